@@ -1,0 +1,5 @@
+#include "support/test_env.h"
+
+namespace rztest {
+void initTestEnvironment() {}
+} // namespace rztest

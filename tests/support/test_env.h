@@ -1,0 +1,6 @@
+#pragma once
+
+namespace rztest {
+// Once per test process: registers the stored procedures and fonts the tests rely on.
+void initTestEnvironment();
+} // namespace rztest
