@@ -1,5 +1,10 @@
 #include "support/test_env.h"
 
+#include "server/procedures.h"
+
 namespace rztest {
-void initTestEnvironment() {}
+void initTestEnvironment()
+{
+    server::registerProcedures();
+}
 } // namespace rztest

@@ -1,0 +1,173 @@
+#include "db/connection.h"
+
+#include "db/db_error.h"
+#include "db/values.h"
+
+#include <QAtomicInteger>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace db {
+
+namespace {
+QAtomicInteger<quint64> g_counter;
+
+DbError errorOf(const QSqlError& e, const QString& sql = {})
+{
+    QString text = e.databaseText().trimmed();
+    if (text.isEmpty())
+        text = e.text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("unknown database error");
+    Q_UNUSED(sql);
+    return DbError(text, e.nativeErrorCode());
+}
+
+void run(QSqlQuery& q, const QString& sql, const QVariantList& params, Driver driver)
+{
+    bool ok;
+    if (params.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        if (!q.prepare(sql))
+            throw errorOf(q.lastError(), sql);
+        for (const QVariant& v : params)
+            q.addBindValue(toDbValue(v, driver));
+        ok = q.exec();
+    }
+    if (!ok)
+        throw errorOf(q.lastError(), sql);
+}
+} // namespace
+
+Connection::Connection() : m_name(QStringLiteral("rz_%1").arg(++g_counter)) {}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::open(const ConnectionSettings& settings)
+{
+    close();
+    m_settings = settings;
+    m_dialect = Dialect(settings.driver);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            settings.driver == Driver::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
+            m_name);
+        if (!db.isValid())
+            throw DbError(QStringLiteral("database driver not available"));
+        db.setDatabaseName(settings.database);
+        if (settings.driver == Driver::SQLite) {
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(settings.busyTimeoutMs));
+        } else {
+            db.setHostName(settings.server);
+            db.setPort(settings.port);
+            db.setUserName(settings.user);
+            db.setPassword(settings.password);
+            db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=rezaroruzu")
+                                     .arg(qMax(1, settings.connectTimeoutSec)));
+        }
+        if (!db.open()) {
+            const DbError err = errorOf(db.lastError());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            throw err;
+        }
+    }
+    try {
+        if (settings.driver == Driver::SQLite) {
+            exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+            exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+            exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        } else {
+            exec(QStringLiteral("SET client_min_messages = warning"));
+        }
+        if (afterConnect)
+            afterConnect(*this);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Connection::close()
+{
+    if (!QSqlDatabase::contains(m_name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_txDepth = 0;
+}
+
+bool Connection::isOpen() const
+{
+    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+QSqlDatabase Connection::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+Rows Connection::query(const QString& sql, const QVariantList& params)
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("the connection is not open"));
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    run(q, sql, params, m_settings.driver);
+    Rows rows;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        rows.columns << rec.fieldName(i);
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(rec.count());
+        for (int i = 0; i < rec.count(); ++i)
+            row << q.value(i);
+        rows.values << row;
+    }
+    if (q.lastError().isValid())
+        throw errorOf(q.lastError(), sql);
+    return rows;
+}
+
+qint64 Connection::exec(const QString& sql, const QVariantList& params)
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("the connection is not open"));
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    run(q, sql, params, m_settings.driver);
+    return q.numRowsAffected();
+}
+
+QVariant Connection::scalar(const QString& sql, const QVariantList& params)
+{
+    return query(sql, params).first();
+}
+
+ProcResult Connection::call(const QString& name, const ProcArgs& args)
+{
+    const Procedure* proc = procedures().find(name);
+    if (!proc)
+        throw DbError(QStringLiteral("Could not find stored procedure '%1'.").arg(name));
+    ProcCall call(proc->params, args);
+    proc->body(*this, call);
+    return std::move(call.result);
+}
+
+std::unique_ptr<Connection> Connection::clone() const
+{
+    auto c = std::make_unique<Connection>();
+    c->open(m_settings);
+    return c;
+}
+
+} // namespace db

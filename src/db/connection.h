@@ -1,0 +1,57 @@
+#pragma once
+
+#include "db/connection_settings.h"
+#include "db/dialect.h"
+#include "db/procedures.h"
+#include "db/rows.h"
+
+#include <QSqlDatabase>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+
+namespace db {
+
+// The session connection `a` and every other connection: one QSqlDatabase, used from the
+// thread that opened it. Every value is bound; failures throw DbError with the database's text.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void open(const ConnectionSettings& settings);
+    void close();
+    bool isOpen() const;
+
+    const ConnectionSettings& settings() const { return m_settings; }
+    const Dialect& dialect() const { return m_dialect; }
+    QSqlDatabase database() const;
+
+    Rows query(const QString& sql, const QVariantList& params = {});
+    // Runs a statement; returns the number of rows it changed (-1 when unknown).
+    qint64 exec(const QString& sql, const QVariantList& params = {});
+    // First column of the first row, or a null QVariant.
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // Calls a registered stored procedure by name with named arguments.
+    ProcResult call(const QString& name, const ProcArgs& args = {});
+
+    // A new, separate connection with the same settings.
+    std::unique_ptr<Connection> clone() const;
+
+    // Runs after every successful open, before open() returns; an exception from it closes
+    // the connection again and reaches the caller of open().
+    std::function<void(Connection&)> afterConnect;
+
+    int transactionDepth() const { return m_txDepth; }
+
+private:
+    friend class Tx;
+    QString m_name;
+    ConnectionSettings m_settings;
+    Dialect m_dialect{Driver::SQLite};
+    int m_txDepth = 0;
+};
+
+} // namespace db

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "db/rows.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace db {
+
+class Connection;
+
+// Named arguments of a call, in the caller's order: {{"@region_id", 12}, ...}.
+using ProcArgs = std::vector<std::pair<QString, QVariant>>;
+
+struct ProcParam {
+    QString name;         // with its leading "@", as callers name it
+    QString type;         // "int", "bigint", "text", "date", "numeric", ...
+    QVariant defaultValue; // used when the caller leaves the parameter out
+    bool output = false;
+    bool required = false;
+};
+
+struct ProcResult {
+    QList<Rows> resultSets;
+    QHash<QString, QVariant> outputs; // keyed by lower-case parameter name
+    QVariant returnValue = 0;
+
+    const Rows& rows() const;
+    QVariant output(const QString& name) const { return outputs.value(name.toLower()); }
+};
+
+// The arguments as a procedure body sees them: every declared parameter, by name.
+class ProcCall {
+public:
+    ProcCall(const QList<ProcParam>& params, const ProcArgs& args); // throws DbError
+    QVariant operator[](const QString& name) const;
+    bool given(const QString& name) const;
+    void setOutput(const QString& name, const QVariant& value);
+    ProcResult result;
+
+private:
+    QHash<QString, QVariant> m_values;
+    QHash<QString, bool> m_given;
+};
+
+using ProcBody = std::function<void(Connection&, ProcCall&)>;
+
+struct Procedure {
+    QString name;
+    QList<ProcParam> params;
+    ProcBody body;
+};
+
+// The stored procedures and functions of the database, written in C++ and called by name.
+class ProcedureRegistry {
+public:
+    void add(Procedure procedure);
+    const Procedure* find(const QString& name) const; // names compare without regard to case
+    QStringList names() const;
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QString, Procedure> m_procedures;
+};
+
+// The registry every connection calls into; filled once at start (server::registerProcedures).
+ProcedureRegistry& procedures();
+
+} // namespace db

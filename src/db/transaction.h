@@ -1,0 +1,25 @@
+#pragma once
+
+namespace db {
+
+class Connection;
+
+// Commits in commit(), rolls back in its destructor otherwise. Nested guards on one
+// connection take savepoints, so an inner failure undoes only the inner work.
+class Tx {
+public:
+    explicit Tx(Connection& connection);
+    ~Tx();
+    Tx(const Tx&) = delete;
+    Tx& operator=(const Tx&) = delete;
+
+    void commit();
+    void rollback();
+
+private:
+    Connection& m_c;
+    int m_level;
+    bool m_done = false;
+};
+
+} // namespace db

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "db/connection_settings.h"
+
+#include <QDateTime>
+#include <QVariant>
+
+namespace db {
+
+// The value as it is bound on the given backend: dates and times in one canonical form
+// (ISO-8601 local text on SQLite, a timestamp literal on PostgreSQL), booleans as 0/1.
+QVariant toDbValue(const QVariant& value, Driver driver);
+
+// Reads a stored date-time whatever the backend returned (QDateTime, QDate or ISO text);
+// an invalid QDateTime for null or unreadable values.
+QDateTime toDateTime(const QVariant& value);
+QDate toDate(const QVariant& value);
+
+} // namespace db

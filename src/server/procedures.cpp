@@ -1,0 +1,22 @@
+#include "server/procedures.h"
+
+#include "db/procedures.h"
+#include "server/proc_foundation.h"
+
+namespace server {
+
+void registerProcedures(db::ProcedureRegistry& registry)
+{
+    registerFoundationProcedures(registry);
+}
+
+void registerProcedures()
+{
+    static const bool done = [] {
+        registerProcedures(db::procedures());
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace server

@@ -1,0 +1,74 @@
+#include "server/schema.h"
+
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/transaction.h"
+#include "server/upgrades.h"
+
+namespace server {
+
+const std::vector<Upgrade>& upgrades()
+{
+    static const std::vector<Upgrade> list = {
+        {1, "shell and foundation tables", upgrade001Foundation},
+    };
+    return list;
+}
+
+int programSchemaVersion() { return upgrades().back().version; }
+
+void execAll(db::Connection& a, const QStringList& statements)
+{
+    for (const QString& s : statements)
+        a.exec(s);
+}
+
+namespace {
+bool hasVersionTable(db::Connection& a)
+{
+    return
+        a.dialect().isSqlite()
+            ? !a.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                       {QStringLiteral("rz_schema_version")})
+                   .isEmpty()
+            : !a.query(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema() "
+                                      "AND tablename = ?"),
+                       {QStringLiteral("rz_schema_version")})
+                   .isEmpty();
+}
+} // namespace
+
+int schemaVersion(db::Connection& a)
+{
+    if (!hasVersionTable(a))
+        return 0;
+    return a.scalar(QStringLiteral("SELECT MAX(version) FROM rz_schema_version")).toInt();
+}
+
+void ensureSchema(db::Connection& a)
+{
+    db::Tx lock(a);
+    if (a.dialect().isPostgres())
+        a.exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x727a736368656d61)});
+    int current = schemaVersion(a);
+    if (current > programSchemaVersion())
+        throw db::DbError(
+            QStringLiteral("نسخه پايگاه داده (%1) از نسخه برنامه (%2) جديدتر است. لطفا برنامه را به روز کنيد")
+                .arg(current)
+                .arg(programSchemaVersion()));
+    if (!hasVersionTable(a))
+        a.exec(QStringLiteral("CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));
+    for (const Upgrade& u : upgrades()) {
+        if (u.version <= current)
+            continue;
+        db::Tx step(a);
+        u.apply(a);
+        a.exec(QStringLiteral("INSERT INTO rz_schema_version (version, applied) VALUES (?, ?)"),
+               {u.version, QDateTime::currentDateTime()});
+        step.commit();
+        current = u.version;
+    }
+    lock.commit();
+}
+
+} // namespace server

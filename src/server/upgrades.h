@@ -1,0 +1,12 @@
+#pragma once
+
+namespace db {
+class Connection;
+}
+
+namespace server {
+
+// Schema steps, one function each, listed in order in schema.cpp.
+void upgrade001Foundation(db::Connection& a);
+
+} // namespace server

@@ -1,0 +1,153 @@
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/transaction.h"
+#include "db/values.h"
+#include "support/db_fixture.h"
+
+using namespace rztest;
+
+class ConnectionTest : public DbTest {};
+RZ_INSTANTIATE_DB_TEST(ConnectionTest);
+
+TEST_P(ConnectionTest, BindsValuesVerbatim)
+{
+    const QString tricky = QStringLiteral("O'Brien; DROP TABLE al_users; -- \"x\" ی ك");
+    a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"),
+             {QStringLiteral("T1"), tricky});
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
+                         {QStringLiteral("T1")})
+                  .toString(),
+              tricky);
+    EXPECT_FALSE(a().query(QStringLiteral("SELECT id FROM al_users")).columns.isEmpty());
+}
+
+TEST_P(ConnectionTest, DatesRoundTripAndCompareAsValues)
+{
+    const QDateTime t1(QDate(2024, 3, 20), QTime(10, 30, 5, 120));
+    const QDateTime t2(QDate(2024, 3, 21), QTime(0, 0));
+    a().exec(QStringLiteral("INSERT INTO al_logs (type, logdate) VALUES (?, ?)"), {QStringLiteral("a"), t1});
+    a().exec(QStringLiteral("INSERT INTO al_logs (type, logdate) VALUES (?, ?)"), {QStringLiteral("b"), QDate(2024, 3, 21)});
+    const db::Rows rows = a().query(QStringLiteral("SELECT type, logdate FROM al_logs ORDER BY logdate"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(db::toDateTime(rows[0]["logdate"]), t1);
+    EXPECT_EQ(db::toDateTime(rows[1]["logdate"]), t2);
+    // A bound date compares with the stored values as a day, not as text.
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE logdate >= ?"), {QDate(2024, 3, 21)}).toInt(), 1);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE logdate < ?"), {t2}).toInt(), 1);
+    // The database's own clock writes the same form.
+    a().exec(QStringLiteral("INSERT INTO al_onlineuser (computername) VALUES (?)"), {QStringLiteral("pc")});
+    const QDateTime today = db::toDateTime(a().scalar(QStringLiteral("SELECT today FROM al_onlineuser")));
+    EXPECT_LT(qAbs(today.secsTo(QDateTime::currentDateTime())), 120);
+}
+
+TEST_P(ConnectionTest, RowsFindColumnsWithoutRegardToCase)
+{
+    const db::Rows rows = a().query(QStringLiteral("SELECT 5 AS SomeValue"));
+    EXPECT_EQ(rows[0]["somevalue"].toInt(), 5);
+    EXPECT_EQ(rows[0]["SOMEVALUE"].toInt(), 5);
+    EXPECT_THROW(rows[0]["missing"], db::DbError);
+}
+
+TEST_P(ConnectionTest, FailedStatementCarriesDatabaseText)
+{
+    try {
+        a().exec(QStringLiteral("INSERT INTO no_such_table (x) VALUES (?)"), {1});
+        FAIL() << "no error";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("no_such_table")));
+    }
+}
+
+TEST_P(ConnectionTest, TransactionRollsBackOnException)
+{
+    try {
+        db::Tx tx(a());
+        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {1, QStringLiteral("x")});
+        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {1, QStringLiteral("dup")});
+        tx.commit();
+        FAIL() << "duplicate key accepted";
+    } catch (const db::DbError&) {
+    }
+    EXPECT_EQ(a().transactionDepth(), 0);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_states")).toInt(), 0);
+    // The connection is usable afterwards.
+    a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {2, QStringLiteral("y")});
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_states")).toInt(), 1);
+}
+
+TEST_P(ConnectionTest, NestedTransactionUndoesOnlyInnerWork)
+{
+    db::Tx outer(a());
+    a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {1, QStringLiteral("kept")});
+    try {
+        db::Tx inner(a());
+        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {2, QStringLiteral("undone")});
+        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {1, QStringLiteral("dup")});
+        inner.commit();
+    } catch (const db::DbError&) {
+    }
+    outer.commit();
+    const db::Rows rows = a().query(QStringLiteral("SELECT id FROM p_states ORDER BY id"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]["id"].toInt(), 1);
+}
+
+TEST_P(ConnectionTest, UncommittedGuardRollsBack)
+{
+    {
+        db::Tx tx(a());
+        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {1, QStringLiteral("x")});
+    }
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_states")).toInt(), 0);
+}
+
+TEST_P(ConnectionTest, ProceduresAreCalledByNameWithNamedParameters)
+{
+    db::procedures().add({QStringLiteral("Test_Sum"),
+                          {{QStringLiteral("@a"), QStringLiteral("int"), 0, false, true},
+                           {QStringLiteral("@b"), QStringLiteral("int"), 10},
+                           {QStringLiteral("@total"), QStringLiteral("int"), 0, true}},
+                          [](db::Connection& c, db::ProcCall& call) {
+                              const int total = call[QStringLiteral("@a")].toInt() + call[QStringLiteral("@b")].toInt();
+                              call.setOutput(QStringLiteral("@total"), total);
+                              call.result.resultSets << c.query(QStringLiteral("SELECT ? AS total"), {total});
+                              call.result.returnValue = 1;
+                          }});
+    db::ProcResult r = a().call(QStringLiteral("test_sum"), {{QStringLiteral("@A"), 5}});
+    EXPECT_EQ(r.output(QStringLiteral("@total")).toInt(), 15);
+    EXPECT_EQ(r.rows()[0]["total"].toInt(), 15);
+    EXPECT_EQ(r.returnValue.toInt(), 1);
+    EXPECT_THROW(a().call(QStringLiteral("Test_Sum"), {{QStringLiteral("@a"), 1}, {QStringLiteral("@c"), 2}}), db::DbError);
+    EXPECT_THROW(a().call(QStringLiteral("Test_Sum"), {{QStringLiteral("@b"), 1}}), db::DbError);
+    EXPECT_THROW(a().call(QStringLiteral("No_Such_Proc")), db::DbError);
+}
+
+TEST_P(ConnectionTest, IdentifiersAreCheckedBeforeQuoting)
+{
+    EXPECT_EQ(a().dialect().quoteIdentifier(QStringLiteral("al_Users")), QStringLiteral("\"al_users\""));
+    for (const char* bad : {"", "a b", "x;drop", "1abc", "a\"b", "a-b"})
+        EXPECT_THROW(a().dialect().quoteIdentifier(QString::fromLatin1(bad)), db::DbError) << bad;
+}
+
+TEST(ConnectionOpen, UnopenableDatabaseIsReported)
+{
+    db::Connection c;
+    EXPECT_THROW(c.open(db::ConnectionSettings::sqlite(QStringLiteral("/nonexistent-dir/x/y.sqlite"))), db::DbError);
+    EXPECT_FALSE(c.isOpen());
+    if (postgresConfigured()) {
+        auto s = db::ConnectionSettings::postgres(qEnvironmentVariable("REZ_PG_HOST"),
+                                                  qEnvironmentVariableIntValue("REZ_PG_PORT"),
+                                                  QStringLiteral("no_such_database_rz"), QStringLiteral("postgres"));
+        EXPECT_THROW(c.open(s), db::DbError);
+        EXPECT_FALSE(c.isOpen());
+    }
+}
+
+TEST(ConnectionOpen, AfterConnectFailureClosesAgain)
+{
+    db::Connection c;
+    c.afterConnect = [](db::Connection&) { throw db::DbError(QStringLiteral("refused")); };
+    const QString path = testTempDir() + QStringLiteral("/after.sqlite");
+    EXPECT_THROW(c.open(db::ConnectionSettings::sqlite(path)), db::DbError);
+    EXPECT_FALSE(c.isOpen());
+}

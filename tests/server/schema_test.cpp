@@ -1,0 +1,80 @@
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "server/demo_data.h"
+#include "server/schema.h"
+#include "support/db_fixture.h"
+
+using namespace rztest;
+
+class SchemaTest : public DbTest {};
+RZ_INSTANTIATE_DB_TEST(SchemaTest);
+
+TEST_P(SchemaTest, FreshDatabaseIsAtProgramVersionAndReopensCleanly)
+{
+    EXPECT_EQ(server::schemaVersion(a()), server::programSchemaVersion());
+    server::ensureSchema(a()); // a second run changes nothing
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM rz_schema_version")).toInt(),
+              int(server::upgrades().size()));
+}
+
+TEST_P(SchemaTest, NewerDatabaseIsRefused)
+{
+    a().exec(QStringLiteral("INSERT INTO rz_schema_version (version) VALUES (?)"), {server::programSchemaVersion() + 1});
+    try {
+        server::ensureSchema(a());
+        FAIL() << "newer schema accepted";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("جديدتر"))) << e.text().toStdString();
+    }
+}
+
+TEST_P(SchemaTest, OlderDatabaseIsUpgraded)
+{
+    // Pretend only the version table exists: every upgrade must run again on an empty db.
+    if (backend() == Backend::SQLite) {
+        const QString path = testTempDir() + QStringLiteral("/older.sqlite");
+        QFile::remove(path);
+        db::Connection c;
+        c.open(db::ConnectionSettings::sqlite(path));
+        c.exec(QStringLiteral("CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));
+        EXPECT_EQ(server::schemaVersion(c), 0);
+        server::ensureSchema(c);
+        EXPECT_EQ(server::schemaVersion(c), server::programSchemaVersion());
+        EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM al_seqs")).toInt(), 0);
+    } else {
+        a().exec(QStringLiteral("DROP SCHEMA public CASCADE"));
+        a().exec(QStringLiteral("CREATE SCHEMA public"));
+        a().exec(QStringLiteral("CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));
+        server::ensureSchema(a());
+        EXPECT_EQ(server::schemaVersion(a()), server::programSchemaVersion());
+    }
+}
+
+TEST_P(SchemaTest, FailedUpgradeLeavesNothingHalfWritten)
+{
+    const QString path = testTempDir() + QStringLiteral("/half.sqlite");
+    if (backend() != Backend::SQLite)
+        GTEST_SKIP() << "covered on SQLite; PostgreSQL DDL is transactional alike";
+    QFile::remove(path);
+    db::Connection c;
+    c.open(db::ConnectionSettings::sqlite(path));
+    // A table the first upgrade creates already exists: the upgrade fails and rolls back.
+    c.exec(QStringLiteral("CREATE TABLE al_logs (x INTEGER)"));
+    EXPECT_THROW(server::ensureSchema(c), db::DbError);
+    EXPECT_EQ(server::schemaVersion(c), 0);
+    EXPECT_TRUE(c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'al_parameters'")).isEmpty());
+}
+
+class DemoDataTest : public DemoDbTest {};
+RZ_INSTANTIATE_DB_TEST(DemoDataTest);
+
+TEST_P(DemoDataTest, DemoInstallationIsComplete)
+{
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = 'THISYEAR'")).toString(),
+              QStringLiteral("6"));
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_regions")).toInt(), 2);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT name FROM al_education_years WHERE id = 6")).toString(),
+              QStringLiteral("1405-1406"));
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_users WHERE lower(usercode) = 'admin'")).toInt(), 1);
+    EXPECT_GE(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_usersroles")).toInt(), 1);
+}

@@ -1,0 +1,193 @@
+#include "support/db_fixture.h"
+
+#include "db/db_error.h"
+#include "server/demo_data.h"
+#include "server/schema.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QThread>
+
+namespace rztest {
+
+namespace {
+
+// A key that changes whenever the test binary is rebuilt, so a template never outlives
+// the schema code that made it.
+QString buildKey(bool demo)
+{
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    const QByteArray seed = exe.absoluteFilePath().toUtf8() + QByteArray::number(exe.lastModified().toMSecsSinceEpoch()) +
+                            QByteArray::number(server::programSchemaVersion());
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(seed, QCryptographicHash::Sha1).toHex().left(12));
+    return hash + (demo ? QStringLiteral("d") : QStringLiteral("s"));
+}
+
+QString tempRoot()
+{
+    QString root = qEnvironmentVariable("REZ_TEST_TMP");
+    if (root.isEmpty())
+        root = QDir::tempPath() + QStringLiteral("/rz-tests");
+    QDir().mkpath(root);
+    return root;
+}
+
+db::ConnectionSettings pgSettings(const QString& database)
+{
+    return db::ConnectionSettings::postgres(qEnvironmentVariable("REZ_PG_HOST"),
+                                            qEnvironmentVariableIntValue("REZ_PG_PORT"), database,
+                                            qEnvironmentVariable("REZ_PG_USER", QStringLiteral("postgres")),
+                                            qEnvironmentVariable("REZ_PG_PASSWORD"));
+}
+
+void fill(db::Connection& c, bool demo)
+{
+    server::ensureSchema(c);
+    if (demo)
+        server::buildDemoData(c);
+}
+
+QString sqliteTemplate(bool demo)
+{
+    const QString path = tempRoot() + QStringLiteral("/template-") + buildKey(demo) + QStringLiteral(".sqlite");
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    lock.lock();
+    if (!QFile::exists(path)) {
+        const QString building = path + QStringLiteral(".building");
+        QFile::remove(building);
+        {
+            db::Connection c;
+            c.open(db::ConnectionSettings::sqlite(building));
+            fill(c, demo);
+            c.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            c.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        }
+        QFile::remove(building + QStringLiteral("-wal"));
+        QFile::remove(building + QStringLiteral("-shm"));
+        QFile::rename(building, path);
+    }
+    return path;
+}
+
+QString pgTemplate(bool demo)
+{
+    const QString name = QStringLiteral("rz_tpl_") + buildKey(demo);
+    QLockFile lock(tempRoot() + QStringLiteral("/") + name + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    lock.lock();
+    db::Connection admin;
+    admin.open(pgSettings(QStringLiteral("postgres")));
+    if (admin.query(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name}).isEmpty()) {
+        const QString building = name + QStringLiteral("_b");
+        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + building);
+        admin.exec(QStringLiteral("CREATE DATABASE ") + building + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"));
+        {
+            db::Connection c;
+            c.open(pgSettings(building));
+            fill(c, demo);
+        }
+        admin.exec(QStringLiteral("ALTER DATABASE ") + building + QStringLiteral(" RENAME TO ") + name);
+    }
+    return name;
+}
+
+int g_counter = 0;
+
+} // namespace
+
+std::string backendName(Backend backend)
+{
+    return backend == Backend::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+bool postgresConfigured() { return !qEnvironmentVariableIsEmpty("REZ_PG_HOST"); }
+bool postgresRequired() { return !qEnvironmentVariableIsEmpty("REZ_PG_REQUIRED"); }
+
+QString testTempDir()
+{
+    const QString dir = tempRoot() + QStringLiteral("/p%1").arg(QCoreApplication::applicationPid());
+    QDir().mkpath(dir);
+    return dir;
+}
+
+TestDatabase::TestDatabase(Backend backend, bool demo) : m_backend(backend)
+{
+    const QString unique = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_counter);
+    if (backend == Backend::SQLite) {
+        const QString path = testTempDir() + QStringLiteral("/db_") + unique + QStringLiteral(".sqlite");
+        QFile::remove(path);
+        if (!QFile::copy(sqliteTemplate(demo), path))
+            throw db::DbError(QStringLiteral("cannot copy the template database"));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        m_settings = db::ConnectionSettings::sqlite(path);
+    } else {
+        const QString tpl = pgTemplate(demo);
+        const QString name = QStringLiteral("rz_t_") + unique;
+        db::Connection admin;
+        admin.open(pgSettings(QStringLiteral("postgres")));
+        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
+        for (int attempt = 0;; ++attempt) {
+            try {
+                admin.exec(QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" TEMPLATE ") + tpl);
+                break;
+            } catch (const db::DbError&) {
+                if (attempt > 50)
+                    throw;
+                QThread::msleep(100); // the template is briefly in use by another copy
+            }
+        }
+        m_settings = pgSettings(name);
+    }
+}
+
+TestDatabase::~TestDatabase()
+{
+    try {
+        if (m_backend == Backend::SQLite) {
+            QFile::remove(m_settings.database);
+            QFile::remove(m_settings.database + QStringLiteral("-wal"));
+            QFile::remove(m_settings.database + QStringLiteral("-shm"));
+        } else {
+            db::Connection admin;
+            admin.open(pgSettings(QStringLiteral("postgres")));
+            admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_settings.database +
+                       QStringLiteral(" WITH (FORCE)"));
+        }
+    } catch (...) {
+    }
+}
+
+std::unique_ptr<db::Connection> TestDatabase::connect() const
+{
+    auto c = std::make_unique<db::Connection>();
+    c->open(m_settings);
+    return c;
+}
+
+void DbTest::SetUp()
+{
+    if (GetParam() == Backend::PostgreSQL && !postgresConfigured()) {
+        if (postgresRequired())
+            FAIL() << "PostgreSQL is required (REZ_PG_REQUIRED) but REZ_PG_HOST is not set";
+        GTEST_SKIP() << "no PostgreSQL server configured (REZ_PG_HOST)";
+    }
+    try {
+        m_db = std::make_unique<TestDatabase>(GetParam(), withDemoData());
+        m_a = m_db->connect();
+    } catch (const db::DbError& e) {
+        FAIL() << "cannot create the test database: " << e.text().toStdString();
+    }
+}
+
+void DbTest::TearDown()
+{
+    m_a.reset();
+    m_db.reset();
+}
+
+} // namespace rztest

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "db/connection.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace rztest {
+
+enum class Backend { SQLite, PostgreSQL };
+std::string backendName(Backend backend);
+
+// True when a PostgreSQL server for tests is configured (REZ_PG_HOST); with REZ_PG_REQUIRED
+// set, a test on PostgreSQL fails instead of being skipped when none is.
+bool postgresConfigured();
+bool postgresRequired();
+
+// A fresh database with the schema (and the demo data when asked), copied from a template
+// built once per test binary; removed again when the object dies.
+class TestDatabase {
+public:
+    TestDatabase(Backend backend, bool demo);
+    ~TestDatabase();
+    const db::ConnectionSettings& settings() const { return m_settings; }
+    // A new connection to this database.
+    std::unique_ptr<db::Connection> connect() const;
+
+private:
+    Backend m_backend;
+    db::ConnectionSettings m_settings;
+};
+
+// Base of every database test: runs once per backend (see RZ_INSTANTIATE_DB_TEST).
+class DbTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    virtual bool withDemoData() const { return false; }
+
+    db::Connection& a() { return *m_a; }
+    Backend backend() const { return GetParam(); }
+    const TestDatabase& database() const { return *m_db; }
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<db::Connection> m_a;
+};
+
+class DemoDbTest : public DbTest {
+protected:
+    bool withDemoData() const override { return true; }
+};
+
+// A temporary folder for the test's own files.
+QString testTempDir();
+
+} // namespace rztest
+
+#define RZ_INSTANTIATE_DB_TEST(Suite)                                                             \
+    INSTANTIATE_TEST_SUITE_P(Db, Suite,                                                           \
+                             ::testing::Values(::rztest::Backend::SQLite,                         \
+                                               ::rztest::Backend::PostgreSQL),                    \
+                             [](const ::testing::TestParamInfo<::rztest::Backend>& info) {        \
+                                 return ::rztest::backendName(info.param);                        \
+                             })
