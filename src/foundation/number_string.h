@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// The number-string format of scrambled stored values (ini codes, the database
+// version, site passwords): six-digit groups holding a header, two check
+// numbers, one group per Windows-1256 character and two check numbers derived
+// from the first two. Random filler makes every encoding of a text different.
+namespace foundation
+{
+
+// Longest text (in characters) a number string can hold.
+inline constexpr int kNumberStringMaxLength = 50;
+
+// Encodes the text, trimmed of characters up to U+0020; with `separated` the
+// groups are joined by "-". A text that is longer than 50 characters, holds a
+// character Windows-1256 lacks, or holds U+0000 gives empty text and *ok false.
+QString EncodeNumberString(const QString& text, bool separated, bool* ok = nullptr);
+
+// The text of a number string; empty text for a string that is too short,
+// fails its checks or is not made of digits where digits are read.
+QString DecodeNumberString(const QString& digits);
+
+// The character substitution that the database user and password of the ini
+// file carry in addition (applied after DecodeNumberString). Each walks the
+// text position by position and, where the character standing there is a
+// letter or digit, replaces all its occurrences, ignoring case, by its partner.
+QString DecodeIniUser(const QString& text);
+QString DecodeIniPassword(const QString& text);
+
+// Inverses of the two substitutions: Decode(Encode(t)) == t for every text t
+// that the decoder can produce. The decoders never produce upper-case Latin
+// letters nor both characters of one partner pair in one text; such a text
+// gives empty text and *ok false.
+QString EncodeIniUser(const QString& text, bool* ok = nullptr);
+QString EncodeIniPassword(const QString& text, bool* ok = nullptr);
+
+} // namespace foundation

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Where the program keeps its ini files and its data on Linux.
+namespace platform
+{
+
+inline constexpr char kDatIniName[] = "rezaroruzuDat.Ini";
+inline constexpr char kConnectionStringIniName[] = "rezaroruzuConnectionString.Ini";
+
+// $REZARORUZU_CONFIG when set, else $XDG_CONFIG_HOME/rezaroruzu (~/.config/rezaroruzu).
+QString configFolder();
+// $REZARORUZU_DATA when set, else the user's data folder ($XDG_DATA_HOME/rezaroruzu).
+QString dataFolder();
+
+// Path of an ini file of the configuration folder. Names are matched without
+// regard to case, as on Windows, so "REZARORUZUDAT.INI" brought from an office
+// is found; when no file matches, the path to create under the given name.
+QString configFilePath(const QString& fileName);
+QString datIniPath();
+QString connectionStringIniPath();
+
+// Creates the folder when missing; false when that fails.
+bool ensureFolder(const QString& folder);
+
+} // namespace platform
