@@ -2,9 +2,9 @@
 
 #include "foundation/text_utils.h"
 
-QList<MessageButtonSpec> messageButtons(MsgDlgButtons buttons)
+QList<MessageButtonDef> messageButtons(MsgDlgButtons buttons)
 {
-    static const QList<MessageButtonSpec> all = {
+    static const QList<MessageButtonDef> all = {
         {MsgDlgButton::Yes, QStringLiteral("Yes"), QStringLiteral("بلي"), ButtonGlyph::Yes,
          ModalResult::Yes},
         {MsgDlgButton::No, QStringLiteral("No"), QStringLiteral("خير"), ButtonGlyph::No,
@@ -28,9 +28,9 @@ QList<MessageButtonSpec> messageButtons(MsgDlgButtons buttons)
         {MsgDlgButton::Help, QStringLiteral("Help"), QStringLiteral("راهنما"), ButtonGlyph::Help,
          ModalResult::None},
     };
-    QList<MessageButtonSpec> chosen;
-    for (const auto& spec : all) {
-        if (buttons.testFlag(spec.button)) chosen.append(spec);
+    QList<MessageButtonDef> chosen;
+    for (const auto& def : all) {
+        if (buttons.testFlag(def.button)) chosen.append(def);
     }
     return chosen;
 }

@@ -47,7 +47,7 @@ enum class ModalResult {
 // The picture a button shows beside its caption.
 enum class ButtonGlyph { Yes, No, OK, Cancel, Abort, Retry, Close, All, Help };
 
-struct MessageButtonSpec {
+struct MessageButtonDef {
     MsgDlgButton button;
     QString name; // object name of the button
     QString caption;
@@ -56,7 +56,7 @@ struct MessageButtonSpec {
 };
 
 // The members of a button set in bit order.
-QList<MessageButtonSpec> messageButtons(MsgDlgButtons buttons);
+QList<MessageButtonDef> messageButtons(MsgDlgButtons buttons);
 
 // Size of the message text: maxWidth 0 lays each line out unbroken, otherwise the text wraps at
 // maxWidth.

@@ -139,18 +139,18 @@ void addIcon(QWidget* parent, QStyle::StandardPixmap icon, const QRect& rect)
 }
 
 // Buttons in bit order at the given places; those with a result close the dialog with it.
-QList<QPushButton*> addButtons(PersianDialog* dialog, const QList<MessageButtonSpec>& specs,
+QList<QPushButton*> addButtons(PersianDialog* dialog, const QList<MessageButtonDef>& defs,
                                const QList<QRect>& places)
 {
     QList<QPushButton*> buttons;
-    for (qsizetype i = 0; i < specs.size(); ++i) {
-        const MessageButtonSpec& spec = specs[i];
-        auto* button = new QPushButton(spec.caption, dialog);
-        button->setObjectName(spec.name);
-        button->setIcon(dialog->style()->standardIcon(glyphPixmap(spec.glyph)));
+    for (qsizetype i = 0; i < defs.size(); ++i) {
+        const MessageButtonDef& def = defs[i];
+        auto* button = new QPushButton(def.caption, dialog);
+        button->setObjectName(def.name);
+        button->setIcon(dialog->style()->standardIcon(glyphPixmap(def.glyph)));
         button->setGeometry(places[i]);
-        if (spec.result != ModalResult::None) {
-            const ModalResult result = spec.result;
+        if (def.result != ModalResult::None) {
+            const ModalResult result = def.result;
             QObject::connect(button, &QPushButton::clicked, dialog,
                              [dialog, result] { dialog->done(int(result)); });
         }
@@ -169,20 +169,20 @@ ModalResult PersianMessageDlg(const QString& text, MsgDlgType type, MsgDlgButton
     dialog.setProperty("helpContext", helpContext);
 
     QLabel* label = messageLabel(&dialog, text);
-    const QList<MessageButtonSpec> specs = messageButtons(buttons);
+    const QList<MessageButtonDef> defs = messageButtons(buttons);
     const std::optional<QStyle::StandardPixmap> icon = typeIcon(type);
     const MessageDlgLayout layout =
-        layoutMessageDlg(measureLabel(label), int(specs.size()), icon.has_value(), screenWidth());
+        layoutMessageDlg(measureLabel(label), int(defs.size()), icon.has_value(), screenWidth());
 
     dialog.setClientSize(layout.client);
     label->setGeometry(layout.label);
     if (icon) addIcon(&dialog, *icon, *layout.icon);
-    const QList<QPushButton*> created = addButtons(&dialog, specs, layout.buttons);
+    const QList<QPushButton*> created = addButtons(&dialog, defs, layout.buttons);
 
     QPushButton* first = created.isEmpty() ? nullptr : created.first();
     if (focusCancel) {
-        for (qsizetype i = 0; i < specs.size(); ++i) {
-            if (specs[i].glyph == ButtonGlyph::Cancel) {
+        for (qsizetype i = 0; i < defs.size(); ++i) {
+            if (defs[i].glyph == ButtonGlyph::Cancel) {
                 first = created[i];
                 break;
             }
@@ -207,14 +207,14 @@ ModalResult ShowMessageWithDetails(const QString& message, const QString& detail
 {
     PersianDialog dialog;
     QLabel* label = messageLabel(&dialog, message);
-    const QList<MessageButtonSpec> specs = messageButtons(buttons);
+    const QList<MessageButtonDef> defs = messageButtons(buttons);
     const DetailsDlgLayout layout =
-        layoutDetailsDlg(measureLabel(label), int(specs.size()), screenWidth());
+        layoutDetailsDlg(measureLabel(label), int(defs.size()), screenWidth());
 
     dialog.setClientSize(layout.collapsed);
     label->setGeometry(layout.label);
     addIcon(&dialog, QStyle::SP_MessageBoxCritical, layout.icon);
-    const QList<QPushButton*> created = addButtons(&dialog, specs, layout.buttons);
+    const QList<QPushButton*> created = addButtons(&dialog, defs, layout.buttons);
 
     auto* toggle = new QPushButton(QStringLiteral("»"), &dialog);
     toggle->setObjectName(QStringLiteral("showdetail"));

@@ -53,7 +53,7 @@ void pressKey(QWidget* dialog, Qt::Key key)
 
 TEST(PersianDialogLayout, ButtonTable)
 {
-    const QList<MessageButtonSpec> all = messageButtons(MsgDlgButtons::fromInt(0x7ff));
+    const QList<MessageButtonDef> all = messageButtons(MsgDlgButtons::fromInt(0x7ff));
     const struct {
         const char* caption;
         ModalResult result;
