@@ -1,6 +1,6 @@
 #include "foundation/ini_config.h"
 
-#include "foundation/number_string.h"
+#include "platform/number_string.h"
 #include "platform/ini_file.h"
 
 #include <QDir>
@@ -8,6 +8,8 @@
 
 namespace foundation
 {
+using namespace platform;
+
 namespace
 {
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace platform
@@ -109,7 +110,12 @@ bool translating = false;
 bool takesText(QObject* watched)
 {
     auto* widget = qobject_cast<QWidget*>(watched);
-    return widget && widget->isEnabled() && widget->testAttribute(Qt::WA_InputMethodEnabled);
+    // Passwords are typed as they are, whatever the layout.
+    if (auto* line = qobject_cast<QLineEdit*>(watched); line && line->echoMode() != QLineEdit::Normal)
+        return false;
+    // Persian is the layout of right-to-left controls only; left-to-right ones keep Latin.
+    return widget && widget->isEnabled() && widget->testAttribute(Qt::WA_InputMethodEnabled) &&
+           widget->layoutDirection() == Qt::RightToLeft;
 }
 
 // The low word of a layout id is its language.

@@ -2,6 +2,8 @@
 
 #include "db/connection.h"
 #include "db/transaction.h"
+#include "platform/number_string.h"
+#include "platform/password_hash.h"
 
 namespace server {
 
@@ -35,16 +37,24 @@ void buildDemoData(db::Connection& a)
                 {QStringLiteral("THISYEAR"), QStringLiteral("6")},
                 {QStringLiteral("THISYEARSTATISTIC"), QStringLiteral("1")},
                 {QStringLiteral("THISGRP"), QStringLiteral("1")},
-                {QStringLiteral("CHECKSIGNIFICATION"), QStringLiteral("1")}});
+                {QStringLiteral("CHECKSIGNIFICATION"), QStringLiteral("1")},
+                {QStringLiteral("CORVALDATA"), platform::EncodeNumberString(QStringLiteral("4.26"), true)}});
     insertRows(a, QStringLiteral("INSERT INTO al_users (id, usercode, name, password, must_change_password) "
                                  "VALUES (?, ?, ?, ?, ?)"),
-               {{1, QStringLiteral("admin"), QStringLiteral("مدير سيستم"), QVariant(), 0},
-                {3, QStringLiteral("karbar1"), QStringLiteral("كاربر ناحيه يك"), QVariant(), 1}});
+               {{1, QStringLiteral("admin"), QStringLiteral("مدير سيستم"),
+                 platform::hashPassword(QStringLiteral("admin")), 0},
+                {3, QStringLiteral("karbar1"), QStringLiteral("كاربر ناحيه يك"),
+                 platform::hashPassword(QStringLiteral("549")), 1}});
     insertRows(a, QStringLiteral("INSERT INTO al_roles (id, code, name, description, system_id) VALUES (?, ?, ?, ?, ?)"),
                {{1, QStringLiteral("R1"), QStringLiteral("كاربر ناحيه"), QStringLiteral("صدور و كنترل ابلاغ"), 7}});
     insertRows(a, QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (?, ?, ?)"), {{1, 3, 1}});
     insertRows(a, QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (?, ?)"),
                {{1, 1301}, {1, 1302}, {3, 1301}});
+    insertRows(a, QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_fat, f_mna, f_hes, f_jnc) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+               {{1001, QStringLiteral("علي"), QStringLiteral("احمدي"), QStringLiteral("حسن"), 1301, 1, 1},
+                {1002, QStringLiteral("زهرا"), QStringLiteral("كريمي"), QStringLiteral("رضا"), 1301, 1, 2},
+                {1003, QStringLiteral("مريم"), QStringLiteral("رحيمي"), QStringLiteral("علي"), 1302, 1, 2}});
     tx.commit();
 }
 

@@ -5,7 +5,7 @@
 namespace server {
 
 // Parameters, sequences, users, roles, access elements, regions, provinces, years,
-// statistics periods, online users and the log.
+// statistics periods, online users, the log and the personnel master.
 void upgrade001Foundation(db::Connection& a)
 {
     const QString id = a.dialect().identityKey();
@@ -53,6 +53,11 @@ void upgrade001Foundation(db::Connection& a)
                        "region_id INTEGER NOT NULL)").arg(id),
         QStringLiteral("CREATE TABLE al_onlineuser (id %1, computername VARCHAR(200), port VARCHAR(50), "
                        "username VARCHAR(200), today TIMESTAMP DEFAULT %2)").arg(id, now),
+        QStringLiteral("CREATE TABLE p_master_1 (f_cod BIGINT NOT NULL PRIMARY KEY, f_nam VARCHAR(100), "
+                       "f_fam VARCHAR(100), f_fat VARCHAR(100), f_shm VARCHAR(20), f_shn VARCHAR(20), "
+                       "f_mna INTEGER, f_par VARCHAR(30), f_emt INTEGER, f_vsh INTEGER, f_bdt TIMESTAMP, "
+                       "f_sdc INTEGER, f_hes INTEGER, f_ctb INTEGER, f_tah INTEGER, f_jnc INTEGER)"),
+        QStringLiteral("CREATE INDEX ix_p_master_1_region ON p_master_1 (f_mna)"),
         QStringLiteral("CREATE TABLE al_logs (id %1, type VARCHAR(50), userid INTEGER, systemid INTEGER, "
                        "logdate TIMESTAMP, target VARCHAR(400), online INTEGER, region_id INTEGER)").arg(id),
     });

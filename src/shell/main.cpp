@@ -1,42 +1,26 @@
-#include "db/connection.h"
-#include "db/db_error.h"
-#include "server/demo_data.h"
-#include "server/procedures.h"
-#include "server/schema.h"
+#include "shell/app_setup.h"
+#include "shell/main_window.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
 #include <cstdio>
-
-namespace {
-QString defaultDatabasePath()
-{
-    QString dir = qEnvironmentVariable("REZARORUZU_DATA");
-    if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/rezaroruzu");
-    QDir().mkpath(dir);
-    return dir + QStringLiteral("/rezaroruzu.sqlite");
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    server::registerProcedures();
-    const QString path = defaultDatabasePath();
-    const bool fresh = !QFile::exists(path);
-    try {
-        db::Connection a;
-        a.open(db::ConnectionSettings::sqlite(path));
-        server::ensureSchema(a);
-        if (fresh)
-            server::buildDemoData(a);
-        std::printf("database %s, schema version %d\n", qPrintable(path), server::schemaVersion(a));
-    } catch (const db::DbError& e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.text()));
-        return 1;
+    shell::setupApplication();
+    if (app.arguments().contains(QStringLiteral("--init-demo"))) {
+        const QString error = shell::ensureDemoInstallation();
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
     }
-    return 0;
+    shell::Tadmin admin;
+    admin.FormCreate();
+    admin.show();
+    admin.FormShow();
+    if (admin.terminated())
+        return admin.exitCode();
+    return app.exec();
 }

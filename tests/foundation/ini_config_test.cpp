@@ -1,5 +1,5 @@
 #include "foundation/ini_config.h"
-#include "foundation/number_string.h"
+#include "platform/number_string.h"
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
 
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace foundation;
+using namespace platform;
 
 namespace
 {

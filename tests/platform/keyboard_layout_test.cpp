@@ -13,6 +13,7 @@ TEST(KeyboardLayout, TypingFollowsTheActiveLayout)
 {
     KeyMappingLayout layout;
     QLineEdit edit;
+    edit.setLayoutDirection(Qt::RightToLeft);
     edit.show();
 
     ASSERT_TRUE(layout.activateLayout(KeyboardLayout::PersianLayoutName));
@@ -42,6 +43,7 @@ TEST(KeyboardLayout, ShortcutsAndKeypadAreNotTranslated)
     KeyMappingLayout layout;
     layout.activate(KeyboardLanguage::Persian);
     QLineEdit edit;
+    edit.setLayoutDirection(Qt::RightToLeft);
     edit.show();
     QTest::keyClicks(&edit, QStringLiteral("abc"));
     ASSERT_EQ(edit.text(), QStringLiteral("شذز"));
@@ -59,6 +61,7 @@ TEST(KeyboardLayout, MultiLineEditAndFocusSwitch)
     KeyMappingLayout layout;
     QWidget window;
     auto* persianBox = new QPlainTextEdit(&window);
+    persianBox->setLayoutDirection(Qt::RightToLeft);
     auto* latinBox = new QLineEdit(&window);
     layout.activateOnFocus(persianBox, KeyboardLanguage::Persian);
     layout.activateOnFocus(latinBox, KeyboardLanguage::Latin);
@@ -108,4 +111,21 @@ TEST(KeyboardLayout, LayoutNames)
     EXPECT_TRUE(fake.activateLayout(QStringLiteral("00000409")));
     EXPECT_EQ(fake.requests,
               (QList<KeyboardLanguage>{KeyboardLanguage::Persian, KeyboardLanguage::Latin}));
+}
+
+TEST(KeyboardLayout, LeftToRightAndPasswordEditsKeepLatin)
+{
+    KeyMappingLayout layout;
+    layout.activate(KeyboardLanguage::Persian);
+    QLineEdit code;
+    code.setLayoutDirection(Qt::LeftToRight);
+    QLineEdit password;
+    password.setLayoutDirection(Qt::RightToLeft);
+    password.setEchoMode(QLineEdit::Password);
+    code.show();
+    password.show();
+    QTest::keyClicks(&code, QStringLiteral("admin"));
+    QTest::keyClicks(&password, QStringLiteral("s3cret"));
+    EXPECT_EQ(code.text(), QStringLiteral("admin"));
+    EXPECT_EQ(password.text(), QStringLiteral("s3cret"));
 }

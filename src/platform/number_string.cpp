@@ -1,4 +1,4 @@
-#include "foundation/number_string.h"
+#include "platform/number_string.h"
 
 #include "platform/codepage.h"
 
@@ -6,7 +6,7 @@
 #include <QRandomGenerator>
 #include <array>
 
-namespace foundation
+namespace platform
 {
 namespace
 {
@@ -224,4 +224,4 @@ QString EncodeIniPassword(const QString& text, bool* ok)
     return unwalk(kPasswordTable, text, ok);
 }
 
-} // namespace foundation
+} // namespace platform

@@ -1,11 +1,11 @@
-#include "foundation/number_string.h"
+#include "platform/number_string.h"
 #include "platform/codepage.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <utility>
 
-using namespace foundation;
+using namespace platform;
 
 namespace
 {

@@ -6,7 +6,7 @@
 // version, site passwords): six-digit groups holding a header, two check
 // numbers, one group per Windows-1256 character and two check numbers derived
 // from the first two. Random filler makes every encoding of a text different.
-namespace foundation
+namespace platform
 {
 
 // Longest text (in characters) a number string can hold.
@@ -35,4 +35,4 @@ QString DecodeIniPassword(const QString& text);
 QString EncodeIniUser(const QString& text, bool* ok = nullptr);
 QString EncodeIniPassword(const QString& text, bool* ok = nullptr);
 
-} // namespace foundation
+} // namespace platform

@@ -1,0 +1,56 @@
+#include "shell/app_setup.h"
+
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "foundation/ini_config.h"
+#include "platform/config_paths.h"
+#include "server/demo_data.h"
+#include "server/procedures.h"
+#include "server/schema.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+
+namespace shell {
+
+void setupApplication()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Sans"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setPointSize(10);
+    QApplication::setFont(font);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QApplication::setApplicationName(QStringLiteral("rezaroruzu"));
+    QApplication::setApplicationDisplayName(QStringLiteral("سيستم ورناس"));
+    server::registerProcedures();
+}
+
+QString ensureDemoInstallation()
+{
+    platform::ensureFolder(platform::configFolder());
+    platform::ensureFolder(platform::dataFolder());
+    const QString ini = platform::datIniPath();
+    if (!QFile::exists(ini) && !foundation::writeDemoIniConfig(ini, foundation::DemoIniSettings()))
+        return QStringLiteral("cannot write ") + ini;
+    const foundation::IniConfig config = foundation::readIniConfig(ini);
+    const QString server = config.ServerNames.value(0);
+    const QString name = config.DbNameLists.isEmpty() ? QString() : config.DbNameLists.first().DbName;
+    const foundation::DbConnectionSettings where =
+        foundation::connectionSettingsFor(server, name, config.DbUser, config.DbPassword, platform::dataFolder());
+    if (where.driver != foundation::DbConnectionSettings::Driver::SQLite || QFile::exists(where.database))
+        return {};
+    try {
+        db::Connection a;
+        a.open(db::ConnectionSettings::sqlite(where.database));
+        server::ensureSchema(a);
+        server::buildDemoData(a);
+    } catch (const db::DbError& e) {
+        QFile::remove(where.database);
+        return e.text();
+    }
+    return {};
+}
+
+} // namespace shell

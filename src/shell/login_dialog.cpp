@@ -1,0 +1,305 @@
+#include "shell/login_dialog.h"
+
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "foundation/session.h"
+#include "platform/user_settings.h"
+#include "shell/connection_config.h"
+#include "shell/session_start.h"
+#include "shell/small_forms.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace shell {
+
+TfrmLogin::TfrmLogin(LoginContext context, QWidget* parent) : QDialog(parent), m_c(std::move(context))
+{
+    foundation::Session& s = *m_c.session;
+    setWindowTitle(QStringLiteral("ورود به سيستم"));
+    setObjectName(QStringLiteral("frmLogin"));
+    setLayoutDirection(Qt::RightToLeft);
+    setWindowFlag(Qt::FramelessWindowHint);
+    setStyleSheet(QStringLiteral("#frmLogin { background: #eef3fa; border: 2px solid #3d6aa8; border-radius: 12px; }"
+                                 "#loginTitle { color: #1f3f73; font-size: 15pt; font-weight: bold; }"));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 12, 24, 18);
+    auto* top = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("ورود به سيستم"), this);
+    title->setObjectName(QStringLiteral("loginTitle"));
+    btnCancel = new QPushButton(QStringLiteral("✕"), this);
+    btnCancel->setFlat(true);
+    btnCancel->setFixedSize(28, 28);
+    btnCancel->setToolTip(QStringLiteral("انصراف"));
+    top->addWidget(title);
+    top->addStretch();
+    top->addWidget(btnCancel);
+    outer->addLayout(top);
+
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    txtUserCode = new QLineEdit(this);
+    txtUserCode->setLayoutDirection(Qt::LeftToRight);
+    txtPassword = new QLineEdit(this);
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setLayoutDirection(Qt::LeftToRight);
+    cmbDataBase = new QComboBox(this);
+    cmbServer = new QComboBox(this);
+    cmdRegions = new QComboBox(this);
+    cmdRegions->setMinimumWidth(240);
+    btn1 = new QPushButton(QStringLiteral("↻"), this);
+    btn1->setFlat(true);
+    btn1->setFixedWidth(28);
+    btn1->setToolTip(QStringLiteral("بازخواني مناطق"));
+    auto* regionRow = new QHBoxLayout;
+    regionRow->addWidget(cmdRegions, 1);
+    regionRow->addWidget(btn1);
+    form->addRow(QStringLiteral("كد كاربر :"), txtUserCode);
+    form->addRow(QStringLiteral("كلمه عبور :"), txtPassword);
+    form->addRow(QStringLiteral("پايگاه داده :"), cmbDataBase);
+    form->addRow(QStringLiteral("سرور :"), cmbServer);
+    form->addRow(QStringLiteral("منطقه :"), regionRow);
+    outer->addLayout(form);
+
+    auto* bottom = new QHBoxLayout;
+    btnOk = new QPushButton(QStringLiteral("تاييد"), this);
+    btnOk->setDefault(true);
+    btnOk->setMinimumWidth(100);
+    Lbl_Version = new QLabel(this);
+    bottom->addWidget(new QLabel(QStringLiteral("نگارش :"), this));
+    bottom->addWidget(Lbl_Version);
+    bottom->addStretch();
+    bottom->addWidget(btnOk);
+    outer->addLayout(bottom);
+
+    auto* maintenance = new QAction(this);
+    maintenance->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12));
+    addAction(maintenance);
+    connect(maintenance, &QAction::triggered, this, &TfrmLogin::maintenanceAccess);
+    connect(btnOk, &QPushButton::clicked, this, &TfrmLogin::btnOkClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmLogin::cancel);
+    connect(btn1, &QPushButton::clicked, this, &TfrmLogin::reloadOnUserRequest);
+    connect(txtUserCode, &QLineEdit::editingFinished, this, [this] {
+        if (!Loading)
+            FillLoginRegions();
+    });
+    txtPassword->installEventFilter(this);
+    cmdRegions->installEventFilter(this);
+
+    // Construction, in the order the session expects.
+    Loading = true;
+    const bool multi = s.MultiDB;
+    form->setRowVisible(cmbDataBase, multi);
+    form->setRowVisible(cmbServer, multi);
+    if (multi) {
+        for (const auto& d : s.DbNameLists)
+            cmbDataBase->addItem(d.DisplayName);
+        cmbServer->addItems(s.ServerNames);
+        if (!s.DbNameLists.isEmpty())
+            s.DbName = s.DbNameLists.first().DbName;
+        if (!s.ServerNames.isEmpty())
+            s.ServerName = s.ServerNames.first();
+    }
+    connect(cmbDataBase, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0 && i < m_c.session->DbNameLists.size())
+            m_c.session->DbName = m_c.session->DbNameLists.at(i).DbName;
+        if (!Loading)
+            FillLoginRegions();
+    });
+    connect(cmbServer, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0)
+            m_c.session->ServerName = cmbServer->itemText(i);
+        if (!Loading)
+            FillLoginRegions();
+    });
+    if (m_c.registry) {
+        txtUserCode->setText(m_c.registry->readString(platform::UserSettings::UserMultiRGN));
+        const int db = cmbDataBase->findText(m_c.registry->readString(platform::UserSettings::DBMultiRGN));
+        if (db >= 0)
+            cmbDataBase->setCurrentIndex(db);
+        PreferredRegion = m_c.registry->readString(platform::UserSettings::RegionMultiRGN).toInt();
+        const int sv = cmbServer->findText(m_c.registry->readString(platform::UserSettings::ServerMultiRGN));
+        if (sv >= 0)
+            cmbServer->setCurrentIndex(sv);
+    }
+    MustChangePassword = false;
+    const QString machine = s.MaintenanceMachine.trimmed().toUpper();
+    if (!machine.isEmpty() && m_c.computerName.trimmed().toUpper() == machine) {
+        txtUserCode->setText(QStringLiteral("admin"));
+        txtPassword->setText(m_c.secrets.adminKey);
+    }
+    Loading = false;
+    FillLoginRegions();
+    adjustSize();
+}
+
+void TfrmLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    Lbl_Version->setText(programBuildVersion());
+    if (!txtUserCode->text().isEmpty())
+        txtPassword->setFocus();
+    else
+        txtUserCode->setFocus();
+    if (!txtPassword->text().isEmpty())
+        btnOk->setFocus();
+}
+
+bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!Loading && watched == txtPassword && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab)
+            FillLoginRegions();
+    }
+    if (!Loading && watched == cmdRegions && event->type() == QEvent::FocusIn)
+        reloadOnUserRequest();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmLogin::reloadOnUserRequest()
+{
+    if (txtUserCode->text().trimmed().isEmpty()) {
+        m_c.message(QStringLiteral("ابتدا نام کاربري را وارد کنيد"), false);
+        return;
+    }
+    FillLoginRegions();
+}
+
+void TfrmLogin::FillLoginRegions()
+{
+    const int keep = cmdRegions->currentData().isValid() ? cmdRegions->currentData().toInt() : PreferredRegion;
+    cmdRegions->blockSignals(true);
+    cmdRegions->clear();
+    btnOk->setEnabled(false);
+    try {
+        db::ConnectionSettings settings = connectionSettings(*m_c.session, 2);
+        if (settings.driver == db::Driver::SQLite && !QFile::exists(settings.database))
+            throw db::DbError(QStringLiteral("no database file"));
+        db::Connection probe;
+        probe.open(settings);
+        const QList<RegionItem> items =
+            loginRegions(probe, txtUserCode->text(), txtPassword->text(), m_c.secrets);
+        for (const RegionItem& i : items)
+            cmdRegions->addItem(i.text, i.code);
+    } catch (const db::DbError&) {
+        // The list keeps what was loaded.
+    }
+    int pick = cmdRegions->findData(PreferredRegion ? PreferredRegion : keep);
+    if (pick < 0 && cmdRegions->count() > 0)
+        pick = 0;
+    cmdRegions->setCurrentIndex(pick);
+    cmdRegions->blockSignals(false);
+    btnOk->setEnabled(cmdRegions->count() > 0);
+}
+
+void TfrmLogin::btnOkClick()
+{
+    foundation::Session& s = *m_c.session;
+    if (cmdRegions->currentIndex() < 0) {
+        m_c.message(QStringLiteral("لطفا منطقه کاربر را مشخص کنيد"), false);
+        return;
+    }
+    const int region = cmdRegions->currentData().toInt();
+    s.LoginRegionCode = region;
+    s.UserCode = txtUserCode->text();
+    if (txtUserCode->text().trimmed().isEmpty() || txtPassword->text().trimmed().isEmpty()) {
+        m_c.message(QStringLiteral("كد كاربر و كلمه عبور را وارد نماييد"), false);
+        return;
+    }
+    LoginResult r;
+    try {
+        m_c.openSession(false);
+        if (m_c.ending()) {
+            reject();
+            return;
+        }
+        r = authenticate(*m_c.a, s, txtUserCode->text(), txtPassword->text(), region, m_c.secrets, *m_c.passwords);
+    } catch (const db::DbError& e) {
+        if (m_c.ending()) {
+            reject();
+            return;
+        }
+        s.LoginStatus = -2;
+        s.LoginError = e.text();
+        reject();
+        return;
+    }
+    if (r.outcome == LoginOutcome::EndProgram) {
+        m_c.message(r.message, true);
+        reject();
+        return;
+    }
+    if (r.outcome == LoginOutcome::Refused) {
+        m_c.message(r.message, false);
+        return;
+    }
+    LoggedUserId = r.userId;
+    LoggedUserCode = r.userCode;
+    LoggedUserName = r.userName;
+    MustChangePassword = r.mustChangePassword;
+
+    for (const QString& m : checkDatabaseSettings(*m_c.a, s))
+        m_c.message(m, false);
+    if (isSingleRegionDatabase(*m_c.a)) {
+        m_c.message(singleRegionMessage(), true);
+        reject();
+        return;
+    }
+    if (m_c.registry) {
+        m_c.registry->writeString(platform::UserSettings::UserMultiRGN, txtUserCode->text());
+        m_c.registry->writeString(platform::UserSettings::DBMultiRGN, cmbDataBase->currentText());
+        m_c.registry->writeString(platform::UserSettings::ServerMultiRGN, cmbServer->currentText());
+        m_c.registry->writeString(platform::UserSettings::RegionMultiRGN, QString::number(region));
+    }
+    PreferredRegion = region;
+    accept();
+    if (m_c.persianKeyboard)
+        m_c.persianKeyboard();
+}
+
+void TfrmLogin::maintenanceAccess()
+{
+    if (!m_c.passwordPrompt)
+        return;
+    m_c.passwordPrompt->Pass->clear();
+    m_c.passwordPrompt->exec();
+    if (!m_c.passwordPrompt->Accepted || m_c.passwordPrompt->Pass->text() != m_c.secrets.maintenanceCode)
+        return;
+    foundation::Session& s = *m_c.session;
+    try {
+        m_c.openSession(true);
+    } catch (const db::DbError& e) {
+        if (!m_c.ending()) {
+            s.LoginStatus = -2;
+            s.LoginError = e.text();
+        }
+        reject();
+        return;
+    }
+    if (m_c.ending()) {
+        reject();
+        return;
+    }
+    s.MasterLogin = true;
+    s.LoginStatus = 1;
+    accept();
+}
+
+void TfrmLogin::cancel()
+{
+    m_c.session->LoginStatus = 0;
+    reject();
+}
+
+} // namespace shell

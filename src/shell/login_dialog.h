@@ -1,0 +1,84 @@
+#pragma once
+
+#include "shell/login_logic.h"
+
+#include <QDialog>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace db {
+class Connection;
+}
+namespace foundation {
+struct Session;
+class PasswordService;
+} // namespace foundation
+namespace platform {
+class UserSettings;
+}
+
+namespace shell {
+
+class TGetPassFrm;
+
+// What the login needs of the main window.
+struct LoginContext {
+    foundation::Session* session = nullptr;
+    db::Connection* a = nullptr;
+    platform::UserSettings* registry = nullptr;
+    TGetPassFrm* passwordPrompt = nullptr;
+    const foundation::PasswordService* passwords = nullptr;
+    LoginSecrets secrets;
+    QString computerName;
+    // Opens `a` on the session's current database (the connect checks run inside).
+    std::function<void(bool maintenance)> openSession;
+    // Shows a message; `fatal` ends the program after it.
+    std::function<void(const QString& text, bool fatal)> message;
+    // Asks the application's right-to-left layout to become Persian.
+    std::function<void()> persianKeyboard;
+    // True once the program is ending; the login then closes at once.
+    std::function<bool()> ending;
+};
+
+// The login dialog "ورود به سيستم".
+class TfrmLogin : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmLogin(LoginContext context, QWidget* parent = nullptr);
+
+    int LoggedUserId = 0;
+    QString LoggedUserCode;
+    QString LoggedUserName;
+    bool MustChangePassword = false;
+    int PreferredRegion = 0;
+    bool Loading = false;
+
+    QLineEdit* txtUserCode = nullptr;
+    QLineEdit* txtPassword = nullptr;
+    QComboBox* cmbDataBase = nullptr;
+    QComboBox* cmbServer = nullptr;
+    QComboBox* cmdRegions = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btn1 = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QLabel* Lbl_Version = nullptr;
+
+    void FillLoginRegions();
+    void btnOkClick();
+    void maintenanceAccess();
+    void cancel();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void reloadOnUserRequest();
+    LoginContext m_c;
+};
+
+} // namespace shell

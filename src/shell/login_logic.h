@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace db {
+class Connection;
+}
+namespace foundation {
+struct Session;
+class PasswordService;
+} // namespace foundation
+
+namespace shell {
+
+// Built-in secrets, kept as settings whose defaults are the system's own values.
+struct LoginSecrets {
+    QString adminKey = QStringLiteral("qelvorantibusqamp");
+    QString maintenanceCode = QStringLiteral("Q2048395");
+    QString defaultPassword = QStringLiteral("549");
+};
+
+struct RegionItem {
+    int code = 0;
+    QString text;
+};
+
+// The regions the login offers: the database's REGION rows for a single-region database;
+// otherwise every region with personnel for "admin" with the admin key, else the user's own.
+QList<RegionItem> loginRegions(db::Connection& probe, const QString& userCode, const QString& password,
+                               const LoginSecrets& secrets);
+
+enum class LoginOutcome {
+    Accepted,  // session open
+    Refused,   // message shown, the dialog stays open
+    EndProgram // message shown, then the program ends
+};
+
+struct LoginResult {
+    LoginOutcome outcome = LoginOutcome::Refused;
+    QString message;
+    int userId = 0;
+    QString userCode;
+    QString userName;
+    bool mustChangePassword = false;
+};
+
+// Checks the user and password on the open connection `a` for the chosen region and sets
+// the session's region. A region the user may not enter is refused.
+LoginResult authenticate(db::Connection& a, foundation::Session& s, const QString& typedUser,
+                         const QString& typedPassword, int regionCode, const LoginSecrets& secrets,
+                         const foundation::PasswordService& passwords);
+
+// The province and region checks after an accepted login, in order; each failing check
+// adds its message and sets LoginStatus (-3, -4, -5); StateId, StateName and RegionName
+// are filled on the way.
+QStringList checkDatabaseSettings(db::Connection& a, foundation::Session& s);
+
+// True when the database is set up for a single region (it has REGION parameter rows).
+bool isSingleRegionDatabase(db::Connection& a);
+QString singleRegionMessage();
+
+} // namespace shell

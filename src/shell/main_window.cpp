@@ -1,0 +1,294 @@
+#include "shell/main_window.h"
+
+#include "db/db_error.h"
+#include "foundation/ini_config.h"
+#include "foundation/persian_dialogs.h"
+#include "platform/config_paths.h"
+#include "platform/keyboard_layout.h"
+#include "platform/user_settings.h"
+#include "server/schema.h"
+#include "shell/change_password_form.h"
+#include "shell/connection_config.h"
+#include "shell/login_dialog.h"
+#include "shell/session_start.h"
+#include "shell/small_forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHostInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace shell {
+
+namespace {
+QPixmap dot(const QColor& color)
+{
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(color);
+    painter.setPen(color.darker(140));
+    painter.drawEllipse(2, 2, 12, 12);
+    return p;
+}
+
+QString computerName()
+{
+    return QHostInfo::localHostName();
+}
+} // namespace
+
+Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("admin"));
+    setLayoutDirection(Qt::RightToLeft);
+    setWindowTitle(QStringLiteral("سيستم ورناس"));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setViewMode(QMdiArea::SubWindowView);
+    setCentralWidget(m_mdi);
+    buildStatusBar();
+    auto* file = menuBar()->addMenu(QStringLiteral("فايل"));
+    file->addAction(QStringLiteral("خروج"), this, &QWidget::close);
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = new QSystemTrayIcon(this);
+        m_tray->setObjectName(QStringLiteral("rztrycn1"));
+        m_tray->setIcon(QIcon(dot(QColor(0x3d, 0x6a, 0xa8))));
+        m_tray->show();
+    }
+    // The forms that live for the whole run.
+    m_getPass = new TGetPassFrm(this);
+    m_select = new TSelectFrm(this);
+    a.afterConnect = [this](db::Connection& c) { aAfterConnect(c); };
+}
+
+Tadmin::~Tadmin() = default;
+
+platform::KeyboardLayout& Tadmin::keyboard()
+{
+    if (!m_keyboard)
+        m_keyboard = std::make_unique<platform::KeyMappingLayout>();
+    return *m_keyboard;
+}
+
+void Tadmin::buildStatusBar()
+{
+    const int widths[] = {19, 300, 80, 150, 100, 200, 200, 200};
+    for (int i = 0; i < 8; ++i) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        l->setMinimumWidth(widths[i]);
+        if (i == 6)
+            l->setLayoutDirection(Qt::LeftToRight);
+        statusBar()->addWidget(l, i == 1 ? 1 : 0);
+        m_panels << l;
+    }
+    m_indicator = m_panels[0];
+    m_indicator->setAlignment(Qt::AlignCenter);
+}
+
+void Tadmin::showMessage(const QString& text, bool fatal)
+{
+    ShowPersianMessage(text);
+    if (fatal)
+        terminate(0);
+}
+
+void Tadmin::terminate(int code)
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    m_exitCode = code;
+    askOnClose = false;
+    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+}
+
+void Tadmin::FormCreate()
+{
+    s = foundation::Session();
+    s.CanStart = true;
+    s.LoginStatus = 0;
+    const foundation::IniConfig ini = foundation::readIniConfig(platform::datIniPath());
+    s.DbPassword = ini.DbPassword;
+    s.DbUser = ini.DbUser;
+    s.MaintenanceMachine = ini.MaintenanceMachine;
+    s.UdlFileName = ini.UdlFileName;
+    s.MultiDB = ini.MultiDB;
+    s.SyncEnabled = ini.SyncEnabled;
+    s.DbNameLists = ini.DbNameLists;
+    s.ServerNames = ini.ServerNames;
+    s.LoginStatus = ini.LoginStatus;
+    s.LoginError = ini.LoginError;
+    s.CanStart = ini.CanStart;
+    if (s.LoginStatus >= 0) {
+        s.DbName = ini.DbName;
+        s.ServerName = ini.ServerName;
+        s.InstallLevel = ini.InstallLevel;
+    }
+    const QString dir = QCoreApplication::applicationDirPath();
+    QPixmap back;
+    if (!back.load(dir + QStringLiteral("/back_corval.jpg")))
+        back.load(dir + QStringLiteral("/back_corval.bmp"));
+    if (!back.isNull())
+        m_mdi->setBackground(QBrush(back.scaled(1600, 1000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    else
+        m_mdi->setBackground(QColor(0xdc, 0xe6, 0xf2));
+}
+
+void Tadmin::aAfterConnect(db::Connection& c)
+{
+    server::ensureSchema(c);
+    const QString refused = checkDatabaseVersion(c);
+    if (!refused.isEmpty()) {
+        PersianMessageDlg(refused, MsgDlgType::Error, MsgDlgButton::OK);
+        terminate(1);
+        throw db::DbError(refused);
+    }
+}
+
+void Tadmin::openSession(bool maintenance)
+{
+    Q_UNUSED(maintenance); // the maintenance access never uses a connection file either
+    a.close();
+    const db::ConnectionSettings settings = connectionSettings(s);
+    if (settings.driver == db::Driver::SQLite && !QFile::exists(settings.database))
+        throw db::DbError(QStringLiteral("فايل پايگاه داده پيدا نشد: ") + settings.database);
+    a.open(settings);
+}
+
+void Tadmin::FormShow()
+{
+    if (m_showDone)
+        return;
+    m_showDone = true;
+    m_registry = std::make_unique<platform::UserSettings>();
+    m_registry->open();
+
+    if (s.CanStart) {
+        LoginContext c;
+        c.session = &s;
+        c.a = &a;
+        c.registry = m_registry.get();
+        c.passwordPrompt = m_getPass;
+        c.passwords = &m_passwords;
+        c.secrets = m_secrets;
+        c.computerName = computerName();
+        c.openSession = [this](bool maintenance) { openSession(maintenance); };
+        c.message = [this](const QString& text, bool fatal) { showMessage(text, fatal); };
+        c.persianKeyboard = [this] { keyboard().activateLayout(platform::KeyboardLayout::PersianLayoutName); };
+        c.ending = [this] { return m_terminated; };
+        TfrmLogin login(c, this);
+        login.exec();
+        if (m_terminated)
+            return;
+        if (s.LoginStatus == 1) {
+            s.UserId = login.LoggedUserId;
+            s.UserCode = s.MasterLogin ? QString() : login.LoggedUserCode;
+            s.UserFullName = login.LoggedUserName;
+            if (login.MustChangePassword) {
+                TFrmChangePassword change(a, s, m_passwords, true, this);
+                change.exec();
+            }
+        } else {
+            s.CanStart = false;
+        }
+    }
+    if (!s.CanStart) {
+        if (s.LoginStatus == -1 || s.LoginStatus == -2)
+            ShowMessageWithDetails(
+                QStringLiteral("خطا در فايل كنترلي سيستم يا اتصال به پايگاه داده انتخابي شماره خطا: ") +
+                    QString::number(qAbs(s.LoginStatus)),
+                s.LoginError, MsgDlgButton::OK);
+        terminate(s.LoginStatus < 0 ? 1 : 0);
+        return;
+    }
+    s.IsAdmin = s.UserCode.toUpper() == QStringLiteral("ADMIN");
+    fillStatusBar();
+    if (!a.isOpen())
+        return;
+    recordOnlineUser(a, computerName(), s.UserFullName);
+    s.RegionIdText = regionIdText(s.UserCode, s.RegionId);
+}
+
+void Tadmin::fillStatusBar()
+{
+    m_panels[7]->setText(s.UserFullName);
+    m_panels[6]->setText(s.ServerName + QStringLiteral("(") + s.DbName + QStringLiteral(")"));
+    m_panels[5]->setText(QStringLiteral("  ") + s.StateName + QStringLiteral("(") + s.RegionName + QStringLiteral(")   "));
+    readSessionParameters(a, s);
+    m_panels[4]->setText(QStringLiteral("سال جاري  :") + s.YearName);
+    m_panels[3]->setText(s.StatisticName);
+    RefreshOrgChangeIndicator();
+    m_panels[2]->setText(QStringLiteral("گروه ابلاغ:") + QString::number(s.LetterGroup));
+}
+
+bool Tadmin::EnsureYearUnchanged()
+{
+    if (m_terminated)
+        return false;
+    if (yearUnchanged(a, s))
+        return true;
+    PersianMessageDlg(yearChangedMessage(), MsgDlgType::Information, MsgDlgButton::Yes);
+    terminate(0);
+    return false;
+}
+
+void Tadmin::RefreshOrgChangeIndicator()
+{
+    refreshOrgChangeIndicator(a, s);
+    m_indicator->setPixmap(dot(s.OrgDetailsChanged ? QColor(0xd0, 0x30, 0x30) : QColor(0x30, 0xa0, 0x40)));
+    m_indicator->setToolTip(s.OrgDetailsChanged ? QStringLiteral("اطلاعات واحدها تغيير كرده است") : QString());
+}
+
+void Tadmin::SetRegion(int code)
+{
+    setRegion(a, s, code);
+}
+
+bool Tadmin::IsChildOpen(const QMetaObject& formClass) const
+{
+    for (QMdiSubWindow* w : m_mdi->subWindowList()) {
+        const QWidget* form = w->widget();
+        if (form && form->metaObject()->inherits(&formClass)) {
+            m_mdi->setActiveSubWindow(w);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Tadmin::ShowTrayBalloon(const QString& title, const QString& text)
+{
+    if (m_tray)
+        m_tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+}
+
+void Tadmin::closeEvent(QCloseEvent* event)
+{
+    if (askOnClose && !m_terminated) {
+        const ModalResult r = PersianMessageDlg(QStringLiteral("آيا از سيستم خارج مي شويد؟"),
+                                                    MsgDlgType::Confirmation,
+                                                    MsgDlgButton::Yes | MsgDlgButton::No);
+        if (r != ModalResult::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    if (a.isOpen() && s.LoginStatus == 1)
+        removeOnlineUser(a, computerName(), s.UserFullName);
+    event->accept();
+}
+
+} // namespace shell

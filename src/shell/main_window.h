@@ -1,0 +1,89 @@
+#pragma once
+
+#include "db/connection.h"
+#include "platform/keyboard_layout.h"
+#include "foundation/password_service.h"
+#include "foundation/session.h"
+#include "shell/login_logic.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QLabel;
+class QMdiArea;
+class QSystemTrayIcon;
+
+namespace platform {
+class UserSettings;
+class KeyboardLayout;
+} // namespace platform
+
+namespace shell {
+
+class TGetPassFrm;
+class TSelectFrm;
+
+// The main window: owns the session fields and the connection `a`.
+class Tadmin : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tadmin(QWidget* parent = nullptr);
+    ~Tadmin() override;
+
+    foundation::Session s;
+    db::Connection a;
+
+    void FormCreate();
+    void FormShow();
+
+    // The school-year guard of the action handlers: false (and the program ending) when
+    // THISYEAR changed since the start.
+    bool EnsureYearUnchanged();
+    void RefreshOrgChangeIndicator();
+    void SetRegion(int code);
+    bool IsChildOpen(const QMetaObject& formClass) const;
+    void ShowTrayBalloon(const QString& title, const QString& text);
+
+    // The one way to end the program: the message (if any) has been shown; nothing more
+    // runs or is written, and the event loop stops (or never starts).
+    void terminate(int code = 0);
+    bool terminated() const { return m_terminated; }
+    int exitCode() const { return m_exitCode; }
+
+    QMdiArea* mdiArea() const { return m_mdi; }
+    QLabel* statusPanel(int i) const { return m_panels.value(i); }
+    TGetPassFrm* passwordPrompt() const { return m_getPass; }
+    TSelectFrm* listChooser() const { return m_select; }
+    // The application's keyboard layout service (Persian key mapping of right-to-left controls).
+    platform::KeyboardLayout& keyboard();
+    void setKeyboard(std::unique_ptr<platform::KeyboardLayout> layout) { m_keyboard = std::move(layout); }
+
+    // For tests and tools: bypass the closing question.
+    bool askOnClose = true;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void aAfterConnect(db::Connection& c);
+    void openSession(bool maintenance);
+    void fillStatusBar();
+    void showMessage(const QString& text, bool fatal);
+    void buildStatusBar();
+
+    QMdiArea* m_mdi = nullptr;
+    QList<QLabel*> m_panels;
+    QLabel* m_indicator = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    TGetPassFrm* m_getPass = nullptr;
+    TSelectFrm* m_select = nullptr;
+    std::unique_ptr<platform::UserSettings> m_registry;
+    std::unique_ptr<platform::KeyboardLayout> m_keyboard;
+    foundation::PasswordService m_passwords;
+    LoginSecrets m_secrets;
+    bool m_terminated = false;
+    int m_exitCode = 0;
+    bool m_showDone = false;
+};
+
+} // namespace shell

@@ -1,0 +1,149 @@
+#include "shell/session_start.h"
+
+#include "db/connection.h"
+#include "db/transaction.h"
+#include "platform/number_string.h"
+#include "foundation/session.h"
+
+namespace shell {
+
+namespace {
+int toIntOr(const QVariant& v, int fallback)
+{
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok);
+    return ok ? n : fallback;
+}
+const QString kOnlinePort = QStringLiteral("3000");
+} // namespace
+
+QString programVersion() { return QStringLiteral("4.26"); }
+QString programBuildVersion() { return QStringLiteral("4.26.2"); }
+
+QString checkDatabaseVersion(db::Connection& a)
+{
+    a.exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"), {QStringLiteral("THISVERSION")});
+    const db::Rows rows = a.query(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
+                                  {QStringLiteral("CORVALDATA")});
+    if (rows.isEmpty())
+        return QStringLiteral("شماره نسخه نرم افزار از ستاد دريافت نشده است . سيستم قادر به ادامه نيست . لطفا با "
+                              "پشتيباني تماس بگيريد");
+    const QString decoded = platform::DecodeNumberString(rows.first().toString());
+    if (decoded != programVersion())
+        return QStringLiteral("نسخه پايگاه داده = ") + decoded + QStringLiteral(" و نسخه نرم افزار = ") +
+               programVersion() + QStringLiteral(" همخواني ندارند .  لطفا از نسخه صحيح استفاده کنيد");
+    return {};
+}
+
+void readSessionParameters(db::Connection& a, foundation::Session& s)
+{
+    const QVariant connType = a.scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
+                                       {QStringLiteral("CONNECTIONTYPE")});
+    s.UseIndyClient = connType.toString() != QStringLiteral("SOCKET");
+
+    // Parameter values are text; the join compares them as text with the key.
+    const db::Rows year = a.query(QStringLiteral("SELECT y.id, y.name, y.item_id FROM al_parameters p, "
+                                                 "al_education_years y WHERE p.paramname = ? AND "
+                                                 "CAST(y.id AS VARCHAR(20)) = TRIM(p.paramvalue)"),
+                                  {QStringLiteral("THISYEAR")});
+    if (!year.isEmpty()) {
+        s.YearId = year[0]["id"].toInt();
+        s.YearName = year[0]["name"].toString();
+        s.YearNumber = year[0]["item_id"].toInt();
+    }
+    const db::Rows stat = a.query(QStringLiteral("SELECT s.id, s.name FROM al_parameters p, b_statistic_types s "
+                                                 "WHERE p.paramname = ? AND CAST(s.id AS VARCHAR(20)) = "
+                                                 "TRIM(p.paramvalue)"),
+                                  {QStringLiteral("THISYEARSTATISTIC")});
+    if (!stat.isEmpty()) {
+        s.StatisticId = stat[0]["id"].toInt();
+        s.StatisticName = stat[0]["name"].toString();
+    }
+
+    const db::Rows grp = a.query(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
+                                 {QStringLiteral("THISGRP")});
+    s.LetterGroup = grp.isEmpty() ? 0 : toIntOr(grp.first(), 0);
+    if (s.LetterGroup < 1 || s.LetterGroup > 3) {
+        if (grp.isEmpty())
+            a.exec(QStringLiteral("INSERT INTO al_parameters (paramvalue, paramname) VALUES (?, ?)"),
+                   {QStringLiteral("1"), QStringLiteral("THISGRP")});
+        else
+            a.exec(QStringLiteral("UPDATE al_parameters SET paramvalue = ? WHERE paramname = ?"),
+                   {QStringLiteral("1"), QStringLiteral("THISGRP")});
+        s.LetterGroup = 1;
+    }
+}
+
+bool refreshOrgChangeIndicator(db::Connection& a, foundation::Session& s)
+{
+    const QString name = QStringLiteral("CHANGEORGDETAILS");
+    const db::Rows rows = a.query(QStringLiteral("SELECT paramvalue_detail FROM al_parameter_details "
+                                                 "WHERE paramname_detail = ? AND region_id = ? AND year_id = ?"),
+                                  {name, s.RegionId, s.YearId});
+    if (!rows.isEmpty()) {
+        s.OrgDetailsChanged = rows.first().toString().trimmed() == QStringLiteral("1");
+    } else {
+        a.exec(QStringLiteral("INSERT INTO al_parameter_details (paramname_detail, paramvalue_detail, region_id, "
+                              "year_id) VALUES (?, ?, ?, ?)"),
+               {name, QStringLiteral("1"), s.RegionId, s.YearId});
+        s.OrgDetailsChanged = true;
+    }
+    return s.OrgDetailsChanged;
+}
+
+void setRegion(db::Connection& a, foundation::Session& s, int code)
+{
+    s.RegionId = code;
+    try {
+        const db::Rows rows = a.query(QStringLiteral("SELECT rt.id, rt.kolu FROM b_region_types rt INNER JOIN "
+                                                     "b_regions r ON r.region_type_id = rt.id AND r.code = ?"),
+                                      {code});
+        if (!rows.isEmpty()) {
+            s.RegionTypeId = rows[0]["id"].toInt();
+            s.KoluRegion = rows[0]["kolu"].toInt() != 0;
+        }
+    } catch (...) {
+        // A region without a type keeps the earlier values.
+    }
+}
+
+bool yearUnchanged(db::Connection& a, const foundation::Session& s)
+{
+    const QVariant v = a.scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
+                                {QStringLiteral("THISYEAR")});
+    return toIntOr(v, 0) == s.YearId;
+}
+
+QString yearChangedMessage()
+{
+    return QStringLiteral("كاربر گرامي پارامترهاي سيستمي بوسيله مديرسيستم تغيير كرده و ميبايست مجدد سيستم اجرا شود");
+}
+
+QString regionIdText(const QString& userCode, int regionId)
+{
+    const QString u = userCode.toUpper();
+    if (u == QStringLiteral("ADMIN") || u == QStringLiteral("MANAGER"))
+        return QStringLiteral("0");
+    return QString::number(regionId);
+}
+
+void recordOnlineUser(db::Connection& a, const QString& computerName, const QString& userName)
+{
+    db::Tx tx(a);
+    a.exec(QStringLiteral("DELETE FROM al_onlineuser WHERE today < ?"), {QDate::currentDate()});
+    a.exec(QStringLiteral("INSERT INTO al_onlineuser (computername, port, username) VALUES (?, ?, ?)"),
+           {computerName, kOnlinePort, userName});
+    tx.commit();
+}
+
+void removeOnlineUser(db::Connection& a, const QString& computerName, const QString& userName)
+{
+    try {
+        a.exec(QStringLiteral("DELETE FROM al_onlineuser WHERE computername = ? AND port = ? AND username = ?"),
+               {computerName, kOnlinePort, userName});
+    } catch (...) {
+        // Closing goes on whatever the database says.
+    }
+}
+
+} // namespace shell

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+namespace db {
+class Connection;
+}
+namespace foundation {
+struct Session;
+}
+
+namespace shell {
+
+// The program's version; the database's CORVALDATA row must decode to it.
+QString programVersion();
+// The version shown in the login dialog.
+QString programBuildVersion();
+
+// What runs on every open of `a`: drops THISVERSION and checks the database's version.
+// Returns the message to show before ending the program, or an empty text when it matches.
+QString checkDatabaseVersion(db::Connection& a);
+
+// The session parameters read once after the login: year, statistics period, letter group
+// (repaired to 1 when out of range) and the site connection type.
+void readSessionParameters(db::Connection& a, foundation::Session& s);
+
+// Reads CHANGEORGDETAILS of the session's region and year (writing 1 when missing) into
+// OrgDetailsChanged and returns it.
+bool refreshOrgChangeIndicator(db::Connection& a, foundation::Session& s);
+
+// Sets RegionId, then RegionTypeId and KoluRegion; a region without a type leaves them.
+void setRegion(db::Connection& a, foundation::Session& s, int code);
+
+// False when THISYEAR in the database is no longer the session's year.
+bool yearUnchanged(db::Connection& a, const foundation::Session& s);
+QString yearChangedMessage();
+
+// "0" for the users ADMIN and MANAGER, otherwise the region code.
+QString regionIdText(const QString& userCode, int regionId);
+
+// The online-user row of this session: old rows of earlier days are dropped first.
+void recordOnlineUser(db::Connection& a, const QString& computerName, const QString& userName);
+void removeOnlineUser(db::Connection& a, const QString& computerName, const QString& userName);
+
+} // namespace shell
