@@ -29,6 +29,7 @@ void setupApplication()
 
 QString ensureDemoInstallation()
 {
+    server::registerProcedures();
     platform::ensureFolder(platform::configFolder());
     platform::ensureFolder(platform::dataFolder());
     const QString ini = platform::datIniPath();

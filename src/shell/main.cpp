@@ -3,19 +3,29 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+// Creates the demo installation without a display, for scripts/run.
+int initDemo(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString error = shell::ensureDemoInstallation();
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--init-demo") == 0)
+            return initDemo(argc, argv);
     QApplication app(argc, argv);
     shell::setupApplication();
-    if (app.arguments().contains(QStringLiteral("--init-demo"))) {
-        const QString error = shell::ensureDemoInstallation();
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-        return 0;
-    }
     shell::Tadmin admin;
     admin.FormCreate();
     admin.show();

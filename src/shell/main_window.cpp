@@ -88,7 +88,8 @@ void Tadmin::buildStatusBar()
     for (int i = 0; i < 8; ++i) {
         auto* l = new QLabel(this);
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        l->setMinimumWidth(widths[i]);
+        l->setMinimumWidth(i == 1 ? 0 : widths[i]);
+        l->setFrameShape(QFrame::StyledPanel);
         if (i == 6)
             l->setLayoutDirection(Qt::LeftToRight);
         statusBar()->addWidget(l, i == 1 ? 1 : 0);
@@ -232,6 +233,10 @@ void Tadmin::fillStatusBar()
     m_panels[3]->setText(s.StatisticName);
     RefreshOrgChangeIndicator();
     m_panels[2]->setText(QStringLiteral("گروه ابلاغ:") + QString::number(s.LetterGroup));
+    // A panel never clips its text: it grows past its standard width when it must.
+    const int widths[] = {19, 300, 80, 150, 100, 200, 200, 200};
+    for (int i = 0; i < m_panels.size(); ++i)
+        m_panels[i]->setMinimumWidth(i == 1 ? 0 : qMax(widths[i], m_panels[i]->sizeHint().width() + 12));
 }
 
 bool Tadmin::EnsureYearUnchanged()
