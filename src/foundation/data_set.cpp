@@ -580,16 +580,33 @@ void DataSet::cancel()
 void DataSet::checkBrowseMode()
 {
     if (!isEditing()) return;
+    runUpdateHooks();
     if (m_modified)
         post();
     else
         cancel();
 }
 
+void DataSet::addUpdateHook(QObject* owner, std::function<void()> hook)
+{
+    m_updateHooks.append({owner, std::move(hook)});
+    connect(owner, &QObject::destroyed, this, [this, owner] {
+        m_updateHooks.removeIf([owner](const auto& h) { return h.first == owner; });
+    });
+}
+
+void DataSet::runUpdateHooks()
+{
+    const auto hooks = m_updateHooks; // a hook may add or drop hooks
+    for (const auto& h : hooks)
+        h.second();
+}
+
 void DataSet::post()
 {
     requireActive();
     if (!isEditing()) return;
+    runUpdateHooks();
     if (beforePost) beforePost(*this);
     writeRow();
     m_insertBufferRow = -1;

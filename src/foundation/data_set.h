@@ -174,6 +174,10 @@ public:
     // Record filter: false hides the row while filtered() is on.
     std::function<bool(const Record&)> filterRecord;
 
+    // Runs before a row is posted or left, so that bound controls write what the user typed;
+    // a hook may throw Abort to stop the post. Dropped when the owner is destroyed.
+    void addUpdateHook(QObject* owner, std::function<void()> hook);
+
     // Grows whenever rows or values change (lookups cache against it).
     quint64 version() const { return m_version; }
 
@@ -211,6 +215,7 @@ private:
     void sortView();
     void removeBufferRow(int bufferRow);
     void touch() { ++m_version; }
+    void runUpdateHooks();
 
     db::Connection* m_a;
     QString m_sql;
@@ -251,4 +256,5 @@ private:
         QHash<QString, QVariant> map;
     };
     mutable QHash<QString, LookupCache> m_lookupCache;
+    QList<QPair<QObject*, std::function<void()>>> m_updateHooks;
 };
