@@ -61,6 +61,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
         return m_set->value(index.row(), index.column());
     case FieldKindRole:
         return int(f.kind);
+    case FieldSizeRole:
+        return f.size;
     case Qt::CheckStateRole:
         if (f.kind != FieldKind::Boolean) return QVariant();
         return m_set->value(index.row(), index.column()).toBool() ? Qt::Checked : Qt::Unchecked;

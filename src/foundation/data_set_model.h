@@ -17,6 +17,7 @@ public:
     enum Role {
         ValueRole = Qt::UserRole + 1, // the stored value (QDateTime for dates)
         FieldKindRole,
+        FieldSizeRole,
     };
     static constexpr int kChunk = 256;
 
