@@ -1,83 +1,46 @@
 #include "foundation/data_prompts.h"
 
-#include <QCalendar>
-#include <QCalendarWidget>
-#include <QDialog>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include "foundation/calendar_form.h"
+#include "foundation/persian_dialogs.h"
 
-namespace dataprompts
-{
+namespace dataprompts {
 
-namespace
+bool confirmYesNo(QWidget*, const QString& text)
 {
-
-bool ask(QWidget* parent, const QString& text, const QString& yes, const QString& no)
-{
-    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::NoButton, parent);
-    box.setLayoutDirection(Qt::RightToLeft);
-    QPushButton* y = box.addButton(yes, QMessageBox::YesRole);
-    box.addButton(no, QMessageBox::NoRole);
-    box.exec();
-    return box.clickedButton() == y;
+    return PersianMessageDlg(text, MsgDlgType::Confirmation,
+                             MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::No) ==
+           ModalResult::Yes;
 }
 
-} // namespace
-
-bool confirmYesNo(QWidget* parent, const QString& text)
+bool confirmOkCancel(QWidget*, const QString& text)
 {
-    return ask(parent, text, QStringLiteral("بلي"), QStringLiteral("خير"));
+    return PersianMessageDlg(text, MsgDlgType::Confirmation,
+                             MsgDlgButtons(MsgDlgButton::OK) | MsgDlgButton::Cancel) ==
+           ModalResult::OK;
 }
 
-bool confirmOkCancel(QWidget* parent, const QString& text)
+void showMessage(QWidget*, const QString& text) { ShowPersianMessage(text); }
+
+void showInformation(QWidget*, const QString& title, const QString& text)
 {
-    return ask(parent, text, QStringLiteral("تاييد"), QStringLiteral("انصراف"));
+    PersianMessageDlg(text, MsgDlgType::Information, MsgDlgButton::OK, 0, false, title);
 }
 
-void showInformation(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, parent);
-    box.setLayoutDirection(Qt::RightToLeft);
-    box.addButton(QStringLiteral("تاييد"), QMessageBox::AcceptRole);
-    box.exec();
-}
-
-void showMessage(QWidget* parent, const QString& text)
-{
-    showInformation(parent, QString(), text);
-}
-
-void showFailure(QWidget* parent, const QString& message, const QString& details)
+void showFailure(QWidget*, const QString& message, const QString& details)
 {
     if (message.isEmpty()) return;
-    QMessageBox box(QMessageBox::Critical, QString(), message, QMessageBox::NoButton, parent);
-    box.setLayoutDirection(Qt::RightToLeft);
-    box.setDetailedText(details);
-    box.addButton(QStringLiteral("تاييد"), QMessageBox::AcceptRole);
-    box.exec();
+    if (details.isEmpty())
+        ShowPersianMessage(message);
+    else
+        ShowMessageWithDetails(message, details);
 }
 
 QString pickGregorianDate(QWidget* parent)
 {
-    QDialog dlg(parent);
-    dlg.setWindowTitle(QStringLiteral("تقويم شمسي"));
-    dlg.setLayoutDirection(Qt::RightToLeft);
-    auto* cal = new QCalendarWidget(&dlg);
-    cal->setCalendar(QCalendar(QCalendar::System::Jalali));
-    auto* pick = new QPushButton(QStringLiteral("انتخاب"), &dlg);
-    auto* layout = new QVBoxLayout(&dlg);
-    layout->addWidget(cal);
-    layout->addWidget(pick);
-    QString picked;
-    auto accept = [&] {
-        picked = cal->selectedDate().toString(QStringLiteral("yyyy/MM/dd"));
-        dlg.accept();
-    };
-    QObject::connect(pick, &QPushButton::clicked, &dlg, accept);
-    QObject::connect(cal, &QCalendarWidget::activated, &dlg, accept);
-    dlg.exec();
-    return picked;
+    Tcalendarfrm calendar(parent);
+    calendar.PrepareCalendar();
+    calendar.exec();
+    return calendar.PickedJalaliDate.isEmpty() ? QString() : calendar.PickedGregorianDate;
 }
 
 } // namespace dataprompts
