@@ -12,6 +12,7 @@ const std::vector<Upgrade>& upgrades()
     static const std::vector<Upgrade> list = {
         {1, "shell and foundation tables", upgrade001Foundation},
         {2, "data dictionary", upgrade002Dictionary},
+        {20, "report menu and version notes", upgrade020MainWindow},
     };
     return list;
 }

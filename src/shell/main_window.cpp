@@ -10,6 +10,7 @@
 #include "shell/change_password_form.h"
 #include "shell/connection_config.h"
 #include "shell/login_dialog.h"
+#include "shell/main_actions.h"
 #include "shell/session_start.h"
 #include "shell/small_forms.h"
 
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -58,8 +58,6 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     m_mdi->setViewMode(QMdiArea::SubWindowView);
     setCentralWidget(m_mdi);
     buildStatusBar();
-    auto* file = menuBar()->addMenu(QStringLiteral("فايل"));
-    file->addAction(QStringLiteral("خروج"), this, &QWidget::close);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(this);
@@ -70,6 +68,7 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     // The forms that live for the whole run.
     m_getPass = new TGetPassFrm(this);
     m_select = new TSelectFrm(this);
+    m_actions = new MainActions(*this);
     a.afterConnect = [this](db::Connection& c) { aAfterConnect(c); };
 }
 
@@ -216,6 +215,7 @@ void Tadmin::FormShow()
         return;
     }
     s.IsAdmin = s.UserCode.toUpper() == QStringLiteral("ADMIN");
+    m_actions->applySession();
     fillStatusBar();
     if (!a.isOpen())
         return;

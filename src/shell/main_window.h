@@ -20,6 +20,7 @@ class KeyboardLayout;
 
 namespace shell {
 
+class MainActions;
 class TGetPassFrm;
 class TSelectFrm;
 
@@ -54,6 +55,10 @@ public:
     QLabel* statusPanel(int i) const { return m_panels.value(i); }
     TGetPassFrm* passwordPrompt() const { return m_getPass; }
     TSelectFrm* listChooser() const { return m_select; }
+    // The actions, ribbon, menus and side bar.
+    MainActions* actions() const { return m_actions; }
+    const foundation::PasswordService& passwords() const { return m_passwords; }
+    const LoginSecrets& secrets() const { return m_secrets; }
     // The application's keyboard layout service (Persian key mapping of right-to-left controls).
     platform::KeyboardLayout& keyboard();
     void setKeyboard(std::unique_ptr<platform::KeyboardLayout> layout) { m_keyboard = std::move(layout); }
@@ -77,6 +82,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     TGetPassFrm* m_getPass = nullptr;
     TSelectFrm* m_select = nullptr;
+    MainActions* m_actions = nullptr;
     std::unique_ptr<platform::UserSettings> m_registry;
     std::unique_ptr<platform::KeyboardLayout> m_keyboard;
     foundation::PasswordService m_passwords;

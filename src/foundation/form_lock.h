@@ -1,0 +1,16 @@
+#pragma once
+
+class DataSet;
+class QWidget;
+
+namespace foundation
+{
+
+// A before-insert, -edit, -delete and -post handler that cancels the action without a message.
+void AbortEdit(DataSet& dataSet);
+
+// Makes a form read-only: its actions are disabled and each of its data sets (children of the
+// form) cancels every insert, edit, delete and post silently.
+void LockFormReadOnly(QWidget* form);
+
+} // namespace foundation

@@ -1,0 +1,188 @@
+#include "shell/main_action_logic.h"
+
+#include "db/connection.h"
+#include "foundation/access.h"
+#include "foundation/session.h"
+#include "shell/main_commands.h"
+
+#include <QDate>
+#include <QSet>
+
+namespace shell
+{
+
+bool commandVisible(db::Connection& a, const foundation::Session& s, const CommandDef& c)
+{
+    if (!c.secured) return true;
+    if (!foundation::HasAccess(a, s, s.UserId, c.tag)) return false;
+    return !(c.group == 1 && s.RegionId <= 0);
+}
+
+bool groupVisible(bool isAdmin, const QList<bool>& itemsVisible)
+{
+    return isAdmin || itemsVisible.contains(true);
+}
+
+void CheckSendWindow(foundation::Session& s)
+{
+    s.SiteDate = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+    s.SendWindowOk = true;
+    s.WorkAllowed = true;
+}
+
+bool isAdminUserCode(const QString& userCode)
+{
+    return userCode.toUpper() == QStringLiteral("ADMIN");
+}
+
+GateResult sendWindowGate(const foundation::Session& s)
+{
+    if (s.SiteDate.trimmed().isEmpty() && !s.SendWindowOk) return GateResult::NoServer;
+    if (!s.WorkAllowed && !isAdminUserCode(s.UserCode)) return GateResult::Suspended;
+    return GateResult::Pass;
+}
+
+GateResult wizardGate(foundation::Session& s)
+{
+    CheckSendWindow(s);
+    if (s.SiteDate.isEmpty()) return GateResult::NoServer;
+    if (!s.SendWindowOk && !isAdminUserCode(s.UserCode)) return GateResult::Suspended;
+    return GateResult::Pass;
+}
+
+GateResult outsourceGate(foundation::Session& s)
+{
+    CheckSendWindow(s);
+    if (s.SiteDate.isEmpty()) return GateResult::NoServer;
+    if (s.SendWindowOk || isAdminUserCode(s.UserCode)) return GateResult::Pass;
+    return GateResult::Expired;
+}
+
+GateResult sendGate(foundation::Session& s)
+{
+    if (s.SiteDate.isEmpty() && !s.SendWindowOk) {
+        CheckSendWindow(s);
+        if (!s.WorkAllowed && !isAdminUserCode(s.UserCode)) return GateResult::SendRefused;
+    }
+    return GateResult::Pass;
+}
+
+bool siteSettingsOk(const foundation::Session& s)
+{
+    return (s.YearId == 18 || s.YearId == 19) && s.StatisticId == 11;
+}
+
+bool permitsOk(const foundation::Session& s)
+{
+    return s.YearId == 19 && s.StatisticId == 11;
+}
+
+QString noServerMessage()
+{
+    return QStringLiteral("ارتباط با سرور برقرار نشده است");
+}
+
+QString suspendedQuestion()
+{
+    return QStringLiteral("سيستم در حالت تعليق وقفل بوده و دسترسي به اين بخش غير مجاز ميباشد.آيا "
+                          "تمايل داريد وضعيت ارسال را بررسي نماييد؟ ");
+}
+
+QString expiredMessage()
+{
+    return QStringLiteral(" مدت زمان ارسال اطلاعات اتمام يافته است بايد اطلاعات ارسال گردد ");
+}
+
+QString sendRefusedMessage()
+{
+    return QStringLiteral("امكان ارسال اطلاعات براي منطقه وجود ندارد");
+}
+
+QString siteNoticeTitle()
+{
+    return QStringLiteral("سيستم ورناس");
+}
+
+QString siteSettingsNotice()
+{
+    return QStringLiteral("تنظيمات سايت روي سال (1389-90 , 1390-91) و آمار شهريورماه (پيش نويس) "
+                          "تنظيم شده است لطفا تنظيمات سيستم خود را تصحيح کنيد");
+}
+
+QString permitsNotice()
+{
+    return QStringLiteral("تنظيمات سايت روي سال 1390-91 و ا شهريور ماه(پيش نويس) تنظيم شده است "
+                          "لطفا تنظيمات سيستم خود را تصحيح کنيد");
+}
+
+QString form600Question()
+{
+    return QStringLiteral("آيا وارد بخش مديريت تيك خاتمه فرم هاي واحد سازماني ميشويد ياخير؟");
+}
+
+QString uncategorisedReportsCaption()
+{
+    return QStringLiteral("گزارشهاي بدون دسته بندي");
+}
+
+namespace
+{
+QList<ReportMenuEntry> reportsOf(db::Connection& a, const QVariant& folderId)
+{
+    QList<ReportMenuEntry> list;
+    const db::Rows rows = a.query(QStringLiteral("SELECT item_id, item_name FROM rb_item "
+                                                 "WHERE folder_id = ? ORDER BY item_id"),
+                                  {folderId});
+    for (int i = 0; i < rows.size(); ++i)
+        list.append({false,
+                     int(rows[i].integer(QStringLiteral("item_id"))),
+                     rows[i].text(QStringLiteral("item_name")),
+                     {}});
+    return list;
+}
+
+QList<ReportMenuEntry> foldersUnder(db::Connection& a, int parentId, QSet<int>& seen)
+{
+    QList<ReportMenuEntry> list;
+    const db::Rows rows = a.query(QStringLiteral("SELECT folder_id, folder_name FROM rb_folder "
+                                                 "WHERE parent_id = ? ORDER BY folder_id"),
+                                  {parentId});
+    for (int i = 0; i < rows.size(); ++i) {
+        const int id = int(rows[i].integer(QStringLiteral("folder_id")));
+        if (seen.contains(id)) continue;
+        seen.insert(id);
+        list.append({true, id, rows[i].text(QStringLiteral("folder_name")), {}});
+    }
+    for (ReportMenuEntry& folder : list) {
+        folder.children = reportsOf(a, folder.id);
+        folder.children += foldersUnder(a, folder.id, seen);
+    }
+    return list;
+}
+} // namespace
+
+ReportMenu loadReportMenu(db::Connection& a)
+{
+    ReportMenu menu;
+    menu.uncategorised = reportsOf(a, 0);
+    QSet<int> seen{0};
+    menu.folders = foldersUnder(a, 0, seen);
+    return menu;
+}
+
+QList<QRect> tileRects(const QRect& area, int count, bool stacked)
+{
+    QList<QRect> rects;
+    if (count <= 0 || area.isEmpty()) return rects;
+    const int total = stacked ? area.height() : area.width();
+    for (int i = 0; i < count; ++i) {
+        // Spread the remainder so that the windows fill the area exactly.
+        const int from = total * i / count;
+        const int to = total * (i + 1) / count;
+        rects << (stacked ? QRect(area.left(), area.top() + from, area.width(), to - from)
+                          : QRect(area.left() + from, area.top(), to - from, area.height()));
+    }
+    return rects;
+}
+
+} // namespace shell

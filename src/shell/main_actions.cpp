@@ -1,0 +1,641 @@
+#include "shell/main_actions.h"
+
+#include "db/db_error.h"
+#include "db/error_text.h"
+#include "foundation/abort.h"
+#include "foundation/access.h"
+#include "foundation/base_form.h"
+#include "foundation/form_lock.h"
+#include "foundation/persian_dialogs.h"
+#include "foundation/session.h"
+#include "shell/about_form.h"
+#include "shell/change_password_form.h"
+#include "shell/main_action_logic.h"
+#include "shell/main_commands.h"
+#include "shell/main_window.h"
+#include "shell/online_users_form.h"
+#include "shell/ribbon_bar.h"
+#include "shell/session_start.h"
+#include "shell/side_group_bar.h"
+#include "shell/small_forms.h"
+#include "shell/version_info_form.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QToolBar>
+#include <QToolButton>
+#include <memory>
+
+namespace shell
+{
+
+namespace
+{
+QString unavailableHint()
+{
+    return QStringLiteral("اين بخش در اين نسخه در دسترس نيست");
+}
+QString reportViewerMissingHint()
+{
+    return QStringLiteral("نمايش گزارشهاي ذخيره شده در اين نسخه در دسترس نيست");
+}
+
+// Ribbon buttons take two lines when their caption is long.
+QString ribbonText(const QString& caption)
+{
+    const QString text = caption.trimmed();
+    if (text.size() <= 18) return text;
+    const int middle = int(text.size()) / 2;
+    int best = -1;
+    for (int i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char(' ') && (best < 0 || qAbs(i - middle) < qAbs(best - middle)))
+            best = i;
+    if (best < 0) return text;
+    return text.left(best) + QLatin1Char('\n') + text.mid(best + 1);
+}
+
+bool anyVisible(const QList<QAction*>& actions)
+{
+    for (const QAction* a : actions)
+        if (a->isVisible() && !a->isSeparator()) return true;
+    return false;
+}
+} // namespace
+
+MainActions::MainActions(Tadmin& window) : QObject(&window), w(window)
+{
+    setObjectName(QStringLiteral("mainActionList"));
+    createActions();
+    registerBuiltinForms();
+    buildMenuBar();
+    buildRibbon();
+    buildSideBar();
+    updateAvailability();
+    updateSurfaces();
+}
+
+MainActions::~MainActions() = default;
+
+void MainActions::createActions()
+{
+    for (const CommandDef& c : mainCommands()) {
+        auto* act = new QAction(c.text(), &w);
+        act->setObjectName(QString::fromLatin1(c.name));
+        act->setData(c.tag);
+        foundation::setUnitTag(act, c.tag);
+        if (c.shortcut) {
+            act->setShortcut(QKeySequence(QString::fromLatin1(c.shortcut)));
+            act->setShortcutContext(Qt::WindowShortcut);
+        }
+        if (c.hint) act->setToolTip(QString::fromUtf16(c.hint));
+        // Nothing shows before the login has decided the user's access.
+        if (c.secured) {
+            act->setVisible(false);
+            m_actionList << act;
+        }
+        w.addAction(act);
+        const QString name = act->objectName();
+        connect(act, &QAction::triggered, this, [this, name] { execute(name); });
+        m_actions.insert(name, act);
+    }
+}
+
+void MainActions::registerBuiltinForms()
+{
+    m_factories.insert(QStringLiteral("TFrmChangePassword"),
+                       {&TFrmChangePassword::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new TFrmChangePassword(w.a, w.s, w.passwords(), false, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TfrmOnlineUser"),
+                       {&TfrmOnlineUser::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new TfrmOnlineUser(w.a, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TVersionInfo"),
+                       {&TVersionInfo::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new TVersionInfo(w.a, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TfrmAbout"),
+                       {&TfrmAbout::staticMetaObject,
+                        [](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* about = new TfrmAbout(parent);
+                            about->lblVersion->setText(QStringLiteral("نسخه ") +
+                                                       programBuildVersion());
+                            return about;
+                        },
+                        {}});
+}
+
+QAction* MainActions::action(const QString& name) const
+{
+    return m_actions.value(name);
+}
+
+QList<QAction*> MainActions::mainActionList() const
+{
+    return m_actionList;
+}
+
+void MainActions::registerForm(const QString& className, FormFactory factory)
+{
+    m_factories.insert(className, std::move(factory));
+    updateAvailability();
+}
+
+void MainActions::setHandler(const QString& name, std::function<void()> handler)
+{
+    m_handlers.insert(name, std::move(handler));
+    updateAvailability();
+}
+
+bool MainActions::isAvailable(const CommandDef& c) const
+{
+    if (m_handlers.contains(QString::fromLatin1(c.name))) return true;
+    if (c.builtin != Builtin::None) return true;
+    return c.form && c.open != OpenKind::None && m_factories.contains(QString::fromLatin1(c.form));
+}
+
+void MainActions::updateAvailability()
+{
+    for (const CommandDef& c : mainCommands()) {
+        QAction* act = m_actions.value(QString::fromLatin1(c.name));
+        const bool available = isAvailable(c);
+        act->setEnabled(available);
+        const QString hint = c.hint ? QString::fromUtf16(c.hint) : QString();
+        act->setToolTip(available ? hint : unavailableHint());
+        act->setStatusTip(available ? QString() : unavailableHint());
+    }
+}
+
+QAction* MainActions::mirror(QAction* target, const QString& text, bool disabled)
+{
+    auto* proxy = new QAction(text, this);
+    proxy->setObjectName(target->objectName());
+    const auto sync = [proxy, target, disabled] {
+        proxy->setVisible(target->isVisible());
+        proxy->setEnabled(target->isEnabled() && !disabled);
+        proxy->setToolTip(target->toolTip());
+        proxy->setStatusTip(target->statusTip());
+    };
+    sync();
+    connect(target, &QAction::changed, proxy, sync);
+    connect(proxy, &QAction::triggered, target, &QAction::trigger);
+    return proxy;
+}
+
+QAction* MainActions::menuAction(const CommandDef& c)
+{
+    QAction* act = m_actions.value(QString::fromLatin1(c.name));
+    if (!c.menuCaption) return act;
+    const QString name = QString::fromLatin1(c.name);
+    if (!m_menuActions.contains(name)) m_menuActions.insert(name, mirror(act, c.menuText(), false));
+    return m_menuActions.value(name);
+}
+
+QMenu* MainActions::dropDownMenu(const QString& name, QWidget* parent)
+{
+    const DropDownDef* d = findDropDown(name);
+    auto* menu = new QMenu(QString::fromUtf16(d->caption), parent);
+    menu->setLayoutDirection(Qt::RightToLeft);
+    menu->setToolTipsVisible(true);
+    for (const char* command : d->commands)
+        menu->addAction(menuAction(*findCommand(QString::fromLatin1(command))));
+    m_dropDownMenus << menu;
+    return menu;
+}
+
+void MainActions::addSectionItems(const SurfaceSection& section, QMenu* menu, QToolBar* side)
+{
+    bool first = true;
+    for (const SurfaceItem& item : section.items) {
+        if (item.flags & (RibbonOnly | MenuHidden)) continue;
+        if (side && (item.flags & SideBarHidden)) continue;
+        switch (item.kind) {
+        case SurfaceItem::ToolBar:
+            if (!first) menu ? menu->addSeparator() : side->addSeparator();
+            break;
+        case SurfaceItem::Command: {
+            QAction* act = menuAction(*findCommand(QString::fromLatin1(item.name)));
+            menu ? menu->addAction(act) : side->addAction(act);
+            break;
+        }
+        case SurfaceItem::DropDown:
+            if (menu) {
+                menu->addMenu(dropDownMenu(QString::fromLatin1(item.name), menu));
+            } else {
+                auto* button = new QToolButton(side);
+                const DropDownDef* d = findDropDown(QString::fromLatin1(item.name));
+                QMenu* dropMenu = dropDownMenu(QString::fromLatin1(item.name), button);
+                button->setText(QString::fromUtf16(d->caption) + QStringLiteral(" ▾"));
+                button->setMenu(dropMenu);
+                button->setPopupMode(QToolButton::InstantPopup);
+                m_dropDownButtons.append({side->addWidget(button), dropMenu});
+            }
+            break;
+        }
+        first = false;
+    }
+}
+
+void MainActions::buildMenuBar()
+{
+    QMenuBar* bar = w.menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    QMenu* file = bar->addMenu(QStringLiteral("فايل"));
+    file->addAction(m_actions.value(QStringLiteral("cmdExit")));
+    for (const SurfaceSection& section : surfaceSections()) {
+        if (!section.menu) continue;
+        QMenu* menu = bar->addMenu(QString::fromUtf16(section.menu));
+        menu->setToolTipsVisible(true);
+        addSectionItems(section, menu, nullptr);
+        m_sectionMenus.insert(QString::fromLatin1(section.name), menu);
+    }
+    m_reportsMenu = m_sectionMenus.value(QStringLiteral("reports"));
+    m_windowMenu = bar->addMenu(QStringLiteral("پنجره"));
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &MainActions::fillWindowMenu);
+    for (const char* name : windowCommands())
+        m_windowMenu->addAction(menuAction(*findCommand(QString::fromLatin1(name))));
+    QMenu* help = bar->addMenu(QStringLiteral("راهنمايي"));
+    for (const char* name : helpCommands())
+        help->addAction(menuAction(*findCommand(QString::fromLatin1(name))));
+}
+
+void MainActions::buildRibbon()
+{
+    m_ribbon = new RibbonBar(&w);
+    m_ribbon->caption()->setText(ribbonCaption());
+    for (const SurfaceSection& section : surfaceSections()) {
+        if (!section.page) continue;
+        const int page = m_ribbon->addPage(QString::fromUtf16(section.page));
+        QToolBar* group = nullptr;
+        for (const SurfaceItem& item : section.items) {
+            if (item.flags & (MenuOnly | RibbonHidden)) continue;
+            if (item.kind == SurfaceItem::ToolBar) {
+                group = m_ribbon->addGroup(page, QString::fromUtf16(item.text));
+            } else if (item.kind == SurfaceItem::Command) {
+                const CommandDef* c = findCommand(QString::fromLatin1(item.name));
+                const QString text = item.text ? QString::fromUtf16(item.text) : c->text();
+                group->addAction(mirror(m_actions.value(QString::fromLatin1(c->name)),
+                                        ribbonText(text), item.flags & RibbonDisabled));
+            } else {
+                const DropDownDef* d = findDropDown(QString::fromLatin1(item.name));
+                QMenu* menu = dropDownMenu(QString::fromLatin1(item.name), group);
+                m_dropDownButtons.append(
+                    {m_ribbon->addDropDown(group, QString::fromUtf16(d->caption), menu), menu});
+            }
+        }
+    }
+    for (const char* name : quickAccessCommands())
+        m_ribbon->quickAccessBar()->addAction(m_actions.value(QString::fromLatin1(name)));
+
+    m_appMenu = new QMenu(m_ribbon);
+    m_appMenu->setLayoutDirection(Qt::RightToLeft);
+    QMenu* windows = m_appMenu->addMenu(QStringLiteral("پنجره"));
+    for (const char* name : windowCommands())
+        windows->addAction(m_actions.value(QString::fromLatin1(name)));
+    for (const char* name : applicationMenuCommands()) {
+        if (name)
+            m_appMenu->addAction(m_actions.value(QString::fromLatin1(name)));
+        else
+            m_appMenu->addSeparator();
+    }
+    m_ribbon->applicationButton()->setMenu(m_appMenu);
+    m_ribbon->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ribbon, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_appMenu->popup(m_ribbon->mapToGlobal(at)); });
+    m_ribbon->setCurrentPage(ribbonStartPage());
+
+    auto* host = new QToolBar(&w);
+    host->setObjectName(QStringLiteral("ribbonHost"));
+    host->setMovable(false);
+    host->setFloatable(false);
+    host->toggleViewAction()->setEnabled(false);
+    host->addWidget(m_ribbon);
+    w.addToolBar(Qt::TopToolBarArea, host);
+}
+
+void MainActions::buildSideBar()
+{
+    m_sideBar = new SideGroupBar;
+    for (const SurfaceSection& section : surfaceSections()) {
+        if (!section.sideGroup) continue;
+        const QString title = QString::fromUtf16(section.sideGroup);
+        QToolBar* body = m_sideBar->addGroup(title);
+        addSectionItems(section, nullptr, body);
+        m_sideBodies.insert(QString::fromLatin1(section.name), body);
+        if (section.sideGroupHidden) m_sideBar->setGroupVisible(title, false);
+    }
+    m_sideBar->openGroup(QStringLiteral("ابلاغ"));
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(m_sideBar);
+    auto* dock = new QDockWidget(&w);
+    dock->setObjectName(QStringLiteral("sidePanel"));
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setTitleBarWidget(new QWidget(dock));
+    dock->setWidget(scroll);
+    dock->setMinimumWidth(190);
+    w.addDockWidget(Qt::RightDockWidgetArea, dock);
+}
+
+void MainActions::updateSurfaces()
+{
+    for (QMenu* menu : std::as_const(m_dropDownMenus))
+        menu->menuAction()->setVisible(anyVisible(menu->actions()));
+    for (const auto& [button, menu] : std::as_const(m_dropDownButtons))
+        button->setVisible(anyVisible(menu->actions()));
+    m_ribbon->updateVisibility();
+}
+
+void MainActions::ApplyActionAccess()
+{
+    for (QAction* act : std::as_const(m_actionList))
+        act->setVisible(commandVisible(w.a, w.s, *findCommand(act->objectName())));
+    updateSurfaces();
+}
+
+void MainActions::applySession()
+{
+    ApplyActionAccess();
+    const bool admin = w.s.IsAdmin;
+    m_sideBar->setSecondStyle(w.s.InstallLevel > 1);
+    for (int i = 0; i < int(surfaceSections().size()); ++i) {
+        const SurfaceSection& section = surfaceSections()[i];
+        const QString name = QString::fromLatin1(section.name);
+        bool visible = true;
+        if (section.adminOnly)
+            visible = admin;
+        else if (section.hidesWhenEmpty)
+            visible = groupVisible(admin, {anyVisible(m_sideBodies.value(name)->actions())});
+        else
+            continue;
+        if (section.page) {
+            for (int p = 0; p < m_ribbon->pages()->count(); ++p)
+                if (m_ribbon->pages()->tabText(p) == QString::fromUtf16(section.page) &&
+                    section.adminOnly)
+                    m_ribbon->setPageAllowed(p, admin);
+        }
+        m_sideBar->setGroupVisible(QString::fromUtf16(section.sideGroup), visible);
+        if (QMenu* menu = m_sectionMenus.value(name)) menu->menuAction()->setVisible(visible);
+    }
+    m_sideBar->openGroup(QStringLiteral("ابلاغ"));
+    BuildReportMenu();
+}
+
+void MainActions::BuildReportMenu()
+{
+    if (m_reportMenuBuilt || !m_reportsMenu) return;
+    m_reportMenuBuilt = true;
+    const ReportMenu reports = loadReportMenu(w.a);
+    if (reports.uncategorised.isEmpty() && reports.folders.isEmpty()) return;
+    m_reportsMenu->addSeparator();
+    std::function<void(QMenu*, const ReportMenuEntry&)> add = [&](QMenu* parent,
+                                                                  const ReportMenuEntry& e) {
+        if (e.isFolder) {
+            QMenu* folder = parent->addMenu(e.name);
+            folder->setToolTipsVisible(true);
+            folder->menuAction()->setData(e.id);
+            for (const ReportMenuEntry& child : e.children)
+                add(folder, child);
+            return;
+        }
+        QAction* report = parent->addAction(e.name);
+        report->setObjectName(QStringLiteral("mnu") + QString::number(e.id));
+        report->setData(e.id);
+        report->setEnabled(false);
+        report->setToolTip(reportViewerMissingHint());
+        report->setStatusTip(reportViewerMissingHint());
+    };
+    if (!reports.uncategorised.isEmpty()) {
+        QMenu* none = m_reportsMenu->addMenu(uncategorisedReportsCaption());
+        none->setToolTipsVisible(true);
+        none->menuAction()->setObjectName(QStringLiteral("mnuNoCategory"));
+        none->menuAction()->setData(-1);
+        for (const ReportMenuEntry& e : reports.uncategorised)
+            add(none, e);
+    }
+    for (const ReportMenuEntry& e : reports.folders)
+        add(m_reportsMenu, e);
+}
+
+void MainActions::execute(const QString& name)
+{
+    const CommandDef* c = findCommand(name);
+    if (!c) return;
+    // No exception leaves a handler: it ends with the standard error box.
+    try {
+        runCommand(*c);
+    } catch (const db::DbError& e) {
+        ShowMessageWithDetails(db::FormatDbErrorText(w.a, e.text()), e.text());
+    } catch (const Abort& e) {
+        if (!e.message().isEmpty()) ShowPersianMessage(e.message());
+    } catch (const std::exception& e) {
+        ShowPersianMessage(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+bool MainActions::passGate(int result)
+{
+    switch (GateResult(result)) {
+    case GateResult::Pass:
+        return true;
+    case GateResult::NoServer:
+        PersianMessageDlg(noServerMessage(), MsgDlgType::Error, MsgDlgButton::OK, 0, false,
+                          QStringLiteral("خطا"));
+        return false;
+    case GateResult::Suspended:
+        if (PersianMessageDlg(suspendedQuestion(), MsgDlgType::Error,
+                              MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes) {
+            const CommandDef* status = findCommand(QStringLiteral("cmdStatusTransfer"));
+            if (isAvailable(*status)) openForm(*status);
+        }
+        return false;
+    case GateResult::Expired:
+        PersianMessageDlg(expiredMessage(), MsgDlgType::Error, MsgDlgButton::OK);
+        return false;
+    case GateResult::SendRefused:
+        PersianMessageDlg(sendRefusedMessage(), MsgDlgType::Error, MsgDlgButton::OK, 0, false,
+                          QStringLiteral("خطا"));
+        return false;
+    }
+    return false;
+}
+
+void MainActions::runCommand(const CommandDef& c)
+{
+    foundation::Session& s = w.s;
+    // Hidden or unfinished commands are unreachable, whatever triggers them.
+    if (w.terminated() || !isAvailable(c) || !commandVisible(w.a, s, c)) return;
+    if ((c.steps & YearGuard) && !w.EnsureYearUnchanged()) return;
+    if (c.steps & SendWindowCheck) {
+        CheckSendWindow(s);
+        QCoreApplication::processEvents();
+    }
+    if ((c.steps & SendWindowGate) && !passGate(int(sendWindowGate(s)))) return;
+    if ((c.steps & WizardGate) && !passGate(int(wizardGate(s)))) return;
+    if ((c.steps & OutsourceGate) && !passGate(int(outsourceGate(s)))) return;
+    if ((c.steps & SendGate) && !passGate(int(sendGate(s)))) return;
+    if ((c.steps & SiteSettingsTest) && !siteSettingsOk(s)) {
+        w.ShowTrayBalloon(siteNoticeTitle(), siteSettingsNotice());
+        return;
+    }
+    if ((c.steps & PermitsTest) && !permitsOk(s)) {
+        w.ShowTrayBalloon(siteNoticeTitle(), permitsNotice());
+        return;
+    }
+    if (c.steps & RefreshIndicator) w.RefreshOrgChangeIndicator();
+    if (c.unit != NoUnit && !foundation::HasAccess(w.a, s, c.unit)) return;
+    if (c.steps & MaintenanceCode) {
+        TGetPassFrm* prompt = w.passwordPrompt();
+        prompt->Pass->clear();
+        prompt->exec();
+        if (!prompt->Accepted || prompt->Pass->text() != w.secrets().maintenanceCode) return;
+    }
+    if ((c.steps & Form600Question) &&
+        PersianMessageDlg(form600Question(), MsgDlgType::Information,
+                          MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
+        return;
+    if (const auto handler = m_handlers.value(QString::fromLatin1(c.name))) {
+        handler();
+        return;
+    }
+    switch (c.builtin) {
+    case Builtin::StepsOnly:
+        return;
+    case Builtin::Cascade:
+        w.mdiArea()->cascadeSubWindows();
+        return;
+    case Builtin::TileStacked:
+        tile(true);
+        return;
+    case Builtin::TileSideBySide:
+        tile(false);
+        return;
+    case Builtin::Exit:
+        w.close();
+        return;
+    case Builtin::None:
+        break;
+    }
+    openForm(c);
+}
+
+QWidget* MainActions::openFormOf(const QMetaObject& meta) const
+{
+    for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+        if (sub->widget() && sub->widget()->metaObject() == &meta) return sub->widget();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->metaObject() == &meta && top->isVisible()) return top;
+    return nullptr;
+}
+
+void MainActions::showForm(QWidget* form, bool maximised)
+{
+    if (qobject_cast<QDialog*>(form)) {
+        form->setParent(&w, Qt::Dialog);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        maximised ? form->showMaximized() : form->show();
+        return;
+    }
+    QMdiSubWindow* sub = w.mdiArea()->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    maximised ? sub->showMaximized() : sub->show();
+    w.mdiArea()->setActiveSubWindow(sub);
+}
+
+void MainActions::openForm(const CommandDef& c)
+{
+    const auto found = m_factories.constFind(QString::fromLatin1(c.form));
+    if (found == m_factories.constEnd()) return;
+    const FormFactory& factory = *found;
+    const auto lock = [&](QWidget* form) {
+        if (c.lock && !w.s.IsAdmin) foundation::LockFormReadOnly(form);
+    };
+    QWidget* open = factory.meta ? openFormOf(*factory.meta) : nullptr;
+    switch (c.open) {
+    case OpenKind::None:
+        return;
+    case OpenKind::One:
+        if (open) {
+            if (factory.reuse) factory.reuse(open, c);
+            lock(open);
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
+                sub->show();
+                w.mdiArea()->setActiveSubWindow(sub);
+            } else {
+                open->show();
+                open->raise();
+                open->activateWindow();
+            }
+            return;
+        }
+        break;
+    case OpenKind::OneReplace:
+        if (open) {
+            auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget());
+            sub ? sub->close() : open->close();
+        }
+        break;
+    case OpenKind::Modal: {
+        std::unique_ptr<QWidget> form(factory.create(c, &w));
+        lock(form.get());
+        if (auto* dialog = qobject_cast<QDialog*>(form.get())) {
+            dialog->exec();
+            return;
+        }
+        showForm(form.release(), false);
+        return;
+    }
+    case OpenKind::New:
+        break;
+    }
+    QWidget* form = factory.create(c, nullptr);
+    lock(form);
+    showForm(form, c.open == OpenKind::OneReplace);
+}
+
+void MainActions::tile(bool stacked)
+{
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+        if (sub->isVisible() && !sub->isMinimized()) windows << sub;
+    const QList<QRect> rects =
+        tileRects(w.mdiArea()->viewport()->rect(), int(windows.size()), stacked);
+    for (int i = 0; i < windows.size(); ++i) {
+        windows[i]->showNormal();
+        windows[i]->setGeometry(rects[i]);
+    }
+}
+
+void MainActions::fillWindowMenu()
+{
+    for (QAction* entry : std::as_const(m_windowEntries))
+        delete entry;
+    m_windowEntries.clear();
+    const QList<QMdiSubWindow*> windows = w.mdiArea()->subWindowList();
+    if (windows.isEmpty()) return;
+    m_windowEntries << m_windowMenu->addSeparator();
+    for (QMdiSubWindow* sub : windows) {
+        QAction* entry = m_windowMenu->addAction(sub->windowTitle());
+        entry->setCheckable(true);
+        entry->setChecked(sub == w.mdiArea()->activeSubWindow());
+        connect(entry, &QAction::triggered, sub,
+                [this, sub] { w.mdiArea()->setActiveSubWindow(sub); });
+        m_windowEntries << entry;
+    }
+}
+
+} // namespace shell

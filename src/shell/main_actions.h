@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QMetaObject;
+class QToolBar;
+
+namespace shell
+{
+
+class RibbonBar;
+class SideGroupBar;
+class Tadmin;
+struct CommandDef;
+
+// A form the main window opens: its exact class (a "one" command reuses an open window of
+// exactly this class) and how to create it, its opening operation included. `reuse` runs on
+// an open window that a "one" command shows again.
+struct FormFactory {
+    const QMetaObject* meta = nullptr;
+    std::function<QWidget*(const CommandDef&, QWidget* parent)> create;
+    std::function<void(QWidget*, const CommandDef&)> reuse;
+};
+
+// The main window's actions (mainActionList) and commands with the surfaces that offer them:
+// the ribbon, the quick-access bar, the application menu, the main menu with the stored
+// reports and the window list, and the side group bar. A command whose form is not registered
+// stays disabled.
+class MainActions : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MainActions(Tadmin& w);
+    ~MainActions() override;
+
+    QAction* action(const QString& name) const;
+    QList<QAction*> mainActionList() const;
+
+    // Enables the commands that open forms of this class.
+    void registerForm(const QString& className, FormFactory factory);
+    // A handler of its own for a command, run after the command's steps; enables it.
+    void setHandler(const QString& name, std::function<void()> handler);
+    bool isAvailable(const CommandDef& c) const;
+
+    // After the login: the actions' access, the admin-only page, the groups that hide for
+    // non-admins, and the report menu.
+    void applySession();
+    void ApplyActionAccess();
+    void BuildReportMenu();
+
+    // Runs a command as its action's trigger does.
+    void execute(const QString& name);
+
+    RibbonBar* ribbon() const { return m_ribbon; }
+    SideGroupBar* sideBar() const { return m_sideBar; }
+    QMenu* sectionMenu(const QString& section) const { return m_sectionMenus.value(section); }
+    QMenu* applicationMenu() const { return m_appMenu; }
+    QMenu* windowMenu() const { return m_windowMenu; }
+    // The open form of exactly this class (a child window or a window of its own), or null.
+    QWidget* openFormOf(const QMetaObject& meta) const;
+
+private:
+    void createActions();
+    void buildMenuBar();
+    void buildRibbon();
+    void buildSideBar();
+    void addSectionItems(const struct SurfaceSection& section, QMenu* menu, QToolBar* side);
+    QAction* mirror(QAction* target, const QString& text, bool disabled);
+    QAction* menuAction(const CommandDef& c);
+    void showForm(QWidget* form, bool maximised);
+    QMenu* dropDownMenu(const QString& name, QWidget* parent);
+    void updateSurfaces();
+    void updateAvailability();
+    void runCommand(const CommandDef& c);
+    bool passGate(int result);
+    void openForm(const CommandDef& c);
+    void tile(bool stacked);
+    void fillWindowMenu();
+    void registerBuiltinForms();
+
+    Tadmin& w;
+    QHash<QString, QAction*> m_actions;
+    QList<QAction*> m_actionList;
+    QHash<QString, FormFactory> m_factories;
+    QHash<QString, std::function<void()>> m_handlers;
+    RibbonBar* m_ribbon = nullptr;
+    SideGroupBar* m_sideBar = nullptr;
+    QHash<QString, QMenu*> m_sectionMenus;
+    QHash<QString, QToolBar*> m_sideBodies;
+    QHash<QString, QAction*> m_menuActions;
+    QList<QMenu*> m_dropDownMenus;
+    QList<QPair<QAction*, QMenu*>> m_dropDownButtons;
+    QMenu* m_appMenu = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QMenu* m_reportsMenu = nullptr;
+    QList<QAction*> m_windowEntries;
+    bool m_reportMenuBuilt = false;
+};
+
+} // namespace shell

@@ -1,0 +1,49 @@
+#include "shell/online_users_form.h"
+
+#include "foundation/data_grid.h"
+#include "foundation/data_set.h"
+
+#include <QHeaderView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace shell
+{
+
+TfrmOnlineUser::TfrmOnlineUser(db::Connection& a, QWidget* parent)
+    : QDialog(parent),
+      m_query(new DataSet(a, QStringLiteral("SELECT * FROM al_onlineuser"), {}, 0, this)),
+      m_grid(new DataGrid(this)), m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("frmOnlineUser"));
+    setWindowTitle(QStringLiteral("کاربران فعال"));
+    setLayoutDirection(Qt::RightToLeft);
+    resize(620, 320);
+    m_query->setReadOnly(true);
+    m_grid->setReadOnly(true);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setDataSet(m_query);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_grid);
+    m_timer->setInterval(5000);
+    connect(m_timer, &QTimer::timeout, this, &TfrmOnlineUser::requery);
+}
+
+void TfrmOnlineUser::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_query->isActive()) {
+        m_query->open();
+        m_grid->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    }
+    m_timer->start();
+}
+
+void TfrmOnlineUser::requery()
+{
+    m_query->close();
+    m_query->open();
+}
+
+} // namespace shell

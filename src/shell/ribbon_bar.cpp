@@ -1,0 +1,148 @@
+#include "shell/ribbon_bar.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace shell
+{
+
+namespace
+{
+bool anyVisible(const QList<QAction*>& actions)
+{
+    for (const QAction* a : actions)
+        if (a->isVisible() && !a->isSeparator()) return true;
+    return false;
+}
+} // namespace
+
+RibbonBar::RibbonBar(QWidget* parent)
+    : QWidget(parent), m_tabs(new QTabWidget(this)), m_appButton(new QToolButton(this)),
+      m_quick(new QToolBar(this)), m_caption(new QLabel(this))
+{
+    setObjectName(QStringLiteral("AdvToolBarPager1"));
+    setLayoutDirection(Qt::RightToLeft);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    m_appButton->setObjectName(QStringLiteral("applicationButton"));
+    m_appButton->setText(QStringLiteral("☰"));
+    m_appButton->setPopupMode(QToolButton::InstantPopup);
+    m_appButton->setAutoRaise(true);
+    m_quick->setObjectName(QStringLiteral("quickAccessBar"));
+    m_quick->setIconSize(QSize(16, 16));
+    m_quick->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_caption->setAlignment(Qt::AlignCenter);
+    QFont bold = m_caption->font();
+    bold.setBold(true);
+    m_caption->setFont(bold);
+    top->addWidget(m_appButton);
+    top->addWidget(m_quick);
+    top->addStretch();
+    top->addWidget(m_caption);
+    top->addStretch();
+    layout->addLayout(top);
+    m_tabs->setDocumentMode(true);
+    layout->addWidget(m_tabs);
+    setStyleSheet(QStringLiteral("QFrame#ribbonGroup { border-left: 1px solid #b8c8dc; }"
+                                 "QLabel#ribbonGroupTitle { color: #3b4f6b; }"
+                                 "QToolBar { border: none; }"
+                                 "QToolButton { padding: 3px 6px; }"));
+}
+
+int RibbonBar::addPage(const QString& title)
+{
+    auto* widget = new QWidget(m_tabs);
+    auto* row = new QHBoxLayout(widget);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(4);
+    row->addStretch();
+    m_tabs->addTab(widget, title);
+    m_pages.append({widget, title, {}, true});
+    return int(m_pages.size()) - 1;
+}
+
+QToolBar* RibbonBar::addGroup(int page, const QString& title)
+{
+    Page& p = m_pages[page];
+    auto* frame = new QFrame(p.widget);
+    frame->setObjectName(QStringLiteral("ribbonGroup"));
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(2, 0, 2, 0);
+    column->setSpacing(0);
+    auto* bar = new QToolBar(frame);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->setWindowTitle(title);
+    column->addWidget(bar);
+    auto* label = new QLabel(title, frame);
+    label->setObjectName(QStringLiteral("ribbonGroupTitle"));
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    auto* row = static_cast<QHBoxLayout*>(p.widget->layout());
+    row->insertWidget(row->count() - 1, frame);
+    p.groups.append({frame, bar});
+    return bar;
+}
+
+QAction* RibbonBar::addDropDown(QToolBar* group, const QString& caption, QMenu* menu)
+{
+    auto* button = new QToolButton(group);
+    button->setText(caption + QStringLiteral(" ▾"));
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    return group->addWidget(button);
+}
+
+void RibbonBar::setPageAllowed(int page, bool allowed)
+{
+    m_pages[page].allowed = allowed;
+    updateVisibility();
+}
+
+void RibbonBar::setCurrentPage(const QString& title)
+{
+    for (int i = 0; i < m_pages.size(); ++i)
+        if (m_pages[i].title == title) m_tabs->setCurrentIndex(i);
+}
+
+void RibbonBar::updateVisibility()
+{
+    for (int i = 0; i < m_pages.size(); ++i) {
+        bool any = false;
+        for (const Group& g : m_pages[i].groups) {
+            const bool shown = anyVisible(g.bar->actions());
+            g.frame->setVisible(shown);
+            any = any || shown;
+        }
+        m_tabs->setTabVisible(i, any && m_pages[i].allowed);
+    }
+}
+
+bool RibbonBar::isPageShown(const QString& title) const
+{
+    for (int i = 0; i < m_pages.size(); ++i)
+        if (m_pages[i].title == title) return m_tabs->isTabVisible(i);
+    return false;
+}
+
+QStringList RibbonBar::shownGroups(const QString& page) const
+{
+    QStringList titles;
+    for (const Page& p : m_pages)
+        if (p.title == page)
+            for (const Group& g : p.groups)
+                if (!g.frame->isHidden()) titles << g.bar->windowTitle();
+    return titles;
+}
+
+} // namespace shell
