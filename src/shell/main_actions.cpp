@@ -67,6 +67,13 @@ bool anyVisible(const QList<QAction*>& actions)
         if (a->isVisible() && !a->isSeparator()) return true;
     return false;
 }
+
+bool anyEnabled(const QList<QAction*>& actions)
+{
+    for (const QAction* a : actions)
+        if (a->isVisible() && a->isEnabled() && !a->isSeparator()) return true;
+    return false;
+}
 } // namespace
 
 MainActions::MainActions(Tadmin& window) : QObject(&window), w(window)
@@ -78,7 +85,6 @@ MainActions::MainActions(Tadmin& window) : QObject(&window), w(window)
     buildRibbon();
     buildSideBar();
     updateAvailability();
-    updateSurfaces();
 }
 
 MainActions::~MainActions() = default;
@@ -177,6 +183,7 @@ void MainActions::updateAvailability()
         act->setToolTip(available ? hint : unavailableHint());
         act->setStatusTip(available ? QString() : unavailableHint());
     }
+    updateSurfaces();
 }
 
 QAction* MainActions::mirror(QAction* target, const QString& text, bool disabled)
@@ -216,34 +223,39 @@ QMenu* MainActions::dropDownMenu(const QString& name, QWidget* parent)
     return menu;
 }
 
-void MainActions::addSectionItems(const SurfaceSection& section, QMenu* menu, QToolBar* side)
+void MainActions::addMenuItems(const SurfaceSection& section, QMenu* menu)
 {
     bool first = true;
     for (const SurfaceItem& item : section.items) {
         if (item.flags & (RibbonOnly | MenuHidden)) continue;
-        if (side && (item.flags & SideBarHidden)) continue;
-        switch (item.kind) {
-        case SurfaceItem::ToolBar:
-            if (!first) menu ? menu->addSeparator() : side->addSeparator();
-            break;
-        case SurfaceItem::Command: {
-            QAction* act = menuAction(*findCommand(QString::fromLatin1(item.name)));
-            menu ? menu->addAction(act) : side->addAction(act);
-            break;
+        const QString name = QString::fromLatin1(item.name);
+        if (item.kind == SurfaceItem::ToolBar) {
+            if (!first) menu->addSeparator();
+        } else if (item.kind == SurfaceItem::Command) {
+            menu->addAction(menuAction(*findCommand(name)));
+        } else {
+            menu->addMenu(dropDownMenu(name, menu));
         }
-        case SurfaceItem::DropDown:
-            if (menu) {
-                menu->addMenu(dropDownMenu(QString::fromLatin1(item.name), menu));
-            } else {
-                auto* button = new QToolButton(side);
-                const DropDownDef* d = findDropDown(QString::fromLatin1(item.name));
-                QMenu* dropMenu = dropDownMenu(QString::fromLatin1(item.name), button);
-                button->setText(QString::fromUtf16(d->caption) + QStringLiteral(" ▾"));
-                button->setMenu(dropMenu);
-                button->setPopupMode(QToolButton::InstantPopup);
-                m_dropDownButtons.append({side->addWidget(button), dropMenu});
-            }
-            break;
+        first = false;
+    }
+}
+
+void MainActions::addSideItems(const SurfaceSection& section, const QString& group)
+{
+    bool first = true;
+    for (const SurfaceItem& item : section.items) {
+        if (item.flags & (RibbonOnly | MenuHidden | SideBarHidden)) continue;
+        const QString name = QString::fromLatin1(item.name);
+        if (item.kind == SurfaceItem::ToolBar) {
+            if (!first) m_sideBar->addSeparator(group);
+        } else if (item.kind == SurfaceItem::Command) {
+            m_sideBar->addAction(group, menuAction(*findCommand(name)));
+        } else {
+            QMenu* menu = dropDownMenu(name, m_sideBar);
+            m_sideDropDowns.append(
+                {m_sideBar->addDropDown(group, QString::fromUtf16(findDropDown(name)->caption),
+                                        menu),
+                 menu});
         }
         first = false;
     }
@@ -259,7 +271,7 @@ void MainActions::buildMenuBar()
         if (!section.menu) continue;
         QMenu* menu = bar->addMenu(QString::fromUtf16(section.menu));
         menu->setToolTipsVisible(true);
-        addSectionItems(section, menu, nullptr);
+        addMenuItems(section, menu);
         m_sectionMenus.insert(QString::fromLatin1(section.name), menu);
     }
     m_reportsMenu = m_sectionMenus.value(QStringLiteral("reports"));
@@ -332,30 +344,40 @@ void MainActions::buildSideBar()
     for (const SurfaceSection& section : surfaceSections()) {
         if (!section.sideGroup) continue;
         const QString title = QString::fromUtf16(section.sideGroup);
-        QToolBar* body = m_sideBar->addGroup(title);
-        addSectionItems(section, nullptr, body);
-        m_sideBodies.insert(QString::fromLatin1(section.name), body);
+        m_sideBar->addGroup(title);
+        addSideItems(section, title);
         if (section.sideGroupHidden) m_sideBar->setGroupVisible(title, false);
     }
     m_sideBar->openGroup(QStringLiteral("ابلاغ"));
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(m_sideBar);
     auto* dock = new QDockWidget(&w);
     dock->setObjectName(QStringLiteral("sidePanel"));
     dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     dock->setTitleBarWidget(new QWidget(dock));
     dock->setWidget(scroll);
-    dock->setMinimumWidth(190);
+    dock->setMinimumWidth(m_sideBar->sizeHint().width() + 24);
     w.addDockWidget(Qt::RightDockWidgetArea, dock);
 }
 
 void MainActions::updateSurfaces()
 {
-    for (QMenu* menu : std::as_const(m_dropDownMenus))
+    // A drop-down shows while one of its entries does, and opens while one of them works.
+    for (QMenu* menu : std::as_const(m_dropDownMenus)) {
         menu->menuAction()->setVisible(anyVisible(menu->actions()));
-    for (const auto& [button, menu] : std::as_const(m_dropDownButtons))
+        menu->menuAction()->setEnabled(anyEnabled(menu->actions()));
+    }
+    for (const auto& [button, menu] : std::as_const(m_dropDownButtons)) {
         button->setVisible(anyVisible(menu->actions()));
+        button->setEnabled(anyEnabled(menu->actions()));
+    }
+    for (const auto& [button, menu] : std::as_const(m_sideDropDowns)) {
+        button->setVisible(anyVisible(menu->actions()));
+        button->setEnabled(anyEnabled(menu->actions()));
+    }
     m_ribbon->updateVisibility();
 }
 
@@ -378,15 +400,12 @@ void MainActions::applySession()
         if (section.adminOnly)
             visible = admin;
         else if (section.hidesWhenEmpty)
-            visible = groupVisible(admin, {anyVisible(m_sideBodies.value(name)->actions())});
+            visible = groupVisible(
+                admin, {m_sideBar->hasVisibleItems(QString::fromUtf16(section.sideGroup))});
         else
             continue;
-        if (section.page) {
-            for (int p = 0; p < m_ribbon->pages()->count(); ++p)
-                if (m_ribbon->pages()->tabText(p) == QString::fromUtf16(section.page) &&
-                    section.adminOnly)
-                    m_ribbon->setPageAllowed(p, admin);
-        }
+        if (section.page && section.adminOnly)
+            m_ribbon->setPageAllowed(QString::fromUtf16(section.page), admin);
         m_sideBar->setGroupVisible(QString::fromUtf16(section.sideGroup), visible);
         if (QMenu* menu = m_sectionMenus.value(name)) menu->menuAction()->setVisible(visible);
     }

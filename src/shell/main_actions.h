@@ -68,7 +68,8 @@ private:
     void buildMenuBar();
     void buildRibbon();
     void buildSideBar();
-    void addSectionItems(const struct SurfaceSection& section, QMenu* menu, QToolBar* side);
+    void addMenuItems(const struct SurfaceSection& section, QMenu* menu);
+    void addSideItems(const struct SurfaceSection& section, const QString& group);
     QAction* mirror(QAction* target, const QString& text, bool disabled);
     QAction* menuAction(const CommandDef& c);
     void showForm(QWidget* form, bool maximised);
@@ -90,10 +91,10 @@ private:
     RibbonBar* m_ribbon = nullptr;
     SideGroupBar* m_sideBar = nullptr;
     QHash<QString, QMenu*> m_sectionMenus;
-    QHash<QString, QToolBar*> m_sideBodies;
     QHash<QString, QAction*> m_menuActions;
     QList<QMenu*> m_dropDownMenus;
     QList<QPair<QAction*, QMenu*>> m_dropDownButtons;
+    QList<QPair<QWidget*, QMenu*>> m_sideDropDowns;
     QMenu* m_appMenu = nullptr;
     QMenu* m_windowMenu = nullptr;
     QMenu* m_reportsMenu = nullptr;

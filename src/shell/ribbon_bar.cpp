@@ -95,7 +95,7 @@ QToolBar* RibbonBar::addGroup(int page, const QString& title)
 QAction* RibbonBar::addDropDown(QToolBar* group, const QString& caption, QMenu* menu)
 {
     auto* button = new QToolButton(group);
-    button->setText(caption + QStringLiteral(" ▾"));
+    button->setText(caption);
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -103,9 +103,10 @@ QAction* RibbonBar::addDropDown(QToolBar* group, const QString& caption, QMenu* 
     return group->addWidget(button);
 }
 
-void RibbonBar::setPageAllowed(int page, bool allowed)
+void RibbonBar::setPageAllowed(const QString& title, bool allowed)
 {
-    m_pages[page].allowed = allowed;
+    for (Page& p : m_pages)
+        if (p.title == title) p.allowed = allowed;
     updateVisibility();
 }
 

@@ -24,7 +24,7 @@ public:
     QToolBar* addGroup(int page, const QString& title);
     // Adds a button with a drop-down menu; returns the action that shows or hides it.
     QAction* addDropDown(QToolBar* group, const QString& caption, QMenu* menu);
-    void setPageAllowed(int page, bool allowed);
+    void setPageAllowed(const QString& title, bool allowed);
     void setCurrentPage(const QString& title);
     // Shows the tool bars and pages that have something visible.
     void updateVisibility();

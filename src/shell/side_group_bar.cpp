@@ -1,11 +1,26 @@
 #include "shell/side_group_bar.h"
 
-#include <QToolBar>
+#include <QAction>
+#include <QFrame>
+#include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace shell
 {
+
+namespace
+{
+QToolButton* itemButton(QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("sideItem"));
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+} // namespace
 
 SideGroupBar::SideGroupBar(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
 {
@@ -17,39 +32,91 @@ SideGroupBar::SideGroupBar(QWidget* parent) : QWidget(parent), m_layout(new QVBo
     setSecondStyle(false);
 }
 
-QToolBar* SideGroupBar::addGroup(const QString& title)
+SideGroupBar::Group* SideGroupBar::group(const QString& title)
+{
+    for (Group& g : m_groups)
+        if (g.title == title) return &g;
+    return nullptr;
+}
+
+const SideGroupBar::Group* SideGroupBar::group(const QString& title) const
+{
+    for (const Group& g : m_groups)
+        if (g.title == title) return &g;
+    return nullptr;
+}
+
+void SideGroupBar::addGroup(const QString& title)
 {
     auto* header = new QToolButton(this);
     header->setObjectName(QStringLiteral("sideGroupHeader"));
     header->setText(title);
     header->setToolButtonStyle(Qt::ToolButtonTextOnly);
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* body = new QToolBar(this);
-    body->setOrientation(Qt::Vertical);
-    body->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    body->setWindowTitle(title);
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("sideGroupBody"));
+    auto* items = new QVBoxLayout(body);
+    items->setContentsMargins(4, 4, 4, 4);
+    items->setSpacing(0);
     body->hide();
     const int at = m_layout->count() - 1;
     m_layout->insertWidget(at, header);
     m_layout->insertWidget(at + 1, body);
     connect(header, &QToolButton::clicked, this, [this, title] { openGroup(title); });
-    m_groups.append({title, header, body});
-    return body;
+    m_groups.append({title, header, body, items});
+}
+
+void SideGroupBar::addAction(const QString& title, QAction* action)
+{
+    Group* g = group(title);
+    QToolButton* button = itemButton(g->body);
+    button->setDefaultAction(action);
+    const auto follow = [button, action] { button->setVisible(action->isVisible()); };
+    follow();
+    connect(action, &QAction::changed, button, follow);
+    g->items->addWidget(button);
+}
+
+QToolButton* SideGroupBar::addDropDown(const QString& title, const QString& caption, QMenu* menu)
+{
+    Group* g = group(title);
+    QToolButton* button = itemButton(g->body);
+    button->setText(caption);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    g->items->addWidget(button);
+    return button;
+}
+
+void SideGroupBar::addSeparator(const QString& title)
+{
+    Group* g = group(title);
+    auto* line = new QFrame(g->body);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    g->items->addWidget(line);
 }
 
 void SideGroupBar::setGroupVisible(const QString& title, bool visible)
 {
-    for (Group& g : m_groups)
-        if (g.title == title) {
-            g.header->setVisible(visible);
-            if (!visible) g.body->hide();
-        }
+    if (Group* g = group(title)) {
+        g->header->setVisible(visible);
+        if (!visible) g->body->hide();
+    }
 }
 
 bool SideGroupBar::isGroupVisible(const QString& title) const
 {
-    for (const Group& g : m_groups)
-        if (g.title == title) return !g.header->isHidden();
+    const Group* g = group(title);
+    return g && !g->header->isHidden();
+}
+
+bool SideGroupBar::hasVisibleItems(const QString& title) const
+{
+    const Group* g = group(title);
+    if (!g) return false;
+    for (const QToolButton* b : g->body->findChildren<QToolButton*>())
+        if (!b->isHidden()) return true;
     return false;
 }
 
@@ -59,6 +126,15 @@ QStringList SideGroupBar::groupTitles() const
     for (const Group& g : m_groups)
         titles << g.title;
     return titles;
+}
+
+QList<QAction*> SideGroupBar::shownActions(const QString& title) const
+{
+    QList<QAction*> actions;
+    if (const Group* g = group(title))
+        for (const QToolButton* b : g->body->findChildren<QToolButton*>())
+            if (!b->isHidden() && b->defaultAction()) actions << b->defaultAction();
+    return actions;
 }
 
 void SideGroupBar::openGroup(const QString& title)
@@ -72,8 +148,8 @@ void SideGroupBar::setSecondStyle(bool second)
     const QString header = second ? QStringLiteral("#5b4a8a") : QStringLiteral("#3d6aa8");
     setStyleSheet(QStringLiteral("QToolButton#sideGroupHeader { background: %1; color: white; "
                                  "font-weight: bold; padding: 5px; border: none; }"
-                                 "QToolBar { background: #eef3f9; border: none; }"
-                                 "QToolBar QToolButton { padding: 3px; }")
+                                 "QWidget#sideGroupBody { background: #eef3f9; }"
+                                 "QToolButton#sideItem { padding: 3px; }")
                       .arg(header));
 }
 

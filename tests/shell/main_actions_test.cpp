@@ -1,0 +1,415 @@
+#include "db/connection.h"
+#include "fake_forms.h"
+#include "foundation/abort.h"
+#include "foundation/session.h"
+#include "shell/about_form.h"
+#include "shell/main_actions.h"
+#include "shell/main_commands.h"
+#include "shell/main_window.h"
+#include "shell/ribbon_bar.h"
+#include "shell/side_group_bar.h"
+#include "shell/small_forms.h"
+#include "support/db_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSet>
+#include <QTest>
+
+using namespace rztest;
+
+namespace
+{
+
+enum class Who { Admin, RegionUser, Maintenance };
+
+// The grants of the demo region role.
+const QSet<int> kDemoGrants = {14, 16, 20, 21, 24,  27,  28,  31, 32,
+                               36, 42, 44, 66, 146, 147, 158, 159};
+
+QSet<QString> namesWhere(const std::function<bool(const shell::CommandDef&)>& pick)
+{
+    QSet<QString> names;
+    for (const shell::CommandDef& c : shell::mainCommands())
+        if (c.secured && pick(c)) names << QString::fromLatin1(c.name);
+    return names;
+}
+
+QSet<QString> visibleActions(shell::Tadmin& w)
+{
+    QSet<QString> names;
+    for (QAction* a : w.actions()->mainActionList())
+        if (a->isVisible()) names << a->objectName();
+    return names;
+}
+
+// Clicks the button with the caption in the next modal dialog, after typing into its line edit.
+void answerModal(const QString& button, const QString& typed = QString())
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, button, typed] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        if (auto* edit = modal->findChild<QLineEdit*>()) edit->setText(typed);
+        for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+            if (b->text() == button) {
+                QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+                return;
+            }
+        modal->close();
+    });
+    timer->start(10);
+}
+
+// "caption[entries]" of a menu from its first entry after the last separator.
+QString storedReports(const QMenu* menu)
+{
+    QList<QAction*> actions = menu->actions();
+    int from = 0;
+    for (int i = 0; i < actions.size(); ++i)
+        if (actions[i]->isSeparator()) from = i + 1;
+    QStringList parts;
+    for (int i = from; i < actions.size(); ++i) {
+        QAction* a = actions[i];
+        if (a->menu())
+            parts << a->text() + QStringLiteral("[") + storedReports(a->menu()) +
+                         QStringLiteral("]");
+        else
+            parts << a->text() + QStringLiteral("#") + a->data().toString() +
+                         (a->isEnabled() ? QStringLiteral("!") : QString());
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+template <class Form> shell::FormFactory factoryOf()
+{
+    return {&Form::staticMetaObject,
+            [](const shell::CommandDef&, QWidget* parent) -> QWidget* { return new Form(parent); },
+            [](QWidget* form, const shell::CommandDef&) {
+                ++static_cast<FakeListForm*>(form)->reused;
+            }};
+}
+
+} // namespace
+
+class MainActionsTest : public DemoDbTest
+{
+protected:
+    std::unique_ptr<shell::Tadmin> window(Who who, int region = 1301)
+    {
+        auto w = std::make_unique<shell::Tadmin>();
+        w->askOnClose = false;
+        w->a.open(database().settings());
+        w->s.YearId = 6;
+        w->s.StatisticId = 1;
+        w->s.RegionId = region;
+        switch (who) {
+        case Who::Admin:
+            w->s.UserId = 1;
+            w->s.UserCode = QStringLiteral("admin");
+            w->s.IsAdmin = true;
+            break;
+        case Who::RegionUser:
+            w->s.UserId = 3;
+            w->s.UserCode = QStringLiteral("karbar1");
+            break;
+        case Who::Maintenance:
+            w->s.MasterLogin = true;
+            w->s.RegionId = 0;
+            break;
+        }
+        w->actions()->applySession();
+        return w;
+    }
+    void grant(int code, bool granted)
+    {
+        a().exec(QStringLiteral("DELETE FROM al_rolesunits WHERE role_id = 1 AND unit_id = ?"),
+                 {code});
+        a().exec(QStringLiteral(
+                     "INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) VALUES (1, ?, ?)"),
+                 {code, granted ? 1 : 0});
+    }
+};
+RZ_INSTANTIATE_DB_TEST(MainActionsTest);
+
+TEST_P(MainActionsTest, VisibilityFollowsUnitsAndRegion)
+{
+    const QSet<QString> all = namesWhere([](const shell::CommandDef&) { return true; });
+    const QSet<QString> groupOne =
+        namesWhere([](const shell::CommandDef& c) { return c.group == 1; });
+    EXPECT_EQ(groupOne, (QSet<QString>{"ActSignWizard", "ActRecSignByOrg", "ActSignification",
+                                       "ActFetchOrgDetails", "ActTables", "ActImportSchema",
+                                       "ActImportMap"}));
+    EXPECT_EQ(visibleActions(*window(Who::Admin)), all);
+    EXPECT_EQ(visibleActions(*window(Who::Admin, 0)), all - groupOne) << "also for the admin";
+    EXPECT_EQ(visibleActions(*window(Who::Maintenance)),
+              namesWhere([](const shell::CommandDef& c) { return c.tag != -100 && c.group != 1; }));
+    EXPECT_EQ(visibleActions(*window(Who::RegionUser)), namesWhere([](const shell::CommandDef& c) {
+                  return c.tag == 0 || kDemoGrants.contains(c.tag);
+              }));
+
+    // Holding 20 but not 27: the letter command shows, the template-letter one does not.
+    grant(27, false);
+    const QSet<QString> shown = visibleActions(*window(Who::RegionUser));
+    EXPECT_TRUE(shown.contains(QStringLiteral("ActSignification")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("ActSignWizard")));
+}
+
+TEST_P(MainActionsTest, SurfacesShowOnlyWhatTheUserMayUse)
+{
+    grant(101, true); // a rule editor, but its page is the admin's
+    auto user = window(Who::RegionUser);
+    shell::RibbonBar* ribbon = user->actions()->ribbon();
+    shell::SideGroupBar* side = user->actions()->sideBar();
+    EXPECT_TRUE(user->actions()->action(QStringLiteral("ActSignRuleMgmtUnit"))->isVisible());
+    EXPECT_FALSE(ribbon->isPageShown(QStringLiteral("قوانين ساماندهي")));
+    EXPECT_FALSE(side->isGroupVisible(QStringLiteral("قوانين ساماندهي")));
+    EXPECT_FALSE(user->actions()->sectionMenu(QStringLiteral("rules"))->menuAction()->isVisible());
+    EXPECT_EQ(ribbon->shownGroups(QStringLiteral("مديريت کلان")),
+              QStringList{QStringLiteral("دسترسي کاربران")});
+    QStringList management;
+    for (QAction* a : side->shownActions(QStringLiteral("مديريت كلان")))
+        management << a->objectName();
+    EXPECT_EQ(management, QStringList{QStringLiteral("ActChangePass")});
+    EXPECT_FALSE(side->isGroupVisible(QStringLiteral("ساماندهي سال بعد")));
+
+    // Without the password change nothing of the group is left: group, menu and page go.
+    grant(14, false);
+    user = window(Who::RegionUser);
+    EXPECT_FALSE(user->actions()->sideBar()->isGroupVisible(QStringLiteral("مديريت كلان")));
+    EXPECT_FALSE(
+        user->actions()->sectionMenu(QStringLiteral("management"))->menuAction()->isVisible());
+    EXPECT_FALSE(user->actions()->ribbon()->isPageShown(QStringLiteral("مديريت کلان")));
+    EXPECT_TRUE(user->actions()->sideBar()->isGroupVisible(QStringLiteral("ابلاغ")));
+
+    auto admin = window(Who::Admin);
+    EXPECT_TRUE(admin->actions()->ribbon()->isPageShown(QStringLiteral("قوانين ساماندهي")));
+    EXPECT_TRUE(admin->actions()->sideBar()->isGroupVisible(QStringLiteral("مديريت كلان")));
+    EXPECT_EQ(admin->actions()->ribbon()->pages()->tabText(
+                  admin->actions()->ribbon()->pages()->currentIndex()),
+              QStringLiteral("ابلاغ"));
+}
+
+TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
+{
+    auto w = window(Who::Admin);
+    QSet<QString> enabled;
+    for (const shell::CommandDef& c : shell::mainCommands())
+        if (w->actions()->action(QString::fromLatin1(c.name))->isEnabled())
+            enabled << QString::fromLatin1(c.name);
+    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "cmdNeedCalc", "cmdCascade",
+                                      "cmdTileVertical", "cmdTileHorizontal", "cmdVersionHistory",
+                                      "cmdAbout", "cmdExit"}));
+    QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
+    EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
+    EXPECT_EQ(orgs->data().toInt(), 16);
+    w->actions()->registerForm(QStringLiteral("TOrgForm"), factoryOf<FakeListForm>());
+    EXPECT_TRUE(orgs->isEnabled());
+    EXPECT_EQ(w->actions()->action(QStringLiteral("act_RPG"))->shortcut(),
+              QKeySequence(Qt::Key_F10));
+    EXPECT_EQ(w->actions()->action(QStringLiteral("actSQL1"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8));
+}
+
+TEST_P(MainActionsTest, HandlersTestTheUnitsAgain)
+{
+    auto w = window(Who::RegionUser);
+    w->actions()->registerForm(QStringLiteral("TFrmListOrgHasDetails"), factoryOf<FakeListForm>());
+    w->actions()->registerForm(QStringLiteral("TFrmBalanceRep"), factoryOf<FakeDerivedListForm>());
+    w->actions()->registerForm(QStringLiteral("TfrmOnlineUser"), factoryOf<FakeListForm>());
+    FakeListForm::created = 0;
+
+    // A hidden action does nothing, however it is triggered.
+    w->actions()->action(QStringLiteral("act_karbaran"))->trigger();
+    EXPECT_EQ(FakeListForm::created, 0);
+    // Visibility stays as set after the login; the handler asks again.
+    grant(44, false);
+    w->actions()->execute(QStringLiteral("ActRepOrgHasDetails"));
+    EXPECT_EQ(FakeListForm::created, 0);
+    // The balance report carries unit 0 and tests 158 itself.
+    w->actions()->execute(QStringLiteral("ActRepBalance"));
+    EXPECT_EQ(FakeListForm::created, 1);
+    grant(158, false);
+    w->mdiArea()->closeAllSubWindows();
+    w->actions()->execute(QStringLiteral("ActRepBalance"));
+    EXPECT_EQ(FakeListForm::created, 1);
+}
+
+TEST_P(MainActionsTest, OneWindowsAreReusedByExactClass)
+{
+    auto w = window(Who::Admin);
+    w->actions()->registerForm(QStringLiteral("TFrmListOrgHasDetails"), factoryOf<FakeListForm>());
+    w->actions()->registerForm(QStringLiteral("TFrmListOrgNotHasDetails"),
+                               factoryOf<FakeDerivedListForm>());
+    FakeListForm::created = 0;
+    w->actions()->execute(QStringLiteral("ActRepOrgNotHasDetails"));
+    w->actions()->execute(QStringLiteral("ActRepOrgHasDetails"));
+    EXPECT_EQ(FakeListForm::created, 2) << "an open derived window does not stand for its base";
+    w->actions()->execute(QStringLiteral("ActRepOrgHasDetails"));
+    w->actions()->execute(QStringLiteral("ActRepOrgNotHasDetails"));
+    EXPECT_EQ(FakeListForm::created, 2);
+    ASSERT_EQ(w->mdiArea()->subWindowList().size(), 2);
+    for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
+        EXPECT_EQ(static_cast<FakeListForm*>(sub->widget())->reused, 1);
+    EXPECT_EQ(w->mdiArea()->activeSubWindow()->widget()->metaObject(),
+              &FakeDerivedListForm::staticMetaObject);
+
+    // Closed windows are created again.
+    w->mdiArea()->closeAllSubWindows();
+    w->actions()->execute(QStringLiteral("ActRepOrgHasDetails"));
+    EXPECT_EQ(FakeListForm::created, 3);
+}
+
+TEST_P(MainActionsTest, RuleEditorsAreReadOnlyForAllButTheAdmin)
+{
+    a().exec(QStringLiteral("INSERT INTO al_logs (type) VALUES ('T')"));
+    grant(101, true);
+    for (Who who : {Who::RegionUser, Who::Admin}) {
+        auto w = window(who);
+        w->actions()->registerForm(QStringLiteral("TSignRuleMgmt"),
+                                   {&FakeRuleForm::staticMetaObject,
+                                    [&w](const shell::CommandDef&, QWidget* parent) -> QWidget* {
+                                        return new FakeRuleForm(w->a, parent);
+                                    },
+                                    {}});
+        w->actions()->execute(QStringLiteral("ActSignRuleMgmtUnit"));
+        ASSERT_EQ(w->mdiArea()->subWindowList().size(), 1);
+        auto* form = static_cast<FakeRuleForm*>(w->mdiArea()->subWindowList().first()->widget());
+        const bool locked = who != Who::Admin;
+        EXPECT_EQ(form->save->isEnabled(), !locked);
+        if (locked) {
+            EXPECT_THROW(form->rows->edit(), Abort);
+        } else {
+            form->rows->edit();
+            form->rows->cancel();
+        }
+    }
+}
+
+TEST_P(MainActionsTest, SqlConsoleNeedsTheMaintenanceCode)
+{
+    auto w = window(Who::RegionUser);
+    w->actions()->registerForm(QStringLiteral("TSQLFrm"), factoryOf<FakeListForm>());
+    FakeListForm::created = 0;
+    answerModal(QStringLiteral("تاييد"), QStringLiteral("wrong"));
+    w->actions()->execute(QStringLiteral("actSQL1"));
+    EXPECT_EQ(FakeListForm::created, 0);
+    answerModal(QStringLiteral("انصراف"), w->secrets().maintenanceCode);
+    w->actions()->execute(QStringLiteral("actSQL1"));
+    EXPECT_EQ(FakeListForm::created, 0) << "a cancelled prompt";
+    answerModal(QStringLiteral("تاييد"), w->secrets().maintenanceCode);
+    w->actions()->execute(QStringLiteral("actSQL1"));
+    EXPECT_EQ(FakeListForm::created, 1);
+}
+
+TEST_P(MainActionsTest, ChangedYearEndsTheProgramBeforeTheForm)
+{
+    auto w = window(Who::Admin);
+    w->actions()->registerForm(QStringLiteral("TOrgForm"), factoryOf<FakeListForm>());
+    FakeListForm::created = 0;
+    a().exec(
+        QStringLiteral("UPDATE al_parameters SET paramvalue = '7' WHERE paramname = 'THISYEAR'"));
+    answerModal(QStringLiteral("بلي"));
+    w->actions()->execute(QStringLiteral("ActOrgs"));
+    EXPECT_TRUE(w->terminated());
+    EXPECT_EQ(FakeListForm::created, 0);
+    w->actions()->execute(QStringLiteral("ActOrgs"));
+    EXPECT_EQ(FakeListForm::created, 0) << "nothing runs once the program ends";
+    // The queued end of the program stops the loop it meets; let it stop one of ours, so that
+    // later dialogs of this test binary still run.
+    QTimer::singleShot(2000, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+TEST_P(MainActionsTest, SiteDownloadNeedsItsYearAndPeriod)
+{
+    a().exec(
+        QStringLiteral("UPDATE al_parameters SET paramvalue = '19' WHERE paramname = 'THISYEAR'"));
+    for (int year : {19, 20}) {
+        auto w = window(Who::Admin);
+        w->s.YearId = year;
+        w->s.StatisticId = 11;
+        if (year == 20)
+            a().exec(QStringLiteral(
+                "UPDATE al_parameters SET paramvalue = '20' WHERE paramname = 'THISYEAR'"));
+        w->actions()->registerForm(QStringLiteral("TFrmGetOrgDetailsFromWeb"),
+                                   {&FakeDialog::staticMetaObject,
+                                    [](const shell::CommandDef&, QWidget* parent) -> QWidget* {
+                                        return new FakeDialog(parent);
+                                    },
+                                    {}});
+        FakeDialog::created = 0;
+        w->actions()->execute(QStringLiteral("ActFetchOrgDetails"));
+        EXPECT_EQ(FakeDialog::created, year == 19 ? 1 : 0) << year;
+        EXPECT_FALSE(w->terminated());
+    }
+}
+
+TEST_P(MainActionsTest, AboutBoxShowsTheProgramVersion)
+{
+    auto w = window(Who::RegionUser);
+    QString version;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, &version] {
+        auto* about = qobject_cast<shell::TfrmAbout*>(QApplication::activeModalWidget());
+        if (!about) return;
+        timer->stop();
+        timer->deleteLater();
+        version = about->lblVersion->text();
+        about->accept();
+    });
+    timer->start(10);
+    w->actions()->execute(QStringLiteral("cmdAbout"));
+    EXPECT_EQ(version, QStringLiteral("نسخه 4.26.2"));
+}
+
+TEST_P(MainActionsTest, TilesFillTheArea)
+{
+    auto w = window(Who::Admin);
+    w->resize(1000, 700);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->actions()->registerForm(QStringLiteral("TFrmListOrgHasDetails"), factoryOf<FakeListForm>());
+    w->actions()->registerForm(QStringLiteral("TFrmListOrgNotHasDetails"),
+                               factoryOf<FakeDerivedListForm>());
+    w->actions()->execute(QStringLiteral("ActRepOrgHasDetails"));
+    w->actions()->execute(QStringLiteral("ActRepOrgNotHasDetails"));
+    const QRect area = w->mdiArea()->viewport()->rect();
+    w->actions()->execute(QStringLiteral("cmdTileVertical"));
+    for (QMdiSubWindow* sub : w->mdiArea()->subWindowList()) {
+        EXPECT_EQ(sub->width(), area.width());
+        EXPECT_NEAR(sub->height(), area.height() / 2.0, 1.0);
+    }
+    w->actions()->execute(QStringLiteral("cmdTileHorizontal"));
+    for (QMdiSubWindow* sub : w->mdiArea()->subWindowList()) {
+        EXPECT_EQ(sub->height(), area.height());
+        EXPECT_NEAR(sub->width(), area.width() / 2.0, 1.0);
+    }
+}
+
+TEST_P(MainActionsTest, StoredReportsFillTheReportMenu)
+{
+    auto w = window(Who::RegionUser);
+    QMenu* reports = w->actions()->sectionMenu(QStringLiteral("reports"));
+    // Entries carry their stored ids and open nothing until the report viewer exists.
+    EXPECT_EQ(
+        storedReports(reports),
+        QStringLiteral("گزارشهاي بدون دسته بندي[فهرست پرسنل منطقه#1] "
+                       "گزارشات ابلاغ[ابلاغهاي صادر شده#2 ابلاغهاي تاييد شده[ابلاغهاي چاپ شده#3]] "
+                       "گزارشات آماري[واحدهاي بدون آمار#4]"));
+    EXPECT_NE(reports->findChild<QAction*>(QStringLiteral("mnu3")), nullptr);
+    w->actions()->BuildReportMenu();
+    EXPECT_EQ(storedReports(reports).count(QStringLiteral("#")), 4) << "built once";
+
+    a().exec(QStringLiteral("DELETE FROM rb_item WHERE folder_id = 0"));
+    w = window(Who::RegionUser);
+    EXPECT_FALSE(storedReports(w->actions()->sectionMenu(QStringLiteral("reports")))
+                     .contains(QStringLiteral("گزارشهاي بدون دسته بندي")));
+}
