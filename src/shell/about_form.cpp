@@ -1,9 +1,7 @@
 #include "shell/about_form.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 

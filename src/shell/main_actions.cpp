@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <memory>
@@ -359,7 +360,8 @@ void MainActions::buildSideBar()
     dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     dock->setTitleBarWidget(new QWidget(dock));
     dock->setWidget(scroll);
-    dock->setMinimumWidth(m_sideBar->sizeHint().width() + 24);
+    dock->setMinimumWidth(m_sideBar->preferredWidth() +
+                          scroll->verticalScrollBar()->sizeHint().width() + 4);
     w.addDockWidget(Qt::RightDockWidgetArea, dock);
 }
 
@@ -568,8 +570,14 @@ void MainActions::showForm(QWidget* form, bool maximised)
         maximised ? form->showMaximized() : form->show();
         return;
     }
-    QMdiSubWindow* sub = w.mdiArea()->addSubWindow(form);
+    // A form that chose its size keeps it inside its child window; the area places a window
+    // by the size it has when it is added.
+    const QSize wanted = form->testAttribute(Qt::WA_Resized) ? form->size() : QSize();
+    auto* sub = new QMdiSubWindow;
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWidget(form);
+    if (wanted.isValid()) sub->resize(sub->sizeHint() - form->sizeHint() + wanted);
+    w.mdiArea()->addSubWindow(sub);
     form->show();
     maximised ? sub->showMaximized() : sub->show();
     w.mdiArea()->setActiveSubWindow(sub);

@@ -12,7 +12,10 @@ namespace shell
 
 TfrmOnlineUser::TfrmOnlineUser(db::Connection& a, QWidget* parent)
     : QDialog(parent),
-      m_query(new DataSet(a, QStringLiteral("SELECT * FROM al_onlineuser"), {}, 0, this)),
+      m_query(new DataSet(a,
+                          QStringLiteral("SELECT computername, port, username, today "
+                                         "FROM al_onlineuser"),
+                          {}, 0, this)),
       m_grid(new DataGrid(this)), m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("frmOnlineUser"));
@@ -20,10 +23,12 @@ TfrmOnlineUser::TfrmOnlineUser(db::Connection& a, QWidget* parent)
     setLayoutDirection(Qt::RightToLeft);
     resize(620, 320);
     m_query->setReadOnly(true);
+    m_query->setFieldKind(QStringLiteral("today"), FieldKind::DateTime);
     m_grid->setReadOnly(true);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setDataSet(m_query);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_grid);
     m_timer->setInterval(5000);
@@ -33,10 +38,8 @@ TfrmOnlineUser::TfrmOnlineUser(db::Connection& a, QWidget* parent)
 void TfrmOnlineUser::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_query->isActive()) {
+    if (!m_query->isActive())
         m_query->open();
-        m_grid->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
-    }
     m_timer->start();
 }
 

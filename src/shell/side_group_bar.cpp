@@ -137,6 +137,15 @@ QList<QAction*> SideGroupBar::shownActions(const QString& title) const
     return actions;
 }
 
+int SideGroupBar::preferredWidth() const
+{
+    int width = 0;
+    for (const Group& g : m_groups)
+        width = qMax(width, qMax(g.header->sizeHint().width(), g.body->sizeHint().width()));
+    const QMargins m = m_layout->contentsMargins();
+    return width + m.left() + m.right();
+}
+
 void SideGroupBar::openGroup(const QString& title)
 {
     for (Group& g : m_groups)

@@ -31,6 +31,8 @@ public:
     // The actions of the items that show, in order.
     QList<QAction*> shownActions(const QString& title) const;
     void openGroup(const QString& title);
+    // Wide enough for the items of every group, open or not.
+    int preferredWidth() const;
     // The second look, of installations above the province.
     void setSecondStyle(bool second);
 

@@ -107,6 +107,7 @@ TVersionInfo::TVersionInfo(db::Connection& a, QWidget* parent) : QWidget(parent)
             close();
     });
     writeVersionNotes(R->document(), readVersionNotes(a));
+    R->moveCursor(QTextCursor::Start);
 }
 
 } // namespace shell

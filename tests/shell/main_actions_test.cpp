@@ -392,6 +392,17 @@ TEST_P(MainActionsTest, TilesFillTheArea)
         EXPECT_EQ(sub->height(), area.height());
         EXPECT_NEAR(sub->width(), area.width() / 2.0, 1.0);
     }
+
+    // The window menu lists the open windows after its own commands.
+    QMenu* windows = w->actions()->windowMenu();
+    QMetaObject::invokeMethod(windows, "aboutToShow");
+    QMetaObject::invokeMethod(windows, "aboutToShow");
+    QStringList entries;
+    for (QAction* a : windows->actions())
+        if (!a->isSeparator()) entries << (a->isCheckable() ? QStringLiteral("window") : a->text());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("آبشاري"), QStringLiteral("کاشي عمودي"),
+                                    QStringLiteral("کاشي افقي"), QStringLiteral("window"),
+                                    QStringLiteral("window")}));
 }
 
 TEST_P(MainActionsTest, StoredReportsFillTheReportMenu)
