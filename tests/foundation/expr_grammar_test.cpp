@@ -115,6 +115,7 @@ TEST(ExprGrammar, ErrorTexts)
         {"1 =< 2", "Error in math expression: 1 two space limited variables/constants"},
         {"$ff 1", "Error in math expression: 255 two space limited variables/constants"},
         {"3!=6", "Error in math expression: 3 two space limited variables/constants"},
+        {"2^@3", "Error in math expression: @ two space limited variables/constants"},
         {"foo(1)", "Error in math expression: foo is an unknown function"},
         {"()", "Error in math expression: Empty brackets ()"},
         {"1+()", "Error in math expression: Empty brackets ()"},
