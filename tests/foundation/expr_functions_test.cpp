@@ -133,6 +133,12 @@ TEST(ExprFunctions, MathErrorsWhenFolding)
         {"arccosh(0.5)", "Invalid floating point operation"},
         {"arctanh(1)", "Floating point division by zero"},
         {"exp(1000)", "Floating point overflow"},
+        {"sinh(1000)", "Floating point overflow"},
+        {"cosh(-1000)", "Floating point overflow"},
+        {"log10(0)", "Floating point division by zero"},
+        {"intpower(0, -1)", "Floating point division by zero"},
+        {"10^400", "Floating point overflow"},
+        {"2^0.5^1e6", "Floating point overflow"},
         {"1e308*10", "Floating point overflow"},
         {"(-8)^(1/3)", "Invalid floating point operation"},
         {"0^-1", "Floating point division by zero"},
@@ -185,6 +191,13 @@ TEST(ExprFunctions, CallersFloatingPointFlagsAreKept)
     std::feraiseexcept(FE_INEXACT);
     EXPECT_THROW(parser.EvaluateExpression(index), ExpressionMathError);
     EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), FE_INEXACT);
+
+    // An error flag the caller left set is not taken for an error of the evaluation.
+    std::feraiseexcept(FE_DIVBYZERO | FE_OVERFLOW);
+    zero = 4;
+    EXPECT_EQ(parser.EvaluateExpression(index), 0.25);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID),
+              FE_DIVBYZERO | FE_OVERFLOW);
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 

@@ -196,6 +196,25 @@ TEST(ExprParser, OwnTextFunction)
     EXPECT_TRUE(names.contains("len"));
 }
 
+TEST(ExprParser, OwnFunctionWord)
+{
+    TExpressionParser parser;
+    parser.AddWord(std::make_unique<TFunction>("Hyp", "hypotenuse", 0, false, 2, [](EvalStep& s) {
+        s.result = std::hypot(*s.args[0], *s.args[1]);
+    }));
+    EXPECT_EQ(parser.EvaluateExpression(parser.CompileExpression("hyp(3, 4) + 1")), 6);
+    QStringList names;
+    parser.ListFunctions(names);
+    EXPECT_TRUE(names.contains("hyp(,)"));
+
+    try {
+        TFunction tooMany("seven", "", 0, false, 7, nullptr);
+        ADD_FAILURE() << "seven arguments accepted";
+    } catch (const ExpressionError& error) {
+        EXPECT_EQ(error.message(), "Too many arguments");
+    }
+}
+
 TEST(ExprParser, ListFunctions)
 {
     TExpressionParser parser;

@@ -359,6 +359,12 @@ const TextFunctionDef kTextFunctions[] = {
 
 qint64 roundArgument(double value)
 {
+    // Logical values, counts and flags are whole numbers already.
+    constexpr double kLimit = 9223372036854775808.0; // 2^63
+    if (value >= -kLimit && value < kLimit) {
+        const auto whole = qint64(value);
+        if (double(whole) == value) return whole;
+    }
     bool ok = false;
     const qint64 rounded = roundHalfEven(value, &ok);
     if (!ok) raiseMathError(Kind::InvalidOperation);
