@@ -100,14 +100,14 @@ int textToInteger(QByteArrayView text)
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     const qsizetype firstDigit = i;
+    // Saturates beyond the range of int, so that long digit runs cannot overflow.
+    constexpr qint64 kBeyondInt = qint64(std::numeric_limits<int>::max()) + 2;
     qint64 value = 0;
-    bool fits = true;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > qint64(std::numeric_limits<int>::max()) + 1) fits = false, value = 0;
-    }
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min(value * 10 + (text[i] - '0'), kBeyondInt);
     if (negative) value = -value;
-    if (i == firstDigit || i != text.size() || !fits || value > std::numeric_limits<int>::max()) {
+    if (i == firstDigit || i != text.size() || value > std::numeric_limits<int>::max() ||
+        value < std::numeric_limits<int>::min()) {
         raisePendingMathError();
         throw ExpressionConvertError(u'\'' + QString::fromUtf8(text) +
                                      QStringLiteral("' is not a valid integer value"));
