@@ -539,3 +539,39 @@ TEST_P(MaintenanceTest, PostgresMaintenanceDatabaseIsNeverRestored)
                             {maintenanceDatabase()})
                      .isEmpty());
 }
+
+TEST_P(MaintenanceTest, PostgresToolsGetThePasswordOnlyThroughTheirEnvironment)
+{
+    if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "pg_dump is PostgreSQL's";
+    BackupOptions options;
+    options.tools.pgDump = writeScript(dir + QStringLiteral("/pg_dump"), QStringLiteral(R"(
+printf '%s\n' "$@" > "$(dirname "$0")/arguments"
+printf '%s' "$PGPASSWORD" > "$(dirname "$0")/password"
+exit 1
+)"));
+    db::ConnectionSettings s = a().settings();
+    s.password = QStringLiteral("se'cr et\\گذرواژه");
+    const auto e = failureOf([&] { backupDatabase(s, dir + QStringLiteral("/db.bak"), options); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->failure(), Failure::BackupFailed);
+    const QString arguments =
+        QString::fromUtf8(rztest::fileContent(dir + QStringLiteral("/arguments")));
+    EXPECT_TRUE(arguments.contains(QStringLiteral("--format=custom"))) << str(arguments);
+    EXPECT_FALSE(arguments.contains(QStringLiteral("cr et"))) << str(arguments);
+    EXPECT_EQ(QString::fromUtf8(rztest::fileContent(dir + QStringLiteral("/password"))),
+              s.password);
+}
+
+TEST_P(MaintenanceTest, PostgresBackupOfADatabaseWithAnAwkwardName)
+{
+    if (backend() != Backend::PostgreSQL) GTEST_SKIP() << "SQLite databases are files";
+    // Quotes, a backslash, a blank and '=' must reach pg_dump as one database name.
+    const QString name =
+        QStringLiteral("rz odd'name\\x=%1").arg(QCoreApplication::applicationPid());
+    const QString quoted = u'"' + name + u'"';
+    a().exec(QStringLiteral("CREATE DATABASE ") + quoted + QStringLiteral(" TEMPLATE template0"));
+    const QString file = dir + QStringLiteral("/odd.bak");
+    EXPECT_NO_THROW(backupDatabase(settingsOn(a().settings(), name), file));
+    EXPECT_GT(QFileInfo(file).size(), 0);
+    a().exec(QStringLiteral("DROP DATABASE ") + quoted);
+}
