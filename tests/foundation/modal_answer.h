@@ -1,0 +1,54 @@
+#pragma once
+
+// Answers the next modal dialog from inside its event loop.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+// Runs action on the next modal widget once it is shown. A dialog still open after a few seconds
+// is closed, so a failing test never hangs.
+inline void answerNextModal(std::function<void(QWidget*)> action)
+{
+    auto* poll = new QTimer;
+    auto* waited = new int(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, waited, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            delete waited;
+            QPointer<QWidget> guard(modal);
+            action(modal);
+            QTimer::singleShot(5000, [guard] {
+                if (guard && guard->isVisible()) guard->close();
+            });
+            return;
+        }
+        if (++*waited > 500) {
+            poll->stop();
+            poll->deleteLater();
+            delete waited;
+        }
+    });
+    poll->start(10);
+}
+
+// Types text of any script into widget, one key event per character.
+inline void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+template <typename T> T* findNamed(QWidget* parent, const char* name)
+{
+    return parent->findChild<T*>(QString::fromLatin1(name));
+}
