@@ -1,10 +1,10 @@
 #include "shell/backup_form.h"
 
 #include "db/connection.h"
+#include "foundation/persian_dialogs.h"
 #include "platform/archiver.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
-#include "shell/maintenance_messages.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -136,7 +136,7 @@ void TBackupFrm::runBackup()
 {
     const QString path = m_path->text().trimmed();
     if (path.isEmpty()) {
-        showMaintenanceMessage(this, texts::missingBackupPath(), MessageKind::Error);
+        PersianMessageDlg(texts::missingBackupPath(), MsgDlgType::Error, MsgDlgButton::OK);
         return;
     }
     m_done->setVisible(false);
@@ -147,7 +147,8 @@ void TBackupFrm::runBackup()
         m_done->setVisible(true);
         if (m_compress->isChecked()) {
             if (!platform::archiver::isAvailable()) {
-                showMaintenanceMessage(this, texts::archiverNotFound(), MessageKind::Information);
+                PersianMessageDlg(texts::archiverNotFound(), MsgDlgType::Information,
+                                  MsgDlgButton::OK);
             } else {
                 const bool deleteOriginal = m_deleteOriginal->isChecked();
                 failure = runAside([&] { compressBackup(path, deleteOriginal); });
@@ -159,10 +160,10 @@ void TBackupFrm::runBackup()
     try {
         std::rethrow_exception(failure);
     } catch (const MaintenanceError& e) {
-        showMaintenanceMessageWithDetails(this, e.text(), e.details());
+        ShowMessageWithDetails(e.text(), e.details(), MsgDlgButton::OK);
     } catch (const std::exception& e) {
-        showMaintenanceMessageWithDetails(this, texts::backupFailed(),
-                                          QString::fromLocal8Bit(e.what()));
+        ShowMessageWithDetails(texts::backupFailed(), QString::fromLocal8Bit(e.what()),
+                               MsgDlgButton::OK);
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "foundation/persian_dialogs.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QProgressBar>
 #include <QWidget>
 
 namespace shell
@@ -17,13 +19,33 @@ using namespace maintenance;
 namespace
 {
 
-void tell(const TrayNotice& notice, QWidget* parent, const QString& text, MessageKind kind)
+void tell(const TrayNotice& notice, const QString& text, MsgDlgType type)
 {
     if (notice)
         notice(texts::noticeTitle(), text);
     else
-        showMaintenanceMessage(parent, text, kind);
+        PersianMessageDlg(text, type, MsgDlgButton::OK);
 }
+
+// The progress window, closed on every way out.
+class Progress
+{
+public:
+    Progress(int maximum, QWidget* owner) : m_bar(CreateWaitProgress(maximum, owner)) {}
+    ~Progress() { close(); }
+    void step()
+    {
+        if (m_bar) m_bar->setValue(qMin(m_bar->maximum(), m_bar->value() + 1));
+    }
+    void close()
+    {
+        CloseWaitProgress(m_bar);
+        m_bar = nullptr;
+    }
+
+private:
+    QProgressBar* m_bar;
+};
 
 } // namespace
 
@@ -32,7 +54,7 @@ CommandOutcome restoreDatabaseCommand(db::Connection& a, QWidget* parent, const 
     const QString file = QFileDialog::getOpenFileName(parent, texts::restorePrompt());
     if (file.trimmed().isEmpty()) return CommandOutcome::Cancelled;
 
-    WaitProgress progress(parent, kRestoreSteps);
+    Progress progress(kRestoreSteps, parent);
     RestoreOptions options;
     options.advance = [&progress] { progress.step(); };
     options.idle = [] { QApplication::processEvents(); };
@@ -42,33 +64,33 @@ CommandOutcome restoreDatabaseCommand(db::Connection& a, QWidget* parent, const 
         progress.close();
         switch (e.failure()) {
         case Failure::InUse:
-            tell(notice, parent, e.text(), MessageKind::Warning);
+            tell(notice, e.text(), MsgDlgType::Warning);
             break;
         case Failure::MasterDatabase:
-            showMaintenanceMessage(parent, e.text(), MessageKind::Error);
+            PersianMessageDlg(e.text(), MsgDlgType::Error, MsgDlgButton::OK);
             return CommandOutcome::EndProgram;
         default:
-            showMaintenanceMessageWithDetails(parent, e.text(), e.details());
+            ShowMessageWithDetails(e.text(), e.details(), MsgDlgButton::OK);
             break;
         }
         return a.isOpen() ? CommandOutcome::Failed : CommandOutcome::EndProgram;
     } catch (const db::DbError& e) {
         // Reopening the connection failed (its afterConnect checks included).
         progress.close();
-        showMaintenanceMessageWithDetails(parent, texts::restoreFailed(), e.text());
+        ShowMessageWithDetails(texts::restoreFailed(), e.text(), MsgDlgButton::OK);
         return a.isOpen() ? CommandOutcome::Failed : CommandOutcome::EndProgram;
     } catch (const std::exception& e) {
         progress.close();
-        showMaintenanceMessageWithDetails(parent, texts::restoreFailed(),
-                                          QString::fromLocal8Bit(e.what()));
+        ShowMessageWithDetails(texts::restoreFailed(), QString::fromLocal8Bit(e.what()),
+                               MsgDlgButton::OK);
         return a.isOpen() ? CommandOutcome::Failed : CommandOutcome::EndProgram;
     }
     progress.close();
-    tell(notice, parent, texts::restoreDone(), MessageKind::Information);
+    tell(notice, texts::restoreDone(), MsgDlgType::Information);
     return CommandOutcome::Done;
 }
 
-CommandOutcome rebuildIndexesCommand(db::Connection& a, QWidget* parent, QWidget* waitLabel)
+CommandOutcome rebuildIndexesCommand(db::Connection& a, QWidget* waitLabel)
 {
     if (!a.isOpen()) return CommandOutcome::Cancelled;
     if (waitLabel) waitLabel->show();
@@ -81,10 +103,10 @@ CommandOutcome rebuildIndexesCommand(db::Connection& a, QWidget* parent, QWidget
     }
     if (waitLabel) waitLabel->hide();
     if (ok) {
-        showMaintenanceMessage(parent, texts::reindexDone(), MessageKind::Confirmation);
+        PersianMessageDlg(texts::reindexDone(), MsgDlgType::Confirmation, MsgDlgButton::OK);
         return CommandOutcome::Done;
     }
-    showMaintenanceMessage(parent, texts::reindexFailed(), MessageKind::Warning);
+    PersianMessageDlg(texts::reindexFailed(), MsgDlgType::Warning, MsgDlgButton::OK);
     return CommandOutcome::Failed;
 }
 

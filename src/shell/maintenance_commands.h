@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/maintenance_messages.h"
+#include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -20,15 +21,17 @@ enum class CommandOutcome {
     EndProgram, // the session cannot go on: the main window ends the program
 };
 
+// A notice of the main window's tray icon (title, text).
+using TrayNotice = std::function<void(const QString& title, const QString& text)>;
+
 // Asks for the backup file, replaces the database of `a` by it and reopens `a` (its
-// afterConnect runs). Messages go to `parent`; a database still in use and the success are
-// told through `notice` (a message box when it is empty).
+// afterConnect runs). A database still in use and the success are told through `notice`
+// (a message box when it is empty); `parent` owns the file dialog and the progress window.
 CommandOutcome restoreDatabaseCommand(db::Connection& a, QWidget* parent,
                                       const TrayNotice& notice = {});
 
 // Rebuilds every index of an open `a`, showing `waitLabel` meanwhile; Cancelled when `a` is
 // not connected.
-CommandOutcome rebuildIndexesCommand(db::Connection& a, QWidget* parent,
-                                     QWidget* waitLabel = nullptr);
+CommandOutcome rebuildIndexesCommand(db::Connection& a, QWidget* waitLabel = nullptr);
 
 } // namespace shell

@@ -20,7 +20,8 @@ using namespace shell;
 using namespace shell::maintenance;
 using rztest::Backend;
 
-namespace {
+namespace
+{
 // As the user toggles a check box from the keyboard.
 void toggle(QCheckBox* box)
 {
@@ -214,7 +215,7 @@ TEST_P(BackupFormTest, IndexRebuildCommandReportsSuccessAndFailure)
 {
     QLabel wait(QStringLiteral("لطفا منتظر بمانيد . . . "));
     rztest::ModalAnswerer answers;
-    EXPECT_EQ(rebuildIndexesCommand(a(), nullptr, &wait), CommandOutcome::Done);
+    EXPECT_EQ(rebuildIndexesCommand(a(), &wait), CommandOutcome::Done);
     EXPECT_EQ(answers.messages(), QStringList{texts::reindexDone()});
     EXPECT_FALSE(wait.isVisible());
 
@@ -229,12 +230,12 @@ TEST_P(BackupFormTest, IndexRebuildCommandReportsSuccessAndFailure)
         other->exec(QStringLiteral("LOCK TABLE al_parameters IN ACCESS EXCLUSIVE MODE"));
     }
     answers.seen.clear();
-    EXPECT_EQ(rebuildIndexesCommand(a(), nullptr, &wait), CommandOutcome::Failed);
+    EXPECT_EQ(rebuildIndexesCommand(a(), &wait), CommandOutcome::Failed);
     EXPECT_EQ(answers.messages(), QStringList{texts::reindexFailed()});
     other->exec(QStringLiteral("ROLLBACK"));
 
     a().close();
     answers.seen.clear();
-    EXPECT_EQ(rebuildIndexesCommand(a(), nullptr, &wait), CommandOutcome::Cancelled);
+    EXPECT_EQ(rebuildIndexesCommand(a(), &wait), CommandOutcome::Cancelled);
     EXPECT_TRUE(answers.seen.isEmpty());
 }
