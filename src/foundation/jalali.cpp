@@ -193,7 +193,11 @@ std::optional<JalaliDate> splitDateText(const QString& text)
 JalaliDate dateToJalali(const QDate& date)
 {
     if (!date.isValid()) return {};
-    if (date < kSwitchDate) return tableToJalali(date.year(), date.month(), date.day());
+    if (date < kSwitchDate) {
+        int y = 0, m = 0, d = 0;
+        date.getDate(&y, &m, &d);
+        return tableToJalali(y, m, d);
+    }
     return arithmeticFromJulianDay(date.toJulianDay());
 }
 

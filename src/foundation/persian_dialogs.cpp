@@ -246,7 +246,7 @@ bool PersianInputQuery(const QString& caption, const QString& prompt, QString& v
 
     auto* label = messageLabel(&dialog, prompt);
     label->setWordWrap(true);
-    label->setGeometry(15, 25, 210, 20);
+    label->setGeometry(15, 25, 210, 24);
 
     auto* edit = new QLineEdit(value, &dialog);
     edit->setObjectName(QStringLiteral("edit"));
