@@ -70,10 +70,37 @@ private:
     QString m_name;
 };
 
+// A cut file can still pass the integrity check when its lost tail was free space, so the
+// size must be exactly the page count the header records.
+QString checkFileLength(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read ") + path;
+    const QByteArray h = f.read(100);
+    const qint64 size = f.size();
+    if (h.size() < 100 || !h.startsWith("SQLite format 3"))
+        return QStringLiteral("not a database file");
+    auto be = [&h](int at, int n) {
+        quint64 v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | quint8(h.at(at + i));
+        return v;
+    };
+    const quint64 pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+    const quint64 pages = be(28, 4);
+    const bool countValid = be(24, 4) == be(92, 4);
+    if (pageSize < 512 || size % qint64(pageSize) != 0 || (countValid && quint64(size) != pages * pageSize))
+        return QStringLiteral("the file is cut short");
+    return {};
+}
+
 // Empty when the file is a sound database, else the reason. A backup to restore gets the full
 // integrity check and must hold our schema; a backup just written gets the quick check.
 QString checkDatabaseFile(const QString& path, bool toRestore)
 {
+    if (const QString cut = checkFileLength(path); !cut.isEmpty())
+        return cut;
     try {
         RawSqlite c(path, QString());
         const auto check = c.query(toRestore ? QStringLiteral("PRAGMA integrity_check")
