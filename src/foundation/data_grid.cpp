@@ -93,6 +93,7 @@ void DataGrid::setDataSet(DataSet* dataSet)
     m_model = new DataSetModel(dataSet, this);
     m_model->setReadOnly(m_readOnly);
     m_model->setCheckable(m_multiSelect);
+    m_laidOutFields.clear();
     setModel(m_model);
     delete old;
     connect(m_model, &DataSetModel::actionFailed, this, &DataGrid::showFailure);
@@ -117,7 +118,15 @@ void DataGrid::setMultiSelect(bool multiSelect)
 
 void DataGrid::onDataSetReset()
 {
-    applyColumns();
+    // Columns are laid out when the fields change, not when rows are filtered or sorted, so
+    // that a form's own widths and hidden columns stay.
+    QStringList names;
+    for (int c = 0; c < m_set->fieldCount(); ++c)
+        names << m_set->field(c).name;
+    if (names != m_laidOutFields) {
+        m_laidOutFields = names;
+        applyColumns();
+    }
     syncFromDataSet(m_set->recNo());
 }
 
@@ -189,7 +198,9 @@ void DataGrid::syncFromDataSet(int row)
         }
         const QModelIndex index = m_model->index(row, column);
         if (index != currentIndex()) {
-            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+            if (selectionBehavior() == SelectRows) flags |= QItemSelectionModel::Rows;
+            selectionModel()->setCurrentIndex(index, flags);
             scrollTo(index);
         }
     }

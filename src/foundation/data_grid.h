@@ -83,4 +83,5 @@ private:
     bool m_multiSelect = false;
     bool m_syncing = false;
     bool m_reporting = false;
+    QStringList m_laidOutFields;
 };

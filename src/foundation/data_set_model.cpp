@@ -98,7 +98,9 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation == Qt::Horizontal) {
         if (section < 0 || section >= m_set->fieldCount()) return QVariant();
-        if (role == Qt::DisplayRole) return m_set->field(section).title;
+        if (role == Qt::DisplayRole) return m_titles.value(section, m_set->field(section).title);
+        if (role == Qt::ForegroundRole && m_titleColors.contains(section))
+            return m_titleColors.value(section);
         return QVariant();
     }
     if (role == Qt::DisplayRole) {
@@ -212,4 +214,22 @@ QList<Bookmark> DataSetModel::checkedBookmarks() const
     QList<Bookmark> list(m_checked.begin(), m_checked.end());
     std::sort(list.begin(), list.end());
     return list;
+}
+
+void DataSetModel::setHeaderTitle(int column, const QString& title)
+{
+    m_titles.insert(column, title);
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void DataSetModel::setHeaderColor(int column, const QColor& color)
+{
+    m_titleColors.insert(column, color);
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void DataSetModel::clearHeaderColors()
+{
+    m_titleColors.clear();
+    if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }

@@ -3,6 +3,8 @@
 #include "foundation/data_set.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
 #include <QSet>
 
 // A table model over a data set for grids: one column per field, one row per visible row,
@@ -47,6 +49,11 @@ public:
     // In the order the rows were read.
     QList<Bookmark> checkedBookmarks() const;
 
+    // A column title of this view only (the field keeps its own), and the title's colour.
+    void setHeaderTitle(int column, const QString& title);
+    void setHeaderColor(int column, const QColor& color);
+    void clearHeaderColors();
+
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool isReadOnly() const { return m_readOnly || m_set->isReadOnly(); }
 
@@ -67,4 +74,6 @@ private:
     bool m_checkable = false;
     bool m_readOnly = false;
     QSet<Bookmark> m_checked;
+    QHash<int, QString> m_titles;
+    QHash<int, QColor> m_titleColors;
 };

@@ -189,12 +189,19 @@ TEST_P(DataGridTest, DeletingAsksInPersianAndOnlyYesDeletes)
 TEST_P(DataGridTest, RecordNumberHintAndHiddenColumns)
 {
     EXPECT_EQ(grid->recordNumberHint(2), QStringLiteral("رک.3 از 5"));
+    a().exec(QStringLiteral("UPDATE al_fields SET hidden = 1 WHERE table_id = 909 AND field_name = 'name'"));
     DataSet users(a());
     users.setTable(QStringLiteral("al_users"), 909);
     users.open();
     DataGrid g;
     g.setDataSet(&users);
-    EXPECT_TRUE(g.isColumnHidden(g.columnOfField(QStringLiteral("password"))));
+    EXPECT_TRUE(g.isColumnHidden(g.columnOfField(QStringLiteral("name"))));
+    // Filtering keeps the columns a form laid out.
+    g.setColumnHidden(g.columnOfField(QStringLiteral("usercode")), true);
+    g.setColumnWidth(g.columnOfField(QStringLiteral("id")), 61);
+    users.setFiltered(true);
+    EXPECT_TRUE(g.isColumnHidden(g.columnOfField(QStringLiteral("usercode"))));
+    EXPECT_EQ(g.columnWidth(g.columnOfField(QStringLiteral("id"))), 61);
     EXPECT_EQ(
         g.dataModel()->headerData(g.columnOfField(QStringLiteral("usercode")), Qt::Horizontal),
         QStringLiteral("كد كاربري"));
