@@ -357,6 +357,14 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
     }
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
+    case Qt::Key_End:
+    case Qt::Key_Home:
+        // The data set's ends, not only the rows the view holds so far.
+        if (ctrl && state() != EditingState) {
+            guarded([&] { event->key() == Qt::Key_End ? m_set->last() : m_set->first(); });
+            return;
+        }
+        break;
     case Qt::Key_Delete:
         if (ctrl) {
             deleteSelectedRows();

@@ -128,7 +128,10 @@ bool DataSetModel::canFetchMore(const QModelIndex& parent) const
 void DataSetModel::fetchMore(const QModelIndex& parent)
 {
     if (parent.isValid()) return;
-    const int n = qMin(kChunk, m_set->recordCount() - m_fetched);
+    // Chunks grow with what the view already holds, so scrolling through a large set takes a
+    // few steps rather than one per page.
+    const int chunk = qBound(kChunk, m_fetched, 64 * kChunk);
+    const int n = qMin(chunk, m_set->recordCount() - m_fetched);
     if (n <= 0) return;
     beginInsertRows(QModelIndex(), m_fetched, m_fetched + n - 1);
     m_fetched += n;
