@@ -89,6 +89,7 @@ void DataGrid::setDataSet(DataSet* dataSet)
 {
     if (m_set) disconnect(m_set, nullptr, this, nullptr);
     m_set = dataSet;
+    if (!dataSet) return;
     DataSetModel* old = m_model;
     m_model = new DataSetModel(dataSet, this);
     m_model->setReadOnly(m_readOnly);
@@ -118,6 +119,7 @@ void DataGrid::setMultiSelect(bool multiSelect)
 
 void DataGrid::onDataSetReset()
 {
+    if (!m_set) return;
     // Columns are laid out when the fields change, not when rows are filtered or sorted, so
     // that a form's own widths and hidden columns stay.
     QStringList names;
@@ -187,7 +189,7 @@ bool DataGrid::guarded(const std::function<void()>& action)
 
 void DataGrid::syncFromDataSet(int row)
 {
-    if (m_syncing || !m_model) return;
+    if (m_syncing || !m_model || !m_set) return;
     m_syncing = true;
     if (row >= 0) {
         m_model->ensureFetched(row);

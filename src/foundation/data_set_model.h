@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 
 // A table model over a data set for grids: one column per field, one row per visible row,
@@ -25,7 +26,7 @@ public:
 
     explicit DataSetModel(DataSet* dataSet, QObject* parent = nullptr);
 
-    DataSet* dataSet() const { return m_set; }
+    DataSet* dataSet() const { return m_set.data(); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -55,7 +56,7 @@ public:
     void clearHeaderColors();
 
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
-    bool isReadOnly() const { return m_readOnly || m_set->isReadOnly(); }
+    bool isReadOnly() const { return m_readOnly || !m_set || m_set->isReadOnly(); }
 
     // Display text of a cell: Jalali for dates ("yyyy/MM/dd", with the time when not midnight).
     static QString cellText(const Field& field, const QVariant& value);
@@ -69,7 +70,7 @@ private:
     void onRemoved(int row);
     void onChanged(int row);
 
-    DataSet* m_set;
+    QPointer<DataSet> m_set;
     int m_fetched = 0;
     bool m_checkable = false;
     bool m_readOnly = false;

@@ -13,14 +13,15 @@
 
 using namespace rztest;
 
-class SearchDialogTest : public DemoDbTest {
+class SearchDialogTest : public DemoDbTest
+{
 protected:
     void SetUp() override
     {
         DemoDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        regions = std::make_unique<DataSet>(a(), QStringLiteral("SELECT * FROM b_regions ORDER BY code"),
-                                            QVariantList{}, 2);
+        regions = std::make_unique<DataSet>(
+            a(), QStringLiteral("SELECT * FROM b_regions ORDER BY code"), QVariantList{}, 2);
         regions->setObjectName(QStringLiteral("DsRegions"));
         regions->open();
     }
@@ -28,9 +29,13 @@ protected:
 };
 RZ_INSTANTIATE_DB_TEST(SearchDialogTest);
 
-namespace {
+namespace
+{
 
-TFarsiSearchDLG* dialogOf(QWidget* w) { return qobject_cast<TFarsiSearchDLG*>(w); }
+TFarsiSearchDLG* dialogOf(QWidget* w)
+{
+    return qobject_cast<TFarsiSearchDLG*>(w);
+}
 
 TndSearchEdit* box(TFarsiSearchDLG* dlg, const QString& field)
 {
@@ -55,7 +60,8 @@ TEST_P(SearchDialogTest, EitherKafFindsTheSameRowAndThePickedRowComesBack)
         TFarsiSearchDLG* d = dialogOf(w);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->windowTitle(), QStringLiteral("جستجو"));
-        EXPECT_EQ(shownTitles(d), (QStringList{QStringLiteral("كد منطقه"), QStringLiteral("نام منطقه")}));
+        EXPECT_EQ(shownTitles(d),
+                  (QStringList{QStringLiteral("كد منطقه"), QStringLiteral("نام منطقه")}));
         EXPECT_EQ(d->searchBoxes().size(), 2);
         TndSearchEdit* name = box(d, QStringLiteral("name"));
         ASSERT_NE(name, nullptr);
@@ -101,19 +107,24 @@ TEST_P(SearchDialogTest, ShowForSourceHidesAuditColumnsAndCapsWidths)
     TFarsiSearchDLG dlg;
     answerNextDialog(QString(), [](QWidget* w) {
         TFarsiSearchDLG* d = dialogOf(w);
-        EXPECT_EQ(shownTitles(d), (QStringList{QStringLiteral("كد منطقه"), QStringLiteral("نام منطقه"),
-                                               QStringLiteral("نوع منطقه")}));
+        EXPECT_EQ(shownTitles(d),
+                  (QStringList{QStringLiteral("كد منطقه"), QStringLiteral("نام منطقه"),
+                               QStringLiteral("نوع منطقه")}));
         EXPECT_EQ(d->grid()->columnWidth(d->grid()->columnOfField(QStringLiteral("name"))), 170);
         // Boxes stand under their columns.
         const int c = d->grid()->columnOfField(QStringLiteral("name"));
         QHeaderView* h = d->grid()->horizontalHeader();
-        auto columnX = [&] { return h->viewport()->mapTo(d, QPoint(h->sectionViewportPosition(c), 0)).x(); };
+        auto columnX = [&] {
+            return h->viewport()->mapTo(d, QPoint(h->sectionViewportPosition(c), 0)).x();
+        };
         QTRY_COMPARE(box(d, QStringLiteral("name"))->mapTo(d, QPoint(0, 0)).x(), columnX());
         // In a right-to-left grid the first column is the rightmost one.
-        EXPECT_GT(columnX(), h->viewport()->mapTo(d, QPoint(h->sectionViewportPosition(
-                                                                 d->grid()->columnOfField(QStringLiteral("region_type_id"))),
-                                                             0))
-                                 .x());
+        EXPECT_GT(columnX(),
+                  h->viewport()
+                      ->mapTo(d, QPoint(h->sectionViewportPosition(d->grid()->columnOfField(
+                                            QStringLiteral("region_type_id"))),
+                                        0))
+                      .x());
         EXPECT_EQ(box(d, QStringLiteral("name"))->width(), 170);
         d->reject();
     });
@@ -153,10 +164,11 @@ TEST_P(SearchDialogTest, PickListOfSeveralRowsGivesTheTickedRowsInOrder)
                 d->grid()->dataModel()->setChecked(row, true);
             d->findChild<QPushButton*>(QStringLiteral("btnOkMulti"))->click();
         });
-        dlg.ShowPickList(&years, QStringLiteral("name"), QStringLiteral("id"), names, captions, nullptr, 2,
-                         QString());
+        dlg.ShowPickList(&years, QStringLiteral("name"), QStringLiteral("id"), names, captions,
+                         nullptr, 2, QString());
         EXPECT_EQ(dlg.SelectedKey, QStringLiteral("3"));
-        EXPECT_EQ(dlg.SelectedKeys, (QStringList{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("6")}));
+        EXPECT_EQ(dlg.SelectedKeys,
+                  (QStringList{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("6")}));
         EXPECT_EQ(dlg.SelectedTexts.size(), 3);
         EXPECT_EQ(dlg.SelectedTexts.first(), QStringLiteral("1401-1402"));
     }
@@ -165,8 +177,8 @@ TEST_P(SearchDialogTest, PickListOfSeveralRowsGivesTheTickedRowsInOrder)
         answerNextDialog(QString(), [](QWidget* w) {
             dialogOf(w)->findChild<QPushButton*>(QStringLiteral("btnOkMulti"))->click();
         });
-        dlg.ShowPickList(&years, QStringLiteral("name"), QStringLiteral("id"), names, captions, nullptr, 2,
-                         QString());
+        dlg.ShowPickList(&years, QStringLiteral("name"), QStringLiteral("id"), names, captions,
+                         nullptr, 2, QString());
         EXPECT_EQ(dlg.SelectedKey, QStringLiteral("0"));
         EXPECT_TRUE(dlg.SelectedKeys.isEmpty());
     }
@@ -178,8 +190,8 @@ TEST_P(SearchDialogTest, PickListOfSeveralRowsGivesTheTickedRowsInOrder)
             QTest::keyClick(d->grid(), Qt::Key_Return);
         });
         years.moveTo(2);
-        dlg.ShowPickList(&years, QStringLiteral("name"), QStringLiteral("id"), names, captions, nullptr, 2,
-                         QStringLiteral("0"));
+        dlg.ShowPickList(&years, QStringLiteral("name"), QStringLiteral("id"), names, captions,
+                         nullptr, 2, QStringLiteral("0"));
         EXPECT_EQ(dlg.SelectedKey, QStringLiteral("3")); // the preset "0" left the row where it was
     }
 }
@@ -208,7 +220,8 @@ TEST_P(SearchDialogTest, TagZeroShowsNothingOrTellsTheDeveloper)
     auto seen = answerNextDialog(QStringLiteral("OK"));
     dlg.ShowForFields(&plain, QStringLiteral("name"), QStringLiteral("code"), QString());
     ASSERT_TRUE(seen->shown);
-    EXPECT_TRUE(seen->texts.contains(QStringLiteral("Datasource DsPlain tag is 0 , specify Table_id")));
+    EXPECT_TRUE(
+        seen->texts.contains(QStringLiteral("Datasource DsPlain tag is 0 , specify Table_id")));
 }
 
 TEST_P(SearchDialogTest, FieldListTextNeverReachesSql)
@@ -221,4 +234,26 @@ TEST_P(SearchDialogTest, FieldListTextNeverReachesSql)
     dlg.ShowForFields(regions.get(), QStringLiteral("name"), QStringLiteral("code"),
                       QStringLiteral("('name') or 1=1; drop table b_regions --"));
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_regions")).toInt(), 2);
+}
+
+TEST_P(SearchDialogTest, KeysMoveTheFocusBetweenGridAndBoxes)
+{
+    TFarsiSearchDLG dlg;
+    answerNextDialog(QString(), [](QWidget* w) {
+        TFarsiSearchDLG* d = dialogOf(w);
+        d->activateWindow();
+        QTRY_VERIFY(d->grid()->hasFocus());
+        QTest::keyClick(d->grid(), Qt::Key_F5);
+        EXPECT_TRUE(d->searchBoxes().first()->hasFocus());
+        QTest::keyClick(d->searchBoxes().first(), Qt::Key_Up);
+        EXPECT_TRUE(d->grid()->hasFocus());
+        // Up on the first row goes to the box of the first column.
+        QTest::keyClick(d->grid(), Qt::Key_Up);
+        EXPECT_TRUE(box(d, QStringLiteral("code"))->hasFocus());
+        QTest::keyClick(box(d, QStringLiteral("code")), Qt::Key_F5);
+        EXPECT_TRUE(d->grid()->hasFocus());
+        d->reject();
+    });
+    dlg.ShowForSource(regions.get(), QStringLiteral("name"), QStringLiteral("code"));
+    EXPECT_TRUE(dlg.SelectedKey.isEmpty());
 }
