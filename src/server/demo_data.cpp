@@ -4,6 +4,7 @@
 #include "db/transaction.h"
 #include "platform/number_string.h"
 #include "platform/password_hash.h"
+#include "server/demo_data_dictionary.h"
 
 namespace server {
 
@@ -55,6 +56,7 @@ void buildDemoData(db::Connection& a)
                {{1001, QStringLiteral("علي"), QStringLiteral("احمدي"), QStringLiteral("حسن"), 1301, 1, 1},
                 {1002, QStringLiteral("زهرا"), QStringLiteral("كريمي"), QStringLiteral("رضا"), 1301, 1, 2},
                 {1003, QStringLiteral("مريم"), QStringLiteral("رحيمي"), QStringLiteral("علي"), 1302, 1, 2}});
+    buildDictionaryDemoData(a);
     tx.commit();
 }
 

@@ -11,6 +11,7 @@ const std::vector<Upgrade>& upgrades()
 {
     static const std::vector<Upgrade> list = {
         {1, "shell and foundation tables", upgrade001Foundation},
+        {2, "data dictionary", upgrade002Dictionary},
     };
     return list;
 }

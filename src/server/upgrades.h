@@ -8,5 +8,6 @@ namespace server {
 
 // Schema steps, one function each, listed in order in schema.cpp.
 void upgrade001Foundation(db::Connection& a);
+void upgrade002Dictionary(db::Connection& a);
 
 } // namespace server

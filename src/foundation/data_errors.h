@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+namespace db
+{
+class Connection;
+}
+
+// What the user is told about a failed data action.
+struct DataActionFailure {
+    QString message; // Persian; empty for a silent abort
+    QString details; // the database's own text, for the details memo; empty for a check
+};
+
+// Describes the exception in flight: an Abort carries its message, a database error gets its
+// Persian text from the server's description.
+DataActionFailure describeDataFailure(db::Connection& a, std::exception_ptr error);
+
+// The Persian text for a date the user typed that is no Jalali date.
+QString invalidDateMessage();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QStyledItemDelegate>
+
+// Cell editors of the data grid: a date cell is edited as Jalali text and stored as the
+// Gregorian day; a text that is no Jalali date is refused with a Persian message and the cell
+// stays in edit. Numbers accept only what their kind can hold.
+class DataGridDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override;
+
+    // The value a date editor's text stands for: a null date for empty text; false when the
+    // text is no Jalali date.
+    static bool dateFromText(const QString& text, QVariant* value);
+
+signals:
+    // A date editor was closed (focus moved away) with a text that is no date; the value was
+    // kept and the grid brings the editor back.
+    void invalidDateLeft(const QPersistentModelIndex& index, const QString& text) const;
+    void refused(const QString& message) const;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    static bool isDateEditor(const QObject* editor);
+
+    bool m_refusing = false;
+};

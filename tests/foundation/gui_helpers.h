@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace rztest
+{
+
+// What a modal dialog showed before it was answered.
+struct SeenDialog {
+    QString title;
+    QStringList texts; // texts of its labels
+    bool shown = false;
+};
+
+// Waits for the next modal dialog and clicks its button with the given caption (or runs
+// `act` on it); records what it showed.
+inline std::shared_ptr<SeenDialog> answerNextDialog(const QString& buttonCaption,
+                                                    std::function<void(QWidget*)> act = {})
+{
+    auto seen = std::make_shared<SeenDialog>();
+    auto poll = std::make_shared<std::function<void(int)>>();
+    *poll = [seen, buttonCaption, act, poll](int tries) {
+        QWidget* dlg = QApplication::activeModalWidget();
+        if (!dlg) {
+            if (tries < 200) QTimer::singleShot(10, [poll, tries] { (*poll)(tries + 1); });
+            return;
+        }
+        seen->shown = true;
+        seen->title = dlg->windowTitle();
+        for (QLabel* l : dlg->findChildren<QLabel*>())
+            if (!l->text().isEmpty()) seen->texts << l->text();
+        if (act) {
+            act(dlg);
+            return;
+        }
+        for (QAbstractButton* b : dlg->findChildren<QAbstractButton*>())
+            if (b->text() == buttonCaption) {
+                b->click();
+                return;
+            }
+        dlg->close();
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(0); });
+    return seen;
+}
+
+// Types text of any script into a widget, one key event per character (QTest::keyClicks
+// takes only ASCII).
+inline void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+} // namespace rztest
