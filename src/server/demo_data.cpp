@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/transaction.h"
+#include "server/demo_data_letters.h"
 
 namespace server {
 
@@ -45,6 +46,7 @@ void buildDemoData(db::Connection& a)
     insertRows(a, QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (?, ?, ?)"), {{1, 3, 1}});
     insertRows(a, QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (?, ?)"),
                {{1, 1301}, {1, 1302}, {3, 1301}});
+    buildLetterDemoData(a);
     tx.commit();
 }
 

@@ -11,6 +11,8 @@ const std::vector<Upgrade>& upgrades()
 {
     static const std::vector<Upgrade> list = {
         {1, "shell and foundation tables", upgrade001Foundation},
+        {3, "unit register and letter lookups", upgrade003Units},
+        {4, "letters, numbers, rules and need", upgrade004Letters},
     };
     return list;
 }
