@@ -1,14 +1,18 @@
 #include "server/demo_data_letters.h"
 
 #include "db/connection.h"
+#include "db/db_error.h"
 #include "db/parameters.h"
 #include "db/transaction.h"
+#include "db/values.h"
 #include "server/letter_numbers.h"
 #include "server/school_year.h"
 #include "server/sign_summary.h"
 
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <algorithm>
 #include <map>
 
@@ -18,37 +22,82 @@ namespace server
 namespace
 {
 
-// Rows inserted a few hundred at a time, with every value bound.
+// Rows inserted several at a time through one prepared statement that is reused for every
+// full batch, with every value bound. Binding costs grow with the number of parameters of a
+// statement on SQLite, so its batches stay small; PostgreSQL gains from fewer round trips.
 class BulkInsert
 {
 public:
     BulkInsert(db::Connection& a, const QString& table, const QStringList& columns)
-        : m_a(a),
+        : m_a(a), m_columns(int(columns.size())),
           m_head(QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(u','))),
-          m_tuple(u'(' + QStringList(columns.size(), QStringLiteral("?")).join(u',') + u')'),
-          m_perStatement(qMax(1, 6000 / int(columns.size())))
+          m_perStatement(qMax(1, (a.dialect().isSqlite() ? 40 : 4000) / m_columns)),
+          m_full(a.database())
     {
     }
     void add(const QVariantList& row)
     {
-        m_params += row;
-        if (++m_rows == m_perStatement) flush();
+        for (const QVariant& v : row)
+            m_params << db::toDbValue(v, m_a.dialect().driver());
+        if (++m_rows == m_perStatement) {
+            if (!m_prepared) {
+                prepare(m_full, m_rows);
+                m_prepared = true;
+            }
+            run(m_full);
+        }
     }
     void flush()
     {
         if (m_rows == 0) return;
-        m_a.exec(m_head + QStringList(m_rows, m_tuple).join(u','), m_params);
+        QSqlQuery rest(m_a.database());
+        prepare(rest, m_rows);
+        run(rest);
+    }
+
+private:
+    void prepare(QSqlQuery& q, int rows)
+    {
+        const QString tuple = u'(' + QStringList(m_columns, QStringLiteral("?")).join(u',') + u')';
+        if (!q.prepare(m_head + QStringList(rows, tuple).join(u',')))
+            throw db::DbError(q.lastError().databaseText(), q.lastError().nativeErrorCode());
+    }
+    void run(QSqlQuery& q)
+    {
+        for (int i = 0; i < m_params.size(); ++i)
+            q.bindValue(i, m_params.at(i));
+        if (!q.exec())
+            throw db::DbError(q.lastError().databaseText(), q.lastError().nativeErrorCode());
         m_params.clear();
         m_rows = 0;
     }
 
-private:
     db::Connection& m_a;
+    int m_columns;
     QString m_head;
-    QString m_tuple;
     int m_perStatement;
+    QSqlQuery m_full;
+    bool m_prepared = false;
     int m_rows = 0;
     QVariantList m_params;
+};
+
+// Dates as the connection binds them, converted once each: the conversion goes through the
+// local time zone and would dominate a large batch.
+class DateValues
+{
+public:
+    explicit DateValues(db::Driver driver) : m_driver(driver) {}
+    QVariant operator()(const QDate& date)
+    {
+        auto it = m_values.constFind(date);
+        if (it == m_values.constEnd()) it = m_values.insert(date, db::toDbValue(date, m_driver));
+        return it.value();
+    }
+
+private:
+    db::Driver m_driver;
+    QHash<QDate, QVariant> m_values;
 };
 
 bool isEmptyTable(db::Connection& a, const char* table)
@@ -259,6 +308,7 @@ RegionCounts generateRegion(db::Connection& a, int regionCode, int persons, int 
     db::Tx tx(a);
     ensureLetterLookups(a);
     QRandomGenerator rng(options.seed ? options.seed : quint32(regionCode));
+    DateValues day(a.dialect().driver());
     const int state = provinceId(a);
     ensureRegion(a, regionCode, state);
 
@@ -329,7 +379,7 @@ RegionCounts generateRegion(db::Connection& a, int regionCode, int persons, int 
             insert.add({code, first, pick(rng, kLastNames), pick(rng, kMaleNames),
                         QStringLiteral("%1").arg(rng.bounded(1000000000), 10, 10, QLatin1Char('0')),
                         QString::number(1 + rng.bounded(900000)), regionCode,
-                        QString::number(code % 1000000), 1, 1, birth, 1 + rng.bounded(29), 1,
+                        QString::number(code % 1000000), 1, 1, day(birth), 1 + rng.bounded(29), 1,
                         1 + rng.bounded(5), 1 + rng.bounded(4), female ? 2 : 1});
             Person p{code, assignmentFor(rng), {}};
             const QList<qint64>& pool = bySection.value(p.work.section).isEmpty()
@@ -389,8 +439,8 @@ RegionCounts generateRegion(db::Connection& a, int regionCode, int persons, int 
                 f.endDate = b.last;
                 facts << f;
                 details.add({f.id, headId, f.orgId, f.postId, p.work.fieldId, f.trainGroupId, 1,
-                             f.hours, f.startDate, f.endDate, r == 0 ? 1 : 2, 1, 1, 0, 0,
-                             confirmed ? 1 : 0, b.first, 1});
+                             f.hours, day(f.startDate), day(f.endDate), r == 0 ? 1 : 2, 1, 1, 0, 0,
+                             confirmed ? 1 : 0, day(b.first), 1});
                 if (newestYear) assigned[{f.orgId, f.trainGroupId}] += f.hours;
             }
             counts.rows += rows;
@@ -398,12 +448,13 @@ RegionCounts generateRegion(db::Connection& a, int regionCode, int persons, int 
             QVariant letterNo, letterDate;
             if (confirmed) {
                 letterNo = formatLetterNumber(prefix, ++serial, suffix);
-                letterDate = b.first.addDays(rng.bounded(30));
+                letterDate = day(b.first.addDays(rng.bounded(30)));
             }
             heads.add({headId, p.code, y, regionCode, state, letterNo, letterDate, s.hours,
                        s.mainOrgId, s.mainTrainFieldId ? QVariant(s.mainTrainFieldId) : QVariant(),
-                       s.mainTrainTypeId, s.mainTrainGroupId, s.postId, s.postDate,
-                       confirmed && !newestYear ? 1 : QVariant(), confirmed ? 1 : 0, b.first, 1});
+                       s.mainTrainTypeId, s.mainTrainGroupId, s.postId, day(s.postDate),
+                       confirmed && !newestYear ? 1 : QVariant(), confirmed ? 1 : 0, day(b.first),
+                       1});
             ++counts.letters;
         }
     }
@@ -463,8 +514,8 @@ void buildLetterDemoData(db::Connection& a)
                                      "signdsqltext", "signdusertext",    "orgsqltext",
                                      "orgusertext"};
     fill(a, "b_signrules", ruleColumns,
-         {{1, 1, 101, "ساعات يك سطر ابلاغ نبايد بيش از 30 ساعت باشد", "سقف ساعات هر سطر ابلاغ", 0,
-           1000, QVariant(), QVariant(), "SD.hours > 30", "[ساعت] > 30", QVariant(), QVariant()},
+         {{1, 1, 101, "ساعات يك سطر ابلاغ نبايد بيش از 36 ساعت باشد", "سقف ساعات هر سطر ابلاغ", 0,
+           1000, QVariant(), QVariant(), "SD.hours > 36", "[ساعت] > 36", QVariant(), QVariant()},
           {3, 2, 102, "پست آموزگار فقط در واحدهاي مقطع ابتدايي مجاز است", "پست آموزگار و مقطع واحد",
            1, 0, QVariant(), QVariant(), "SD.post_id = 2", "[پست] = آموزگار", "O.section_id <> 1",
            "[مقطع] <> ابتدايي"},
