@@ -3,6 +3,7 @@
 #include "db/procedures.h"
 #include "server/proc_foundation.h"
 #include "server/proc_letters.h"
+#include "server/proc_parameters.h"
 
 namespace server {
 
@@ -10,6 +11,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
 {
     registerFoundationProcedures(registry);
     registerLetterProcedures(registry);
+    registerParameterProcedures(registry);
 }
 
 void registerProcedures()
