@@ -45,8 +45,10 @@ void answerModals(QList<std::function<bool(QWidget*)>> steps)
             return;
         if (shared->first()(modal))
             shared->removeFirst();
-        if (shared->isEmpty())
+        if (shared->isEmpty()) {
+            timer->stop();
             timer->deleteLater();
+        }
     });
     timer->start(50);
 }
