@@ -107,7 +107,8 @@ RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOthe
             "SELECT SUM(hours) AS hours, grp, org_id, post_id FROM b_need "
             "WHERE (org_id = ? OR (org_id IS NULL AND (region_id IS NULL OR region_id = ?))) "
             "AND train_group_id = ? AND (post_id IS NULL OR post_id = ?) AND year_id = ? "
-            "GROUP BY grp, org_id, post_id ORDER BY grp, org_id, post_id"),
+            "GROUP BY grp, org_id, post_id "
+            "ORDER BY COALESCE(grp, 0), COALESCE(org_id, 0), COALESCE(post_id, 0)"),
         {row.orgId, region, out.groupId, row.postId, row.yearId});
     double need = 0;
     for (int i = 0; i < lines.size(); ++i) {
