@@ -47,7 +47,7 @@ double rate(const std::vector<Day>& days, const std::function<qint64(const Day&)
     return conversions / (timer.nsecsElapsed() / 1e9);
 }
 
-QString formatParts(int y, int m, int d)
+QString formatYmd(int y, int m, int d)
 {
     return QStringLiteral("%1/%2/%3")
         .arg(y)
@@ -94,7 +94,7 @@ int main()
              days,
              [&](const Day& d) {
                  const auto p = calendar.partsFromDate(QDate::fromString(d.gregorianText, format));
-                 return qint64(formatParts(p.year, p.month, p.day).size());
+                 return qint64(formatYmd(p.year, p.month, p.day).size());
              },
              checksum)},
         {"Jalali text -> Gregorian text",

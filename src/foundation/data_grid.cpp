@@ -89,10 +89,12 @@ void DataGrid::setDataSet(DataSet* dataSet)
 {
     if (m_set) disconnect(m_set, nullptr, this, nullptr);
     m_set = dataSet;
+    if (!dataSet) return;
     DataSetModel* old = m_model;
     m_model = new DataSetModel(dataSet, this);
     m_model->setReadOnly(m_readOnly);
     m_model->setCheckable(m_multiSelect);
+    m_laidOutFields.clear();
     setModel(m_model);
     delete old;
     connect(m_model, &DataSetModel::actionFailed, this, &DataGrid::showFailure);
@@ -117,7 +119,16 @@ void DataGrid::setMultiSelect(bool multiSelect)
 
 void DataGrid::onDataSetReset()
 {
-    applyColumns();
+    if (!m_set) return;
+    // Columns are laid out when the fields change, not when rows are filtered or sorted, so
+    // that a form's own widths and hidden columns stay.
+    QStringList names;
+    for (int c = 0; c < m_set->fieldCount(); ++c)
+        names << m_set->field(c).name;
+    if (names != m_laidOutFields) {
+        m_laidOutFields = names;
+        applyColumns();
+    }
     syncFromDataSet(m_set->recNo());
 }
 
@@ -178,7 +189,7 @@ bool DataGrid::guarded(const std::function<void()>& action)
 
 void DataGrid::syncFromDataSet(int row)
 {
-    if (m_syncing || !m_model) return;
+    if (m_syncing || !m_model || !m_set) return;
     m_syncing = true;
     if (row >= 0) {
         m_model->ensureFetched(row);
@@ -189,7 +200,9 @@ void DataGrid::syncFromDataSet(int row)
         }
         const QModelIndex index = m_model->index(row, column);
         if (index != currentIndex()) {
-            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+            if (selectionBehavior() == SelectRows) flags |= QItemSelectionModel::Rows;
+            selectionModel()->setCurrentIndex(index, flags);
             scrollTo(index);
         }
     }
@@ -346,6 +359,14 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
     }
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
+    case Qt::Key_End:
+    case Qt::Key_Home:
+        // The data set's ends, not only the rows the view holds so far.
+        if (ctrl && state() != EditingState) {
+            guarded([&] { event->key() == Qt::Key_End ? m_set->last() : m_set->first(); });
+            return;
+        }
+        break;
     case Qt::Key_Delete:
         if (ctrl) {
             deleteSelectedRows();

@@ -2,6 +2,7 @@
 
 #include "foundation/data_set.h"
 
+#include <QPointer>
 #include <QTableView>
 #include <functional>
 
@@ -23,7 +24,7 @@ public:
     ~DataGrid() override;
 
     void setDataSet(DataSet* dataSet);
-    DataSet* dataSet() const { return m_set; }
+    DataSet* dataSet() const { return m_set.data(); }
     DataSetModel* dataModel() const { return m_model; }
 
     void setReadOnly(bool readOnly);
@@ -73,7 +74,7 @@ private:
     void onSliderMoved(int value);
     bool editPopup(const QModelIndex& index);
 
-    DataSet* m_set = nullptr;
+    QPointer<DataSet> m_set;
     DataSetModel* m_model = nullptr;
     DataGridDelegate* m_delegate;
     QToolButton* m_dateButton;
@@ -83,4 +84,5 @@ private:
     bool m_multiSelect = false;
     bool m_syncing = false;
     bool m_reporting = false;
+    QStringList m_laidOutFields;
 };

@@ -121,18 +121,25 @@ void DataSet::open()
 
 void DataSet::readRows()
 {
-    const db::Rows rows = m_a->query(m_sql, m_params);
+    db::Rows rows = m_a->query(m_sql, m_params);
     buildFields(rows.columns);
     m_rows.clear();
     m_rows.reserve(rows.size());
     const int n = int(m_fields.size());
     const int stored = int(rows.columns.size());
-    for (const QVariantList& values : rows.values) {
+    // Each row is taken over as read; only values of another type than the kind's are replaced.
+    QList<QMetaType::Type> expected;
+    for (int i = 0; i < stored; ++i)
+        expected << QMetaType::Type(normalizeFieldValue(m_fields[i].kind, QVariant()).typeId());
+    for (QVariantList& values : rows.values) {
         RowData r;
         r.id = m_nextId++;
-        r.values.reserve(n);
-        for (int i = 0; i < stored; ++i)
-            r.values.append(normalizeFieldValue(m_fields[i].kind, values[i]));
+        r.values = std::move(values);
+        for (int i = 0; i < stored; ++i) {
+            QVariant& v = r.values[i];
+            if (v.typeId() != expected[i] || v.isNull())
+                v = normalizeFieldValue(m_fields[i].kind, v);
+        }
         for (int i = stored; i < n; ++i)
             r.values.append(QVariant());
         m_rows.append(std::move(r));

@@ -13,6 +13,11 @@ DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent)
     connect(m_set, &DataSet::rowRemoved, this, &DataSetModel::onRemoved);
     connect(m_set, &DataSet::rowChanged, this, &DataSetModel::onChanged);
     connect(m_set, &DataSet::currentChanged, this, [this](int row) { ensureFetched(row); });
+    connect(m_set, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        m_fetched = 0;
+        endResetModel();
+    });
     m_fetched = qMin(kChunk, m_set->recordCount());
 }
 
@@ -23,7 +28,7 @@ int DataSetModel::rowCount(const QModelIndex& parent) const
 
 int DataSetModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_set->fieldCount();
+    return parent.isValid() || !m_set ? 0 : m_set->fieldCount();
 }
 
 QString DataSetModel::cellText(const Field& field, const QVariant& value)
@@ -51,7 +56,7 @@ QString DataSetModel::cellText(const Field& field, const QVariant& value)
 
 QVariant DataSetModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_set->recordCount()) return QVariant();
+    if (!m_set || !index.isValid() || index.row() >= m_set->recordCount()) return QVariant();
     const Field& f = m_set->field(index.column());
     switch (role) {
     case Qt::DisplayRole:
@@ -76,7 +81,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
 
 bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || isReadOnly()) return false;
+    if (!m_set || !index.isValid() || isReadOnly()) return false;
     if (role != Qt::EditRole && role != Qt::CheckStateRole) return false;
     QVariant v = value;
     if (role == Qt::CheckStateRole) v = value.toInt() == Qt::Checked;
@@ -96,9 +101,12 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (!m_set) return QVariant();
     if (orientation == Qt::Horizontal) {
         if (section < 0 || section >= m_set->fieldCount()) return QVariant();
-        if (role == Qt::DisplayRole) return m_set->field(section).title;
+        if (role == Qt::DisplayRole) return m_titles.value(section, m_set->field(section).title);
+        if (role == Qt::ForegroundRole && m_titleColors.contains(section))
+            return m_titleColors.value(section);
         return QVariant();
     }
     if (role == Qt::DisplayRole) {
@@ -110,7 +118,7 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid()) return Qt::NoItemFlags;
+    if (!index.isValid() || !m_set) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     const Field& f = m_set->field(index.column());
     if (isReadOnly() || f.readOnly || f.isLookup() || f.kind == FieldKind::Blob) return flags;
@@ -120,13 +128,16 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
 
 bool DataSetModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_fetched < m_set->recordCount();
+    return !parent.isValid() && m_set && m_fetched < m_set->recordCount();
 }
 
 void DataSetModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid()) return;
-    const int n = qMin(kChunk, m_set->recordCount() - m_fetched);
+    if (parent.isValid() || !m_set) return;
+    // Chunks grow with what the view already holds, so scrolling through a large set takes a
+    // few steps rather than one per page.
+    const int chunk = qBound(kChunk, m_fetched, 64 * kChunk);
+    const int n = qMin(chunk, m_set->recordCount() - m_fetched);
     if (n <= 0) return;
     beginInsertRows(QModelIndex(), m_fetched, m_fetched + n - 1);
     m_fetched += n;
@@ -135,7 +146,7 @@ void DataSetModel::fetchMore(const QModelIndex& parent)
 
 void DataSetModel::ensureFetched(int row)
 {
-    if (row < m_fetched) return;
+    if (!m_set || row < m_fetched) return;
     const int target = qMin(m_set->recordCount(), (row / kChunk + 1) * kChunk);
     if (target <= m_fetched) return;
     beginInsertRows(QModelIndex(), m_fetched, target - 1);
@@ -192,6 +203,7 @@ bool DataSetModel::isChecked(int row) const
 
 void DataSetModel::setChecked(int row, bool checked)
 {
+    if (!m_set) return;
     const Bookmark b = m_set->bookmarkAt(row);
     if (!m_checkable || b == 0) return;
     if (checked)
@@ -212,4 +224,22 @@ QList<Bookmark> DataSetModel::checkedBookmarks() const
     QList<Bookmark> list(m_checked.begin(), m_checked.end());
     std::sort(list.begin(), list.end());
     return list;
+}
+
+void DataSetModel::setHeaderTitle(int column, const QString& title)
+{
+    m_titles.insert(column, title);
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void DataSetModel::setHeaderColor(int column, const QColor& color)
+{
+    m_titleColors.insert(column, color);
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void DataSetModel::clearHeaderColors()
+{
+    m_titleColors.clear();
+    if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }

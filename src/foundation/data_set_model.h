@@ -3,6 +3,9 @@
 #include "foundation/data_set.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
+#include <QPointer>
 #include <QSet>
 
 // A table model over a data set for grids: one column per field, one row per visible row,
@@ -23,7 +26,7 @@ public:
 
     explicit DataSetModel(DataSet* dataSet, QObject* parent = nullptr);
 
-    DataSet* dataSet() const { return m_set; }
+    DataSet* dataSet() const { return m_set.data(); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -47,8 +50,13 @@ public:
     // In the order the rows were read.
     QList<Bookmark> checkedBookmarks() const;
 
+    // A column title of this view only (the field keeps its own), and the title's colour.
+    void setHeaderTitle(int column, const QString& title);
+    void setHeaderColor(int column, const QColor& color);
+    void clearHeaderColors();
+
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
-    bool isReadOnly() const { return m_readOnly || m_set->isReadOnly(); }
+    bool isReadOnly() const { return m_readOnly || !m_set || m_set->isReadOnly(); }
 
     // Display text of a cell: Jalali for dates ("yyyy/MM/dd", with the time when not midnight).
     static QString cellText(const Field& field, const QVariant& value);
@@ -62,9 +70,11 @@ private:
     void onRemoved(int row);
     void onChanged(int row);
 
-    DataSet* m_set;
+    QPointer<DataSet> m_set;
     int m_fetched = 0;
     bool m_checkable = false;
     bool m_readOnly = false;
     QSet<Bookmark> m_checked;
+    QHash<int, QString> m_titles;
+    QHash<int, QColor> m_titleColors;
 };

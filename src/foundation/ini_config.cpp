@@ -1,4 +1,5 @@
 #include "foundation/ini_config.h"
+#include "platform/trim.h"
 
 #include "platform/number_string.h"
 #include "platform/ini_file.h"
@@ -25,17 +26,6 @@ const QString kNoDatabaseError = QStringLiteral(
     "در فايل اتصال ، نام پايگاه داده و نام سرور مشخص نشده است آن فايل را تصحيح کنيد ");
 const QString kBadCredentialsError = QStringLiteral(
     "در فايل اتصال ، نام کاربر و رمز به درستي تنظيم نشده . لطفا فايل را دوباره بسازيد");
-
-// Trims characters up to U+0020 at both ends (not U+00A0).
-QString trimControl(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return s.sliced(b, e - b);
-}
 
 QString decodedCode(const platform::IniFile& ini, const QString& key)
 {
@@ -77,7 +67,7 @@ QStringList splitIniList(const QString& value)
 
 bool iniTextToBool(const QString& value)
 {
-    const QString v = trimControl(value);
+    const QString v = trimText(value);
     bool ok = false;
     const qlonglong n = v.toLongLong(&ok);
     if (ok) return n != 0;
@@ -112,9 +102,9 @@ IniConfig readIniConfig(const platform::IniFile& ini)
         c.LoginStatus = -1;
         c.CanStart = false;
     }
-    const QString level = trimControl(c.Code5);
+    const QString level = trimText(c.Code5);
     if (level != u"0" && level != u"1" && level != u"2") c.Code5 = QStringLiteral("0");
-    if (trimControl(c.DbPassword).isEmpty() || trimControl(c.DbUser).isEmpty()) {
+    if (trimText(c.DbPassword).isEmpty() || trimText(c.DbUser).isEmpty()) {
         c.LoginError = kBadCredentialsError;
         c.LoginStatus = -2;
         c.CanStart = false;
@@ -124,7 +114,7 @@ IniConfig readIniConfig(const platform::IniFile& ini)
             c.DbName = c.DbNameLists.first().DbName;
             c.ServerName = c.ServerNames.first();
         }
-        c.InstallLevel = trimControl(c.Code5).toInt();
+        c.InstallLevel = trimText(c.Code5).toInt();
     }
     return c;
 }
@@ -141,11 +131,11 @@ DbConnectionSettings connectionSettingsFor(const QString& serverName, const QStr
     DbConnectionSettings s;
     s.user = user;
     s.password = password;
-    const QString server = trimControl(serverName);
+    const QString server = trimText(serverName);
     if (server.isEmpty() ||
         server.compare(QLatin1String(kSqliteServerName), Qt::CaseInsensitive) == 0) {
         s.driver = DbConnectionSettings::Driver::SQLite;
-        QString file = trimControl(dbName);
+        QString file = trimText(dbName);
         if (QFileInfo(file).suffix().isEmpty()) file += QLatin1String(".sqlite");
         s.database = QDir::isAbsolutePath(file) ? QDir::cleanPath(file)
                                                 : QDir::cleanPath(QDir(dataFolder).filePath(file));
@@ -153,7 +143,7 @@ DbConnectionSettings connectionSettingsFor(const QString& serverName, const QStr
     }
     s.driver = DbConnectionSettings::Driver::PostgreSQL;
     splitHostPort(server, s.server, s.port);
-    s.database = trimControl(dbName);
+    s.database = trimText(dbName);
     return s;
 }
 
@@ -162,8 +152,8 @@ bool writeDemoIniConfig(const QString& path, const DemoIniSettings& settings)
     bool userOk = false, passwordOk = false, codesOk = true;
     const QString user = EncodeIniUser(settings.user, &userOk);
     const QString password = EncodeIniPassword(settings.password, &passwordOk);
-    if (!userOk || !passwordOk || trimControl(settings.user).isEmpty() ||
-        trimControl(settings.password).isEmpty())
+    if (!userOk || !passwordOk || trimText(settings.user).isEmpty() ||
+        trimText(settings.password).isEmpty())
         return false;
 
     auto code = [&codesOk](const QString& text) {

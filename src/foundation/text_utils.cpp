@@ -44,11 +44,6 @@ Text overwrite(const Text& source, const Text& pattern, const Text& replacement)
     return result;
 }
 
-inline bool isTrimmed(QChar c)
-{
-    return c.unicode() <= 0x20;
-}
-
 } // namespace
 
 QString OverwriteSameLength(const QString& source, const QString& pattern,
@@ -61,27 +56,6 @@ QByteArray OverwriteSameLength(const QByteArray& source, const QByteArray& patte
                                const QByteArray& replacement)
 {
     return overwrite(source, pattern, replacement);
-}
-
-QString trimText(const QString& text)
-{
-    return trimTextLeft(trimTextRight(text));
-}
-
-QString trimTextLeft(const QString& text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && isTrimmed(text.at(i)))
-        ++i;
-    return text.mid(i);
-}
-
-QString trimTextRight(const QString& text)
-{
-    qsizetype n = text.size();
-    while (n > 0 && isTrimmed(text.at(n - 1)))
-        --n;
-    return text.left(n);
 }
 
 qint64 roundHalfEven(double value, bool* ok)

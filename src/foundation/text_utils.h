@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/trim.h"
+
 class QDate;
 
 // Copies source, replacing every occurrence of pattern. The search runs over a copy whose Latin
@@ -21,11 +23,7 @@ QString OverwriteSameLength(const QString& source, const QString& pattern,
 QByteArray OverwriteSameLength(const QByteArray& source, const QByteArray& pattern,
                                const QByteArray& replacement);
 
-// Trimming of characters up to U+0020 only: a no-break space (U+00A0) is kept, unlike
-// QString::trimmed().
-QString trimText(const QString& text);
-QString trimTextLeft(const QString& text);
-QString trimTextRight(const QString& text);
+
 
 // Nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2). A value that
 // is not finite or does not fit in 64 bits gives 0 with *ok false.

@@ -1,4 +1,5 @@
 #include "platform/number_string.h"
+#include "platform/trim.h"
 
 #include "platform/codepage.h"
 
@@ -29,17 +30,6 @@ int checkC(int a, int b)
 int checkD(int a, int b)
 {
     return 100 + ((b - 100) * 11 + (a - 100) * 17 + 250) % 900;
-}
-
-// Trims characters up to U+0020 at both ends (not U+00A0).
-QString trimControl(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return s.sliced(b, e - b);
 }
 
 QString pad(int value, int width)
@@ -144,7 +134,7 @@ QString unwalk(const PartnerTable& table, const QString& text, bool* ok)
 
 QString EncodeNumberString(const QString& text, bool separated, bool* ok)
 {
-    const QString trimmed = trimControl(text);
+    const QString trimmed = trimText(text);
     bool fits = false;
     const QByteArray codes = platform::toWindows1256(trimmed, &fits);
     if (!fits || codes.size() > kNumberStringMaxLength || codes.contains('\0')) {
@@ -172,7 +162,7 @@ QString EncodeNumberString(const QString& text, bool separated, bool* ok)
 QString DecodeNumberString(const QString& digits)
 {
     if (digits.size() <= 23) return {};
-    QString s = trimControl(digits);
+    QString s = trimText(digits);
     s.remove(u'-');
     const qsizetype len = s.size();
     if (len < kHeaderDigits + kTrailerDigits) return {};

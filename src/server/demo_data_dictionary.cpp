@@ -129,7 +129,6 @@ const QList<TableDesc>& tables()
          {{u"id", u"شماره", u"int", 0, 0, false, false, u"USERS"},
           {u"usercode", u"كد كاربري", u"string", 50, 0, true},
           {u"name", u"نام كاربر", u"string", 200, 0, true},
-          {u"password", u"رمز عبور", u"string", 2000, 0, false, true},
           {u"must_change_password", u"تغيير رمز", u"bit"},
           {u"state_id", u"استان", u"int", 0, fieldId(73, 1)},
           {u"region_id", u"منطقه", u"int", 0, fieldId(2, 1)},

@@ -2,12 +2,16 @@
 
 #include "db/procedures.h"
 #include "server/proc_foundation.h"
+#include "server/proc_letters.h"
+#include "server/proc_parameters.h"
 
 namespace server {
 
 void registerProcedures(db::ProcedureRegistry& registry)
 {
     registerFoundationProcedures(registry);
+    registerLetterProcedures(registry);
+    registerParameterProcedures(registry);
 }
 
 void registerProcedures()

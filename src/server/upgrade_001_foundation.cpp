@@ -27,7 +27,7 @@ void upgrade001Foundation(db::Connection& a)
         QStringLiteral("CREATE TABLE al_education_years (id INTEGER NOT NULL PRIMARY KEY, "
                        "name VARCHAR(100) NOT NULL, item_id INTEGER)"),
         QStringLiteral("CREATE TABLE b_statistic_types (id INTEGER NOT NULL PRIMARY KEY, "
-                       "name VARCHAR(200) NOT NULL)"),
+                       "name VARCHAR(200) NOT NULL, active INTEGER NOT NULL DEFAULT 1)"),
         QStringLiteral("CREATE TABLE al_systems (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(200) NOT NULL)"),
         QStringLiteral("CREATE TABLE al_users (id INTEGER NOT NULL PRIMARY KEY, usercode VARCHAR(50) NOT NULL, "
                        "name VARCHAR(200), password VARCHAR(2000), "

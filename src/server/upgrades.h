@@ -9,6 +9,8 @@ namespace server {
 // Schema steps, one function each, listed in order in schema.cpp.
 void upgrade001Foundation(db::Connection& a);
 void upgrade002Dictionary(db::Connection& a);
+void upgrade003Units(db::Connection& a);
+void upgrade004Letters(db::Connection& a);
 void upgrade020MainWindow(db::Connection& a);
 
 } // namespace server

@@ -4,6 +4,7 @@
 #include "foundation/password_service.h"
 #include "foundation/text_utils.h"
 #include "foundation/session.h"
+#include "platform/ini_file.h"
 #include "shell/session_start.h"
 
 namespace shell {
@@ -22,6 +23,19 @@ QString regionCaption()
     return QStringLiteral("CAST(r.code AS VARCHAR(5)) || ' _ ' || r.name");
 }
 } // namespace
+
+LoginSecrets LoginSecrets::fromIni(const QString& iniPath)
+{
+    LoginSecrets s;
+    platform::IniFile ini;
+    if (!ini.load(iniPath))
+        return s;
+    const QString section = QStringLiteral("Security");
+    s.adminKey = ini.readString(section, QStringLiteral("AdminKey"), s.adminKey);
+    s.maintenanceCode = ini.readString(section, QStringLiteral("MaintenanceCode"), s.maintenanceCode);
+    s.defaultPassword = ini.readString(section, QStringLiteral("DefaultPassword"), s.defaultPassword);
+    return s;
+}
 
 QList<RegionItem> loginRegions(db::Connection& probe, const QString& userCode, const QString& password,
                                const LoginSecrets& secrets)

@@ -14,11 +14,14 @@ class PasswordService;
 
 namespace shell {
 
-// Built-in secrets, kept as settings whose defaults are the system's own values.
+// Built-in secrets, kept as settings whose defaults are the system's own values: section
+// "Security" of the installation's ini file, keys AdminKey, MaintenanceCode, DefaultPassword.
 struct LoginSecrets {
     QString adminKey = QStringLiteral("qelvorantibusqamp");
     QString maintenanceCode = QStringLiteral("Q2048395");
     QString defaultPassword = QStringLiteral("549");
+
+    static LoginSecrets fromIni(const QString& iniPath);
 };
 
 struct RegionItem {

@@ -3,6 +3,7 @@
 #include "db/db_error.h"
 #include "foundation/ini_config.h"
 #include "foundation/persian_dialogs.h"
+#include "foundation/small_routines.h"
 #include "platform/config_paths.h"
 #include "platform/keyboard_layout.h"
 #include "platform/user_settings.h"
@@ -19,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QHostInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -45,7 +45,7 @@ QPixmap dot(const QColor& color)
 
 QString computerName()
 {
-    return QHostInfo::localHostName();
+    return GetComputerNameText();
 }
 } // namespace
 
@@ -121,6 +121,8 @@ void Tadmin::FormCreate()
     s.CanStart = true;
     s.LoginStatus = 0;
     const foundation::IniConfig ini = foundation::readIniConfig(platform::datIniPath());
+    m_secrets = LoginSecrets::fromIni(platform::datIniPath());
+    m_passwords = foundation::PasswordService(m_secrets.defaultPassword);
     s.DbPassword = ini.DbPassword;
     s.DbUser = ini.DbUser;
     s.MaintenanceMachine = ini.MaintenanceMachine;

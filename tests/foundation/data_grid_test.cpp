@@ -6,6 +6,7 @@
 #include "support/db_fixture.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -189,13 +190,61 @@ TEST_P(DataGridTest, DeletingAsksInPersianAndOnlyYesDeletes)
 TEST_P(DataGridTest, RecordNumberHintAndHiddenColumns)
 {
     EXPECT_EQ(grid->recordNumberHint(2), QStringLiteral("رک.3 از 5"));
+    a().exec(QStringLiteral(
+        "UPDATE al_fields SET hidden = 1 WHERE table_id = 909 AND field_name = 'name'"));
     DataSet users(a());
     users.setTable(QStringLiteral("al_users"), 909);
     users.open();
     DataGrid g;
     g.setDataSet(&users);
-    EXPECT_TRUE(g.isColumnHidden(g.columnOfField(QStringLiteral("password"))));
+    EXPECT_TRUE(g.isColumnHidden(g.columnOfField(QStringLiteral("name"))));
+    // Filtering keeps the columns a form laid out.
+    g.setColumnHidden(g.columnOfField(QStringLiteral("usercode")), true);
+    g.setColumnWidth(g.columnOfField(QStringLiteral("id")), 61);
+    users.setFiltered(true);
+    EXPECT_TRUE(g.isColumnHidden(g.columnOfField(QStringLiteral("usercode"))));
+    EXPECT_EQ(g.columnWidth(g.columnOfField(QStringLiteral("id"))), 61);
     EXPECT_EQ(
         g.dataModel()->headerData(g.columnOfField(QStringLiteral("usercode")), Qt::Horizontal),
         QStringLiteral("كد كاربري"));
+}
+
+TEST_P(DataGridTest, LongTextOpensThePopupEditorWhoseOkWritesTheField)
+{
+    DataSet tables(a());
+    tables.setTable(QStringLiteral("al_tables"), 901);
+    tables.open();
+    DataGrid g;
+    g.setDataSet(&tables);
+    g.resize(700, 300);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    const int description = g.columnOfField(QStringLiteral("description"));
+    g.setCurrentIndex(g.dataModel()->index(0, description));
+    auto seen = answerNextDialog(QString(), [](QWidget* dlg) {
+        EXPECT_TRUE(dlg->findChild<QWidget*>(QStringLiteral("ok"))->isEnabled());
+        dlg->findChild<QPlainTextEdit*>(QStringLiteral("memo"))
+            ->setPlainText(QStringLiteral("سطر يك\nسطر دو"));
+        dlg->findChild<QAbstractButton*>(QStringLiteral("ok"))->click();
+    });
+    g.setFocus();
+    QTest::keyClick(&g, Qt::Key_F2);
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(seen->title, QStringLiteral("description"));
+    EXPECT_EQ(tables.state(), DataSetState::Edit);
+    EXPECT_EQ(tables.value(QStringLiteral("description")).toString(),
+              QStringLiteral("سطر يك\nسطر دو"));
+    EXPECT_EQ(g.dataModel()->index(0, description).data().toString(), QStringLiteral("سطر يك …"));
+
+    tables.cancel();
+    g.setReadOnly(true);
+    auto readOnly = answerNextDialog(QString(), [](QWidget* dlg) {
+        EXPECT_FALSE(dlg->findChild<QWidget*>(QStringLiteral("ok"))->isEnabled());
+        dlg->close();
+    });
+    g.setReadOnly(false);
+    g.dataModel()->setReadOnly(true); // a read-only view still shows the text
+    QTest::keyClick(&g, Qt::Key_F2);
+    EXPECT_TRUE(readOnly->shown);
+    EXPECT_EQ(tables.state(), DataSetState::Browse);
 }

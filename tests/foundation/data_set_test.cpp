@@ -45,11 +45,20 @@ TEST_P(DataSetTest, OpensWithKindsTitlesAndKeysFromCatalogueAndDictionary)
     EXPECT_EQ(ds->fieldByName(QStringLiteral("lastchangedate")).kind, FieldKind::DateTime);
     EXPECT_EQ(ds->fieldByName(QStringLiteral("must_change_password")).kind, FieldKind::Boolean);
     EXPECT_EQ(ds->fieldByName(QStringLiteral("usercode")).title, QStringLiteral("كد كاربري"));
-    EXPECT_FALSE(ds->fieldByName(QStringLiteral("password")).visible);
+    EXPECT_TRUE(ds->fieldByName(QStringLiteral("name")).visible);
     EXPECT_EQ(ds->fieldByName(QStringLiteral("id")).sequenceName, QStringLiteral("USERS"));
     EXPECT_TRUE(ds->locate(QStringLiteral("usercode"), QStringLiteral("karbar1")));
     EXPECT_EQ(ds->value(QStringLiteral("must_change_password")).toBool(), true);
     EXPECT_EQ(ds->value(QStringLiteral("id")).toLongLong(), 3);
+}
+
+TEST_P(DataSetTest, HiddenDictionaryColumnsAreNotVisible)
+{
+    a().exec(QStringLiteral("UPDATE al_fields SET hidden = 1 WHERE table_id = 909 AND field_name = 'name'"));
+    auto ds = users();
+    EXPECT_FALSE(ds->fieldByName(QStringLiteral("name")).visible);
+    // An undescribed column keeps its own name as title.
+    EXPECT_EQ(ds->fieldByName(QStringLiteral("password")).title, QStringLiteral("password"));
 }
 
 TEST_P(DataSetTest, AbortingBeforePostLeavesTheRowInInsertAndWritesNothing)

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
@@ -48,6 +49,18 @@ inline std::shared_ptr<SeenDialog> answerNextDialog(const QString& buttonCaption
     };
     QTimer::singleShot(0, [poll] { (*poll)(0); });
     return seen;
+}
+
+// Types text of any script into a widget, one key event per character (QTest::keyClicks
+// takes only ASCII).
+inline void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
 }
 
 } // namespace rztest

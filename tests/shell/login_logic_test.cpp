@@ -158,3 +158,20 @@ TEST_P(LoginTest, DatabaseSettingsChecks)
     ASSERT_EQ(only.size(), 1);
     EXPECT_EQ(only[0].text, QStringLiteral("ناحيه دو"));
 }
+
+TEST(LoginSecrets, ComeFromTheIniWithTheSystemDefaults)
+{
+    const QString path = rztest::testTempDir() + QStringLiteral("/secrets.ini");
+    QFile::remove(path);
+    const shell::LoginSecrets defaults = shell::LoginSecrets::fromIni(path);
+    EXPECT_EQ(defaults.adminKey, QStringLiteral("qelvorantibusqamp"));
+    EXPECT_EQ(defaults.maintenanceCode, QStringLiteral("Q2048395"));
+    EXPECT_EQ(defaults.defaultPassword, QStringLiteral("549"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[security]\nadminkey=another-key\n");
+    f.close();
+    const shell::LoginSecrets s = shell::LoginSecrets::fromIni(path);
+    EXPECT_EQ(s.adminKey, QStringLiteral("another-key"));
+    EXPECT_EQ(s.maintenanceCode, QStringLiteral("Q2048395"));
+}

@@ -1,4 +1,5 @@
 #include "db/connection.h"
+#include "foundation/ini_config.h"
 #include "foundation/session.h"
 #include "platform/config_paths.h"
 #include "platform/keyboard_layout.h"
@@ -45,8 +46,10 @@ void answerModals(QList<std::function<bool(QWidget*)>> steps)
             return;
         if (shared->first()(modal))
             shared->removeFirst();
-        if (shared->isEmpty())
+        if (shared->isEmpty()) {
+            timer->stop();
             timer->deleteLater();
+        }
     });
     timer->start(50);
 }
@@ -190,4 +193,52 @@ TEST(MainWindow, MissingIniEndsWithTheStartError)
     answerModals({pressButton(QStringLiteral("تاييد"))});
     w.FormShow();
     EXPECT_TRUE(w.terminated());
+}
+
+TEST(MainWindow, LogsInToAPostgresDatabaseNamedInTheIni)
+{
+    if (!rztest::postgresConfigured()) {
+        if (rztest::postgresRequired())
+            FAIL() << "PostgreSQL is required";
+        GTEST_SKIP() << "no PostgreSQL server configured";
+    }
+    rztest::TestDatabase database(rztest::Backend::PostgreSQL, true);
+    const QString root = rztest::testTempDir() + QStringLiteral("/pg_install");
+    QDir(root).removeRecursively();
+    qputenv("REZARORUZU_CONFIG", (root + QStringLiteral("/config")).toUtf8());
+    qputenv("REZARORUZU_DATA", (root + QStringLiteral("/data")).toUtf8());
+    QDir().mkpath(root + QStringLiteral("/config"));
+    foundation::DemoIniSettings ini;
+    ini.user = QStringLiteral("postgres");
+    ini.password = QStringLiteral("postgres");
+    ini.multiDB = true;
+    ini.databases = {{QStringLiteral("nothing_here"), QStringLiteral("پايگاه ديگر")},
+                     {database.settings().database, QStringLiteral("پايگاه آزمون")}};
+    ini.servers = {QStringLiteral("%1:%2").arg(database.settings().server).arg(database.settings().port)};
+    ASSERT_TRUE(foundation::writeDemoIniConfig(platform::datIniPath(), ini));
+
+    shell::Tadmin w;
+    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+    w.FormCreate();
+    w.show();
+    answerModals({[](QWidget* w) {
+        auto* dlg = qobject_cast<shell::TfrmLogin*>(w);
+        if (!dlg)
+            return false;
+        dlg->cmbDataBase->setCurrentIndex(1);
+        dlg->txtUserCode->setText(QStringLiteral("admin"));
+        dlg->txtPassword->setText(QStringLiteral("admin"));
+        dlg->FillLoginRegions();
+        QMetaObject::invokeMethod(dlg->btnOk, "click", Qt::QueuedConnection);
+        return true;
+    }});
+    w.FormShow();
+    ASSERT_FALSE(w.terminated());
+    EXPECT_EQ(w.s.LoginStatus, 1);
+    EXPECT_EQ(w.a.settings().driver, db::Driver::PostgreSQL);
+    EXPECT_EQ(w.a.settings().database, database.settings().database);
+    EXPECT_EQ(w.a.scalar(QStringLiteral("SELECT COUNT(*) FROM al_onlineuser")).toInt(), 1);
+    w.askOnClose = false;
+    w.close();
+    w.a.close();
 }

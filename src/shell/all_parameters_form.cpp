@@ -1,0 +1,103 @@
+#include "shell/all_parameters_form.h"
+
+#include "db/db_error.h"
+#include "foundation/persian_dialogs.h"
+#include "foundation/session.h"
+#include "foundation/small_routines.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace shell {
+
+TfrmAllParameters::TfrmAllParameters(db::Connection& a, const foundation::Session& s, Hooks hooks, QWidget* parent)
+    : QDialog(parent), m_a(a), m_s(s), m_hooks(std::move(hooks))
+{
+    setWindowTitle(QStringLiteral("پارامترهاي سيستمي"));
+    setLayoutDirection(Qt::RightToLeft);
+    auto* v = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    edtRegion = new QLineEdit(this);
+    edtRegion->setReadOnly(true);
+    edtState = new QLineEdit(this);
+    edtState->setReadOnly(true);
+    YearList = new QComboBox(this);
+    StatisticsList = new QComboBox(this);
+    lblVersion = new QLabel(this);
+    YearList->setMinimumWidth(220);
+    form->addRow(QStringLiteral("منطقه :"), edtRegion);
+    form->addRow(QStringLiteral("استان :"), edtState);
+    form->addRow(QStringLiteral("سال تحصيلي جاري :"), YearList);
+    form->addRow(QStringLiteral("دوره آماري جاري :"), StatisticsList);
+    form->addRow(QStringLiteral("نسخه :"), lblVersion);
+    v->addLayout(form);
+    auto* row = new QHBoxLayout;
+    btnOk = new QPushButton(QStringLiteral("تاييد"), this);
+    btnCancel = new QPushButton(QStringLiteral("انصراف"), this);
+    row->addStretch();
+    row->addWidget(btnOk);
+    row->addWidget(btnCancel);
+    v->addLayout(row);
+
+    m_p = loadAllParameters(a);
+    edtRegion->setText(s.RegionName);
+    edtState->setText(m_p.stateName);
+    lblVersion->setText(m_p.version);
+    for (const ParameterChoice& c : m_p.years)
+        YearList->addItem(c.name, c.id);
+    for (const ParameterChoice& c : m_p.periods)
+        StatisticsList->addItem(c.name, c.id);
+    YearList->setCurrentIndex(m_p.yearIndex);
+    StatisticsList->setCurrentIndex(m_p.periodIndex);
+    m_loading = false;
+
+    connect(YearList, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (m_loading || i < 0)
+            return;
+        try {
+            markYearChosen(m_a, m_s, YearList->itemData(i).toInt());
+        } catch (const db::DbError& e) {
+            FormatDbError(m_a, e.text());
+        }
+        Changed = true;
+        if (m_hooks.refreshOrgChangeIndicator)
+            m_hooks.refreshOrgChangeIndicator();
+    });
+    connect(StatisticsList, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_loading)
+            Changed = true;
+    });
+    connect(btnOk, &QPushButton::clicked, this, &TfrmAllParameters::okClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmAllParameters::okClick()
+{
+    const int year = YearList->currentIndex() >= 0 ? YearList->currentData().toInt() : 0;
+    const int period = StatisticsList->currentIndex() >= 0 ? StatisticsList->currentData().toInt() : 0;
+    SaveAllParametersResult r;
+    try {
+        r = saveAllParameters(m_a, m_s, m_p.stateId, year, period, Changed, m_hooks.trayNotice);
+    } catch (const db::DbError& e) {
+        FormatDbError(m_a, e.text());
+        return;
+    }
+    if (r.confirmationsReset)
+        ShowPersianMessage(QStringLiteral("با تغيير سال و دوره جاري تمام ابلاغهاي سال جاري از حالت تاييد در آمدند تا "
+                                          "دوباره تاييد گردند"));
+    if (r.endProgram) {
+        ShowPersianMessage(QStringLiteral("براي ثبت تغييرات سيستم بسته خواهد شد . لطفا سيستم را دوباره اجرا نماييد"));
+        accept();
+        if (m_hooks.endProgram)
+            m_hooks.endProgram();
+        return;
+    }
+    accept();
+}
+
+} // namespace shell

@@ -1,0 +1,128 @@
+#include "shell/maintenance/database_maintenance.h"
+
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "platform/archiver.h"
+#include "server/schema.h"
+#include "shell/maintenance/backends.h"
+#include "shell/maintenance/maintenance_texts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+
+namespace shell::maintenance
+{
+
+namespace detail
+{
+
+MaintenanceError inUseError(const DatabaseUser& user)
+{
+    return MaintenanceError(Failure::InUse, texts::inUseBy(user.login, user.host, user.program));
+}
+
+int schemaVersionOf(db::Connection& c)
+{
+    return server::schemaVersion(c);
+}
+
+QString checkSchemaVersion(int version)
+{
+    if (version <= 0)
+        return QStringLiteral("the file holds no database of this program (no schema version)");
+    if (version > server::programSchemaVersion())
+        return QStringLiteral("the backup's schema version %1 is newer than the program's %2")
+            .arg(version)
+            .arg(server::programSchemaVersion());
+    return {};
+}
+
+} // namespace detail
+
+QString maintenanceDatabase()
+{
+    return QStringLiteral("postgres");
+}
+
+void backupDatabase(const db::ConnectionSettings& settings, const QString& target,
+                    const BackupOptions& options)
+{
+    const QFileInfo info(target.trimmed());
+    if (target.trimmed().isEmpty() || !info.absoluteDir().exists())
+        throw MaintenanceError(Failure::BackupFailed, texts::backupFailed(),
+                               QStringLiteral("the folder of %1 does not exist").arg(target));
+    if (info.isDir())
+        throw MaintenanceError(Failure::BackupFailed, texts::backupFailed(),
+                               QStringLiteral("%1 is a folder").arg(target));
+    if (settings.driver == db::Driver::SQLite)
+        detail::sqliteBackup(settings, info.absoluteFilePath(), options);
+    else
+        detail::pgBackup(settings, info.absoluteFilePath(), options);
+}
+
+QString compressBackup(const QString& backup, bool deleteBackup)
+{
+    const QString archive = backup + platform::archiver::extension();
+    try {
+        platform::archiver::compressFile(backup, archive);
+    } catch (const platform::ArchiveError& e) {
+        throw MaintenanceError(Failure::CompressionFailed, texts::compressionFailed(), e.text());
+    }
+    // compressFile has read the archive back and compared it with the backup.
+    if (deleteBackup) QFile::remove(backup);
+    return archive;
+}
+
+void restoreDatabase(db::Connection& a, const QString& file, const RestoreOptions& options)
+{
+    const db::ConnectionSettings settings = a.settings();
+    if (settings.driver == db::Driver::PostgreSQL &&
+        settings.database.compare(maintenanceDatabase(), Qt::CaseInsensitive) == 0)
+        throw MaintenanceError(Failure::MasterDatabase, texts::masterDatabase());
+    const QFileInfo info(file.trimmed());
+    if (file.trimmed().isEmpty() || !info.isFile())
+        throw MaintenanceError(Failure::BackupFileMissing, texts::backupFileMissing(),
+                               QStringLiteral("%1 does not exist").arg(file));
+
+    const auto advance = [&] {
+        if (options.advance) options.advance();
+    };
+    std::unique_ptr<detail::PreparedRestore> prepared =
+        settings.driver == db::Driver::SQLite
+            ? detail::sqlitePrepareRestore(settings, info.absoluteFilePath(), options)
+            : detail::pgPrepareRestore(settings, info.absoluteFilePath(), options);
+    advance();
+
+    a.close();
+    std::exception_ptr failure;
+    try {
+        prepared->replace();
+        advance();
+    } catch (const db::DbError& e) {
+        failure = std::make_exception_ptr(
+            MaintenanceError(Failure::RestoreFailed, texts::restoreFailed(), e.text()));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    prepared.reset();
+    a.open(settings);
+    advance();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void rebuildIndexes(db::Connection& a)
+{
+    if (a.dialect().isSqlite()) {
+        a.exec(QStringLiteral("REINDEX"));
+        return;
+    }
+    const db::Rows tables = a.query(QStringLiteral(
+        "SELECT tablename FROM pg_tables WHERE schemaname = current_schema() ORDER BY tablename"));
+    for (int i = 0; i < tables.size(); ++i)
+        a.exec(QStringLiteral("REINDEX TABLE ") +
+               a.dialect().quoteIdentifier(tables[i][0].toString()));
+}
+
+} // namespace shell::maintenance

@@ -1,0 +1,241 @@
+#include "maintenance_test_support.h"
+#include "modal_answerer.h"
+#include "platform/archiver.h"
+#include "shell/backup_form.h"
+#include "shell/maintenance/database_maintenance.h"
+#include "shell/maintenance/maintenance_texts.h"
+#include "shell/maintenance_commands.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace shell;
+using namespace shell::maintenance;
+using rztest::Backend;
+
+namespace
+{
+// As the user toggles a check box from the keyboard.
+void toggle(QCheckBox* box)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+}
+} // namespace
+
+class BackupFormTest : public rztest::DbTest
+{
+protected:
+    void SetUp() override
+    {
+        rztest::DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        dir = rztest::freshFolder(QStringLiteral("form_%1_%2")
+                                      .arg(QString::fromStdString(rztest::backendName(backend())))
+                                      .arg(QRandomGenerator::global()->generate(), 0, 16));
+        rztest::setParameter(a(), QStringLiteral("BACKUPTEST"), QStringLiteral("پيش از پشتيبان"));
+    }
+
+    template <typename T> T* child(QWidget& w, const char* name)
+    {
+        T* c = w.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+
+    QString dir;
+};
+RZ_INSTANTIATE_DB_TEST(BackupFormTest);
+
+TEST_P(BackupFormTest, ShowsTheCaptionsAndTiesTheDeleteBoxToCompression)
+{
+    TBackupFrm form(a());
+    form.show();
+    EXPECT_EQ(form.windowTitle(), texts::backupCaption());
+    EXPECT_EQ(form.layoutDirection(), Qt::RightToLeft);
+    ASSERT_NE(form.findChild<QGroupBox*>(), nullptr);
+    EXPECT_EQ(form.findChild<QGroupBox*>()->title(), QStringLiteral(" مشخصات نسخه پشتيبان "));
+    QStringList labels;
+    for (QLabel* l : form.findChildren<QLabel*>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("آدرس نسخه پشتيبان:")));
+    EXPECT_FALSE(child<QLabel>(form, "doneLabel")->isVisible());
+    EXPECT_EQ(child<QLabel>(form, "doneLabel")->text(),
+              QStringLiteral("نسخه پشتيبان پايگاه داده گرفته شد"));
+    EXPECT_FALSE(child<QProgressBar>(form, "animation")->isVisible());
+    EXPECT_EQ(child<QPushButton>(form, "okButton")->text(), QStringLiteral("تأييد"));
+    EXPECT_EQ(child<QPushButton>(form, "browseButton")->text(), QStringLiteral("..."));
+
+    auto* compress = child<QCheckBox>(form, "compressBox");
+    auto* remove = child<QCheckBox>(form, "deleteBox");
+    EXPECT_EQ(compress->text(), QStringLiteral("فشرده سازي انجام شود"));
+    EXPECT_EQ(remove->text(), QStringLiteral("پس از فشرده سازي فايل اصلي حذف شود"));
+    EXPECT_TRUE(compress->isVisible()) << "the archiver is built in";
+    EXPECT_TRUE(remove->isVisible());
+    EXPECT_FALSE(remove->isEnabled());
+    toggle(compress);
+    EXPECT_TRUE(remove->isEnabled());
+    toggle(remove);
+    EXPECT_TRUE(remove->isChecked());
+    toggle(compress);
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(remove->isChecked());
+}
+
+TEST_P(BackupFormTest, ABlankPathIsRefusedWithTheMessage)
+{
+    TBackupFrm form(a());
+    form.show();
+    child<QLineEdit>(form, "pathEdit")->setText(QStringLiteral("   "));
+    rztest::ModalAnswerer answers;
+    QTest::mouseClick(child<QPushButton>(form, "okButton"), Qt::LeftButton);
+    EXPECT_EQ(answers.messages(), QStringList{texts::missingBackupPath()});
+    EXPECT_FALSE(child<QLabel>(form, "doneLabel")->isVisible());
+}
+
+TEST_P(BackupFormTest, ChosenFileIsBackedUpCompressedAndTheOriginalDeleted)
+{
+    TBackupFrm form(a());
+    form.show();
+    const QString file = dir + QStringLiteral("/پشتيبان.bak");
+    rztest::ModalAnswerer answers;
+    answers.files << file;
+    QTest::mouseClick(child<QPushButton>(form, "browseButton"), Qt::LeftButton);
+    EXPECT_EQ(answers.fileDialogs, 1);
+    EXPECT_EQ(child<QLineEdit>(form, "pathEdit")->text(), file);
+
+    toggle(child<QCheckBox>(form, "compressBox"));
+    toggle(child<QCheckBox>(form, "deleteBox"));
+    QTest::mouseClick(child<QPushButton>(form, "okButton"), Qt::LeftButton);
+
+    EXPECT_TRUE(answers.messages().isEmpty()) << answers.messages().join(u'\n').toStdString();
+    EXPECT_TRUE(child<QLabel>(form, "doneLabel")->isVisible());
+    EXPECT_FALSE(child<QProgressBar>(form, "animation")->isVisible());
+    EXPECT_TRUE(child<QPushButton>(form, "okButton")->isEnabled());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_GT(QFileInfo(file + QStringLiteral(".zip")).size(), 0);
+    EXPECT_TRUE(rztest::partFiles(dir).isEmpty());
+}
+
+TEST_P(BackupFormTest, AFailedBackupIsReportedAndTheFormStaysUsable)
+{
+    TBackupFrm form(a());
+    form.show();
+    child<QLineEdit>(form, "pathEdit")->setText(dir + QStringLiteral("/missing/db.bak"));
+    rztest::ModalAnswerer answers;
+    QTest::mouseClick(child<QPushButton>(form, "okButton"), Qt::LeftButton);
+    ASSERT_EQ(answers.seen.size(), 1);
+    EXPECT_TRUE(answers.seen[0].labels.contains(texts::backupFailed()));
+    EXPECT_FALSE(answers.seen[0].details.isEmpty());
+    EXPECT_FALSE(child<QLabel>(form, "doneLabel")->isVisible());
+    EXPECT_FALSE(child<QProgressBar>(form, "animation")->isVisible());
+    EXPECT_TRUE(child<QPushButton>(form, "okButton")->isEnabled());
+}
+
+TEST_P(BackupFormTest, RestoreCommandBringsBackTheBackupAndSaysSo)
+{
+    const QString file = dir + QStringLiteral("/db.bak");
+    const QStringList before = rztest::parameterRows(a());
+    backupDatabase(a().settings(), file);
+    rztest::setParameter(a(), QStringLiteral("BACKUPTEST"), QStringLiteral("پس از پشتيبان"));
+
+    QStringList notices;
+    const TrayNotice notice = [&](const QString& title, const QString& text) {
+        notices << title + u'|' + text;
+    };
+    rztest::ModalAnswerer answers;
+
+    answers.files << QString(); // cancelled
+    EXPECT_EQ(restoreDatabaseCommand(a(), nullptr, notice), CommandOutcome::Cancelled);
+    EXPECT_NE(rztest::parameterRows(a()), before);
+
+    answers.files << file;
+    EXPECT_EQ(restoreDatabaseCommand(a(), nullptr, notice), CommandOutcome::Done);
+    EXPECT_EQ(notices, QStringList{texts::noticeTitle() + u'|' + texts::restoreDone()});
+    EXPECT_TRUE(answers.seen.isEmpty());
+    EXPECT_EQ(rztest::parameterRows(a()), before);
+    EXPECT_EQ(answers.fileDialogs, 2);
+}
+
+TEST_P(BackupFormTest, RestoreCommandReportsADamagedFileWithDetails)
+{
+    const QString file = dir + QStringLiteral("/damaged.bak");
+    backupDatabase(a().settings(), file);
+    const QByteArray bytes = rztest::fileContent(file);
+    rztest::writeContent(file, bytes.left(bytes.size() / 2));
+    const QStringList before = rztest::parameterRows(a());
+
+    QStringList notices;
+    rztest::ModalAnswerer answers;
+    answers.files << file;
+    EXPECT_EQ(restoreDatabaseCommand(a(), nullptr,
+                                     [&](const QString&, const QString& t) { notices << t; }),
+              CommandOutcome::Failed);
+    ASSERT_EQ(answers.seen.size(), 1);
+    EXPECT_TRUE(answers.seen[0].labels.contains(texts::backupFileInvalid()));
+    EXPECT_FALSE(answers.seen[0].details.isEmpty());
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_TRUE(a().isOpen());
+    EXPECT_EQ(rztest::parameterRows(a()), before);
+}
+
+TEST_P(BackupFormTest, RestoreCommandTellsWhoHoldsTheDatabase)
+{
+    if (backend() == Backend::PostgreSQL)
+        GTEST_SKIP() << "PostgreSQL ends the sessions it may (see MaintenanceTest)";
+    const QString file = dir + QStringLiteral("/db.bak");
+    backupDatabase(a().settings(), file);
+    auto other = database().connect();
+    other->query(QStringLiteral("SELECT 1 FROM al_parameters"));
+
+    QStringList notices;
+    rztest::ModalAnswerer answers;
+    answers.files << file;
+    EXPECT_EQ(restoreDatabaseCommand(
+                  a(), nullptr,
+                  [&](const QString& title, const QString& t) { notices << title + u'|' + t; }),
+              CommandOutcome::Failed);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(
+        notices[0].startsWith(texts::noticeTitle() + QStringLiteral("|بانک اطلاعاتي توسط کاربر ")));
+    EXPECT_TRUE(notices[0].endsWith(
+        QStringLiteral(" در حال استفاده مي باشد و اين عمليات امکانپذير نمي باشد")));
+    EXPECT_TRUE(answers.seen.isEmpty());
+    EXPECT_TRUE(a().isOpen());
+}
+
+TEST_P(BackupFormTest, IndexRebuildCommandReportsSuccessAndFailure)
+{
+    QLabel wait(QStringLiteral("لطفا منتظر بمانيد . . . "));
+    rztest::ModalAnswerer answers;
+    EXPECT_EQ(rebuildIndexesCommand(a(), &wait), CommandOutcome::Done);
+    EXPECT_EQ(answers.messages(), QStringList{texts::reindexDone()});
+    EXPECT_FALSE(wait.isVisible());
+
+    // Another session holds a lock the rebuild needs, and we will not wait for it.
+    auto other = database().connect();
+    if (backend() == Backend::SQLite) {
+        a().exec(QStringLiteral("PRAGMA busy_timeout = 50"));
+        other->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        a().exec(QStringLiteral("SET lock_timeout = 50"));
+        other->exec(QStringLiteral("BEGIN"));
+        other->exec(QStringLiteral("LOCK TABLE al_parameters IN ACCESS EXCLUSIVE MODE"));
+    }
+    answers.seen.clear();
+    EXPECT_EQ(rebuildIndexesCommand(a(), &wait), CommandOutcome::Failed);
+    EXPECT_EQ(answers.messages(), QStringList{texts::reindexFailed()});
+    other->exec(QStringLiteral("ROLLBACK"));
+
+    a().close();
+    answers.seen.clear();
+    EXPECT_EQ(rebuildIndexesCommand(a(), &wait), CommandOutcome::Cancelled);
+    EXPECT_TRUE(answers.seen.isEmpty());
+}
