@@ -9,10 +9,13 @@
 #include "foundation/persian_dialogs.h"
 #include "foundation/session.h"
 #include "shell/about_form.h"
+#include "shell/all_parameters_form.h"
+#include "shell/backup_form.h"
 #include "shell/change_password_form.h"
 #include "shell/main_action_logic.h"
 #include "shell/main_commands.h"
 #include "shell/main_window.h"
+#include "shell/maintenance_commands.h"
 #include "shell/online_users_form.h"
 #include "shell/ribbon_bar.h"
 #include "shell/session_start.h"
@@ -143,6 +146,44 @@ void MainActions::registerBuiltinForms()
                             return about;
                         },
                         {}});
+    m_factories.insert(QStringLiteral("TfrmAllParameters"),
+                       {&TfrmAllParameters::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            TfrmAllParameters::Hooks hooks;
+                            hooks.refreshOrgChangeIndicator = [this] {
+                                w.RefreshOrgChangeIndicator();
+                            };
+                            hooks.trayNotice = [this](const QString& title, const QString& text) {
+                                w.ShowTrayBalloon(title, text);
+                            };
+                            hooks.endProgram = [this] { w.terminate(0); };
+                            return new TfrmAllParameters(w.a, w.s, hooks, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TBackupFrm"),
+                       {&TBackupFrm::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new TBackupFrm(w.a, parent);
+                        },
+                        {}});
+    m_handlers.insert(QStringLiteral("ActRestore"), [this] {
+        const CommandOutcome outcome =
+            restoreDatabaseCommand(w.a, &w, [this](const QString& title, const QString& text) {
+                w.ShowTrayBalloon(title, text);
+            });
+        if (outcome == CommandOutcome::EndProgram) w.terminate(1);
+    });
+    m_handlers.insert(QStringLiteral("cmdReindex"), [this] {
+        if (!m_waitLabel) {
+            m_waitLabel = new QLabel(QStringLiteral("لطفا منتظر بمانيد . . . "), w.mdiArea());
+            m_waitLabel->setObjectName(QStringLiteral("Label_Wait"));
+            m_waitLabel->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+            m_waitLabel->adjustSize();
+            m_waitLabel->move(12, 12);
+        }
+        m_waitLabel->raise();
+        rebuildIndexesCommand(w.a, m_waitLabel);
+    });
 }
 
 QAction* MainActions::action(const QString& name) const

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QMetaObject;
 class QToolBar;
@@ -100,6 +101,7 @@ private:
     QMenu* m_reportsMenu = nullptr;
     QList<QAction*> m_windowEntries;
     bool m_reportMenuBuilt = false;
+    QLabel* m_waitLabel = nullptr;
 };
 
 } // namespace shell

@@ -49,14 +49,16 @@ QSet<QString> visibleActions(shell::Tadmin& w)
 }
 
 // Clicks the button with the caption in the next modal dialog, after typing into its line edit.
-void answerModal(const QString& button, const QString& typed = QString())
+std::shared_ptr<QString> answerModal(const QString& button, const QString& typed = QString())
 {
+    auto seen = std::make_shared<QString>();
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, button, typed] {
+    QObject::connect(timer, &QTimer::timeout, [timer, button, typed, seen] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible()) return;
         timer->stop();
         timer->deleteLater();
+        *seen = QString::fromLatin1(modal->metaObject()->className());
         if (auto* edit = modal->findChild<QLineEdit*>()) edit->setText(typed);
         for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
             if (b->text() == button) {
@@ -66,6 +68,7 @@ void answerModal(const QString& button, const QString& typed = QString())
         modal->close();
     });
     timer->start(10);
+    return seen;
 }
 
 // "caption[entries]" of a menu from its first entry after the last separator.
@@ -204,9 +207,10 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
     for (const shell::CommandDef& c : shell::mainCommands())
         if (w->actions()->action(QString::fromLatin1(c.name))->isEnabled())
             enabled << QString::fromLatin1(c.name);
-    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "cmdNeedCalc", "cmdCascade",
-                                      "cmdTileVertical", "cmdTileHorizontal", "cmdVersionHistory",
-                                      "cmdAbout", "cmdExit"}));
+    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "ActAllParameters",
+                                      "ActBackup", "ActRestore", "cmdReindex", "cmdNeedCalc",
+                                      "cmdCascade", "cmdTileVertical", "cmdTileHorizontal",
+                                      "cmdVersionHistory", "cmdAbout", "cmdExit"}));
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
@@ -423,4 +427,36 @@ TEST_P(MainActionsTest, StoredReportsFillTheReportMenu)
     w = window(Who::RegionUser);
     EXPECT_FALSE(storedReports(w->actions()->sectionMenu(QStringLiteral("reports")))
                      .contains(QStringLiteral("گزارشهاي بدون دسته بندي")));
+}
+
+TEST_P(MainActionsTest, MaintenanceAndParametersOpenFromTheirCommands)
+{
+    auto w = window(Who::Admin);
+    // The index rebuild runs on the session's database and reports its end.
+    QString told;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, &told] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        for (QLabel* l : modal->findChildren<QLabel*>())
+            told += l->text();
+        modal->close();
+    });
+    timer->start(10);
+    w->actions()->execute(QStringLiteral("cmdReindex"));
+    EXPECT_TRUE(told.contains(QStringLiteral("بازسازي ايندكس ها با موفقيت به اتمام رسيد")))
+        << told.toStdString();
+
+    w->actions()->execute(QStringLiteral("ActBackup"));
+    ASSERT_EQ(w->mdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(QString::fromLatin1(
+                  w->mdiArea()->subWindowList().first()->widget()->metaObject()->className()),
+              QStringLiteral("shell::TBackupFrm"));
+
+    const auto seen = answerModal(QStringLiteral("انصراف"));
+    w->actions()->execute(QStringLiteral("ActAllParameters"));
+    EXPECT_EQ(*seen, QStringLiteral("shell::TfrmAllParameters"));
+    EXPECT_FALSE(w->terminated()) << "cancelling the parameters changes nothing";
 }
