@@ -38,8 +38,7 @@ TfrmOnlineUser::TfrmOnlineUser(db::Connection& a, QWidget* parent)
 void TfrmOnlineUser::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_query->isActive())
-        m_query->open();
+    if (!m_query->isActive()) m_query->open();
     m_timer->start();
 }
 
