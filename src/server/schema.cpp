@@ -14,6 +14,7 @@ const std::vector<Upgrade>& upgrades()
         {2, "data dictionary", upgrade002Dictionary},
         {3, "unit register and letter lookups", upgrade003Units},
         {4, "letters, numbers, rules and need", upgrade004Letters},
+        {30, "users: personnel and role dates", upgrade030Users},
     };
     return list;
 }

@@ -11,5 +11,6 @@ void upgrade001Foundation(db::Connection& a);
 void upgrade002Dictionary(db::Connection& a);
 void upgrade003Units(db::Connection& a);
 void upgrade004Letters(db::Connection& a);
+void upgrade030Users(db::Connection& a);
 
 } // namespace server
