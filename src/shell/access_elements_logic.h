@@ -47,6 +47,7 @@ class AccessElements
 {
 public:
     explicit AccessElements(db::Connection& a) : m_a(a) {}
+    db::Connection& connection() const { return m_a; }
 
     ElementValues element(int id) const;
     // Checks in order: code, title, code unique over all systems. Returns the new id; a
@@ -67,6 +68,7 @@ class RoleGrants
 {
 public:
     RoleGrants(db::Connection& a, int sessionUserId) : m_a(a), m_userId(sessionUserId) {}
+    db::Connection& connection() const { return m_a; }
 
     QString systemTitle(int systemId) const;
     static QString rolesSql();
