@@ -7,6 +7,7 @@
 #include "foundation/data_set.h"
 #include "foundation/persian_dialogs.h"
 #include "foundation/session.h"
+#include "shell/data_columns.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -29,20 +30,10 @@ TFrmRolesUnits::TFrmRolesUnits(db::Connection& a, const foundation::Session& s, 
     QRoles = new DataSet(a, RoleGrants::rolesSql(), {systemId}, 0, this);
     QRoles->setUpdateTable(QStringLiteral("al_roles"), {QStringLiteral("id")});
     QRoles->open();
-    const QList<QPair<QString, QString>> titles = {
-        {QStringLiteral("id"), QStringLiteral("شناسه")},
-        {QStringLiteral("code"), QStringLiteral("كد")},
-        {QStringLiteral("name"), QStringLiteral("عنوان")},
-        {QStringLiteral("description"), QStringLiteral("توضيحات")}};
-    for (int i = 0; i < QRoles->fieldCount(); ++i) {
-        Field& f = QRoles->field(i);
-        f.visible = false;
-        for (const auto& t : titles)
-            if (f.name.compare(t.first, Qt::CaseInsensitive) == 0) {
-                f.visible = true;
-                f.title = t.second;
-            }
-    }
+    keepColumns(QRoles, {{QStringLiteral("id"), QStringLiteral("شناسه")},
+                         {QStringLiteral("code"), QStringLiteral("كد")},
+                         {QStringLiteral("name"), QStringLiteral("عنوان")},
+                         {QStringLiteral("description"), QStringLiteral("توضيحات")}});
     QRoles->afterInsert = [this](DataSet& d) {
         const auto keys = m_grants.nextRoleKeys();
         d.set(QStringLiteral("id"), keys.first);

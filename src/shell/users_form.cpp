@@ -11,6 +11,7 @@
 #include "foundation/persian_dialogs.h"
 #include "foundation/search_dialog.h"
 #include "foundation/session.h"
+#include "shell/data_columns.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -32,18 +33,6 @@ namespace shell
 
 namespace
 {
-void titleField(DataSet* d, const QString& name, const QString& title)
-{
-    const int i = d->fieldIndex(name);
-    if (i >= 0) d->field(i).title = title;
-}
-
-void showOnly(DataSet* d, const QStringList& names)
-{
-    for (int i = 0; i < d->fieldCount(); ++i)
-        d->field(i).visible = names.contains(d->field(i).name, Qt::CaseInsensitive);
-}
-
 void fillRegionGrid(QTableWidget* grid, const db::Rows& rows)
 {
     grid->setRowCount(rows.size());
@@ -86,11 +75,10 @@ TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
                            {QStringLiteral("personnel_id"), QPersonnel, QStringLiteral("f_cod"),
                             QStringLiteral("name")});
     QUsers->open();
-    showOnly(QUsers, {QStringLiteral("usercode"), QStringLiteral("name"),
-                      QStringLiteral("personnel_id"), QStringLiteral("personnel_name")});
-    titleField(QUsers, QStringLiteral("usercode"), QStringLiteral("كد كاربر"));
-    titleField(QUsers, QStringLiteral("name"), QStringLiteral("نام كاربر"));
-    titleField(QUsers, QStringLiteral("personnel_id"), QStringLiteral("كد پرسنل"));
+    keepColumns(QUsers, {{QStringLiteral("usercode"), QStringLiteral("كد كاربر")},
+                         {QStringLiteral("name"), QStringLiteral("نام كاربر")},
+                         {QStringLiteral("personnel_id"), QStringLiteral("كد پرسنل")},
+                         {QStringLiteral("personnel_name"), QString()}});
 
     QUsersRoles = new DataSet(a, this);
     QUsersRoles->setSql(QStringLiteral("SELECT * FROM al_usersroles WHERE user_id = ? ORDER BY id"),
@@ -100,10 +88,9 @@ TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
         QStringLiteral("role_name"), QStringLiteral("نقش"),
         {QStringLiteral("role_id"), QRoles, QStringLiteral("id"), QStringLiteral("name")});
     QUsersRoles->open();
-    showOnly(QUsersRoles, {QStringLiteral("role_name"), QStringLiteral("assign_date"),
-                           QStringLiteral("inactive")});
-    titleField(QUsersRoles, QStringLiteral("assign_date"), QStringLiteral("تاريخ تخصيص"));
-    titleField(QUsersRoles, QStringLiteral("inactive"), QStringLiteral("غير فعال"));
+    keepColumns(QUsersRoles, {{QStringLiteral("role_name"), QString()},
+                              {QStringLiteral("assign_date"), QStringLiteral("تاريخ تخصيص")},
+                              {QStringLiteral("inactive"), QStringLiteral("غير فعال")}});
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;

@@ -16,6 +16,7 @@ protected:
     void SetUp() override
     {
         DemoDbTest::SetUp();
+        if (IsSkipped()) return;
         a().exec(QStringLiteral("INSERT INTO al_systems (id, name) VALUES (1, 'system one')"));
         a().exec(QStringLiteral(
             "INSERT INTO al_roles (id, code, name, system_id) VALUES (2, '2', 'r2', 1)"));
