@@ -15,6 +15,7 @@ const std::vector<Upgrade>& upgrades()
         {3, "unit register and letter lookups", upgrade003Units},
         {4, "letters, numbers, rules and need", upgrade004Letters},
         {20, "report menu and version notes", upgrade020MainWindow},
+        {30, "users: personnel and role dates", upgrade030Users},
     };
     return list;
 }

@@ -12,5 +12,6 @@ void upgrade002Dictionary(db::Connection& a);
 void upgrade003Units(db::Connection& a);
 void upgrade004Letters(db::Connection& a);
 void upgrade020MainWindow(db::Connection& a);
+void upgrade030Users(db::Connection& a);
 
 } // namespace server

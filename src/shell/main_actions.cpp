@@ -1,5 +1,9 @@
 #include "shell/main_actions.h"
 
+#include "shell/access_elements_form.h"
+#include "shell/roles_units_form.h"
+#include "shell/users_form.h"
+
 #include "db/db_error.h"
 #include "db/error_text.h"
 #include "foundation/abort.h"
@@ -158,6 +162,24 @@ void MainActions::registerBuiltinForms()
                             };
                             hooks.endProgram = [this] { w.terminate(0); };
                             return new TfrmAllParameters(w.a, w.s, hooks, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmusersroles"),
+                       {&TFrmusersroles::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new TFrmusersroles(w.a, w.s, w.passwords(), parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmSecurityUnits"),
+                       {&TFrmSecurityUnits::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new TFrmSecurityUnits(w.a, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmRolesUnits"),
+                       {&TFrmRolesUnits::staticMetaObject,
+                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
+                            return new TFrmRolesUnits(w.a, w.s, c.param > 0 ? c.param : 1, parent);
                         },
                         {}});
     m_factories.insert(QStringLiteral("TBackupFrm"),

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+namespace db
+{
+class Connection;
+}
+
+namespace shell
+{
+
+// One access element as the trees show it: "(" code ")" name, carrying the id.
+struct ElementNode {
+    int id = 0;
+    int code = 0;
+    QString name;
+    QString title() const;
+};
+
+struct ElementValues {
+    int id = 0;
+    QString code;
+    QString name;
+    QString description;
+};
+
+// Reads the element tree of a system; the root carries -1.
+class ElementTree
+{
+public:
+    explicit ElementTree(db::Connection& a) : m_a(a) {}
+    QList<ElementNode> children(int systemId, int parentId) const;
+    // Every element under the root of a system, parents before their children.
+    QList<ElementNode> allInTreeOrder(int systemId) const;
+
+private:
+    void collect(int systemId, int parentId, QList<ElementNode>& out) const;
+    db::Connection& m_a;
+};
+
+// Checks and writes of the access elements editor; refusals throw Abort with the message.
+class AccessElements
+{
+public:
+    explicit AccessElements(db::Connection& a) : m_a(a) {}
+    db::Connection& connection() const { return m_a; }
+
+    ElementValues element(int id) const;
+    // Checks in order: code, title, code unique over all systems. Returns the new id; a
+    // parent id of 0 or below makes a top element (-1).
+    int addElement(int systemId, int parentId, const ElementValues& v) const;
+    void updateElement(const ElementValues& v) const;
+    enum class DeleteResult { Deleted, HasChildren };
+    // Removes the element with every role grant of it, in one transaction.
+    DeleteResult deleteElement(int id) const;
+
+private:
+    int checkedCode(const ElementValues& v, int exceptId) const;
+    db::Connection& m_a;
+};
+
+// The roles editor: a role's granted elements and their save.
+class RoleGrants
+{
+public:
+    RoleGrants(db::Connection& a, int sessionUserId) : m_a(a), m_userId(sessionUserId) {}
+    db::Connection& connection() const { return m_a; }
+
+    QString systemTitle(int systemId) const;
+    static QString rolesSql();
+    QSet<int> grantedElements(int roleId) const;
+    bool holdsRole(int roleId) const;
+    // Refuses a role the session's user holds.
+    void checkMayEdit(int roleId) const;
+    // One row per element of the tree (hasAccess 1 when ticked, else 0), in one transaction.
+    void saveRoleUnits(int roleId, const QList<int>& elements, const QSet<int>& ticked) const;
+    // Keys of a new role: the largest id and numeric code plus one.
+    QPair<int, QString> nextRoleKeys() const;
+    // Removes the role with its grants and its users' rows, in one transaction.
+    void deleteRole(int roleId) const;
+
+private:
+    db::Connection& m_a;
+    int m_userId;
+};
+
+} // namespace shell

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class DataSet;
+
+namespace shell
+{
+
+// Shows only the named fields of a set, with their titles (an empty title keeps the field's);
+// again whenever the set reads its rows, since reading rebuilds the fields. Call before the
+// grid is given the set, so that it lays out the result.
+void keepColumns(DataSet* d, const QList<QPair<QString, QString>>& shown);
+
+} // namespace shell

@@ -1,0 +1,207 @@
+#include "shell/roles_units_form.h"
+
+#include "foundation/abort.h"
+#include "foundation/data_errors.h"
+#include "foundation/data_grid.h"
+#include "foundation/data_navigator.h"
+#include "foundation/data_set.h"
+#include "foundation/persian_dialogs.h"
+#include "foundation/session.h"
+#include "shell/data_columns.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace shell
+{
+
+TFrmRolesUnits::TFrmRolesUnits(db::Connection& a, const foundation::Session& s, int systemId,
+                               QWidget* parent)
+    : QWidget(parent), SystemId(systemId), m_grants(a, s.UserId), m_elements(a)
+{
+    setWindowTitle(QStringLiteral("مشخصات دسترسي نقشها"));
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    QRoles = new DataSet(a, RoleGrants::rolesSql(), {systemId}, 0, this);
+    QRoles->setUpdateTable(QStringLiteral("al_roles"), {QStringLiteral("id")});
+    QRoles->open();
+    keepColumns(QRoles, {{QStringLiteral("id"), QStringLiteral("شناسه")},
+                         {QStringLiteral("code"), QStringLiteral("كد")},
+                         {QStringLiteral("name"), QStringLiteral("عنوان")},
+                         {QStringLiteral("description"), QStringLiteral("توضيحات")}});
+    QRoles->afterInsert = [this](DataSet& d) {
+        const auto keys = m_grants.nextRoleKeys();
+        d.set(QStringLiteral("id"), keys.first);
+        d.set(QStringLiteral("code"), keys.second);
+        d.set(QStringLiteral("system_id"), SystemId);
+    };
+    QRoles->beforePost = [this](DataSet& d) {
+        if (d.isNull(QStringLiteral("system_id"))) d.set(QStringLiteral("system_id"), SystemId);
+    };
+    QRoles->beforeDelete = [this](DataSet& d) {
+        m_grants.deleteRole(d.value(QStringLiteral("id")).toInt());
+    };
+    QRoles->afterPost = [this](DataSet&) { LoadRoleChecks(); };
+    QRoles->afterScroll = [this](DataSet&) {
+        setEditing(false);
+        LoadRoleChecks();
+    };
+
+    auto* layout = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    navRoles = new DataNavigator(this);
+    navRoles->setDataSet(QRoles);
+    left->addWidget(navRoles);
+    gridRoles = new DataGrid(this);
+    gridRoles->setDataSet(QRoles);
+    left->addWidget(gridRoles);
+    layout->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout;
+    auto* bar = new QHBoxLayout;
+    auto makeAction = [&](const QString& text, void (TFrmRolesUnits::*slot)()) {
+        auto* act = new QAction(text, this);
+        connect(act, &QAction::triggered, this, slot);
+        auto* b = new QToolButton(this);
+        b->setDefaultAction(act);
+        bar->addWidget(b);
+        return act;
+    };
+    actEdit = makeAction(QStringLiteral("ويرايش"), &TFrmRolesUnits::editClick);
+    actOk = makeAction(QStringLiteral("تاييد"), &TFrmRolesUnits::okClick);
+    actCancel = makeAction(QStringLiteral("انصراف"), &TFrmRolesUnits::cancelClick);
+    bar->addStretch();
+    right->addLayout(bar);
+    tree = new QTreeWidget(this);
+    tree->setHeaderHidden(true);
+    tree->setLayoutDirection(Qt::RightToLeft);
+    right->addWidget(tree);
+    layout->addLayout(right, 1);
+
+    auto* root = new QTreeWidgetItem(tree, {m_grants.systemTitle(systemId)});
+    root->setData(0, Qt::UserRole, -1);
+    try {
+        LoadUnitTree(root, -1);
+    } catch (...) {
+        showFailure();
+    }
+    tree->expandAll();
+    setEditing(false);
+    LoadRoleChecks();
+}
+
+void TFrmRolesUnits::showFailure()
+{
+    const DataActionFailure f =
+        describeDataFailure(m_grants.connection(), std::current_exception());
+    if (f.message.isEmpty()) return;
+    if (f.details.isEmpty())
+        ShowPersianMessage(f.message);
+    else
+        ShowMessageWithDetails(f.message, f.details);
+}
+
+void TFrmRolesUnits::LoadUnitTree(QTreeWidgetItem* parent, int parentId)
+{
+    for (const ElementNode& n : m_elements.children(SystemId, parentId)) {
+        auto* item = new QTreeWidgetItem(parent, {n.title()});
+        item->setData(0, Qt::UserRole, n.id);
+        item->setCheckState(0, Qt::Unchecked);
+        m_items.append(item);
+        if (n.id != parentId) LoadUnitTree(item, n.id);
+    }
+}
+
+int TFrmRolesUnits::currentRoleId() const
+{
+    if (!QRoles->isActive() || QRoles->isEmpty()) return 0;
+    return QRoles->value(QStringLiteral("id")).toInt();
+}
+
+void TFrmRolesUnits::setEditing(bool editing)
+{
+    m_editing = editing;
+    // Ticks change only while editing.
+    for (QTreeWidgetItem* item : m_items) {
+        Qt::ItemFlags f = item->flags();
+        item->setFlags(editing ? f | Qt::ItemIsUserCheckable : f & ~Qt::ItemIsUserCheckable);
+    }
+    actEdit->setEnabled(!editing);
+    actOk->setEnabled(editing);
+    actCancel->setEnabled(editing);
+}
+
+void TFrmRolesUnits::LoadRoleChecks()
+{
+    const int role = currentRoleId();
+    QSet<int> granted;
+    try {
+        if (role) granted = m_grants.grantedElements(role);
+    } catch (...) {
+        showFailure();
+    }
+    QProgressBar* progress =
+        m_items.size() > 200 ? CreateWaitProgress(int(m_items.size()), this) : nullptr;
+    for (int i = 0; i < m_items.size(); ++i) {
+        QTreeWidgetItem* item = m_items[i];
+        item->setCheckState(
+            0, granted.contains(item->data(0, Qt::UserRole).toInt()) ? Qt::Checked : Qt::Unchecked);
+        if (progress) progress->setValue(i + 1);
+    }
+    if (progress) CloseWaitProgress(progress);
+}
+
+QList<int> TFrmRolesUnits::elementIds() const
+{
+    QList<int> ids;
+    for (QTreeWidgetItem* item : m_items)
+        ids << item->data(0, Qt::UserRole).toInt();
+    return ids;
+}
+
+QSet<int> TFrmRolesUnits::tickedIds() const
+{
+    QSet<int> ids;
+    for (QTreeWidgetItem* item : m_items)
+        if (item->checkState(0) == Qt::Checked) ids << item->data(0, Qt::UserRole).toInt();
+    return ids;
+}
+
+void TFrmRolesUnits::editClick()
+{
+    const int role = currentRoleId();
+    if (m_editing || !role) return;
+    try {
+        if (QRoles->isEditing()) QRoles->post();
+        m_grants.checkMayEdit(role);
+        setEditing(true);
+    } catch (...) {
+        showFailure();
+    }
+}
+
+void TFrmRolesUnits::okClick()
+{
+    if (!m_editing) return;
+    setEditing(false);
+    try {
+        m_grants.saveRoleUnits(currentRoleId(), elementIds(), tickedIds());
+    } catch (...) {
+        showFailure();
+    }
+    LoadRoleChecks();
+}
+
+void TFrmRolesUnits::cancelClick()
+{
+    if (!m_editing) return;
+    setEditing(false);
+    LoadRoleChecks();
+}
+
+} // namespace shell

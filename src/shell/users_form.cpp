@@ -1,0 +1,468 @@
+#include "shell/users_form.h"
+
+#include "db/connection.h"
+#include "db/rows.h"
+#include "db/transaction.h"
+#include "foundation/abort.h"
+#include "foundation/data_errors.h"
+#include "foundation/data_grid.h"
+#include "foundation/data_navigator.h"
+#include "foundation/data_set.h"
+#include "foundation/persian_dialogs.h"
+#include "foundation/search_dialog.h"
+#include "foundation/session.h"
+#include "shell/data_columns.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace shell
+{
+
+namespace
+{
+void fillRegionGrid(QTableWidget* grid, const db::Rows& rows)
+{
+    grid->setRowCount(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        grid->setItem(i, 0, new QTableWidgetItem(rows[i].text(QStringLiteral("code"))));
+        grid->setItem(i, 1, new QTableWidgetItem(rows[i].text(QStringLiteral("name"))));
+    }
+}
+
+QTableWidget* regionGrid(QWidget* parent)
+{
+    auto* g = new QTableWidget(0, 2, parent);
+    g->setHorizontalHeaderLabels({QStringLiteral("کد"), QStringLiteral("نام")});
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->horizontalHeader()->setStretchLastSection(true);
+    g->verticalHeader()->hide();
+    return g;
+}
+} // namespace
+
+TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
+                               const foundation::PasswordService& passwords, QWidget* parent)
+    : QWidget(parent), m_a(a), m_s(s), m_admin(a, passwords, s.UserId)
+{
+    setWindowTitle(QStringLiteral("كاربران و نقش ها"));
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    QPersonnel = new DataSet(a, UsersAdmin::personnelSql(), {}, 60, this);
+    QPersonnel->open();
+    QRoles = new DataSet(a, QStringLiteral("SELECT * FROM al_roles ORDER BY id"), {}, 0, this);
+    QRoles->open();
+
+    QUsers = new DataSet(a, UsersAdmin::listSql(), {}, 0, this);
+    QUsers->setUpdateTable(QStringLiteral("al_users"), {QStringLiteral("id")});
+    QUsers->setUserId(s.UserId);
+    QUsers->addLookupField(QStringLiteral("personnel_name"), QStringLiteral("نام پرسنل"),
+                           {QStringLiteral("personnel_id"), QPersonnel, QStringLiteral("f_cod"),
+                            QStringLiteral("name")});
+    QUsers->open();
+    keepColumns(QUsers, {{QStringLiteral("usercode"), QStringLiteral("كد كاربر")},
+                         {QStringLiteral("name"), QStringLiteral("نام كاربر")},
+                         {QStringLiteral("personnel_id"), QStringLiteral("كد پرسنل")},
+                         {QStringLiteral("personnel_name"), QString()}});
+
+    QUsersRoles = new DataSet(a, this);
+    QUsersRoles->setSql(QStringLiteral("SELECT * FROM al_usersroles WHERE user_id = ? ORDER BY id"),
+                        {-1});
+    QUsersRoles->setUpdateTable(QStringLiteral("al_usersroles"), {QStringLiteral("id")});
+    QUsersRoles->addLookupField(
+        QStringLiteral("role_name"), QStringLiteral("نقش"),
+        {QStringLiteral("role_id"), QRoles, QStringLiteral("id"), QStringLiteral("name")});
+    QUsersRoles->open();
+    keepColumns(QUsersRoles, {{QStringLiteral("role_name"), QString()},
+                              {QStringLiteral("assign_date"), QStringLiteral("تاريخ تخصيص")},
+                              {QStringLiteral("inactive"), QStringLiteral("غير فعال")}});
+
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    navUsers = new DataNavigator(this);
+    navUsers->setDataSet(QUsers);
+    top->addWidget(navUsers);
+    auto* person = new QToolButton(this);
+    person->setText(QStringLiteral("..."));
+    person->setToolTip(QStringLiteral("نام پرسنل"));
+    connect(person, &QToolButton::clicked, this, &TFrmusersroles::choosePerson);
+    top->addWidget(person);
+    btnReset = new QPushButton(QStringLiteral("ريست رمز"), this);
+    connect(btnReset, &QPushButton::clicked, this, &TFrmusersroles::resetPasswordClick);
+    top->addWidget(btnReset);
+    top->addStretch();
+    layout->addLayout(top);
+    gridUsers = new DataGrid(this);
+    gridUsers->setDataSet(QUsers);
+    connect(gridUsers, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (i.column() == gridUsers->columnOfField(QStringLiteral("personnel_name")))
+            choosePerson();
+    });
+    layout->addWidget(gridUsers, 3);
+
+    pages = new QTabWidget(this);
+    pages->addTab(buildRolesPage(), QStringLiteral("نقشهاي كاربر"));
+    pages->addTab(buildLimitsPage(), QStringLiteral("دسترسي هاي کاربر"));
+    pages->addTab(buildRegionsPage(), QStringLiteral("مناطق کاربر"));
+    connect(pages, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == 2) LoadUserRegions();
+    });
+    layout->addWidget(pages, 2);
+
+    wireUsers();
+    wireRoles();
+    QUsersAfterScroll();
+}
+
+TFrmusersroles::~TFrmusersroles() = default;
+
+bool TFrmusersroles::guarded(const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (...) {
+        const DataActionFailure f = describeDataFailure(m_a, std::current_exception());
+        if (f.details.isEmpty() && !f.message.isEmpty())
+            ShowPersianMessage(f.message);
+        else if (!f.message.isEmpty())
+            ShowMessageWithDetails(f.message, f.details);
+        return false;
+    }
+}
+
+int TFrmusersroles::currentUserId() const
+{
+    if (!QUsers->isActive() || QUsers->isEmpty()) return 0;
+    return QUsers->value(QStringLiteral("id")).toInt();
+}
+
+// ---- users ----
+
+void TFrmusersroles::wireUsers()
+{
+    // The user row and its limits are written in one transaction: it opens before the row is
+    // written and commits after the limits; a failure in between rolls it back (at the latest
+    // when control returns to the event loop).
+    QUsers->beforePost = [this](DataSet& d) {
+        // The limits as typed: writing the row moves the grid, which reloads the page.
+        m_savingLimits = limitsOnPage();
+        m_saveTx = std::make_unique<db::Tx>(m_a);
+        QTimer::singleShot(0, this, [this] { m_saveTx.reset(); });
+        try {
+            UserValues u{d.value(QStringLiteral("id")), d.text(QStringLiteral("usercode")),
+                         d.text(QStringLiteral("name")), d.value(QStringLiteral("personnel_id"))};
+            m_admin.checkUser(u);
+            d.set(QStringLiteral("id"), u.id);
+            d.set(QStringLiteral("usercode"), u.usercode);
+            d.set(QStringLiteral("name"), u.name);
+        } catch (...) {
+            m_saveTx.reset();
+            throw;
+        }
+    };
+    QUsers->afterPost = [this](DataSet& d) {
+        try {
+            m_admin.afterUserWritten(d.value(QStringLiteral("id")).toInt(), m_savingLimits);
+            if (m_saveTx) m_saveTx->commit();
+            m_saveTx.reset();
+        } catch (...) {
+            m_saveTx.reset();
+            d.refresh();
+            throw;
+        }
+        m_limitsDirty = false;
+        QUsersAfterScroll();
+    };
+    QUsers->beforeDelete = [this](DataSet& d) {
+        // Removes the user with everything that hangs on it; the set's own delete then finds
+        // nothing left.
+        m_admin.deleteUser(d.value(QStringLiteral("id")).toInt());
+    };
+    QUsers->afterScroll = [this](DataSet&) { QUsersAfterScroll(); };
+    QUsers->addUpdateHook(this, [this] {
+        if (m_limitsDirty && QUsers->isEditing() && !QUsers->modified())
+            QUsers->set(QStringLiteral("lastchangedate"), QDateTime::currentDateTime());
+    });
+    connect(QUsers, &DataSet::stateChanged, this, [this](DataSetState st) {
+        if (st == DataSetState::Browse && m_limitsDirty) {
+            m_limitsDirty = false; // cancelled: show what is stored
+            QUsersAfterScroll();
+        }
+    });
+}
+
+void TFrmusersroles::QUsersAfterScroll()
+{
+    const int id = currentUserId();
+    QUsersRoles->setSql(QStringLiteral("SELECT * FROM al_usersroles WHERE user_id = ? ORDER BY id"),
+                        {id ? id : -1});
+    guarded([&] { QUsersRoles->refresh(); });
+    showRoleInCombo();
+    showLimits(id ? m_admin.loadLimits(id) : LetterLimits());
+    m_limitsDirty = false;
+    if (pages && pages->currentIndex() == 2) LoadUserRegions();
+}
+
+void TFrmusersroles::choosePerson()
+{
+    TFarsiSearchDLG dlg(this);
+    dlg.ShowForSource(QPersonnel, QStringLiteral("name"), QStringLiteral("f_cod"));
+    if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
+    guarded([&] {
+        if (QUsers->isEmpty() && !QUsers->isEditing()) QUsers->insert();
+        QUsers->set(QStringLiteral("personnel_id"), dlg.SelectedKey.toLongLong());
+    });
+}
+
+void TFrmusersroles::resetPasswordClick()
+{
+    if (!QUsers->isActive() || QUsers->isEmpty() || QUsers->isNull(QStringLiteral("id"))) return;
+    guarded([&] {
+        if (UsersAdmin::isAdminCode(QUsers->text(QStringLiteral("usercode"))))
+            throw Abort(QStringLiteral("رمز كاربر admin را نمي توان تغيير داد "));
+        if (QUsers->isEditing()) QUsers->post();
+        const QString done =
+            m_admin.resetPassword(currentUserId(), QUsers->text(QStringLiteral("usercode")));
+        QUsers->refresh();
+        ShowPersianMessage(done);
+    });
+}
+
+// ---- roles of the user ----
+
+QWidget* TFrmusersroles::buildRolesPage()
+{
+    auto* page = new QWidget(this);
+    auto* v = new QVBoxLayout(page);
+    auto* h = new QHBoxLayout;
+    navRoles = new DataNavigator(page);
+    navRoles->setDataSet(QUsersRoles);
+    h->addWidget(navRoles);
+    h->addWidget(new QLabel(QStringLiteral("نقش"), page));
+    cmbRole = new QComboBox(page);
+    for (int i = 0; i < QRoles->recordCount(); ++i)
+        cmbRole->addItem(QRoles->value(i, QRoles->fieldIndex(QStringLiteral("name"))).toString(),
+                         QRoles->value(i, QRoles->fieldIndex(QStringLiteral("id"))));
+    h->addWidget(cmbRole, 1);
+    v->addLayout(h);
+    gridRoles = new DataGrid(page);
+    gridRoles->setDataSet(QUsersRoles);
+    v->addWidget(gridRoles);
+    connect(cmbRole, &QComboBox::activated, this, [this](int index) {
+        guarded([&] {
+            if (QUsersRoles->isEmpty() && !QUsersRoles->isEditing()) QUsersRoles->append();
+            QUsersRoles->set(QStringLiteral("role_id"), cmbRole->itemData(index));
+        });
+    });
+    return page;
+}
+
+void TFrmusersroles::showRoleInCombo()
+{
+    if (!cmbRole) return;
+    const QVariant role =
+        QUsersRoles->isEmpty() ? QVariant() : QUsersRoles->value(QStringLiteral("role_id"));
+    cmbRole->setCurrentIndex(role.isNull() ? -1 : cmbRole->findData(role.toInt()));
+}
+
+void TFrmusersroles::wireRoles()
+{
+    QUsersRoles->afterInsert = [this](DataSet& d) {
+        d.set(QStringLiteral("assign_date"), QDate::currentDate().startOfDay());
+        d.set(QStringLiteral("inactive"), false);
+        showRoleInCombo();
+    };
+    QUsersRoles->beforePost = [this](DataSet& d) {
+        UserRoleValues r{d.value(QStringLiteral("id")), d.value(QStringLiteral("user_id")),
+                         d.value(QStringLiteral("role_id")),
+                         d.value(QStringLiteral("assign_date"))};
+        const QVariant current =
+            QUsers->isEmpty() ? QVariant() : QUsers->value(QStringLiteral("id"));
+        m_admin.checkUserRole(r, current, d.state() == DataSetState::Insert);
+        d.set(QStringLiteral("id"), r.id);
+        d.set(QStringLiteral("user_id"), r.userId);
+    };
+    QUsersRoles->afterScroll = [this](DataSet&) { showRoleInCombo(); };
+}
+
+// ---- letter limits ----
+
+TFrmusersroles::LimitGroup TFrmusersroles::buildLimitGroup(QWidget* page, const QString& title)
+{
+    auto* box = new QGroupBox(title, page);
+    auto* h = new QHBoxLayout(box);
+    LimitGroup g;
+    h->addWidget(new QLabel(QStringLiteral("شرط"), box));
+    g.farsi = new QPlainTextEdit(box);
+    g.sql = new QPlainTextEdit(box);
+    g.sql->setLayoutDirection(Qt::LeftToRight);
+    g.sql->hide();
+    h->addWidget(g.farsi, 1);
+    h->addWidget(g.sql, 1);
+    auto* buttons = new QVBoxLayout;
+    g.formula = new QPushButton(QStringLiteral("فرمول"), box);
+    g.toggle = new QPushButton(QStringLiteral("SQL"), box);
+    buttons->addWidget(g.formula);
+    buttons->addWidget(g.toggle);
+    buttons->addStretch();
+    h->addLayout(buttons);
+    QPlainTextEdit* farsi = g.farsi;
+    QPlainTextEdit* sql = g.sql;
+    QPushButton* toggle = g.toggle;
+    connect(g.toggle, &QPushButton::clicked, this, [farsi, sql, toggle] {
+        const bool showSql = !sql->isVisible();
+        sql->setVisible(showSql);
+        farsi->setVisible(!showSql);
+        toggle->setText(showSql ? QStringLiteral("فارسي") : QStringLiteral("SQL"));
+    });
+    // Until the condition formula editor is here, both texts are typed in place.
+    connect(g.formula, &QPushButton::clicked, this, [this, farsi, sql] {
+        limitsEdited();
+        (sql->isVisible() ? sql : farsi)->setFocus();
+    });
+    connect(farsi, &QPlainTextEdit::textChanged, this, &TFrmusersroles::limitsEdited);
+    connect(sql, &QPlainTextEdit::textChanged, this, &TFrmusersroles::limitsEdited);
+    page->layout()->addWidget(box);
+    return g;
+}
+
+QWidget* TFrmusersroles::buildLimitsPage()
+{
+    auto* page = new QWidget(this);
+    new QVBoxLayout(page);
+    posts = buildLimitGroup(page, QStringLiteral(" شروط پست "));
+    personnel = buildLimitGroup(page, QStringLiteral("شروط پرسنل"));
+    units = buildLimitGroup(page, QStringLiteral("شروط واحد سازماني"));
+    return page;
+}
+
+void TFrmusersroles::limitsEdited()
+{
+    if (m_loading) return;
+    const LetterLimits typed = limitsOnPage();
+    guarded([&] {
+        if (QUsers->isEmpty() && !QUsers->isEditing())
+            QUsers->insert();
+        else if (!QUsers->isEditing())
+            QUsers->edit();
+        m_limitsDirty = true;
+    });
+    if (limitsOnPage() != typed) showLimits(typed); // a new row's scroll cleared them
+    m_limitsDirty = QUsers->isEditing();
+}
+
+LetterLimits TFrmusersroles::limitsOnPage() const
+{
+    return {posts.sql->toPlainText(),     posts.farsi->toPlainText(),
+            units.sql->toPlainText(),     units.farsi->toPlainText(),
+            personnel.sql->toPlainText(), personnel.farsi->toPlainText()};
+}
+
+void TFrmusersroles::showLimits(const LetterLimits& l)
+{
+    m_loading = true;
+    posts.sql->setPlainText(l.postSql);
+    posts.farsi->setPlainText(l.postFarsi);
+    units.sql->setPlainText(l.orgSql);
+    units.farsi->setPlainText(l.orgFarsi);
+    personnel.sql->setPlainText(l.personnelSql);
+    personnel.farsi->setPlainText(l.personnelFarsi);
+    m_loading = false;
+}
+
+// ---- regions ----
+
+QWidget* TFrmusersroles::buildRegionsPage()
+{
+    auto* page = new QWidget(this);
+    auto* v = new QVBoxLayout(page);
+    auto* radios = new QHBoxLayout;
+    rbState = new QRadioButton(QStringLiteral("همه مناطق استان جاري"), page);
+    rbPersonnel = new QRadioButton(QStringLiteral("همه مناطقي پرسنل دارند"), page);
+    rbState->setChecked(true);
+    radios->addWidget(rbState);
+    radios->addWidget(rbPersonnel);
+    radios->addStretch();
+    v->addLayout(radios);
+    connect(rbState, &QRadioButton::clicked, this, &TFrmusersroles::LoadUserRegions);
+    connect(rbPersonnel, &QRadioButton::clicked, this, &TFrmusersroles::LoadUserRegions);
+
+    auto* h = new QHBoxLayout;
+    auto* held = new QVBoxLayout;
+    held->addWidget(new QLabel(QStringLiteral("مناطقي که کاربر به آنها دسترسي دارد"), page));
+    gridUserRegions = regionGrid(page);
+    held->addWidget(gridUserRegions);
+    h->addLayout(held, 1);
+    auto* buttons = new QVBoxLayout;
+    auto* add = new QPushButton(QStringLiteral("<<"), page);
+    auto* remove = new QPushButton(QStringLiteral(">>"), page);
+    buttons->addStretch();
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addStretch();
+    h->addLayout(buttons);
+    gridCandidates = regionGrid(page);
+    h->addWidget(gridCandidates, 1);
+    v->addLayout(h);
+    connect(add, &QPushButton::clicked, this, [this] { addRegion(gridCandidates->currentRow()); });
+    connect(remove, &QPushButton::clicked, this,
+            [this] { removeRegion(gridUserRegions->currentRow()); });
+    connect(gridCandidates, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { addRegion(row); });
+    connect(gridUserRegions, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { removeRegion(row); });
+    return page;
+}
+
+void TFrmusersroles::LoadUserRegions()
+{
+    const int id = currentUserId();
+    if (id == 0) {
+        gridUserRegions->setRowCount(0);
+        gridCandidates->setRowCount(0);
+        return;
+    }
+    guarded([&] {
+        fillRegionGrid(gridUserRegions, m_admin.userRegions(id));
+        fillRegionGrid(gridCandidates,
+                       m_admin.regionCandidates(id, m_s.StateId,
+                                                rbPersonnel->isChecked()
+                                                    ? RegionCandidates::WithPersonnel
+                                                    : RegionCandidates::CurrentState));
+    });
+}
+
+void TFrmusersroles::addRegion(int row)
+{
+    if (row < 0 || row >= gridCandidates->rowCount()) return;
+    guarded(
+        [&] { m_admin.addRegion(currentUserId(), gridCandidates->item(row, 0)->text().toInt()); });
+    LoadUserRegions();
+}
+
+void TFrmusersroles::removeRegion(int row)
+{
+    if (row < 0 || row >= gridUserRegions->rowCount()) return;
+    guarded([&] {
+        m_admin.removeRegion(currentUserId(), gridUserRegions->item(row, 0)->text().toInt());
+    });
+    LoadUserRegions();
+}
+
+} // namespace shell

@@ -1,0 +1,204 @@
+#include "shell/users_logic.h"
+
+#include "db/connection.h"
+#include "db/id_sequences.h"
+#include "db/rows.h"
+#include "db/transaction.h"
+#include "foundation/abort.h"
+#include "foundation/password_service.h"
+#include "foundation/text_utils.h"
+
+namespace shell
+{
+
+namespace
+{
+bool blank(const QVariant& v)
+{
+    return v.isNull() || trimText(v.toString()).isEmpty();
+}
+} // namespace
+
+bool LetterLimits::isEmpty() const
+{
+    return trimText(postSql).isEmpty() && trimText(orgSql).isEmpty() &&
+           trimText(personnelSql).isEmpty();
+}
+
+UsersAdmin::UsersAdmin(db::Connection& a, const foundation::PasswordService& passwords,
+                       int sessionUserId)
+    : m_a(a), m_passwords(passwords), m_sessionUserId(sessionUserId)
+{
+}
+
+bool UsersAdmin::isAdminCode(const QString& usercode)
+{
+    return trimText(usercode).compare(QLatin1String("admin"), Qt::CaseInsensitive) == 0;
+}
+
+QString UsersAdmin::listSql()
+{
+    return QStringLiteral(
+        "SELECT * FROM al_users WHERE lower(trim(usercode)) <> 'admin' ORDER BY id");
+}
+
+QString UsersAdmin::personnelSql()
+{
+    return QStringLiteral("SELECT f_cod, COALESCE(f_nam, '') || ' ' || COALESCE(f_fam, '') AS name "
+                          "FROM p_master_1");
+}
+
+void UsersAdmin::checkUser(UserValues& u) const
+{
+    u.usercode = trimText(u.usercode);
+    u.name = trimText(u.name);
+    if (u.usercode.isEmpty()) throw Abort(QStringLiteral("كد كاربر را وارد نماييد"));
+    if (u.name.isEmpty()) throw Abort(QStringLiteral("نام كاربر را وارد نماييد"));
+    if (blank(u.id))
+        u.id = db::GetNextSeqId(m_a, QStringLiteral("USERS"), QStringLiteral("al_users"),
+                                QStringLiteral("id"));
+    const db::Rows rows = m_a.query(
+        QStringLiteral("SELECT usercode, name FROM al_users "
+                       "WHERE (lower(trim(usercode)) = lower(?) OR trim(name) = ?) AND id <> ?"),
+        {u.usercode, u.name, u.id});
+    for (int i = 0; i < rows.size(); ++i)
+        if (trimText(rows[i].text(QStringLiteral("usercode")))
+                .compare(u.usercode, Qt::CaseInsensitive) == 0)
+            throw Abort(QStringLiteral("كد كاربر تكراري مي باشد"));
+    if (!rows.isEmpty()) throw Abort(QStringLiteral("نام كاربر تكراري مي باشد"));
+}
+
+void UsersAdmin::afterUserWritten(int userId, const LetterLimits& limits) const
+{
+    writeLimits(userId, limits);
+    const QVariant stored =
+        m_a.scalar(QStringLiteral("SELECT password FROM al_users WHERE id = ?"), {userId});
+    if (blank(stored)) m_passwords.resetToDefault(m_a, userId);
+}
+
+int UsersAdmin::saveUser(UserValues u, const LetterLimits& limits) const
+{
+    db::Tx tx(m_a);
+    const bool isNew = blank(u.id);
+    checkUser(u);
+    const int id = u.id.toInt();
+    if (isNew)
+        m_a.exec(QStringLiteral("INSERT INTO al_users (id, usercode, name, personnel_id) "
+                                "VALUES (?, ?, ?, ?)"),
+                 {id, u.usercode, u.name, u.personnelId});
+    else
+        m_a.exec(QStringLiteral("UPDATE al_users SET usercode = ?, name = ?, personnel_id = ? "
+                                "WHERE id = ?"),
+                 {u.usercode, u.name, u.personnelId, id});
+    afterUserWritten(id, limits);
+    tx.commit();
+    return id;
+}
+
+void UsersAdmin::deleteUser(int userId) const
+{
+    if (userId == m_sessionUserId) throw Abort(QStringLiteral("شما امكان حذف كاربر خود را نداريد"));
+    db::Tx tx(m_a);
+    const QVariant code =
+        m_a.scalar(QStringLiteral("SELECT usercode FROM al_users WHERE id = ?"), {userId});
+    if (isAdminCode(code.toString())) throw Abort();
+    m_a.exec(QStringLiteral("DELETE FROM al_usersroles WHERE user_id = ?"), {userId});
+    m_a.exec(QStringLiteral("DELETE FROM al_user_regions WHERE user_id = ?"), {userId});
+    m_a.exec(QStringLiteral("DELETE FROM al_userrolesignreclimit WHERE user_id = ?"), {userId});
+    m_a.exec(QStringLiteral("DELETE FROM al_users WHERE id = ?"), {userId});
+    tx.commit();
+}
+
+QString UsersAdmin::resetPassword(int userId, const QString& usercode) const
+{
+    const QVariant stored =
+        m_a.scalar(QStringLiteral("SELECT usercode FROM al_users WHERE id = ?"), {userId});
+    if (isAdminCode(usercode) || isAdminCode(stored.toString()))
+        throw Abort(QStringLiteral("رمز كاربر admin را نمي توان تغيير داد "));
+    m_passwords.resetToDefault(m_a, userId);
+    return QStringLiteral("رمز كاربر به") + u' ' + m_passwords.defaultPassword() + u' ' +
+           QStringLiteral("تغيير يافت");
+}
+
+LetterLimits UsersAdmin::loadLimits(int userId) const
+{
+    LetterLimits l;
+    const db::Rows r = m_a.query(
+        QStringLiteral("SELECT * FROM al_userrolesignreclimit WHERE user_id = ?"), {userId});
+    if (r.isEmpty()) return l;
+    l.postSql = r[0].text(QStringLiteral("postsqlstr"));
+    l.postFarsi = r[0].text(QStringLiteral("postfarsistr"));
+    l.orgSql = r[0].text(QStringLiteral("orgsqlstr"));
+    l.orgFarsi = r[0].text(QStringLiteral("orgfarsistr"));
+    l.personnelSql = r[0].text(QStringLiteral("personnelsqlstr"));
+    l.personnelFarsi = r[0].text(QStringLiteral("personnelfarsistr"));
+    return l;
+}
+
+void UsersAdmin::writeLimits(int userId, const LetterLimits& l) const
+{
+    db::Tx tx(m_a);
+    m_a.exec(QStringLiteral("DELETE FROM al_userrolesignreclimit WHERE user_id = ?"), {userId});
+    if (!l.isEmpty())
+        m_a.exec(QStringLiteral("INSERT INTO al_userrolesignreclimit (user_id, postsqlstr, "
+                                "postfarsistr, orgsqlstr, orgfarsistr, personnelsqlstr, "
+                                "personnelfarsistr) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                 {userId, l.postSql, l.postFarsi, l.orgSql, l.orgFarsi, l.personnelSql,
+                  l.personnelFarsi});
+    tx.commit();
+}
+
+void UsersAdmin::checkUserRole(UserRoleValues& r, const QVariant& currentUserId, bool isNew) const
+{
+    if (r.assignDate.isNull()) throw Abort(QStringLiteral("تاريخ تخصيص را مشخص نماييد"));
+    if (blank(r.id))
+        r.id = db::GetNextSeqId(m_a, QStringLiteral("USERSROLES"), QStringLiteral("al_usersroles"),
+                                QStringLiteral("id"));
+    if (blank(r.userId)) r.userId = currentUserId;
+    if (blank(r.userId) || r.userId.toInt() == 0)
+        throw Abort(QStringLiteral("يك كاربر را براي تخصيص انتخاب نماييد"));
+    if (blank(r.roleId)) throw Abort(QStringLiteral("يك نقش را براي تخصيص انتخاب نماييد"));
+    if (isNew && !m_a.query(QStringLiteral("SELECT id FROM al_usersroles "
+                                           "WHERE user_id = ? AND role_id = ?"),
+                            {r.userId, r.roleId})
+                      .isEmpty())
+        throw Abort(QStringLiteral("تخصيص تكراري مي باشد"));
+}
+
+db::Rows UsersAdmin::userRegions(int userId) const
+{
+    return m_a.query(QStringLiteral("SELECT code, name FROM b_regions WHERE code IN "
+                                    "(SELECT region_id FROM al_user_regions WHERE user_id = ?) "
+                                    "ORDER BY code"),
+                     {userId});
+}
+
+db::Rows UsersAdmin::regionCandidates(int userId, int stateId, RegionCandidates which) const
+{
+    const QString notHeld = QStringLiteral(
+        "code NOT IN (SELECT region_id FROM al_user_regions WHERE user_id = ?) ORDER BY code");
+    if (which == RegionCandidates::CurrentState)
+        return m_a.query(
+            QStringLiteral("SELECT code, name FROM b_regions WHERE state_id = ? AND ") + notHeld,
+            {stateId, userId});
+    return m_a.query(QStringLiteral("SELECT code, name FROM b_regions WHERE code IN "
+                                    "(SELECT f_mna FROM p_master_1 WHERE f_mna IS NOT NULL) AND ") +
+                         notHeld,
+                     {userId});
+}
+
+void UsersAdmin::addRegion(int userId, int regionCode) const
+{
+    if (userId == 0 || regionCode == 0) return;
+    m_a.exec(QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (?, ?)"),
+             {userId, regionCode});
+}
+
+void UsersAdmin::removeRegion(int userId, int regionCode) const
+{
+    if (userId == 0 || regionCode == 0) return;
+    m_a.exec(QStringLiteral("DELETE FROM al_user_regions WHERE user_id = ? AND region_id = ?"),
+             {userId, regionCode});
+}
+
+} // namespace shell

@@ -1,0 +1,202 @@
+#include "db/connection.h"
+#include "foundation/data_grid.h"
+#include "foundation/data_navigator.h"
+#include "foundation/data_set.h"
+#include "foundation/password_service.h"
+#include "foundation/session.h"
+#include "modal_answerer.h"
+#include "shell/access_elements_form.h"
+#include "shell/roles_units_form.h"
+#include "shell/users_form.h"
+#include "support/db_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace rztest;
+
+class UsersFormsTest : public DemoDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        s.UserId = 3;
+        s.UserCode = QStringLiteral("karbar1");
+        s.StateId = 1;
+    }
+    int count(const QString& sql, const QVariantList& p = {}) { return a().scalar(sql, p).toInt(); }
+    void setCell(DataGrid* grid, const char* field, const QVariant& v)
+    {
+        const QModelIndex i = grid->model()->index(grid->dataSet()->recNo(),
+                                                   grid->columnOfField(QString::fromLatin1(field)));
+        ASSERT_TRUE(grid->model()->setData(i, v));
+    }
+    foundation::Session s;
+    foundation::PasswordService passwords;
+};
+RZ_INSTANTIATE_DB_TEST(UsersFormsTest);
+
+TEST_P(UsersFormsTest, AddAUserGiveARoleAndResetThePassword)
+{
+    shell::TFrmusersroles form(a(), s, passwords);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.resize(900, 650);
+    form.show();
+    // The administrator is never listed.
+    EXPECT_EQ(form.QUsers->recordCount(), 1);
+
+    form.navUsers->click(DataNavigator::Insert);
+    setCell(form.gridUsers, "usercode", QStringLiteral("karbar2"));
+    setCell(form.gridUsers, "name", QStringLiteral("كاربر دوم"));
+    form.pages->setCurrentIndex(1);
+    form.units.farsi->setPlainText(QStringLiteral("[منطقه] = 1301"));
+    form.units.sql->setPlainText(QStringLiteral("O.region_id = 1301"));
+    form.navUsers->click(DataNavigator::Post);
+    const int id = form.QUsers->value(QStringLiteral("id")).toInt();
+    ASSERT_GT(id, 3);
+    EXPECT_EQ(count(QStringLiteral(
+                        "SELECT COUNT(*) FROM al_users WHERE id = ? AND must_change_password = 1"),
+                    {id}),
+              1);
+    EXPECT_EQ(a().scalar(QStringLiteral(
+                             "SELECT orgsqlstr FROM al_userrolesignreclimit WHERE user_id = ?"),
+                         {id})
+                  .toString(),
+              QStringLiteral("O.region_id = 1301"));
+
+    form.pages->setCurrentIndex(0);
+    form.navRoles->click(DataNavigator::Insert);
+    const int roleIndex = form.cmbRole->findData(1);
+    ASSERT_GE(roleIndex, 0);
+    emit form.cmbRole->activated(roleIndex);
+    form.navRoles->click(DataNavigator::Post);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM al_usersroles WHERE user_id = ? AND role_id = 1 "
+                             "AND assign_date IS NOT NULL"),
+              {id}),
+        1);
+
+    form.pages->setCurrentIndex(2);
+    ASSERT_EQ(form.gridCandidates->rowCount(), 2);
+    form.addRegion(0);
+    EXPECT_EQ(form.gridUserRegions->rowCount(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_user_regions WHERE user_id = ?"), {id}),
+              1);
+
+    passwords.setPassword(a(), id, QStringLiteral("secret1"));
+    {
+        ModalAnswerer answers;
+        QTest::mouseClick(form.btnReset, Qt::LeftButton);
+        EXPECT_EQ(answers.messages(), QStringList{QStringLiteral("رمز كاربر به 549 تغيير يافت")});
+    }
+    const QString stored =
+        a().scalar(QStringLiteral("SELECT password FROM al_users WHERE id = ?"), {id}).toString();
+    EXPECT_TRUE(passwords.verify(stored, true, QStringLiteral("549")).mustChange);
+
+    form.grab().save(QStringLiteral("/tmp/issue12_users_%1.png")
+                         .arg(QString::fromStdString(backendName(backend()))));
+}
+
+TEST_P(UsersFormsTest, AUserWhoseLimitsFailToSaveIsNotSavedEither)
+{
+    shell::TFrmusersroles form(a(), s, passwords);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    a().exec(QStringLiteral("DROP TABLE al_userrolesignreclimit"));
+    form.navUsers->click(DataNavigator::Insert);
+    setCell(form.gridUsers, "usercode", QStringLiteral("karbar2"));
+    setCell(form.gridUsers, "name", QStringLiteral("كاربر دوم"));
+    form.posts.sql->setPlainText(QStringLiteral("OP.id = 1"));
+    {
+        ModalAnswerer answers;
+        form.navUsers->click(DataNavigator::Post);
+        QTest::qWait(50);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_users WHERE usercode = 'karbar2'")), 0);
+    // The connection is free again: another write goes through.
+    a().exec(QStringLiteral("UPDATE al_users SET name = name WHERE id = 3"));
+}
+
+TEST_P(UsersFormsTest, RoleGrantTreeSavesExactlyTheTickedElements)
+{
+    a().exec(QStringLiteral("DELETE FROM al_rolesunits"));
+    a().exec(QStringLiteral("DELETE FROM al_units"));
+    a().exec(QStringLiteral("INSERT INTO al_systems (id, name) VALUES (1, 'سيستم ساماندهي') ON CONFLICT (id) DO NOTHING"));
+    a().exec(QStringLiteral(
+        "INSERT INTO al_roles (id, code, name, system_id) VALUES (2, '2', 'مدير منطقه', 1)"));
+    shell::AccessElements elements(a());
+    const int top =
+        elements.addElement(1, -1, {0, QStringLiteral("10"), QStringLiteral("اطلاعات پايه"), {}});
+    const int child = elements.addElement(
+        1, top, {0, QStringLiteral("11"), QStringLiteral("واحدهاي سازماني"), {}});
+    const int second =
+        elements.addElement(1, top, {0, QStringLiteral("12"), QStringLiteral("ابلاغها"), {}});
+
+    shell::TFrmRolesUnits form(a(), s, 1, nullptr);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.resize(900, 500);
+    form.show();
+    ASSERT_EQ(form.elementIds(), (QList<int>{top, child, second}));
+    ASSERT_TRUE(form.QRoles->locate(QStringLiteral("id"), 2));
+
+    QTreeWidgetItem* childItem = form.tree->topLevelItem(0)->child(0)->child(0);
+    EXPECT_FALSE(childItem->flags() & Qt::ItemIsUserCheckable); // not editing yet
+    form.editClick();
+    ASSERT_TRUE(form.editing());
+    childItem->setCheckState(0, Qt::Checked);
+    form.okClick();
+    EXPECT_FALSE(form.editing());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_rolesunits WHERE role_id = 2 AND "
+                                   "hasaccess = 1 AND unit_id = ?"),
+                    {child}),
+              1);
+    EXPECT_EQ(count(QStringLiteral(
+                  "SELECT COUNT(*) FROM al_rolesunits WHERE role_id = 2 AND hasaccess = 0")),
+              2);
+
+    // Cancel drops unsaved ticks.
+    form.editClick();
+    form.tree->topLevelItem(0)->child(0)->setCheckState(0, Qt::Checked);
+    form.cancelClick();
+    EXPECT_EQ(form.tickedIds(), QSet<int>{child});
+    form.grab().save(QStringLiteral("/tmp/issue12_roles_%1.png")
+                         .arg(QString::fromStdString(backendName(backend()))));
+}
+
+TEST_P(UsersFormsTest, ElementEditorAddsUnderTheSelectionAndDeletesOnlyOnYes)
+{
+    shell::TFrmSecurityUnits form(a(), nullptr);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    form.newClick();
+    form.edtCode->setText(QStringLiteral("501"));
+    form.edtName->setText(QStringLiteral("عنصر تازه"));
+    form.okClick();
+    EXPECT_EQ(form.mode(), shell::TFrmSecurityUnits::Browsing);
+    const int id = a().scalar(QStringLiteral("SELECT id FROM al_units WHERE code = 501")).toInt();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT parent_id FROM al_units WHERE id = ?"), {id}).toInt(),
+        -1);
+    EXPECT_EQ(form.tree->currentItem()->text(0), QStringLiteral("(501)عنصر تازه"));
+
+    // Escape on the question keeps the element.
+    QTimer::singleShot(50, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) QTest::keyClick(w, Qt::Key_Escape);
+    });
+    form.deleteClick();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_units WHERE id = ?"), {id}), 1);
+    QTimer::singleShot(50, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            if (auto* yes = w->findChild<QPushButton*>(QStringLiteral("Yes"))) yes->click();
+    });
+    form.deleteClick();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_units WHERE id = ?"), {id}), 0);
+}
