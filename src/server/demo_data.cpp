@@ -5,6 +5,7 @@
 #include "platform/number_string.h"
 #include "platform/password_hash.h"
 #include "server/demo_data_dictionary.h"
+#include "server/demo_data_letters.h"
 
 namespace server {
 
@@ -57,6 +58,7 @@ void buildDemoData(db::Connection& a)
                 {1002, QStringLiteral("زهرا"), QStringLiteral("كريمي"), QStringLiteral("رضا"), 1301, 1, 2},
                 {1003, QStringLiteral("مريم"), QStringLiteral("رحيمي"), QStringLiteral("علي"), 1302, 1, 2}});
     buildDictionaryDemoData(a);
+    buildLetterDemoData(a);
     tx.commit();
 }
 
