@@ -52,6 +52,7 @@ TfrmCheckSigns::TfrmCheckSigns(QWidget* owner, db::Connection& a,
 
     m_run->open();
     if (m_run->rowCount() == 0 && !m_run->writeLog()) showLogFailure();
+    m_leds[0]->display(m_run->rowCount());
     m_progress->setMaximum(qMax(1, m_run->rowCount()));
     m_progress->setValue(0);
     showCounters();
@@ -153,7 +154,6 @@ int TfrmCheckSigns::shownCount(int led) const
 
 void TfrmCheckSigns::showCounters()
 {
-    m_leds[0]->display(m_run->rowCount());
     m_leds[1]->display(m_run->failed());
     m_leds[2]->display(m_run->correct());
     if (m_run->state() == CheckSignsRun::State::Checking ||
@@ -175,6 +175,7 @@ void TfrmCheckSigns::runClick()
     const bool resuming = m_run->state() == CheckSignsRun::State::Paused;
     if (!resuming) {
         // A finished run read the rows again: the next one goes over what is left.
+        m_leds[0]->display(m_run->rowCount());
         m_progress->setMaximum(qMax(1, m_run->rowCount()));
         m_progress->setValue(0);
     }

@@ -86,6 +86,12 @@ RZ_INSTANTIATE_DB_TEST(BatchFormTest);
 
 TEST_P(BatchFormTest, RunOverTheDemoRegionFillsCountersGridAndExport)
 {
+    // Long rows break a rule of the region.
+    a().exec(
+        QStringLiteral("INSERT INTO b_signrules (id, priority, errorcode, errormessage, "
+                       "region_id, state_id, signdsqltext) VALUES (?, 1, 77, ?, 1301, NULL, ?)"),
+        {90001, QStringLiteral("ساعات سطر ابلاغ بيش از حد مجاز است"),
+         QStringLiteral("SD.hours > 12")});
     const int rows = unconfirmed();
     ASSERT_GT(rows, 0);
     QStringList notices;
@@ -118,6 +124,9 @@ TEST_P(BatchFormTest, RunOverTheDemoRegionFillsCountersGridAndExport)
     EXPECT_FALSE(w->stopButton()->isVisible());
     EXPECT_EQ(w->cancelButton()->text(), QStringLiteral("خروج"));
     EXPECT_EQ(w->run().checked(), rows);
+    EXPECT_EQ(w->shownCount(0), rows);
+    EXPECT_GT(w->run().failed(), 0);
+    EXPECT_GT(w->run().correct(), 0);
     EXPECT_EQ(w->shownCount(1), w->run().failed());
     EXPECT_EQ(w->shownCount(2), w->run().correct());
     EXPECT_EQ(w->errorModel()->rowCount(), w->run().errors().size());
