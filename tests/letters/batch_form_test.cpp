@@ -49,6 +49,14 @@ private:
     QStringList m_texts;
 };
 
+// The run has completed and its closing message has been answered.
+bool finished(TfrmCheckSigns* w)
+{
+    return w->run().state() == CheckSignsRun::State::Completed &&
+           w->cancelButton()->text() == QStringLiteral("خروج") &&
+           !QApplication::activeModalWidget();
+}
+
 bool waitFor(const std::function<bool()>& done, int ms = 60000)
 {
     QElapsedTimer clock;
@@ -173,7 +181,7 @@ TEST_P(BatchFormTest, StopPausesAndContinueResumesWithTheCountersKept)
 
     QTest::mouseClick(w->runButton(), Qt::LeftButton);
     EXPECT_GE(w->run().checked(), done);
-    ASSERT_TRUE(waitFor([&] { return w->run().state() == CheckSignsRun::State::Completed; }));
+    ASSERT_TRUE(waitFor([&] { return finished(w); }));
     EXPECT_EQ(w->run().checked(), rows);
     EXPECT_EQ(w->runButton()->text(), QStringLiteral("كنترل"));
     // No log row without the log flag.
@@ -202,7 +210,7 @@ TEST_P(BatchFormTest, AutoRunStartsOnceWhileRunningAndDoubleClickOpensTheLetters
     const int before = w->run().position();
     w->FormActivate(); // already running: no second run
     EXPECT_GE(w->run().position(), before);
-    ASSERT_TRUE(waitFor([&] { return w->run().state() == CheckSignsRun::State::Completed; }));
+    ASSERT_TRUE(waitFor([&] { return finished(w); }));
     for (int i = 0; i < w->run().rows().size(); ++i)
         EXPECT_EQ(w->run().rows()[i].integer(QStringLiteral("org_id")), 501);
 
