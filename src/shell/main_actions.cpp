@@ -1,5 +1,6 @@
 #include "shell/main_actions.h"
 
+#include "letters/check_signs_open.h"
 #include "shell/access_elements_form.h"
 #include "shell/roles_units_form.h"
 #include "shell/users_form.h"
@@ -188,6 +189,9 @@ void MainActions::registerBuiltinForms()
                             return new TBackupFrm(w.a, parent);
                         },
                         {}});
+    m_handlers.insert(QStringLiteral("ActCheckSigns"), [this] {
+        letters::openCheckSignsLimit(&w, w.a, w.s, checkSignsHooks());
+    });
     m_handlers.insert(QStringLiteral("ActRestore"), [this] {
         const CommandOutcome outcome =
             restoreDatabaseCommand(w.a, &w, [this](const QString& title, const QString& text) {
@@ -216,6 +220,16 @@ QAction* MainActions::action(const QString& name) const
 QList<QAction*> MainActions::mainActionList() const
 {
     return m_actionList;
+}
+
+letters::CheckSignsHooks MainActions::checkSignsHooks()
+{
+    letters::CheckSignsHooks hooks;
+    hooks.ensureYearUnchanged = [this] { return w.EnsureYearUnchanged(); };
+    hooks.trayNotice = [this](const QString& title, const QString& text) { w.ShowTrayBalloon(title, text); };
+    hooks.openLetters = openLetters;
+    hooks.mdiArea = w.mdiArea();
+    return hooks;
 }
 
 void MainActions::registerForm(const QString& className, FormFactory factory)

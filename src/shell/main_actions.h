@@ -1,5 +1,7 @@
 #pragma once
 
+#include "letters/check_signs_hooks.h"
+
 #include <QHash>
 #include <QObject>
 #include <functional>
@@ -52,6 +54,11 @@ public:
     void applySession();
     void ApplyActionAccess();
     void BuildReportMenu();
+
+    // The batch check's links back to the main window.
+    letters::CheckSignsHooks checkSignsHooks();
+    // Opens the letter form on a person's letters of a year; false when there are none.
+    std::function<bool(const QVariant& personCode, int yearId)> openLetters;
 
     // Runs a command as its action's trigger does.
     void execute(const QString& name);

@@ -1,0 +1,69 @@
+#include "letters/check_signs_open.h"
+
+#include "db/db_error.h"
+#include "db/error_text.h"
+#include "foundation/persian_dialogs.h"
+#include "letters/check_signs_form.h"
+#include "letters/check_signs_limit_form.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace letters
+{
+
+void openCheckSignsLimit(QWidget* parent, db::Connection& a, const foundation::Session& session,
+                         const CheckSignsHooks& hooks)
+{
+    TFrmCheckSignsLimit dialog(parent, a, session, hooks);
+    dialog.exec();
+}
+
+TfrmCheckSigns* openCheckSigns(QWidget* parent, db::Connection& a,
+                               const foundation::Session& session, const SignFilter& filter,
+                               bool logRun, bool autoRun, const CheckSignsHooks& hooks)
+{
+    TfrmCheckSigns* form = nullptr;
+    try {
+        form = new TfrmCheckSigns(nullptr, a, session, filter, logRun, autoRun, hooks);
+    } catch (const db::DbError& e) {
+        ShowMessageWithDetails(db::FormatDbErrorText(a, e.text()), e.text());
+        return nullptr;
+    }
+    if (QMdiArea* area = hooks.mdiArea) {
+        QMdiSubWindow* sub = area->addSubWindow(form);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<TfrmCheckSigns> guard(form);
+        QObject::connect(area, &QMdiArea::subWindowActivated, form, [guard, sub](QMdiSubWindow* w) {
+            if (!guard) return;
+            if (w == sub)
+                guard->FormActivate();
+            else
+                guard->FormDeactivate();
+        });
+        sub->showMaximized();
+        if (area->activeSubWindow() == sub) form->FormActivate();
+    } else {
+        form->setParent(parent, Qt::Window);
+        form->showMaximized();
+    }
+    return form;
+}
+
+TfrmCheckSigns* openCheckSigns(QWidget* parent, db::Connection& a,
+                               const foundation::Session& session, const QString& filterText,
+                               bool logRun, bool autoRun, const CheckSignsHooks& hooks)
+{
+    const auto filter = parseSignFilter(filterText);
+    if (!filter) {
+        QMessageBox::warning(parent, QApplication::applicationName(),
+                             QStringLiteral("Unsupported letter filter: %1").arg(filterText));
+        return nullptr;
+    }
+    return openCheckSigns(parent, a, session, *filter, logRun, autoRun, hooks);
+}
+
+} // namespace letters

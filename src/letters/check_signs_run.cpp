@@ -1,0 +1,261 @@
+#include "letters/check_signs_run.h"
+
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/transaction.h"
+#include "db/values.h"
+#include "foundation/session.h"
+#include "server/school_year.h"
+
+#include <QDateTime>
+
+namespace letters
+{
+
+namespace
+{
+
+const char* const kCheckFailed = "کنترل ابلاغ با مشکل مواجه شد";
+
+QString dateText(const QVariant& v)
+{
+    const QDate d = db::toDate(v);
+    return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : QString();
+}
+
+QString text(const db::Row& r, const char* column)
+{
+    return r.text(QLatin1String(column));
+}
+
+qint64 integer(const db::Row& r, const char* column)
+{
+    return r.integer(QLatin1String(column));
+}
+
+} // namespace
+
+CheckSignsContext CheckSignsContext::fromSession(const foundation::Session& s)
+{
+    return {s.RegionId, s.YearId, s.YearNumber, s.UserId};
+}
+
+CheckSignsRun::CheckSignsRun(db::Connection& a, const CheckSignsContext& context, SignFilter filter)
+    : m_a(a), m_ctx(context), m_filter(std::move(filter))
+{
+    if (const auto year = server::schoolYearBounds(m_ctx.yearNumber)) {
+        m_yearStart = year->first.toString(QStringLiteral("yyyy/MM/dd"));
+        m_yearEnd = year->last.toString(QStringLiteral("yyyy/MM/dd"));
+    }
+}
+
+void CheckSignsRun::open()
+{
+    QString sql =
+        QStringLiteral("SELECT * FROM b_significations_v WHERE COALESCE(disconfirmed, 0) = 0");
+    QVariantList params;
+    if (m_ctx.regionId > 0) {
+        sql += QStringLiteral(" AND region_id = ?");
+        params << m_ctx.regionId;
+    }
+    sql += m_filter.sql + QStringLiteral(" ORDER BY id, did");
+    params += m_filter.params;
+    m_rows = m_a.query(sql, params);
+}
+
+bool CheckSignsRun::start()
+{
+    if (isBusy()) return false;
+    if (m_state != State::Paused) {
+        m_pos = m_checked = m_failed = 0;
+        m_errors.clear();
+        m_passed.clear();
+        m_passedHeads.clear();
+        m_passedHeadSet.clear();
+        m_headers.clear();
+        m_headerPos = m_numbered = 0;
+    }
+    m_state = State::Checking;
+    return true;
+}
+
+void CheckSignsRun::pause()
+{
+    if (m_state == State::Checking) m_state = State::Paused;
+}
+
+void CheckSignsRun::abandon()
+{
+    m_state = State::Idle;
+}
+
+void CheckSignsRun::step()
+{
+    switch (m_state) {
+    case State::Checking:
+        if (m_pos < m_rows.size()) {
+            checkRow(m_pos++);
+            return;
+        }
+        m_headers = m_passedHeads;
+        m_headerPos = m_numbered = 0;
+        m_state = State::Numbering;
+        return;
+    case State::Numbering:
+        if (m_headerPos < m_headers.size()) {
+            numberHeader(m_headers.at(m_headerPos++));
+            return;
+        }
+        close();
+        return;
+    default:
+        return;
+    }
+}
+
+db::ProcArgs CheckSignsRun::checkArgs(const db::Row& r) const
+{
+    return {{"@letterNo", text(r, "letterno")},
+            {"@letterDate", dateText(r[QStringLiteral("letterdate")])},
+            {"@Year_id", integer(r, "year_id")},
+            {"@region_id", integer(r, "region_id")},
+            {"@personnel_id", integer(r, "personnel_id")},
+            {"@hours", integer(r, "hours")},
+            {"@mainOrg_id", integer(r, "mainorg_id")},
+            {"@mainTrain_Field_id", integer(r, "maintrain_field_id")},
+            {"@mainTrain_Type_id", integer(r, "maintrain_type_id")},
+            {"@mainTrain_Group_id", integer(r, "maintrain_group_id")},
+            {"@post_id", integer(r, "mainpost_id")},
+            {"@post_date", dateText(r[QStringLiteral("mainpost_date")])},
+            {"@org_id", integer(r, "org_id")},
+            {"@train_field_id", integer(r, "train_field_id")},
+            {"@train_type_id", integer(r, "train_type_id")},
+            {"@start_date", dateText(r[QStringLiteral("start_date")])},
+            {"@end_date", dateText(r[QStringLiteral("end_date")])},
+            {"@train_group_id", integer(r, "train_group_id")},
+            {"@Dhours", integer(r, "dhours")},
+            {"@status_in_hokm", integer(r, "status_in_hokm")},
+            {"@Dpost_id", integer(r, "post_id")},
+            {"@status_in_personeli", integer(r, "status_in_personeli")},
+            {"@status_in_tovra", integer(r, "status_in_tovra")},
+            {"@taraz_group", integer(r, "taraz_group")},
+            {"@isconfirmed", integer(r, "isconfirmed") != 0},
+            {"@state_id", integer(r, "state_id")},
+            {"@grp", integer(r, "grp")},
+            {"@SignDQ_State", 0},
+            {"@SignId", double(integer(r, "did"))},
+            {"@User_id", m_ctx.userId},
+            {"@StartDateYear", m_yearStart},
+            {"@EndDateYear", m_yearEnd},
+            {"@SignificationForm", 2},
+            {"@ThisRegion_multi", m_ctx.regionId},
+            {"@IsMultiRegion", 1}};
+}
+
+void CheckSignsRun::checkRow(int index)
+{
+    const db::Row r = m_rows.at(index);
+    const qint64 rowId = integer(r, "did");
+    bool failedRow = false;
+    try {
+        const db::ProcResult result = m_a.call(QStringLiteral("SP_CheckRules"), checkArgs(r));
+        const db::Rows& errors = result.rows();
+        if (errors.columnIndex(QStringLiteral("Number")) >= 0) {
+            for (int i = 0; i < errors.size(); ++i) {
+                const db::Row e = errors.at(i);
+                CheckSignsError line;
+                line.number = e.text(QStringLiteral("Number"));
+                line.personCode = e[QStringLiteral("PersonCode")];
+                line.personName = e.text(QStringLiteral("PersonName"));
+                line.orgCode = e[QStringLiteral("OrgCode")];
+                line.orgName = e.text(QStringLiteral("orgname"));
+                line.postTitle = e.text(QStringLiteral("posttitle"));
+                line.message = e.text(QStringLiteral("Message"));
+                line.type = int(e.integer(QStringLiteral("Type")));
+                line.id = e.integer(QStringLiteral("id"));
+                if (line.type != kWarningType) failedRow = true;
+                m_errors << line;
+            }
+        }
+    } catch (const std::exception& ex) {
+        const auto* dbError = dynamic_cast<const db::DbError*>(&ex);
+        CheckSignsError line;
+        line.number = text(r, "letterno");
+        line.personCode = r[QStringLiteral("personnel_id")];
+        line.personName = text(r, "personnel_name");
+        line.orgCode = r[QStringLiteral("org_id")];
+        line.orgName = text(r, "org_name");
+        line.postTitle = text(r, "post_name");
+        line.message = QString::fromUtf8(kCheckFailed) +
+                       (dbError ? dbError->text() : QString::fromLocal8Bit(ex.what()));
+        line.type = kCheckFailedType;
+        line.id = rowId;
+        m_errors << line;
+        failedRow = true;
+    }
+    ++m_checked;
+    if (failedRow) {
+        ++m_failed;
+        return;
+    }
+    m_passed << rowId;
+    const qint64 hid = integer(r, "id");
+    if (!m_passedHeadSet.contains(hid)) {
+        m_passedHeadSet.insert(hid);
+        m_passedHeads << hid;
+    }
+}
+
+void CheckSignsRun::numberHeader(qint64 hid)
+{
+    const db::ProcResult r =
+        m_a.call(QStringLiteral("Usp_Sign_head_Get_Next_Letter"),
+                 {{"@Hid", hid}, {"@region_id", m_ctx.regionId}, {"@returned_value", 0}});
+    if (r.output(QStringLiteral("@returned_value")).toInt() == 1) ++m_numbered;
+}
+
+void CheckSignsRun::close()
+{
+    recomputeHeaderFlags(m_a, m_ctx.regionId, m_ctx.yearId);
+    m_state = State::Completed;
+    open();
+}
+
+bool CheckSignsRun::writeLog()
+{
+    try {
+        const db::ProcResult r =
+            m_a.call(QStringLiteral("Stp_InsertLog"), {{"@Type", QStringLiteral("CheckSigns")},
+                                                       {"@UserID", m_ctx.userId},
+                                                       {"@SystemID", 7},
+                                                       {"@LogDate", QDateTime::currentDateTime()},
+                                                       {"@region_id", m_ctx.regionId}});
+        return r.returnValue.toInt() == 0;
+    } catch (const db::DbError&) {
+        return false;
+    }
+}
+
+void recomputeHeaderFlags(db::Connection& a, int regionId, int yearId)
+{
+    db::Tx tx(a);
+    a.exec(QStringLiteral(
+               "UPDATE b_significations_head SET isconfirmed = CASE WHEN EXISTS "
+               "(SELECT 1 FROM b_significations_detail d WHERE d.hid = b_significations_head.id) "
+               "AND NOT EXISTS (SELECT 1 FROM b_significations_detail d "
+               "WHERE d.hid = b_significations_head.id AND COALESCE(d.isconfirmed, 0) = 0) "
+               "THEN 1 ELSE 0 END WHERE region_id = ? AND year_id = ?"),
+           {regionId, yearId});
+    a.exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 0 "
+                          "WHERE COALESCE(isconfirmed, 0) <> 0 AND NOT EXISTS "
+                          "(SELECT 1 FROM b_significations_detail d "
+                          "WHERE d.hid = b_significations_head.id)"));
+    tx.commit();
+}
+
+void updateIsConfirmed(db::Connection& a, int regionId)
+{
+    a.call(QStringLiteral("Sp_UpdateIsConfiremd"), {{"@region_id", regionId}});
+}
+
+} // namespace letters

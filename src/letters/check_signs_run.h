@@ -1,0 +1,138 @@
+#pragma once
+
+#include "db/procedures.h"
+#include "db/rows.h"
+#include "letters/check_signs_filter.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+namespace db
+{
+class Connection;
+}
+namespace foundation
+{
+struct Session;
+}
+
+namespace letters
+{
+
+// Error type of a row whose check itself failed.
+constexpr int kCheckFailedType = 5;
+// Error type that is listed but does not fail the row.
+constexpr int kWarningType = 8;
+
+// One line of the error list.
+struct CheckSignsError {
+    QString number;
+    QVariant personCode;
+    QString personName;
+    QVariant orgCode;
+    QString orgName;
+    QString postTitle;
+    QString message;
+    int type = 0;
+    qint64 id = 0;
+};
+
+// What the run needs of the session.
+struct CheckSignsContext {
+    int regionId = 0;
+    int yearId = 0;
+    int yearNumber = 0; // al_education_years.item_id of the school year
+    int userId = 0;
+
+    static CheckSignsContext fromSession(const foundation::Session& s);
+};
+
+// The batch check of unconfirmed letter rows: every row goes through SP_CheckRules in batch
+// mode (which confirms a row that passes), then every header with a row that passed is
+// numbered through Usp_Sign_head_Get_Next_Letter, and the header flags of the region and
+// year are recomputed. The work is done in steps (one row or one header per step) so that a
+// window can drive it from a timer and stay responsive.
+//
+// A pause keeps the position, the counters, the error list and the passed rows: resuming
+// goes on at the next row, and the numbering at the end covers the rows that passed before
+// the pause too. A run after a completed run starts clean over the rows still unconfirmed.
+// Each row check, each header's numbering (with its counter step) and the flag recompute
+// are each one transaction, so a run cut short leaves no header half-numbered.
+class CheckSignsRun
+{
+public:
+    enum class State { Idle, Checking, Paused, Numbering, Completed };
+
+    CheckSignsRun(db::Connection& a, const CheckSignsContext& context, SignFilter filter);
+
+    // Reads the unconfirmed rows of the region that the filter selects.
+    void open();
+    int rowCount() const { return m_rows.size(); }
+    const db::Rows& rows() const { return m_rows; }
+
+    State state() const { return m_state; }
+    bool isBusy() const { return m_state == State::Checking || m_state == State::Numbering; }
+
+    // Starts a run, or resumes a paused one; false (and nothing changes) while one is busy.
+    bool start();
+    // Pauses a run that is checking rows; the numbering is not paused.
+    void pause();
+    // Drops a run that failed: the next start is clean.
+    void abandon();
+    // One row checked, or one header numbered, or the closing step (flags recomputed and the
+    // rows read again). Throws db::DbError from the numbering and the closing step; an error
+    // while a row is checked becomes an error-list line instead.
+    void step();
+
+    int position() const { return m_pos; }
+    int checked() const { return m_checked; }
+    int failed() const { return m_failed; }
+    int correct() const { return m_checked - m_failed; }
+    const QList<CheckSignsError>& errors() const { return m_errors; }
+    const QList<qint64>& passedRows() const { return m_passed; }
+    // Headers of passed rows, in the order met; filled when the checking ends.
+    const QList<qint64>& headersToNumber() const { return m_headers; }
+    int headersDone() const { return m_headerPos; }
+    int numbered() const { return m_numbered; }
+
+    // The "CheckSigns" row of the shared log; false when the log refused it.
+    bool writeLog();
+
+    // The arguments of SP_CheckRules for one row of the letter view.
+    db::ProcArgs checkArgs(const db::Row& row) const;
+
+private:
+    void checkRow(int index);
+    void numberHeader(qint64 hid);
+    void close();
+
+    db::Connection& m_a;
+    CheckSignsContext m_ctx;
+    SignFilter m_filter;
+    QString m_yearStart;
+    QString m_yearEnd;
+    db::Rows m_rows;
+    State m_state = State::Idle;
+    int m_pos = 0;
+    int m_checked = 0;
+    int m_failed = 0;
+    QList<CheckSignsError> m_errors;
+    QList<qint64> m_passed;
+    QList<qint64> m_passedHeads;
+    QSet<qint64> m_passedHeadSet;
+    QList<qint64> m_headers;
+    int m_headerPos = 0;
+    int m_numbered = 0;
+};
+
+// Recomputes the confirmed flag of the headers: a header of the region and year is confirmed
+// exactly when it has rows and all of them are confirmed; a header without rows, of any
+// region and year, is not. One transaction.
+void recomputeHeaderFlags(db::Connection& a, int regionId, int yearId);
+
+// The server's recompute of the region's header flags (the filter dialog runs it first).
+void updateIsConfirmed(db::Connection& a, int regionId);
+
+} // namespace letters

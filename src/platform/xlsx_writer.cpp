@@ -1,0 +1,149 @@
+#include "platform/xlsx_writer.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <xlsxwriter.h>
+
+namespace platform
+{
+
+namespace
+{
+
+QString errorText(lxw_error e)
+{
+    return QString::fromUtf8(lxw_strerror(e));
+}
+
+// Excel refuses []:*?/\ in sheet names and names longer than 31 characters.
+QString sheetNameFor(const QString& name)
+{
+    QString s = name;
+    s.replace(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]")), QStringLiteral("_"));
+    s = s.left(31);
+    return s.isEmpty() ? QStringLiteral("Sheet1") : s;
+}
+
+lxw_datetime toLxw(const QDateTime& t)
+{
+    lxw_datetime d{};
+    d.year = t.date().year();
+    d.month = t.date().month();
+    d.day = t.date().day();
+    d.hour = t.time().hour();
+    d.min = t.time().minute();
+    d.sec = t.time().second();
+    return d;
+}
+
+class Book
+{
+public:
+    explicit Book(const QString& path)
+        : m_path(QFile::encodeName(path)), m_book(workbook_new(m_path.constData()))
+    {
+        if (!m_book) throw XlsxError(QStringLiteral("cannot create the workbook %1").arg(path));
+    }
+    ~Book()
+    {
+        if (m_book) workbook_close(m_book);
+    }
+    lxw_workbook* get() const { return m_book; }
+    void close()
+    {
+        const lxw_error e = workbook_close(m_book);
+        m_book = nullptr;
+        if (e != LXW_NO_ERROR) throw XlsxError(errorText(e));
+    }
+
+private:
+    QByteArray m_path;
+    lxw_workbook* m_book;
+};
+
+void check(lxw_error e)
+{
+    if (e != LXW_NO_ERROR) throw XlsxError(errorText(e));
+}
+
+void writeCell(lxw_worksheet* sheet, int row, int col, const QVariant& v, lxw_format* dateFormat,
+               lxw_format* dateTimeFormat)
+{
+    if (v.isNull() || !v.isValid()) return;
+    const lxw_row_t r = lxw_row_t(row);
+    const lxw_col_t c = lxw_col_t(col);
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        check(worksheet_write_number(sheet, r, c, v.toDouble(), nullptr));
+        return;
+    case QMetaType::Bool:
+        check(worksheet_write_boolean(sheet, r, c, v.toBool(), nullptr));
+        return;
+    case QMetaType::QDate: {
+        lxw_datetime d = toLxw(QDateTime(v.toDate(), QTime(0, 0)));
+        check(worksheet_write_datetime(sheet, r, c, &d, dateFormat));
+        return;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        lxw_datetime d = toLxw(t);
+        check(worksheet_write_datetime(sheet, r, c, &d,
+                                       t.time() == QTime(0, 0) ? dateFormat : dateTimeFormat));
+        return;
+    }
+    default: {
+        const QByteArray text = v.toString().toUtf8();
+        if (text.isEmpty()) return;
+        check(worksheet_write_string(sheet, r, c, text.constData(), nullptr));
+    }
+    }
+}
+
+} // namespace
+
+void writeXlsx(const QString& path, const XlsxTable& table)
+{
+    const QString temp = path + QStringLiteral(".part");
+    QFile::remove(temp);
+    try {
+        Book book(temp);
+        const QByteArray name = sheetNameFor(table.sheetName).toUtf8();
+        lxw_worksheet* sheet = workbook_add_worksheet(book.get(), name.constData());
+        if (!sheet) throw XlsxError(QStringLiteral("cannot add the worksheet"));
+        if (table.rightToLeft) worksheet_right_to_left(sheet);
+        lxw_format* bold = workbook_add_format(book.get());
+        format_set_bold(bold);
+        lxw_format* date = workbook_add_format(book.get());
+        format_set_num_format(date, "yyyy/mm/dd");
+        lxw_format* dateTime = workbook_add_format(book.get());
+        format_set_num_format(dateTime, "yyyy/mm/dd hh:mm:ss");
+        for (int c = 0; c < table.titles.size(); ++c) {
+            const QByteArray t = table.titles.at(c).toUtf8();
+            check(worksheet_write_string(sheet, 0, lxw_col_t(c), t.constData(), bold));
+        }
+        for (int r = 0; r < table.rows.size(); ++r) {
+            const QVariantList& row = table.rows.at(r);
+            for (int c = 0; c < row.size(); ++c)
+                writeCell(sheet, r + 1, c, row.at(c), date, dateTime);
+        }
+        book.close();
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    QFile::remove(path);
+    if (!QFile::rename(temp, path)) {
+        QFile::remove(temp);
+        throw XlsxError(QStringLiteral("cannot write %1").arg(path));
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,260 @@
+#include "db/connection.h"
+#include "foundation/session.h"
+#include "letters/check_signs_errors.h"
+#include "letters/check_signs_form.h"
+#include "letters/check_signs_limit_form.h"
+#include "letters/check_signs_open.h"
+#include "support/db_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+using namespace rztest;
+using letters::CheckSignsRun;
+using letters::TfrmCheckSigns;
+
+namespace
+{
+
+// Closes every modal dialog that opens while it lives and keeps the texts it showed.
+class ModalCloser
+{
+public:
+    ModalCloser()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            QStringList texts;
+            for (QLabel* l : modal->findChildren<QLabel*>())
+                if (!l->text().isEmpty()) texts << l->text();
+            m_texts << texts.join(QLatin1Char('|'));
+            modal->close();
+        });
+        m_timer.start(20);
+    }
+    const QStringList& texts() const { return m_texts; }
+
+private:
+    QTimer m_timer;
+    QStringList m_texts;
+};
+
+// The run has completed and its closing message has been answered.
+bool finished(TfrmCheckSigns* w)
+{
+    return w->run().state() == CheckSignsRun::State::Completed &&
+           w->cancelButton()->text() == QStringLiteral("خروج") &&
+           !QApplication::activeModalWidget();
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
+}
+
+} // namespace
+
+class BatchFormTest : public DemoDbTest
+{
+public:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        s.RegionId = 1301;
+        s.YearId = 6;
+        s.YearNumber = 1405;
+        s.UserId = 1;
+        s.a = &a();
+    }
+    int unconfirmed()
+    {
+        return a()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_v WHERE region_id = 1301 "
+                                   "AND year_id = 6 AND COALESCE(disconfirmed, 0) = 0"))
+            .toInt();
+    }
+    foundation::Session s;
+};
+RZ_INSTANTIATE_DB_TEST(BatchFormTest);
+
+TEST_P(BatchFormTest, RunOverTheDemoRegionFillsCountersGridAndExport)
+{
+    // Long rows break a rule of the region.
+    a().exec(
+        QStringLiteral("INSERT INTO b_signrules (id, priority, errorcode, errormessage, "
+                       "region_id, state_id, signdsqltext) VALUES (?, 1, 77, ?, 1301, NULL, ?)"),
+        {90001, QStringLiteral("ساعات سطر ابلاغ بيش از حد مجاز است"),
+         QStringLiteral("SD.hours > 12")});
+    const int rows = unconfirmed();
+    ASSERT_GT(rows, 0);
+    QStringList notices;
+    letters::CheckSignsHooks hooks;
+    hooks.trayNotice = [&](const QString& title, const QString& text) {
+        notices << title + QLatin1Char('|') + text;
+    };
+    int yearChecks = 0;
+    hooks.ensureYearUnchanged = [&] { return ++yearChecks > 0; };
+    auto* w = new TfrmCheckSigns(nullptr, a(), s,
+                                 letters::SignFilter{QStringLiteral(" AND year_id = ?"), {6}}, true,
+                                 false, hooks);
+    w->resize(1100, 650);
+    w->show();
+    EXPECT_EQ(w->shownCount(0), rows);
+    EXPECT_EQ(w->shownCount(1), 0);
+
+    ModalCloser closer;
+    w->setSliceMs(0);
+    QTest::mouseClick(w->runButton(), Qt::LeftButton);
+    EXPECT_EQ(yearChecks, 1);
+    EXPECT_FALSE(w->runButton()->isEnabled());
+    EXPECT_TRUE(w->stopButton()->isVisible());
+    ASSERT_TRUE(waitFor([&] {
+        return w->run().state() == CheckSignsRun::State::Completed && !closer.texts().isEmpty();
+    }));
+    EXPECT_EQ(closer.texts().last().contains(QStringLiteral("کنترل ابلاغها تمام شد")), true)
+        << closer.texts().last().toStdString();
+    EXPECT_TRUE(w->runButton()->isEnabled());
+    EXPECT_FALSE(w->stopButton()->isVisible());
+    EXPECT_EQ(w->cancelButton()->text(), QStringLiteral("خروج"));
+    EXPECT_EQ(w->run().checked(), rows);
+    EXPECT_EQ(w->shownCount(0), rows);
+    EXPECT_GT(w->run().failed(), 0);
+    EXPECT_GT(w->run().correct(), 0);
+    EXPECT_EQ(w->shownCount(1), w->run().failed());
+    EXPECT_EQ(w->shownCount(2), w->run().correct());
+    EXPECT_EQ(w->errorModel()->rowCount(), w->run().errors().size());
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'CheckSigns'"))
+                  .toInt(),
+              1);
+    if (w->run().numbered() > 0) {
+        ASSERT_EQ(notices.size(), 2);
+        EXPECT_TRUE(notices[1].contains(QString::number(w->run().numbered())));
+    }
+    EXPECT_EQ(unconfirmed(), w->run().failed());
+
+    if (w->errorModel()->rowCount() > 0) {
+        w->errorGrid()->setCurrentIndex(w->errorModel()->index(0, 0));
+        EXPECT_EQ(w->messageMemo()->toPlainText(), w->run().errors()[0].message);
+    }
+    w->grab().save(QStringLiteral("/tmp/issue10_check_signs_%1.png")
+                       .arg(QString::fromStdString(backendName(backend()))));
+    const QString xlsx = testTempDir() + QStringLiteral("/errors.xlsx");
+    EXPECT_TRUE(w->exportErrors(xlsx));
+    EXPECT_GT(QFile(xlsx).size(), 1000);
+    delete w;
+}
+
+TEST_P(BatchFormTest, StopPausesAndContinueResumesWithTheCountersKept)
+{
+    const int rows = unconfirmed();
+    ASSERT_GT(rows, 3);
+    auto* w = new TfrmCheckSigns(nullptr, a(), s, {}, false, false);
+    w->show();
+    w->setSliceMs(0);
+    ModalCloser closer;
+    w->runClick();
+    ASSERT_TRUE(waitFor([&] { return w->run().position() >= 2; }));
+    QTest::mouseClick(w->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return w->runButton()->isEnabled(); }));
+    EXPECT_EQ(w->run().state(), CheckSignsRun::State::Paused);
+    EXPECT_EQ(w->runButton()->text(), QStringLiteral("ادامه"));
+    EXPECT_FALSE(w->stopButton()->isVisible());
+    const int done = w->run().checked();
+    EXPECT_LT(done, rows);
+    QTest::qWait(50);
+    EXPECT_EQ(w->run().checked(), done);
+
+    QTest::mouseClick(w->runButton(), Qt::LeftButton);
+    EXPECT_GE(w->run().checked(), done);
+    ASSERT_TRUE(waitFor([&] { return finished(w); }));
+    EXPECT_EQ(w->run().checked(), rows);
+    EXPECT_EQ(w->runButton()->text(), QStringLiteral("كنترل"));
+    // No log row without the log flag.
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'CheckSigns'"))
+                  .toInt(),
+              0);
+    delete w;
+}
+
+TEST_P(BatchFormTest, AutoRunStartsOnceWhileRunningAndDoubleClickOpensTheLetters)
+{
+    QList<QVariant> opened;
+    letters::CheckSignsHooks hooks;
+    hooks.openLetters = [&](const QVariant& person, int year) {
+        opened << person;
+        EXPECT_EQ(year, 6);
+        return false;
+    };
+    ModalCloser closer;
+    TfrmCheckSigns* w = letters::openCheckSigns(
+        nullptr, a(), s, QStringLiteral(" and year_id =6 and org_id = 501"), false, true, hooks);
+    ASSERT_TRUE(w);
+    w->setSliceMs(0);
+    w->FormActivate();
+    ASSERT_TRUE(w->run().isBusy() || w->run().state() == CheckSignsRun::State::Completed);
+    const int before = w->run().position();
+    w->FormActivate(); // already running: no second run
+    EXPECT_GE(w->run().position(), before);
+    ASSERT_TRUE(waitFor([&] { return finished(w); }));
+    for (int i = 0; i < w->run().rows().size(); ++i)
+        EXPECT_EQ(w->run().rows()[i].integer(QStringLiteral("org_id")), 501);
+
+    // Double-click: the person of the current line, or the default filter on an empty list.
+    closer.texts();
+    const int shownBefore = closer.texts().size();
+    w->errorListDblClick();
+    ASSERT_EQ(opened.size(), 1);
+    if (w->errorModel()->rowCount() == 0) {
+        EXPECT_TRUE(opened[0].isNull());
+    }
+    ASSERT_TRUE(waitFor([&] { return closer.texts().size() > shownBefore; }, 5000));
+    EXPECT_TRUE(closer.texts().last().contains(QStringLiteral("هيچ ابلاغي پيدا نشد")));
+    w->close();
+
+    EXPECT_FALSE(letters::openCheckSigns(
+        nullptr, a(), s, QStringLiteral(" and year_id = 6 or 1 = 1"), false, true, hooks));
+}
+
+TEST_P(BatchFormTest, RangeDialogOpensTheWindowWithItsCondition)
+{
+    ModalCloser closer;
+    letters::TFrmCheckSignsLimit dlg(nullptr, a(), s);
+    dlg.show();
+    using L = letters::TFrmCheckSignsLimit;
+    EXPECT_GT(dlg.combo(L::Org)->count(), 0);
+    EXPECT_GT(dlg.combo(L::Person)->count(), 0);
+    dlg.combo(L::Org)->setCurrentIndex(0);
+    emit dlg.combo(L::Org)->activated(0);
+    EXPECT_EQ(dlg.codeEdit(L::Org)->text(), dlg.combo(L::Org)->itemData(0).toString());
+    QTest::keyClicks(dlg.codeEdit(L::Post), QStringLiteral("1"));
+    EXPECT_EQ(dlg.combo(L::Post)->currentData().toInt(), 1);
+    dlg.okClick();
+    TfrmCheckSigns* w = dlg.checkWindow();
+    ASSERT_TRUE(w);
+    const qint64 org = dlg.codeEdit(L::Org)->text().toLongLong();
+    for (int i = 0; i < w->run().rows().size(); ++i) {
+        EXPECT_EQ(w->run().rows()[i].integer(QStringLiteral("org_id")), org);
+        EXPECT_EQ(w->run().rows()[i].integer(QStringLiteral("post_id")), 1);
+    }
+    w->close();
+
+    dlg.clearConditions();
+    EXPECT_TRUE(dlg.codeEdit(L::Org)->text().isEmpty());
+    EXPECT_EQ(dlg.combo(L::Org)->currentIndex(), -1);
+    EXPECT_TRUE(buildCheckSignsCondition(dlg.limit(), 6).logRun);
+}
