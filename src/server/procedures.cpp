@@ -2,12 +2,14 @@
 
 #include "db/procedures.h"
 #include "server/proc_foundation.h"
+#include "server/proc_letters.h"
 
 namespace server {
 
 void registerProcedures(db::ProcedureRegistry& registry)
 {
     registerFoundationProcedures(registry);
+    registerLetterProcedures(registry);
 }
 
 void registerProcedures()

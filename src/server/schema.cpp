@@ -12,6 +12,8 @@ const std::vector<Upgrade>& upgrades()
     static const std::vector<Upgrade> list = {
         {1, "shell and foundation tables", upgrade001Foundation},
         {2, "data dictionary", upgrade002Dictionary},
+        {3, "unit register and letter lookups", upgrade003Units},
+        {4, "letters, numbers, rules and need", upgrade004Letters},
     };
     return list;
 }

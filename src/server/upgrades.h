@@ -9,5 +9,7 @@ namespace server {
 // Schema steps, one function each, listed in order in schema.cpp.
 void upgrade001Foundation(db::Connection& a);
 void upgrade002Dictionary(db::Connection& a);
+void upgrade003Units(db::Connection& a);
+void upgrade004Letters(db::Connection& a);
 
 } // namespace server

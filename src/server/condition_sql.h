@@ -1,0 +1,48 @@
+#pragma once
+
+#include "db/transaction.h"
+
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+namespace db
+{
+class Connection;
+}
+
+namespace server
+{
+
+// How long one stored condition may run on PostgreSQL.
+constexpr int kConditionTimeoutMs = 5000;
+
+// True when a stored condition can be put into a statement as it stands: every quote is
+// closed, and no ';' (a second statement) and no '?' (a parameter) stands outside quotes.
+bool isPlainConditionText(const QString& text);
+
+// Runs SQL conditions that users and the central site store (rule and limit conditions)
+// so that they can only read: inside a savepoint that is always rolled back, with the
+// database refusing writes (a read-only subtransaction with a statement time-out on
+// PostgreSQL, query_only on SQLite). Needs no open transaction; takes one if there is none.
+class ReadOnlyScope
+{
+public:
+    explicit ReadOnlyScope(db::Connection& a);
+    ~ReadOnlyScope();
+    ReadOnlyScope(const ReadOnlyScope&) = delete;
+    ReadOnlyScope& operator=(const ReadOnlyScope&) = delete;
+
+    // Runs one read-only statement and tells whether it returned a row. A failing statement
+    // throws db::DbError; the scope is restored first and stays usable.
+    bool exists(const QString& sql, const QVariantList& params);
+
+private:
+    void enter();
+    void leave();
+
+    db::Connection& m_a;
+    std::optional<db::Tx> m_tx;
+};
+
+} // namespace server

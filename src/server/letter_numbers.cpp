@@ -1,0 +1,57 @@
+#include "server/letter_numbers.h"
+
+#include "db/connection.h"
+#include "db/transaction.h"
+
+namespace server
+{
+
+QString formatLetterNumber(const QString& prefix, qint64 number, const QString& suffix)
+{
+    QString text;
+    if (!prefix.isEmpty()) text += prefix + u' ';
+    text += QString::number(number) + u' ';
+    if (!suffix.isEmpty()) text += suffix + u' ';
+    return text;
+}
+
+LetterNumberDraw drawLetterNumber(db::Connection& a, int regionId)
+{
+    db::Tx tx(a);
+    // SQLite holds the write lock from the start of the transaction; PostgreSQL locks the row.
+    const QString lock = a.dialect().isPostgres() ? QStringLiteral(" FOR UPDATE") : QString();
+    const db::Rows rows =
+        a.query(QStringLiteral(
+                    "SELECT id, automatic, pishnevis, serial, step, %1, pasnevis "
+                    "FROM al_letter_mng WHERE region_id = ? AND (system_id = ? OR all_systems = 1) "
+                    "ORDER BY COALESCE(all_systems, 0) DESC, id LIMIT 1")
+                        .arg(a.dialect().quoteIdentifier(QStringLiteral("limit"))) +
+                    lock,
+                {regionId, kLetterSystemId});
+    LetterNumberDraw draw;
+    if (rows.isEmpty()) {
+        draw.status = LetterNumberDraw::NoCounter;
+        return draw;
+    }
+    const db::Row r = rows[0];
+    if (r.integer(QStringLiteral("automatic")) != 1) {
+        draw.status = LetterNumberDraw::NotAutomatic;
+        return draw;
+    }
+    const qint64 step = r.integer(QStringLiteral("step"));
+    const qint64 next = r.integer(QStringLiteral("serial")) + (step > 0 ? step : 1);
+    if (r.integer(QStringLiteral("limit")) < next) {
+        draw.status = LetterNumberDraw::LimitReached;
+        return draw;
+    }
+    a.exec(QStringLiteral("UPDATE al_letter_mng SET serial = ? WHERE id = ?"),
+           {next, r[QStringLiteral("id")]});
+    tx.commit();
+    draw.status = LetterNumberDraw::Given;
+    draw.number = next;
+    draw.text = formatLetterNumber(r.text(QStringLiteral("pishnevis")), next,
+                                   r.text(QStringLiteral("pasnevis")));
+    return draw;
+}
+
+} // namespace server

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace db
+{
+class Connection;
+}
+
+namespace server
+{
+
+// This program's system id in the counter table.
+constexpr int kLetterSystemId = 7;
+
+struct LetterNumberDraw {
+    enum Status {
+        Given,        // text holds the number, the counter moved on
+        NoCounter,    // the region has no counter row
+        NotAutomatic, // the counter does not give numbers automatically
+        LimitReached, // the next number would pass the counter's limit
+    };
+    Status status = NoCounter;
+    QString text;
+    qint64 number = 0;
+};
+
+// The text of a secretariat number: the prefix and a blank when there is a prefix, the
+// number and a blank, the suffix and a blank when there is a suffix.
+QString formatLetterNumber(const QString& prefix, qint64 number, const QString& suffix);
+
+// Takes the next number of the region's counter in al_letter_mng (the row marked for all
+// systems before the row of this system). Reading and advancing the counter is one atomic
+// step: the counter row stays locked until the caller's transaction ends, so two clients
+// never receive one number.
+LetterNumberDraw drawLetterNumber(db::Connection& a, int regionId);
+
+} // namespace server

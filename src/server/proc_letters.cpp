@@ -1,0 +1,211 @@
+#include "server/proc_letters.h"
+
+#include "db/connection.h"
+#include "db/procedures.h"
+#include "db/transaction.h"
+#include "server/letter_numbers.h"
+#include "server/sign_check.h"
+#include "server/sign_summary.h"
+
+namespace server
+{
+
+namespace
+{
+
+db::ProcParam in(const char* name, const char* type, const QVariant& fallback = {})
+{
+    return {QLatin1String(name), QLatin1String(type), fallback};
+}
+
+db::ProcParam out(const char* name, const char* type)
+{
+    return {QLatin1String(name), QLatin1String(type), QVariant(), true};
+}
+
+QList<db::ProcParam> checkRulesParams()
+{
+    return {
+        in("@letterNo", "text", QString()),
+        in("@letterDate", "text", QString()),
+        in("@Year_id", "int", 0),
+        in("@region_id", "int", 0),
+        in("@personnel_id", "int", 0),
+        in("@hours", "int", 0),
+        in("@mainOrg_id", "int", 0),
+        in("@mainTrain_Field_id", "int", 0),
+        in("@mainTrain_Type_id", "int", 0),
+        in("@mainTrain_Group_id", "int", 0),
+        in("@post_id", "int", 0),
+        in("@post_date", "text", QString()),
+        in("@org_id", "int", 0),
+        in("@train_field_id", "int", 0),
+        in("@train_type_id", "int", 0),
+        in("@start_date", "text", QString()),
+        in("@end_date", "text", QString()),
+        in("@train_group_id", "int", 0),
+        in("@Dhours", "int", 0),
+        in("@status_in_hokm", "int", 0),
+        in("@Dpost_id", "int", 0),
+        in("@status_in_personeli", "int", 0),
+        in("@status_in_tovra", "int", 0),
+        in("@taraz_group", "int", 0),
+        in("@isconfirmed", "bit", false),
+        in("@state_id", "int", 0),
+        in("@grp", "int", 0),
+        in("@SignDQ_State", "int", 0),
+        in("@SignId", "int", 0),
+        in("@User_id", "int", 0),
+        in("@StartDateYear", "text"),
+        in("@EndDateYear", "text"),
+        in("@SignificationForm", "int", 1),
+        in("@ThisRegion_multi", "int", 0),
+        in("@IsMultiRegion", "int", 1),
+    };
+}
+
+// One result schema for every caller; no row means the row passed.
+db::Rows checkResult(db::Connection& a, const SignCheckInput& row,
+                     const QList<SignCheckError>& errors)
+{
+    db::Rows rows;
+    rows.columns = {
+        QStringLiteral("Number"),  QStringLiteral("PersonCode"), QStringLiteral("PersonName"),
+        QStringLiteral("OrgCode"), QStringLiteral("OrgName"),    QStringLiteral("PostTitle"),
+        QStringLiteral("Message"), QStringLiteral("Type"),       QStringLiteral("id")};
+    if (errors.isEmpty()) return rows;
+    const QVariant person = a.scalar(
+        QStringLiteral("SELECT COALESCE(f_nam, '') || ' ' || COALESCE(f_fam, '') FROM p_master_1 "
+                       "WHERE f_cod = ?"),
+        {row.personnelId});
+    const QVariant org =
+        a.scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = ?"), {row.orgId});
+    const QVariant post =
+        a.scalar(QStringLiteral("SELECT name FROM al_organ_posts WHERE id = ?"), {row.dPostId});
+    for (const SignCheckError& e : errors)
+        rows.values << QVariantList{row.letterNo, row.personnelId, person.toString(),
+                                    row.orgId,    org.toString(),  post.toString(),
+                                    e.message,    e.type,          row.signId};
+    return rows;
+}
+
+void spCheckRules(db::Connection& a, db::ProcCall& call)
+{
+    const SignCheckInput row = signCheckInput(call);
+    db::Tx tx(a);
+    const QList<SignCheckError> errors = checkSignRow(a, row);
+    if (row.mode == BatchMode && row.signId > 0 && !failsRow(errors))
+        a.exec(QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 WHERE id = ?"),
+               {row.signId});
+    call.result.resultSets << checkResult(a, row, errors);
+    tx.commit();
+}
+
+QVariant orNull(bool has, const QVariant& v)
+{
+    return has ? v : QVariant();
+}
+
+void findSignHInfo(db::Connection& a, db::ProcCall& call)
+{
+    SignRowFacts row;
+    row.id = call[QStringLiteral("@Did")].toLongLong();
+    row.hours = call[QStringLiteral("@hours")].toInt();
+    row.orgId = call[QStringLiteral("@Orgid")].toLongLong();
+    row.trainFieldId = call[QStringLiteral("@trainFieldId")].toInt();
+    row.trainGroupId = call[QStringLiteral("@trainGroupId")].toInt();
+    row.trainTypeId = call[QStringLiteral("@trainTypeId")].toInt();
+    row.postId = call[QStringLiteral("@PostId")].toInt();
+    row.startDate = dateFromText(call[QStringLiteral("@StartDate")]);
+    row.endDate = dateFromText(call[QStringLiteral("@EndDate")]);
+    const SignSummary s = FindSignHInfo(a, call[QStringLiteral("@Hid")].toLongLong(), row);
+    call.setOutput(QStringLiteral("@hoursOut"), s.hours);
+    call.setOutput(QStringLiteral("@MainOrgId"), orNull(s.hasMain, s.mainOrgId));
+    call.setOutput(QStringLiteral("@MainTrainFieldId"), orNull(s.hasMain, s.mainTrainFieldId));
+    call.setOutput(QStringLiteral("@MainTrainGroupId"), orNull(s.hasMain, s.mainTrainGroupId));
+    call.setOutput(QStringLiteral("@MainPostDate"), orNull(s.hasMain, s.postDate));
+    call.setOutput(QStringLiteral("@MainPostId"), orNull(s.hasMain, s.postId));
+}
+
+void nextLetter(db::Connection& a, db::ProcCall& call)
+{
+    const qint64 hid = call[QStringLiteral("@Hid")].toLongLong();
+    const int callerRegion = call[QStringLiteral("@region_id")].toInt();
+    call.setOutput(QStringLiteral("@returned_value"), 0);
+    db::Tx tx(a);
+    const QString lock = a.dialect().isPostgres() ? QStringLiteral(" FOR UPDATE") : QString();
+    const db::Rows head = a.query(
+        QStringLiteral("SELECT region_id, letterno FROM b_significations_head WHERE id = ?") + lock,
+        {hid});
+    if (head.isEmpty() || !head[0].text(QStringLiteral("letterno")).trimmed().isEmpty()) return;
+    const QVariant headRegion = head[0][QStringLiteral("region_id")];
+    if (!headRegion.isNull() && callerRegion > 0 && headRegion.toInt() != callerRegion) return;
+    const int region = headRegion.isNull() ? callerRegion : headRegion.toInt();
+    const db::Rows rows = a.query(
+        QStringLiteral(
+            "SELECT COUNT(*), SUM(CASE WHEN COALESCE(isconfirmed, 0) = 1 THEN 1 ELSE 0 END) "
+            "FROM b_significations_detail WHERE hid = ?"),
+        {hid});
+    const qint64 total = rows.value(0, 0).toLongLong();
+    if (total == 0 || rows.value(0, 1).toLongLong() != total) return;
+    const LetterNumberDraw draw = drawLetterNumber(a, region);
+    if (draw.status != LetterNumberDraw::Given) return;
+    a.exec(QStringLiteral(
+               "UPDATE b_significations_head SET letterno = ?, letterdate = ? WHERE id = ?"),
+           {draw.text, QDate::currentDate(), hid});
+    tx.commit();
+    call.setOutput(QStringLiteral("@returned_value"), 1);
+}
+
+} // namespace
+
+void updateHeaderConfirmation(db::Connection& a, int regionId)
+{
+    a.exec(QStringLiteral(
+               "UPDATE b_significations_head SET isconfirmed = CASE WHEN EXISTS "
+               "(SELECT 1 FROM b_significations_detail d WHERE d.hid = b_significations_head.id) "
+               "AND NOT EXISTS (SELECT 1 FROM b_significations_detail d "
+               "WHERE d.hid = b_significations_head.id AND COALESCE(d.isconfirmed, 0) = 0) "
+               "THEN 1 ELSE 0 END WHERE region_id = ?"),
+           {regionId});
+}
+
+void registerLetterProcedures(db::ProcedureRegistry& registry)
+{
+    registry.add({QStringLiteral("SP_CheckRules"), checkRulesParams(), spCheckRules});
+
+    // @Did and @EndDate name the row being changed; without them the row counts as new and
+    // open-ended.
+    registry.add({QStringLiteral("FindSignHInfo"),
+                  {in("@Hid", "bigint", 0), in("@hours", "int", 0), in("@Orgid", "int", 0),
+                   in("@trainFieldId", "int", 0), in("@trainGroupId", "int", 0),
+                   in("@trainTypeId", "int", 0), in("@StartDate", "date"), in("@PostId", "int", 0),
+                   in("@state_in_hokm", "int", 0), out("@hoursOut", "int"),
+                   out("@MainOrgId", "int"), out("@MainTrainFieldId", "int"),
+                   out("@MainTrainGroupId", "int"), out("@MainPostDate", "date"),
+                   out("@MainPostId", "int"), in("@Did", "bigint", 0), in("@EndDate", "date")},
+                  findSignHInfo});
+
+    registry.add({QStringLiteral("UpdateSignHInfo"),
+                  {in("@Hid", "int", 0)},
+                  [](db::Connection& a, db::ProcCall& call) {
+                      db::Tx tx(a);
+                      UpdateSignHInfo(a, call[QStringLiteral("@Hid")].toLongLong());
+                      tx.commit();
+                  }});
+
+    registry.add(
+        {QStringLiteral("Usp_Sign_head_Get_Next_Letter"),
+         {in("@Hid", "bigint", 0), in("@region_id", "int", 0), out("@returned_value", "int")},
+         nextLetter});
+
+    registry.add({QStringLiteral("Sp_UpdateIsConfiremd"),
+                  {in("@region_id", "int", 0)},
+                  [](db::Connection& a, db::ProcCall& call) {
+                      db::Tx tx(a);
+                      updateHeaderConfirmation(a, call[QStringLiteral("@region_id")].toInt());
+                      tx.commit();
+                  }});
+}
+
+} // namespace server

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "db/rows.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace db
+{
+class Connection;
+}
+
+namespace server
+{
+
+// Outside-system statuses of region-level lump-sum rows, totalled over the whole region.
+bool isLumpSumStatus(int statusInTovra);
+// Rows with this outside-system status are left out of the hours assigned to a unit.
+constexpr int kStatusLeftOutOfNeed = 17;
+
+// One letter row as the need sees it.
+struct RowNeedInput {
+    qint64 rowId = 0; // the row itself never counts among the other rows
+    qint64 orgId = 0;
+    int postId = 0;
+    int trainFieldId = 0;
+    QDate startDate;
+    QDate endDate;
+    int hours = 0;
+    int statusInTovra = 0;
+    int yearId = 0;
+    int regionId = 0; // region of the letter; used when the unit is not in the register
+};
+
+struct NeedLine {
+    double hours = 0;
+    QVariant grp;
+    bool regionLevel = false; // a need of the region (no unit), counted for every unit
+};
+
+// The need of a row's unit and teaching group, and what the row leaves of it.
+struct RowNeed {
+    int groupId = 0;
+    QString groupName;
+    QList<NeedLine> needLines;
+    bool unitWide = true;            // no need line names a post: every post of the unit counts
+    std::optional<double> purchased; // hours of purchased services in the payroll month
+    double need = 0;                 // the need less purchased services
+    int statusInTovra = 0;
+    bool lumpSum = false; // the row's status totals its hours over the region
+    double assigned = 0;  // hours of the other rows of the unit (or region) in the period
+    double remaining = 0; // need - assigned - the row's hours
+    db::Rows otherRows;   // the other rows, when asked for
+
+    // A need below one hour does not concern the row.
+    bool relevant() const { return need >= 1; }
+    // The row would take the need below zero.
+    bool exceeded() const { return relevant() && remaining < 0; }
+};
+
+// The one computation of a row's need, shared by the rule check and the row need trace.
+RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOtherRows = false);
+
+// First day of the payroll month (parameters PAYROLLYEAR and PAYROLLMONTH); invalid when
+// they do not name a month.
+QDate payrollMonthStart(db::Connection& a);
+
+} // namespace server
