@@ -128,6 +128,20 @@ LetterSets::LetterSets(db::Connection& a, const foundation::Session& session, Le
     connect(m_rows.get(), &DataSet::rowsReset, this, &LetterSets::layOutRows);
     wireHeader();
     wireRows();
+    // A unit or post typed into a row sets the current section or teaching group.
+    connect(m_rows.get(), &DataSet::rowChanged, this, [this] {
+        if (!m_rows->isEditing() || m_restoring) return;
+        const QVariant org = m_rows->value(QStringLiteral("org_id"));
+        const QVariant post = m_rows->value(QStringLiteral("post_id"));
+        if (org != m_seenOrg) {
+            m_seenOrg = org;
+            unitChosen(org);
+        }
+        if (post != m_seenPost) {
+            m_seenPost = post;
+            if (!emptyValue(post)) postChosen(post);
+        }
+    });
 }
 
 LetterSets::~LetterSets()
@@ -299,6 +313,8 @@ void LetterSets::wireRows()
 {
     DataSet& r = *m_rows;
     r.afterScroll = [this](DataSet& s) {
+        m_seenOrg = s.isEmpty() ? QVariant() : s.value(QStringLiteral("org_id"));
+        m_seenPost = s.isEmpty() ? QVariant() : s.value(QStringLiteral("post_id"));
         if (s.isEmpty()) return;
         const QVariant post = s.value(QStringLiteral("post_id"));
         entry.currentGroup = post.toLongLong() < 1 ? 0 : postTrainGroup(m_a, post);
@@ -309,6 +325,8 @@ void LetterSets::wireRows()
         editHeaderInternally();
     };
     r.afterInsert = [this](DataSet& s) {
+        m_seenOrg = QVariant();
+        m_seenPost = QVariant();
         if (m_restoring || m_yearNumber <= 0) return;
         s.set(QStringLiteral("start_date"), QDateTime(schoolYearStart(m_yearNumber), QTime(0, 0)));
         s.set(QStringLiteral("end_date"), QDateTime(schoolYearEnd(m_yearNumber), QTime(0, 0)));

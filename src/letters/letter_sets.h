@@ -151,6 +151,7 @@ private:
     Snapshot m_headSnap, m_rowSnap;
     QVariant m_assignedHeadId, m_assignedRowId;
     QString m_pendingNotice;
+    QVariant m_seenOrg, m_seenPost;
 };
 
 } // namespace letters
