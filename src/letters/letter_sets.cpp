@@ -346,6 +346,23 @@ void LetterSets::wireRows()
 
 // ---- the save chain ----
 
+void LetterSets::offerArchive()
+{
+    DataSet& h = *m_header;
+    if (m_archiveOffered || h.state() != DataSetState::Edit || m_storedLetterNo.trimmed().isEmpty())
+        return;
+    m_archiveOffered = true;
+    if (!prompts.ask ||
+        !prompts.ask(QStringLiteral("ابلاغ فوق چاپ شده است آيا مايل به بايگاني ابلاغ هستيد؟ ")))
+        return;
+    if (!copySignificationsToArchive(m_a, h.value(QStringLiteral("id")).toLongLong())) {
+        if (prompts.showDetails) prompts.showDetails(QStringLiteral("خطا در بايگاني ابلاغ "));
+        throw Abort();
+    }
+    h.set(QStringLiteral("letterdate"), QVariant());
+    h.set(QStringLiteral("letterno"), QVariant());
+}
+
 bool LetterSets::enterChain()
 {
     const bool outer = !m_tx;
@@ -355,6 +372,7 @@ bool LetterSets::enterChain()
         m_assignedHeadId = QVariant();
         m_assignedRowId = QVariant();
         m_chainWrote = false;
+        m_archiveOffered = false;
         m_inAfterPost = false;
         m_chainDepth = 0;
         m_tx = std::make_unique<db::Tx>(m_a);
@@ -472,18 +490,7 @@ void LetterSets::headerBeforePost(DataSet& h)
     guardedStep(outer, [&] {
         if (emptyValue(h.value(QStringLiteral("personnel_id"))))
             throw Abort(QStringLiteral("پرسنل را مشخص نماييد"));
-        if (h.state() == DataSetState::Edit && !m_storedLetterNo.trimmed().isEmpty() &&
-            prompts.ask &&
-            prompts.ask(
-                QStringLiteral("ابلاغ فوق چاپ شده است آيا مايل به بايگاني ابلاغ هستيد؟ "))) {
-            if (!copySignificationsToArchive(m_a, h.value(QStringLiteral("id")).toLongLong())) {
-                if (prompts.showDetails)
-                    prompts.showDetails(QStringLiteral("خطا در بايگاني ابلاغ "));
-                throw Abort();
-            }
-            h.set(QStringLiteral("letterdate"), QVariant());
-            h.set(QStringLiteral("letterno"), QVariant());
-        }
+        offerArchive();
         if (h.text(QStringLiteral("letterno")) == m_storedLetterNo &&
             dateOf(h, QStringLiteral("letterdate")) == m_storedLetterDate)
             h.set(QStringLiteral("isconfirmed"), 0);
@@ -608,6 +615,8 @@ void LetterSets::rowBeforePost(DataSet& r)
                 throw Abort();
             }
         }
+        // The archive keeps the letter as it was before this row changes it.
+        if (m_chainedSave) offerArchive();
         m_savedRowId = in.rowId;
         r.set(QStringLiteral("usenorms"), 0);
         r.set(QStringLiteral("grp"), 0);

@@ -106,6 +106,7 @@ private:
     void reopenRows();
     void editHeaderInternally();
 
+    void offerArchive();
     void headerBeforePost(DataSet& h);
     void headerAfterPost(DataSet& h);
     void rowBeforePost(DataSet& r);
@@ -146,6 +147,7 @@ private:
     std::unique_ptr<db::Tx> m_tx;
     int m_chainDepth = 0;
     bool m_chainWrote = false;
+    bool m_archiveOffered = false;
     bool m_inAfterPost = false;
     bool m_restoring = false;
     Snapshot m_headSnap, m_rowSnap;
