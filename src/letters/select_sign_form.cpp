@@ -47,6 +47,7 @@ QComboBox* TSelectSignFrm::addList(const QString& name, const QStringList& items
 {
     auto* c = new QComboBox(this);
     c->setObjectName(name);
+    c->setMinimumWidth(180);
     c->addItem(QString(), -1);
     for (int i = 0; i < items.size(); ++i)
         c->addItem(items[i], i);
@@ -57,6 +58,7 @@ QComboBox* TSelectSignFrm::addLookup(const QString& name)
 {
     auto* c = new QComboBox(this);
     c->setObjectName(name);
+    c->setMinimumWidth(180);
     c->addItem(QString(), 0);
     return c;
 }
