@@ -2,13 +2,10 @@
 
 #include "db/connection.h"
 #include "db/transaction.h"
-<<<<<<< HEAD
 #include "platform/number_string.h"
 #include "platform/password_hash.h"
 #include "server/demo_data_dictionary.h"
-=======
 #include "server/demo_data_letters.h"
->>>>>>> letters
 
 namespace server {
 
@@ -55,16 +52,13 @@ void buildDemoData(db::Connection& a)
     insertRows(a, QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (?, ?, ?)"), {{1, 3, 1}});
     insertRows(a, QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (?, ?)"),
                {{1, 1301}, {1, 1302}, {3, 1301}});
-<<<<<<< HEAD
     insertRows(a, QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_fat, f_mna, f_hes, f_jnc) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"),
                {{1001, QStringLiteral("علي"), QStringLiteral("احمدي"), QStringLiteral("حسن"), 1301, 1, 1},
                 {1002, QStringLiteral("زهرا"), QStringLiteral("كريمي"), QStringLiteral("رضا"), 1301, 1, 2},
                 {1003, QStringLiteral("مريم"), QStringLiteral("رحيمي"), QStringLiteral("علي"), 1302, 1, 2}});
     buildDictionaryDemoData(a);
-=======
     buildLetterDemoData(a);
->>>>>>> letters
     tx.commit();
 }
 
