@@ -40,8 +40,8 @@ void ReadOnlyScope::enter()
     m_tx.emplace(m_a);
     if (m_a.dialect().isPostgres())
         m_a.exec(QStringLiteral("SELECT set_config('transaction_read_only', 'on', true), "
-                                "set_config('statement_timeout', ?, true)"),
-                 {QString::number(kConditionTimeoutMs)});
+                                "set_config('statement_timeout', '%1', true)")
+                     .arg(kConditionTimeoutMs));
     else
         m_a.exec(QStringLiteral("PRAGMA query_only = 1"));
 }

@@ -1,7 +1,6 @@
 #include "server/row_need.h"
 
 #include "db/connection.h"
-#include "db/parameters.h"
 #include "server/school_year.h"
 
 namespace server
@@ -15,28 +14,24 @@ double number(const QVariant& v)
     return v.isNull() ? 0.0 : v.toDouble();
 }
 
-// The row's teaching group: the post's group, else the field's group.
-void findGroup(db::Connection& a, const RowNeedInput& row, RowNeed& out)
+// The row's teaching group (the post's group, else the field's group) and the unit's region.
+int findGroupAndRegion(db::Connection& a, const RowNeedInput& row, RowNeed& out)
 {
-    db::Rows g =
-        a.query(QStringLiteral("SELECT t.name, t.id FROM al_train_groups t, al_organ_posts p "
-                               "WHERE t.id = p.train_group_id AND p.id = ?"),
-                {row.postId});
-    if (g.isEmpty() || g.value(0, 0).toString().isEmpty())
-        g = a.query(QStringLiteral("SELECT t.name, t.id FROM al_train_fields f, al_train_groups t "
-                                   "WHERE t.id = f.train_group_id AND f.id = ?"),
-                    {row.trainFieldId});
-    if (!g.isEmpty()) {
-        out.groupName = g.value(0, 0).toString();
-        out.groupId = g.value(0, 1).toInt();
+    const db::Rows r =
+        a.query(QStringLiteral(
+                    "SELECT tp.name, tp.id, tf.name, tf.id, o.region_id FROM (SELECT 1 AS one) x "
+                    "LEFT JOIN al_organ_posts p ON p.id = ? "
+                    "LEFT JOIN al_train_groups tp ON tp.id = p.train_group_id "
+                    "LEFT JOIN al_train_fields f ON f.id = ? "
+                    "LEFT JOIN al_train_groups tf ON tf.id = f.train_group_id "
+                    "LEFT JOIN b_orgs o ON o.id = ?"),
+                {row.postId, row.trainFieldId, row.orgId});
+    const int g = r.value(0, 0).toString().isEmpty() ? 2 : 0;
+    if (!r.value(0, g + 1).isNull()) {
+        out.groupName = r.value(0, g).toString();
+        out.groupId = r.value(0, g + 1).toInt();
     }
-}
-
-int unitRegion(db::Connection& a, const RowNeedInput& row)
-{
-    const QVariant r =
-        a.scalar(QStringLiteral("SELECT region_id FROM b_orgs WHERE id = ?"), {row.orgId});
-    return r.isNull() ? row.regionId : r.toInt();
+    return r.value(0, 4).isNull() ? row.regionId : r.value(0, 4).toInt();
 }
 
 // The other rows of the unit (or, for lump-sum statuses, of the region) in the teaching
@@ -85,10 +80,17 @@ bool isLumpSumStatus(int statusInTovra)
 
 QDate payrollMonthStart(db::Connection& a)
 {
+    const db::Rows rows =
+        a.query(QStringLiteral("SELECT paramname, paramvalue FROM al_parameters "
+                               "WHERE paramname IN ('PAYROLLYEAR', 'PAYROLLMONTH')"));
     bool yearOk = false, monthOk = false;
-    int year = db::ParameterValue(a, QStringLiteral("PAYROLLYEAR")).trimmed().toInt(&yearOk);
-    const int month =
-        db::ParameterValue(a, QStringLiteral("PAYROLLMONTH")).trimmed().toInt(&monthOk);
+    int year = 0, month = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.value(i, 0).toString() == QLatin1String("PAYROLLYEAR"))
+            year = rows.value(i, 1).toString().trimmed().toInt(&yearOk);
+        else
+            month = rows.value(i, 1).toString().trimmed().toInt(&monthOk);
+    }
     if (!yearOk || !monthOk) return {};
     // A two-digit year is of the 1300s, as the year has always been written; four digits stand.
     if (year >= 0 && year < 100) year += 1300;
@@ -98,15 +100,15 @@ QDate payrollMonthStart(db::Connection& a)
 RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOtherRows)
 {
     RowNeed out;
-    findGroup(a, row, out);
-    const int region = unitRegion(a, row);
+    const int region = findGroupAndRegion(a, row, out);
 
     const db::Rows lines = a.query(
         QStringLiteral(
             "SELECT SUM(hours) AS hours, grp, org_id, post_id FROM b_need "
             "WHERE (org_id = ? OR (org_id IS NULL AND (region_id IS NULL OR region_id = ?))) "
             "AND train_group_id = ? AND (post_id IS NULL OR post_id = ?) AND year_id = ? "
-            "GROUP BY grp, org_id, post_id ORDER BY grp, org_id, post_id"),
+            "GROUP BY grp, org_id, post_id "
+            "ORDER BY COALESCE(grp, 0), COALESCE(org_id, 0), COALESCE(post_id, 0)"),
         {row.orgId, region, out.groupId, row.postId, row.yearId});
     double need = 0;
     for (int i = 0; i < lines.size(); ++i) {

@@ -25,42 +25,6 @@ qint64 integer(const QVariant& v)
     return ok ? n : qRound64(v.toString().trimmed().toDouble());
 }
 
-enum class Kind { Int, Text, Date };
-
-// A bound value typed as the column it stands for.
-QString typed(const db::Dialect& d, Kind kind)
-{
-    switch (kind) {
-    case Kind::Int:
-        return QStringLiteral("CAST(? AS BIGINT)");
-    case Kind::Text:
-        return QStringLiteral("CAST(? AS VARCHAR(200))");
-    case Kind::Date:
-        // SQLite keeps dates as ISO text, which the binding already gives.
-        return d.isPostgres() ? QStringLiteral("CAST(? AS TIMESTAMP)") : QStringLiteral("?");
-    }
-    return QStringLiteral("?");
-}
-
-struct Column {
-    const char* name;
-    Kind kind;
-    QVariant value;
-};
-
-// "(SELECT ? AS a, ? AS b ...) alias" over the given values.
-QString valuesTable(const db::Dialect& d, const QList<Column>& cols, const char* alias,
-                    QVariantList& params)
-{
-    QStringList parts;
-    for (const Column& c : cols) {
-        parts << typed(d, c.kind) + QStringLiteral(" AS ") + QLatin1String(c.name);
-        params << c.value;
-    }
-    return QStringLiteral("(SELECT ") + parts.join(QStringLiteral(", ")) + QStringLiteral(") ") +
-           QLatin1String(alias);
-}
-
 QVariant nullable(qint64 v)
 {
     return v == 0 ? QVariant() : QVariant(v);
@@ -71,99 +35,139 @@ QVariant dateValue(const QDate& d)
     return d.isValid() ? QVariant(d) : QVariant();
 }
 
-// The row as the rule conditions see it: SH the header as it would be with the row, SD the
-// row, P the person and O the unit. The parts the parameters do not carry come from the
-// stored row and header.
-struct RuleSubject {
-    QString from;
-    QVariantList params;
+struct Column {
+    const char* name;
+    const char* type;
+    QVariant value;
 };
 
-RuleSubject ruleSubject(db::Connection& a, const SignCheckInput& in)
+bool subjectTablesExist(db::Connection& a)
 {
-    db::Rows storedRow;
-    if (in.signId > 0)
-        storedRow =
-            a.query(QStringLiteral("SELECT hid, usenorms, region_id, status_id, licensecode, "
-                                   "lastchangedate FROM b_significations_detail WHERE id = ?"),
-                    {in.signId});
-    const auto stored = [&](const char* col) {
-        return storedRow.isEmpty() ? QVariant() : storedRow.value(0, QLatin1String(col));
-    };
-    db::Rows storedHead;
-    if (!stored("hid").isNull())
-        storedHead =
-            a.query(QStringLiteral("SELECT id, state_id, status_id, isconfirmed, lastchangedate "
-                                   "FROM b_significations_head WHERE id = ?"),
-                    {stored("hid")});
-    else
-        storedHead =
-            a.query(QStringLiteral("SELECT id, state_id, status_id, isconfirmed, lastchangedate "
-                                   "FROM b_significations_head WHERE personnel_id = ? "
-                                   "AND year_id = ? AND region_id = ? ORDER BY id LIMIT 1"),
-                    {in.personnelId, in.yearId, in.regionId});
-    const auto head = [&](const char* col) {
-        return storedHead.isEmpty() ? QVariant() : storedHead.value(0, QLatin1String(col));
-    };
-    const QVariant headId = head("id");
-    const QVariant headState = head("state_id").isNull() ? nullable(in.stateId) : head("state_id");
-
-    const db::Dialect& d = a.dialect();
-    RuleSubject s;
-    const QString sh =
-        valuesTable(d,
-                    {{"id", Kind::Int, headId},
-                     {"personnel_id", Kind::Int, in.personnelId},
-                     {"year_id", Kind::Int, in.yearId},
-                     {"region_id", Kind::Int, in.regionId},
-                     {"state_id", Kind::Int, headState},
-                     {"letterno", Kind::Text, in.letterNo},
-                     {"letterdate", Kind::Date, dateValue(in.letterDate)},
-                     {"hours", Kind::Int, in.hours},
-                     {"mainorg_id", Kind::Int, in.mainOrgId},
-                     {"maintrain_field_id", Kind::Int, in.mainTrainFieldId},
-                     {"maintrain_type_id", Kind::Int, in.mainTrainTypeId},
-                     {"maintrain_group_id", Kind::Int, in.mainTrainGroupId},
-                     {"post_id", Kind::Int, in.postId},
-                     {"post_date", Kind::Date, dateValue(in.postDate)},
-                     {"status_id", Kind::Int, head("status_id")},
-                     {"isconfirmed", Kind::Int,
-                      head("isconfirmed").isNull() ? QVariant(0) : head("isconfirmed")},
-                     {"lastchangedate", Kind::Date, head("lastchangedate")},
-                     {"lastuser", Kind::Int, in.userId}},
-                    "SH", s.params);
-    const QString sd = valuesTable(
-        d,
-        {{"id", Kind::Int, in.signId},
-         {"hid", Kind::Int, headId},
-         {"org_id", Kind::Int, in.orgId},
-         {"post_id", Kind::Int, in.dPostId},
-         {"train_field_id", Kind::Int, in.trainFieldId},
-         {"train_group_id", Kind::Int, in.trainGroupId},
-         {"train_type_id", Kind::Int, in.trainTypeId},
-         {"hours", Kind::Int, in.dHours},
-         {"start_date", Kind::Date, dateValue(in.startDate)},
-         {"end_date", Kind::Date, dateValue(in.endDate)},
-         {"status_in_hokm", Kind::Int, in.statusInHokm},
-         {"status_in_personeli", Kind::Int, in.statusInPersoneli},
-         {"status_in_tovra", Kind::Int, in.statusInTovra},
-         {"taraz_group", Kind::Int, in.tarazGroup},
-         {"grp", Kind::Int, in.grp},
-         {"usenorms", Kind::Int, stored("usenorms").isNull() ? QVariant(0) : stored("usenorms")},
-         {"state_id", Kind::Int, nullable(in.stateId)},
-         {"region_id", Kind::Int, stored("region_id")},
-         {"status_id", Kind::Int, stored("status_id")},
-         {"isconfirmed", Kind::Int, in.isConfirmed ? 1 : 0},
-         {"licensecode", Kind::Text, stored("licensecode")},
-         {"lastchangedate", Kind::Date, stored("lastchangedate")},
-         {"lastuser", Kind::Int, in.userId}},
-        "SD", s.params);
-    s.from =
-        QStringLiteral("SELECT 1 FROM ") + sh + QStringLiteral(" CROSS JOIN ") + sd +
-        QStringLiteral(" LEFT JOIN p_master_1 P ON P.f_cod = ? LEFT JOIN b_orgs O ON O.id = ?");
-    s.params << in.personnelId << in.orgId;
-    return s;
+    return a.dialect().isPostgres()
+               ? a.scalar(QStringLiteral("SELECT to_regclass('pg_temp.rz_check_sh') IS NOT NULL "
+                                         "AND to_regclass('pg_temp.rz_check_sd') IS NOT NULL"))
+                     .toBool()
+               : a.scalar(
+                      QStringLiteral("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'table' "
+                                     "AND name IN ('rz_check_sh', 'rz_check_sd')"))
+                         .toInt() == 2;
 }
+
+// Fills a one-row session table with the given columns, creating it when asked.
+void fillSubjectTable(db::Connection& a, const char* table, const QList<Column>& cols, bool create)
+{
+    QStringList defs, names, marks;
+    QVariantList values;
+    for (const Column& c : cols) {
+        defs << QLatin1String(c.name) + u' ' + QLatin1String(c.type);
+        names << QLatin1String(c.name);
+        marks << QStringLiteral("?");
+        values << c.value;
+    }
+    const QString t = QLatin1String(table);
+    if (create)
+        a.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (%2)")
+                   .arg(t, defs.join(QStringLiteral(", "))));
+    a.exec(QStringLiteral("DELETE FROM %1").arg(t));
+    a.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+               .arg(t, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+           values);
+}
+
+// The row as the rule conditions see it: SH the header as it would be with the row, SD the
+// row, P the person and O the unit. SH and SD are one-row session tables, so that every
+// condition runs as a plain statement without parameters; the parts the procedure's
+// parameters do not carry come from the stored row and header. Returns the statement's head.
+QString prepareRuleSubject(db::Connection& a, const SignCheckInput& in)
+{
+    // The stored row, and its header or else the person's header of the year.
+    const db::Rows stored = a.query(
+        QStringLiteral(
+            "WITH r AS (SELECT d.hid, d.usenorms, d.region_id, d.status_id, d.licensecode, "
+            "d.lastchangedate FROM (SELECT 1 AS one) x "
+            "LEFT JOIN b_significations_detail d ON d.id = ?), "
+            "k AS (SELECT COALESCE((SELECT hid FROM r), (SELECT MIN(id) FROM "
+            "b_significations_head WHERE personnel_id = ? AND year_id = ? AND region_id = ?)) "
+            "AS hid) "
+            "SELECT r.*, h.id AS head_id, h.state_id AS head_state_id, "
+            "h.status_id AS head_status_id, h.isconfirmed AS head_isconfirmed, "
+            "h.lastchangedate AS head_lastchangedate FROM r CROSS JOIN k "
+            "LEFT JOIN b_significations_head h ON h.id = k.hid"),
+        {in.signId, in.personnelId, in.yearId, in.regionId});
+    const auto row = [&](const char* col) { return stored.value(0, QLatin1String(col)); };
+    const auto header = [&](const char* col) {
+        return stored.value(0, QStringLiteral("head_") + QLatin1String(col));
+    };
+    const auto orZero = [](const QVariant& v) { return v.isNull() ? QVariant(0) : v; };
+    const QVariant headId = header("id");
+    const bool create = !subjectTablesExist(a);
+
+    fillSubjectTable(a, "rz_check_sh",
+                     {{"id", "BIGINT", headId},
+                      {"personnel_id", "BIGINT", in.personnelId},
+                      {"year_id", "INTEGER", in.yearId},
+                      {"region_id", "INTEGER", in.regionId},
+                      {"state_id", "INTEGER",
+                       header("state_id").isNull() ? nullable(in.stateId) : header("state_id")},
+                      {"letterno", "VARCHAR(50)", in.letterNo},
+                      {"letterdate", "TIMESTAMP", dateValue(in.letterDate)},
+                      {"hours", "INTEGER", in.hours},
+                      {"mainorg_id", "BIGINT", in.mainOrgId},
+                      {"maintrain_field_id", "INTEGER", in.mainTrainFieldId},
+                      {"maintrain_type_id", "INTEGER", in.mainTrainTypeId},
+                      {"maintrain_group_id", "INTEGER", in.mainTrainGroupId},
+                      {"post_id", "INTEGER", in.postId},
+                      {"post_date", "TIMESTAMP", dateValue(in.postDate)},
+                      {"status_id", "INTEGER", header("status_id")},
+                      {"isconfirmed", "INTEGER", orZero(header("isconfirmed"))},
+                      {"lastchangedate", "TIMESTAMP", header("lastchangedate")},
+                      {"lastuser", "INTEGER", in.userId}},
+                     create);
+    fillSubjectTable(a, "rz_check_sd",
+                     {{"id", "BIGINT", in.signId},
+                      {"hid", "BIGINT", headId},
+                      {"org_id", "BIGINT", in.orgId},
+                      {"post_id", "INTEGER", in.dPostId},
+                      {"train_field_id", "INTEGER", in.trainFieldId},
+                      {"train_group_id", "INTEGER", in.trainGroupId},
+                      {"train_type_id", "INTEGER", in.trainTypeId},
+                      {"hours", "INTEGER", in.dHours},
+                      {"start_date", "TIMESTAMP", dateValue(in.startDate)},
+                      {"end_date", "TIMESTAMP", dateValue(in.endDate)},
+                      {"status_in_hokm", "INTEGER", in.statusInHokm},
+                      {"status_in_personeli", "INTEGER", in.statusInPersoneli},
+                      {"status_in_tovra", "INTEGER", in.statusInTovra},
+                      {"taraz_group", "INTEGER", in.tarazGroup},
+                      {"grp", "INTEGER", in.grp},
+                      {"usenorms", "INTEGER", orZero(row("usenorms"))},
+                      {"state_id", "INTEGER", nullable(in.stateId)},
+                      {"region_id", "INTEGER", row("region_id")},
+                      {"status_id", "INTEGER", row("status_id")},
+                      {"isconfirmed", "INTEGER", in.isConfirmed ? 1 : 0},
+                      {"licensecode", "VARCHAR(50)", row("licensecode")},
+                      {"lastchangedate", "TIMESTAMP", row("lastchangedate")},
+                      {"lastuser", "INTEGER", in.userId}},
+                     create);
+    return QStringLiteral("SELECT 1 FROM rz_check_sh SH CROSS JOIN rz_check_sd SD "
+                          "LEFT JOIN p_master_1 P ON P.f_cod = SH.personnel_id "
+                          "LEFT JOIN b_orgs O ON O.id = SD.org_id");
+}
+
+// Runs stored conditions read-only, entering the read-only scope on first use.
+class ConditionRunner
+{
+public:
+    explicit ConditionRunner(db::Connection& a) : m_a(a) {}
+    bool exists(const QString& sql, const QVariantList& params = {})
+    {
+        if (!m_scope) m_scope.emplace(m_a);
+        return m_scope->exists(sql, params);
+    }
+
+private:
+    db::Connection& m_a;
+    std::optional<ReadOnlyScope> m_scope;
+};
 
 int provinceOf(db::Connection& a, const SignCheckInput& in)
 {
@@ -185,7 +189,7 @@ QString ruleName(int errorCode)
 }
 
 // (1) The user rules of b_SignRules that apply to the row, in order of priority and code.
-void checkUserRules(db::Connection& a, ReadOnlyScope& scope, const SignCheckInput& in,
+void checkUserRules(db::Connection& a, ConditionRunner& runner, const SignCheckInput& in,
                     QList<SignCheckError>& out)
 {
     const db::Rows rules = a.query(
@@ -197,7 +201,7 @@ void checkUserRules(db::Connection& a, ReadOnlyScope& scope, const SignCheckInpu
             "AND (fromdate IS NULL OR fromdate <= ?) AND (thrudate IS NULL OR thrudate >= ?) "
             "ORDER BY priority, errorcode"),
         {in.regionId, provinceOf(a, in), dateValue(in.startDate), dateValue(in.startDate)});
-    std::optional<RuleSubject> subject;
+    QString subject;
     for (int i = 0; i < rules.size(); ++i) {
         const db::Row r = rules[i];
         const int code = int(r.integer(QStringLiteral("errorcode")));
@@ -217,12 +221,12 @@ void checkUserRules(db::Connection& a, ReadOnlyScope& scope, const SignCheckInpu
                 ConditionFailed};
             continue;
         }
-        if (!subject) subject = ruleSubject(a, in);
+        if (subject.isEmpty()) subject = prepareRuleSubject(a, in); // before the read-only scope
         // A line break ends a trailing "--" comment inside the parentheses.
-        const QString sql = subject->from + QStringLiteral(" WHERE (") +
+        const QString sql = subject + QStringLiteral(" WHERE (") +
                             conditions.join(QStringLiteral("\n) AND (")) + QStringLiteral("\n)");
         try {
-            if (scope.exists(sql, subject->params))
+            if (runner.exists(sql))
                 out << SignCheckError{r.text(QStringLiteral("errormessage")), RuleBroken};
         } catch (const db::DbError& e) {
             out << SignCheckError{conditionFailedText(ruleName(code), e.text()), ConditionFailed};
@@ -231,7 +235,7 @@ void checkUserRules(db::Connection& a, ReadOnlyScope& scope, const SignCheckInpu
 }
 
 // (3) The user's letter limits: the post, unit and person must meet the user's conditions.
-void checkUserLimits(db::Connection& a, ReadOnlyScope& scope, const SignCheckInput& in,
+void checkUserLimits(db::Connection& a, ConditionRunner& runner, const SignCheckInput& in,
                      QList<SignCheckError>& out)
 {
     const db::Rows limits =
@@ -272,7 +276,7 @@ void checkUserLimits(db::Connection& a, ReadOnlyScope& scope, const SignCheckInp
                                 .arg(QLatin1String(l.table), QLatin1String(l.alias),
                                      QLatin1String(l.key), condition);
         try {
-            if (!scope.exists(sql, {l.value})) out << SignCheckError{l.outside, OutsideUserLimits};
+            if (!runner.exists(sql, {l.value})) out << SignCheckError{l.outside, OutsideUserLimits};
         } catch (const db::DbError& e) {
             out << SignCheckError{conditionFailedText(l.what, e.text()), ConditionFailed};
         }
@@ -379,10 +383,10 @@ SignCheckInput signCheckInput(const db::ProcCall& call)
 QList<SignCheckError> checkSignRow(db::Connection& a, const SignCheckInput& row)
 {
     QList<SignCheckError> rules, need, limits, year;
-    ReadOnlyScope scope(a);
-    checkUserRules(a, scope, row, rules);
+    ConditionRunner runner(a);
+    checkUserRules(a, runner, row, rules);
     checkNeed(a, row, need);
-    checkUserLimits(a, scope, row, limits);
+    checkUserLimits(a, runner, row, limits);
     checkSchoolYear(a, row, year);
     return rules + need + limits + year;
 }

@@ -338,3 +338,28 @@ TEST_P(CheckRulesTest, BatchConfirmationBelongsToTheCallersTransaction)
             .toInt(),
         0);
 }
+
+TEST_P(CheckRulesTest, ConditionsRunReadOnlyWithATimeOut)
+{
+    if (backend() == Backend::PostgreSQL) {
+        addRule(1, 61, QStringLiteral("guarded"), 1301, 1,
+                {QString(), QStringLiteral("current_setting('transaction_read_only') = 'on' "
+                                           "AND current_setting('statement_timeout') = '5s'")});
+    } else {
+        // query_only is on while a condition runs: a pragma function shows it.
+        addRule(1, 61, QStringLiteral("guarded"), 1301, 1,
+                {QString(), QStringLiteral("(SELECT query_only FROM pragma_query_only) = 1")});
+    }
+    EXPECT_EQ(messages(CheckArgs{}), QStringList{QStringLiteral("guarded")});
+    // And off again afterwards.
+    if (backend() == Backend::PostgreSQL) {
+        EXPECT_EQ(a().scalar(QStringLiteral("SELECT current_setting('transaction_read_only')"))
+                      .toString(),
+                  QStringLiteral("off"));
+        EXPECT_EQ(
+            a().scalar(QStringLiteral("SELECT current_setting('statement_timeout')")).toString(),
+            QStringLiteral("0"));
+    } else {
+        EXPECT_EQ(a().scalar(QStringLiteral("PRAGMA query_only")).toInt(), 0);
+    }
+}

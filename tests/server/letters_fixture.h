@@ -8,6 +8,17 @@
 #include "support/db_fixture.h"
 
 #include <QDate>
+#include <ostream>
+
+// Readable texts and dates in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QDate& date, std::ostream* os)
+{
+    *os << date.toString(Qt::ISODate).toStdString();
+}
 
 namespace rztest
 {
