@@ -1,6 +1,7 @@
 #include "shell/main_actions.h"
 
 #include "letters/check_signs_open.h"
+#include "letters/open_letter_form.h"
 #include "shell/access_elements_form.h"
 #include "shell/roles_units_form.h"
 #include "shell/users_form.h"
@@ -189,6 +190,10 @@ void MainActions::registerBuiltinForms()
                             return new TBackupFrm(w.a, parent);
                         },
                         {}});
+    m_handlers.insert(QStringLiteral("ActSignification"), [this] {
+        letters::openLetterForm(w.mdiArea(), w.a, w.s,
+                                [this](int unit) { return foundation::HasAccess(w.a, w.s, unit); });
+    });
     m_handlers.insert(QStringLiteral("ActCheckSigns"), [this] {
         letters::openCheckSignsLimit(&w, w.a, w.s, checkSignsHooks());
     });

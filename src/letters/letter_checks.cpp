@@ -1,0 +1,121 @@
+#include "letters/letter_checks.h"
+
+#include "db/connection.h"
+#include "db/parameters.h"
+#include "foundation/abort.h"
+#include "foundation/jalali.h"
+
+namespace letters
+{
+
+namespace
+{
+
+int intOf(db::Connection& a, const QString& sql, const QVariant& key)
+{
+    if (key.isNull() || key.toString().trimmed().isEmpty()) return 0;
+    return a.scalar(sql, {key.toLongLong()}).toInt();
+}
+
+bool empty(const QVariant& v)
+{
+    return v.isNull() || v.toString().trimmed().isEmpty();
+}
+
+} // namespace
+
+int postTrainGroup(db::Connection& a, const QVariant& postId)
+{
+    return intOf(
+        a, QStringLiteral("SELECT COALESCE(train_group_id, 0) FROM al_organ_posts WHERE id = ?"),
+        postId);
+}
+
+int fieldTrainGroup(db::Connection& a, const QVariant& fieldId)
+{
+    return intOf(
+        a, QStringLiteral("SELECT COALESCE(train_group_id, 0) FROM al_train_fields WHERE id = ?"),
+        fieldId);
+}
+
+int orgSection(db::Connection& a, const QVariant& orgId)
+{
+    return intOf(a, QStringLiteral("SELECT COALESCE(section_id, 0) FROM b_orgs WHERE id = ?"),
+                 orgId);
+}
+
+bool postGroupMayCombine(int group)
+{
+    switch (group) {
+    case 53:
+    case 78:
+    case 79:
+    case 83:
+    case 84:
+    case 87:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int schoolYearNumber(db::Connection& a, int yearId)
+{
+    return a.scalar(QStringLiteral("SELECT item_id FROM al_education_years WHERE id = ?"), {yearId})
+        .toInt();
+}
+
+QDate schoolYearStart(int yearNumber)
+{
+    return EncodeJalaliDate(yearNumber, 7, 1);
+}
+
+QDate schoolYearEnd(int yearNumber)
+{
+    return EncodeJalaliDate(yearNumber + 1, 6, 31);
+}
+
+int checkRowEntry(db::Connection& a, const RowEntry& row, EntryState& state)
+{
+    if (empty(row.orgId)) throw Abort(QStringLiteral("واحد سازماني را مشخص نماييد"));
+    if (empty(row.postId)) throw Abort(QStringLiteral("پست را مشخص نماييد"));
+    if (state.currentGroup == 0) {
+        state.currentGroup = postTrainGroup(a, row.postId);
+        if (state.currentGroup == 0) {
+            if (empty(row.trainFieldId))
+                throw Abort(QStringLiteral("براي اين پست بايد رشته تدريس را مشخص نماييد"));
+            state.currentGroup = fieldTrainGroup(a, row.trainFieldId);
+        }
+    }
+    if (state.currentGroup == 0)
+        throw Abort(QStringLiteral("گروه تدريس مرتبط با پست يا رشته تدريس مشخص نشده است"));
+    if (row.trainFieldId.toLongLong() > 0) {
+        const int f = fieldTrainGroup(a, row.trainFieldId);
+        const int p = postTrainGroup(a, row.postId);
+        if (p != 0 && p != f && !postGroupMayCombine(p))
+            throw Abort(
+                QStringLiteral("گروه تدريس مربوط به پست و رشته تدريس انتخاب شده مطابقت ندارد"));
+    }
+    if (state.currentSection == 0) state.currentSection = orgSection(a, row.orgId);
+    if (state.currentSection == 0)
+        throw Abort(QStringLiteral("مقطع واحد سازماني انتخاب شده مشخص نشده است"));
+    if (empty(row.hours)) throw Abort(QStringLiteral("ساعت را مشخص نماييد"));
+    if (row.hours.toLongLong() < 1)
+        throw Abort(QStringLiteral("مقدار معتبري براي ساعت وارد نماييد"));
+    if (empty(row.trainTypeId)) throw Abort(QStringLiteral("نوع را مشخص نماييد"));
+    if (!row.startDate.isValid()) throw Abort(QStringLiteral("تاريخ شروع را مشخص نماييد"));
+    if (!row.endDate.isValid()) throw Abort(QStringLiteral("تاريخ پايان را مشخص نماييد"));
+    if (row.startDate > row.endDate)
+        throw Abort(QStringLiteral("تاريخ شروع بايد كوچكتر از تاريخ پايان باشد"));
+    return state.currentGroup;
+}
+
+bool ruleCheckEnabled(db::Connection& a)
+{
+    bool ok = false;
+    const int v =
+        db::GetParameterValue(a, QStringLiteral("CHECKSIGNIFICATION")).trimmed().toInt(&ok);
+    return (ok ? v : 1) > 0;
+}
+
+} // namespace letters

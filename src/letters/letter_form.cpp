@@ -1,0 +1,523 @@
+#include "letters/letter_form.h"
+
+#include "db/connection.h"
+#include "db/values.h"
+#include "foundation/abort.h"
+#include "foundation/calendar_form.h"
+#include "foundation/data_errors.h"
+#include "foundation/data_grid.h"
+#include "foundation/data_navigator.h"
+#include "foundation/jalali.h"
+#include "foundation/persian_dialogs.h"
+#include "foundation/search_dialog.h"
+#include "foundation/session.h"
+#include "letters/need_meter.h"
+#include "letters/sign_rule_errors_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace letters
+{
+
+namespace
+{
+
+// Access units of the letter form.
+constexpr int kInsertUnit = 117;
+constexpr int kEditUnit = 118;
+constexpr int kDeleteUnit = 119;
+
+struct RowPicker {
+    const char* nameField; // lookup column that opens the picker
+    const char* keyField;  // row column that takes the key
+};
+
+const RowPicker kRowPickers[] = {{"org_name", "org_id"},
+                                 {"post_name", "post_id"},
+                                 {"train_fields_name", "train_field_id"},
+                                 {"train_hour_type_name", "train_type_id"},
+                                 {"employee_states_name", "status_in_hokm"},
+                                 {"tovra_state_name", "status_in_tovra"}};
+
+} // namespace
+
+TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Session& session,
+                                     const AccessCheck& access, QWidget* parent)
+    : QWidget(parent), m_a(a), m_session(session)
+{
+    setObjectName(QStringLiteral("FrmSignification"));
+    setWindowTitle(QStringLiteral("ابلاغ"));
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    LetterRights rights;
+    if (access) {
+        rights.insert = access(kInsertUnit);
+        rights.edit = access(kEditUnit);
+        rights.remove = access(kDeleteUnit);
+    }
+    m_sets = std::make_unique<LetterSets>(a, session, rights);
+    wirePrompts();
+    pickLetterDate = [this] { return calendarDate(); };
+
+    auto* main = new QVBoxLayout(this);
+    buildTop(main);
+    m_headerGrid = new DataGrid(this);
+    m_headerGrid->setObjectName(QStringLiteral("GrdSignH"));
+    m_headerGrid->setConfirmDelete(false);
+    main->addWidget(m_headerGrid, 3);
+    m_headerNav = new DataNavigator(this);
+    m_headerNav->setObjectName(QStringLiteral("NavSignH"));
+    m_headerNav->setConfirmDelete(false);
+    main->addWidget(m_headerNav);
+    buildPanel(main);
+    buildRows(main);
+
+    m_sets->openLookups();
+    m_headerGrid->setDataSet(&m_sets->header());
+    m_rowsGrid->setDataSet(&m_sets->rows());
+    m_headerNav->setDataSet(&m_sets->header());
+    m_rowsNav->setDataSet(&m_sets->rows());
+    applyRights(access);
+
+    connect(&m_sets->header(), &DataSet::currentChanged, this, [this] { showPanel(); });
+    connect(&m_sets->header(), &DataSet::rowsReset, this, [this] {
+        // lookups first in the grid: code, last name, name, father's name, number, date
+        QHeaderView* h = m_headerGrid->horizontalHeader();
+        int visual = 0;
+        for (const char* f : {"personnel_id", "personnel_lastname", "personnel_name",
+                              "personnel_fathername", "letterno", "letterdate"}) {
+            const int c = m_headerGrid->columnOfField(QLatin1String(f));
+            if (c >= 0) h->moveSection(h->visualIndex(c), visual++);
+        }
+        showPanel();
+    });
+    connect(&m_sets->rows(), &DataSet::rowsReset, this, [this] {
+        QHeaderView* h = m_rowsGrid->horizontalHeader();
+        int visual = 0;
+        for (const char* f :
+             {"org_id", "org_name", "org_section", "org_shift", "post_id", "post_name",
+              "train_field_id", "train_fields_name", "hours", "train_type_id",
+              "train_hour_type_name", "start_date", "end_date", "status_in_hokm",
+              "employee_states_name", "status_in_tovra", "tovra_state_name"}) {
+            const int c = m_rowsGrid->columnOfField(QLatin1String(f));
+            if (c >= 0) h->moveSection(h->visualIndex(c), visual++);
+        }
+    });
+
+    m_headerGrid->installEventFilter(this);
+    m_rowsGrid->installEventFilter(this);
+    connect(m_rowsGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        const DataSet& r = m_sets->rows();
+        if (i.column() >= 0 && i.column() < r.fieldCount()) pickRowLookup(r.field(i.column()).name);
+    });
+    connect(m_headerGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (m_headerGrid->columnOfField(QStringLiteral("personnel_lastname")) == i.column())
+            pickPerson();
+    });
+
+    auto key = [this](const QKeySequence& k, auto slot) {
+        auto* s = new QShortcut(k, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save(); });
+    key(QKeySequence(Qt::ALT | Qt::Key_Backspace), [this] { cancelEdits(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { nextLetterNumber(); });
+    key(QKeySequence(Qt::Key_F5), [this] {
+        if (m_headerGrid->hasFocus())
+            m_rowsGrid->setFocus();
+        else
+            m_headerGrid->setFocus();
+    });
+}
+
+TFrmSignification::~TFrmSignification()
+{
+    m_headerGrid->setDataSet(nullptr);
+    m_rowsGrid->setDataSet(nullptr);
+    m_headerNav->setDataSet(nullptr);
+    m_rowsNav->setDataSet(nullptr);
+}
+
+void TFrmSignification::buildTop(QVBoxLayout* main)
+{
+    auto* top = new QHBoxLayout;
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("EdtSearch"));
+    connect(m_search, &QLineEdit::textChanged, this, &TFrmSignification::filterBySearch);
+    auto* find = new QPushButton(QStringLiteral("جستجوي پرسنل"), this);
+    connect(find, &QPushButton::clicked, this, [this] {
+        TFarsiSearchDLG dlg(this);
+        dlg.ShowWithColumns(
+            &m_sets->personSearch(), QStringLiteral("f_nam"), QStringLiteral("f_cod"),
+            {QStringLiteral("f_cod"), QStringLiteral("f_nam"), QStringLiteral("f_fam"),
+             QStringLiteral("f_shm"), QStringLiteral("f_shn"), QStringLiteral("f_fat")},
+            {QStringLiteral("کد پرسنلي"), QStringLiteral("نام"), QStringLiteral("نام خانوادگي"),
+             QStringLiteral("شماره ملي"), QStringLiteral("شماره شناسنامه"),
+             QStringLiteral("نام پدر")});
+        if (!dlg.SelectedKey.isEmpty() && dlg.SelectedKey != QLatin1String("0"))
+            m_search->setText(dlg.SelectedKey);
+    });
+    auto* year = new QComboBox(this);
+    year->addItem(m_session.YearName.isEmpty() ? QString::number(m_session.YearId)
+                                               : m_session.YearName);
+    year->setEnabled(false);
+    auto* region = new QComboBox(this);
+    region->addItem(m_session.RegionName.isEmpty() ? QString::number(m_session.RegionId)
+                                                   : m_session.RegionName);
+    region->setEnabled(false);
+    auto* filter = new QGroupBox(QStringLiteral("فيلتر ابلاغها"), this);
+    auto* fl = new QHBoxLayout(filter);
+    m_confirmed = new QCheckBox(QStringLiteral("تاييد شده"), filter);
+    m_unconfirmed = new QCheckBox(QStringLiteral("تاييد نشده"), filter);
+    m_confirmed->setChecked(true);
+    m_unconfirmed->setChecked(true);
+    fl->addWidget(m_confirmed);
+    fl->addWidget(m_unconfirmed);
+    for (QCheckBox* b : {m_confirmed, m_unconfirmed})
+        connect(b, &QCheckBox::clicked, this, [this] {
+            guarded([this] {
+                m_sets->setConfirmationFilter(m_confirmed->isChecked(), m_unconfirmed->isChecked());
+            });
+        });
+    top->addWidget(m_search);
+    top->addWidget(find);
+    top->addWidget(new QLabel(QStringLiteral("سال"), this));
+    top->addWidget(year);
+    top->addWidget(new QLabel(QStringLiteral("منطقه:"), this));
+    top->addWidget(region);
+    top->addWidget(filter);
+    top->addStretch();
+    main->addLayout(top);
+}
+
+void TFrmSignification::buildPanel(QVBoxLayout* main)
+{
+    auto* box = new QGroupBox(this);
+    auto* g = new QGridLayout(box);
+    const QList<QPair<const char*, QString>> items = {
+        {"job_state_name", QStringLiteral("وضعيت :")},
+        {"field_name", QStringLiteral("رشته :")},
+        {"degree_name", QStringLiteral("مدرک :")},
+        {"job_years_count", QStringLiteral("سنوات :")},
+        {"twentyyears_date", QStringLiteral("20 سال:")},
+        {"birth_date", QStringLiteral("تاريخ تولد")},
+        {"emp_name", QStringLiteral("نوع استخدام:")},
+        {"isargari_name", QStringLiteral("ايثار گري:")},
+        {"janbazi", QStringLiteral("جانبازي:")},
+        {"f_nbe_dsd", QStringLiteral("ج.همسر")},
+        {"suggested_post_name", QStringLiteral("پ. پيشنهادي :")},
+        {"suggested_section_name", QStringLiteral("مقطع پيشنهادي :")},
+        {"mainorg_name", QStringLiteral("واحد اصلي :")},
+        {"maintrain_field_name", QStringLiteral("رشته اصلي :")},
+        {"maintrain_group_name", QStringLiteral("گروه اصلي :")},
+        {"post_name", QStringLiteral("پست ابلاغ :")},
+        {"post_date", QStringLiteral("ت. پست:")},
+        {"hours", QStringLiteral("ساعات:")},
+        {"sumtimesign_date", QStringLiteral("تاريخ ملاك")},
+        {"isconfirmed", QStringLiteral("تاييد ابلاغ:")}};
+    int i = 0;
+    for (const auto& [field, caption] : items) {
+        auto* value = new QLabel(box);
+        value->setObjectName(QLatin1String(field));
+        value->setMinimumWidth(90);
+        g->addWidget(new QLabel(caption, box), i / 5, (i % 5) * 2);
+        g->addWidget(value, i / 5, (i % 5) * 2 + 1);
+        m_panel.insert(QLatin1String(field), value);
+        ++i;
+    }
+    m_refreshing = new QLabel(QStringLiteral("در حال\nبروزآوري\nمنتظر بمانيد..."), box);
+    m_refreshing->setStyleSheet(QStringLiteral("color: red"));
+    m_refreshing->hide();
+    g->addWidget(m_refreshing, 0, 10, 4, 1);
+    main->addWidget(box);
+}
+
+void TFrmSignification::buildRows(QVBoxLayout* main)
+{
+    m_tabs = new QTabWidget(this);
+    auto* list = new QWidget(m_tabs);
+    auto* l = new QVBoxLayout(list);
+    m_rowsGrid = new DataGrid(list);
+    m_rowsGrid->setObjectName(QStringLiteral("GrdSignD"));
+    m_rowsGrid->setConfirmDelete(false);
+    m_rowsNav = new DataNavigator(list);
+    m_rowsNav->setObjectName(QStringLiteral("NavSignD"));
+    m_rowsNav->setConfirmDelete(false);
+    auto* weekdays = new QPushButton(QStringLiteral("ساعت حضور در روزهاي هفته"), list);
+    weekdays->setEnabled(false); // the weekday hours form is not part of this window yet
+    auto* navRow = new QHBoxLayout;
+    navRow->addWidget(m_rowsNav);
+    navRow->addStretch();
+    navRow->addWidget(weekdays);
+    l->addWidget(m_rowsGrid);
+    l->addLayout(navRow);
+    auto* need = new QWidget(m_tabs);
+    auto* nl = new QVBoxLayout(need);
+    m_meterText = new QLabel(need);
+    m_meter = new QProgressBar(need);
+    m_meter->setRange(0, 100);
+    nl->addWidget(m_meterText);
+    nl->addWidget(m_meter);
+    nl->addStretch();
+    m_tabs->addTab(list, QStringLiteral("ليست"));
+    m_tabs->addTab(need, QStringLiteral("ابلاغ اين پست براي اين واحد"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, &TFrmSignification::onTabChange);
+    main->addWidget(m_tabs, 3);
+}
+
+void TFrmSignification::applyRights(const AccessCheck&)
+{
+    const LetterRights& r = m_sets->rights();
+    for (DataNavigator* n : {m_headerNav, m_rowsNav}) {
+        QList<DataNavigator::Button> shown = {DataNavigator::First, DataNavigator::Prior,
+                                              DataNavigator::Next, DataNavigator::Last};
+        if (r.insert) shown << DataNavigator::Insert;
+        if (r.remove) shown << DataNavigator::Delete;
+        if (r.edit) shown << DataNavigator::Edit;
+        shown << DataNavigator::Post << DataNavigator::Cancel;
+        n->setVisibleButtons(shown);
+    }
+}
+
+void TFrmSignification::wirePrompts()
+{
+    LetterPrompts& p = m_sets->prompts;
+    p.ask = [](const QString& text) {
+        return PersianMessageDlg(text, MsgDlgType::Confirmation,
+                                 MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes;
+    };
+    p.inform = [](const QString& text) { ShowPersianMessage(text); };
+    p.showDetails = [](const QString& text) { ShowMessageWithDetails(text, QString()); };
+    p.showRuleErrors = [this](const QList<RuleError>& errors) {
+        TFrmSignCheckRulesErr form(errors, window());
+        form.exec();
+    };
+}
+
+void TFrmSignification::SetSignHeadFilter(const SqlCondition& condition)
+{
+    guarded([&] { m_sets->SetSignHeadFilter(condition); });
+}
+
+bool TFrmSignification::guarded(const std::function<void()>& action)
+{
+    return m_headerGrid->guarded(action);
+}
+
+QLabel* TFrmSignification::panelLabel(const QString& field) const
+{
+    return m_panel.value(field);
+}
+
+void TFrmSignification::showPanel()
+{
+    DataSet& h = m_sets->header();
+    DataSet& p = m_sets->persons();
+    const bool any = h.isActive() && !h.isEmpty();
+    const bool person = any && p.isActive() && !p.isEmpty() &&
+                        p.value(QStringLiteral("code")) == h.value(QStringLiteral("personnel_id"));
+    for (auto it = m_panel.begin(); it != m_panel.end(); ++it) {
+        QString text;
+        const DataSet* source = nullptr;
+        if (any && h.hasField(it.key()))
+            source = &h;
+        else if (person && p.hasField(it.key()))
+            source = &p;
+        if (source) {
+            const Field& f = source->fieldByName(it.key());
+            const QVariant v = source->value(it.key());
+            if (it.key() == QLatin1String("isconfirmed"))
+                text = v.toBool() ? QStringLiteral("✔") : QString();
+            else if (f.isDate() && !v.isNull())
+                text = DateTimeToJalali(db::toDate(v));
+            else
+                text = v.toString();
+        }
+        it.value()->setText(text);
+    }
+}
+
+void TFrmSignification::filterBySearch(const QString& text)
+{
+    DataSet& h = m_sets->header();
+    if (!h.isActive()) return;
+    const QString t = text.trimmed();
+    guarded([&] {
+        h.setFiltered(false);
+        if (t.isEmpty()) return;
+        h.filterRecord = [t](const Record& r) {
+            return r.value(QStringLiteral("personnel_id")).toString().contains(t);
+        };
+        h.setFiltered(true);
+    });
+}
+
+void TFrmSignification::save()
+{
+    guarded([this] { m_sets->saveAll(); });
+}
+
+void TFrmSignification::cancelEdits()
+{
+    guarded([this] { m_sets->cancelAll(); });
+}
+
+void TFrmSignification::nextLetterNumber()
+{
+    guarded([this] { m_sets->nextLetterNumber(pickLetterDate); });
+}
+
+QDate TFrmSignification::calendarDate()
+{
+    Tcalendarfrm calendar(this);
+    calendar.PrepareCalendar();
+    calendar.exec();
+    QString picked = calendar.PickedJalaliDate;
+    if (picked.isEmpty()) return QDate::currentDate();
+    const auto j = splitDateText(picked);
+    return j ? jalaliToDate(*j) : QDate::currentDate();
+}
+
+void TFrmSignification::pickPerson()
+{
+    DataSet& ps = m_sets->personSearch();
+    guarded([&] { ps.refresh(); });
+    TFarsiSearchDLG dlg(this);
+    dlg.ShowWithColumns(
+        &ps, QStringLiteral("f_fam"), QStringLiteral("f_cod"),
+        {QStringLiteral("f_cod"), QStringLiteral("f_nam"), QStringLiteral("f_fam")},
+        {QStringLiteral("کد پرسنلي"), QStringLiteral("نام"), QStringLiteral("نام خانوادگي")});
+    if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
+    guarded([&] {
+        DataSet& h = m_sets->header();
+        if (!h.isEditing()) {
+            if (h.isEmpty())
+                h.insert();
+            else
+                h.edit();
+        }
+        h.set(QStringLiteral("personnel_id"), dlg.SelectedKey.toLongLong());
+    });
+}
+
+void TFrmSignification::pickRowLookup(const QString& field)
+{
+    const RowPicker* picker = nullptr;
+    for (const RowPicker& p : kRowPickers)
+        if (field.compare(QLatin1String(p.nameField), Qt::CaseInsensitive) == 0) picker = &p;
+    if (!picker) return;
+    DataSet* source = nullptr;
+    QStringList names{QStringLiteral("id"), QStringLiteral("name")};
+    QStringList captions{QStringLiteral("كد"), QStringLiteral("نام")};
+    const QString key = QLatin1String(picker->keyField);
+    if (key == QLatin1String("org_id")) {
+        source = &m_sets->aliveUnits();
+        names << QStringLiteral("section_name") << QStringLiteral("shift_name");
+        captions << QStringLiteral("دوره") << QStringLiteral("نوبت");
+    } else if (key == QLatin1String("post_id")) {
+        source = &m_sets->posts();
+    } else if (key == QLatin1String("train_field_id")) {
+        source = &m_sets->fields();
+    } else if (key == QLatin1String("train_type_id")) {
+        source = &m_sets->hourTypes();
+    } else if (key == QLatin1String("status_in_hokm")) {
+        source = &m_sets->payStatuses();
+    } else {
+        source = &m_sets->tovraStatuses();
+    }
+    TFarsiSearchDLG dlg(this);
+    dlg.ShowWithColumns(source, QStringLiteral("name"), QStringLiteral("id"), names, captions);
+    if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
+    guarded([&] {
+        DataSet& r = m_sets->rows();
+        if (!r.isEditing()) {
+            if (r.isEmpty())
+                r.append();
+            else
+                r.edit();
+        }
+        r.set(key, dlg.SelectedKey.toLongLong());
+        if (key == QLatin1String("org_id")) m_sets->unitChosen(dlg.SelectedKey);
+        if (key == QLatin1String("post_id")) m_sets->postChosen(dlg.SelectedKey);
+    });
+}
+
+void TFrmSignification::onTabChange(int index)
+{
+    if (index != 1) {
+        m_lastTab = index;
+        return;
+    }
+    const DataSet& r = m_sets->rows();
+    m_meter->setRange(0, 100);
+    m_meter->setValue(0);
+    NeedMeter m;
+    if (r.isActive() && !r.isEmpty()) {
+        m_meterText->setText(r.text(QStringLiteral("org_name")));
+        m = rowNeedMeter(m_a, r.value(QStringLiteral("org_id")), r.value(QStringLiteral("post_id")),
+                         r.value(QStringLiteral("train_field_id")),
+                         db::toDate(r.value(QStringLiteral("start_date"))),
+                         db::toDate(r.value(QStringLiteral("end_date"))));
+    }
+    if (!m.available) {
+        QSignalBlocker block(m_tabs);
+        m_tabs->setCurrentIndex(m_lastTab);
+        return;
+    }
+    m_meterText->setText(m.text);
+    m_meter->setRange(0, qMax(1, int(m.need)));
+    m_meter->setValue(qMin(int(m.assigned), int(m.need)));
+    m_lastTab = index;
+}
+
+void TFrmSignification::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+    DataSet& h = m_sets->header();
+    if (!h.isActive() || h.isEditing() || m_sets->rows().isEditing()) return;
+    m_refreshing->show();
+    try {
+        h.refresh();
+    } catch (...) {
+    }
+    m_refreshing->hide();
+}
+
+bool TFrmSignification::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) m_sets->rowsFocused = watched == m_rowsGrid;
+    if (event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (watched == m_rowsGrid && k->key() == Qt::Key_F11) {
+            const QModelIndex i = m_rowsGrid->currentIndex();
+            const DataSet& r = m_sets->rows();
+            if (i.isValid() && i.column() < r.fieldCount()) pickRowLookup(r.field(i.column()).name);
+            return true;
+        }
+        if (watched == m_headerGrid && k->key() == Qt::Key_F1 &&
+            k->modifiers() == Qt::ControlModifier) {
+            m_rowsGrid->setFocus();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace letters

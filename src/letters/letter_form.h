@@ -1,0 +1,90 @@
+#pragma once
+
+#include "letters/letter_sets.h"
+
+#include <QWidget>
+#include <functional>
+
+class DataGrid;
+class DataNavigator;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTabWidget;
+class QVBoxLayout;
+
+namespace letters
+{
+
+// Tells whether the session's user holds an access unit.
+using AccessCheck = std::function<bool(int unit)>;
+
+// The letter form: headers of the session's region and year, person by person, with their
+// rows, the pickers, the need meter and the next secretariat number.
+class TFrmSignification : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TFrmSignification(db::Connection& a, const foundation::Session& session,
+                      const AccessCheck& access, QWidget* parent = nullptr);
+    ~TFrmSignification() override;
+
+    void SetSignHeadFilter(const SqlCondition& condition);
+    LetterSets& sets() { return *m_sets; }
+
+    DataGrid* headerGrid() const { return m_headerGrid; }
+    DataGrid* rowsGrid() const { return m_rowsGrid; }
+    DataNavigator* headerNavigator() const { return m_headerNav; }
+    DataNavigator* rowsNavigator() const { return m_rowsNav; }
+    QTabWidget* rowsTabs() const { return m_tabs; }
+    QProgressBar* needMeter() const { return m_meter; }
+    QLabel* panelLabel(const QString& field) const;
+
+    // Actions of the keys, also for callers and tests.
+    void save();             // Ctrl+S
+    void cancelEdits();      // Alt+Backspace
+    void nextLetterNumber(); // Ctrl+L
+    // The day for the letter date (the calendar by default).
+    std::function<QDate()> pickLetterDate;
+
+    // Pickers of the search dialog.
+    void pickPerson();
+    void pickRowLookup(const QString& field);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildTop(QVBoxLayout* main);
+    void buildPanel(QVBoxLayout* main);
+    void buildRows(QVBoxLayout* main);
+    void applyRights(const AccessCheck& access);
+    void wirePrompts();
+    void showPanel();
+    void filterBySearch(const QString& text);
+    void onTabChange(int index);
+    bool guarded(const std::function<void()>& action);
+    QDate calendarDate();
+
+    db::Connection& m_a;
+    const foundation::Session& m_session;
+    std::unique_ptr<LetterSets> m_sets;
+    DataGrid* m_headerGrid = nullptr;
+    DataGrid* m_rowsGrid = nullptr;
+    DataNavigator* m_headerNav = nullptr;
+    DataNavigator* m_rowsNav = nullptr;
+    QLineEdit* m_search = nullptr;
+    QCheckBox* m_confirmed = nullptr;
+    QCheckBox* m_unconfirmed = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QProgressBar* m_meter = nullptr;
+    QLabel* m_meterText = nullptr;
+    QLabel* m_refreshing = nullptr;
+    QHash<QString, QLabel*> m_panel;
+    int m_lastTab = 0;
+};
+
+} // namespace letters

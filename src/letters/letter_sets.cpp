@@ -1,0 +1,738 @@
+#include "letters/letter_sets.h"
+
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/id_sequences.h"
+#include "db/transaction.h"
+#include "db/values.h"
+#include "foundation/abort.h"
+#include "foundation/session.h"
+#include "letters/letter_numbers.h"
+
+#include <QTimer>
+
+namespace letters
+{
+
+namespace
+{
+
+const QString kHeadTable = QStringLiteral("b_significations_head");
+const QString kRowTable = QStringLiteral("b_significations_detail");
+
+bool emptyValue(const QVariant& v)
+{
+    return v.isNull() || v.toString().trimmed().isEmpty();
+}
+
+QDate dateOf(const DataSet& s, const QString& f)
+{
+    return db::toDate(s.value(f));
+}
+
+std::unique_ptr<DataSet> makeSet(db::Connection& a, const QString& name, const QString& sql,
+                                 const QVariantList& params = {})
+{
+    auto s = std::make_unique<DataSet>(a, sql, params);
+    s->setObjectName(name);
+    return s;
+}
+
+void lookup(DataSet& set, const QString& name, const QString& title, const QString& key,
+            const DataSet& source, const QString& result)
+{
+    set.addLookupField(name, title, LookupSpec{key, &source, QStringLiteral("id"), result});
+}
+
+} // namespace
+
+LetterSets::LetterSets(db::Connection& a, const foundation::Session& session, LetterRights rights,
+                       QObject* parent)
+    : QObject(parent), m_a(a), m_session(session), m_rights(rights)
+{
+    const int region = session.RegionId;
+    m_yearNumber = schoolYearNumber(a, session.YearId);
+    if (m_yearNumber == 0) m_yearNumber = session.YearNumber;
+
+    m_persons =
+        makeSet(a, QStringLiteral("persons"),
+                QStringLiteral("SELECT * FROM b_personnels_v WHERE region_id = ?"), {region});
+    m_personSearch = makeSet(a, QStringLiteral("personSearch"),
+                             QStringLiteral("SELECT f_cod, f_nam, f_fam, f_shm, f_shn, f_fat "
+                                            "FROM p_master_1 WHERE COALESCE(f_mna, 0) = ?"),
+                             {region});
+    const QString units = QStringLiteral(
+        "SELECT o.id, o.name, (SELECT s.name FROM b_shift_types s WHERE s.id = o.shift_id) AS "
+        "shift_name, (SELECT b.name FROM al_sections b WHERE b.id = o.section_id) AS "
+        "section_name, o.section_id, o.shift_id, o.organ_type_id, o.org_types_id FROM b_orgs o ");
+    m_aliveUnits = makeSet(
+        a, QStringLiteral("aliveUnits"),
+        units + QStringLiteral("WHERE o.active = 1 AND COALESCE(o.tajzie, 0) = 0 AND "
+                               "COALESCE(o.destroy_types_id, 1000) > ? AND o.region_id = ?"),
+        {session.YearId, region});
+    m_unitNames = makeSet(a, QStringLiteral("unitNames"),
+                          units + QStringLiteral("WHERE o.region_id = ?"), {region});
+    m_posts = makeSet(a, QStringLiteral("posts"),
+                      QStringLiteral("SELECT id, name, is_regional, train_group_id FROM "
+                                     "al_organ_posts ORDER BY id"));
+    m_fields = makeSet(a, QStringLiteral("fields"),
+                       QStringLiteral("SELECT id, name, section_id, train_group_id FROM "
+                                      "al_train_fields"));
+    m_hourTypes =
+        makeSet(a, QStringLiteral("hourTypes"), QStringLiteral("SELECT * FROM b_train_hour_types"));
+    m_payStatuses = makeSet(a, QStringLiteral("payStatuses"),
+                            QStringLiteral("SELECT * FROM b_employee_states"));
+    m_personeliStatuses = makeSet(a, QStringLiteral("personeliStatuses"),
+                                  QStringLiteral("SELECT * FROM b_personeli_states"));
+    m_tovraStatuses = makeSet(a, QStringLiteral("tovraStatuses"),
+                              QStringLiteral("SELECT * FROM b_tovra_states WHERE id <> 9"));
+
+    m_header = std::make_unique<DataSet>(a);
+    m_header->setObjectName(QStringLiteral("SignHQ"));
+    m_header->setUpdateTable(kHeadTable, {QStringLiteral("id")});
+    m_header->setUserId(session.UserId);
+    m_header->setFieldKind(QStringLiteral("sumtimesign_date"), FieldKind::DateTime);
+    m_header->addLookupField(QStringLiteral("personnel_lastname"), QStringLiteral("نام خانوادگي"),
+                             {QStringLiteral("personnel_id"), m_persons.get(),
+                              QStringLiteral("code"), QStringLiteral("lastname")});
+    m_header->addLookupField(QStringLiteral("personnel_name"), QStringLiteral("نام"),
+                             {QStringLiteral("personnel_id"), m_persons.get(),
+                              QStringLiteral("code"), QStringLiteral("name")});
+    m_header->addLookupField(QStringLiteral("personnel_fathername"), QStringLiteral("نام پدر"),
+                             {QStringLiteral("personnel_id"), m_persons.get(),
+                              QStringLiteral("code"), QStringLiteral("father_name")});
+
+    m_rows = std::make_unique<DataSet>(a);
+    m_rows->setObjectName(QStringLiteral("SignDQ"));
+    m_rows->setUpdateTable(kRowTable, {QStringLiteral("id")});
+    m_rows->setUserId(session.UserId);
+    lookup(*m_rows, QStringLiteral("org_name"), QStringLiteral("نام"), QStringLiteral("org_id"),
+           *m_unitNames, QStringLiteral("name"));
+    lookup(*m_rows, QStringLiteral("org_section"), QStringLiteral("دوره"), QStringLiteral("org_id"),
+           *m_unitNames, QStringLiteral("section_name"));
+    lookup(*m_rows, QStringLiteral("org_shift"), QStringLiteral("نوبت"), QStringLiteral("org_id"),
+           *m_unitNames, QStringLiteral("shift_name"));
+    lookup(*m_rows, QStringLiteral("post_name"), QStringLiteral("پست"), QStringLiteral("post_id"),
+           *m_posts, QStringLiteral("name"));
+    lookup(*m_rows, QStringLiteral("train_fields_name"), QStringLiteral("نام"),
+           QStringLiteral("train_field_id"), *m_fields, QStringLiteral("name"));
+    lookup(*m_rows, QStringLiteral("train_hour_type_name"), QStringLiteral("نام"),
+           QStringLiteral("train_type_id"), *m_hourTypes, QStringLiteral("name"));
+    lookup(*m_rows, QStringLiteral("employee_states_name"), QStringLiteral("نام"),
+           QStringLiteral("status_in_hokm"), *m_payStatuses, QStringLiteral("name"));
+    lookup(*m_rows, QStringLiteral("tovra_state_name"), QStringLiteral("نام"),
+           QStringLiteral("status_in_tovra"), *m_tovraStatuses, QStringLiteral("name"));
+
+    // Titles and visibility are set again whenever the sets read their rows.
+    connect(m_header.get(), &DataSet::rowsReset, this, &LetterSets::layOutHeader);
+    connect(m_rows.get(), &DataSet::rowsReset, this, &LetterSets::layOutRows);
+    wireHeader();
+    wireRows();
+    // A unit or post typed into a row sets the current section or teaching group.
+    connect(m_rows.get(), &DataSet::rowChanged, this, [this] {
+        if (!m_rows->isEditing() || m_restoring) return;
+        const QVariant org = m_rows->value(QStringLiteral("org_id"));
+        const QVariant post = m_rows->value(QStringLiteral("post_id"));
+        if (org != m_seenOrg) {
+            m_seenOrg = org;
+            unitChosen(org);
+        }
+        if (post != m_seenPost) {
+            m_seenPost = post;
+            if (!emptyValue(post)) postChosen(post);
+        }
+    });
+}
+
+LetterSets::~LetterSets()
+{
+    m_tx.reset();
+}
+
+void LetterSets::openLookups()
+{
+    for (DataSet* s : {m_persons.get(), m_personSearch.get(), m_aliveUnits.get(), m_unitNames.get(),
+                       m_posts.get(), m_fields.get(), m_hourTypes.get(), m_payStatuses.get(),
+                       m_personeliStatuses.get(), m_tovraStatuses.get()})
+        s->open();
+}
+
+// ---- header query ----
+
+void LetterSets::openHeader(const QString& sql, const QVariantList& params)
+{
+    if (m_header->isActive()) m_header->checkBrowseMode();
+    m_header->setSql(sql, params);
+    m_header->open();
+}
+
+void LetterSets::SetSignHeadFilter(const SqlCondition& condition)
+{
+    m_condition = condition;
+    m_hasCondition =
+        !condition.sql.trimmed().isEmpty() && condition.sql != QLatin1String("((1=1))");
+    QString sql = QStringLiteral(
+        "SELECT * FROM b_significations_head_v h WHERE year_id = ? AND region_id = ?");
+    QVariantList params{m_session.YearId, m_session.RegionId};
+    if (m_hasCondition) {
+        sql += QStringLiteral(" AND ") + condition.sql;
+        params += condition.params;
+    }
+    openHeader(sql, params);
+}
+
+void LetterSets::setConfirmationFilter(bool confirmed, bool unconfirmed)
+{
+    QString clause;
+    if (confirmed && !unconfirmed)
+        clause = QStringLiteral(" AND h.isconfirmed = 1");
+    else if (!confirmed && unconfirmed)
+        clause = QStringLiteral(" AND COALESCE(h.isconfirmed, 0) = 0");
+    else if (!confirmed && !unconfirmed)
+        clause = QStringLiteral(" AND 1 = 0");
+    QString sql = QStringLiteral("SELECT h.* FROM b_significations_head_v h LEFT JOIN p_master_1 "
+                                 "prs ON prs.f_cod = h.personnel_id WHERE h.year_id = ? AND "
+                                 "h.region_id = ?") +
+                  clause;
+    QVariantList params{m_session.YearId, m_session.RegionId};
+    if (!m_condition.sql.isEmpty()) {
+        sql += QStringLiteral(" AND ") + m_condition.sql;
+        params += m_condition.params;
+    }
+    openHeader(sql, params);
+}
+
+void LetterSets::reopenRows()
+{
+    if (m_rows->isActive() && m_rows->isEditing()) m_rows->cancel();
+    QVariant hid;
+    if (m_header->isActive() && !m_header->isEmpty()) hid = m_header->value(QStringLiteral("id"));
+    m_rows->setSql(QStringLiteral("SELECT * FROM b_significations_detail WHERE hid = ?"),
+                   {emptyValue(hid) ? QVariant(qint64(-1)) : hid});
+    m_rows->open();
+}
+
+void LetterSets::layOutHeader()
+{
+    static const QList<QPair<QString, QString>> shown = {
+        {QStringLiteral("personnel_id"), QStringLiteral("کد پرسنلي")},
+        {QStringLiteral("personnel_lastname"), QStringLiteral("نام خانوادگي")},
+        {QStringLiteral("personnel_name"), QStringLiteral("نام")},
+        {QStringLiteral("personnel_fathername"), QStringLiteral("نام پدر")},
+        {QStringLiteral("letterno"), QStringLiteral("شماره نامه")},
+        {QStringLiteral("letterdate"), QStringLiteral("تاريخ نامه")}};
+    for (int i = 0; i < m_header->fieldCount(); ++i)
+        m_header->field(i).visible = false;
+    for (const auto& [name, title] : shown) {
+        const int f = m_header->fieldIndex(name);
+        if (f < 0) continue;
+        m_header->field(f).visible = true;
+        m_header->field(f).title = title;
+    }
+}
+
+void LetterSets::layOutRows()
+{
+    static const QList<QPair<QString, QString>> shown = {
+        {QStringLiteral("org_id"), QStringLiteral("كد")},
+        {QStringLiteral("org_name"), QStringLiteral("نام")},
+        {QStringLiteral("org_section"), QStringLiteral("دوره")},
+        {QStringLiteral("org_shift"), QStringLiteral("نوبت")},
+        {QStringLiteral("post_id"), QStringLiteral("كد")},
+        {QStringLiteral("post_name"), QStringLiteral("پست")},
+        {QStringLiteral("train_field_id"), QStringLiteral("كد")},
+        {QStringLiteral("train_fields_name"), QStringLiteral("نام")},
+        {QStringLiteral("hours"), QStringLiteral("ساعت")},
+        {QStringLiteral("train_type_id"), QStringLiteral("كد ")},
+        {QStringLiteral("train_hour_type_name"), QStringLiteral("نام")},
+        {QStringLiteral("start_date"), QStringLiteral("شروع")},
+        {QStringLiteral("end_date"), QStringLiteral("خاتمه")},
+        {QStringLiteral("status_in_hokm"), QStringLiteral("كد")},
+        {QStringLiteral("employee_states_name"), QStringLiteral("نام")},
+        {QStringLiteral("status_in_tovra"), QStringLiteral("كد")},
+        {QStringLiteral("tovra_state_name"), QStringLiteral("نام")}};
+    for (int i = 0; i < m_rows->fieldCount(); ++i)
+        m_rows->field(i).visible = false;
+    for (const auto& [name, title] : shown) {
+        const int f = m_rows->fieldIndex(name);
+        if (f < 0) continue;
+        m_rows->field(f).visible = true;
+        m_rows->field(f).title = title;
+    }
+}
+
+// ---- events ----
+
+void LetterSets::editHeaderInternally()
+{
+    if (m_header->isEditing()) return;
+    m_internalEdit = true;
+    try {
+        m_header->edit();
+    } catch (...) {
+        m_internalEdit = false;
+        throw;
+    }
+    m_internalEdit = false;
+}
+
+void LetterSets::wireHeader()
+{
+    DataSet& h = *m_header;
+    h.afterScroll = [this](DataSet& s) {
+        if (s.state() == DataSetState::Browse && !s.isEmpty())
+            m_persons->locate(QStringLiteral("code"), s.value(QStringLiteral("personnel_id")));
+        if (!m_restoring) reopenRows();
+    };
+    h.beforeInsert = [this](DataSet&) {
+        if (m_restoring) return;
+        if (rowsFocused && !m_internalEdit) {
+            m_rows->append();
+            throw Abort();
+        }
+        if (!m_rights.insert) throw Abort();
+        if (m_session.RegionId <= 0) throw Abort(QStringLiteral("منطقه را مشخص نماييد"));
+        if (m_session.YearId <= 0) throw Abort(QStringLiteral("سال تحصيلي را مشخص نماييد"));
+    };
+    h.afterInsert = [this](DataSet&) {
+        m_storedLetterNo.clear();
+        m_storedLetterDate = QDate();
+        if (!m_restoring) reopenRows();
+    };
+    h.beforeEdit = [this](DataSet& s) {
+        if (!m_restoring && !m_internalEdit && !m_rights.edit) throw Abort();
+        m_storedLetterNo = s.text(QStringLiteral("letterno"));
+        m_storedLetterDate = dateOf(s, QStringLiteral("letterdate"));
+    };
+    h.beforePost = [this](DataSet& s) { headerBeforePost(s); };
+    h.afterPost = [this](DataSet& s) { headerAfterPost(s); };
+    h.beforeDelete = [this](DataSet& s) { headerBeforeDelete(s); };
+}
+
+void LetterSets::wireRows()
+{
+    DataSet& r = *m_rows;
+    r.afterScroll = [this](DataSet& s) {
+        m_seenOrg = s.isEmpty() ? QVariant() : s.value(QStringLiteral("org_id"));
+        m_seenPost = s.isEmpty() ? QVariant() : s.value(QStringLiteral("post_id"));
+        if (s.isEmpty()) return;
+        const QVariant post = s.value(QStringLiteral("post_id"));
+        entry.currentGroup = post.toLongLong() < 1 ? 0 : postTrainGroup(m_a, post);
+    };
+    r.beforeInsert = [this](DataSet&) {
+        if (m_restoring) return;
+        if (!m_rights.insert) throw Abort();
+        editHeaderInternally();
+    };
+    r.afterInsert = [this](DataSet& s) {
+        m_seenOrg = QVariant();
+        m_seenPost = QVariant();
+        if (m_restoring || m_yearNumber <= 0) return;
+        s.set(QStringLiteral("start_date"), QDateTime(schoolYearStart(m_yearNumber), QTime(0, 0)));
+        s.set(QStringLiteral("end_date"), QDateTime(schoolYearEnd(m_yearNumber), QTime(0, 0)));
+    };
+    r.beforeEdit = [this](DataSet& s) {
+        if (m_restoring) return;
+        if (!m_rights.edit) throw Abort();
+        editHeaderInternally();
+        m_hoursBefore =
+            s.isNull(QStringLiteral("hours")) ? -1 : s.value(QStringLiteral("hours")).toInt();
+    };
+    r.beforePost = [this](DataSet& s) { rowBeforePost(s); };
+    r.afterPost = [this](DataSet& s) { rowAfterPost(s); };
+    r.beforeDelete = [this](DataSet& s) { rowBeforeDelete(s); };
+    r.afterDelete = [this](DataSet& s) { rowAfterDelete(s); };
+}
+
+// ---- the save chain ----
+
+void LetterSets::offerArchive()
+{
+    DataSet& h = *m_header;
+    if (m_archiveOffered || h.state() != DataSetState::Edit || m_storedLetterNo.trimmed().isEmpty())
+        return;
+    m_archiveOffered = true;
+    if (!prompts.ask ||
+        !prompts.ask(QStringLiteral("ابلاغ فوق چاپ شده است آيا مايل به بايگاني ابلاغ هستيد؟ ")))
+        return;
+    if (!copySignificationsToArchive(m_a, h.value(QStringLiteral("id")).toLongLong())) {
+        if (prompts.showDetails) prompts.showDetails(QStringLiteral("خطا در بايگاني ابلاغ "));
+        throw Abort();
+    }
+    h.set(QStringLiteral("letterdate"), QVariant());
+    h.set(QStringLiteral("letterno"), QVariant());
+}
+
+bool LetterSets::enterChain()
+{
+    const bool outer = !m_tx;
+    if (outer) {
+        m_headSnap = snapshot(*m_header);
+        m_rowSnap = snapshot(*m_rows);
+        m_assignedHeadId = QVariant();
+        m_assignedRowId = QVariant();
+        m_chainWrote = false;
+        m_archiveOffered = false;
+        m_inAfterPost = false;
+        m_chainDepth = 0;
+        m_tx = std::make_unique<db::Tx>(m_a);
+        // A write that fails inside DataSet::post never reaches afterPost: drop the chain then.
+        QTimer::singleShot(0, this, [this] { dropStaleChain(); });
+    }
+    ++m_chainDepth;
+    return outer;
+}
+
+void LetterSets::finishChain(bool outer)
+{
+    --m_chainDepth;
+    if (!outer) return;
+    m_tx->commit();
+    m_tx.reset();
+    m_chainDepth = 0;
+    m_inAfterPost = false;
+    m_chainedSave = true;
+    const QString notice = m_pendingNotice;
+    m_pendingNotice.clear();
+    if (!notice.isEmpty() && prompts.inform) prompts.inform(notice);
+}
+
+void LetterSets::dropStaleChain()
+{
+    if (m_tx && !m_inAfterPost) failChain();
+}
+
+void LetterSets::failChain()
+{
+    m_tx.reset(); // rolls back
+    m_chainDepth = 0;
+    m_inAfterPost = false;
+    m_chainedSave = true;
+    m_pendingNotice.clear();
+    // Ids taken inside the rolled-back transaction may be handed out again.
+    auto clearId = [](DataSet& s, const QVariant& id) {
+        if (!id.isNull() && s.isActive() && s.isEditing() && s.value(QStringLiteral("id")) == id)
+            s.set(QStringLiteral("id"), QVariant());
+    };
+    clearId(*m_header, m_assignedHeadId);
+    clearId(*m_rows, m_assignedRowId);
+    if (m_rows->isEditing() && m_rows->value(QStringLiteral("hid")) == m_assignedHeadId &&
+        !m_assignedHeadId.isNull())
+        m_rows->set(QStringLiteral("hid"), QVariant());
+    if (!m_chainWrote) return;
+    m_restoring = true;
+    try {
+        restore(*m_header, m_headSnap);
+        if (!m_rows->isEditing()) reopenRows();
+        restore(*m_rows, m_rowSnap);
+    } catch (...) {
+    }
+    m_restoring = false;
+}
+
+LetterSets::Snapshot LetterSets::snapshot(DataSet& set) const
+{
+    Snapshot s;
+    if (!set.isActive()) return s;
+    s.state = set.state();
+    if (set.isEmpty()) return s;
+    s.key = set.value(QStringLiteral("id"));
+    for (int i = 0; i < set.fieldCount(); ++i) {
+        const Field& f = set.field(i);
+        if (f.isLookup() || !f.inTable) continue;
+        s.values << qMakePair(f.name, set.value(f.name));
+    }
+    return s;
+}
+
+void LetterSets::restore(DataSet& set, const Snapshot& snap)
+{
+    if (set.isEditing() || !set.isActive()) return; // still holds the user's values
+    if (&set == m_header.get()) set.refresh();
+    if (snap.state == DataSetState::Insert) {
+        set.append();
+    } else if (snap.state == DataSetState::Edit) {
+        if (!set.locate(QStringLiteral("id"), snap.key)) return;
+        set.edit();
+    } else {
+        return;
+    }
+    for (const auto& [name, value] : snap.values) {
+        const bool freshKey = (name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0 ||
+                               name.compare(QLatin1String("hid"), Qt::CaseInsensitive) == 0) &&
+                              snap.state == DataSetState::Insert;
+        if (name.compare(QLatin1String("lastuser"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("lastchangedate"), Qt::CaseInsensitive) == 0)
+            continue;
+        set.set(name, freshKey && (value == m_assignedHeadId || value == m_assignedRowId)
+                          ? QVariant()
+                          : value);
+    }
+    if (&set == m_header.get() && snap.state == DataSetState::Insert) reopenRows();
+}
+
+template <class F> void LetterSets::guardedStep(bool outer, F&& body)
+{
+    try {
+        body();
+    } catch (...) {
+        if (outer)
+            failChain();
+        else
+            --m_chainDepth;
+        throw;
+    }
+}
+
+void LetterSets::headerBeforePost(DataSet& h)
+{
+    const bool outer = enterChain();
+    guardedStep(outer, [&] {
+        if (emptyValue(h.value(QStringLiteral("personnel_id"))))
+            throw Abort(QStringLiteral("پرسنل را مشخص نماييد"));
+        offerArchive();
+        if (h.text(QStringLiteral("letterno")) == m_storedLetterNo &&
+            dateOf(h, QStringLiteral("letterdate")) == m_storedLetterDate)
+            h.set(QStringLiteral("isconfirmed"), 0);
+        if (emptyValue(h.value(QStringLiteral("id")))) {
+            m_assignedHeadId = db::GetNextSeqId(m_a, QStringLiteral("SIGNIFICATIONSHEAD"),
+                                                kHeadTable, QStringLiteral("id"));
+            h.set(QStringLiteral("id"), m_assignedHeadId);
+        }
+        if (emptyValue(h.value(QStringLiteral("year_id"))))
+            h.set(QStringLiteral("year_id"), m_session.YearId);
+        if (emptyValue(h.value(QStringLiteral("region_id"))))
+            h.set(QStringLiteral("region_id"), m_session.RegionId);
+        if (m_rows->isActive() && m_rows->isEditing()) {
+            m_chainedSave = false;
+            m_rows->post();
+        }
+    });
+}
+
+void LetterSets::headerAfterPost(DataSet& h)
+{
+    const bool outer = m_chainDepth == 1;
+    if (outer) m_inAfterPost = true;
+    m_chainWrote = true;
+    guardedStep(outer, [&] {
+        const qint64 hid = h.value(QStringLiteral("id")).toLongLong();
+        updateSignHInfo(m_a, hid);
+        h.refresh();
+        h.locate(QStringLiteral("id"), hid);
+        recTableLog(m_a, kHeadTable, hid, QStringLiteral("UPDATE"), m_session.UserId);
+    });
+    finishChain(outer);
+}
+
+void LetterSets::rowBeforePost(DataSet& r)
+{
+    const bool outer = enterChain();
+    guardedStep(outer, [&] {
+        RowEntry e{
+            r.value(QStringLiteral("org_id")),         r.value(QStringLiteral("post_id")),
+            r.value(QStringLiteral("train_field_id")), r.value(QStringLiteral("hours")),
+            r.value(QStringLiteral("train_type_id")),  dateOf(r, QStringLiteral("start_date")),
+            dateOf(r, QStringLiteral("end_date"))};
+        const int group = checkRowEntry(m_a, e, entry);
+        const bool existing = r.state() == DataSetState::Edit;
+        const int storedGrp = r.value(QStringLiteral("grp")).toInt();
+        r.set(QStringLiteral("train_group_id"), group);
+        r.set(QStringLiteral("isconfirmed"), 0);
+
+        DataSet& h = *m_header;
+        editHeaderInternally();
+        if (emptyValue(h.value(QStringLiteral("personnel_id"))))
+            throw Abort(QStringLiteral("پرسنل را مشخص نماييد"));
+        if (emptyValue(h.value(QStringLiteral("id")))) {
+            // The header gets its id now, so that the row is saved under it.
+            m_assignedHeadId = db::GetNextSeqId(m_a, QStringLiteral("SIGNIFICATIONSHEAD"),
+                                                kHeadTable, QStringLiteral("id"));
+            h.set(QStringLiteral("id"), m_assignedHeadId);
+        }
+        if (emptyValue(r.value(QStringLiteral("id")))) {
+            m_assignedRowId = db::GetNextSeqId(m_a, QStringLiteral("SIGNIFICATIONSDETAIL"),
+                                               kRowTable, QStringLiteral("id"));
+            r.set(QStringLiteral("id"), m_assignedRowId);
+        }
+        if (emptyValue(r.value(QStringLiteral("hid"))))
+            r.set(QStringLiteral("hid"), h.value(QStringLiteral("id")));
+
+        const qint64 hid = h.value(QStringLiteral("id")).toLongLong();
+        auto i = [&](const char* f) { return r.value(QLatin1String(f)).toInt(); };
+        SignHInfoInput in;
+        in.hid = hid;
+        in.rowId = r.value(QStringLiteral("id")).toLongLong();
+        in.hours = i("hours");
+        in.orgId = r.value(QStringLiteral("org_id")).toLongLong();
+        in.trainFieldId = i("train_field_id");
+        in.trainGroupId = entry.currentGroup;
+        in.trainTypeId = i("train_type_id");
+        in.startDate = e.startDate;
+        in.endDate = e.endDate;
+        in.postId = i("post_id");
+        in.statusInHokm = i("status_in_hokm");
+        const SignHInfo summary = findSignHInfo(m_a, in);
+
+        if (ruleCheckEnabled(m_a)) {
+            RuleCheckRow c;
+            c.letterNo = h.text(QStringLiteral("letterno"));
+            c.letterDate = dateOf(h, QStringLiteral("letterdate"));
+            c.yearId = emptyValue(h.value(QStringLiteral("year_id")))
+                           ? m_session.YearId
+                           : h.value(QStringLiteral("year_id")).toInt();
+            c.regionId = emptyValue(h.value(QStringLiteral("region_id")))
+                             ? m_session.RegionId
+                             : h.value(QStringLiteral("region_id")).toInt();
+            c.personnelId = h.value(QStringLiteral("personnel_id")).toLongLong();
+            c.summary = summary;
+            c.orgId = in.orgId;
+            c.trainFieldId = in.trainFieldId;
+            c.trainTypeId = in.trainTypeId;
+            c.startDate = e.startDate;
+            c.endDate = e.endDate;
+            c.trainGroupId = group;
+            c.hours = in.hours;
+            c.statusInHokm = in.statusInHokm;
+            c.postId = in.postId;
+            c.statusInPersoneli = i("status_in_personeli");
+            c.statusInTovra = i("status_in_tovra");
+            c.tarazGroup = i("taraz_group");
+            c.stateId = i("state_id");
+            c.grp = storedGrp;
+            c.existing = existing;
+            c.id = in.rowId;
+            c.userId = m_session.UserId;
+            c.thisRegion = m_session.RegionId;
+            QList<RuleError> errors;
+            try {
+                errors = checkRules(m_a, c);
+            } catch (const db::DbError& err) {
+                throw Abort(err.text());
+            }
+            if (!errors.isEmpty()) {
+                if (prompts.showRuleErrors) prompts.showRuleErrors(errors);
+                throw Abort();
+            }
+        }
+        // The archive keeps the letter as it was before this row changes it.
+        if (m_chainedSave) offerArchive();
+        m_savedRowId = in.rowId;
+        r.set(QStringLiteral("usenorms"), 0);
+        r.set(QStringLiteral("grp"), 0);
+        if (existing && m_hoursBefore >= 0 && in.hours < m_hoursBefore)
+            m_pendingNotice =
+                QStringLiteral("بدليل تغيير ساعت ابلاغ ساعات حضور در روزهاي هفته شود");
+    });
+}
+
+void LetterSets::rowAfterPost(DataSet&)
+{
+    const bool outer = m_chainDepth == 1;
+    if (outer) m_inAfterPost = true;
+    m_chainWrote = true;
+    guardedStep(outer, [&] {
+        const qint64 rowId = m_savedRowId;
+        if (m_chainedSave && m_header->isEditing()) m_header->post();
+        recTableLog(m_a, kRowTable, rowId, QStringLiteral("UPDATE"), m_session.UserId);
+        m_chainedSave = true;
+    });
+    finishChain(outer);
+}
+
+void LetterSets::headerBeforeDelete(DataSet& h)
+{
+    if (!m_rights.remove) throw Abort();
+    const QString question = QStringLiteral("آيا کليه ابلاغهاي ") +
+                             h.text(QStringLiteral("personnel_lastname")) + QLatin1Char(' ') +
+                             h.text(QStringLiteral("personnel_name")) +
+                             QStringLiteral(" در سال جاري را حذف مي کنيد؟ ");
+    if (!prompts.ask || !prompts.ask(question)) throw Abort();
+    const qint64 hid = h.value(QStringLiteral("id")).toLongLong();
+    deleteLetter(m_a, hid);
+    recTableLog(m_a, kHeadTable, hid, QStringLiteral("DELETE"), m_session.UserId);
+    h.refresh();
+    throw Abort(); // the row is gone already
+}
+
+void LetterSets::rowBeforeDelete(DataSet& r)
+{
+    if (!m_rights.remove) throw Abort();
+    const QString question = QStringLiteral("آيا سطر") + QString::number(r.recNo() + 1) +
+                             QStringLiteral("از ابلاغ هاي پايين را حذف مي کنيد ?");
+    if (!prompts.ask || !prompts.ask(question)) throw Abort();
+    m_savedRowId = r.value(QStringLiteral("id")).toLongLong();
+    enterChain();
+}
+
+void LetterSets::rowAfterDelete(DataSet&)
+{
+    const bool outer = m_chainDepth == 1;
+    if (outer) m_inAfterPost = true;
+    m_chainWrote = true;
+    guardedStep(outer, [&] {
+        const qint64 rowId = m_savedRowId;
+        editHeaderInternally();
+        m_header->set(QStringLiteral("isconfirmed"), 0);
+        m_header->post();
+        const qint64 hid = m_header->value(QStringLiteral("id")).toLongLong();
+        updateSignHInfo(m_a, hid);
+        m_header->refresh();
+        m_header->locate(QStringLiteral("id"), hid);
+        recTableLog(m_a, kRowTable, rowId, QStringLiteral("DELETE"), m_session.UserId);
+    });
+    finishChain(outer);
+}
+
+// ---- actions ----
+
+void LetterSets::saveAll()
+{
+    try {
+        if (m_rows->isActive() && m_rows->isEditing())
+            m_rows->post();
+        else if (m_header->isActive() && m_header->isEditing())
+            m_header->post();
+    } catch (...) {
+        dropStaleChain();
+        throw;
+    }
+}
+
+void LetterSets::cancelAll()
+{
+    if (m_rows->isActive() && m_rows->isEditing())
+        m_rows->cancel();
+    else if (m_header->isActive())
+        m_header->cancel();
+}
+
+bool LetterSets::nextLetterNumber(const std::function<QDate()>& pickDate)
+{
+    if (!m_rights.edit || !m_header->isActive() || m_header->isEmpty()) return false;
+    QString message;
+    const QString number = NextLetterNumber(m_a, m_session.RegionId, &message);
+    if (!message.isEmpty() && prompts.inform) prompts.inform(message);
+    if (number.isEmpty()) return false;
+    editHeaderInternally();
+    m_header->set(QStringLiteral("letterno"), number);
+    const QDate day = pickDate ? pickDate() : QDate::currentDate();
+    if (day.isValid()) m_header->set(QStringLiteral("letterdate"), QDateTime(day, QTime(0, 0)));
+    return true;
+}
+
+void LetterSets::unitChosen(const QVariant& orgId)
+{
+    if (emptyValue(orgId)) return;
+    if (m_aliveUnits->isActive() && m_aliveUnits->locate(QStringLiteral("id"), orgId))
+        entry.currentSection = m_aliveUnits->value(QStringLiteral("section_id")).toInt();
+    else
+        entry.currentSection = orgSection(m_a, orgId);
+}
+
+void LetterSets::postChosen(const QVariant& postId)
+{
+    entry.currentGroup = postTrainGroup(m_a, postId);
+}
+
+} // namespace letters

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "letters/letter_form.h"
+
+class QMdiArea;
+
+namespace letters
+{
+
+// The main window's letter action: asks the filter dialog for a condition and opens the
+// letter form on it as a maximised MDI child (the open one when there is one). Returns the
+// form, or nullptr when the user cancelled the filter.
+TFrmSignification* openLetterForm(QMdiArea* area, db::Connection& a,
+                                  const foundation::Session& session, const AccessCheck& access);
+
+// The filter dialog of the whole run, created on first use under the given parent.
+class TSelectSignFrm& selectSignForm(db::Connection& a, const foundation::Session& session,
+                                     QWidget* parent);
+
+} // namespace letters

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "letters/letter_store.h"
+
+#include <QDialog>
+
+class QTableWidget;
+
+namespace letters
+{
+
+// The rule-error list of one row save: unit and message per error.
+class TFrmSignCheckRulesErr : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TFrmSignCheckRulesErr(const QList<RuleError>& errors, QWidget* parent = nullptr);
+    QTableWidget* grid() const { return m_grid; }
+
+private:
+    QTableWidget* m_grid;
+};
+
+} // namespace letters

@@ -1,0 +1,227 @@
+#include "foundation/abort.h"
+#include "foundation/data_grid.h"
+#include "foundation/data_navigator.h"
+#include "foundation/session.h"
+#include "letters/letter_form.h"
+#include "server/letters_fixture.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace
+{
+
+class LetterFormTest : public rztest::LettersDbTest
+{
+protected:
+    void SetUp() override
+    {
+        LettersDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        session.RegionId = 1301;
+        session.YearId = 6;
+        session.YearNumber = 1405;
+        session.UserId = 3;
+        session.a = &a();
+    }
+
+    std::unique_ptr<letters::TFrmSignification> openForm(std::function<bool(int)> access = {})
+    {
+        if (!access) access = [](int) { return true; };
+        auto f = std::make_unique<letters::TFrmSignification>(a(), session, access);
+        f->setAttribute(Qt::WA_DeleteOnClose, false);
+        f->sets().prompts.ask = [this](const QString& q) {
+            questions << q;
+            return answer;
+        };
+        f->sets().prompts.inform = [this](const QString& m) { notices << m; };
+        f->sets().prompts.showRuleErrors = [this](const QList<letters::RuleError>& e) {
+            ruleErrors = e;
+        };
+        f->SetSignHeadFilter({QStringLiteral("((1=1))"), {}});
+        f->resize(1200, 800);
+        return f;
+    }
+
+    // A row of unit 501: a maths teacher for 24 hours.
+    static void fillRow(DataSet& r, int hours = 24, qint64 org = 501)
+    {
+        r.set(QStringLiteral("org_id"), org);
+        r.set(QStringLiteral("post_id"), 1);
+        r.set(QStringLiteral("train_field_id"), 201);
+        r.set(QStringLiteral("hours"), hours);
+        r.set(QStringLiteral("train_type_id"), 1);
+        r.set(QStringLiteral("status_in_hokm"), 1);
+        r.set(QStringLiteral("status_in_tovra"), 1);
+    }
+
+    qint64 count(const char* table)
+    {
+        return a()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table))
+            .toLongLong();
+    }
+
+    foundation::Session session;
+    bool answer = true;
+    QStringList questions, notices;
+    QList<letters::RuleError> ruleErrors;
+};
+
+TEST_P(LetterFormTest, EntersSavesReopensAndDeletesALetter)
+{
+    auto form = openForm();
+    form->show();
+    DataSet& h = form->sets().header();
+    DataSet& r = form->sets().rows();
+    EXPECT_TRUE(h.isEmpty());
+
+    form->headerNavigator()->click(DataNavigator::Insert);
+    ASSERT_EQ(h.state(), DataSetState::Insert);
+    h.set(QStringLiteral("personnel_id"), 9001);
+    form->rowsNavigator()->click(DataNavigator::Insert);
+    ASSERT_EQ(r.state(), DataSetState::Insert);
+    // a new row runs through the school year 1405
+    EXPECT_EQ(db::toDate(r.value(QStringLiteral("start_date"))), firstDay());
+    EXPECT_EQ(db::toDate(r.value(QStringLiteral("end_date"))), lastDay());
+    fillRow(r, 20);
+    form->save();
+    ASSERT_EQ(r.state(), DataSetState::Browse);
+    ASSERT_EQ(h.state(), DataSetState::Browse);
+
+    form->rowsNavigator()->click(DataNavigator::Insert);
+    fillRow(r, 4, 502);
+    r.set(QStringLiteral("post_id"), 2); // primary teacher, group 1, field of group 1
+    r.set(QStringLiteral("train_field_id"), 101);
+    form->save();
+    ASSERT_EQ(r.state(), DataSetState::Browse);
+
+    const db::Rows head = a().query(QStringLiteral(
+        "SELECT id, personnel_id, region_id, year_id, isconfirmed, hours, mainorg_id, lastuser "
+        "FROM b_significations_head"));
+    ASSERT_EQ(head.size(), 1);
+    EXPECT_EQ(head[0]["personnel_id"].toLongLong(), 9001);
+    EXPECT_EQ(head[0]["region_id"].toInt(), 1301);
+    EXPECT_EQ(head[0]["year_id"].toInt(), 6);
+    EXPECT_EQ(head[0]["isconfirmed"].toInt(), 0);
+    EXPECT_EQ(head[0]["hours"].toInt(), 24);
+    EXPECT_EQ(head[0]["mainorg_id"].toLongLong(), 501);
+    EXPECT_EQ(head[0]["lastuser"].toInt(), 3);
+    const qint64 hid = head[0]["id"].toLongLong();
+
+    // reopened in a new form, the letter comes back exactly as entered
+    form.reset();
+    auto again = openForm();
+    DataSet& h2 = again->sets().header();
+    DataSet& r2 = again->sets().rows();
+    ASSERT_EQ(h2.recordCount(), 1);
+    EXPECT_EQ(h2.value(QStringLiteral("id")).toLongLong(), hid);
+    EXPECT_EQ(h2.text(QStringLiteral("personnel_lastname")), QStringLiteral("احمدي"));
+    ASSERT_EQ(r2.recordCount(), 2);
+    struct Expected {
+        qint64 org;
+        int post, field, group, hours;
+    } const expected[] = {{501, 1, 201, 2, 20}, {502, 2, 101, 1, 4}};
+    for (int i = 0; i < 2; ++i) {
+        r2.moveTo(i);
+        const Expected& e =
+            expected[r2.value(QStringLiteral("org_id")).toLongLong() == 501 ? 0 : 1];
+        EXPECT_EQ(r2.value(QStringLiteral("hid")).toLongLong(), hid);
+        EXPECT_EQ(r2.value(QStringLiteral("post_id")).toInt(), e.post);
+        EXPECT_EQ(r2.value(QStringLiteral("train_field_id")).toInt(), e.field);
+        EXPECT_EQ(r2.value(QStringLiteral("train_group_id")).toInt(), e.group);
+        EXPECT_EQ(r2.value(QStringLiteral("hours")).toInt(), e.hours);
+        EXPECT_EQ(r2.value(QStringLiteral("train_type_id")).toInt(), 1);
+        EXPECT_EQ(r2.value(QStringLiteral("status_in_tovra")).toInt(), 1);
+        EXPECT_EQ(db::toDate(r2.value(QStringLiteral("start_date"))), firstDay());
+        EXPECT_EQ(db::toDate(r2.value(QStringLiteral("end_date"))), lastDay());
+        EXPECT_EQ(r2.value(QStringLiteral("isconfirmed")).toInt(), 0);
+        EXPECT_EQ(r2.value(QStringLiteral("grp")).toInt(), 0);
+    }
+
+    // deleting the header deletes its rows, after the question
+    answer = false;
+    again->headerNavigator()->click(DataNavigator::Delete);
+    EXPECT_EQ(count("b_significations_head"), 1);
+    answer = true;
+    again->headerNavigator()->click(DataNavigator::Delete);
+    ASSERT_FALSE(questions.isEmpty());
+    EXPECT_TRUE(questions.last().contains(QStringLiteral("احمدي علي")));
+    EXPECT_EQ(count("b_significations_head"), 0);
+    EXPECT_EQ(count("b_significations_detail"), 0);
+    EXPECT_TRUE(h2.isEmpty());
+}
+
+TEST_P(LetterFormTest, RowBreakingAServerRuleShowsTheListAndWritesNothing)
+{
+    addRule(1, 101, QStringLiteral("ساعات يك سطر ابلاغ نبايد بيش از 36 ساعت باشد"), QVariant(),
+            QVariant(), {QString(), QStringLiteral("SD.hours > 36")});
+    const qint64 hid = addHeader(9001);
+    addRow(hid, 501, 1, 201, 2, 10);
+    auto form = openForm();
+    DataSet& r = form->sets().rows();
+    ASSERT_EQ(r.recordCount(), 1);
+    const db::Rows before = a().query(QStringLiteral("SELECT * FROM b_significations_detail"));
+    const qint64 seqBefore = count("al_seqs");
+
+    form->rowsNavigator()->click(DataNavigator::Insert);
+    fillRow(r, 40);
+    form->save();
+    ASSERT_EQ(ruleErrors.size(), 1);
+    EXPECT_EQ(ruleErrors[0].message,
+              QStringLiteral("ساعات يك سطر ابلاغ نبايد بيش از 36 ساعت باشد"));
+    EXPECT_EQ(r.state(), DataSetState::Insert);
+    EXPECT_EQ(r.value(QStringLiteral("hours")).toInt(), 40);
+    EXPECT_TRUE(r.isNull(QStringLiteral("id")));
+    EXPECT_EQ(a().query(QStringLiteral("SELECT * FROM b_significations_detail")).values,
+              before.values);
+    EXPECT_EQ(count("al_seqs"), seqBefore);
+    EXPECT_EQ(a().transactionDepth(), 0);
+
+    // the list is emptied between saves; with the switch at 0 the row is saved unchecked
+    a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES "
+                            "('CHECKSIGNIFICATION', '0')"));
+    ruleErrors.clear();
+    form->save();
+    EXPECT_TRUE(ruleErrors.isEmpty());
+    EXPECT_EQ(r.state(), DataSetState::Browse);
+    EXPECT_EQ(count("b_significations_detail"), 2);
+}
+
+TEST_P(LetterFormTest, CtrlLWithoutTheEditRightChangesNothing)
+{
+    a().exec(QStringLiteral("INSERT INTO al_letter_mng (region_id, system_id, all_systems, "
+                            "automatic, serial, step, %1) VALUES (1301, 7, 0, 1, 10, 1, 100)")
+                 .arg(a().dialect().quoteIdentifier(QStringLiteral("limit"))));
+    addHeader(9001);
+    for (const bool right : {false, true}) {
+        auto form = openForm([right](int unit) { return unit != 118 || right; });
+        form->pickLetterDate = [] { return QDate(2026, 10, 1); };
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        form->headerGrid()->setFocus();
+        QTest::keyClick(form->headerGrid(), Qt::Key_L, Qt::ControlModifier);
+        DataSet& h = form->sets().header();
+        if (!right) {
+            EXPECT_EQ(h.state(), DataSetState::Browse);
+            EXPECT_TRUE(h.text(QStringLiteral("letterno")).isEmpty());
+            EXPECT_EQ(a().scalar(QStringLiteral("SELECT serial FROM al_letter_mng")).toInt(), 10);
+            EXPECT_FALSE(
+                form->headerNavigator()->button(DataNavigator::Edit)->isVisibleTo(form.get()));
+        } else {
+            EXPECT_EQ(h.state(), DataSetState::Edit);
+            EXPECT_EQ(h.text(QStringLiteral("letterno")), QStringLiteral("11 "));
+            EXPECT_EQ(db::toDate(h.value(QStringLiteral("letterdate"))), QDate(2026, 10, 1));
+            form->save();
+            EXPECT_EQ(
+                a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head")).toString(),
+                QStringLiteral("11 "));
+        }
+    }
+}
+
+RZ_INSTANTIATE_DB_TEST(LetterFormTest);
+
+} // namespace
