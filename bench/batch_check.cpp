@@ -73,13 +73,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     server::registerProcedures();
     const int letterCount = argc > 1 ? atoi(argv[1]) : 10000;
-    for (auto backend : {rztest::Backend::SQLite, rztest::Backend::PostgreSQL}) {
+    rztest::forEachBackend(false, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
         const std::string name = rztest::backendName(backend);
-        if (backend == rztest::Backend::PostgreSQL && !rztest::postgresConfigured()) {
-            std::printf("PostgreSQL: skipped (set REZ_PG_HOST and REZ_PG_PORT)\n");
-            continue;
-        }
-        rztest::TestDatabase database(backend, false);
         auto a = database.connect();
         server::RegionOptions o;
         o.confirmedShare = 0;
@@ -116,6 +111,6 @@ int main(int argc, char** argv)
                     "%d headers numbered in %.2f s = %.0f headers/s\n",
                     name.c_str(), rows, rowSeconds, rows / rowSeconds, heads, headSeconds,
                     heads / headSeconds);
-    }
+        });
     return 0;
 }

@@ -13,12 +13,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     server::registerProcedures();
     const int n = argc > 1 ? atoi(argv[1]) : 5000;
-    for (auto backend : {rztest::Backend::SQLite, rztest::Backend::PostgreSQL}) {
-        if (backend == rztest::Backend::PostgreSQL && !rztest::postgresConfigured()) {
-            std::printf("PostgreSQL: skipped (set REZ_PG_HOST and REZ_PG_PORT)\n");
-            continue;
-        }
-        rztest::TestDatabase database(backend, false);
+    rztest::forEachBackend(false, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
         auto a = database.connect();
         QElapsedTimer t;
         t.start();
@@ -27,6 +22,6 @@ int main(int argc, char** argv)
         const double secs = t.nsecsElapsed() / 1e9;
         std::printf("%-10s GetNextSeqId: %d ids in %.3f s = %.0f ids/s\n", rztest::backendName(backend).c_str(), n,
                     secs, n / secs);
-    }
+        });
     return 0;
 }

@@ -37,13 +37,8 @@ int main(int argc, char** argv)
     const int persons = argc > 1 ? atoi(argv[1]) : 20000;
     const int lettersPerPerson = argc > 2 ? atoi(argv[2]) : 2;
     const QString shots = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
-    for (auto backend : {rztest::Backend::SQLite, rztest::Backend::PostgreSQL}) {
+    rztest::forEachBackend(false, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
         const std::string name = rztest::backendName(backend);
-        if (backend == rztest::Backend::PostgreSQL && !rztest::postgresConfigured()) {
-            std::printf("PostgreSQL: skipped (set REZ_PG_HOST and REZ_PG_PORT)\n");
-            continue;
-        }
-        rztest::TestDatabase database(backend, false);
         auto a = database.connect();
         const server::RegionCounts c = server::generateRegion(*a, 1301, persons, lettersPerPerson);
         const int year =
@@ -100,6 +95,6 @@ int main(int argc, char** argv)
             app.processEvents();
             filter.grab().save(shots + QStringLiteral("/sign_filter.png"));
         }
-    }
+        });
     return 0;
 }

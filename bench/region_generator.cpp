@@ -15,12 +15,7 @@ int main(int argc, char** argv)
     server::registerProcedures();
     const int persons = argc > 1 ? atoi(argv[1]) : 20000;
     const int letters = argc > 2 ? atoi(argv[2]) : 2;
-    for (auto backend : {rztest::Backend::SQLite, rztest::Backend::PostgreSQL}) {
-        if (backend == rztest::Backend::PostgreSQL && !rztest::postgresConfigured()) {
-            std::printf("PostgreSQL: skipped (set REZ_PG_HOST and REZ_PG_PORT)\n");
-            continue;
-        }
-        rztest::TestDatabase database(backend, false);
+    rztest::forEachBackend(false, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
         auto a = database.connect();
         QElapsedTimer t;
         t.start();
@@ -29,6 +24,6 @@ int main(int argc, char** argv)
         std::printf("%-10s generateRegion: %d units, %d persons, %d letters, %d rows in %.2f s\n",
                     rztest::backendName(backend).c_str(), c.units, c.persons, c.letters, c.rows,
                     secs);
-    }
+        });
     return 0;
 }

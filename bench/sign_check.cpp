@@ -103,12 +103,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     server::registerProcedures();
     const int rowCount = argc > 1 ? atoi(argv[1]) : 10000;
-    for (auto backend : {rztest::Backend::SQLite, rztest::Backend::PostgreSQL}) {
-        if (backend == rztest::Backend::PostgreSQL && !rztest::postgresConfigured()) {
-            std::printf("PostgreSQL: skipped (set REZ_PG_HOST and REZ_PG_PORT)\n");
-            continue;
-        }
-        rztest::TestDatabase database(backend, false);
+    rztest::forEachBackend(false, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
         auto a = database.connect();
         server::RegionOptions o;
         o.confirmedShare = 0;
@@ -147,6 +142,6 @@ int main(int argc, char** argv)
         std::printf("%-10s plain single-row select:        %d rows in %.2f s = %.0f rows/s "
                     "(the check costs %.1f selects)\n",
                     name, n, plain, n / plain, check / plain);
-    }
+        });
     return 0;
 }

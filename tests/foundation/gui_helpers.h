@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include "support/typing.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -51,16 +53,5 @@ inline std::shared_ptr<SeenDialog> answerNextDialog(const QString& buttonCaption
     return seen;
 }
 
-// Types text of any script into a widget, one key event per character (QTest::keyClicks
-// takes only ASCII).
-inline void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 } // namespace rztest

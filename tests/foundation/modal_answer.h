@@ -2,6 +2,8 @@
 
 // Answers the next modal dialog from inside its event loop.
 
+#include "support/typing.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -37,16 +39,7 @@ inline void answerNextModal(std::function<void(QWidget*)> action)
     poll->start(10);
 }
 
-// Types text of any script into widget, one key event per character.
-inline void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
+using rztest::typeText;
 
 template <typename T> T* findNamed(QWidget* parent, const char* name)
 {

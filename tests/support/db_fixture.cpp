@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QThread>
+#include <cstdio>
 
 namespace rztest {
 
@@ -190,4 +191,18 @@ void DbTest::TearDown()
     m_db.reset();
 }
 
+} // namespace rztest
+
+namespace rztest {
+void forEachBackend(bool demo, const std::function<void(Backend, const TestDatabase&)>& body)
+{
+    for (Backend backend : {Backend::SQLite, Backend::PostgreSQL}) {
+        if (backend == Backend::PostgreSQL && !postgresConfigured()) {
+            std::printf("PostgreSQL: skipped (set REZ_PG_HOST and REZ_PG_PORT)\n");
+            continue;
+        }
+        TestDatabase database(backend, demo);
+        body(backend, database);
+    }
+}
 } // namespace rztest

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <functional>
 #include <string>
 
 namespace rztest {
@@ -64,3 +65,9 @@ QString testTempDir();
                              [](const ::testing::TestParamInfo<::rztest::Backend>& info) {        \
                                  return ::rztest::backendName(info.param);                        \
                              })
+
+namespace rztest {
+// For benchmarks: runs the body once per backend on a fresh database, saying so and going on
+// when no PostgreSQL server is configured.
+void forEachBackend(bool demo, const std::function<void(Backend, const TestDatabase&)>& body);
+} // namespace rztest
