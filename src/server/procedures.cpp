@@ -2,12 +2,14 @@
 
 #include "db/procedures.h"
 #include "server/proc_foundation.h"
+#include "server/proc_sys.h"
 
 namespace server {
 
 void registerProcedures(db::ProcedureRegistry& registry)
 {
     registerFoundationProcedures(registry);
+    registerSysProcedures(registry);
 }
 
 void registerProcedures()
