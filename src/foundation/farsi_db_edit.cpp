@@ -16,7 +16,10 @@ QColor TFarsiDBEdit::dateColor()
     return QColor(254, 238, 254);
 }
 
-TFarsiDBEdit::TFarsiDBEdit(QWidget* parent) : QLineEdit(parent), m_normalPalette(palette()) {}
+TFarsiDBEdit::TFarsiDBEdit(QWidget* parent) : QLineEdit(parent), m_normalPalette(palette())
+{
+    connect(this, &QLineEdit::textEdited, this, [this] { m_failedText.clear(); });
+}
 
 void TFarsiDBEdit::SetDataSource(DataSet* dataSet)
 {
@@ -113,12 +116,24 @@ void TFarsiDBEdit::applyState()
 
 void TFarsiDBEdit::showFailure(const QString& message, const QString& details)
 {
+    // The message box takes the focus, which stores (and fails) again: one message per refused
+    // text.
+    if (m_showingFailure) return;
+    if (m_failedText == text()) {
+        setFocus();
+        return;
+    }
+    m_failedText = text();
+    m_showingFailure = true;
     setFocus();
     selectAll();
     if (details.isEmpty())
         ShowPersianMessage(message);
     else
         ShowMessageWithDetails(message, details);
+    setFocus();
+    selectAll();
+    m_showingFailure = false;
 }
 
 void TFarsiDBEdit::keyPressEvent(QKeyEvent* event)

@@ -49,4 +49,6 @@ private:
     QPalette m_normalPalette;
     Qt::LayoutDirection m_normalDirection = Qt::LeftToRight;
     bool m_directionSet = false;
+    bool m_showingFailure = false;
+    QString m_failedText;
 };
