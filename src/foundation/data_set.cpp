@@ -121,7 +121,7 @@ void DataSet::open()
 
 void DataSet::readRows()
 {
-    db::Rows rows = m_a->query(m_sql, m_params);
+    db::Rows rows = m_rowSource ? m_rowSource() : m_a->query(m_sql, m_params);
     buildFields(rows.columns);
     m_rows.clear();
     m_rows.reserve(rows.size());

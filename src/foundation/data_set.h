@@ -3,6 +3,7 @@
 #include "foundation/data_field.h"
 #include "foundation/data_set_filter.h"
 #include "foundation/table_catalog.h"
+#include "db/rows.h"
 
 #include <QList>
 #include <QObject>
@@ -61,6 +62,9 @@ public:
 
     // ---- set-up (before open) ----
     void setSql(const QString& sql, const QVariantList& params = {});
+    // Rows that come from elsewhere than the set's SQL (a procedure's result); read at each
+    // open instead of the SQL. An empty function goes back to the SQL.
+    void setRowSource(std::function<db::Rows()> source) { m_rowSource = std::move(source); }
     // Selects every row of the table, which becomes the update table.
     void setTable(const QString& table, int tag = 0);
     // The table that post() writes and its key columns (empty: the table's primary key, else
@@ -220,6 +224,7 @@ private:
     db::Connection* m_a;
     QString m_sql;
     QVariantList m_params;
+    std::function<db::Rows()> m_rowSource;
     QString m_updateTable;
     QStringList m_keyFields;
     QStringList m_explicitKeys;

@@ -3,6 +3,8 @@
 #include "foundation/data_grid.h"
 #include "foundation/data_prompts.h"
 #include "foundation/data_set_model.h"
+#include "foundation/keyboard_service.h"
+#include "platform/keyboard_layout.h"
 
 #include <QActionGroup>
 #include <QHeaderView>
@@ -115,6 +117,14 @@ void TndNewFindEdit::setFindMode(TFindType mode)
 void TndNewFindEdit::setLanguageStart(TLangMode mode)
 {
     m_language = mode == lmEnglish ? lmEnglish : lmFarsi;
+    if (platform::KeyboardLayout* kb = keyboard())
+        kb->activate(englishLayout() ? platform::KeyboardLanguage::Latin
+                                     : platform::KeyboardLanguage::Persian);
+}
+
+platform::KeyboardLayout* TndNewFindEdit::keyboard() const
+{
+    return m_keyboard ? m_keyboard : foundation::applicationKeyboard();
 }
 
 void TndNewFindEdit::setShowMenu(TShowMenu menu)
@@ -153,6 +163,9 @@ void TndNewFindEdit::focusInEvent(QFocusEvent* event)
 {
     setLayoutDirection(englishLayout() ? Qt::LeftToRight : Qt::RightToLeft);
     if (OnBeforeAction) OnBeforeAction();
+    if (platform::KeyboardLayout* kb = keyboard(); kb && m_enterLayout)
+        kb->activate(englishLayout() ? platform::KeyboardLanguage::Latin
+                                     : platform::KeyboardLanguage::Persian);
     QLineEdit::focusInEvent(event);
 }
 
@@ -160,6 +173,8 @@ void TndNewFindEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
     if (event->reason() == Qt::PopupFocusReason) return; // the menu is open
+    if (platform::KeyboardLayout* kb = keyboard())
+        m_language = kb->active() == platform::KeyboardLanguage::Latin ? lmEnglish : lmFarsi;
     hide();
     if (OnAfterAction) OnAfterAction();
 }

@@ -11,6 +11,10 @@
 class DataGrid;
 class QMenu;
 class QToolButton;
+namespace platform
+{
+class KeyboardLayout;
+}
 
 // A find box that opens over a grid's column title when the title is clicked: Enter filters by
 // or locates in that column, F3 in the grid searches again, and its menu sorts and clears
@@ -37,6 +41,12 @@ public:
     void setFilterColor(const QColor& color) { m_filterColor = color; }
     void setLanguageStart(TLangMode mode);
     void setShowMenu(TShowMenu menu);
+
+    // The layout service; unset: the application's.
+    void setKeyboard(platform::KeyboardLayout* keyboard) { m_keyboard = keyboard; }
+    platform::KeyboardLayout* keyboard() const;
+    // The layout the box remembers: English or Farsi (Default until a grid or start is set).
+    TLangMode rememberedLanguage() const { return m_language; }
 
     std::function<void()> OnBeforeAction;
     std::function<void()> OnAfterAction;
@@ -85,6 +95,7 @@ private:
     FilterConditions m_savedFilter;
     bool m_savedFiltered = false;
 
+    platform::KeyboardLayout* m_keyboard = nullptr;
     QToolButton* m_menuButton;
     QMenu* m_menu;
 };

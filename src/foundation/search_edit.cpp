@@ -1,7 +1,9 @@
 #include "foundation/search_edit.h"
 
 #include "foundation/data_grid.h"
+#include "foundation/keyboard_service.h"
 #include "foundation/search_criteria.h"
+#include "platform/keyboard_layout.h"
 
 #include <QKeyEvent>
 
@@ -100,8 +102,16 @@ void TndSearchEdit::keyPressEvent(QKeyEvent* event)
     QLineEdit::keyPressEvent(event);
 }
 
+platform::KeyboardLayout* TndSearchEdit::keyboard() const
+{
+    return m_keyboard ? m_keyboard : foundation::applicationKeyboard();
+}
+
 void TndSearchEdit::focusInEvent(QFocusEvent* event)
 {
+    if (platform::KeyboardLayout* kb = keyboard(); kb && m_language != Default)
+        kb->activate(m_language == English ? platform::KeyboardLanguage::Latin
+                                           : platform::KeyboardLanguage::Persian);
     showModeColor();
     QLineEdit::focusInEvent(event);
 }

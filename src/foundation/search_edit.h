@@ -5,6 +5,10 @@
 #include <QPointer>
 
 class DataGrid;
+namespace platform
+{
+class KeyboardLayout;
+}
 
 // A search box bound to one column of a grid: typing filters the grid's data set so that only
 // rows whose column contains the typed text stay visible. Boxes of the group kind on one
@@ -36,6 +40,10 @@ public:
     // The normal colour of the box (the search dialog's boxes are light yellow).
     void setNormalColor(const QColor& color);
 
+    // The layout service switched on entering; unset: the application's.
+    void setKeyboard(platform::KeyboardLayout* keyboard) { m_keyboard = keyboard; }
+    platform::KeyboardLayout* keyboard() const;
+
     QString fieldName() const { return m_field; }
     // Filters the grid's data set with this box's test (and its group's).
     void applyFilter();
@@ -58,4 +66,5 @@ private:
     bool m_f7 = false;
     QString m_field;
     bool m_bound = false;
+    platform::KeyboardLayout* m_keyboard = nullptr;
 };

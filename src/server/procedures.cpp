@@ -4,6 +4,7 @@
 #include "server/proc_foundation.h"
 #include "server/proc_letters.h"
 #include "server/proc_parameters.h"
+#include "server/proc_sys.h"
 
 namespace server {
 
@@ -12,6 +13,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerFoundationProcedures(registry);
     registerLetterProcedures(registry);
     registerParameterProcedures(registry);
+    registerSysProcedures(registry);
 }
 
 void registerProcedures()

@@ -2,6 +2,7 @@
 
 #include "db/db_error.h"
 #include "foundation/ini_config.h"
+#include "foundation/keyboard_service.h"
 #include "foundation/persian_dialogs.h"
 #include "foundation/small_routines.h"
 #include "platform/config_paths.h"
@@ -72,13 +73,24 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     a.afterConnect = [this](db::Connection& c) { aAfterConnect(c); };
 }
 
-Tadmin::~Tadmin() = default;
+Tadmin::~Tadmin()
+{
+    if (m_keyboard)
+        foundation::setApplicationKeyboard(nullptr);
+}
 
 platform::KeyboardLayout& Tadmin::keyboard()
 {
     if (!m_keyboard)
-        m_keyboard = std::make_unique<platform::KeyMappingLayout>();
+        setKeyboard(std::make_unique<platform::KeyMappingLayout>());
     return *m_keyboard;
+}
+
+void Tadmin::setKeyboard(std::unique_ptr<platform::KeyboardLayout> layout)
+{
+    m_keyboard = std::move(layout);
+    // The controls that switch layouts reach the same service.
+    foundation::setApplicationKeyboard(m_keyboard.get());
 }
 
 void Tadmin::buildStatusBar()

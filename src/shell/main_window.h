@@ -61,7 +61,7 @@ public:
     const LoginSecrets& secrets() const { return m_secrets; }
     // The application's keyboard layout service (Persian key mapping of right-to-left controls).
     platform::KeyboardLayout& keyboard();
-    void setKeyboard(std::unique_ptr<platform::KeyboardLayout> layout) { m_keyboard = std::move(layout); }
+    void setKeyboard(std::unique_ptr<platform::KeyboardLayout> layout);
 
     // For tests and tools: bypass the closing question.
     bool askOnClose = true;
