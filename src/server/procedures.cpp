@@ -2,6 +2,7 @@
 
 #include "db/procedures.h"
 #include "server/proc_foundation.h"
+#include "server/proc_letter_history.h"
 #include "server/proc_letters.h"
 #include "server/proc_parameters.h"
 
@@ -11,6 +12,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
 {
     registerFoundationProcedures(registry);
     registerLetterProcedures(registry);
+    registerLetterHistoryProcedures(registry);
     registerParameterProcedures(registry);
 }
 
