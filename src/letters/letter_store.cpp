@@ -4,9 +4,6 @@
 #include "db/procedures.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "foundation/jalali.h"
-
-#include <QDateTime>
 
 namespace letters
 {
@@ -102,52 +99,16 @@ QList<RuleError> checkRules(db::Connection& a, const RuleCheckRow& row)
     return out;
 }
 
-namespace
-{
-
-const char* const kHeadColumns =
-    "personnel_id, year_id, region_id, state_id, letterno, letterdate, hours, mainorg_id, "
-    "maintrain_field_id, maintrain_type_id, maintrain_group_id, post_id, post_date, status_id, "
-    "isconfirmed, lastchangedate, lastuser";
-const char* const kDetailColumns =
-    "org_id, post_id, train_field_id, train_group_id, train_type_id, hours, start_date, "
-    "end_date, status_in_hokm, status_in_personeli, status_in_tovra, taraz_group, grp, "
-    "usenorms, state_id, region_id, status_id, isconfirmed, licensecode, lastchangedate, "
-    "lastuser";
-
-} // namespace
-
 bool copySignificationsToArchive(db::Connection& a, qint64 headerId)
 {
-    if (db::procedures().find(QStringLiteral("SP_CopySignificationsToArchive"))) {
-        const db::ProcResult r =
-            a.call(QStringLiteral("SP_CopySignificationsToArchive"), {{"@ID", headerId}});
-        return r.returnValue.toInt() != 0;
-    }
-    db::Tx tx(a);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString head = QLatin1String(kHeadColumns);
-    const db::Rows made = a.query(
-        QStringLiteral("INSERT INTO b_significations_head_archive (id, %1, registerdatetime, "
-                       "registerdatetime_fa, registertime) SELECT id, %1, ?, ?, ? "
-                       "FROM b_significations_head WHERE id = ? RETURNING id_num")
-            .arg(head),
-        {now, DateTimeToJalali(now.date()), now.time().toString(QStringLiteral("HH:mm:ss")),
-         headerId});
-    if (made.isEmpty()) return false;
-    const QString detail = QLatin1String(kDetailColumns);
-    a.exec(QStringLiteral("INSERT INTO b_significations_detail_archive (id_num, id, hid, %1) "
-                          "SELECT ?, id, hid, %1 FROM b_significations_detail WHERE hid = ?")
-               .arg(detail),
-           {made.first(), headerId});
-    tx.commit();
-    return true;
+    const db::ProcResult r =
+        a.call(QStringLiteral("SP_CopySignificationsToArchive"), {{"@ID", headerId}});
+    return r.returnValue.toLongLong() != 0;
 }
 
 void recTableLog(db::Connection& a, const QString& table, qint64 id, const QString& type,
                  int userId)
 {
-    if (!db::procedures().find(QStringLiteral("RecTableLog"))) return;
     a.call(QStringLiteral("RecTableLog"), {{"@TableName", table},
                                            {"@TableIdName", QStringLiteral("id")},
                                            {"@TableIdVal", id},

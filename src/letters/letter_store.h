@@ -70,7 +70,7 @@ QList<RuleError> checkRules(db::Connection& a, const RuleCheckRow& row);
 // Copies a header and its rows into the archive; false when the copy was not made.
 bool copySignificationsToArchive(db::Connection& a, qint64 headerId);
 
-// A change-log entry through RecTableLog, when the database has it.
+// A change-log entry through RecTableLog.
 void recTableLog(db::Connection& a, const QString& table, qint64 id, const QString& type,
                  int userId);
 

@@ -2,6 +2,7 @@
 
 #include "db/procedures.h"
 #include "server/proc_foundation.h"
+#include "server/proc_letter_history.h"
 #include "server/proc_letters.h"
 #include "server/proc_parameters.h"
 #include "server/proc_sys.h"
@@ -12,6 +13,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
 {
     registerFoundationProcedures(registry);
     registerLetterProcedures(registry);
+    registerLetterHistoryProcedures(registry);
     registerParameterProcedures(registry);
     registerSysProcedures(registry);
 }

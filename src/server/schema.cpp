@@ -16,6 +16,7 @@ const std::vector<Upgrade>& upgrades()
         {4, "letters, numbers, rules and need", upgrade004Letters},
         {20, "report menu and version notes", upgrade020MainWindow},
         {30, "users: personnel and role dates", upgrade030Users},
+        {40, "change log of letters", upgrade040TableLogs},
     };
     return list;
 }

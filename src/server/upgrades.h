@@ -13,5 +13,6 @@ void upgrade003Units(db::Connection& a);
 void upgrade004Letters(db::Connection& a);
 void upgrade020MainWindow(db::Connection& a);
 void upgrade030Users(db::Connection& a);
+void upgrade040TableLogs(db::Connection& a);
 
 } // namespace server

@@ -1,6 +1,7 @@
 #include "shell/main_actions.h"
 
 #include "letters/check_signs_open.h"
+#include "letters/letter_no_form.h"
 #include "letters/open_letter_form.h"
 #include "shell/access_elements_form.h"
 #include "shell/roles_units_form.h"
@@ -182,6 +183,12 @@ void MainActions::registerBuiltinForms()
                        {&TFrmRolesUnits::staticMetaObject,
                         [this](const CommandDef& c, QWidget* parent) -> QWidget* {
                             return new TFrmRolesUnits(w.a, w.s, c.param > 0 ? c.param : 1, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmLetterNoMng"),
+                       {&letters::TFrmLetterNoMng::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new letters::TFrmLetterNoMng(w.a, w.s, parent);
                         },
                         {}});
     m_factories.insert(QStringLiteral("TBackupFrm"),

@@ -1,0 +1,173 @@
+#include "server/proc_letter_history.h"
+
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/procedures.h"
+#include "db/rows.h"
+#include "db/transaction.h"
+#include "server/school_year.h"
+
+#include <QDateTime>
+
+namespace server
+{
+
+namespace
+{
+
+// The tables whose rows the change log keeps, with their key columns.
+struct LoggedTable {
+    const char* table;
+    const char* key;
+};
+constexpr LoggedTable kLoggedTables[] = {
+    {"b_significations_head", "id"},
+    {"b_significations_detail", "id"},
+};
+
+const char* const kHeadColumns =
+    "personnel_id, year_id, region_id, state_id, letterno, letterdate, hours, mainorg_id, "
+    "maintrain_field_id, maintrain_type_id, maintrain_group_id, post_id, post_date, status_id, "
+    "isconfirmed, lastchangedate, lastuser";
+const char* const kDetailColumns =
+    "org_id, post_id, train_field_id, train_group_id, train_type_id, hours, start_date, "
+    "end_date, status_in_hokm, status_in_personeli, status_in_tovra, taraz_group, grp, "
+    "usenorms, state_id, region_id, status_id, isconfirmed, licensecode, lastchangedate, "
+    "lastuser";
+
+db::ProcParam in(const char* name, const char* type, const QVariant& fallback = {})
+{
+    return {QLatin1String(name), QLatin1String(type), fallback};
+}
+
+QDate dateArg(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid()) return {};
+    if (v.typeId() == QMetaType::QDate) return v.toDate();
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+    const QString t = v.toString().trimmed();
+    if (t.isEmpty()) return {};
+    QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy/MM/dd"));
+    if (!d.isValid()) d = QDate::fromString(t.left(10), Qt::ISODate);
+    return d;
+}
+
+} // namespace
+
+QString checkedLogTable(const QString& table, const QString& keyColumn)
+{
+    const QString t = table.trimmed().toLower();
+    const QString k = keyColumn.trimmed().toLower();
+    for (const LoggedTable& l : kLoggedTables)
+        if (t == QLatin1String(l.table) && k == QLatin1String(l.key)) return t;
+    throw db::DbError(QStringLiteral("جدول يا ستون نامعتبر براي ثبت سوابق: %1.%2")
+                          .arg(table.left(100), keyColumn.left(50)));
+}
+
+void recTableLog(db::Connection& a, const QString& table, const QString& keyColumn, qint64 keyValue,
+                 const QString& logType, int userId)
+{
+    const QString t = checkedLogTable(table, keyColumn);
+    const QString type = logType.trimmed().toUpper();
+    if (type != QLatin1String("UPDATE") && type != QLatin1String("DELETE"))
+        throw db::DbError(QStringLiteral("نوع سابقه نامعتبر است: %1").arg(logType.left(50)));
+    a.exec(
+        QStringLiteral("INSERT INTO al_table_logs (table_name, table_id_name, table_id_val, "
+                       "log_type, user_id, log_date) VALUES (?, ?, ?, ?, ?, ?)"),
+        {t, keyColumn.trimmed().toLower(), keyValue, type, userId, QDateTime::currentDateTime()});
+}
+
+db::Rows tableLogs(db::Connection& a, const QString& table, qint64 keyValue, const QDate& from,
+                   const QDate& thru)
+{
+    const QString t = checkedLogTable(table);
+    QString sql = QStringLiteral(
+        "SELECT l.id, l.table_name, l.table_id_val, l.log_type, l.log_date, l.user_id, "
+        "u.usercode, u.name AS user_name FROM al_table_logs l "
+        "LEFT JOIN al_users u ON u.id = l.user_id WHERE l.table_name = ? AND l.table_id_val = ?");
+    QVariantList params{t, keyValue};
+    if (from.isValid()) {
+        sql += QStringLiteral(" AND l.log_date >= ?");
+        params << QDateTime(from, QTime(0, 0));
+    }
+    if (thru.isValid()) {
+        sql += QStringLiteral(" AND l.log_date < ?");
+        params << QDateTime(thru.addDays(1), QTime(0, 0));
+    }
+    sql += QStringLiteral(" ORDER BY l.log_date, l.id");
+    return a.query(sql, params);
+}
+
+QString jalaliText(const QDate& day)
+{
+    if (!day.isValid()) return {};
+    for (int y = day.year() - 621; y >= day.year() - 622; --y) {
+        const QDate first = jalaliDay(y, 1, 1);
+        if (!first.isValid() || first > day) continue;
+        for (int m = 12; m >= 1; --m) {
+            const QDate start = jalaliDay(y, m, 1);
+            if (start.isValid() && start <= day)
+                return QStringLiteral("%1/%2/%3")
+                    .arg(y, 4, 10, QLatin1Char('0'))
+                    .arg(m, 2, 10, QLatin1Char('0'))
+                    .arg(int(start.daysTo(day)) + 1, 2, 10, QLatin1Char('0'));
+        }
+    }
+    return {};
+}
+
+qint64 copySignificationsToArchive(db::Connection& a, qint64 headerId)
+{
+    db::Tx tx(a);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString head = QLatin1String(kHeadColumns);
+    const db::Rows made = a.query(
+        QStringLiteral("INSERT INTO b_significations_head_archive (id, %1, registerdatetime, "
+                       "registerdatetime_fa, registertime) SELECT id, %1, ?, ?, ? "
+                       "FROM b_significations_head WHERE id = ? RETURNING id_num")
+            .arg(head),
+        {now, jalaliText(now.date()), now.time().toString(QStringLiteral("HH:mm:ss")), headerId});
+    if (made.isEmpty()) return 0;
+    const qint64 idNum = made.first().toLongLong();
+    const QString detail = QLatin1String(kDetailColumns);
+    a.exec(QStringLiteral("INSERT INTO b_significations_detail_archive (id_num, id, hid, %1) "
+                          "SELECT ?, id, hid, %1 FROM b_significations_detail WHERE hid = ?")
+               .arg(detail),
+           {idNum, headerId});
+    tx.commit();
+    return idNum;
+}
+
+void registerLetterHistoryProcedures(db::ProcedureRegistry& registry)
+{
+    registry.add({QStringLiteral("RecTableLog"),
+                  {in("@TableName", "text"), in("@TableIdName", "text"),
+                   in("@TableIdVal", "bigint"), in("@LogType", "text"), in("@UserId", "int", 0)},
+                  [](db::Connection& a, db::ProcCall& call) {
+                      recTableLog(a, call[QStringLiteral("@TableName")].toString(),
+                                  call[QStringLiteral("@TableIdName")].toString(),
+                                  call[QStringLiteral("@TableIdVal")].toLongLong(),
+                                  call[QStringLiteral("@LogType")].toString(),
+                                  call[QStringLiteral("@UserId")].toInt());
+                  }});
+
+    registry.add({QStringLiteral("showTableLogs"),
+                  {in("@TableName", "text"), in("@TableIdVal", "bigint"), in("@FromDate", "date"),
+                   in("@TrhuDate", "date"), in("@UserId", "int", 0)},
+                  [](db::Connection& a, db::ProcCall& call) {
+                      call.result.resultSets
+                          << tableLogs(a, call[QStringLiteral("@TableName")].toString(),
+                                       call[QStringLiteral("@TableIdVal")].toLongLong(),
+                                       dateArg(call[QStringLiteral("@FromDate")]),
+                                       dateArg(call[QStringLiteral("@TrhuDate")]));
+                  }});
+
+    registry.add({QStringLiteral("SP_CopySignificationsToArchive"),
+                  {in("@ID", "bigint", 0)},
+                  [](db::Connection& a, db::ProcCall& call) {
+                      call.result.returnValue =
+                          copySignificationsToArchive(a, call[QStringLiteral("@ID")].toLongLong());
+                  }});
+}
+
+} // namespace server
