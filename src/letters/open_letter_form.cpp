@@ -1,5 +1,6 @@
 #include "letters/open_letter_form.h"
 
+#include "db/connection.h"
 #include "foundation/session.h"
 #include "letters/select_sign_form.h"
 
@@ -18,11 +19,12 @@ TSelectSignFrm& selectSignForm(db::Connection& a, const foundation::Session& ses
     return *form;
 }
 
-TFrmSignification* openLetterForm(QMdiArea* area, db::Connection& a,
-                                  const foundation::Session& session, const AccessCheck& access)
+namespace
 {
-    SqlCondition condition;
-    if (!selectSignForm(a, session, area).ExecuteSignFilter(condition)) return nullptr;
+// The open letter form (or a new one) as a maximised child, on the given header condition.
+TFrmSignification* showLetterForm(QMdiArea* area, db::Connection& a, const foundation::Session& session,
+                                  const AccessCheck& access, const SqlCondition& condition)
+{
     TFrmSignification* form = nullptr;
     QMdiSubWindow* sub = nullptr;
     for (QMdiSubWindow* w : area->subWindowList())
@@ -38,6 +40,30 @@ TFrmSignification* openLetterForm(QMdiArea* area, db::Connection& a,
     sub->showMaximized();
     area->setActiveSubWindow(sub);
     return form;
+}
+} // namespace
+
+TFrmSignification* openLetterForm(QMdiArea* area, db::Connection& a,
+                                  const foundation::Session& session, const AccessCheck& access)
+{
+    SqlCondition condition;
+    if (!selectSignForm(a, session, area).ExecuteSignFilter(condition)) return nullptr;
+    return showLetterForm(area, a, session, access, condition);
+}
+
+bool openLettersOfPerson(QMdiArea* area, db::Connection& a, const foundation::Session& session,
+                         const AccessCheck& access, const QVariant& personCode)
+{
+    if (personCode.isNull())
+        return openLetterForm(area, a, session, access) != nullptr;
+    const bool any = !a.query(QStringLiteral("SELECT 1 FROM b_significations_head WHERE personnel_id = ? "
+                                             "AND year_id = ? AND region_id = ?"),
+                              {personCode, session.YearId, session.RegionId})
+                          .isEmpty();
+    if (!any)
+        return false;
+    return showLetterForm(area, a, session, access, {QStringLiteral("(h.personnel_id = ?)"), {personCode}}) !=
+           nullptr;
 }
 
 } // namespace letters

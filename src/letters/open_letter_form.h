@@ -13,6 +13,11 @@ namespace letters
 TFrmSignification* openLetterForm(QMdiArea* area, db::Connection& a,
                                   const foundation::Session& session, const AccessCheck& access);
 
+// Opens the letter form on one person's letters of the session's year and region (the
+// filter dialog when the code is null); false when the person has none.
+bool openLettersOfPerson(QMdiArea* area, db::Connection& a, const foundation::Session& session,
+                         const AccessCheck& access, const QVariant& personCode);
+
 // The filter dialog of the whole run, created on first use under the given parent.
 class TSelectSignFrm& selectSignForm(db::Connection& a, const foundation::Session& session,
                                      QWidget* parent);

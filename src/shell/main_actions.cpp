@@ -239,7 +239,11 @@ letters::CheckSignsHooks MainActions::checkSignsHooks()
     letters::CheckSignsHooks hooks;
     hooks.ensureYearUnchanged = [this] { return w.EnsureYearUnchanged(); };
     hooks.trayNotice = [this](const QString& title, const QString& text) { w.ShowTrayBalloon(title, text); };
-    hooks.openLetters = openLetters;
+    hooks.openLetters = [this](const QVariant& personCode, int) {
+        return letters::openLettersOfPerson(w.mdiArea(), w.a, w.s,
+                                            [this](int unit) { return foundation::HasAccess(w.a, w.s, unit); },
+                                            personCode);
+    };
     hooks.mdiArea = w.mdiArea();
     return hooks;
 }

@@ -57,8 +57,6 @@ public:
 
     // The batch check's links back to the main window.
     letters::CheckSignsHooks checkSignsHooks();
-    // Opens the letter form on a person's letters of a year; false when there are none.
-    std::function<bool(const QVariant& personCode, int yearId)> openLetters;
 
     // Runs a command as its action's trigger does.
     void execute(const QString& name);
