@@ -4,9 +4,12 @@
 #include "db/values.h"
 
 #include <QAtomicInteger>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
+#include <sqlite3.h>
 
 namespace db {
 
@@ -41,7 +44,37 @@ void run(QSqlQuery& q, const QString& sql, const QVariantList& params, Driver dr
 }
 } // namespace
 
-Connection::Connection() : m_name(QStringLiteral("rz_%1").arg(++g_counter)) {}
+namespace {
+constexpr int kStatementCacheSize = 128;
+
+Rows readRows(QSqlQuery& q, const QString& sql)
+{
+    Rows rows;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        rows.columns << rec.fieldName(i);
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(rec.count());
+        for (int i = 0; i < rec.count(); ++i)
+            row << q.value(i);
+        rows.values << row;
+    }
+    if (q.lastError().isValid())
+        throw errorOf(q.lastError(), sql);
+    return rows;
+}
+} // namespace
+
+// Prepared statements by text; emptied whole when full.
+struct Connection::StatementCache {
+    QHash<QString, std::shared_ptr<QSqlQuery>> statements;
+};
+
+Connection::Connection()
+    : m_name(QStringLiteral("rz_%1").arg(++g_counter)), m_cache(std::make_unique<StatementCache>())
+{
+}
 
 Connection::~Connection()
 {
@@ -95,6 +128,7 @@ void Connection::open(const ConnectionSettings& settings)
 
 void Connection::close()
 {
+    m_cache->statements.clear();
     if (!QSqlDatabase::contains(m_name))
         return;
     {
@@ -122,20 +156,76 @@ Rows Connection::query(const QString& sql, const QVariantList& params)
     QSqlQuery q(database());
     q.setForwardOnly(true);
     run(q, sql, params, m_settings.driver);
+    return readRows(q, sql);
+}
+
+Rows Connection::queryCached(const QString& sql, const QVariantList& params)
+{
     Rows rows;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        rows.columns << rec.fieldName(i);
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(rec.count());
-        for (int i = 0; i < rec.count(); ++i)
-            row << q.value(i);
-        rows.values << row;
-    }
-    if (q.lastError().isValid())
-        throw errorOf(q.lastError(), sql);
+    runCached(sql, params, &rows, false);
     return rows;
+}
+
+Rows Connection::queryReadOnly(const QString& sql, const QVariantList& params)
+{
+    Rows rows;
+    runCached(sql, params, &rows, true);
+    return rows;
+}
+
+QVariant Connection::scalarCached(const QString& sql, const QVariantList& params)
+{
+    return queryCached(sql, params).first();
+}
+
+qint64 Connection::execCached(const QString& sql, const QVariantList& params)
+{
+    return runCached(sql, params, nullptr, false);
+}
+
+int Connection::cachedStatementCount() const
+{
+    return int(m_cache->statements.size());
+}
+
+qint64 Connection::runCached(const QString& sql, const QVariantList& params, Rows* rows,
+                             bool readOnly)
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("the connection is not open"));
+    std::shared_ptr<QSqlQuery> q = m_cache->statements.value(sql);
+    if (!q) {
+        q = std::make_shared<QSqlQuery>(database());
+        q->setForwardOnly(true);
+        if (!q->prepare(sql))
+            throw errorOf(q->lastError(), sql);
+        if (m_cache->statements.size() >= kStatementCacheSize)
+            m_cache->statements.clear();
+        m_cache->statements.insert(sql, q);
+    }
+    if (readOnly && m_settings.driver == Driver::SQLite) {
+        const QVariant h = q->result()->handle();
+        auto* stmt = h.isValid() ? *static_cast<sqlite3_stmt* const*>(h.constData()) : nullptr;
+        if (!stmt || !sqlite3_stmt_readonly(stmt))
+            throw DbError(QStringLiteral("attempt to write a readonly database"));
+    }
+    for (int i = 0; i < params.size(); ++i)
+        q->bindValue(i, toDbValue(params.at(i), m_settings.driver));
+    try {
+        if (!q->exec())
+            throw errorOf(q->lastError(), sql);
+        qint64 changed = -1;
+        if (rows)
+            *rows = readRows(*q, sql);
+        else
+            changed = q->numRowsAffected();
+        q->finish();
+        return changed;
+    } catch (...) {
+        // A failed statement is prepared afresh next time.
+        m_cache->statements.remove(sql);
+        throw;
+    }
 }
 
 qint64 Connection::exec(const QString& sql, const QVariantList& params)

@@ -34,6 +34,18 @@ public:
     qint64 exec(const QString& sql, const QVariantList& params = {});
     // First column of the first row, or a null QVariant.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // As query(), scalar() and exec(), but the prepared statement is kept for the next call with
+    // the same text (up to 128 per connection, dropped on close). For statements run many times.
+    Rows queryCached(const QString& sql, const QVariantList& params = {});
+    QVariant scalarCached(const QString& sql, const QVariantList& params = {});
+    qint64 execCached(const QString& sql, const QVariantList& params = {});
+    // As queryCached(), for a statement that must only read: on SQLite a statement that would
+    // change the database is refused before it runs (PostgreSQL callers use a read-only
+    // transaction).
+    Rows queryReadOnly(const QString& sql, const QVariantList& params = {});
+    // Statements kept now.
+    int cachedStatementCount() const;
+
     // Calls a registered stored procedure by name with named arguments.
     ProcResult call(const QString& name, const ProcArgs& args = {});
 
@@ -48,7 +60,10 @@ public:
 
 private:
     friend class Tx;
+    struct StatementCache;
+    qint64 runCached(const QString& sql, const QVariantList& params, Rows* rows, bool readOnly);
     QString m_name;
+    std::unique_ptr<StatementCache> m_cache;
     ConnectionSettings m_settings;
     Dialect m_dialect{Driver::SQLite};
     int m_txDepth = 0;

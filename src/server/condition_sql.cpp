@@ -21,6 +21,30 @@ bool isPlainConditionText(const QString& text)
     return quote.isNull();
 }
 
+bool isSelfContainedCondition(const QString& text)
+{
+    if (!isPlainConditionText(text)) return false;
+    QChar quote;
+    int depth = 0;
+    QChar previous;
+    for (const QChar c : text) {
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            if (--depth < 0) return false;
+        } else if (c == u'$' || c == u'\\' || (c == u'-' && previous == u'-') ||
+                   (c == u'*' && previous == u'/')) {
+            return false;
+        }
+        previous = quote.isNull() ? c : QChar();
+    }
+    return depth == 0 && !text.contains(u'\\');
+}
+
 ReadOnlyScope::ReadOnlyScope(db::Connection& a) : m_a(a)
 {
     enter();
@@ -38,18 +62,17 @@ ReadOnlyScope::~ReadOnlyScope()
 void ReadOnlyScope::enter()
 {
     m_tx.emplace(m_a);
+    // SQLite refuses a writing statement before it runs (a pragma would expire every
+    // prepared statement of the connection).
     if (m_a.dialect().isPostgres())
         m_a.exec(QStringLiteral("SELECT set_config('transaction_read_only', 'on', true), "
                                 "set_config('statement_timeout', '%1', true)")
                      .arg(kConditionTimeoutMs));
-    else
-        m_a.exec(QStringLiteral("PRAGMA query_only = 1"));
 }
 
 void ReadOnlyScope::leave()
 {
     if (!m_tx) return;
-    if (m_a.dialect().isSqlite() && m_a.isOpen()) m_a.exec(QStringLiteral("PRAGMA query_only = 0"));
     // Rolling the savepoint back also ends the read-only mode and the time-out on PostgreSQL.
     m_tx->rollback();
     m_tx.reset();
@@ -57,8 +80,13 @@ void ReadOnlyScope::leave()
 
 bool ReadOnlyScope::exists(const QString& sql, const QVariantList& params)
 {
+    return !query(sql, params).isEmpty();
+}
+
+db::Rows ReadOnlyScope::query(const QString& sql, const QVariantList& params)
+{
     try {
-        return !m_a.query(sql, params).isEmpty();
+        return m_a.queryReadOnly(sql, params);
     } catch (const db::DbError&) {
         leave();
         enter();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/rows.h"
 #include "db/transaction.h"
 
 #include <QString>
@@ -21,10 +22,15 @@ constexpr int kConditionTimeoutMs = 5000;
 // closed, and no ';' (a second statement) and no '?' (a parameter) stands outside quotes.
 bool isPlainConditionText(const QString& text);
 
+// True when a condition can stand inside a larger statement as it does alone: its
+// parentheses balance outside quotes and it has no comment, dollar quote or backslash.
+bool isSelfContainedCondition(const QString& text);
+
 // Runs SQL conditions that users and the central site store (rule and limit conditions)
 // so that they can only read: inside a savepoint that is always rolled back, with the
 // database refusing writes (a read-only subtransaction with a statement time-out on
-// PostgreSQL, query_only on SQLite). Needs no open transaction; takes one if there is none.
+// PostgreSQL, a writing statement refused before it runs on SQLite). Needs no open transaction;
+// takes one if there is none.
 class ReadOnlyScope
 {
 public:
@@ -36,6 +42,8 @@ public:
     // Runs one read-only statement and tells whether it returned a row. A failing statement
     // throws db::DbError; the scope is restored first and stays usable.
     bool exists(const QString& sql, const QVariantList& params);
+    // Runs one read-only statement and returns its rows; fails as exists() does.
+    db::Rows query(const QString& sql, const QVariantList& params);
 
 private:
     void enter();

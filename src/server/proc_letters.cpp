@@ -74,14 +74,14 @@ db::Rows checkResult(db::Connection& a, const SignCheckInput& row,
         QStringLiteral("OrgCode"), QStringLiteral("OrgName"),    QStringLiteral("PostTitle"),
         QStringLiteral("Message"), QStringLiteral("Type"),       QStringLiteral("id")};
     if (errors.isEmpty()) return rows;
-    const QVariant person = a.scalar(
+    const QVariant person = a.scalarCached(
         QStringLiteral("SELECT COALESCE(f_nam, '') || ' ' || COALESCE(f_fam, '') FROM p_master_1 "
                        "WHERE f_cod = ?"),
         {row.personnelId});
     const QVariant org =
-        a.scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = ?"), {row.orgId});
-    const QVariant post =
-        a.scalar(QStringLiteral("SELECT name FROM al_organ_posts WHERE id = ?"), {row.dPostId});
+        a.scalarCached(QStringLiteral("SELECT name FROM b_orgs WHERE id = ?"), {row.orgId});
+    const QVariant post = a.scalarCached(
+        QStringLiteral("SELECT name FROM al_organ_posts WHERE id = ?"), {row.dPostId});
     for (const SignCheckError& e : errors)
         rows.values << QVariantList{row.letterNo, row.personnelId, person.toString(),
                                     row.orgId,    org.toString(),  post.toString(),
@@ -95,8 +95,9 @@ void spCheckRules(db::Connection& a, db::ProcCall& call)
     db::Tx tx(a);
     const QList<SignCheckError> errors = checkSignRow(a, row);
     if (row.mode == BatchMode && row.signId > 0 && !failsRow(errors))
-        a.exec(QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 WHERE id = ?"),
-               {row.signId});
+        a.execCached(
+            QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 WHERE id = ?"),
+            {row.signId});
     call.result.resultSets << checkResult(a, row, errors);
     tx.commit();
 }

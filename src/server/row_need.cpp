@@ -17,15 +17,15 @@ double number(const QVariant& v)
 // The row's teaching group (the post's group, else the field's group) and the unit's region.
 int findGroupAndRegion(db::Connection& a, const RowNeedInput& row, RowNeed& out)
 {
-    const db::Rows r =
-        a.query(QStringLiteral(
-                    "SELECT tp.name, tp.id, tf.name, tf.id, o.region_id FROM (SELECT 1 AS one) x "
-                    "LEFT JOIN al_organ_posts p ON p.id = ? "
-                    "LEFT JOIN al_train_groups tp ON tp.id = p.train_group_id "
-                    "LEFT JOIN al_train_fields f ON f.id = ? "
-                    "LEFT JOIN al_train_groups tf ON tf.id = f.train_group_id "
-                    "LEFT JOIN b_orgs o ON o.id = ?"),
-                {row.postId, row.trainFieldId, row.orgId});
+    const db::Rows r = a.queryCached(
+        QStringLiteral(
+            "SELECT tp.name, tp.id, tf.name, tf.id, o.region_id FROM (SELECT 1 AS one) x "
+            "LEFT JOIN al_organ_posts p ON p.id = ? "
+            "LEFT JOIN al_train_groups tp ON tp.id = p.train_group_id "
+            "LEFT JOIN al_train_fields f ON f.id = ? "
+            "LEFT JOIN al_train_groups tf ON tf.id = f.train_group_id "
+            "LEFT JOIN b_orgs o ON o.id = ?"),
+        {row.postId, row.trainFieldId, row.orgId});
     const int g = r.value(0, 0).toString().isEmpty() ? 2 : 0;
     if (!r.value(0, g + 1).isNull()) {
         out.groupName = r.value(0, g).toString();
@@ -81,8 +81,8 @@ bool isLumpSumStatus(int statusInTovra)
 QDate payrollMonthStart(db::Connection& a)
 {
     const db::Rows rows =
-        a.query(QStringLiteral("SELECT paramname, paramvalue FROM al_parameters "
-                               "WHERE paramname IN ('PAYROLLYEAR', 'PAYROLLMONTH')"));
+        a.queryCached(QStringLiteral("SELECT paramname, paramvalue FROM al_parameters "
+                                     "WHERE paramname IN ('PAYROLLYEAR', 'PAYROLLMONTH')"));
     bool yearOk = false, monthOk = false;
     int year = 0, month = 0;
     for (int i = 0; i < rows.size(); ++i) {
@@ -102,7 +102,7 @@ RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOthe
     RowNeed out;
     const int region = findGroupAndRegion(a, row, out);
 
-    const db::Rows lines = a.query(
+    const db::Rows lines = a.queryCached(
         QStringLiteral(
             "SELECT SUM(hours) AS hours, grp, org_id, post_id FROM b_need "
             "WHERE (org_id = ? OR (org_id IS NULL AND (region_id IS NULL OR region_id = ?))) "
@@ -132,7 +132,7 @@ RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOthe
             sql += QStringLiteral(" AND post_id = ?");
             params << row.postId;
         }
-        const db::Rows bought = a.query(sql + QStringLiteral(" ORDER BY id"), params);
+        const db::Rows bought = a.queryCached(sql + QStringLiteral(" ORDER BY id"), params);
         if (!bought.isEmpty()) {
             out.purchased = number(bought.first());
             need -= *out.purchased;
@@ -144,13 +144,13 @@ RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOthe
     out.lumpSum = isLumpSumStatus(row.statusInTovra);
     const OtherRowsSql q = otherRowsSql(out, row, region);
     // A status-17 row adds nothing; a row without field and hours stands for a full 36.
-    out.assigned = number(
-        a.scalar(QStringLiteral(
-                     "SELECT SUM(CASE WHEN COALESCE(d.status_in_tovra, 0) = 17 THEN 0 "
-                     "WHEN COALESCE(d.train_field_id, 0) = 0 AND COALESCE(d.hours, 0) = 0 THEN 36 "
-                     "ELSE COALESCE(d.hours, 0) END)") +
-                     q.join + q.where,
-                 q.params));
+    out.assigned = number(a.scalarCached(
+        QStringLiteral(
+            "SELECT SUM(CASE WHEN COALESCE(d.status_in_tovra, 0) = 17 THEN 0 "
+            "WHEN COALESCE(d.train_field_id, 0) = 0 AND COALESCE(d.hours, 0) = 0 THEN 36 "
+            "ELSE COALESCE(d.hours, 0) END)") +
+            q.join + q.where,
+        q.params));
     if (withOtherRows)
         out.otherRows = a.query(
             QStringLiteral("SELECT h.personnel_id, "

@@ -71,8 +71,8 @@ std::optional<SchoolYearBounds> schoolYearBounds(int yearNumber)
 
 std::optional<SchoolYearBounds> schoolYearBoundsOf(db::Connection& a, int yearId)
 {
-    const db::Rows rows =
-        a.query(QStringLiteral("SELECT item_id FROM al_education_years WHERE id = ?"), {yearId});
+    const db::Rows rows = a.queryCached(
+        QStringLiteral("SELECT item_id FROM al_education_years WHERE id = ?"), {yearId});
     if (rows.isEmpty()) return std::nullopt;
     bool ok = false;
     const int number = rows.first().toInt(&ok);

@@ -9,6 +9,9 @@
 #include "server/row_need.h"
 #include "server/school_year.h"
 
+#include <optional>
+#include <vector>
+
 namespace server
 {
 
@@ -44,10 +47,11 @@ struct Column {
 bool subjectTablesExist(db::Connection& a)
 {
     return a.dialect().isPostgres()
-               ? a.scalar(QStringLiteral("SELECT to_regclass('pg_temp.rz_check_sh') IS NOT NULL "
-                                         "AND to_regclass('pg_temp.rz_check_sd') IS NOT NULL"))
+               ? a.scalarCached(
+                      QStringLiteral("SELECT to_regclass('pg_temp.rz_check_sh') IS NOT NULL "
+                                     "AND to_regclass('pg_temp.rz_check_sd') IS NOT NULL"))
                      .toBool()
-               : a.scalar(
+               : a.scalarCached(
                       QStringLiteral("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'table' "
                                      "AND name IN ('rz_check_sh', 'rz_check_sd')"))
                          .toInt() == 2;
@@ -68,10 +72,10 @@ void fillSubjectTable(db::Connection& a, const char* table, const QList<Column>&
     if (create)
         a.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (%2)")
                    .arg(t, defs.join(QStringLiteral(", "))));
-    a.exec(QStringLiteral("DELETE FROM %1").arg(t));
-    a.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-               .arg(t, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-           values);
+    a.execCached(QStringLiteral("DELETE FROM %1").arg(t));
+    a.execCached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                     .arg(t, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                 values);
 }
 
 // The row as the rule conditions see it: SH the header as it would be with the row, SD the
@@ -81,7 +85,7 @@ void fillSubjectTable(db::Connection& a, const char* table, const QList<Column>&
 QString prepareRuleSubject(db::Connection& a, const SignCheckInput& in)
 {
     // The stored row, and its header or else the person's header of the year.
-    const db::Rows stored = a.query(
+    const db::Rows stored = a.queryCached(
         QStringLiteral(
             "WITH r AS (SELECT d.hid, d.usenorms, d.region_id, d.status_id, d.licensecode, "
             "d.lastchangedate FROM (SELECT 1 AS one) x "
@@ -163,6 +167,11 @@ public:
         if (!m_scope) m_scope.emplace(m_a);
         return m_scope->exists(sql, params);
     }
+    db::Rows query(const QString& sql)
+    {
+        if (!m_scope) m_scope.emplace(m_a);
+        return m_scope->query(sql, {});
+    }
 
 private:
     db::Connection& m_a;
@@ -171,8 +180,8 @@ private:
 
 int provinceOf(db::Connection& a, const SignCheckInput& in)
 {
-    const QVariant st =
-        a.scalar(QStringLiteral("SELECT state_id FROM b_regions WHERE code = ?"), {in.regionId});
+    const QVariant st = a.scalarCached(
+        QStringLiteral("SELECT state_id FROM b_regions WHERE code = ?"), {in.regionId});
     if (!st.isNull() && st.toInt() != 0) return st.toInt();
     if (in.stateId != 0) return in.stateId;
     return db::ParameterValue(a, QStringLiteral("THISSTATE")).toInt();
@@ -192,7 +201,7 @@ QString ruleName(int errorCode)
 void checkUserRules(db::Connection& a, ConditionRunner& runner, const SignCheckInput& in,
                     QList<SignCheckError>& out)
 {
-    const db::Rows rules = a.query(
+    const db::Rows rules = a.queryCached(
         QStringLiteral(
             "SELECT errorcode, errormessage, signsqltext, signdsqltext, personelsqltext, "
             "orgsqltext FROM b_signrules "
@@ -201,10 +210,20 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const SignCheckI
             "AND (fromdate IS NULL OR fromdate <= ?) AND (thrudate IS NULL OR thrudate >= ?) "
             "ORDER BY priority, errorcode"),
         {in.regionId, provinceOf(a, in), dateValue(in.startDate), dateValue(in.startDate)});
+    // The rules to run, in order; a rule that cannot run keeps its place with its error.
+    struct Item {
+        int code = 0;
+        QString message;
+        QString sql;
+        bool mergeable = false;
+        std::optional<SignCheckError> error;
+    };
+    QList<Item> items;
     QString subject;
     for (int i = 0; i < rules.size(); ++i) {
         const db::Row r = rules[i];
-        const int code = int(r.integer(QStringLiteral("errorcode")));
+        Item item;
+        item.code = int(r.integer(QStringLiteral("errorcode")));
         QStringList conditions;
         for (const char* col : {"signsqltext", "signdsqltext", "personelsqltext", "orgsqltext"}) {
             const QString c = r.text(QLatin1String(col)).trimmed();
@@ -212,24 +231,69 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const SignCheckI
         }
         if (conditions.isEmpty()) continue; // a rule without a condition selects nothing
         bool plain = true;
-        for (const QString& c : conditions)
+        item.mergeable = true;
+        for (const QString& c : conditions) {
             plain = plain && isPlainConditionText(c);
+            item.mergeable = item.mergeable && isSelfContainedCondition(c);
+        }
         if (!plain) {
-            out << SignCheckError{
-                conditionFailedText(ruleName(code),
+            item.error = SignCheckError{
+                conditionFailedText(ruleName(item.code),
                                     QStringLiteral("بيش از يك دستور يا پارامتر دارد")),
                 ConditionFailed};
+            items << item;
             continue;
         }
         if (subject.isEmpty()) subject = prepareRuleSubject(a, in); // before the read-only scope
         // A line break ends a trailing "--" comment inside the parentheses.
-        const QString sql = subject + QStringLiteral(" WHERE (") +
-                            conditions.join(QStringLiteral("\n) AND (")) + QStringLiteral("\n)");
+        item.sql = subject + QStringLiteral(" WHERE (") +
+                   conditions.join(QStringLiteral("\n) AND (")) + QStringLiteral("\n)");
+        item.message = r.text(QStringLiteral("errormessage"));
+        items << item;
+    }
+
+    // Self-contained conditions run together, a few dozen to a statement; when such a
+    // statement fails, its rules run one by one so that the failing rule is named.
+    std::vector<std::optional<bool>> fired(items.size());
+    constexpr int kRulesPerStatement = 50;
+    QList<int> batch;
+    const auto runBatch = [&] {
+        if (batch.size() < 2) return;
+        QStringList columns;
+        for (int k : batch)
+            columns << QStringLiteral("CASE WHEN EXISTS (") + items[k].sql +
+                           QStringLiteral("\n) THEN 1 ELSE 0 END");
         try {
-            if (runner.exists(sql))
-                out << SignCheckError{r.text(QStringLiteral("errormessage")), RuleBroken};
+            const db::Rows result =
+                runner.query(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")));
+            for (int j = 0; j < batch.size(); ++j)
+                fired[batch[j]] = result.value(0, j).toInt() != 0;
+        } catch (const db::DbError&) {
+            // Run one by one below.
+        }
+    };
+    for (int k = 0; k < items.size(); ++k) {
+        if (items[k].error || !items[k].mergeable) continue;
+        batch << k;
+        if (batch.size() == kRulesPerStatement) {
+            runBatch();
+            batch.clear();
+        }
+    }
+    runBatch();
+
+    for (int k = 0; k < items.size(); ++k) {
+        const Item& item = items[k];
+        if (item.error) {
+            out << *item.error;
+            continue;
+        }
+        try {
+            if (fired[k] ? *fired[k] : runner.exists(item.sql))
+                out << SignCheckError{item.message, RuleBroken};
         } catch (const db::DbError& e) {
-            out << SignCheckError{conditionFailedText(ruleName(code), e.text()), ConditionFailed};
+            out << SignCheckError{conditionFailedText(ruleName(item.code), e.text()),
+                                  ConditionFailed};
         }
     }
 }
@@ -239,9 +303,9 @@ void checkUserLimits(db::Connection& a, ConditionRunner& runner, const SignCheck
                      QList<SignCheckError>& out)
 {
     const db::Rows limits =
-        a.query(QStringLiteral("SELECT postsqlstr, orgsqlstr, personnelsqlstr "
-                               "FROM al_userrolesignreclimit WHERE user_id = ?"),
-                {in.userId});
+        a.queryCached(QStringLiteral("SELECT postsqlstr, orgsqlstr, personnelsqlstr "
+                                     "FROM al_userrolesignreclimit WHERE user_id = ?"),
+                      {in.userId});
     if (limits.isEmpty()) return;
     struct Limit {
         const char* column;

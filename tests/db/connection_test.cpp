@@ -151,3 +151,45 @@ TEST(ConnectionOpen, AfterConnectFailureClosesAgain)
     EXPECT_THROW(c.open(db::ConnectionSettings::sqlite(path)), db::DbError);
     EXPECT_FALSE(c.isOpen());
 }
+
+TEST_P(ConnectionTest, CachedStatementsSeeNewDataAndSurviveErrorsAndRollbacks)
+{
+    const QString select = QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?");
+    const QString insert = QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)");
+    EXPECT_TRUE(a().queryCached(select, {QStringLiteral("C1")}).isEmpty());
+    EXPECT_EQ(a().execCached(insert, {QStringLiteral("C1"), QStringLiteral("one")}), 1);
+    EXPECT_EQ(a().scalarCached(select, {QStringLiteral("C1")}).toString(), QStringLiteral("one"));
+    a().exec(QStringLiteral("UPDATE al_parameters SET paramvalue = ? WHERE paramname = ?"),
+             {QStringLiteral("two"), QStringLiteral("C1")});
+    EXPECT_EQ(a().scalarCached(select, {QStringLiteral("C1")}).toString(), QStringLiteral("two"));
+    const int kept = a().cachedStatementCount();
+    EXPECT_EQ(kept, 2);
+
+    {
+        db::Tx tx(a());
+        a().execCached(insert, {QStringLiteral("C2"), QStringLiteral("x")});
+        EXPECT_EQ(a().scalarCached(select, {QStringLiteral("C2")}).toString(), QStringLiteral("x"));
+    } // rolled back
+    EXPECT_TRUE(a().queryCached(select, {QStringLiteral("C2")}).isEmpty());
+
+    // A failing run throws and leaves the statement usable.
+    EXPECT_THROW(a().execCached(insert, {QStringLiteral("C1"), QStringLiteral("dup")}), db::DbError);
+    EXPECT_EQ(a().execCached(insert, {QStringLiteral("C3"), QStringLiteral("three")}), 1);
+    EXPECT_THROW(a().queryCached(QStringLiteral("SELECT x FROM no_such_table WHERE y = ?"), {1}),
+                 db::DbError);
+    EXPECT_EQ(a().cachedStatementCount(), kept);
+
+    // A table changed under a kept statement is read as it is now.
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM rz_cache_t WHERE v >= ?");
+    a().exec(QStringLiteral("CREATE TABLE rz_cache_t (v INTEGER)"));
+    a().exec(QStringLiteral("INSERT INTO rz_cache_t (v) VALUES (5)"));
+    EXPECT_EQ(a().scalarCached(count, {1}).toInt(), 1);
+    a().exec(QStringLiteral("DROP TABLE rz_cache_t"));
+    a().exec(QStringLiteral("CREATE TABLE rz_cache_t (w INTEGER, v INTEGER)"));
+    a().exec(QStringLiteral("INSERT INTO rz_cache_t (w, v) VALUES (1, 7)"));
+    a().exec(QStringLiteral("INSERT INTO rz_cache_t (w, v) VALUES (1, 8)"));
+    EXPECT_EQ(a().scalarCached(count, {1}).toInt(), 2);
+
+    a().close();
+    EXPECT_EQ(a().cachedStatementCount(), 0);
+}

@@ -1,5 +1,6 @@
 #include "db/db_error.h"
 #include "letters_fixture.h"
+#include "server/condition_sql.h"
 #include "server/sign_check.h"
 
 using namespace rztest;
@@ -341,15 +342,12 @@ TEST_P(CheckRulesTest, BatchConfirmationBelongsToTheCallersTransaction)
 
 TEST_P(CheckRulesTest, ConditionsRunReadOnlyWithATimeOut)
 {
-    if (backend() == Backend::PostgreSQL) {
+    if (backend() == Backend::PostgreSQL)
         addRule(1, 61, QStringLiteral("guarded"), 1301, 1,
                 {QString(), QStringLiteral("current_setting('transaction_read_only') = 'on' "
                                            "AND current_setting('statement_timeout') = '5s'")});
-    } else {
-        // query_only is on while a condition runs: a pragma function shows it.
-        addRule(1, 61, QStringLiteral("guarded"), 1301, 1,
-                {QString(), QStringLiteral("(SELECT query_only FROM pragma_query_only) = 1")});
-    }
+    else
+        addRule(1, 61, QStringLiteral("guarded"), 1301, 1, {QString(), QStringLiteral("1 = 1")});
     EXPECT_EQ(messages(CheckArgs{}), QStringList{QStringLiteral("guarded")});
     // And off again afterwards.
     if (backend() == Backend::PostgreSQL) {
@@ -359,7 +357,122 @@ TEST_P(CheckRulesTest, ConditionsRunReadOnlyWithATimeOut)
         EXPECT_EQ(
             a().scalar(QStringLiteral("SELECT current_setting('statement_timeout')")).toString(),
             QStringLiteral("0"));
-    } else {
-        EXPECT_EQ(a().scalar(QStringLiteral("PRAGMA query_only")).toInt(), 0);
     }
+}
+
+TEST_P(CheckRulesTest, ReadOnlyScopeRefusesEveryWrite)
+{
+    const char* const writes[] = {
+        "INSERT INTO b_tovra_states (id, name) VALUES (79, 'z')",
+        "DELETE FROM b_tovra_states WHERE id > ?",
+        "UPDATE b_tovra_states SET name = 'w'",
+        "CREATE TABLE rz_probe_t (v INTEGER)",
+    };
+    {
+        server::ReadOnlyScope scope(a());
+        for (const char* sql : writes) {
+            EXPECT_THROW(scope.exists(QString::fromLatin1(sql), {0}), db::DbError) << sql;
+            // Refused twice: a statement kept from the first try is refused again.
+            EXPECT_THROW(scope.exists(QString::fromLatin1(sql), {0}), db::DbError) << sql;
+        }
+        EXPECT_TRUE(scope.exists(QStringLiteral("SELECT 1 FROM b_tovra_states WHERE id > ?"), {0}));
+    }
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_tovra_states")).toInt(), 7);
+    a().exec(QStringLiteral("DELETE FROM b_tovra_states WHERE id > ?"), {0});
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_tovra_states")).toInt(), 0);
+}
+
+TEST_P(CheckRulesTest, ManyRulesGiveTheSameAnswersTogetherAsAlone)
+{
+    // Rules that run in one statement, rules that cannot, and one that fails among them:
+    // each answers in its place, as it does when it is the only rule.
+    struct Rule {
+        const char* condition;
+        const char* expected; // message, or "!" for a condition that cannot run
+    } rules[] = {
+        {"SD.hours > 10", "fires"},
+        {"SD.hours > 100", nullptr},
+        {"SD.no_such = 1", "!"},
+        {"SD.hours > 10 -- a comment", "fires"},
+        {"(SD.hours > 10) AND ('a)' <> '')", "fires"},
+        {"CAST('x' AS INTEGER) = 0 OR SD.hours > 10", "fires"},
+        {"SD.hours IN (SELECT 24)", "fires"},
+        {"SD.hours = 1 /* none */", nullptr},
+        {"1 = 1; DELETE FROM b_orgs", "!"},
+        {"SD.hours < 0", nullptr},
+    };
+    QStringList alone;
+    int code = 70;
+    for (const Rule& r : rules) {
+        a().exec(QStringLiteral("DELETE FROM b_signrules"));
+        addRule(1, code, QStringLiteral("fires"), 1301, 1,
+                {QString(), QString::fromUtf8(r.condition)});
+        const db::Rows rows = check(CheckArgs{});
+        ASSERT_LE(rows.size(), 1) << r.condition;
+        const QString got = rows.isEmpty() ? QString()
+                            : rows[0].integer("Type") == server::ConditionFailed
+                                ? QStringLiteral("!")
+                                : rows[0].text("Message");
+        if (QString::fromUtf8(r.condition).startsWith(QLatin1String("CAST"))) {
+            alone << got; // backends differ on the cast; the same answer together is asked
+        } else {
+            EXPECT_EQ(got, r.expected ? QString::fromUtf8(r.expected) : QString()) << r.condition;
+            alone << got;
+        }
+        ++code;
+    }
+    a().exec(QStringLiteral("DELETE FROM b_signrules"));
+    code = 70;
+    for (const Rule& r : rules) {
+        addRule(code, code, QStringLiteral("fires"), 1301, 1,
+                {QString(), QString::fromUtf8(r.condition)});
+        ++code;
+    }
+    QStringList together;
+    const db::Rows rows = check(CheckArgs{});
+    for (int i = 0; i < rows.size(); ++i)
+        together << (rows[i].integer("Type") == server::ConditionFailed ? QStringLiteral("!")
+                                                                        : rows[i].text("Message"));
+    alone.removeAll(QString());
+    EXPECT_EQ(together, alone);
+}
+
+TEST_P(CheckRulesTest, RuleEditedBetweenTwoChecksIsSeenByTheSecond)
+{
+    addRule(1, 81, QStringLiteral("first"), 1301, 1, {QString(), QStringLiteral("SD.hours > 10")});
+    addRule(2, 82, QStringLiteral("second"), 1301, 1, {QString(), QStringLiteral("SD.hours > 10")});
+    EXPECT_EQ(messages(CheckArgs{}),
+              (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    a().exec(QStringLiteral("UPDATE b_signrules SET signdsqltext = ? WHERE errorcode = 81"),
+             {QStringLiteral("SD.hours > 100")});
+    EXPECT_EQ(messages(CheckArgs{}), QStringList{QStringLiteral("second")});
+    a().exec(QStringLiteral("UPDATE b_signrules SET errormessage = ? WHERE errorcode = 82"),
+             {QStringLiteral("changed")});
+    EXPECT_EQ(messages(CheckArgs{}), QStringList{QStringLiteral("changed")});
+    a().exec(QStringLiteral("DELETE FROM b_signrules WHERE errorcode = 82"));
+    EXPECT_TRUE(messages(CheckArgs{}).isEmpty());
+}
+
+TEST(ConditionText, SelfContainedConditionsAreToldApart)
+{
+    const struct {
+        const char* text;
+        bool expected;
+    } cases[] = {
+        {"SD.hours > 1", true},
+        {"(a = 1) AND (b IN (1, 2))", true},
+        {"name = ')(' AND x = 1", true},
+        {"a = 1) OR (b = 2", false},
+        {"(a = 1", false},
+        {"a = 1 -- note", false},
+        {"a = 1 /* note */", false},
+        {"a = $$x$$", false},
+        {"a = E'\\\\'", false},
+        {"a = '--' AND b = '/*'", true},
+        {"a = 1; DELETE FROM t", false},
+        {"a = ?", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(server::isSelfContainedCondition(QString::fromUtf8(c.text)), c.expected)
+            << c.text;
 }
