@@ -14,11 +14,7 @@ protected:
     {
         LettersDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        session.RegionId = 1301;
-        session.YearId = 6;
-        session.YearNumber = 1405;
-        session.UserId = 3;
-        session.a = &a();
+        session = letterSession();
     }
 
     std::unique_ptr<letters::TFrmSignification> openForm()

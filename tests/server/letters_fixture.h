@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/session.h"
+
 #include "db/connection.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
@@ -73,6 +75,18 @@ class LettersDbTest : public DbTest
 {
 public:
     void SetUp() override;
+
+    // The session of user 3 in region 1301 and school year 6 (1405) on this database.
+    foundation::Session letterSession()
+    {
+        foundation::Session s;
+        s.RegionId = 1301;
+        s.YearId = 6;
+        s.YearNumber = 1405;
+        s.UserId = 3;
+        s.a = &a();
+        return s;
+    }
 
     qint64 addHeader(qint64 person = 9001, int region = 1301, int year = 6,
                      const QVariant& letterNo = {});
