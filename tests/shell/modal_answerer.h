@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
@@ -27,6 +28,7 @@ public:
 
     ModalAnswerer()
     {
+        m_clock.start();
         connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::check);
         m_timer.start(10);
     }
@@ -41,14 +43,23 @@ public:
     }
 
 private:
+    // Each dialog is recorded once; one still on screen half a second after its answer (it
+    // was answered before its loop started) is answered again.
     void check()
     {
         QWidget* w = QApplication::activeModalWidget();
-        if (!w || w == m_last) return;
-        m_last = w;
+        if (!w) return;
+        const QVariant at = w->property("rzAnsweredAt");
+        const qint64 now = m_clock.elapsed();
+        if (at.isValid() && now - at.toLongLong() < 500) return;
+        const bool first = !at.isValid();
+        w->setProperty("rzAnsweredAt", now);
         if (auto* fd = qobject_cast<QFileDialog*>(w)) {
-            ++fileDialogs;
-            const QString file = files.isEmpty() ? QString() : files.takeFirst();
+            if (first) {
+                ++fileDialogs;
+                fd->setProperty("rzFile", files.isEmpty() ? QString() : files.takeFirst());
+            }
+            const QString file = fd->property("rzFile").toString();
             if (file.isEmpty()) {
                 fd->reject();
             } else {
@@ -59,17 +70,19 @@ private:
         }
         auto* dialog = qobject_cast<QDialog*>(w);
         if (!dialog) return;
-        Seen s;
-        for (QLabel* label : dialog->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty()) s.labels << label->text();
+        if (first) {
+            Seen s;
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                if (!label->text().isEmpty()) s.labels << label->text();
+            }
+            if (auto* memo = dialog->findChild<QPlainTextEdit*>()) s.details = memo->toPlainText();
+            seen << s;
         }
-        if (auto* memo = dialog->findChild<QPlainTextEdit*>()) s.details = memo->toPlainText();
-        seen << s;
         dialog->accept();
     }
 
     QTimer m_timer;
-    QPointer<QWidget> m_last;
+    QElapsedTimer m_clock;
 };
 
 } // namespace rztest
