@@ -1,6 +1,7 @@
 // SP_CheckRules in batch mode over 10,000 letter rows with 20 user rules, beside the same
 // number of plain single-row selects, on each backend (a plain timed run).
 #include "db/connection.h"
+#include "letters/check_signs_run.h"
 #include "db/values.h"
 #include "server/demo_data_letters.h"
 #include "server/procedures.h"
@@ -52,48 +53,9 @@ void addRules(db::Connection& a)
     }
 }
 
-QString dateText(const QVariant& v)
-{
-    return db::toDate(v).toString(QStringLiteral("yyyy/MM/dd"));
-}
-
 db::ProcArgs batchArgs(const db::Row& r)
 {
-    return {{"@letterNo", r.text("letterno")},
-            {"@letterDate", dateText(r["letterdate"])},
-            {"@Year_id", r["year_id"]},
-            {"@region_id", r["region_id"]},
-            {"@personnel_id", r["personnel_id"]},
-            {"@hours", r.integer("hours")},
-            {"@mainOrg_id", r.integer("mainorg_id")},
-            {"@mainTrain_Field_id", r.integer("maintrain_field_id")},
-            {"@mainTrain_Type_id", r.integer("maintrain_type_id")},
-            {"@mainTrain_Group_id", r.integer("maintrain_group_id")},
-            {"@post_id", r.integer("mainpost_id")},
-            {"@post_date", dateText(r["mainpost_date"])},
-            {"@org_id", r["org_id"]},
-            {"@train_field_id", r.integer("train_field_id")},
-            {"@train_type_id", r.integer("train_type_id")},
-            {"@start_date", dateText(r["start_date"])},
-            {"@end_date", dateText(r["end_date"])},
-            {"@train_group_id", r.integer("train_group_id")},
-            {"@Dhours", r.integer("dhours")},
-            {"@status_in_hokm", r.integer("status_in_hokm")},
-            {"@Dpost_id", r.integer("post_id")},
-            {"@status_in_personeli", r.integer("status_in_personeli")},
-            {"@status_in_tovra", r.integer("status_in_tovra")},
-            {"@taraz_group", r.integer("taraz_group")},
-            {"@isconfirmed", r.integer("isconfirmed") == 1},
-            {"@state_id", r.integer("state_id")},
-            {"@grp", r.integer("grp")},
-            {"@SignDQ_State", 0},
-            {"@SignId", double(r.integer("did"))},
-            {"@User_id", 1},
-            {"@StartDateYear", QVariant()},
-            {"@EndDateYear", QVariant()},
-            {"@SignificationForm", 2},
-            {"@ThisRegion_multi", r["region_id"]},
-            {"@IsMultiRegion", 1}};
+    return letters::batchCheckArgs(r, 1, int(r.integer("region_id")), QVariant(), QVariant());
 }
 
 } // namespace

@@ -115,6 +115,12 @@ void CheckSignsRun::step()
 
 db::ProcArgs CheckSignsRun::checkArgs(const db::Row& r) const
 {
+    return batchCheckArgs(r, m_ctx.userId, m_ctx.regionId, m_yearStart, m_yearEnd);
+}
+
+db::ProcArgs batchCheckArgs(const db::Row& r, int userId, int regionId, const QVariant& yearStart,
+                            const QVariant& yearEnd)
+{
     return {{"@letterNo", text(r, "letterno")},
             {"@letterDate", dateText(r[QStringLiteral("letterdate")])},
             {"@Year_id", integer(r, "year_id")},
@@ -144,11 +150,11 @@ db::ProcArgs CheckSignsRun::checkArgs(const db::Row& r) const
             {"@grp", integer(r, "grp")},
             {"@SignDQ_State", 0},
             {"@SignId", double(integer(r, "did"))},
-            {"@User_id", m_ctx.userId},
-            {"@StartDateYear", m_yearStart},
-            {"@EndDateYear", m_yearEnd},
+            {"@User_id", userId},
+            {"@StartDateYear", yearStart},
+            {"@EndDateYear", yearEnd},
             {"@SignificationForm", 2},
-            {"@ThisRegion_multi", m_ctx.regionId},
+            {"@ThisRegion_multi", regionId},
             {"@IsMultiRegion", 1}};
 }
 

@@ -130,6 +130,10 @@ private:
 // Recomputes the confirmed flag of the headers: a header of the region and year is confirmed
 // exactly when it has rows and all of them are confirmed; a header without rows, of any
 // region and year, is not. One transaction.
+// The arguments of SP_CheckRules in batch mode for one row of b_significations_v.
+db::ProcArgs batchCheckArgs(const db::Row& row, int userId, int regionId, const QVariant& yearStart,
+                            const QVariant& yearEnd);
+
 void recomputeHeaderFlags(db::Connection& a, int regionId, int yearId);
 
 // The server's recompute of the region's header flags (the filter dialog runs it first).
