@@ -1,7 +1,8 @@
-// The batch check over a generated region of 10,000 letters (20,000 unconfirmed rows): rows
-// checked and headers numbered per second, beside the same writes done by bare statements
-// in one transaction (confirm every row, then number every header from the counter). A plain
-// timed run on each backend.
+// The batch check over a generated region of 10,000 letters (20,000 unconfirmed rows) on the
+// demo installation (its letter rules, the region user's letter limits, the payroll month),
+// run as the region user: rows checked and headers numbered per second, beside the same
+// writes done by bare statements in one transaction (confirm every row, then number every
+// header from the counter). A plain timed run on each backend.
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "letters/check_signs_run.h"
@@ -18,6 +19,7 @@ namespace
 {
 
 constexpr int kRegion = 1301;
+constexpr int kRegionUser = 3;
 
 void resetRegion(db::Connection& a)
 {
@@ -73,7 +75,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     server::registerProcedures();
     const int letterCount = argc > 1 ? atoi(argv[1]) : 10000;
-    rztest::forEachBackend(false, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
+    rztest::forEachBackend(true, [&](rztest::Backend backend,
+                                     const rztest::TestDatabase& database) {
         const std::string name = rztest::backendName(backend);
         auto a = database.connect();
         server::RegionOptions o;
@@ -83,7 +86,7 @@ int main(int argc, char** argv)
         server::generateRegion(*a, kRegion, letterCount, 1, o);
         resetRegion(*a);
 
-        letters::CheckSignsContext ctx{kRegion, 6, 1405, 1};
+        letters::CheckSignsContext ctx{kRegion, 6, 1405, kRegionUser};
         letters::CheckSignsRun run(*a, ctx, {});
         run.open();
         run.start();
@@ -111,6 +114,6 @@ int main(int argc, char** argv)
                     "%d headers numbered in %.2f s = %.0f headers/s\n",
                     name.c_str(), rows, rowSeconds, rows / rowSeconds, heads, headSeconds,
                     heads / headSeconds);
-        });
+    });
     return 0;
 }

@@ -248,7 +248,7 @@ ProcResult Connection::call(const QString& name, const ProcArgs& args)
     const Procedure* proc = procedures().find(name);
     if (!proc)
         throw DbError(QStringLiteral("Could not find stored procedure '%1'.").arg(name));
-    ProcCall call(proc->params, args);
+    ProcCall call(*proc, args);
     proc->body(*this, call);
     return std::move(call.result);
 }

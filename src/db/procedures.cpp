@@ -2,7 +2,23 @@
 
 #include "db/db_error.h"
 
-namespace db {
+namespace db
+{
+
+namespace
+{
+QString keyOf(const QString& name)
+{
+    QString key = name.toLower();
+    if (!key.startsWith(u'@')) key.prepend(u'@');
+    return key;
+}
+
+QString keyOf(const ProcParam& p)
+{
+    return p.key.isEmpty() ? p.name.toLower() : p.key;
+}
+} // namespace
 
 const Rows& ProcResult::rows() const
 {
@@ -10,57 +26,86 @@ const Rows& ProcResult::rows() const
     return resultSets.isEmpty() ? empty : resultSets.first();
 }
 
-ProcCall::ProcCall(const QList<ProcParam>& params, const ProcArgs& args)
+namespace
 {
-    QHash<QString, const ProcParam*> declared;
-    for (const ProcParam& p : params) {
-        declared.insert(p.name.toLower(), &p);
-        m_values.insert(p.name.toLower(), p.defaultValue);
+QHash<QString, int> placesOf(const QList<ProcParam>& params)
+{
+    QHash<QString, int> places;
+    places.reserve(params.size() * 2);
+    for (int i = 0; i < params.size(); ++i) {
+        places.insert(params[i].name, i);
+        places.insert(keyOf(params[i]), i);
     }
-    for (const auto& [name, value] : args) {
-        QString key = name.toLower();
-        if (!key.startsWith(u'@'))
-            key.prepend(u'@');
-        if (!declared.contains(key))
-            throw DbError(QStringLiteral("procedure has no parameter named ") + name);
-        m_values.insert(key, value);
-        m_given.insert(key, true);
+    return places;
+}
+} // namespace
+
+ProcCall::ProcCall(const QList<ProcParam>& params, const ProcArgs& args)
+    : m_ownPlaces(placesOf(params))
+{
+    m_places = &m_ownPlaces;
+    init(params, args);
+}
+
+ProcCall::ProcCall(const Procedure& procedure, const ProcArgs& args)
+{
+    if (procedure.places.isEmpty() && !procedure.params.isEmpty()) {
+        m_ownPlaces = placesOf(procedure.params);
+        m_places = &m_ownPlaces;
+    } else {
+        m_places = &procedure.places;
     }
+    init(procedure.params, args);
+}
+
+void ProcCall::init(const QList<ProcParam>& params, const ProcArgs& args)
+{
+    m_values.reserve(params.size());
     for (const ProcParam& p : params)
-        if (p.required && !m_given.value(p.name.toLower()))
-            throw DbError(QStringLiteral("procedure expects parameter ") + p.name +
+        m_values << p.defaultValue;
+    m_given.fill(false, params.size());
+    for (const auto& [name, value] : args) {
+        const int i = place(name);
+        if (i < 0) throw DbError(QStringLiteral("procedure has no parameter named ") + name);
+        m_values[i] = value;
+        m_given[i] = true;
+    }
+    for (int i = 0; i < params.size(); ++i)
+        if (params[i].required && !m_given[i])
+            throw DbError(QStringLiteral("procedure expects parameter ") + params[i].name +
                           QStringLiteral(", which was not supplied"));
+}
+
+int ProcCall::place(const QString& name) const
+{
+    auto it = m_places->constFind(name);
+    if (it == m_places->constEnd()) it = m_places->constFind(keyOf(name));
+    return it == m_places->constEnd() ? -1 : it.value();
 }
 
 QVariant ProcCall::operator[](const QString& name) const
 {
-    QString key = name.toLower();
-    if (!key.startsWith(u'@'))
-        key.prepend(u'@');
-    auto it = m_values.constFind(key);
-    if (it == m_values.constEnd())
-        throw DbError(QStringLiteral("procedure has no parameter named ") + name);
-    return it.value();
+    const int i = place(name);
+    if (i < 0) throw DbError(QStringLiteral("procedure has no parameter named ") + name);
+    return m_values.at(i);
 }
 
 bool ProcCall::given(const QString& name) const
 {
-    QString key = name.toLower();
-    if (!key.startsWith(u'@'))
-        key.prepend(u'@');
-    return m_given.value(key);
+    const int i = place(name);
+    return i >= 0 && m_given.at(i);
 }
 
 void ProcCall::setOutput(const QString& name, const QVariant& value)
 {
-    QString key = name.toLower();
-    if (!key.startsWith(u'@'))
-        key.prepend(u'@');
-    result.outputs.insert(key, value);
+    result.outputs.insert(keyOf(name), value);
 }
 
 void ProcedureRegistry::add(Procedure procedure)
 {
+    for (ProcParam& p : procedure.params)
+        p.key = p.name.toLower();
+    procedure.places = placesOf(procedure.params);
     QMutexLocker lock(&m_mutex);
     m_procedures.insert(procedure.name.toLower(), std::move(procedure));
 }
@@ -69,8 +114,7 @@ const Procedure* ProcedureRegistry::find(const QString& name) const
 {
     QMutexLocker lock(&m_mutex);
     QString key = name.toLower();
-    if (key.startsWith(QStringLiteral("dbo.")))
-        key = key.mid(4);
+    if (key.startsWith(QStringLiteral("dbo."))) key = key.mid(4);
     auto it = m_procedures.constFind(key);
     return it == m_procedures.constEnd() ? nullptr : &it.value();
 }

@@ -11,19 +11,22 @@
 #include <utility>
 #include <vector>
 
-namespace db {
+namespace db
+{
 
 class Connection;
+class ProcCall;
 
 // Named arguments of a call, in the caller's order: {{"@region_id", 12}, ...}.
 using ProcArgs = std::vector<std::pair<QString, QVariant>>;
 
 struct ProcParam {
-    QString name;         // with its leading "@", as callers name it
-    QString type;         // "int", "bigint", "text", "date", "numeric", ...
+    QString name;          // with its leading "@", as callers name it
+    QString type;          // "int", "bigint", "text", "date", "numeric", ...
     QVariant defaultValue; // used when the caller leaves the parameter out
     bool output = false;
     bool required = false;
+    QString key{}; // the name in lower case; the registry fills it
 };
 
 struct ProcResult {
@@ -35,30 +38,41 @@ struct ProcResult {
     QVariant output(const QString& name) const { return outputs.value(name.toLower()); }
 };
 
-// The arguments as a procedure body sees them: every declared parameter, by name.
-class ProcCall {
-public:
-    ProcCall(const QList<ProcParam>& params, const ProcArgs& args); // throws DbError
-    QVariant operator[](const QString& name) const;
-    bool given(const QString& name) const;
-    void setOutput(const QString& name, const QVariant& value);
-    ProcResult result;
-
-private:
-    QHash<QString, QVariant> m_values;
-    QHash<QString, bool> m_given;
-};
-
 using ProcBody = std::function<void(Connection&, ProcCall&)>;
 
 struct Procedure {
     QString name;
     QList<ProcParam> params;
     ProcBody body;
+    // Place of each parameter by its name as declared and in lower case; the registry
+    // fills it.
+    QHash<QString, int> places{};
+};
+
+// The arguments as a procedure body sees them: every declared parameter, by name.
+class ProcCall
+{
+public:
+    ProcCall(const QList<ProcParam>& params, const ProcArgs& args); // throws DbError
+    ProcCall(const Procedure& procedure, const ProcArgs& args);     // throws DbError
+    QVariant operator[](const QString& name) const;
+    bool given(const QString& name) const;
+    void setOutput(const QString& name, const QVariant& value);
+    ProcResult result;
+
+private:
+    void init(const QList<ProcParam>& params, const ProcArgs& args);
+    int place(const QString& name) const; // -1 when not declared
+
+    const QHash<QString, int>* m_places = nullptr;
+    QHash<QString, int> m_ownPlaces;
+    QVariantList m_values;
+    QList<bool> m_given;
 };
 
 // The stored procedures and functions of the database, written in C++ and called by name.
-class ProcedureRegistry {
+class ProcedureRegistry
+{
 public:
     void add(Procedure procedure);
     const Procedure* find(const QString& name) const; // names compare without regard to case

@@ -17,6 +17,9 @@ qint64 Row::integer(const QString& column, qint64 fallback) const
 int Rows::columnIndex(const QString& name) const
 {
     for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i) == name)
+            return i;
+    for (int i = 0; i < columns.size(); ++i)
         if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;

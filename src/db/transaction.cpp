@@ -3,18 +3,40 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 
-namespace db {
+#include <QStringList>
 
-namespace {
-QString savepoint(int level) { return QStringLiteral("rz_sp_%1").arg(level); }
+namespace db
+{
+
+namespace
+{
+QString savepoint(int level)
+{
+    return QStringLiteral("rz_sp_%1").arg(level);
+}
+
+// Transaction statements: prepared once on SQLite; on PostgreSQL (which cannot prepare them)
+// sent as they are, several in one round trip.
+void run(Connection& c, const QStringList& statements)
+{
+    if (c.dialect().isPostgres()) {
+        c.exec(statements.join(QStringLiteral("; ")));
+        return;
+    }
+    for (const QString& s : statements)
+        c.execCached(s);
+}
 } // namespace
 
-Tx::Tx(Connection& connection) : m_c(connection), m_level(connection.m_txDepth + 1)
+Tx::Tx(Connection& connection) : Tx(connection, QString()) {}
+
+Tx::Tx(Connection& connection, const QString& thenRun)
+    : m_c(connection), m_level(connection.m_txDepth + 1)
 {
-    if (m_level == 1)
-        m_c.exec(m_c.dialect().beginTransaction());
-    else
-        m_c.exec(QStringLiteral("SAVEPOINT ") + savepoint(m_level));
+    QStringList statements{m_level == 1 ? m_c.dialect().beginTransaction()
+                                        : QStringLiteral("SAVEPOINT ") + savepoint(m_level)};
+    if (!thenRun.isEmpty()) statements << thenRun;
+    run(m_c, statements);
     m_c.m_txDepth = m_level;
 }
 
@@ -31,15 +53,13 @@ Tx::~Tx()
 
 void Tx::commit()
 {
-    if (m_done)
-        throw DbError(QStringLiteral("transaction already finished"));
-    if (m_c.m_txDepth != m_level)
-        throw DbError(QStringLiteral("inner transaction still open"));
+    if (m_done) throw DbError(QStringLiteral("transaction already finished"));
+    if (m_c.m_txDepth != m_level) throw DbError(QStringLiteral("inner transaction still open"));
     m_done = true;
     m_c.m_txDepth = m_level - 1;
     if (m_level == 1) {
         try {
-            m_c.exec(QStringLiteral("COMMIT"));
+            run(m_c, {QStringLiteral("COMMIT")});
         } catch (...) {
             try {
                 m_c.exec(QStringLiteral("ROLLBACK"));
@@ -48,23 +68,20 @@ void Tx::commit()
             throw;
         }
     } else
-        m_c.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint(m_level));
+        run(m_c, {QStringLiteral("RELEASE SAVEPOINT ") + savepoint(m_level)});
 }
 
 void Tx::rollback()
 {
-    if (m_done)
-        return;
+    if (m_done) return;
     m_done = true;
     m_c.m_txDepth = m_level - 1;
-    if (!m_c.isOpen())
-        return;
-    if (m_level == 1) {
-        m_c.exec(QStringLiteral("ROLLBACK"));
-    } else {
-        m_c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint(m_level));
-        m_c.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint(m_level));
-    }
+    if (!m_c.isOpen()) return;
+    if (m_level == 1)
+        run(m_c, {QStringLiteral("ROLLBACK")});
+    else
+        run(m_c, {QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint(m_level),
+                  QStringLiteral("RELEASE SAVEPOINT ") + savepoint(m_level)});
 }
 
 } // namespace db

@@ -1,29 +1,88 @@
 #include "db/values.h"
 
-namespace db {
-
-namespace {
-QString canonical(const QDateTime& dt, Driver driver)
+namespace db
 {
-    return dt.toString(driver == Driver::SQLite ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
-                                                : QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+
+namespace
+{
+QString canonical(const QDate& d, const QTime& t, Driver driver)
+{
+    const char separator = driver == Driver::SQLite ? 'T' : ' ';
+    if (d.year() < 1 || d.year() > 9999)
+        return QDateTime(d, t).toString(QStringLiteral("yyyy-MM-dd") + QLatin1Char(separator) +
+                                        QStringLiteral("HH:mm:ss.zzz"));
+    QString text(23, Qt::Uninitialized);
+    QChar* out = text.data();
+    const auto put = [&out](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            out[i] = QChar(u'0' + value % 10);
+        out += digits;
+    };
+    const auto sep = [&out](char16_t c) { *out++ = QChar(c); };
+    put(d.year(), 4);
+    sep(u'-');
+    put(d.month(), 2);
+    sep(u'-');
+    put(d.day(), 2);
+    sep(char16_t(separator));
+    put(t.hour(), 2);
+    sep(u':');
+    put(t.minute(), 2);
+    sep(u':');
+    put(t.second(), 2);
+    sep(u'.');
+    put(t.msec(), 3);
+    return text;
+}
+
+// Reads "yyyy-MM-dd" with an optional "THH:mm:ss[.zzz]" or " HH:mm:ss[.zzz]"; false for
+// anything else, which the general reader then tries.
+bool readCanonical(QStringView text, QDateTime* out)
+{
+    const auto digits = [&](qsizetype from, qsizetype count, int* value) {
+        int v = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') return false;
+            v = v * 10 + (c - u'0');
+        }
+        *value = v;
+        return true;
+    };
+    const qsizetype n = text.size();
+    if (n != 10 && n != 19 && n != 23) return false;
+    int y, mo, d, h = 0, mi = 0, s = 0, ms = 0;
+    if (!digits(0, 4, &y) || text[4] != u'-' || !digits(5, 2, &mo) || text[7] != u'-' ||
+        !digits(8, 2, &d))
+        return false;
+    if (n > 10) {
+        if ((text[10] != u'T' && text[10] != u' ') || !digits(11, 2, &h) || text[13] != u':' ||
+            !digits(14, 2, &mi) || text[16] != u':' || !digits(17, 2, &s))
+            return false;
+        if (n == 23 && (text[19] != u'.' || !digits(20, 3, &ms))) return false;
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, s, ms);
+    if (!date.isValid() || !time.isValid()) return false;
+    *out = QDateTime(date, time);
+    return true;
 }
 } // namespace
 
 QVariant toDbValue(const QVariant& value, Driver driver)
 {
-    if (value.isNull())
-        return value;
+    if (value.isNull()) return value;
     switch (value.typeId()) {
     case QMetaType::QDate: {
         const QDate d = value.toDate();
-        return d.isValid() ? QVariant(canonical(QDateTime(d, QTime(0, 0)), driver))
+        return d.isValid() ? QVariant(canonical(d, QTime(0, 0), driver))
                            : QVariant(QMetaType(QMetaType::QString));
     }
     case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        return dt.isValid() ? QVariant(canonical(dt.toLocalTime(), driver))
-                            : QVariant(QMetaType(QMetaType::QString));
+        QDateTime dt = value.toDateTime();
+        if (!dt.isValid()) return QVariant(QMetaType(QMetaType::QString));
+        if (dt.timeSpec() != Qt::LocalTime) dt = dt.toLocalTime();
+        return QVariant(canonical(dt.date(), dt.time(), driver));
     }
     case QMetaType::Bool:
         return value.toBool() ? 1 : 0;
@@ -34,27 +93,26 @@ QVariant toDbValue(const QVariant& value, Driver driver)
 
 QDateTime toDateTime(const QVariant& value)
 {
-    if (value.isNull())
-        return {};
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime();
-    if (value.typeId() == QMetaType::QDate)
-        return QDateTime(value.toDate(), QTime(0, 0));
+    if (value.isNull()) return {};
+    if (value.typeId() == QMetaType::QDateTime) return value.toDateTime();
+    if (value.typeId() == QMetaType::QDate) return QDateTime(value.toDate(), QTime(0, 0));
     QString text = value.toString().trimmed();
-    if (text.isEmpty())
-        return {};
+    if (text.isEmpty()) return {};
+    QDateTime fast;
+    if (readCanonical(text, &fast)) return fast;
     text.replace(u' ', u'T');
     QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODate);
     if (!dt.isValid()) {
         const QDate d = QDate::fromString(text.left(10), Qt::ISODate);
-        if (d.isValid())
-            dt = QDateTime(d, QTime(0, 0));
+        if (d.isValid()) dt = QDateTime(d, QTime(0, 0));
     }
     return dt;
 }
 
-QDate toDate(const QVariant& value) { return toDateTime(value).date(); }
+QDate toDate(const QVariant& value)
+{
+    return toDateTime(value).date();
+}
 
 } // namespace db

@@ -5,6 +5,7 @@
 #include "db/transaction.h"
 #include "db/values.h"
 #include "foundation/session.h"
+#include "server/lookup_memo.h"
 #include "server/school_year.h"
 
 #include <QDateTime>
@@ -49,6 +50,9 @@ CheckSignsRun::CheckSignsRun(db::Connection& a, const CheckSignsContext& context
     }
 }
 
+CheckSignsRun::CheckSignsRun(CheckSignsRun&&) noexcept = default;
+CheckSignsRun::~CheckSignsRun() = default;
+
 void CheckSignsRun::open()
 {
     QString sql =
@@ -76,17 +80,21 @@ bool CheckSignsRun::start()
         m_headerPos = m_numbered = 0;
     }
     m_state = State::Checking;
+    m_lookups = std::make_unique<server::BatchLookupScope>(m_a);
     return true;
 }
 
 void CheckSignsRun::pause()
 {
-    if (m_state == State::Checking) m_state = State::Paused;
+    if (m_state != State::Checking) return;
+    m_state = State::Paused;
+    m_lookups.reset();
 }
 
 void CheckSignsRun::abandon()
 {
     m_state = State::Idle;
+    m_lookups.reset();
 }
 
 void CheckSignsRun::step()
@@ -97,6 +105,7 @@ void CheckSignsRun::step()
             checkRow(m_pos++);
             return;
         }
+        m_lookups.reset();
         m_headers = m_passedHeads;
         m_headerPos = m_numbered = 0;
         m_state = State::Numbering;

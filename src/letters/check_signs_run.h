@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 namespace db
 {
@@ -16,6 +17,10 @@ class Connection;
 namespace foundation
 {
 struct Session;
+}
+namespace server
+{
+class BatchLookupScope;
 }
 
 namespace letters
@@ -59,13 +64,17 @@ struct CheckSignsContext {
 // goes on at the next row, and the numbering at the end covers the rows that passed before
 // the pause too. A run after a completed run starts clean over the rows still unconfirmed.
 // Each row check, each header's numbering (with its counter step) and the flag recompute
-// are each one transaction, so a run cut short leaves no header half-numbered.
+// are each one transaction, so a run cut short leaves no header half-numbered. While rows
+// are checked, rules, limits and other reference data are read once (a pause lets go of
+// them; the resumed run reads them again).
 class CheckSignsRun
 {
 public:
     enum class State { Idle, Checking, Paused, Numbering, Completed };
 
     CheckSignsRun(db::Connection& a, const CheckSignsContext& context, SignFilter filter);
+    CheckSignsRun(CheckSignsRun&&) noexcept;
+    ~CheckSignsRun();
 
     // Reads the unconfirmed rows of the region that the filter selects.
     void open();
@@ -125,15 +134,16 @@ private:
     QList<qint64> m_headers;
     int m_headerPos = 0;
     int m_numbered = 0;
+    std::unique_ptr<server::BatchLookupScope> m_lookups;
 };
 
-// Recomputes the confirmed flag of the headers: a header of the region and year is confirmed
-// exactly when it has rows and all of them are confirmed; a header without rows, of any
-// region and year, is not. One transaction.
 // The arguments of SP_CheckRules in batch mode for one row of b_significations_v.
 db::ProcArgs batchCheckArgs(const db::Row& row, int userId, int regionId, const QVariant& yearStart,
                             const QVariant& yearEnd);
 
+// Recomputes the confirmed flag of the headers: a header of the region and year is confirmed
+// exactly when it has rows and all of them are confirmed; a header without rows, of any
+// region and year, is not. One transaction.
 void recomputeHeaderFlags(db::Connection& a, int regionId, int yearId);
 
 // The server's recompute of the region's header flags (the filter dialog runs it first).

@@ -61,13 +61,14 @@ ReadOnlyScope::~ReadOnlyScope()
 
 void ReadOnlyScope::enter()
 {
-    m_tx.emplace(m_a);
     // SQLite refuses a writing statement before it runs (a pragma would expire every
     // prepared statement of the connection).
     if (m_a.dialect().isPostgres())
-        m_a.exec(QStringLiteral("SELECT set_config('transaction_read_only', 'on', true), "
-                                "set_config('statement_timeout', '%1', true)")
-                     .arg(kConditionTimeoutMs));
+        m_tx.emplace(m_a, QStringLiteral("SELECT set_config('transaction_read_only', 'on', true), "
+                                         "set_config('statement_timeout', '%1', true)")
+                              .arg(kConditionTimeoutMs));
+    else
+        m_tx.emplace(m_a);
 }
 
 void ReadOnlyScope::leave()

@@ -20,14 +20,14 @@ LetterNumberDraw drawLetterNumber(db::Connection& a, int regionId)
     db::Tx tx(a);
     // SQLite holds the write lock from the start of the transaction; PostgreSQL locks the row.
     const QString lock = a.dialect().isPostgres() ? QStringLiteral(" FOR UPDATE") : QString();
-    const db::Rows rows =
-        a.query(QStringLiteral(
-                    "SELECT id, automatic, pishnevis, serial, step, %1, pasnevis "
-                    "FROM al_letter_mng WHERE region_id = ? AND (system_id = ? OR all_systems = 1) "
-                    "ORDER BY COALESCE(all_systems, 0) DESC, id LIMIT 1")
-                        .arg(a.dialect().quoteIdentifier(QStringLiteral("limit"))) +
-                    lock,
-                {regionId, kLetterSystemId});
+    const db::Rows rows = a.queryCached(
+        QStringLiteral(
+            "SELECT id, automatic, pishnevis, serial, step, %1, pasnevis "
+            "FROM al_letter_mng WHERE region_id = ? AND (system_id = ? OR all_systems = 1) "
+            "ORDER BY COALESCE(all_systems, 0) DESC, id LIMIT 1")
+                .arg(a.dialect().quoteIdentifier(QStringLiteral("limit"))) +
+            lock,
+        {regionId, kLetterSystemId});
     LetterNumberDraw draw;
     if (rows.isEmpty()) {
         draw.status = LetterNumberDraw::NoCounter;
@@ -44,8 +44,8 @@ LetterNumberDraw drawLetterNumber(db::Connection& a, int regionId)
         draw.status = LetterNumberDraw::LimitReached;
         return draw;
     }
-    a.exec(QStringLiteral("UPDATE al_letter_mng SET serial = ? WHERE id = ?"),
-           {next, r[QStringLiteral("id")]});
+    a.execCached(QStringLiteral("UPDATE al_letter_mng SET serial = ? WHERE id = ?"),
+                 {next, r[QStringLiteral("id")]});
     tx.commit();
     draw.status = LetterNumberDraw::Given;
     draw.number = next;

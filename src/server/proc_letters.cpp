@@ -4,6 +4,7 @@
 #include "db/procedures.h"
 #include "db/transaction.h"
 #include "server/letter_numbers.h"
+#include "server/lookup_memo.h"
 #include "server/sign_check.h"
 #include "server/sign_summary.h"
 
@@ -93,7 +94,9 @@ void spCheckRules(db::Connection& a, db::ProcCall& call)
 {
     const SignCheckInput row = signCheckInput(call);
     db::Tx tx(a);
-    const QList<SignCheckError> errors = checkSignRow(a, row);
+    // A batch run reads the reference data once (see BatchLookupScope).
+    LookupMemo* memo = row.mode == BatchMode ? BatchLookupScope::of(a) : nullptr;
+    const QList<SignCheckError> errors = checkSignRow(a, row, memo);
     if (row.mode == BatchMode && row.signId > 0 && !failsRow(errors))
         a.execCached(
             QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 WHERE id = ?"),
@@ -135,25 +138,25 @@ void nextLetter(db::Connection& a, db::ProcCall& call)
     call.setOutput(QStringLiteral("@returned_value"), 0);
     db::Tx tx(a);
     const QString lock = a.dialect().isPostgres() ? QStringLiteral(" FOR UPDATE") : QString();
-    const db::Rows head = a.query(
-        QStringLiteral("SELECT region_id, letterno FROM b_significations_head WHERE id = ?") + lock,
+    const db::Rows head = a.queryCached(
+        QStringLiteral("SELECT region_id, letterno, (SELECT COUNT(*) FROM b_significations_detail "
+                       "d WHERE d.hid = h.id) AS total, (SELECT COUNT(*) FROM "
+                       "b_significations_detail d WHERE d.hid = h.id AND "
+                       "COALESCE(d.isconfirmed, 0) = 1) AS confirmed "
+                       "FROM b_significations_head h WHERE id = ?") +
+            lock,
         {hid});
     if (head.isEmpty() || !head[0].text(QStringLiteral("letterno")).trimmed().isEmpty()) return;
     const QVariant headRegion = head[0][QStringLiteral("region_id")];
     if (!headRegion.isNull() && callerRegion > 0 && headRegion.toInt() != callerRegion) return;
     const int region = headRegion.isNull() ? callerRegion : headRegion.toInt();
-    const db::Rows rows = a.query(
-        QStringLiteral(
-            "SELECT COUNT(*), SUM(CASE WHEN COALESCE(isconfirmed, 0) = 1 THEN 1 ELSE 0 END) "
-            "FROM b_significations_detail WHERE hid = ?"),
-        {hid});
-    const qint64 total = rows.value(0, 0).toLongLong();
-    if (total == 0 || rows.value(0, 1).toLongLong() != total) return;
+    const qint64 total = head[0].integer(QStringLiteral("total"));
+    if (total == 0 || head[0].integer(QStringLiteral("confirmed")) != total) return;
     const LetterNumberDraw draw = drawLetterNumber(a, region);
     if (draw.status != LetterNumberDraw::Given) return;
-    a.exec(QStringLiteral(
-               "UPDATE b_significations_head SET letterno = ?, letterdate = ? WHERE id = ?"),
-           {draw.text, QDate::currentDate(), hid});
+    a.execCached(QStringLiteral(
+                     "UPDATE b_significations_head SET letterno = ?, letterdate = ? WHERE id = ?"),
+                 {draw.text, QDate::currentDate(), hid});
     tx.commit();
     call.setOutput(QStringLiteral("@returned_value"), 1);
 }

@@ -1,6 +1,7 @@
 #include "server/row_need.h"
 
 #include "db/connection.h"
+#include "server/lookup_memo.h"
 #include "server/school_year.h"
 
 namespace server
@@ -15,17 +16,18 @@ double number(const QVariant& v)
 }
 
 // The row's teaching group (the post's group, else the field's group) and the unit's region.
-int findGroupAndRegion(db::Connection& a, const RowNeedInput& row, RowNeed& out)
+int findGroupAndRegion(db::Connection& a, const RowNeedInput& row, RowNeed& out, LookupMemo* memo)
 {
-    const db::Rows r = a.queryCached(
-        QStringLiteral(
-            "SELECT tp.name, tp.id, tf.name, tf.id, o.region_id FROM (SELECT 1 AS one) x "
-            "LEFT JOIN al_organ_posts p ON p.id = ? "
-            "LEFT JOIN al_train_groups tp ON tp.id = p.train_group_id "
-            "LEFT JOIN al_train_fields f ON f.id = ? "
-            "LEFT JOIN al_train_groups tf ON tf.id = f.train_group_id "
-            "LEFT JOIN b_orgs o ON o.id = ?"),
-        {row.postId, row.trainFieldId, row.orgId});
+    const db::Rows r =
+        lookup(a, memo,
+               QStringLiteral(
+                   "SELECT tp.name, tp.id, tf.name, tf.id, o.region_id FROM (SELECT 1 AS one) x "
+                   "LEFT JOIN al_organ_posts p ON p.id = ? "
+                   "LEFT JOIN al_train_groups tp ON tp.id = p.train_group_id "
+                   "LEFT JOIN al_train_fields f ON f.id = ? "
+                   "LEFT JOIN al_train_groups tf ON tf.id = f.train_group_id "
+                   "LEFT JOIN b_orgs o ON o.id = ?"),
+               {row.postId, row.trainFieldId, row.orgId});
     const int g = r.value(0, 0).toString().isEmpty() ? 2 : 0;
     if (!r.value(0, g + 1).isNull()) {
         out.groupName = r.value(0, g).toString();
@@ -78,11 +80,12 @@ bool isLumpSumStatus(int statusInTovra)
     return statusInTovra == 10 || statusInTovra == 91 || statusInTovra == 92;
 }
 
-QDate payrollMonthStart(db::Connection& a)
+QDate payrollMonthStart(db::Connection& a, LookupMemo* memo)
 {
     const db::Rows rows =
-        a.queryCached(QStringLiteral("SELECT paramname, paramvalue FROM al_parameters "
-                                     "WHERE paramname IN ('PAYROLLYEAR', 'PAYROLLMONTH')"));
+        lookup(a, memo,
+               QStringLiteral("SELECT paramname, paramvalue FROM al_parameters "
+                              "WHERE paramname IN ('PAYROLLYEAR', 'PAYROLLMONTH')"));
     bool yearOk = false, monthOk = false;
     int year = 0, month = 0;
     for (int i = 0; i < rows.size(); ++i) {
@@ -97,10 +100,11 @@ QDate payrollMonthStart(db::Connection& a)
     return jalaliDay(year, month, 1);
 }
 
-RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOtherRows)
+RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOtherRows,
+                       LookupMemo* memo)
 {
     RowNeed out;
-    const int region = findGroupAndRegion(a, row, out);
+    const int region = findGroupAndRegion(a, row, out, memo);
 
     const db::Rows lines = a.queryCached(
         QStringLiteral(
@@ -122,7 +126,7 @@ RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOthe
         need += line.hours;
     }
 
-    const QDate payroll = payrollMonthStart(a);
+    const QDate payroll = payrollMonthStart(a, memo);
     if (payroll.isValid()) {
         QString sql =
             QStringLiteral("SELECT hours FROM b_outsources WHERE year_id = ? AND org_id = ? "

@@ -15,6 +15,8 @@ class Connection;
 namespace server
 {
 
+class LookupMemo;
+
 // Outside-system statuses of region-level lump-sum rows, totalled over the whole region.
 bool isLumpSumStatus(int statusInTovra);
 // Rows with this outside-system status are left out of the hours assigned to a unit.
@@ -61,10 +63,11 @@ struct RowNeed {
 };
 
 // The one computation of a row's need, shared by the rule check and the row need trace.
-RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOtherRows = false);
+RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOtherRows = false,
+                       LookupMemo* memo = nullptr);
 
 // First day of the payroll month (parameters PAYROLLYEAR and PAYROLLMONTH); invalid when
 // they do not name a month.
-QDate payrollMonthStart(db::Connection& a);
+QDate payrollMonthStart(db::Connection& a, LookupMemo* memo = nullptr);
 
 } // namespace server

@@ -1,6 +1,7 @@
 #include "server/school_year.h"
 
 #include "db/connection.h"
+#include "server/lookup_memo.h"
 
 namespace server
 {
@@ -69,10 +70,10 @@ std::optional<SchoolYearBounds> schoolYearBounds(int yearNumber)
     return SchoolYearBounds{first, last};
 }
 
-std::optional<SchoolYearBounds> schoolYearBoundsOf(db::Connection& a, int yearId)
+std::optional<SchoolYearBounds> schoolYearBoundsOf(db::Connection& a, int yearId, LookupMemo* memo)
 {
-    const db::Rows rows = a.queryCached(
-        QStringLiteral("SELECT item_id FROM al_education_years WHERE id = ?"), {yearId});
+    const db::Rows rows = lookup(
+        a, memo, QStringLiteral("SELECT item_id FROM al_education_years WHERE id = ?"), {yearId});
     if (rows.isEmpty()) return std::nullopt;
     bool ok = false;
     const int number = rows.first().toInt(&ok);

@@ -11,6 +11,8 @@ class Connection;
 namespace server
 {
 
+class LookupMemo;
+
 // The first and last day of a school year: Jalali 07/01 of its number to 06/31 of the next.
 struct SchoolYearBounds {
     QDate first;
@@ -29,6 +31,7 @@ std::optional<SchoolYearBounds> schoolYearBounds(int yearNumber);
 
 // Bounds of the school year with the given al_education_years id; nullopt when the year
 // has no row or no usable number.
-std::optional<SchoolYearBounds> schoolYearBoundsOf(db::Connection& a, int yearId);
+std::optional<SchoolYearBounds> schoolYearBoundsOf(db::Connection& a, int yearId,
+                                                   LookupMemo* memo = nullptr);
 
 } // namespace server

@@ -2,10 +2,10 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "db/parameters.h"
 #include "db/procedures.h"
 #include "db/values.h"
 #include "server/condition_sql.h"
+#include "server/lookup_memo.h"
 #include "server/row_need.h"
 #include "server/school_year.h"
 
@@ -38,123 +38,119 @@ QVariant dateValue(const QDate& d)
     return d.isValid() ? QVariant(d) : QVariant();
 }
 
-struct Column {
-    const char* name;
-    const char* type;
-    QVariant value;
+// The row as the rule conditions see it: SH the header as it would be with the row, SD the
+// row, P the person and O the unit. SH and SD are built by the statement's own WITH clause
+// from bound values and the stored row and header (the row's header, else the person's
+// header of the year), so a rule runs as one read-only statement. The conditions themselves
+// carry no parameters.
+struct RuleSubject {
+    QString with;   // "WITH ... " defining SH and SD
+    QString select; // "SELECT 1 FROM SH ... " before a condition's WHERE
+    QVariantList params;
 };
 
-bool subjectTablesExist(db::Connection& a)
+// Fills the values of the subject and, when asked, writes its text: one pass over the
+// columns for both, so that the values are in the order of their places in the text.
+void buildRuleSubject(bool pg, const SignCheckInput& in, RuleSubject& s, bool withText)
 {
-    return a.dialect().isPostgres()
-               ? a.scalarCached(
-                      QStringLiteral("SELECT to_regclass('pg_temp.rz_check_sh') IS NOT NULL "
-                                     "AND to_regclass('pg_temp.rz_check_sd') IS NOT NULL"))
-                     .toBool()
-               : a.scalarCached(
-                      QStringLiteral("SELECT COUNT(*) FROM sqlite_temp_master WHERE type = 'table' "
-                                     "AND name IN ('rz_check_sh', 'rz_check_sd')"))
-                         .toInt() == 2;
-}
-
-// Fills a one-row session table with the given columns, creating it when asked.
-void fillSubjectTable(db::Connection& a, const char* table, const QList<Column>& cols, bool create)
-{
-    QStringList defs, names, marks;
-    QVariantList values;
-    for (const Column& c : cols) {
-        defs << QLatin1String(c.name) + u' ' + QLatin1String(c.type);
-        names << QLatin1String(c.name);
-        marks << QStringLiteral("?");
-        values << c.value;
-    }
-    const QString t = QLatin1String(table);
-    if (create)
-        a.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (%2)")
-                   .arg(t, defs.join(QStringLiteral(", "))));
-    a.execCached(QStringLiteral("DELETE FROM %1").arg(t));
-    a.execCached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                     .arg(t, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                 values);
-}
-
-// The row as the rule conditions see it: SH the header as it would be with the row, SD the
-// row, P the person and O the unit. SH and SD are one-row session tables, so that every
-// condition runs as a plain statement without parameters; the parts the procedure's
-// parameters do not carry come from the stored row and header. Returns the statement's head.
-QString prepareRuleSubject(db::Connection& a, const SignCheckInput& in)
-{
-    // The stored row, and its header or else the person's header of the year.
-    const db::Rows stored = a.queryCached(
-        QStringLiteral(
-            "WITH r AS (SELECT d.hid, d.usenorms, d.region_id, d.status_id, d.licensecode, "
-            "d.lastchangedate FROM (SELECT 1 AS one) x "
-            "LEFT JOIN b_significations_detail d ON d.id = ?), "
-            "k AS (SELECT COALESCE((SELECT hid FROM r), (SELECT MIN(id) FROM "
-            "b_significations_head WHERE personnel_id = ? AND year_id = ? AND region_id = ?)) "
-            "AS hid) "
-            "SELECT r.*, h.id AS head_id, h.state_id AS head_state_id, "
-            "h.status_id AS head_status_id, h.isconfirmed AS head_isconfirmed, "
-            "h.lastchangedate AS head_lastchangedate FROM r CROSS JOIN k "
-            "LEFT JOIN b_significations_head h ON h.id = k.hid"),
-        {in.signId, in.personnelId, in.yearId, in.regionId});
-    const auto row = [&](const char* col) { return stored.value(0, QLatin1String(col)); };
-    const auto header = [&](const char* col) {
-        return stored.value(0, QStringLiteral("head_") + QLatin1String(col));
+    // A bound value typed as the column is (PostgreSQL cannot infer a bare parameter's type).
+    const auto value = [&](const char* type, const QVariant& v) {
+        s.params << v;
+        if (!withText) return QString();
+        return pg ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(type)) : QStringLiteral("?");
     };
-    const auto orZero = [](const QVariant& v) { return v.isNull() ? QVariant(0) : v; };
-    const QVariant headId = header("id");
-    const bool create = !subjectTablesExist(a);
+    QStringList sh, sd;
+    const auto col = [withText](QStringList& list, const char* name, const QString& expr) {
+        if (withText) list << expr + QStringLiteral(" AS ") + QLatin1String(name);
+    };
+    // Parameters are numbered by their place in the text, so the values are added in order.
+    const QString rowId = value("BIGINT", in.signId);
+    const QString person = value("BIGINT", in.personnelId);
+    const QString year = value("INTEGER", in.yearId);
+    const QString region = value("INTEGER", in.regionId);
+    QString stored = QStringLiteral(
+        "WITH rz_r AS (SELECT d.hid, d.usenorms, d.region_id, d.status_id, d.licensecode, "
+        "d.lastchangedate FROM (SELECT 1 AS one) x LEFT JOIN b_significations_detail d "
+        "ON d.id = %1), "
+        "rz_k AS (SELECT COALESCE((SELECT hid FROM rz_r), (SELECT MIN(id) FROM "
+        "b_significations_head WHERE personnel_id = %2 AND year_id = %3 AND region_id = %4)) "
+        "AS hid), "
+        "rz_h AS (SELECT h.id, h.state_id, h.status_id, h.isconfirmed, h.lastchangedate "
+        "FROM rz_k LEFT JOIN b_significations_head h ON h.id = rz_k.hid), ");
+    if (withText) stored = stored.arg(rowId, person, year, region);
 
-    fillSubjectTable(a, "rz_check_sh",
-                     {{"id", "BIGINT", headId},
-                      {"personnel_id", "BIGINT", in.personnelId},
-                      {"year_id", "INTEGER", in.yearId},
-                      {"region_id", "INTEGER", in.regionId},
-                      {"state_id", "INTEGER",
-                       header("state_id").isNull() ? nullable(in.stateId) : header("state_id")},
-                      {"letterno", "VARCHAR(50)", in.letterNo},
-                      {"letterdate", "TIMESTAMP", dateValue(in.letterDate)},
-                      {"hours", "INTEGER", in.hours},
-                      {"mainorg_id", "BIGINT", in.mainOrgId},
-                      {"maintrain_field_id", "INTEGER", in.mainTrainFieldId},
-                      {"maintrain_type_id", "INTEGER", in.mainTrainTypeId},
-                      {"maintrain_group_id", "INTEGER", in.mainTrainGroupId},
-                      {"post_id", "INTEGER", in.postId},
-                      {"post_date", "TIMESTAMP", dateValue(in.postDate)},
-                      {"status_id", "INTEGER", header("status_id")},
-                      {"isconfirmed", "INTEGER", orZero(header("isconfirmed"))},
-                      {"lastchangedate", "TIMESTAMP", header("lastchangedate")},
-                      {"lastuser", "INTEGER", in.userId}},
-                     create);
-    fillSubjectTable(a, "rz_check_sd",
-                     {{"id", "BIGINT", in.signId},
-                      {"hid", "BIGINT", headId},
-                      {"org_id", "BIGINT", in.orgId},
-                      {"post_id", "INTEGER", in.dPostId},
-                      {"train_field_id", "INTEGER", in.trainFieldId},
-                      {"train_group_id", "INTEGER", in.trainGroupId},
-                      {"train_type_id", "INTEGER", in.trainTypeId},
-                      {"hours", "INTEGER", in.dHours},
-                      {"start_date", "TIMESTAMP", dateValue(in.startDate)},
-                      {"end_date", "TIMESTAMP", dateValue(in.endDate)},
-                      {"status_in_hokm", "INTEGER", in.statusInHokm},
-                      {"status_in_personeli", "INTEGER", in.statusInPersoneli},
-                      {"status_in_tovra", "INTEGER", in.statusInTovra},
-                      {"taraz_group", "INTEGER", in.tarazGroup},
-                      {"grp", "INTEGER", in.grp},
-                      {"usenorms", "INTEGER", orZero(row("usenorms"))},
-                      {"state_id", "INTEGER", nullable(in.stateId)},
-                      {"region_id", "INTEGER", row("region_id")},
-                      {"status_id", "INTEGER", row("status_id")},
-                      {"isconfirmed", "INTEGER", in.isConfirmed ? 1 : 0},
-                      {"licensecode", "VARCHAR(50)", row("licensecode")},
-                      {"lastchangedate", "TIMESTAMP", row("lastchangedate")},
-                      {"lastuser", "INTEGER", in.userId}},
-                     create);
-    return QStringLiteral("SELECT 1 FROM rz_check_sh SH CROSS JOIN rz_check_sd SD "
-                          "LEFT JOIN p_master_1 P ON P.f_cod = SH.personnel_id "
-                          "LEFT JOIN b_orgs O ON O.id = SD.org_id");
+    col(sh, "id", QStringLiteral("rz_h.id"));
+    col(sh, "personnel_id", value("BIGINT", in.personnelId));
+    col(sh, "year_id", value("INTEGER", in.yearId));
+    col(sh, "region_id", value("INTEGER", in.regionId));
+    col(sh, "state_id",
+        QStringLiteral("COALESCE(rz_h.state_id, %1)").arg(value("INTEGER", nullable(in.stateId))));
+    col(sh, "letterno", value("TEXT", in.letterNo));
+    col(sh, "letterdate", value("TIMESTAMP", dateValue(in.letterDate)));
+    col(sh, "hours", value("INTEGER", in.hours));
+    col(sh, "mainorg_id", value("BIGINT", in.mainOrgId));
+    col(sh, "maintrain_field_id", value("INTEGER", in.mainTrainFieldId));
+    col(sh, "maintrain_type_id", value("INTEGER", in.mainTrainTypeId));
+    col(sh, "maintrain_group_id", value("INTEGER", in.mainTrainGroupId));
+    col(sh, "post_id", value("INTEGER", in.postId));
+    col(sh, "post_date", value("TIMESTAMP", dateValue(in.postDate)));
+    col(sh, "status_id", QStringLiteral("rz_h.status_id"));
+    col(sh, "isconfirmed", QStringLiteral("COALESCE(rz_h.isconfirmed, 0)"));
+    col(sh, "lastchangedate", QStringLiteral("rz_h.lastchangedate"));
+    col(sh, "lastuser", value("INTEGER", in.userId));
+
+    col(sd, "id", value("BIGINT", in.signId));
+    col(sd, "hid", QStringLiteral("rz_h.id"));
+    col(sd, "org_id", value("BIGINT", in.orgId));
+    col(sd, "post_id", value("INTEGER", in.dPostId));
+    col(sd, "train_field_id", value("INTEGER", in.trainFieldId));
+    col(sd, "train_group_id", value("INTEGER", in.trainGroupId));
+    col(sd, "train_type_id", value("INTEGER", in.trainTypeId));
+    col(sd, "hours", value("INTEGER", in.dHours));
+    col(sd, "start_date", value("TIMESTAMP", dateValue(in.startDate)));
+    col(sd, "end_date", value("TIMESTAMP", dateValue(in.endDate)));
+    col(sd, "status_in_hokm", value("INTEGER", in.statusInHokm));
+    col(sd, "status_in_personeli", value("INTEGER", in.statusInPersoneli));
+    col(sd, "status_in_tovra", value("INTEGER", in.statusInTovra));
+    col(sd, "taraz_group", value("INTEGER", in.tarazGroup));
+    col(sd, "grp", value("INTEGER", in.grp));
+    col(sd, "usenorms", QStringLiteral("COALESCE(rz_r.usenorms, 0)"));
+    col(sd, "state_id", value("INTEGER", nullable(in.stateId)));
+    col(sd, "region_id", QStringLiteral("rz_r.region_id"));
+    col(sd, "status_id", QStringLiteral("rz_r.status_id"));
+    col(sd, "isconfirmed", value("INTEGER", in.isConfirmed ? 1 : 0));
+    col(sd, "licensecode", QStringLiteral("rz_r.licensecode"));
+    col(sd, "lastchangedate", QStringLiteral("rz_r.lastchangedate"));
+    col(sd, "lastuser", value("INTEGER", in.userId));
+
+    if (!withText) return;
+    s.with = stored + QStringLiteral("SH AS (SELECT ") + sh.join(QStringLiteral(", ")) +
+             QStringLiteral(" FROM rz_h), SD AS (SELECT ") + sd.join(QStringLiteral(", ")) +
+             QStringLiteral(" FROM rz_r CROSS JOIN rz_h) ");
+    s.select = QStringLiteral("SELECT 1 FROM SH CROSS JOIN SD "
+                              "LEFT JOIN p_master_1 P ON P.f_cod = SH.personnel_id "
+                              "LEFT JOIN b_orgs O ON O.id = SD.org_id");
+}
+
+RuleSubject ruleSubject(db::Connection& a, const SignCheckInput& in)
+{
+    const bool pg = a.dialect().isPostgres();
+    // The text depends only on the backend; it is written once for each.
+    static const RuleSubject texts[2] = {[] {
+                                             RuleSubject t;
+                                             buildRuleSubject(false, {}, t, true);
+                                             t.params.clear();
+                                             return t;
+                                         }(),
+                                         [] {
+                                             RuleSubject t;
+                                             buildRuleSubject(true, {}, t, true);
+                                             t.params.clear();
+                                             return t;
+                                         }()};
+    RuleSubject s = texts[pg ? 1 : 0];
+    buildRuleSubject(pg, in, s, false);
+    return s;
 }
 
 // Runs stored conditions read-only, entering the read-only scope on first use.
@@ -167,10 +163,10 @@ public:
         if (!m_scope) m_scope.emplace(m_a);
         return m_scope->exists(sql, params);
     }
-    db::Rows query(const QString& sql)
+    db::Rows query(const QString& sql, const QVariantList& params)
     {
         if (!m_scope) m_scope.emplace(m_a);
-        return m_scope->query(sql, {});
+        return m_scope->query(sql, params);
     }
 
 private:
@@ -178,13 +174,19 @@ private:
     std::optional<ReadOnlyScope> m_scope;
 };
 
-int provinceOf(db::Connection& a, const SignCheckInput& in)
+int provinceOf(db::Connection& a, const SignCheckInput& in, LookupMemo* memo)
 {
-    const QVariant st = a.scalarCached(
-        QStringLiteral("SELECT state_id FROM b_regions WHERE code = ?"), {in.regionId});
+    const QVariant st =
+        lookup(a, memo, QStringLiteral("SELECT state_id FROM b_regions WHERE code = ?"),
+               {in.regionId})
+            .first();
     if (!st.isNull() && st.toInt() != 0) return st.toInt();
     if (in.stateId != 0) return in.stateId;
-    return db::ParameterValue(a, QStringLiteral("THISSTATE")).toInt();
+    return lookup(a, memo,
+                  QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
+                  {QStringLiteral("THISSTATE")})
+        .first()
+        .toInt();
 }
 
 QString conditionFailedText(const QString& what, const QString& error)
@@ -199,9 +201,10 @@ QString ruleName(int errorCode)
 
 // (1) The user rules of b_SignRules that apply to the row, in order of priority and code.
 void checkUserRules(db::Connection& a, ConditionRunner& runner, const SignCheckInput& in,
-                    QList<SignCheckError>& out)
+                    QList<SignCheckError>& out, LookupMemo* memo)
 {
-    const db::Rows rules = a.queryCached(
+    const db::Rows rules = lookup(
+        a, memo,
         QStringLiteral(
             "SELECT errorcode, errormessage, signsqltext, signdsqltext, personelsqltext, "
             "orgsqltext FROM b_signrules "
@@ -209,7 +212,7 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const SignCheckI
             "AND (state_id IS NULL OR state_id = 0 OR state_id = ?) "
             "AND (fromdate IS NULL OR fromdate <= ?) AND (thrudate IS NULL OR thrudate >= ?) "
             "ORDER BY priority, errorcode"),
-        {in.regionId, provinceOf(a, in), dateValue(in.startDate), dateValue(in.startDate)});
+        {in.regionId, provinceOf(a, in, memo), dateValue(in.startDate), dateValue(in.startDate)});
     // The rules to run, in order; a rule that cannot run keeps its place with its error.
     struct Item {
         int code = 0;
@@ -219,7 +222,7 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const SignCheckI
         std::optional<SignCheckError> error;
     };
     QList<Item> items;
-    QString subject;
+    std::optional<RuleSubject> subject;
     for (int i = 0; i < rules.size(); ++i) {
         const db::Row r = rules[i];
         Item item;
@@ -244,9 +247,9 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const SignCheckI
             items << item;
             continue;
         }
-        if (subject.isEmpty()) subject = prepareRuleSubject(a, in); // before the read-only scope
+        if (!subject) subject = ruleSubject(a, in);
         // A line break ends a trailing "--" comment inside the parentheses.
-        item.sql = subject + QStringLiteral(" WHERE (") +
+        item.sql = subject->select + QStringLiteral(" WHERE (") +
                    conditions.join(QStringLiteral("\n) AND (")) + QStringLiteral("\n)");
         item.message = r.text(QStringLiteral("errormessage"));
         items << item;
@@ -264,8 +267,9 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const SignCheckI
             columns << QStringLiteral("CASE WHEN EXISTS (") + items[k].sql +
                            QStringLiteral("\n) THEN 1 ELSE 0 END");
         try {
-            const db::Rows result =
-                runner.query(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")));
+            const db::Rows result = runner.query(subject->with + QStringLiteral("SELECT ") +
+                                                     columns.join(QStringLiteral(", ")),
+                                                 subject->params);
             for (int j = 0; j < batch.size(); ++j)
                 fired[batch[j]] = result.value(0, j).toInt() != 0;
         } catch (const db::DbError&) {
@@ -289,7 +293,7 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const SignCheckI
             continue;
         }
         try {
-            if (fired[k] ? *fired[k] : runner.exists(item.sql))
+            if (fired[k] ? *fired[k] : runner.exists(subject->with + item.sql, subject->params))
                 out << SignCheckError{item.message, RuleBroken};
         } catch (const db::DbError& e) {
             out << SignCheckError{conditionFailedText(ruleName(item.code), e.text()),
@@ -300,12 +304,12 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const SignCheckI
 
 // (3) The user's letter limits: the post, unit and person must meet the user's conditions.
 void checkUserLimits(db::Connection& a, ConditionRunner& runner, const SignCheckInput& in,
-                     QList<SignCheckError>& out)
+                     QList<SignCheckError>& out, LookupMemo* memo)
 {
-    const db::Rows limits =
-        a.queryCached(QStringLiteral("SELECT postsqlstr, orgsqlstr, personnelsqlstr "
-                                     "FROM al_userrolesignreclimit WHERE user_id = ?"),
-                      {in.userId});
+    const db::Rows limits = lookup(a, memo,
+                                   QStringLiteral("SELECT postsqlstr, orgsqlstr, personnelsqlstr "
+                                                  "FROM al_userrolesignreclimit WHERE user_id = ?"),
+                                   {in.userId});
     if (limits.isEmpty()) return;
     struct Limit {
         const char* column;
@@ -348,7 +352,8 @@ void checkUserLimits(db::Connection& a, ConditionRunner& runner, const SignCheck
 }
 
 // (2) The unit's need, as the row need trace computes it.
-void checkNeed(db::Connection& a, const SignCheckInput& in, QList<SignCheckError>& out)
+void checkNeed(db::Connection& a, const SignCheckInput& in, QList<SignCheckError>& out,
+               LookupMemo* memo)
 {
     if (in.orgId <= 0) return;
     RowNeedInput n;
@@ -362,7 +367,7 @@ void checkNeed(db::Connection& a, const SignCheckInput& in, QList<SignCheckError
     n.statusInTovra = in.statusInTovra;
     n.yearId = in.yearId;
     n.regionId = in.regionId;
-    const RowNeed need = computeRowNeed(a, n);
+    const RowNeed need = computeRowNeed(a, n, false, memo);
     if (need.exceeded())
         out << SignCheckError{
             QStringLiteral("عدم نياز : نياز واحد (پست) در اين گروه تدريس با احتساب "
@@ -372,9 +377,10 @@ void checkNeed(db::Connection& a, const SignCheckInput& in, QList<SignCheckError
 }
 
 // (4) The row's period lies inside its school year.
-void checkSchoolYear(db::Connection& a, const SignCheckInput& in, QList<SignCheckError>& out)
+void checkSchoolYear(db::Connection& a, const SignCheckInput& in, QList<SignCheckError>& out,
+                     LookupMemo* memo)
 {
-    std::optional<SchoolYearBounds> year = schoolYearBoundsOf(a, in.yearId);
+    std::optional<SchoolYearBounds> year = schoolYearBoundsOf(a, in.yearId, memo);
     if (!year && in.startDateYear.isValid() && in.endDateYear.isValid())
         year = SchoolYearBounds{in.startDateYear, in.endDateYear};
     if (!year) {
@@ -444,14 +450,14 @@ SignCheckInput signCheckInput(const db::ProcCall& call)
     return in;
 }
 
-QList<SignCheckError> checkSignRow(db::Connection& a, const SignCheckInput& row)
+QList<SignCheckError> checkSignRow(db::Connection& a, const SignCheckInput& row, LookupMemo* memo)
 {
     QList<SignCheckError> rules, need, limits, year;
     ConditionRunner runner(a);
-    checkUserRules(a, runner, row, rules);
-    checkNeed(a, row, need);
-    checkUserLimits(a, runner, row, limits);
-    checkSchoolYear(a, row, year);
+    checkUserRules(a, runner, row, rules, memo);
+    checkNeed(a, row, need, memo);
+    checkUserLimits(a, runner, row, limits, memo);
+    checkSchoolYear(a, row, year, memo);
     return rules + need + limits + year;
 }
 

@@ -13,6 +13,8 @@ class ProcCall;
 namespace server
 {
 
+class LookupMemo;
+
 // Type of a rule-check result row. Every type but Warning fails the row.
 enum SignCheckType {
     RuleBroken = 1,        // a user rule of b_SignRules fired
@@ -75,8 +77,10 @@ SignCheckInput signCheckInput(const db::ProcCall& call);
 QDate dateFromText(const QVariant& value);
 
 // Checks the row: the user rules in scope and in force, the unit's need, the user's letter
-// limits and the school year. No result means the row passed. Reads only.
-QList<SignCheckError> checkSignRow(db::Connection& a, const SignCheckInput& row);
+// limits and the school year. No result means the row passed. Reads only; the lookups into
+// rules, limits, parameters, school years and teaching groups go through the memo if given.
+QList<SignCheckError> checkSignRow(db::Connection& a, const SignCheckInput& row,
+                                   LookupMemo* memo = nullptr);
 
 bool failsRow(const QList<SignCheckError>& errors);
 

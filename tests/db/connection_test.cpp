@@ -171,13 +171,15 @@ TEST_P(ConnectionTest, CachedStatementsSeeNewDataAndSurviveErrorsAndRollbacks)
         EXPECT_EQ(a().scalarCached(select, {QStringLiteral("C2")}).toString(), QStringLiteral("x"));
     } // rolled back
     EXPECT_TRUE(a().queryCached(select, {QStringLiteral("C2")}).isEmpty());
+    const int keptAfterTx = a().cachedStatementCount(); // SQLite keeps BEGIN and ROLLBACK too
+    EXPECT_GE(keptAfterTx, kept);
 
     // A failing run throws and leaves the statement usable.
     EXPECT_THROW(a().execCached(insert, {QStringLiteral("C1"), QStringLiteral("dup")}), db::DbError);
     EXPECT_EQ(a().execCached(insert, {QStringLiteral("C3"), QStringLiteral("three")}), 1);
     EXPECT_THROW(a().queryCached(QStringLiteral("SELECT x FROM no_such_table WHERE y = ?"), {1}),
                  db::DbError);
-    EXPECT_EQ(a().cachedStatementCount(), kept);
+    EXPECT_EQ(a().cachedStatementCount(), keptAfterTx);
 
     // A table changed under a kept statement is read as it is now.
     const QString count = QStringLiteral("SELECT COUNT(*) FROM rz_cache_t WHERE v >= ?");

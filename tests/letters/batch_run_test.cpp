@@ -298,3 +298,24 @@ TEST_P(BatchRunTest, TwoRunsOnTwoConnectionsNeverGiveOneNumberTwice)
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT serial FROM al_letter_mng")).toInt(),
               100 + heads.size());
 }
+
+TEST_P(BatchRunTest, RuleChangedDuringARunCountsFromTheResumeOn)
+{
+    QList<qint64> rows;
+    for (qint64 person : {9001, 9002, 9003})
+        letter(person, {10}, &rows);
+    CheckSignsRun run = makeRun();
+    ASSERT_TRUE(run.start());
+    run.step();
+    // Rows of 10 hours break the rule from now on; the running check still has the old one.
+    a().exec(QStringLiteral("UPDATE b_signrules SET signdsqltext = 'SD.hours = 10'"));
+    run.step();
+    EXPECT_EQ(run.failed(), 0);
+    run.pause();
+    runToEnd(run); // resumes
+    EXPECT_EQ(run.checked(), 3);
+    EXPECT_EQ(run.failed(), 1);
+    EXPECT_EQ(rowFlag(rows[0]), 1);
+    EXPECT_EQ(rowFlag(rows[1]), 1);
+    EXPECT_EQ(rowFlag(rows[2]), 0);
+}

@@ -1,6 +1,7 @@
 #include "db/db_error.h"
 #include "letters_fixture.h"
 #include "server/condition_sql.h"
+#include "server/lookup_memo.h"
 #include "server/sign_check.h"
 
 using namespace rztest;
@@ -475,4 +476,66 @@ TEST(ConditionText, SelfContainedConditionsAreToldApart)
     for (const auto& c : cases)
         EXPECT_EQ(server::isSelfContainedCondition(QString::fromUtf8(c.text)), c.expected)
             << c.text;
+}
+
+TEST_P(CheckRulesTest, ConditionsSeeTheStoredRowAndItsHeader)
+{
+    const qint64 other = addHeader(); // the person's first header of the year
+    const qint64 hid = addHeader();
+    const qint64 row = addRow(hid, 501, 1, 201, 2, 24);
+    a().exec(QStringLiteral("UPDATE b_significations_detail SET usenorms = 1, licensecode = 'L7', "
+                            "status_id = 3, region_id = 1301 WHERE id = ?"),
+             {row});
+    a().exec(QStringLiteral("UPDATE b_significations_head SET state_id = 4, status_id = 5, "
+                            "isconfirmed = 1 WHERE id = ?"),
+             {hid});
+    const struct {
+        const char* condition;
+        bool stored; // fires for the stored row
+        bool fresh;  // fires for a new row of the person (no id): the person's first header
+    } cases[] = {
+        {"SD.usenorms = 1 AND SD.licensecode = 'L7' AND SD.status_id = 3", true, false},
+        {"SD.region_id = 1301", true, false},
+        {"SD.usenorms = 0 AND SD.licensecode IS NULL AND SD.region_id IS NULL", false, true},
+        {"SH.state_id = 4 AND SH.status_id = 5 AND SH.isconfirmed = 1", true, false},
+        {"SH.state_id = 1 AND SH.isconfirmed = 0", false, true},
+        {"SD.hid = SH.id", true, true},
+        {"SH.id = SD.hid AND SD.id = 0", false, true},
+        {"SD.hours = 24 AND SH.hours = 24 AND SH.personnel_id = 9001", true, true},
+    };
+    for (const auto& k : cases) {
+        a().exec(QStringLiteral("DELETE FROM b_signrules"));
+        addRule(1, 91, QStringLiteral("r"), 1301, 1, {QString(), QLatin1String(k.condition)});
+        CheckArgs stored;
+        stored.signId = row;
+        EXPECT_EQ(types(stored) == QList<int>{server::RuleBroken}, k.stored) << k.condition;
+        EXPECT_EQ(types(CheckArgs{}) == QList<int>{server::RuleBroken}, k.fresh) << k.condition;
+    }
+    EXPECT_EQ(other, 1); // the fresh row's header above is this one, not `hid`
+    addRule(2, 92, QStringLiteral("first header"), 1301, 1,
+            {QStringLiteral("SH.id = %1").arg(other)});
+    EXPECT_TRUE(messages(CheckArgs{}).contains(QStringLiteral("first header")));
+}
+
+TEST_P(CheckRulesTest, BatchScopeReadsRulesOnceWhileTheLetterFormStaysCurrent)
+{
+    CheckArgs batch;
+    batch.mode = server::BatchMode;
+    CheckArgs form;
+    form.mode = server::LetterFormMode;
+    {
+        server::BatchLookupScope scope(a());
+        EXPECT_TRUE(types(batch).isEmpty());
+        addRule(1, 93, QStringLiteral("new"), 1301, 1, {QString(), QStringLiteral("SD.hours > 0")});
+        EXPECT_TRUE(types(batch).isEmpty()) << "the batch keeps the rules it read first";
+        EXPECT_EQ(types(form), QList<int>{server::RuleBroken});
+    }
+    EXPECT_EQ(types(batch), QList<int>{server::RuleBroken}) << "a new batch reads them again";
+
+    // The memo keeps one answer per set of values: a row starting elsewhere reads its own.
+    server::BatchLookupScope scope(a());
+    a().exec(QStringLiteral("UPDATE b_signrules SET fromdate = ?"), {QDate(2026, 10, 1)});
+    EXPECT_TRUE(types(batch).isEmpty());
+    batch.start = QStringLiteral("2026/10/05");
+    EXPECT_EQ(types(batch), QList<int>{server::RuleBroken});
 }
