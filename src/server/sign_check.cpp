@@ -69,15 +69,18 @@ void buildRuleSubject(bool pg, const SignCheckInput& in, RuleSubject& s, bool wi
     const QString year = value("INTEGER", in.yearId);
     const QString region = value("INTEGER", in.regionId);
     QString stored = QStringLiteral(
-        "WITH rz_r AS (SELECT d.hid, d.usenorms, d.region_id, d.status_id, d.licensecode, "
+        "WITH rz_r AS %5(SELECT d.hid, d.usenorms, d.region_id, d.status_id, d.licensecode, "
         "d.lastchangedate FROM (SELECT 1 AS one) x LEFT JOIN b_significations_detail d "
         "ON d.id = %1), "
-        "rz_k AS (SELECT COALESCE((SELECT hid FROM rz_r), (SELECT MIN(id) FROM "
+        "rz_k AS %5(SELECT COALESCE((SELECT hid FROM rz_r), (SELECT MIN(id) FROM "
         "b_significations_head WHERE personnel_id = %2 AND year_id = %3 AND region_id = %4)) "
         "AS hid), "
-        "rz_h AS (SELECT h.id, h.state_id, h.status_id, h.isconfirmed, h.lastchangedate "
+        "rz_h AS %5(SELECT h.id, h.state_id, h.status_id, h.isconfirmed, h.lastchangedate "
         "FROM rz_k LEFT JOIN b_significations_head h ON h.id = rz_k.hid), ");
-    if (withText) stored = stored.arg(rowId, person, year, region);
+    // SQLite runs the statement fastest with the parts folded into it, PostgreSQL with each
+    // part computed once.
+    const QString inlined = pg ? QString() : QStringLiteral("NOT MATERIALIZED ");
+    if (withText) stored = stored.arg(rowId, person, year, region, inlined);
 
     col(sh, "id", QStringLiteral("rz_h.id"));
     col(sh, "personnel_id", value("BIGINT", in.personnelId));
@@ -124,8 +127,9 @@ void buildRuleSubject(bool pg, const SignCheckInput& in, RuleSubject& s, bool wi
     col(sd, "lastuser", value("INTEGER", in.userId));
 
     if (!withText) return;
-    s.with = stored + QStringLiteral("SH AS (SELECT ") + sh.join(QStringLiteral(", ")) +
-             QStringLiteral(" FROM rz_h), SD AS (SELECT ") + sd.join(QStringLiteral(", ")) +
+    s.with = stored + QStringLiteral("SH AS ") + inlined + QStringLiteral("(SELECT ") +
+             sh.join(QStringLiteral(", ")) + QStringLiteral(" FROM rz_h), SD AS ") + inlined +
+             QStringLiteral("(SELECT ") + sd.join(QStringLiteral(", ")) +
              QStringLiteral(" FROM rz_r CROSS JOIN rz_h) ");
     s.select = QStringLiteral("SELECT 1 FROM SH CROSS JOIN SD "
                               "LEFT JOIN p_master_1 P ON P.f_cod = SH.personnel_id "
