@@ -85,6 +85,8 @@ int main(int argc, char** argv)
         o.yearId = 6;
         server::generateRegion(*a, kRegion, letterCount, 1, o);
         resetRegion(*a);
+        // A working database has its planner statistics; a bulk load has none until analysed.
+        if (backend == rztest::Backend::PostgreSQL) a->exec(QStringLiteral("ANALYZE"));
 
         letters::CheckSignsContext ctx{kRegion, 6, 1405, kRegionUser};
         letters::CheckSignsRun run(*a, ctx, {});
