@@ -151,8 +151,7 @@ TEST_P(BatchFormTest, RunOverTheDemoRegionFillsCountersGridAndExport)
         w->errorGrid()->setCurrentIndex(w->errorModel()->index(0, 0));
         EXPECT_EQ(w->messageMemo()->toPlainText(), w->run().errors()[0].message);
     }
-    w->grab().save(QStringLiteral("/tmp/issue10_check_signs_%1.png")
-                       .arg(QString::fromStdString(backendName(backend()))));
+    EXPECT_TRUE(w->grab().save(testTempDir() + QStringLiteral("/check_signs.png")));
     const QString xlsx = testTempDir() + QStringLiteral("/errors.xlsx");
     EXPECT_TRUE(w->exportErrors(xlsx));
     EXPECT_GT(QFile(xlsx).size(), 1000);

@@ -100,8 +100,7 @@ TEST_P(UsersFormsTest, AddAUserGiveARoleAndResetThePassword)
         a().scalar(QStringLiteral("SELECT password FROM al_users WHERE id = ?"), {id}).toString();
     EXPECT_TRUE(passwords.verify(stored, true, QStringLiteral("549")).mustChange);
 
-    form.grab().save(QStringLiteral("/tmp/issue12_users_%1.png")
-                         .arg(QString::fromStdString(backendName(backend()))));
+    EXPECT_TRUE(form.grab().save(testTempDir() + QStringLiteral("/users.png")));
 }
 
 TEST_P(UsersFormsTest, AUserWhoseLimitsFailToSaveIsNotSavedEither)
@@ -166,8 +165,7 @@ TEST_P(UsersFormsTest, RoleGrantTreeSavesExactlyTheTickedElements)
     form.tree->topLevelItem(0)->child(0)->setCheckState(0, Qt::Checked);
     form.cancelClick();
     EXPECT_EQ(form.tickedIds(), QSet<int>{child});
-    form.grab().save(QStringLiteral("/tmp/issue12_roles_%1.png")
-                         .arg(QString::fromStdString(backendName(backend()))));
+    EXPECT_TRUE(form.grab().save(testTempDir() + QStringLiteral("/roles.png")));
 }
 
 TEST_P(UsersFormsTest, ElementEditorAddsUnderTheSelectionAndDeletesOnlyOnYes)
