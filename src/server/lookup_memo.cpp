@@ -25,8 +25,9 @@ QString memoKey(const QString& sql, const QVariantList& params)
     return key;
 }
 
+// The live scopes of each connection, the newest last.
 QMutex g_scopesMutex;
-QHash<const db::Connection*, LookupMemo*> g_scopes;
+QHash<const db::Connection*, QList<LookupMemo*>> g_scopes;
 
 } // namespace
 
@@ -46,24 +47,23 @@ db::Rows lookup(db::Connection& a, LookupMemo* memo, const QString& sql, const Q
 BatchLookupScope::BatchLookupScope(db::Connection& a) : m_a(&a)
 {
     QMutexLocker lock(&g_scopesMutex);
-    m_previous = g_scopes.value(m_a);
-    g_scopes.insert(m_a, &m_memo);
+    g_scopes[m_a] << &m_memo;
 }
 
 BatchLookupScope::~BatchLookupScope()
 {
     QMutexLocker lock(&g_scopesMutex);
-    if (g_scopes.value(m_a) != &m_memo) return;
-    if (m_previous)
-        g_scopes.insert(m_a, m_previous);
-    else
-        g_scopes.remove(m_a);
+    auto it = g_scopes.find(m_a);
+    if (it == g_scopes.end()) return;
+    it->removeOne(&m_memo);
+    if (it->isEmpty()) g_scopes.erase(it);
 }
 
 LookupMemo* BatchLookupScope::of(const db::Connection& a)
 {
     QMutexLocker lock(&g_scopesMutex);
-    return g_scopes.value(&a);
+    const QList<LookupMemo*> live = g_scopes.value(&a);
+    return live.isEmpty() ? nullptr : live.last();
 }
 
 } // namespace server

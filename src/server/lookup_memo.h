@@ -32,7 +32,8 @@ private:
 db::Rows lookup(db::Connection& a, LookupMemo* memo, const QString& sql,
                 const QVariantList& params = {});
 
-// While it lives, the batch-mode rule checks of the connection keep their lookups in one memo.
+// While it lives, the batch-mode rule checks of the connection keep their lookups in one memo
+// (the newest live scope's, when several overlap in any order).
 class BatchLookupScope
 {
 public:
@@ -46,7 +47,6 @@ public:
 
 private:
     const db::Connection* m_a;
-    LookupMemo* m_previous = nullptr;
     LookupMemo m_memo;
 };
 

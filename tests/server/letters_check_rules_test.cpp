@@ -4,6 +4,8 @@
 #include "server/lookup_memo.h"
 #include "server/sign_check.h"
 
+#include <memory>
+
 using namespace rztest;
 
 class CheckRulesTest : public LettersDbTest
@@ -538,4 +540,19 @@ TEST_P(CheckRulesTest, BatchScopeReadsRulesOnceWhileTheLetterFormStaysCurrent)
     EXPECT_TRUE(types(batch).isEmpty());
     batch.start = QStringLiteral("2026/10/05");
     EXPECT_EQ(types(batch), QList<int>{server::RuleBroken});
+}
+
+TEST_P(CheckRulesTest, BatchScopesOnOneConnectionMayEndInAnyOrder)
+{
+    CheckArgs batch;
+    batch.mode = server::BatchMode;
+    auto first = std::make_unique<server::BatchLookupScope>(a());
+    EXPECT_TRUE(types(batch).isEmpty());
+    auto second = std::make_unique<server::BatchLookupScope>(a());
+    addRule(1, 94, QStringLiteral("new"), 1301, 1, {QString(), QStringLiteral("SD.hours > 0")});
+    first.reset(); // the older scope ends first
+    EXPECT_EQ(types(batch), QList<int>{server::RuleBroken}) << "the second scope read afresh";
+    second.reset();
+    EXPECT_EQ(types(batch), QList<int>{server::RuleBroken});
+    EXPECT_EQ(server::BatchLookupScope::of(a()), nullptr);
 }
