@@ -136,22 +136,19 @@ void buildRuleSubject(bool pg, const SignCheckInput& in, RuleSubject& s, bool wi
                               "LEFT JOIN b_orgs O ON O.id = SD.org_id");
 }
 
+// The subject's text alone: it depends only on the backend.
+RuleSubject subjectText(bool pg)
+{
+    RuleSubject t;
+    buildRuleSubject(pg, {}, t, true);
+    t.params.clear();
+    return t;
+}
+
 RuleSubject ruleSubject(db::Connection& a, const SignCheckInput& in)
 {
     const bool pg = a.dialect().isPostgres();
-    // The text depends only on the backend; it is written once for each.
-    static const RuleSubject texts[2] = {[] {
-                                             RuleSubject t;
-                                             buildRuleSubject(false, {}, t, true);
-                                             t.params.clear();
-                                             return t;
-                                         }(),
-                                         [] {
-                                             RuleSubject t;
-                                             buildRuleSubject(true, {}, t, true);
-                                             t.params.clear();
-                                             return t;
-                                         }()};
+    static const RuleSubject texts[2] = {subjectText(false), subjectText(true)};
     RuleSubject s = texts[pg ? 1 : 0];
     buildRuleSubject(pg, in, s, false);
     return s;
