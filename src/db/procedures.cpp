@@ -13,11 +13,6 @@ QString keyOf(const QString& name)
     if (!key.startsWith(u'@')) key.prepend(u'@');
     return key;
 }
-
-QString keyOf(const ProcParam& p)
-{
-    return p.key.isEmpty() ? p.name.toLower() : p.key;
-}
 } // namespace
 
 const Rows& ProcResult::rows() const
@@ -34,32 +29,22 @@ QHash<QString, int> placesOf(const QList<ProcParam>& params)
     places.reserve(params.size() * 2);
     for (int i = 0; i < params.size(); ++i) {
         places.insert(params[i].name, i);
-        places.insert(keyOf(params[i]), i);
+        places.insert(params[i].name.toLower(), i);
     }
     return places;
 }
 } // namespace
 
-ProcCall::ProcCall(const QList<ProcParam>& params, const ProcArgs& args)
-    : m_ownPlaces(placesOf(params))
-{
-    m_places = &m_ownPlaces;
-    init(params, args);
-}
-
 ProcCall::ProcCall(const Procedure& procedure, const ProcArgs& args)
 {
+    // A procedure that did not come through the registry has no table yet.
     if (procedure.places.isEmpty() && !procedure.params.isEmpty()) {
         m_ownPlaces = placesOf(procedure.params);
         m_places = &m_ownPlaces;
     } else {
         m_places = &procedure.places;
     }
-    init(procedure.params, args);
-}
-
-void ProcCall::init(const QList<ProcParam>& params, const ProcArgs& args)
-{
+    const QList<ProcParam>& params = procedure.params;
     m_values.reserve(params.size());
     for (const ProcParam& p : params)
         m_values << p.defaultValue;
@@ -103,8 +88,6 @@ void ProcCall::setOutput(const QString& name, const QVariant& value)
 
 void ProcedureRegistry::add(Procedure procedure)
 {
-    for (ProcParam& p : procedure.params)
-        p.key = p.name.toLower();
     procedure.places = placesOf(procedure.params);
     QMutexLocker lock(&m_mutex);
     m_procedures.insert(procedure.name.toLower(), std::move(procedure));

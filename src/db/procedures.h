@@ -26,7 +26,6 @@ struct ProcParam {
     QVariant defaultValue; // used when the caller leaves the parameter out
     bool output = false;
     bool required = false;
-    QString key{}; // the name in lower case; the registry fills it
 };
 
 struct ProcResult {
@@ -53,15 +52,13 @@ struct Procedure {
 class ProcCall
 {
 public:
-    ProcCall(const QList<ProcParam>& params, const ProcArgs& args); // throws DbError
-    ProcCall(const Procedure& procedure, const ProcArgs& args);     // throws DbError
+    ProcCall(const Procedure& procedure, const ProcArgs& args); // throws DbError
     QVariant operator[](const QString& name) const;
     bool given(const QString& name) const;
     void setOutput(const QString& name, const QVariant& value);
     ProcResult result;
 
 private:
-    void init(const QList<ProcParam>& params, const ProcArgs& args);
     int place(const QString& name) const; // -1 when not declared
 
     const QHash<QString, int>* m_places = nullptr;
