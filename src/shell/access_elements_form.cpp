@@ -2,6 +2,7 @@
 
 #include "foundation/abort.h"
 #include "foundation/data_errors.h"
+#include "foundation/data_prompts.h"
 #include "foundation/persian_dialogs.h"
 
 #include <QAction>
@@ -86,6 +87,13 @@ TFrmSecurityUnits::TFrmSecurityUnits(db::Connection& a, QWidget* parent)
     LoadTree();
 }
 
+void TFrmSecurityUnits::showFailure()
+{
+    const DataActionFailure f =
+        describeDataFailure(m_elements.connection(), std::current_exception());
+    dataprompts::showFailure(this, f.message, f.details);
+}
+
 int TFrmSecurityUnits::systemId() const
 {
     return cmbSystem->currentIndex() + 1;
@@ -106,9 +114,7 @@ void TFrmSecurityUnits::LoadTree()
     try {
         loadChildren(root, -1);
     } catch (...) {
-        const DataActionFailure f =
-            describeDataFailure(m_elements.connection(), std::current_exception());
-        ShowMessageWithDetails(f.message, f.details);
+        showFailure();
     }
     tree->expandAll();
     tree->setCurrentItem(root);
@@ -189,12 +195,7 @@ void TFrmSecurityUnits::okClick()
             nodeSelected();
         }
     } catch (...) {
-        const DataActionFailure f =
-            describeDataFailure(m_elements.connection(), std::current_exception());
-        if (f.details.isEmpty())
-            ShowPersianMessage(f.message);
-        else
-            ShowMessageWithDetails(f.message, f.details);
+        showFailure();
     }
 }
 
@@ -219,9 +220,7 @@ void TFrmSecurityUnits::deleteClick()
         delete tree->currentItem();
         nodeSelected();
     } catch (...) {
-        const DataActionFailure f =
-            describeDataFailure(m_elements.connection(), std::current_exception());
-        ShowMessageWithDetails(f.message, f.details);
+        showFailure();
     }
 }
 

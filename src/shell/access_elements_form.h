@@ -53,6 +53,8 @@ private:
     void loadChildren(QTreeWidgetItem* parent, int parentId);
     void nodeSelected();
     void setMode(Mode m);
+    // Tells the failure in flight; called inside a catch block.
+    void showFailure();
     int selectedId() const;
 
     AccessElements m_elements;

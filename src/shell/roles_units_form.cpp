@@ -4,6 +4,7 @@
 #include "foundation/data_errors.h"
 #include "foundation/data_grid.h"
 #include "foundation/data_navigator.h"
+#include "foundation/data_prompts.h"
 #include "foundation/data_set.h"
 #include "foundation/persian_dialogs.h"
 #include "foundation/session.h"
@@ -99,11 +100,7 @@ void TFrmRolesUnits::showFailure()
 {
     const DataActionFailure f =
         describeDataFailure(m_grants.connection(), std::current_exception());
-    if (f.message.isEmpty()) return;
-    if (f.details.isEmpty())
-        ShowPersianMessage(f.message);
-    else
-        ShowMessageWithDetails(f.message, f.details);
+    dataprompts::showFailure(this, f.message, f.details);
 }
 
 void TFrmRolesUnits::LoadUnitTree(QTreeWidgetItem* parent, int parentId)
