@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,21 +113,17 @@ void TFrmSecurityUnits::LoadTree()
     auto* root = new QTreeWidgetItem(tree, {cmbSystem->currentText()});
     root->setData(0, Qt::UserRole, -1);
     try {
-        loadChildren(root, -1);
+        QHash<int, QTreeWidgetItem*> items{{-1, root}};
+        m_tree.visitInTreeOrder(systemId(), [&](const ElementNode& n, int parentId) {
+            auto* item = new QTreeWidgetItem(items.value(parentId), {n.title()});
+            item->setData(0, Qt::UserRole, n.id);
+            items.insert(n.id, item);
+        });
     } catch (...) {
         showFailure();
     }
     tree->expandAll();
     tree->setCurrentItem(root);
-}
-
-void TFrmSecurityUnits::loadChildren(QTreeWidgetItem* parent, int parentId)
-{
-    for (const ElementNode& n : m_tree.children(systemId(), parentId)) {
-        auto* item = new QTreeWidgetItem(parent, {n.title()});
-        item->setData(0, Qt::UserRole, n.id);
-        if (n.id != parentId) loadChildren(item, n.id);
-    }
 }
 
 void TFrmSecurityUnits::nodeSelected()

@@ -50,7 +50,6 @@ public:
     void deleteClick();
 
 private:
-    void loadChildren(QTreeWidgetItem* parent, int parentId);
     void nodeSelected();
     void setMode(Mode m);
     // Tells the failure in flight; called inside a catch block.
