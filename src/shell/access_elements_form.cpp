@@ -2,12 +2,14 @@
 
 #include "foundation/abort.h"
 #include "foundation/data_errors.h"
+#include "foundation/data_prompts.h"
 #include "foundation/persian_dialogs.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +88,13 @@ TFrmSecurityUnits::TFrmSecurityUnits(db::Connection& a, QWidget* parent)
     LoadTree();
 }
 
+void TFrmSecurityUnits::showFailure()
+{
+    const DataActionFailure f =
+        describeDataFailure(m_elements.connection(), std::current_exception());
+    dataprompts::showFailure(this, f.message, f.details);
+}
+
 int TFrmSecurityUnits::systemId() const
 {
     return cmbSystem->currentIndex() + 1;
@@ -104,23 +113,17 @@ void TFrmSecurityUnits::LoadTree()
     auto* root = new QTreeWidgetItem(tree, {cmbSystem->currentText()});
     root->setData(0, Qt::UserRole, -1);
     try {
-        loadChildren(root, -1);
+        QHash<int, QTreeWidgetItem*> items{{-1, root}};
+        m_tree.visitInTreeOrder(systemId(), [&](const ElementNode& n, int parentId) {
+            auto* item = new QTreeWidgetItem(items.value(parentId), {n.title()});
+            item->setData(0, Qt::UserRole, n.id);
+            items.insert(n.id, item);
+        });
     } catch (...) {
-        const DataActionFailure f =
-            describeDataFailure(m_elements.connection(), std::current_exception());
-        ShowMessageWithDetails(f.message, f.details);
+        showFailure();
     }
     tree->expandAll();
     tree->setCurrentItem(root);
-}
-
-void TFrmSecurityUnits::loadChildren(QTreeWidgetItem* parent, int parentId)
-{
-    for (const ElementNode& n : m_tree.children(systemId(), parentId)) {
-        auto* item = new QTreeWidgetItem(parent, {n.title()});
-        item->setData(0, Qt::UserRole, n.id);
-        if (n.id != parentId) loadChildren(item, n.id);
-    }
 }
 
 void TFrmSecurityUnits::nodeSelected()
@@ -189,12 +192,7 @@ void TFrmSecurityUnits::okClick()
             nodeSelected();
         }
     } catch (...) {
-        const DataActionFailure f =
-            describeDataFailure(m_elements.connection(), std::current_exception());
-        if (f.details.isEmpty())
-            ShowPersianMessage(f.message);
-        else
-            ShowMessageWithDetails(f.message, f.details);
+        showFailure();
     }
 }
 
@@ -219,9 +217,7 @@ void TFrmSecurityUnits::deleteClick()
         delete tree->currentItem();
         nodeSelected();
     } catch (...) {
-        const DataActionFailure f =
-            describeDataFailure(m_elements.connection(), std::current_exception());
-        ShowMessageWithDetails(f.message, f.details);
+        showFailure();
     }
 }
 

@@ -50,9 +50,10 @@ public:
     void deleteClick();
 
 private:
-    void loadChildren(QTreeWidgetItem* parent, int parentId);
     void nodeSelected();
     void setMode(Mode m);
+    // Tells the failure in flight; called inside a catch block.
+    void showFailure();
     int selectedId() const;
 
     AccessElements m_elements;

@@ -7,6 +7,8 @@
 #include "foundation/abort.h"
 #include "foundation/text_utils.h"
 
+#include <QHash>
+
 namespace shell
 {
 
@@ -15,32 +17,34 @@ QString ElementNode::title() const
     return u'(' + QString::number(code) + u')' + name;
 }
 
-QList<ElementNode> ElementTree::children(int systemId, int parentId) const
+void ElementTree::visitInTreeOrder(
+    int systemId, const std::function<void(const ElementNode&, int parentId)>& visit) const
 {
-    const db::Rows r =
-        m_a.query(QStringLiteral("SELECT id, code, name FROM al_units "
-                                 "WHERE system_id = ? AND COALESCE(parent_id, -1) = ? "
-                                 "ORDER BY id"),
-                  {systemId, parentId});
-    QList<ElementNode> out;
+    const db::Rows r = m_a.query(QStringLiteral("SELECT id, code, name, COALESCE(parent_id, -1) AS "
+                                                "parent_id FROM al_units WHERE system_id = ? "
+                                                "ORDER BY id"),
+                                 {systemId});
+    QHash<int, QList<ElementNode>> byParent;
     for (int i = 0; i < r.size(); ++i)
-        out.append({int(r[i].integer(QStringLiteral("id"))),
-                    int(r[i].integer(QStringLiteral("code"))), r[i].text(QStringLiteral("name"))});
-    return out;
-}
-
-void ElementTree::collect(int systemId, int parentId, QList<ElementNode>& out) const
-{
-    for (const ElementNode& n : children(systemId, parentId)) {
-        out.append(n);
-        if (n.id != parentId) collect(systemId, n.id, out);
-    }
+        byParent[int(r[i].integer(QStringLiteral("parent_id")))].append(
+            {int(r[i].integer(QStringLiteral("id"))), int(r[i].integer(QStringLiteral("code"))),
+             r[i].text(QStringLiteral("name"))});
+    QSet<int> seen{-1};
+    std::function<void(int)> walk = [&](int parentId) {
+        for (const ElementNode& n : byParent.value(parentId)) {
+            if (seen.contains(n.id)) continue;
+            seen.insert(n.id);
+            visit(n, parentId);
+            walk(n.id);
+        }
+    };
+    walk(-1);
 }
 
 QList<ElementNode> ElementTree::allInTreeOrder(int systemId) const
 {
     QList<ElementNode> out;
-    collect(systemId, -1, out);
+    visitInTreeOrder(systemId, [&](const ElementNode& n, int) { out.append(n); });
     return out;
 }
 

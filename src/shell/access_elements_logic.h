@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 namespace db
 {
@@ -33,12 +34,13 @@ class ElementTree
 {
 public:
     explicit ElementTree(db::Connection& a) : m_a(a) {}
-    QList<ElementNode> children(int systemId, int parentId) const;
-    // Every element under the root of a system, parents before their children.
+    // Visits every element under the root of a system, parents before their children and
+    // brothers in id order, with the id of its parent; the system is read in one query.
+    void visitInTreeOrder(int systemId,
+                          const std::function<void(const ElementNode&, int parentId)>& visit) const;
     QList<ElementNode> allInTreeOrder(int systemId) const;
 
 private:
-    void collect(int systemId, int parentId, QList<ElementNode>& out) const;
     db::Connection& m_a;
 };
 

@@ -1,6 +1,7 @@
 #include "shell/all_parameters_logic.h"
 
 #include "db/connection.h"
+#include "db/parameters.h"
 #include "db/transaction.h"
 #include "foundation/session.h"
 #include "server/proc_parameters.h"
@@ -8,11 +9,6 @@
 namespace shell {
 
 namespace {
-QString parameter(db::Connection& a, const QString& name)
-{
-    return a.scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"), {name}).toString();
-}
-
 void writeParameter(db::Connection& a, const QString& name, const QString& value)
 {
     if (a.exec(QStringLiteral("UPDATE al_parameters SET paramvalue = ? WHERE paramname = ?"), {value, name}) <= 0)
@@ -44,11 +40,11 @@ AllParameters loadAllParameters(db::Connection& a)
         p.stateId = state[0].text(QStringLiteral("paramvalue"));
         p.stateName = state[0].text(QStringLiteral("name"));
     }
-    p.version = parameter(a, QStringLiteral("THISVERSION"));
+    p.version = db::ParameterValue(a, QStringLiteral("THISVERSION"));
     p.years = choices(a, QStringLiteral("SELECT id, name FROM al_education_years ORDER BY id"),
-                      parameter(a, QStringLiteral("THISYEAR")), p.yearIndex);
+                      db::ParameterValue(a, QStringLiteral("THISYEAR")), p.yearIndex);
     p.periods = choices(a, QStringLiteral("SELECT id, name FROM b_statistic_types WHERE active = 1 ORDER BY id"),
-                        parameter(a, QStringLiteral("THISYEARSTATISTIC")), p.periodIndex);
+                        db::ParameterValue(a, QStringLiteral("THISYEARSTATISTIC")), p.periodIndex);
     return p;
 }
 

@@ -6,6 +6,7 @@
 #include "shell/main_commands.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSet>
 
 namespace shell
@@ -127,35 +128,47 @@ QString uncategorisedReportsCaption()
 
 namespace
 {
-QList<ReportMenuEntry> reportsOf(db::Connection& a, const QVariant& folderId)
+// The whole folder table and report list, read once and grouped by their parent folder.
+struct ReportTables {
+    QHash<int, QList<ReportMenuEntry>> reports; // by folder_id, in item_id order
+    QHash<int, QList<ReportMenuEntry>> folders; // by parent_id, in folder_id order
+};
+
+ReportTables readReportTables(db::Connection& a)
 {
-    QList<ReportMenuEntry> list;
-    const db::Rows rows = a.query(QStringLiteral("SELECT item_id, item_name FROM rb_item "
-                                                 "WHERE folder_id = ? ORDER BY item_id"),
-                                  {folderId});
-    for (int i = 0; i < rows.size(); ++i)
-        list.append({false,
-                     int(rows[i].integer(QStringLiteral("item_id"))),
-                     rows[i].text(QStringLiteral("item_name")),
-                     {}});
-    return list;
+    ReportTables t;
+    const db::Rows items =
+        a.query(QStringLiteral("SELECT item_id, item_name, folder_id FROM rb_item "
+                               "WHERE folder_id IS NOT NULL ORDER BY item_id"));
+    for (int i = 0; i < items.size(); ++i)
+        t.reports[int(items[i].integer(QStringLiteral("folder_id")))].append(
+            {false,
+             int(items[i].integer(QStringLiteral("item_id"))),
+             items[i].text(QStringLiteral("item_name")),
+             {}});
+    const db::Rows folders =
+        a.query(QStringLiteral("SELECT folder_id, folder_name, parent_id FROM rb_folder "
+                               "WHERE parent_id IS NOT NULL ORDER BY folder_id"));
+    for (int i = 0; i < folders.size(); ++i)
+        t.folders[int(folders[i].integer(QStringLiteral("parent_id")))].append(
+            {true,
+             int(folders[i].integer(QStringLiteral("folder_id"))),
+             folders[i].text(QStringLiteral("folder_name")),
+             {}});
+    return t;
 }
 
-QList<ReportMenuEntry> foldersUnder(db::Connection& a, int parentId, QSet<int>& seen)
+QList<ReportMenuEntry> foldersUnder(const ReportTables& t, int parentId, QSet<int>& seen)
 {
     QList<ReportMenuEntry> list;
-    const db::Rows rows = a.query(QStringLiteral("SELECT folder_id, folder_name FROM rb_folder "
-                                                 "WHERE parent_id = ? ORDER BY folder_id"),
-                                  {parentId});
-    for (int i = 0; i < rows.size(); ++i) {
-        const int id = int(rows[i].integer(QStringLiteral("folder_id")));
-        if (seen.contains(id)) continue;
-        seen.insert(id);
-        list.append({true, id, rows[i].text(QStringLiteral("folder_name")), {}});
+    for (const ReportMenuEntry& folder : t.folders.value(parentId)) {
+        if (seen.contains(folder.id)) continue;
+        seen.insert(folder.id);
+        list.append(folder);
     }
     for (ReportMenuEntry& folder : list) {
-        folder.children = reportsOf(a, folder.id);
-        folder.children += foldersUnder(a, folder.id, seen);
+        folder.children = t.reports.value(folder.id);
+        folder.children += foldersUnder(t, folder.id, seen);
     }
     return list;
 }
@@ -163,10 +176,11 @@ QList<ReportMenuEntry> foldersUnder(db::Connection& a, int parentId, QSet<int>& 
 
 ReportMenu loadReportMenu(db::Connection& a)
 {
+    const ReportTables t = readReportTables(a);
     ReportMenu menu;
-    menu.uncategorised = reportsOf(a, 0);
+    menu.uncategorised = t.reports.value(0);
     QSet<int> seen{0};
-    menu.folders = foldersUnder(a, 0, seen);
+    menu.folders = foldersUnder(t, 0, seen);
     return menu;
 }
 

@@ -72,13 +72,6 @@ QString ribbonText(const QString& caption)
     return text.left(best) + QLatin1Char('\n') + text.mid(best + 1);
 }
 
-bool anyVisible(const QList<QAction*>& actions)
-{
-    for (const QAction* a : actions)
-        if (a->isVisible() && !a->isSeparator()) return true;
-    return false;
-}
-
 bool anyEnabled(const QList<QAction*>& actions)
 {
     for (const QAction* a : actions)

@@ -28,6 +28,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <iterator>
 
 namespace shell {
 
@@ -48,6 +49,9 @@ QString computerName()
 {
     return GetComputerNameText();
 }
+
+// Standard widths of the status bar's panels; panel 1 takes the free space.
+constexpr int kPanelWidths[] = {19, 300, 80, 150, 100, 200, 200, 200};
 } // namespace
 
 Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
@@ -95,11 +99,10 @@ void Tadmin::setKeyboard(std::unique_ptr<platform::KeyboardLayout> layout)
 
 void Tadmin::buildStatusBar()
 {
-    const int widths[] = {19, 300, 80, 150, 100, 200, 200, 200};
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < int(std::size(kPanelWidths)); ++i) {
         auto* l = new QLabel(this);
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        l->setMinimumWidth(i == 1 ? 0 : widths[i]);
+        l->setMinimumWidth(i == 1 ? 0 : kPanelWidths[i]);
         l->setFrameShape(QFrame::StyledPanel);
         if (i == 6)
             l->setLayoutDirection(Qt::LeftToRight);
@@ -248,9 +251,8 @@ void Tadmin::fillStatusBar()
     RefreshOrgChangeIndicator();
     m_panels[2]->setText(QStringLiteral("گروه ابلاغ:") + QString::number(s.LetterGroup));
     // A panel never clips its text: it grows past its standard width when it must.
-    const int widths[] = {19, 300, 80, 150, 100, 200, 200, 200};
     for (int i = 0; i < m_panels.size(); ++i)
-        m_panels[i]->setMinimumWidth(i == 1 ? 0 : qMax(widths[i], m_panels[i]->sizeHint().width() + 12));
+        m_panels[i]->setMinimumWidth(i == 1 ? 0 : qMax(kPanelWidths[i], m_panels[i]->sizeHint().width() + 12));
 }
 
 bool Tadmin::EnsureYearUnchanged()

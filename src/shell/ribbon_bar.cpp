@@ -13,15 +13,12 @@
 namespace shell
 {
 
-namespace
-{
 bool anyVisible(const QList<QAction*>& actions)
 {
     for (const QAction* a : actions)
         if (a->isVisible() && !a->isSeparator()) return true;
     return false;
 }
-} // namespace
 
 RibbonBar::RibbonBar(QWidget* parent)
     : QWidget(parent), m_tabs(new QTabWidget(this)), m_appButton(new QToolButton(this)),

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QTabWidget;
@@ -10,6 +11,9 @@ class QToolButton;
 
 namespace shell
 {
+
+// True when one of the actions, separators aside, is visible.
+bool anyVisible(const QList<QAction*>& actions);
 
 // The ribbon: a caption row with the application button and the quick-access bar, over pages
 // of titled tool bars. A tool bar without a visible button, and a page without a visible tool

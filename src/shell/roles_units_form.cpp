@@ -4,6 +4,7 @@
 #include "foundation/data_errors.h"
 #include "foundation/data_grid.h"
 #include "foundation/data_navigator.h"
+#include "foundation/data_prompts.h"
 #include "foundation/data_set.h"
 #include "foundation/persian_dialogs.h"
 #include "foundation/session.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -86,7 +88,14 @@ TFrmRolesUnits::TFrmRolesUnits(db::Connection& a, const foundation::Session& s, 
     auto* root = new QTreeWidgetItem(tree, {m_grants.systemTitle(systemId)});
     root->setData(0, Qt::UserRole, -1);
     try {
-        LoadUnitTree(root, -1);
+        QHash<int, QTreeWidgetItem*> items{{-1, root}};
+        m_elements.visitInTreeOrder(SystemId, [&](const ElementNode& n, int parentId) {
+            auto* item = new QTreeWidgetItem(items.value(parentId), {n.title()});
+            item->setData(0, Qt::UserRole, n.id);
+            item->setCheckState(0, Qt::Unchecked);
+            m_items.append(item);
+            items.insert(n.id, item);
+        });
     } catch (...) {
         showFailure();
     }
@@ -99,22 +108,7 @@ void TFrmRolesUnits::showFailure()
 {
     const DataActionFailure f =
         describeDataFailure(m_grants.connection(), std::current_exception());
-    if (f.message.isEmpty()) return;
-    if (f.details.isEmpty())
-        ShowPersianMessage(f.message);
-    else
-        ShowMessageWithDetails(f.message, f.details);
-}
-
-void TFrmRolesUnits::LoadUnitTree(QTreeWidgetItem* parent, int parentId)
-{
-    for (const ElementNode& n : m_elements.children(SystemId, parentId)) {
-        auto* item = new QTreeWidgetItem(parent, {n.title()});
-        item->setData(0, Qt::UserRole, n.id);
-        item->setCheckState(0, Qt::Unchecked);
-        m_items.append(item);
-        if (n.id != parentId) LoadUnitTree(item, n.id);
-    }
+    dataprompts::showFailure(this, f.message, f.details);
 }
 
 int TFrmRolesUnits::currentRoleId() const

@@ -51,7 +51,6 @@ public:
     QSet<int> tickedIds() const;
 
 private:
-    void LoadUnitTree(QTreeWidgetItem* parent, int parentId);
     void setEditing(bool editing);
     int currentRoleId() const;
     void showFailure();

@@ -1,6 +1,7 @@
 #include "shell/session_start.h"
 
 #include "db/connection.h"
+#include "db/parameters.h"
 #include "db/transaction.h"
 #include "platform/number_string.h"
 #include "foundation/session.h"
@@ -37,9 +38,7 @@ QString checkDatabaseVersion(db::Connection& a)
 
 void readSessionParameters(db::Connection& a, foundation::Session& s)
 {
-    const QVariant connType = a.scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
-                                       {QStringLiteral("CONNECTIONTYPE")});
-    s.UseIndyClient = connType.toString() != QStringLiteral("SOCKET");
+    s.UseIndyClient = db::ParameterValue(a, QStringLiteral("CONNECTIONTYPE")) != QStringLiteral("SOCKET");
 
     // Parameter values are text; the join compares them as text with the key.
     const db::Rows year = a.query(QStringLiteral("SELECT y.id, y.name, y.item_id FROM al_parameters p, "
@@ -109,9 +108,7 @@ void setRegion(db::Connection& a, foundation::Session& s, int code)
 
 bool yearUnchanged(db::Connection& a, const foundation::Session& s)
 {
-    const QVariant v = a.scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
-                                {QStringLiteral("THISYEAR")});
-    return toIntOr(v, 0) == s.YearId;
+    return toIntOr(db::ParameterValue(a, QStringLiteral("THISYEAR")), 0) == s.YearId;
 }
 
 QString yearChangedMessage()

@@ -7,6 +7,7 @@
 #include "foundation/data_errors.h"
 #include "foundation/data_grid.h"
 #include "foundation/data_navigator.h"
+#include "foundation/data_prompts.h"
 #include "foundation/data_set.h"
 #include "foundation/persian_dialogs.h"
 #include "foundation/search_dialog.h"
@@ -138,10 +139,7 @@ bool TFrmusersroles::guarded(const std::function<void()>& action)
         return true;
     } catch (...) {
         const DataActionFailure f = describeDataFailure(m_a, std::current_exception());
-        if (f.details.isEmpty() && !f.message.isEmpty())
-            ShowPersianMessage(f.message);
-        else if (!f.message.isEmpty())
-            ShowMessageWithDetails(f.message, f.details);
+        dataprompts::showFailure(this, f.message, f.details);
         return false;
     }
 }

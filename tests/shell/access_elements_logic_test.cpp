@@ -3,6 +3,7 @@
 #include "db/rows.h"
 #include "foundation/abort.h"
 #include "shell/access_elements_logic.h"
+#include "refusal.h"
 #include "support/db_fixture.h"
 
 using namespace rztest;
@@ -30,15 +31,6 @@ protected:
             elements().addElement(2, -1, {0, QStringLiteral("20"), QStringLiteral("other"), {}});
     }
     AccessElements elements() { return AccessElements(a()); }
-    QString refusal(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const Abort& e) {
-            return e.message();
-        }
-        return QStringLiteral("<accepted>");
-    }
     int count(const QString& sql, const QVariantList& p = {}) { return a().scalar(sql, p).toInt(); }
     int top = 0, child = 0, other = 0;
 };

@@ -19,15 +19,22 @@
 
 namespace {
 
+// Points the configuration and data folders into a fresh folder of this name.
+QString useFreshInstallFolder(const QString& name)
+{
+    const QString root = rztest::testTempDir() + QLatin1Char('/') + name;
+    QDir(root).removeRecursively();
+    qputenv("REZARORUZU_CONFIG", (root + QStringLiteral("/config")).toUtf8());
+    qputenv("REZARORUZU_DATA", (root + QStringLiteral("/data")).toUtf8());
+    return root;
+}
+
 // A fresh configuration and data folder with the demo installation.
 class DemoInstall {
 public:
     DemoInstall()
     {
-        root = rztest::testTempDir() + QStringLiteral("/install_%1").arg(++counter);
-        QDir(root).removeRecursively();
-        qputenv("REZARORUZU_CONFIG", (root + QStringLiteral("/config")).toUtf8());
-        qputenv("REZARORUZU_DATA", (root + QStringLiteral("/data")).toUtf8());
+        root = useFreshInstallFolder(QStringLiteral("install_%1").arg(++counter));
         error = shell::ensureDemoInstallation();
     }
     QString root;
@@ -54,12 +61,15 @@ void answerModals(QList<std::function<bool(QWidget*)>> steps)
     timer->start(50);
 }
 
-std::function<bool(QWidget*)> login(const QString& user, const QString& password)
+// Logs in on the login dialog, on the database of that list index when one is given.
+std::function<bool(QWidget*)> login(const QString& user, const QString& password, int database = -1)
 {
-    return [user, password](QWidget* w) {
+    return [user, password, database](QWidget* w) {
         auto* dlg = qobject_cast<shell::TfrmLogin*>(w);
         if (!dlg)
             return false;
+        if (database >= 0)
+            dlg->cmbDataBase->setCurrentIndex(database);
         dlg->txtUserCode->setText(user);
         dlg->txtPassword->setText(password);
         dlg->FillLoginRegions();
@@ -182,10 +192,7 @@ TEST(MainWindow, WrongDatabaseVersionEndsTheProgram)
 
 TEST(MainWindow, MissingIniEndsWithTheStartError)
 {
-    const QString root = rztest::testTempDir() + QStringLiteral("/noini");
-    QDir(root).removeRecursively();
-    qputenv("REZARORUZU_CONFIG", (root + QStringLiteral("/config")).toUtf8());
-    qputenv("REZARORUZU_DATA", (root + QStringLiteral("/data")).toUtf8());
+    useFreshInstallFolder(QStringLiteral("noini"));
     shell::Tadmin w;
     w.FormCreate();
     EXPECT_FALSE(w.s.CanStart);
@@ -203,10 +210,7 @@ TEST(MainWindow, LogsInToAPostgresDatabaseNamedInTheIni)
         GTEST_SKIP() << "no PostgreSQL server configured";
     }
     rztest::TestDatabase database(rztest::Backend::PostgreSQL, true);
-    const QString root = rztest::testTempDir() + QStringLiteral("/pg_install");
-    QDir(root).removeRecursively();
-    qputenv("REZARORUZU_CONFIG", (root + QStringLiteral("/config")).toUtf8());
-    qputenv("REZARORUZU_DATA", (root + QStringLiteral("/data")).toUtf8());
+    const QString root = useFreshInstallFolder(QStringLiteral("pg_install"));
     QDir().mkpath(root + QStringLiteral("/config"));
     foundation::DemoIniSettings ini;
     ini.user = QStringLiteral("postgres");
@@ -221,17 +225,7 @@ TEST(MainWindow, LogsInToAPostgresDatabaseNamedInTheIni)
     w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
     w.FormCreate();
     w.show();
-    answerModals({[](QWidget* w) {
-        auto* dlg = qobject_cast<shell::TfrmLogin*>(w);
-        if (!dlg)
-            return false;
-        dlg->cmbDataBase->setCurrentIndex(1);
-        dlg->txtUserCode->setText(QStringLiteral("admin"));
-        dlg->txtPassword->setText(QStringLiteral("admin"));
-        dlg->FillLoginRegions();
-        QMetaObject::invokeMethod(dlg->btnOk, "click", Qt::QueuedConnection);
-        return true;
-    }});
+    answerModals({login(QStringLiteral("admin"), QStringLiteral("admin"), 1)});
     w.FormShow();
     ASSERT_FALSE(w.terminated());
     EXPECT_EQ(w.s.LoginStatus, 1);

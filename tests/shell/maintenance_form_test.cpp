@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -37,9 +36,7 @@ protected:
     {
         rztest::DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        dir = rztest::freshFolder(QStringLiteral("form_%1_%2")
-                                      .arg(QString::fromStdString(rztest::backendName(backend())))
-                                      .arg(QRandomGenerator::global()->generate(), 0, 16));
+        dir = rztest::freshFolder(QStringLiteral("form"), backend());
         rztest::setParameter(a(), QStringLiteral("BACKUPTEST"), QStringLiteral("پيش از پشتيبان"));
     }
 

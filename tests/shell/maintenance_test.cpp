@@ -54,9 +54,7 @@ protected:
     {
         rztest::DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        dir = rztest::freshFolder(QStringLiteral("maint_%1_%2")
-                                      .arg(QString::fromStdString(rztest::backendName(backend())))
-                                      .arg(QRandomGenerator::global()->generate(), 0, 16));
+        dir = rztest::freshFolder(QStringLiteral("maint"), backend());
         if (backend() == Backend::PostgreSQL) {
             ASSERT_FALSE(PgTools::locate().pgDump.isEmpty()) << "pg_dump of version 15 is needed";
         }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <ostream>
 
@@ -37,6 +38,14 @@ inline QString freshFolder(const QString& name)
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     return dir;
+}
+
+// A fresh folder for one test on one backend; the random part keeps parallel runs apart.
+inline QString freshFolder(const QString& prefix, Backend backend)
+{
+    return freshFolder(QStringLiteral("%1_%2_%3")
+                           .arg(prefix, QString::fromStdString(backendName(backend)))
+                           .arg(QRandomGenerator::global()->generate(), 0, 16));
 }
 
 // Unfinished files a backup or restore left behind.

@@ -4,6 +4,7 @@
 #include "foundation/abort.h"
 #include "foundation/password_service.h"
 #include "shell/users_logic.h"
+#include "refusal.h"
 #include "support/db_fixture.h"
 
 #include <QDate>
@@ -18,15 +19,6 @@ class UsersLogicTest : public DemoDbTest
 protected:
     // The session user is karbar1 (id 3); the admin is id 1.
     shell::UsersAdmin admin() { return shell::UsersAdmin(a(), passwords, 3); }
-    QString refusal(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const Abort& e) {
-            return e.message();
-        }
-        return QStringLiteral("<accepted>");
-    }
     int count(const QString& sql, const QVariantList& p = {}) { return a().scalar(sql, p).toInt(); }
     foundation::PasswordService passwords;
 };

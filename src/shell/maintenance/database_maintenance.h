@@ -17,10 +17,6 @@ struct ConnectionSettings;
 namespace shell::maintenance
 {
 
-// Access units of the main window's commands.
-constexpr int kBackupAccessUnit = 909;
-constexpr int kRestoreAccessUnit = 908;
-
 // PostgreSQL: the database the restore works from while the session database is replaced.
 QString maintenanceDatabase();
 
