@@ -8,6 +8,7 @@
 #include "foundation/abort.h"
 #include "foundation/session.h"
 #include "letters/letter_numbers.h"
+#include "server/school_year.h"
 
 #include <QTimer>
 
@@ -51,8 +52,8 @@ LetterSets::LetterSets(db::Connection& a, const foundation::Session& session, Le
     : QObject(parent), m_a(a), m_session(session), m_rights(rights)
 {
     const int region = session.RegionId;
-    m_yearNumber = schoolYearNumber(a, session.YearId);
-    if (m_yearNumber == 0) m_yearNumber = session.YearNumber;
+    m_year = server::schoolYearBoundsOf(a, session.YearId);
+    if (!m_year) m_year = server::schoolYearBounds(session.YearNumber);
 
     m_persons =
         makeSet(a, QStringLiteral("persons"),
@@ -327,9 +328,9 @@ void LetterSets::wireRows()
     r.afterInsert = [this](DataSet& s) {
         m_seenOrg = QVariant();
         m_seenPost = QVariant();
-        if (m_restoring || m_yearNumber <= 0) return;
-        s.set(QStringLiteral("start_date"), QDateTime(schoolYearStart(m_yearNumber), QTime(0, 0)));
-        s.set(QStringLiteral("end_date"), QDateTime(schoolYearEnd(m_yearNumber), QTime(0, 0)));
+        if (m_restoring || !m_year) return;
+        s.set(QStringLiteral("start_date"), QDateTime(m_year->first, QTime(0, 0)));
+        s.set(QStringLiteral("end_date"), QDateTime(m_year->last, QTime(0, 0)));
     };
     r.beforeEdit = [this](DataSet& s) {
         if (m_restoring) return;

@@ -4,10 +4,12 @@
 #include "letters/letter_checks.h"
 #include "letters/letter_store.h"
 #include "letters/sign_filter.h"
+#include "server/school_year.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace db
 {
@@ -89,8 +91,6 @@ public:
     void unitChosen(const QVariant& orgId);
     void postChosen(const QVariant& postId);
 
-    int schoolYear() const { return m_yearNumber; }
-
 private:
     struct Snapshot {
         DataSetState state = DataSetState::Browse;
@@ -128,7 +128,7 @@ private:
     db::Connection& m_a;
     const foundation::Session& m_session;
     LetterRights m_rights;
-    int m_yearNumber = 0;
+    std::optional<server::SchoolYearBounds> m_year;
 
     std::unique_ptr<DataSet> m_header, m_rows, m_persons, m_personSearch, m_aliveUnits, m_unitNames,
         m_posts, m_fields, m_hourTypes, m_payStatuses, m_personeliStatuses, m_tovraStatuses;
