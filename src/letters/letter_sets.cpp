@@ -213,28 +213,21 @@ void LetterSets::reopenRows()
     m_rows->open();
 }
 
-void LetterSets::layOutHeader()
+const QList<ShownColumn>& LetterSets::headerColumns()
 {
-    static const QList<QPair<QString, QString>> shown = {
+    static const QList<ShownColumn> shown = {
         {QStringLiteral("personnel_id"), QStringLiteral("کد پرسنلي")},
         {QStringLiteral("personnel_lastname"), QStringLiteral("نام خانوادگي")},
         {QStringLiteral("personnel_name"), QStringLiteral("نام")},
         {QStringLiteral("personnel_fathername"), QStringLiteral("نام پدر")},
         {QStringLiteral("letterno"), QStringLiteral("شماره نامه")},
         {QStringLiteral("letterdate"), QStringLiteral("تاريخ نامه")}};
-    for (int i = 0; i < m_header->fieldCount(); ++i)
-        m_header->field(i).visible = false;
-    for (const auto& [name, title] : shown) {
-        const int f = m_header->fieldIndex(name);
-        if (f < 0) continue;
-        m_header->field(f).visible = true;
-        m_header->field(f).title = title;
-    }
+    return shown;
 }
 
-void LetterSets::layOutRows()
+const QList<ShownColumn>& LetterSets::rowColumns()
 {
-    static const QList<QPair<QString, QString>> shown = {
+    static const QList<ShownColumn> shown = {
         {QStringLiteral("org_id"), QStringLiteral("كد")},
         {QStringLiteral("org_name"), QStringLiteral("نام")},
         {QStringLiteral("org_section"), QStringLiteral("دوره")},
@@ -252,14 +245,34 @@ void LetterSets::layOutRows()
         {QStringLiteral("employee_states_name"), QStringLiteral("نام")},
         {QStringLiteral("status_in_tovra"), QStringLiteral("كد")},
         {QStringLiteral("tovra_state_name"), QStringLiteral("نام")}};
-    for (int i = 0; i < m_rows->fieldCount(); ++i)
-        m_rows->field(i).visible = false;
-    for (const auto& [name, title] : shown) {
-        const int f = m_rows->fieldIndex(name);
+    return shown;
+}
+
+namespace
+{
+
+void showOnly(DataSet& set, const QList<ShownColumn>& shown)
+{
+    for (int i = 0; i < set.fieldCount(); ++i)
+        set.field(i).visible = false;
+    for (const ShownColumn& c : shown) {
+        const int f = set.fieldIndex(c.name);
         if (f < 0) continue;
-        m_rows->field(f).visible = true;
-        m_rows->field(f).title = title;
+        set.field(f).visible = true;
+        set.field(f).title = c.title;
     }
+}
+
+} // namespace
+
+void LetterSets::layOutHeader()
+{
+    showOnly(*m_header, headerColumns());
+}
+
+void LetterSets::layOutRows()
+{
+    showOnly(*m_rows, rowColumns());
 }
 
 // ---- events ----

@@ -32,6 +32,12 @@ struct LetterRights {
     bool remove = true;
 };
 
+// A column the grids show, in the order shown, with its title.
+struct ShownColumn {
+    QString name;
+    QString title;
+};
+
 // What the letter sets ask of the window: questions, notices and the rule-error list.
 struct LetterPrompts {
     std::function<bool(const QString&)> ask;    // Yes/No; true on Yes
@@ -70,6 +76,10 @@ public:
     EntryState entry;
     // The rows grid has the focus: a new header starts a new row instead.
     bool rowsFocused = false;
+
+    // The visible columns of the header and row grids, in their order.
+    static const QList<ShownColumn>& headerColumns();
+    static const QList<ShownColumn>& rowColumns();
 
     // Opens the lookups and person lists; the header set stays closed.
     void openLookups();
