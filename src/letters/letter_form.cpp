@@ -230,6 +230,9 @@ void TFrmSignification::buildPanel(QVBoxLayout* main)
         auto* value = new QLabel(box);
         value->setObjectName(QLatin1String(field));
         value->setMinimumWidth(90);
+        // beside its caption whatever the text's own direction (dates and numbers run left
+        // to right)
+        value->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
         g->addWidget(new QLabel(caption, box), i / 5, (i % 5) * 2);
         g->addWidget(value, i / 5, (i % 5) * 2 + 1);
         m_panel.insert(QLatin1String(field), value);
