@@ -663,8 +663,10 @@ void LetterSets::headerBeforeDelete(DataSet& h)
                              QStringLiteral(" در سال جاري را حذف مي کنيد؟ ");
     if (!prompts.ask || !prompts.ask(question)) throw Abort();
     const qint64 hid = h.value(QStringLiteral("id")).toLongLong();
+    db::Tx tx(m_a);
     deleteLetter(m_a, hid);
     recTableLog(m_a, kHeadTable, hid, QStringLiteral("DELETE"), m_session.UserId);
+    tx.commit();
     h.refresh();
     throw Abort(); // the row is gone already
 }

@@ -1,3 +1,5 @@
+#include "db/db_error.h"
+#include "db/procedures.h"
 #include "foundation/data_navigator.h"
 #include "letters/letter_form_fixture.h"
 
@@ -64,6 +66,28 @@ TEST_P(LetterHistoryFormTest, SavesAndDeletesAreLogged)
             .rows();
     ASSERT_GE(shown.size(), 2);
     EXPECT_EQ(shown[shown.size() - 1]["log_type"].toString(), QStringLiteral("DELETE"));
+}
+
+TEST_P(LetterHistoryFormTest, ALetterWhoseDeletionCannotBeLoggedStays)
+{
+    const qint64 hid = addHeader(9001);
+    addRow(hid, 501, 1, 201, 2, 24);
+    auto form = openForm();
+    DataSet& h = form->sets().header();
+    ASSERT_EQ(h.recordCount(), 1);
+
+    const db::Procedure original = *db::procedures().find(QStringLiteral("RecTableLog"));
+    db::Procedure failing = original;
+    failing.body = [](db::Connection&, db::ProcCall&) {
+        throw db::DbError(QStringLiteral("log refused"));
+    };
+    db::procedures().add(failing);
+    EXPECT_THROW(h.remove(), db::DbError);
+    db::procedures().add(original);
+
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_head")).toInt(), 1);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail")).toInt(),
+              1);
 }
 
 TEST_P(LetterHistoryFormTest, ChangingANumberedLetterArchivesItFirst)
