@@ -89,7 +89,6 @@ TFrmCheckSignsLimit::TFrmCheckSignsLimit(QWidget* parent, db::Connection& a,
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    loadLookups();
 }
 
 void TFrmCheckSignsLimit::fillCombo(Lookup l, const QString& sql, const QVariantList& params)
@@ -126,6 +125,7 @@ void TFrmCheckSignsLimit::loadLookups()
     }
 }
 
+// The lists are read each time the dialog is shown, keeping the choices.
 void TFrmCheckSignsLimit::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);

@@ -4,6 +4,7 @@
 #include "db/db_error.h"
 #include "db/transaction.h"
 #include "db/values.h"
+#include "foundation/jalali.h"
 #include "foundation/session.h"
 #include "server/lookup_memo.h"
 #include "server/school_year.h"
@@ -20,8 +21,7 @@ const char* const kCheckFailed = "کنترل ابلاغ با مشکل مواجه
 
 QString dateText(const QVariant& v)
 {
-    const QDate d = db::toDate(v);
-    return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : QString();
+    return DateTimeToDateText(db::toDate(v));
 }
 
 QString text(const db::Row& r, const char* column)
@@ -45,8 +45,8 @@ CheckSignsRun::CheckSignsRun(db::Connection& a, const CheckSignsContext& context
     : m_a(a), m_ctx(context), m_filter(std::move(filter))
 {
     if (const auto year = server::schoolYearBounds(m_ctx.yearNumber)) {
-        m_yearStart = year->first.toString(QStringLiteral("yyyy/MM/dd"));
-        m_yearEnd = year->last.toString(QStringLiteral("yyyy/MM/dd"));
+        m_yearStart = DateTimeToDateText(year->first);
+        m_yearEnd = DateTimeToDateText(year->last);
     }
 }
 

@@ -3,7 +3,6 @@
 #include "db/connection.h"
 #include "db/parameters.h"
 #include "foundation/abort.h"
-#include "foundation/jalali.h"
 
 namespace letters
 {
@@ -57,22 +56,6 @@ bool postGroupMayCombine(int group)
     default:
         return false;
     }
-}
-
-int schoolYearNumber(db::Connection& a, int yearId)
-{
-    return a.scalar(QStringLiteral("SELECT item_id FROM al_education_years WHERE id = ?"), {yearId})
-        .toInt();
-}
-
-QDate schoolYearStart(int yearNumber)
-{
-    return EncodeJalaliDate(yearNumber, 7, 1);
-}
-
-QDate schoolYearEnd(int yearNumber)
-{
-    return EncodeJalaliDate(yearNumber + 1, 6, 31);
 }
 
 int checkRowEntry(db::Connection& a, const RowEntry& row, EntryState& state)

@@ -21,12 +21,6 @@ int orgSection(db::Connection& a, const QVariant& orgId);
 // Groups whose posts may take a teaching field of another group.
 bool postGroupMayCombine(int group);
 
-// The school-year number (al_education_years.item_id) of a year id; 0 when unknown.
-int schoolYearNumber(db::Connection& a, int yearId);
-// From Jalali 07/01 of the school year to 06/31 of the next.
-QDate schoolYearStart(int yearNumber);
-QDate schoolYearEnd(int yearNumber);
-
 // What the row check reads of a letter row.
 struct RowEntry {
     QVariant orgId, postId, trainFieldId, hours, trainTypeId;

@@ -53,6 +53,16 @@ const RowPicker kRowPickers[] = {{"org_name", "org_id"},
                                  {"employee_states_name", "status_in_hokm"},
                                  {"tovra_state_name", "status_in_tovra"}};
 
+void orderColumns(DataGrid* grid, const QList<ShownColumn>& shown)
+{
+    QHeaderView* h = grid->horizontalHeader();
+    int visual = 0;
+    for (const ShownColumn& f : shown) {
+        const int c = grid->columnOfField(f.name);
+        if (c >= 0) h->moveSection(h->visualIndex(c), visual++);
+    }
+}
+
 } // namespace
 
 TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Session& session,
@@ -95,29 +105,13 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
     applyRights(access);
 
     connect(&m_sets->header(), &DataSet::currentChanged, this, [this] { showPanel(); });
+    // lookups stand among the table's columns in the grids' order
     connect(&m_sets->header(), &DataSet::rowsReset, this, [this] {
-        // lookups first in the grid: code, last name, name, father's name, number, date
-        QHeaderView* h = m_headerGrid->horizontalHeader();
-        int visual = 0;
-        for (const char* f : {"personnel_id", "personnel_lastname", "personnel_name",
-                              "personnel_fathername", "letterno", "letterdate"}) {
-            const int c = m_headerGrid->columnOfField(QLatin1String(f));
-            if (c >= 0) h->moveSection(h->visualIndex(c), visual++);
-        }
+        orderColumns(m_headerGrid, LetterSets::headerColumns());
         showPanel();
     });
-    connect(&m_sets->rows(), &DataSet::rowsReset, this, [this] {
-        QHeaderView* h = m_rowsGrid->horizontalHeader();
-        int visual = 0;
-        for (const char* f :
-             {"org_id", "org_name", "org_section", "org_shift", "post_id", "post_name",
-              "train_field_id", "train_fields_name", "hours", "train_type_id",
-              "train_hour_type_name", "start_date", "end_date", "status_in_hokm",
-              "employee_states_name", "status_in_tovra", "tovra_state_name"}) {
-            const int c = m_rowsGrid->columnOfField(QLatin1String(f));
-            if (c >= 0) h->moveSection(h->visualIndex(c), visual++);
-        }
-    });
+    connect(&m_sets->rows(), &DataSet::rowsReset, this,
+            [this] { orderColumns(m_rowsGrid, LetterSets::rowColumns()); });
 
     m_headerGrid->installEventFilter(this);
     m_rowsGrid->installEventFilter(this);
@@ -236,6 +230,9 @@ void TFrmSignification::buildPanel(QVBoxLayout* main)
         auto* value = new QLabel(box);
         value->setObjectName(QLatin1String(field));
         value->setMinimumWidth(90);
+        // beside its caption whatever the text's own direction (dates and numbers run left
+        // to right)
+        value->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
         g->addWidget(new QLabel(caption, box), i / 5, (i % 5) * 2);
         g->addWidget(value, i / 5, (i % 5) * 2 + 1);
         m_panel.insert(QLatin1String(field), value);

@@ -8,6 +8,7 @@
 #include "foundation/abort.h"
 #include "foundation/session.h"
 #include "letters/letter_numbers.h"
+#include "server/school_year.h"
 
 #include <QTimer>
 
@@ -51,8 +52,8 @@ LetterSets::LetterSets(db::Connection& a, const foundation::Session& session, Le
     : QObject(parent), m_a(a), m_session(session), m_rights(rights)
 {
     const int region = session.RegionId;
-    m_yearNumber = schoolYearNumber(a, session.YearId);
-    if (m_yearNumber == 0) m_yearNumber = session.YearNumber;
+    m_year = server::schoolYearBoundsOf(a, session.YearId);
+    if (!m_year) m_year = server::schoolYearBounds(session.YearNumber);
 
     m_persons =
         makeSet(a, QStringLiteral("persons"),
@@ -212,28 +213,21 @@ void LetterSets::reopenRows()
     m_rows->open();
 }
 
-void LetterSets::layOutHeader()
+const QList<ShownColumn>& LetterSets::headerColumns()
 {
-    static const QList<QPair<QString, QString>> shown = {
+    static const QList<ShownColumn> shown = {
         {QStringLiteral("personnel_id"), QStringLiteral("کد پرسنلي")},
         {QStringLiteral("personnel_lastname"), QStringLiteral("نام خانوادگي")},
         {QStringLiteral("personnel_name"), QStringLiteral("نام")},
         {QStringLiteral("personnel_fathername"), QStringLiteral("نام پدر")},
         {QStringLiteral("letterno"), QStringLiteral("شماره نامه")},
         {QStringLiteral("letterdate"), QStringLiteral("تاريخ نامه")}};
-    for (int i = 0; i < m_header->fieldCount(); ++i)
-        m_header->field(i).visible = false;
-    for (const auto& [name, title] : shown) {
-        const int f = m_header->fieldIndex(name);
-        if (f < 0) continue;
-        m_header->field(f).visible = true;
-        m_header->field(f).title = title;
-    }
+    return shown;
 }
 
-void LetterSets::layOutRows()
+const QList<ShownColumn>& LetterSets::rowColumns()
 {
-    static const QList<QPair<QString, QString>> shown = {
+    static const QList<ShownColumn> shown = {
         {QStringLiteral("org_id"), QStringLiteral("كد")},
         {QStringLiteral("org_name"), QStringLiteral("نام")},
         {QStringLiteral("org_section"), QStringLiteral("دوره")},
@@ -251,14 +245,34 @@ void LetterSets::layOutRows()
         {QStringLiteral("employee_states_name"), QStringLiteral("نام")},
         {QStringLiteral("status_in_tovra"), QStringLiteral("كد")},
         {QStringLiteral("tovra_state_name"), QStringLiteral("نام")}};
-    for (int i = 0; i < m_rows->fieldCount(); ++i)
-        m_rows->field(i).visible = false;
-    for (const auto& [name, title] : shown) {
-        const int f = m_rows->fieldIndex(name);
+    return shown;
+}
+
+namespace
+{
+
+void showOnly(DataSet& set, const QList<ShownColumn>& shown)
+{
+    for (int i = 0; i < set.fieldCount(); ++i)
+        set.field(i).visible = false;
+    for (const ShownColumn& c : shown) {
+        const int f = set.fieldIndex(c.name);
         if (f < 0) continue;
-        m_rows->field(f).visible = true;
-        m_rows->field(f).title = title;
+        set.field(f).visible = true;
+        set.field(f).title = c.title;
     }
+}
+
+} // namespace
+
+void LetterSets::layOutHeader()
+{
+    showOnly(*m_header, headerColumns());
+}
+
+void LetterSets::layOutRows()
+{
+    showOnly(*m_rows, rowColumns());
 }
 
 // ---- events ----
@@ -327,9 +341,9 @@ void LetterSets::wireRows()
     r.afterInsert = [this](DataSet& s) {
         m_seenOrg = QVariant();
         m_seenPost = QVariant();
-        if (m_restoring || m_yearNumber <= 0) return;
-        s.set(QStringLiteral("start_date"), QDateTime(schoolYearStart(m_yearNumber), QTime(0, 0)));
-        s.set(QStringLiteral("end_date"), QDateTime(schoolYearEnd(m_yearNumber), QTime(0, 0)));
+        if (m_restoring || !m_year) return;
+        s.set(QStringLiteral("start_date"), QDateTime(m_year->first, QTime(0, 0)));
+        s.set(QStringLiteral("end_date"), QDateTime(m_year->last, QTime(0, 0)));
     };
     r.beforeEdit = [this](DataSet& s) {
         if (m_restoring) return;
@@ -649,8 +663,10 @@ void LetterSets::headerBeforeDelete(DataSet& h)
                              QStringLiteral(" در سال جاري را حذف مي کنيد؟ ");
     if (!prompts.ask || !prompts.ask(question)) throw Abort();
     const qint64 hid = h.value(QStringLiteral("id")).toLongLong();
+    db::Tx tx(m_a);
     deleteLetter(m_a, hid);
     recTableLog(m_a, kHeadTable, hid, QStringLiteral("DELETE"), m_session.UserId);
+    tx.commit();
     h.refresh();
     throw Abort(); // the row is gone already
 }

@@ -4,10 +4,12 @@
 #include "letters/letter_checks.h"
 #include "letters/letter_store.h"
 #include "letters/sign_filter.h"
+#include "server/school_year.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace db
 {
@@ -28,6 +30,12 @@ struct LetterRights {
     bool insert = true;
     bool edit = true;
     bool remove = true;
+};
+
+// A column the grids show, in the order shown, with its title.
+struct ShownColumn {
+    QString name;
+    QString title;
 };
 
 // What the letter sets ask of the window: questions, notices and the rule-error list.
@@ -69,6 +77,10 @@ public:
     // The rows grid has the focus: a new header starts a new row instead.
     bool rowsFocused = false;
 
+    // The visible columns of the header and row grids, in their order.
+    static const QList<ShownColumn>& headerColumns();
+    static const QList<ShownColumn>& rowColumns();
+
     // Opens the lookups and person lists; the header set stays closed.
     void openLookups();
     // Headers of the session's region and year that meet the condition.
@@ -88,8 +100,6 @@ public:
     // A unit or post picked or left in the rows grid.
     void unitChosen(const QVariant& orgId);
     void postChosen(const QVariant& postId);
-
-    int schoolYear() const { return m_yearNumber; }
 
 private:
     struct Snapshot {
@@ -128,7 +138,7 @@ private:
     db::Connection& m_a;
     const foundation::Session& m_session;
     LetterRights m_rights;
-    int m_yearNumber = 0;
+    std::optional<server::SchoolYearBounds> m_year;
 
     std::unique_ptr<DataSet> m_header, m_rows, m_persons, m_personSearch, m_aliveUnits, m_unitNames,
         m_posts, m_fields, m_hourTypes, m_payStatuses, m_personeliStatuses, m_tovraStatuses;

@@ -4,17 +4,13 @@
 #include "db/procedures.h"
 #include "db/transaction.h"
 #include "db/values.h"
+#include "foundation/jalali.h"
 
 namespace letters
 {
 
 namespace
 {
-
-QString dateText(const QDate& d)
-{
-    return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : QString();
-}
 
 QVariant dateOrNull(const QDate& d)
 {
@@ -56,7 +52,7 @@ QList<RuleError> checkRules(db::Connection& a, const RuleCheckRow& row)
 {
     const db::ProcResult r = a.call(QStringLiteral("SP_CheckRules"),
                                     {{"@letterNo", row.letterNo},
-                                     {"@letterDate", dateText(row.letterDate)},
+                                     {"@letterDate", DateTimeToDateText(row.letterDate)},
                                      {"@Year_id", row.yearId},
                                      {"@region_id", row.regionId},
                                      {"@personnel_id", row.personnelId},
@@ -66,12 +62,12 @@ QList<RuleError> checkRules(db::Connection& a, const RuleCheckRow& row)
                                      {"@mainTrain_Type_id", 0},
                                      {"@mainTrain_Group_id", row.summary.mainTrainGroupId},
                                      {"@post_id", row.summary.mainPostId},
-                                     {"@post_date", dateText(row.summary.mainPostDate)},
+                                     {"@post_date", DateTimeToDateText(row.summary.mainPostDate)},
                                      {"@org_id", row.orgId},
                                      {"@train_field_id", row.trainFieldId},
                                      {"@train_type_id", row.trainTypeId},
-                                     {"@start_date", dateText(row.startDate)},
-                                     {"@end_date", dateText(row.endDate)},
+                                     {"@start_date", DateTimeToDateText(row.startDate)},
+                                     {"@end_date", DateTimeToDateText(row.endDate)},
                                      {"@train_group_id", row.trainGroupId},
                                      {"@Dhours", row.hours},
                                      {"@status_in_hokm", row.statusInHokm},

@@ -22,8 +22,9 @@ TSelectSignFrm& selectSignForm(db::Connection& a, const foundation::Session& ses
 namespace
 {
 // The open letter form (or a new one) as a maximised child, on the given header condition.
-TFrmSignification* showLetterForm(QMdiArea* area, db::Connection& a, const foundation::Session& session,
-                                  const AccessCheck& access, const SqlCondition& condition)
+TFrmSignification* showLetterForm(QMdiArea* area, db::Connection& a,
+                                  const foundation::Session& session, const AccessCheck& access,
+                                  const SqlCondition& condition)
 {
     TFrmSignification* form = nullptr;
     QMdiSubWindow* sub = nullptr;
@@ -54,16 +55,15 @@ TFrmSignification* openLetterForm(QMdiArea* area, db::Connection& a,
 bool openLettersOfPerson(QMdiArea* area, db::Connection& a, const foundation::Session& session,
                          const AccessCheck& access, const QVariant& personCode)
 {
-    if (personCode.isNull())
-        return openLetterForm(area, a, session, access) != nullptr;
-    const bool any = !a.query(QStringLiteral("SELECT 1 FROM b_significations_head WHERE personnel_id = ? "
-                                             "AND year_id = ? AND region_id = ?"),
-                              {personCode, session.YearId, session.RegionId})
-                          .isEmpty();
-    if (!any)
-        return false;
-    return showLetterForm(area, a, session, access, {QStringLiteral("(h.personnel_id = ?)"), {personCode}}) !=
-           nullptr;
+    if (personCode.isNull()) return openLetterForm(area, a, session, access) != nullptr;
+    const bool any =
+        !a.query(QStringLiteral("SELECT 1 FROM b_significations_head WHERE personnel_id = ? "
+                                "AND year_id = ? AND region_id = ?"),
+                 {personCode, session.YearId, session.RegionId})
+             .isEmpty();
+    if (!any) return false;
+    return showLetterForm(area, a, session, access,
+                          {QStringLiteral("(h.personnel_id = ?)"), {personCode}}) != nullptr;
 }
 
 } // namespace letters

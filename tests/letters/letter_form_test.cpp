@@ -1,9 +1,7 @@
 #include "foundation/abort.h"
 #include "foundation/data_grid.h"
 #include "foundation/data_navigator.h"
-#include "foundation/session.h"
-#include "letters/letter_form.h"
-#include "server/letters_fixture.h"
+#include "letters/letter_form_fixture.h"
 
 #include <QApplication>
 #include <QTest>
@@ -13,57 +11,15 @@
 namespace
 {
 
-class LetterFormTest : public rztest::LettersDbTest
+class LetterFormTest : public rztest::LetterFormDbTest
 {
 protected:
-    void SetUp() override
-    {
-        LettersDbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        session = letterSession();
-    }
-
-    std::unique_ptr<letters::TFrmSignification> openForm(std::function<bool(int)> access = {})
-    {
-        if (!access) access = [](int) { return true; };
-        auto f = std::make_unique<letters::TFrmSignification>(a(), session, access);
-        f->setAttribute(Qt::WA_DeleteOnClose, false);
-        f->sets().prompts.ask = [this](const QString& q) {
-            questions << q;
-            return answer;
-        };
-        f->sets().prompts.inform = [this](const QString& m) { notices << m; };
-        f->sets().prompts.showRuleErrors = [this](const QList<letters::RuleError>& e) {
-            ruleErrors = e;
-        };
-        f->SetSignHeadFilter({QStringLiteral("((1=1))"), {}});
-        f->resize(1200, 800);
-        return f;
-    }
-
-    // A row of unit 501: a maths teacher for 24 hours.
-    static void fillRow(DataSet& r, int hours = 24, qint64 org = 501)
-    {
-        r.set(QStringLiteral("org_id"), org);
-        r.set(QStringLiteral("post_id"), 1);
-        r.set(QStringLiteral("train_field_id"), 201);
-        r.set(QStringLiteral("hours"), hours);
-        r.set(QStringLiteral("train_type_id"), 1);
-        r.set(QStringLiteral("status_in_hokm"), 1);
-        r.set(QStringLiteral("status_in_tovra"), 1);
-    }
-
     qint64 count(const char* table)
     {
         return a()
             .scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table))
             .toLongLong();
     }
-
-    foundation::Session session;
-    bool answer = true;
-    QStringList questions, notices;
-    QList<letters::RuleError> ruleErrors;
 };
 
 TEST_P(LetterFormTest, EntersSavesReopensAndDeletesALetter)

@@ -1,49 +1,15 @@
+#include "db/db_error.h"
+#include "db/procedures.h"
 #include "foundation/data_navigator.h"
-#include "foundation/session.h"
-#include "letters/letter_form.h"
-#include "server/letters_fixture.h"
+#include "letters/letter_form_fixture.h"
 
 namespace
 {
 
 // The change log and the archive as the letter form writes them.
-class LetterHistoryFormTest : public rztest::LettersDbTest
+class LetterHistoryFormTest : public rztest::LetterFormDbTest
 {
 protected:
-    void SetUp() override
-    {
-        LettersDbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        session = letterSession();
-    }
-
-    std::unique_ptr<letters::TFrmSignification> openForm()
-    {
-        auto f =
-            std::make_unique<letters::TFrmSignification>(a(), session, [](int) { return true; });
-        f->setAttribute(Qt::WA_DeleteOnClose, false);
-        f->sets().prompts.ask = [this](const QString& q) {
-            questions << q;
-            return answer;
-        };
-        f->sets().prompts.inform = [](const QString&) {};
-        f->sets().prompts.showDetails = [this](const QString& m) { details << m; };
-        f->sets().prompts.showRuleErrors = [](const QList<letters::RuleError>&) {};
-        f->SetSignHeadFilter({QStringLiteral("((1=1))"), {}});
-        return f;
-    }
-
-    static void fillRow(DataSet& r, int hours)
-    {
-        r.set(QStringLiteral("org_id"), 501);
-        r.set(QStringLiteral("post_id"), 1);
-        r.set(QStringLiteral("train_field_id"), 201);
-        r.set(QStringLiteral("hours"), hours);
-        r.set(QStringLiteral("train_type_id"), 1);
-        r.set(QStringLiteral("status_in_hokm"), 1);
-        r.set(QStringLiteral("status_in_tovra"), 1);
-    }
-
     // "table id type" of every log entry, in order.
     QStringList logs()
     {
@@ -60,10 +26,6 @@ protected:
         }
         return out;
     }
-
-    foundation::Session session;
-    bool answer = true;
-    QStringList questions, details;
 };
 
 TEST_P(LetterHistoryFormTest, SavesAndDeletesAreLogged)
@@ -104,6 +66,28 @@ TEST_P(LetterHistoryFormTest, SavesAndDeletesAreLogged)
             .rows();
     ASSERT_GE(shown.size(), 2);
     EXPECT_EQ(shown[shown.size() - 1]["log_type"].toString(), QStringLiteral("DELETE"));
+}
+
+TEST_P(LetterHistoryFormTest, ALetterWhoseDeletionCannotBeLoggedStays)
+{
+    const qint64 hid = addHeader(9001);
+    addRow(hid, 501, 1, 201, 2, 24);
+    auto form = openForm();
+    DataSet& h = form->sets().header();
+    ASSERT_EQ(h.recordCount(), 1);
+
+    const db::Procedure original = *db::procedures().find(QStringLiteral("RecTableLog"));
+    db::Procedure failing = original;
+    failing.body = [](db::Connection&, db::ProcCall&) {
+        throw db::DbError(QStringLiteral("log refused"));
+    };
+    db::procedures().add(failing);
+    EXPECT_THROW(h.remove(), db::DbError);
+    db::procedures().add(original);
+
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_head")).toInt(), 1);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail")).toInt(),
+              1);
 }
 
 TEST_P(LetterHistoryFormTest, ChangingANumberedLetterArchivesItFirst)

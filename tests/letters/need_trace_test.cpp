@@ -1,4 +1,5 @@
 #include "letters/need_trace.h"
+#include "letters/row_need_args.h"
 #include "server/letters_fixture.h"
 #include "server/sign_check.h"
 
@@ -10,17 +11,7 @@ public:
     // The trace of the row the check arguments describe.
     letters::NeedTraceTexts trace(const CheckArgs& c, bool newRow)
     {
-        server::RowNeedInput in;
-        in.rowId = c.signId.toLongLong();
-        in.orgId = c.orgId;
-        in.postId = c.dPostId;
-        in.trainFieldId = c.fieldId;
-        in.startDate = server::dateFromText(c.start);
-        in.endDate = server::dateFromText(c.end);
-        in.hours = c.dHours;
-        in.statusInTovra = c.tovra;
-        in.yearId = c.yearId;
-        const server::RowNeed need = letters::traceSignRow(a(), in);
+        const server::RowNeed need = letters::traceSignRow(a(), rowNeedInput(c));
         return letters::needTraceTexts(need, newRow, QStringLiteral("واحد"), QStringLiteral("پست"),
                                        QStringLiteral("رشته"));
     }

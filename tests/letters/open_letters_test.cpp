@@ -8,7 +8,8 @@
 
 using namespace rztest;
 
-class OpenLettersTest : public DemoDbTest {
+class OpenLettersTest : public DemoDbTest
+{
 protected:
     void SetUp() override
     {
@@ -25,12 +26,14 @@ RZ_INSTANTIATE_DB_TEST(OpenLettersTest);
 
 TEST_P(OpenLettersTest, OpensOnOnePersonsLettersAndSaysWhenThereAreNone)
 {
-    const QVariant person = a().scalar(QStringLiteral("SELECT MIN(personnel_id) FROM b_significations_head "
-                                                      "WHERE year_id = 6 AND region_id = 1301"));
+    const QVariant person =
+        a().scalar(QStringLiteral("SELECT MIN(personnel_id) FROM b_significations_head "
+                                  "WHERE year_id = 6 AND region_id = 1301"));
     ASSERT_FALSE(person.isNull());
     QMdiArea area;
     const auto allow = [](int) { return true; };
-    EXPECT_FALSE(letters::openLettersOfPerson(&area, a(), session, allow, QVariant(qint64(987654321))));
+    EXPECT_FALSE(
+        letters::openLettersOfPerson(&area, a(), session, allow, QVariant(qint64(987654321))));
     EXPECT_TRUE(area.subWindowList().isEmpty());
     ASSERT_TRUE(letters::openLettersOfPerson(&area, a(), session, allow, person));
     ASSERT_EQ(area.subWindowList().size(), 1);
@@ -39,8 +42,9 @@ TEST_P(OpenLettersTest, OpensOnOnePersonsLettersAndSaysWhenThereAreNone)
     EXPECT_EQ(form->sets().header().recordCount(), 1);
     EXPECT_EQ(form->sets().header()["personnel_id"].toLongLong(), person.toLongLong());
     // A second person reuses the open form.
-    const QVariant other = a().scalar(QStringLiteral("SELECT MAX(personnel_id) FROM b_significations_head "
-                                                     "WHERE year_id = 6 AND region_id = 1301"));
+    const QVariant other =
+        a().scalar(QStringLiteral("SELECT MAX(personnel_id) FROM b_significations_head "
+                                  "WHERE year_id = 6 AND region_id = 1301"));
     ASSERT_TRUE(letters::openLettersOfPerson(&area, a(), session, allow, other));
     EXPECT_EQ(area.subWindowList().size(), 1);
     EXPECT_EQ(form->sets().header()["personnel_id"].toLongLong(), other.toLongLong());
