@@ -285,7 +285,7 @@ bool DataGrid::deleteSelectedRows()
         for (const QModelIndex& r : rows)
             marks << m_set->bookmarkAt(r.row());
     }
-    if (marks.size() <= 1) marks = {m_set->bookmark()};
+    if (marks.isEmpty()) marks = {m_set->bookmark()};
     if (m_confirmDelete) {
         const QString question =
             marks.size() > 1 ? QStringLiteral("آيا مطمئن هستيد که رکوردهاي انتخاب شده حذف شوند")

@@ -31,9 +31,9 @@ bool DataGridDelegate::dateFromText(const QString& text, QVariant* value)
         *value = QVariant(QMetaType(QMetaType::QDateTime));
         return true;
     }
-    const QString padded = PadShortJalaliDate(t);
-    if (!IsValidJalaliDate(padded)) return false;
-    *value = QDateTime(jalaliToDate(*splitDateText(padded)), QTime(0, 0));
+    const std::optional<QDate> day = typedJalaliDate(t);
+    if (!day) return false;
+    *value = QDateTime(*day, QTime(0, 0));
     return true;
 }
 

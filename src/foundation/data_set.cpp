@@ -232,21 +232,27 @@ void DataSet::refresh()
 {
     requireActive();
     checkBrowseMode();
+    // The current row's key, when every key column is selected.
     QVariantList key;
     const int b = currentBufferRow();
-    if (b >= 0)
-        for (const QString& k : m_keyFields)
-            key << bufferValue(b, fieldIndex(k));
+    for (const QString& k : std::as_const(m_keyFields)) {
+        const int f = fieldIndex(k);
+        if (b < 0 || f < 0) {
+            key.clear();
+            break;
+        }
+        key << bufferValue(b, f);
+    }
     const int oldPos = m_cur;
     readRows();
     int pos = -1;
-    if (!key.isEmpty() && !m_keyFields.isEmpty()) {
-        for (int i = 0; i < m_view.size() && pos < 0; ++i) {
-            bool same = true;
-            for (int k = 0; k < m_keyFields.size() && same; ++k)
-                same = bufferValue(m_view[i], fieldIndex(m_keyFields[k])) == key[k];
-            if (same) pos = i;
+    for (int i = 0; i < m_view.size() && pos < 0 && !key.isEmpty(); ++i) {
+        bool same = key.size() == m_keyFields.size();
+        for (int k = 0; k < m_keyFields.size() && same; ++k) {
+            const int f = fieldIndex(m_keyFields[k]);
+            same = f >= 0 && bufferValue(m_view[i], f) == key[k];
         }
+        if (same) pos = i;
     }
     if (pos < 0 && !m_view.isEmpty()) pos = qBound(0, oldPos, int(m_view.size()) - 1);
     m_cur = pos;
@@ -644,11 +650,10 @@ void DataSet::writeRow()
     const db::Dialect& d = m_a->dialect();
     const bool inserting = m_state == DataSetState::Insert;
     RowData row = m_rows[currentBufferRow()];
-    QList<bool> modified = m_fieldModified;
 
     db::Tx tx(*m_a);
     if (inserting) fillSequences(row);
-    modified = m_fieldModified;
+    const QList<bool>& modified = m_fieldModified;
 
     QStringList columns;
     QVariantList values;

@@ -33,9 +33,8 @@ bool typedValue(const Field& field, const QString& text, QVariant* value)
 {
     const QString t = trimText(text);
     if (field.kind == FieldKind::DateTime) {
-        const QString padded = PadShortJalaliDate(t);
-        if (IsValidJalaliDate(padded)) {
-            *value = QDateTime(jalaliToDate(*splitDateText(padded)), QTime(0, 0));
+        if (const std::optional<QDate> day = typedJalaliDate(t)) {
+            *value = QDateTime(*day, QTime(0, 0));
             return true;
         }
     }

@@ -21,9 +21,9 @@ QVariant fromJalaliText(const QVariant& value)
 {
     const QString text = value.toString().trimmed();
     if (text.isEmpty()) return QVariant(QMetaType(QMetaType::QDateTime));
-    const QString padded = PadShortJalaliDate(text);
-    if (!IsValidJalaliDate(padded)) throw Abort(invalidDateMessage());
-    return QDateTime(jalaliToDate(*splitDateText(padded)), QTime(0, 0));
+    const std::optional<QDate> day = typedJalaliDate(text);
+    if (!day) throw Abort(invalidDateMessage());
+    return QDateTime(*day, QTime(0, 0));
 }
 
 } // namespace

@@ -55,8 +55,10 @@ void TndNewFindEdit::buildMenu()
     const auto* captions = m_showMenu == smFarsi ? kFarsiMenu : kEnglishMenu;
     auto* modes = new QActionGroup(m_menu);
     const TFindType modeOfItem[] = {ftFilter, ftExactFilter, ftLocate, ftExactLocate};
+    QAction* items[9];
     for (int i = 0; i < 9; ++i) {
         QAction* a = m_menu->addAction(QString::fromUtf16(captions[i]));
+        items[i] = a;
         a->setObjectName(QStringLiteral("item%1").arg(i));
         if (i < 4) {
             a->setCheckable(true);
@@ -66,14 +68,11 @@ void TndNewFindEdit::buildMenu()
         }
         if (i == 3 || i == 6) m_menu->addSeparator();
     }
-    const QList<QAction*> items = m_menu->actions();
-    auto item = [&](int i) { return findChild<QAction*>(QStringLiteral("item%1").arg(i)); };
-    Q_UNUSED(items);
-    connect(item(4), &QAction::triggered, this, &TndNewFindEdit::cancelSort);
-    connect(item(5), &QAction::triggered, this, [this] { sortColumn(Qt::AscendingOrder); });
-    connect(item(6), &QAction::triggered, this, [this] { sortColumn(Qt::DescendingOrder); });
-    connect(item(7), &QAction::triggered, this, &TndNewFindEdit::cancelFilter);
-    connect(item(8), &QAction::triggered, this, &TndNewFindEdit::resetAllFilters);
+    connect(items[4], &QAction::triggered, this, &TndNewFindEdit::cancelSort);
+    connect(items[5], &QAction::triggered, this, [this] { sortColumn(Qt::AscendingOrder); });
+    connect(items[6], &QAction::triggered, this, [this] { sortColumn(Qt::DescendingOrder); });
+    connect(items[7], &QAction::triggered, this, &TndNewFindEdit::cancelFilter);
+    connect(items[8], &QAction::triggered, this, &TndNewFindEdit::resetAllFilters);
 }
 
 bool TndNewFindEdit::setGridFind(DataGrid* grid)

@@ -315,6 +315,13 @@ QString PadShortJalaliDate(const QString& text)
     return t.size() <= 10 ? t : text;
 }
 
+std::optional<QDate> typedJalaliDate(const QString& text)
+{
+    const QString padded = PadShortJalaliDate(text.trimmed());
+    if (!IsValidJalaliDate(padded)) return std::nullopt;
+    return jalaliToDate(*splitDateText(padded));
+}
+
 QDate EncodeJalaliDate(int year, int month, int day)
 {
     if (year < 1300) year += 1300;

@@ -49,6 +49,8 @@ bool IsDateTextPlausible(const QString& text);
 QString ShortJalaliToGregorian(const QString& text);
 // "99/7/5" -> "1399/07/05"; text of any other shape comes back unchanged.
 QString PadShortJalaliDate(const QString& text);
+// A typed Jalali date, full or short ("99/7/5"), as a day; nullopt when it is no valid date.
+std::optional<QDate> typedJalaliDate(const QString& text);
 // Year below 1300 gets 1300 added (99 -> 1399). Throws DateConversionError for an invalid date.
 QDate EncodeJalaliDate(int year, int month, int day);
 QString TodayJalali();

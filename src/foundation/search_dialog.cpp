@@ -91,7 +91,7 @@ TFarsiSearchDLG::TFarsiSearchDLG(QWidget* parent)
     layout->addLayout(panel);
 }
 
-bool TFarsiSearchDLG::prepare(DataSet* source, const QString& displayField, const QString& keyField)
+void TFarsiSearchDLG::prepare(DataSet* source, const QString& displayField, const QString& keyField)
 {
     m_source = source;
     m_displayField = displayField;
@@ -99,10 +99,9 @@ bool TFarsiSearchDLG::prepare(DataSet* source, const QString& displayField, cons
     clearBoxes();
     m_grid->setDataSet(source);
     m_navigator->setDataSet(source);
-    return true;
 }
 
-bool TFarsiSearchDLG::showFromDictionary(DataSet* source, const QString& displayField,
+void TFarsiSearchDLG::showFromDictionary(DataSet* source, const QString& displayField,
                                          const QString& keyField, const QStringList& onlyFields,
                                          bool skipAudit)
 {
@@ -122,7 +121,6 @@ bool TFarsiSearchDLG::showFromDictionary(DataSet* source, const QString& display
     resize(kSize + QSize(0, kExtraHeight));
     if (!fields.isEmpty())
         showColumns(searchColumnsFromDictionary(*source, fields, skipAudit), WidthRule::Dictionary);
-    return true;
 }
 
 void TFarsiSearchDLG::ShowForSource(DataSet* source, const QString& displayField,

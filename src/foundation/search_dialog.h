@@ -62,8 +62,8 @@ protected:
 private:
     enum class WidthRule { Dictionary, Columns, PickList };
 
-    bool prepare(DataSet* source, const QString& displayField, const QString& keyField);
-    bool showFromDictionary(DataSet* source, const QString& displayField, const QString& keyField,
+    void prepare(DataSet* source, const QString& displayField, const QString& keyField);
+    void showFromDictionary(DataSet* source, const QString& displayField, const QString& keyField,
                             const QStringList& onlyFields, bool skipAudit);
     void showColumns(const QList<SearchColumn>& columns, WidthRule rule);
     void clearBoxes();

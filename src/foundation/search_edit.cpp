@@ -79,8 +79,9 @@ void TndSearchEdit::applyFilter()
     } else if (!text().isEmpty()) {
         criteria.append({m_field, text()});
     }
+    // One pass over the rows: a pending edit is settled before the test changes.
     m_grid->guarded([&] {
-        ds->setFiltered(false);
+        ds->checkBrowseMode();
         ds->filterRecord = searchBoxFilter(*ds, criteria);
         ds->setFiltered(true);
     });

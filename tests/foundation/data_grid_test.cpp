@@ -187,6 +187,26 @@ TEST_P(DataGridTest, DeletingAsksInPersianAndOnlyYesDeletes)
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs")).toInt(), 1);
 }
 
+TEST_P(DataGridTest, DeletingOneTickedRowDeletesThatRowNotTheCurrentOne)
+{
+    grid->setMultiSelect(true);
+    grid->setCurrentIndex(grid->dataModel()->index(0, 1));
+    grid->dataModel()->setChecked(3, true);
+    const int id = ds->fieldIndex(QStringLiteral("id"));
+    const QVariant current = ds->value(0, id);
+    const QVariant ticked = ds->value(3, id);
+    auto yes = answerNextDialog(QStringLiteral("بلي"));
+    QTest::keyClick(grid.get(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(yes->texts.contains(QStringLiteral("رکورد حذف شود؟")));
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs")).toInt(), 4);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE id = ?"), {ticked}).toInt(),
+        0);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE id = ?"), {current}).toInt(),
+        1);
+}
+
 TEST_P(DataGridTest, RecordNumberHintAndHiddenColumns)
 {
     EXPECT_EQ(grid->recordNumberHint(2), QStringLiteral("رک.3 از 5"));

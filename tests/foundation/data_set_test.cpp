@@ -54,7 +54,8 @@ TEST_P(DataSetTest, OpensWithKindsTitlesAndKeysFromCatalogueAndDictionary)
 
 TEST_P(DataSetTest, HiddenDictionaryColumnsAreNotVisible)
 {
-    a().exec(QStringLiteral("UPDATE al_fields SET hidden = 1 WHERE table_id = 909 AND field_name = 'name'"));
+    a().exec(QStringLiteral(
+        "UPDATE al_fields SET hidden = 1 WHERE table_id = 909 AND field_name = 'name'"));
     auto ds = users();
     EXPECT_FALSE(ds->fieldByName(QStringLiteral("name")).visible);
     // An undescribed column keeps its own name as title.
@@ -272,6 +273,31 @@ TEST_P(DataSetTest, FilterHidesRowsWithoutAQuery)
     EXPECT_EQ(ds.value(QStringLiteral("code")).toInt(), 1302);
     ds.setFiltered(false);
     EXPECT_EQ(ds.recordCount(), 2);
+}
+
+TEST_P(DataSetTest, RefreshReadsNewRowsAndStaysOnTheCurrentKey)
+{
+    DataSet ds(a(), QStringLiteral("SELECT id, usercode FROM al_users ORDER BY id"));
+    ds.setUpdateTable(QStringLiteral("al_users"));
+    ds.open();
+    ASSERT_EQ(ds.recordCount(), 2);
+    ds.last();
+    ASSERT_EQ(ds.value(QStringLiteral("id")).toInt(), 3);
+    a().exec(QStringLiteral("INSERT INTO al_users (id, usercode) VALUES (2, 'u2')"));
+    ds.refresh();
+    EXPECT_EQ(ds.recordCount(), 3);
+    EXPECT_EQ(ds.recNo(), 2);
+    EXPECT_EQ(ds.value(QStringLiteral("id")).toInt(), 3);
+
+    // Without its key among the columns the set keeps its position.
+    DataSet codes(a(), QStringLiteral("SELECT usercode FROM al_users ORDER BY id"));
+    codes.setUpdateTable(QStringLiteral("al_users"));
+    codes.open();
+    ASSERT_EQ(codes.keyFields(), QStringList{QStringLiteral("id")});
+    ASSERT_TRUE(codes.moveTo(1));
+    codes.refresh();
+    EXPECT_EQ(codes.recordCount(), 3);
+    EXPECT_EQ(codes.recNo(), 1);
 }
 
 TEST_P(DataSetTest, ReadOnlyQueryRefusesChanges)

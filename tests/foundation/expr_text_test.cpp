@@ -38,6 +38,25 @@ QString errorWithInput(const QByteArray& input, const char* text)
     return {};
 }
 
+// One expression evaluated with InputStr holding input.
+struct InputCase {
+    QByteArray input;
+    const char* text;
+    double value;
+};
+
+template <std::size_t N> void expectValues(const InputCase (&cases)[N])
+{
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            EXPECT_EQ(withInput(c.input, c.text), c.value) << c.input.toHex().constData();
+        } catch (const ExpressionError& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
+}
+
 // 1389/07/01 is 23 September 2010.
 constexpr double kMehr1389 = 40444;
 
@@ -45,11 +64,7 @@ constexpr double kMehr1389 = 40444;
 
 TEST(ExprText, Comparisons)
 {
-    const struct {
-        QByteArray input;
-        const char* text;
-        double value;
-    } cases[] = {
+    const InputCase cases[] = {
         // Text constants are lower-cased with the rest of the expression.
         {"xy", "InputStr = 'XY'", 1},
         {"XY", "InputStr = 'XY'", 0},
@@ -73,24 +88,13 @@ TEST(ExprText, Comparisons)
         {"abc", "'abc' = InputStr and InputStr <> 'x'", 1},
         {QString::fromUtf8("سلام").toUtf8(), "InputStr = 'سلام'", 1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            EXPECT_EQ(withInput(c.input, c.text), c.value) << c.input.toHex().constData();
-        } catch (const ExpressionError& error) {
-            ADD_FAILURE() << error.what();
-        }
-    }
+    expectValues(cases);
 }
 
 TEST(ExprText, Functions)
 {
     const QByteArray packed = bytes({0x45, 0x67, 0x89});
-    const struct {
-        QByteArray input;
-        const char* text;
-        double value;
-    } cases[] = {
+    const InputCase cases[] = {
         {packed, "ConvertHalfDigit(InputStr, '3')", 456789},
         {packed, "HHalf(InputStr, '2')", 6},
         {packed, "LHalf(InputStr, '2')", 7},
@@ -121,23 +125,12 @@ TEST(ExprText, Functions)
         {"abc", "pos(InputStr)", 0}, // a missing operand is an empty text
         {"abc", "pos('a', 'ba') + pos('c', InputStr) * 10", 32},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            EXPECT_EQ(withInput(c.input, c.text), c.value) << c.input.toHex().constData();
-        } catch (const ExpressionError& error) {
-            ADD_FAILURE() << error.what();
-        }
-    }
+    expectValues(cases);
 }
 
 TEST(ExprText, Dates)
 {
-    const struct {
-        QByteArray input;
-        const char* text;
-        double value;
-    } cases[] = {
+    const InputCase cases[] = {
         {bytes({0x89, 0x07, 0x01}), "ThreeByteToDate(InputStr)", kMehr1389},
         {bytes({0x89, 0x07, 0x01, 0xFF}), "ThreeByteToDate(InputStr)", kMehr1389},
         {bytes({0x89, 0x07, 0x01}), "ThreeByteToDate(InputStr, 'x')", kMehr1389}, // unused
@@ -155,14 +148,7 @@ TEST(ExprText, Dates)
         {bytes({0x4D, 0x97}), "LongToDate(InputStr)", 0},
         {"", "LongToDate(InputStr)", 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            EXPECT_EQ(withInput(c.input, c.text), c.value) << c.input.toHex().constData();
-        } catch (const ExpressionError& error) {
-            ADD_FAILURE() << error.what();
-        }
-    }
+    expectValues(cases);
     EXPECT_EQ(QDate(1899, 12, 30).addDays(qint64(kMehr1389)), QDate(2010, 9, 23));
     EXPECT_EQ(jalaliTextToDateValue("1300/01/01"), QDate(1899, 12, 30).daysTo(QDate(1921, 3, 21)));
     EXPECT_EQ(jalaliTextToDateValue("1399/12/31"), 0);

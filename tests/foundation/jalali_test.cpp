@@ -252,6 +252,25 @@ TEST(Jalali, PadShortJalaliDate)
         EXPECT_EQ(PadShortJalaliDate(q(c.in)), q(c.out)) << c.in;
 }
 
+TEST(Jalali, TypedJalaliDate)
+{
+    const struct {
+        const char* in;
+        QDate out; // invalid: no date
+    } cases[] = {
+        {"1403/01/01", QDate(2024, 3, 20)},
+        {" 99/7/5 ", QDate(2020, 9, 26)},
+        {"1399/7/15", QDate(2020, 10, 6)},
+        {"1403/13/01", QDate()},
+        {"1399/07/31", QDate()},
+        {"990705", QDate()},
+        {"", QDate()},
+        {"abc", QDate()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(typedJalaliDate(q(c.in)).value_or(QDate()), c.out) << c.in;
+}
+
 TEST(Jalali, EncodeJalaliDate)
 {
     EXPECT_EQ(EncodeJalaliDate(1389, 7, 1), QDate(2010, 9, 23));

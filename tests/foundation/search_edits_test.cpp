@@ -90,6 +90,17 @@ TEST_P(SearchEditsTest, GroupBoxesFilterTogetherAndClearingOneWidens)
     EXPECT_EQ(shownTypes(), (QStringList{"A1", "A3", "A5", "A7"}));
 }
 
+TEST_P(SearchEditsTest, EachTypedCharacterFiltersTheRowsOnce)
+{
+    TndSearchEdit* target = searchBox(QStringLiteral("target"));
+    typeText(target, QStringLiteral("کر"));
+    int resets = 0;
+    QObject::connect(ds.get(), &DataSet::rowsReset, [&] { ++resets; });
+    typeText(target, QStringLiteral("م"));
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(shownTypes(), (QStringList{"A1", "B2", "A5", "A7"}));
+}
+
 TEST_P(SearchEditsTest, ReturnModeWaitsForF7)
 {
     TndSearchEdit* target = searchBox(QStringLiteral("target"));
