@@ -5,6 +5,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/session.h"
 #include "platform/ini_file.h"
+#include "platform/trim.h"
 #include "shell/session_start.h"
 
 namespace shell {
@@ -37,9 +38,11 @@ LoginSecrets LoginSecrets::fromIni(const QString& iniPath)
     return s;
 }
 
-QList<RegionItem> loginRegions(db::Connection& probe, const QString& userCode, const QString& password,
+QList<RegionItem> loginRegions(db::Connection& probe, const QString& typedUserCode, const QString& password,
                                const LoginSecrets& secrets)
 {
+    // The code as the login reads it, whatever spaces were typed around it.
+    const QString userCode = trimText(typedUserCode);
     QList<RegionItem> out;
     db::Rows rows = probe.query(QStringLiteral("SELECT code, name FROM b_regions WHERE CAST(code AS VARCHAR(20)) IN "
                                                "(SELECT TRIM(paramvalue) FROM al_parameters WHERE paramname = ?) "

@@ -80,6 +80,8 @@ TEST_P(LoginTest, RegionListsFollowTheUser)
     EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("ADMIN"), secrets.adminKey, secrets)),
               (QList<int>{1301, 1302}));
     EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("karbar1"), QString(), secrets)), QList<int>{1301});
+    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral(" karbar1 "), QString(), secrets)), QList<int>{1301});
+    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral(" admin"), secrets.adminKey, secrets)), QList<int>{1302});
     EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("x' OR '1'='1"), QString(), secrets)), QList<int>{});
     const auto items = shell::loginRegions(a(), QStringLiteral("karbar1"), QString(), secrets);
     ASSERT_EQ(items.size(), 1);
