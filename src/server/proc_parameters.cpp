@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/id_sequences.h"
+#include "db/parameters.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
 
@@ -10,8 +11,7 @@ namespace server {
 int importHeadSign(db::Connection& a, int regionId, int yearId)
 {
     db::Tx tx(a);
-    const QVariant state =
-        a.scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"), {QStringLiteral("THISSTATE")});
+    const int state = db::ParameterValue(a, QStringLiteral("THISSTATE")).trimmed().toInt();
     const db::Rows persons = a.query(
         QStringLiteral("SELECT p.f_cod FROM p_master_1 p WHERE p.f_mna = ? AND COALESCE(p.f_hes, 0) = 1 "
                        "AND NOT EXISTS (SELECT 1 FROM b_significations_head h WHERE h.personnel_id = p.f_cod "
@@ -23,7 +23,7 @@ int importHeadSign(db::Connection& a, int regionId, int yearId)
                                            QStringLiteral("id"));
         a.exec(QStringLiteral("INSERT INTO b_significations_head (id, personnel_id, year_id, region_id, state_id, "
                               "isconfirmed, lastchangedate) VALUES (?, ?, ?, ?, ?, 0, ?)"),
-               {id, persons[i]["f_cod"], yearId, regionId, state.toString().trimmed().toInt(), now});
+               {id, persons[i]["f_cod"], yearId, regionId, state, now});
     }
     tx.commit();
     return persons.size();
