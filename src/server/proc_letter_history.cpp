@@ -87,24 +87,6 @@ db::Rows tableLogs(db::Connection& a, const QString& table, qint64 keyValue, con
     return a.query(sql, params);
 }
 
-QString jalaliText(const QDate& day)
-{
-    if (!day.isValid()) return {};
-    for (int y = day.year() - 621; y >= day.year() - 622; --y) {
-        const QDate first = jalaliDay(y, 1, 1);
-        if (!first.isValid() || first > day) continue;
-        for (int m = 12; m >= 1; --m) {
-            const QDate start = jalaliDay(y, m, 1);
-            if (start.isValid() && start <= day)
-                return QStringLiteral("%1/%2/%3")
-                    .arg(y, 4, 10, QLatin1Char('0'))
-                    .arg(m, 2, 10, QLatin1Char('0'))
-                    .arg(int(start.daysTo(day)) + 1, 2, 10, QLatin1Char('0'));
-        }
-    }
-    return {};
-}
-
 qint64 copySignificationsToArchive(db::Connection& a, qint64 headerId)
 {
     db::Tx tx(a);
