@@ -1,11 +1,10 @@
 #pragma once
 
-#include "foundation/session.h"
-
 #include "db/connection.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
 #include "db/values.h"
+#include "foundation/session.h"
 #include "server/demo_data_letters.h"
 #include "support/db_fixture.h"
 
