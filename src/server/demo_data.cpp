@@ -8,9 +8,11 @@
 #include "server/demo_data_dictionary.h"
 #include "server/demo_data_letters.h"
 
-namespace server {
+namespace server
+{
 
-namespace {
+namespace
+{
 void insertRows(db::Connection& a, const QString& sql, const QList<QVariantList>& rows)
 {
     for (const QVariantList& r : rows)
@@ -25,12 +27,17 @@ void buildDemoData(db::Connection& a)
                {{1, QStringLiteral("استان نمونه")}});
     insertRows(a, QStringLiteral("INSERT INTO b_region_types (id, name, kolu) VALUES (?, ?, ?)"),
                {{1, QStringLiteral("ناحيه"), 0}, {2, QStringLiteral("منطقه"), 0}});
-    insertRows(a, QStringLiteral("INSERT INTO b_regions (code, name, region_type_id, state_id) VALUES (?, ?, ?, ?)"),
-               {{1301, QStringLiteral("ناحيه يك"), 1, 1}, {1302, QStringLiteral("ناحيه دو"), 1, 1}});
+    insertRows(
+        a,
+        QStringLiteral(
+            "INSERT INTO b_regions (code, name, region_type_id, state_id) VALUES (?, ?, ?, ?)"),
+        {{1301, QStringLiteral("ناحيه يك"), 1, 1}, {1302, QStringLiteral("ناحيه دو"), 1, 1}});
     QList<QVariantList> years;
     for (int i = 1; i <= 7; ++i)
         years.append({i, QStringLiteral("%1-%2").arg(1399 + i).arg(1400 + i), 1399 + i});
-    insertRows(a, QStringLiteral("INSERT INTO al_education_years (id, name, item_id) VALUES (?, ?, ?)"), years);
+    insertRows(
+        a, QStringLiteral("INSERT INTO al_education_years (id, name, item_id) VALUES (?, ?, ?)"),
+        years);
     insertRows(a, QStringLiteral("INSERT INTO b_statistic_types (id, name) VALUES (?, ?)"),
                {{1, QStringLiteral("آمار شروع سال تحصيلي")}, {2, QStringLiteral("آمار مهرماه")}});
     insertRows(a, QStringLiteral("INSERT INTO al_systems (id, name) VALUES (?, ?)"),
@@ -41,23 +48,35 @@ void buildDemoData(db::Connection& a)
                 {QStringLiteral("THISYEARSTATISTIC"), QStringLiteral("1")},
                 {QStringLiteral("THISGRP"), QStringLiteral("1")},
                 {QStringLiteral("CHECKSIGNIFICATION"), QStringLiteral("1")},
-                {QStringLiteral("CORVALDATA"), platform::EncodeNumberString(QStringLiteral("4.26"), true)}});
-    insertRows(a, QStringLiteral("INSERT INTO al_users (id, usercode, name, password, must_change_password) "
-                                 "VALUES (?, ?, ?, ?, ?)"),
-               {{1, QStringLiteral("admin"), QStringLiteral("مدير سيستم"),
-                 platform::hashPassword(QStringLiteral("admin")), 0},
-                {3, QStringLiteral("karbar1"), QStringLiteral("كاربر ناحيه يك"),
-                 platform::hashPassword(QStringLiteral("549")), 1}});
-    insertRows(a, QStringLiteral("INSERT INTO al_roles (id, code, name, description, system_id) VALUES (?, ?, ?, ?, ?)"),
-               {{1, QStringLiteral("R1"), QStringLiteral("كاربر ناحيه"), QStringLiteral("صدور و كنترل ابلاغ"), 7}});
-    insertRows(a, QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (?, ?, ?)"), {{1, 3, 1}});
+                {QStringLiteral("CORVALDATA"),
+                 platform::EncodeNumberString(QStringLiteral("4.26"), true)}});
+    insertRows(
+        a,
+        QStringLiteral("INSERT INTO al_users (id, usercode, name, password, must_change_password) "
+                       "VALUES (?, ?, ?, ?, ?)"),
+        {{1, QStringLiteral("admin"), QStringLiteral("مدير سيستم"),
+          platform::hashPassword(QStringLiteral("admin")), 0},
+         {3, QStringLiteral("karbar1"), QStringLiteral("كاربر ناحيه يك"),
+          platform::hashPassword(QStringLiteral("549")), 1}});
+    insertRows(
+        a,
+        QStringLiteral(
+            "INSERT INTO al_roles (id, code, name, description, system_id) VALUES (?, ?, ?, ?, ?)"),
+        {{1, QStringLiteral("R1"), QStringLiteral("كاربر ناحيه"),
+          QStringLiteral("صدور و كنترل ابلاغ"), 7}});
+    insertRows(a,
+               QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (?, ?, ?)"),
+               {{1, 3, 1}});
     insertRows(a, QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (?, ?)"),
                {{1, 1301}, {1, 1302}, {3, 1301}});
-    insertRows(a, QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_fat, f_mna, f_hes, f_jnc) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-               {{1001, QStringLiteral("علي"), QStringLiteral("احمدي"), QStringLiteral("حسن"), 1301, 1, 1},
-                {1002, QStringLiteral("زهرا"), QStringLiteral("كريمي"), QStringLiteral("رضا"), 1301, 1, 2},
-                {1003, QStringLiteral("مريم"), QStringLiteral("رحيمي"), QStringLiteral("علي"), 1302, 1, 2}});
+    insertRows(
+        a,
+        QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_fat, f_mna, f_hes, f_jnc) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {{1001, QStringLiteral("علي"), QStringLiteral("احمدي"), QStringLiteral("حسن"), 1301, 1, 1},
+         {1002, QStringLiteral("زهرا"), QStringLiteral("كريمي"), QStringLiteral("رضا"), 1301, 1, 2},
+         {1003, QStringLiteral("مريم"), QStringLiteral("رحيمي"), QStringLiteral("علي"), 1302, 1,
+          2}});
     buildDictionaryDemoData(a);
     buildLetterDemoData(a);
     buildAccessDemoData(a);

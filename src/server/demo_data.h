@@ -1,10 +1,12 @@
 #pragma once
 
-namespace db {
+namespace db
+{
 class Connection;
 }
 
-namespace server {
+namespace server
+{
 
 // Fills a database that has the schema with the demo installation: one province, two
 // regions, school years with the current one set, statistics periods, and the users

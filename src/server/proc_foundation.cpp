@@ -3,7 +3,8 @@
 #include "db/connection.h"
 #include "db/procedures.h"
 
-namespace server {
+namespace server
+{
 
 QString describeDbError(const QString& message)
 {
@@ -27,8 +28,7 @@ QString describeDbError(const QString& message)
     };
     const QString lower = message.toLower();
     for (const Pattern& p : patterns)
-        if (lower.contains(QLatin1String(p.needle)))
-            return QString::fromUtf8(p.text);
+        if (lower.contains(QLatin1String(p.needle))) return QString::fromUtf8(p.text);
     return message;
 }
 
@@ -37,28 +37,30 @@ void registerFoundationProcedures(db::ProcedureRegistry& registry)
     registry.add({QStringLiteral("getErrorDesc"),
                   {{QStringLiteral("@message"), QStringLiteral("text"), QString(), false, true}},
                   [](db::Connection&, db::ProcCall& call) {
-                      call.result.returnValue = describeDbError(call[QStringLiteral("@message")].toString());
+                      call.result.returnValue =
+                          describeDbError(call[QStringLiteral("@message")].toString());
                   }});
 
     // The shared log of important actions.
-    registry.add({QStringLiteral("Stp_InsertLog"),
-                  {{QStringLiteral("@Type"), QStringLiteral("text"), QString(), false, true},
-                   {QStringLiteral("@UserID"), QStringLiteral("int"), 0},
-                   {QStringLiteral("@SystemID"), QStringLiteral("int"), 7},
-                   {QStringLiteral("@LogDate"), QStringLiteral("datetime"), QVariant()},
-                   {QStringLiteral("@Target"), QStringLiteral("text"), QString()},
-                   {QStringLiteral("@Online"), QStringLiteral("int"), 0},
-                   {QStringLiteral("@region_id"), QStringLiteral("int"), 0}},
-                  [](db::Connection& a, db::ProcCall& call) {
-                      QVariant when = call[QStringLiteral("@LogDate")];
-                      if (when.isNull())
-                          when = QDateTime::currentDateTime();
-                      a.exec(QStringLiteral("INSERT INTO al_logs (type, userid, systemid, logdate, target, "
-                                            "online, region_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                             {call[QStringLiteral("@Type")].toString().left(50), call[QStringLiteral("@UserID")],
-                              call[QStringLiteral("@SystemID")], when, call[QStringLiteral("@Target")],
-                              call[QStringLiteral("@Online")], call[QStringLiteral("@region_id")]});
-                  }});
+    registry.add(
+        {QStringLiteral("Stp_InsertLog"),
+         {{QStringLiteral("@Type"), QStringLiteral("text"), QString(), false, true},
+          {QStringLiteral("@UserID"), QStringLiteral("int"), 0},
+          {QStringLiteral("@SystemID"), QStringLiteral("int"), 7},
+          {QStringLiteral("@LogDate"), QStringLiteral("datetime"), QVariant()},
+          {QStringLiteral("@Target"), QStringLiteral("text"), QString()},
+          {QStringLiteral("@Online"), QStringLiteral("int"), 0},
+          {QStringLiteral("@region_id"), QStringLiteral("int"), 0}},
+         [](db::Connection& a, db::ProcCall& call) {
+             QVariant when = call[QStringLiteral("@LogDate")];
+             if (when.isNull()) when = QDateTime::currentDateTime();
+             a.exec(QStringLiteral("INSERT INTO al_logs (type, userid, systemid, logdate, target, "
+                                   "online, region_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    {call[QStringLiteral("@Type")].toString().left(50),
+                     call[QStringLiteral("@UserID")], call[QStringLiteral("@SystemID")], when,
+                     call[QStringLiteral("@Target")], call[QStringLiteral("@Online")],
+                     call[QStringLiteral("@region_id")]});
+         }});
 }
 
 } // namespace server

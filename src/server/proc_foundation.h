@@ -2,11 +2,13 @@
 
 #include <QString>
 
-namespace db {
+namespace db
+{
 class ProcedureRegistry;
 }
 
-namespace server {
+namespace server
+{
 
 void registerFoundationProcedures(db::ProcedureRegistry& registry);
 

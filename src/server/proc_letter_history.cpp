@@ -6,6 +6,7 @@
 #include "db/rows.h"
 #include "db/transaction.h"
 #include "server/school_year.h"
+#include "server/sign_check.h"
 
 #include <QDateTime>
 
@@ -38,18 +39,6 @@ const char* const kDetailColumns =
 db::ProcParam in(const char* name, const char* type, const QVariant& fallback = {})
 {
     return {QLatin1String(name), QLatin1String(type), fallback};
-}
-
-QDate dateArg(const QVariant& v)
-{
-    if (v.isNull() || !v.isValid()) return {};
-    if (v.typeId() == QMetaType::QDate) return v.toDate();
-    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
-    const QString t = v.toString().trimmed();
-    if (t.isEmpty()) return {};
-    QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy/MM/dd"));
-    if (!d.isValid()) d = QDate::fromString(t.left(10), Qt::ISODate);
-    return d;
 }
 
 } // namespace
@@ -98,24 +87,6 @@ db::Rows tableLogs(db::Connection& a, const QString& table, qint64 keyValue, con
     return a.query(sql, params);
 }
 
-QString jalaliText(const QDate& day)
-{
-    if (!day.isValid()) return {};
-    for (int y = day.year() - 621; y >= day.year() - 622; --y) {
-        const QDate first = jalaliDay(y, 1, 1);
-        if (!first.isValid() || first > day) continue;
-        for (int m = 12; m >= 1; --m) {
-            const QDate start = jalaliDay(y, m, 1);
-            if (start.isValid() && start <= day)
-                return QStringLiteral("%1/%2/%3")
-                    .arg(y, 4, 10, QLatin1Char('0'))
-                    .arg(m, 2, 10, QLatin1Char('0'))
-                    .arg(int(start.daysTo(day)) + 1, 2, 10, QLatin1Char('0'));
-        }
-    }
-    return {};
-}
-
 qint64 copySignificationsToArchive(db::Connection& a, qint64 headerId)
 {
     db::Tx tx(a);
@@ -158,8 +129,8 @@ void registerLetterHistoryProcedures(db::ProcedureRegistry& registry)
                       call.result.resultSets
                           << tableLogs(a, call[QStringLiteral("@TableName")].toString(),
                                        call[QStringLiteral("@TableIdVal")].toLongLong(),
-                                       dateArg(call[QStringLiteral("@FromDate")]),
-                                       dateArg(call[QStringLiteral("@TrhuDate")]));
+                                       dateFromText(call[QStringLiteral("@FromDate")]),
+                                       dateFromText(call[QStringLiteral("@TrhuDate")]));
                   }});
 
     registry.add({QStringLiteral("SP_CopySignificationsToArchive"),

@@ -32,7 +32,4 @@ db::Rows tableLogs(db::Connection& a, const QString& table, qint64 keyValue, con
 // id_num, or 0 when the header does not exist.
 qint64 copySignificationsToArchive(db::Connection& a, qint64 headerId);
 
-// Jalali "yyyy/MM/dd" of a Gregorian day, with the calendar of jalaliDay; empty outside it.
-QString jalaliText(const QDate& day);
-
 } // namespace server

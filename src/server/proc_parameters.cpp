@@ -2,28 +2,32 @@
 
 #include "db/connection.h"
 #include "db/id_sequences.h"
+#include "db/parameters.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
 
-namespace server {
+namespace server
+{
 
 int importHeadSign(db::Connection& a, int regionId, int yearId)
 {
     db::Tx tx(a);
-    const QVariant state =
-        a.scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"), {QStringLiteral("THISSTATE")});
+    const int state = db::ParameterValue(a, QStringLiteral("THISSTATE")).trimmed().toInt();
     const db::Rows persons = a.query(
-        QStringLiteral("SELECT p.f_cod FROM p_master_1 p WHERE p.f_mna = ? AND COALESCE(p.f_hes, 0) = 1 "
-                       "AND NOT EXISTS (SELECT 1 FROM b_significations_head h WHERE h.personnel_id = p.f_cod "
-                       "AND h.year_id = ?) ORDER BY p.f_cod"),
+        QStringLiteral(
+            "SELECT p.f_cod FROM p_master_1 p WHERE p.f_mna = ? AND COALESCE(p.f_hes, 0) = 1 "
+            "AND NOT EXISTS (SELECT 1 FROM b_significations_head h WHERE h.personnel_id = p.f_cod "
+            "AND h.year_id = ?) ORDER BY p.f_cod"),
         {regionId, yearId});
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < persons.size(); ++i) {
-        const qint64 id = db::GetNextSeqId(a, QStringLiteral("SIGNIFICATIONSHEAD"), QStringLiteral("b_significations_head"),
-                                           QStringLiteral("id"));
-        a.exec(QStringLiteral("INSERT INTO b_significations_head (id, personnel_id, year_id, region_id, state_id, "
+        const qint64 id =
+            db::GetNextSeqId(a, QStringLiteral("SIGNIFICATIONSHEAD"),
+                             QStringLiteral("b_significations_head"), QStringLiteral("id"));
+        a.exec(QStringLiteral("INSERT INTO b_significations_head (id, personnel_id, year_id, "
+                              "region_id, state_id, "
                               "isconfirmed, lastchangedate) VALUES (?, ?, ?, ?, ?, 0, ?)"),
-               {id, persons[i]["f_cod"], yearId, regionId, state.toString().trimmed().toInt(), now});
+               {id, persons[i]["f_cod"], yearId, regionId, state, now});
     }
     tx.commit();
     return persons.size();
@@ -35,8 +39,9 @@ void registerParameterProcedures(db::ProcedureRegistry& registry)
                   {{QStringLiteral("@region_id"), QStringLiteral("int"), QVariant(), false, true},
                    {QStringLiteral("@year_id"), QStringLiteral("int"), QVariant(), false, true}},
                   [](db::Connection& a, db::ProcCall& call) {
-                      call.result.returnValue = importHeadSign(a, call[QStringLiteral("@region_id")].toInt(),
-                                                               call[QStringLiteral("@year_id")].toInt());
+                      call.result.returnValue =
+                          importHeadSign(a, call[QStringLiteral("@region_id")].toInt(),
+                                         call[QStringLiteral("@year_id")].toInt());
                   }});
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
-namespace db {
+namespace db
+{
 class Connection;
 class ProcedureRegistry;
 } // namespace db
 
-namespace server {
+namespace server
+{
 
 void registerParameterProcedures(db::ProcedureRegistry& registry);
 

@@ -7,7 +7,8 @@
 #include "server/proc_parameters.h"
 #include "server/proc_sys.h"
 
-namespace server {
+namespace server
+{
 
 void registerProcedures(db::ProcedureRegistry& registry)
 {

@@ -1,10 +1,12 @@
 #pragma once
 
-namespace db {
+namespace db
+{
 class ProcedureRegistry;
 }
 
-namespace server {
+namespace server
+{
 
 // Registers every stored procedure and function of the database (idempotent).
 void registerProcedures();

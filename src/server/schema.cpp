@@ -5,7 +5,8 @@
 #include "db/transaction.h"
 #include "server/upgrades.h"
 
-namespace server {
+namespace server
+{
 
 const std::vector<Upgrade>& upgrades()
 {
@@ -21,7 +22,10 @@ const std::vector<Upgrade>& upgrades()
     return list;
 }
 
-int programSchemaVersion() { return upgrades().back().version; }
+int programSchemaVersion()
+{
+    return upgrades().back().version;
+}
 
 void execAll(db::Connection& a, const QStringList& statements)
 {
@@ -29,25 +33,26 @@ void execAll(db::Connection& a, const QStringList& statements)
         a.exec(s);
 }
 
-namespace {
+namespace
+{
 bool hasVersionTable(db::Connection& a)
 {
-    return
-        a.dialect().isSqlite()
-            ? !a.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                       {QStringLiteral("rz_schema_version")})
-                   .isEmpty()
-            : !a.query(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema() "
-                                      "AND tablename = ?"),
-                       {QStringLiteral("rz_schema_version")})
-                   .isEmpty();
+    return a.dialect().isSqlite()
+               ? !a.query(QStringLiteral(
+                              "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                          {QStringLiteral("rz_schema_version")})
+                      .isEmpty()
+               : !a.query(QStringLiteral(
+                              "SELECT tablename FROM pg_tables WHERE schemaname = current_schema() "
+                              "AND tablename = ?"),
+                          {QStringLiteral("rz_schema_version")})
+                      .isEmpty();
 }
 } // namespace
 
 int schemaVersion(db::Connection& a)
 {
-    if (!hasVersionTable(a))
-        return 0;
+    if (!hasVersionTable(a)) return 0;
     return a.scalar(QStringLiteral("SELECT MAX(version) FROM rz_schema_version")).toInt();
 }
 
@@ -59,14 +64,15 @@ void ensureSchema(db::Connection& a)
     int current = schemaVersion(a);
     if (current > programSchemaVersion())
         throw db::DbError(
-            QStringLiteral("نسخه پايگاه داده (%1) از نسخه برنامه (%2) جديدتر است. لطفا برنامه را به روز کنيد")
+            QStringLiteral(
+                "نسخه پايگاه داده (%1) از نسخه برنامه (%2) جديدتر است. لطفا برنامه را به روز کنيد")
                 .arg(current)
                 .arg(programSchemaVersion()));
     if (!hasVersionTable(a))
-        a.exec(QStringLiteral("CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));
+        a.exec(QStringLiteral(
+            "CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));
     for (const Upgrade& u : upgrades()) {
-        if (u.version <= current)
-            continue;
+        if (u.version <= current) continue;
         db::Tx step(a);
         u.apply(a);
         a.exec(QStringLiteral("INSERT INTO rz_schema_version (version, applied) VALUES (?, ?)"),

@@ -4,11 +4,13 @@
 #include <functional>
 #include <vector>
 
-namespace db {
+namespace db
+{
 class Connection;
 }
 
-namespace server {
+namespace server
+{
 
 // One step of the schema: applied in order, each in its own transaction, exactly once.
 struct Upgrade {

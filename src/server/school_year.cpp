@@ -61,6 +61,24 @@ QDate jalaliDay(int year, int month, int day)
     return QDate::fromJulianDay(nowruz(year) + daysBeforeMonth(month) + day - 1);
 }
 
+QString jalaliText(const QDate& day)
+{
+    if (!day.isValid()) return {};
+    for (int y = day.year() - 621; y >= day.year() - 622; --y) {
+        const QDate first = jalaliDay(y, 1, 1);
+        if (!first.isValid() || first > day) continue;
+        for (int m = 12; m >= 1; --m) {
+            const QDate start = jalaliDay(y, m, 1);
+            if (start.isValid() && start <= day)
+                return QStringLiteral("%1/%2/%3")
+                    .arg(y, 4, 10, QLatin1Char('0'))
+                    .arg(m, 2, 10, QLatin1Char('0'))
+                    .arg(int(start.daysTo(day)) + 1, 2, 10, QLatin1Char('0'));
+        }
+    }
+    return {};
+}
+
 std::optional<SchoolYearBounds> schoolYearBounds(int yearNumber)
 {
     if (yearNumber > 0 && yearNumber < 1300) yearNumber += 1300;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QString>
 #include <optional>
 
 namespace db
@@ -24,6 +25,9 @@ struct SchoolYearBounds {
 // before 1408/01/01, the arithmetic calendar from then on); invalid outside 1300..1500 or
 // for a day the month does not have.
 QDate jalaliDay(int year, int month, int day);
+
+// Jalali "yyyy/MM/dd" of a Gregorian day, with the calendar of jalaliDay; empty outside it.
+QString jalaliText(const QDate& day);
 
 // Bounds of the school year with the given number (al_education_years.item_id); a number
 // below 1300 counts from 1300 (99 is 1399). Nullopt outside the calendar's range.

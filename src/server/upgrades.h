@@ -1,10 +1,12 @@
 #pragma once
 
-namespace db {
+namespace db
+{
 class Connection;
 }
 
-namespace server {
+namespace server
+{
 
 // Schema steps, one function each, listed in order in schema.cpp.
 void upgrade001Foundation(db::Connection& a);

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "foundation/session.h"
-
 #include "db/connection.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
 #include "db/values.h"
+#include "foundation/session.h"
 #include "server/demo_data_letters.h"
+#include "server/row_need.h"
+#include "server/sign_check.h"
 #include "support/db_fixture.h"
 
 #include <QDate>
@@ -64,6 +65,8 @@ struct CheckArgs {
     int thisRegion = 1301;
 
     db::ProcArgs args() const;
+    // The row as the need computation sees it.
+    server::RowNeedInput needInput() const;
 };
 
 // Shared by the letter tests of the server and letters layers (header only: each test
@@ -149,6 +152,21 @@ inline db::ProcArgs CheckArgs::args() const
             {"@SignificationForm", mode},
             {"@ThisRegion_multi", thisRegion},
             {"@IsMultiRegion", 1}};
+}
+
+inline server::RowNeedInput CheckArgs::needInput() const
+{
+    server::RowNeedInput in;
+    in.rowId = signId.toLongLong();
+    in.orgId = orgId;
+    in.postId = dPostId;
+    in.trainFieldId = fieldId;
+    in.startDate = server::dateFromText(start);
+    in.endDate = server::dateFromText(end);
+    in.hours = dHours;
+    in.statusInTovra = tovra;
+    in.yearId = yearId;
+    return in;
 }
 
 inline void LettersDbTest::SetUp()

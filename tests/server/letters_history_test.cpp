@@ -20,13 +20,6 @@ const QString kDetailColumns = QStringLiteral(
 
 } // namespace
 
-TEST(LetterHistoryJalali, MatchesTheClientCalendar)
-{
-    for (QDate d(2019, 1, 1); d <= QDate(2031, 12, 31); d = d.addDays(1))
-        ASSERT_EQ(server::jalaliText(d), DateTimeToJalali(d))
-            << d.toString(Qt::ISODate).toStdString();
-}
-
 class LetterHistoryTest : public LettersDbTest
 {
 public:

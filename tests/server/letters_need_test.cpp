@@ -181,17 +181,7 @@ TEST_P(NeedTest, CheckRefusesExactlyWhatTakesTheNeedBelowZero)
         c.dHours = 12;
         k.setUp(*this, c);
 
-        server::RowNeedInput in;
-        in.rowId = c.signId.toLongLong();
-        in.orgId = c.orgId;
-        in.postId = c.dPostId;
-        in.trainFieldId = c.fieldId;
-        in.startDate = server::dateFromText(c.start);
-        in.endDate = server::dateFromText(c.end);
-        in.hours = c.dHours;
-        in.statusInTovra = c.tovra;
-        in.yearId = c.yearId;
-        const server::RowNeed need = server::computeRowNeed(a(), in);
+        const server::RowNeed need = server::computeRowNeed(a(), c.needInput());
         EXPECT_EQ(need.groupId, 2) << k.name;
         EXPECT_DOUBLE_EQ(need.need, k.need) << k.name;
         EXPECT_DOUBLE_EQ(need.assigned, k.assigned) << k.name;

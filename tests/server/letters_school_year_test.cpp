@@ -41,3 +41,10 @@ TEST(SchoolYear, BoundsRunFromMehrFirstToShahrivarThirtyFirst)
     EXPECT_FALSE(server::schoolYearBounds(1500).has_value());
     EXPECT_FALSE(server::schoolYearBounds(0).has_value());
 }
+
+TEST(LetterHistoryJalali, MatchesTheClientCalendar)
+{
+    for (QDate d(2019, 1, 1); d <= QDate(2031, 12, 31); d = d.addDays(1))
+        ASSERT_EQ(server::jalaliText(d), DateTimeToJalali(d))
+            << d.toString(Qt::ISODate).toStdString();
+}

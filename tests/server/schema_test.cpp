@@ -6,7 +6,9 @@
 
 using namespace rztest;
 
-class SchemaTest : public DbTest {};
+class SchemaTest : public DbTest
+{
+};
 RZ_INSTANTIATE_DB_TEST(SchemaTest);
 
 TEST_P(SchemaTest, FreshDatabaseIsAtProgramVersionAndReopensCleanly)
@@ -19,7 +21,8 @@ TEST_P(SchemaTest, FreshDatabaseIsAtProgramVersionAndReopensCleanly)
 
 TEST_P(SchemaTest, NewerDatabaseIsRefused)
 {
-    a().exec(QStringLiteral("INSERT INTO rz_schema_version (version) VALUES (?)"), {server::programSchemaVersion() + 1});
+    a().exec(QStringLiteral("INSERT INTO rz_schema_version (version) VALUES (?)"),
+             {server::programSchemaVersion() + 1});
     try {
         server::ensureSchema(a());
         FAIL() << "newer schema accepted";
@@ -36,7 +39,8 @@ TEST_P(SchemaTest, OlderDatabaseIsUpgraded)
         QFile::remove(path);
         db::Connection c;
         c.open(db::ConnectionSettings::sqlite(path));
-        c.exec(QStringLiteral("CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));
+        c.exec(QStringLiteral(
+            "CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));
         EXPECT_EQ(server::schemaVersion(c), 0);
         server::ensureSchema(c);
         EXPECT_EQ(server::schemaVersion(c), server::programSchemaVersion());
@@ -44,7 +48,8 @@ TEST_P(SchemaTest, OlderDatabaseIsUpgraded)
     } else {
         a().exec(QStringLiteral("DROP SCHEMA public CASCADE"));
         a().exec(QStringLiteral("CREATE SCHEMA public"));
-        a().exec(QStringLiteral("CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));
+        a().exec(QStringLiteral(
+            "CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));
         server::ensureSchema(a());
         EXPECT_EQ(server::schemaVersion(a()), server::programSchemaVersion());
     }
@@ -62,19 +67,29 @@ TEST_P(SchemaTest, FailedUpgradeLeavesNothingHalfWritten)
     c.exec(QStringLiteral("CREATE TABLE al_logs (x INTEGER)"));
     EXPECT_THROW(server::ensureSchema(c), db::DbError);
     EXPECT_EQ(server::schemaVersion(c), 0);
-    EXPECT_TRUE(c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'al_parameters'")).isEmpty());
+    EXPECT_TRUE(
+        c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'al_parameters'"))
+            .isEmpty());
 }
 
-class DemoDataTest : public DemoDbTest {};
+class DemoDataTest : public DemoDbTest
+{
+};
 RZ_INSTANTIATE_DB_TEST(DemoDataTest);
 
 TEST_P(DemoDataTest, DemoInstallationIsComplete)
 {
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = 'THISYEAR'")).toString(),
+    EXPECT_EQ(a().scalar(QStringLiteral(
+                             "SELECT paramvalue FROM al_parameters WHERE paramname = 'THISYEAR'"))
+                  .toString(),
               QStringLiteral("6"));
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_regions")).toInt(), 2);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT name FROM al_education_years WHERE id = 6")).toString(),
-              QStringLiteral("1405-1406"));
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_users WHERE lower(usercode) = 'admin'")).toInt(), 1);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT name FROM al_education_years WHERE id = 6")).toString(),
+        QStringLiteral("1405-1406"));
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_users WHERE lower(usercode) = 'admin'"))
+            .toInt(),
+        1);
     EXPECT_GE(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_usersroles")).toInt(), 1);
 }
