@@ -139,6 +139,7 @@ TEST_P(ConnectionTest, ProceduresAreCalledByNameWithNamedParameters)
                           }});
     db::ProcResult r = a().call(QStringLiteral("test_sum"), {{QStringLiteral("@A"), 5}});
     EXPECT_EQ(r.output(QStringLiteral("@total")).toInt(), 15);
+    EXPECT_EQ(r.output(QStringLiteral("TOTAL")).toInt(), 15);
     EXPECT_EQ(r.rows()[0]["total"].toInt(), 15);
     EXPECT_EQ(r.returnValue.toInt(), 1);
     EXPECT_THROW(a().call(QStringLiteral("Test_Sum"), {{QStringLiteral("@a"), 1}, {QStringLiteral("@c"), 2}}), db::DbError);
