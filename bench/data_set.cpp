@@ -66,10 +66,9 @@ void report(const char* backend, const char* what, int rows, double secs)
                 rows / secs);
 }
 
-void run(rztest::Backend backend, int rows)
+void run(rztest::Backend backend, const rztest::TestDatabase& database, int rows)
 {
     const std::string name = rztest::backendName(backend);
-    rztest::TestDatabase database(backend, true);
     auto a = database.connect();
     fill(*a, rows);
     const QString sql = QStringLiteral("SELECT * FROM al_fields ORDER BY id");
@@ -179,12 +178,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     server::registerProcedures();
     const int rows = argc > 1 ? atoi(argv[1]) : 100000;
-    for (auto backend : {rztest::Backend::SQLite, rztest::Backend::PostgreSQL}) {
-        if (backend == rztest::Backend::PostgreSQL && !rztest::postgresConfigured()) {
-            std::printf("PostgreSQL: skipped (set REZ_PG_HOST and REZ_PG_PORT)\n");
-            continue;
-        }
-        run(backend, rows);
-    }
+    rztest::forEachBackend(true,
+                           [&](rztest::Backend backend, const rztest::TestDatabase& database) {
+                               run(backend, database, rows);
+                           });
     return 0;
 }

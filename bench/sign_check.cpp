@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -97,13 +98,13 @@ int main(int argc, char** argv)
                      {rows[i]["did"]});
         const double plain = t.nsecsElapsed() / 1e9;
 
-        const char* name = rztest::backendName(backend).c_str();
+        const std::string name = rztest::backendName(backend);
         std::printf("%-10s SP_CheckRules (batch, 20 rules): %d rows in %.2f s = %.0f rows/s "
                     "(%d refused, %d confirmed)\n",
-                    name, n, check, n / check, failed, confirmed);
+                    name.c_str(), n, check, n / check, failed, confirmed);
         std::printf("%-10s plain single-row select:        %d rows in %.2f s = %.0f rows/s "
                     "(the check costs %.1f selects)\n",
-                    name, n, plain, n / plain, check / plain);
+                    name.c_str(), n, plain, n / plain, check / plain);
         });
     return 0;
 }

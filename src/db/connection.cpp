@@ -235,7 +235,16 @@ qint64 Connection::exec(const QString& sql, const QVariantList& params)
     QSqlQuery q(database());
     q.setForwardOnly(true);
     run(q, sql, params, m_settings.driver);
-    return q.numRowsAffected();
+    const qint64 changed = q.numRowsAffected();
+    // A text of several statements: PostgreSQL reports a failure after the first one with
+    // the further results.
+    if (params.isEmpty() && m_dialect.isPostgres()) {
+        while (q.nextResult()) {
+        }
+        if (q.lastError().isValid())
+            throw errorOf(q.lastError(), sql);
+    }
+    return changed;
 }
 
 QVariant Connection::scalar(const QString& sql, const QVariantList& params)

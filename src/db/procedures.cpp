@@ -21,6 +21,11 @@ const Rows& ProcResult::rows() const
     return resultSets.isEmpty() ? empty : resultSets.first();
 }
 
+QVariant ProcResult::output(const QString& name) const
+{
+    return outputs.value(keyOf(name));
+}
+
 namespace
 {
 QHash<QString, int> placesOf(const QList<ProcParam>& params)

@@ -30,11 +30,12 @@ struct ProcParam {
 
 struct ProcResult {
     QList<Rows> resultSets;
-    QHash<QString, QVariant> outputs; // keyed by lower-case parameter name
+    QHash<QString, QVariant> outputs; // keyed by lower-case parameter name, with its "@"
     QVariant returnValue = 0;
 
     const Rows& rows() const;
-    QVariant output(const QString& name) const { return outputs.value(name.toLower()); }
+    // The output parameter by name, without regard to case; the "@" may be left out.
+    QVariant output(const QString& name) const;
 };
 
 using ProcBody = std::function<void(Connection&, ProcCall&)>;

@@ -36,7 +36,19 @@ Tx::Tx(Connection& connection, const QString& thenRun)
     QStringList statements{m_level == 1 ? m_c.dialect().beginTransaction()
                                         : QStringLiteral("SAVEPOINT ") + savepoint(m_level)};
     if (!thenRun.isEmpty()) statements << thenRun;
-    run(m_c, statements);
+    try {
+        run(m_c, statements);
+    } catch (...) {
+        // The begin may have gone through before `thenRun` failed: undo it.
+        if (!thenRun.isEmpty()) {
+            m_c.m_txDepth = m_level;
+            try {
+                rollback();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
     m_c.m_txDepth = m_level;
 }
 

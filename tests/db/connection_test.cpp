@@ -101,6 +101,30 @@ TEST_P(ConnectionTest, UncommittedGuardRollsBack)
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_states")).toInt(), 0);
 }
 
+TEST_P(ConnectionTest, GuardWhoseFirstStatementFailsLeavesNothingOpen)
+{
+    const QString bad = QStringLiteral("SELECT x FROM no_such_table");
+    const QString insert = QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)");
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM p_states");
+    EXPECT_THROW([&] { db::Tx tx(a(), bad); }(), db::DbError);
+    EXPECT_EQ(a().transactionDepth(), 0);
+    // Back in autocommit: another connection sees the row at once.
+    a().exec(insert, {1, QStringLiteral("x")});
+    auto other = database().connect();
+    EXPECT_EQ(other->scalar(count).toInt(), 1);
+    {
+        db::Tx outer(a());
+        a().exec(insert, {2, QStringLiteral("y")});
+        EXPECT_THROW([&] { db::Tx tx(a(), bad); }(), db::DbError);
+        EXPECT_EQ(a().transactionDepth(), 1);
+        // The outer work goes on.
+        a().exec(insert, {3, QStringLiteral("z")});
+        outer.commit();
+    }
+    EXPECT_EQ(a().transactionDepth(), 0);
+    EXPECT_EQ(other->scalar(count).toInt(), 3);
+}
+
 TEST_P(ConnectionTest, ProceduresAreCalledByNameWithNamedParameters)
 {
     db::procedures().add({QStringLiteral("Test_Sum"),
@@ -115,6 +139,7 @@ TEST_P(ConnectionTest, ProceduresAreCalledByNameWithNamedParameters)
                           }});
     db::ProcResult r = a().call(QStringLiteral("test_sum"), {{QStringLiteral("@A"), 5}});
     EXPECT_EQ(r.output(QStringLiteral("@total")).toInt(), 15);
+    EXPECT_EQ(r.output(QStringLiteral("TOTAL")).toInt(), 15);
     EXPECT_EQ(r.rows()[0]["total"].toInt(), 15);
     EXPECT_EQ(r.returnValue.toInt(), 1);
     EXPECT_THROW(a().call(QStringLiteral("Test_Sum"), {{QStringLiteral("@a"), 1}, {QStringLiteral("@c"), 2}}), db::DbError);
