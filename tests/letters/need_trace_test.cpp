@@ -1,5 +1,4 @@
 #include "letters/need_trace.h"
-#include "letters/row_need_args.h"
 #include "server/letters_fixture.h"
 #include "server/sign_check.h"
 
@@ -11,7 +10,7 @@ public:
     // The trace of the row the check arguments describe.
     letters::NeedTraceTexts trace(const CheckArgs& c, bool newRow)
     {
-        const server::RowNeed need = letters::traceSignRow(a(), rowNeedInput(c));
+        const server::RowNeed need = letters::traceSignRow(a(), c.needInput());
         return letters::needTraceTexts(need, newRow, QStringLiteral("واحد"), QStringLiteral("پست"),
                                        QStringLiteral("رشته"));
     }
