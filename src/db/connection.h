@@ -12,6 +12,12 @@
 
 namespace db {
 
+// Data that a layer above keeps with one connection for as long as a scope of its own lives.
+class ScopedData {
+public:
+    virtual ~ScopedData() = default;
+};
+
 // The session connection `a` and every other connection: one QSqlDatabase, used from the
 // thread that opened it. Every value is bound; failures throw DbError with the database's text.
 class Connection {
@@ -58,6 +64,19 @@ public:
 
     int transactionDepth() const { return m_txDepth; }
 
+    // Scoped data kept with the connection; the owner adds it when its scope begins and
+    // removes it when the scope ends, in any order.
+    void addScopedData(ScopedData* data) { m_scopedData.append(data); }
+    void removeScopedData(ScopedData* data) { m_scopedData.removeOne(data); }
+    // The newest scoped data of the type; null when there is none.
+    template <class T> T* scopedData() const
+    {
+        for (auto it = m_scopedData.crbegin(); it != m_scopedData.crend(); ++it)
+            if (auto* data = dynamic_cast<T*>(*it))
+                return data;
+        return nullptr;
+    }
+
 private:
     friend class Tx;
     struct StatementCache;
@@ -67,6 +86,7 @@ private:
     ConnectionSettings m_settings;
     Dialect m_dialect{Driver::SQLite};
     int m_txDepth = 0;
+    QList<ScopedData*> m_scopedData;
 };
 
 } // namespace db

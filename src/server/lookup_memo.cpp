@@ -2,8 +2,6 @@
 
 #include "db/connection.h"
 
-#include <QMutex>
-
 namespace server
 {
 
@@ -25,10 +23,6 @@ QString memoKey(const QString& sql, const QVariantList& params)
     return key;
 }
 
-// The live scopes of each connection, the newest last.
-QMutex g_scopesMutex;
-QHash<const db::Connection*, QList<LookupMemo*>> g_scopes;
-
 } // namespace
 
 const db::Rows& LookupMemo::query(db::Connection& a, const QString& sql, const QVariantList& params)
@@ -44,26 +38,19 @@ db::Rows lookup(db::Connection& a, LookupMemo* memo, const QString& sql, const Q
     return memo ? memo->query(a, sql, params) : a.queryCached(sql, params);
 }
 
-BatchLookupScope::BatchLookupScope(db::Connection& a) : m_a(&a)
+BatchLookupScope::BatchLookupScope(db::Connection& a) : m_a(a)
 {
-    QMutexLocker lock(&g_scopesMutex);
-    g_scopes[m_a] << &m_memo;
+    m_a.addScopedData(&m_memo);
 }
 
 BatchLookupScope::~BatchLookupScope()
 {
-    QMutexLocker lock(&g_scopesMutex);
-    auto it = g_scopes.find(m_a);
-    if (it == g_scopes.end()) return;
-    it->removeOne(&m_memo);
-    if (it->isEmpty()) g_scopes.erase(it);
+    m_a.removeScopedData(&m_memo);
 }
 
 LookupMemo* BatchLookupScope::of(const db::Connection& a)
 {
-    QMutexLocker lock(&g_scopesMutex);
-    const QList<LookupMemo*> live = g_scopes.value(&a);
-    return live.isEmpty() ? nullptr : live.last();
+    return a.scopedData<LookupMemo>();
 }
 
 } // namespace server

@@ -1,15 +1,11 @@
 #pragma once
 
+#include "db/connection.h"
 #include "db/rows.h"
 
 #include <QHash>
 #include <QString>
 #include <QVariantList>
-
-namespace db
-{
-class Connection;
-}
 
 namespace server
 {
@@ -18,7 +14,7 @@ namespace server
 // groups), kept by statement and values for the length of a batch, so that a long run of
 // checks reads each once. What changes in those tables while the batch runs is seen by the
 // next batch.
-class LookupMemo
+class LookupMemo : public db::ScopedData
 {
 public:
     // The rows of the statement, read once for each set of values.
@@ -46,7 +42,7 @@ public:
     static LookupMemo* of(const db::Connection& a);
 
 private:
-    const db::Connection* m_a;
+    db::Connection& m_a;
     LookupMemo m_memo;
 };
 
