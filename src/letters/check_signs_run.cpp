@@ -7,6 +7,7 @@
 #include "foundation/jalali.h"
 #include "foundation/session.h"
 #include "server/lookup_memo.h"
+#include "server/proc_letters.h"
 #include "server/school_year.h"
 
 #include <QDateTime>
@@ -254,13 +255,7 @@ bool CheckSignsRun::writeLog()
 void recomputeHeaderFlags(db::Connection& a, int regionId, int yearId)
 {
     db::Tx tx(a);
-    a.exec(QStringLiteral(
-               "UPDATE b_significations_head SET isconfirmed = CASE WHEN EXISTS "
-               "(SELECT 1 FROM b_significations_detail d WHERE d.hid = b_significations_head.id) "
-               "AND NOT EXISTS (SELECT 1 FROM b_significations_detail d "
-               "WHERE d.hid = b_significations_head.id AND COALESCE(d.isconfirmed, 0) = 0) "
-               "THEN 1 ELSE 0 END WHERE region_id = ? AND year_id = ?"),
-           {regionId, yearId});
+    server::updateHeaderConfirmation(a, regionId, yearId);
     a.exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 0 "
                           "WHERE COALESCE(isconfirmed, 0) <> 0 AND NOT EXISTS "
                           "(SELECT 1 FROM b_significations_detail d "

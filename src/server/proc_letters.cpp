@@ -163,15 +163,20 @@ void nextLetter(db::Connection& a, db::ProcCall& call)
 
 } // namespace
 
-void updateHeaderConfirmation(db::Connection& a, int regionId)
+void updateHeaderConfirmation(db::Connection& a, int regionId, std::optional<int> yearId)
 {
-    a.exec(QStringLiteral(
-               "UPDATE b_significations_head SET isconfirmed = CASE WHEN EXISTS "
-               "(SELECT 1 FROM b_significations_detail d WHERE d.hid = b_significations_head.id) "
-               "AND NOT EXISTS (SELECT 1 FROM b_significations_detail d "
-               "WHERE d.hid = b_significations_head.id AND COALESCE(d.isconfirmed, 0) = 0) "
-               "THEN 1 ELSE 0 END WHERE region_id = ?"),
-           {regionId});
+    QString sql = QStringLiteral(
+        "UPDATE b_significations_head SET isconfirmed = CASE WHEN EXISTS "
+        "(SELECT 1 FROM b_significations_detail d WHERE d.hid = b_significations_head.id) "
+        "AND NOT EXISTS (SELECT 1 FROM b_significations_detail d "
+        "WHERE d.hid = b_significations_head.id AND COALESCE(d.isconfirmed, 0) = 0) "
+        "THEN 1 ELSE 0 END WHERE region_id = ?");
+    QVariantList params{regionId};
+    if (yearId) {
+        sql += QStringLiteral(" AND year_id = ?");
+        params << *yearId;
+    }
+    a.exec(sql, params);
 }
 
 void registerLetterProcedures(db::ProcedureRegistry& registry)

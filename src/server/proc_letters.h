@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 namespace db
 {
 class Connection;
@@ -13,8 +15,8 @@ namespace server
 // Sp_UpdateIsConfiremd.
 void registerLetterProcedures(db::ProcedureRegistry& registry);
 
-// Confirms every header of the region that has rows, all of them confirmed, and clears the
-// flag of the others.
-void updateHeaderConfirmation(db::Connection& a, int regionId);
+// Confirms every header of the region (and of the school year, when given) that has rows,
+// all of them confirmed, and clears the flag of the others.
+void updateHeaderConfirmation(db::Connection& a, int regionId, std::optional<int> yearId = {});
 
 } // namespace server
