@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cstdio>
 #include <xlsxwriter.h>
 
 namespace platform
@@ -139,8 +140,8 @@ void writeXlsx(const QString& path, const XlsxTable& table)
         QFile::remove(temp);
         throw;
     }
-    QFile::remove(path);
-    if (!QFile::rename(temp, path)) {
+    // Replaces the old file in one step, so a failure keeps it.
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(temp);
         throw XlsxError(QStringLiteral("cannot write %1").arg(path));
     }
