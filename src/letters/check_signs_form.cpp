@@ -113,11 +113,11 @@ void TfrmCheckSigns::buildUi()
         });
         nav->addWidget(b);
     };
-    // Right to left: first is at the right.
-    navButton("⏮", QStringLiteral("اولين"), -2);
-    navButton("◀", QStringLiteral("قبلي"), -1);
-    navButton("▶", QStringLiteral("بعدي"), 1);
-    navButton("⏭", QStringLiteral("آخرين"), 2);
+    // Right to left: first is at the right, and the arrows point the way the list reads.
+    navButton("⏭", QStringLiteral("اولين"), -2);
+    navButton("▶", QStringLiteral("قبلي"), -1);
+    navButton("◀", QStringLiteral("بعدي"), 1);
+    navButton("⏮", QStringLiteral("آخرين"), 2);
     m_export = new QToolButton(this);
     m_export->setText(QStringLiteral("Excel"));
     m_export->setToolTip(QStringLiteral("انتقال به اکسل"));
