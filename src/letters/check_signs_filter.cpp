@@ -1,7 +1,7 @@
 #include "letters/check_signs_filter.h"
 
-#include "foundation/jalali.h"
-#include "foundation/text_utils.h"
+#include "core/jalali.h"
+#include "core/text_utils.h"
 
 #include <QDate>
 #include <QRegularExpression>

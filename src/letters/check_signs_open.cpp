@@ -2,7 +2,7 @@
 
 #include "db/db_error.h"
 #include "db/error_text.h"
-#include "foundation/persian_dialogs.h"
+#include "widgets/persian_dialogs.h"
 #include "letters/check_signs_form.h"
 #include "letters/check_signs_limit_form.h"
 

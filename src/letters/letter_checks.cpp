@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/parameters.h"
-#include "foundation/abort.h"
+#include "core/abort.h"
 
 namespace letters
 {

@@ -3,8 +3,8 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
-#include "foundation/persian_dialogs.h"
-#include "foundation/session.h"
+#include "widgets/persian_dialogs.h"
+#include "core/session.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

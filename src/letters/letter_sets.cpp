@@ -5,8 +5,8 @@
 #include "db/id_sequences.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "foundation/abort.h"
-#include "foundation/session.h"
+#include "core/abort.h"
+#include "core/session.h"
 #include "letters/letter_numbers.h"
 #include "server/school_year.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/data_set.h"
+#include "core/data_set.h"
 #include "letters/letter_checks.h"
 #include "letters/letter_store.h"
 #include "letters/sign_filter.h"

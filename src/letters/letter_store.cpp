@@ -4,7 +4,7 @@
 #include "db/procedures.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "foundation/jalali.h"
+#include "core/jalali.h"
 
 namespace letters
 {

@@ -1,7 +1,7 @@
 #include "letters/open_letter_form.h"
 
 #include "db/connection.h"
-#include "foundation/session.h"
+#include "core/session.h"
 #include "letters/select_sign_form.h"
 
 #include <QMdiArea>

@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "foundation/persian_dialogs.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

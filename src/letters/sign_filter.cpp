@@ -1,6 +1,6 @@
 #include "letters/sign_filter.h"
 
-#include "foundation/jalali.h"
+#include "core/jalali.h"
 
 #include <QDate>
 

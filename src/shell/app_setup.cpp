@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "foundation/ini_config.h"
+#include "core/ini_config.h"
 #include "platform/config_paths.h"
 #include "server/demo_data.h"
 #include "server/procedures.h"

@@ -1,7 +1,7 @@
 #include "shell/backup_form.h"
 
 #include "db/connection.h"
-#include "foundation/persian_dialogs.h"
+#include "widgets/persian_dialogs.h"
 #include "platform/archiver.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"

@@ -1,8 +1,8 @@
 #include "shell/change_password_form.h"
 
-#include "foundation/password_service.h"
-#include "foundation/persian_dialogs.h"
-#include "foundation/session.h"
+#include "core/password_service.h"
+#include "widgets/persian_dialogs.h"
+#include "core/session.h"
 #include "shell/change_password_logic.h"
 
 #include <QFormLayout>

@@ -1,8 +1,8 @@
 #include "shell/change_password_logic.h"
 
 #include "db/connection.h"
-#include "foundation/password_service.h"
-#include "foundation/text_utils.h"
+#include "core/password_service.h"
+#include "core/text_utils.h"
 
 namespace shell {
 

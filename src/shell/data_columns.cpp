@@ -1,6 +1,6 @@
 #include "shell/data_columns.h"
 
-#include "foundation/data_set.h"
+#include "core/data_set.h"
 
 namespace shell
 {

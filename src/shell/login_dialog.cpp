@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "foundation/session.h"
+#include "core/session.h"
 #include "platform/user_settings.h"
 #include "shell/connection_config.h"
 #include "shell/session_start.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "db/connection.h"
-#include "platform/keyboard_layout.h"
-#include "foundation/password_service.h"
-#include "foundation/session.h"
+#include "widgets/keyboard_layout.h"
+#include "core/password_service.h"
+#include "core/session.h"
 #include "shell/login_logic.h"
 
 #include <QMainWindow>

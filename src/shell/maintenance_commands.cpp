@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "foundation/persian_dialogs.h"
+#include "widgets/persian_dialogs.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
 

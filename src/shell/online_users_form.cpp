@@ -1,7 +1,7 @@
 #include "shell/online_users_form.h"
 
-#include "foundation/data_grid.h"
-#include "foundation/data_set.h"
+#include "widgets/data_grid.h"
+#include "core/data_set.h"
 
 #include <QHeaderView>
 #include <QTimer>

@@ -4,7 +4,7 @@
 #include "db/parameters.h"
 #include "db/transaction.h"
 #include "platform/number_string.h"
-#include "foundation/session.h"
+#include "core/session.h"
 
 namespace shell {
 

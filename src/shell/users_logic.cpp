@@ -4,9 +4,9 @@
 #include "db/id_sequences.h"
 #include "db/rows.h"
 #include "db/transaction.h"
-#include "foundation/abort.h"
-#include "foundation/password_service.h"
-#include "foundation/text_utils.h"
+#include "core/abort.h"
+#include "core/password_service.h"
+#include "core/text_utils.h"
 
 namespace shell
 {

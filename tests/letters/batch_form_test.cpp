@@ -1,5 +1,5 @@
 #include "db/connection.h"
-#include "foundation/session.h"
+#include "core/session.h"
 #include "letters/check_signs_errors.h"
 #include "letters/check_signs_form.h"
 #include "letters/check_signs_limit_form.h"

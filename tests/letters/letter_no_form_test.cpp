@@ -1,4 +1,4 @@
-#include "foundation/session.h"
+#include "core/session.h"
 #include "letters/letter_no_form.h"
 #include "letters/letter_numbers.h"
 #include "server/letters_fixture.h"

@@ -1,5 +1,5 @@
 #include "db/connection.h"
-#include "foundation/session.h"
+#include "core/session.h"
 #include "letters/open_letter_form.h"
 #include "support/db_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/session.h"
+#include "core/session.h"
 #include "letters/letter_sets.h"
 #include "letters/select_sign_form.h"
 #include "letters/sign_filter.h"

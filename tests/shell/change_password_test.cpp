@@ -1,5 +1,5 @@
 #include "db/connection.h"
-#include "foundation/password_service.h"
+#include "core/password_service.h"
 #include "shell/change_password_logic.h"
 #include "support/db_fixture.h"
 

@@ -1,5 +1,5 @@
 #include "db/connection.h"
-#include "foundation/data_set.h"
+#include "core/data_set.h"
 #include "shell/online_users_form.h"
 #include "shell/version_info_form.h"
 #include "shell/version_notes.h"
