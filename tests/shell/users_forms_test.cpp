@@ -3,6 +3,8 @@
 #include "foundation/data_navigator.h"
 #include "foundation/data_set.h"
 #include "foundation/password_service.h"
+#include "foundation/search_dialog.h"
+#include "foundation/search_edit.h"
 #include "foundation/session.h"
 #include "modal_answerer.h"
 #include "shell/access_elements_form.h"
@@ -17,6 +19,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace rztest;
@@ -127,7 +131,8 @@ TEST_P(UsersFormsTest, RoleGrantTreeSavesExactlyTheTickedElements)
 {
     a().exec(QStringLiteral("DELETE FROM al_rolesunits"));
     a().exec(QStringLiteral("DELETE FROM al_units"));
-    a().exec(QStringLiteral("INSERT INTO al_systems (id, name) VALUES (1, 'سيستم ساماندهي') ON CONFLICT (id) DO NOTHING"));
+    a().exec(QStringLiteral("INSERT INTO al_systems (id, name) VALUES (1, 'سيستم ساماندهي') ON "
+                            "CONFLICT (id) DO NOTHING"));
     a().exec(QStringLiteral(
         "INSERT INTO al_roles (id, code, name, system_id) VALUES (2, '2', 'مدير منطقه', 1)"));
     shell::AccessElements elements(a());
@@ -197,4 +202,53 @@ TEST_P(UsersFormsTest, ElementEditorAddsUnderTheSelectionAndDeletesOnlyOnYes)
     });
     form.deleteClick();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_units WHERE id = ?"), {id}), 0);
+}
+
+TEST_P(UsersFormsTest, PersonSearchShowsPersianTitlesAndSearchBoxes)
+{
+    shell::TFrmusersroles form(a(), s, passwords);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.resize(900, 650);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QToolButton* person = nullptr;
+    for (QToolButton* b : form.findChildren<QToolButton*>())
+        if (b->toolTip() == QStringLiteral("نام پرسنل")) person = b;
+    ASSERT_NE(person, nullptr);
+
+    QStringList titles;
+    int boxes = 0;
+    int shownAfterSearch = -1;
+    QTimer::singleShot(0, [&] {
+        for (int tries = 0; tries < 300; ++tries) {
+            auto* dlg = qobject_cast<TFarsiSearchDLG*>(QApplication::activeModalWidget());
+            if (!dlg) {
+                QTest::qWait(10);
+                continue;
+            }
+            QTest::qWait(50);
+            DataGrid* grid = dlg->grid();
+            for (int c : grid->visibleColumns())
+                titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+            boxes = int(dlg->searchBoxes().size());
+            for (TndSearchEdit* box : dlg->searchBoxes())
+                if (box->objectName() ==
+                    QStringLiteral("txtFind%1").arg(grid->columnOfField(QStringLiteral("name"))))
+                    QTest::keyClicks(box, QStringLiteral("زهرا"));
+            shownAfterSearch = grid->dataSet()->recordCount();
+            const QString shot = qEnvironmentVariable("REZ_SCREENSHOT_DIR");
+            if (!shot.isEmpty())
+                dlg->grab().save(shot + QStringLiteral("/person_search_%1.png")
+                                            .arg(QString::fromStdString(backendName(GetParam()))));
+            dlg->pickOne();
+            return;
+        }
+    });
+    person->click();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("كد پرسنلي"), QStringLiteral("نام")}));
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(shownAfterSearch, 1);
+    EXPECT_EQ(form.QUsers->value(QStringLiteral("personnel_id")).toLongLong(), 1002);
+    // Closing the dialog lifted the search filter from the form's person list.
+    EXPECT_EQ(form.QPersonnel->recordCount(), 3);
 }
