@@ -26,6 +26,24 @@ DictTable codeList(int id, const char16_t* name, const char16_t* title, const ch
         id, name, title, {{u"id", u"كد", u"int"}, {u"name", nameTitle, u"string", 200, u"", true}}};
 }
 
+struct Rename {
+    const char16_t* from;
+    const char16_t* to;
+    const char16_t* title;
+};
+
+// The columns with some of them under other names and titles, as a view shows them.
+QList<DictField> renamed(QList<DictField> columns, const QList<Rename>& renames)
+{
+    for (DictField& f : columns)
+        for (const Rename& r : renames)
+            if (QString::fromUtf16(f.name) == QString::fromUtf16(r.from)) {
+                f.name = r.to;
+                f.title = r.title;
+            }
+    return columns;
+}
+
 QList<DictField> letterHeadColumns()
 {
     return {kPerson,
@@ -516,58 +534,27 @@ QList<DictTable> letterTables()
                           QList<DictField>{headId} + head + headNames +
                               QList<DictField>{{u"sumtimesign_date", u"تاريخ ملاك", u"datetime"}},
                           false, true, true});
-    list.append(DictTable{
-        214,
-        u"b_significations_v",
-        u"ابلاغها و رديفهاي آنها",
-        {{u"id", u"شماره ابلاغ", u"LongInt", 0, u"b_significations_head.id"},
-         kPerson,
-         personName,
-         kYear,
-         kRegion,
-         kState,
-         {u"letterno", u"شماره نامه", u"string", 50},
-         {u"letterdate", u"تاريخ نامه", u"datetime"},
-         {u"hours", u"ساعات ابلاغ", u"int"},
-         {u"mainorg_id", u"واحد اصلي", u"LongInt", 0, u"b_orgs.id"},
-         {u"maintrain_field_id", u"رشته اصلي", u"int", 0, u"al_train_fields.id"},
-         {u"maintrain_type_id", u"نوع ساعت اصلي", u"int", 0, u"b_train_hour_types.id"},
-         {u"maintrain_group_id", u"گروه اصلي", u"int", 0, u"al_train_groups.id"},
-         {u"mainpost_id", u"پست ابلاغ", u"int", 0, u"al_organ_posts.id"},
-         {u"mainpost_date", u"تاريخ پست", u"datetime"},
-         {u"status_id", u"چاپ شده", u"int"},
-         {u"isconfirmed", u"تاييد ابلاغ", u"bit"},
-         kLastChange,
-         kLastUser,
-         {u"did", u"شماره رديف", u"LongInt", 0, u"b_significations_detail.id"},
-         hid,
-         kOrg,
-         {u"org_name", u"نام واحد", u"string", 200},
-         kSection,
-         kPost,
-         {u"post_name", u"پست", u"string", 200},
-         {u"train_field_id", u"رشته تدريس", u"int", 0, u"al_train_fields.id"},
-         kGroup,
-         {u"train_type_id", u"نوع ساعت تدريس", u"int", 0, u"b_train_hour_types.id"},
-         {u"dhours", u"ساعت", u"int"},
-         {u"start_date", u"شروع", u"datetime"},
-         {u"end_date", u"خاتمه", u"datetime"},
-         {u"status_in_hokm", u"وضعيت حقوق", u"int", 0, u"b_employee_states.id"},
-         {u"status_in_personeli", u"وضعيت در پرسنلي", u"int", 0, u"b_personeli_states.id"},
-         {u"status_in_tovra", u"وضعيت در كلوپا", u"int", 0, u"b_tovra_states.id"},
-         {u"taraz_group", u"گروه تراز", u"int"},
-         {u"grp", u"گروه ابلاغ", u"int"},
-         {u"usenorms", u"با نرم", u"bit"},
-         {u"dstate_id", u"استان رديف", u"int", 0, u"p_states.id"},
-         {u"dregion_id", u"منطقه رديف", u"int", 0, u"b_regions.code"},
-         {u"dstatus_id", u"وضعيت رديف", u"int"},
-         {u"disconfirmed", u"تاييد رديف", u"bit"},
-         {u"licensecode", u"كد مجوز كميته", u"string", 50},
-         {u"dlastchangedate", u"تاريخ آخرين تغيير رديف", u"datetime"},
-         {u"dlastuser", u"آخرين كاربر رديف", u"int", 0, u"al_users.id"}},
-        false,
-        true,
-        true});
+    // A header joined with each of its rows; row columns that clash are prefixed with d.
+    QList<DictField> joined =
+        QList<DictField>{{u"id", u"شماره ابلاغ", u"LongInt", 0, u"b_significations_head.id"}} +
+        renamed(head, {{u"post_id", u"mainpost_id", u"پست ابلاغ"},
+                       {u"post_date", u"mainpost_date", u"تاريخ پست"}});
+    joined.insert(2, personName);
+    joined +=
+        QList<DictField>{{u"did", u"شماره رديف", u"LongInt", 0, u"b_significations_detail.id"},
+                         hid,
+                         {u"org_name", u"نام واحد", u"string", 200},
+                         kSection,
+                         {u"post_name", u"پست", u"string", 200}} +
+        renamed(rows, {{u"hours", u"dhours", u"ساعت"},
+                       {u"state_id", u"dstate_id", u"استان رديف"},
+                       {u"region_id", u"dregion_id", u"منطقه رديف"},
+                       {u"status_id", u"dstatus_id", u"وضعيت رديف"},
+                       {u"isconfirmed", u"disconfirmed", u"تاييد رديف"},
+                       {u"lastchangedate", u"dlastchangedate", u"تاريخ آخرين تغيير رديف"},
+                       {u"lastuser", u"dlastuser", u"آخرين كاربر رديف"}});
+    list.append(DictTable{214, u"b_significations_v", u"ابلاغها و رديفهاي آنها", joined, false,
+                          true, true});
     list.append(DictTable{215,
                           u"b_sign_detail_repv",
                           u"چاپ رديفهاي ابلاغ",
