@@ -51,13 +51,14 @@ protected:
                 EXPECT_TRUE(columns.contains(f->FieldName.toLower()))
                     << "described but missing: " << table.toStdString() << "."
                     << f->FieldName.toStdString();
-                if (f->MasterField)
+                if (f->MasterField) {
                     EXPECT_EQ(
                         a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_fields WHERE id = ?"),
                                    {f->MasterField})
                             .toInt(),
                         1)
                         << f->FieldName.toStdString();
+                }
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "shell/roles_units_form.h"
 #include "shell/users_form.h"
 #include "support/db_fixture.h"
+#include "support/typing.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -219,6 +220,7 @@ TEST_P(UsersFormsTest, PersonSearchShowsPersianTitlesAndSearchBoxes)
     QStringList titles;
     int boxes = 0;
     int shownAfterSearch = -1;
+    qint64 pickedKey = 0;
     QTimer::singleShot(0, [&] {
         for (int tries = 0; tries < 300; ++tries) {
             auto* dlg = qobject_cast<TFarsiSearchDLG*>(QApplication::activeModalWidget());
@@ -234,8 +236,9 @@ TEST_P(UsersFormsTest, PersonSearchShowsPersianTitlesAndSearchBoxes)
             for (TndSearchEdit* box : dlg->searchBoxes())
                 if (box->objectName() ==
                     QStringLiteral("txtFind%1").arg(grid->columnOfField(QStringLiteral("name"))))
-                    QTest::keyClicks(box, QStringLiteral("زهرا"));
+                    typeText(box, QStringLiteral("زهرا"));
             shownAfterSearch = grid->dataSet()->recordCount();
+            pickedKey = grid->dataSet()->value(QStringLiteral("f_cod")).toLongLong();
             const QString shot = qEnvironmentVariable("REZ_SCREENSHOT_DIR");
             if (!shot.isEmpty())
                 dlg->grab().save(shot + QStringLiteral("/person_search_%1.png")
@@ -247,8 +250,12 @@ TEST_P(UsersFormsTest, PersonSearchShowsPersianTitlesAndSearchBoxes)
     person->click();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("كد پرسنلي"), QStringLiteral("نام")}));
     EXPECT_EQ(boxes, 2);
-    EXPECT_EQ(shownAfterSearch, 1);
-    EXPECT_EQ(form.QUsers->value(QStringLiteral("personnel_id")).toLongLong(), 1002);
+    EXPECT_EQ(shownAfterSearch,
+              count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_nam = ?"),
+                    {QStringLiteral("زهرا")}));
+    EXPECT_GT(pickedKey, 0);
+    EXPECT_EQ(form.QUsers->value(QStringLiteral("personnel_id")).toLongLong(), pickedKey);
     // Closing the dialog lifted the search filter from the form's person list.
-    EXPECT_EQ(form.QPersonnel->recordCount(), 3);
+    EXPECT_EQ(form.QPersonnel->recordCount(),
+              count(QStringLiteral("SELECT COUNT(*) FROM p_master_1")));
 }
