@@ -780,6 +780,27 @@ void DataSet::remove()
     if (afterDelete) afterDelete(*this);
 }
 
+void DataSet::removeRows(const QList<Bookmark>& rows)
+{
+    if (rows.size() == 1) {
+        if (gotoBookmark(rows.first())) remove();
+        return;
+    }
+    try {
+        db::Tx tx(*m_a);
+        for (Bookmark b : rows)
+            if (gotoBookmark(b)) remove();
+        tx.commit();
+    } catch (...) {
+        // The rows deleted before the failure are back: show them again.
+        try {
+            refresh();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
 void DataSet::removeBufferRow(int bufferRow)
 {
     m_rows.removeAt(bufferRow);

@@ -156,6 +156,10 @@ public:
     void cancel();
     // Deletes the current row (a row being inserted is only cancelled).
     void remove();
+    // Deletes the rows in one transaction: all of them or, when one fails, none (the rows are
+    // read again and the failure is thrown on). Before- and after-delete handlers run inside
+    // the transaction and must not wait for the user.
+    void removeRows(const QList<Bookmark>& rows);
     // Posts a modified row, cancels an unmodified one.
     void checkBrowseMode();
 

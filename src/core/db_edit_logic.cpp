@@ -27,7 +27,7 @@ std::optional<QVariant> dateFromJalaliEditText(const QString& text)
     if (!ok[0] || !ok[1] || !ok[2] || parts[1].size() > 2 || parts[2].size() > 2)
         return std::nullopt;
     if (parts[0].size() == 2)
-        year += 1300;
+        year = fullJalaliYear(year);
     else if (parts[0].size() != 4)
         return std::nullopt;
     const QDate date = jalaliToDate(year, month, day);

@@ -1,6 +1,7 @@
 #include "core/jalali.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <tuple>
 
 DateConversionError::DateConversionError(const QString& message)
@@ -315,9 +316,26 @@ QString PadShortJalaliDate(const QString& text)
     return t.size() <= 10 ? t : text;
 }
 
+int fullJalaliYear(int twoDigitYear, int currentYear)
+{
+    const int base = currentYear - currentYear % 100 + twoDigitYear;
+    int best = base - 100;
+    for (int candidate : {base, base + 100})
+        if (std::abs(candidate - currentYear) < std::abs(best - currentYear)) best = candidate;
+    return best;
+}
+
+int fullJalaliYear(int twoDigitYear)
+{
+    return fullJalaliYear(twoDigitYear, dateToJalali(QDate::currentDate()).year);
+}
+
 std::optional<QDate> typedJalaliDate(const QString& text)
 {
-    const QString padded = PadShortJalaliDate(text.trimmed());
+    QString t = text.trimmed();
+    if (t.indexOf(QLatin1Char('/')) == 2 && t.at(0).isDigit() && t.at(1).isDigit())
+        t = QString::number(fullJalaliYear(t.left(2).toInt())) + t.mid(2);
+    const QString padded = PadShortJalaliDate(t);
     if (!IsValidJalaliDate(padded)) return std::nullopt;
     return jalaliToDate(*splitDateText(padded));
 }

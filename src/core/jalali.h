@@ -50,7 +50,14 @@ QString ShortJalaliToGregorian(const QString& text);
 // "99/7/5" -> "1399/07/05"; text of any other shape comes back unchanged.
 QString PadShortJalaliDate(const QString& text);
 // A typed Jalali date, full or short ("99/7/5"), as a day; nullopt when it is no valid date.
+// A two-digit year is the year nearest to the current one (fullJalaliYear). Every edit that
+// takes a typed date reads it here.
 std::optional<QDate> typedJalaliDate(const QString& text);
+// The year of a year typed with two digits (0..99): the one ending in those digits that lies
+// nearest to the current Jalali year, the earlier one on a tie (in 1404: 03 -> 1403,
+// 99 -> 1399, 54 -> 1354).
+int fullJalaliYear(int twoDigitYear, int currentYear);
+int fullJalaliYear(int twoDigitYear);
 // Year below 1300 gets 1300 added (99 -> 1399). Throws DateConversionError for an invalid date.
 QDate EncodeJalaliDate(int year, int month, int day);
 QString TodayJalali();

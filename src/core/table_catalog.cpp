@@ -43,3 +43,18 @@ QList<CatalogColumn> tableColumns(db::Connection& a, const QString& table)
     }
     return columns;
 }
+
+QStringList schemaTables(db::Connection& a)
+{
+    const db::Rows rows =
+        a.dialect().isSqlite()
+            ? a.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', "
+                                     "'view') AND name NOT LIKE 'sqlite%'"))
+            : a.query(QStringLiteral("SELECT table_name AS name FROM information_schema.tables "
+                                     "WHERE table_schema = current_schema()"));
+    QStringList names;
+    for (int i = 0; i < rows.size(); ++i)
+        names << rows[i].text(QStringLiteral("name")).toLower();
+    names.sort();
+    return names;
+}

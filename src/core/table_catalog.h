@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace db
 {
@@ -19,3 +20,6 @@ struct CatalogColumn {
 // The columns of a table in their declared order; empty when there is no such table. The name
 // must be a plain identifier.
 QList<CatalogColumn> tableColumns(db::Connection& a, const QString& table);
+
+// Names of the tables and views of the database's own schema, lower-case and sorted.
+QStringList schemaTables(db::Connection& a);

@@ -1,5 +1,7 @@
 #include "core/var_edit_logic.h"
 
+#include "core/jalali.h"
+#include "core/text_utils.h"
 #include "core/text_utils.h"
 
 bool varEditAccepts(TKindType kind, QChar c, const QString& text)
@@ -39,10 +41,8 @@ QString completeJalaliDateText(const QString& text, bool yearAutoComplete)
         bool ok = false;
         const int year = s.left(4).toInt(&ok);
         if (ok && year > 0) {
-            if (year < 10)
-                s.replace(0, 3, QStringLiteral("130"));
-            else if (year < 100)
-                s.replace(0, 2, QStringLiteral("13"));
+            if (year < 100)
+                s.replace(0, 4, QString::number(fullJalaliYear(year)));
             else if (year < 1000)
                 s.replace(0, 1, QStringLiteral("1"));
         }

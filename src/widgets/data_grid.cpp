@@ -4,13 +4,22 @@
 #include "widgets/data_grid_delegate.h"
 #include "widgets/data_prompts.h"
 #include "core/data_set_model.h"
+#include "widgets/grid_filter_dialog.h"
+#include "widgets/grid_popup_editor.h"
+#include "core/jalali.h"
+#include "core/data_errors.h"
+#include "widgets/data_grid_delegate.h"
+#include "widgets/data_prompts.h"
+#include "core/data_set_model.h"
 #include "widgets/grid_popup_editor.h"
 #include "core/jalali.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -293,10 +302,32 @@ bool DataGrid::deleteSelectedRows()
         if (!dataprompts::confirmYesNo(this, question)) return false;
     }
     return guarded([&] {
-        for (Bookmark b : marks)
-            if (m_set->gotoBookmark(b)) m_set->remove();
+        m_set->removeRows(marks);
         if (m_multiSelect) m_model->clearChecked();
     });
+}
+
+bool DataGrid::openFilterDialog()
+{
+    if (!m_set || !m_set->isActive()) return false;
+    bool applied = false;
+    // A pending edit is saved first: the dialog never waits on an open row.
+    if (!guarded([this] { m_set->checkBrowseMode(); })) return false;
+    guarded([&] { applied = GridFilterDialog::execute(m_set, QStringLiteral("فيلتر"), this); });
+    return applied;
+}
+
+void DataGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.addActions(actions());
+    if (!actions().isEmpty()) menu.addSeparator();
+    QAction* filter = menu.addAction(QStringLiteral("فيلتر"));
+    filter->setObjectName(QStringLiteral("gridFilter"));
+    filter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    filter->setEnabled(m_set && m_set->isActive());
+    connect(filter, &QAction::triggered, this, &DataGrid::openFilterDialog);
+    menu.exec(event->globalPos());
 }
 
 bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
@@ -370,6 +401,12 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Delete:
         if (ctrl) {
             deleteSelectedRows();
+            return;
+        }
+        break;
+    case Qt::Key_F:
+        if (ctrl && state() != EditingState) {
+            openFilterDialog();
             return;
         }
         break;

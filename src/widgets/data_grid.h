@@ -12,7 +12,8 @@ class QToolButton;
 
 // The data grid of the program's forms over a DataSet: right to left, Persian titles from the
 // fields, Jalali dates with a calendar button on the current date cell, check boxes for flags,
-// Persian delete confirmations and the record-number hint while the scroll thumb is dragged.
+// Persian delete confirmations, the filter dialog and the record-number hint while the scroll
+// thumb is dragged.
 // The grid's current row is the data set's current row. Refused actions are shown as Persian
 // messages; no exception leaves the grid.
 class DataGrid : public QTableView
@@ -44,8 +45,12 @@ public:
     // True while a cell editor is open.
     bool isEditingCell() const { return state() == EditingState; }
 
-    // Deletes the selected (ticked) rows, or the current one, after the confirmation.
+    // Deletes the selected (ticked) rows, or the current one, after the confirmation; several
+    // rows go all together or not at all.
     bool deleteSelectedRows();
+    // The filter dialog ("فيلتر") with its saved templates over the grid's rows; the grid's
+    // context menu and Ctrl+F open it. True when its conditions were applied.
+    bool openFilterDialog();
     // The date cell's "..." button: the form's own handler, then the calendar.
     void pickDateForCurrentCell();
     // The form's own handler of the date button, run before the calendar.
@@ -60,6 +65,7 @@ signals:
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;

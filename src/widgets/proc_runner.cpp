@@ -112,15 +112,16 @@ bool takesValue(const TParamInfo& p)
 
 } // namespace
 
-int TndDMLSqlProcedure::ExecProcedure(const QString& procName, const QStringList& paramNames,
-                                      const QVariantList& values)
+std::optional<int> TndDMLSqlProcedure::ExecProcedure(const QString& procName,
+                                                     const QStringList& paramNames,
+                                                     const QVariantList& values)
 {
     Q_UNUSED(paramNames); // the values bind by position
     const QList<TParamInfo> params = ParamInfo(procName);
     const int firstParam = !params.isEmpty() && !takesValue(params.first()) ? 1 : 0;
     if (values.size() > params.size() - firstParam) {
         tell(tooManyNamesMessage());
-        return 0;
+        return std::nullopt;
     }
     db::ProcArgs args;
     for (int i = 0; i < values.size(); ++i)

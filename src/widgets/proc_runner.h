@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 namespace db
 {
@@ -69,9 +70,10 @@ public:
 
     // Runs the procedure with the values bound by position to its parameters after the return
     // value, and returns its return value. Parameters without a value get their defaults; more
-    // values than parameters is a count error: the message is shown and nothing runs (0).
-    int ExecProcedure(const QString& procName, const QStringList& paramNames,
-                      const QVariantList& values);
+    // values than parameters is a count error: the message is shown, nothing runs and the
+    // result is empty, so that a refused call is never taken for a return value.
+    std::optional<int> ExecProcedure(const QString& procName, const QStringList& paramNames,
+                                     const QVariantList& values);
 
     // Binds each value to the parameter of the same name and makes the target show the
     // procedure's result rows. A wrong count or unknown name shows its message and leaves the

@@ -39,6 +39,8 @@ TEST(FilterCondition, ValuesPassConditionsOfTheirKind)
         {&number, 12LL, FilterOp::Equal, QStringLiteral("abc"), false},
         {&date, march20, FilterOp::Equal, QStringLiteral("1403/01/01"), true}, // Jalali, by day
         {&date, march20, FilterOp::Equal, QStringLiteral("1403/1/1"), true},
+        {&date, march20, FilterOp::Equal, QStringLiteral("03/01/01"), true}, // the nearest year
+        {&date, march20, FilterOp::Between, QStringLiteral("02/12/01,03/1/1"), true},
         {&date, march20, FilterOp::Less, QStringLiteral("1403/01/02"), true},
         {&date, march20, FilterOp::Between, QStringLiteral("1402/12/01,1403/01/01"), true},
         {&date, march20, FilterOp::Equal, QStringLiteral("2024/03/20"), true},

@@ -260,6 +260,8 @@ TEST(Jalali, TypedJalaliDate)
     } cases[] = {
         {"1403/01/01", QDate(2024, 3, 20)},
         {" 99/7/5 ", QDate(2020, 9, 26)},
+        {"03/01/15", QDate(2024, 4, 3)}, // a two-digit year is the nearest one
+        {"03/1/15", QDate(2024, 4, 3)},
         {"1399/7/15", QDate(2020, 10, 6)},
         {"1403/13/01", QDate()},
         {"1399/07/31", QDate()},
@@ -269,6 +271,20 @@ TEST(Jalali, TypedJalaliDate)
     };
     for (const auto& c : cases)
         EXPECT_EQ(typedJalaliDate(q(c.in)).value_or(QDate()), c.out) << c.in;
+}
+
+TEST(Jalali, FullJalaliYearIsTheNearestOne)
+{
+    const struct {
+        int typed, current, year;
+    } cases[] = {
+        {3, 1404, 1403},  {99, 1404, 1399}, {4, 1404, 1404},  {54, 1404, 1354}, // a tie: earlier
+        {55, 1404, 1355}, {0, 1404, 1400},  {98, 1402, 1398}, {2, 1398, 1402},
+        {30, 1480, 1430}, {31, 1480, 1431}, {20, 1480, 1520},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fullJalaliYear(c.typed, c.current), c.year) << c.typed << " in " << c.current;
+    EXPECT_EQ(fullJalaliYear(3), 1403); // holds from 1354 to 1453
 }
 
 TEST(Jalali, EncodeJalaliDate)

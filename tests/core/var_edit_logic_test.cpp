@@ -38,10 +38,15 @@ TEST(VarEditLogic, ShortJalaliDatesAreCompleted)
         const char* completed;
     };
     const Case cases[] = {
-        {"89/7/1", true, "1389/07/01"},         {"9/7/1", true, "1309/07/01"},
-        {"389/7/1", true, "1389/07/01"},        {"1389/7/12", true, "1389/07/12"},
-        {"1403/5/9", true, "1403/05/09"},       {"89/7/1", false, "0089/07/01"},
-        {" 89/07/01 ", true, "1389/07/01"},     {"1/1", true, "1/1"}, // too short: only trimmed
+        {"89/7/1", true, "1389/07/01"},
+        {"03/7/1", true, "1403/07/01"},
+        {"3/7/1", true, "1403/07/01"},
+        {"389/7/1", true, "1389/07/01"},
+        {"1389/7/12", true, "1389/07/12"},
+        {"1403/5/9", true, "1403/05/09"},
+        {"89/7/1", false, "0089/07/01"},
+        {" 89/07/01 ", true, "1389/07/01"},
+        {"1/1", true, "1/1"}, // too short: only trimmed
         {"1389/07/01/1", true, "1389/07/01/1"},
     };
     for (const Case& c : cases)
@@ -126,7 +131,8 @@ TEST(DbEditLogic, JalaliTextsBecomeDatesAtMidnight)
     };
     const Case cases[] = {
         {"1389/07/01", QDate(2010, 9, 23), false},
-        {"89/07/01", QDate(2010, 9, 23), false}, // two-digit year: 13yy
+        {"89/07/01", QDate(2010, 9, 23), false}, // two-digit year: the nearest one
+        {"03/01/15", QDate(2024, 4, 3), false},
         {"89/7/01", QDate(2010, 9, 23), false},
         {"1403/05/10", QDate(2024, 7, 31), false}, // a 14xx year is kept
         {"1408/01/01", QDate(2029, 3, 20), false},

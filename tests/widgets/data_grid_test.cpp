@@ -1,12 +1,19 @@
 #include "db/connection.h"
 #include "db/values.h"
 #include "widgets/data_grid.h"
+#include "core/data_set_filter.h"
+#include "core/data_set_model.h"
+#include "widgets/data_grid.h"
 #include "core/data_set_model.h"
 #include "gui_helpers.h"
 #include "support/db_fixture.h"
 
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -79,6 +86,19 @@ TEST_P(DataGridTest, DateTypedInJalaliLandsAsTheRightDay)
     EXPECT_EQ(ds->state(), DataSetState::Browse);
     EXPECT_EQ(ds->recNo(), 1);
     EXPECT_EQ(storedDate(id), QDate(2024, 4, 3));
+}
+
+TEST_P(DataGridTest, ATwoDigitYearTypedIntoACellIsTheNearestYear)
+{
+    QLineEdit* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("03/01/15"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    const QVariant id = ds->value(QStringLiteral("id"));
+    QTest::keyClick(grid.get(), Qt::Key_Down);
+    EXPECT_EQ(storedDate(id), QDate(2024, 4, 3)); // 1403/01/15, not 1303
 }
 
 TEST_P(DataGridTest, AMistypedDateKeepsTheCellInEditWithAPersianMessage)
@@ -205,6 +225,90 @@ TEST_P(DataGridTest, DeletingOneTickedRowDeletesThatRowNotTheCurrentOne)
     EXPECT_EQ(
         a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE id = ?"), {current}).toInt(),
         1);
+}
+
+TEST_P(DataGridTest, DeletingTickedRowsIsAllOrNothing)
+{
+    // The third ticked row cannot go: another table refers to it.
+    const int idField = ds->fieldIndex(QStringLiteral("id"));
+    const QVariant blocked = ds->value(2, idField);
+    a().exec(QStringLiteral("CREATE TABLE t_log_refs (log_id INTEGER REFERENCES al_logs(id))"));
+    a().exec(QStringLiteral("INSERT INTO t_log_refs (log_id) VALUES (?)"), {blocked});
+    grid->setMultiSelect(true);
+    for (int row : {0, 1, 2, 3})
+        grid->dataModel()->setChecked(row, true);
+    auto yes = answerNextDialog(QString(), [](QWidget* dlg) {
+        // After the confirmation the failure is shown, outside the transaction.
+        answerNextDialog(QString(), [](QWidget* failure) { failure->close(); });
+        for (QAbstractButton* b : dlg->findChildren<QAbstractButton*>())
+            if (b->text() == QStringLiteral("بلي")) b->click();
+    });
+    QTest::keyClick(grid.get(), Qt::Key_Delete, Qt::ControlModifier);
+    QTRY_COMPARE(ds->recordCount(), 5);
+    EXPECT_TRUE(yes->shown);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs")).toInt(), 5);
+    // Without the blocking row the same delete goes through whole.
+    a().exec(QStringLiteral("DELETE FROM t_log_refs"));
+    for (int row : {0, 1, 2, 3})
+        grid->dataModel()->setChecked(row, true);
+    answerNextDialog(QStringLiteral("بلي"));
+    QTest::keyClick(grid.get(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs")).toInt(), 1);
+    EXPECT_EQ(ds->recordCount(), 1);
+}
+
+namespace
+{
+
+// Fills one condition into the filter dialog and presses "تاييد".
+void filterOnType(QWidget* dlg, const QString& value)
+{
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("فيلتر"));
+    dlg->findChild<QPushButton*>(QStringLiteral("clear"))->click();
+    auto* field = dlg->findChild<QComboBox*>(QStringLiteral("field"));
+    field->setCurrentIndex(field->findText(QStringLiteral("نوع رويداد")));
+    dlg->findChild<QComboBox*>(QStringLiteral("condition"))->setCurrentIndex(int(FilterOp::Equal));
+    dlg->findChild<QLineEdit*>(QStringLiteral("value"))->setText(value);
+    dlg->findChild<QPushButton*>(QStringLiteral("add"))->click();
+    dlg->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+}
+
+} // namespace
+
+TEST_P(DataGridTest, TheFilterDialogOpensFromTheGridsKeyAndMenu)
+{
+    auto byKey =
+        answerNextDialog(QString(), [](QWidget* dlg) { filterOnType(dlg, QStringLiteral("T2")); });
+    grid->setFocus();
+    QTest::keyClick(grid.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(byKey->shown);
+    EXPECT_EQ(ds->recordCount(), 1);
+    EXPECT_EQ(ds->value(QStringLiteral("type")).toString(), QStringLiteral("T2"));
+
+    // The context menu offers "فيلتر" too, with the grid's own actions.
+    auto* own = new QAction(QStringLiteral("مشاهده سوابق تغييرات"), grid.get());
+    grid->addAction(own);
+    QStringList offered;
+    auto byMenu =
+        answerNextDialog(QString(), [](QWidget* dlg) { filterOnType(dlg, QStringLiteral("T4")); });
+    QTimer::singleShot(50, [&offered] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* act : menu->actions())
+            if (!act->isSeparator()) offered << act->text();
+        QAction* filter = menu->findChild<QAction*>(QStringLiteral("gridFilter"));
+        if (!filter) filter = menu->actions().last();
+        menu->setActiveAction(filter);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QPoint at = grid->visualRect(grid->dataModel()->index(0, 1)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &event);
+    QTRY_VERIFY(byMenu->shown);
+    EXPECT_EQ(offered,
+              (QStringList{QStringLiteral("مشاهده سوابق تغييرات"), QStringLiteral("فيلتر")}));
+    QTRY_COMPARE(ds->recordCount(), 1);
+    EXPECT_EQ(ds->value(QStringLiteral("type")).toString(), QStringLiteral("T4"));
 }
 
 TEST_P(DataGridTest, RecordNumberHintAndHiddenColumns)

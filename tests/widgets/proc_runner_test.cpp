@@ -122,7 +122,7 @@ TEST_P(ProcRunnerTest, ExecProcedureRunsARealProcedure)
     EXPECT_EQ(
         runner.ExecProcedure(QStringLiteral("Stp_InsertLog"), {},
                              {QStringLiteral("runner"), 7, 3, when, QStringLiteral("t"), 1, 12}),
-        0);
+        std::optional<int>(0));
     const db::Rows rows = a().query(QStringLiteral("SELECT type, userid, region_id FROM al_logs"));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].text(QStringLiteral("type")), QStringLiteral("runner"));
@@ -132,8 +132,11 @@ TEST_P(ProcRunnerTest, ExecProcedureRunsARealProcedure)
 
 TEST_P(ProcRunnerTest, ExecProcedureWithTooManyValuesRunsNothing)
 {
-    EXPECT_EQ(runner.ExecProcedure(QStringLiteral("TestRunnerNoParams"), {}, {1}), 0);
+    // Refused: no return value at all, which a caller tells apart from a real 0.
+    EXPECT_EQ(runner.ExecProcedure(QStringLiteral("TestRunnerNoParams"), {}, {1}), std::nullopt);
     EXPECT_EQ(messages, QStringList{TndDMLSqlProcedure::tooManyNamesMessage()});
+    EXPECT_EQ(runner.ExecProcedure(QStringLiteral("TestRunnerSum"), {}, {1, 2, 3, 4}),
+              std::nullopt);
 }
 
 TEST_P(ProcRunnerTest, UnknownProcedureIsADatabaseError)
