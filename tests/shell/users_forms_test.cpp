@@ -4,6 +4,8 @@
 #include "foundation/data_set.h"
 #include "foundation/password_service.h"
 #include "foundation/session.h"
+#include "foundation/modal_answer.h"
+#include "orgs/dict_fixture.h"
 #include "modal_answerer.h"
 #include "shell/access_elements_form.h"
 #include "shell/roles_units_form.h"
@@ -197,4 +199,41 @@ TEST_P(UsersFormsTest, ElementEditorAddsUnderTheSelectionAndDeletesOnlyOnYes)
     });
     form.deleteClick();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_units WHERE id = ?"), {id}), 0);
+}
+
+TEST_P(UsersFormsTest, FormulaButtonTakesTheEditorsTextsOnlyWhenAccepted)
+{
+    shell::TFrmusersroles form(a(), s, passwords);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    form.pages->setCurrentIndex(1);
+    EXPECT_TRUE(form.units.farsi->isReadOnly());
+    QString caption;
+    answerNextModal([&](QWidget* w) {
+        caption = w->windowTitle();
+        auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("memFormula"));
+        memo->setPlainText(QStringLiteral("O.region_id = 1301"));
+        w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    QTest::mouseClick(form.units.formula, Qt::LeftButton);
+    EXPECT_EQ(caption, QStringLiteral("مشخصات عبارات شرط"));
+    EXPECT_EQ(form.units.farsi->toPlainText(), QStringLiteral("O.region_id = 1301"));
+    EXPECT_EQ(form.units.sql->toPlainText(), QStringLiteral("O.region_id = 1301"));
+    EXPECT_TRUE(form.QUsers->isEditing());
+    form.navUsers->click(DataNavigator::Post);
+    EXPECT_EQ(a().scalar(QStringLiteral(
+                             "SELECT orgsqlstr FROM al_userrolesignreclimit WHERE user_id = 3"))
+                  .toString(),
+              QStringLiteral("O.region_id = 1301"));
+
+    // A condition the database refuses leaves the stored one as it was.
+    answerNextModal([&](QWidget* w) {
+        w->findChild<QPlainTextEdit*>(QStringLiteral("memFormula"))
+            ->setPlainText(QStringLiteral("O.no_such_column = 1"));
+        w->setProperty("rzAnswered", true);
+        answerInOrder({QStringLiteral("تاييد")});
+        w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    QTest::mouseClick(form.units.formula, Qt::LeftButton);
+    EXPECT_EQ(form.units.sql->toPlainText(), QStringLiteral("O.region_id = 1301"));
 }
