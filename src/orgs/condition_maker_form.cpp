@@ -1,11 +1,10 @@
 #include "orgs/condition_maker_form.h"
 
 #include "db/connection.h"
-#include "foundation/data_errors.h"
-#include "foundation/data_prompts.h"
 #include "foundation/data_set.h"
 #include "foundation/persian_dialogs.h"
 #include "foundation/search_dialog.h"
+#include "orgs/guarded_action.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -127,12 +126,7 @@ void TfrmConditionMaker::FormShow()
                            [] { ShowPersianMessage(QStringLiteral("شماره جدول را مقدار دهي نکرده ايد ")); });
         return;
     }
-    try {
-        resolveConditionTable(m_a, TableId, TableName);
-    } catch (...) {
-        const DataActionFailure f = describeDataFailure(m_a, std::current_exception());
-        dataprompts::showFailure(this, f.message, f.details);
-    }
+    guardedAction(this, m_a, [this] { resolveConditionTable(m_a, TableId, TableName); });
     if (TableAlias.trimmed().isEmpty()) TableAlias = TableName;
     m_grid->setFocus();
     m_grid->setCurrentCell(0, FieldColumn);
@@ -194,13 +188,7 @@ void TfrmConditionMaker::pickField(int row)
 {
     DataSet fields(m_a, conditionFieldsSql(), {TableId.toInt()});
     TFarsiSearchDLG dlg(this);
-    try {
-        fields.open();
-    } catch (...) {
-        const DataActionFailure f = describeDataFailure(m_a, std::current_exception());
-        dataprompts::showFailure(this, f.message, f.details);
-        return;
-    }
+    if (!guardedAction(this, m_a, [&] { fields.open(); })) return;
     dlg.ShowWithColumns(&fields, QStringLiteral("field_title"), QStringLiteral("id"),
                         {QStringLiteral("id"), QStringLiteral("field_title"),
                          QStringLiteral("table_id"), QStringLiteral("table_title")},
@@ -214,7 +202,7 @@ void TfrmConditionMaker::pickField(int row)
 void TfrmConditionMaker::editCell(int row, int column)
 {
     if (row < 0 || row >= m_grid->rowCount()) return;
-    try {
+    guardedAction(this, m_a, [&] {
         if (column == FieldColumn) {
             pickField(row);
         } else if (column == OperatorColumn) {
@@ -236,10 +224,7 @@ void TfrmConditionMaker::editCell(int row, int column)
                 m_grid->editItem(m_grid->item(row, ValueColumn));
             }
         }
-    } catch (...) {
-        const DataActionFailure f = describeDataFailure(m_a, std::current_exception());
-        dataprompts::showFailure(this, f.message, f.details);
-    }
+    });
 }
 
 bool TfrmConditionMaker::eventFilter(QObject* watched, QEvent* event)
@@ -287,15 +272,11 @@ void TfrmConditionMaker::okClick()
 {
     if (m_grid->currentRow() >= 0) // moving commits a value being typed
         m_grid->setCurrentCell(m_grid->currentRow(), FieldColumn);
-    try {
-        ConditionText =
-            buildConditionText(m_a, conditionAlias(TableAlias, TableName), rows());
-    } catch (...) {
-        const DataActionFailure f = describeDataFailure(m_a, std::current_exception());
-        dataprompts::showFailure(this, f.message, f.details);
-        return;
-    }
-    accept();
+    if (guardedAction(this, m_a, [this] {
+            ConditionText =
+                buildConditionText(m_a, conditionAlias(TableAlias, TableName), rows());
+        }))
+        accept();
 }
 
 void TfrmConditionMaker::cancelClick()

@@ -1,9 +1,8 @@
 #include "orgs/formula_form.h"
 
 #include "db/connection.h"
-#include "foundation/data_errors.h"
-#include "foundation/data_prompts.h"
 #include "foundation/persian_dialogs.h"
+#include "orgs/guarded_action.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -127,15 +126,12 @@ void TFrmFormula::fieldChosen(int index)
     cmbValues->setEnabled(values);
     btnValOk->setEnabled(values);
     if (!values) return;
-    try {
+    guardedAction(this, m_a, [&] {
         const db::Rows rows = m_a.query(RuleFields[index].ValuesSql);
         for (int i = 0; i < rows.size(); ++i)
             cmbValues->addItem(rows[i].text(QStringLiteral("name")),
                                rows[i][QStringLiteral("id")]);
-    } catch (...) {
-        const DataActionFailure f = describeDataFailure(m_a, std::current_exception());
-        dataprompts::showFailure(this, f.message, f.details);
-    }
+    });
 }
 
 void TFrmFormula::insertPiece(const QString& piece)
@@ -195,14 +191,10 @@ void TFrmFormula::showSqlClick()
 
 void LoadFormulaFields(TFrmFormula& editor, int tableId, bool visibleOnly)
 {
-    try {
+    editor.RuleFields.clear();
+    guardedAction(&editor, editor.connection(), [&] {
         editor.RuleFields = loadRuleFields(editor.connection(), tableId, visibleOnly);
-    } catch (...) {
-        editor.RuleFields.clear();
-        const DataActionFailure f =
-            describeDataFailure(editor.connection(), std::current_exception());
-        dataprompts::showFailure(&editor, f.message, f.details);
-    }
+    });
 }
 
 } // namespace orgs

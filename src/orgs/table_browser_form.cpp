@@ -1,15 +1,14 @@
 #include "orgs/table_browser_form.h"
 
 #include "db/connection.h"
-#include "foundation/data_errors.h"
 #include "foundation/data_grid.h"
 #include "foundation/data_navigator.h"
-#include "foundation/data_prompts.h"
 #include "foundation/data_set.h"
 #include "foundation/data_set_model.h"
 #include "foundation/persian_dialogs.h"
 #include "foundation/session.h"
 #include "orgs/condition_maker_form.h"
+#include "orgs/guarded_action.h"
 
 #include <QAction>
 #include <QFile>
@@ -76,14 +75,7 @@ TshowTables::TshowTables(db::Connection& a, const foundation::Session& s, QWidge
 
 bool TshowTables::guarded(const std::function<void()>& action)
 {
-    try {
-        action();
-        return true;
-    } catch (...) {
-        const DataActionFailure f = describeDataFailure(m_a, std::current_exception());
-        dataprompts::showFailure(this, f.message, f.details);
-        return false;
-    }
+    return guardedAction(this, m_a, action);
 }
 
 bool TshowTables::OpenTable(const QString& tableName, const QString& tableAlias,
@@ -239,7 +231,7 @@ TFrmtables::TFrmtables(db::Connection& a, const foundation::Session& s, QWidget*
 
 void TFrmtables::LoadSystemTables()
 {
-    try {
+    guardedAction(this, m_a, [&] {
         QTables->close();
         QTables->open();
         const QStringList titles = {QStringLiteral("شماره"), QStringLiteral("عنوان جدول"),
@@ -251,10 +243,7 @@ void TFrmtables::LoadSystemTables()
             Grid->setColumnHidden(c, at < 0);
             if (at >= 0) Grid->dataModel()->setHeaderTitle(c, titles[at]);
         }
-    } catch (...) {
-        const DataActionFailure f = describeDataFailure(m_a, std::current_exception());
-        dataprompts::showFailure(this, f.message, f.details);
-    }
+    });
 }
 
 void TFrmtables::openCurrent()

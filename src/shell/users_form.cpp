@@ -13,6 +13,7 @@
 #include "foundation/search_dialog.h"
 #include "foundation/session.h"
 #include "orgs/formula_form.h"
+#include "orgs/guarded_action.h"
 #include "shell/data_columns.h"
 
 #include <QComboBox>
@@ -135,14 +136,7 @@ TFrmusersroles::~TFrmusersroles() = default;
 
 bool TFrmusersroles::guarded(const std::function<void()>& action)
 {
-    try {
-        action();
-        return true;
-    } catch (...) {
-        const DataActionFailure f = describeDataFailure(m_a, std::current_exception());
-        dataprompts::showFailure(this, f.message, f.details);
-        return false;
-    }
+    return orgs::guardedAction(this, m_a, action);
 }
 
 int TFrmusersroles::currentUserId() const
