@@ -3,6 +3,7 @@
 #include "letters/check_signs_open.h"
 #include "letters/letter_no_form.h"
 #include "letters/open_letter_form.h"
+#include "orgs/table_browser_form.h"
 #include "shell/access_elements_form.h"
 #include "shell/roles_units_form.h"
 #include "shell/users_form.h"
@@ -182,6 +183,12 @@ void MainActions::registerBuiltinForms()
                        {&letters::TFrmLetterNoMng::staticMetaObject,
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
                             return new letters::TFrmLetterNoMng(w.a, w.s, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmtables"),
+                       {&orgs::TFrmtables::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new orgs::TFrmtables(w.a, w.s, parent);
                         },
                         {}});
     m_factories.insert(QStringLiteral("TBackupFrm"),

@@ -2,6 +2,9 @@
 #include "fake_forms.h"
 #include "core/abort.h"
 #include "core/session.h"
+#include "orgs/table_browser_form.h"
+#include "core/abort.h"
+#include "core/session.h"
 #include "shell/about_form.h"
 #include "shell/main_actions.h"
 #include "shell/main_commands.h"
@@ -207,7 +210,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
     for (const shell::CommandDef& c : shell::mainCommands())
         if (w->actions()->action(QString::fromLatin1(c.name))->isEnabled())
             enabled << QString::fromLatin1(c.name);
-    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "ActAllParameters", "ActUsersRoles", "ActSecurityUnits", "ActRolesUnits", "ActCheckSigns", "ActSignification", "actLetterMng",
+    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "ActAllParameters", "ActUsersRoles", "ActSecurityUnits", "ActRolesUnits", "ActCheckSigns", "ActSignification", "actLetterMng", "ActTables",
                                       "ActBackup", "ActRestore", "cmdReindex", "cmdNeedCalc",
                                       "cmdCascade", "cmdTileVertical", "cmdTileHorizontal",
                                       "cmdVersionHistory", "cmdAbout", "cmdExit"}));
@@ -459,4 +462,15 @@ TEST_P(MainActionsTest, MaintenanceAndParametersOpenFromTheirCommands)
     w->actions()->execute(QStringLiteral("ActAllParameters"));
     EXPECT_EQ(*seen, QStringLiteral("shell::TfrmAllParameters"));
     EXPECT_FALSE(w->terminated()) << "cancelling the parameters changes nothing";
+}
+
+TEST_P(MainActionsTest, TablesActionOpensOneSystemTablesWindow)
+{
+    auto w = window(Who::Admin);
+    w->actions()->execute(QStringLiteral("ActTables"));
+    QWidget* first = w->actions()->openFormOf(orgs::TFrmtables::staticMetaObject);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("جداول سيستم"));
+    w->actions()->execute(QStringLiteral("ActTables"));
+    EXPECT_EQ(w->actions()->openFormOf(orgs::TFrmtables::staticMetaObject), first);
 }

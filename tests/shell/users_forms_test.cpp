@@ -3,13 +3,15 @@
 #include "widgets/data_navigator.h"
 #include "core/data_set.h"
 #include "core/password_service.h"
-#include "widgets/search_dialog.h"
-#include "widgets/search_edit.h"
 #include "core/session.h"
+#include "widgets/modal_answer.h"
+#include "orgs/dict_fixture.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "core/data_set.h"
 #include "core/password_service.h"
+#include "widgets/search_dialog.h"
+#include "widgets/search_edit.h"
 #include "core/session.h"
 #include "modal_answerer.h"
 #include "shell/access_elements_form.h"
@@ -263,4 +265,39 @@ TEST_P(UsersFormsTest, PersonSearchShowsPersianTitlesAndSearchBoxes)
     // Closing the dialog lifted the search filter from the form's person list.
     EXPECT_EQ(form.QPersonnel->recordCount(),
               count(QStringLiteral("SELECT COUNT(*) FROM p_master_1")));
+TEST_P(UsersFormsTest, FormulaButtonTakesTheEditorsTextsOnlyWhenAccepted)
+{
+    shell::TFrmusersroles form(a(), s, passwords);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    form.pages->setCurrentIndex(1);
+    EXPECT_TRUE(form.units.farsi->isReadOnly());
+    QString caption;
+    answerNextModal([&](QWidget* w) {
+        caption = w->windowTitle();
+        auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("memFormula"));
+        memo->setPlainText(QStringLiteral("O.region_id = 1301"));
+        w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    QTest::mouseClick(form.units.formula, Qt::LeftButton);
+    EXPECT_EQ(caption, QStringLiteral("مشخصات عبارات شرط"));
+    EXPECT_EQ(form.units.farsi->toPlainText(), QStringLiteral("O.region_id = 1301"));
+    EXPECT_EQ(form.units.sql->toPlainText(), QStringLiteral("O.region_id = 1301"));
+    EXPECT_TRUE(form.QUsers->isEditing());
+    form.navUsers->click(DataNavigator::Post);
+    EXPECT_EQ(a().scalar(QStringLiteral(
+                             "SELECT orgsqlstr FROM al_userrolesignreclimit WHERE user_id = 3"))
+                  .toString(),
+              QStringLiteral("O.region_id = 1301"));
+
+    // A condition the database refuses leaves the stored one as it was.
+    answerNextModal([&](QWidget* w) {
+        w->findChild<QPlainTextEdit*>(QStringLiteral("memFormula"))
+            ->setPlainText(QStringLiteral("O.no_such_column = 1"));
+        w->setProperty("rzAnswered", true);
+        answerInOrder({QStringLiteral("تاييد")});
+        w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    QTest::mouseClick(form.units.formula, Qt::LeftButton);
+    EXPECT_EQ(form.units.sql->toPlainText(), QStringLiteral("O.region_id = 1301"));
 }
