@@ -19,11 +19,16 @@ namespace
 void run(QSqlDatabase& db, const QString& sql, const QVariantList& params = {})
 {
     QSqlQuery q(db);
-    if (!q.prepare(sql))
-        throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec())
+    bool ok;
+    if (params.isEmpty()) {
+        ok = q.exec(sql); // PostgreSQL prepares no DDL
+    } else {
+        ok = q.prepare(sql);
+        for (const QVariant& p : params)
+            q.addBindValue(p);
+        ok = ok && q.exec();
+    }
+    if (!ok)
         throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
 }
 

@@ -43,18 +43,50 @@ void appendJsonString(QByteArray* out, const QString& text)
 
 QByteArray packetDateTimeText(const QDateTime& value)
 {
-    return value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1();
+    const QDate d = value.date();
+    const QTime t = value.time();
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
+                                t.hour(), t.minute(), t.second(), t.msec());
+    return QByteArray(buf, n);
 }
 
+namespace
+{
+// Digits at [from, from + count) of the text as a number; -1 when one is not a digit.
+int digits(const QString& text, int from, int count)
+{
+    int v = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+} // namespace
+
+// yyyy-MM-dd, then optionally T or a blank and HH:mm:ss, then optionally .zzz
 QDateTime packetDateTime(const QString& text)
 {
-    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz"})
-        if (!dt.isValid())
-            dt = QDateTime::fromString(text, QString::fromLatin1(format));
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, Qt::ISODate);
-    return dt;
+    const int n = int(text.size());
+    if (n != 10 && n != 19 && n != 23)
+        return {};
+    if (text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
+        return {};
+    const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+    if (!date.isValid())
+        return {};
+    if (n == 10)
+        return date.startOfDay();
+    if ((text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' ')) || text[13] != QLatin1Char(':') ||
+        text[16] != QLatin1Char(':') || (n == 23 && text[19] != QLatin1Char('.')))
+        return {};
+    const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2), n == 23 ? digits(text, 20, 3) : 0);
+    if (!time.isValid())
+        return {};
+    return QDateTime(date, time);
 }
 
 DataPacketWriter::DataPacketWriter(QByteArray* out, const QList<ResultField>& fields)
@@ -130,10 +162,10 @@ void DataPacketWriter::writeValue(int column, const QVariant& value)
         out_->append(value.toBool() ? "true" : "false");
         break;
     case FieldType::DateTime: {
-        QDateTime dt = value.metaType().id() == QMetaType::QDate ? value.toDate().startOfDay()
-                                                                  : value.toDateTime();
-        if (!dt.isValid())
-            dt = packetDateTime(value.toString());
+        const int id = value.metaType().id();
+        const QDateTime dt = id == QMetaType::QDate       ? value.toDate().startOfDay()
+                             : id == QMetaType::QDateTime ? value.toDateTime()
+                                                          : packetDateTime(value.toString());
         if (dt.isValid()) {
             out_->append('"');
             out_->append(packetDateTimeText(dt));

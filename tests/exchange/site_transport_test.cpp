@@ -4,10 +4,12 @@
 #include "exchange/web_connection.h"
 #include "platform/data_packet.h"
 #include "platform/ini_file.h"
+#include "platform/number_string.h"
 #include "support/site_server.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
