@@ -226,33 +226,24 @@ public:
         QList<QVariantList> rows;
         bool haveFields = false;
         bool haveRows = false;
-        if (!expect('{'))
-            return false;
-        for (bool first = true;; first = false) {
-            skipBlanks();
-            if (peek() == '}') {
-                ++p_;
-                break;
-            }
-            if (!first && !expect(','))
-                return false;
+        const bool ok = readItems('{', '}', [&] {
             QString key;
             if (!readString(&key) || !expect(':'))
                 return false;
             if (key == QLatin1String("fields")) {
-                if (!readFields(&fields))
-                    return false;
                 haveFields = true;
-            } else if (key == QLatin1String("rows")) {
+                return readFields(&fields);
+            }
+            if (key == QLatin1String("rows")) {
                 if (!haveFields)
                     return fail("rows before fields");
-                if (!readRows(fields, &rows))
-                    return false;
                 haveRows = true;
-            } else if (!skipValue()) {
-                return false;
+                return readRows(fields, &rows);
             }
-        }
+            return skipValue();
+        });
+        if (!ok)
+            return false;
         skipBlanks();
         if (p_ != end_)
             return fail("text after the packet");
@@ -388,29 +379,13 @@ private:
             QString s;
             return readString(&s);
         }
-        if (c == '{' || c == '[') {
-            const char close = c == '{' ? '}' : ']';
-            ++p_;
-            if (peek() == close) {
-                ++p_;
-                return true;
-            }
-            for (;;) {
-                if (c == '{') {
-                    QString k;
-                    if (!readString(&k) || !expect(':'))
-                        return false;
-                }
-                if (!skipValue())
-                    return false;
-                const char n = peek();
-                ++p_;
-                if (n == close)
-                    return true;
-                if (n != ',')
-                    return fail("unexpected character");
-            }
-        }
+        if (c == '{')
+            return readItems('{', '}', [&] {
+                QString k;
+                return readString(&k) && expect(':') && skipValue();
+            });
+        if (c == '[')
+            return readItems('[', ']', [&] { return skipValue(); });
         if (c == 't')
             return readLiteral("true");
         if (c == 'f')
@@ -422,27 +397,34 @@ private:
         return readNumber(&t, &i);
     }
 
-    bool readFields(QList<ResultField>* fields)
+    // A JSON list or object body: `open`, items read by `item` and separated by commas, `close`.
+    template <class Item> bool readItems(char open, char close, Item item)
     {
-        if (!expect('['))
+        if (!expect(open))
             return false;
-        if (peek() == ']') {
+        if (peek() == close) {
             ++p_;
             return true;
         }
         for (;;) {
-            if (!expect('{'))
+            if (!item())
                 return false;
+            const char n = peek();
+            ++p_;
+            if (n == close)
+                return true;
+            if (n != ',')
+                return fail("unexpected character");
+        }
+    }
+
+    bool readFields(QList<ResultField>* fields)
+    {
+        return readItems('[', ']', [&] {
             ResultField f;
             bool named = false;
             bool typed = false;
-            for (bool first = true;; first = false) {
-                if (peek() == '}') {
-                    ++p_;
-                    break;
-                }
-                if (!first && !expect(','))
-                    return false;
+            const bool ok = readItems('{', '}', [&] {
                 QString key;
                 QString value;
                 if (!readString(&key) || !expect(':') || !readString(&value))
@@ -455,17 +437,15 @@ private:
                         return fail("unknown field type");
                     typed = true;
                 }
-            }
+                return true;
+            });
+            if (!ok)
+                return false;
             if (!named || !typed)
                 return fail("field without name or type");
             fields->append(f);
-            const char n = peek();
-            ++p_;
-            if (n == ']')
-                return true;
-            if (n != ',')
-                return fail("unexpected character");
-        }
+            return true;
+        });
     }
 
     bool readValue(FieldType type, QVariant* out)
@@ -540,45 +520,25 @@ private:
 
     bool readRows(const QList<ResultField>& fields, QList<QVariantList>* rows)
     {
-        if (!expect('['))
-            return false;
-        if (peek() == ']') {
-            ++p_;
-            return true;
-        }
-        for (;;) {
-            if (!expect('['))
-                return false;
+        return readItems('[', ']', [&] {
             QVariantList row;
             row.reserve(fields.size());
-            if (peek() == ']') {
-                ++p_;
-            } else {
-                for (;;) {
-                    if (row.size() >= fields.size())
-                        return fail("row longer than its fields");
-                    QVariant v;
-                    if (!readValue(fields[row.size()].type, &v))
-                        return false;
-                    row.append(std::move(v));
-                    const char n = peek();
-                    ++p_;
-                    if (n == ']')
-                        break;
-                    if (n != ',')
-                        return fail("unexpected character");
-                }
-            }
+            const bool ok = readItems('[', ']', [&] {
+                if (row.size() >= fields.size())
+                    return fail("row longer than its fields");
+                QVariant v;
+                if (!readValue(fields[row.size()].type, &v))
+                    return false;
+                row.append(std::move(v));
+                return true;
+            });
+            if (!ok)
+                return false;
             if (row.size() != fields.size())
                 return fail("row shorter than its fields");
             rows->append(std::move(row));
-            const char n = peek();
-            ++p_;
-            if (n == ']')
-                return true;
-            if (n != ',')
-                return fail("unexpected character");
-        }
+            return true;
+        });
     }
 
     const char* p_;

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,6 +29,15 @@
 using namespace exchange;
 
 namespace {
+
+// The message a Persian message dialog shows.
+QString dialogText(QWidget* dialog)
+{
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            return label->text();
+    return {};
+}
 
 platform::IniFile iniOf(const char* text)
 {
@@ -120,8 +128,7 @@ TEST(LinkManagerForm, ShowsTheFileAndSavesThePageShown)
     form.national.setad.url->clear();
     QString shown;
     answerNextModal([&](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w))
-            shown = box->text();
+        shown = dialogText(w);
         w->close();
     });
     EXPECT_FALSE(form.BtnSaveClick());
@@ -134,7 +141,7 @@ TEST(LinkManagerForm, ShowsTheFileAndSavesThePageShown)
     form.internet.dataCenter.url->setText(QStringLiteral("127.0.0.1"));
     form.internet.dataCenter.port->setValue(8211);
     form.edtNewServer->setText(QStringLiteral("pg.local:5432"));
-    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("btnAddServer")), Qt::LeftButton);
+    form.findChild<QPushButton*>(QStringLiteral("btnAddServer"))->click();
     EXPECT_TRUE(form.BtnSaveClick());
     const platform::IniFile saved(path);
     EXPECT_EQ(saved.readString(QStringLiteral("DataCenter"), QStringLiteral("URL")), QStringLiteral("127.0.0.1"));
@@ -174,8 +181,8 @@ TEST_F(SiteTesterForm, TheTesterReportsEachStep)
     });
     form.show();
     EXPECT_FALSE(form.pbQuality->isVisible());
-    QTest::mouseClick(form.rbSetad, Qt::LeftButton);
-    QTest::mouseClick(form.btnTest, Qt::LeftButton);
+    form.rbSetad->click();
+    form.btnTest->click();
     EXPECT_EQ(asked, kSetadEndpoint);
     const QStringList lines = form.memo->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 5) << form.memo->toPlainText().toStdString();
@@ -191,7 +198,7 @@ TEST_F(SiteTesterForm, TheTesterReportsEachStep)
     form.grab().save(rztest::testTempDir() + QStringLiteral("/site_tester.png"));
 
     // Entering an endpoint again clears the memo and enables the button.
-    QTest::mouseClick(form.rbDataCenter, Qt::LeftButton);
+    form.rbDataCenter->click();
     EXPECT_TRUE(form.btnTest->isEnabled());
     EXPECT_TRUE(form.memo->toPlainText().isEmpty());
     EXPECT_FALSE(form.imgSuccess->isVisible());
@@ -212,11 +219,10 @@ TEST_F(SiteTesterForm, AnUnreachableSiteShowsTheTransportError)
     form.show();
     QString shown;
     answerNextModal([&](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w))
-            shown = box->text();
+        shown = dialogText(w);
         w->close();
     });
-    QTest::mouseClick(form.btnTest, Qt::LeftButton);
+    form.btnTest->click();
     EXPECT_EQ(shown, QStringLiteral("خطا در دريافت اطلاعات خطا در دريافت داده ها"));
     EXPECT_TRUE(form.memo->toPlainText().startsWith(QStringLiteral("اتصال بوسيله روش کنترلي")));
     EXPECT_FALSE(form.imgSuccess->isVisible());
