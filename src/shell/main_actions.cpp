@@ -9,6 +9,10 @@
 #include "shell/users_form.h"
 
 #include "db/db_error.h"
+#include "exchange/link_manager_form.h"
+#include "exchange/site_tester_form.h"
+#include "platform/config_paths.h"
+#include "platform/ini_file.h"
 #include "db/error_text.h"
 #include "core/abort.h"
 #include "core/access.h"
@@ -189,6 +193,20 @@ void MainActions::registerBuiltinForms()
                        {&orgs::TFrmtables::staticMetaObject,
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
                             return new orgs::TFrmtables(w.a, w.s, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TfrmSiteTester"),
+                       {&exchange::TfrmSiteTester::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new exchange::TfrmSiteTester(w.s, {}, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmLinkManager"),
+                       {&exchange::TFrmLinkManager::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            const QString ini = platform::datIniPath();
+                            return new exchange::TFrmLinkManager(
+                                ini, w.s.KoluRegion, exchange::readSiteAddresses(platform::IniFile(ini)), parent);
                         },
                         {}});
     m_factories.insert(QStringLiteral("TBackupFrm"),
