@@ -486,9 +486,9 @@ QVector<QPoint> mergeCollinear(QVector<QPoint> pts)
 
 namespace {
 
-bool segmentClear(QPoint a, QPoint b, const GraphRect& r)
+bool segmentClear(QPoint a, QPoint b, const GraphRect& r, int margin)
 {
-    const GraphRect g = r.inflated(StubLength, StubLength);
+    const GraphRect g = r.inflated(margin, margin);
     const int x0 = std::min(a.x(), b.x()), x1 = std::max(a.x(), b.x());
     const int y0 = std::min(a.y(), b.y()), y1 = std::max(a.y(), b.y());
     return !(x0 < g.Right && x1 > g.Left && y0 < g.Bottom && y1 > g.Top);
@@ -548,20 +548,25 @@ OrthoRoute orthogonalRoute(const GraphRect& s, QPoint so, const GraphRect& t, QP
         candidates.append({sStub, {x, sStub.y()}, {x, tStub.y()}, tStub});
     for (int y : {s.Top - g, s.Bottom + g, t.Top - g, t.Bottom + g})
         candidates.append({sStub, {sStub.x(), y}, {tStub.x(), y}, tStub});
-    auto clear = [&](const QVector<QPoint>& m) {
+    auto clear = [&](const QVector<QPoint>& m, int margin) {
         for (int i = 1; i < m.size(); ++i)
-            if (!segmentClear(m[i - 1], m[i], s) || (!sameNode && !segmentClear(m[i - 1], m[i], t)))
+            if (!segmentClear(m[i - 1], m[i], s, margin) ||
+                (!sameNode && !segmentClear(m[i - 1], m[i], t, margin)))
                 return false;
         return true;
     };
+    // Keep 15 pixels from both nodes where the gap allows it, else at least stay off them.
     const QVector<QPoint>* best = nullptr;
-    if (clear(candidates[0])) {
-        best = &candidates[0];
-    } else {
+    for (int margin : {StubLength, 1}) {
+        if (clear(candidates[0], margin)) {
+            best = &candidates[0];
+            break;
+        }
         for (const auto& c : candidates)
-            if (clear(c) && (!best || pathLength(c) < pathLength(*best))) best = &c;
-        if (!best) best = &candidates[0];
+            if (clear(c, margin) && (!best || pathLength(c) < pathLength(*best))) best = &c;
+        if (best) break;
     }
+    if (!best) best = &candidates[0];
     QVector<QPoint> pts{start};
     pts += *best;
     pts.append(end);
