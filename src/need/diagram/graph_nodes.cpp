@@ -276,7 +276,8 @@ void TClassNode::DrawBody(QPainter& p)
     p.setPen(Pen());
     p.drawLine(fLeft, lineY, fLeft + fWidth - 1, lineY);
     int y = lineY + 3;
-    const int iconSize = QFontMetrics(diagramFont(QStringLiteral("Tahoma"), f.pointSize() + 3)).height() * 3 / 4;
+    // The type icons stand where a symbol font 3 points larger would put its glyph.
+    const int iconSize = std::clamp(QFontMetrics(diagramFont(QStringLiteral("Tahoma"), f.pointSize() + 3)).ascent() / 2, 8, 12);
     for (const TGraphField& field : Fields) {
         QFont rowFont = f;
         rowFont.setBold(field.Key);
