@@ -73,18 +73,6 @@ void TgraphAngledLink::CreateTextRegion()
     fTextRegion = geom::textBox(fTextPos, fTextSize, fEndAngle);
 }
 
-double TgraphAngledLink::TextAngle() const
-{
-    // The text lies on the horizontal or the vertical segment, whichever holds its position.
-    const QPolygon line = PaintedLine();
-    for (int i = 1; i < line.size(); ++i) {
-        const QPoint a = line[i - 1], b = line[i];
-        if (a == b) continue;
-        if (geom::nearSegment(fAngledTextPos, a, b, 0, 0)) return geom::lineAngle(a, b);
-    }
-    return TGraphLink::TextAngle();
-}
-
 QPolygon TgraphAngledLink::PaintedLine() const
 {
     return geom::angledPath(fStartPt, fEndPt, LingAngleType());

@@ -33,7 +33,6 @@ public:
 protected:
     int SegmentGrow() const override { return Tolerance(); }
     void DrawArrowHeads(QPainter& p) const override;
-    double TextAngle() const override;
     virtual QSize PictureSize() const { return {40, 30}; }
     QPoint fAngledTextPos;
 };

@@ -229,6 +229,40 @@ TEST_F(DiagramPaintTest, DocumentsMarkAndTextId)
     EXPECT_GT(darkInFoot, 5); // the TextID at the foot
 }
 
+TEST_F(DiagramPaintTest, BulletsAndProgress)
+{
+    TGraphNode* n = add(TRoundRectangularNode::staticClass(), 50, 50, 200, 60); // bottom 110
+    n->Bullets = {{Qt::red, 10, 0}, {Qt::green, 20, 0}, {Qt::blue, 30, 0}};
+    struct Case {
+        double position;
+        QColor colour;
+    } cases[] = {{-1, QColor(192, 192, 192)}, {5, Qt::red},    {10, Qt::red}, {15, Qt::green},
+                 {30, Qt::blue},              {31, QColor(192, 192, 192)}};
+    for (const auto& c : cases) {
+        n->SetProgressPosition(c.position);
+        EXPECT_EQ(n->ProgressColor(), c.colour) << c.position;
+    }
+    // Bullet i sits at Left + round(Width / (n + 1)) * (i + 1), 5 to 21 pixels below the node;
+    // only the bullet whose band holds the position takes its colour.
+    n->SetProgressPosition(15);
+    d.SetShowBullets(true);
+    d.ClearSelection();
+    QImage img = render();
+    EXPECT_EQ(img.pixel(50 + 50, 118), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(50 + 100, 118), qRgb(0, 255, 0));
+    EXPECT_EQ(img.pixel(50 + 150, 118), qRgb(255, 255, 255));
+    // The bar's maximum follows the bullets while the position lies below the second-to-last.
+    d.SetShowBullets(false);
+    d.SetShowProgress(true);
+    img = render();
+    EXPECT_NEAR(n->ProgressMax(), 20.0 * 4 / 3, 1e-9);
+    EXPECT_EQ(img.pixel(54, 60 + 50 + 10), qRgb(0, 255, 0)); // the filled part of the bar
+    d.SetUseAlternateBrush(true);
+    d.SetShowProgress(false);
+    img = render();
+    EXPECT_EQ(img.pixel(150, 80), qRgb(0, 255, 0)); // the body in the progress colour
+}
+
 // One node of each class and one link of each class, saved for a look.
 TEST_F(DiagramPaintTest, EveryClassOnOnePicture)
 {
