@@ -7,7 +7,8 @@
 #include <QEvent>
 #include <QPainter>
 
-namespace diagram {
+namespace diagram
+{
 
 TDiagram::TDiagram(QWidget* parent)
     : QWidget(parent), DefaultNodeClass(NodeClasses().first()),
@@ -28,7 +29,8 @@ TDiagram::~TDiagram()
 {
     OnGraphChange = nullptr;
     fDestroying = true;
-    while (ObjectList.Count() > 0) ObjectList.at(ObjectList.Count() - 1)->Free();
+    while (ObjectList.Count() > 0)
+        ObjectList.at(ObjectList.Count() - 1)->Free();
     SelectedObjects.OnChange = nullptr;
     SelectedObjects.Clear();
 }
@@ -42,14 +44,12 @@ void TDiagram::SetGridSize(int v)
 
 void TDiagram::SetGridColor(const QColor& v)
 {
-    fGridColor = v;
-    update();
+    SetAndRepaint(fGridColor, v);
 }
 
 void TDiagram::SetShowGrid(bool v)
 {
-    fShowGrid = v;
-    update();
+    SetAndRepaint(fShowGrid, v);
 }
 
 void TDiagram::SetLockNodes(bool v)
@@ -61,8 +61,7 @@ void TDiagram::SetLockNodes(bool v)
 
 void TDiagram::SetMarkerColor(const QColor& v)
 {
-    fMarkerColor = v;
-    update();
+    SetAndRepaint(fMarkerColor, v);
 }
 
 void TDiagram::SetMarkerSize(int v)
@@ -71,18 +70,19 @@ void TDiagram::SetMarkerSize(int v)
     update();
 }
 
-void TDiagram::SetMinNodeSize(int v) { fMinNodeSize = std::clamp(v, 0, 65535); }
+void TDiagram::SetMinNodeSize(int v)
+{
+    fMinNodeSize = std::clamp(v, 0, 65535);
+}
 
 void TDiagram::SetHideSelection(bool v)
 {
-    fHideSelection = v;
-    update();
+    SetAndRepaint(fHideSelection, v);
 }
 
 void TDiagram::SetShowHiddenObjects(bool v)
 {
-    fShowHiddenObjects = v;
-    update();
+    SetAndRepaint(fShowHiddenObjects, v);
 }
 
 void TDiagram::SetZoom(int v)
@@ -107,20 +107,17 @@ void TDiagram::SetZoomMax(int v)
 
 void TDiagram::SetUseAlternateBrush(bool v)
 {
-    fUseAlternateBrush = v;
-    update();
+    SetAndRepaint(fUseAlternateBrush, v);
 }
 
 void TDiagram::SetShowProgress(bool v)
 {
-    fShowProgress = v;
-    update();
+    SetAndRepaint(fShowProgress, v);
 }
 
 void TDiagram::SetShowBullets(bool v)
 {
-    fShowBullets = v;
-    update();
+    SetAndRepaint(fShowBullets, v);
 }
 
 void TDiagram::SetBandOffset(int v)
@@ -132,8 +129,7 @@ void TDiagram::SetBandOffset(int v)
 
 void TDiagram::SetColor(const QColor& v)
 {
-    fColor = v;
-    update();
+    SetAndRepaint(fColor, v);
 }
 
 void TDiagram::SetCommandMode(TGraphCommandMode v)
@@ -168,7 +164,9 @@ void TDiagram::ObjectListChanged(TGraphObject* o, int action)
         }
         ResolveAll();
         break;
-    case TGraphObjectList::Moved: ObjectChanged(o, 1); break;
+    case TGraphObjectList::Moved:
+        ObjectChanged(o, 1);
+        break;
     }
 }
 
@@ -215,7 +213,10 @@ void TDiagram::ObjectChanged(TGraphObject*, int flag)
     update();
 }
 
-void TDiagram::BeginUpdate() { ++fUpdateCount; }
+void TDiagram::BeginUpdate()
+{
+    ++fUpdateCount;
+}
 
 void TDiagram::EndUpdate()
 {
@@ -250,7 +251,8 @@ TGraphLink* TDiagram::AddLink(TGraphNode* from, TGraphNode* to, bool attach, con
         n->TargetAttach = QPoint(0, to->Height() / 2);
     }
     if (auto* m = dynamic_cast<TgraphMultiLink*>(link)) {
-        for (const QPoint& p : PendingLinkPoints) m->Points.append({p.x(), p.y()});
+        for (const QPoint& p : PendingLinkPoints)
+            m->Points.append({p.x(), p.y()});
         PendingLinkPoints.clear();
     }
     link->SetFromNode(from);
@@ -419,7 +421,8 @@ QVector<TGraphLink*> TDiagram::LinksOf(const TGraphNode* node) const
 {
     QVector<TGraphLink*> links;
     for (TGraphObject* o : ObjectList.items())
-        if (auto* l = dynamic_cast<TGraphLink*>(o); l && (l->FromNode() == node || l->ToNode() == node))
+        if (auto* l = dynamic_cast<TGraphLink*>(o);
+            l && (l->FromNode() == node || l->ToNode() == node))
             links.append(l);
     return links;
 }
@@ -431,7 +434,8 @@ void TDiagram::DrawBackground(QPainter& p, const QRect& area) const
     p.setPen(fGridColor);
     const int x0 = area.left() - area.left() % fGridSize, y0 = area.top() - area.top() % fGridSize;
     for (int y = y0; y <= area.bottom(); y += fGridSize)
-        for (int x = x0; x <= area.right(); x += fGridSize) p.drawPoint(x, y);
+        for (int x = x0; x <= area.right(); x += fGridSize)
+            p.drawPoint(x, y);
 }
 
 void TDiagram::DrawObjects(QPainter& p)
@@ -462,10 +466,12 @@ void TDiagram::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange) {
         BeginUpdate();
-        for (TGraphObject* o : ObjectList.items()) o->ParentFontChanged(font());
+        for (TGraphObject* o : ObjectList.items())
+            o->ParentFontChanged(font());
         EndUpdate();
     } else if (event->type() == QEvent::LayoutDirectionChange) {
-        for (TGraphObject* o : ObjectList.items()) o->UpdateTextPlacement(true, 0, 0);
+        for (TGraphObject* o : ObjectList.items())
+            o->UpdateTextPlacement(true, 0, 0);
         update();
     }
     QWidget::changeEvent(event);

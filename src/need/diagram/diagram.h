@@ -6,7 +6,8 @@
 
 class QMenu;
 
-namespace diagram {
+namespace diagram
+{
 
 class TGraphNode;
 class TGraphLink;
@@ -25,7 +26,8 @@ using TGraphBandResizedNotifyEvent =
     std::function<void(TDiagram* graph, int index, int& newHeight)>;
 
 // A scrollable, zoomable diagram of nodes joined by links.
-class TDiagram : public QWidget {
+class TDiagram : public QWidget
+{
     Q_OBJECT
 public:
     explicit TDiagram(QWidget* parent = nullptr);
@@ -90,7 +92,10 @@ public:
 
     // Operations.
     TGraphNode* AddNode(const GraphRect* bounds = nullptr, const TGraphClass* cls = nullptr);
-    TGraphNode* AddNode(const GraphRect& bounds, const TGraphClass& cls) { return AddNode(&bounds, &cls); }
+    TGraphNode* AddNode(const GraphRect& bounds, const TGraphClass& cls)
+    {
+        return AddNode(&bounds, &cls);
+    }
     TGraphLink* AddLink(TGraphNode* from, TGraphNode* to, bool attach = false,
                         const TGraphClass* cls = nullptr);
     TGraphLink* AddLink(TGraphNode* from, TGraphNode* to, const TGraphClass& cls)
@@ -149,6 +154,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    template <class T> void SetAndRepaint(T& field, const T& value)
+    {
+        field = value;
+        update();
+    }
     void ObjectListChanged(TGraphObject* object, int action);
     void SelectionChanged(TGraphObject* object, int action);
     void ResolveAll();

@@ -3,7 +3,8 @@
 #include <QPainter>
 #include <QPolygon>
 
-namespace diagram {
+namespace diagram
+{
 
 void installDiagramFontSubstitutes()
 {
@@ -43,11 +44,19 @@ QPixmap fieldTypeIcon(int type, int size)
     p.setBrush(c);
     const int s = size - 1;
     switch (std::clamp(type, 0, 4)) {
-    case 0: p.drawEllipse(QRectF(1, 1, s - 2, s - 2)); break;          // disc
-    case 1: p.drawRect(QRectF(1.5, 1.5, s - 3, s - 3)); break;         // square
-    case 2: p.drawPolygon(QPolygon({{s / 2, 0}, {s, s / 2}, {s / 2, s}, {0, s / 2}})); break;
-    case 3: p.drawPolygon(QPolygon({{s / 2, 1}, {s, s}, {0, s}})); break; // triangle
-    case 4:                                                              // ring
+    case 0:
+        p.drawEllipse(QRectF(1, 1, s - 2, s - 2));
+        break; // disc
+    case 1:
+        p.drawRect(QRectF(1.5, 1.5, s - 3, s - 3));
+        break; // square
+    case 2:
+        p.drawPolygon(QPolygon({{s / 2, 0}, {s, s / 2}, {s / 2, s}, {0, s / 2}}));
+        break;
+    case 3:
+        p.drawPolygon(QPolygon({{s / 2, 1}, {s, s}, {0, s}}));
+        break; // triangle
+    case 4:    // ring
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(c, 2));
         p.drawEllipse(QRectF(2, 2, s - 4, s - 4));

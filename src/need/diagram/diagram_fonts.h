@@ -3,7 +3,8 @@
 #include <QFont>
 #include <QPixmap>
 
-namespace diagram {
+namespace diagram
+{
 
 // Fonts the diagram names ("Tahoma", "Titr") resolve to installed Persian-capable fonts where the
 // named ones are missing. Registered once per process.

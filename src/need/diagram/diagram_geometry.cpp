@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace diagram {
+namespace diagram
+{
 
 GraphRect GraphRect::intersected(const GraphRect& o) const
 {
@@ -21,14 +22,18 @@ GraphRect GraphRect::united(const GraphRect& o) const
             std::max(Bottom, o.Bottom)};
 }
 
-namespace geom {
+namespace geom
+{
 
-namespace {
+namespace
+{
 
 double normalizeAngle(double a)
 {
-    while (a > Pi) a -= 2 * Pi;
-    while (a <= -Pi) a += 2 * Pi;
+    while (a > Pi)
+        a -= 2 * Pi;
+    while (a <= -Pi)
+        a += 2 * Pi;
     return a;
 }
 
@@ -72,8 +77,14 @@ GraphRect normalized(QPoint a, QPoint b)
             std::max(a.y(), b.y())};
 }
 
-int roundHalfAway(double v) { return int(std::lround(v)); }
-QPoint roundPoint(QPointF p) { return QPoint(roundHalfAway(p.x()), roundHalfAway(p.y())); }
+int roundHalfAway(double v)
+{
+    return int(std::lround(v));
+}
+QPoint roundPoint(QPointF p)
+{
+    return QPoint(roundHalfAway(p.x()), roundHalfAway(p.y()));
+}
 
 double lineAngle(QPoint from, QPoint to)
 {
@@ -81,7 +92,10 @@ double lineAngle(QPoint from, QPoint to)
     return std::atan2(double(to.y() - from.y()), double(to.x() - from.x()));
 }
 
-bool isVertical(double angle) { return std::abs(std::cos(angle)) < 1e-9; }
+bool isVertical(double angle)
+{
+    return std::abs(std::cos(angle)) < 1e-9;
+}
 
 QPointF pointBack(QPointF p, double d, double a)
 {
@@ -90,7 +104,8 @@ QPointF pointBack(QPointF p, double d, double a)
 
 QPolygonF arrowHead(QPointF p, double a, double s, double w)
 {
-    return QPolygonF({p, pointBack(p, s, a + w), pointBack(p, 2 * s / 3, a), pointBack(p, s, a - w)});
+    return QPolygonF(
+        {p, pointBack(p, s, a + w), pointBack(p, 2 * s / 3, a), pointBack(p, s, a - w)});
 }
 
 QPolygonF plainArrowHead(QPointF p, double a, double s, double w)
@@ -107,17 +122,24 @@ QPolygonF diamondHead(QPointF p, double a, double s)
 
 QColor darken(const QColor& c, int percent)
 {
-    auto f = [percent](int v) { return std::clamp(v - roundHalfAway(v * percent / 100.0), 0, 255); };
+    auto f = [percent](int v) {
+        return std::clamp(v - roundHalfAway(v * percent / 100.0), 0, 255);
+    };
     return QColor(f(c.red()), f(c.green()), f(c.blue()));
 }
 
 QColor lighten(const QColor& c, int percent)
 {
-    auto f = [percent](int v) { return std::clamp(v + roundHalfAway(v * percent / 100.0), 0, 255); };
+    auto f = [percent](int v) {
+        return std::clamp(v + roundHalfAway(v * percent / 100.0), 0, 255);
+    };
     return QColor(f(c.red()), f(c.green()), f(c.blue()));
 }
 
-int roundedCorner(int w, int h) { return std::max(w, h) / 4; }
+int roundedCorner(int w, int h)
+{
+    return std::max(w, h) / 4;
+}
 
 QPainterPath roundedRegion(const GraphRect& b)
 {
@@ -155,22 +177,34 @@ bool regionTouches(const QPainterPath& region, QPoint p)
     return region.intersects(QRectF(p.x() - 1, p.y() - 1, 3, 3));
 }
 
-GraphRect pointMarkerRect(QPoint p, int m) { return {p.x() - m, p.y() - m, p.x() + m, p.y() + m}; }
+GraphRect pointMarkerRect(QPoint p, int m)
+{
+    return {p.x() - m, p.y() - m, p.x() + m, p.y() + m};
+}
 
 GraphRect nodeMarkerRect(const GraphRect& bounds, int n, int m)
 {
     const GraphRect b = bounds.inflated(-1, -1);
     const int cx = (b.Left + b.Right) / 2, cy = (b.Top + b.Bottom) / 2;
     switch (n) {
-    case 1: return pointMarkerRect({b.Left, cy}, m);
-    case 2: return pointMarkerRect({b.Right, cy}, m);
-    case 3: return pointMarkerRect({cx, b.Top}, m);
-    case 4: return pointMarkerRect({cx, b.Bottom}, m);
-    case 5: return pointMarkerRect({b.Left, b.Top}, m);
-    case 6: return pointMarkerRect({b.Right, b.Top}, m);
-    case 7: return pointMarkerRect({b.Left, b.Bottom}, m);
-    case 8: return pointMarkerRect({b.Right, b.Bottom}, m);
-    default: return {};
+    case 1:
+        return pointMarkerRect({b.Left, cy}, m);
+    case 2:
+        return pointMarkerRect({b.Right, cy}, m);
+    case 3:
+        return pointMarkerRect({cx, b.Top}, m);
+    case 4:
+        return pointMarkerRect({cx, b.Bottom}, m);
+    case 5:
+        return pointMarkerRect({b.Left, b.Top}, m);
+    case 6:
+        return pointMarkerRect({b.Right, b.Top}, m);
+    case 7:
+        return pointMarkerRect({b.Left, b.Bottom}, m);
+    case 8:
+        return pointMarkerRect({b.Right, b.Bottom}, m);
+    default:
+        return {};
     }
 }
 
@@ -242,7 +276,9 @@ QPoint polygonOutlinePointA(const QPolygon& v, int side, double angle)
     const int n = int(v.size());
     if (n < 2) return c;
     const QPointF u(std::cos(angle), std::sin(angle));
-    auto edge = [&](int i, int j) { return lineHitsEdge(QPointF(c), u, QPointF(v[i]), QPointF(v[j])); };
+    auto edge = [&](int i, int j) {
+        return lineHitsEdge(QPointF(c), u, QPointF(v[i]), QPointF(v[j]));
+    };
     const double a = normalizeAngle(angle);
     const int f = (a >= -Pi / 2 && a < Pi / 2) ? 1 : 0;
     if (side == f) {
@@ -263,7 +299,8 @@ QPoint polygonOutlinePointB(const QPolygon& v, int side, double angle)
     if (v.size() < 5) return polygonOutlinePointA(v, side, angle);
     const QPointF u(std::cos(angle), std::sin(angle));
     double va[5];
-    for (int i = 0; i < 5; ++i) va[i] = lineAngle(c, v[i]);
+    for (int i = 0; i < 5; ++i)
+        va[i] = lineAngle(c, v[i]);
     const double s = normalizeAngle(side == 0 ? angle : angle + Pi);
     for (int i = 0; i < 4; ++i) {
         const double span = normalizeAngle(va[i + 1] - va[i]);
@@ -282,8 +319,10 @@ QPolygon polygonVertices(PolygonShape shape, const GraphRect& b)
     const int L = b.Left, T = b.Top, R = b.Right, B = b.Bottom;
     const int w = b.width(), h = b.height(), cx = (L + R) / 2, cy = (T + B) / 2;
     switch (shape) {
-    case PolygonShape::Triangle: return QPolygon({{cx, T}, {R, B}, {L, B}});
-    case PolygonShape::Rhombus: return QPolygon({{cx, T}, {R, cy}, {cx, B}, {L, cy}});
+    case PolygonShape::Triangle:
+        return QPolygon({{cx, T}, {R, B}, {L, B}});
+    case PolygonShape::Rhombus:
+        return QPolygon({{cx, T}, {R, cy}, {cx, B}, {L, cy}});
     case PolygonShape::Pentagon:
         return QPolygon({{cx, T}, {R, cy}, {R - w / 4, B}, {L + w / 4, B}, {L, cy}});
     case PolygonShape::Parallelogram: {
@@ -319,17 +358,26 @@ GraphRect polygonTextArea(PolygonShape shape, const GraphRect& b, const QPolygon
                    (v[1].y() + v[2].y()) / 2);
     case PolygonShape::Pentagon:
         return rel(v[3].x(), (v[0].y() + v[4].y()) / 2, v[2].x(), v[2].y());
-    case PolygonShape::Parallelogram: return {1, 1, w, h - 1};
-    case PolygonShape::ArrowTop: return {1, h / 6 + 1, w, h - 1};
-    case PolygonShape::ArrowBottom: return {1, 1, w - h / 6 + 1, h - h / 6 - 1};
-    case PolygonShape::ArrowLeft: return {1, 1, w - w / 6, h - 1};
-    case PolygonShape::ArrowRight: return {w / 6 + 1, 1, w + w / 6, h - 1};
-    case PolygonShape::Process: return {w / 6 + 1, 1, w - w / 6, h - 1};
+    case PolygonShape::Parallelogram:
+        return {1, 1, w, h - 1};
+    case PolygonShape::ArrowTop:
+        return {1, h / 6 + 1, w, h - 1};
+    case PolygonShape::ArrowBottom:
+        return {1, 1, w - h / 6 + 1, h - h / 6 - 1};
+    case PolygonShape::ArrowLeft:
+        return {1, 1, w - w / 6, h - 1};
+    case PolygonShape::ArrowRight:
+        return {w / 6 + 1, 1, w + w / 6, h - 1};
+    case PolygonShape::Process:
+        return {w / 6 + 1, 1, w - w / 6, h - 1};
     }
     return {};
 }
 
-bool polygonTextAreaClipped(PolygonShape shape) { return shape != PolygonShape::Process; }
+bool polygonTextAreaClipped(PolygonShape shape)
+{
+    return shape != PolygonShape::Process;
+}
 
 bool usesPolygonRuleB(PolygonShape shape)
 {
@@ -338,8 +386,10 @@ bool usesPolygonRuleB(PolygonShape shape)
     case PolygonShape::ArrowBottom:
     case PolygonShape::ArrowLeft:
     case PolygonShape::ArrowRight:
-    case PolygonShape::Process: return true;
-    default: return false;
+    case PolygonShape::Process:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -484,7 +534,8 @@ QVector<QPoint> mergeCollinear(QVector<QPoint> pts)
     return pts;
 }
 
-namespace {
+namespace
+{
 
 bool segmentClear(QPoint a, QPoint b, const GraphRect& r, int margin)
 {
@@ -497,7 +548,8 @@ bool segmentClear(QPoint a, QPoint b, const GraphRect& r, int margin)
 int pathLength(const QVector<QPoint>& p)
 {
     int n = 0;
-    for (int i = 1; i < p.size(); ++i) n += (p[i] - p[i - 1]).manhattanLength();
+    for (int i = 1; i < p.size(); ++i)
+        n += (p[i] - p[i - 1]).manhattanLength();
     return n;
 }
 
@@ -520,7 +572,8 @@ OrthoRoute orthogonalRoute(const GraphRect& s, QPoint so, const GraphRect& t, QP
         sStub = QPoint(s.Right + StubLength, start.y());
         r.sourceSide = 1;
     }
-    QPoint end(std::clamp(t.Left + to.x(), t.Left, t.Right), std::clamp(t.Top + to.y(), t.Top, t.Bottom));
+    QPoint end(std::clamp(t.Left + to.x(), t.Left, t.Right),
+               std::clamp(t.Top + to.y(), t.Top, t.Bottom));
     QPoint tStub;
     const int q = t.height() / 4;
     if (!sameNode && end.y() - t.Top <= q) {
@@ -577,7 +630,8 @@ OrthoRoute orthogonalRoute(const GraphRect& s, QPoint so, const GraphRect& t, QP
 bool nearSegment(QPoint p, QPoint a, QPoint b, int t, int grow)
 {
     const GraphRect box = normalized(a, b).inflated(grow, grow);
-    if (p.x() < box.Left || p.x() > box.Right || p.y() < box.Top || p.y() > box.Bottom) return false;
+    if (p.x() < box.Left || p.x() > box.Right || p.y() < box.Top || p.y() > box.Bottom)
+        return false;
     int d;
     if (a.x() == b.x())
         d = std::abs(p.x() - a.x());
@@ -591,7 +645,10 @@ bool nearSegment(QPoint p, QPoint a, QPoint b, int t, int grow)
     return d <= t;
 }
 
-double readingAngle(double angle) { return std::abs(angle) > Pi / 2 ? angle - Pi : angle; }
+double readingAngle(double angle)
+{
+    return std::abs(angle) > Pi / 2 ? angle - Pi : angle;
+}
 
 QPolygonF textBox(QPointF pos, QSize size, double angle)
 {
@@ -599,7 +656,8 @@ QPolygonF textBox(QPointF pos, QSize size, double angle)
     QTransform tr;
     tr.translate(pos.x(), pos.y());
     tr.rotateRadians(readingAngle(angle));
-    return tr.map(QPolygonF({{-w, double(-size.height())}, {w, double(-size.height())}, {w, 0}, {-w, 0}}));
+    return tr.map(
+        QPolygonF({{-w, double(-size.height())}, {w, double(-size.height())}, {w, 0}, {-w, 0}}));
 }
 
 } // namespace geom

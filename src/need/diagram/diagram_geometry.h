@@ -11,7 +11,8 @@
 
 // Geometry of the diagram as pure functions over rectangles and points: no widget, no object.
 // Angles are radians from the positive x axis with y growing downwards.
-namespace diagram::geom {
+namespace diagram::geom
+{
 
 constexpr double Pi = 3.14159265358979323846;
 
@@ -50,15 +51,22 @@ GraphRect pointMarkerRect(QPoint p, int markerSize);
 // Outline points (side 0: on the source, facing along the angle; side 1: on the target,
 // facing back).
 QPoint rectOutlinePoint(const GraphRect& b, QPoint centre, int side, double angle);
-QPoint roundedOutlinePoint(const GraphRect& b, QPoint centre, const QPainterPath& region,
-                           int side, double angle);
+QPoint roundedOutlinePoint(const GraphRect& b, QPoint centre, const QPainterPath& region, int side,
+                           double angle);
 QPoint ellipseOutlinePoint(const GraphRect& b, QPoint centre, int side, double angle);
 QPoint polygonOutlinePointA(const QPolygon& v, int side, double angle);
 QPoint polygonOutlinePointB(const QPolygon& v, int side, double angle);
 QPoint polygonCenter(const QPolygon& v);
 
 enum class PolygonShape {
-    Triangle, Rhombus, Pentagon, Parallelogram, ArrowTop, ArrowBottom, ArrowLeft, ArrowRight,
+    Triangle,
+    Rhombus,
+    Pentagon,
+    Parallelogram,
+    ArrowTop,
+    ArrowBottom,
+    ArrowLeft,
+    ArrowRight,
     Process
 };
 QPolygon polygonVertices(PolygonShape shape, const GraphRect& b);

@@ -4,9 +4,11 @@
 
 #include <QHash>
 
-namespace diagram {
+namespace diagram
+{
 
-namespace {
+namespace
+{
 
 struct Registries {
     QVector<const TGraphClass*> nodes, links;
@@ -19,30 +21,45 @@ Registries& registries()
     return r;
 }
 
-void registerName(const TGraphClass& cls) { registries().byName.insert(cls.className(), &cls); }
+void registerName(const TGraphClass& cls)
+{
+    registries().byName.insert(cls.className(), &cls);
+}
 
 void registerStandardClasses()
 {
     static const bool done = [] {
-        for (const TGraphClass* c :
-             {&TActivityNode::staticClass(), &TCylinderNode::staticClass(),
-              &TCubeNode::staticClass(), &TGroupNode::staticClass(), &TTextNode::staticClass(),
-              &TStartPointNode::staticClass(), &TEndPointNode::staticClass(),
-              &TActorNode::staticClass(), &TNoteNode::staticClass(), &TDocumentNode::staticClass(),
-              &TParallelogramNode::staticClass(), &TProcessNode::staticClass(),
-              &TClassNode::staticClass(), &TRectangularNode::staticClass(),
-              &TRoundRectangularNode::staticClass(), &TEllipticNode::staticClass(),
-              &TTriangularNode::staticClass(), &TRhomboidalNode::staticClass(),
-              &TPentagonalNode::staticClass(), &TArrowTopNode::staticClass(),
-              &TArrowLeftNode::staticClass(), &TArrowRightNode::staticClass(),
-              &TArrowBottomNode::staticClass(), &TPipeNode::staticClass(),
-              &TInOutNode::staticClass(), &TLinkPointNode::staticClass()})
+        for (const TGraphClass* c : {&TActivityNode::staticClass(),
+                                     &TCylinderNode::staticClass(),
+                                     &TCubeNode::staticClass(),
+                                     &TGroupNode::staticClass(),
+                                     &TTextNode::staticClass(),
+                                     &TStartPointNode::staticClass(),
+                                     &TEndPointNode::staticClass(),
+                                     &TActorNode::staticClass(),
+                                     &TNoteNode::staticClass(),
+                                     &TDocumentNode::staticClass(),
+                                     &TParallelogramNode::staticClass(),
+                                     &TProcessNode::staticClass(),
+                                     &TClassNode::staticClass(),
+                                     &TRectangularNode::staticClass(),
+                                     &TRoundRectangularNode::staticClass(),
+                                     &TEllipticNode::staticClass(),
+                                     &TTriangularNode::staticClass(),
+                                     &TRhomboidalNode::staticClass(),
+                                     &TPentagonalNode::staticClass(),
+                                     &TArrowTopNode::staticClass(),
+                                     &TArrowLeftNode::staticClass(),
+                                     &TArrowRightNode::staticClass(),
+                                     &TArrowBottomNode::staticClass(),
+                                     &TPipeNode::staticClass(),
+                                     &TInOutNode::staticClass(),
+                                     &TLinkPointNode::staticClass()})
             TDiagram::RegisterNodeClass(*c);
-        for (const TGraphClass* c :
-             {&TGraphLink::staticClass(), &TgraphAngledLink::staticClass(),
-              &TGraphClassLink::staticClass(), &TChartLink::staticClass(),
-              &TgraphMultiLink::staticClass(), &TgraphNewLink::staticClass(),
-              &TPipelink::staticClass()})
+        for (const TGraphClass* c : {&TGraphLink::staticClass(), &TgraphAngledLink::staticClass(),
+                                     &TGraphClassLink::staticClass(), &TChartLink::staticClass(),
+                                     &TgraphMultiLink::staticClass(), &TgraphNewLink::staticClass(),
+                                     &TPipelink::staticClass()})
             TDiagram::RegisterLinkClass(*c);
         // Known to the name lookup though not offered in the registries.
         registerName(TPointNode::staticClass());

@@ -10,7 +10,8 @@
 #include <QTextOption>
 #include <cmath>
 
-namespace diagram {
+namespace diagram
+{
 
 RZ_DEFINE_GRAPH_CLASS(TGraphLink, TGraphObject, true)
 
@@ -24,24 +25,17 @@ void TGraphLink::SetPicture(const QPixmap& v)
 
 void TGraphLink::SetKind(TLinkKind v)
 {
-    if (v == fKind) return;
-    fKind = v;
-    Changed(1);
+    SetReported(fKind, v);
 }
 
 void TGraphLink::SetArrowSize(int v)
 {
-    v = std::clamp(v, 2, 10);
-    if (v == fArrowSize) return;
-    fArrowSize = v;
-    Changed(1);
+    SetReported(fArrowSize, std::clamp(v, 2, 10));
 }
 
 void TGraphLink::SetLingAngleType(TLingAngleType v)
 {
-    if (v == fLingAngleType) return;
-    fLingAngleType = v;
-    Changed(1); // re-routes
+    SetReported(fLingAngleType, v);
 }
 
 void TGraphLink::SetFromNode(TGraphNode* n)
@@ -67,16 +61,25 @@ void TGraphLink::Reverse()
     Changed(1);
 }
 
-bool TGraphLink::RouteReady() const { return HasBothNodes() && State() == stReady; }
+bool TGraphLink::RouteReady() const
+{
+    return HasBothNodes() && State() == stReady;
+}
 
-int TGraphLink::Tolerance() const { return std::max(Pen().width(), 1) + fOwner->MarkerSize(); }
+int TGraphLink::Tolerance() const
+{
+    return std::max(Pen().width(), 1) + fOwner->MarkerSize();
+}
 
 double TGraphLink::HeadSize() const
 {
     return double(fArrowSize) * std::max(std::max(Pen().width(), 1), fOwner->MarkerSize());
 }
 
-void TGraphLink::Initialize() { Reroute(); }
+void TGraphLink::Initialize()
+{
+    Reroute();
+}
 
 void TGraphLink::Changed(int flag)
 {
@@ -101,7 +104,8 @@ void TGraphLink::CreateTextRegion()
     fTextSize = QSize();
     if (Text().isEmpty() || !HasBothNodes()) return;
     const int w = 4 * std::max(std::max(Pen().width(), 1), fOwner->MarkerSize());
-    const int length = geom::roundHalfAway(std::hypot(fEndPt.x() - fStartPt.x(), fEndPt.y() - fStartPt.y()));
+    const int length =
+        geom::roundHalfAway(std::hypot(fEndPt.x() - fStartPt.x(), fEndPt.y() - fStartPt.y()));
     if (3 * w >= length) return;
     const QFontMetrics fm(Font());
     fTextToShow = fm.elidedText(Text(), Qt::ElideRight, length - 3 * w);
@@ -121,7 +125,10 @@ void TGraphLink::UpdateTextPlacement(bool recalc, int dx, int dy)
     fTextPos += QPointF(dx, dy);
 }
 
-double TGraphLink::TextAngle() const { return fLingAngleType == alTopLeft ? fStartAngle : fEndAngle; }
+double TGraphLink::TextAngle() const
+{
+    return fLingAngleType == alTopLeft ? fStartAngle : fEndAngle;
+}
 
 void TGraphLink::DrawText(QPainter& p) const
 {
@@ -166,11 +173,15 @@ bool TGraphLink::SegmentsContain(int x, int y, const QPolygon& line) const
 bool TGraphLink::ContainsPoint(int x, int y) const
 {
     if (!IsShowing() || !HasBothNodes()) return false;
-    if (!fTextRegion.isEmpty() && fTextRegion.containsPoint(QPointF(x, y), Qt::OddEvenFill)) return true;
+    if (!fTextRegion.isEmpty() && fTextRegion.containsPoint(QPointF(x, y), Qt::OddEvenFill))
+        return true;
     return SegmentsContain(x, y, PaintedLine());
 }
 
-QPolygon TGraphLink::PaintedLine() const { return QPolygon({fStartPt, fEndPt}); }
+QPolygon TGraphLink::PaintedLine() const
+{
+    return QPolygon({fStartPt, fEndPt});
+}
 
 GraphRect TGraphLink::BoundsRect() const
 {
@@ -196,11 +207,13 @@ void TGraphLink::DrawHead(QPainter& p, QPointF at, double angle, double size, do
     p.restore();
 }
 
-void TGraphLink::DrawHeadsByKind(QPainter& p, double width, double startAngle, double startSize) const
+void TGraphLink::DrawHeadsByKind(QPainter& p, double width, double startAngle,
+                                 double startSize) const
 {
     const double s = HeadSize();
     if (fKind != lkUndirected && fKind != lkReversed) DrawHead(p, fEndPt, fEndAngle, s, width);
-    if (fKind == lkBidirected || fKind == lkReversed) DrawHead(p, fStartPt, startAngle, startSize, width);
+    if (fKind == lkBidirected || fKind == lkReversed)
+        DrawHead(p, fStartPt, startAngle, startSize, width);
 }
 
 void TGraphLink::DrawArrowHeads(QPainter& p) const
@@ -226,7 +239,8 @@ void TGraphLink::DrawOutline(QPainter& p, const GraphRect& r) const
 
 bool TGraphLink::Resolve()
 {
-    auto* from = static_cast<TGraphNode*>(fOwner->ObjectByID(FromNodeID, &TGraphNode::staticClass()));
+    auto* from =
+        static_cast<TGraphNode*>(fOwner->ObjectByID(FromNodeID, &TGraphNode::staticClass()));
     auto* to = static_cast<TGraphNode*>(fOwner->ObjectByID(ToNodeID, &TGraphNode::staticClass()));
     if (!fOwner->IsLinkAllowed(from, to)) return false;
     fFromNode = from;
@@ -238,7 +252,8 @@ bool TGraphLink::Resolve()
 void TGraphLink::RemapNodeIDs(int firstNewIndex)
 {
     const TGraphClass* node = &TGraphNode::staticClass();
-    if (TGraphObject* o = fOwner->ObjectByOldID(firstNewIndex, FromNodeID, node)) FromNodeID = o->ID;
+    if (TGraphObject* o = fOwner->ObjectByOldID(firstNewIndex, FromNodeID, node))
+        FromNodeID = o->ID;
     if (TGraphObject* o = fOwner->ObjectByOldID(firstNewIndex, ToNodeID, node)) ToNodeID = o->ID;
 }
 

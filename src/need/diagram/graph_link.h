@@ -6,7 +6,8 @@
 #include <QPolygon>
 #include <QPolygonF>
 
-namespace diagram {
+namespace diagram
+{
 
 class TGraphNode;
 
@@ -17,7 +18,8 @@ struct tLinkpoint {
 };
 
 // A straight link between the outlines of two nodes, and the base of the other link classes.
-class TGraphLink : public TGraphObject {
+class TGraphLink : public TGraphObject
+{
     RZ_GRAPH_CLASS
 public:
     explicit TGraphLink(TDiagram* owner);

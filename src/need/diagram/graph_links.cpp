@@ -10,7 +10,8 @@
 #include <QTextOption>
 #include <cmath>
 
-namespace diagram {
+namespace diagram
+{
 
 using geom::Pi;
 
@@ -34,7 +35,10 @@ void TChartLink::Reroute()
     CreateTextRegion();
 }
 
-QPolygon TChartLink::PaintedLine() const { return geom::chartPath(fStartPt, fEndPt); }
+QPolygon TChartLink::PaintedLine() const
+{
+    return geom::chartPath(fStartPt, fEndPt);
+}
 
 void TChartLink::DrawBody(QPainter& p)
 {
@@ -43,7 +47,10 @@ void TChartLink::DrawBody(QPainter& p)
     DrawArrowHeads(p);
 }
 
-void TChartLink::DrawArrowHeads(QPainter& p) const { DrawHead(p, fEndPt, fEndAngle, HeadSize(), Pi / 6); }
+void TChartLink::DrawArrowHeads(QPainter& p) const
+{
+    DrawHead(p, fEndPt, fEndAngle, HeadSize(), Pi / 6);
+}
 
 void TChartLink::DrawOutline(QPainter& p, const GraphRect& r) const
 {
@@ -101,7 +108,10 @@ void TgraphAngledLink::DrawOutline(QPainter& p, const GraphRect& r) const
     p.drawPolyline(QPolygon({{r.Left, r.Top}, {r.Left, r.Bottom}, {r.Right, r.Bottom}}));
 }
 
-QPolygon TGraphClassLink::PaintedLine() const { return geom::angledPath(fStartPt, fEndPt, alLeftTop); }
+QPolygon TGraphClassLink::PaintedLine() const
+{
+    return geom::angledPath(fStartPt, fEndPt, alLeftTop);
+}
 
 void TGraphClassLink::DrawArrowHeads(QPainter& p) const
 {
@@ -125,7 +135,8 @@ void TgraphMultiLink::Reroute()
         }
         return;
     }
-    fStartPt = fFromNode->OutlinePoint(0, geom::lineAngle(fFromNode->Center(), Points[1].toPoint()));
+    fStartPt =
+        fFromNode->OutlinePoint(0, geom::lineAngle(fFromNode->Center(), Points[1].toPoint()));
     const QPoint last = Points[n - 2].toPoint();
     fEndPt = fToNode->OutlinePoint(1, geom::lineAngle(last, fToNode->Center()));
     fEndAngle = geom::lineAngle(last, fEndPt);
@@ -137,7 +148,8 @@ void TgraphMultiLink::Reroute()
 QPolygon TgraphMultiLink::PaintedLine() const
 {
     QPolygon line;
-    for (const tLinkpoint& pt : Points) line.append(pt.toPoint());
+    for (const tLinkpoint& pt : Points)
+        line.append(pt.toPoint());
     return line;
 }
 
@@ -180,11 +192,13 @@ void TgraphMultiLink::InsertBendPoint(int x, int y)
     if (n >= 2) {
         order.append(0);
         if (n - 2 > 0) order.append(n - 2);
-        for (int i = 1; i < n - 2; ++i) order.append(i);
+        for (int i = 1; i < n - 2; ++i)
+            order.append(i);
     }
     int at = 0;
     for (int i : order)
-        if (geom::nearSegment(QPoint(x, y), Points[i].toPoint(), Points[i + 1].toPoint(), t, t / 2)) {
+        if (geom::nearSegment(QPoint(x, y), Points[i].toPoint(), Points[i + 1].toPoint(), t,
+                              t / 2)) {
             at = i + 1;
             break;
         }
@@ -200,7 +214,8 @@ void TgraphMultiLink::StraightenAt(int x, int y)
     if (n < 3) return;
     const int t = Tolerance();
     auto on = [&](int i) {
-        return geom::nearSegment(QPoint(x, y), Points[i].toPoint(), Points[i + 1].toPoint(), t, t / 2);
+        return geom::nearSegment(QPoint(x, y), Points[i].toPoint(), Points[i + 1].toPoint(), t,
+                                 t / 2);
     };
     auto lineUp = [](tLinkpoint& moved, const tLinkpoint& fixed) {
         if (std::abs(moved.X - fixed.X) > std::abs(moved.Y - fixed.Y))
@@ -231,11 +246,12 @@ TgraphNewLink::TgraphNewLink(TDiagram* owner) : TGraphLink(owner)
 void TgraphNewLink::Reroute()
 {
     if (!RouteReady()) return;
-    const geom::OrthoRoute r = geom::orthogonalRoute(fFromNode->BoundsRect(), SourceAttach,
-                                                     fToNode->BoundsRect(), TargetAttach,
-                                                     fFromNode == fToNode);
+    const geom::OrthoRoute r =
+        geom::orthogonalRoute(fFromNode->BoundsRect(), SourceAttach, fToNode->BoundsRect(),
+                              TargetAttach, fFromNode == fToNode);
     Route.clear();
-    for (const QPoint& pt : r.points) Route.append({pt.x(), pt.y()});
+    for (const QPoint& pt : r.points)
+        Route.append({pt.x(), pt.y()});
     SourceSide = r.sourceSide;
     TargetSide = r.targetSide;
     fEndAngle = r.endAngle;
@@ -262,7 +278,8 @@ void TgraphNewLink::CreateTextRegion()
 QPolygon TgraphNewLink::PaintedLine() const
 {
     QPolygon line;
-    for (const tLinkpoint& pt : Route) line.append(pt.toPoint());
+    for (const tLinkpoint& pt : Route)
+        line.append(pt.toPoint());
     return line;
 }
 
@@ -338,8 +355,9 @@ void TgraphNewLink::DrawText(QPainter& p) const
     opt.setWrapMode(QTextOption::NoWrap);
     opt.setTextDirection(fOwner->layoutDirection());
     const double w = fTextSize.width() + 2;
-    p.drawText(QRectF(fTextPos.x() - w / 2, fTextPos.y() - fTextSize.height(), w, fTextSize.height()),
-               fTextToShow, opt);
+    p.drawText(
+        QRectF(fTextPos.x() - w / 2, fTextPos.y() - fTextSize.height(), w, fTextSize.height()),
+        fTextToShow, opt);
 }
 
 void TgraphNewLink::DrawMarkers(QPainter& p) const
@@ -363,8 +381,9 @@ void TPipelink::DrawBody(QPainter& p)
     p.setPen(Qt::NoPen);
     for (int n = 10; n >= 1; --n) {
         p.setBrush(geom::lighten(base, 88 - 8 * n));
-        p.drawPolygon(QPolygonF({geom::pointBack(s, n, a + 5 * Pi / 6), geom::pointBack(e, n, a + Pi / 6),
-                                 geom::pointBack(e, n, a - Pi / 6), geom::pointBack(s, n, a - 5 * Pi / 6)}));
+        p.drawPolygon(
+            QPolygonF({geom::pointBack(s, n, a + 5 * Pi / 6), geom::pointBack(e, n, a + Pi / 6),
+                       geom::pointBack(e, n, a - Pi / 6), geom::pointBack(s, n, a - 5 * Pi / 6)}));
     }
     p.restore();
     p.setBrush(Qt::NoBrush);
@@ -372,7 +391,8 @@ void TPipelink::DrawBody(QPainter& p)
     p.drawEllipse(c1, 5, 5);
     p.drawEllipse(c2, 6, 6);
     const QPointF mid = (s + e) / 2;
-    const double size = double(ArrowSize() - 2) * std::max(std::max(Pen().width(), 1), fOwner->MarkerSize());
+    const double size =
+        double(ArrowSize() - 2) * std::max(std::max(Pen().width(), 1), fOwner->MarkerSize());
     DrawHead(p, mid, a, size, Pi / 6);
     p.drawLine(mid, geom::pointBack(mid, 15, a));
 }

@@ -3,10 +3,12 @@
 #include "need/diagram/diagram_geometry.h"
 #include "need/diagram/graph_link.h"
 
-namespace diagram {
+namespace diagram
+{
 
 // The organisation chart's link: down from the parent, across, into the child.
-class TChartLink : public TGraphLink {
+class TChartLink : public TGraphLink
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphLink::TGraphLink;
@@ -20,7 +22,8 @@ protected:
     void DrawArrowHeads(QPainter& p) const override;
 };
 
-class TgraphAngledLink : public TGraphLink {
+class TgraphAngledLink : public TGraphLink
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphLink::TGraphLink;
@@ -37,7 +40,8 @@ protected:
     QPoint fAngledTextPos;
 };
 
-class TGraphClassLink : public TgraphAngledLink {
+class TGraphClassLink : public TgraphAngledLink
+{
     RZ_GRAPH_CLASS
 public:
     using TgraphAngledLink::TgraphAngledLink;
@@ -49,7 +53,8 @@ protected:
     QSize PictureSize() const override { return {50, 50}; }
 };
 
-class TgraphMultiLink : public TGraphLink {
+class TgraphMultiLink : public TGraphLink
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphLink::TGraphLink;
@@ -69,7 +74,8 @@ protected:
     void DrawArrowHeads(QPainter& p) const override;
 };
 
-class TgraphNewLink : public TGraphLink {
+class TgraphNewLink : public TGraphLink
+{
     RZ_GRAPH_CLASS
 public:
     explicit TgraphNewLink(TDiagram* owner);
@@ -91,7 +97,8 @@ protected:
     QPoint MiddleOfMiddleSegment() const;
 };
 
-class TPipelink : public TGraphLink {
+class TPipelink : public TGraphLink
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphLink::TGraphLink;

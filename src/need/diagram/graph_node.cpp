@@ -11,7 +11,8 @@
 #include <QTextOption>
 #include <cmath>
 
-namespace diagram {
+namespace diagram
+{
 
 RZ_DEFINE_BASE_GRAPH_CLASS(TGraphNode, TGraphObject, false)
 
@@ -25,26 +26,34 @@ void TGraphNode::SetBulletValue(int v)
 
 void TGraphNode::SetLeft(int v)
 {
-    if (State() == stLoading) fLeft = v;
-    else if (v != fLeft) SetBounds(v, fTop, fWidth, fHeight);
+    if (State() == stLoading)
+        fLeft = v;
+    else if (v != fLeft)
+        SetBounds(v, fTop, fWidth, fHeight);
 }
 
 void TGraphNode::SetTop(int v)
 {
-    if (State() == stLoading) fTop = v;
-    else if (v != fTop) SetBounds(fLeft, v, fWidth, fHeight);
+    if (State() == stLoading)
+        fTop = v;
+    else if (v != fTop)
+        SetBounds(fLeft, v, fWidth, fHeight);
 }
 
 void TGraphNode::SetWidth(int v)
 {
-    if (State() == stLoading) fWidth = v;
-    else if (v != fWidth) SetBounds(fLeft, fTop, v, fHeight);
+    if (State() == stLoading)
+        fWidth = v;
+    else if (v != fWidth)
+        SetBounds(fLeft, fTop, v, fHeight);
 }
 
 void TGraphNode::SetHeight(int v)
 {
-    if (State() == stLoading) fHeight = v;
-    else if (v != fHeight) SetBounds(fLeft, fTop, fWidth, v);
+    if (State() == stLoading)
+        fHeight = v;
+    else if (v != fHeight)
+        SetBounds(fLeft, fTop, fWidth, v);
 }
 
 void TGraphNode::SetAlignment(TNodeAlignment v)
@@ -106,19 +115,24 @@ void TGraphNode::ForceSize(int width, int height)
 void TGraphNode::BoundsChanged(int dx, int dy, int dw, int dh)
 {
     fRegion = CreateRegion();
-    for (TGraphLink* link : fOwner->LinksOf(this)) link->Reroute();
+    for (TGraphLink* link : fOwner->LinksOf(this))
+        link->Reroute();
     if (dw != 0 || dh != 0)
         UpdateTextPlacement(true, 0, 0);
     else
         UpdateTextPlacement(false, dx, dy);
 }
 
-void TGraphNode::Initialize() { BoundsChanged(fLeft, fTop, fWidth, fHeight); }
+void TGraphNode::Initialize()
+{
+    BoundsChanged(fLeft, fTop, fWidth, fHeight);
+}
 
 void TGraphNode::UpdateTextPlacement(bool recalc, int dx, int dy)
 {
     if (State() != stReady) return;
-    fTextRect = recalc ? CalcTextRect() : (fTextRect.isEmpty() ? fTextRect : fTextRect.translated(dx, dy));
+    fTextRect =
+        recalc ? CalcTextRect() : (fTextRect.isEmpty() ? fTextRect : fTextRect.translated(dx, dy));
 }
 
 GraphRect TGraphNode::TextArea() const
@@ -139,10 +153,11 @@ GraphRect TGraphNode::CalcTextRect() const
     if (Text().isEmpty()) return {};
     const GraphRect area = TextArea();
     if (area.width() <= 0) return {};
-    const QRect m = QFontMetrics(Font()).boundingRect(QRect(0, 0, area.width(), 1 << 20),
-                                                      TextFlags(), Text());
+    const QRect m =
+        QFontMetrics(Font()).boundingRect(QRect(0, 0, area.width(), 1 << 20), TextFlags(), Text());
     const GraphRect measured =
-        GraphRect(area.Left, area.Top, area.Left + m.width(), area.Top + m.height()).intersected(area);
+        GraphRect(area.Left, area.Top, area.Left + m.width(), area.Top + m.height())
+            .intersected(area);
     if (measured.isEmpty()) return {};
     const int w = measured.width(), h = measured.height();
     const int top = area.Top + (area.height() - h) / 2;
@@ -161,16 +176,25 @@ void TGraphNode::DrawText(QPainter& p) const
     p.drawText(QRectF(fTextRect.toQRect()), Text(), opt);
 }
 
-QPoint TGraphNode::Center() const { return QPoint(fLeft + fWidth / 2, fTop + fHeight / 2); }
+QPoint TGraphNode::Center() const
+{
+    return QPoint(fLeft + fWidth / 2, fTop + fHeight / 2);
+}
 
-QPainterPath TGraphNode::CreateRegion() const { return geom::roundedRegion(BoundsRect()); }
+QPainterPath TGraphNode::CreateRegion() const
+{
+    return geom::roundedRegion(BoundsRect());
+}
 
 QPoint TGraphNode::RoundedOutlinePoint(int side, double angle) const
 {
     return geom::roundedOutlinePoint(BoundsRect(), Center(), fRegion, side, angle);
 }
 
-QPoint TGraphNode::OutlinePoint(int side, double angle) const { return RoundedOutlinePoint(side, angle); }
+QPoint TGraphNode::OutlinePoint(int side, double angle) const
+{
+    return RoundedOutlinePoint(side, angle);
+}
 
 GraphRect TGraphNode::MarkerRect(int n) const
 {
@@ -198,16 +222,24 @@ void TGraphNode::DrawMarkers(QPainter& p) const
     if (fOwner->LockNodes()) {
         p.setPen(QPen(fOwner->MarkerColor(), 1));
         p.setBrush(Qt::NoBrush);
-        for (int n = 1; n <= 8; ++n) paint::rectangle(p, MarkerRect(n));
+        for (int n = 1; n <= 8; ++n)
+            paint::rectangle(p, MarkerRect(n));
     } else {
-        for (int n = 1; n <= 8; ++n) p.fillRect(MarkerRect(n).toQRect(), fOwner->MarkerColor());
+        for (int n = 1; n <= 8; ++n)
+            p.fillRect(MarkerRect(n).toQRect(), fOwner->MarkerColor());
     }
     p.restore();
 }
 
-void TGraphNode::SetBoundsRect(const GraphRect& r) { SetBounds(r.Left, r.Top, r.width(), r.height()); }
+void TGraphNode::SetBoundsRect(const GraphRect& r)
+{
+    SetBounds(r.Left, r.Top, r.width(), r.height());
+}
 
-GraphRect TGraphNode::BoundsRect() const { return GraphRect::fromSize(fLeft, fTop, fWidth, fHeight); }
+GraphRect TGraphNode::BoundsRect() const
+{
+    return GraphRect::fromSize(fLeft, fTop, fWidth, fHeight);
+}
 
 void TGraphNode::DrawPicture(QPainter& p) const
 {
@@ -277,7 +309,8 @@ void TGraphNode::DrawProgressBar(QPainter& p) const
     p.setBrush(Qt::white);
     paint::rectangle(p, bar);
     const int filled = int(std::lround(bar.width() * std::min(pos / max, 1.0)));
-    p.fillRect(QRect(bar.Left + 1, bar.Top + 1, std::max(filled - 2, 0), bar.height() - 2), ProgressColor());
+    p.fillRect(QRect(bar.Left + 1, bar.Top + 1, std::max(filled - 2, 0), bar.height() - 2),
+               ProgressColor());
     QFont f = Font();
     f.setPixelSize(std::max(1, bar.height() * 7 / 10));
     p.setFont(f);
@@ -322,7 +355,10 @@ void TGraphNode::DrawDecorations(QPainter& p, bool progressBar, int documentsShi
     DrawTextID(p);
 }
 
-void TGraphNode::DrawBody(QPainter& p) { DrawDecorations(p); }
+void TGraphNode::DrawBody(QPainter& p)
+{
+    DrawDecorations(p);
+}
 
 int TGraphNode::LinkKindTo(const TGraphNode* other) const
 {
@@ -331,18 +367,26 @@ int TGraphNode::LinkKindTo(const TGraphNode* other) const
         if (!l) continue;
         if (l->FromNode() == this && l->ToNode() == other) {
             switch (l->Kind()) {
-            case lkUndirected: return 1;
-            case lkDirected: return 3;
-            case lkBidirected: return 4;
-            default: return 0;
+            case lkUndirected:
+                return 1;
+            case lkDirected:
+                return 3;
+            case lkBidirected:
+                return 4;
+            default:
+                return 0;
             }
         }
         if (l->ToNode() == this && l->FromNode() == other) {
             switch (l->Kind()) {
-            case lkUndirected: return 1;
-            case lkDirected: return 2;
-            case lkBidirected: return 4;
-            default: return 0;
+            case lkUndirected:
+                return 1;
+            case lkDirected:
+                return 2;
+            case lkBidirected:
+                return 4;
+            default:
+                return 0;
             }
         }
     }

@@ -5,12 +5,14 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace diagram {
+namespace diagram
+{
 
 class TGraphLink;
 
 // The base of every node: bounds, outline region, laid-out text and the shared decorations.
-class TGraphNode : public TGraphObject {
+class TGraphNode : public TGraphObject
+{
     RZ_GRAPH_CLASS
 public:
     explicit TGraphNode(TDiagram* owner);

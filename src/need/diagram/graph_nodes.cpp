@@ -9,7 +9,8 @@
 #include <QTextOption>
 #include <cmath>
 
-namespace diagram {
+namespace diagram
+{
 
 using geom::roundHalfAway;
 
@@ -42,7 +43,8 @@ RZ_DEFINE_GRAPH_CLASS(TArrowBottomNode, TPolygonalNode, false)
 RZ_DEFINE_GRAPH_CLASS(TArrowLeftNode, TPolygonalNode, false)
 RZ_DEFINE_GRAPH_CLASS(TArrowRightNode, TPolygonalNode, false)
 
-namespace {
+namespace
+{
 
 QColor brushColor(const QPainter& p, const QBrush& fallback)
 {
@@ -92,7 +94,8 @@ void TRectangularNode::DrawBody(QPainter& p)
     const int bands = std::min(b.height(), 60);
     if (DrawGragiant && bands > 0 && !in.isEmpty()) {
         for (int i = 0; i < bands; ++i) {
-            const int y0 = in.Top + in.height() * i / bands, y1 = in.Top + in.height() * (i + 1) / bands;
+            const int y0 = in.Top + in.height() * i / bands,
+                      y1 = in.Top + in.height() * (i + 1) / bands;
             const double t = bands > 1 ? double(i) / (bands - 1) : 0;
             p.fillRect(QRect(in.Left, y0, in.width(), y1 - y0), mix(Color1, Color2, t));
         }
@@ -100,11 +103,15 @@ void TRectangularNode::DrawBody(QPainter& p)
     DrawDecorations(p);
 }
 
-void TRectangularNode::DrawOutline(QPainter& p, const GraphRect& r) const { paint::rectangle(p, r); }
+void TRectangularNode::DrawOutline(QPainter& p, const GraphRect& r) const
+{
+    paint::rectangle(p, r);
+}
 
 void TTextNode::DrawBody(QPainter& p)
 {
-    const QRect m = QFontMetrics(Font()).boundingRect(QRect(0, 0, 1000, 1000), Qt::TextWordWrap, Text());
+    const QRect m =
+        QFontMetrics(Font()).boundingRect(QRect(0, 0, 1000, 1000), Qt::TextWordWrap, Text());
     ForceSize(m.width() + 2, m.height() + 2);
     p.setBrush(Qt::NoBrush);
     p.setFont(Font());
@@ -139,7 +146,10 @@ GraphRect TEllipticNode::TextArea() const
     return {w / 6 + 1, h / 6, w - w / 6, h - h / 6};
 }
 
-QPainterPath TEllipticNode::CreateRegion() const { return geom::ellipseRegion(BoundsRect()); }
+QPainterPath TEllipticNode::CreateRegion() const
+{
+    return geom::ellipseRegion(BoundsRect());
+}
 
 QPoint TEllipticNode::OutlinePoint(int side, double angle) const
 {
@@ -155,7 +165,10 @@ void TEllipticNode::DrawBody(QPainter& p)
     DrawDecorations(p);
 }
 
-void TEllipticNode::DrawOutline(QPainter& p, const GraphRect& r) const { paint::ellipse(p, r); }
+void TEllipticNode::DrawOutline(QPainter& p, const GraphRect& r) const
+{
+    paint::ellipse(p, r);
+}
 
 void TPointNode::DrawPoint(QPainter& p)
 {
@@ -178,7 +191,10 @@ void TPointNode::DrawBody(QPainter& p)
     DrawDecorations(p);
 }
 
-TStartPointNode::TStartPointNode(TDiagram* owner) : TPointNode(owner) { SetText(QStringLiteral("Start")); }
+TStartPointNode::TStartPointNode(TDiagram* owner) : TPointNode(owner)
+{
+    SetText(QStringLiteral("Start"));
+}
 
 void TStartPointNode::DrawBody(QPainter& p)
 {
@@ -191,7 +207,10 @@ void TStartPointNode::DrawBody(QPainter& p)
     DrawDecorations(p);
 }
 
-TEndPointNode::TEndPointNode(TDiagram* owner) : TPointNode(owner) { SetText(QStringLiteral("End")); }
+TEndPointNode::TEndPointNode(TDiagram* owner) : TPointNode(owner)
+{
+    SetText(QStringLiteral("End"));
+}
 
 int TLinkPointNode::HitTest(int x, int y) const
 {
@@ -218,7 +237,10 @@ GraphRect TInOutNode::TextArea() const
     return {w / 6 + 1, h / 6, w - w / 6, h - h / 6};
 }
 
-QPainterPath TInOutNode::CreateRegion() const { return geom::ellipseRegion(BoundsRect()); }
+QPainterPath TInOutNode::CreateRegion() const
+{
+    return geom::ellipseRegion(BoundsRect());
+}
 
 QPoint TInOutNode::OutlinePoint(int side, double angle) const
 {
@@ -252,7 +274,10 @@ void TInOutNode::DrawBody(QPainter& p)
 
 // Class box with its title and field rows.
 
-QPainterPath TClassNode::CreateRegion() const { return geom::rectRegion(BoundsRect()); }
+QPainterPath TClassNode::CreateRegion() const
+{
+    return geom::rectRegion(BoundsRect());
+}
 
 QPoint TClassNode::OutlinePoint(int side, double angle) const
 {
@@ -271,13 +296,15 @@ void TClassNode::DrawBody(QPainter& p)
     p.setPen(FontColor());
     const int tw = fm.horizontalAdvance(Title);
     needed = std::max(needed, tw + 4);
-    p.drawText(QRect(fLeft + 1, fTop + 2, tw + 2, fm.height()), Qt::AlignLeft | Qt::AlignTop, Title);
+    p.drawText(QRect(fLeft + 1, fTop + 2, tw + 2, fm.height()), Qt::AlignLeft | Qt::AlignTop,
+               Title);
     const int lineY = fTop + 2 + fm.height() + 1;
     p.setPen(Pen());
     p.drawLine(fLeft, lineY, fLeft + fWidth - 1, lineY);
     int y = lineY + 3;
     // The type icons stand where a symbol font 3 points larger would put its glyph.
-    const int iconSize = std::clamp(QFontMetrics(diagramFont(QStringLiteral("Tahoma"), f.pointSize() + 3)).ascent() / 2, 8, 12);
+    const int iconSize = std::clamp(
+        QFontMetrics(diagramFont(QStringLiteral("Tahoma"), f.pointSize() + 3)).ascent() / 2, 8, 12);
     for (const TGraphField& field : Fields) {
         QFont rowFont = f;
         rowFont.setBold(field.Key);
@@ -286,7 +313,8 @@ void TClassNode::DrawBody(QPainter& p)
             y += rm.height() + 3;
             continue;
         }
-        p.drawPixmap(fLeft + 15, y + (rm.height() - iconSize) / 2, fieldTypeIcon(field.Type, iconSize));
+        p.drawPixmap(fLeft + 15, y + (rm.height() - iconSize) / 2,
+                     fieldTypeIcon(field.Type, iconSize));
         p.setFont(rowFont);
         p.setPen(FontColor());
         if (field.Key) p.drawText(QPoint(fLeft + 5, y + rm.ascent()), QStringLiteral("#"));
@@ -298,7 +326,10 @@ void TClassNode::DrawBody(QPainter& p)
     if (needed > fWidth) ForceSize(needed, fHeight);
 }
 
-void TClassNode::DrawOutline(QPainter& p, const GraphRect& r) const { paint::rectangle(p, r); }
+void TClassNode::DrawOutline(QPainter& p, const GraphRect& r) const
+{
+    paint::rectangle(p, r);
+}
 
 // Pipe: only its picture and caption.
 
@@ -314,7 +345,10 @@ void TPipeNode::DrawBody(QPainter& p)
     drawCaptionUnder(p, *this, centre, below + 2);
 }
 
-void TPipeNode::DrawOutline(QPainter& p, const GraphRect& r) const { paint::rectangle(p, r); }
+void TPipeNode::DrawOutline(QPainter& p, const GraphRect& r) const
+{
+    paint::rectangle(p, r);
+}
 
 // Cylinder.
 
@@ -323,8 +357,10 @@ QPainterPath TCylinderNode::CreateRegion() const
     const GraphRect b = BoundsRect();
     const int a = roundHalfAway(0.07 * b.height());
     QPainterPath path = geom::rectRegion(GraphRect(b.Left, b.Top + a, b.Right, b.Bottom - a));
-    path = path.united(geom::ellipseRegion(GraphRect(b.Left, b.Top, b.Right - 1, b.Top + 2 * a - 1)));
-    path = path.united(geom::ellipseRegion(GraphRect(b.Left, b.Bottom - 2 * a, b.Right - 1, b.Bottom - 1)));
+    path =
+        path.united(geom::ellipseRegion(GraphRect(b.Left, b.Top, b.Right - 1, b.Top + 2 * a - 1)));
+    path = path.united(
+        geom::ellipseRegion(GraphRect(b.Left, b.Bottom - 2 * a, b.Right - 1, b.Bottom - 1)));
     return path;
 }
 
@@ -340,7 +376,8 @@ void TCylinderNode::DrawBody(QPainter& p)
             p.save();
             p.setPen(QPen(Qt::black, 3));
             p.drawLine(b.Right + 2, b.Top + a + 2, b.Right + 2, b.Bottom - a + 2);
-            p.drawArc(QRect(b.Left + 2, b.Bottom - 2 * a + 2, b.width() - 1, 2 * a - 1), 180 * 16, 180 * 16);
+            p.drawArc(QRect(b.Left + 2, b.Bottom - 2 * a + 2, b.width() - 1, 2 * a - 1), 180 * 16,
+                      180 * 16);
             p.restore();
         }
         DrawOutline(p, b);
@@ -349,7 +386,8 @@ void TCylinderNode::DrawBody(QPainter& p)
         paint::ellipse(p, GraphRect(b.Left, b.Top, b.Right, b.Top + 2 * a));
         p.setPen(FontColor());
         p.setFont(Font());
-        p.drawText(QPoint(b.Left + 4, b.Top + 10 + QFontMetrics(Font()).ascent()), QStringLiteral("OK"));
+        p.drawText(QPoint(b.Left + 4, b.Top + 10 + QFontMetrics(Font()).ascent()),
+                   QStringLiteral("OK"));
         p.restore();
     }
     DrawDecorations(p);
@@ -360,7 +398,8 @@ void TCylinderNode::DrawOutline(QPainter& p, const GraphRect& b) const
     const int a = roundHalfAway(0.07 * b.height());
     p.drawLine(b.Left, b.Top + a, b.Left, b.Bottom - a);
     p.drawLine(b.Right - 1, b.Top + a, b.Right - 1, b.Bottom - a);
-    p.drawArc(paint::outlineRect(GraphRect(b.Left, b.Bottom - 2 * a, b.Right, b.Bottom)), 180 * 16, 180 * 16);
+    p.drawArc(paint::outlineRect(GraphRect(b.Left, b.Bottom - 2 * a, b.Right, b.Bottom)), 180 * 16,
+              180 * 16);
     p.save();
     p.setBrush(Qt::NoBrush);
     paint::ellipse(p, GraphRect(b.Left, b.Top, b.Right, b.Top + 2 * a));
@@ -369,7 +408,8 @@ void TCylinderNode::DrawOutline(QPainter& p, const GraphRect& b) const
 
 // Cube: a front face with its top and right faces.
 
-namespace {
+namespace
+{
 
 struct CubeFaces {
     QPolygon front, top, side;
@@ -443,7 +483,8 @@ void TGroupNode::DrawText(QPainter& p) const
     QTextOption opt(Qt::AlignLeft | Qt::AlignTop | Qt::AlignAbsolute);
     opt.setWrapMode(QTextOption::NoWrap);
     opt.setTextDirection(fOwner->layoutDirection());
-    p.drawText(QRectF(fLeft + 2, fTop + 1, std::max(fWidth, 1000), QFontMetrics(Font()).height()), Text(), opt);
+    p.drawText(QRectF(fLeft + 2, fTop + 1, std::max(fWidth, 1000), QFontMetrics(Font()).height()),
+               Text(), opt);
 }
 
 void TGroupNode::DrawOutline(QPainter& p, const GraphRect& r) const
@@ -476,11 +517,15 @@ void TActorNode::DrawBody(QPainter& p)
     drawCaptionUnder(p, *this, L + 15, T + 51);
 }
 
-void TActorNode::DrawOutline(QPainter& p, const GraphRect& r) const { paint::rectangle(p, r); }
+void TActorNode::DrawOutline(QPainter& p, const GraphRect& r) const
+{
+    paint::rectangle(p, r);
+}
 
 // Note: a sheet with its top-right corner folded.
 
-namespace {
+namespace
+{
 
 QPolygon noteOutline(const GraphRect& b)
 {
@@ -493,15 +538,19 @@ QPolygon noteOutline(const GraphRect& b)
 QPainterPath TNoteNode::CreateRegion() const
 {
     const GraphRect b = BoundsRect();
-    return geom::polygonRegion(QPolygon({{b.Left, b.Top}, {b.Right - 20, b.Top}, {b.Right, b.Top + 20},
-                                         {b.Right, b.Bottom}, {b.Left, b.Bottom}}));
+    return geom::polygonRegion(QPolygon({{b.Left, b.Top},
+                                         {b.Right - 20, b.Top},
+                                         {b.Right, b.Top + 20},
+                                         {b.Right, b.Bottom},
+                                         {b.Left, b.Bottom}}));
 }
 
 void TNoteNode::DrawBody(QPainter& p)
 {
     const GraphRect b = BoundsRect();
     if (HasShadow())
-        p.fillRect(GraphRect(b.Left + 3, b.Top + 23, b.Right + 3, b.Bottom + 3).toQRect(), Qt::black);
+        p.fillRect(GraphRect(b.Left + 3, b.Top + 23, b.Right + 3, b.Bottom + 3).toQRect(),
+                   Qt::black);
     if (fWidth > 20 && fHeight > 20) {
         ApplyFill(p, FillRule::Reapply);
         const QColor fill = brushColor(p, Brush());
@@ -515,11 +564,15 @@ void TNoteNode::DrawBody(QPainter& p)
     DrawDecorations(p);
 }
 
-void TNoteNode::DrawOutline(QPainter& p, const GraphRect& r) const { p.drawPolygon(noteOutline(r)); }
+void TNoteNode::DrawOutline(QPainter& p, const GraphRect& r) const
+{
+    p.drawPolygon(noteOutline(r));
+}
 
 // Document: a sheet whose bottom edge is a wave.
 
-namespace {
+namespace
+{
 
 QPainterPath documentOutline(const GraphRect& b)
 {
@@ -568,7 +621,10 @@ void TDocumentNode::DrawBody(QPainter& p)
     DrawDecorations(p);
 }
 
-void TDocumentNode::DrawOutline(QPainter& p, const GraphRect& r) const { p.drawPath(documentOutline(r)); }
+void TDocumentNode::DrawOutline(QPainter& p, const GraphRect& r) const
+{
+    p.drawPath(documentOutline(r));
+}
 
 // Polygons.
 
@@ -629,7 +685,8 @@ void TPolygonalNode::DrawOutline(QPainter& p, const GraphRect& r) const
 
 QPoint TParallelogramNode::OutlinePoint(int side, double angle) const
 {
-    return geom::polygonOutlinePointA(fVertices, geom::parallelogramSide(BoundsRect(), side, angle), angle);
+    return geom::polygonOutlinePointA(fVertices, geom::parallelogramSide(BoundsRect(), side, angle),
+                                      angle);
 }
 
 // A chevron with a gradient of its own, unless the diagram shows progress colours.
@@ -652,7 +709,8 @@ void TProcessNode::DrawBody(QPainter& p)
             const int y = b.Top + row;
             const double half = h / 2.0;
             const double inset = notch * (1 - std::abs(y - cy) / half);
-            const int x0 = b.Left + roundHalfAway(inset), x1 = b.Right - notch + roundHalfAway(inset);
+            const int x0 = b.Left + roundHalfAway(inset),
+                      x1 = b.Right - notch + roundHalfAway(inset);
             p.setPen(QPen(mix(Color1, Color2, double(row) / h), 2));
             p.drawLine(x0, y, x1, y);
         }

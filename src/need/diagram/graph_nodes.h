@@ -3,9 +3,11 @@
 #include "need/diagram/diagram_geometry.h"
 #include "need/diagram/graph_node.h"
 
-namespace diagram {
+namespace diagram
+{
 
-class TRectangularNode : public TGraphNode {
+class TRectangularNode : public TGraphNode
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphNode::TGraphNode;
@@ -13,13 +15,15 @@ public:
     void DrawOutline(QPainter& p, const GraphRect& r) const override;
 };
 
-class TActivityNode : public TRectangularNode {
+class TActivityNode : public TRectangularNode
+{
     RZ_GRAPH_CLASS
 public:
     using TRectangularNode::TRectangularNode;
 };
 
-class TTextNode : public TRectangularNode {
+class TTextNode : public TRectangularNode
+{
     RZ_GRAPH_CLASS
 public:
     using TRectangularNode::TRectangularNode;
@@ -29,7 +33,8 @@ protected:
     bool DrawsTextInBody() const override { return true; }
 };
 
-class TRoundRectangularNode : public TGraphNode {
+class TRoundRectangularNode : public TGraphNode
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphNode::TGraphNode;
@@ -37,7 +42,8 @@ public:
     void DrawOutline(QPainter& p, const GraphRect& r) const override;
 };
 
-class TEllipticNode : public TGraphNode {
+class TEllipticNode : public TGraphNode
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphNode::TGraphNode;
@@ -49,7 +55,8 @@ public:
 };
 
 // A small round point; its caption is drawn under it by the body.
-class TPointNode : public TEllipticNode {
+class TPointNode : public TEllipticNode
+{
     RZ_GRAPH_CLASS
 public:
     using TEllipticNode::TEllipticNode;
@@ -60,7 +67,8 @@ protected:
     void DrawPoint(QPainter& p);
 };
 
-class TStartPointNode : public TPointNode {
+class TStartPointNode : public TPointNode
+{
     RZ_GRAPH_CLASS
 public:
     explicit TStartPointNode(TDiagram* owner);
@@ -70,7 +78,8 @@ protected:
     bool TextFixed() const override { return State() != stCreating; }
 };
 
-class TEndPointNode : public TPointNode {
+class TEndPointNode : public TPointNode
+{
     RZ_GRAPH_CLASS
 public:
     explicit TEndPointNode(TDiagram* owner);
@@ -79,7 +88,8 @@ protected:
     bool TextFixed() const override { return State() != stCreating; }
 };
 
-class TLinkPointNode : public TPointNode {
+class TLinkPointNode : public TPointNode
+{
     RZ_GRAPH_CLASS
 public:
     using TPointNode::TPointNode;
@@ -88,7 +98,8 @@ public:
     void DrawBody(QPainter& p) override;
 };
 
-class TInOutNode : public TGraphNode {
+class TInOutNode : public TGraphNode
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphNode::TGraphNode;
@@ -106,7 +117,8 @@ struct TGraphField {
 };
 using TGraphFieldList = QVector<TGraphField>;
 
-class TClassNode : public TGraphNode {
+class TClassNode : public TGraphNode
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphNode::TGraphNode;
@@ -120,7 +132,8 @@ public:
     void DrawOutline(QPainter& p, const GraphRect& r) const override;
 };
 
-class TPipeNode : public TGraphNode {
+class TPipeNode : public TGraphNode
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphNode::TGraphNode;
@@ -129,7 +142,8 @@ public:
     void DrawOutline(QPainter& p, const GraphRect& r) const override;
 };
 
-class TCylinderNode : public TGraphNode {
+class TCylinderNode : public TGraphNode
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphNode::TGraphNode;
@@ -138,7 +152,8 @@ public:
     void DrawOutline(QPainter& p, const GraphRect& r) const override;
 };
 
-class TCubeNode : public TGraphNode {
+class TCubeNode : public TGraphNode
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphNode::TGraphNode;
@@ -149,7 +164,8 @@ public:
 };
 
 // Always unfilled; drawn under links and other nodes.
-class TGroupNode : public TGraphNode {
+class TGroupNode : public TGraphNode
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphNode::TGraphNode;
@@ -159,7 +175,8 @@ public:
     const bool Transparent = true;
 };
 
-class TActorNode : public TGraphNode {
+class TActorNode : public TGraphNode
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphNode::TGraphNode;
@@ -169,7 +186,8 @@ public:
     void DrawOutline(QPainter& p, const GraphRect& r) const override;
 };
 
-class TNoteNode : public TGraphNode {
+class TNoteNode : public TGraphNode
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphNode::TGraphNode;
@@ -178,7 +196,8 @@ public:
     void DrawOutline(QPainter& p, const GraphRect& r) const override;
 };
 
-class TDocumentNode : public TGraphNode {
+class TDocumentNode : public TGraphNode
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphNode::TGraphNode;
@@ -188,7 +207,8 @@ public:
 };
 
 // Nodes whose outline is a polygon of vertices kept in diagram coordinates.
-class TPolygonalNode : public TGraphNode {
+class TPolygonalNode : public TGraphNode
+{
     RZ_GRAPH_CLASS
 public:
     using TGraphNode::TGraphNode;
@@ -207,14 +227,15 @@ protected:
     QPolygon fVertices;
 };
 
-#define RZ_POLYGON_NODE(Cls, shape)                                                              \
-    class Cls : public TPolygonalNode {                                                          \
-        RZ_GRAPH_CLASS                                                                           \
-    public:                                                                                      \
-        using TPolygonalNode::TPolygonalNode;                                                    \
-                                                                                                 \
-    protected:                                                                                   \
-        geom::PolygonShape Shape() const override { return geom::PolygonShape::shape; }         \
+#define RZ_POLYGON_NODE(Cls, shape)                                                                \
+    class Cls : public TPolygonalNode                                                              \
+    {                                                                                              \
+        RZ_GRAPH_CLASS                                                                             \
+    public:                                                                                        \
+        using TPolygonalNode::TPolygonalNode;                                                      \
+                                                                                                   \
+    protected:                                                                                     \
+        geom::PolygonShape Shape() const override { return geom::PolygonShape::shape; }            \
     };
 
 RZ_POLYGON_NODE(TTriangularNode, Triangle)
@@ -226,7 +247,8 @@ RZ_POLYGON_NODE(TArrowLeftNode, ArrowLeft)
 RZ_POLYGON_NODE(TArrowRightNode, ArrowRight)
 #undef RZ_POLYGON_NODE
 
-class TParallelogramNode : public TPolygonalNode {
+class TParallelogramNode : public TPolygonalNode
+{
     RZ_GRAPH_CLASS
 public:
     using TPolygonalNode::TPolygonalNode;
@@ -236,7 +258,8 @@ protected:
     geom::PolygonShape Shape() const override { return geom::PolygonShape::Parallelogram; }
 };
 
-class TProcessNode : public TPolygonalNode {
+class TProcessNode : public TPolygonalNode
+{
     RZ_GRAPH_CLASS
 public:
     using TPolygonalNode::TPolygonalNode;

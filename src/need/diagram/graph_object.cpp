@@ -4,7 +4,8 @@
 
 #include <QPainter>
 
-namespace diagram {
+namespace diagram
+{
 
 bool TGraphClass::inheritsFrom(const TGraphClass* cls) const
 {
@@ -108,23 +109,17 @@ void TGraphObject::Changed(int flag)
 
 void TGraphObject::SetHOwner(int v)
 {
-    if (v == fHOwner) return;
-    fHOwner = v;
-    Changed(1);
+    SetReported(fHOwner, v);
 }
 
 void TGraphObject::SetHasShadow(bool v)
 {
-    if (v == fHasShadow) return;
-    fHasShadow = v;
-    Changed(1);
+    SetReported(fHasShadow, v);
 }
 
 void TGraphObject::SetHasDocuments(bool v)
 {
-    if (v == fHasDocuments) return;
-    fHasDocuments = v;
-    Changed(1);
+    SetReported(fHasDocuments, v);
 }
 
 void TGraphObject::SetText(const QString& v)
@@ -144,16 +139,12 @@ void TGraphObject::SetTextID(const QString& v)
 
 void TGraphObject::SetBrush(const QBrush& v)
 {
-    if (v == fBrush) return;
-    fBrush = v;
-    Changed(1);
+    SetReported(fBrush, v);
 }
 
 void TGraphObject::SetAlternateBrush(const QBrush& v)
 {
-    if (v == fAlternateBrush) return;
-    fAlternateBrush = v;
-    Changed(1);
+    SetReported(fAlternateBrush, v);
 }
 
 void TGraphObject::SetPen(const QPen& v)
@@ -175,9 +166,7 @@ void TGraphObject::SetFont(const QFont& v)
 
 void TGraphObject::SetFontColor(const QColor& v)
 {
-    if (v == fFontColor) return;
-    fFontColor = v;
-    Changed(1);
+    SetReported(fFontColor, v);
 }
 
 void TGraphObject::SetParentFont(bool v)
@@ -199,30 +188,22 @@ void TGraphObject::ParentFontChanged(const QFont& diagramFont)
 
 void TGraphObject::SetVisible(bool v)
 {
-    if (v == fVisible) return;
-    fVisible = v;
-    Changed(0);
+    SetReported(fVisible, v, 0);
 }
 
 void TGraphObject::SetOriginalColor(bool v)
 {
-    if (v == fOriginalColor) return;
-    fOriginalColor = v;
-    Changed(1);
+    SetReported(fOriginalColor, v);
 }
 
 void TGraphObject::SetProgressPosition(double v)
 {
-    if (v == fProgressPosition) return;
-    fProgressPosition = v;
-    Changed(1);
+    SetReported(fProgressPosition, v);
 }
 
 void TGraphObject::SetProgressMax(double v)
 {
-    if (v == fProgressMax) return;
-    fProgressMax = v;
-    Changed(1);
+    SetReported(fProgressMax, v);
 }
 
 bool TGraphObject::UsesAlternateFill() const
@@ -246,7 +227,10 @@ void TGraphObject::Draw(QPainter& p, int penWidth)
     }
 }
 
-int TGraphObject::ZOrder() const { return fOwner->ObjectList.IndexOf(this); }
+int TGraphObject::ZOrder() const
+{
+    return fOwner->ObjectList.IndexOf(this);
+}
 
 void TGraphObject::SetZOrder(int index)
 {
@@ -255,8 +239,14 @@ void TGraphObject::SetZOrder(int index)
     fOwner->ObjectList.Move(from, std::min(index, fOwner->ObjectList.Count() - 1));
 }
 
-void TGraphObject::BringToFront() { SetZOrder(fOwner->ObjectList.Count() - 1); }
-void TGraphObject::SendToBack() { SetZOrder(0); }
+void TGraphObject::BringToFront()
+{
+    SetZOrder(fOwner->ObjectList.Count() - 1);
+}
+void TGraphObject::SendToBack()
+{
+    SetZOrder(0);
+}
 
 TGraphObject* TGraphObject::ConvertTo(const TGraphClass& cls)
 {

@@ -12,7 +12,8 @@
 class QIODevice;
 class QPainter;
 
-namespace diagram {
+namespace diagram
+{
 
 class TDiagram;
 class TGraphObject;
@@ -28,14 +29,15 @@ struct TGraphClass {
     QString className() const { return QString::fromLatin1(name); }
 };
 
-#define RZ_GRAPH_CLASS                                                                           \
-public:                                                                                          \
-    static const TGraphClass& staticClass();                                                     \
+#define RZ_GRAPH_CLASS                                                                             \
+public:                                                                                            \
+    static const TGraphClass& staticClass();                                                       \
     const TGraphClass& graphClass() const override;
 
 // An ordered list of objects that calls back with (list, object, action) on every addition (0),
 // removal (1) and move (2).
-class TGraphObjectList {
+class TGraphObjectList
+{
 public:
     enum Action { Added = 0, Removed = 1, Moved = 2 };
     using Callback = std::function<void(TGraphObjectList*, TGraphObject*, int action)>;
@@ -75,7 +77,8 @@ using tGraphBulletList = QVector<tGraphBullet>;
 
 // The base of every diagram object. Objects belong to one diagram and are freed through Free(),
 // which runs the removal rules of the diagram before the object goes.
-class TGraphObject {
+class TGraphObject
+{
 public:
     virtual ~TGraphObject();
     virtual const TGraphClass& graphClass() const = 0;
@@ -191,6 +194,13 @@ protected:
     virtual bool DrawsTextInBody() const { return false; }
     // The fill of the last `Draw`: AlternateBrush or Brush.
     bool UsesAlternateFill() const;
+    // Stores a published value and reports the change when it differs.
+    template <class T> void SetReported(T& field, const T& value, int flag = 1)
+    {
+        if (field == value) return;
+        field = value;
+        Changed(flag);
+    }
     // Recomputed while drawing, without a change report.
     void StoreProgressMax(double v) { fProgressMax = v; }
 

@@ -6,11 +6,21 @@
 
 // Drawing of shapes by the diagram's pixel rules: a rectangle (L, T, R, B) covers the pixels from
 // L to R - 1 and from T to B - 1, outline included.
-namespace diagram::paint {
+namespace diagram::paint
+{
 
-inline QRect outlineRect(const GraphRect& r) { return QRect(r.Left, r.Top, r.width() - 1, r.height() - 1); }
-inline void rectangle(QPainter& p, const GraphRect& r) { p.drawRect(outlineRect(r)); }
-inline void ellipse(QPainter& p, const GraphRect& r) { p.drawEllipse(outlineRect(r)); }
+inline QRect outlineRect(const GraphRect& r)
+{
+    return QRect(r.Left, r.Top, r.width() - 1, r.height() - 1);
+}
+inline void rectangle(QPainter& p, const GraphRect& r)
+{
+    p.drawRect(outlineRect(r));
+}
+inline void ellipse(QPainter& p, const GraphRect& r)
+{
+    p.drawEllipse(outlineRect(r));
+}
 inline void roundRect(QPainter& p, const GraphRect& r, int cw, int ch)
 {
     p.drawRoundedRect(outlineRect(r), cw / 2.0, ch / 2.0);

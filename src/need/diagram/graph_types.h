@@ -4,7 +4,8 @@
 #include <QPoint>
 #include <QRect>
 
-namespace diagram {
+namespace diagram
+{
 
 // A rectangle as the diagram keeps it: right and bottom are one past the last pixel, so
 // Width = Right - Left. A point is inside when Left <= x < Right and Top <= y < Bottom.
@@ -53,7 +54,10 @@ enum TGraphCommandMode { gmView, gmEdit, gmInsertNode, gmLinkNodes, gmInsertBand
 enum HitCode { htNothing = 0, htNodeBody = 9, htLinkStart = 10, htLinkEnd = 11, htLinkBody = 12 };
 
 // Colours given as the platform's packed 0x00BBGGRR values.
-inline QColor colorFromBGR(quint32 v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+inline QColor colorFromBGR(quint32 v)
+{
+    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
 inline quint32 colorToBGR(const QColor& c)
 {
     return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);

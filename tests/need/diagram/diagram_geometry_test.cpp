@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
-
 #include "need/diagram/diagram_geometry.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace diagram;
 using namespace diagram::geom;
 
-namespace {
+namespace
+{
 
 constexpr double kEps = 1e-9;
 
@@ -26,14 +26,27 @@ TEST(DiagramGeometry, VerticesAndCentresOfEachPolygonalShape)
     const VertexCase cases[] = {
         {PolygonShape::Triangle, QPolygon({{70, 20}, {130, 80}, {10, 80}}), {70, 60}},
         {PolygonShape::Rhombus, QPolygon({{70, 20}, {130, 50}, {70, 80}, {10, 50}}), {70, 50}},
-        {PolygonShape::Pentagon, QPolygon({{70, 20}, {130, 50}, {100, 80}, {40, 80}, {10, 50}}), {70, 56}},
-        {PolygonShape::Parallelogram, QPolygon({{130, 20}, {118, 80}, {10, 80}, {22, 20}}), {70, 50}},
-        {PolygonShape::ArrowTop, QPolygon({{70, 20}, {130, 30}, {130, 80}, {10, 80}, {10, 30}}), {70, 48}},
-        {PolygonShape::ArrowBottom, QPolygon({{10, 20}, {130, 20}, {130, 70}, {70, 80}, {10, 70}}), {70, 52}},
-        {PolygonShape::ArrowLeft, QPolygon({{10, 20}, {110, 20}, {130, 50}, {110, 80}, {10, 80}}), {74, 50}},
-        {PolygonShape::ArrowRight, QPolygon({{30, 20}, {130, 20}, {130, 80}, {30, 80}, {10, 50}}), {66, 50}},
+        {PolygonShape::Pentagon,
+         QPolygon({{70, 20}, {130, 50}, {100, 80}, {40, 80}, {10, 50}}),
+         {70, 56}},
+        {PolygonShape::Parallelogram,
+         QPolygon({{130, 20}, {118, 80}, {10, 80}, {22, 20}}),
+         {70, 50}},
+        {PolygonShape::ArrowTop,
+         QPolygon({{70, 20}, {130, 30}, {130, 80}, {10, 80}, {10, 30}}),
+         {70, 48}},
+        {PolygonShape::ArrowBottom,
+         QPolygon({{10, 20}, {130, 20}, {130, 70}, {70, 80}, {10, 70}}),
+         {70, 52}},
+        {PolygonShape::ArrowLeft,
+         QPolygon({{10, 20}, {110, 20}, {130, 50}, {110, 80}, {10, 80}}),
+         {74, 50}},
+        {PolygonShape::ArrowRight,
+         QPolygon({{30, 20}, {130, 20}, {130, 80}, {30, 80}, {10, 50}}),
+         {66, 50}},
         {PolygonShape::Process,
-         QPolygon({{10, 20}, {110, 20}, {130, 50}, {110, 80}, {10, 80}, {30, 50}}), {66, 50}},
+         QPolygon({{10, 20}, {110, 20}, {130, 50}, {110, 80}, {10, 80}, {30, 50}}),
+         {66, 50}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.shape));
@@ -50,9 +63,9 @@ TEST(DiagramGeometry, PolygonTextAreas)
         PolygonShape shape;
         GraphRect area;
     } cases[] = {
-        {PolygonShape::Triangle, GraphRect(30, 30, 90, 60)},    // mid-left to mid-right, to the bottom
-        {PolygonShape::Rhombus, GraphRect(30, 15, 90, 45)},     // between the edge midpoints
-        {PolygonShape::Pentagon, GraphRect(30, 15, 90, 60)},    // 4th vertex, halfway top, 3rd vertex
+        {PolygonShape::Triangle, GraphRect(30, 30, 90, 60)}, // mid-left to mid-right, to the bottom
+        {PolygonShape::Rhombus, GraphRect(30, 15, 90, 45)},  // between the edge midpoints
+        {PolygonShape::Pentagon, GraphRect(30, 15, 90, 60)}, // 4th vertex, halfway top, 3rd vertex
         {PolygonShape::Parallelogram, GraphRect(1, 1, 120, 59)},
         {PolygonShape::ArrowTop, GraphRect(1, 11, 120, 59)},
         {PolygonShape::ArrowBottom, GraphRect(1, 1, 111, 49)},
@@ -84,13 +97,13 @@ TEST(DiagramGeometry, RectangleRuleExitsBySideOrTopAndBottom)
         int side;
         QPoint expected;
     } cases[] = {
-        {0, 0, {300, 150}},           // source exits right
-        {0, 1, {100, 150}},           // target faces back: left
-        {Pi / 2, 0, {200, 200}},      // straight down: bottom centre
-        {-Pi / 2, 1, {200, 200}},     // target below the source: bottom centre
+        {0, 0, {300, 150}},       // source exits right
+        {0, 1, {100, 150}},       // target faces back: left
+        {Pi / 2, 0, {200, 200}},  // straight down: bottom centre
+        {-Pi / 2, 1, {200, 200}}, // target below the source: bottom centre
         {Pi, 0, {100, 150}},
-        {std::atan2(50.0, 200.0), 0, {300, 175}},   // within the diagonal: the right side
-        {std::atan2(100.0, 100.0), 0, {250, 200}},  // steeper: the bottom
+        {std::atan2(50.0, 200.0), 0, {300, 175}},  // within the diagonal: the right side
+        {std::atan2(100.0, 100.0), 0, {250, 200}}, // steeper: the bottom
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.angle);
@@ -150,8 +163,8 @@ TEST(DiagramGeometry, PolygonRulesFindTheFacingEdge)
     EXPECT_EQ(polygonOutlinePointA(tri, 0, Pi / 2), QPoint(60, 60));
 
     const QPolygon top = polygonVertices(PolygonShape::ArrowTop, b); // tag pointing up
-    EXPECT_EQ(polygonOutlinePointB(top, 0, -Pi / 2), QPoint(60, 0));   // the tip
-    EXPECT_EQ(polygonOutlinePointB(top, 1, -Pi / 2).y(), 60);          // target faces down
+    EXPECT_EQ(polygonOutlinePointB(top, 0, -Pi / 2), QPoint(60, 0)); // the tip
+    EXPECT_EQ(polygonOutlinePointB(top, 1, -Pi / 2).y(), 60);        // target faces down
     EXPECT_EQ(polygonOutlinePointB(top, 0, 0).x(), 120);
 }
 
@@ -175,14 +188,66 @@ TEST(DiagramGeometry, ChartElbowCases)
         double endAngle;
         std::optional<double> startAngle;
     } cases[] = {
-        {"directly below", GraphRect::fromSize(100, 250, 200, 90), {200, 190}, {200, 250}, Pi / 2, -Pi / 2},
-        {"right and lower", GraphRect::fromSize(400, 250, 100, 90), {200, 190}, {450, 250}, Pi / 2, {}},
-        {"right and above", GraphRect::fromSize(400, 20, 100, 90), {200, 190}, {450, 110}, -Pi / 2, {}},
-        {"right across the elbow line", GraphRect::fromSize(400, 210, 100, 90), {200, 190}, {400, 220}, 0, {}},
-        {"left across the elbow line", GraphRect::fromSize(10, 210, 100, 90), {200, 190}, {110, 226}, Pi, {}},
-        {"left and lower", GraphRect::fromSize(10, 300, 100, 90), {200, 190}, {60, 300}, Pi / 2, {}},
-        {"spanning, above", GraphRect::fromSize(150, 10, 100, 50), {200, 100}, {200, 60}, -Pi / 2, Pi / 2},
-        {"spanning, below, off centre", GraphRect::fromSize(120, 250, 100, 50), {200, 190}, {200, 250}, Pi / 2, -Pi / 2},
+        {"directly below",
+         GraphRect::fromSize(100, 250, 200, 90),
+         {200, 190},
+         {200, 250},
+         Pi / 2,
+         -Pi / 2},
+        {"right and lower",
+         GraphRect::fromSize(400, 250, 100, 90),
+         {200, 190},
+         {450, 250},
+         Pi / 2,
+         {}},
+        {"right and above",
+         GraphRect::fromSize(400, 20, 100, 90),
+         {200, 190},
+         {450, 110},
+         -Pi / 2,
+         {}},
+        {"right across the elbow line",
+         GraphRect::fromSize(400, 210, 100, 90),
+         {200, 190},
+         {400, 220},
+         0,
+         {}},
+        {"right, top exactly 36 below",
+         GraphRect::fromSize(400, 226, 100, 90),
+         {200, 190},
+         {400, 220},
+         0,
+         {}},
+        {"right, bottom exactly 36 below",
+         GraphRect::fromSize(400, 136, 100, 90),
+         {200, 190},
+         {400, 220},
+         0,
+         {}},
+        {"left across the elbow line",
+         GraphRect::fromSize(10, 210, 100, 90),
+         {200, 190},
+         {110, 226},
+         Pi,
+         {}},
+        {"left and lower",
+         GraphRect::fromSize(10, 300, 100, 90),
+         {200, 190},
+         {60, 300},
+         Pi / 2,
+         {}},
+        {"spanning, above",
+         GraphRect::fromSize(150, 10, 100, 50),
+         {200, 100},
+         {200, 60},
+         -Pi / 2,
+         Pi / 2},
+        {"spanning, below, off centre",
+         GraphRect::fromSize(120, 250, 100, 50),
+         {200, 190},
+         {200, 250},
+         Pi / 2,
+         -Pi / 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,7 +267,7 @@ TEST(DiagramGeometry, ChartElbowCases)
 
 TEST(DiagramGeometry, AngledElbowByOrder)
 {
-    const GraphRect s = GraphRect::fromSize(0, 0, 100, 60);      // centre (50, 30)
+    const GraphRect s = GraphRect::fromSize(0, 0, 100, 60);         // centre (50, 30)
     const GraphRect below = GraphRect::fromSize(200, 200, 100, 60); // centre (250, 230)
     const AngledRoute lt = angledElbowRoute(s, below, alLeftTop);
     EXPECT_EQ(lt.start, QPoint(50, 60)); // leaves the bottom at the source's centre x
@@ -222,7 +287,8 @@ TEST(DiagramGeometry, AngledElbowByOrder)
     EXPECT_EQ(level.start, QPoint(100, 30));
     EXPECT_EQ(level.end, QPoint(200, 30)); // one horizontal line
 
-    const AngledRoute left = angledElbowRoute(GraphRect::fromSize(300, 0, 100, 60), below, alLeftTop);
+    const AngledRoute left =
+        angledElbowRoute(GraphRect::fromSize(300, 0, 100, 60), below, alLeftTop);
     EXPECT_EQ(left.end, QPoint(300, 230)); // the target's right edge
     EXPECT_NEAR(left.endAngle, Pi, kEps);
 
@@ -310,7 +376,10 @@ TEST(DiagramGeometry, OrthogonalRouteKeepsItsStubsAndRightAngles)
         GraphRect t;
         QPoint so, to;
     } cases[] = {
-        {"far right, attached at the sides", GraphRect::fromSize(300, 100, 80, 40), {80, 20}, {0, 20}},
+        {"far right, attached at the sides",
+         GraphRect::fromSize(300, 100, 80, 40),
+         {80, 20},
+         {0, 20}},
         {"below", GraphRect::fromSize(120, 250, 80, 40), {40, 40}, {40, 2}},
         {"close right", GraphRect::fromSize(200, 110, 80, 40), {80, 20}, {0, 20}},
         {"left and above", GraphRect::fromSize(0, 0, 60, 40), {80, 20}, {2, 2}},
@@ -334,11 +403,13 @@ TEST(DiagramGeometry, OrthogonalRouteKeepsItsStubsAndRightAngles)
         EXPECT_TRUE(start.x() == s.Right || start.y() == s.Bottom);
         EXPECT_TRUE(end.x() == c.t.Left || end.y() == c.t.Top || end.y() == c.t.Bottom);
     }
-    const OrthoRoute side = orthogonalRoute(s, {80, 20}, GraphRect::fromSize(300, 100, 80, 40), {0, 20}, false);
+    const OrthoRoute side =
+        orthogonalRoute(s, {80, 20}, GraphRect::fromSize(300, 100, 80, 40), {0, 20}, false);
     EXPECT_EQ(side.sourceSide, 1);
     EXPECT_EQ(side.targetSide, 0);
     EXPECT_EQ(side.points, QVector<QPoint>({{180, 120}, {300, 120}}));
-    const OrthoRoute down = orthogonalRoute(s, {40, 40}, GraphRect::fromSize(120, 250, 80, 40), {40, 2}, false);
+    const OrthoRoute down =
+        orthogonalRoute(s, {40, 40}, GraphRect::fromSize(120, 250, 80, 40), {40, 2}, false);
     EXPECT_EQ(down.sourceSide, 3);
     EXPECT_EQ(down.targetSide, 2);
     EXPECT_DOUBLE_EQ(down.endAngle, Pi / 2);

@@ -1,28 +1,38 @@
-#include <gtest/gtest.h>
-
 #include "need/diagram/diagram.h"
 #include "need/diagram/graph_links.h"
 #include "need/diagram/graph_nodes.h"
 
+#include <gtest/gtest.h>
+
 using namespace diagram;
 
-namespace {
+namespace
+{
 
 // Records the diagram's events as short lines.
-class DiagramModelTest : public ::testing::Test {
+class DiagramModelTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
-        auto name = [](TGraphObject* o) { return o->Text().isEmpty() ? QString::number(o->ID) : o->Text(); };
-        d.OnObjectInsert = [=, this](TDiagram*, TGraphObject* o) { events << QStringLiteral("insert ") + name(o); };
-        d.OnObjectRemove = [=, this](TDiagram*, TGraphObject* o) { events << QStringLiteral("remove ") + name(o); };
+        auto name = [](TGraphObject* o) {
+            return o->Text().isEmpty() ? QString::number(o->ID) : o->Text();
+        };
+        d.OnObjectInsert = [=, this](TDiagram*, TGraphObject* o) {
+            events << QStringLiteral("insert ") + name(o);
+        };
+        d.OnObjectRemove = [=, this](TDiagram*, TGraphObject* o) {
+            events << QStringLiteral("remove ") + name(o);
+        };
         d.OnObjectSelect = [=, this](TDiagram*, TGraphObject* o) {
-            events << QStringLiteral("select ") + name(o) + (o->Selected() ? QStringLiteral("+") : QStringLiteral("-"));
+            events << QStringLiteral("select ") + name(o) +
+                          (o->Selected() ? QStringLiteral("+") : QStringLiteral("-"));
         };
         d.OnGraphChange = [this](TDiagram*) { ++graphChanges; };
     }
 
-    TGraphNode* node(int l, int t, int w = 80, int h = 40, const TGraphClass& cls = TRoundRectangularNode::staticClass(),
+    TGraphNode* node(int l, int t, int w = 80, int h = 40,
+                     const TGraphClass& cls = TRoundRectangularNode::staticClass(),
                      const QString& text = {})
     {
         const GraphRect r = GraphRect::fromSize(l, t, w, h);
@@ -85,9 +95,9 @@ TEST_F(DiagramModelTest, NewObjectsTakeTheirDefaults)
     EXPECT_EQ(l->ArrowSize(), 4);
     EXPECT_EQ(l->LingAngleType(), alLeftTop);
     EXPECT_EQ(l->GroupID, 0);
-    auto* nl = static_cast<TgraphNewLink*>(d.AddLink(n, d.AddNode(GraphRect::fromSize(10, 200, 40, 40),
-                                                                   TRectangularNode::staticClass()),
-                                                     TgraphNewLink::staticClass()));
+    auto* nl = static_cast<TgraphNewLink*>(d.AddLink(
+        n, d.AddNode(GraphRect::fromSize(10, 200, 40, 40), TRectangularNode::staticClass()),
+        TgraphNewLink::staticClass()));
     EXPECT_TRUE(nl->IsTunnel);
     EXPECT_EQ(nl->LinkType, ltControl);
 }
@@ -101,7 +111,8 @@ TEST_F(DiagramModelTest, AddNodeSelectsOnlyTheNewNodeAndFiresEvents)
     TGraphNode* a = d.AddNode(GraphRect::fromSize(10, 10, 50, 50), TRectangularNode::staticClass());
     EXPECT_EQ(events, QStringList({QStringLiteral("insert 1"), QStringLiteral("select 1+")}));
     events.clear();
-    TGraphNode* b = d.AddNode(GraphRect::fromSize(100, 10, 50, 50), TRectangularNode::staticClass());
+    TGraphNode* b =
+        d.AddNode(GraphRect::fromSize(100, 10, 50, 50), TRectangularNode::staticClass());
     EXPECT_EQ(events, QStringList({QStringLiteral("select 1-"), QStringLiteral("insert 2"),
                                    QStringLiteral("select 2+")}));
     EXPECT_FALSE(a->Selected());
@@ -152,7 +163,8 @@ TEST_F(DiagramModelTest, SetBoundsRules)
 TEST_F(DiagramModelTest, MoveResizeEventMayLimitTheChange)
 {
     TGraphNode* n = node(30, 40);
-    d.OnCanMoveResizeNode = [](TDiagram*, TGraphNode*, int&, int& top, int&, int&, bool&, bool& canResize) {
+    d.OnCanMoveResizeNode = [](TDiagram*, TGraphNode*, int&, int& top, int&, int&, bool&,
+                               bool& canResize) {
         top += 5;
         canResize = false;
     };
@@ -163,8 +175,10 @@ TEST_F(DiagramModelTest, MoveResizeEventMayLimitTheChange)
 TEST_F(DiagramModelTest, RemovingANodeFreesEveryLinkOnIt)
 {
     TGraphNode* a = node(10, 10, 80, 40, TRoundRectangularNode::staticClass(), QStringLiteral("A"));
-    TGraphNode* b = node(200, 10, 80, 40, TRoundRectangularNode::staticClass(), QStringLiteral("B"));
-    TGraphNode* c = node(10, 200, 80, 40, TRoundRectangularNode::staticClass(), QStringLiteral("C"));
+    TGraphNode* b =
+        node(200, 10, 80, 40, TRoundRectangularNode::staticClass(), QStringLiteral("B"));
+    TGraphNode* c =
+        node(10, 200, 80, 40, TRoundRectangularNode::staticClass(), QStringLiteral("C"));
     d.AddLink(a, b, TChartLink::staticClass())->SetText(QStringLiteral("ab"));
     d.AddLink(b, c, TGraphLink::staticClass())->SetText(QStringLiteral("bc"));
     TGraphLink* ac = d.AddLink(a, c, TgraphAngledLink::staticClass());
@@ -207,7 +221,8 @@ TEST_F(DiagramModelTest, ObjectCountCountsSubclasses)
         {&TChartLink::staticClass(), 1},
         {nullptr, 6},
     };
-    for (const auto& c : cases) EXPECT_EQ(d.ObjectCount(c.cls), c.count) << (c.cls ? c.cls->name : "all");
+    for (const auto& c : cases)
+        EXPECT_EQ(d.ObjectCount(c.cls), c.count) << (c.cls ? c.cls->name : "all");
 }
 
 TEST_F(DiagramModelTest, ClearGraphEvents)
@@ -265,7 +280,8 @@ TEST_F(DiagramModelTest, UpdatesReportOnceAtTheEnd)
 TEST_F(DiagramModelTest, ReplaceObjectClass)
 {
     TGraphNode* a = node(10, 10, 80, 40, TRoundRectangularNode::staticClass(), QStringLiteral("A"));
-    TGraphNode* b = node(200, 10, 80, 40, TRoundRectangularNode::staticClass(), QStringLiteral("B"));
+    TGraphNode* b =
+        node(200, 10, 80, 40, TRoundRectangularNode::staticClass(), QStringLiteral("B"));
     TGraphLink* l = d.AddLink(a, b, TGraphLink::staticClass());
     a->Tag = 77;
     a->OrgID = 5;
@@ -330,17 +346,23 @@ TEST_F(DiagramModelTest, IdsAreTheSmallestFree)
 
 TEST_F(DiagramModelTest, RegistriesInOrderAndCreationByName)
 {
-    const QStringList nodes = {
-        "TActivityNode", "TCylinderNode", "TCubeNode", "TGroupNode", "TTextNode", "TStartPointNode",
-        "TEndPointNode", "TActorNode", "TNoteNode", "TDocumentNode", "TParallelogramNode",
-        "TProcessNode", "TClassNode", "TRectangularNode", "TRoundRectangularNode", "TEllipticNode",
-        "TTriangularNode", "TRhomboidalNode", "TPentagonalNode", "TArrowTopNode", "TArrowLeftNode",
-        "TArrowRightNode", "TArrowBottomNode", "TPipeNode", "TInOutNode", "TLinkPointNode"};
-    const QStringList links = {"TGraphLink", "TgraphAngledLink", "TGraphClassLink", "TChartLink",
-                               "TgraphMultiLink", "TgraphNewLink", "TPipelink"};
+    const QStringList nodes = {"TActivityNode",   "TCylinderNode",      "TCubeNode",
+                               "TGroupNode",      "TTextNode",          "TStartPointNode",
+                               "TEndPointNode",   "TActorNode",         "TNoteNode",
+                               "TDocumentNode",   "TParallelogramNode", "TProcessNode",
+                               "TClassNode",      "TRectangularNode",   "TRoundRectangularNode",
+                               "TEllipticNode",   "TTriangularNode",    "TRhomboidalNode",
+                               "TPentagonalNode", "TArrowTopNode",      "TArrowLeftNode",
+                               "TArrowRightNode", "TArrowBottomNode",   "TPipeNode",
+                               "TInOutNode",      "TLinkPointNode"};
+    const QStringList links = {"TGraphLink", "TgraphAngledLink", "TGraphClassLink",
+                               "TChartLink", "TgraphMultiLink",  "TgraphNewLink",
+                               "TPipelink"};
     QStringList gotNodes, gotLinks;
-    for (const TGraphClass* c : TDiagram::NodeClasses()) gotNodes << c->className();
-    for (const TGraphClass* c : TDiagram::LinkClasses()) gotLinks << c->className();
+    for (const TGraphClass* c : TDiagram::NodeClasses())
+        gotNodes << c->className();
+    for (const TGraphClass* c : TDiagram::LinkClasses())
+        gotLinks << c->className();
     EXPECT_EQ(gotNodes, nodes);
     EXPECT_EQ(gotLinks, links);
 
@@ -382,8 +404,8 @@ TEST_F(DiagramModelTest, LinksOnlyWhereAllowed)
         TGraphNode *from, *to;
         bool allowed;
     } cases[] = {
-        {n, m, true}, {n, n, false}, {n, nullptr, false}, {end, n, false}, {n, start, false},
-        {start, end, true}, {n, end, true},
+        {n, m, true},      {n, n, false},      {n, nullptr, false}, {end, n, false},
+        {n, start, false}, {start, end, true}, {n, end, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(d.IsLinkAllowed(c.from, c.to), c.allowed);
@@ -426,7 +448,8 @@ TEST_F(DiagramModelTest, LinkKindToReportsTheFirstLink)
     struct Case {
         TLinkKind kind;
         int fromSide, toSide;
-    } cases[] = {{lkUndirected, 1, 1}, {lkDirected, 3, 2}, {lkBidirected, 4, 4}, {lkReversed, 0, 0}};
+    } cases[] = {
+        {lkUndirected, 1, 1}, {lkDirected, 3, 2}, {lkBidirected, 4, 4}, {lkReversed, 0, 0}};
     for (const auto& k : cases) {
         TGraphLink* l = d.AddLink(a, c);
         l->SetKind(k.kind);
@@ -525,7 +548,8 @@ TEST_F(DiagramModelTest, TextLayoutByAlignment)
     n->SetLeft(150);
     EXPECT_EQ(n->TextRect(), before.translated(50, 0));
     // A long text wraps within the area and is clipped to it.
-    n->SetText(QString(400, QLatin1Char('x')).replace(QLatin1String("xxxxx"), QLatin1String("xxxx ")));
+    n->SetText(
+        QString(400, QLatin1Char('x')).replace(QLatin1String("xxxxx"), QLatin1String("xxxx ")));
     EXPECT_LE(n->TextRect().height(), 86);
     EXPECT_LE(n->TextRect().width(), 296);
     n->SetText(QString());
@@ -597,8 +621,10 @@ TEST_F(DiagramModelTest, LinksFollowTheirNodes)
     EXPECT_EQ(static_cast<TChartLink*>(l)->PaintedLine(),
               QPolygon({{210, 91}, {210, 116}, {680, 116}, {680, 151}}));
     // Straight link from a rounded box to a box up and to the right ends on the corner curve.
-    TGraphNode* box = node(100, 400, 360, 90, TRoundRectangularNode::staticClass()); // centre (280, 445)
-    TGraphNode* far = node(1000, 400 - 180 * 1000 / 5671 - 15, 30, 30, TRectangularNode::staticClass());
+    TGraphNode* box =
+        node(100, 400, 360, 90, TRoundRectangularNode::staticClass()); // centre (280, 445)
+    TGraphNode* far =
+        node(1000, 400 - 180 * 1000 / 5671 - 15, 30, 30, TRectangularNode::staticClass());
     TGraphLink* s = d.AddLink(box, far);
     EXPECT_LT(s->StartPoint().x(), 460);
     EXPECT_GT(s->StartPoint().x(), 415);

@@ -1,17 +1,18 @@
-#include <gtest/gtest.h>
-
 #include "need/diagram/diagram.h"
 #include "need/diagram/graph_links.h"
 #include "need/diagram/graph_nodes.h"
 
 #include <QDir>
 #include <QImage>
+#include <gtest/gtest.h>
 
 using namespace diagram;
 
-namespace {
+namespace
+{
 
-class DiagramPaintTest : public ::testing::Test {
+class DiagramPaintTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -29,7 +30,10 @@ protected:
     }
 
     static bool dark(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 100; }
-    static bool white(const QImage& img, int x, int y) { return img.pixel(x, y) == qRgb(255, 255, 255); }
+    static bool white(const QImage& img, int x, int y)
+    {
+        return img.pixel(x, y) == qRgb(255, 255, 255);
+    }
 
     TDiagram d;
 };
@@ -55,7 +59,8 @@ TEST_F(DiagramPaintTest, ShadowSitsThreePixelsOff)
     n->SetHasShadow(true);
     d.ClearSelection();
     const QImage img = render();
-    for (int x : {120, 121, 122}) EXPECT_TRUE(dark(img, x, 45)) << x;
+    for (int x : {120, 121, 122})
+        EXPECT_TRUE(dark(img, x, 45)) << x;
     EXPECT_TRUE(white(img, 123, 45));
     EXPECT_TRUE(white(img, 121, 22)); // the shadow begins 3 pixels down
     EXPECT_TRUE(dark(img, 121, 23));
@@ -94,9 +99,9 @@ TEST_F(DiagramPaintTest, FixedSizeShapesTakeTheirSizeWhenPainted)
     struct Case {
         const TGraphClass* cls;
         int w, h;
-    } cases[] = {{&TPointNode::staticClass(), 20, 20},     {&TStartPointNode::staticClass(), 20, 20},
-                 {&TEndPointNode::staticClass(), 20, 20},  {&TLinkPointNode::staticClass(), 10, 10},
-                 {&TActorNode::staticClass(), 30, 50},     {&TInOutNode::staticClass(), 65, 20}};
+    } cases[] = {{&TPointNode::staticClass(), 20, 20},    {&TStartPointNode::staticClass(), 20, 20},
+                 {&TEndPointNode::staticClass(), 20, 20}, {&TLinkPointNode::staticClass(), 10, 10},
+                 {&TActorNode::staticClass(), 30, 50},    {&TInOutNode::staticClass(), 65, 20}};
     int x = 10;
     QVector<TGraphNode*> nodes;
     for (const auto& c : cases) {
@@ -105,7 +110,8 @@ TEST_F(DiagramPaintTest, FixedSizeShapesTakeTheirSizeWhenPainted)
         nodes << n;
         x += 90;
     }
-    for (TGraphNode* n : nodes) EXPECT_EQ(n->Width(), 80);
+    for (TGraphNode* n : nodes)
+        EXPECT_EQ(n->Width(), 80);
     render();
     for (int i = 0; i < nodes.size(); ++i) {
         SCOPED_TRACE(cases[i].cls->name);
@@ -138,7 +144,9 @@ TEST_F(DiagramPaintTest, ArrowheadsByKind)
     struct Case {
         TLinkKind kind;
         bool atStart, atEnd;
-    } cases[] = {{lkUndirected, false, false}, {lkDirected, false, true}, {lkBidirected, true, true},
+    } cases[] = {{lkUndirected, false, false},
+                 {lkDirected, false, true},
+                 {lkBidirected, true, true},
                  {lkReversed, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.kind));
@@ -213,7 +221,8 @@ TEST_F(DiagramPaintTest, HiddenNodesAndMarkers)
 
 TEST_F(DiagramPaintTest, DocumentsMarkAndTextId)
 {
-    TGraphNode* n = add(TRoundRectangularNode::staticClass(), 50, 50, 200, 100); // (50,50)-(250,150)
+    TGraphNode* n =
+        add(TRoundRectangularNode::staticClass(), 50, 50, 200, 100); // (50,50)-(250,150)
     n->SetHasDocuments(true);
     n->SetTextID(QStringLiteral("۱۲"));
     d.ClearSelection();
@@ -225,7 +234,8 @@ TEST_F(DiagramPaintTest, DocumentsMarkAndTextId)
     EXPECT_LT(c.blue(), 60);
     int darkInFoot = 0;
     for (int y = 125; y < 147; ++y)
-        for (int x = 130; x < 170; ++x) darkInFoot += dark(img, x, y);
+        for (int x = 130; x < 170; ++x)
+            darkInFoot += dark(img, x, y);
     EXPECT_GT(darkInFoot, 5); // the TextID at the foot
 }
 
@@ -236,8 +246,9 @@ TEST_F(DiagramPaintTest, BulletsAndProgress)
     struct Case {
         double position;
         QColor colour;
-    } cases[] = {{-1, QColor(192, 192, 192)}, {5, Qt::red},    {10, Qt::red}, {15, Qt::green},
-                 {30, Qt::blue},              {31, QColor(192, 192, 192)}};
+    } cases[] = {
+        {-1, QColor(192, 192, 192)}, {5, Qt::red}, {10, Qt::red}, {15, Qt::green}, {30, Qt::blue},
+        {31, QColor(192, 192, 192)}};
     for (const auto& c : cases) {
         n->SetProgressPosition(c.position);
         EXPECT_EQ(n->ProgressColor(), c.colour) << c.position;
@@ -282,7 +293,8 @@ TEST_F(DiagramPaintTest, EveryClassOnOnePicture)
         }
         if (auto* cls = dynamic_cast<TClassNode*>(n)) {
             cls->Title = QStringLiteral("کلاس");
-            for (int t = 0; t < 5; ++t) cls->Fields.append({QStringLiteral("فیلد ") + QString::number(t), t, t == 0});
+            for (int t = 0; t < 5; ++t)
+                cls->Fields.append({QStringLiteral("فیلد ") + QString::number(t), t, t == 0});
             n->SetHeight(100);
         }
         made << n;
