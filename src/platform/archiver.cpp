@@ -140,7 +140,14 @@ Digest digestOfFile(const QString& path)
     return {f.size(), hash.result()};
 }
 
-ReadArchive openForReading(const QString& archivePath)
+QString entryName(archive_entry* entry)
+{
+    const char* name = archive_entry_pathname_utf8(entry);
+    return name ? QString::fromUtf8(name) : QString::fromLocal8Bit(archive_entry_pathname(entry));
+}
+
+// Opens the archive and reads its first entry's header; `firstName` takes the entry's name.
+ReadArchive openForReading(const QString& archivePath, QString& firstName)
 {
     // Through the central directory, as the usual unzip tools read it: an archive cut short
     // before its end fails here even when every entry before the cut is whole.
@@ -149,6 +156,11 @@ ReadArchive openForReading(const QString& archivePath)
     if (archive_read_open_filename(r.get(), QFile::encodeName(archivePath).constData(), kChunk) !=
         ARCHIVE_OK)
         throw ArchiveError(libraryError(r.get()));
+    archive_entry* entry = nullptr;
+    if (archive_read_next_header(r.get(), &entry) != ARCHIVE_OK)
+        throw ArchiveError(
+            QStringLiteral("%1: فايلي براي خواندن در آن نيست: %2").arg(archivePath, libraryError(r.get())));
+    firstName = entryName(entry);
     return r;
 }
 
@@ -170,12 +182,6 @@ Digest readEntry(archive* r, const QString& archivePath,
     return {size, hash.result()};
 }
 
-QString entryName(archive_entry* entry)
-{
-    const char* name = archive_entry_pathname_utf8(entry);
-    return name ? QString::fromUtf8(name) : QString::fromLocal8Bit(archive_entry_pathname(entry));
-}
-
 } // namespace
 
 QString checksumEntryName(const QString& fileName)
@@ -191,12 +197,9 @@ bool isArchive(const QString& path)
 
 bool extractFile(const QString& archivePath, const QString& target)
 {
-    ReadArchive r = openForReading(archivePath);
+    QString name;
+    ReadArchive r = openForReading(archivePath, name);
     archive_entry* entry = nullptr;
-    if (archive_read_next_header(r.get(), &entry) != ARCHIVE_OK)
-        throw ArchiveError(
-            QStringLiteral("%1: فايلي براي خواندن در آن نيست: %2").arg(archivePath, libraryError(r.get())));
-    const QString name = entryName(entry);
 
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -240,12 +243,9 @@ void verifyArchive(const QString& archivePath, const QString& source)
     const Digest expected = digestOfFile(source);
     const QString expectedName = QFileInfo(source).fileName();
 
-    ReadArchive r = openForReading(archivePath);
+    QString name;
+    ReadArchive r = openForReading(archivePath, name);
     archive_entry* entry = nullptr;
-    if (archive_read_next_header(r.get(), &entry) != ARCHIVE_OK)
-        throw ArchiveError(
-            QStringLiteral("%1: فايلي براي خواندن در آن نيست: %2").arg(archivePath, libraryError(r.get())));
-    const QString name = entryName(entry);
     if (name != expectedName)
         throw ArchiveError(
             QStringLiteral("%1: فايل %2 در آن است و %3 انتظار مي رفت").arg(archivePath, name, expectedName));

@@ -4,6 +4,7 @@
 #include "db/db_error.h"
 #include "foundation/session.h"
 #include "platform/user_settings.h"
+#include "server/schema.h"
 #include "shell/connection_config.h"
 #include "shell/session_start.h"
 #include "shell/small_forms.h"
@@ -193,6 +194,11 @@ void TfrmLogin::FillLoginRegions()
         if (settings.driver == db::Driver::SQLite && !QFile::exists(settings.database))
             throw db::DbError(QStringLiteral("no database file"));
         db::Connection probe;
+        // A database of another program is left as it is: no list is read from it.
+        probe.afterConnect = [](db::Connection& c) {
+            if (server::schemaVersion(c) <= 0)
+                throw db::DbError(server::schemaRefusal(c));
+        };
         probe.open(settings);
         const QList<RegionItem> items =
             loginRegions(probe, txtUserCode->text(), txtPassword->text(), m_c.secrets);

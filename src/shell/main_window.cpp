@@ -20,20 +20,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
-#include <optional>
 #include <iterator>
+#include <optional>
 
 namespace shell {
 

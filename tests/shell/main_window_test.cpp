@@ -13,6 +13,7 @@
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
 #include "shell/maintenance_commands.h"
+#include "shell/small_forms.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -313,6 +314,16 @@ std::function<bool(QWidget*)> answerWith(QStringList* seen, const QString& capti
     };
 }
 
+// Starts the window as main() does, the login and the dialogs after it answered by `steps`.
+void startWindow(shell::Tadmin& w, QList<std::function<bool(QWidget*)>> steps)
+{
+    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+    w.FormCreate();
+    w.show();
+    answerModals(std::move(steps));
+    w.FormShow();
+}
+
 const QString kThisVersion = QStringLiteral("SELECT COUNT(*) FROM al_parameters WHERE paramname = 'THISVERSION'");
 
 } // namespace
@@ -324,18 +335,14 @@ TEST_P(ShellInstallTest, NothingIsWrittenBeforeTheUserIsKnown)
     // A wrong password: the database is left as it was.
     {
         shell::Tadmin w;
-        w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
-        w.FormCreate();
-        w.show();
         QStringList seen;
-        answerModals({login(QStringLiteral("admin"), QStringLiteral("wrong")),
+        startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("wrong")),
                       answerWith(&seen, QStringLiteral("تاييد")), [](QWidget* m) {
                           auto* dlg = qobject_cast<shell::TfrmLogin*>(m);
                           if (dlg)
                               QMetaObject::invokeMethod(dlg->btnCancel, "click", Qt::QueuedConnection);
                           return dlg != nullptr;
                       }});
-        w.FormShow();
         EXPECT_TRUE(w.terminated());
         ASSERT_EQ(seen.size(), 1);
         EXPECT_TRUE(seen[0].contains(QStringLiteral("نام كاربر يا كلمه عبور به درستي وارد نشده است"))) << seen[0].toStdString();
@@ -345,11 +352,7 @@ TEST_P(ShellInstallTest, NothingIsWrittenBeforeTheUserIsKnown)
 
     // The right one: the database is brought up to date and the mark goes.
     shell::Tadmin w;
-    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
-    w.FormCreate();
-    w.show();
-    answerModals({login(QStringLiteral("admin"), QStringLiteral("admin"))});
-    w.FormShow();
+    startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
     ASSERT_FALSE(w.terminated());
     EXPECT_EQ(count(kThisVersion), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT MAX(version) FROM rz_schema_version")), server::programSchemaVersion());
@@ -406,12 +409,29 @@ TEST_P(ShellInstallTest, ForeignAndNewerDatabasesAreRefusedUntouched)
     for (const Case& c : cases) {
         useDatabase(c.database);
         shell::Tadmin w;
-        w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
-        w.FormCreate();
-        w.show();
         QStringList seen;
-        answerModals({login(QStringLiteral("admin"), QStringLiteral("admin")), answerWith(&seen, QStringLiteral("تاييد"))});
-        w.FormShow();
+        // The login lists no region of a foreign database; the maintenance access opens it.
+        const bool foreign = c.database == foreignSettings.database;
+        const QString code = shell::LoginSecrets().maintenanceCode;
+        startWindow(w, {foreign ? std::function<bool(QWidget*)>([](QWidget* m) {
+                            auto* dlg = qobject_cast<shell::TfrmLogin*>(m);
+                            if (dlg) {
+                                EXPECT_EQ(dlg->cmdRegions->count(), 0);
+                                QMetaObject::invokeMethod(dlg, [dlg] { dlg->maintenanceAccess(); }, Qt::QueuedConnection);
+                            }
+                            return dlg != nullptr;
+                        })
+                                : login(QStringLiteral("admin"), QStringLiteral("admin")),
+                        [foreign, code](QWidget* m) {
+                            auto* prompt = qobject_cast<shell::TGetPassFrm*>(m);
+                            if (!foreign)
+                                return true;
+                            if (!prompt)
+                                return false;
+                            prompt->Pass->setText(code);
+                            return pressButton(QStringLiteral("تاييد"))(m);
+                        },
+                        answerWith(&seen, QStringLiteral("تاييد"))});
         EXPECT_TRUE(w.terminated()) << c.database.toStdString();
         EXPECT_NE(w.exitCode(), 0);
         ASSERT_EQ(seen.size(), 1) << c.database.toStdString();
@@ -465,13 +485,9 @@ TEST_P(ShellInstallTest, DatabaseErrorsWhileStartingEndThroughTerminate)
 TEST_P(ShellInstallTest, CancelledForcedPasswordChangeEndsTheProgram)
 {
     shell::Tadmin w;
-    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
-    w.FormCreate();
-    w.show();
-    answerModals({login(QStringLiteral("karbar1"), QStringLiteral("549")),
-                  pressButton(QStringLiteral("تاييد")), // "you must change your password"
-                  pressButton(QStringLiteral("انصراف"))});
-    w.FormShow();
+    startWindow(w, {login(QStringLiteral("karbar1"), QStringLiteral("549")),
+                    pressButton(QStringLiteral("تاييد")), // "you must change your password"
+                    pressButton(QStringLiteral("انصراف"))});
     EXPECT_TRUE(w.terminated());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_onlineuser")), 0) << "no session was started";
     w.a.close();
@@ -557,11 +573,7 @@ TEST_P(ShellInstallTest, NoticesWithoutATrayShowInTheWindow)
 TEST_P(ShellInstallTest, StatusBarPanelsFitAtTheDefaultSize)
 {
     shell::Tadmin w;
-    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
-    w.FormCreate();
-    w.show();
-    answerModals({login(QStringLiteral("admin"), QStringLiteral("admin"))});
-    w.FormShow();
+    startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
     ASSERT_FALSE(w.terminated());
     QApplication::processEvents();
     const QPixmap picture = w.grab(); // paints every panel
