@@ -6,6 +6,7 @@
 #include "widgets/persian_dialogs.h"
 #include "core/session.h"
 #include "letters/check_signs_errors.h"
+#include "platform/config_paths.h"
 #include "platform/xlsx_writer.h"
 
 #include <QApplication>
@@ -277,7 +278,7 @@ bool TfrmCheckSigns::exportErrors(const QString& path)
 void TfrmCheckSigns::onExportClick()
 {
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("انتقال به اکسل"),
-                                                      QStringLiteral("ErrorList.xlsx"),
+                                                      platform::dialogStartPath(QStringLiteral("ErrorList.xlsx")),
                                                       QStringLiteral("Excel (*.xlsx)"));
     if (path.isEmpty()) return;
     exportErrors(path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)

@@ -57,6 +57,25 @@ int schemaVersion(db::Connection& a)
     return a.scalar(QStringLiteral("SELECT MAX(version) FROM rz_schema_version")).toInt();
 }
 
+namespace
+{
+QString newerRefusal(int current)
+{
+    return QStringLiteral("نسخه پايگاه داده (%1) از نسخه برنامه (%2) جديدتر است. لطفا برنامه را به روز کنيد")
+        .arg(current)
+        .arg(programSchemaVersion());
+}
+} // namespace
+
+QString schemaRefusal(db::Connection& a)
+{
+    const int current = schemaVersion(a);
+    if (current <= 0)
+        return QStringLiteral("پايگاه داده انتخاب شده متعلق به اين سامانه نيست. لطفا پايگاه داده ديگري را انتخاب کنيد");
+    if (current > programSchemaVersion()) return newerRefusal(current);
+    return {};
+}
+
 void ensureSchema(db::Connection& a)
 {
     db::Tx lock(a);
@@ -64,11 +83,7 @@ void ensureSchema(db::Connection& a)
         a.exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x727a736368656d61)});
     int current = schemaVersion(a);
     if (current > programSchemaVersion())
-        throw db::DbError(
-            QStringLiteral(
-                "نسخه پايگاه داده (%1) از نسخه برنامه (%2) جديدتر است. لطفا برنامه را به روز کنيد")
-                .arg(current)
-                .arg(programSchemaVersion()));
+        throw db::DbError(newerRefusal(current));
     if (!hasVersionTable(a))
         a.exec(QStringLiteral(
             "CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));

@@ -1,5 +1,6 @@
 #include "shell/maintenance_commands.h"
 
+#include "platform/config_paths.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "widgets/persian_dialogs.h"
@@ -51,7 +52,7 @@ private:
 
 CommandOutcome restoreDatabaseCommand(db::Connection& a, QWidget* parent, const TrayNotice& notice)
 {
-    const QString file = QFileDialog::getOpenFileName(parent, texts::restorePrompt());
+    const QString file = QFileDialog::getOpenFileName(parent, texts::restorePrompt(), platform::dialogStartPath());
     if (file.trimmed().isEmpty()) return CommandOutcome::Cancelled;
 
     Progress progress(kRestoreSteps, parent);

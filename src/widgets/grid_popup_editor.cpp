@@ -1,5 +1,7 @@
 #include "widgets/grid_popup_editor.h"
 
+#include "platform/config_paths.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -81,7 +83,7 @@ bool editPicturePopup(QWidget* parent, const QString& fieldName, QByteArray& pic
     QObject::connect(button(QStringLiteral("باز کردن"), QStringLiteral("open"), true),
                      &QPushButton::clicked, &dlg, [&] {
                          const QString path = QFileDialog::getOpenFileName(
-                             &dlg, QString(), QString(),
+                             &dlg, QString(), platform::dialogStartPath(),
                              QStringLiteral("*.jpg *.jpeg *.bmp *.png"));
                          QFile f(path);
                          if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) data = f.readAll();
@@ -89,7 +91,7 @@ bool editPicturePopup(QWidget* parent, const QString& fieldName, QByteArray& pic
                      });
     QObject::connect(button(QStringLiteral("ذخيره"), QStringLiteral("save"), false),
                      &QPushButton::clicked, &dlg, [&] {
-                         const QString path = QFileDialog::getSaveFileName(&dlg);
+                         const QString path = QFileDialog::getSaveFileName(&dlg, QString(), platform::dialogStartPath());
                          QFile f(path);
                          if (!path.isEmpty() && f.open(QIODevice::WriteOnly)) f.write(data);
                      });

@@ -1,7 +1,10 @@
 #include "widgets/keyboard_layout.h"
 
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFontDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWidget>
@@ -107,9 +110,12 @@ QChar persianFor(QChar c)
 // Only one translated event is in flight at a time (the GUI thread's).
 bool translating = false;
 
+constexpr char kLatinProperty[] = "rzKeepsLatin";
+
 bool takesText(QObject* watched)
 {
     auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && KeyboardLayout::keepsLatin(widget)) return false;
     // Passwords are typed as they are, whatever the layout.
     if (auto* line = qobject_cast<QLineEdit*>(watched); line && line->echoMode() != QLineEdit::Normal)
         return false;
@@ -179,6 +185,19 @@ bool KeyboardLayout::activateLayout(const QString& layout)
     if (!language) return false;
     activate(*language);
     return true;
+}
+
+void KeyboardLayout::keepLatin(QWidget* widget)
+{
+    widget->setProperty(kLatinProperty, true);
+}
+
+bool KeyboardLayout::keepsLatin(const QWidget* widget)
+{
+    if (widget->property(kLatinProperty).toBool()) return true;
+    const QWidget* window = widget->window();
+    return qobject_cast<const QFileDialog*>(window) || qobject_cast<const QColorDialog*>(window) ||
+           qobject_cast<const QFontDialog*>(window);
 }
 
 void KeyboardLayout::activateOnFocus(QWidget* widget, KeyboardLanguage language)

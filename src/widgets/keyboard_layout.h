@@ -32,6 +32,11 @@ public:
     // False, with nothing changed, for a layout that is neither.
     bool activateLayout(const QString& layout);
 
+    // Marks a field that holds file names or paths: it always types Latin, whatever layout is
+    // active. Qt's own dialogs (file, colour, font) type Latin without a mark.
+    static void keepLatin(QWidget* widget);
+    static bool keepsLatin(const QWidget* widget);
+
     // Activates the language each time the widget gets the focus. The layout
     // must outlive the widget.
     void activateOnFocus(QWidget* widget, KeyboardLanguage language);

@@ -6,6 +6,7 @@
 #include "support/db_fixture.h"
 
 #include <QDate>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -80,4 +81,17 @@ TEST_P(OnlineUsersTest, ListFollowsSessions)
     form.requery();
     EXPECT_EQ(form.query()->recordCount(), 2);
     EXPECT_TRUE(form.query()->isReadOnly());
+}
+
+TEST_P(OnlineUsersTest, CloseButtonClosesTheList)
+{
+    shell::TfrmOnlineUser form(a());
+    form.show();
+    QPushButton* close = nullptr;
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("بستن"))
+            close = b;
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible());
 }

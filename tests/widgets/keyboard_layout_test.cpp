@@ -1,5 +1,6 @@
 #include "widgets/keyboard_layout.h"
 
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -128,4 +129,30 @@ TEST(KeyboardLayout, LeftToRightAndPasswordEditsKeepLatin)
     QTest::keyClicks(&password, QStringLiteral("s3cret"));
     EXPECT_EQ(code.text(), QStringLiteral("admin"));
     EXPECT_EQ(password.text(), QStringLiteral("s3cret"));
+}
+
+TEST(KeyboardLayout, PathFieldsAndQtFileDialogsTypeLatin)
+{
+    KeyMappingLayout layout;
+    layout.activate(KeyboardLanguage::Persian);
+    QWidget form;
+    form.setLayoutDirection(Qt::RightToLeft);
+    auto* path = new QLineEdit(&form);
+    KeyboardLayout::keepLatin(path);
+    auto* name = new QLineEdit(&form);
+    form.show();
+    QTest::keyClicks(path, QStringLiteral("backup-1.bak"));
+    QTest::keyClicks(name, QStringLiteral("sghl"));
+    EXPECT_EQ(path->text(), QStringLiteral("backup-1.bak"));
+    EXPECT_EQ(name->text(), QStringLiteral("سلام")) << "an unmarked field of the form types Persian";
+
+    // Qt's own file dialog, right to left like the whole program, without a mark.
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.show();
+    auto* fileName = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(fileName, nullptr);
+    QTest::keyClicks(fileName, QStringLiteral("backup-1.bak"));
+    EXPECT_EQ(fileName->text(), QStringLiteral("backup-1.bak"));
 }
