@@ -96,7 +96,9 @@ TEST_P(OpenLettersTest, ReactivatedFormShowsRowsChangedMeanwhile)
     area.setActiveSubWindow(letterWindow);
     EXPECT_EQ(form->sets().header()["id"].toLongLong(), hid); // the same letter
     EXPECT_EQ(rows.recordCount(), before - 1);
-    if (!rows.isEmpty()) EXPECT_EQ(rows["isconfirmed"].toInt(), 1);
+    if (!rows.isEmpty()) {
+        EXPECT_EQ(rows["isconfirmed"].toInt(), 1);
+    }
 }
 
 TEST_P(OpenLettersTest, RefusedBatchFilterIsToldInPersian)
