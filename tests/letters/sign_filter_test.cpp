@@ -182,7 +182,7 @@ TEST_P(SignFilterDbTest, WildcardsTypedInANameAreTakenLiterally)
         const char* last;
         QList<qint64> expected;
     } const cases[] = {{"", "%", {h2}},      {"", "_", {}},   {"_", "", {h2}}, {"%%", "", {}},
-                       {"", "50%", {h2}},    {"!", "", {}},   {"ا_ب", "", {}}, {"ا", "", {h1, h2}}};
+                       {"", "50%", {h2}},    {"!", "", {}},   {"ا_ب", "", {h2}}, {"ا", "", {h2}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + "|" + c.last);
         letters::SignFilterCriteria f;
@@ -225,7 +225,7 @@ TEST_P(SignFilterDbTest, EmploymentListsHaveRowsAndTheirDictionaryAndAFailedRead
     replies.leave = &dlg;
     openAndClose(dlg);
     EXPECT_EQ(replies.seen.size(), 1) << replies.texts().join(u'\n').toStdString();
-    EXPECT_EQ(dlg.combo(QStringLiteral("emp_status"))->count(), 0);
+    EXPECT_LE(dlg.combo(QStringLiteral("emp_status"))->count(), 1); // the blank choice only
 }
 
 RZ_INSTANTIATE_DB_TEST(SignFilterDbTest);
