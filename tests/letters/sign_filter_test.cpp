@@ -174,7 +174,7 @@ TEST_P(SignFilterDbTest, WildcardsTypedInANameAreTakenLiterally)
 {
     a().exec(QStringLiteral("UPDATE p_master_1 SET f_fam = 'كريمي 50%', f_nam = 'زهرا_ب' "
                             "WHERE f_cod = 9002"));
-    const qint64 h1 = addHeader(9001);
+    addHeader(9001); // a letter no typed wildcard may find
     const qint64 h2 = addHeader(9002);
     auto sets = openSets();
     struct Case {
