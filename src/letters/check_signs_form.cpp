@@ -248,6 +248,7 @@ void TfrmCheckSigns::finishRun()
     m_runButton->setText(QStringLiteral("كنترل"));
     m_cancelButton->setText(QStringLiteral("خروج"));
     m_progress->setValue(0);
+    if (!m_run->numberingMessage().isEmpty()) ShowPersianMessage(m_run->numberingMessage());
     ShowPersianMessage(QStringLiteral("کنترل ابلاغها تمام شد"));
     m_runButton->setEnabled(true);
     if (m_logRun && !m_run->writeLog()) showLogFailure();
@@ -316,6 +317,15 @@ void TfrmCheckSigns::FormDeactivate()
 {
     // Leaving for a dialog of the run (its messages) does not start another run on return.
     if (!QApplication::activeModalWidget()) m_autoRunArmed = true;
+}
+
+void TfrmCheckSigns::closeEvent(QCloseEvent* e)
+{
+    // A run stops between two rows (or two headers): every step is its own transaction, and
+    // the headers left without a number are numbered by the next run.
+    m_timer->stop();
+    if (m_run->isBusy()) m_run->abandon();
+    QWidget::closeEvent(e);
 }
 
 bool TfrmCheckSigns::event(QEvent* e)

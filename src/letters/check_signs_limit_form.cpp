@@ -162,9 +162,13 @@ void TFrmCheckSignsLimit::clearConditions()
 
 void TFrmCheckSignsLimit::okClick()
 {
+    const CheckSignsCondition c = buildCheckSignsCondition(limit(), m_session.YearId);
+    if (!c.refusal.isEmpty()) {
+        ShowPersianMessage(c.refusal);
+        return;
+    }
     try {
         updateIsConfirmed(m_a, m_session.RegionId);
-        const CheckSignsCondition c = buildCheckSignsCondition(limit(), m_session.YearId);
         m_window =
             openCheckSigns(parentWidget(), m_a, m_session, c.filter, c.logRun, false, m_hooks);
     } catch (const db::DbError& e) {

@@ -19,6 +19,7 @@ const std::vector<Upgrade>& upgrades()
         {30, "users: personnel and role dates", upgrade030Users},
         {40, "change log of letters", upgrade040TableLogs},
         {50, "data dictionary of every table", upgrade050Dictionary},
+        {60, "employment types and statuses", upgrade060EmployeeTypes},
     };
     return list;
 }

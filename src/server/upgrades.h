@@ -17,5 +17,6 @@ void upgrade020MainWindow(db::Connection& a);
 void upgrade030Users(db::Connection& a);
 void upgrade040TableLogs(db::Connection& a);
 void upgrade050Dictionary(db::Connection& a);
+void upgrade060EmployeeTypes(db::Connection& a);
 
 } // namespace server
