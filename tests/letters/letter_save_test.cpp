@@ -47,8 +47,11 @@ protected:
         return hid;
     }
 
+    // As a user does: back in the form (a closed message box leaves no active window on the
+    // offscreen platform, and the form's shortcuts need one), then Ctrl+S.
     void ctrlS(QWidget* w)
     {
+        QApplication::setActiveWindow(w->window());
         w->setFocus();
         QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
     }
@@ -242,7 +245,7 @@ TEST_P(LetterSaveTest, RuleErrorsAreShownAfterTheRollback)
     EXPECT_TRUE(r.isNull(QStringLiteral("id")));
 }
 
-TEST_P(LetterSaveTest, DISABLED_TeachingGroupFollowsTheFieldAfterAFailedSave)
+TEST_P(LetterSaveTest, TeachingGroupFollowsTheFieldAfterAFailedSave)
 {
     const qint64 hid = addHeader(9001);
     auto form = openRealForm();
