@@ -204,7 +204,9 @@ void Tadmin::terminate(int code)
     m_terminated = true;
     m_exitCode = code;
     askOnClose = false;
-    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+    // Ends the event loops of this window's life only: a window already gone asks nothing of a
+    // later one.
+    QTimer::singleShot(0, this, [code] { QCoreApplication::exit(code); });
 }
 
 void Tadmin::FormCreate()

@@ -328,7 +328,7 @@ const QString kThisVersion = QStringLiteral("SELECT COUNT(*) FROM al_parameters 
 
 } // namespace
 
-TEST_P(ShellInstallTest, DISABLED_NothingIsWrittenBeforeTheUserIsKnown)
+TEST_P(ShellInstallTest, NothingIsWrittenBeforeTheUserIsKnown)
 {
     connect()->exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES ('THISVERSION', 'x')"));
 
@@ -361,7 +361,7 @@ TEST_P(ShellInstallTest, DISABLED_NothingIsWrittenBeforeTheUserIsKnown)
     w.a.close();
 }
 
-TEST_P(ShellInstallTest, DISABLED_ForeignAndNewerDatabasesAreRefusedUntouched)
+TEST_P(ShellInstallTest, ForeignAndNewerDatabasesAreRefusedUntouched)
 {
     const auto bytesOf = [](const QString& path) {
         QFile f(path);
@@ -460,7 +460,7 @@ TEST_P(ShellInstallTest, DISABLED_ForeignAndNewerDatabasesAreRefusedUntouched)
     EXPECT_EQ(count(QStringLiteral("SELECT MAX(version) FROM rz_schema_version")), server::programSchemaVersion() + 1);
 }
 
-TEST_P(ShellInstallTest, DISABLED_DatabaseErrorsWhileStartingEndThroughTerminate)
+TEST_P(ShellInstallTest, DatabaseErrorsWhileStartingEndThroughTerminate)
 {
     // A table that the login's settings check reads, then one that the status bar reads.
     for (const char* table : {"p_states", "b_statistic_types"}) {
@@ -570,7 +570,7 @@ TEST_P(ShellInstallTest, NoticesWithoutATrayShowInTheWindow)
     w.askOnClose = false;
 }
 
-TEST_P(ShellInstallTest, DISABLED_StatusBarPanelsFitAtTheDefaultSize)
+TEST_P(ShellInstallTest, StatusBarPanelsFitAtTheDefaultSize)
 {
     shell::Tadmin w;
     startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
@@ -589,7 +589,9 @@ TEST_P(ShellInstallTest, DISABLED_StatusBarPanelsFitAtTheDefaultSize)
         EXPECT_GE(p->geometry().left(), 0) << i;
         // Short texts are shown whole; the names of panels 5 and 6 may be shortened, and then
         // their tool tip holds them.
-        const bool whole = p->contentsRect().width() >= p->fontMetrics().horizontalAdvance(p->text());
+        // (an empty panel, such as the free space of panel 1, has nothing to show)
+        const bool whole = p->text().isEmpty() ||
+                           p->contentsRect().width() >= p->fontMetrics().horizontalAdvance(p->text());
         if (i == 5 || i == 6)
             EXPECT_TRUE(whole || p->toolTip() == p->text()) << i;
         else
