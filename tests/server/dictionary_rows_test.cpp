@@ -122,25 +122,47 @@ TEST_P(DictionaryRowsTest, FixedIdsNameTheirTables)
               1);
 }
 
-TEST_P(DictionaryRowsTest, DISABLED_AnOlderDatabaseGetsTheRowsAndKeepsItsOwn)
+TEST_P(DictionaryRowsTest, AnOlderDatabaseGetsTheRowsAndKeepsItsOwn)
 {
-    // A database from before the dictionary upgrade, whose own title for one table and one
-    // column must survive.
-    a().exec(QStringLiteral("DELETE FROM al_fields WHERE table_id <> 73"));
-    a().exec(QStringLiteral("DELETE FROM al_tables WHERE id <> 73"));
-    a().exec(QStringLiteral("UPDATE al_tables SET table_title = ? WHERE id = 73"),
+    // A database from before the dictionary upgrade (every later upgrade not yet applied
+    // either), whose own title for one table and one column must survive.
+    if (a().dialect().isPostgres()) {
+        a().exec(QStringLiteral("DROP SCHEMA public CASCADE"));
+        a().exec(QStringLiteral("CREATE SCHEMA public"));
+    } else {
+        a().exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        for (const char* type : {"view", "table"}) {
+            const db::Rows rows = a().query(QStringLiteral("SELECT name FROM sqlite_master WHERE "
+                                                           "type = ? AND name NOT LIKE 'sqlite%'"),
+                                            {QLatin1String(type)});
+            for (int i = 0; i < rows.size(); ++i)
+                a().exec(QStringLiteral("DROP %1 %2").arg(QLatin1String(type), rows[i].text(QStringLiteral("name"))));
+        }
+    }
+    a().exec(QStringLiteral("CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));
+    for (const server::Upgrade& u : server::upgrades()) {
+        if (u.version >= 50) break;
+        u.apply(a());
+        a().exec(QStringLiteral("INSERT INTO rz_schema_version (version) VALUES (?)"), {u.version});
+    }
+    // Its own row of the states table, with a column described and one not.
+    ASSERT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_tables")).toInt(), 0);
+    a().exec(QStringLiteral("INSERT INTO al_tables (id, table_name, table_title, tovra, personneli, "
+                            "isreport) VALUES (73, 'p_states', ?, 1, 0, 0)"),
              {QStringLiteral("استانهاي كشور")});
-    a().exec(QStringLiteral("UPDATE al_fields SET field_title = ? WHERE table_id = 73 AND "
-                            "field_name = 'name'"),
+    a().exec(QStringLiteral("INSERT INTO al_fields (id, table_id, field_name, field_title, datatype, "
+                            "hidden, identifier) VALUES (73002, 73, 'name', ?, 'string', 0, 1)"),
              {QStringLiteral("استان")});
-    a().exec(QStringLiteral("DELETE FROM al_fields WHERE table_id = 73 AND field_name = 'id'"));
-    a().exec(QStringLiteral("DELETE FROM rz_schema_version WHERE version = 50"));
     server::ensureSchema(a());
+    ASSERT_EQ(server::schemaVersion(a()), server::programSchemaVersion());
 
     expectCompleteDictionary();
     const TableClass states(a(), QStringLiteral("p_states"));
     EXPECT_EQ(states.TableTitle, QStringLiteral("استانهاي كشور"));
-    EXPECT_EQ(states.Fields.find(QStringLiteral("name"))->FieldTitle, QStringLiteral("استان"));
-    EXPECT_EQ(states.Fields.find(QStringLiteral("id"))->FieldTitle, QStringLiteral("كد"));
+    const FieldClass* name = states.Fields.find(QStringLiteral("name"));
+    const FieldClass* id = states.Fields.find(QStringLiteral("id"));
+    ASSERT_TRUE(name && id);
+    EXPECT_EQ(name->FieldTitle, QStringLiteral("استان"));
+    EXPECT_EQ(id->FieldTitle, QStringLiteral("كد"));
     EXPECT_EQ(tableOf(39), QStringLiteral("b_orgs"));
 }
