@@ -251,9 +251,9 @@ void TFarsiSearchDLG::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     m_grid->setFocus();
-    // The first columns stand at the right: show that end.
-    QScrollBar* bar = m_grid->horizontalScrollBar();
-    bar->setValue(m_grid->isRightToLeft() ? bar->maximum() : bar->minimum());
+    // Open on the first columns (at the right in a right-to-left grid, where the scroll bar's
+    // smallest value stands too).
+    m_grid->horizontalScrollBar()->setValue(m_grid->horizontalScrollBar()->minimum());
     QTimer::singleShot(0, this, &TFarsiSearchDLG::placeBoxes);
 }
 

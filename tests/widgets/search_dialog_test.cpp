@@ -9,6 +9,7 @@
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace rztest;
@@ -256,4 +257,44 @@ TEST_P(SearchDialogTest, KeysMoveTheFocusBetweenGridAndBoxes)
     });
     dlg.ShowForSource(regions.get(), QStringLiteral("name"), QStringLiteral("code"));
     EXPECT_TRUE(dlg.SelectedKey.isEmpty());
+}
+
+TEST_P(SearchDialogTest, AWideTableOpensOnItsFirstColumnsWithEachBoxUnderItsColumn)
+{
+    DataSet orgs(a(), QStringLiteral("SELECT * FROM b_orgs ORDER BY id"), QVariantList{}, 39);
+    orgs.open();
+    TFarsiSearchDLG dlg;
+    answerNextDialog(QString(), [](QWidget* w) {
+        TFarsiSearchDLG* d = dialogOf(w);
+        DataGrid* grid = d->grid();
+        QScrollBar* bar = grid->horizontalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "wider than the dialog";
+        // Where a column's cells are on the screen, and where its box is.
+        const auto cells = [&](const QString& field) {
+            const QRect r = grid->visualRect(grid->model()->index(0, grid->columnOfField(field)));
+            return QRect(grid->viewport()->mapToGlobal(r.topLeft()), r.size());
+        };
+        const auto boxAt = [&](const QString& field) {
+            TndSearchEdit* b = box(d, field);
+            return QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+        };
+        const QRect shown(grid->viewport()->mapToGlobal(QPoint(0, 0)), grid->viewport()->size());
+        const auto expectUnder = [&](const QString& field) {
+            QTRY_COMPARE(boxAt(field).left(), cells(field).left());
+            EXPECT_NEAR(boxAt(field).width(), cells(field).width(), 1) << field.toStdString(); // grid line
+        };
+        // The unit's code and name, the first columns, are in view at the right.
+        EXPECT_TRUE(shown.contains(cells(QStringLiteral("id")))) << "the first column is shown";
+        EXPECT_TRUE(shown.contains(cells(QStringLiteral("name"))));
+        EXPECT_GT(cells(QStringLiteral("id")).left(), cells(QStringLiteral("name")).left());
+        EXPECT_GT(cells(QStringLiteral("id")).right(), shown.center().x());
+        expectUnder(QStringLiteral("id"));
+        expectUnder(QStringLiteral("name"));
+        // Scrolled to the other end, the boxes go along.
+        bar->setValue(bar->maximum());
+        expectUnder(QStringLiteral("name"));
+        EXPECT_FALSE(shown.intersects(cells(QStringLiteral("id"))));
+        d->reject();
+    });
+    dlg.ShowForSource(&orgs, QStringLiteral("name"), QStringLiteral("id"));
 }
