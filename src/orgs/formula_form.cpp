@@ -137,12 +137,20 @@ void TFrmFormula::fieldChosen(int index)
 void TFrmFormula::insertPiece(const QString& piece)
 {
     const TextInsertion r =
-        insertAtCaret(memFormula->toPlainText(), memFormula->textCursor().selectionStart(), piece);
+        insertAtCaret(formulaText(), memFormula->textCursor().selectionStart(), piece);
     memFormula->setPlainText(r.text);
     if (memFormula->isEnabled() && memFormula->isVisible()) memFormula->setFocus();
     QTextCursor c = memFormula->textCursor();
     c.setPosition(r.caret);
     memFormula->setTextCursor(c);
+}
+
+QString TFrmFormula::formulaText() const
+{
+    QString text = memFormula->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
 }
 
 QString TFrmFormula::TranslateCondition(const QString& text) const
@@ -152,7 +160,7 @@ QString TFrmFormula::TranslateCondition(const QString& text) const
 
 QString TFrmFormula::currentSql() const
 {
-    return conditionSql(memFormula->toPlainText(), RuleFields, TableAlias);
+    return conditionSql(formulaText(), RuleFields, TableAlias);
 }
 
 QString TFrmFormula::ValidateCondition() const
@@ -168,7 +176,7 @@ void TFrmFormula::okClick()
     Accepted = error.isEmpty();
     if (!Accepted) ShowMessageWithDetails(QStringLiteral("عبارت وارد شده داراي خطا مي باشد"), error);
     SqlText = currentSql();
-    UserText = memFormula->toPlainText();
+    UserText = formulaText();
     done(Accepted ? QDialog::Accepted : QDialog::Rejected);
 }
 
@@ -180,7 +188,7 @@ void TFrmFormula::controlClick()
         return;
     }
     SqlText = currentSql();
-    UserText = memFormula->toPlainText();
+    UserText = formulaText();
     ShowPersianMessage(QStringLiteral("عبارت وارد شده صحيح مي باشد"));
 }
 

@@ -52,6 +52,10 @@ public:
 
     db::Connection& connection() const { return m_a; }
 
+    // The memo's text as typed, with the non-breaking spaces that mark operator words (the
+    // memo's plain text turns them into blanks).
+    QString formulaText() const;
+
     // The memo text, as SQL: taken as typed when it holds "select", otherwise translated.
     QString TranslateCondition(const QString& text) const;
     QString currentSql() const;

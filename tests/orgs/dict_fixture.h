@@ -31,6 +31,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         a().exec(QStringLiteral("CREATE TABLE t_master (code INTEGER NOT NULL PRIMARY KEY, "
                                 "name VARCHAR(100), kind INTEGER)"));
         a().exec(QStringLiteral(

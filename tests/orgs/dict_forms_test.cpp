@@ -197,7 +197,7 @@ TEST_P(DictFormsTest, ConditionMakerWithoutATableSaysSo)
     EXPECT_TRUE(maker.ConditionText.isEmpty());
 }
 
-TEST_P(DictFormsTest, DISABLED_FormulaEditorInsertsPiecesAndAcceptsAValidCondition)
+TEST_P(DictFormsTest, FormulaEditorInsertsPiecesAndAcceptsAValidCondition)
 {
     TFrmFormula editor(a(), QString(), QStringLiteral("dbo.t_items"), QStringLiteral("I"),
                        QString(), QString());
@@ -213,17 +213,17 @@ TEST_P(DictFormsTest, DISABLED_FormulaEditorInsertsPiecesAndAcceptsAValidConditi
     editor.pnlOperator->findChild<QToolButton*>(QStringLiteral("btnOp5"))->click();
     editor.cmbValues->setCurrentIndex(editor.cmbValues->findText(QStringLiteral("ب8")));
     editor.btnValOk->click();
-    EXPECT_EQ(editor.memFormula->toPlainText(), QStringLiteral(" [پايه]  = 2 /*ب8*/"));
+    EXPECT_EQ(editor.formulaText(), QStringLiteral(" [پايه]  = 2 /*ب8*/"));
     // In the middle of the text; the caret then ends at the end.
     QTextCursor c = editor.memFormula->textCursor();
     c.setPosition(1);
     editor.memFormula->setTextCursor(c);
     editor.pnlOperator->findChild<QToolButton*>(QStringLiteral("btnOp16"))->click();
-    EXPECT_EQ(editor.memFormula->toPlainText(),
+    EXPECT_EQ(editor.formulaText(),
               QStringLiteral(" ") + QStringLiteral(" \u00A0نقيض\u00A0 ") +
                   QStringLiteral("[پايه]  = 2 /*ب8*/"));
     EXPECT_EQ(editor.memFormula->textCursor().position(),
-              int(editor.memFormula->toPlainText().size()));
+              int(editor.formulaText().size()));
     const int amount = editor.cmbFields->findText(QStringLiteral("مقدار"));
     emit editor.cmbFields->activated(amount);
     EXPECT_FALSE(editor.cmbValues->isVisibleTo(&editor));
@@ -231,8 +231,9 @@ TEST_P(DictFormsTest, DISABLED_FormulaEditorInsertsPiecesAndAcceptsAValidConditi
 
     editor.btnOk->click();
     EXPECT_TRUE(editor.Accepted);
-    EXPECT_EQ(editor.SqlText, QStringLiteral("  Not  I.master_code   = 2 /*ب8*/"));
-    EXPECT_EQ(editor.UserText, editor.memFormula->toPlainText());
+    // the mark pair becomes " Not ", the title " I.master_code ", each beside the blanks around it
+    EXPECT_EQ(editor.SqlText, QStringLiteral("   Not   I.master_code   = 2 /*ب8*/"));
+    EXPECT_EQ(editor.UserText, editor.formulaText());
 }
 
 TEST_P(DictFormsTest, FormulaEditorRefusesAnInvalidCondition)
@@ -260,16 +261,18 @@ TEST_P(DictFormsTest, FormulaEditorRefusesAnInvalidCondition)
     EXPECT_TRUE(empty.SqlText.isEmpty());
 }
 
-TEST_P(DictFormsTest, DISABLED_SystemTablesOpenTheBrowserOnTheRow)
+TEST_P(DictFormsTest, SystemTablesOpenTheBrowserOnTheRow)
 {
     TFrmtables tables(a(), admin);
     tables.setAttribute(Qt::WA_DeleteOnClose, false);
     tables.show();
-    ASSERT_EQ(tables.QTables->recordCount(), 2);
+    // The schema's own tables and the two of this test, each once.
+    EXPECT_EQ(tables.QTables->recordCount(),
+              count(QStringLiteral("SELECT COUNT(*) FROM al_tables WHERE tovra = 1 AND id < 10000")));
     EXPECT_EQ(shownTitles(tables.Grid),
               (QStringList{QStringLiteral("شماره"), QStringLiteral("عنوان جدول"),
                            QStringLiteral("توضيحات")}));
-    tables.QTables->moveTo(1);
+    ASSERT_TRUE(tables.QTables->locate(QStringLiteral("id"), kItems));
     QString opened;
     answerNextModalWith([&](QWidget* w) {
         auto* browser = qobject_cast<TshowTables*>(w);
