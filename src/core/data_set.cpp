@@ -28,6 +28,23 @@ QString lookupKeyText(const QVariant& v)
     return v.toString();
 }
 
+// A refusal, naming the data set (its object name) when it has one.
+QString withSource(const QString& text, const QString& source)
+{
+    return source.isEmpty() ? text : text + QStringLiteral(" (") + source + u')';
+}
+
+// A column as users know it: its Persian title when it has one.
+QString shownName(const Field& f)
+{
+    return f.title.trimmed().isEmpty() ? f.name : f.title;
+}
+
+QString readOnlyRefusal()
+{
+    return QStringLiteral("اين اطلاعات فقط قابل مشاهده است و نمي توان آن را تغيير داد");
+}
+
 } // namespace
 
 // ---- Record ----
@@ -273,7 +290,7 @@ int DataSet::fieldIndex(const QString& name) const
 const Field& DataSet::fieldByName(const QString& name) const
 {
     const int f = fieldIndex(name);
-    if (f < 0) throw Abort(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
+    if (f < 0) throw Abort(withSource(QStringLiteral("ستون «%1» در اطلاعات وجود ندارد").arg(name), objectName()));
     return m_fields[f];
 }
 
@@ -282,16 +299,16 @@ const Field& DataSet::fieldByName(const QString& name) const
 void DataSet::requireActive() const
 {
     if (!isActive())
-        throw Abort(QStringLiteral("%1: Cannot perform this operation on a closed dataset")
-                        .arg(objectName()));
+        throw Abort(withSource(QStringLiteral("اطلاعات باز نشده است و اين عمل ممكن نيست"),
+                               objectName()));
 }
 
 void DataSet::requireRow() const
 {
     requireActive();
     if (m_cur < 0)
-        throw Abort(QStringLiteral("%1: Cannot perform this operation on an empty dataset")
-                        .arg(objectName()));
+        throw Abort(withSource(QStringLiteral("ركوردي وجود ندارد و اين عمل ممكن نيست"),
+                               objectName()));
 }
 
 int DataSet::currentBufferRow() const
@@ -474,7 +491,7 @@ void DataSet::set(int field, const QVariant& value)
     requireActive();
     const Field& f = m_fields.at(field);
     if (f.isLookup() || f.readOnly)
-        throw Abort(QStringLiteral("Field '%1' cannot be modified").arg(f.name));
+        throw Abort(QStringLiteral("ستون «%1» قابل تغيير نيست").arg(shownName(f)));
     if (!isEditing()) edit();
     const int b = currentBufferRow();
     const QVariant v = normalizeFieldValue(f.kind, value);
@@ -492,7 +509,7 @@ void DataSet::setText(const QString& field, const QString& text)
     const Field& f = fieldByName(field);
     QVariant v;
     if (!parseFieldText(f.kind, text, &v))
-        throw Abort(QStringLiteral("'%1' is not a valid value for field '%2'").arg(text, f.name));
+        throw Abort(QStringLiteral("«%1» مقدار معتبري براي «%2» نيست").arg(text, shownName(f)));
     set(field, v);
 }
 
@@ -522,7 +539,7 @@ void DataSet::append()
 void DataSet::startInsert(int viewPosition)
 {
     if (isReadOnly())
-        throw Abort(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
+        throw Abort(readOnlyRefusal());
     if (beforeInsert) beforeInsert(*this);
     RowData r;
     r.id = m_nextId++;
@@ -557,7 +574,7 @@ void DataSet::edit()
         return;
     }
     if (isReadOnly())
-        throw Abort(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
+        throw Abort(readOnlyRefusal());
     if (beforeEdit) beforeEdit(*this);
     m_original = m_rows[currentBufferRow()].values;
     m_fieldModified.fill(false);
@@ -646,7 +663,7 @@ void DataSet::fillSequences(RowData& row)
 void DataSet::writeRow()
 {
     if (isReadOnly())
-        throw Abort(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
+        throw Abort(readOnlyRefusal());
     const db::Dialect& d = m_a->dialect();
     const bool inserting = m_state == DataSetState::Insert;
     RowData row = m_rows[currentBufferRow()];
@@ -701,13 +718,13 @@ void DataSet::writeRow()
     } else {
         if (m_keyFields.isEmpty())
             throw db::DbError(
-                QStringLiteral("table %1 has no key to update by").arg(m_updateTable));
+                QStringLiteral("جدول %1 كليدي براي ثبت تغييرات ندارد").arg(m_updateTable));
         QStringList sets, where;
         for (const QString& c : columns)
             sets << c + QStringLiteral(" = ?");
         for (const QString& k : m_keyFields) {
             const int f = fieldIndex(k);
-            if (f < 0) throw db::DbError(QStringLiteral("key column %1 is not selected").arg(k));
+            if (f < 0) throw db::DbError(QStringLiteral("ستون كليد %1 در اطلاعات خوانده شده نيست").arg(k));
             const QVariant key = m_original.at(f);
             if (key.isNull()) {
                 where << d.quoteIdentifier(k) + QStringLiteral(" IS NULL");
@@ -721,8 +738,9 @@ void DataSet::writeRow()
                 .arg(table, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))),
             values);
         if (returned.isEmpty())
-            throw db::DbError(
-                QStringLiteral("the row to update was not found in %1").arg(m_updateTable));
+            throw db::DbError(QStringLiteral("ركورد در جدول %1 پيدا نشد؛ ممكن است كاربر ديگري "
+                                             "آن را تغيير داده يا حذف كرده باشد")
+                                  .arg(m_updateTable));
     }
     tx.commit();
 
@@ -746,17 +764,17 @@ void DataSet::remove()
     }
     if (m_state == DataSetState::Edit) cancel();
     if (isReadOnly())
-        throw Abort(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
+        throw Abort(readOnlyRefusal());
     if (beforeDelete) beforeDelete(*this);
     if (m_keyFields.isEmpty())
-        throw db::DbError(QStringLiteral("table %1 has no key to delete by").arg(m_updateTable));
+        throw db::DbError(QStringLiteral("جدول %1 كليدي براي حذف ركورد ندارد").arg(m_updateTable));
     const db::Dialect& d = m_a->dialect();
     const int b = currentBufferRow();
     QStringList where;
     QVariantList values;
     for (const QString& k : m_keyFields) {
         const int f = fieldIndex(k);
-        if (f < 0) throw db::DbError(QStringLiteral("key column %1 is not selected").arg(k));
+        if (f < 0) throw db::DbError(QStringLiteral("ستون كليد %1 در اطلاعات خوانده شده نيست").arg(k));
         const QVariant key = bufferValue(b, f);
         if (key.isNull()) {
             where << d.quoteIdentifier(k) + QStringLiteral(" IS NULL");

@@ -5,7 +5,9 @@
 #include "core/data_set.h"
 #include "support/db_fixture.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <functional>
 
 using namespace rztest;
 
@@ -308,6 +310,43 @@ TEST_P(DataSetTest, ReadOnlyQueryRefusesChanges)
     EXPECT_THROW(ds.set(QStringLiteral("name"), QStringLiteral("x")), Abort);
     EXPECT_THROW(ds.insert(), Abort);
     EXPECT_EQ(ds.state(), DataSetState::Browse);
+}
+
+TEST_P(DataSetTest, RefusalsSpeakPersian)
+{
+    DataSet view(a(), QStringLiteral("SELECT code, name FROM b_regions"));
+    view.open();
+    auto ds = users();
+    DataSet closed(a(), QStringLiteral("SELECT code FROM b_regions"));
+    DataSet empty(a(), QStringLiteral("SELECT code FROM b_regions WHERE code < 0"));
+    empty.open();
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char16_t* says;
+    } cases[] = {
+        {"insert into a query", [&] { view.insert(); }, u"فقط قابل مشاهده"},
+        {"edit a query", [&] { view.set(QStringLiteral("name"), QStringLiteral("x")); }, u"فقط قابل مشاهده"},
+        {"delete from a query", [&] { view.remove(); }, u"فقط قابل مشاهده"},
+        {"unknown column", [&] { ds->fieldByName(QStringLiteral("nosuch")); }, u"«nosuch» در اطلاعات وجود ندارد"},
+        {"bad value", [&] { ds->setText(QStringLiteral("lastchangedate"), QStringLiteral("x")); }, u"مقدار معتبري براي"},
+        {"closed", [&] { closed.insert(); }, u"باز نشده است"},
+        {"empty", [&] { empty.remove(); }, u"ركوردي وجود ندارد"},
+    };
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]{3,}"));
+    for (const auto& c : cases) {
+        try {
+            c.act();
+            ADD_FAILURE() << c.what << ": not refused";
+        } catch (const Abort& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf16(c.says)))
+                << c.what << ": " << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(latin) && !e.message().contains(QStringLiteral("nosuch")))
+                << c.what << ": " << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(view.state(), DataSetState::Browse);
+    ds->cancel();
 }
 
 TEST_P(DataSetTest, QueryWithParametersAndAnUpdateTable)
