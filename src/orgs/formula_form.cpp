@@ -68,10 +68,12 @@ TFrmFormula::TFrmFormula(db::Connection& a, const QString& userText, const QStri
 
     memFormula = new QPlainTextEdit(this);
     memFormula->setObjectName(QStringLiteral("memFormula"));
-    memFormula->setLayoutDirection(Qt::LeftToRight);
+    // Read right to left: a condition is mostly Persian words between neutral brackets and
+    // operators, which a left-to-right line shows out of their order.
+    memFormula->setLayoutDirection(Qt::RightToLeft);
     QTextOption option = memFormula->document()->defaultTextOption();
     option.setAlignment(Qt::AlignRight);
-    option.setTextDirection(Qt::LeftToRight);
+    option.setTextDirection(Qt::RightToLeft);
     memFormula->document()->setDefaultTextOption(option);
     memFormula->setPlainText(userText);
     v->addWidget(memFormula, 1);

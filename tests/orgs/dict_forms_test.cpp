@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTextBlock>
+#include <QTextDocument>
 
 using namespace rztest;
 using namespace orgs;
@@ -224,6 +226,8 @@ TEST_P(DictFormsTest, FormulaEditorInsertsPiecesAndAcceptsAValidCondition)
                   QStringLiteral("[پايه]  = 2 /*ب8*/"));
     EXPECT_EQ(editor.memFormula->textCursor().position(),
               int(editor.formulaText().size()));
+    // The condition reads from the right, as its Persian words do.
+    EXPECT_EQ(editor.memFormula->document()->firstBlock().textDirection(), Qt::RightToLeft);
     const int amount = editor.cmbFields->findText(QStringLiteral("مقدار"));
     emit editor.cmbFields->activated(amount);
     EXPECT_FALSE(editor.cmbValues->isVisibleTo(&editor));
@@ -283,4 +287,77 @@ TEST_P(DictFormsTest, SystemTablesOpenTheBrowserOnTheRow)
     tables.openCurrent();
     EXPECT_EQ(opened, QStringLiteral("اقلام|3"));
     saveShot(&tables, "system_tables.png");
+}
+
+class DictToolsDemoTest : public DemoDbTest
+{
+};
+RZ_INSTANTIATE_DB_TEST(DictToolsDemoTest);
+
+// The four windows over the demo data, read right to left; with REZ_SCREENSHOT_DIR set their
+// pictures are saved there to be looked at.
+TEST_P(DictToolsDemoTest, WindowsOverTheDemoDataReadRightToLeft)
+{
+    foundation::Session admin;
+    admin.IsAdmin = true;
+    admin.UserId = 1;
+    const QString dir = qEnvironmentVariable("REZ_SCREENSHOT_DIR");
+    const auto shot = [&](QWidget* w, const char* name) {
+        EXPECT_TRUE(w->isRightToLeft()) << name;
+        QTest::qWait(20);
+        if (!dir.isEmpty()) EXPECT_TRUE(w->grab().save(dir + u'/' + QLatin1String(name)));
+    };
+    TFrmtables tables(a(), admin);
+    tables.setAttribute(Qt::WA_DeleteOnClose, false);
+    tables.show();
+    ASSERT_TRUE(tables.QTables->locate(QStringLiteral("id"), 39));
+    EXPECT_EQ(tables.QTables->value(QStringLiteral("table_title")).toString(),
+              QStringLiteral("واحدهاي سازماني"));
+    shot(&tables, "system_tables.png");
+
+    TshowTables browser(a(), admin);
+    ASSERT_TRUE(browser.OpenTable(QStringLiteral("b_orgs"), QString(), QString()));
+    browser.show();
+    EXPECT_GT(browser.data().query().recordCount(), 10);
+    shot(&browser, "table_browser.png");
+
+    TfrmConditionMaker maker(a());
+    maker.TableName = QStringLiteral("b_orgs");
+    maker.show();
+    maker.setRowField(0, 39002, QStringLiteral("نام واحد"));
+    maker.setRowOperator(0, 7);
+    maker.grid()->item(0, 2)->setText(QStringLiteral("دبستان"));
+    maker.addRow();
+    maker.grid()->setFocus();
+    maker.grid()->setCurrentCell(1, 1);
+    maker.editCell(1, 1);
+    EXPECT_TRUE(maker.operatorList()->isVisible());
+    shot(&maker, "condition_maker.png");
+    maker.operatorList()->hidePopup();
+
+    TFrmFormula editor(a(), QString(), QStringLiteral("dbo.b_orgs"), QStringLiteral("O"),
+                       QString(), QString());
+    LoadFormulaFields(editor, 39, false);
+    editor.show();
+    const int f = editor.cmbFields->findText(QStringLiteral("دوره تحصيلي"));
+    ASSERT_GE(f, 0);
+    editor.cmbFields->setCurrentIndex(f);
+    emit editor.cmbFields->activated(f);
+    editor.btnFieldOk->click();
+    const auto op = [&](const char* name) {
+        editor.pnlOperator->findChild<QToolButton*>(QLatin1String(name))->click();
+    };
+    op("btnOp5");
+    editor.cmbValues->setCurrentIndex(1);
+    editor.btnValOk->click();
+    for (const char* name : {"btnOp14", "btnOp16", "btnOp12"})
+        op(name);
+    editor.btnFieldOk->click();
+    op("btnOp7");
+    editor.cmbValues->setCurrentIndex(2);
+    editor.btnValOk->click();
+    op("btnOp13");
+    EXPECT_EQ(editor.memFormula->document()->firstBlock().textDirection(), Qt::RightToLeft);
+    EXPECT_EQ(editor.ValidateCondition(), QString());
+    shot(&editor, "formula_editor.png");
 }
