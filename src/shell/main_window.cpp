@@ -99,7 +99,11 @@ protected:
     }
 
 private:
-    int needed() const { return text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + kPadding; }
+    // The text, its padding and the frame on both sides.
+    int needed() const
+    {
+        return text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + kPadding + 2 * frameWidth();
+    }
 
     static constexpr int kPadding = 12;
     int m_standard;

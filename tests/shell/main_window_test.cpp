@@ -591,7 +591,7 @@ TEST_P(ShellInstallTest, StatusBarPanelsFitAtTheDefaultSize)
         // their tool tip holds them.
         // (an empty panel, such as the free space of panel 1, has nothing to show)
         const bool whole = p->text().isEmpty() ||
-                           p->contentsRect().width() >= p->fontMetrics().horizontalAdvance(p->text());
+                           p->contentsRect().width() - 12 >= p->fontMetrics().horizontalAdvance(p->text()); // padding
         if (i == 5 || i == 6)
             EXPECT_TRUE(whole || p->toolTip() == p->text()) << i;
         else
