@@ -133,4 +133,28 @@ inline void answerNextModalWith(std::function<void(QWidget*)> act)
     };
     QTimer::singleShot(0, [poll] { (*poll)(); });
 }
+
+// While it lives, closes any modal dialog that opens and notes its texts, so that a test that
+// expects none fails instead of hanging.
+class UnexpectedModals
+{
+public:
+    UnexpectedModals()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* dlg = QApplication::activeModalWidget();
+            if (!dlg || !dlg->isVisible()) return;
+            QStringList texts;
+            for (QLabel* l : dlg->findChildren<QLabel*>())
+                if (!l->text().isEmpty()) texts << l->text();
+            seen << texts.join(u'|');
+            dlg->close();
+        });
+        m_timer.start(20);
+    }
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
 } // namespace rztest

@@ -233,7 +233,9 @@ TEST_P(DictFormsTest, FormulaEditorInsertsPiecesAndAcceptsAValidCondition)
     EXPECT_FALSE(editor.cmbValues->isVisibleTo(&editor));
     saveShot(&editor, "formula_editor.png");
 
+    UnexpectedModals none;
     editor.btnOk->click();
+    EXPECT_EQ(none.seen, QStringList());
     EXPECT_TRUE(editor.Accepted);
     // the mark pair becomes " Not ", the title " I.master_code ", each beside the blanks around it
     EXPECT_EQ(editor.SqlText, QStringLiteral("   Not   I.master_code   = 2 /*ب8*/"));
