@@ -27,7 +27,7 @@ QString checkedAlias(const QString& alias)
 {
     const QString t = alias.trimmed();
     if (!t.isEmpty() && !db::Dialect::isPlainIdentifier(t))
-        throw db::DbError(QStringLiteral("invalid alias: ") + t);
+        throw db::DbError(QStringLiteral("نام مستعار جدول معتبر نيست: ") + t);
     return t;
 }
 

@@ -53,7 +53,7 @@ void TableBrowserData::OpenTable(const QString& tableName, const QString& tableA
     const QString table = d.quoteIdentifier(tableName.trimmed()); // a plain name or an error
     const QString alias = tableAlias.trimmed();
     if (!alias.isEmpty() && !db::Dialect::isPlainIdentifier(alias))
-        throw db::DbError(QStringLiteral("invalid alias: ") + alias);
+        throw db::DbError(QStringLiteral("نام مستعار جدول معتبر نيست: ") + alias);
     TableName = tableName.trimmed();
     TableAlias = tableAlias;
     WhereText = whereText;

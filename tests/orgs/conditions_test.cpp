@@ -164,6 +164,10 @@ TEST_P(ConditionsDbTest, ValidationRunsReadOnlyAndReportsTheCondition)
           QStringLiteral("select 1; delete from t_items")})
         EXPECT_FALSE(ValidateCondition(a(), items, c).isEmpty()) << c.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_items")), 3);
+    // An alias that is no plain name never reaches the statement, and the user is told so.
+    const QString alias = ValidateCondition(
+        a(), {QStringLiteral("t_items"), QStringLiteral("I; DELETE"), {}, {}}, QStringLiteral("1=1"));
+    EXPECT_TRUE(alias.startsWith(QStringLiteral("نام مستعار جدول معتبر نيست"))) << alias.toStdString();
     // The connection is usable afterwards.
     a().exec(QStringLiteral("UPDATE t_items SET amount = 11 WHERE id = 1"));
     EXPECT_EQ(count(QStringLiteral("SELECT amount FROM t_items WHERE id = 1")), 11);
