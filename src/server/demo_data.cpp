@@ -6,6 +6,7 @@
 #include "platform/password_hash.h"
 #include "server/demo_data_access.h"
 #include "server/demo_data_dictionary.h"
+#include "server/demo_data_import.h"
 #include "server/demo_data_letters.h"
 
 namespace server
@@ -80,6 +81,7 @@ void buildDemoData(db::Connection& a)
     buildDictionaryDemoData(a);
     buildLetterDemoData(a);
     buildAccessDemoData(a);
+    buildImportDemoData(a);
     tx.commit();
 }
 

@@ -1,37 +1,13 @@
 #include "server/demo_data_dictionary.h"
 
 #include "db/connection.h"
+#include "server/dictionary_rows.h"
 
 namespace server
 {
 
 namespace
 {
-
-struct FieldDesc {
-    const char16_t* name;
-    const char16_t* title;
-    const char16_t* type;
-    int size = 0;
-    int master = 0; // al_fields.id of the master key column
-    bool identifier = false;
-    bool hidden = false;
-    const char16_t* sequence = u"";
-};
-
-struct TableDesc {
-    int id;
-    const char16_t* name;
-    const char16_t* title;
-    bool isReport;
-    QList<FieldDesc> fields;
-};
-
-// Field ids are the table id times 100 plus the column's position, so masters can be named.
-constexpr int fieldId(int table, int position)
-{
-    return table * 100 + position;
-}
 
 const QList<TableDesc>& tables()
 {
@@ -201,37 +177,12 @@ const QList<TableDesc>& tables()
     return list;
 }
 
-QVariant textOrNull(const char16_t* text)
-{
-    const QString s = QString::fromUtf16(text);
-    return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
-}
-
-QVariant intOrNull(int value)
-{
-    return value ? QVariant(value) : QVariant(QMetaType(QMetaType::Int));
-}
-
 } // namespace
 
 void buildDictionaryDemoData(db::Connection& a)
 {
-    for (const TableDesc& t : tables()) {
-        a.exec(QStringLiteral("INSERT INTO al_tables (id, table_name, table_title, tovra, "
-                              "personneli, isreport) VALUES (?, ?, ?, 1, 0, ?)"),
-               {t.id, QString::fromUtf16(t.name), QString::fromUtf16(t.title), t.isReport ? 1 : 0});
-        for (int i = 0; i < t.fields.size(); ++i) {
-            const FieldDesc& f = t.fields[i];
-            a.exec(QStringLiteral(
-                       "INSERT INTO al_fields (id, table_id, field_name, field_title, datatype, "
-                       "field_size, hidden, sequencename, masterfield, identifier) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {fieldId(t.id, i + 1), t.id, QString::fromUtf16(f.name),
-                    QString::fromUtf16(f.title), QString::fromUtf16(f.type), intOrNull(f.size),
-                    f.hidden ? 1 : 0, textOrNull(f.sequence), intOrNull(f.master),
-                    f.identifier ? 1 : 0});
-        }
-    }
+    for (const TableDesc& t : tables())
+        describeTable(a, t);
 }
 
 } // namespace server

@@ -18,6 +18,7 @@ const std::vector<Upgrade>& upgrades()
         {20, "report menu and version notes", upgrade020MainWindow},
         {30, "users: personnel and role dates", upgrade030Users},
         {40, "change log of letters", upgrade040TableLogs},
+        {50, "import and export layouts and maps", upgrade050ImportLayouts},
     };
     return list;
 }

@@ -16,5 +16,6 @@ void upgrade004Letters(db::Connection& a);
 void upgrade020MainWindow(db::Connection& a);
 void upgrade030Users(db::Connection& a);
 void upgrade040TableLogs(db::Connection& a);
+void upgrade050ImportLayouts(db::Connection& a);
 
 } // namespace server

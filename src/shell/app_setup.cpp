@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "exchange/demo_personnel_file.h"
 #include "foundation/ini_config.h"
 #include "platform/config_paths.h"
 #include "server/demo_data.h"
@@ -9,6 +10,7 @@
 #include "server/schema.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 
@@ -35,6 +37,10 @@ QString ensureDemoInstallation()
     const QString ini = platform::datIniPath();
     if (!QFile::exists(ini) && !foundation::writeDemoIniConfig(ini, foundation::DemoIniSettings()))
         return QStringLiteral("cannot write ") + ini;
+    const QString demoFile =
+        QDir(platform::dataFolder()).filePath(QLatin1String(exchange::kDemoPersonnelFileName));
+    if (!QFile::exists(demoFile) && !exchange::writeDemoPersonnelDat(demoFile))
+        return QStringLiteral("cannot write ") + demoFile;
     const foundation::IniConfig config = foundation::readIniConfig(ini);
     const QString server = config.ServerNames.value(0);
     const QString name = config.DbNameLists.isEmpty() ? QString() : config.DbNameLists.first().DbName;

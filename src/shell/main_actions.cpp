@@ -1,5 +1,7 @@
 #include "shell/main_actions.h"
 
+#include "exchange/import_map_form.h"
+#include "exchange/import_schema_form.h"
 #include "letters/check_signs_open.h"
 #include "letters/letter_no_form.h"
 #include "letters/open_letter_form.h"
@@ -182,6 +184,22 @@ void MainActions::registerBuiltinForms()
                        {&letters::TFrmLetterNoMng::staticMetaObject,
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
                             return new letters::TFrmLetterNoMng(w.a, w.s, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TImportSchemaFrm"),
+                       {&exchange::TImportSchemaFrm::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* form = new exchange::TImportSchemaFrm(w.a, w.s, parent);
+                            form->OpenSchemas();
+                            return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TimportMapFrm"),
+                       {&exchange::TimportMapFrm::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* form = new exchange::TimportMapFrm(w.a, w.s, parent);
+                            form->OpenImportMaps();
+                            return form;
                         },
                         {}});
     m_factories.insert(QStringLiteral("TBackupFrm"),

@@ -12,7 +12,7 @@
 #include "foundation/persian_dialogs.h"
 #include "foundation/search_dialog.h"
 #include "foundation/session.h"
-#include "shell/data_columns.h"
+#include "foundation/data_columns.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -76,7 +76,7 @@ TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
                            {QStringLiteral("personnel_id"), QPersonnel, QStringLiteral("f_cod"),
                             QStringLiteral("name")});
     QUsers->open();
-    keepColumns(QUsers, {{QStringLiteral("usercode"), QStringLiteral("كد كاربر")},
+    foundation::keepColumns(QUsers, {{QStringLiteral("usercode"), QStringLiteral("كد كاربر")},
                          {QStringLiteral("name"), QStringLiteral("نام كاربر")},
                          {QStringLiteral("personnel_id"), QStringLiteral("كد پرسنل")},
                          {QStringLiteral("personnel_name"), QString()}});
@@ -89,7 +89,7 @@ TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
         QStringLiteral("role_name"), QStringLiteral("نقش"),
         {QStringLiteral("role_id"), QRoles, QStringLiteral("id"), QStringLiteral("name")});
     QUsersRoles->open();
-    keepColumns(QUsersRoles, {{QStringLiteral("role_name"), QString()},
+    foundation::keepColumns(QUsersRoles, {{QStringLiteral("role_name"), QString()},
                               {QStringLiteral("assign_date"), QStringLiteral("تاريخ تخصيص")},
                               {QStringLiteral("inactive"), QStringLiteral("غير فعال")}});
 

@@ -1,8 +1,8 @@
-#include "shell/data_columns.h"
+#include "foundation/data_columns.h"
 
 #include "foundation/data_set.h"
 
-namespace shell
+namespace foundation
 {
 
 void keepColumns(DataSet* d, const QList<QPair<QString, QString>>& shown)
@@ -22,4 +22,4 @@ void keepColumns(DataSet* d, const QList<QPair<QString, QString>>& shown)
     QObject::connect(d, &DataSet::rowsReset, d, apply);
 }
 
-} // namespace shell
+} // namespace foundation
