@@ -11,6 +11,7 @@
 
 #include <QIODevice>
 #include <QtEndian>
+#include <bit>
 #include <cstring>
 
 namespace exchange
@@ -42,7 +43,7 @@ qint32 integerOf(const TImportField& f, QIODevice& file)
 
 double doubleOf(const TImportField& f, QIODevice& file)
 {
-    return numberOf<double>(f, file);
+    return std::bit_cast<double>(numberOf<quint64>(f, file));
 }
 
 QString formulaResult(const TImportField& f, QIODevice& file)
@@ -340,9 +341,10 @@ int ReadArrayFields(const TImportFieldList& fields, QIODevice& file, db::Connect
         for (int k = 0; k < f.arrLen; ++k) {
             element.FileOffset = f.FileOffset + qint64(element.length) * k;
             QString text = ReadText(element, file);
-            if (f.in_datatype == inDateTime && (text.isEmpty() || text == u'0'))
+            if (f.in_datatype == inDateTime && (text.isEmpty() || text == QLatin1String("0")))
                 text = QStringLiteral("NULL");
-            if (text.isEmpty() || text == u'0' || text == QLatin1String("NULL")) continue;
+            if (text.isEmpty() || text == QLatin1String("0") || text == QLatin1String("NULL"))
+                continue;
             const int number = k + 1;
             try {
                 db::Tx step(a);

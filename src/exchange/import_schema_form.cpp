@@ -229,6 +229,10 @@ void TImportSchemaFrm::wireSchemas()
     };
     QSchemas->afterPost = [this](DataSet&) { schemaChanged(); };
     QSchemas->afterScroll = [this](DataSet&) { schemaChanged(); };
+    // A cancelled change of the choice shows the stored kind again.
+    connect(QSchemas, &DataSet::stateChanged, this, [this](DataSetState st) {
+        if (st == DataSetState::Browse) showKindControls();
+    });
 }
 
 void TImportSchemaFrm::wireFields()

@@ -23,11 +23,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <functional>
 
 using namespace exchange;
 
@@ -50,6 +52,13 @@ protected:
         if (dir.isEmpty()) return;
         QDir().mkpath(dir);
         w.grab().save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+    }
+    // Processes events until the condition holds or three seconds pass.
+    static bool waitFor(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 300 && !condition(); ++i)
+            QTest::qWait(10);
+        return condition();
     }
     int count(const QString& sql, const QVariantList& p = {}) { return a().scalar(sql, p).toInt(); }
     foundation::Session s;
@@ -225,7 +234,7 @@ TEST_P(ImportEditorsTest, MapEditorPairsColumnsByTitle)
     });
     form.QMaps->post();
     const qint64 second = form.QMaps->value(QStringLiteral("id")).toLongLong();
-    QTRY_VERIFY_WITH_TIMEOUT(asked, 3000);
+    EXPECT_TRUE(waitFor([&] { return asked; }));
     QTest::qWait(50);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields WHERE map_id = ?"), {second}), 0);
 
@@ -234,10 +243,10 @@ TEST_P(ImportEditorsTest, MapEditorPairsColumnsByTitle)
     QApplication::processEvents();
     answerNextModal([](QWidget* box) {
         for (QPushButton* b : box->findChildren<QPushButton*>())
-            if (b->text().contains(QStringLiteral("بله"))) b->click();
+            if (b->text().remove(u'&') == QStringLiteral("بلي")) b->click();
     });
     form.QMaps->last();
-    QTRY_COMPARE_WITH_TIMEOUT(form.QMapFields->recordCount(), columns, 3000);
+    EXPECT_TRUE(waitFor([&] { return form.QMapFields->recordCount() == columns; }));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields WHERE map_id = ?"), {second}),
               columns);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields WHERE map_id = ? AND "
