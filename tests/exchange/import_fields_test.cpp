@@ -156,8 +156,10 @@ TEST(ImportFields, TextReader)
          bytes({1, 2}), QStringLiteral("0")},
         {"formula that does not compile", field(2, inString, exPacked, QStringLiteral("(((")),
          bytes({1, 2}), QStringLiteral("0")},
-        {"quoted input is quoted once more", field(3, inString, exPacked, QStringLiteral("pos('a', InputStr)")),
-         "'a'", QStringLiteral("3")},
+        // The extra quotes keep the evaluator from unquoting the bytes: the formula sees them
+        // as they stand.
+        {"quoted input is seen as it stands", field(3, inString, exPacked, QStringLiteral("pos('a', InputStr)")),
+         "'a'", QStringLiteral("2")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(read(ReadText, c.f, c.content), c.expected) << c.what;
