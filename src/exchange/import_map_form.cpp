@@ -4,7 +4,6 @@
 #include "db/id_sequences.h"
 #include "exchange/import_schema_logic.h"
 #include "foundation/data_columns.h"
-#include "foundation/data_errors.h"
 #include "foundation/data_grid.h"
 #include "foundation/data_navigator.h"
 #include "foundation/data_prompts.h"
@@ -306,14 +305,7 @@ void TimportMapFrm::offerAutoPairs()
 
 bool TimportMapFrm::guarded(const std::function<void()>& action)
 {
-    try {
-        action();
-        return true;
-    } catch (...) {
-        const DataActionFailure f = describeDataFailure(m_a, std::current_exception());
-        dataprompts::showFailure(this, f.message, f.details);
-        return false;
-    }
+    return dataprompts::runGuarded(this, m_a, action);
 }
 
 } // namespace exchange

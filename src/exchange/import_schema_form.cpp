@@ -8,7 +8,6 @@
 #include "foundation/abort.h"
 #include "foundation/access.h"
 #include "foundation/data_columns.h"
-#include "foundation/data_errors.h"
 #include "foundation/data_grid.h"
 #include "foundation/data_navigator.h"
 #include "foundation/data_prompts.h"
@@ -385,14 +384,7 @@ void TImportSchemaFrm::copyToSpreadsheet()
 
 bool TImportSchemaFrm::guarded(const std::function<void()>& action)
 {
-    try {
-        action();
-        return true;
-    } catch (...) {
-        const DataActionFailure f = describeDataFailure(m_a, std::current_exception());
-        dataprompts::showFailure(this, f.message, f.details);
-        return false;
-    }
+    return dataprompts::runGuarded(this, m_a, action);
 }
 
 } // namespace exchange
