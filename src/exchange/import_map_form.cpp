@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,6 +50,8 @@ void mapIdCombo(DataSetMapper* mapper, QComboBox* combo, const QString& field)
 
 void fillCombo(QComboBox* combo, DataSet* source, const QString& textField)
 {
+    // Refilling is no edit of the bound row.
+    const QSignalBlocker block(combo);
     combo->clear();
     if (!source->isActive()) return;
     for (int r = 0; r < source->recordCount(); ++r) {

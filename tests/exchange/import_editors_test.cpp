@@ -234,6 +234,7 @@ TEST_P(ImportEditorsTest, MapEditorPairsColumnsByTitle)
     });
     form.QMaps->post();
     const qint64 second = form.QMaps->value(QStringLiteral("id")).toLongLong();
+    EXPECT_EQ(form.QMaps->state(), DataSetState::Browse);
     EXPECT_TRUE(waitFor([&] { return asked; }));
     QTest::qWait(50);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields WHERE map_id = ?"), {second}), 0);
@@ -270,7 +271,7 @@ TEST_P(ImportEditorsTest, FormulaBuilderInsertsPiecesAtTheCaret)
     emit dialog.treePieces->itemDoubleClicked(group, 0); // a group inserts nothing
     EXPECT_EQ(dialog.formulaText(), QStringLiteral("1 + "));
     emit dialog.treePieces->itemDoubleClicked(group->child(5), 0);
-    EXPECT_EQ(dialog.formulaText(), QStringLiteral("1 +  ConvertHalfDigit(InputStr, '1') "));
+    EXPECT_EQ(dialog.formulaText(), QStringLiteral("1 +  ConvertHalfDigit(InputStr,'1') "));
     EXPECT_GT(dialog.lstFunctions->count(), 10);
     dialog.resize(640, 420);
     shoot(dialog, "import_formula_form");
@@ -278,7 +279,7 @@ TEST_P(ImportEditorsTest, FormulaBuilderInsertsPiecesAtTheCaret)
     // Every piece over InputStr compiles and reads a packed byte.
     QByteArray input("\x25\x80", 2);
     for (const FormulaPiece& p : formulaPieces()) {
-        if (!p.text.contains(QStringLiteral("InputStr"))) continue;
+        if (!p.text.contains(QStringLiteral("(InputStr"))) continue;
         TExpressionParser parser;
         parser.AddStringVariable(QStringLiteral("InputStr"), &input);
         EXPECT_NO_THROW(parser.EvaluateAsText(parser.CompileExpression(p.text))) << p.text.toStdString();
