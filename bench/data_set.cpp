@@ -1,12 +1,12 @@
 // Rows per second of the data set and its grid over a large dictionary table, beside a plain
 // QSqlQuery loop over the same rows (a plain timed run; argument: number of rows).
-#include "foundation/data_set.h"
+#include "core/data_set.h"
 
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "foundation/data_grid.h"
-#include "foundation/data_set_model.h"
-#include "foundation/search_criteria.h"
+#include "widgets/data_grid.h"
+#include "core/data_set_model.h"
+#include "core/search_criteria.h"
 #include "server/procedures.h"
 #include "support/db_fixture.h"
 

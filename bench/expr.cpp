@@ -1,7 +1,7 @@
 // Evaluations per second of a statistical-form check compiled once and evaluated against the
 // fields of a row bound as number variables.
 
-#include "foundation/expr/expression_parser.h"
+#include "expr/expression_parser.h"
 
 #include <chrono>
 #include <cstdio>

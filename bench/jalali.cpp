@@ -1,7 +1,7 @@
 // Converts every day from 1300/01/01 to 1500/12/29 both ways, with our conversions and with
 // QCalendar's Jalali system doing the same work, and prints conversions per second.
 
-#include "foundation/jalali.h"
+#include "core/jalali.h"
 
 #include <QCalendar>
 #include <QElapsedTimer>

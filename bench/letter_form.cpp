@@ -4,9 +4,9 @@
 #include "letters/letter_form.h"
 
 #include "db/connection.h"
-#include "foundation/data_grid.h"
-#include "foundation/data_navigator.h"
-#include "foundation/session.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "core/session.h"
 #include "letters/select_sign_form.h"
 #include "server/demo_data_letters.h"
 #include "server/procedures.h"

@@ -111,15 +111,18 @@ void Connection::open(const ConnectionSettings& settings)
         }
     }
     try {
-        if (settings.driver == Driver::SQLite) {
+        if (settings.driver == Driver::SQLite)
             exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-            exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-            exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-        } else {
+        else
             exec(QStringLiteral("SET client_min_messages = warning"));
-        }
+        // afterConnect may refuse the database: until then nothing is written to the file (the
+        // journal mode is kept in its header).
         if (afterConnect)
             afterConnect(*this);
+        if (settings.driver == Driver::SQLite) {
+            exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+            exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        }
     } catch (...) {
         close();
         throw;

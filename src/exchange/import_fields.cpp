@@ -5,8 +5,8 @@
 #include "db/rows.h"
 #include "db/transaction.h"
 #include "exchange/iran_system.h"
-#include "foundation/expr/expression_parser.h"
-#include "foundation/jalali.h"
+#include "expr/expression_parser.h"
+#include "core/jalali.h"
 #include "platform/codepage.h"
 
 #include <QIODevice>

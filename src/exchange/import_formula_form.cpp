@@ -1,7 +1,7 @@
 #include "exchange/import_formula_form.h"
 
 #include "exchange/import_schema_logic.h"
-#include "foundation/expr/expression_parser.h"
+#include "expr/expression_parser.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

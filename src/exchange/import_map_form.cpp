@@ -3,14 +3,14 @@
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "exchange/import_schema_logic.h"
-#include "foundation/data_columns.h"
-#include "foundation/data_grid.h"
-#include "foundation/data_navigator.h"
-#include "foundation/data_prompts.h"
-#include "foundation/data_set.h"
-#include "foundation/data_set_mapper.h"
-#include "foundation/persian_dialogs.h"
-#include "foundation/session.h"
+#include "core/data_columns.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "widgets/data_prompts.h"
+#include "core/data_set.h"
+#include "widgets/data_set_mapper.h"
+#include "widgets/persian_dialogs.h"
+#include "core/session.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "db/rows.h"
 #include "db/transaction.h"
 #include "exchange/import_fields.h"
-#include "foundation/expr/expression_parser.h"
+#include "expr/expression_parser.h"
 
 namespace exchange
 {

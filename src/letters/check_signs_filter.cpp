@@ -1,7 +1,10 @@
 #include "letters/check_signs_filter.h"
 
-#include "foundation/jalali.h"
-#include "foundation/text_utils.h"
+#include "core/data_errors.h"
+#include "core/jalali.h"
+#include "core/text_utils.h"
+#include "core/jalali.h"
+#include "core/text_utils.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -48,6 +51,14 @@ std::optional<QDate> dateOf(const QString& jalali)
     return day;
 }
 
+// Something was typed into a masked date box (its empty text keeps the separators).
+bool typed(const QString& maskedDate)
+{
+    for (const QChar c : maskedDate)
+        if (c.isDigit()) return true;
+    return false;
+}
+
 bool isSet(const QVariant& v)
 {
     return !v.isNull() && v.isValid() && !v.toString().trimmed().isEmpty();
@@ -60,6 +71,11 @@ CheckSignsCondition buildCheckSignsCondition(const CheckSignsLimit& limit, int y
     CheckSignsCondition c;
     c.filter.add(QStringLiteral(" AND year_id = ?"), yearId);
     const SignFilter yearOnly = c.filter;
+    for (const QString& d : {limit.fromDate, limit.toDate})
+        if (typed(d) && !dateOf(d)) {
+            c.refusal = invalidDateMessage();
+            return c;
+        }
     if (const auto from = dateOf(limit.fromDate))
         c.filter.add(QStringLiteral(" AND letterdate >= ?"), QDateTime(*from, QTime(0, 0)));
     // A letter dated on the last day with a time of day still belongs to that day.

@@ -48,11 +48,15 @@ struct CheckSignsCondition {
     SignFilter filter;
     // The whole year is checked: the run is logged.
     bool logRun = true;
+    // Why the dialog's values make no condition (a typed date that is no valid date); empty
+    // when they do.
+    QString refusal;
 };
 
 // The condition of the dialog: the year, then the dates and numbers of the header and the
-// unit, person, post and section of the row, each only when set. A date that is no valid
-// Jalali date sets no condition; the to-date takes its whole day.
+// unit, person, post and section of the row, each only when set. A typed date that is no
+// valid Jalali date is refused (it would silently widen the run to the whole year); the
+// to-date takes its whole day.
 CheckSignsCondition buildCheckSignsCondition(const CheckSignsLimit& limit, int yearId);
 
 } // namespace letters

@@ -3,9 +3,10 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
-#include "foundation/persian_dialogs.h"
-#include "foundation/session.h"
+#include "widgets/persian_dialogs.h"
+#include "core/session.h"
 #include "letters/check_signs_errors.h"
+#include "platform/config_paths.h"
 #include "platform/xlsx_writer.h"
 
 #include <QApplication>
@@ -247,6 +248,7 @@ void TfrmCheckSigns::finishRun()
     m_runButton->setText(QStringLiteral("كنترل"));
     m_cancelButton->setText(QStringLiteral("خروج"));
     m_progress->setValue(0);
+    if (!m_run->numberingMessage().isEmpty()) ShowPersianMessage(m_run->numberingMessage());
     ShowPersianMessage(QStringLiteral("کنترل ابلاغها تمام شد"));
     m_runButton->setEnabled(true);
     if (m_logRun && !m_run->writeLog()) showLogFailure();
@@ -277,7 +279,7 @@ bool TfrmCheckSigns::exportErrors(const QString& path)
 void TfrmCheckSigns::onExportClick()
 {
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("انتقال به اکسل"),
-                                                      QStringLiteral("ErrorList.xlsx"),
+                                                      platform::dialogStartPath(QStringLiteral("ErrorList.xlsx")),
                                                       QStringLiteral("Excel (*.xlsx)"));
     if (path.isEmpty()) return;
     exportErrors(path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)
@@ -315,6 +317,15 @@ void TfrmCheckSigns::FormDeactivate()
 {
     // Leaving for a dialog of the run (its messages) does not start another run on return.
     if (!QApplication::activeModalWidget()) m_autoRunArmed = true;
+}
+
+void TfrmCheckSigns::closeEvent(QCloseEvent* e)
+{
+    // A run stops between two rows (or two headers): every step is its own transaction, and
+    // the headers left without a number are numbered by the next run.
+    m_timer->stop();
+    if (m_run->isBusy()) m_run->abandon();
+    QWidget::closeEvent(e);
 }
 
 bool TfrmCheckSigns::event(QEvent* e)

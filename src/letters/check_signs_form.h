@@ -61,6 +61,7 @@ public slots:
 
 protected:
     bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void buildUi();

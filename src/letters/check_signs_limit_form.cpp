@@ -3,8 +3,8 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
-#include "foundation/persian_dialogs.h"
-#include "foundation/session.h"
+#include "widgets/persian_dialogs.h"
+#include "core/session.h"
 #include "letters/check_signs_form.h"
 #include "letters/check_signs_open.h"
 #include "letters/check_signs_run.h"
@@ -162,9 +162,13 @@ void TFrmCheckSignsLimit::clearConditions()
 
 void TFrmCheckSignsLimit::okClick()
 {
+    const CheckSignsCondition c = buildCheckSignsCondition(limit(), m_session.YearId);
+    if (!c.refusal.isEmpty()) {
+        ShowPersianMessage(c.refusal);
+        return;
+    }
     try {
         updateIsConfirmed(m_a, m_session.RegionId);
-        const CheckSignsCondition c = buildCheckSignsCondition(limit(), m_session.YearId);
         m_window =
             openCheckSigns(parentWidget(), m_a, m_session, c.filter, c.logRun, false, m_hooks);
     } catch (const db::DbError& e) {

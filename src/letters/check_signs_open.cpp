@@ -2,14 +2,12 @@
 
 #include "db/db_error.h"
 #include "db/error_text.h"
-#include "foundation/persian_dialogs.h"
+#include "widgets/persian_dialogs.h"
 #include "letters/check_signs_form.h"
 #include "letters/check_signs_limit_form.h"
 
-#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMessageBox>
 #include <QPointer>
 
 namespace letters
@@ -59,8 +57,8 @@ TfrmCheckSigns* openCheckSigns(QWidget* parent, db::Connection& a,
 {
     const auto filter = parseSignFilter(filterText);
     if (!filter) {
-        QMessageBox::warning(parent, QApplication::applicationName(),
-                             QStringLiteral("Unsupported letter filter: %1").arg(filterText));
+        ShowMessageWithDetails(QStringLiteral("شرط داده شده براي كنترل ابلاغها معتبر نيست"),
+                               filterText);
         return nullptr;
     }
     return openCheckSigns(parent, a, session, *filter, logRun, autoRun, hooks);

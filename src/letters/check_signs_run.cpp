@@ -4,13 +4,17 @@
 #include "db/db_error.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "foundation/jalali.h"
-#include "foundation/session.h"
+#include "core/jalali.h"
+#include "core/session.h"
+#include "letters/letter_numbers.h"
+#include "core/jalali.h"
+#include "core/session.h"
 #include "server/lookup_memo.h"
 #include "server/proc_letters.h"
 #include "server/school_year.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace letters
 {
@@ -54,18 +58,23 @@ CheckSignsRun::CheckSignsRun(db::Connection& a, const CheckSignsContext& context
 CheckSignsRun::CheckSignsRun(CheckSignsRun&&) noexcept = default;
 CheckSignsRun::~CheckSignsRun() = default;
 
+void CheckSignsRun::addRange(QString& sql, QVariantList& params) const
+{
+    if (m_ctx.regionId > 0) {
+        sql += QStringLiteral(" AND region_id = ?");
+        params << m_ctx.regionId;
+    }
+    sql += m_filter.sql;
+    params += m_filter.params;
+}
+
 void CheckSignsRun::open()
 {
     QString sql =
         QStringLiteral("SELECT * FROM b_significations_v WHERE COALESCE(disconfirmed, 0) = 0");
     QVariantList params;
-    if (m_ctx.regionId > 0) {
-        sql += QStringLiteral(" AND region_id = ?");
-        params << m_ctx.regionId;
-    }
-    sql += m_filter.sql + QStringLiteral(" ORDER BY id, did");
-    params += m_filter.params;
-    m_rows = m_a.query(sql, params);
+    addRange(sql, params);
+    m_rows = m_a.query(sql + QStringLiteral(" ORDER BY id, did"), params);
 }
 
 bool CheckSignsRun::start()
@@ -75,8 +84,6 @@ bool CheckSignsRun::start()
         m_pos = m_checked = m_failed = 0;
         m_errors.clear();
         m_passed.clear();
-        m_passedHeads.clear();
-        m_passedHeadSet.clear();
         m_headers.clear();
         m_headerPos = m_numbered = 0;
     }
@@ -107,8 +114,9 @@ void CheckSignsRun::step()
             return;
         }
         m_lookups.reset();
-        m_headers = m_passedHeads;
+        m_headers = headersAwaitingNumbers();
         m_headerPos = m_numbered = 0;
+        m_numberingMessage.clear();
         m_state = State::Numbering;
         return;
     case State::Numbering:
@@ -215,11 +223,23 @@ void CheckSignsRun::checkRow(int index)
         return;
     }
     m_passed << rowId;
-    const qint64 hid = integer(r, "id");
-    if (!m_passedHeadSet.contains(hid)) {
-        m_passedHeadSet.insert(hid);
-        m_passedHeads << hid;
-    }
+}
+
+QList<qint64> CheckSignsRun::headersAwaitingNumbers()
+{
+    // Every fully confirmed header of the run's range that has no number yet, also those that
+    // an earlier run confirmed but could not number (closed, failed or killed meanwhile).
+    QString sql = QStringLiteral(
+        "SELECT DISTINCT id FROM b_significations_v WHERE COALESCE(TRIM(letterno), '') = '' "
+        "AND NOT EXISTS (SELECT 1 FROM b_significations_detail u WHERE u.hid = "
+        "b_significations_v.id AND COALESCE(u.isconfirmed, 0) = 0)");
+    QVariantList params;
+    addRange(sql, params);
+    const db::Rows rows = m_a.query(sql + QStringLiteral(" ORDER BY id"), params);
+    QList<qint64> ids;
+    for (int i = 0; i < rows.size(); ++i)
+        ids << rows.at(i).integer(QStringLiteral("id"));
+    return ids;
 }
 
 void CheckSignsRun::numberHeader(qint64 hid)
@@ -227,12 +247,27 @@ void CheckSignsRun::numberHeader(qint64 hid)
     const db::ProcResult r =
         m_a.call(QStringLiteral("Usp_Sign_head_Get_Next_Letter"),
                  {{"@Hid", hid}, {"@region_id", m_ctx.regionId}, {"@returned_value", 0}});
-    if (r.output(QStringLiteral("@returned_value")).toInt() == 1) ++m_numbered;
+    if (r.output(QStringLiteral("@returned_value")).toInt() == 1) {
+        ++m_numbered;
+        return;
+    }
+    // A counter that gives no more numbers stops the numbering and is told to the user.
+    if (m_ctx.regionId <= 0) return;
+    m_numberingMessage = letterCounterMessage(m_a, m_ctx.regionId);
+    if (!m_numberingMessage.isEmpty()) m_headerPos = int(m_headers.size());
 }
 
 void CheckSignsRun::close()
 {
-    recomputeHeaderFlags(m_a, m_ctx.regionId, m_ctx.yearId);
+    // A filter without a year reaches rows of other years too: their headers are recomputed.
+    QSet<int> years{m_ctx.yearId};
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (!m_rows.at(i)[QStringLiteral("year_id")].isNull())
+            years.insert(int(m_rows.at(i).integer(QStringLiteral("year_id"))));
+    QList<int> ordered(years.begin(), years.end());
+    std::sort(ordered.begin(), ordered.end());
+    for (int year : ordered)
+        recomputeHeaderFlags(m_a, m_ctx.regionId, year);
     m_state = State::Completed;
     open();
 }
@@ -245,7 +280,7 @@ bool CheckSignsRun::writeLog()
                                                        {"@UserID", m_ctx.userId},
                                                        {"@SystemID", 7},
                                                        {"@LogDate", QDateTime::currentDateTime()},
-                                                       {"@region_id", m_ctx.regionId}});
+                                                       {"@ThisRegion_id", m_ctx.regionId}});
         return r.returnValue.toInt() == 0;
     } catch (const db::DbError&) {
         return false;

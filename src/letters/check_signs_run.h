@@ -55,9 +55,9 @@ struct CheckSignsContext {
 };
 
 // The batch check of unconfirmed letter rows: every row goes through SP_CheckRules in batch
-// mode (which confirms a row that passes), then every header with a row that passed is
-// numbered through Usp_Sign_head_Get_Next_Letter, and the header flags of the region and
-// year are recomputed. The work is done in steps (one row or one header per step) so that a
+// mode (which confirms a row that passes), then every fully confirmed header of the run's
+// range that has no number yet is numbered through Usp_Sign_head_Get_Next_Letter, and the
+// header flags are recomputed. The work is done in steps (one row or one header per step) so that a
 // window can drive it from a timer and stay responsive.
 //
 // A pause keeps the position, the counters, the error list and the passed rows: resuming
@@ -101,7 +101,11 @@ public:
     int correct() const { return m_checked - m_failed; }
     const QList<CheckSignsError>& errors() const { return m_errors; }
     const QList<qint64>& passedRows() const { return m_passed; }
-    // Headers of passed rows, in the order met; filled when the checking ends.
+    // Why the numbering stopped short (the counter's limit, or no automatic counter); empty
+    // when it did not.
+    const QString& numberingMessage() const { return m_numberingMessage; }
+    // Headers to number, in id order: every fully confirmed header of the run's range without
+    // a number; filled when the checking ends.
     const QList<qint64>& headersToNumber() const { return m_headers; }
     int headersDone() const { return m_headerPos; }
     int numbered() const { return m_numbered; }
@@ -115,6 +119,9 @@ public:
 private:
     void checkRow(int index);
     void numberHeader(qint64 hid);
+    QList<qint64> headersAwaitingNumbers();
+    // The region and the filter: the run's range over b_significations_v.
+    void addRange(QString& sql, QVariantList& params) const;
     void close();
 
     db::Connection& m_a;
@@ -129,11 +136,10 @@ private:
     int m_failed = 0;
     QList<CheckSignsError> m_errors;
     QList<qint64> m_passed;
-    QList<qint64> m_passedHeads;
-    QSet<qint64> m_passedHeadSet;
     QList<qint64> m_headers;
     int m_headerPos = 0;
     int m_numbered = 0;
+    QString m_numberingMessage;
     std::unique_ptr<server::BatchLookupScope> m_lookups;
 };
 

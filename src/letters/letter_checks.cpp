@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/parameters.h"
-#include "foundation/abort.h"
+#include "core/abort.h"
 
 namespace letters
 {
@@ -62,13 +62,13 @@ int checkRowEntry(db::Connection& a, const RowEntry& row, EntryState& state)
 {
     if (empty(row.orgId)) throw Abort(QStringLiteral("واحد سازماني را مشخص نماييد"));
     if (empty(row.postId)) throw Abort(QStringLiteral("پست را مشخص نماييد"));
+    // Derived afresh at every save: a group kept from an earlier post or field would be stored
+    // with a row whose post or field has changed since.
+    state.currentGroup = postTrainGroup(a, row.postId);
     if (state.currentGroup == 0) {
-        state.currentGroup = postTrainGroup(a, row.postId);
-        if (state.currentGroup == 0) {
-            if (empty(row.trainFieldId))
-                throw Abort(QStringLiteral("براي اين پست بايد رشته تدريس را مشخص نماييد"));
-            state.currentGroup = fieldTrainGroup(a, row.trainFieldId);
-        }
+        if (empty(row.trainFieldId))
+            throw Abort(QStringLiteral("براي اين پست بايد رشته تدريس را مشخص نماييد"));
+        state.currentGroup = fieldTrainGroup(a, row.trainFieldId);
     }
     if (state.currentGroup == 0)
         throw Abort(QStringLiteral("گروه تدريس مرتبط با پست يا رشته تدريس مشخص نشده است"));

@@ -2,15 +2,15 @@
 
 #include "db/connection.h"
 #include "db/values.h"
-#include "foundation/abort.h"
-#include "foundation/calendar_form.h"
-#include "foundation/data_errors.h"
-#include "foundation/data_grid.h"
-#include "foundation/data_navigator.h"
-#include "foundation/jalali.h"
-#include "foundation/persian_dialogs.h"
-#include "foundation/search_dialog.h"
-#include "foundation/session.h"
+#include "core/abort.h"
+#include "widgets/calendar_form.h"
+#include "core/data_errors.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "core/jalali.h"
+#include "widgets/persian_dialogs.h"
+#include "widgets/search_dialog.h"
+#include "core/session.h"
 #include "letters/need_meter.h"
 #include "letters/sign_rule_errors_form.h"
 
@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -63,6 +64,21 @@ void orderColumns(DataGrid* grid, const QList<ShownColumn>& shown)
     }
 }
 
+// The header grid: the person is picked by name (or through the search), never typed as a code.
+class HeaderGrid : public DataGrid
+{
+public:
+    using DataGrid::DataGrid;
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
+    {
+        if (index.isValid() && index.column() == columnOfField(QStringLiteral("personnel_id")))
+            return false;
+        return DataGrid::edit(index, trigger, event);
+    }
+};
+
 } // namespace
 
 TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Session& session,
@@ -86,16 +102,29 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
 
     auto* main = new QVBoxLayout(this);
     buildTop(main);
-    m_headerGrid = new DataGrid(this);
+    // Headers, the person panel and the rows, one above the other; the user moves the splits.
+    m_split = new QSplitter(Qt::Vertical, this);
+    m_split->setObjectName(QStringLiteral("SplitSign"));
+    m_split->setChildrenCollapsible(false);
+    auto* headerPart = new QWidget(m_split);
+    auto* hl = new QVBoxLayout(headerPart);
+    hl->setContentsMargins(0, 0, 0, 0);
+    m_headerGrid = new HeaderGrid(headerPart);
     m_headerGrid->setObjectName(QStringLiteral("GrdSignH"));
     m_headerGrid->setConfirmDelete(false);
-    main->addWidget(m_headerGrid, 3);
-    m_headerNav = new DataNavigator(this);
+    hl->addWidget(m_headerGrid, 1);
+    m_headerNav = new DataNavigator(headerPart);
     m_headerNav->setObjectName(QStringLiteral("NavSignH"));
     m_headerNav->setConfirmDelete(false);
-    main->addWidget(m_headerNav);
-    buildPanel(main);
-    buildRows(main);
+    hl->addWidget(m_headerNav);
+    m_split->addWidget(headerPart);
+    buildPanel(m_split);
+    buildRows(m_split);
+    // the rows get the larger share, the panel what it needs
+    m_split->setStretchFactor(0, 2);
+    m_split->setStretchFactor(1, 0);
+    m_split->setStretchFactor(2, 3);
+    main->addWidget(m_split, 1);
 
     m_sets->openLookups();
     m_headerGrid->setDataSet(&m_sets->header());
@@ -200,9 +229,11 @@ void TFrmSignification::buildTop(QVBoxLayout* main)
     main->addLayout(top);
 }
 
-void TFrmSignification::buildPanel(QVBoxLayout* main)
+void TFrmSignification::buildPanel(QSplitter* split)
 {
-    auto* box = new QGroupBox(this);
+    auto* box = new QGroupBox(split);
+    box->setObjectName(QStringLiteral("PanelPerson"));
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* g = new QGridLayout(box);
     const QList<QPair<const char*, QString>> items = {
         {"job_state_name", QStringLiteral("وضعيت :")},
@@ -230,10 +261,12 @@ void TFrmSignification::buildPanel(QVBoxLayout* main)
         auto* value = new QLabel(box);
         value->setObjectName(QLatin1String(field));
         value->setMinimumWidth(90);
-        // beside its caption whatever the text's own direction (dates and numbers run left
-        // to right)
+        // caption and value face each other across their common edge (the caption stands to
+        // the right), whatever the text's own direction (dates and numbers run left to right)
         value->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-        g->addWidget(new QLabel(caption, box), i / 5, (i % 5) * 2);
+        auto* label = new QLabel(caption, box);
+        label->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter);
+        g->addWidget(label, i / 5, (i % 5) * 2);
         g->addWidget(value, i / 5, (i % 5) * 2 + 1);
         m_panel.insert(QLatin1String(field), value);
         ++i;
@@ -242,12 +275,12 @@ void TFrmSignification::buildPanel(QVBoxLayout* main)
     m_refreshing->setStyleSheet(QStringLiteral("color: red"));
     m_refreshing->hide();
     g->addWidget(m_refreshing, 0, 10, 4, 1);
-    main->addWidget(box);
+    split->addWidget(box);
 }
 
-void TFrmSignification::buildRows(QVBoxLayout* main)
+void TFrmSignification::buildRows(QSplitter* split)
 {
-    m_tabs = new QTabWidget(this);
+    m_tabs = new QTabWidget(split);
     auto* list = new QWidget(m_tabs);
     auto* l = new QVBoxLayout(list);
     m_rowsGrid = new DataGrid(list);
@@ -275,7 +308,7 @@ void TFrmSignification::buildRows(QVBoxLayout* main)
     m_tabs->addTab(list, QStringLiteral("ليست"));
     m_tabs->addTab(need, QStringLiteral("ابلاغ اين پست براي اين واحد"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &TFrmSignification::onTabChange);
-    main->addWidget(m_tabs, 3);
+    split->addWidget(m_tabs);
 }
 
 void TFrmSignification::applyRights(const AccessCheck&)
@@ -327,6 +360,10 @@ void TFrmSignification::showPanel()
     DataSet& h = m_sets->header();
     DataSet& p = m_sets->persons();
     const bool any = h.isActive() && !h.isEmpty();
+    // the panel may be drawn before the header's own scroll handler has moved the person list
+    if (any && p.isActive() && !p.isEmpty() &&
+        p.value(QStringLiteral("code")) != h.value(QStringLiteral("personnel_id")))
+        p.locate(QStringLiteral("code"), h.value(QStringLiteral("personnel_id")));
     const bool person = any && p.isActive() && !p.isEmpty() &&
                         p.value(QStringLiteral("code")) == h.value(QStringLiteral("personnel_id"));
     for (auto it = m_panel.begin(); it != m_panel.end(); ++it) {
@@ -487,6 +524,11 @@ void TFrmSignification::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+    FormActivate();
+}
+
+void TFrmSignification::FormActivate()
+{
     DataSet& h = m_sets->header();
     if (!h.isActive() || h.isEditing() || m_sets->rows().isEditing()) return;
     m_refreshing->show();

@@ -11,6 +11,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QSplitter;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -49,6 +50,10 @@ public:
     // The day for the letter date (the calendar by default).
     std::function<QDate()> pickLetterDate;
 
+    // The window became active again: headers and rows are read anew, on the same header
+    // (inside an MDI area the area reports it, see showLetterForm).
+    void FormActivate();
+
     // Pickers of the search dialog.
     void pickPerson();
     void pickRowLookup(const QString& field);
@@ -59,8 +64,8 @@ protected:
 
 private:
     void buildTop(QVBoxLayout* main);
-    void buildPanel(QVBoxLayout* main);
-    void buildRows(QVBoxLayout* main);
+    void buildPanel(QSplitter* split);
+    void buildRows(QSplitter* split);
     void applyRights(const AccessCheck& access);
     void wirePrompts();
     void showPanel();
@@ -72,6 +77,7 @@ private:
     db::Connection& m_a;
     const foundation::Session& m_session;
     std::unique_ptr<LetterSets> m_sets;
+    QSplitter* m_split = nullptr;
     DataGrid* m_headerGrid = nullptr;
     DataGrid* m_rowsGrid = nullptr;
     DataNavigator* m_headerNav = nullptr;

@@ -3,8 +3,8 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
-#include "foundation/persian_dialogs.h"
-#include "foundation/session.h"
+#include "widgets/persian_dialogs.h"
+#include "core/session.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -127,6 +127,14 @@ void TFrmLetterNoMng::okClick()
 {
     try {
         m_row = saveLetterMng(m_a, m_session.RegionId, row());
+    } catch (const CounterMoved& moved) {
+        m_row.loadedSerial = moved.current;
+        m_row.serial = moved.current;
+        edtSerial->setText(textOf(moved.current));
+        ShowPersianMessage(QStringLiteral(
+            "از زمان باز شدن اين فرم شماره هاي جديدي گرفته شده و سريال عددي تغيير كرده است . "
+            "سريال فعلي نمايش داده شد ، در صورت نياز آن را اصلاح و دوباره تاييد نماييد"));
+        return;
     } catch (const db::DbError& e) {
         ShowMessageWithDetails(db::FormatDbErrorText(m_a, e.text()), e.text());
         return;

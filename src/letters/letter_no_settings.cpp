@@ -22,24 +22,44 @@ QVariant text(const QString& t)
     return t.isEmpty() ? QVariant() : QVariant(t);
 }
 
+qint64 serialOrNone(const QVariant& v)
+{
+    return v.isNull() ? -1 : v.toLongLong();
+}
+
 void store(db::Connection& a, int regionId, LetterMngRow& row)
 {
     const QString limit = a.dialect().quoteIdentifier(QStringLiteral("limit"));
-    const QVariantList values{row.allSystems ? 1 : 0, row.automatic ? 1 : 0, text(row.pishnevis),
-                              number(row.serial),     number(row.step),      number(row.limit),
-                              text(row.pasnevis)};
+    row.serial = number(row.serial);
     if (!row.id.isNull()) {
-        QVariantList params{server::kLetterSystemId, regionId};
-        params << values << row.id;
-        if (a.exec(QStringLiteral("UPDATE al_letter_mng SET system_id = ?, region_id = ?, "
-                                  "all_systems = ?, automatic = ?, pishnevis = ?, serial = ?, "
-                                  "step = ?, %1 = ?, pasnevis = ? WHERE id = ?")
-                       .arg(limit),
-                   params) > 0)
+        const bool serialChanged = row.serial != number(row.loadedSerial);
+        QVariantList params{server::kLetterSystemId, regionId,
+                            row.allSystems ? 1 : 0,  row.automatic ? 1 : 0,
+                            text(row.pishnevis),     number(row.step),
+                            number(row.limit),       text(row.pasnevis)};
+        QString sql = QStringLiteral("UPDATE al_letter_mng SET system_id = ?, region_id = ?, "
+                                     "all_systems = ?, automatic = ?, pishnevis = ?, step = ?, "
+                                     "%1 = ?, pasnevis = ?")
+                          .arg(limit);
+        if (serialChanged) sql += QStringLiteral(", serial = ?");
+        sql += QStringLiteral(" WHERE id = ?");
+        if (serialChanged) params << row.serial;
+        params << row.id;
+        if (serialChanged) {
+            sql += QStringLiteral(" AND COALESCE(serial, -1) = ?");
+            params << serialOrNone(number(row.loadedSerial));
+        }
+        if (a.exec(sql, params) > 0) {
+            row.loadedSerial = row.serial;
             return;
+        }
+        const db::Rows now =
+            a.query(QStringLiteral("SELECT serial FROM al_letter_mng WHERE id = ?"), {row.id});
+        if (!now.isEmpty()) throw CounterMoved{number(now[0][QStringLiteral("serial")])};
     }
-    QVariantList params{server::kLetterSystemId, regionId};
-    params << values;
+    QVariantList params{server::kLetterSystemId, regionId, row.allSystems ? 1 : 0,
+                        row.automatic ? 1 : 0,   text(row.pishnevis), row.serial,
+                        number(row.step),        number(row.limit),   text(row.pasnevis)};
     row.id = a.query(QStringLiteral("INSERT INTO al_letter_mng (system_id, region_id, "
                                     "all_systems, automatic, pishnevis, serial, step, %1, "
                                     "pasnevis) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id")
@@ -47,6 +67,7 @@ void store(db::Connection& a, int regionId, LetterMngRow& row)
                      params)
                  .first()
                  .toLongLong();
+    row.loadedSerial = row.serial;
 }
 
 } // namespace
@@ -69,6 +90,7 @@ LetterMngRow loadLetterMng(db::Connection& a, int regionId)
     row.automatic = r[QStringLiteral("automatic")].toInt() != 0;
     row.pishnevis = r[QStringLiteral("pishnevis")].toString();
     row.serial = number(r[QStringLiteral("serial")]);
+    row.loadedSerial = row.serial;
     row.step = number(r[QStringLiteral("step")]);
     row.limit = number(r[QStringLiteral("limit")]);
     row.pasnevis = r[QStringLiteral("pasnevis")].toString();

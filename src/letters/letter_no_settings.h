@@ -20,6 +20,7 @@ struct LetterMngRow {
     bool automatic = true;
     QString pishnevis;
     QVariant serial;
+    QVariant loadedSerial; // the serial as read; a save writes the serial only when it differs
     QVariant step;
     QVariant limit;
     QString pasnevis;
@@ -29,9 +30,18 @@ struct LetterMngRow {
 // A region without one gets a new row with both flags set.
 LetterMngRow loadLetterMng(db::Connection& a, int regionId);
 
-// Stores the row as this system's counter of the region and returns it with its id. When the
-// row cannot be stored as it is (another row of the region already holds this system), the
-// region's row of this system is removed and the save repeated; a second failure throws.
+// Thrown when the serial was changed by the user but the counter moved on since it was read
+// (numbers were drawn meanwhile): nothing is written.
+struct CounterMoved {
+    QVariant current; // the counter's serial now
+};
+
+// Stores the row as this system's counter of the region and returns it with its id. The
+// serial is written only when it differs from the serial read, and then only while the
+// counter still holds the serial read (one statement compares and sets), else CounterMoved.
+// When the row cannot be stored as it is (another row of the region already holds this
+// system), the region's row of this system is removed and the save repeated; a second
+// failure throws.
 LetterMngRow saveLetterMng(db::Connection& a, int regionId, LetterMngRow row);
 
 } // namespace letters

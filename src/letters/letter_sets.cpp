@@ -5,8 +5,8 @@
 #include "db/id_sequences.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "foundation/abort.h"
-#include "foundation/session.h"
+#include "core/abort.h"
+#include "core/session.h"
 #include "letters/letter_numbers.h"
 #include "server/school_year.h"
 
@@ -58,6 +58,9 @@ LetterSets::LetterSets(db::Connection& a, const foundation::Session& session, Le
     m_persons =
         makeSet(a, QStringLiteral("persons"),
                 QStringLiteral("SELECT * FROM b_personnels_v WHERE region_id = ?"), {region});
+    // dates of the person panel, whatever type the view gives them
+    for (const char* f : {"birth_date", "twentyyears_date"})
+        m_persons->setFieldKind(QLatin1String(f), FieldKind::DateTime);
     m_personSearch = makeSet(a, QStringLiteral("personSearch"),
                              QStringLiteral("SELECT f_cod, f_nam, f_fam, f_shm, f_shn, f_fat "
                                             "FROM p_master_1 WHERE COALESCE(f_mna, 0) = ?"),
@@ -92,7 +95,8 @@ LetterSets::LetterSets(db::Connection& a, const foundation::Session& session, Le
     m_header->setObjectName(QStringLiteral("SignHQ"));
     m_header->setUpdateTable(kHeadTable, {QStringLiteral("id")});
     m_header->setUserId(session.UserId);
-    m_header->setFieldKind(QStringLiteral("sumtimesign_date"), FieldKind::DateTime);
+    for (const char* f : {"sumtimesign_date", "post_date", "letterdate"})
+        m_header->setFieldKind(QLatin1String(f), FieldKind::DateTime);
     m_header->addLookupField(QStringLiteral("personnel_lastname"), QStringLiteral("نام خانوادگي"),
                              {QStringLiteral("personnel_id"), m_persons.get(),
                               QStringLiteral("code"), QStringLiteral("lastname")});
@@ -360,21 +364,48 @@ void LetterSets::wireRows()
 
 // ---- the save chain ----
 
+bool LetterSets::headerNumbered() const
+{
+    const DataSet& h = *m_header;
+    if (!h.isActive() || h.isEmpty()) return false;
+    if (h.state() == DataSetState::Edit) return !m_storedLetterNo.trimmed().isEmpty();
+    return h.state() == DataSetState::Browse && !h.text(QStringLiteral("letterno")).trimmed().isEmpty();
+}
+
+void LetterSets::askArchiveFirst()
+{
+    if (m_tx) return; // asked by the step that opened the chain
+    m_archive = ArchiveAnswer::NotAsked;
+    if (!headerNumbered()) return;
+    const bool yes =
+        prompts.ask &&
+        prompts.ask(QStringLiteral("ابلاغ فوق چاپ شده است آيا مايل به بايگاني ابلاغ هستيد؟ "));
+    m_archive = yes ? ArchiveAnswer::Yes : ArchiveAnswer::No;
+}
+
+void LetterSets::copyToArchive()
+{
+    if (m_archive != ArchiveAnswer::Yes || m_archiveCopied) return;
+    if (!copySignificationsToArchive(m_a, m_header->value(QStringLiteral("id")).toLongLong())) {
+        m_pendingFailure = QStringLiteral("خطا در بايگاني ابلاغ ");
+        throw Abort();
+    }
+    m_archiveCopied = true;
+}
+
 void LetterSets::offerArchive()
 {
     DataSet& h = *m_header;
-    if (m_archiveOffered || h.state() != DataSetState::Edit || m_storedLetterNo.trimmed().isEmpty())
-        return;
-    m_archiveOffered = true;
-    if (!prompts.ask ||
-        !prompts.ask(QStringLiteral("ابلاغ فوق چاپ شده است آيا مايل به بايگاني ابلاغ هستيد؟ ")))
-        return;
-    if (!copySignificationsToArchive(m_a, h.value(QStringLiteral("id")).toLongLong())) {
-        if (prompts.showDetails) prompts.showDetails(QStringLiteral("خطا در بايگاني ابلاغ "));
-        throw Abort();
+    if (h.state() != DataSetState::Edit || m_storedLetterNo.trimmed().isEmpty()) return;
+    copyToArchive();
+    if (m_archive != ArchiveAnswer::Yes) return;
+    // A number drawn in this edit (Ctrl+L) belongs to the new letter and stays.
+    if (h.text(QStringLiteral("letterno")) == m_storedLetterNo &&
+        dateOf(h, QStringLiteral("letterdate")) == m_storedLetterDate) {
+        h.set(QStringLiteral("letterdate"), QVariant());
+        h.set(QStringLiteral("letterno"), QVariant());
+        m_numberCleared = true;
     }
-    h.set(QStringLiteral("letterdate"), QVariant());
-    h.set(QStringLiteral("letterno"), QVariant());
 }
 
 bool LetterSets::enterChain()
@@ -386,7 +417,8 @@ bool LetterSets::enterChain()
         m_assignedHeadId = QVariant();
         m_assignedRowId = QVariant();
         m_chainWrote = false;
-        m_archiveOffered = false;
+        m_archiveCopied = false;
+        m_numberCleared = false;
         m_inAfterPost = false;
         m_chainDepth = 0;
         m_tx = std::make_unique<db::Tx>(m_a);
@@ -406,6 +438,7 @@ void LetterSets::finishChain(bool outer)
     m_chainDepth = 0;
     m_inAfterPost = false;
     m_chainedSave = true;
+    m_archive = ArchiveAnswer::NotAsked;
     const QString notice = m_pendingNotice;
     m_pendingNotice.clear();
     if (!notice.isEmpty() && prompts.inform) prompts.inform(notice);
@@ -422,7 +455,30 @@ void LetterSets::failChain()
     m_chainDepth = 0;
     m_inAfterPost = false;
     m_chainedSave = true;
+    m_archive = ArchiveAnswer::NotAsked;
     m_pendingNotice.clear();
+    restoreAfterFailure();
+    showPendingFailure();
+}
+
+void LetterSets::showPendingFailure()
+{
+    // Shown only now that the transaction is gone: nobody waits on a lock while it is open.
+    const QList<RuleError> errors = std::exchange(m_pendingRuleErrors, {});
+    const QString failure = std::exchange(m_pendingFailure, {});
+    if (!errors.isEmpty() && prompts.showRuleErrors) prompts.showRuleErrors(errors);
+    if (!failure.isEmpty() && prompts.showDetails) prompts.showDetails(failure);
+}
+
+void LetterSets::restoreAfterFailure()
+{
+    // The number cleared for the archive stays on a letter whose save failed.
+    if (std::exchange(m_numberCleared, false) && m_header->isEditing()) {
+        m_header->set(QStringLiteral("letterno"), m_storedLetterNo);
+        m_header->set(QStringLiteral("letterdate"),
+                      m_storedLetterDate.isValid() ? QVariant(QDateTime(m_storedLetterDate, QTime(0, 0)))
+                                                   : QVariant());
+    }
     // Ids taken inside the rolled-back transaction may be handed out again.
     auto clearId = [](DataSet& s, const QVariant& id) {
         if (!id.isNull() && s.isActive() && s.isEditing() && s.value(QStringLiteral("id")) == id)
@@ -498,16 +554,35 @@ template <class F> void LetterSets::guardedStep(bool outer, F&& body)
     }
 }
 
+void LetterSets::checkPerson(const DataSet& h)
+{
+    const QVariant person = h.value(QStringLiteral("personnel_id"));
+    if (emptyValue(person)) throw Abort(QStringLiteral("پرسنل را مشخص نماييد"));
+    const int region = emptyValue(h.value(QStringLiteral("region_id")))
+                           ? m_session.RegionId
+                           : h.value(QStringLiteral("region_id")).toInt();
+    if (!personInRegion(m_a, person, region))
+        throw Abort(QStringLiteral("پرسنل انتخاب شده در اين منطقه وجود ندارد"));
+}
+
 void LetterSets::headerBeforePost(DataSet& h)
 {
+    if (!m_tx) {
+        // Everything that asks the user comes before the transaction.
+        checkPerson(h);
+        askArchiveFirst();
+    }
     const bool outer = enterChain();
     guardedStep(outer, [&] {
-        if (emptyValue(h.value(QStringLiteral("personnel_id"))))
-            throw Abort(QStringLiteral("پرسنل را مشخص نماييد"));
+        checkPerson(h);
         offerArchive();
-        if (h.text(QStringLiteral("letterno")) == m_storedLetterNo &&
-            dateOf(h, QStringLiteral("letterdate")) == m_storedLetterDate)
-            h.set(QStringLiteral("isconfirmed"), 0);
+        const bool sameNumber = h.text(QStringLiteral("letterno")) == m_storedLetterNo &&
+                                dateOf(h, QStringLiteral("letterdate")) == m_storedLetterDate;
+        // A letter that lost its number is checked again before it counts as confirmed.
+        const bool lostNumber = h.state() == DataSetState::Edit &&
+                                !m_storedLetterNo.trimmed().isEmpty() &&
+                                h.text(QStringLiteral("letterno")).trimmed().isEmpty();
+        if (sameNumber || lostNumber) h.set(QStringLiteral("isconfirmed"), 0);
         if (emptyValue(h.value(QStringLiteral("id")))) {
             m_assignedHeadId = db::GetNextSeqId(m_a, QStringLiteral("SIGNIFICATIONSHEAD"),
                                                 kHeadTable, QStringLiteral("id"));
@@ -541,13 +616,21 @@ void LetterSets::headerAfterPost(DataSet& h)
 
 void LetterSets::rowBeforePost(DataSet& r)
 {
+    const RowEntry e{
+        r.value(QStringLiteral("org_id")),         r.value(QStringLiteral("post_id")),
+        r.value(QStringLiteral("train_field_id")), r.value(QStringLiteral("hours")),
+        r.value(QStringLiteral("train_type_id")),  dateOf(r, QStringLiteral("start_date")),
+        dateOf(r, QStringLiteral("end_date"))};
+    if (!m_tx) {
+        // The entry checks only read; they and the archive question come before the
+        // transaction, so that no question waits while it is open.
+        checkRowEntry(m_a, e, entry);
+        editHeaderInternally();
+        checkPerson(*m_header);
+        askArchiveFirst();
+    }
     const bool outer = enterChain();
     guardedStep(outer, [&] {
-        RowEntry e{
-            r.value(QStringLiteral("org_id")),         r.value(QStringLiteral("post_id")),
-            r.value(QStringLiteral("train_field_id")), r.value(QStringLiteral("hours")),
-            r.value(QStringLiteral("train_type_id")),  dateOf(r, QStringLiteral("start_date")),
-            dateOf(r, QStringLiteral("end_date"))};
         const int group = checkRowEntry(m_a, e, entry);
         const bool existing = r.state() == DataSetState::Edit;
         const int storedGrp = r.value(QStringLiteral("grp")).toInt();
@@ -556,8 +639,7 @@ void LetterSets::rowBeforePost(DataSet& r)
 
         DataSet& h = *m_header;
         editHeaderInternally();
-        if (emptyValue(h.value(QStringLiteral("personnel_id"))))
-            throw Abort(QStringLiteral("پرسنل را مشخص نماييد"));
+        checkPerson(h);
         if (emptyValue(h.value(QStringLiteral("id")))) {
             // The header gets its id now, so that the row is saved under it.
             m_assignedHeadId = db::GetNextSeqId(m_a, QStringLiteral("SIGNIFICATIONSHEAD"),
@@ -625,12 +707,12 @@ void LetterSets::rowBeforePost(DataSet& r)
                 throw Abort(err.text());
             }
             if (!errors.isEmpty()) {
-                if (prompts.showRuleErrors) prompts.showRuleErrors(errors);
+                m_pendingRuleErrors = errors; // shown after the rollback
                 throw Abort();
             }
         }
         // The archive keeps the letter as it was before this row changes it.
-        if (m_chainedSave) offerArchive();
+        copyToArchive();
         m_savedRowId = in.rowId;
         r.set(QStringLiteral("usenorms"), 0);
         r.set(QStringLiteral("grp"), 0);
@@ -678,7 +760,10 @@ void LetterSets::rowBeforeDelete(DataSet& r)
                              QStringLiteral("از ابلاغ هاي پايين را حذف مي کنيد ?");
     if (!prompts.ask || !prompts.ask(question)) throw Abort();
     m_savedRowId = r.value(QStringLiteral("id")).toLongLong();
-    enterChain();
+    askArchiveFirst();
+    const bool outer = enterChain();
+    // The archive copy still holds the row being deleted.
+    guardedStep(outer, [&] { copyToArchive(); });
 }
 
 void LetterSets::rowAfterDelete(DataSet&)

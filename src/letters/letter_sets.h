@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/data_set.h"
+#include "core/data_set.h"
 #include "letters/letter_checks.h"
 #include "letters/letter_store.h"
 #include "letters/sign_filter.h"
@@ -116,7 +116,14 @@ private:
     void reopenRows();
     void editHeaderInternally();
 
+    enum class ArchiveAnswer { NotAsked, Yes, No };
+    bool headerNumbered() const;
+    void askArchiveFirst();
+    void copyToArchive();
     void offerArchive();
+    void checkPerson(const DataSet& h);
+    void restoreAfterFailure();
+    void showPendingFailure();
     void headerBeforePost(DataSet& h);
     void headerAfterPost(DataSet& h);
     void rowBeforePost(DataSet& r);
@@ -157,7 +164,11 @@ private:
     std::unique_ptr<db::Tx> m_tx;
     int m_chainDepth = 0;
     bool m_chainWrote = false;
-    bool m_archiveOffered = false;
+    ArchiveAnswer m_archive = ArchiveAnswer::NotAsked;
+    bool m_archiveCopied = false;
+    bool m_numberCleared = false;
+    QList<RuleError> m_pendingRuleErrors;
+    QString m_pendingFailure;
     bool m_inAfterPost = false;
     bool m_restoring = false;
     Snapshot m_headSnap, m_rowSnap;

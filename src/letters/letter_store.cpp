@@ -4,7 +4,7 @@
 #include "db/procedures.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "foundation/jalali.h"
+#include "core/jalali.h"
 
 namespace letters
 {
@@ -110,6 +110,17 @@ void recTableLog(db::Connection& a, const QString& table, qint64 id, const QStri
                                            {"@TableIdVal", id},
                                            {"@LogType", type},
                                            {"@UserId", userId}});
+}
+
+bool personInRegion(db::Connection& a, const QVariant& personnelId, int regionId)
+{
+    bool ok = false;
+    const qint64 code = personnelId.toString().trimmed().toLongLong(&ok);
+    if (!ok) return false;
+    return !a.scalar(QStringLiteral("SELECT 1 FROM p_master_1 WHERE f_cod = ? AND "
+                                    "COALESCE(f_mna, 0) = ?"),
+                     {code, regionId})
+                .isNull();
 }
 
 void deleteLetter(db::Connection& a, qint64 headerId)

@@ -74,6 +74,9 @@ bool copySignificationsToArchive(db::Connection& a, qint64 headerId);
 void recTableLog(db::Connection& a, const QString& table, qint64 id, const QString& type,
                  int userId);
 
+// True when the person is on the region's personnel list.
+bool personInRegion(db::Connection& a, const QVariant& personnelId, int regionId);
+
 // Deletes a header with its rows.
 void deleteLetter(db::Connection& a, qint64 headerId);
 

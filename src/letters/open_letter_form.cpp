@@ -1,7 +1,7 @@
 #include "letters/open_letter_form.h"
 
 #include "db/connection.h"
-#include "foundation/session.h"
+#include "core/session.h"
 #include "letters/select_sign_form.h"
 
 #include <QMdiArea>
@@ -36,6 +36,12 @@ TFrmSignification* showLetterForm(QMdiArea* area, db::Connection& a,
     if (!form) {
         form = new TFrmSignification(a, session, access);
         sub = area->addSubWindow(form);
+        // a child of the area is never the active window itself: the area tells
+        QPointer<TFrmSignification> guard(form);
+        QObject::connect(area, &QMdiArea::subWindowActivated, form,
+                         [guard, sub](QMdiSubWindow* w) {
+                             if (guard && w == sub) guard->FormActivate();
+                         });
     }
     form->SetSignHeadFilter(condition);
     sub->showMaximized();
@@ -55,7 +61,11 @@ TFrmSignification* openLetterForm(QMdiArea* area, db::Connection& a,
 bool openLettersOfPerson(QMdiArea* area, db::Connection& a, const foundation::Session& session,
                          const AccessCheck& access, const QVariant& personCode)
 {
-    if (personCode.isNull()) return openLetterForm(area, a, session, access) != nullptr;
+    if (personCode.isNull()) {
+        // the letter form on its default filter, as the error list has no person to show
+        TFrmSignification* form = showLetterForm(area, a, session, access, SqlCondition{});
+        return form && !form->sets().header().isEmpty();
+    }
     const bool any =
         !a.query(QStringLiteral("SELECT 1 FROM b_significations_head WHERE personnel_id = ? "
                                 "AND year_id = ? AND region_id = ?"),

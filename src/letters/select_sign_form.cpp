@@ -2,7 +2,9 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "foundation/persian_dialogs.h"
+#include "db/error_text.h"
+#include "widgets/persian_dialogs.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -165,8 +167,9 @@ void TSelectSignFrm::fillLookup(QComboBox* box, const QString& sql, const QVaria
         const db::Rows rows = m_a.query(sql, params);
         for (int i = 0; i < rows.size(); ++i)
             box->addItem(rows[i].text(QStringLiteral("name")), rows[i][QStringLiteral("id")]);
-    } catch (const db::DbError&) {
-        // a list the database does not hold stays empty
+    } catch (const db::DbError& e) {
+        // the list stays empty, and the user is told why
+        ShowMessageWithDetails(db::FormatDbErrorText(m_a, e.text()), e.text());
     }
 }
 

@@ -1,6 +1,6 @@
 #include "letters/sign_filter.h"
 
-#include "foundation/jalali.h"
+#include "core/jalali.h"
 
 #include <QDate>
 
@@ -9,6 +9,16 @@ namespace letters
 
 namespace
 {
+
+// A LIKE pattern that finds the typed text anywhere, its own % and _ taken as they are.
+QString containsPattern(const QString& typed)
+{
+    QString t = typed.trimmed();
+    t.replace(QLatin1Char('!'), QStringLiteral("!!"));
+    t.replace(QLatin1Char('%'), QStringLiteral("!%"));
+    t.replace(QLatin1Char('_'), QStringLiteral("!_"));
+    return QLatin1Char('%') + t + QLatin1Char('%');
+}
 
 QDate jalaliDay(const QString& text)
 {
@@ -70,11 +80,11 @@ SqlCondition buildSignFilter(const SignFilterCriteria& c)
     if (filled(c.nationalNo))
         add(person, QStringLiteral(" and (prsprs.f_shm = ?)"), {c.nationalNo.trimmed()});
     if (filled(c.firstName))
-        add(person, QStringLiteral(" and (prsprs.f_nam like ?)"),
-            {QLatin1Char('%') + c.firstName.trimmed() + QLatin1Char('%')});
+        add(person, QStringLiteral(" and (prsprs.f_nam like ? escape '!')"),
+            {containsPattern(c.firstName)});
     if (filled(c.lastName))
-        add(person, QStringLiteral(" and (prsprs.f_fam like ?)"),
-            {QLatin1Char('%') + c.lastName.trimmed() + QLatin1Char('%')});
+        add(person, QStringLiteral(" and (prsprs.f_fam like ? escape '!')"),
+            {containsPattern(c.lastName)});
     if (filled(c.birthCertNo))
         add(person, QStringLiteral(" and (prsprs.f_shn = ?)"), {c.birthCertNo.trimmed()});
     if (c.employed) add(person, QStringLiteral(" and (prsprs.f_hes = 1)"));

@@ -57,4 +57,12 @@ bool ensureFolder(const QString& folder)
     return QDir().mkpath(folder);
 }
 
+QString dialogStartPath(const QString& suggested)
+{
+    const QString path = suggested.trimmed();
+    if (path.isEmpty()) return QDir::homePath();
+    if (QDir::isAbsolutePath(path)) return path;
+    return QDir::home().filePath(path);
+}
+
 } // namespace platform

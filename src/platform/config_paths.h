@@ -21,6 +21,10 @@ QString configFilePath(const QString& fileName);
 QString datIniPath();
 QString connectionStringIniPath();
 
+// Where a file dialog starts: an absolute path as it is, an empty one in the user's home
+// folder, a bare file name in the home folder (never the program's working folder).
+QString dialogStartPath(const QString& suggested = {});
+
 // Creates the folder when missing; false when that fails.
 bool ensureFolder(const QString& folder);
 

@@ -69,11 +69,13 @@ void ReadOnlyScope::enter()
                               .arg(kConditionTimeoutMs));
     else
         m_tx.emplace(m_a);
+    m_limit.emplace(m_a, kConditionTimeoutMs);
 }
 
 void ReadOnlyScope::leave()
 {
     if (!m_tx) return;
+    m_limit.reset();
     // Rolling the savepoint back also ends the read-only mode and the time-out on PostgreSQL.
     m_tx->rollback();
     m_tx.reset();

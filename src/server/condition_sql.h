@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/rows.h"
+#include "db/statement_limit.h"
 #include "db/transaction.h"
 
 #include <QString>
@@ -15,7 +16,7 @@ class Connection;
 namespace server
 {
 
-// How long one stored condition may run on PostgreSQL.
+// How long one stored condition may run (both backends).
 constexpr int kConditionTimeoutMs = 5000;
 
 // True when a stored condition can be put into a statement as it stands: every quote is
@@ -29,7 +30,8 @@ bool isSelfContainedCondition(const QString& text);
 // Runs SQL conditions that users and the central site store (rule and limit conditions)
 // so that they can only read: inside a savepoint that is always rolled back, with the
 // database refusing writes (a read-only subtransaction with a statement time-out on
-// PostgreSQL, a writing statement refused before it runs on SQLite). Needs no open transaction;
+// PostgreSQL, a writing statement refused before it runs and the connection's time limit on
+// SQLite). Needs no open transaction;
 // takes one if there is none.
 class ReadOnlyScope
 {
@@ -51,6 +53,7 @@ private:
 
     db::Connection& m_a;
     std::optional<db::Tx> m_tx;
+    std::optional<db::StatementTimeLimit> m_limit;
 };
 
 } // namespace server

@@ -5,7 +5,6 @@
 #include "platform/number_string.h"
 #include "platform/password_hash.h"
 #include "server/demo_data_access.h"
-#include "server/demo_data_dictionary.h"
 #include "server/demo_data_import.h"
 #include "server/demo_data_letters.h"
 
@@ -78,7 +77,6 @@ void buildDemoData(db::Connection& a)
          {1002, QStringLiteral("زهرا"), QStringLiteral("كريمي"), QStringLiteral("رضا"), 1301, 1, 2},
          {1003, QStringLiteral("مريم"), QStringLiteral("رحيمي"), QStringLiteral("علي"), 1302, 1,
           2}});
-    buildDictionaryDemoData(a);
     buildLetterDemoData(a);
     buildAccessDemoData(a);
     buildImportDemoData(a);

@@ -2,7 +2,6 @@
 
 #include "db/connection.h"
 #include "db/rows.h"
-#include "server/dictionary_rows.h"
 
 #include <QVariant>
 
@@ -11,8 +10,6 @@ namespace server
 
 namespace
 {
-
-constexpr int kPersonnelTable = 60;
 
 // Types of the layout rows (the in_datatype and ex_datatype codes).
 enum : int { inString = 1, inInt = 2, inBit = 4, inDateTime = 6, inLongInt = 8 };
@@ -43,39 +40,12 @@ const LayoutField kPersonnelLayout[] = {
     {u"f_sdc", u"سنوات خدمت", 1, inInt, exUnsignedChar},
 };
 
-const TableDesc& personnelTable()
-{
-    static const TableDesc t = {kPersonnelTable,
-                                u"p_master_1",
-                                u"مشخصات پرسنل",
-                                true,
-                                {{u"f_cod", u"كد پرسنلي", u"LongInt", 0, 0, false},
-                                 {u"f_nam", u"نام", u"string", 100, 0, true},
-                                 {u"f_fam", u"نام خانوادگي", u"string", 100, 0, true},
-                                 {u"f_fat", u"نام پدر", u"string", 100},
-                                 {u"f_shm", u"شماره ملي", u"string", 20},
-                                 {u"f_shn", u"شماره شناسنامه", u"string", 20},
-                                 {u"f_mna", u"كد منطقه", u"int", 0, fieldId(2, 1)},
-                                 {u"f_par", u"شماره پرونده", u"string", 30},
-                                 {u"f_emt", u"نوع استخدام", u"int"},
-                                 {u"f_vsh", u"وضعيت استخدام", u"int"},
-                                 {u"f_bdt", u"تاريخ تولد", u"datetime"},
-                                 {u"f_sdc", u"سنوات خدمت", u"int"},
-                                 {u"f_hes", u"شاغل", u"int"},
-                                 {u"f_ctb", u"رتبه", u"int"},
-                                 {u"f_tah", u"وضعيت تاهل", u"int"},
-                                 {u"f_jnc", u"جنسيت", u"int"}}};
-    return t;
-}
-
-// The dictionary id of the personnel master, described here when nothing describes it yet.
+// The dictionary id of the personnel master.
 qint64 personnelTableId(db::Connection& a)
 {
-    const QVariant id =
-        a.scalar(QStringLiteral("SELECT id FROM al_tables WHERE upper(table_name) = 'P_MASTER_1'"));
-    if (!id.isNull()) return id.toLongLong();
-    describeTable(a, personnelTable());
-    return kPersonnelTable;
+    return a
+        .scalar(QStringLiteral("SELECT id FROM al_tables WHERE upper(table_name) = 'P_MASTER_1'"))
+        .toLongLong();
 }
 
 } // namespace

@@ -292,6 +292,10 @@ void ensureLetterLookups(db::Connection& a)
     fill(a, "b_employee_states", kIdName,
          {{1, "حقوق از همين واحد"}, {2, "حقوق از واحد ديگر"}, {3, "مامور"}});
     fill(a, "b_personeli_states", kIdName, {{1, "شاغل"}, {2, "مامور به خدمت"}, {3, "مرخصي"}});
+    fill(a, "b_employee_types", kIdName,
+         {{1, "رسمي"}, {2, "پيماني"}, {3, "قراردادي"}, {4, "حق التدريس"}});
+    fill(a, "p_employee_types", kIdName,
+         {{1, "شاغل"}, {2, "بازنشسته"}, {3, "مامور به خارج"}, {4, "مرخصي بدون حقوق"}});
     fill(a, "b_tovra_states", kIdName,
          {{1, "عادي"},
           {9, "غير قابل انتخاب"},

@@ -10,34 +10,38 @@ class Connection;
 namespace server
 {
 
-// A column's row of al_fields.
-struct FieldDesc {
+// One described column: Persian title, dictionary type word ("string", "int", "LongInt",
+// "float", "bit", "memo", "datetime", "blob"), text size, the master key column it refers to as
+// "table.column", whether it is part of a row's readable meaning, hidden, its id sequence, and
+// a fixed dictionary id where other data refers to it (0: table id * 1000 + position).
+struct DictField {
     const char16_t* name;
     const char16_t* title;
     const char16_t* type;
     int size = 0;
-    int master = 0; // al_fields.id of the master key column
+    const char16_t* master = u"";
     bool identifier = false;
     bool hidden = false;
     const char16_t* sequence = u"";
+    int id = 0;
 };
 
-// A table's row of al_tables with its columns.
-struct TableDesc {
+// One described table or view. `tovra` lists it in the system tables window, `isReport` in the
+// search dialog's table list, `personneli` in the report generator's personnel tables.
+struct DictTable {
     int id;
     const char16_t* name;
     const char16_t* title;
-    bool isReport;
-    QList<FieldDesc> fields;
+    QList<DictField> fields;
+    bool tovra = true;
+    bool isReport = false;
+    bool personneli = false;
 };
 
-// Field ids are the table id times 100 plus the column's position, so masters can be named.
-constexpr int fieldId(int table, int position)
-{
-    return table * 100 + position;
-}
-
-// Writes the table's al_tables row and its al_fields rows.
-void describeTable(db::Connection& a, const TableDesc& t);
+// Writes the dictionary rows of the tables, keeping what the database already holds: a table
+// described under its name keeps its row and id, a column described under its name keeps its
+// row; only what is missing is added. An id another row holds already gives way to the next
+// free one. Master columns are resolved by name once every table is in.
+void describeTables(db::Connection& a, const QList<DictTable>& tables);
 
 } // namespace server

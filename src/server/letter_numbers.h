@@ -35,4 +35,7 @@ QString formatLetterNumber(const QString& prefix, qint64 number, const QString& 
 // never receive one number.
 LetterNumberDraw drawLetterNumber(db::Connection& a, int regionId);
 
+// What the region's counter would do now, without drawing a number.
+LetterNumberDraw::Status letterCounterStatus(db::Connection& a, int regionId);
+
 } // namespace server

@@ -49,8 +49,8 @@ void registerFoundationProcedures(db::ProcedureRegistry& registry)
           {QStringLiteral("@SystemID"), QStringLiteral("int"), 7},
           {QStringLiteral("@LogDate"), QStringLiteral("datetime"), QVariant()},
           {QStringLiteral("@Target"), QStringLiteral("text"), QString()},
-          {QStringLiteral("@Online"), QStringLiteral("int"), 0},
-          {QStringLiteral("@region_id"), QStringLiteral("int"), 0}},
+          {QStringLiteral("@St_online"), QStringLiteral("int"), 0},
+          {QStringLiteral("@ThisRegion_id"), QStringLiteral("int"), 0}},
          [](db::Connection& a, db::ProcCall& call) {
              QVariant when = call[QStringLiteral("@LogDate")];
              if (when.isNull()) when = QDateTime::currentDateTime();
@@ -58,8 +58,8 @@ void registerFoundationProcedures(db::ProcedureRegistry& registry)
                                    "online, region_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                     {call[QStringLiteral("@Type")].toString().left(50),
                      call[QStringLiteral("@UserID")], call[QStringLiteral("@SystemID")], when,
-                     call[QStringLiteral("@Target")], call[QStringLiteral("@Online")],
-                     call[QStringLiteral("@region_id")]});
+                     call[QStringLiteral("@Target")], call[QStringLiteral("@St_online")],
+                     call[QStringLiteral("@ThisRegion_id")]});
          }});
 }
 

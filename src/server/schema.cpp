@@ -18,7 +18,9 @@ const std::vector<Upgrade>& upgrades()
         {20, "report menu and version notes", upgrade020MainWindow},
         {30, "users: personnel and role dates", upgrade030Users},
         {40, "change log of letters", upgrade040TableLogs},
-        {50, "import and export layouts and maps", upgrade050ImportLayouts},
+        {50, "data dictionary of every table", upgrade050Dictionary},
+        {60, "employment types and statuses", upgrade060EmployeeTypes},
+        {70, "import and export layouts and maps", upgrade070ImportLayouts},
     };
     return list;
 }
@@ -57,6 +59,25 @@ int schemaVersion(db::Connection& a)
     return a.scalar(QStringLiteral("SELECT MAX(version) FROM rz_schema_version")).toInt();
 }
 
+namespace
+{
+QString newerRefusal(int current)
+{
+    return QStringLiteral("نسخه پايگاه داده (%1) از نسخه برنامه (%2) جديدتر است. لطفا برنامه را به روز کنيد")
+        .arg(current)
+        .arg(programSchemaVersion());
+}
+} // namespace
+
+QString schemaRefusal(db::Connection& a)
+{
+    const int current = schemaVersion(a);
+    if (current <= 0)
+        return QStringLiteral("پايگاه داده انتخاب شده متعلق به اين سامانه نيست. لطفا پايگاه داده ديگري را انتخاب کنيد");
+    if (current > programSchemaVersion()) return newerRefusal(current);
+    return {};
+}
+
 void ensureSchema(db::Connection& a)
 {
     db::Tx lock(a);
@@ -64,11 +85,7 @@ void ensureSchema(db::Connection& a)
         a.exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x727a736368656d61)});
     int current = schemaVersion(a);
     if (current > programSchemaVersion())
-        throw db::DbError(
-            QStringLiteral(
-                "نسخه پايگاه داده (%1) از نسخه برنامه (%2) جديدتر است. لطفا برنامه را به روز کنيد")
-                .arg(current)
-                .arg(programSchemaVersion()));
+        throw db::DbError(newerRefusal(current));
     if (!hasVersionTable(a))
         a.exec(QStringLiteral(
             "CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));

@@ -26,6 +26,10 @@ int programSchemaVersion();
 // The version the database holds; 0 for a database without our schema.
 int schemaVersion(db::Connection& a);
 
+// Read only: the Persian reason why the program must not work on this database (one without
+// our schema, or one newer than the program), or an empty text.
+QString schemaRefusal(db::Connection& a);
+
 // Brings the schema up to the program's version. A database newer than the program is
 // refused with a DbError carrying a Persian text.
 void ensureSchema(db::Connection& a);

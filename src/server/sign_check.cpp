@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/procedures.h"
+#include "db/statement_limit.h"
 #include "db/values.h"
 #include "server/condition_sql.h"
 #include "server/lookup_memo.h"
@@ -195,6 +196,16 @@ QString conditionFailedText(const QString& what, const QString& error)
     return QStringLiteral("%1 قابل اجرا نيست : %2").arg(what, error);
 }
 
+QString conditionFailedText(const QString& what, const db::DbError& error)
+{
+    // a condition stopped by the time limit says so alike on both backends
+    return conditionFailedText(
+        what, db::isStatementTimeLimit(error)
+                  ? QStringLiteral("اجراي شرط بيش از %1 ثانيه طول كشيد و متوقف شد")
+                        .arg(kConditionTimeoutMs / 1000)
+                  : error.text());
+}
+
 QString ruleName(int errorCode)
 {
     return QStringLiteral("شرط قانون با كد خطاي %1").arg(errorCode);
@@ -297,7 +308,7 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const SignCheckI
             if (fired[k] ? *fired[k] : runner.exists(subject->with + item.sql, subject->params))
                 out << SignCheckError{item.message, RuleBroken};
         } catch (const db::DbError& e) {
-            out << SignCheckError{conditionFailedText(ruleName(item.code), e.text()),
+            out << SignCheckError{conditionFailedText(ruleName(item.code), e),
                                   ConditionFailed};
         }
     }
@@ -347,7 +358,7 @@ void checkUserLimits(db::Connection& a, ConditionRunner& runner, const SignCheck
         try {
             if (!runner.exists(sql, {l.value})) out << SignCheckError{l.outside, OutsideUserLimits};
         } catch (const db::DbError& e) {
-            out << SignCheckError{conditionFailedText(l.what, e.text()), ConditionFailed};
+            out << SignCheckError{conditionFailedText(l.what, e), ConditionFailed};
         }
     }
 }

@@ -16,6 +16,8 @@ void upgrade004Letters(db::Connection& a);
 void upgrade020MainWindow(db::Connection& a);
 void upgrade030Users(db::Connection& a);
 void upgrade040TableLogs(db::Connection& a);
-void upgrade050ImportLayouts(db::Connection& a);
+void upgrade050Dictionary(db::Connection& a);
+void upgrade060EmployeeTypes(db::Connection& a);
+void upgrade070ImportLayouts(db::Connection& a);
 
 } // namespace server

@@ -1,9 +1,9 @@
 #include "shell/access_elements_form.h"
 
-#include "foundation/abort.h"
-#include "foundation/data_errors.h"
-#include "foundation/data_prompts.h"
-#include "foundation/persian_dialogs.h"
+#include "core/abort.h"
+#include "core/data_errors.h"
+#include "widgets/data_prompts.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #include "db/id_sequences.h"
 #include "db/rows.h"
 #include "db/transaction.h"
-#include "foundation/abort.h"
-#include "foundation/text_utils.h"
+#include "core/abort.h"
+#include "core/text_utils.h"
 
 #include <QHash>
 

@@ -1,9 +1,9 @@
 #include "shell/all_parameters_form.h"
 
 #include "db/db_error.h"
-#include "foundation/persian_dialogs.h"
-#include "foundation/session.h"
-#include "foundation/small_routines.h"
+#include "widgets/persian_dialogs.h"
+#include "core/session.h"
+#include "widgets/small_routines.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -3,7 +3,7 @@
 #include "db/connection.h"
 #include "db/parameters.h"
 #include "db/transaction.h"
-#include "foundation/session.h"
+#include "core/session.h"
 #include "server/proc_parameters.h"
 
 namespace shell {

@@ -2,8 +2,8 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "core/ini_config.h"
 #include "exchange/demo_personnel_file.h"
-#include "foundation/ini_config.h"
 #include "platform/config_paths.h"
 #include "server/demo_data.h"
 #include "server/procedures.h"
@@ -13,11 +13,28 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace shell {
 
+QTranslator* installQtTranslations()
+{
+    auto* translator = new QTranslator(qApp);
+    if (!translator->load(QLocale(QLocale::Persian, QLocale::Iran), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
+}
+
 void setupApplication()
 {
+    // Qt's own dialogs (files, colours, standard buttons) speak Persian too.
+    installQtTranslations();
     QFont font(QStringLiteral("Tahoma"));
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Sans"),
                       QStringLiteral("DejaVu Sans")});

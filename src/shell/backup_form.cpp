@@ -1,7 +1,9 @@
 #include "shell/backup_form.h"
 
+#include "platform/config_paths.h"
+#include "widgets/keyboard_layout.h"
 #include "db/connection.h"
-#include "foundation/persian_dialogs.h"
+#include "widgets/persian_dialogs.h"
 #include "platform/archiver.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
@@ -35,6 +37,7 @@ TBackupFrm::TBackupFrm(db::Connection& a, QWidget* parent) : QWidget(parent), m_
     m_path = new QLineEdit(group);
     m_path->setObjectName(QStringLiteral("pathEdit"));
     m_path->setLayoutDirection(Qt::LeftToRight);
+    platform::KeyboardLayout::keepLatin(m_path);
     m_path->setMinimumWidth(320);
     m_browse = new QPushButton(QStringLiteral("..."), group);
     m_browse->setObjectName(QStringLiteral("browseButton"));
@@ -101,7 +104,7 @@ void TBackupFrm::closeEvent(QCloseEvent* event)
 void TBackupFrm::chooseFile()
 {
     const QString file =
-        QFileDialog::getSaveFileName(this, texts::backupCaption(), m_path->text().trimmed());
+        QFileDialog::getSaveFileName(this, texts::backupCaption(), platform::dialogStartPath(m_path->text()));
     if (!file.isEmpty()) m_path->setText(file);
 }
 

@@ -1,8 +1,13 @@
 #include "shell/change_password_form.h"
 
-#include "foundation/password_service.h"
-#include "foundation/persian_dialogs.h"
-#include "foundation/session.h"
+#include "core/password_service.h"
+#include "widgets/persian_dialogs.h"
+#include "core/session.h"
+#include "widgets/small_routines.h"
+#include "db/db_error.h"
+#include "core/password_service.h"
+#include "widgets/persian_dialogs.h"
+#include "core/session.h"
 #include "shell/change_password_logic.h"
 
 #include <QFormLayout>
@@ -84,8 +89,14 @@ bool TFrmChangePassword::eventFilter(QObject* watched, QEvent* event)
 void TFrmChangePassword::okClick()
 {
     bool ok = false;
-    const QString message = changePassword(m_a, m_passwords, m_s.UserId, m_s.UserCode, Forced,
-                                           {edtCurrent->text(), edtNew->text(), edtRepeat->text()}, ok);
+    QString message;
+    try {
+        message = changePassword(m_a, m_passwords, m_s.UserId, m_s.UserCode, Forced,
+                                 {edtCurrent->text(), edtNew->text(), edtRepeat->text()}, ok);
+    } catch (const db::DbError& e) {
+        FormatDbError(m_a, e.text());
+        return;
+    }
     ShowPersianMessage(message);
     if (ok)
         accept();

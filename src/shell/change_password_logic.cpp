@@ -1,8 +1,8 @@
 #include "shell/change_password_logic.h"
 
 #include "db/connection.h"
-#include "foundation/password_service.h"
-#include "foundation/text_utils.h"
+#include "core/password_service.h"
+#include "core/text_utils.h"
 
 namespace shell {
 
@@ -19,7 +19,8 @@ QString changePassword(db::Connection& a, const foundation::PasswordService& pas
         return QStringLiteral("كلمه عبور جديد و تايپ مجدد آن بايد يكي باشد");
     if (trimText(in.next) == trimText(userCode))
         return QStringLiteral("كلمه عبور و كد كاربر نمي تواند يكسان باشد");
-    if (in.next.size() <= 3)
+    // The rule holds for what is stored: the trimmed text.
+    if (trimText(in.next).size() <= 3)
         return QStringLiteral("رمز عبور وارد شده بايد بيش از 3 كاراكتر باشد");
     if (!forced) {
         const db::Rows rows = a.query(QStringLiteral("SELECT password, must_change_password FROM al_users WHERE id = ?"),

@@ -1,7 +1,7 @@
 #include "shell/connection_config.h"
 
-#include "foundation/ini_config.h"
-#include "foundation/session.h"
+#include "core/ini_config.h"
+#include "core/session.h"
 #include "platform/config_paths.h"
 
 namespace shell {

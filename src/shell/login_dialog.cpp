@@ -2,8 +2,9 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "foundation/session.h"
+#include "core/session.h"
 #include "platform/user_settings.h"
+#include "server/schema.h"
 #include "shell/connection_config.h"
 #include "shell/session_start.h"
 #include "shell/small_forms.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -162,8 +164,13 @@ bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab)
             FillLoginRegions();
     }
-    if (!Loading && watched == cmdRegions && event->type() == QEvent::FocusIn)
-        reloadOnUserRequest();
+    // Only the user moving into the list reloads it: focus that comes back from its own popup or
+    // from a closed message box does not.
+    if (!Loading && watched == cmdRegions && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason)
+            reloadOnUserRequest();
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -187,6 +194,11 @@ void TfrmLogin::FillLoginRegions()
         if (settings.driver == db::Driver::SQLite && !QFile::exists(settings.database))
             throw db::DbError(QStringLiteral("no database file"));
         db::Connection probe;
+        // A database of another program is left as it is: no list is read from it.
+        probe.afterConnect = [](db::Connection& c) {
+            if (server::schemaVersion(c) <= 0)
+                throw db::DbError(server::schemaRefusal(c));
+        };
         probe.open(settings);
         const QList<RegionItem> items =
             loginRegions(probe, txtUserCode->text(), txtPassword->text(), m_c.secrets);
@@ -195,7 +207,8 @@ void TfrmLogin::FillLoginRegions()
     } catch (const db::DbError&) {
         // The list keeps what was loaded.
     }
-    int pick = cmdRegions->findData(PreferredRegion ? PreferredRegion : keep);
+    // The user's own pick wins over the remembered region.
+    int pick = cmdRegions->findData(keep);
     if (pick < 0 && cmdRegions->count() > 0)
         pick = 0;
     cmdRegions->setCurrentIndex(pick);
@@ -249,13 +262,25 @@ void TfrmLogin::btnOkClick()
     LoggedUserName = r.userName;
     MustChangePassword = r.mustChangePassword;
 
-    for (const QString& m : checkDatabaseSettings(*m_c.a, s))
+    QStringList notices;
+    bool singleRegion = false;
+    if (!afterLogin([&] {
+            notices = checkDatabaseSettings(*m_c.a, s);
+            singleRegion = isSingleRegionDatabase(*m_c.a);
+        }))
+        return;
+    for (const QString& m : notices)
         m_c.message(m, false);
-    if (isSingleRegionDatabase(*m_c.a)) {
+    if (singleRegion) {
         m_c.message(singleRegionMessage(), true);
         reject();
         return;
     }
+    if (s.LoginStatus == 1 && !afterLogin([this] {
+            if (m_c.upgrade)
+                m_c.upgrade();
+        }))
+        return;
     if (m_c.registry) {
         m_c.registry->writeString(platform::UserSettings::UserMultiRGN, txtUserCode->text());
         m_c.registry->writeString(platform::UserSettings::DBMultiRGN, cmbDataBase->currentText());
@@ -291,9 +316,27 @@ void TfrmLogin::maintenanceAccess()
         reject();
         return;
     }
+    if (!afterLogin([this] {
+            if (m_c.upgrade)
+                m_c.upgrade();
+        }))
+        return;
     s.MasterLogin = true;
     s.LoginStatus = 1;
     accept();
+}
+
+bool TfrmLogin::afterLogin(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const db::DbError& e) {
+        if (!m_c.ending() && m_c.fatalDbError)
+            m_c.fatalDbError(e.text());
+        reject();
+        return false;
+    }
 }
 
 void TfrmLogin::cancel()

@@ -38,6 +38,10 @@ struct LoginContext {
     std::function<void(bool maintenance)> openSession;
     // Shows a message; `fatal` ends the program after it.
     std::function<void(const QString& text, bool fatal)> message;
+    // Once the user is authenticated: brings the database's schema up to date.
+    std::function<void()> upgrade;
+    // A database error after the user was authenticated: shown, then the program ends.
+    std::function<void(const QString& databaseText)> fatalDbError;
     // Asks the application's right-to-left layout to become Persian.
     std::function<void()> persianKeyboard;
     // True once the program is ending; the login then closes at once.
@@ -78,6 +82,8 @@ protected:
 
 private:
     void reloadOnUserRequest();
+    // Runs a step after the authentication; a database error ends the program. False then.
+    bool afterLogin(const std::function<void()>& step);
     LoginContext m_c;
 };
 

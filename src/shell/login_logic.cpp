@@ -1,9 +1,9 @@
 #include "shell/login_logic.h"
 
 #include "db/connection.h"
-#include "foundation/password_service.h"
-#include "foundation/text_utils.h"
-#include "foundation/session.h"
+#include "core/password_service.h"
+#include "core/text_utils.h"
+#include "core/session.h"
 #include "platform/ini_file.h"
 #include "platform/trim.h"
 #include "shell/session_start.h"

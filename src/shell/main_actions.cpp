@@ -5,18 +5,23 @@
 #include "letters/check_signs_open.h"
 #include "letters/letter_no_form.h"
 #include "letters/open_letter_form.h"
+#include "orgs/table_browser_form.h"
 #include "shell/access_elements_form.h"
 #include "shell/roles_units_form.h"
 #include "shell/users_form.h"
 
 #include "db/db_error.h"
+#include "exchange/link_manager_form.h"
+#include "exchange/site_tester_form.h"
+#include "platform/config_paths.h"
+#include "platform/ini_file.h"
 #include "db/error_text.h"
-#include "foundation/abort.h"
-#include "foundation/access.h"
-#include "foundation/base_form.h"
-#include "foundation/form_lock.h"
-#include "foundation/persian_dialogs.h"
-#include "foundation/session.h"
+#include "core/abort.h"
+#include "core/access.h"
+#include "widgets/base_form.h"
+#include "widgets/form_lock.h"
+#include "widgets/persian_dialogs.h"
+#include "core/session.h"
 #include "shell/about_form.h"
 #include "shell/all_parameters_form.h"
 #include "shell/backup_form.h"
@@ -200,6 +205,26 @@ void MainActions::registerBuiltinForms()
                             auto* form = new exchange::TimportMapFrm(w.a, w.s, parent);
                             form->OpenImportMaps();
                             return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmtables"),
+                       {&orgs::TFrmtables::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new orgs::TFrmtables(w.a, w.s, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TfrmSiteTester"),
+                       {&exchange::TfrmSiteTester::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new exchange::TfrmSiteTester(w.s, {}, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmLinkManager"),
+                       {&exchange::TFrmLinkManager::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            const QString ini = platform::datIniPath();
+                            return new exchange::TFrmLinkManager(
+                                ini, w.s.KoluRegion, exchange::readSiteAddresses(platform::IniFile(ini)), parent);
                         },
                         {}});
     m_factories.insert(QStringLiteral("TBackupFrm"),

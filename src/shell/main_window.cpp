@@ -1,14 +1,13 @@
 #include "shell/main_window.h"
 
 #include "db/db_error.h"
-#include "foundation/ini_config.h"
-#include "foundation/keyboard_service.h"
-#include "foundation/persian_dialogs.h"
-#include "foundation/small_routines.h"
+#include "core/ini_config.h"
+#include "widgets/keyboard_service.h"
+#include "widgets/persian_dialogs.h"
+#include "widgets/small_routines.h"
 #include "platform/config_paths.h"
-#include "platform/keyboard_layout.h"
+#include "widgets/keyboard_layout.h"
 #include "platform/user_settings.h"
-#include "server/schema.h"
 #include "shell/change_password_form.h"
 #include "shell/connection_config.h"
 #include "shell/login_dialog.h"
@@ -21,14 +20,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace shell {
 
@@ -52,6 +57,54 @@ QString computerName()
 
 // Standard widths of the status bar's panels; panel 1 takes the free space.
 constexpr int kPanelWidths[] = {19, 300, 80, 150, 100, 200, 200, 200};
+// Narrower than this no panel gets, however small the window.
+constexpr int kPanelMinimum = 40;
+
+// A status bar panel: its standard width, or its text's when longer, as long as the window has
+// room. In a narrow window a short text keeps its whole width, while a panel that may hold a
+// long name shrinks and shortens its text with an ellipsis (the whole text then in its tool
+// tip), instead of running into its neighbours.
+class StatusPanel : public QLabel
+{
+public:
+    StatusPanel(int standardWidth, std::optional<Qt::TextElideMode> elide, QWidget* parent)
+        : QLabel(parent), m_standard(standardWidth), m_elide(elide)
+    {
+        setFrameShape(QFrame::StyledPanel);
+    }
+
+    QSize sizeHint() const override
+    {
+        return {std::max(m_standard, needed()), QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const int least = m_elide || text().isEmpty() ? std::min(m_standard, kPanelMinimum) : needed();
+        return {least, QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (text().isEmpty()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QFrame::paintEvent(event);
+        QPainter painter(this);
+        const QRect room = contentsRect().adjusted(kPadding / 2, 0, -kPadding / 2, 0);
+        const QString shown = fontMetrics().elidedText(text(), m_elide.value_or(Qt::ElideNone), room.width());
+        painter.drawText(room, Qt::AlignVCenter | Qt::AlignLeading, shown);
+        setToolTip(shown == text() ? QString() : text());
+    }
+
+private:
+    int needed() const { return text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + kPadding; }
+
+    static constexpr int kPadding = 12;
+    int m_standard;
+    std::optional<Qt::TextElideMode> m_elide;
+};
 } // namespace
 
 Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
@@ -59,6 +112,11 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("admin"));
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(QStringLiteral("سيستم ورناس"));
+    // The default size: roomy where the screen allows, never larger than it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size();
+        resize(std::min(1280, room.width()), std::min(800, room.height()));
+    }
     m_mdi = new QMdiArea(this);
     m_mdi->setViewMode(QMdiArea::SubWindowView);
     setCentralWidget(m_mdi);
@@ -75,10 +133,20 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     m_select = new TSelectFrm(this);
     m_actions = new MainActions(*this);
     a.afterConnect = [this](db::Connection& c) { aAfterConnect(c); };
+    // A menu that closes takes the hint of its last hovered command with it.
+    qApp->installEventFilter(this);
+}
+
+bool Tadmin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched))
+        statusBar()->clearMessage();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 Tadmin::~Tadmin()
 {
+    qApp->removeEventFilter(this);
     if (m_keyboard)
         foundation::setApplicationKeyboard(nullptr);
 }
@@ -100,10 +168,15 @@ void Tadmin::setKeyboard(std::unique_ptr<platform::KeyboardLayout> layout)
 void Tadmin::buildStatusBar()
 {
     for (int i = 0; i < int(std::size(kPanelWidths)); ++i) {
-        auto* l = new QLabel(this);
+        // The province and region names may be long, and so may the server and database name
+        // (shortened in its middle, where a path matters least).
+        std::optional<Qt::TextElideMode> elide;
+        if (i == 5)
+            elide = Qt::ElideRight;
+        if (i == 6)
+            elide = Qt::ElideMiddle;
+        auto* l = new StatusPanel(i == 1 ? 0 : kPanelWidths[i], elide, this);
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        l->setMinimumWidth(i == 1 ? 0 : kPanelWidths[i]);
-        l->setFrameShape(QFrame::StyledPanel);
         if (i == 6)
             l->setLayoutDirection(Qt::LeftToRight);
         statusBar()->addWidget(l, i == 1 ? 1 : 0);
@@ -111,6 +184,10 @@ void Tadmin::buildStatusBar()
     }
     m_indicator = m_panels[0];
     m_indicator->setAlignment(Qt::AlignCenter);
+    m_indicator->setFixedWidth(kPanelWidths[0]);
+    // The status bar does not hold the window open by itself: below its panels' smallest widths
+    // they would run into each other.
+    setMinimumWidth(statusBar()->minimumSizeHint().width());
 }
 
 void Tadmin::showMessage(const QString& text, bool fatal)
@@ -166,13 +243,25 @@ void Tadmin::FormCreate()
 
 void Tadmin::aAfterConnect(db::Connection& c)
 {
-    server::ensureSchema(c);
-    const QString refused = checkDatabaseVersion(c);
+    // Nothing is written before the user is known: a foreign, newer or mismatched database is
+    // refused as it is.
+    const QString refused = databaseRefusal(c);
     if (!refused.isEmpty()) {
         PersianMessageDlg(refused, MsgDlgType::Error, MsgDlgButton::OK);
         terminate(1);
         throw db::DbError(refused);
     }
+    // A reconnect of the running session (after a restore) brings the schema up to date.
+    if (s.LoginStatus == 1)
+        upgradeDatabase(c);
+}
+
+void Tadmin::endOnDbError(const QString& databaseText)
+{
+    if (m_terminated)
+        return;
+    FormatDbError(a, databaseText);
+    terminate(1);
 }
 
 void Tadmin::openSession(bool maintenance)
@@ -206,6 +295,8 @@ void Tadmin::FormShow()
         c.message = [this](const QString& text, bool fatal) { showMessage(text, fatal); };
         c.persianKeyboard = [this] { keyboard().activateLayout(platform::KeyboardLayout::PersianLayoutName); };
         c.ending = [this] { return m_terminated; };
+        c.upgrade = [this] { upgradeDatabase(a); };
+        c.fatalDbError = [this](const QString& text) { endOnDbError(text); };
         TfrmLogin login(c, this);
         login.exec();
         if (m_terminated)
@@ -215,8 +306,12 @@ void Tadmin::FormShow()
             s.UserCode = s.MasterLogin ? QString() : login.LoggedUserCode;
             s.UserFullName = login.LoggedUserName;
             if (login.MustChangePassword) {
+                // The session never goes on with the public default password.
                 TFrmChangePassword change(a, s, m_passwords, true, this);
-                change.exec();
+                if (change.exec() != QDialog::Accepted) {
+                    terminate(0);
+                    return;
+                }
             }
         } else {
             s.CanStart = false;
@@ -231,6 +326,15 @@ void Tadmin::FormShow()
         terminate(s.LoginStatus < 0 ? 1 : 0);
         return;
     }
+    try {
+        startSession();
+    } catch (const db::DbError& e) {
+        endOnDbError(e.text());
+    }
+}
+
+void Tadmin::startSession()
+{
     s.IsAdmin = s.UserCode.toUpper() == QStringLiteral("ADMIN");
     m_actions->applySession();
     fillStatusBar();
@@ -250,9 +354,7 @@ void Tadmin::fillStatusBar()
     m_panels[3]->setText(s.StatisticName);
     RefreshOrgChangeIndicator();
     m_panels[2]->setText(QStringLiteral("گروه ابلاغ:") + QString::number(s.LetterGroup));
-    // A panel never clips its text: it grows past its standard width when it must.
-    for (int i = 0; i < m_panels.size(); ++i)
-        m_panels[i]->setMinimumWidth(i == 1 ? 0 : qMax(kPanelWidths[i], m_panels[i]->sizeHint().width() + 12));
+    setMinimumWidth(statusBar()->minimumSizeHint().width());
 }
 
 bool Tadmin::EnsureYearUnchanged()
@@ -292,8 +394,19 @@ bool Tadmin::IsChildOpen(const QMetaObject& formClass) const
 
 void Tadmin::ShowTrayBalloon(const QString& title, const QString& text)
 {
-    if (m_tray)
+    if (m_tray && QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+        return;
+    }
+    // No tray on this desktop: the notice stays in the window until the user closes it, and
+    // the work goes on meanwhile.
+    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("windowNotice"));
+    box->setLayoutDirection(Qt::RightToLeft);
+    box->addButton(QStringLiteral("تاييد"), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void Tadmin::closeEvent(QCloseEvent* event)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "db/connection.h"
-#include "platform/keyboard_layout.h"
-#include "foundation/password_service.h"
-#include "foundation/session.h"
+#include "widgets/keyboard_layout.h"
+#include "core/password_service.h"
+#include "core/session.h"
 #include "shell/login_logic.h"
 
 #include <QMainWindow>
@@ -43,6 +43,8 @@ public:
     void RefreshOrgChangeIndicator();
     void SetRegion(int code);
     bool IsChildOpen(const QMetaObject& formClass) const;
+    // Every notice goes through here: a tray balloon where the desktop has a tray, otherwise a
+    // message in this window that does not wait for the user.
     void ShowTrayBalloon(const QString& title, const QString& text);
 
     // The one way to end the program: the message (if any) has been shown; nothing more
@@ -68,12 +70,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void aAfterConnect(db::Connection& c);
     void openSession(bool maintenance);
     void fillStatusBar();
     void showMessage(const QString& text, bool fatal);
+    // The standard error box with the database's text, then the end of the program.
+    void endOnDbError(const QString& databaseText);
+    void startSession();
     void buildStatusBar();
 
     QMdiArea* m_mdi = nullptr;

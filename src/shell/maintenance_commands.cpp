@@ -1,8 +1,9 @@
 #include "shell/maintenance_commands.h"
 
+#include "platform/config_paths.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "foundation/persian_dialogs.h"
+#include "widgets/persian_dialogs.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
 
@@ -51,7 +52,7 @@ private:
 
 CommandOutcome restoreDatabaseCommand(db::Connection& a, QWidget* parent, const TrayNotice& notice)
 {
-    const QString file = QFileDialog::getOpenFileName(parent, texts::restorePrompt());
+    const QString file = QFileDialog::getOpenFileName(parent, texts::restorePrompt(), platform::dialogStartPath());
     if (file.trimmed().isEmpty()) return CommandOutcome::Cancelled;
 
     Progress progress(kRestoreSteps, parent);

@@ -1,9 +1,11 @@
 #include "shell/online_users_form.h"
 
-#include "foundation/data_grid.h"
-#include "foundation/data_set.h"
+#include "widgets/data_grid.h"
+#include "core/data_set.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,8 +31,15 @@ TfrmOnlineUser::TfrmOnlineUser(db::Connection& a, QWidget* parent)
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setDataSet(m_query);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    auto* close = new QPushButton(QStringLiteral("بستن"), this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_grid);
+    layout->addLayout(buttons);
     m_timer->setInterval(5000);
     connect(m_timer, &QTimer::timeout, this, &TfrmOnlineUser::requery);
 }

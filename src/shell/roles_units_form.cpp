@@ -1,14 +1,14 @@
 #include "shell/roles_units_form.h"
 
-#include "foundation/abort.h"
-#include "foundation/data_errors.h"
-#include "foundation/data_grid.h"
-#include "foundation/data_navigator.h"
-#include "foundation/data_prompts.h"
-#include "foundation/data_set.h"
-#include "foundation/persian_dialogs.h"
-#include "foundation/session.h"
-#include "foundation/data_columns.h"
+#include "core/abort.h"
+#include "core/data_errors.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "widgets/data_prompts.h"
+#include "core/data_set.h"
+#include "widgets/persian_dialogs.h"
+#include "core/session.h"
+#include "core/data_columns.h"
 
 #include <QAction>
 #include <QHBoxLayout>

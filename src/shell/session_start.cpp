@@ -4,7 +4,9 @@
 #include "db/parameters.h"
 #include "db/transaction.h"
 #include "platform/number_string.h"
-#include "foundation/session.h"
+#include "core/session.h"
+#include "server/schema.h"
+#include "core/session.h"
 
 namespace shell {
 
@@ -21,9 +23,9 @@ const QString kOnlinePort = QStringLiteral("3000");
 QString programVersion() { return QStringLiteral("4.26"); }
 QString programBuildVersion() { return QStringLiteral("4.26.2"); }
 
-QString checkDatabaseVersion(db::Connection& a)
+namespace {
+QString versionRowRefusal(db::Connection& a)
 {
-    a.exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"), {QStringLiteral("THISVERSION")});
     const db::Rows rows = a.query(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
                                   {QStringLiteral("CORVALDATA")});
     if (rows.isEmpty())
@@ -34,6 +36,31 @@ QString checkDatabaseVersion(db::Connection& a)
         return QStringLiteral("نسخه پايگاه داده = ") + decoded + QStringLiteral(" و نسخه نرم افزار = ") +
                programVersion() + QStringLiteral(" همخواني ندارند .  لطفا از نسخه صحيح استفاده کنيد");
     return {};
+}
+
+void dropVersionMark(db::Connection& a)
+{
+    a.exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"), {QStringLiteral("THISVERSION")});
+}
+} // namespace
+
+QString checkDatabaseVersion(db::Connection& a)
+{
+    dropVersionMark(a);
+    return versionRowRefusal(a);
+}
+
+QString databaseRefusal(db::Connection& a)
+{
+    if (const QString schema = server::schemaRefusal(a); !schema.isEmpty())
+        return schema;
+    return versionRowRefusal(a);
+}
+
+void upgradeDatabase(db::Connection& a)
+{
+    server::ensureSchema(a);
+    dropVersionMark(a);
 }
 
 void readSessionParameters(db::Connection& a, foundation::Session& s)

@@ -16,9 +16,17 @@ QString programVersion();
 // The version shown in the login dialog.
 QString programBuildVersion();
 
-// What runs on every open of `a`: drops THISVERSION and checks the database's version.
-// Returns the message to show before ending the program, or an empty text when it matches.
+// Drops THISVERSION and checks the database's version row. Returns the message to show before
+// ending the program, or an empty text when it matches.
 QString checkDatabaseVersion(db::Connection& a);
+
+// What runs on every open of `a`, reading only: a database without our schema, a newer one or
+// one whose version row does not match is refused with the message to show before ending the
+// program; an empty text lets the login go on.
+QString databaseRefusal(db::Connection& a);
+
+// Once the user is known: brings the schema up to the program's and drops THISVERSION.
+void upgradeDatabase(db::Connection& a);
 
 // The session parameters read once after the login: year, statistics period, letter group
 // (repaired to 1 when out of range) and the site connection type.

@@ -3,16 +3,18 @@
 #include "db/connection.h"
 #include "db/rows.h"
 #include "db/transaction.h"
-#include "foundation/abort.h"
-#include "foundation/data_errors.h"
-#include "foundation/data_grid.h"
-#include "foundation/data_navigator.h"
-#include "foundation/data_prompts.h"
-#include "foundation/data_set.h"
-#include "foundation/persian_dialogs.h"
-#include "foundation/search_dialog.h"
-#include "foundation/session.h"
-#include "foundation/data_columns.h"
+#include "core/abort.h"
+#include "core/data_errors.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "widgets/data_prompts.h"
+#include "core/data_set.h"
+#include "widgets/persian_dialogs.h"
+#include "widgets/search_dialog.h"
+#include "core/session.h"
+#include "orgs/formula_form.h"
+#include "orgs/guarded_action.h"
+#include "core/data_columns.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -134,14 +136,7 @@ TFrmusersroles::~TFrmusersroles() = default;
 
 bool TFrmusersroles::guarded(const std::function<void()>& action)
 {
-    try {
-        action();
-        return true;
-    } catch (...) {
-        const DataActionFailure f = describeDataFailure(m_a, std::current_exception());
-        dataprompts::showFailure(this, f.message, f.details);
-        return false;
-    }
+    return orgs::guardedAction(this, m_a, action);
 }
 
 int TFrmusersroles::currentUserId() const
@@ -301,7 +296,8 @@ void TFrmusersroles::wireRoles()
 
 // ---- letter limits ----
 
-TFrmusersroles::LimitGroup TFrmusersroles::buildLimitGroup(QWidget* page, const QString& title)
+TFrmusersroles::LimitGroup TFrmusersroles::buildLimitGroup(QWidget* page, const QString& title,
+                                                            const LimitTable& table)
 {
     auto* box = new QGroupBox(title, page);
     auto* h = new QHBoxLayout(box);
@@ -309,6 +305,8 @@ TFrmusersroles::LimitGroup TFrmusersroles::buildLimitGroup(QWidget* page, const 
     h->addWidget(new QLabel(QStringLiteral("شرط"), box));
     g.farsi = new QPlainTextEdit(box);
     g.sql = new QPlainTextEdit(box);
+    g.farsi->setReadOnly(true);
+    g.sql->setReadOnly(true);
     g.sql->setLayoutDirection(Qt::LeftToRight);
     g.sql->hide();
     h->addWidget(g.farsi, 1);
@@ -329,24 +327,43 @@ TFrmusersroles::LimitGroup TFrmusersroles::buildLimitGroup(QWidget* page, const 
         farsi->setVisible(!showSql);
         toggle->setText(showSql ? QStringLiteral("فارسي") : QStringLiteral("SQL"));
     });
-    // Until the condition formula editor is here, both texts are typed in place.
-    connect(g.formula, &QPushButton::clicked, this, [this, farsi, sql] {
-        limitsEdited();
-        (sql->isVisible() ? sql : farsi)->setFocus();
-    });
+    connect(g.formula, &QPushButton::clicked, this,
+            [this, farsi, sql, table] { editLimit(farsi, sql, table); });
     connect(farsi, &QPlainTextEdit::textChanged, this, &TFrmusersroles::limitsEdited);
     connect(sql, &QPlainTextEdit::textChanged, this, &TFrmusersroles::limitsEdited);
     page->layout()->addWidget(box);
     return g;
 }
 
+void TFrmusersroles::editLimit(QPlainTextEdit* farsi, QPlainTextEdit* sql, const LimitTable& table)
+{
+    const bool editing = guarded([&] {
+        if (QUsers->isEmpty() && !QUsers->isEditing())
+            QUsers->insert();
+        else if (!QUsers->isEditing())
+            QUsers->edit();
+    });
+    if (!editing) return;
+    orgs::TFrmFormula editor(m_a, farsi->toPlainText(), table.name, table.alias, QString(),
+                             QString(), this);
+    orgs::LoadFormulaFields(editor, table.id, false);
+    editor.exec();
+    if (!editor.Accepted) return;
+    // Each change reaches the user row through limitsEdited.
+    farsi->setPlainText(editor.UserText);
+    sql->setPlainText(editor.SqlText);
+}
+
 QWidget* TFrmusersroles::buildLimitsPage()
 {
     auto* page = new QWidget(this);
     new QVBoxLayout(page);
-    posts = buildLimitGroup(page, QStringLiteral(" شروط پست "));
-    personnel = buildLimitGroup(page, QStringLiteral("شروط پرسنل"));
-    units = buildLimitGroup(page, QStringLiteral("شروط واحد سازماني"));
+    posts = buildLimitGroup(page, QStringLiteral(" شروط پست "),
+                            {QStringLiteral("dbo.al_organ_posts"), QStringLiteral("OP"), 19});
+    personnel = buildLimitGroup(page, QStringLiteral("شروط پرسنل"),
+                                {QStringLiteral("dbo.p_master_1"), QStringLiteral("P"), 301});
+    units = buildLimitGroup(page, QStringLiteral("شروط واحد سازماني"),
+                            {QStringLiteral("dbo.b_orgs"), QStringLiteral("O"), 39});
     return page;
 }
 

@@ -73,7 +73,14 @@ private:
     QWidget* buildRolesPage();
     QWidget* buildLimitsPage();
     QWidget* buildRegionsPage();
-    LimitGroup buildLimitGroup(QWidget* page, const QString& title);
+    // The table a limit's condition is written over.
+    struct LimitTable {
+        QString name;
+        QString alias;
+        int id = 0;
+    };
+    LimitGroup buildLimitGroup(QWidget* page, const QString& title, const LimitTable& table);
+    void editLimit(QPlainTextEdit* farsi, QPlainTextEdit* sql, const LimitTable& table);
     void wireUsers();
     void wireRoles();
     void QUsersAfterScroll();

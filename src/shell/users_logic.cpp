@@ -4,9 +4,9 @@
 #include "db/id_sequences.h"
 #include "db/rows.h"
 #include "db/transaction.h"
-#include "foundation/abort.h"
-#include "foundation/password_service.h"
-#include "foundation/text_utils.h"
+#include "core/abort.h"
+#include "core/password_service.h"
+#include "core/text_utils.h"
 
 namespace shell
 {
@@ -44,7 +44,10 @@ QString UsersAdmin::listSql()
 
 QString UsersAdmin::personnelSql()
 {
-    return QStringLiteral("SELECT f_cod, COALESCE(f_nam, '') || ' ' || COALESCE(f_fam, '') AS name "
+    // "code" and "name" are the columns the person list's dictionary table describes, so the
+    // person search titles and searches both.
+    return QStringLiteral("SELECT f_cod, f_cod AS code, "
+                          "COALESCE(f_nam, '') || ' ' || COALESCE(f_fam, '') AS name "
                           "FROM p_master_1");
 }
 

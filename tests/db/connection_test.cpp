@@ -1,8 +1,12 @@
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/statement_limit.h"
 #include "db/transaction.h"
 #include "db/values.h"
 #include "support/db_fixture.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 using namespace rztest;
 
@@ -219,4 +223,42 @@ TEST_P(ConnectionTest, CachedStatementsSeeNewDataAndSurviveErrorsAndRollbacks)
 
     a().close();
     EXPECT_EQ(a().cachedStatementCount(), 0);
+}
+
+TEST_P(ConnectionTest, StatementPastItsTimeLimitIsStoppedOnSQLite)
+{
+    if (backend() == rztest::Backend::PostgreSQL)
+        GTEST_SKIP() << "PostgreSQL stops statements through its own statement_timeout";
+    const QString endless = QStringLiteral(
+        "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT 1 FROM r WHERE n < 0");
+    const QString counted = QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT "
+                                           "n + 1 FROM r WHERE n < 300000) SELECT COUNT(*) FROM r");
+    {
+        db::StatementTimeLimit limit(a(), 300);
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(run);
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                if (run == 0) a().query(endless);
+                if (run == 1) a().queryReadOnly(endless);
+                if (run == 2) a().exec(QStringLiteral("CREATE TEMP TABLE t AS ") + endless);
+                ADD_FAILURE() << "not stopped";
+            } catch (const db::DbError& e) {
+                EXPECT_TRUE(db::isStatementTimeLimit(e)) << e.text().toStdString();
+            }
+            EXPECT_LT(clock.elapsed(), 5000);
+        }
+        // each statement has the whole limit: short ones further apart than it all run
+        for (int i = 0; i < 3; ++i) {
+            QThread::msleep(200);
+            EXPECT_EQ(a().scalar(QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
+                                                "SELECT n + 1 FROM r WHERE n < 5000) SELECT "
+                                                "COUNT(*) FROM r"))
+                          .toInt(),
+                      5000);
+        }
+    }
+    // without the limit a long statement runs to its end
+    EXPECT_EQ(a().scalar(counted).toInt(), 300000);
 }

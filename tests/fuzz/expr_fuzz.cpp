@@ -5,7 +5,7 @@
 // and a second expression is compiled on the same evaluator. Only ExpressionError may escape
 // the evaluator; anything else, and every sanitizer report, is a finding.
 
-#include "foundation/expr/expression_parser.h"
+#include "expr/expression_parser.h"
 
 #include <QByteArray>
 #include <QString>

@@ -71,14 +71,25 @@ TEST(BatchFilterTest, DialogConditionsInOrderAndLogOnlyForTheWholeYear)
     EXPECT_EQ(c.filter.params[3].toString(), QStringLiteral("ب 10"));
     EXPECT_FALSE(c.logRun);
 
-    // Each single condition takes the log away; a date that is no date sets none.
+    // Each single condition takes the log away; an empty date box sets none, and a typed date
+    // that is no date is refused rather than widening the run to the whole year.
     CheckSignsLimit one;
     one.toNumber = QStringLiteral("5");
     EXPECT_FALSE(buildCheckSignsCondition(one, 6).logRun);
-    CheckSignsLimit badDate;
-    badDate.fromDate = QStringLiteral("1405/13/01");
-    badDate.toDate = QStringLiteral("    /  /  ");
-    EXPECT_TRUE(buildCheckSignsCondition(badDate, 6).logRun);
+    CheckSignsLimit emptyDate;
+    emptyDate.toDate = QStringLiteral("    /  /  ");
+    EXPECT_TRUE(buildCheckSignsCondition(emptyDate, 6).logRun);
+    EXPECT_TRUE(buildCheckSignsCondition(emptyDate, 6).refusal.isEmpty());
+    for (const char* bad : {"1405/13/01", "1405/07/3", "1299/01/01"}) {
+        CheckSignsLimit badDate;
+        badDate.fromDate = QString::fromLatin1(bad);
+        EXPECT_EQ(buildCheckSignsCondition(badDate, 6).refusal,
+                  QStringLiteral("تاريخ وارد شده صحيح نمي باشد"))
+            << bad;
+        CheckSignsLimit badTo;
+        badTo.toDate = QString::fromLatin1(bad);
+        EXPECT_FALSE(buildCheckSignsCondition(badTo, 6).refusal.isEmpty()) << bad;
+    }
     CheckSignsLimit blanks;
     blanks.fromNumber = QStringLiteral("   ");
     EXPECT_TRUE(buildCheckSignsCondition(blanks, 6).logRun);

@@ -1,5 +1,5 @@
 #include "db/connection.h"
-#include "foundation/session.h"
+#include "core/session.h"
 #include "letters/check_signs_errors.h"
 #include "letters/check_signs_form.h"
 #include "letters/check_signs_limit_form.h"
@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -256,4 +257,39 @@ TEST_P(BatchFormTest, RangeDialogOpensTheWindowWithItsCondition)
     EXPECT_TRUE(dlg.codeEdit(L::Org)->text().isEmpty());
     EXPECT_EQ(dlg.combo(L::Org)->currentIndex(), -1);
     EXPECT_TRUE(buildCheckSignsCondition(dlg.limit(), 6).logRun);
+}
+
+TEST_P(BatchFormTest, ClosingTheWindowMidRunStopsItAndTheNextRunNumbersWhatPassed)
+{
+    const int rows = unconfirmed();
+    ASSERT_GT(rows, 3);
+    QPointer<TfrmCheckSigns> w =
+        new TfrmCheckSigns(nullptr, a(), s, letters::SignFilter{QStringLiteral(" AND year_id = ?"), {6}},
+                           false, false, {});
+    w->setSliceMs(0);
+    w->show();
+    QTest::mouseClick(w->runButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return w->run().checked() >= 2; }));
+    const int checked = w->run().checked();
+    w->close();
+    ASSERT_TRUE(waitFor([&] { return w.isNull(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(unconfirmed(), rows - checked); // stopped between rows, nothing more checked
+    EXPECT_EQ(a().transactionDepth(), 0);
+    // a new run checks the rest and numbers every fully confirmed header of the year
+    letters::CheckSignsRun next(a(), letters::CheckSignsContext::fromSession(s),
+                                letters::SignFilter{QStringLiteral(" AND year_id = ?"), {6}});
+    next.open();
+    ASSERT_TRUE(next.start());
+    while (next.isBusy())
+        next.step();
+    EXPECT_EQ(a().scalar(QStringLiteral(
+                             "SELECT COUNT(*) FROM b_significations_head h WHERE region_id = 1301 "
+                             "AND year_id = 6 AND COALESCE(TRIM(letterno), '') = '' AND EXISTS "
+                             "(SELECT 1 FROM b_significations_detail d WHERE d.hid = h.id) AND "
+                             "NOT EXISTS (SELECT 1 FROM b_significations_detail d WHERE "
+                             "d.hid = h.id AND COALESCE(d.isconfirmed, 0) = 0)"))
+                  .toInt(),
+              0);
+    EXPECT_TRUE(next.numberingMessage().isEmpty()) << next.numberingMessage().toStdString();
 }

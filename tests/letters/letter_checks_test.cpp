@@ -1,6 +1,6 @@
 #include "db/values.h"
-#include "foundation/abort.h"
-#include "foundation/session.h"
+#include "core/abort.h"
+#include "core/session.h"
 #include "letters/letter_sets.h"
 #include "server/letters_fixture.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/session.h"
+#include "core/session.h"
 #include "letters/letter_form.h"
 #include "server/letters_fixture.h"
 

@@ -1,6 +1,6 @@
-#include "foundation/abort.h"
-#include "foundation/data_grid.h"
-#include "foundation/data_navigator.h"
+#include "core/abort.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
 #include "letters/letter_form_fixture.h"
 
 #include <QApplication>

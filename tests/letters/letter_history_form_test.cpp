@@ -1,6 +1,6 @@
 #include "db/db_error.h"
 #include "db/procedures.h"
-#include "foundation/data_navigator.h"
+#include "widgets/data_navigator.h"
 #include "letters/letter_form_fixture.h"
 
 namespace

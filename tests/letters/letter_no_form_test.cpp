@@ -1,11 +1,13 @@
-#include "foundation/session.h"
+#include "core/session.h"
 #include "letters/letter_no_form.h"
 #include "letters/letter_numbers.h"
 #include "server/letters_fixture.h"
+#include "letters/modal_replies.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace
 {
@@ -123,5 +125,42 @@ TEST_P(LetterNoFormTest, AllSystemsRowWinsAndIsStoredAsThisSystem)
 }
 
 } // namespace
+
+TEST_P(LetterNoFormTest, NumbersDrawnWhileTheFormIsOpenAreNeverGivenAgain)
+{
+    counter(1301, 7, 0, 10);
+    // OK without touching the serial keeps the numbers drawn meanwhile
+    {
+        letters::TFrmLetterNoMng f(a(), session);
+        EXPECT_EQ(f.edtSerial->text(), QStringLiteral("10"));
+        EXPECT_EQ(letters::NextLetterNumber(a(), 1301), QStringLiteral("ب 11 "));
+        EXPECT_EQ(letters::NextLetterNumber(a(), 1301), QStringLiteral("ب 12 "));
+        f.edtStep->setText(QStringLiteral("2"));
+        QTest::mouseClick(f.btnOk, Qt::LeftButton);
+        EXPECT_EQ(f.result(), QDialog::Accepted);
+        EXPECT_EQ(stored(1301)[0].integer(QStringLiteral("serial")), 12);
+        EXPECT_EQ(stored(1301)[0].integer(QStringLiteral("step")), 2);
+    }
+    // a serial typed over a counter that moved meanwhile is refused, and the form shows the
+    // counter as it is now
+    {
+        letters::TFrmLetterNoMng f(a(), session);
+        f.show();
+        EXPECT_EQ(letters::NextLetterNumber(a(), 1301), QStringLiteral("ب 14 "));
+        f.edtSerial->setText(QStringLiteral("5"));
+        rztest::ModalReplies replies(a());
+        QTest::mouseClick(f.btnOk, Qt::LeftButton);
+        EXPECT_EQ(replies.count(QStringLiteral("سريال عددي تغيير كرده است")), 1)
+            << replies.texts().join(u'\n').toStdString();
+        EXPECT_NE(f.result(), QDialog::Accepted);
+        EXPECT_EQ(stored(1301)[0].integer(QStringLiteral("serial")), 14);
+        EXPECT_EQ(f.edtSerial->text(), QStringLiteral("14"));
+        // typed again over the counter as shown, it is taken
+        f.edtSerial->setText(QStringLiteral("50"));
+        QTest::mouseClick(f.btnOk, Qt::LeftButton);
+        EXPECT_EQ(f.result(), QDialog::Accepted);
+        EXPECT_EQ(stored(1301)[0].integer(QStringLiteral("serial")), 50);
+    }
+}
 
 RZ_INSTANTIATE_DB_TEST(LetterNoFormTest);

@@ -1,10 +1,12 @@
-#include "foundation/session.h"
+#include "core/session.h"
 #include "letters/letter_sets.h"
 #include "letters/select_sign_form.h"
 #include "letters/sign_filter.h"
 #include "server/letters_fixture.h"
+#include "letters/modal_replies.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -73,6 +75,28 @@ TEST(SignFilter, EntriesAreValidated)
 
 class SignFilterDbTest : public rztest::LettersDbTest
 {
+protected:
+    // Letter sets of region 1301 and year 6 with their lookups open.
+    std::unique_ptr<letters::LetterSets> openSets()
+    {
+        session.RegionId = 1301;
+        session.YearId = 6;
+        session.UserId = 3;
+        auto sets = std::make_unique<letters::LetterSets>(a(), session, letters::LetterRights{});
+        sets->openLookups();
+        return sets;
+    }
+    // The header ids the filter lists, in order.
+    static QList<qint64> headerIds(letters::LetterSets& sets, const letters::SignFilterCriteria& c)
+    {
+        sets.SetSignHeadFilter(letters::buildSignFilter(c));
+        QList<qint64> out;
+        for (int i = 0; i < sets.header().recordCount(); ++i)
+            out << sets.header().value(i, sets.header().fieldIndex(QStringLiteral("id"))).toLongLong();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    foundation::Session session;
 };
 
 TEST_P(SignFilterDbTest, TypedNamesAndNumbersReachTheQueryBound)
@@ -81,22 +105,9 @@ TEST_P(SignFilterDbTest, TypedNamesAndNumbersReachTheQueryBound)
     const qint64 h1 = addHeader(9001);
     const qint64 h2 = addHeader(9002);
     addRow(h2, 502, 2, 101, 1, 10);
-    foundation::Session s;
-    s.RegionId = 1301;
-    s.YearId = 6;
-    s.UserId = 3;
-    letters::LetterSets sets(a(), s, {});
-    sets.openLookups();
-    auto ids = [&](const letters::SignFilterCriteria& c) {
-        sets.SetSignHeadFilter(letters::buildSignFilter(c));
-        QList<qint64> out;
-        for (int i = 0; i < sets.header().recordCount(); ++i)
-            out << sets.header()
-                       .value(i, sets.header().fieldIndex(QStringLiteral("id")))
-                       .toLongLong();
-        std::sort(out.begin(), out.end());
-        return out;
-    };
+    auto owned = openSets();
+    letters::LetterSets& sets = *owned;
+    auto ids = [&](const letters::SignFilterCriteria& c) { return headerIds(sets, c); };
     letters::SignFilterCriteria c;
     EXPECT_EQ(ids(c), (QList<qint64>{h1, h2}));
     c.lastName = QStringLiteral("احمد' OR '1'='1");
@@ -157,6 +168,64 @@ TEST_P(SignFilterDbTest, DialogRefusesAWrongEntryAndReturnsTheCondition)
     QTimer::singleShot(50, [&] { dlg.reject(); });
     EXPECT_FALSE(dlg.ExecuteSignFilter(condition));
     EXPECT_TRUE(condition.sql.isEmpty());
+}
+
+TEST_P(SignFilterDbTest, WildcardsTypedInANameAreTakenLiterally)
+{
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_fam = 'كريمي 50%', f_nam = 'زهرا_ب' "
+                            "WHERE f_cod = 9002"));
+    addHeader(9001); // a letter no typed wildcard may find
+    const qint64 h2 = addHeader(9002);
+    auto sets = openSets();
+    struct Case {
+        const char* first;
+        const char* last;
+        QList<qint64> expected;
+    } const cases[] = {{"", "%", {h2}},      {"", "_", {}},   {"_", "", {h2}}, {"%%", "", {}},
+                       {"", "50%", {h2}},    {"!", "", {}},   {"ا_ب", "", {h2}}, {"ا", "", {h2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + "|" + c.last);
+        letters::SignFilterCriteria f;
+        f.firstName = QString::fromUtf8(c.first);
+        f.lastName = QString::fromUtf8(c.last);
+        EXPECT_EQ(headerIds(*sets, f), c.expected);
+    }
+}
+
+TEST_P(SignFilterDbTest, EmploymentListsHaveRowsAndTheirDictionaryAndAFailedReadIsShown)
+{
+    for (const char* table : {"b_employee_types", "p_employee_types"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_tables WHERE table_name = ? "
+                                            "AND table_title IS NOT NULL"),
+                             {QLatin1String(table)})
+                      .toInt(),
+                  1);
+        EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_fields f JOIN al_tables t "
+                                            "ON t.id = f.table_id WHERE t.table_name = ? AND "
+                                            "f.field_title IS NOT NULL"),
+                             {QLatin1String(table)})
+                      .toInt(),
+                  2);
+    }
+    auto openAndClose = [&](letters::TSelectSignFrm& dlg) {
+        letters::SqlCondition condition;
+        QTimer::singleShot(300, [&] { dlg.reject(); });
+        dlg.ExecuteSignFilter(condition);
+    };
+    {
+        letters::TSelectSignFrm dlg(a(), 1301);
+        openAndClose(dlg);
+        EXPECT_GE(dlg.combo(QStringLiteral("employee_type"))->count(), 2);
+        EXPECT_GE(dlg.combo(QStringLiteral("emp_status"))->count(), 2);
+    }
+    a().exec(QStringLiteral("DROP TABLE p_employee_types"));
+    letters::TSelectSignFrm dlg(a(), 1301);
+    rztest::ModalReplies replies(a());
+    replies.leave = &dlg;
+    openAndClose(dlg);
+    EXPECT_EQ(replies.seen.size(), 1) << replies.texts().join(u'\n').toStdString();
+    EXPECT_LE(dlg.combo(QStringLiteral("emp_status"))->count(), 1); // the blank choice only
 }
 
 RZ_INSTANTIATE_DB_TEST(SignFilterDbTest);

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <archive.h>
 #include <archive_entry.h>
+#include <QCryptographicHash>
 #include <gtest/gtest.h>
 
 namespace
@@ -100,9 +101,13 @@ TEST(Archiver, CompressesSizesOfEveryKindIntoOneVerifiedEntry)
         QString error;
         const QList<Entry> entries = readZip(archive, &error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-        ASSERT_EQ(entries.size(), 1);
+        // The file, then its checksum in sha256sum's format.
+        ASSERT_EQ(entries.size(), 2);
         EXPECT_EQ(entries[0].name, QFileInfo(source).fileName());
         EXPECT_EQ(entries[0].data, content) << size;
+        EXPECT_EQ(entries[1].name, QFileInfo(source).fileName() + QStringLiteral(".sha256"));
+        EXPECT_EQ(entries[1].data, QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() +
+                                       "  " + QFileInfo(source).fileName().toUtf8() + '\n');
         EXPECT_NO_THROW(platform::archiver::verifyArchive(archive, source));
         EXPECT_EQ(readFile(source), content) << "the source is left as it was";
     }
@@ -119,7 +124,7 @@ TEST(Archiver, ReplacesAnExistingArchive)
     platform::archiver::compressFile(source, archive);
     QString error;
     const QList<Entry> entries = readZip(archive, &error);
-    ASSERT_EQ(entries.size(), 1);
+    ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].data, QByteArray("new backup content"));
 }
 

@@ -4,6 +4,7 @@
 #include "server/lookup_memo.h"
 #include "server/sign_check.h"
 
+#include <QElapsedTimer>
 #include <memory>
 
 using namespace rztest;
@@ -361,6 +362,30 @@ TEST_P(CheckRulesTest, ConditionsRunReadOnlyWithATimeOut)
             a().scalar(QStringLiteral("SELECT current_setting('statement_timeout')")).toString(),
             QStringLiteral("0"));
     }
+}
+
+TEST_P(CheckRulesTest, ConditionThatNeverEndsIsStoppedAndNamesItsRule)
+{
+    addRule(1, 71, QStringLiteral("endless"), 1301, 1,
+            {QString(), QStringLiteral("EXISTS (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
+                                       "SELECT n + 1 FROM r) SELECT 1 FROM r WHERE n < 0)")});
+    addRule(2, 72, QStringLiteral("fires"), 1301, 1, {QString(), QStringLiteral("1 = 1")});
+    QElapsedTimer clock;
+    clock.start();
+    const db::Rows rows = check(CheckArgs{});
+    EXPECT_LT(clock.elapsed(), 3 * server::kConditionTimeoutMs);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].integer("Type"), server::ConditionFailed);
+    EXPECT_TRUE(rows[0].text("Message").contains(QStringLiteral("71")))
+        << rows[0].text("Message").toStdString();
+    EXPECT_TRUE(rows[0].text("Message").contains(QStringLiteral("متوقف شد")))
+        << rows[0].text("Message").toStdString();
+    EXPECT_EQ(rows[1].text("Message"), QStringLiteral("fires"));
+    // the limit ends with the check: a long statement of the caller is not stopped
+    EXPECT_EQ(a().scalar(QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                                        "FROM r WHERE n < 200000) SELECT COUNT(*) FROM r"))
+                  .toInt(),
+              200000);
 }
 
 TEST_P(CheckRulesTest, ReadOnlyScopeRefusesEveryWrite)

@@ -4,7 +4,7 @@
 #include "db/procedures.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "foundation/session.h"
+#include "core/session.h"
 #include "server/demo_data_letters.h"
 #include "server/row_need.h"
 #include "server/sign_check.h"

@@ -1,5 +1,5 @@
 #include "db/db_error.h"
-#include "foundation/jalali.h"
+#include "core/jalali.h"
 #include "letters_fixture.h"
 #include "server/proc_letter_history.h"
 

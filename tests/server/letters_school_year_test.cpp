@@ -1,4 +1,4 @@
-#include "foundation/jalali.h"
+#include "core/jalali.h"
 #include "server/school_year.h"
 
 #include <gtest/gtest.h>

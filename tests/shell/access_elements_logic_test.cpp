@@ -1,7 +1,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/rows.h"
-#include "foundation/abort.h"
+#include "core/abort.h"
 #include "shell/access_elements_logic.h"
 #include "refusal.h"
 #include "support/db_fixture.h"

@@ -1,5 +1,5 @@
 #include "db/connection.h"
-#include "foundation/session.h"
+#include "core/session.h"
 #include "server/proc_parameters.h"
 #include "shell/all_parameters_logic.h"
 #include "support/db_fixture.h"

@@ -1,5 +1,5 @@
 #include "db/connection.h"
-#include "foundation/password_service.h"
+#include "core/password_service.h"
 #include "shell/change_password_logic.h"
 #include "support/db_fixture.h"
 
@@ -33,6 +33,9 @@ TEST_P(ChangePasswordTest, ChecksInOrder)
         {false, "549", "abc", "abc", "رمز عبور وارد شده بايد بيش از 3 كاراكتر باشد"},
         {false, "wrong", "abcd", "abcd", "كلمه عبور فعلي درست وارد نشده است"},
         {true, "wrong", "abc", "abc", "رمز عبور وارد شده بايد بيش از 3 كاراكتر باشد"},
+        // The rule holds for the trimmed text that would be stored.
+        {true, "549", "   ab", "   ab", "رمز عبور وارد شده بايد بيش از 3 كاراكتر باشد"},
+        {true, "549", "abc   ", "abc   ", "رمز عبور وارد شده بايد بيش از 3 كاراكتر باشد"},
     };
     for (const Case& c : cases) {
         bool ok = true;

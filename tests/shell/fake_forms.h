@@ -2,7 +2,7 @@
 
 // Stand-ins for forms that the main window opens, to watch how it opens them.
 
-#include "foundation/data_set.h"
+#include "core/data_set.h"
 
 #include <QAction>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "db/connection.h"
-#include "foundation/password_service.h"
-#include "foundation/session.h"
+#include "core/password_service.h"
+#include "core/session.h"
 #include "platform/number_string.h"
 #include "shell/login_logic.h"
 #include "shell/session_start.h"

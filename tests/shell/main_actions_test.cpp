@@ -1,7 +1,10 @@
 #include "db/connection.h"
 #include "fake_forms.h"
-#include "foundation/abort.h"
-#include "foundation/session.h"
+#include "core/abort.h"
+#include "core/session.h"
+#include "orgs/table_browser_form.h"
+#include "core/abort.h"
+#include "core/session.h"
 #include "shell/about_form.h"
 #include "shell/main_actions.h"
 #include "shell/main_commands.h"
@@ -209,7 +212,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
     for (const shell::CommandDef& c : shell::mainCommands())
         if (w->actions()->action(QString::fromLatin1(c.name))->isEnabled())
             enabled << QString::fromLatin1(c.name);
-    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "ActAllParameters", "ActUsersRoles", "ActSecurityUnits", "ActRolesUnits", "ActCheckSigns", "ActSignification", "actLetterMng",
+    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "ActAllParameters", "ActUsersRoles", "ActSecurityUnits", "ActRolesUnits", "ActCheckSigns", "ActSignification", "actLetterMng", "ActTables",
                                       "ActBackup", "ActRestore", "cmdReindex", "cmdNeedCalc",
                                       "cmdCascade", "cmdTileVertical", "cmdTileHorizontal",
                                       "cmdVersionHistory", "cmdAbout", "cmdExit",
@@ -480,4 +483,15 @@ TEST_P(MainActionsTest, LayoutAndMapEditorsOpenOnce)
     auto* maps = static_cast<exchange::TimportMapFrm*>(
         w->actions()->openFormOf(exchange::TimportMapFrm::staticMetaObject));
     EXPECT_EQ(maps->QMaps->recordCount(), 1);
+}
+
+TEST_P(MainActionsTest, TablesActionOpensOneSystemTablesWindow)
+{
+    auto w = window(Who::Admin);
+    w->actions()->execute(QStringLiteral("ActTables"));
+    QWidget* first = w->actions()->openFormOf(orgs::TFrmtables::staticMetaObject);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("جداول سيستم"));
+    w->actions()->execute(QStringLiteral("ActTables"));
+    EXPECT_EQ(w->actions()->openFormOf(orgs::TFrmtables::staticMetaObject), first);
 }

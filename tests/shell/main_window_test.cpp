@@ -1,21 +1,37 @@
 #include "db/connection.h"
-#include "foundation/ini_config.h"
-#include "foundation/session.h"
+#include "core/ini_config.h"
+#include "core/session.h"
 #include "platform/config_paths.h"
-#include "platform/keyboard_layout.h"
+#include "widgets/keyboard_layout.h"
 #include "shell/app_setup.h"
+#include "shell/backup_form.h"
 #include "shell/login_dialog.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
+#include "modal_answerer.h"
+#include "server/schema.h"
+#include "shell/maintenance/database_maintenance.h"
+#include "shell/maintenance/maintenance_texts.h"
+#include "shell/maintenance_commands.h"
+#include "shell/small_forms.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QSystemTrayIcon>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QTranslator>
 
 namespace {
 
@@ -235,4 +251,422 @@ TEST(MainWindow, LogsInToAPostgresDatabaseNamedInTheIni)
     w.askOnClose = false;
     w.close();
     w.a.close();
+}
+
+namespace {
+
+// An installation whose ini names a fresh demo database of one backend.
+class ShellInstallTest : public ::testing::TestWithParam<rztest::Backend> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == rztest::Backend::PostgreSQL && !rztest::postgresConfigured()) {
+            if (rztest::postgresRequired())
+                FAIL() << "PostgreSQL is required";
+            GTEST_SKIP() << "no PostgreSQL server configured";
+        }
+        database = std::make_unique<rztest::TestDatabase>(GetParam(), true);
+        const QString root = useFreshInstallFolder(
+            QStringLiteral("shell_%1_%2").arg(QString::fromStdString(rztest::backendName(GetParam()))).arg(++counter));
+        QDir().mkpath(root + QStringLiteral("/config"));
+        useDatabase(database->settings().database);
+    }
+
+    // Points the ini at another database of the same server.
+    void useDatabase(const QString& name)
+    {
+        const db::ConnectionSettings& where = database->settings();
+        foundation::DemoIniSettings ini;
+        if (where.driver == db::Driver::PostgreSQL) {
+            ini.user = where.user;
+            ini.password = where.password.isEmpty() ? QStringLiteral("postgres") : where.password;
+            ini.servers = {QStringLiteral("%1:%2").arg(where.server).arg(where.port)};
+        } else {
+            ini.servers = {QString::fromLatin1(foundation::kSqliteServerName)};
+        }
+        ini.databases = {{name, QStringLiteral("پايگاه آزمون")}};
+        ASSERT_TRUE(foundation::writeDemoIniConfig(platform::datIniPath(), ini));
+    }
+
+    std::unique_ptr<db::Connection> connect() const { return database->connect(); }
+
+    int count(const QString& sql)
+    {
+        return connect()->scalar(sql).toInt();
+    }
+
+    std::unique_ptr<rztest::TestDatabase> database;
+    static inline int counter = 0;
+};
+RZ_INSTANTIATE_DB_TEST(ShellInstallTest);
+
+std::function<bool(QWidget*)> answerWith(QStringList* seen, const QString& caption)
+{
+    return [seen, caption](QWidget* w) {
+        if (qobject_cast<shell::TfrmLogin*>(w))
+            return false;
+        QStringList texts;
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                texts << l->text();
+        *seen << texts.join(u'|');
+        return pressButton(caption)(w);
+    };
+}
+
+// Starts the window as main() does, the login and the dialogs after it answered by `steps`.
+void startWindow(shell::Tadmin& w, QList<std::function<bool(QWidget*)>> steps)
+{
+    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+    w.FormCreate();
+    w.show();
+    answerModals(std::move(steps));
+    w.FormShow();
+}
+
+const QString kThisVersion = QStringLiteral("SELECT COUNT(*) FROM al_parameters WHERE paramname = 'THISVERSION'");
+
+} // namespace
+
+TEST_P(ShellInstallTest, NothingIsWrittenBeforeTheUserIsKnown)
+{
+    connect()->exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES ('THISVERSION', 'x')"));
+
+    // A wrong password: the database is left as it was.
+    {
+        shell::Tadmin w;
+        QStringList seen;
+        startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("wrong")),
+                      answerWith(&seen, QStringLiteral("تاييد")), [](QWidget* m) {
+                          auto* dlg = qobject_cast<shell::TfrmLogin*>(m);
+                          if (dlg)
+                              QMetaObject::invokeMethod(dlg->btnCancel, "click", Qt::QueuedConnection);
+                          return dlg != nullptr;
+                      }});
+        EXPECT_TRUE(w.terminated());
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_TRUE(seen[0].contains(QStringLiteral("نام كاربر يا كلمه عبور به درستي وارد نشده است"))) << seen[0].toStdString();
+        w.a.close();
+    }
+    EXPECT_EQ(count(kThisVersion), 1);
+
+    // The right one: the database is brought up to date and the mark goes.
+    shell::Tadmin w;
+    startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
+    ASSERT_FALSE(w.terminated());
+    EXPECT_EQ(count(kThisVersion), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT MAX(version) FROM rz_schema_version")), server::programSchemaVersion());
+    w.askOnClose = false;
+    w.close();
+    w.a.close();
+}
+
+TEST_P(ShellInstallTest, ForeignAndNewerDatabasesAreRefusedUntouched)
+{
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // A database of another program, picked from the list by mistake.
+    const db::ConnectionSettings& where = database->settings();
+    db::ConnectionSettings foreignSettings = where;
+    if (where.driver == db::Driver::SQLite) {
+        foreignSettings = db::ConnectionSettings::sqlite(rztest::testTempDir() +
+                                                         QStringLiteral("/foreign_%1.sqlite").arg(counter));
+        QFile::remove(foreignSettings.database);
+    } else {
+        foreignSettings.database = where.database + QStringLiteral("_foreign");
+        db::ConnectionSettings admin = where;
+        admin.database = QStringLiteral("postgres");
+        db::Connection c;
+        c.open(admin);
+        c.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + foreignSettings.database);
+        c.exec(QStringLiteral("CREATE DATABASE ") + foreignSettings.database);
+    }
+    {
+        db::Connection foreign;
+        foreign.open(foreignSettings);
+        if (where.driver == db::Driver::SQLite)
+            foreign.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        foreign.exec(QStringLiteral("CREATE TABLE kala (id INTEGER, name VARCHAR(20))"));
+        foreign.exec(QStringLiteral("INSERT INTO kala VALUES (1, 'x')"));
+    }
+    const QByteArray foreignBytes = bytesOf(foreignSettings.database);
+
+    // A database of a newer program.
+    connect()->exec(QStringLiteral("INSERT INTO rz_schema_version (version) VALUES (?)"),
+                    {server::programSchemaVersion() + 1});
+    connect()->exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES ('THISVERSION', 'x')"));
+
+    struct Case {
+        QString database;
+        QString message;
+    };
+    const Case cases[] = {
+        {foreignSettings.database, QStringLiteral("متعلق به اين سامانه نيست")},
+        {where.database, QStringLiteral("جديدتر است")},
+    };
+    for (const Case& c : cases) {
+        useDatabase(c.database);
+        shell::Tadmin w;
+        QStringList seen;
+        // The login lists no region of a foreign database; the maintenance access opens it.
+        const bool foreign = c.database == foreignSettings.database;
+        const QString code = shell::LoginSecrets().maintenanceCode;
+        startWindow(w, {foreign ? std::function<bool(QWidget*)>([](QWidget* m) {
+                            auto* dlg = qobject_cast<shell::TfrmLogin*>(m);
+                            if (dlg) {
+                                EXPECT_EQ(dlg->cmdRegions->count(), 0);
+                                QMetaObject::invokeMethod(dlg, [dlg] { dlg->maintenanceAccess(); }, Qt::QueuedConnection);
+                            }
+                            return dlg != nullptr;
+                        })
+                                : login(QStringLiteral("admin"), QStringLiteral("admin")),
+                        [foreign, code](QWidget* m) {
+                            auto* prompt = qobject_cast<shell::TGetPassFrm*>(m);
+                            if (!foreign)
+                                return true;
+                            if (!prompt)
+                                return false;
+                            prompt->Pass->setText(code);
+                            return pressButton(QStringLiteral("تاييد"))(m);
+                        },
+                        answerWith(&seen, QStringLiteral("تاييد"))});
+        EXPECT_TRUE(w.terminated()) << c.database.toStdString();
+        EXPECT_NE(w.exitCode(), 0);
+        ASSERT_EQ(seen.size(), 1) << c.database.toStdString();
+        EXPECT_TRUE(seen[0].contains(c.message)) << seen[0].toStdString();
+        EXPECT_FALSE(w.a.isOpen());
+    }
+
+    if (where.driver == db::Driver::SQLite)
+        EXPECT_EQ(bytesOf(foreignSettings.database), foreignBytes) << "not a byte of the foreign file changed";
+    {
+        db::Connection foreign;
+        foreign.open(foreignSettings);
+        const QString tables = where.driver == db::Driver::SQLite
+                                   ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'")
+                                   : QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE schemaname = current_schema()");
+        EXPECT_EQ(foreign.scalar(tables).toInt(), 1);
+    }
+    if (where.driver == db::Driver::PostgreSQL) {
+        db::ConnectionSettings admin = where;
+        admin.database = QStringLiteral("postgres");
+        db::Connection c;
+        c.open(admin);
+        c.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + foreignSettings.database);
+    }
+    EXPECT_EQ(count(kThisVersion), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT MAX(version) FROM rz_schema_version")), server::programSchemaVersion() + 1);
+}
+
+TEST_P(ShellInstallTest, DatabaseErrorsWhileStartingEndThroughTerminate)
+{
+    // A table that the login's settings check reads, then one that the status bar reads.
+    for (const char* table : {"p_states", "b_statistic_types"}) {
+        const QString name = QString::fromLatin1(table);
+        connect()->exec(QStringLiteral("ALTER TABLE %1 RENAME TO %1_gone").arg(name));
+        shell::Tadmin w;
+        w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+        w.FormCreate();
+        w.show();
+        QStringList seen;
+        answerModals({login(QStringLiteral("admin"), QStringLiteral("admin")), answerWith(&seen, QStringLiteral("تاييد"))});
+        EXPECT_NO_THROW(w.FormShow()) << table;
+        EXPECT_TRUE(w.terminated()) << table;
+        EXPECT_EQ(w.exitCode(), 1) << table;
+        ASSERT_EQ(seen.size(), 1) << table;
+        EXPECT_TRUE(seen[0].contains(QStringLiteral("خطا در بروز رساني پايگاه داده"))) << seen[0].toStdString();
+        w.a.close();
+        connect()->exec(QStringLiteral("ALTER TABLE %1_gone RENAME TO %1").arg(name));
+    }
+}
+
+TEST_P(ShellInstallTest, CancelledForcedPasswordChangeEndsTheProgram)
+{
+    shell::Tadmin w;
+    startWindow(w, {login(QStringLiteral("karbar1"), QStringLiteral("549")),
+                    pressButton(QStringLiteral("تاييد")), // "you must change your password"
+                    pressButton(QStringLiteral("انصراف"))});
+    EXPECT_TRUE(w.terminated());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_onlineuser")), 0) << "no session was started";
+    w.a.close();
+}
+
+TEST_P(ShellInstallTest, RegionListRefillsOnlyWhenTheUserMovesIntoIt)
+{
+    shell::Tadmin w;
+    w.FormCreate();
+    QStringList messages;
+    shell::LoginContext c;
+    c.session = &w.s;
+    c.a = &w.a;
+    c.passwords = &w.passwords();
+    c.secrets = w.secrets();
+    c.message = [&messages](const QString& text, bool) { messages << text; };
+    c.ending = [] { return false; };
+    shell::TfrmLogin dlg(c);
+    dlg.show();
+    dlg.PreferredRegion = 1301; // remembered from the last session
+    dlg.txtUserCode->setText(QStringLiteral("admin"));
+    dlg.FillLoginRegions();
+    ASSERT_EQ(dlg.cmdRegions->count(), 2);
+    EXPECT_EQ(dlg.cmdRegions->currentData().toInt(), 1301);
+    if (const QString shot = qEnvironmentVariable("REZ_SCREENSHOT_DIR"); !shot.isEmpty())
+        dlg.grab().save(shot + QStringLiteral("/login_%1.png").arg(QString::fromStdString(rztest::backendName(GetParam()))));
+    dlg.cmdRegions->setCurrentIndex(dlg.cmdRegions->findData(1302)); // the user's pick
+
+    // A region the list does not hold yet shows when it is filled again.
+    connect()->exec(QStringLiteral("INSERT INTO b_regions (code, name, region_type_id, state_id) VALUES (1303, 'سه', 1, 1)"));
+    connect()->exec(QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (1, 1303)"));
+    const auto focusIn = [&](Qt::FocusReason reason) {
+        QFocusEvent event(QEvent::FocusIn, reason);
+        QApplication::sendEvent(dlg.cmdRegions, &event);
+    };
+    // Back from its own popup or from a message box: no refill.
+    focusIn(Qt::PopupFocusReason);
+    focusIn(Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(dlg.cmdRegions->count(), 2);
+    // The user moves in: refilled, and the pick stays.
+    focusIn(Qt::TabFocusReason);
+    EXPECT_EQ(dlg.cmdRegions->count(), 3);
+    EXPECT_EQ(dlg.cmdRegions->currentData().toInt(), 1302);
+    focusIn(Qt::MouseFocusReason);
+    EXPECT_EQ(dlg.cmdRegions->currentData().toInt(), 1302);
+    EXPECT_TRUE(messages.isEmpty());
+
+    // Without a user code the user is told once, not again when the message box closes.
+    dlg.txtUserCode->clear();
+    focusIn(Qt::BacktabFocusReason);
+    focusIn(Qt::ActiveWindowFocusReason);
+    focusIn(Qt::PopupFocusReason);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("ابتدا نام کاربري را وارد کنيد")});
+}
+
+TEST_P(ShellInstallTest, NoticesWithoutATrayShowInTheWindow)
+{
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the offscreen platform has no tray";
+    shell::Tadmin w;
+    w.show();
+    auto a = connect();
+    const QString file = rztest::testTempDir() + QStringLiteral("/notice_%1.bak").arg(counter);
+    QFile::remove(file);
+    shell::maintenance::backupDatabase(a->settings(), file);
+    rztest::ModalAnswerer answers;
+    answers.files << file;
+    EXPECT_EQ(shell::restoreDatabaseCommand(*a, &w,
+                                            [&w](const QString& title, const QString& text) {
+                                                w.ShowTrayBalloon(title, text);
+                                            }),
+              shell::CommandOutcome::Done);
+    // Shown without waiting for the user.
+    auto* notice = w.findChild<QMessageBox*>(QStringLiteral("windowNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->windowModality(), Qt::NonModal);
+    EXPECT_EQ(notice->text(), shell::maintenance::texts::restoreDone());
+    EXPECT_EQ(notice->windowTitle(), shell::maintenance::texts::noticeTitle());
+    EXPECT_TRUE(answers.seen.isEmpty());
+    w.askOnClose = false;
+}
+
+TEST_P(ShellInstallTest, StatusBarPanelsFitAtTheDefaultSize)
+{
+    shell::Tadmin w;
+    startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
+    ASSERT_FALSE(w.terminated());
+    QApplication::processEvents();
+    const QPixmap picture = w.grab(); // paints every panel
+    const QString shot = qEnvironmentVariable("REZ_SCREENSHOT_DIR");
+    if (!shot.isEmpty())
+        picture.save(shot + QStringLiteral("/main_%1.png").arg(QString::fromStdString(rztest::backendName(GetParam()))));
+
+    QList<QLabel*> shown;
+    for (int i = 0; i < 8; ++i) {
+        QLabel* p = w.statusPanel(i);
+        ASSERT_TRUE(p->isVisible()) << i;
+        EXPECT_LE(p->geometry().right(), w.statusBar()->width()) << i;
+        EXPECT_GE(p->geometry().left(), 0) << i;
+        // Short texts are shown whole; the names of panels 5 and 6 may be shortened, and then
+        // their tool tip holds them.
+        const bool whole = p->contentsRect().width() >= p->fontMetrics().horizontalAdvance(p->text());
+        if (i == 5 || i == 6)
+            EXPECT_TRUE(whole || p->toolTip() == p->text()) << i;
+        else
+            EXPECT_TRUE(whole) << i;
+        shown << p;
+    }
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry())) << i << " and " << j;
+
+    // A disabled command's hint leaves with its menu.
+    QMenu* menu = nullptr;
+    QAction* disabled = nullptr;
+    for (QMenu* m : w.findChildren<QMenu*>())
+        for (QAction* a : m->actions())
+            if (!disabled && !a->isEnabled() && !a->statusTip().isEmpty() && a->isVisible() && !a->menu()) {
+                menu = m;
+                disabled = a;
+            }
+    ASSERT_NE(disabled, nullptr) << "the demo has commands that are not available";
+    menu->popup(QPoint(10, 10));
+    QApplication::processEvents();
+    // Hovering the command puts its hint into the window's status bar.
+    QTest::mouseMove(menu, menu->actionGeometry(disabled).center());
+    QApplication::processEvents();
+    if (w.statusBar()->currentMessage().isEmpty()) {
+        QStatusTipEvent tip(disabled->statusTip());
+        QApplication::sendEvent(&w, &tip);
+    }
+    EXPECT_EQ(w.statusBar()->currentMessage(), disabled->statusTip());
+    menu->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(w.statusBar()->currentMessage(), QString());
+    EXPECT_TRUE(w.statusPanel(7)->isVisible());
+    w.askOnClose = false;
+    w.close();
+    w.a.close();
+}
+
+TEST(QtOwnDialogs, SpeakPersianAndStartInTheHomeFolder)
+{
+    QTranslator* persian = shell::installQtTranslations();
+    ASSERT_NE(persian, nullptr) << "qtbase_fa of Qt's translations";
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open"));
+
+    struct Seen {
+        QString folder;
+        QStringList buttons;
+    };
+    QList<Seen> seen;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        Seen s{dialog->directory().absolutePath(), {}};
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->isVisible() && !b->text().isEmpty())
+                s.buttons << b->text();
+        seen << s;
+        dialog->reject();
+    });
+    timer.start(20);
+
+    db::Connection unused;
+    EXPECT_EQ(shell::restoreDatabaseCommand(unused, nullptr, {}), shell::CommandOutcome::Cancelled);
+    shell::TBackupFrm backup(unused);
+    backup.show();
+    QMetaObject::invokeMethod(backup.findChild<QPushButton*>(QStringLiteral("browseButton")), "click");
+
+    ASSERT_EQ(seen.size(), 2);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.folder, QDir::home().absolutePath());
+        ASSERT_FALSE(s.buttons.isEmpty());
+        for (const QString& caption : s.buttons)
+            EXPECT_FALSE(caption.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << caption.toStdString();
+    }
+    QCoreApplication::removeTranslator(persian);
+    delete persian;
 }

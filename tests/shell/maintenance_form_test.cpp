@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -131,6 +132,11 @@ TEST_P(BackupFormTest, AFailedBackupIsReportedAndTheFormStaysUsable)
     ASSERT_EQ(answers.seen.size(), 1);
     EXPECT_TRUE(answers.seen[0].labels.contains(texts::backupFailed()));
     EXPECT_FALSE(answers.seen[0].details.isEmpty());
+    // The details name the missing folder in Persian; only the path itself is Latin.
+    QString words = answers.seen[0].details;
+    words.remove(dir + QStringLiteral("/missing/db.bak"));
+    EXPECT_TRUE(words.contains(QStringLiteral("پوشه"))) << words.toStdString();
+    EXPECT_FALSE(words.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << words.toStdString();
     EXPECT_FALSE(child<QLabel>(form, "doneLabel")->isVisible());
     EXPECT_FALSE(child<QProgressBar>(form, "animation")->isVisible());
     EXPECT_TRUE(child<QPushButton>(form, "okButton")->isEnabled());

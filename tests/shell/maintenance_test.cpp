@@ -5,12 +5,15 @@
 #include "shell/maintenance/maintenance_texts.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <QThread>
+#include <archive.h>
+#include <archive_entry.h>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -572,4 +575,84 @@ TEST_P(MaintenanceTest, PostgresBackupOfADatabaseWithAnAwkwardName)
     EXPECT_NO_THROW(backupDatabase(settingsOn(a().settings(), name), file));
     EXPECT_GT(QFileInfo(file).size(), 0);
     a().exec(QStringLiteral("DROP DATABASE ") + quoted);
+}
+
+namespace
+{
+// A zip archive written as an older version or a damaged copy would be: the backup's bytes
+// under its name and, when given, a checksum line.
+void writeZip(const QString& path, const QString& name, const QByteArray& data,
+              const QByteArray& checksumLine)
+{
+    archive* w = archive_write_new();
+    archive_write_set_format_zip(w);
+    archive_write_open_filename(w, QFile::encodeName(path).constData());
+    const auto add = [w](const QString& entryName, const QByteArray& bytes) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname_utf8(e, entryName.toUtf8().constData());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, bytes.size());
+        archive_write_header(w, e);
+        archive_write_data(w, bytes.constData(), size_t(bytes.size()));
+        archive_write_finish_entry(w);
+        archive_entry_free(e);
+    };
+    add(name, data);
+    if (!checksumLine.isEmpty()) add(name + QStringLiteral(".sha256"), checksumLine);
+    archive_write_close(w);
+    archive_write_free(w);
+}
+} // namespace
+
+TEST_P(MaintenanceTest, CompressedBackupCarriesAChecksumThatTheRestoreChecks)
+{
+    const QStringList before = rztest::parameterRows(a());
+    const QString file = dir + QStringLiteral("/db.bak");
+    backupDatabase(a().settings(), file);
+    const QString archive = compressBackup(file, false);
+    const QByteArray content = rztest::fileContent(file);
+    const QByteArray sum = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() +
+                           "  db.bak\n";
+    changeData();
+    const QStringList changed = rztest::parameterRows(a());
+
+    // One bit flipped in the backup before it was packed: the archive itself is sound, the
+    // stored checksum tells.
+    QByteArray flipped = content;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x04);
+    const QString damaged = dir + QStringLiteral("/damaged.zip");
+    writeZip(damaged, QStringLiteral("db.bak"), flipped, sum);
+    const auto refused = failureOf([&] { restoreDatabase(a(), damaged); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->failure(), Failure::BackupFileInvalid);
+    EXPECT_EQ(refused->text(), texts::checksumMismatch());
+    EXPECT_TRUE(a().isOpen());
+    EXPECT_EQ(rztest::parameterRows(a()), changed) << "nothing was restored";
+
+    // The archive as this program writes it restores.
+    restoreDatabase(a(), archive);
+    EXPECT_EQ(rztest::parameterRows(a()), before);
+
+    // An archive of an older version has no checksum: it restores after the file's own checks.
+    changeData();
+    const QString old = dir + QStringLiteral("/old.zip");
+    writeZip(old, QStringLiteral("db.bak"), content, {});
+    restoreDatabase(a(), old);
+    EXPECT_EQ(rztest::parameterRows(a()), before);
+    EXPECT_TRUE(strayDatabases().isEmpty()) << str(strayDatabases().join(u' '));
+}
+
+TEST_P(MaintenanceTest, RestoredFileKeepsThePermissionsOfTheDatabase)
+{
+    if (backend() == Backend::PostgreSQL)
+        GTEST_SKIP() << "the server keeps its own files";
+    const QString live = database().settings().database;
+    const QString file = dir + QStringLiteral("/db.bak");
+    backupDatabase(a().settings(), file);
+    const QFile::Permissions wanted = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                      QFile::WriteGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(live, wanted));
+    restoreDatabase(a(), file);
+    EXPECT_EQ(QFile::permissions(live) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), wanted);
 }

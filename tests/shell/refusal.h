@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/abort.h"
+#include "core/abort.h"
 
 #include <QString>
 #include <functional>

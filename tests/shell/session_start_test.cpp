@@ -1,5 +1,5 @@
 #include "db/connection.h"
-#include "foundation/session.h"
+#include "core/session.h"
 #include "platform/number_string.h"
 #include "shell/session_start.h"
 #include "support/db_fixture.h"

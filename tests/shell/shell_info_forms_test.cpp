@@ -1,11 +1,12 @@
 #include "db/connection.h"
-#include "foundation/data_set.h"
+#include "core/data_set.h"
 #include "shell/online_users_form.h"
 #include "shell/version_info_form.h"
 #include "shell/version_notes.h"
 #include "support/db_fixture.h"
 
 #include <QDate>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -80,4 +81,17 @@ TEST_P(OnlineUsersTest, ListFollowsSessions)
     form.requery();
     EXPECT_EQ(form.query()->recordCount(), 2);
     EXPECT_TRUE(form.query()->isReadOnly());
+}
+
+TEST_P(OnlineUsersTest, CloseButtonClosesTheList)
+{
+    shell::TfrmOnlineUser form(a());
+    form.show();
+    QPushButton* close = nullptr;
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("بستن"))
+            close = b;
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible());
 }

@@ -1,14 +1,24 @@
 #include "db/connection.h"
-#include "foundation/data_grid.h"
-#include "foundation/data_navigator.h"
-#include "foundation/data_set.h"
-#include "foundation/password_service.h"
-#include "foundation/session.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "core/data_set.h"
+#include "core/password_service.h"
+#include "core/session.h"
+#include "widgets/modal_answer.h"
+#include "orgs/dict_fixture.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "core/data_set.h"
+#include "core/password_service.h"
+#include "widgets/search_dialog.h"
+#include "widgets/search_edit.h"
+#include "core/session.h"
 #include "modal_answerer.h"
 #include "shell/access_elements_form.h"
 #include "shell/roles_units_form.h"
 #include "shell/users_form.h"
 #include "support/db_fixture.h"
+#include "support/typing.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -17,6 +27,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace rztest;
@@ -127,7 +139,8 @@ TEST_P(UsersFormsTest, RoleGrantTreeSavesExactlyTheTickedElements)
 {
     a().exec(QStringLiteral("DELETE FROM al_rolesunits"));
     a().exec(QStringLiteral("DELETE FROM al_units"));
-    a().exec(QStringLiteral("INSERT INTO al_systems (id, name) VALUES (1, 'سيستم ساماندهي') ON CONFLICT (id) DO NOTHING"));
+    a().exec(QStringLiteral("INSERT INTO al_systems (id, name) VALUES (1, 'سيستم ساماندهي') ON "
+                            "CONFLICT (id) DO NOTHING"));
     a().exec(QStringLiteral(
         "INSERT INTO al_roles (id, code, name, system_id) VALUES (2, '2', 'مدير منطقه', 1)"));
     shell::AccessElements elements(a());
@@ -197,4 +210,94 @@ TEST_P(UsersFormsTest, ElementEditorAddsUnderTheSelectionAndDeletesOnlyOnYes)
     });
     form.deleteClick();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_units WHERE id = ?"), {id}), 0);
+}
+
+TEST_P(UsersFormsTest, PersonSearchShowsPersianTitlesAndSearchBoxes)
+{
+    shell::TFrmusersroles form(a(), s, passwords);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.resize(900, 650);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QToolButton* person = nullptr;
+    for (QToolButton* b : form.findChildren<QToolButton*>())
+        if (b->toolTip() == QStringLiteral("نام پرسنل")) person = b;
+    ASSERT_NE(person, nullptr);
+
+    QStringList titles;
+    int boxes = 0;
+    int shownAfterSearch = -1;
+    qint64 pickedKey = 0;
+    QTimer::singleShot(0, [&] {
+        for (int tries = 0; tries < 300; ++tries) {
+            auto* dlg = qobject_cast<TFarsiSearchDLG*>(QApplication::activeModalWidget());
+            if (!dlg) {
+                QTest::qWait(10);
+                continue;
+            }
+            QTest::qWait(50);
+            DataGrid* grid = dlg->grid();
+            for (int c : grid->visibleColumns())
+                titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+            boxes = int(dlg->searchBoxes().size());
+            for (TndSearchEdit* box : dlg->searchBoxes())
+                if (box->objectName() ==
+                    QStringLiteral("txtFind%1").arg(grid->columnOfField(QStringLiteral("name"))))
+                    typeText(box, QStringLiteral("زهرا"));
+            shownAfterSearch = grid->dataSet()->recordCount();
+            pickedKey = grid->dataSet()->value(QStringLiteral("f_cod")).toLongLong();
+            const QString shot = qEnvironmentVariable("REZ_SCREENSHOT_DIR");
+            if (!shot.isEmpty())
+                dlg->grab().save(shot + QStringLiteral("/person_search_%1.png")
+                                            .arg(QString::fromStdString(backendName(GetParam()))));
+            dlg->pickOne();
+            return;
+        }
+    });
+    person->click();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("كد پرسنلي"), QStringLiteral("نام")}));
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(shownAfterSearch,
+              count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_nam = ?"),
+                    {QStringLiteral("زهرا")}));
+    EXPECT_GT(pickedKey, 0);
+    EXPECT_EQ(form.QUsers->value(QStringLiteral("personnel_id")).toLongLong(), pickedKey);
+    // Closing the dialog lifted the search filter from the form's person list.
+    EXPECT_EQ(form.QPersonnel->recordCount(),
+              count(QStringLiteral("SELECT COUNT(*) FROM p_master_1")));
+TEST_P(UsersFormsTest, FormulaButtonTakesTheEditorsTextsOnlyWhenAccepted)
+{
+    shell::TFrmusersroles form(a(), s, passwords);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    form.pages->setCurrentIndex(1);
+    EXPECT_TRUE(form.units.farsi->isReadOnly());
+    QString caption;
+    answerNextModal([&](QWidget* w) {
+        caption = w->windowTitle();
+        auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("memFormula"));
+        memo->setPlainText(QStringLiteral("O.region_id = 1301"));
+        w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    QTest::mouseClick(form.units.formula, Qt::LeftButton);
+    EXPECT_EQ(caption, QStringLiteral("مشخصات عبارات شرط"));
+    EXPECT_EQ(form.units.farsi->toPlainText(), QStringLiteral("O.region_id = 1301"));
+    EXPECT_EQ(form.units.sql->toPlainText(), QStringLiteral("O.region_id = 1301"));
+    EXPECT_TRUE(form.QUsers->isEditing());
+    form.navUsers->click(DataNavigator::Post);
+    EXPECT_EQ(a().scalar(QStringLiteral(
+                             "SELECT orgsqlstr FROM al_userrolesignreclimit WHERE user_id = 3"))
+                  .toString(),
+              QStringLiteral("O.region_id = 1301"));
+
+    // A condition the database refuses leaves the stored one as it was.
+    answerNextModal([&](QWidget* w) {
+        w->findChild<QPlainTextEdit*>(QStringLiteral("memFormula"))
+            ->setPlainText(QStringLiteral("O.no_such_column = 1"));
+        w->setProperty("rzAnswered", true);
+        answerInOrder({QStringLiteral("تاييد")});
+        w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    QTest::mouseClick(form.units.formula, Qt::LeftButton);
+    EXPECT_EQ(form.units.sql->toPlainText(), QStringLiteral("O.region_id = 1301"));
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <exception>
 
 namespace shell::maintenance
@@ -31,11 +32,9 @@ int schemaVersionOf(db::Connection& c)
 QString checkSchemaVersion(int version)
 {
     if (version <= 0)
-        return QStringLiteral("the file holds no database of this program (no schema version)");
+        return texts::details::noSchema();
     if (version > server::programSchemaVersion())
-        return QStringLiteral("the backup's schema version %1 is newer than the program's %2")
-            .arg(version)
-            .arg(server::programSchemaVersion());
+        return texts::details::newerSchema(version, server::programSchemaVersion());
     return {};
 }
 
@@ -52,10 +51,10 @@ void backupDatabase(const db::ConnectionSettings& settings, const QString& targe
     const QFileInfo info(target.trimmed());
     if (target.trimmed().isEmpty() || !info.absoluteDir().exists())
         throw MaintenanceError(Failure::BackupFailed, texts::backupFailed(),
-                               QStringLiteral("the folder of %1 does not exist").arg(target));
+                               texts::details::folderMissing(target));
     if (info.isDir())
         throw MaintenanceError(Failure::BackupFailed, texts::backupFailed(),
-                               QStringLiteral("%1 is a folder").arg(target));
+                               texts::details::isFolder(target));
     if (settings.driver == db::Driver::SQLite)
         detail::sqliteBackup(settings, info.absoluteFilePath(), options);
     else
@@ -84,15 +83,33 @@ void restoreDatabase(db::Connection& a, const QString& file, const RestoreOption
     const QFileInfo info(file.trimmed());
     if (file.trimmed().isEmpty() || !info.isFile())
         throw MaintenanceError(Failure::BackupFileMissing, texts::backupFileMissing(),
-                               QStringLiteral("%1 does not exist").arg(file));
+                               texts::details::fileMissing(file));
 
     const auto advance = [&] {
         if (options.advance) options.advance();
     };
+    // A compressed backup is unpacked first; its stored checksum (when it has one: archives of
+    // older versions do not) must match before anything else looks at it.
+    QString source = info.absoluteFilePath();
+    QTemporaryDir unpacked(QDir::tempPath() + QStringLiteral("/rz_restore_XXXXXX"));
+    if (platform::archiver::isArchive(source)) {
+        if (!unpacked.isValid())
+            throw MaintenanceError(Failure::RestoreFailed, texts::restoreFailed(),
+                                   texts::details::cannotCreateBeside(QDir::tempPath()));
+        const QString inner = unpacked.filePath(QStringLiteral("backup"));
+        try {
+            platform::archiver::extractFile(source, inner);
+        } catch (const platform::ChecksumError& e) {
+            throw MaintenanceError(Failure::BackupFileInvalid, texts::checksumMismatch(), e.text());
+        } catch (const platform::ArchiveError& e) {
+            throw MaintenanceError(Failure::BackupFileInvalid, texts::backupFileInvalid(), e.text());
+        }
+        source = inner;
+    }
     std::unique_ptr<detail::PreparedRestore> prepared =
         settings.driver == db::Driver::SQLite
-            ? detail::sqlitePrepareRestore(settings, info.absoluteFilePath(), options)
-            : detail::pgPrepareRestore(settings, info.absoluteFilePath(), options);
+            ? detail::sqlitePrepareRestore(settings, source, options)
+            : detail::pgPrepareRestore(settings, source, options);
     advance();
 
     a.close();

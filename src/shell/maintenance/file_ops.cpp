@@ -1,4 +1,5 @@
 #include "shell/maintenance/file_ops.h"
+#include "shell/maintenance/maintenance_texts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,8 +42,7 @@ bool replaceFile(const QString& from, const QString& to, QString* error)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         if (error)
-            *error = QStringLiteral("cannot rename %1 to %2: %3")
-                         .arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = texts::details::cannotRename(from, to, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     syncFolder(QFileInfo(to).absolutePath());
@@ -54,29 +54,29 @@ bool copyFileSynced(const QString& source, const QString& target, QString* error
     QFile in(source);
     QFile out(target);
     if (!in.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("cannot read %1: %2").arg(source, in.errorString());
+        if (error) *error = texts::details::cannotRead(source, in.errorString());
         return false;
     }
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error) *error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+        if (error) *error = texts::details::cannotWrite(target, out.errorString());
         return false;
     }
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());
         if (n < 0) {
-            if (error) *error = QStringLiteral("cannot read %1: %2").arg(source, in.errorString());
+            if (error) *error = texts::details::cannotRead(source, in.errorString());
             return false;
         }
         if (n == 0) break;
         if (out.write(buffer.constData(), n) != n) {
             if (error)
-                *error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+                *error = texts::details::cannotWrite(target, out.errorString());
             return false;
         }
     }
     if (!out.flush() || ::fsync(out.handle()) != 0) {
-        if (error) *error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+        if (error) *error = texts::details::cannotWrite(target, out.errorString());
         return false;
     }
     return true;

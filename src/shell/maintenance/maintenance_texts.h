@@ -89,6 +89,12 @@ inline QString backupFileInvalid()
 {
     return QStringLiteral("فايل پشتيبان معتبر نيست يا آسيب ديده است");
 }
+// Not among the original texts: a compressed backup whose content does not match the
+// checksum stored with it is refused.
+inline QString checksumMismatch()
+{
+    return QStringLiteral("فايل پشتيبان آسيب ديده است: محتواي آن با کد کنترلي ذخيره شده همراه آن يکسان نيست");
+}
 inline QString restoreDone()
 {
     return QStringLiteral("بازگرداندن پايگاه داده با موفقيت انجام شد");
@@ -102,5 +108,85 @@ inline QString reindexFailed()
 {
     return QStringLiteral("متاسفانه انجام عمليات با مشكل روبرو شد . لطفا مجدد انجام دهيد");
 }
+
+// The details shown under a failure's message. The texts of the database, the file system and
+// the PostgreSQL tools are appended as they come.
+namespace details
+{
+inline QString folderMissing(const QString& path)
+{
+    return QStringLiteral("پوشه فايل %1 وجود ندارد").arg(path);
+}
+inline QString isFolder(const QString& path)
+{
+    return QStringLiteral("%1 يک پوشه است نه يک فايل").arg(path);
+}
+inline QString fileMissing(const QString& path)
+{
+    return QStringLiteral("فايل %1 وجود ندارد").arg(path);
+}
+inline QString isTheDatabase(const QString& path)
+{
+    return QStringLiteral("%1 خود پايگاه داده است").arg(path);
+}
+inline QString cannotCreateBeside(const QString& path)
+{
+    return QStringLiteral("ايجاد فايل در کنار %1 ممکن نيست").arg(path);
+}
+inline QString cannotRead(const QString& path, const QString& reason)
+{
+    return QStringLiteral("خواندن فايل %1 ممکن نيست: %2").arg(path, reason);
+}
+inline QString cannotWrite(const QString& path, const QString& reason)
+{
+    return QStringLiteral("نوشتن فايل %1 ممکن نيست: %2").arg(path, reason);
+}
+inline QString cannotRename(const QString& from, const QString& to, const QString& reason)
+{
+    return QStringLiteral("تغيير نام %1 به %2 ممکن نيست: %3").arg(from, to, reason);
+}
+inline QString notADatabase()
+{
+    return QStringLiteral("اين فايل پايگاه داده نيست");
+}
+inline QString cutShort()
+{
+    return QStringLiteral("فايل ناقص است و انتهاي آن بريده شده است");
+}
+inline QString integrityFailed(const QString& problems)
+{
+    return QStringLiteral("بررسي سلامت پايگاه داده ناموفق بود: ") + problems;
+}
+inline QString logNotCheckpointed()
+{
+    return QStringLiteral("فايل تراکنش هاي پايگاه داده را نمي توان در آن ادغام کرد");
+}
+inline QString noSchema()
+{
+    return QStringLiteral("اين فايل پايگاه داده اين سامانه را در بر ندارد");
+}
+inline QString newerSchema(int version, int program)
+{
+    return QStringLiteral("نسخه پايگاه داده در فايل پشتيبان (%1) از نسخه برنامه (%2) جديدتر است")
+        .arg(version)
+        .arg(program);
+}
+inline QString unsupportedName(const QString& name)
+{
+    return QStringLiteral("نام پايگاه داده پشتيباني نمي شود: ") + name;
+}
+inline QString toolNotStarted(const QString& program)
+{
+    return QStringLiteral("برنامه %1 اجرا نشد").arg(program);
+}
+inline QString toolStopped(const QString& program)
+{
+    return QStringLiteral("برنامه %1 پيش از پايان کار متوقف شد").arg(program);
+}
+inline QString toolFailed(const QString& program, int code)
+{
+    return QStringLiteral("برنامه %1 با کد %2 پايان يافت").arg(program).arg(code);
+}
+} // namespace details
 
 } // namespace shell::maintenance::texts

@@ -139,7 +139,7 @@ private:
     {
         if (name != name.toLower() || !db::Dialect::isPlainIdentifier(name))
             throw MaintenanceError(Failure::RestoreFailed, texts::restoreFailed(),
-                                   QStringLiteral("unsupported database name: ") + name);
+                                   texts::details::unsupportedName(name));
         return m_admin.dialect().quoteIdentifier(name);
     }
 
@@ -190,7 +190,7 @@ void pgBackup(const db::ConnectionSettings& settings, const QString& target,
         return MaintenanceError(Failure::BackupFailed, texts::backupFailed(), details);
     };
     const QString part = createPartFile(target, QStringLiteral("backup"));
-    if (part.isEmpty()) throw fail(QStringLiteral("cannot create a file beside %1").arg(target));
+    if (part.isEmpty()) throw fail(texts::details::cannotCreateBeside(target));
     try {
         if (options.stage) options.stage(BackupStage::Writing);
         const ToolResult dump =

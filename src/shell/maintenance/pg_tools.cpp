@@ -1,4 +1,5 @@
 #include "shell/maintenance/pg_tools.h"
+#include "shell/maintenance/maintenance_texts.h"
 
 #include "db/connection_settings.h"
 
@@ -40,11 +41,11 @@ QString ToolResult::describe(const QString& program) const
 {
     QString text;
     if (!started)
-        text = QStringLiteral("%1 could not be started").arg(program);
+        text = texts::details::toolNotStarted(program);
     else if (crashed)
-        text = QStringLiteral("%1 was stopped before it finished").arg(program);
+        text = texts::details::toolStopped(program);
     else
-        text = QStringLiteral("%1 ended with code %2").arg(program).arg(exitCode);
+        text = texts::details::toolFailed(program, exitCode);
     if (!errorOutput.trimmed().isEmpty()) text += QStringLiteral(":\n") + errorOutput.trimmed();
     return text;
 }

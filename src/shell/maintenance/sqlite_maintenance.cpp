@@ -76,11 +76,11 @@ QString checkFileLength(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read ") + path;
+        return texts::details::cannotRead(path, f.errorString());
     const QByteArray h = f.read(100);
     const qint64 size = f.size();
     if (h.size() < 100 || !h.startsWith("SQLite format 3"))
-        return QStringLiteral("not a database file");
+        return texts::details::notADatabase();
     auto be = [&h](int at, int n) {
         quint64 v = 0;
         for (int i = 0; i < n; ++i)
@@ -91,7 +91,7 @@ QString checkFileLength(const QString& path)
     const quint64 pages = be(28, 4);
     const bool countValid = be(24, 4) == be(92, 4);
     if (pageSize < 512 || size % qint64(pageSize) != 0 || (countValid && quint64(size) != pages * pageSize))
-        return QStringLiteral("the file is cut short");
+        return texts::details::cutShort();
     return {};
 }
 
@@ -109,7 +109,7 @@ QString checkDatabaseFile(const QString& path, bool toRestore)
             QStringList problems;
             for (const auto& row : check)
                 problems << row.value(0).toString();
-            return QStringLiteral("integrity check failed: ") + problems.join(QLatin1Char('\n'));
+            return texts::details::integrityFailed(problems.join(QLatin1Char('\n')));
         }
         if (!toRestore) return {};
         const auto table = c.query(
@@ -142,6 +142,8 @@ public:
     void replace() override
     {
         takeOverLiveFile();
+        // The restored file keeps who may read and write the database.
+        QFile::setPermissions(m_staged, QFile::permissions(m_live));
         QString error;
         if (!replaceFile(m_staged, m_live, &error))
             throw MaintenanceError(Failure::RestoreFailed, texts::restoreFailed(), error);
@@ -163,7 +165,7 @@ private:
             probe.query(QStringLiteral("COMMIT"));
             const auto cp = probe.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             if (!cp.isEmpty() && cp[0].value(0).toInt() != 0)
-                reason = QStringLiteral("the write-ahead log could not be checkpointed");
+                reason = texts::details::logNotCheckpointed();
         } catch (const db::DbError& e) {
             // SQLITE_BUSY (5) and SQLITE_LOCKED (6) with their extended codes
             const int code = e.nativeCode().toInt() & 0xff;
@@ -197,9 +199,9 @@ void sqliteBackup(const db::ConnectionSettings& settings, const QString& target,
         return MaintenanceError(Failure::BackupFailed, texts::backupFailed(), details);
     };
     if (sameFile(settings.database, target))
-        throw fail(QStringLiteral("%1 is the database itself").arg(target));
+        throw fail(texts::details::isTheDatabase(target));
     const QString part = createPartFile(target, QStringLiteral("backup"));
-    if (part.isEmpty()) throw fail(QStringLiteral("cannot create a file beside %1").arg(target));
+    if (part.isEmpty()) throw fail(texts::details::cannotCreateBeside(target));
     try {
         if (options.stage) options.stage(BackupStage::Writing);
         {
@@ -229,11 +231,11 @@ std::unique_ptr<PreparedRestore> sqlitePrepareRestore(const db::ConnectionSettin
     const QString live = QFileInfo(settings.database).absoluteFilePath();
     if (sameFile(file, live))
         throw MaintenanceError(Failure::BackupFileInvalid, texts::backupFileInvalid(),
-                               QStringLiteral("%1 is the database itself").arg(file));
+                               texts::details::isTheDatabase(file));
     const QString staged = createPartFile(live, QStringLiteral("restore"));
     if (staged.isEmpty())
         throw MaintenanceError(Failure::RestoreFailed, texts::restoreFailed(),
-                               QStringLiteral("cannot create a file beside %1").arg(live));
+                               texts::details::cannotCreateBeside(live));
     auto prepared = std::make_unique<SqliteRestore>(live, staged);
     QString error;
     if (!copyFileSynced(file, staged, &error))

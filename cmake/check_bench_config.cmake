@@ -1,0 +1,30 @@
+# Configures the source tree with the tests off and the benchmarks on, and checks that a
+# benchmark compiles with the include paths of the program and of the test fixtures.
+# Run with: cmake -DSOURCE=<tree> -DWORK=<empty folder> -P check_bench_config.cmake
+file(REMOVE_RECURSE ${WORK})
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK} -G Ninja -DREZ_BUILD_TESTS=OFF -DREZ_BUILD_BENCH=ON
+  RESULT_VARIABLE configured OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT configured EQUAL 0)
+  message(FATAL_ERROR "configuring with the tests off failed:\n${errors}")
+endif()
+file(READ ${WORK}/compile_commands.json commands)
+string(JSON count LENGTH ${commands})
+math(EXPR last "${count} - 1")
+set(found "")
+foreach(i RANGE ${last})
+  string(JSON file GET ${commands} ${i} file)
+  if(file MATCHES "/bench/jalali\\.cpp$")
+    string(JSON found GET ${commands} ${i} command)
+  endif()
+endforeach()
+if(found STREQUAL "")
+  message(FATAL_ERROR "no compile command for bench/jalali.cpp")
+endif()
+foreach(dir "${SOURCE}/src" "${SOURCE}/tests")
+  string(FIND "${found}" "-I${dir}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the benchmark is compiled without -I${dir}: ${found}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK})

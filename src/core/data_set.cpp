@@ -1,0 +1,913 @@
+#include "core/data_set.h"
+
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/id_sequences.h"
+#include "db/transaction.h"
+#include "core/abort.h"
+#include "core/data_dictionary.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <QLocale>
+#include <algorithm>
+
+namespace
+{
+
+const QString kLastUser = QStringLiteral("lastuser");
+const QString kLastChangeDate = QStringLiteral("lastchangedate");
+
+QString lookupKeyText(const QVariant& v)
+{
+    // Keys compare as text so that 5, 5.0 and "5" find the same row.
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == qint64(d)) return QString::number(qint64(d));
+    }
+    return v.toString();
+}
+
+} // namespace
+
+// ---- Record ----
+
+QVariant Record::value(int field) const
+{
+    return m_set->bufferValue(m_row, field);
+}
+
+QVariant Record::value(const QString& field) const
+{
+    const int f = m_set->fieldIndex(field);
+    return f < 0 ? QVariant() : value(f);
+}
+
+QString Record::text(int field) const
+{
+    return fieldDisplayText(m_set->field(field).kind, value(field));
+}
+
+// ---- set-up ----
+
+DataSet::DataSet(db::Connection& a, QObject* parent) : QObject(parent), m_a(&a) {}
+
+DataSet::DataSet(db::Connection& a, const QString& sql, const QVariantList& params, int tag,
+                 QObject* parent)
+    : QObject(parent), m_a(&a), m_sql(sql), m_params(params), m_tag(tag)
+{
+}
+
+DataSet::~DataSet() = default;
+
+void DataSet::setSql(const QString& sql, const QVariantList& params)
+{
+    m_sql = sql;
+    m_params = params;
+}
+
+void DataSet::setTable(const QString& table, int tag)
+{
+    m_sql = QStringLiteral("SELECT * FROM ") + m_a->dialect().quoteIdentifier(table);
+    m_params.clear();
+    if (tag) m_tag = tag;
+    setUpdateTable(table);
+}
+
+void DataSet::setUpdateTable(const QString& table, const QStringList& keyFields)
+{
+    if (!table.isEmpty()) m_a->dialect().quoteIdentifier(table);
+    m_updateTable = table.toLower();
+    m_explicitKeys = keyFields;
+}
+
+void DataSet::setFieldKind(const QString& field, FieldKind kind)
+{
+    m_kindOverrides.append({field, kind});
+}
+
+void DataSet::addLookupField(const QString& name, const QString& title, const LookupSpec& lookup)
+{
+    Field f;
+    f.name = name;
+    f.title = title.isEmpty() ? name : title;
+    f.readOnly = true;
+    f.lookup = lookup;
+    m_lookupFields.append(f);
+}
+
+bool DataSet::isReadOnly() const
+{
+    return m_readOnly || m_updateTable.isEmpty();
+}
+
+// ---- opening ----
+
+void DataSet::open()
+{
+    if (isActive()) close();
+    m_catalog =
+        m_updateTable.isEmpty() ? QList<CatalogColumn>() : tableColumns(*m_a, m_updateTable);
+    readRows();
+    m_cur = m_view.isEmpty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_view.isEmpty();
+    setState(DataSetState::Browse);
+    touch();
+    emit rowsReset();
+    emit currentChanged(m_cur);
+    if (afterScroll) afterScroll(*this);
+}
+
+void DataSet::readRows()
+{
+    db::Rows rows = m_rowSource ? m_rowSource() : m_a->query(m_sql, m_params);
+    buildFields(rows.columns);
+    m_rows.clear();
+    m_rows.reserve(rows.size());
+    const int n = int(m_fields.size());
+    const int stored = int(rows.columns.size());
+    // Each row is taken over as read; only values of another type than the kind's are replaced.
+    QList<QMetaType::Type> expected;
+    for (int i = 0; i < stored; ++i)
+        expected << QMetaType::Type(normalizeFieldValue(m_fields[i].kind, QVariant()).typeId());
+    for (QVariantList& values : rows.values) {
+        RowData r;
+        r.id = m_nextId++;
+        r.values = std::move(values);
+        for (int i = 0; i < stored; ++i) {
+            QVariant& v = r.values[i];
+            if (v.typeId() != expected[i] || v.isNull())
+                v = normalizeFieldValue(m_fields[i].kind, v);
+        }
+        for (int i = stored; i < n; ++i)
+            r.values.append(QVariant());
+        m_rows.append(std::move(r));
+    }
+    m_view.clear();
+    rebuildView(0);
+}
+
+void DataSet::buildFields(const QStringList& columns)
+{
+    m_fields.clear();
+    m_fieldIndex.clear();
+    for (const QString& c : columns) {
+        Field f;
+        f.name = c;
+        f.title = c;
+        m_fields.append(f);
+    }
+    applyCatalog();
+    applyDictionary();
+    for (const auto& [name, kind] : m_kindOverrides)
+        for (Field& f : m_fields)
+            if (f.name.compare(name, Qt::CaseInsensitive) == 0) f.kind = kind;
+    for (const Field& f : m_lookupFields)
+        m_fields.append(f);
+    for (int i = 0; i < m_fields.size(); ++i)
+        m_fieldIndex.insert(m_fields[i].name.toLower(), i);
+    m_fieldModified = QList<bool>(m_fields.size(), false);
+}
+
+void DataSet::applyCatalog()
+{
+    m_keyFields.clear();
+    for (Field& f : m_fields) {
+        for (const CatalogColumn& c : m_catalog) {
+            if (c.name.compare(f.name, Qt::CaseInsensitive) != 0) continue;
+            f.kind = fieldKindForDeclaredType(c.declaredType);
+            f.size = c.size;
+            f.inTable = true;
+            break;
+        }
+    }
+    if (m_catalog.isEmpty()) return;
+    QStringList keys = m_explicitKeys;
+    if (keys.isEmpty())
+        for (const CatalogColumn& c : m_catalog)
+            if (c.isKey) keys << c.name;
+    if (keys.isEmpty())
+        for (const CatalogColumn& c : m_catalog)
+            if (c.name == QLatin1String("id")) keys << c.name;
+    for (const QString& k : keys) {
+        for (Field& f : m_fields)
+            if (f.name.compare(k, Qt::CaseInsensitive) == 0) f.isKey = true;
+        m_keyFields << k.toLower();
+    }
+}
+
+void DataSet::applyDictionary()
+{
+    if (m_tag == 0) return;
+    const TableClass table = TableClass::byId(*m_a, m_tag);
+    for (Field& f : m_fields) {
+        const FieldClass* d = table.Fields.find(f.name);
+        if (!d) continue;
+        const Field described = CreateFieldForType(*d);
+        f.title = described.title;
+        f.kind = described.kind;
+        if (described.size > 0) f.size = described.size;
+        f.visible = described.visible;
+        f.sequenceName = described.sequenceName;
+    }
+}
+
+void DataSet::close()
+{
+    if (!isActive()) return;
+    m_rows.clear();
+    m_view.clear();
+    m_cur = -1;
+    m_bof = m_eof = true;
+    m_modified = false;
+    m_insertBufferRow = -1;
+    m_lookupCache.clear();
+    setState(DataSetState::Inactive);
+    touch();
+    emit rowsReset();
+}
+
+void DataSet::refresh()
+{
+    requireActive();
+    checkBrowseMode();
+    // The current row's key, when every key column is selected.
+    QVariantList key;
+    const int b = currentBufferRow();
+    for (const QString& k : std::as_const(m_keyFields)) {
+        const int f = fieldIndex(k);
+        if (b < 0 || f < 0) {
+            key.clear();
+            break;
+        }
+        key << bufferValue(b, f);
+    }
+    const int oldPos = m_cur;
+    readRows();
+    int pos = -1;
+    for (int i = 0; i < m_view.size() && pos < 0 && !key.isEmpty(); ++i) {
+        bool same = key.size() == m_keyFields.size();
+        for (int k = 0; k < m_keyFields.size() && same; ++k) {
+            const int f = fieldIndex(m_keyFields[k]);
+            same = f >= 0 && bufferValue(m_view[i], f) == key[k];
+        }
+        if (same) pos = i;
+    }
+    if (pos < 0 && !m_view.isEmpty()) pos = qBound(0, oldPos, int(m_view.size()) - 1);
+    m_cur = pos;
+    m_bof = m_eof = m_view.isEmpty();
+    touch();
+    emit rowsReset();
+    emit currentChanged(m_cur);
+    if (afterScroll) afterScroll(*this);
+}
+
+// ---- fields ----
+
+int DataSet::fieldIndex(const QString& name) const
+{
+    return m_fieldIndex.value(name.toLower(), -1);
+}
+
+const Field& DataSet::fieldByName(const QString& name) const
+{
+    const int f = fieldIndex(name);
+    if (f < 0) throw Abort(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
+    return m_fields[f];
+}
+
+// ---- navigation ----
+
+void DataSet::requireActive() const
+{
+    if (!isActive())
+        throw Abort(QStringLiteral("%1: Cannot perform this operation on a closed dataset")
+                        .arg(objectName()));
+}
+
+void DataSet::requireRow() const
+{
+    requireActive();
+    if (m_cur < 0)
+        throw Abort(QStringLiteral("%1: Cannot perform this operation on an empty dataset")
+                        .arg(objectName()));
+}
+
+int DataSet::currentBufferRow() const
+{
+    return m_cur >= 0 ? m_view.at(m_cur) : -1;
+}
+
+void DataSet::setCurrent(int row, bool scrolled)
+{
+    const bool moved = row != m_cur;
+    m_cur = row;
+    if (moved) emit currentChanged(m_cur);
+    if (scrolled && afterScroll) afterScroll(*this);
+}
+
+void DataSet::first()
+{
+    requireActive();
+    checkBrowseMode();
+    m_bof = true;
+    m_eof = m_view.isEmpty();
+    setCurrent(m_view.isEmpty() ? -1 : 0);
+}
+
+void DataSet::last()
+{
+    requireActive();
+    checkBrowseMode();
+    m_eof = true;
+    m_bof = m_view.isEmpty();
+    setCurrent(int(m_view.size()) - 1);
+}
+
+void DataSet::next()
+{
+    requireActive();
+    const bool dropsNewRow = m_state == DataSetState::Insert && !m_modified;
+    checkBrowseMode();
+    m_bof = false;
+    if (dropsNewRow && m_cur >= 0 && m_cur < m_view.size()) {
+        // The row after the dropped one has moved up into the current position.
+        m_eof = false;
+        if (afterScroll) afterScroll(*this);
+        return;
+    }
+    if (m_cur + 1 >= m_view.size()) {
+        m_eof = true;
+        return;
+    }
+    m_eof = false;
+    setCurrent(m_cur + 1);
+}
+
+void DataSet::prior()
+{
+    requireActive();
+    checkBrowseMode();
+    m_eof = false;
+    if (m_cur <= 0) {
+        m_bof = true;
+        return;
+    }
+    m_bof = false;
+    setCurrent(m_cur - 1);
+}
+
+bool DataSet::moveTo(int row)
+{
+    requireActive();
+    if (row < 0 || row >= m_view.size()) return false;
+    if (row == m_cur) return true;
+    const Bookmark target = bookmarkAt(row);
+    checkBrowseMode(); // may cancel a pending new row and shift the rows after it
+    row = rowOfBookmark(target);
+    if (row < 0) return false;
+    m_bof = m_eof = false;
+    setCurrent(row);
+    return true;
+}
+
+bool DataSet::locate(const QString& field, const QVariant& value)
+{
+    requireActive();
+    const int f = fieldIndex(field);
+    if (f < 0) return false;
+    const FieldKind kind = m_fields[f].kind;
+    const QVariant wanted = normalizeFieldValue(kind, value);
+    for (int i = 0; i < m_view.size(); ++i) {
+        const QVariant v = bufferValue(m_view[i], f);
+        if (v.isNull() != wanted.isNull()) continue;
+        if (v.isNull() || compareFieldValues(kind, v, wanted) == 0) return moveTo(i);
+    }
+    return false;
+}
+
+Bookmark DataSet::bookmark() const
+{
+    const int b = currentBufferRow();
+    return b < 0 ? 0 : m_rows[b].id;
+}
+
+Bookmark DataSet::bookmarkAt(int row) const
+{
+    return row < 0 || row >= m_view.size() ? 0 : m_rows[m_view[row]].id;
+}
+
+int DataSet::rowOfBookmark(Bookmark bookmark) const
+{
+    if (bookmark == 0) return -1;
+    for (int i = 0; i < m_view.size(); ++i)
+        if (m_rows[m_view[i]].id == bookmark) return i;
+    return -1;
+}
+
+bool DataSet::gotoBookmark(Bookmark bookmark)
+{
+    const int row = rowOfBookmark(bookmark);
+    return row >= 0 && moveTo(row);
+}
+
+// ---- values ----
+
+QVariant DataSet::bufferValue(int bufferRow, int field) const
+{
+    const Field& f = m_fields[field];
+    if (f.isLookup()) return lookupValue(bufferRow, f);
+    return m_rows[bufferRow].values.at(field);
+}
+
+QVariant DataSet::value(int row, int field) const
+{
+    return bufferValue(m_view.at(row), field);
+}
+
+QVariant DataSet::value(const QString& field) const
+{
+    const int f = fieldIndex(field);
+    if (f < 0) fieldByName(field); // throws
+    const int b = currentBufferRow();
+    return b < 0 ? QVariant() : bufferValue(b, f);
+}
+
+QString DataSet::text(const QString& field) const
+{
+    const int f = fieldIndex(field);
+    if (f < 0) fieldByName(field);
+    return fieldDisplayText(m_fields[f].kind, value(field));
+}
+
+QVariant DataSet::lookupValue(int bufferRow, const Field& f) const
+{
+    const LookupSpec& l = f.lookup;
+    LookupCache& cache = m_lookupCache[f.name.toLower()];
+    if (cache.version != l.source->version()) {
+        cache.map.clear();
+        const int key = l.source->fieldIndex(l.sourceKey);
+        const int result = l.source->fieldIndex(l.resultField);
+        if (key >= 0 && result >= 0 && l.source->isActive()) {
+            for (int i = l.source->m_rows.size() - 1; i >= 0; --i) // the first row wins
+                cache.map.insert(lookupKeyText(l.source->bufferValue(i, key)),
+                                 l.source->bufferValue(i, result));
+        }
+        cache.version = l.source->version();
+    }
+    const int keyField = fieldIndex(l.keyField);
+    if (keyField < 0) return QVariant();
+    const QVariant key = bufferValue(bufferRow, keyField);
+    return key.isNull() ? QVariant() : cache.map.value(lookupKeyText(key));
+}
+
+void DataSet::set(const QString& field, const QVariant& value)
+{
+    const int f = fieldIndex(field);
+    if (f < 0) fieldByName(field);
+    set(f, value);
+}
+
+void DataSet::set(int field, const QVariant& value)
+{
+    requireActive();
+    const Field& f = m_fields.at(field);
+    if (f.isLookup() || f.readOnly)
+        throw Abort(QStringLiteral("Field '%1' cannot be modified").arg(f.name));
+    if (!isEditing()) edit();
+    const int b = currentBufferRow();
+    const QVariant v = normalizeFieldValue(f.kind, value);
+    QVariant& slot = m_rows[b].values[field];
+    if (slot == v && slot.isNull() == v.isNull()) return;
+    slot = v;
+    m_fieldModified[field] = true;
+    m_modified = true;
+    touch();
+    emit rowChanged(m_cur);
+}
+
+void DataSet::setText(const QString& field, const QString& text)
+{
+    const Field& f = fieldByName(field);
+    QVariant v;
+    if (!parseFieldText(f.kind, text, &v))
+        throw Abort(QStringLiteral("'%1' is not a valid value for field '%2'").arg(text, f.name));
+    set(field, v);
+}
+
+// ---- states ----
+
+void DataSet::setState(DataSetState state)
+{
+    if (m_state == state) return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void DataSet::insert()
+{
+    requireActive();
+    checkBrowseMode();
+    startInsert(m_cur < 0 ? 0 : m_cur);
+}
+
+void DataSet::append()
+{
+    requireActive();
+    checkBrowseMode();
+    startInsert(int(m_view.size()));
+}
+
+void DataSet::startInsert(int viewPosition)
+{
+    if (isReadOnly())
+        throw Abort(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
+    if (beforeInsert) beforeInsert(*this);
+    RowData r;
+    r.id = m_nextId++;
+    for (const Field& f : m_fields)
+        r.values.append(normalizeFieldValue(f.kind, QVariant()));
+    m_rows.append(r);
+    m_insertBufferRow = int(m_rows.size()) - 1;
+    m_view.insert(viewPosition, m_insertBufferRow);
+    m_fieldModified.fill(false);
+    m_modified = false;
+    m_bof = m_eof = false;
+    setState(DataSetState::Insert);
+    touch();
+    emit rowInserted(viewPosition);
+    setCurrent(viewPosition, false);
+    if (afterInsert) {
+        try {
+            afterInsert(*this);
+        } catch (...) {
+            cancel();
+            throw;
+        }
+    }
+}
+
+void DataSet::edit()
+{
+    requireActive();
+    if (isEditing()) return;
+    if (m_view.isEmpty()) {
+        insert();
+        return;
+    }
+    if (isReadOnly())
+        throw Abort(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
+    if (beforeEdit) beforeEdit(*this);
+    m_original = m_rows[currentBufferRow()].values;
+    m_fieldModified.fill(false);
+    m_modified = false;
+    setState(DataSetState::Edit);
+}
+
+void DataSet::cancel()
+{
+    if (!isEditing()) return;
+    if (m_state == DataSetState::Insert) {
+        const int row = m_cur;
+        const int b = m_insertBufferRow;
+        m_insertBufferRow = -1;
+        m_modified = false;
+        setState(DataSetState::Browse);
+        m_view.removeAt(row);
+        removeBufferRow(b);
+        touch();
+        emit rowRemoved(row);
+        const int next = m_view.isEmpty() ? -1 : qMin(row, int(m_view.size()) - 1);
+        m_cur = -2; // force the notification
+        setCurrent(next);
+    } else {
+        m_rows[currentBufferRow()].values = m_original;
+        m_modified = false;
+        setState(DataSetState::Browse);
+        touch();
+        emit rowChanged(m_cur);
+    }
+}
+
+void DataSet::checkBrowseMode()
+{
+    if (!isEditing()) return;
+    runUpdateHooks();
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void DataSet::addUpdateHook(QObject* owner, std::function<void()> hook)
+{
+    m_updateHooks.append({owner, std::move(hook)});
+    connect(owner, &QObject::destroyed, this, [this, owner] {
+        m_updateHooks.removeIf([owner](const auto& h) { return h.first == owner; });
+    });
+}
+
+void DataSet::runUpdateHooks()
+{
+    const auto hooks = m_updateHooks; // a hook may add or drop hooks
+    for (const auto& h : hooks)
+        h.second();
+}
+
+void DataSet::post()
+{
+    requireActive();
+    if (!isEditing()) return;
+    runUpdateHooks();
+    if (beforePost) beforePost(*this);
+    writeRow();
+    m_insertBufferRow = -1;
+    m_modified = false;
+    m_fieldModified.fill(false);
+    setState(DataSetState::Browse);
+    touch();
+    emit rowChanged(m_cur);
+    if (afterPost) afterPost(*this);
+}
+
+void DataSet::fillSequences(RowData& row)
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const Field& f = m_fields[i];
+        if (f.sequenceName.isEmpty() || !f.inTable) continue;
+        const QVariant& v = row.values[i];
+        if (!v.isNull() && !v.toString().trimmed().isEmpty()) continue;
+        row.values[i] = db::GetNextSeqId(*m_a, f.sequenceName, m_updateTable, f.name.toLower());
+        m_fieldModified[i] = true;
+    }
+}
+
+void DataSet::writeRow()
+{
+    if (isReadOnly())
+        throw Abort(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
+    const db::Dialect& d = m_a->dialect();
+    const bool inserting = m_state == DataSetState::Insert;
+    RowData row = m_rows[currentBufferRow()];
+
+    db::Tx tx(*m_a);
+    if (inserting) fillSequences(row);
+    const QList<bool>& modified = m_fieldModified;
+
+    QStringList columns;
+    QVariantList values;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const Field& f = m_fields[i];
+        if (!f.inTable || !modified[i]) continue;
+        if (inserting && row.values[i].isNull()) continue; // the column's default applies
+        if ((f.name.compare(kLastUser, Qt::CaseInsensitive) == 0 && !m_userId.isNull()) ||
+            f.name.compare(kLastChangeDate, Qt::CaseInsensitive) == 0)
+            continue; // filled below
+        columns << d.quoteIdentifier(f.name);
+        values << row.values[i];
+    }
+    if (!inserting && columns.isEmpty()) {
+        tx.commit();
+        m_rows[currentBufferRow()] = row;
+        return;
+    }
+    auto hasColumn = [&](const QString& name) {
+        return std::any_of(m_catalog.begin(), m_catalog.end(),
+                           [&](const CatalogColumn& c) { return c.name == name; });
+    };
+    if (hasColumn(kLastUser) && !m_userId.isNull()) {
+        columns << d.quoteIdentifier(kLastUser);
+        values << m_userId;
+    }
+    if (hasColumn(kLastChangeDate)) {
+        columns << d.quoteIdentifier(kLastChangeDate);
+        values << QDateTime::currentDateTime();
+    }
+
+    const QString table = d.quoteIdentifier(m_updateTable);
+    db::Rows returned;
+    if (inserting) {
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString sql =
+            columns.isEmpty()
+                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(table)
+                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *")
+                      .arg(table, columns.join(QStringLiteral(", ")),
+                           marks.join(QStringLiteral(", ")));
+        returned = m_a->query(sql, values);
+    } else {
+        if (m_keyFields.isEmpty())
+            throw db::DbError(
+                QStringLiteral("table %1 has no key to update by").arg(m_updateTable));
+        QStringList sets, where;
+        for (const QString& c : columns)
+            sets << c + QStringLiteral(" = ?");
+        for (const QString& k : m_keyFields) {
+            const int f = fieldIndex(k);
+            if (f < 0) throw db::DbError(QStringLiteral("key column %1 is not selected").arg(k));
+            const QVariant key = m_original.at(f);
+            if (key.isNull()) {
+                where << d.quoteIdentifier(k) + QStringLiteral(" IS NULL");
+            } else {
+                where << d.quoteIdentifier(k) + QStringLiteral(" = ?");
+                values << key;
+            }
+        }
+        returned = m_a->query(
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING *")
+                .arg(table, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))),
+            values);
+        if (returned.isEmpty())
+            throw db::DbError(
+                QStringLiteral("the row to update was not found in %1").arg(m_updateTable));
+    }
+    tx.commit();
+
+    // The row as the database holds it now: generated keys, defaults, audit columns.
+    if (!returned.isEmpty()) {
+        for (int c = 0; c < returned.columns.size(); ++c) {
+            const int f = fieldIndex(returned.columns[c]);
+            if (f >= 0 && !m_fields[f].isLookup())
+                row.values[f] = normalizeFieldValue(m_fields[f].kind, returned.values[0][c]);
+        }
+    }
+    m_rows[currentBufferRow()] = row;
+}
+
+void DataSet::remove()
+{
+    requireRow();
+    if (m_state == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == DataSetState::Edit) cancel();
+    if (isReadOnly())
+        throw Abort(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
+    if (beforeDelete) beforeDelete(*this);
+    if (m_keyFields.isEmpty())
+        throw db::DbError(QStringLiteral("table %1 has no key to delete by").arg(m_updateTable));
+    const db::Dialect& d = m_a->dialect();
+    const int b = currentBufferRow();
+    QStringList where;
+    QVariantList values;
+    for (const QString& k : m_keyFields) {
+        const int f = fieldIndex(k);
+        if (f < 0) throw db::DbError(QStringLiteral("key column %1 is not selected").arg(k));
+        const QVariant key = bufferValue(b, f);
+        if (key.isNull()) {
+            where << d.quoteIdentifier(k) + QStringLiteral(" IS NULL");
+        } else {
+            where << d.quoteIdentifier(k) + QStringLiteral(" = ?");
+            values << key;
+        }
+    }
+    m_a->exec(QStringLiteral("DELETE FROM %1 WHERE %2")
+                  .arg(d.quoteIdentifier(m_updateTable), where.join(QStringLiteral(" AND "))),
+              values);
+    const int row = m_cur;
+    m_view.removeAt(row);
+    removeBufferRow(b);
+    touch();
+    emit rowRemoved(row);
+    m_cur = -2;
+    m_bof = m_view.isEmpty();
+    m_eof = m_view.isEmpty() || row >= m_view.size();
+    setCurrent(m_view.isEmpty() ? -1 : qMin(row, int(m_view.size()) - 1));
+    if (afterDelete) afterDelete(*this);
+}
+
+void DataSet::removeRows(const QList<Bookmark>& rows)
+{
+    if (rows.size() == 1) {
+        if (gotoBookmark(rows.first())) remove();
+        return;
+    }
+    try {
+        db::Tx tx(*m_a);
+        for (Bookmark b : rows)
+            if (gotoBookmark(b)) remove();
+        tx.commit();
+    } catch (...) {
+        // The rows deleted before the failure are back: show them again.
+        try {
+            refresh();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void DataSet::removeBufferRow(int bufferRow)
+{
+    m_rows.removeAt(bufferRow);
+    for (int& v : m_view)
+        if (v > bufferRow) --v;
+    if (m_insertBufferRow > bufferRow) --m_insertBufferRow;
+}
+
+// ---- filtering and sorting ----
+
+bool DataSet::accepts(int bufferRow) const
+{
+    if (!m_filtered) return true;
+    const Record r(*this, bufferRow);
+    if (!m_filter.isEmpty() && !m_filter.accepts(r)) return false;
+    return !filterRecord || filterRecord(r);
+}
+
+void DataSet::rebuildView(Bookmark keep)
+{
+    m_view.clear();
+    m_view.reserve(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (accepts(i)) m_view.append(i);
+    sortView();
+    int pos = keep ? rowOfBookmark(keep) : -1;
+    if (pos < 0) pos = m_view.isEmpty() ? -1 : 0;
+    m_cur = pos;
+}
+
+void DataSet::sortView()
+{
+    if (m_sortField.isEmpty()) return;
+    const int f = fieldIndex(m_sortField);
+    if (f < 0) return;
+    const FieldKind kind = m_fields[f].kind;
+    const bool desc = m_sortOrder == Qt::DescendingOrder;
+    if (kind == FieldKind::Text || kind == FieldKind::Memo) {
+        // Persian alphabetical order, as the database's collation sorts.
+        static const QCollator collator = [] {
+            QCollator c(QLocale(QLocale::Persian, QLocale::Iran));
+            c.setCaseSensitivity(Qt::CaseInsensitive);
+            return c;
+        }();
+        struct Item {
+            int row;
+            bool null;
+            QCollatorSortKey key;
+        };
+        std::vector<Item> items;
+        items.reserve(m_view.size());
+        for (int b : std::as_const(m_view)) {
+            const QVariant v = bufferValue(b, f);
+            items.push_back({b, v.isNull(), collator.sortKey(v.toString())});
+        }
+        std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+            const int c = a.null || b.null ? (a.null == b.null ? 0 : (a.null ? -1 : 1))
+                                           : a.key.compare(b.key);
+            return desc ? c > 0 : c < 0;
+        });
+        for (int i = 0; i < int(items.size()); ++i)
+            m_view[i] = items[i].row;
+        return;
+    }
+    std::stable_sort(m_view.begin(), m_view.end(), [&](int a, int b) {
+        const int c = compareFieldValues(kind, bufferValue(a, f), bufferValue(b, f));
+        return desc ? c > 0 : c < 0;
+    });
+}
+
+void DataSet::setFilter(const FilterConditions& conditions)
+{
+    m_filter = conditions;
+    if (m_filtered) refilter();
+}
+
+void DataSet::setFiltered(bool filtered)
+{
+    if (filtered == m_filtered && !filtered) return;
+    m_filtered = filtered;
+    refilter();
+}
+
+void DataSet::refilter()
+{
+    if (!isActive()) return;
+    checkBrowseMode();
+    const Bookmark keep = bookmark();
+    const int oldRow = m_cur;
+    rebuildView(keep);
+    m_bof = m_cur <= 0;
+    m_eof = m_view.isEmpty();
+    touch();
+    emit rowsReset();
+    emit currentChanged(m_cur);
+    if (afterScroll && (m_cur != oldRow || bookmark() != keep)) afterScroll(*this);
+}
+
+void DataSet::setSort(const QString& field, Qt::SortOrder order)
+{
+    m_sortField = field;
+    m_sortOrder = order;
+    refilter();
+}
+
+void DataSet::clearSort()
+{
+    m_sortField.clear();
+    refilter();
+}

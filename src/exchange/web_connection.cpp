@@ -1,0 +1,160 @@
+#include "exchange/web_connection.h"
+
+#include "core/session.h"
+#include "platform/config_paths.h"
+#include "platform/data_packet.h"
+#include "platform/ini_file.h"
+#include "platform/site_http_client.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace exchange
+{
+
+namespace
+{
+const QString kQueryNoReply = QStringLiteral("خطا در دريافت داده ها");
+const QString kStatementNoReply = QStringLiteral("خطا در ارسال داده ها");
+const QString kUnreadable = QStringLiteral("خطا در دريافت اطلاعات . تنظيمات اينترنت را چک کنيد  ");
+const QString kCodePrefix = QStringLiteral("خطاي بروز رساني:خطاي شماره");
+} // namespace
+
+QString siteFaultText(const QString& text)
+{
+    const QString tag = QStringLiteral("faultstring");
+    int at = text.indexOf(tag);
+    if (at < 0)
+        return text;
+    QString rest = text.mid(at + tag.size() + 1, 10000);
+    at = rest.indexOf(tag);
+    if (at >= 0)
+        rest = rest.left(qMax(0, at - 2));
+    return rest;
+}
+
+QString TWebConnectionEx::resultFolder()
+{
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/rezaroruzu-site-XXXXXX"));
+    return folder.path();
+}
+
+TWebConnectionEx::TWebConnectionEx(quint8 endpointKind, const foundation::Session& session)
+{
+    const platform::IniFile dat(platform::datIniPath());
+    const platform::IniFile conn(platform::connectionStringIniPath());
+    init(resolveSiteEndpoint(endpointKind, session.KoluRegion, session.RegionId, dat, conn, readSiteAddresses(dat)),
+         readSiteCredentials(dat));
+}
+
+TWebConnectionEx::TWebConnectionEx(const SiteEndpoint& endpoint, const SiteCredentials& credentials)
+{
+    init(endpoint, credentials);
+}
+
+void TWebConnectionEx::init(const SiteEndpoint& endpoint, const SiteCredentials& credentials)
+{
+    SiteUrl = endpoint.url;
+    SitePort = endpoint.port;
+    SiteConnectionString = endpoint.connectionString;
+    SiteUser = credentials.user;
+    SitePassword = credentials.password;
+    ResultFile = resultFolder() + QStringLiteral("/Cl.cds");
+    QFile::remove(ResultFile);
+}
+
+QString TWebConnectionEx::ConnectionFileName() const
+{
+    QString name = SiteConnectionString.mid(SiteConnectionString.lastIndexOf(QLatin1Char('\\')) + 1);
+    const int dot = name.indexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.left(dot);
+}
+
+qint64 TWebConnectionEx::Exchange(const QString& sql, platform::ResultSet& dataSet)
+{
+    LastErrorText.clear();
+    QFile::remove(ResultFile);
+    dataSet.close();
+
+    platform::SiteRequest request;
+    request.url = SiteUrl;
+    request.port = SitePort;
+    request.user = SiteUser;
+    request.password = SitePassword;
+    request.connectionString = SiteConnectionString;
+    request.sql = sql;
+    request.timeoutMs = m_timeoutMs;
+    QString failure;
+    QString kept;
+    if (!platform::postSiteRequest(request, ResultFile, &failure))
+        kept = QStringLiteral("خطا : ") + failure;
+
+    qint64 result;
+    const QFileInfo info(ResultFile);
+    if (!info.exists()) {
+        result = -4;
+    } else {
+        result = info.size();
+        QString loadError;
+        // A damaged reply leaves the set closed and gives -3 below.
+        if (platform::readDataPacketFile(ResultFile, &dataSet, &loadError) && dataSet.rowCount() == 1 &&
+            dataSet.fieldCount() == 1 && dataSet.fields().first().name.toUpper() == QLatin1String("ERROR")) {
+            LastErrorText = siteFaultText(dataSet.value(0, 0).toString());
+            dataSet.close();
+            return -11;
+        }
+        if (!dataSet.isOpen())
+            result = -3;
+    }
+    if (result < 0 && LastErrorText.isEmpty())
+        LastErrorText = kept;
+    return result;
+}
+
+void TWebConnectionEx::setTextFor(qint64 code, const QString& noReplyText)
+{
+    if (code == -4)
+        LastErrorText = noReplyText;
+    else if (code == -3)
+        LastErrorText = kUnreadable;
+    else if (code < 0 && LastErrorText.isEmpty())
+        LastErrorText = kCodePrefix + QString::number(code);
+}
+
+qint64 TWebConnectionEx::SelectAtSite(const QString& sql, platform::ResultSet& dataSet, const QStringList*, bool)
+{
+    const qint64 r = Exchange(sql, dataSet);
+    setTextFor(r, kQueryNoReply);
+    return r;
+}
+
+qint64 TWebConnectionEx::ExecuteAtSite(const QString& sql)
+{
+    platform::ResultSet reply;
+    const qint64 r = Exchange(sql, reply);
+    setTextFor(r, kStatementNoReply);
+    if (r < 0)
+        return r;
+    if (!reply.isOpen() || reply.isEmpty() || reply.fieldCount() == 0)
+        return -1;
+    const QVariant first = reply.value(0, 0);
+    if (first.isNull())
+        return 0;
+    bool ok = false;
+    const qint64 v = first.toLongLong(&ok);
+    return ok ? v : -1;
+}
+
+qint64 TWebConnectionEx::ExecuteListAtSite(const QStringList& statements)
+{
+    return ExecuteAtSite(statements.join(QLatin1Char('\n')));
+}
+
+QDateTime TWebConnectionEx::GetServerDate()
+{
+    return platform::fetchSiteDate(SiteUrl, SitePort, qMin(m_timeoutMs, 30000));
+}
+
+} // namespace exchange

@@ -1,0 +1,102 @@
+#pragma once
+
+// The generic table browser's data: one described table opened with its dictionary titles,
+// readable lookups beside its master columns, sequences filled on post, a condition search,
+// a quick filter over the shown text of one column and a comma-separated import.
+
+#include "core/data_dictionary.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSet>
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DataSet;
+
+namespace db
+{
+class Connection;
+}
+
+namespace orgs
+{
+
+struct CsvImportOptions {
+    bool deleteOld = false;
+    // Turns the bytes of a text value into text; empty reads them as UTF-8.
+    std::function<QString(const QByteArray&)> convertText;
+    // Called after each line with the lines done and their count.
+    std::function<void(int, int)> progress;
+};
+
+// The Iran System conversion of the import; empty while none is available.
+std::function<QString(const QByteArray&)> iranSystemTextConverter();
+
+struct CsvImportResult {
+    int imported = 0;
+    int failed = 0;
+};
+
+class TableBrowserData : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A set that cannot write refuses every insert, edit and delete in the data layer.
+    TableBrowserData(db::Connection& a, bool canWrite, QObject* parent = nullptr);
+    ~TableBrowserData() override;
+
+    // Builds the set from the dictionary and opens it. A table the dictionary lacks opens with
+    // all its columns under their names.
+    void OpenTable(const QString& tableName, const QString& tableAlias, const QString& whereText);
+    // Reopens with the condition added to the where text; an empty or "(1=1)" condition leaves
+    // the rows as they are. False when nothing changed.
+    bool applyCondition(const QString& condition);
+
+    DataSet& query() const { return *m_query; }
+    const TableClass& tableDef() const { return m_tableDef; }
+    QString TableName;
+    QString TableAlias;
+    QString WhereText;
+    bool canWrite() const { return m_canWrite; }
+
+    // The SELECT for a condition (empty: none).
+    QString selectText(const QString& condition) const;
+
+    // Quick filter on the shown text of a field; an empty value shows every row. False (and
+    // nothing changed) for a lookup column.
+    bool isSearchable(int field) const;
+    bool setQuickFilter(int field, const QString& value);
+
+    // The fields that take the values of an imported line, in order.
+    QList<int> importFields() const;
+    bool hasTextImportField() const;
+    // Imports lines "v1,v2,..." in one transaction; a row that fails is skipped. Throws Abort
+    // when the set cannot write and db::DbError when the old rows cannot be deleted (nothing is
+    // then changed).
+    CsvImportResult importCsv(const QByteArray& content, const CsvImportOptions& options);
+
+private:
+    void applyShape();
+    void fillSequences(DataSet& d);
+    void addLookup(const FieldClass& column);
+
+    db::Connection& m_a;
+    bool m_canWrite;
+    TableClass m_tableDef;
+    DataSet* m_query;
+    std::vector<std::unique_ptr<DataSet>> m_lookups;
+    QString m_columns;
+    QSet<QString> m_undescribedKeys;
+    // Titles of the master columns, with "(کد)".
+    QHash<QString, QString> m_codeTitles;
+};
+
+// The text that says how an import went.
+QString importReport(const CsvImportResult& result);
+
+} // namespace orgs

@@ -1,0 +1,589 @@
+#include "platform/data_packet.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimeZone>
+#include <cstring>
+
+namespace platform
+{
+
+namespace
+{
+
+void appendJsonString(QByteArray* out, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    out->append('"');
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out->append(utf8.constData() + start, i - start);
+        start = i + 1;
+        switch (c) {
+        case '"': out->append("\\\""); break;
+        case '\\': out->append("\\\\"); break;
+        case '\n': out->append("\\n"); break;
+        case '\r': out->append("\\r"); break;
+        case '\t': out->append("\\t"); break;
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out->append(buf);
+        }
+        }
+    }
+    out->append(utf8.constData() + start, utf8.size() - start);
+    out->append('"');
+}
+
+} // namespace
+
+QByteArray packetDateTimeText(const QDateTime& value)
+{
+    const QDate d = value.date();
+    const QTime t = value.time();
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
+                                t.hour(), t.minute(), t.second(), t.msec());
+    return QByteArray(buf, n);
+}
+
+namespace
+{
+// Digits at [from, from + count) of the text as a number; -1 when one is not a digit.
+int digits(const QString& text, int from, int count)
+{
+    int v = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+} // namespace
+
+// yyyy-MM-dd, then optionally T or a blank and HH:mm:ss, then optionally .zzz
+QDateTime packetDateTime(const QString& text)
+{
+    const int n = int(text.size());
+    if (n != 10 && n != 19 && n != 23)
+        return {};
+    if (text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
+        return {};
+    const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+    if (!date.isValid())
+        return {};
+    if (n == 10)
+        return date.startOfDay();
+    if ((text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' ')) || text[13] != QLatin1Char(':') ||
+        text[16] != QLatin1Char(':') || (n == 23 && text[19] != QLatin1Char('.')))
+        return {};
+    const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2), n == 23 ? digits(text, 20, 3) : 0);
+    if (!time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+DataPacketWriter::DataPacketWriter(QByteArray* out, const QList<ResultField>& fields)
+    : out_(out), fields_(fields)
+{
+    out_->append("{\"packet\":");
+    out_->append(QByteArray::number(kDataPacketVersion));
+    out_->append(",\"fields\":[");
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (i)
+            out_->append(',');
+        out_->append("{\"name\":");
+        appendJsonString(out_, fields_[i].name);
+        out_->append(",\"type\":\"");
+        out_->append(fieldTypeName(fields_[i].type).toLatin1());
+        out_->append("\"}");
+    }
+    out_->append("],\"rows\":[");
+}
+
+void DataPacketWriter::addRow(const QVariantList& values)
+{
+    for (int i = 0; i < fields_.size(); ++i)
+        addValue(i, i < values.size() ? values[i] : QVariant());
+    endRow();
+}
+
+void DataPacketWriter::addValue(int column, const QVariant& value)
+{
+    if (column == 0)
+        out_->append(firstRow_ ? "[" : ",[");
+    else
+        out_->append(',');
+    firstRow_ = false;
+    column_ = column + 1;
+    writeValue(column, value);
+}
+
+void DataPacketWriter::endRow()
+{
+    if (column_ == 0 && !fields_.isEmpty())
+        return;
+    if (fields_.isEmpty())
+        out_->append(firstRow_ ? "[" : ",[");
+    firstRow_ = false;
+    out_->append(']');
+    column_ = 0;
+}
+
+void DataPacketWriter::writeValue(int column, const QVariant& value)
+{
+    if (value.isNull() || !value.isValid()) {
+        out_->append("null");
+        return;
+    }
+    bool ok = true;
+    switch (fields_[column].type) {
+    case FieldType::Integer: {
+        const qlonglong v = value.toLongLong(&ok);
+        if (ok)
+            out_->append(QByteArray::number(v));
+        break;
+    }
+    case FieldType::Float: {
+        const double v = value.toDouble(&ok);
+        if (ok && std::isfinite(v))
+            out_->append(QByteArray::number(v, 'g', 17));
+        else
+            ok = false;
+        break;
+    }
+    case FieldType::Boolean:
+        out_->append(value.toBool() ? "true" : "false");
+        break;
+    case FieldType::DateTime: {
+        const int id = value.metaType().id();
+        const QDateTime dt = id == QMetaType::QDate       ? value.toDate().startOfDay()
+                             : id == QMetaType::QDateTime ? value.toDateTime()
+                                                          : packetDateTime(value.toString());
+        if (dt.isValid()) {
+            out_->append('"');
+            out_->append(packetDateTimeText(dt));
+            out_->append('"');
+        } else {
+            ok = false;
+        }
+        break;
+    }
+    case FieldType::Blob:
+        out_->append('"');
+        out_->append(value.toByteArray().toBase64());
+        out_->append('"');
+        break;
+    case FieldType::Text:
+        appendJsonString(out_, value.toString());
+        break;
+    }
+    if (!ok)
+        out_->append("null");
+}
+
+void DataPacketWriter::finish()
+{
+    if (finished_)
+        return;
+    out_->append("]}");
+    finished_ = true;
+}
+
+QByteArray writeDataPacket(const QList<ResultField>& fields, const QList<QVariantList>& rows)
+{
+    QByteArray out;
+    DataPacketWriter w(&out, fields);
+    for (const auto& row : rows)
+        w.addRow(row);
+    w.finish();
+    return out;
+}
+
+QByteArray singleValuePacket(const QString& fieldName, const QVariant& value, FieldType type)
+{
+    return writeDataPacket({{fieldName, type}}, {{value}});
+}
+
+namespace
+{
+
+// A reader for the packet's JSON, turning row values straight into typed variants.
+class PacketReader
+{
+public:
+    PacketReader(const char* data, qsizetype size) : p_(data), end_(data + size) {}
+
+    bool read(ResultSet* result)
+    {
+        QList<ResultField> fields;
+        QList<QVariantList> rows;
+        bool haveFields = false;
+        bool haveRows = false;
+        const bool ok = readItems('{', '}', [&] {
+            QString key;
+            if (!readString(&key) || !expect(':'))
+                return false;
+            if (key == QLatin1String("fields")) {
+                haveFields = true;
+                return readFields(&fields);
+            }
+            if (key == QLatin1String("rows")) {
+                if (!haveFields)
+                    return fail("rows before fields");
+                haveRows = true;
+                return readRows(fields, &rows);
+            }
+            return skipValue();
+        });
+        if (!ok)
+            return false;
+        skipBlanks();
+        if (p_ != end_)
+            return fail("text after the packet");
+        if (!haveFields || !haveRows)
+            return fail("fields or rows missing");
+        result->open(std::move(fields), std::move(rows));
+        return true;
+    }
+
+    QString error;
+
+private:
+    bool fail(const char* what)
+    {
+        if (error.isEmpty())
+            error = QString::fromLatin1(what);
+        return false;
+    }
+    void skipBlanks()
+    {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
+    }
+    char peek()
+    {
+        skipBlanks();
+        return p_ < end_ ? *p_ : '\0';
+    }
+    bool expect(char c)
+    {
+        if (peek() != c)
+            return fail("unexpected character");
+        ++p_;
+        return true;
+    }
+
+    bool readString(QString* out)
+    {
+        if (!expect('"'))
+            return false;
+        const char* start = p_;
+        while (p_ < end_ && *p_ != '"' && *p_ != '\\')
+            ++p_;
+        if (p_ < end_ && *p_ == '"') {
+            *out = QString::fromUtf8(start, p_ - start);
+            ++p_;
+            return true;
+        }
+        QByteArray bytes(start, p_ - start);
+        while (p_ < end_ && *p_ != '"') {
+            if (*p_ != '\\') {
+                bytes.append(*p_++);
+                continue;
+            }
+            if (++p_ >= end_)
+                return fail("broken escape");
+            const char e = *p_++;
+            switch (e) {
+            case '"': bytes.append('"'); break;
+            case '\\': bytes.append('\\'); break;
+            case '/': bytes.append('/'); break;
+            case 'b': bytes.append('\b'); break;
+            case 'f': bytes.append('\f'); break;
+            case 'n': bytes.append('\n'); break;
+            case 'r': bytes.append('\r'); break;
+            case 't': bytes.append('\t'); break;
+            case 'u': {
+                char32_t cp = 0;
+                if (!readHex4(&cp))
+                    return false;
+                if (cp >= 0xD800 && cp < 0xDC00 && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+                    p_ += 2;
+                    char32_t low = 0;
+                    if (!readHex4(&low))
+                        return false;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                bytes.append(QString::fromUcs4(&cp, 1).toUtf8());
+                break;
+            }
+            default:
+                return fail("broken escape");
+            }
+        }
+        if (p_ >= end_)
+            return fail("text not closed");
+        ++p_;
+        *out = QString::fromUtf8(bytes);
+        return true;
+    }
+    bool readHex4(char32_t* cp)
+    {
+        if (end_ - p_ < 4)
+            return fail("broken escape");
+        bool ok = false;
+        *cp = QByteArray(p_, 4).toUInt(&ok, 16);
+        p_ += 4;
+        return ok || fail("broken escape");
+    }
+
+    // A number token as its text; *isInteger when it has no fraction or exponent.
+    bool readNumber(QByteArray* text, bool* isInteger)
+    {
+        skipBlanks();
+        const char* start = p_;
+        *isInteger = true;
+        if (p_ < end_ && *p_ == '-')
+            ++p_;
+        while (p_ < end_ && ((*p_ >= '0' && *p_ <= '9') || *p_ == '.' || *p_ == 'e' || *p_ == 'E' ||
+                             *p_ == '+' || *p_ == '-')) {
+            if (*p_ == '.' || *p_ == 'e' || *p_ == 'E')
+                *isInteger = false;
+            ++p_;
+        }
+        if (p_ == start)
+            return fail("value expected");
+        *text = QByteArray::fromRawData(start, p_ - start);
+        return true;
+    }
+    bool readLiteral(const char* word)
+    {
+        const qsizetype n = qsizetype(std::strlen(word));
+        if (end_ - p_ < n || std::memcmp(p_, word, n) != 0)
+            return fail("value expected");
+        p_ += n;
+        return true;
+    }
+
+    bool skipValue()
+    {
+        const char c = peek();
+        if (c == '"') {
+            QString s;
+            return readString(&s);
+        }
+        if (c == '{')
+            return readItems('{', '}', [&] {
+                QString k;
+                return readString(&k) && expect(':') && skipValue();
+            });
+        if (c == '[')
+            return readItems('[', ']', [&] { return skipValue(); });
+        if (c == 't')
+            return readLiteral("true");
+        if (c == 'f')
+            return readLiteral("false");
+        if (c == 'n')
+            return readLiteral("null");
+        QByteArray t;
+        bool i = false;
+        return readNumber(&t, &i);
+    }
+
+    // A JSON list or object body: `open`, items read by `item` and separated by commas, `close`.
+    template <class Item> bool readItems(char open, char close, Item item)
+    {
+        if (!expect(open))
+            return false;
+        if (peek() == close) {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            if (!item())
+                return false;
+            const char n = peek();
+            ++p_;
+            if (n == close)
+                return true;
+            if (n != ',')
+                return fail("unexpected character");
+        }
+    }
+
+    bool readFields(QList<ResultField>* fields)
+    {
+        return readItems('[', ']', [&] {
+            ResultField f;
+            bool named = false;
+            bool typed = false;
+            const bool ok = readItems('{', '}', [&] {
+                QString key;
+                QString value;
+                if (!readString(&key) || !expect(':') || !readString(&value))
+                    return false;
+                if (key == QLatin1String("name")) {
+                    f.name = value;
+                    named = true;
+                } else if (key == QLatin1String("type")) {
+                    if (!fieldTypeFromName(value, &f.type))
+                        return fail("unknown field type");
+                    typed = true;
+                }
+                return true;
+            });
+            if (!ok)
+                return false;
+            if (!named || !typed)
+                return fail("field without name or type");
+            fields->append(f);
+            return true;
+        });
+    }
+
+    bool readValue(FieldType type, QVariant* out)
+    {
+        const char c = peek();
+        if (c == 'n') {
+            *out = QVariant();
+            return readLiteral("null");
+        }
+        switch (type) {
+        case FieldType::Integer: {
+            QByteArray t;
+            bool isInt = false;
+            if (!readNumber(&t, &isInt))
+                return false;
+            bool ok = false;
+            const qlonglong v = t.toLongLong(&ok);
+            if (!ok || !isInt)
+                return fail("integer expected");
+            *out = v;
+            return true;
+        }
+        case FieldType::Float: {
+            QByteArray t;
+            bool isInt = false;
+            if (!readNumber(&t, &isInt))
+                return false;
+            bool ok = false;
+            const double v = t.toDouble(&ok);
+            if (!ok)
+                return fail("number expected");
+            *out = v;
+            return true;
+        }
+        case FieldType::Boolean:
+            if (c == 't') {
+                *out = true;
+                return readLiteral("true");
+            }
+            *out = false;
+            return readLiteral("false");
+        case FieldType::Text: {
+            QString s;
+            if (!readString(&s))
+                return false;
+            *out = s;
+            return true;
+        }
+        case FieldType::DateTime: {
+            QString s;
+            if (!readString(&s))
+                return false;
+            const QDateTime dt = packetDateTime(s);
+            if (!dt.isValid())
+                return fail("date expected");
+            *out = dt;
+            return true;
+        }
+        case FieldType::Blob: {
+            QString s;
+            if (!readString(&s))
+                return false;
+            auto decoded = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                return fail("base64 expected");
+            *out = *decoded;
+            return true;
+        }
+        }
+        return fail("value expected");
+    }
+
+    bool readRows(const QList<ResultField>& fields, QList<QVariantList>* rows)
+    {
+        return readItems('[', ']', [&] {
+            QVariantList row;
+            row.reserve(fields.size());
+            const bool ok = readItems('[', ']', [&] {
+                if (row.size() >= fields.size())
+                    return fail("row longer than its fields");
+                QVariant v;
+                if (!readValue(fields[row.size()].type, &v))
+                    return false;
+                row.append(std::move(v));
+                return true;
+            });
+            if (!ok)
+                return false;
+            if (row.size() != fields.size())
+                return fail("row shorter than its fields");
+            rows->append(std::move(row));
+            return true;
+        });
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+} // namespace
+
+bool readDataPacket(const char* data, qsizetype size, ResultSet* result, QString* error)
+{
+    result->close();
+    PacketReader reader(data, size);
+    if (reader.read(result))
+        return true;
+    result->close();
+    if (error)
+        *error = reader.error;
+    return false;
+}
+
+bool readDataPacket(const QByteArray& data, ResultSet* result, QString* error)
+{
+    return readDataPacket(data.constData(), data.size(), result, error);
+}
+
+bool readDataPacketFile(const QString& path, ResultSet* result, QString* error)
+{
+    result->close();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const qint64 size = file.size();
+    if (size == 0)
+        return readDataPacket("", 0, result, error);
+    const uchar* map = file.map(0, size);
+    if (!map) {
+        const QByteArray bytes = file.readAll();
+        return readDataPacket(bytes, result, error);
+    }
+    const bool ok = readDataPacket(reinterpret_cast<const char*>(map), size, result, error);
+    file.unmap(const_cast<uchar*>(map));
+    return ok;
+}
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/result_set.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The data packet: rows with their field metadata as one line of UTF-8 JSON,
+//   {"packet":1,"fields":[{"name":"id","type":"integer"},...],"rows":[[1,"a",null],...]}
+// Values by type: integer and float as JSON numbers, text as strings, datetime as the
+// string yyyy-MM-ddTHH:mm:ss.zzz (local time), boolean as true/false, blob as a base64
+// string; null is null, apart from an empty string. Site replies and table downloads use it.
+namespace platform
+{
+
+inline constexpr int kDataPacketVersion = 1;
+
+// Appends a packet to a byte array row by row, so a large reply is built without
+// holding its rows twice.
+class DataPacketWriter
+{
+public:
+    DataPacketWriter(QByteArray* out, const QList<ResultField>& fields);
+    // Values in field order; a value that does not convert to its field's type is written
+    // as text in a text field and as null otherwise.
+    void addRow(const QVariantList& values);
+    void addValue(int column, const QVariant& value); // one value of the current row
+    void endRow();
+    void finish();
+
+private:
+    void writeValue(int column, const QVariant& value);
+    QByteArray* out_;
+    QList<ResultField> fields_;
+    int column_ = 0;
+    bool firstRow_ = true;
+    bool finished_ = false;
+};
+
+QByteArray writeDataPacket(const QList<ResultField>& fields, const QList<QVariantList>& rows);
+// The packet of one text field holding one value; the site's fault and message replies.
+QByteArray singleValuePacket(const QString& fieldName, const QVariant& value, FieldType type);
+
+// Reads a packet into the result set and opens it; false with *error set for a damaged one,
+// leaving the set closed.
+bool readDataPacket(const char* data, qsizetype size, ResultSet* result, QString* error);
+bool readDataPacket(const QByteArray& data, ResultSet* result, QString* error);
+// Reads the packet file through a memory map, without a copy of its bytes.
+bool readDataPacketFile(const QString& path, ResultSet* result, QString* error);
+
+// The text form of a date-time in a packet, and back (invalid for anything else).
+QByteArray packetDateTimeText(const QDateTime& value);
+QDateTime packetDateTime(const QString& text);
+
+} // namespace platform

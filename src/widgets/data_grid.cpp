@@ -1,0 +1,451 @@
+#include "widgets/data_grid.h"
+
+#include "core/data_errors.h"
+#include "widgets/data_grid_delegate.h"
+#include "widgets/data_prompts.h"
+#include "core/data_set_model.h"
+#include "widgets/grid_filter_dialog.h"
+#include "widgets/grid_popup_editor.h"
+#include "core/jalali.h"
+#include "core/data_errors.h"
+#include "widgets/data_grid_delegate.h"
+#include "widgets/data_prompts.h"
+#include "core/data_set_model.h"
+#include "widgets/grid_popup_editor.h"
+#include "core/jalali.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+
+namespace
+{
+
+int defaultWidth(const Field& f)
+{
+    if (f.displayWidth > 0) return f.displayWidth;
+    switch (f.kind) {
+    case FieldKind::Integer:
+    case FieldKind::LongInt:
+    case FieldKind::Float:
+        return 70;
+    case FieldKind::DateTime:
+        return 90;
+    case FieldKind::Boolean:
+        return 50;
+    case FieldKind::Memo:
+        return 150;
+    default:
+        return f.size > 0 ? qBound(60, f.size * 7 + 10, 220) : 120;
+    }
+}
+
+bool isLongText(const Field& f)
+{
+    return f.kind == FieldKind::Memo || (f.kind == FieldKind::Text && f.size > 256);
+}
+
+} // namespace
+
+DataGrid::DataGrid(QWidget* parent)
+    : QTableView(parent), m_delegate(new DataGridDelegate(this)),
+      m_dateButton(new QToolButton(viewport()))
+{
+    setLayoutDirection(Qt::RightToLeft);
+    setItemDelegate(m_delegate);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAlternatingRowColors(true);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    verticalHeader()->setDefaultSectionSize(20);
+    verticalHeader()->setMinimumWidth(23);
+    horizontalHeader()->setHighlightSections(false);
+
+    m_dateButton->setText(QStringLiteral("..."));
+    m_dateButton->setObjectName(QStringLiteral("dateButton"));
+    m_dateButton->setFocusPolicy(Qt::NoFocus);
+    m_dateButton->hide();
+    connect(m_dateButton, &QToolButton::clicked, this, &DataGrid::pickDateForCurrentCell);
+
+    connect(m_delegate, &DataGridDelegate::refused, this,
+            [this](const QString& message) { showFailure(message, QString()); });
+    connect(m_delegate, &DataGridDelegate::invalidDateLeft, this, &DataGrid::reopenDateEditor,
+            Qt::QueuedConnection);
+    connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, &DataGrid::onSliderMoved);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &DataGrid::placeDateButton);
+    connect(verticalHeader(), &QHeaderView::sectionClicked, this, [this](int row) {
+        if (m_multiSelect && m_model) m_model->setChecked(row, !m_model->isChecked(row));
+    });
+    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (!index.isValid()) return;
+        if (editTriggers() == NoEditTriggers || !(index.flags() & Qt::ItemIsEditable))
+            emit rowActivated();
+    });
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::setDataSet(DataSet* dataSet)
+{
+    if (m_set) disconnect(m_set, nullptr, this, nullptr);
+    m_set = dataSet;
+    if (!dataSet) return;
+    DataSetModel* old = m_model;
+    m_model = new DataSetModel(dataSet, this);
+    m_model->setReadOnly(m_readOnly);
+    m_model->setCheckable(m_multiSelect);
+    m_laidOutFields.clear();
+    setModel(m_model);
+    delete old;
+    connect(m_model, &DataSetModel::actionFailed, this, &DataGrid::showFailure);
+    connect(m_set, &DataSet::rowsReset, this, &DataGrid::onDataSetReset);
+    connect(m_set, &DataSet::currentChanged, this, &DataGrid::syncFromDataSet);
+    connect(m_set, &DataSet::stateChanged, this, &DataGrid::placeDateButton);
+    onDataSetReset();
+}
+
+void DataGrid::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    if (m_model) m_model->setReadOnly(readOnly);
+    placeDateButton();
+}
+
+void DataGrid::setMultiSelect(bool multiSelect)
+{
+    m_multiSelect = multiSelect;
+    if (m_model) m_model->setCheckable(multiSelect);
+}
+
+void DataGrid::onDataSetReset()
+{
+    if (!m_set) return;
+    // Columns are laid out when the fields change, not when rows are filtered or sorted, so
+    // that a form's own widths and hidden columns stay.
+    QStringList names;
+    for (int c = 0; c < m_set->fieldCount(); ++c)
+        names << m_set->field(c).name;
+    if (names != m_laidOutFields) {
+        m_laidOutFields = names;
+        applyColumns();
+    }
+    syncFromDataSet(m_set->recNo());
+}
+
+void DataGrid::applyColumns()
+{
+    for (int c = 0; c < m_set->fieldCount(); ++c) {
+        const Field& f = m_set->field(c);
+        setColumnHidden(c, !f.visible);
+        const int titleWidth = fontMetrics().horizontalAdvance(f.title) + 16;
+        setColumnWidth(c, qMax(defaultWidth(f), qMin(titleWidth, 220)));
+    }
+}
+
+int DataGrid::columnOfField(const QString& field) const
+{
+    return m_set ? m_set->fieldIndex(field) : -1;
+}
+
+QList<int> DataGrid::visibleColumns() const
+{
+    QList<int> columns;
+    if (!m_model) return columns;
+    for (int v = 0; v < horizontalHeader()->count(); ++v) {
+        const int c = horizontalHeader()->logicalIndex(v);
+        if (!isColumnHidden(c)) columns << c;
+    }
+    return columns;
+}
+
+QString DataGrid::recordNumberHint(int row) const
+{
+    return QStringLiteral("رک.") + QString::number(row + 1) + QStringLiteral(" از ") +
+           QString::number(m_set ? m_set->recordCount() : 0);
+}
+
+void DataGrid::showFailure(const QString& message, const QString& details)
+{
+    if (m_reporting) return;
+    m_reporting = true;
+    dataprompts::showFailure(this, message, details);
+    m_reporting = false;
+}
+
+bool DataGrid::guarded(const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (...) {
+        if (!m_set) return false;
+        const DataActionFailure f =
+            describeDataFailure(m_set->connection(), std::current_exception());
+        showFailure(f.message, f.details);
+        syncFromDataSet(m_set->recNo());
+        return false;
+    }
+}
+
+void DataGrid::syncFromDataSet(int row)
+{
+    if (m_syncing || !m_model || !m_set) return;
+    m_syncing = true;
+    if (row >= 0) {
+        m_model->ensureFetched(row);
+        int column = currentIndex().isValid() ? currentIndex().column() : -1;
+        if (column < 0 || isColumnHidden(column)) {
+            const QList<int> visible = visibleColumns();
+            column = visible.isEmpty() ? 0 : visible.first();
+        }
+        const QModelIndex index = m_model->index(row, column);
+        if (index != currentIndex()) {
+            QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+            if (selectionBehavior() == SelectRows) flags |= QItemSelectionModel::Rows;
+            selectionModel()->setCurrentIndex(index, flags);
+            scrollTo(index);
+        }
+    }
+    m_syncing = false;
+    placeDateButton();
+}
+
+void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (!m_syncing && m_set && current.isValid() && current.row() != m_set->recNo()) {
+        const int row = current.row();
+        if (!guarded([&] { m_set->moveTo(row); })) {
+            // Stay on the row the data set kept; let the view finish its own change first.
+            QTimer::singleShot(0, this, [this] { syncFromDataSet(m_set->recNo()); });
+        }
+    }
+    placeDateButton();
+}
+
+void DataGrid::placeDateButton()
+{
+    const QModelIndex index = currentIndex();
+    const bool show = m_set && m_model && index.isValid() && !m_readOnly && m_set->isActive() &&
+                      index.column() < m_set->fieldCount() &&
+                      m_set->field(index.column()).isDate() && (index.flags() & Qt::ItemIsEditable);
+    if (!show) {
+        m_dateButton->hide();
+        return;
+    }
+    const QRect cell = visualRect(index);
+    const int w = qMin(18, cell.width() / 2);
+    // At the cell's trailing edge: the left in a right-to-left grid.
+    const int x = isRightToLeft() ? cell.left() : cell.right() - w + 1;
+    m_dateButton->setGeometry(x, cell.top(), w, cell.height());
+    m_dateButton->show();
+    m_dateButton->raise();
+}
+
+void DataGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    placeDateButton();
+}
+
+void DataGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    placeDateButton();
+}
+
+void DataGrid::pickDateForCurrentCell()
+{
+    if (onEditButtonClick) onEditButtonClick(*this);
+    const QModelIndex index = currentIndex();
+    if (!m_set || !index.isValid() || !m_set->field(index.column()).isDate()) return;
+    const int field = index.column();
+    const QString picked = dataprompts::pickGregorianDate(this);
+    if (picked.isEmpty()) return;
+    // Errors here are dropped, as a failed pick changes nothing.
+    try {
+        if (!m_set->isEditing()) {
+            if (m_set->isEmpty())
+                m_set->insert();
+            else
+                m_set->edit();
+        }
+        m_set->set(field, ParseDateTimeText(picked));
+    } catch (...) {
+    }
+}
+
+bool DataGrid::deleteSelectedRows()
+{
+    if (!m_set || m_readOnly || m_set->isEmpty()) return false;
+    QList<Bookmark> marks;
+    if (m_multiSelect) marks = m_model->checkedBookmarks();
+    if (marks.isEmpty()) {
+        const QModelIndexList rows = selectionModel()->selectedRows();
+        for (const QModelIndex& r : rows)
+            marks << m_set->bookmarkAt(r.row());
+    }
+    if (marks.isEmpty()) marks = {m_set->bookmark()};
+    if (m_confirmDelete) {
+        const QString question =
+            marks.size() > 1 ? QStringLiteral("آيا مطمئن هستيد که رکوردهاي انتخاب شده حذف شوند")
+                             : QStringLiteral("رکورد حذف شود؟");
+        if (!dataprompts::confirmYesNo(this, question)) return false;
+    }
+    return guarded([&] {
+        m_set->removeRows(marks);
+        if (m_multiSelect) m_model->clearChecked();
+    });
+}
+
+bool DataGrid::openFilterDialog()
+{
+    if (!m_set || !m_set->isActive()) return false;
+    bool applied = false;
+    // A pending edit is saved first: the dialog never waits on an open row.
+    if (!guarded([this] { m_set->checkBrowseMode(); })) return false;
+    guarded([&] { applied = GridFilterDialog::execute(m_set, QStringLiteral("فيلتر"), this); });
+    return applied;
+}
+
+void DataGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.addActions(actions());
+    if (!actions().isEmpty()) menu.addSeparator();
+    QAction* filter = menu.addAction(QStringLiteral("فيلتر"));
+    filter->setObjectName(QStringLiteral("gridFilter"));
+    filter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    filter->setEnabled(m_set && m_set->isActive());
+    connect(filter, &QAction::triggered, this, &DataGrid::openFilterDialog);
+    menu.exec(event->globalPos());
+}
+
+bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (m_readOnly || !m_set || !index.isValid()) return false;
+    const Field& f = m_set->field(index.column());
+    const bool opening =
+        trigger == DoubleClicked || trigger == EditKeyPressed || trigger == AllEditTriggers;
+    if ((isLongText(f) || f.kind == FieldKind::Blob) && opening) {
+        editPopup(index);
+        return false;
+    }
+    return QTableView::edit(index, trigger, event);
+}
+
+bool DataGrid::editPopup(const QModelIndex& index)
+{
+    const Field& f = m_set->field(index.column());
+    const bool canChange = (index.flags() & Qt::ItemIsEditable) || f.kind == FieldKind::Blob;
+    const bool writable = canChange && !m_model->isReadOnly() && !f.readOnly && !f.isLookup();
+    const QVariant value = index.data(DataSetModel::ValueRole);
+    QVariant result;
+    if (f.kind == FieldKind::Blob) {
+        QByteArray data = value.toByteArray();
+        if (!editPicturePopup(this, f.name, data, writable)) return false;
+        result = data;
+    } else {
+        QString text = value.toString();
+        if (!editMemoPopup(this, f.name, text, writable)) return false;
+        result = text;
+    }
+    const int field = index.column();
+    return guarded([&] {
+        m_set->moveTo(index.row());
+        m_set->edit();
+        m_set->set(field, result);
+    });
+}
+
+void DataGrid::reopenDateEditor(const QPersistentModelIndex& index, const QString& text)
+{
+    showFailure(invalidDateMessage(), QString());
+    if (!index.isValid() || !m_set) return;
+    if (m_set->recNo() != index.row() && !guarded([&] { m_set->moveTo(index.row()); })) return;
+    setCurrentIndex(index);
+    QTableView::edit(index, AllEditTriggers, nullptr);
+    // The editor just opened is the one visible line edit in the viewport.
+    for (QLineEdit* e : viewport()->findChildren<QLineEdit*>()) {
+        if (!e->isVisible()) continue;
+        e->setText(text);
+        e->setFocus();
+    }
+}
+
+void DataGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_set) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_End:
+    case Qt::Key_Home:
+        // The data set's ends, not only the rows the view holds so far.
+        if (ctrl && state() != EditingState) {
+            guarded([&] { event->key() == Qt::Key_End ? m_set->last() : m_set->first(); });
+            return;
+        }
+        break;
+    case Qt::Key_Delete:
+        if (ctrl) {
+            deleteSelectedRows();
+            return;
+        }
+        break;
+    case Qt::Key_F:
+        if (ctrl && state() != EditingState) {
+            openFilterDialog();
+            return;
+        }
+        break;
+    case Qt::Key_Insert:
+        if (!m_readOnly && !m_model->isReadOnly()) {
+            guarded([this] { m_set->insert(); });
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (m_set->isEditing() && state() != EditingState) {
+            m_set->cancel();
+            return;
+        }
+        break;
+    case Qt::Key_Space:
+        if (m_multiSelect && currentIndex().isValid()) {
+            const int row = currentIndex().row();
+            m_model->setChecked(row, !m_model->isChecked(row));
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (state() != EditingState && (m_readOnly || m_model->isReadOnly())) {
+            emit rowActivated();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DataGrid::onSliderMoved(int)
+{
+    if (!m_showRecordNumbers || !m_set || !(QApplication::mouseButtons() & Qt::LeftButton)) return;
+    const int row = qMax(0, rowAt(0));
+    const QPoint offset(16 / 2, 16 / 2);
+    QToolTip::showText(QCursor::pos() + offset, recordNumberHint(row), this);
+}

@@ -1,0 +1,32 @@
+#include "widgets/form_lock.h"
+
+#include "core/abort.h"
+#include "core/data_set.h"
+
+#include <QAction>
+#include <QWidget>
+
+namespace foundation
+{
+
+void AbortEdit(DataSet&)
+{
+    throw Abort();
+}
+
+void LockFormReadOnly(QWidget* form)
+{
+    QList<QAction*> actions = form->findChildren<QAction*>();
+    for (QAction* action : form->actions())
+        if (!actions.contains(action)) actions << action;
+    for (QAction* action : actions)
+        action->setEnabled(false);
+    for (DataSet* set : form->findChildren<DataSet*>()) {
+        set->beforeInsert = AbortEdit;
+        set->beforeEdit = AbortEdit;
+        set->beforeDelete = AbortEdit;
+        set->beforePost = AbortEdit;
+    }
+}
+
+} // namespace foundation

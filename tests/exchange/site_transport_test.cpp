@@ -1,0 +1,444 @@
+// The site transport against the real site server on loopback, on each site backend.
+#include "db/connection.h"
+#include "exchange/site_endpoint.h"
+#include "exchange/web_connection.h"
+#include "platform/data_packet.h"
+#include "platform/ini_file.h"
+#include "platform/number_string.h"
+#include "support/site_server.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+#include <map>
+
+using exchange::TWebConnectionEx;
+using platform::FieldType;
+using platform::ResultSet;
+using rztest::Backend;
+
+namespace {
+
+const QString kQueryNoReply = QStringLiteral("خطا در دريافت داده ها");
+const QString kStatementNoReply = QStringLiteral("خطا در ارسال داده ها");
+const QString kUnreadable = QStringLiteral("خطا در دريافت اطلاعات . تنظيمات اينترنت را چک کنيد  ");
+
+exchange::SiteCredentials defaultCredentials()
+{
+    return exchange::readSiteCredentials(platform::IniFile());
+}
+
+// A port where nothing listens.
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+class SiteTransportTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Backend::PostgreSQL && !rztest::postgresConfigured()) {
+            if (rztest::postgresRequired())
+                FAIL() << "PostgreSQL is required";
+            GTEST_SKIP() << "no PostgreSQL server configured";
+        }
+        m_site = std::make_unique<rztest::SiteServer>(GetParam());
+        ASSERT_TRUE(m_site->started()) << m_site->error().toStdString();
+    }
+    TWebConnectionEx connection(const exchange::SiteCredentials& c = defaultCredentials())
+    {
+        return TWebConnectionEx({m_site->url(), m_site->port(), {}}, c);
+    }
+    std::unique_ptr<db::Connection> siteDb()
+    {
+        auto c = std::make_unique<db::Connection>();
+        c->open(m_site->database());
+        return c;
+    }
+    std::unique_ptr<rztest::SiteServer> m_site;
+};
+
+struct CorpusEntry {
+    QString kind;
+    int minRows = 0;
+    QString title;
+    QString text;
+};
+
+QList<CorpusEntry> readCorpus()
+{
+    QFile f(QStringLiteral(REZ_TEST_DATA_DIR "/site_statements.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<CorpusEntry> entries;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("## "))) {
+            CorpusEntry e;
+            const QString head = line.mid(3);
+            const QString kind = head.section(QLatin1Char(' '), 0, 0);
+            e.title = head.section(QLatin1Char(' '), 1);
+            e.kind = kind.section(QLatin1String(">="), 0, 0);
+            e.minRows = kind.contains(QLatin1String(">=")) ? kind.section(QLatin1String(">="), 1).toInt() : 0;
+            entries.append(e);
+        } else if (!entries.isEmpty()) {
+            entries.last().text += line + QLatin1Char('\n');
+        }
+    }
+    return entries;
+}
+
+TEST_P(SiteTransportTest, EveryStatementOfTheCorpusRuns)
+{
+    const QList<CorpusEntry> corpus = readCorpus();
+    ASSERT_GT(corpus.size(), 30);
+    auto site = connection();
+    for (const CorpusEntry& e : corpus) {
+        SCOPED_TRACE(e.title.toStdString());
+        if (e.kind == QLatin1String("select")) {
+            ResultSet rows;
+            const qint64 r = site.SelectAtSite(e.text, rows);
+            EXPECT_GT(r, 0) << site.GetConnectionLastError().toStdString();
+            EXPECT_TRUE(rows.isOpen());
+            EXPECT_GE(rows.rowCount(), e.minRows);
+        } else if (e.kind == QLatin1String("execute")) {
+            const qint64 r = site.ExecuteAtSite(e.text);
+            EXPECT_GE(r, 0) << site.GetConnectionLastError().toStdString();
+        } else {
+            ASSERT_EQ(e.kind, QStringLiteral("refused"));
+            EXPECT_EQ(site.ExecuteAtSite(e.text), -11);
+            EXPECT_FALSE(site.GetConnectionLastError().isEmpty());
+        }
+    }
+}
+
+TEST_P(SiteTransportTest, StatementsChangeTheSiteAsSqlServerWould)
+{
+    auto site = connection();
+    const QString logSend = QStringLiteral(
+        "if(not(exists(select 1 from paygah_logs where region_id = 1302 and  logdate =   convert(varchar , getdate() , 111) "
+        " and table_name = 'b_orgs')))insert into paygah_logs(region_id , logdate , table_name , username , recordcount ) "
+        "values (1302, convert(varchar , getdate() , 111) , 'b_orgs','admin',3)");
+    EXPECT_EQ(site.ExecuteAtSite(logSend), 1);
+    EXPECT_EQ(site.ExecuteAtSite(logSend), 0); // one row per region, day and table
+    const QString upsert = QStringLiteral(
+        "if (exists(select 1 from b_orgs where 1=1 and id= %1))  update b_orgs set  sync_region_id = 1302,name='O''Brien' "
+        "where 1=1 and id= %1 else   insert into b_orgs ( sync_region_id ,id,name,tajzie_date) values (1302 ,%1,'O''Brien',"
+        "convert(datetime ,'2024/03/01',102));");
+    EXPECT_EQ(site.ExecuteListAtSite({upsert.arg(130201), upsert.arg(130288)}), 2);
+
+    auto db = siteDb();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM paygah_logs WHERE region_id = 1302")).toInt(), 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = 130201")).toString(), QStringLiteral("O'Brien"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = 130288 AND sync_region_id = 1302")).toInt(), 1);
+
+    ResultSet rows;
+    ASSERT_GT(site.SelectAtSite(QStringLiteral("select tajzie_date, convert(varchar, tajzie_date, 111) d from b_orgs where id = 130288"), rows), 0);
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.value(0, 1).toString(), QStringLiteral("2024/03/01"));
+}
+
+TEST_P(SiteTransportTest, AFailingBatchChangesNothing)
+{
+    auto site = connection();
+    const qint64 r = site.ExecuteListAtSite({QStringLiteral("update b_orgs set name = 'x' where id = 130101;"),
+                                             QStringLiteral("update b_orgs set no_such_column = 1 where id = 130101;")});
+    EXPECT_EQ(r, -11);
+    EXPECT_FALSE(site.GetConnectionLastError().isEmpty());
+    EXPECT_FALSE(site.GetConnectionLastError().contains(QLatin1String("faultstring")));
+    EXPECT_NE(siteDb()->scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = 130101")).toString(), QStringLiteral("x"));
+}
+
+TEST_P(SiteTransportTest, RowsKeepTheirTypesAndNullsStayApartFromEmptyTexts)
+{
+    auto site = connection();
+    ASSERT_GT(site.ExecuteAtSite(QStringLiteral(
+                  "insert into b_orgs (id, name, destroy_reason, tajzie_date, degree) values (777, '', NULL, "
+                  "convert(datetime, '2025/01/31', 102), 5)")),
+              0);
+    ResultSet rows;
+    const qint64 size = site.SelectAtSite(
+        QStringLiteral("select id, name, destroy_reason, tajzie_date, degree from b_orgs where id = 777"), rows);
+    ASSERT_GT(size, 0) << site.GetConnectionLastError().toStdString();
+    EXPECT_EQ(size, QFileInfo(site.resultFile()).size());
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.fields()[0].type, FieldType::Integer);
+    EXPECT_EQ(rows.value(0, QStringLiteral("ID")).toLongLong(), 777);
+    EXPECT_FALSE(rows.value(0, 1).isNull());
+    EXPECT_TRUE(rows.value(0, 1).toString().isEmpty());
+    EXPECT_TRUE(rows.value(0, 2).isNull());
+    EXPECT_EQ(rows.value(0, 3).toDateTime().date(), QDate(2025, 1, 31));
+    EXPECT_EQ(rows.value(0, 4).toInt(), 5);
+}
+
+TEST_P(SiteTransportTest, AQueryOfNoRowsGivesAnOpenEmptySet)
+{
+    auto site = connection();
+    ResultSet rows;
+    const qint64 r = site.SelectAtSite(QStringLiteral("select id, name from b_orgs where 1 = 0"), rows);
+    EXPECT_GT(r, 0);
+    EXPECT_TRUE(rows.isOpen());
+    EXPECT_TRUE(rows.isEmpty());
+    EXPECT_EQ(rows.fieldCount(), 2);
+    EXPECT_TRUE(site.GetConnectionLastError().isEmpty());
+}
+
+TEST_P(SiteTransportTest, AnEmptyReplyToAStatementGivesMinusOne)
+{
+    auto site = connection();
+    EXPECT_EQ(site.ExecuteAtSite(QStringLiteral("select id from b_orgs where 1 = 0")), -1);
+    EXPECT_TRUE(site.GetConnectionLastError().isEmpty());
+}
+
+TEST_P(SiteTransportTest, WrongCredentialsAreRefused)
+{
+    const exchange::SiteCredentials good = defaultCredentials();
+    for (const exchange::SiteCredentials& bad :
+         {exchange::SiteCredentials{good.user + QLatin1Char('x'), good.password},
+          exchange::SiteCredentials{good.user, QStringLiteral("R30948206mq5tLDb")}, exchange::SiteCredentials{}}) {
+        auto site = connection(bad);
+        ResultSet rows;
+        EXPECT_EQ(site.SelectAtSite(QStringLiteral("select * from who"), rows), -11);
+        EXPECT_FALSE(rows.isOpen());
+        EXPECT_EQ(site.GetConnectionLastError(), QStringLiteral("نام کاربري يا کلمه عبور سايت نادرست است"));
+    }
+    // The connection text is checked too.
+    TWebConnectionEx other({m_site->url(), m_site->port(), QStringLiteral("C:\\data\\site.udl")}, good);
+    EXPECT_EQ(other.ExecuteAtSite(QStringLiteral("update who set base_code = 2")), -11);
+    EXPECT_EQ(siteDb()->scalar(QStringLiteral("SELECT base_code FROM who")).toInt(), 1);
+}
+
+TEST_P(SiteTransportTest, FormsOutsideTheContractAreRefusedWithAFault)
+{
+    auto site = connection();
+    for (const char* text : {"drop table who", "select * from who; drop table who", "exec sp_who",
+                             "select * into #t from who", "pragma table_info(who)", "create table x (id int)"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(site.ExecuteAtSite(QString::fromLatin1(text)), -11);
+        EXPECT_TRUE(site.GetConnectionLastError().startsWith(QStringLiteral("دستور در سايت پشتيباني نمي شود")))
+            << site.GetConnectionLastError().toStdString();
+    }
+    ResultSet rows;
+    EXPECT_GT(site.SelectAtSite(QStringLiteral("select * from who"), rows), 0);
+    EXPECT_EQ(rows.rowCount(), 1);
+}
+
+TEST_P(SiteTransportTest, UsersAndWhoAnswerTheTester)
+{
+    auto site = connection();
+    ResultSet rows;
+    ASSERT_GT(site.SelectAtSite(QStringLiteral("users"), rows), 0);
+    ASSERT_EQ(rows.rowCount(), 1);
+    ASSERT_EQ(rows.fieldCount(), 1);
+    EXPECT_EQ(rows.fields()[0].type, FieldType::Integer);
+    EXPECT_GE(rows.value(0, 0).toInt(), 1);
+    ASSERT_GT(site.SelectAtSite(QStringLiteral("select * from who"), rows), 0);
+    EXPECT_EQ(rows.value(0, 0).toString(), QStringLiteral("پايگاه مرکزي استان نمونه"));
+}
+
+TEST_P(SiteTransportTest, TheSiteDateIsItsClock)
+{
+    auto site = connection();
+    const QDateTime d = site.GetServerDate();
+    ASSERT_TRUE(d.isValid());
+    EXPECT_LT(qAbs(d.secsTo(QDateTime::currentDateTime())), 60);
+}
+
+RZ_INSTANTIATE_DB_TEST(SiteTransportTest);
+
+// Without a server: what the transport makes of missing, stale and damaged replies.
+
+TEST(SiteTransport, NoReplyGivesMinusFourWithItsFixedText)
+{
+    TWebConnectionEx site({QStringLiteral("127.0.0.1"), closedPort(), {}}, defaultCredentials());
+    site.setTimeoutMs(5000);
+    ResultSet rows;
+    EXPECT_EQ(site.SelectAtSite(QStringLiteral("select * from who"), rows), -4);
+    EXPECT_EQ(site.GetConnectionLastError(), kQueryNoReply);
+    EXPECT_FALSE(rows.isOpen());
+    EXPECT_EQ(site.ExecuteAtSite(QStringLiteral("update who set base_code = 1")), -4);
+    EXPECT_EQ(site.GetConnectionLastError(), kStatementNoReply);
+    EXPECT_FALSE(site.GetServerDate().isValid());
+
+    TWebConnectionEx noAddress({QString(), 211, {}}, defaultCredentials());
+    EXPECT_EQ(noAddress.SelectAtSite(QStringLiteral("users"), rows), -4);
+    EXPECT_EQ(noAddress.GetConnectionLastError(), kQueryNoReply);
+}
+
+TEST(SiteTransport, AStaleResultFileIsNeverRead)
+{
+    TWebConnectionEx site({QStringLiteral("127.0.0.1"), closedPort(), {}}, defaultCredentials());
+    site.setTimeoutMs(5000);
+    EXPECT_TRUE(site.resultFile().endsWith(QLatin1String("/Cl.cds")));
+    EXPECT_TRUE(site.resultFile().startsWith(TWebConnectionEx::resultFolder()));
+    QFile stale(site.resultFile());
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(platform::singleValuePacket(QStringLiteral("users"), 5, FieldType::Integer));
+    stale.close();
+    ResultSet rows;
+    EXPECT_EQ(site.SelectAtSite(QStringLiteral("users"), rows), -4);
+    EXPECT_FALSE(rows.isOpen());
+    EXPECT_FALSE(QFile::exists(site.resultFile()));
+}
+
+// An HTTP peer on loopback that answers every request with the given body.
+class FixedReplyPeer {
+public:
+    explicit FixedReplyPeer(QByteArray body) : m_body(std::move(body))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* s = m_server.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                m_request += s->readAll();
+                const int headerEnd = int(m_request.indexOf("\r\n\r\n"));
+                if (headerEnd < 0)
+                    return;
+                const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                         QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
+                s->write(reply);
+                s->disconnectFromHost();
+            });
+        });
+    }
+    int port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+    QByteArray m_request;
+};
+
+TEST(SiteTransport, RepliesAreReadByTheirKind)
+{
+    const QByteArray withElement = platform::singleValuePacket(
+        QStringLiteral("Error"),
+        QStringLiteral("<SOAP-ENV:Fault><faultcode>x</faultcode><faultstring>جدول پيدا نشد</faultstring></SOAP-ENV:Fault>"),
+        FieldType::Text);
+    const QByteArray withoutElement =
+        platform::singleValuePacket(QStringLiteral("ERROR"), QStringLiteral("Access violation at 0x0"), FieldType::Text);
+    const QByteArray emptyFault = platform::singleValuePacket(QStringLiteral("ERROR"), QString(), FieldType::Text);
+    const QByteArray twoRowsNamedError =
+        platform::writeDataPacket({{QStringLiteral("ERROR"), FieldType::Text}}, {{QStringLiteral("a")}, {QStringLiteral("b")}});
+    struct Case {
+        const char* name;
+        QByteArray body;
+        qint64 query; // expected SelectAtSite result; 0 stands for "the body's size"
+        QString text;
+    } cases[] = {
+        {"fault with element", withElement, -11, QStringLiteral("جدول پيدا نشد")},
+        {"fault without element", withoutElement, -11, QStringLiteral("Access violation at 0x0")},
+        {"fault without text", emptyFault, -11, QStringLiteral("خطاي بروز رساني:خطاي شماره-11")},
+        {"two rows named ERROR are data", twoRowsNamedError, 0, QString()},
+        {"damaged packet", QByteArray("{\"packet\":1,\"fields\":[{\"name\":\"a\",\"type\":\"integer\"}],\"rows\":[[1,"), -3, kUnreadable},
+        {"empty reply", QByteArray(), -3, kUnreadable},
+        {"text where an integer belongs", QByteArray("{\"packet\":1,\"fields\":[{\"name\":\"a\",\"type\":\"integer\"}],\"rows\":[[\"x\"]]}"), -3, kUnreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedReplyPeer peer(c.body);
+        TWebConnectionEx site({QStringLiteral("127.0.0.1"), peer.port(), {}}, defaultCredentials());
+        ResultSet rows;
+        const qint64 r = site.SelectAtSite(QStringLiteral("select 1"), rows);
+        EXPECT_EQ(r, c.query == 0 ? c.body.size() : c.query);
+        EXPECT_EQ(site.GetConnectionLastError(), c.text);
+        EXPECT_EQ(rows.isOpen(), r >= 0);
+    }
+}
+
+TEST(SiteTransport, FaultTextIsTheInnerTextOfItsElement)
+{
+    EXPECT_EQ(exchange::siteFaultText(QStringLiteral("<faultstring>abc</faultstring>")), QStringLiteral("abc"));
+    EXPECT_EQ(exchange::siteFaultText(QStringLiteral("x<faultstring>a b</faultstring>y")), QStringLiteral("a b"));
+    EXPECT_EQ(exchange::siteFaultText(QStringLiteral("plain text")), QStringLiteral("plain text"));
+    EXPECT_EQ(exchange::siteFaultText(QStringLiteral("<faultstring>unclosed")), QStringLiteral("unclosed"));
+}
+
+TEST(SiteTransport, ConnectionFileNameIsTheFileWithoutFolderAndSuffix)
+{
+    const struct {
+        const char* connection;
+        const char* name;
+    } cases[] = {{"C:\\data\\site.udl", "site"}, {"site.udl", "site"}, {"C:\\data\\site", ""}, {"", ""},
+                 {"C:\\a.b\\c.d.e", "c"}};
+    for (const auto& c : cases) {
+        TWebConnectionEx site({QStringLiteral("127.0.0.1"), 1, QString::fromLatin1(c.connection)}, defaultCredentials());
+        EXPECT_EQ(site.ConnectionFileName(), QString::fromLatin1(c.name)) << c.connection;
+    }
+}
+
+// Endpoint rules over the two ini files.
+TEST(SiteEndpoint, RulesOfTheDefaultAddressRegions)
+{
+    const exchange::SiteAddresses fixed;
+    auto ini = [](const char* text) {
+        platform::IniFile f;
+        f.parse(QByteArray(text));
+        return f;
+    };
+    const platform::IniFile noConn;
+    struct Case {
+        const char* name;
+        int kind;
+        bool kolu;
+        int region;
+        const char* dat;
+        QString url;
+        int port;
+    } cases[] = {
+        {"own sections", 4, false, 1301, "[DataCenter]\nURL=http://my.site\nProxyPort=8080\n", QStringLiteral("http://my.site"), 8080},
+        {"port 0 becomes 211", 2, false, 1301, "[StateConnection]\nURL=10.0.0.5\nProxyPort=0\n", QStringLiteral("10.0.0.5"), 211},
+        {"missing port is 211", 1, false, 1301, "[SetadConnection]\nURL=10.0.0.6\n", QStringLiteral("10.0.0.6"), 211},
+        {"fixed address cleared for an ordinary region", 4, false, 1301,
+         "[DataCenter]\nURL=http://paygah.markazi.ir\n", QString(), 211},
+        {"kolu data centre without national key goes public", 4, true, 1301,
+         "[DataCenter]\nURL=http://my.site\nProxyPort=90\n", fixed.dataCenterPublic, 90},
+        {"kolu data centre on the national network takes the ini URL", 4, true, 1301,
+         "[NationalInternet]\nUseNationalInternet= yes \n[DataCenter]\nURL=http://my.site\n", QStringLiteral("http://my.site"), 211},
+        {"kolu national default", 1, true, 1301, "[NationalInternet]\nUseNationalInternet=TRUE\n", fixed.setadNational, 211},
+        {"kolu headquarters public", 1, true, 1301, "[NationalInternet]\nUseNationalInternet=No\n", fixed.setadPublic, 211},
+        {"kolu province uses its section", 2, true, 1301, "[StateConnection]\nURL=10.1.1.1\nProxyPort=0\n", QStringLiteral("10.1.1.1"), 211},
+        {"kolu rule not for region 1070", 4, true, 1070, "[DataCenter]\nURL=http://my.site\n", QStringLiteral("http://my.site"), 211},
+        {"kolu rule not from region 8000", 4, true, 8000, "[DataCenter]\nURL=http://my.site\n", QStringLiteral("http://my.site"), 211},
+        {"kolu region keeps a fixed address", 4, true, 8000, "[DataCenter]\nURL=http://paygah.markazi.ir\n", fixed.dataCenterPublic, 211},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto e = exchange::resolveSiteEndpoint(c.kind, c.kolu, c.region, ini(c.dat), noConn, fixed);
+        EXPECT_EQ(e.url, c.url);
+        EXPECT_EQ(e.port, c.port);
+    }
+}
+
+TEST(SiteEndpoint, ConnectionTextIsDecodedAndClearedForDefaultAddressRegions)
+{
+    platform::IniFile conn;
+    conn.setValue(QStringLiteral("DataCenter"), QStringLiteral("ConnectionString"),
+                  platform::EncodeNumberString(QStringLiteral("C:\\data\\site.udl"), false));
+    const platform::IniFile dat;
+    EXPECT_EQ(exchange::resolveSiteEndpoint(4, false, 1301, dat, conn, {}).connectionString,
+              QStringLiteral("C:\\data\\site.udl"));
+    EXPECT_TRUE(exchange::resolveSiteEndpoint(4, true, 1301, dat, conn, {}).connectionString.isEmpty());
+}
+
+TEST(SiteEndpoint, AddressesAndCredentialsAreSettings)
+{
+    platform::IniFile dat;
+    EXPECT_EQ(exchange::readSiteCredentials(dat).user, QStringLiteral("GQZVNLPWTerin3904_{}m"));
+    EXPECT_EQ(exchange::readSiteCredentials(dat).password, QStringLiteral("R30948206mq5tLDB"));
+    dat.setValue(QStringLiteral("Security"), QStringLiteral("SitePassword"), QStringLiteral("other"));
+    dat.setValue(QStringLiteral("SiteAddresses"), QStringLiteral("DataCenterPublic"), QStringLiteral("http://dc.example"));
+    EXPECT_EQ(exchange::readSiteCredentials(dat).password, QStringLiteral("other"));
+    const auto a = exchange::readSiteAddresses(dat);
+    EXPECT_EQ(a.dataCenterPublic, QStringLiteral("http://dc.example"));
+    EXPECT_TRUE(a.isFixed(QStringLiteral("HTTP://DC.EXAMPLE ")));
+}
+
+} // namespace

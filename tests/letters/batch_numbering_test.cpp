@@ -1,0 +1,177 @@
+#include "db/connection.h"
+#include "letters/check_signs_run.h"
+#include "server/letters_fixture.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+using namespace rztest;
+using letters::CheckSignsRun;
+
+namespace
+{
+
+class BatchNumberingTest : public LettersDbTest
+{
+public:
+    void SetUp() override
+    {
+        LettersDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ctx = {1301, 6, 1405, 3};
+    }
+
+    void counter(int automatic, int serial, int limit)
+    {
+        a().exec(QStringLiteral("DELETE FROM al_letter_mng"));
+        a().exec(QStringLiteral("INSERT INTO al_letter_mng (region_id, system_id, automatic, "
+                                "serial, step, %1) VALUES (1301, 7, ?, ?, 1, ?)")
+                     .arg(a().dialect().quoteIdentifier(QStringLiteral("limit"))),
+                 {automatic, serial, limit});
+    }
+    // Headers of region 1301, one clean row each (they all pass).
+    QList<qint64> letters(int count, int year = 6)
+    {
+        QList<qint64> ids;
+        for (int i = 0; i < count; ++i) {
+            const qint64 h = addHeader(9001, 1301, year);
+            addRow(h, 501, 1, 201, 2, 10);
+            ids << h;
+        }
+        return ids;
+    }
+    CheckSignsRun runToEnd(const letters::SignFilter& f = {})
+    {
+        CheckSignsRun run(a(), ctx, f);
+        run.open();
+        EXPECT_TRUE(run.start());
+        for (int guard = 0; run.isBusy() && guard < 100000; ++guard)
+            run.step();
+        EXPECT_EQ(run.state(), CheckSignsRun::State::Completed);
+        return run;
+    }
+    db::Rows heads()
+    {
+        return a().query(QStringLiteral(
+            "SELECT id, letterno, isconfirmed FROM b_significations_head ORDER BY id"));
+    }
+
+    letters::CheckSignsContext ctx;
+};
+RZ_INSTANTIATE_DB_TEST(BatchNumberingTest);
+
+// Every confirmed header has a number, each number once.
+void expectAllNumberedOnce(const db::Rows& rows, int expected)
+{
+    QSet<QString> numbers;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString no = rows[i].text(QStringLiteral("letterno")).trimmed();
+        EXPECT_EQ(rows[i].integer(QStringLiteral("isconfirmed")), 1) << i;
+        EXPECT_FALSE(no.isEmpty()) << "header " << rows[i].integer(QStringLiteral("id"));
+        EXPECT_FALSE(numbers.contains(no)) << no.toStdString();
+        numbers.insert(no);
+    }
+    EXPECT_EQ(numbers.size(), expected);
+}
+
+} // namespace
+
+TEST_P(BatchNumberingTest, RunKilledWhileNumberingIsFinishedByTheNextRun)
+{
+    counter(1, 100, 100000);
+    letters(6);
+    const db::ConnectionSettings& s = database().settings();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("REZ_CHILD_DB_PASSWORD"), s.password);
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(REZ_CHECK_SIGNS_CHILD),
+                {s.driver == db::Driver::PostgreSQL ? QStringLiteral("postgres")
+                                                    : QStringLiteral("sqlite"),
+                 s.database, s.server, QString::number(s.port), s.user, QStringLiteral("1301"),
+                 QStringLiteral("6"), QStringLiteral("1405"), QStringLiteral("3")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForReadyRead(60000)) << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(child.readAllStandardOutput().contains("numbering"));
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+
+    // the killed run confirmed every row and numbered one header
+    const db::Rows before = heads();
+    int numbered = 0;
+    for (int i = 0; i < before.size(); ++i)
+        numbered += before[i].text(QStringLiteral("letterno")).trimmed().isEmpty() ? 0 : 1;
+    EXPECT_EQ(numbered, 1);
+
+    CheckSignsRun next = runToEnd();
+    EXPECT_EQ(next.rowCount(), 0); // nothing left to check, yet the numbering is finished
+    EXPECT_EQ(next.numbered(), 5);
+    EXPECT_TRUE(next.numberingMessage().isEmpty());
+    expectAllNumberedOnce(heads(), 6);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT serial FROM al_letter_mng")).toInt(), 106);
+}
+
+TEST_P(BatchNumberingTest, CounterThatGivesNoNumberIsToldAndTheNextRunCatchesUp)
+{
+    struct Case {
+        const char* name;
+        int automatic, limit;
+        const char* message;
+    } const cases[] = {
+        {"limit", 1, 101, "محدوده تخصيص شماره دبيرخانه به اتمام رسيده است"},
+        {"off", 0, 100000, "به صورت اتوماتيک فعال نيست"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a().exec(QStringLiteral("DELETE FROM b_significations_detail"));
+        a().exec(QStringLiteral("DELETE FROM b_significations_head"));
+        counter(c.automatic, 100, c.limit);
+        letters(3);
+        CheckSignsRun run = runToEnd();
+        EXPECT_EQ(run.numbered(), c.automatic ? 1 : 0);
+        EXPECT_TRUE(run.numberingMessage().contains(QString::fromUtf8(c.message)))
+            << run.numberingMessage().toStdString();
+        // the counter is set right: the confirmed headers left over get their numbers
+        counter(1, 200, 100000);
+        CheckSignsRun again = runToEnd();
+        EXPECT_TRUE(again.numberingMessage().isEmpty());
+        expectAllNumberedOnce(heads(), 3);
+    }
+}
+
+TEST_P(BatchNumberingTest, RunWithoutAYearFilterRecomputesTheFlagsOfEveryYearItTouched)
+{
+    a().exec(QStringLiteral("INSERT INTO al_education_years (id, name, item_id) VALUES "
+                            "(5, '1404-1405', 1404)"));
+    counter(1, 100, 100000);
+    const QList<qint64> old = letters(2, 5);
+    const QList<qint64> now = letters(1, 6);
+    CheckSignsRun run = runToEnd(); // no year in the filter: both years are checked
+    EXPECT_EQ(run.checked(), 3);
+    for (qint64 h : old + now)
+        EXPECT_EQ(a().scalar(QStringLiteral("SELECT isconfirmed FROM b_significations_head "
+                                            "WHERE id = ?"),
+                             {h})
+                      .toInt(),
+                  1)
+            << h;
+}
+
+TEST_P(BatchNumberingTest, LogRowTakesTheRegionUnderItsOwnParameterName)
+{
+    CheckSignsRun run(a(), ctx, {});
+    ASSERT_TRUE(run.writeLog());
+    const db::Rows logs = a().query(QStringLiteral("SELECT type, region_id FROM al_logs"));
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_EQ(logs[0].integer(QStringLiteral("region_id")), 1301);
+    // the parameters as the server names them
+    a().call(QStringLiteral("Stp_InsertLog"), {{"@Type", QStringLiteral("x")},
+                                               {"@UserID", 3},
+                                               {"@SystemID", 7},
+                                               {"@LogDate", QDateTime::currentDateTime()},
+                                               {"@Target", QStringLiteral("t")},
+                                               {"@St_online", 1},
+                                               {"@ThisRegion_id", 1302}});
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT region_id FROM al_logs WHERE type = 'x'")).toInt(),
+              1302);
+}

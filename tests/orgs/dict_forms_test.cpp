@@ -1,0 +1,283 @@
+#include "dict_fixture.h"
+
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "core/data_set.h"
+#include "core/data_set_model.h"
+#include "core/session.h"
+#include "orgs/condition_maker_form.h"
+#include "orgs/formula_form.h"
+#include "orgs/table_browser_form.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace rztest;
+using namespace orgs;
+
+class DictFormsTest : public DictTest
+{
+protected:
+    void SetUp() override
+    {
+        DictTest::SetUp();
+        admin.IsAdmin = true;
+        admin.UserId = 1;
+        user.UserId = 3;
+    }
+    // Titles of the shown columns in the order they read.
+    QStringList shownTitles(DataGrid* grid)
+    {
+        QStringList titles;
+        for (int c : grid->visibleColumns())
+            titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+        return titles;
+    }
+    void press(QWidget* w, int key, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::keyClick(w, Qt::Key(key), m);
+    }
+    void saveShot(QWidget* w, const char* name)
+    {
+        EXPECT_TRUE(w->grab().save(testTempDir() + u'/' + QLatin1String(name)));
+    }
+    foundation::Session admin;
+    foundation::Session user;
+};
+RZ_INSTANTIATE_DB_TEST(DictFormsTest);
+
+TEST_P(DictFormsTest, BrowserShowsCodesBesideMeaningsAndFiltersQuickly)
+{
+    TshowTables form(a(), admin);
+    ASSERT_TRUE(form.OpenTable(QStringLiteral("t_items"), QString(), QString()));
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("اقلام"));
+    EXPECT_EQ(shownTitles(form.Grid),
+              (QStringList{QStringLiteral("شماره"), QStringLiteral("عنوان"),
+                           QStringLiteral("پايه(کد)"), QStringLiteral("پايه"),
+                           QStringLiteral("مقدار")}));
+    EXPECT_EQ(form.EdSerachField->text(), QStringLiteral("جستجو در ستون شماره"));
+    EXPECT_TRUE(form.navigator->button(DataNavigator::Insert)->isVisibleTo(&form));
+    saveShot(&form, "table_browser.png");
+
+    const int amount = form.Grid->columnOfField(QStringLiteral("amount"));
+    emit form.Grid->horizontalHeader()->sectionClicked(amount);
+    EXPECT_EQ(form.EdSerachField->text(), QStringLiteral("جستجو در ستون مقدار"));
+    QTest::keyClicks(form.EdValue, QStringLiteral("1"));
+    EXPECT_EQ(form.data().query().recordCount(), 2);
+    emit form.Grid->horizontalHeader()->sectionClicked(
+        form.Grid->columnOfField(QStringLiteral("master_code_Lookup")));
+    QTest::keyClicks(form.EdValue, QStringLiteral("0"));
+    EXPECT_EQ(form.EdSerachField->text(), QStringLiteral("غير قابل جستجو"));
+    EXPECT_EQ(form.data().query().recordCount(), 2);
+    form.EdValue->clear();
+    EXPECT_EQ(form.data().query().recordCount(), 3);
+}
+
+TEST_P(DictFormsTest, NonAdminBrowserOffersNoWriting)
+{
+    TshowTables form(a(), user);
+    ASSERT_TRUE(form.OpenTable(QStringLiteral("t_items"), QString(), QString()));
+    form.show();
+    for (auto b : {DataNavigator::Insert, DataNavigator::Edit, DataNavigator::Delete})
+        EXPECT_FALSE(form.navigator->button(b)->isVisibleTo(&form));
+    EXPECT_FALSE(form.btnImport->isVisibleTo(&form));
+    EXPECT_TRUE(form.Grid->dataModel()->isReadOnly());
+    form.Grid->setFocus();
+    press(form.Grid, Qt::Key_Insert);
+    const QModelIndex title =
+        form.Grid->model()->index(0, form.Grid->columnOfField(QStringLiteral("title")));
+    EXPECT_FALSE(form.Grid->model()->setData(title, QStringLiteral("x")));
+    EXPECT_EQ(form.data().query().recordCount(), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_items WHERE title = 'x'")), 0);
+}
+
+TEST_P(DictFormsTest, BrowserSearchGoesThroughTheConditionMaker)
+{
+    TshowTables form(a(), admin);
+    ASSERT_TRUE(form.OpenTable(QStringLiteral("t_items"), QStringLiteral(" i "), QString()));
+    form.show();
+    // Cancelling keeps the rows.
+    answerInOrder({QStringLiteral("انصراف")});
+    form.ActSearch->trigger();
+    EXPECT_EQ(form.data().query().recordCount(), 3);
+
+    QString seenAlias;
+    answerNextModalWith([&](QWidget* w) {
+        auto* maker = qobject_cast<TfrmConditionMaker*>(w);
+        ASSERT_TRUE(maker);
+        seenAlias = maker->TableAlias;
+        maker->setRowField(0, kItemAmount, QStringLiteral("مقدار"));
+        maker->setRowOperator(0, 4);
+        maker->grid()->item(0, 2)->setText(QStringLiteral("5"));
+        maker->btnOk->click();
+    });
+    form.ActSearch->trigger();
+    EXPECT_EQ(seenAlias, QStringLiteral(" i "));
+    EXPECT_EQ(form.data().query().recordCount(), 2);
+}
+
+TEST_P(DictFormsTest, BrowserImportAsksThenReportsCounts)
+{
+    const QString path = testTempDir() + QStringLiteral("/items.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("يك,1,10\nدو,2,-5\n").toUtf8());
+    f.close();
+    TshowTables form(a(), admin);
+    ASSERT_TRUE(form.OpenTable(QStringLiteral("t_items"), QString(), QString()));
+    form.show();
+    auto seen = answerInOrder({QStringLiteral("خير"), QStringLiteral("تاييد")});
+    form.importFile(path);
+    ASSERT_EQ(seen->size(), 2);
+    EXPECT_TRUE((*seen)[0].contains(QStringLiteral("داده هاي قبلي حذف شود ؟")));
+    EXPECT_TRUE((*seen)[1].contains(QStringLiteral("1 سطر وارد شد و 1 سطر به علت خطا وارد نشد")))
+        << (*seen)[1].toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_items")), 4);
+    EXPECT_EQ(form.data().query().recordCount(), 4);
+}
+
+TEST_P(DictFormsTest, ConditionMakerBuildsItsConditionFromTheKeys)
+{
+    TfrmConditionMaker maker(a());
+    maker.TableName = QStringLiteral("t_items");
+    maker.show();
+    EXPECT_EQ(maker.TableId, QStringLiteral("9002"));
+    EXPECT_EQ(maker.TableAlias, QStringLiteral("t_items"));
+    QTableWidget* g = maker.grid();
+    maker.setRowField(0, kItemMaster, QStringLiteral("پايه"));
+    g->setFocus();
+    g->setCurrentCell(0, 1);
+    press(g, Qt::Key_Return);
+    ASSERT_TRUE(maker.operatorList()->isVisible());
+    emit maker.operatorList()->activated(0);
+    EXPECT_FALSE(maker.operatorList()->isVisible());
+    EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("= مساوي"));
+    g->setCurrentCell(0, 2);
+    press(g, Qt::Key_Return);
+    ASSERT_TRUE(maker.valueList()->isVisible());
+    const int b = maker.valueList()->findText(QStringLiteral("ب"));
+    ASSERT_GE(b, 0);
+    emit maker.valueList()->activated(b);
+    EXPECT_EQ(g->item(0, 2)->text(), QStringLiteral("2"));
+
+    press(g, Qt::Key_Down);
+    EXPECT_EQ(g->rowCount(), 2);
+    maker.setRowField(1, kItemTitle, QStringLiteral("عنوان"));
+    maker.setRowOperator(1, 7);
+    g->item(1, 2)->setText(QStringLiteral("a'b"));
+    press(g, Qt::Key_Down);
+    saveShot(&maker, "condition_maker.png");
+    g->setCurrentCell(2, 0);
+    press(g, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(g->rowCount(), 2);
+    press(g, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(maker.result(), QDialog::Accepted);
+    EXPECT_EQ(maker.ConditionText,
+              QStringLiteral("t_items.master_code = '2' or t_items.title <> 'a''b'"));
+}
+
+TEST_P(DictFormsTest, ConditionMakerWithoutATableSaysSo)
+{
+    TfrmConditionMaker maker(a());
+    auto seen = answerInOrder({QStringLiteral("تاييد")});
+    maker.show();
+    for (int i = 0; i < 300 && seen->isEmpty(); ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(seen->size(), 1);
+    EXPECT_TRUE((*seen)[0].contains(QStringLiteral("شماره جدول را مقدار دهي نکرده ايد")));
+    maker.btnCancel->click();
+    EXPECT_TRUE(maker.ConditionText.isEmpty());
+}
+
+TEST_P(DictFormsTest, FormulaEditorInsertsPiecesAndAcceptsAValidCondition)
+{
+    TFrmFormula editor(a(), QString(), QStringLiteral("dbo.t_items"), QStringLiteral("I"),
+                       QString(), QString());
+    LoadFormulaFields(editor, kItems, false);
+    editor.show();
+    ASSERT_EQ(editor.cmbFields->count(), 6);
+    const int master = editor.cmbFields->findText(QStringLiteral("پايه"));
+    editor.cmbFields->setCurrentIndex(master);
+    emit editor.cmbFields->activated(master);
+    ASSERT_TRUE(editor.cmbValues->isVisibleTo(&editor));
+    ASSERT_EQ(editor.cmbValues->count(), 3);
+    editor.btnFieldOk->click();
+    editor.pnlOperator->findChild<QToolButton*>(QStringLiteral("btnOp5"))->click();
+    editor.cmbValues->setCurrentIndex(editor.cmbValues->findText(QStringLiteral("ب8")));
+    editor.btnValOk->click();
+    EXPECT_EQ(editor.memFormula->toPlainText(), QStringLiteral(" [پايه]  = 2 /*ب8*/"));
+    // In the middle of the text; the caret then ends at the end.
+    QTextCursor c = editor.memFormula->textCursor();
+    c.setPosition(1);
+    editor.memFormula->setTextCursor(c);
+    editor.pnlOperator->findChild<QToolButton*>(QStringLiteral("btnOp16"))->click();
+    EXPECT_EQ(editor.memFormula->toPlainText(),
+              QStringLiteral(" ") + QStringLiteral(" \u00A0نقيض\u00A0 ") +
+                  QStringLiteral("[پايه]  = 2 /*ب8*/"));
+    EXPECT_EQ(editor.memFormula->textCursor().position(),
+              int(editor.memFormula->toPlainText().size()));
+    const int amount = editor.cmbFields->findText(QStringLiteral("مقدار"));
+    emit editor.cmbFields->activated(amount);
+    EXPECT_FALSE(editor.cmbValues->isVisibleTo(&editor));
+    saveShot(&editor, "formula_editor.png");
+
+    editor.btnOk->click();
+    EXPECT_TRUE(editor.Accepted);
+    EXPECT_EQ(editor.SqlText, QStringLiteral("  Not  I.master_code   = 2 /*ب8*/"));
+    EXPECT_EQ(editor.UserText, editor.memFormula->toPlainText());
+}
+
+TEST_P(DictFormsTest, FormulaEditorRefusesAnInvalidCondition)
+{
+    TFrmFormula editor(a(), QStringLiteral("[نام] = 1"), QStringLiteral("dbo.t_items"),
+                       QStringLiteral("I"), QString(), QString());
+    LoadFormulaFields(editor, kItems, true);
+    editor.show();
+    auto seen = answerInOrder({QStringLiteral("تاييد")});
+    editor.btnControl->click();
+    ASSERT_EQ(seen->size(), 1);
+    EXPECT_TRUE((*seen)[0].contains(QStringLiteral("عبارت وارد شده داراي خطا مي باشد")));
+    EXPECT_TRUE(editor.SqlText.isEmpty());
+    seen = answerInOrder({QStringLiteral("تاييد")});
+    editor.btnOk->click();
+    EXPECT_EQ(seen->size(), 1);
+    EXPECT_FALSE(editor.Accepted);
+    EXPECT_EQ(editor.SqlText, QStringLiteral("[نام] = 1"));
+    // An empty condition is valid.
+    TFrmFormula empty(a(), QString(), QStringLiteral("dbo.t_items"), QStringLiteral("I"),
+                      QString(), QString());
+    empty.show();
+    empty.btnOk->click();
+    EXPECT_TRUE(empty.Accepted);
+    EXPECT_TRUE(empty.SqlText.isEmpty());
+}
+
+TEST_P(DictFormsTest, SystemTablesOpenTheBrowserOnTheRow)
+{
+    TFrmtables tables(a(), admin);
+    tables.setAttribute(Qt::WA_DeleteOnClose, false);
+    tables.show();
+    ASSERT_EQ(tables.QTables->recordCount(), 2);
+    EXPECT_EQ(shownTitles(tables.Grid),
+              (QStringList{QStringLiteral("شماره"), QStringLiteral("عنوان جدول"),
+                           QStringLiteral("توضيحات")}));
+    tables.QTables->moveTo(1);
+    QString opened;
+    answerNextModalWith([&](QWidget* w) {
+        auto* browser = qobject_cast<TshowTables*>(w);
+        ASSERT_TRUE(browser);
+        opened = browser->windowTitle() + u'|' + QString::number(browser->data().query().recordCount());
+        browser->close();
+    });
+    tables.openCurrent();
+    EXPECT_EQ(opened, QStringLiteral("اقلام|3"));
+    saveShot(&tables, "system_tables.png");
+}

@@ -1,0 +1,92 @@
+#include "support/site_server.h"
+
+#include "db/connection.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace rztest {
+
+namespace {
+int g_sites = 0;
+
+db::ConnectionSettings pgAdmin()
+{
+    return db::ConnectionSettings::postgres(qEnvironmentVariable("REZ_PG_HOST"),
+                                            qEnvironmentVariableIntValue("REZ_PG_PORT"), QStringLiteral("postgres"),
+                                            qEnvironmentVariable("REZ_PG_USER", QStringLiteral("postgres")),
+                                            qEnvironmentVariable("REZ_PG_PASSWORD"));
+}
+} // namespace
+
+SiteServer::SiteServer(Backend backend, bool demo, const QProcessEnvironment& extraEnv) : m_backend(backend)
+{
+    const QString unique = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_sites);
+    QStringList args;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (backend == Backend::SQLite) {
+        const QString path = testTempDir() + QStringLiteral("/site_") + unique + QStringLiteral(".sqlite");
+        QFile::remove(path);
+        m_settings = db::ConnectionSettings::sqlite(path);
+        args << QStringLiteral("--sqlite") << path;
+    } else {
+        m_settings = pgAdmin();
+        m_settings.database = QStringLiteral("rz_site_") + unique;
+        db::Connection admin;
+        admin.open(pgAdmin());
+        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_settings.database);
+        admin.exec(QStringLiteral("CREATE DATABASE ") + m_settings.database +
+                   QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"));
+        args << QStringLiteral("--postgres")
+             << QStringLiteral("%1:%2/%3").arg(m_settings.server).arg(m_settings.port).arg(m_settings.database);
+        env.insert(QStringLiteral("REZ_SITE_PG_USER"), m_settings.user);
+        env.insert(QStringLiteral("REZ_SITE_PG_PASSWORD"), m_settings.password);
+    }
+    if (demo)
+        args << QStringLiteral("--demo");
+    args << QStringLiteral("--port") << QStringLiteral("0");
+    for (const QString& key : extraEnv.keys())
+        env.insert(key, extraEnv.value(key));
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessEnvironment(env);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->start(QStringLiteral(REZ_SITE_SERVER), args);
+    static const QRegularExpression listening(QStringLiteral("listening on http://[^:]+:(\\d+)"));
+    QByteArray out;
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && m_process->state() != QProcess::NotRunning) {
+        m_process->waitForReadyRead(200);
+        out += m_process->readAllStandardOutput();
+        const auto m = listening.match(QString::fromUtf8(out));
+        if (m.hasMatch()) {
+            m_port = m.captured(1).toInt();
+            return;
+        }
+    }
+    m_error = QString::fromLocal8Bit(m_process->readAllStandardError());
+}
+
+SiteServer::~SiteServer()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    try {
+        if (m_backend == Backend::SQLite) {
+            QFile::remove(m_settings.database);
+        } else {
+            db::Connection admin;
+            admin.open(pgAdmin());
+            admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_settings.database + QStringLiteral(" WITH (FORCE)"));
+        }
+    } catch (...) {
+    }
+}
+
+} // namespace rztest

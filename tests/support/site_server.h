@@ -1,0 +1,37 @@
+#pragma once
+
+#include "db/connection_settings.h"
+#include "support/db_fixture.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <memory>
+
+namespace rztest {
+
+// The real site server (the rezaroruzu-site executable) on a free loopback port, with a
+// fresh site database of the backend; stopped and its database removed when the object dies.
+class SiteServer {
+public:
+    SiteServer(Backend backend, bool demo = true, const QProcessEnvironment& extraEnv = {});
+    ~SiteServer();
+    SiteServer(const SiteServer&) = delete;
+    SiteServer& operator=(const SiteServer&) = delete;
+
+    bool started() const { return m_port > 0; }
+    QString error() const { return m_error; }
+    int port() const { return m_port; }
+    QString url() const { return QStringLiteral("127.0.0.1"); }
+    // The site's own database, for checks made directly on it.
+    const db::ConnectionSettings& database() const { return m_settings; }
+
+private:
+    Backend m_backend;
+    std::unique_ptr<QProcess> m_process;
+    db::ConnectionSettings m_settings;
+    int m_port = 0;
+    QString m_error;
+};
+
+} // namespace rztest
