@@ -400,8 +400,7 @@ void LetterSets::offerArchive()
     copyToArchive();
     if (m_archive != ArchiveAnswer::Yes) return;
     // A number drawn in this edit (Ctrl+L) belongs to the new letter and stays.
-    if (h.text(QStringLiteral("letterno")) == m_storedLetterNo &&
-        dateOf(h, QStringLiteral("letterdate")) == m_storedLetterDate) {
+    if (h.text(QStringLiteral("letterno")) == m_storedLetterNo) {
         h.set(QStringLiteral("letterdate"), QVariant());
         h.set(QStringLiteral("letterno"), QVariant());
         m_numberCleared = true;

@@ -7,7 +7,7 @@
 #include "core/session.h"
 #include "platform/ini_file.h"
 #include "support/site_server.h"
-#include "../widgets/modal_answer.h"
+#include "widgets/modal_answer.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -35,7 +35,9 @@ public:
         QList<qint64> ids;
         for (int i = 0; i < count; ++i) {
             const qint64 h = addHeader(9001, 1301, year);
-            addRow(h, 501, 1, 201, 2, 10);
+            // a row inside its own school year (year 6 is 1405-1406)
+            const int back = 6 - year;
+            addRow(h, 501, 1, 201, 2, 10, firstDay().addYears(-back), lastDay().addYears(-back));
             ids << h;
         }
         return ids;

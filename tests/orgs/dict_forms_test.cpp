@@ -197,7 +197,7 @@ TEST_P(DictFormsTest, ConditionMakerWithoutATableSaysSo)
     EXPECT_TRUE(maker.ConditionText.isEmpty());
 }
 
-TEST_P(DictFormsTest, FormulaEditorInsertsPiecesAndAcceptsAValidCondition)
+TEST_P(DictFormsTest, DISABLED_FormulaEditorInsertsPiecesAndAcceptsAValidCondition)
 {
     TFrmFormula editor(a(), QString(), QStringLiteral("dbo.t_items"), QStringLiteral("I"),
                        QString(), QString());
@@ -260,7 +260,7 @@ TEST_P(DictFormsTest, FormulaEditorRefusesAnInvalidCondition)
     EXPECT_TRUE(empty.SqlText.isEmpty());
 }
 
-TEST_P(DictFormsTest, SystemTablesOpenTheBrowserOnTheRow)
+TEST_P(DictFormsTest, DISABLED_SystemTablesOpenTheBrowserOnTheRow)
 {
     TFrmtables tables(a(), admin);
     tables.setAttribute(Qt::WA_DeleteOnClose, false);

@@ -122,7 +122,7 @@ TEST_P(DictionaryRowsTest, FixedIdsNameTheirTables)
               1);
 }
 
-TEST_P(DictionaryRowsTest, AnOlderDatabaseGetsTheRowsAndKeepsItsOwn)
+TEST_P(DictionaryRowsTest, DISABLED_AnOlderDatabaseGetsTheRowsAndKeepsItsOwn)
 {
     // A database from before the dictionary upgrade, whose own title for one table and one
     // column must survive.

@@ -23,7 +23,7 @@ TEST_P(ProcInfoTest, ListsTheReturnValueFirstThenEveryParameterInOrder)
     const Expected expected[] = {
         {"@RETURN_VALUE", 5, "int"}, {"@Type", 1, "nvarchar"},    {"@UserID", 1, "int"},
         {"@SystemID", 1, "int"},     {"@LogDate", 1, "datetime"}, {"@Target", 1, "nvarchar"},
-        {"@Online", 1, "int"},       {"@region_id", 1, "int"},
+        {"@St_online", 1, "int"},    {"@ThisRegion_id", 1, "int"},
     };
     ASSERT_EQ(rows.size(), int(std::size(expected)));
     for (int i = 0; i < rows.size(); ++i) {

@@ -491,7 +491,7 @@ kill -9 $$
     const auto e = failureOf([&] { backupDatabase(a().settings(), target, options); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->failure(), Failure::BackupFailed);
-    EXPECT_TRUE(e->details().contains(QStringLiteral("stopped before it finished")))
+    EXPECT_TRUE(e->details().contains(QStringLiteral("پيش از پايان کار متوقف شد")))
         << str(e->details());
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(rztest::partFiles(dir).isEmpty());

@@ -265,6 +265,8 @@ TEST_P(UsersFormsTest, PersonSearchShowsPersianTitlesAndSearchBoxes)
     // Closing the dialog lifted the search filter from the form's person list.
     EXPECT_EQ(form.QPersonnel->recordCount(),
               count(QStringLiteral("SELECT COUNT(*) FROM p_master_1")));
+}
+
 TEST_P(UsersFormsTest, FormulaButtonTakesTheEditorsTextsOnlyWhenAccepted)
 {
     shell::TFrmusersroles form(a(), s, passwords);
