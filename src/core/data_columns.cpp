@@ -22,4 +22,16 @@ void keepColumns(DataSet* d, const QList<QPair<QString, QString>>& shown)
     QObject::connect(d, &DataSet::rowsReset, d, apply);
 }
 
+void keepColumnWidths(DataSet* d, const QList<QPair<QString, int>>& widths)
+{
+    auto apply = [d, widths] {
+        for (const auto& w : widths) {
+            const int i = d->fieldIndex(w.first);
+            if (i >= 0) d->field(i).displayWidth = w.second;
+        }
+    };
+    apply();
+    QObject::connect(d, &DataSet::rowsReset, d, apply);
+}
+
 } // namespace foundation

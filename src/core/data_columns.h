@@ -14,4 +14,8 @@ namespace foundation
 // grid is given the set, so that it lays out the result.
 void keepColumns(DataSet* d, const QList<QPair<QString, QString>>& shown);
 
+// Gives the named fields of a set their grid widths in pixels, again whenever the set reads its
+// rows. Call before the grid is given the set.
+void keepColumnWidths(DataSet* d, const QList<QPair<QString, int>>& widths);
+
 } // namespace foundation

@@ -18,6 +18,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -85,6 +86,11 @@ TimportMapFrm::TimportMapFrm(db::Connection& a, const foundation::Session& s, QW
                                     {QStringLiteral("schema_name"), QString()},
                                     {QStringLiteral("table_id"), QStringLiteral("کد جدول")},
                                     {QStringLiteral("table_title"), QString()}});
+    foundation::keepColumnWidths(QMaps, {{QStringLiteral("name"), 170},
+                                         {QStringLiteral("schema_id"), 90},
+                                         {QStringLiteral("schema_name"), 200},
+                                         {QStringLiteral("table_id"), 70},
+                                         {QStringLiteral("table_title"), 160}});
     QColumns = new DataSet(a, this);
     QColumns->setSql(QStringLiteral("SELECT NULL AS id, '-' AS field_title UNION SELECT id, "
                                     "field_title FROM al_fields WHERE table_id = ? "
@@ -108,6 +114,9 @@ TimportMapFrm::TimportMapFrm(db::Connection& a, const foundation::Session& s, QW
     foundation::keepColumns(QMapFields, {{QStringLiteral("schema_field_name"), QString()},
                                          {QStringLiteral("field_title"), QString()},
                                          {QStringLiteral("condition"), QStringLiteral("شرط")}});
+    foundation::keepColumnWidths(QMapFields, {{QStringLiteral("schema_field_name"), 200},
+                                              {QStringLiteral("field_title"), 200},
+                                              {QStringLiteral("condition"), 300}});
 
     auto* layout = new QVBoxLayout(this);
     m_mapper = new DataSetMapper(QMaps, this);
@@ -148,6 +157,13 @@ TimportMapFrm::TimportMapFrm(db::Connection& a, const foundation::Session& s, QW
     pl->addWidget(navPairs);
     gridPairs = new DataGrid(pairs);
     gridPairs->setDataSet(QMapFields);
+    // The condition is read last, after the two names it qualifies.
+    connect(QMapFields, &DataSet::rowsReset, gridPairs, [this] {
+        const int condition = QMapFields->fieldIndex(QStringLiteral("condition"));
+        QHeaderView* header = gridPairs->horizontalHeader();
+        if (condition >= 0 && condition < header->count())
+            header->moveSection(header->visualIndex(condition), header->count() - 1);
+    });
     pl->addWidget(gridPairs);
     auto* pairChoose = new QFormLayout;
     auto* cmbLayoutField = new QComboBox(pairs);

@@ -77,6 +77,10 @@ TImportSchemaFrm::TImportSchemaFrm(db::Connection& a, const foundation::Session&
                                       {QStringLiteral("name"), QStringLiteral("نام")},
                                       {QStringLiteral("length"), QStringLiteral("طول(بايت)")},
                                       {QStringLiteral("arrlen"), QStringLiteral("طول آرايه")}});
+    foundation::keepColumnWidths(QFields, {{QStringLiteral("seq"), 50},
+                                           {QStringLiteral("name"), 150},
+                                           {QStringLiteral("length"), 70},
+                                           {QStringLiteral("arrlen"), 70}});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildLayoutPart());

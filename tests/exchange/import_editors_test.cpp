@@ -200,9 +200,7 @@ TEST_P(ImportEditorsTest, OnlyTheAdminChangesLayouts)
     EXPECT_TRUE(maps.gridPairs->isReadOnly());
 }
 
-// Disabled: hangs on the offscreen platform once the automatic-pairing question is asked
-// after a new map is saved; left to be looked at (see the report).
-TEST_P(ImportEditorsTest, DISABLED_MapEditorPairsColumnsByTitle)
+TEST_P(ImportEditorsTest, MapEditorPairsColumnsByTitle)
 {
     TimportMapFrm form(a(), s);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -217,6 +215,8 @@ TEST_P(ImportEditorsTest, DISABLED_MapEditorPairsColumnsByTitle)
     EXPECT_EQ(form.cmbMaster[0]->currentText(), QStringLiteral("كد پرسنلي"));
     EXPECT_EQ(form.QMapFields->text(QStringLiteral("field_title")), QStringLiteral("كد پرسنلي"));
     EXPECT_EQ(form.QMapFields->text(QStringLiteral("schema_field_name")), QStringLiteral("كد پرسنلي"));
+    form.pages->setCurrentIndex(1);
+    shoot(form, "import_map_form_keys");
     form.pages->setCurrentIndex(0);
     shoot(form, "import_map_form");
 
@@ -242,20 +242,31 @@ TEST_P(ImportEditorsTest, DISABLED_MapEditorPairsColumnsByTitle)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields WHERE map_id = ?"), {second}), 0);
 
     // Back on it the question comes again; Yes pairs every column, by title where one matches.
-    form.QMaps->first();
+    ASSERT_TRUE(form.QMaps->locate(QStringLiteral("id"), server::kDemoPersonnelMapId));
     QApplication::processEvents();
-    answerNextModal([](QWidget* box) {
+    EXPECT_EQ(form.QMapFields->recordCount(), 11);
+    QString question;
+    answerNextModal([&](QWidget* box) {
+        for (QLabel* l : box->findChildren<QLabel*>())
+            question += l->text();
         for (QPushButton* b : box->findChildren<QPushButton*>())
             if (b->text().remove(u'&') == QStringLiteral("بلي")) b->click();
     });
-    form.QMaps->last();
+    ASSERT_TRUE(form.QMaps->locate(QStringLiteral("id"), second));
     EXPECT_TRUE(waitFor([&] { return form.QMapFields->recordCount() == columns; }));
+    EXPECT_EQ(question, QStringLiteral("مي خواهيد تمام فيلدهاي جدول انتخاب شده اتوماتيک درج شوند؟"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields WHERE map_id = ?"), {second}),
               columns);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields WHERE map_id = ? AND "
                                    "schema_field_id IS NOT NULL"),
                     {second}),
-              11);
+              10);
+    // The region column is titled "منطقه", the layout's field "كد منطقه": no pairing.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields f JOIN al_fields c "
+                                   "ON c.id = f.field_id WHERE f.map_id = ? AND c.field_name = 'f_mna' "
+                                   "AND f.schema_field_id IS NULL"),
+                    {second}),
+              1);
     EXPECT_EQ(count(QStringLiteral("SELECT f.schema_field_id FROM al_import_map_fields f JOIN al_fields c "
                                    "ON c.id = f.field_id WHERE f.map_id = ? AND c.field_name = 'f_bdt'"),
                     {second}),
