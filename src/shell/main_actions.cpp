@@ -1,5 +1,6 @@
 #include "shell/main_actions.h"
 
+#include "exchange/export_form.h"
 #include "exchange/import_map_form.h"
 #include "exchange/import_schema_form.h"
 #include "letters/check_signs_open.h"
@@ -196,6 +197,14 @@ void MainActions::registerBuiltinForms()
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
                             auto* form = new exchange::TImportSchemaFrm(w.a, w.s, parent);
                             form->OpenSchemas();
+                            return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TExportFrm"),
+                       {&exchange::TExportFrm::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* form = new exchange::TExportFrm(w.a, w.s, parent);
+                            form->OpenExportTables();
                             return form;
                         },
                         {}});
