@@ -1,5 +1,6 @@
 #include "shell/main_actions.h"
 
+#include "exchange/code_file_form.h"
 #include "exchange/export_form.h"
 #include "exchange/import_map_form.h"
 #include "exchange/import_schema_form.h"
@@ -206,6 +207,18 @@ void MainActions::registerBuiltinForms()
                             auto* form = new exchange::TExportFrm(w.a, w.s, parent);
                             form->OpenExportTables();
                             return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TfrmSendExams"),
+                       {&exchange::TfrmSendExams::staticMetaObject,
+                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
+                            return new exchange::TfrmSendExams(w.a, w.s, c.param, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TfrmSendPayment"),
+                       {&exchange::TfrmSendPayment::staticMetaObject,
+                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
+                            return new exchange::TfrmSendPayment(w.a, w.s, c.param, parent);
                         },
                         {}});
     m_factories.insert(QStringLiteral("TimportMapFrm"),

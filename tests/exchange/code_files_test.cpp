@@ -1,11 +1,19 @@
 #include "core/abort.h"
 #include "db/connection.h"
 #include "db/rows.h"
+#include "exchange/code_file_form.h"
 #include "exchange/code_files.h"
 #include "exchange/iran_system.h"
+#include "core/session.h"
 #include "support/db_fixture.h"
+#include "widgets/modal_answer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 
 using namespace exchange;
@@ -198,4 +206,53 @@ TEST_P(CodeFilesTest, StoppedRunKeepsWhatItWrote)
     EXPECT_FALSE(r.complete);
     EXPECT_EQ(r.records, 2);
     EXPECT_EQ(readFile(path).size(), 173 * 3);
+}
+
+TEST_P(CodeFilesTest, FieldsOfStudyAndJobFieldsHaveTheirTables)
+{
+    a().exec(QStringLiteral("INSERT INTO al_educational_fields (id, name) VALUES (12, 'رياضي')"));
+    a().exec(QStringLiteral("INSERT INTO b_employee_fields (id, name) VALUES (40, 'دبير')"));
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_tables WHERE table_name IN "
+                                        "('al_educational_fields', 'b_employee_fields')")).toInt(), 2);
+    const int sizes[] = {36, 46};
+    for (int kind = 2; kind <= 3; ++kind) {
+        const QString file = dir.filePath(payrollFileName(kind));
+        const CodeFileResult r = writeCodeFile(a(), payrollQuery(kind), {}, payrollLayout(kind), file);
+        EXPECT_EQ(r.records, 1);
+        const QByteArray b = readFile(file);
+        ASSERT_EQ(b.size(), 2 * sizes[kind - 2]);
+        EXPECT_EQ(hex(b.mid(sizes[kind - 2] + 4, 2)), hex(bytes({kind == 2 ? 12 : 40, 0})));
+    }
+}
+
+TEST_P(CodeFilesTest, ExamDialogWritesTheFileAndSaysSo)
+{
+    addUnit(12345678, 4, QStringLiteral("راهنمايي"));
+    foundation::Session s;
+    s.RegionId = kRegion;
+    TfrmSendExams dialog(a(), s, 1);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ساخت فايل scol.dat سيستم هاي امتحانات مقطع راهنمايي"));
+    EXPECT_TRUE(dialog.edFileName->text().endsWith(QStringLiteral("/scol.dat")));
+    dialog.edFileName->setText(path);
+    dialog.show();
+    const auto shootTo = QString::fromLocal8Bit(qgetenv("REZ_SCREENSHOT_DIR"));
+    if (!shootTo.isEmpty()) {
+        QDir().mkpath(shootTo);
+        dialog.grab().save(QDir(shootTo).filePath(QStringLiteral("exam_file_form.png")));
+    }
+    QString said;
+    answerNextModal([&](QWidget* box) {
+        for (QLabel* l : box->findChildren<QLabel*>())
+            said += l->text();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::mouseClick(dialog.btnMake, Qt::LeftButton);
+    EXPECT_EQ(said, QStringLiteral("فايل ساخته شد"));
+    EXPECT_EQ(dialog.lblTotal->text(), QStringLiteral("1"));
+    EXPECT_TRUE(dialog.btnMake->isEnabled());
+    EXPECT_EQ(readFile(path).size(), 2 * 173);
+
+    TfrmSendPayment payroll(a(), s, 1);
+    EXPECT_EQ(payroll.windowTitle(), QStringLiteral("ساخت فايل sazpost.dat پست سازماني"));
+    EXPECT_TRUE(payroll.edFileName->text().endsWith(QStringLiteral("/sazpost.dat")));
 }

@@ -216,7 +216,10 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActBackup", "ActRestore", "cmdReindex", "cmdNeedCalc",
                                       "cmdCascade", "cmdTileVertical", "cmdTileHorizontal",
                                       "cmdVersionHistory", "cmdAbout", "cmdExit",
-                                      "ActImportSchema", "ActImportMap", "ActExport"}));
+                                      "ActImportSchema", "ActImportMap", "ActExport", "cmdExamPrimary",
+                                      "cmdExamGuidance", "cmdExamSecondary", "cmdExamPreUniversity",
+                                      "cmdPayrollUnits", "cmdPayrollPosts", "cmdPayrollMajors",
+                                      "cmdPayrollFields"}));
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
