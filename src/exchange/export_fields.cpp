@@ -177,14 +177,7 @@ TExportField exportField(int type, int length, bool convert, int arrlen)
 
 TExportFieldList::TExportFieldList(db::Connection& a, qint64 schemaId)
 {
-    pkfieldname = a.scalar(QStringLiteral("SELECT pkfieldname FROM al_import_schemas WHERE id = ?"),
-                           {schemaId})
-                      .toString()
-                      .trimmed();
-    const db::Rows rows =
-        a.query(QStringLiteral("SELECT * FROM al_import_schema_fields WHERE schema_id = ? "
-                               "ORDER BY seq, id"),
-                {schemaId});
+    const db::Rows rows = layoutFieldRows(a, schemaId, &pkfieldname);
     for (int i = 0; i < rows.size(); ++i) {
         const db::Row r = rows[i];
         TExportField f = exportField(int(r.integer(QStringLiteral("ex_datatype"))),

@@ -144,15 +144,20 @@ bool startsWithTrue(QByteArrayView b)
 
 } // namespace
 
+db::Rows layoutFieldRows(db::Connection& a, qint64 schemaId, QString* pkfieldname)
+{
+    *pkfieldname =
+        a.scalar(QStringLiteral("SELECT pkfieldname FROM al_import_schemas WHERE id = ?"), {schemaId})
+            .toString()
+            .trimmed();
+    return a.query(QStringLiteral("SELECT * FROM al_import_schema_fields WHERE schema_id = ? "
+                                  "ORDER BY seq, id"),
+                   {schemaId});
+}
+
 TImportFieldList::TImportFieldList(db::Connection& a, qint64 schemaId)
 {
-    pkfieldname = a.scalar(QStringLiteral("SELECT pkfieldname FROM al_import_schemas WHERE id = ?"),
-                           {schemaId})
-                      .toString();
-    const db::Rows rows =
-        a.query(QStringLiteral("SELECT * FROM al_import_schema_fields WHERE schema_id = ? "
-                               "ORDER BY seq, id"),
-                {schemaId});
+    const db::Rows rows = layoutFieldRows(a, schemaId, &pkfieldname);
     for (int i = 0; i < rows.size(); ++i) {
         const db::Row r = rows[i];
         TImportField f;
@@ -304,11 +309,8 @@ QDate ReadDate(const TImportField& f, QIODevice& file)
 
 int expandTwoDigitYear(int twoDigits, int currentYear)
 {
-    const int century = currentYear - currentYear % 100;
-    int year = century + twoDigits % 100;
-    if (year > currentYear + 50) year -= 100;
-    if (year <= currentYear - 50) year += 100;
-    return year;
+    // The rule of the program's date edits.
+    return fullJalaliYear(twoDigits % 100, currentYear);
 }
 
 int ReadArrayFields(const TImportFieldList& fields, QIODevice& file, db::Connection& a,

@@ -11,6 +11,7 @@ class QIODevice;
 namespace db
 {
 class Connection;
+class Rows;
 }
 
 // Fixed-record DAT files: a layout (al_import_schemas with its al_import_schema_fields)
@@ -86,6 +87,9 @@ public:
     QList<TImportField> fields;
 };
 
+// The layout's pkfieldname (trimmed) and its field rows in seq order.
+db::Rows layoutFieldRows(db::Connection& a, qint64 schemaId, QString* pkfieldname);
+
 // The field's bytes as they stand (fewer at the end of the file).
 QByteArray ReadRawText(const TImportField& f, QIODevice& file);
 // A packed field's value as text; "0" for no formula or a formula that fails.
@@ -98,7 +102,8 @@ double ReadFloat(const TImportField& f, QIODevice& file);
 // The date whose digits the field holds, taken as they stand; an invalid date for none.
 QDate ReadDate(const TImportField& f, QIODevice& file);
 
-// The year of a two-digit year: the one ending in those digits nearest to `currentYear`.
+// The year of a two-digit year: the one ending in those digits nearest to `currentYear`, the
+// earlier one on a tie, as typed dates take it.
 int expandTwoDigitYear(int twoDigits, int currentYear);
 
 // Stores the elements of every array field of the current record under the record's key

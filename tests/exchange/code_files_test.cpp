@@ -1,3 +1,4 @@
+#include "byte_helpers.h"
 #include "core/abort.h"
 #include "db/connection.h"
 #include "db/rows.h"
@@ -18,21 +19,11 @@
 
 using namespace exchange;
 
+using rztest::bytes;
+using rztest::hex;
+
 namespace
 {
-
-QByteArray bytes(std::initializer_list<int> list)
-{
-    QByteArray b;
-    for (const int c : list)
-        b += char(c);
-    return b;
-}
-
-std::string hex(const QByteArray& b)
-{
-    return b.toHex(' ').toStdString();
-}
 
 QByteArray readFile(const QString& path)
 {

@@ -1,3 +1,5 @@
+#include "byte_helpers.h"
+#include "core/jalali.h"
 #include "exchange/import_fields.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +11,11 @@
 
 using namespace exchange;
 
+using rztest::bytes;
+using rztest::hex;
+
 namespace
 {
-
-QByteArray bytes(std::initializer_list<int> list)
-{
-    QByteArray out;
-    for (int b : list)
-        out += char(b);
-    return out;
-}
 
 QByteArray doubleBytes(double d)
 {
@@ -254,4 +251,9 @@ TEST(ImportFields, TwoDigitYearNearestToTheCurrentYear)
     EXPECT_EQ(expandTwoDigitYear(40, 1405), 1440);
     EXPECT_EQ(expandTwoDigitYear(60, 1405), 1360);
     EXPECT_EQ(expandTwoDigitYear(0, 1399), 1400);
+    // A tie goes to the earlier century, as in the date edits.
+    EXPECT_EQ(expandTwoDigitYear(54, 1404), 1354);
+    for (int current : {1399, 1404, 1450})
+        for (int yy = 0; yy < 100; ++yy)
+            EXPECT_EQ(expandTwoDigitYear(yy, current), fullJalaliYear(yy, current)) << yy << " " << current;
 }

@@ -1,3 +1,4 @@
+#include "byte_helpers.h"
 #include "exchange/iran_system.h"
 #include "platform/codepage.h"
 
@@ -8,21 +9,11 @@
 using exchange::TConvertDos;
 using exchange::TMapList;
 
+using rztest::bytes;
+using rztest::hex;
+
 namespace
 {
-
-QByteArray bytes(std::initializer_list<int> list)
-{
-    QByteArray out;
-    for (int b : list)
-        out += char(b);
-    return out;
-}
-
-QString hex(const QByteArray& b)
-{
-    return QString::fromLatin1(b.toHex(' '));
-}
 
 struct Case {
     const char* what;
