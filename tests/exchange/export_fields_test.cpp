@@ -296,8 +296,16 @@ TEST_P(ExportTableTest, WizardWalksToTheFileAndWritesIt)
     ASSERT_EQ(form.QTables->recordCount(), 1);
     EXPECT_EQ(form.QTables->value(QStringLiteral("table_name")).toString(), QStringLiteral("p_master_1"));
     EXPECT_FALSE(form.btnBack->isEnabled());
+    const auto shootTo = QString::fromLocal8Bit(qgetenv("REZ_SCREENSHOT_DIR"));
+    const auto shoot = [&](const char* name) {
+        if (shootTo.isEmpty()) return;
+        QDir().mkpath(shootTo);
+        form.grab().save(QDir(shootTo).filePath(QLatin1String(name)));
+    };
+    shoot("export_form_tables.png");
     QTest::mouseClick(form.btnNext, Qt::LeftButton);
     EXPECT_EQ(form.pages->currentIndex(), 1);
+    shoot("export_form_maps.png");
     ASSERT_EQ(form.QMaps->recordCount(), 1);
     EXPECT_EQ(form.QMaps->value(QStringLiteral("schema_name")).toString(), QStringLiteral("خروجي پرسنل"));
     QTest::mouseClick(form.btnNext, Qt::LeftButton);
@@ -307,11 +315,7 @@ TEST_P(ExportTableTest, WizardWalksToTheFileAndWritesIt)
     EXPECT_TRUE(form.btnSave->isEnabled());
     QTest::mouseClick(form.btnChooseFile, Qt::LeftButton);
     EXPECT_EQ(form.edFileName->text(), path);
-    const auto shootTo = QString::fromLocal8Bit(qgetenv("REZ_SCREENSHOT_DIR"));
-    if (!shootTo.isEmpty()) {
-        QDir().mkpath(shootTo);
-        form.grab().save(QDir(shootTo).filePath(QStringLiteral("export_form.png")));
-    }
+    shoot("export_form.png");
 
     // An existing file is kept unless the user agrees to replace it.
     {
