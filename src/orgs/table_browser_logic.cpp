@@ -9,6 +9,7 @@
 #include "core/data_set_model.h"
 #include "core/persian_match.h"
 #include "core/table_catalog.h"
+#include "exchange/iran_system.h"
 
 #include <QSet>
 
@@ -329,7 +330,7 @@ CsvImportResult TableBrowserData::importCsv(const QByteArray& content,
 
 std::function<QString(const QByteArray&)> iranSystemTextConverter()
 {
-    return {};
+    return [](const QByteArray& bytes) { return exchange::iranSystemToText(bytes); };
 }
 
 QString importReport(const CsvImportResult& result)

@@ -33,7 +33,7 @@ struct CsvImportOptions {
     std::function<void(int, int)> progress;
 };
 
-// The Iran System conversion of the import; empty while none is available.
+// The Iran System conversion of the import: DOS text in visual order to text.
 std::function<QString(const QByteArray&)> iranSystemTextConverter();
 
 struct CsvImportResult {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
 namespace platform
@@ -27,18 +28,30 @@ void setOk(bool* ok, bool value)
     if (ok) *ok = value;
 }
 
+// ICU's own callbacks skip invisible characters the code page lacks (U+FEFF,
+// U+200B) without a word; these treat them like every other missing character.
+void U_CALLCONV stopAtMissing(const void*, UConverterFromUnicodeArgs*, const UChar*, int32_t,
+                              UChar32, UConverterCallbackReason, UErrorCode*)
+{
+    // Leaving the error set stops the conversion.
+}
+
+void U_CALLCONV questionMarkForMissing(const void*, UConverterFromUnicodeArgs* args,
+                                       const UChar*, int32_t, UChar32,
+                                       UConverterCallbackReason reason, UErrorCode* err)
+{
+    if (reason > UCNV_IRREGULAR) return;
+    *err = U_ZERO_ERROR;
+    ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
+}
+
 // Runs one from-Unicode conversion; stops at the first unmappable character
 // unless substitution is on.
 bool fromUnicode(UConverter* conv, QStringView text, bool substitute, QByteArray& out)
 {
     UErrorCode err = U_ZERO_ERROR;
-    if (substitute) {
-        ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
-                              &err);
-        ucnv_setSubstChars(conv, "?", 1, &err);
-    } else {
-        ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    }
+    ucnv_setFromUCallBack(conv, substitute ? questionMarkForMissing : stopAtMissing, nullptr,
+                          nullptr, nullptr, &err);
     if (U_FAILURE(err)) return false;
     ucnv_resetFromUnicode(conv);
 
@@ -52,6 +65,47 @@ bool fromUnicode(UConverter* conv, QStringView text, bool substitute, QByteArray
     }
     out.resize(n);
     return true;
+}
+
+bool isArabicPresentationForm(char16_t c)
+{
+    return (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
+}
+
+// The close equivalent of a character Windows-1256 lacks; the character itself
+// when it has none.
+QString bestFitChar(char16_t c)
+{
+    if (c >= 0x06F0 && c <= 0x06F9) return QString(QChar(u'0' + (c - 0x06F0)));
+    if (c >= 0x0660 && c <= 0x0669) return QString(QChar(u'0' + (c - 0x0660)));
+    switch (c) {
+    case 0x06CC: // Persian yeh
+    case 0x06D0:
+    case 0x06CD:
+        return QStringLiteral("\u064A");
+    case 0x06AA: // swash kaf
+        return QStringLiteral("\u06A9");
+    case 0x06C0: // heh with yeh
+    case 0x06D5: // ae
+    case 0x06C1: // heh goal
+    case 0x06BE:
+        return QStringLiteral("\u0647");
+    case 0x06C3: // teh marbuta goal
+        return QStringLiteral("\u0629");
+    case 0x0671: // alef wasla
+        return QStringLiteral("\u0627");
+    case 0x066B:
+        return QStringLiteral(".");
+    case 0x066C:
+        return QStringLiteral(",");
+    case 0x066A:
+        return QStringLiteral("%");
+    }
+    if (isArabicPresentationForm(c)) {
+        const QString folded = QString(QChar(c)).normalized(QString::NormalizationForm_KC);
+        if (folded != QString(QChar(c))) return folded;
+    }
+    return QString(QChar(c));
 }
 
 } // namespace
@@ -111,6 +165,22 @@ QString fromWindows1256(QByteArrayView bytes)
 QByteArray toWindows1256(QStringView text, bool* ok)
 {
     return encodeText("windows-1256", text, ok);
+}
+
+QByteArray toWindows1256BestFit(QStringView text, bool* exact)
+{
+    bool ok = false;
+    QByteArray bytes = toWindows1256(text, &ok);
+    if (ok) {
+        setOk(exact, true);
+        return bytes;
+    }
+    setOk(exact, false);
+    QString fitted;
+    fitted.reserve(text.size());
+    for (const QChar c : text)
+        fitted += bestFitChar(c.unicode());
+    return toWindows1256(fitted);
 }
 
 bool isWindows1256(QStringView text)

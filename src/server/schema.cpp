@@ -20,6 +20,8 @@ const std::vector<Upgrade>& upgrades()
         {40, "change log of letters", upgrade040TableLogs},
         {50, "data dictionary of every table", upgrade050Dictionary},
         {60, "employment types and statuses", upgrade060EmployeeTypes},
+        {70, "import and export layouts and maps", upgrade070ImportLayouts},
+        {75, "fields of study and job fields", upgrade075PayrollCodes},
     };
     return list;
 }

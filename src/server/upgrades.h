@@ -18,5 +18,7 @@ void upgrade030Users(db::Connection& a);
 void upgrade040TableLogs(db::Connection& a);
 void upgrade050Dictionary(db::Connection& a);
 void upgrade060EmployeeTypes(db::Connection& a);
+void upgrade070ImportLayouts(db::Connection& a);
+void upgrade075PayrollCodes(db::Connection& a);
 
 } // namespace server

@@ -3,12 +3,14 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "core/ini_config.h"
+#include "exchange/demo_personnel_file.h"
 #include "platform/config_paths.h"
 #include "server/demo_data.h"
 #include "server/procedures.h"
 #include "server/schema.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QLibraryInfo>
@@ -52,6 +54,10 @@ QString ensureDemoInstallation()
     const QString ini = platform::datIniPath();
     if (!QFile::exists(ini) && !foundation::writeDemoIniConfig(ini, foundation::DemoIniSettings()))
         return QStringLiteral("cannot write ") + ini;
+    const QString demoFile =
+        QDir(platform::dataFolder()).filePath(QLatin1String(exchange::kDemoPersonnelFileName));
+    if (!QFile::exists(demoFile) && !exchange::writeDemoPersonnelDat(demoFile))
+        return QStringLiteral("cannot write ") + demoFile;
     const foundation::IniConfig config = foundation::readIniConfig(ini);
     const QString server = config.ServerNames.value(0);
     const QString name = config.DbNameLists.isEmpty() ? QString() : config.DbNameLists.first().DbName;

@@ -1,5 +1,9 @@
 #include "shell/main_actions.h"
 
+#include "exchange/code_file_form.h"
+#include "exchange/export_form.h"
+#include "exchange/import_map_form.h"
+#include "exchange/import_schema_form.h"
 #include "letters/check_signs_open.h"
 #include "letters/letter_no_form.h"
 #include "letters/open_letter_form.h"
@@ -187,6 +191,42 @@ void MainActions::registerBuiltinForms()
                        {&letters::TFrmLetterNoMng::staticMetaObject,
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
                             return new letters::TFrmLetterNoMng(w.a, w.s, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TImportSchemaFrm"),
+                       {&exchange::TImportSchemaFrm::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* form = new exchange::TImportSchemaFrm(w.a, w.s, parent);
+                            form->OpenSchemas();
+                            return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TExportFrm"),
+                       {&exchange::TExportFrm::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* form = new exchange::TExportFrm(w.a, w.s, parent);
+                            form->OpenExportTables();
+                            return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TfrmSendExams"),
+                       {&exchange::TfrmSendExams::staticMetaObject,
+                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
+                            return new exchange::TfrmSendExams(w.a, w.s, c.param, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TfrmSendPayment"),
+                       {&exchange::TfrmSendPayment::staticMetaObject,
+                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
+                            return new exchange::TfrmSendPayment(w.a, w.s, c.param, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TimportMapFrm"),
+                       {&exchange::TimportMapFrm::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* form = new exchange::TimportMapFrm(w.a, w.s, parent);
+                            form->OpenImportMaps();
+                            return form;
                         },
                         {}});
     m_factories.insert(QStringLiteral("TFrmtables"),

@@ -8,7 +8,7 @@
 #include "core/data_set.h"
 #include "widgets/persian_dialogs.h"
 #include "core/session.h"
-#include "shell/data_columns.h"
+#include "core/data_columns.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -32,7 +32,7 @@ TFrmRolesUnits::TFrmRolesUnits(db::Connection& a, const foundation::Session& s, 
     QRoles = new DataSet(a, RoleGrants::rolesSql(), {systemId}, 0, this);
     QRoles->setUpdateTable(QStringLiteral("al_roles"), {QStringLiteral("id")});
     QRoles->open();
-    keepColumns(QRoles, {{QStringLiteral("id"), QStringLiteral("شناسه")},
+    foundation::keepColumns(QRoles, {{QStringLiteral("id"), QStringLiteral("شناسه")},
                          {QStringLiteral("code"), QStringLiteral("كد")},
                          {QStringLiteral("name"), QStringLiteral("عنوان")},
                          {QStringLiteral("description"), QStringLiteral("توضيحات")}});

@@ -14,16 +14,7 @@
 #include "core/session.h"
 #include "orgs/formula_form.h"
 #include "orgs/guarded_action.h"
-#include "core/abort.h"
-#include "core/data_errors.h"
-#include "widgets/data_grid.h"
-#include "widgets/data_navigator.h"
-#include "widgets/data_prompts.h"
-#include "core/data_set.h"
-#include "widgets/persian_dialogs.h"
-#include "widgets/search_dialog.h"
-#include "core/session.h"
-#include "shell/data_columns.h"
+#include "core/data_columns.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -87,7 +78,7 @@ TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
                            {QStringLiteral("personnel_id"), QPersonnel, QStringLiteral("f_cod"),
                             QStringLiteral("name")});
     QUsers->open();
-    keepColumns(QUsers, {{QStringLiteral("usercode"), QStringLiteral("كد كاربر")},
+    foundation::keepColumns(QUsers, {{QStringLiteral("usercode"), QStringLiteral("كد كاربر")},
                          {QStringLiteral("name"), QStringLiteral("نام كاربر")},
                          {QStringLiteral("personnel_id"), QStringLiteral("كد پرسنل")},
                          {QStringLiteral("personnel_name"), QString()}});
@@ -100,7 +91,7 @@ TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
         QStringLiteral("role_name"), QStringLiteral("نقش"),
         {QStringLiteral("role_id"), QRoles, QStringLiteral("id"), QStringLiteral("name")});
     QUsersRoles->open();
-    keepColumns(QUsersRoles, {{QStringLiteral("role_name"), QString()},
+    foundation::keepColumns(QUsersRoles, {{QStringLiteral("role_name"), QString()},
                               {QStringLiteral("assign_date"), QStringLiteral("تاريخ تخصيص")},
                               {QStringLiteral("inactive"), QStringLiteral("غير فعال")}});
 

@@ -1,5 +1,6 @@
 #include "widgets/data_prompts.h"
 
+#include "core/data_errors.h"
 #include "widgets/calendar_form.h"
 #include "widgets/persian_dialogs.h"
 
@@ -24,6 +25,18 @@ void showMessage(QWidget*, const QString& text) { ShowPersianMessage(text); }
 void showInformation(QWidget*, const QString& title, const QString& text)
 {
     PersianMessageDlg(text, MsgDlgType::Information, MsgDlgButton::OK, 0, false, title);
+}
+
+bool runGuarded(QWidget* parent, db::Connection& a, const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (...) {
+        const DataActionFailure f = describeDataFailure(a, std::current_exception());
+        showFailure(parent, f.message, f.details);
+        return false;
+    }
 }
 
 void showFailure(QWidget*, const QString& message, const QString& details)

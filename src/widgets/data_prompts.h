@@ -1,8 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QWidget;
+
+namespace db
+{
+class Connection;
+}
 
 // The questions and messages of the data controls (grid, navigator, search dialog), in one
 // place so that every control asks in the program's Persian dialogs.
@@ -19,6 +25,9 @@ void showMessage(QWidget* parent, const QString& text);
 void showInformation(QWidget* parent, const QString& title, const QString& text);
 // A refused action; a database error keeps its own text in the details.
 void showFailure(QWidget* parent, const QString& message, const QString& details);
+// Runs a form's action; a refusal or database error that escapes it is shown as a failure
+// (once the action's transaction has rolled back) and gives false.
+bool runGuarded(QWidget* parent, db::Connection& a, const std::function<void()>& action);
 // The Jalali calendar; the picked day as Gregorian "yyyy/MM/dd", empty when none was picked.
 QString pickGregorianDate(QWidget* parent);
 

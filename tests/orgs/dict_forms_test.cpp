@@ -136,14 +136,48 @@ TEST_P(DictFormsTest, BrowserImportAsksThenReportsCounts)
     TshowTables form(a(), admin);
     ASSERT_TRUE(form.OpenTable(QStringLiteral("t_items"), QString(), QString()));
     form.show();
-    auto seen = answerInOrder({QStringLiteral("خير"), QStringLiteral("تاييد")});
+    auto seen = answerInOrder({QStringLiteral("خير"), QStringLiteral("خير"), QStringLiteral("تاييد")});
     form.importFile(path);
-    ASSERT_EQ(seen->size(), 2);
+    ASSERT_EQ(seen->size(), 3);
     EXPECT_TRUE((*seen)[0].contains(QStringLiteral("داده هاي قبلي حذف شود ؟")));
-    EXPECT_TRUE((*seen)[1].contains(QStringLiteral("1 سطر وارد شد و 1 سطر به علت خطا وارد نشد")))
-        << (*seen)[1].toStdString();
+    EXPECT_TRUE((*seen)[1].contains(QStringLiteral("تبديل سيستم ايرانسيستم به ويندوز انجام شود?")));
+    EXPECT_TRUE((*seen)[2].contains(QStringLiteral("1 سطر وارد شد و 1 سطر به علت خطا وارد نشد")))
+        << (*seen)[2].toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_items WHERE title = ?"), {QStringLiteral("يك")}), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_items")), 4);
     EXPECT_EQ(form.data().query().recordCount(), 4);
+}
+
+TEST_P(DictFormsTest, BrowserImportConvertsIranSystemText)
+{
+    // Iran System text in visual order: "سلام" (final meem, lam-alef, initial seen), "دو 12"
+    // (Iran System digits first, then isolated waw and dal), and "(ب)" with its brackets in
+    // screen order.
+    const QString path = testTempDir() + QStringLiteral("/items_dos.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xF4\xF2\xA8,1,10\r\n"
+                       "\x81\x82 \xF8\xA2,2,20\r\n"
+                       "(\x92),3,30\r\n"));
+    f.close();
+    TshowTables form(a(), admin);
+    ASSERT_TRUE(form.OpenTable(QStringLiteral("t_items"), QString(), QString()));
+    form.show();
+    auto seen = answerInOrder({QStringLiteral("بلي"), QStringLiteral("بلي"), QStringLiteral("تاييد")});
+    form.importFile(path);
+    ASSERT_EQ(seen->size(), 3);
+    EXPECT_TRUE((*seen)[1].contains(QStringLiteral("تبديل سيستم ايرانسيستم به ويندوز انجام شود?")));
+    EXPECT_TRUE((*seen)[2].contains(QStringLiteral("3 سطر وارد شد"))) << (*seen)[2].toStdString();
+    const auto title = [&](int amount) {
+        return a().scalar(QStringLiteral("SELECT title FROM t_items WHERE amount = ?"), {amount}).toString();
+    };
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_items")), 3);
+    EXPECT_EQ(title(10), QStringLiteral("سلام"));
+    EXPECT_EQ(title(20), QStringLiteral("دو 12"));
+    // A final shape gets back the blank that Iran System text leaves out after it.
+    EXPECT_EQ(title(30), QStringLiteral("(ب )"));
+    // Numbers stay numbers.
+    EXPECT_EQ(count(QStringLiteral("SELECT master_code FROM t_items WHERE amount = 20")), 2);
 }
 
 TEST_P(DictFormsTest, ConditionMakerBuildsItsConditionFromTheKeys)

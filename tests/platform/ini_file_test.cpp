@@ -182,6 +182,21 @@ TEST(IniFile, ReadsWindows1256FileAndKeepsItsEncoding)
               QStringLiteral("ی€✓"));
 }
 
+TEST(IniFile, InvisibleCharactersAreNotDroppedFromAWindows1256File)
+{
+    const QString value = QStringLiteral("a\uFEFFb\u200Bc");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.ini"));
+    writeFile(path, "[S]\r\nK=" + platform::toWindows1256(u"پ") + "\r\n");
+    IniFile ini(path);
+    ASSERT_EQ(ini.encoding(), IniFile::Encoding::Windows1256);
+    ASSERT_TRUE(ini.setValue(QStringLiteral("S"), QStringLiteral("V"), value));
+    ASSERT_TRUE(ini.save());
+    IniFile reread(path);
+    EXPECT_EQ(reread.readString(QStringLiteral("S"), QStringLiteral("V")), value);
+    EXPECT_EQ(reread.readString(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("پ"));
+}
+
 TEST(IniFile, Utf8WithBomAndMissingFile)
 {
     IniFile bom = parsed("\xEF\xBB\xBF[S]\nk=\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85\n");

@@ -136,6 +136,11 @@ TEST(NumberString, TextsThatCannotBeEncoded)
         {QStringLiteral("ی"), false}, // Persian yeh has no Windows-1256 code
         {QStringLiteral("a✓"), false},
         {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), false},
+        // Invisible characters Windows-1256 lacks cannot round-trip either.
+        {QStringLiteral("a\uFEFFb"), false},
+        {QStringLiteral("a\u200Bb"), false},
+        {QStringLiteral("a\u2060b"), false},
+        {QStringLiteral("a\u200Cb"), true}, // ZWNJ has a code
     };
     for (const Case& c : cases) {
         bool ok = !c.encodes;

@@ -12,6 +12,8 @@
 #include "shell/ribbon_bar.h"
 #include "shell/side_group_bar.h"
 #include "shell/small_forms.h"
+#include "exchange/import_map_form.h"
+#include "exchange/import_schema_form.h"
 #include "support/db_fixture.h"
 
 #include <QAbstractButton>
@@ -213,7 +215,11 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
     EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "ActAllParameters", "ActUsersRoles", "ActSecurityUnits", "ActRolesUnits", "ActCheckSigns", "ActSignification", "actLetterMng", "ActTables", "cmdLinkManager", "ActSiteTester",
                                       "ActBackup", "ActRestore", "cmdReindex", "cmdNeedCalc",
                                       "cmdCascade", "cmdTileVertical", "cmdTileHorizontal",
-                                      "cmdVersionHistory", "cmdAbout", "cmdExit"}));
+                                      "cmdVersionHistory", "cmdAbout", "cmdExit",
+                                      "ActImportSchema", "ActImportMap", "ActExport", "cmdExamPrimary",
+                                      "cmdExamGuidance", "cmdExamSecondary", "cmdExamPreUniversity",
+                                      "cmdPayrollUnits", "cmdPayrollPosts", "cmdPayrollMajors",
+                                      "cmdPayrollFields"}));
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
@@ -462,6 +468,24 @@ TEST_P(MainActionsTest, MaintenanceAndParametersOpenFromTheirCommands)
     w->actions()->execute(QStringLiteral("ActAllParameters"));
     EXPECT_EQ(*seen, QStringLiteral("shell::TfrmAllParameters"));
     EXPECT_FALSE(w->terminated()) << "cancelling the parameters changes nothing";
+}
+
+TEST_P(MainActionsTest, LayoutAndMapEditorsOpenOnce)
+{
+    auto w = window(Who::Admin);
+    for (const auto& [name, meta] :
+         {std::pair{"ActImportSchema", &exchange::TImportSchemaFrm::staticMetaObject},
+          std::pair{"ActImportMap", &exchange::TimportMapFrm::staticMetaObject}}) {
+        w->actions()->execute(QString::fromLatin1(name));
+        QApplication::processEvents();
+        QWidget* first = w->actions()->openFormOf(*meta);
+        ASSERT_NE(first, nullptr) << name;
+        w->actions()->execute(QString::fromLatin1(name));
+        EXPECT_EQ(w->actions()->openFormOf(*meta), first) << name;
+    }
+    auto* maps = static_cast<exchange::TimportMapFrm*>(
+        w->actions()->openFormOf(exchange::TimportMapFrm::staticMetaObject));
+    EXPECT_EQ(maps->QMaps->recordCount(), 1);
 }
 
 TEST_P(MainActionsTest, TablesActionOpensOneSystemTablesWindow)

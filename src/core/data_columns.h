@@ -6,7 +6,7 @@
 
 class DataSet;
 
-namespace shell
+namespace foundation
 {
 
 // Shows only the named fields of a set, with their titles (an empty title keeps the field's);
@@ -14,4 +14,8 @@ namespace shell
 // grid is given the set, so that it lays out the result.
 void keepColumns(DataSet* d, const QList<QPair<QString, QString>>& shown);
 
-} // namespace shell
+// Gives the named fields of a set their grid widths in pixels, again whenever the set reads its
+// rows. Call before the grid is given the set.
+void keepColumnWidths(DataSet* d, const QList<QPair<QString, int>>& widths);
+
+} // namespace foundation

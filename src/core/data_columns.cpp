@@ -1,8 +1,8 @@
-#include "shell/data_columns.h"
+#include "core/data_columns.h"
 
 #include "core/data_set.h"
 
-namespace shell
+namespace foundation
 {
 
 void keepColumns(DataSet* d, const QList<QPair<QString, QString>>& shown)
@@ -22,4 +22,16 @@ void keepColumns(DataSet* d, const QList<QPair<QString, QString>>& shown)
     QObject::connect(d, &DataSet::rowsReset, d, apply);
 }
 
-} // namespace shell
+void keepColumnWidths(DataSet* d, const QList<QPair<QString, int>>& widths)
+{
+    auto apply = [d, widths] {
+        for (const auto& w : widths) {
+            const int i = d->fieldIndex(w.first);
+            if (i >= 0) d->field(i).displayWidth = w.second;
+        }
+    };
+    apply();
+    QObject::connect(d, &DataSet::rowsReset, d, apply);
+}
+
+} // namespace foundation

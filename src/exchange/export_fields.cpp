@@ -1,0 +1,421 @@
+#include "exchange/export_fields.h"
+
+#include "core/abort.h"
+#include "core/jalali.h"
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/rows.h"
+#include "db/transaction.h"
+#include "exchange/import_fields.h"
+#include "exchange/import_maps.h"
+#include "exchange/iran_system.h"
+#include "platform/codepage.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtEndian>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace exchange
+{
+
+namespace
+{
+
+// Seconds an export query may run.
+constexpr int kExportQuerySeconds = 300;
+
+void appendLittleEndian(QByteArray& out, quint64 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+}
+
+QString textOf(const QVariant& value)
+{
+    if (value.isNull()) return {};
+    if (value.typeId() == QMetaType::Bool) return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return value.toString();
+}
+
+// The column's integer: 0 for null, a number rounded to the nearest.
+qint64 integerOf(const QVariant& value)
+{
+    if (value.isNull()) return 0;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return qRound64(value.toDouble());
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        break;
+    default: {
+        bool ok = false;
+        const qint64 n = value.toLongLong(&ok);
+        if (ok) return n;
+    }
+    }
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty()) return 0;
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (ok) return n;
+    const double d = text.toDouble(&ok);
+    if (ok && std::isfinite(d)) return qRound64(d);
+    throw ExportValueError{text};
+}
+
+double doubleOf(const QVariant& value)
+{
+    if (value.isNull()) return 0;
+    if (value.typeId() == QMetaType::Bool) return value.toBool() ? 1 : 0;
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty()) return 0;
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    if (!ok) throw ExportValueError{text};
+    return d;
+}
+
+// The day of a date column; nullopt for null. Text that is no date throws.
+std::optional<QDate> dateOf(const QVariant& value)
+{
+    if (value.isNull()) return std::nullopt;
+    if (value.typeId() == QMetaType::QDate) return value.toDate();
+    if (value.typeId() == QMetaType::QDateTime) return value.toDateTime().date();
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    QDate d = QDateTime::fromString(text, Qt::ISODateWithMs).date();
+    if (!d.isValid()) d = QDateTime::fromString(text, Qt::ISODate).date();
+    if (!d.isValid()) d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid()) d = QDate::fromString(text.left(10), QStringLiteral("yyyy/MM/dd"));
+    if (!d.isValid()) throw ExportValueError{text};
+    return d;
+}
+
+// The Jalali "yyyy/MM/dd" of a date column; empty for null.
+QString jalaliOf(const QVariant& value)
+{
+    const std::optional<QDate> d = dateOf(value);
+    if (!d) return {};
+    return GregorianToJalali(d->toString(QStringLiteral("yyyy/MM/dd")));
+}
+
+void appendPackedDigits(const TExportField& f, QByteArray& out, QString digits)
+{
+    const int width = 2 * qMax(f.ElementLength, 0);
+    if (digits.size() < width) digits.prepend(QString(width - digits.size(), u'0'));
+    digits = digits.right(width);
+    const auto digit = [&](int i) {
+        const QChar c = digits.at(i);
+        return c >= u'0' && c <= u'9' ? c.unicode() - u'0' : 0;
+    };
+    for (int i = 0; i < width; i += 2)
+        out += char((digit(i) << 4) | digit(i + 1));
+}
+
+// A query text with every @CODE@ and @REGIONID@ (bare or between single quotes) as a bound
+// value.
+QString bindMarkers(const QString& query, const QVariant& key, int regionId, QVariantList& params)
+{
+    static const QRegularExpression marker(QStringLiteral("'@(CODE|REGIONID)@'|@(CODE|REGIONID)@"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString sql;
+    qsizetype from = 0;
+    for (auto it = marker.globalMatch(query); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+        sql += query.mid(from, m.capturedStart(0) - from) + u'?';
+        params << (name.compare(QLatin1String("CODE"), Qt::CaseInsensitive) == 0 ? key
+                                                                                  : QVariant(regionId));
+        from = m.capturedEnd(0);
+    }
+    return sql + query.mid(from);
+}
+
+// Runs a stored query so that it can only read.
+db::Rows readOnlyRows(db::Connection& a, const QString& sql, const QVariantList& params = {})
+{
+    std::optional<db::Tx> guard;
+    if (a.dialect().isPostgres())
+        guard.emplace(a, QStringLiteral("SELECT set_config('transaction_read_only', 'on', true), "
+                                        "set_config('statement_timeout', '%1', true)")
+                             .arg(kExportQuerySeconds * 1000));
+    return a.queryReadOnly(sql, params);
+}
+
+QVariant boundKey(const QString& keyText)
+{
+    bool numeric = false;
+    const qint64 n = keyText.trimmed().toLongLong(&numeric);
+    return numeric ? QVariant(n) : QVariant(keyText);
+}
+
+QString recordName(const QString& key, int row)
+{
+    return key.isEmpty() ? QStringLiteral(" در  اجراي سيستم خطا رخ داد رکورد شماره : %1").arg(row + 1)
+                         : QStringLiteral(" در  اجراي سيستم خطا رخ داد رکورد : ") + key;
+}
+
+} // namespace
+
+TExportField exportField(int type, int length, bool convert, int arrlen)
+{
+    TExportField f;
+    f.ex_datatype = type;
+    f.length = length;
+    f.arrlen = arrlen;
+    f.ElementLength = arrlen >= 2 ? length / arrlen : length;
+    f.convertdata = convert;
+    return f;
+}
+
+TExportFieldList::TExportFieldList(db::Connection& a, qint64 schemaId)
+{
+    const db::Rows rows = layoutFieldRows(a, schemaId, &pkfieldname);
+    for (int i = 0; i < rows.size(); ++i) {
+        const db::Row r = rows[i];
+        TExportField f = exportField(int(r.integer(QStringLiteral("ex_datatype"))),
+                                     int(r.integer(QStringLiteral("length"))),
+                                     r.integer(QStringLiteral("convertdata")) != 0,
+                                     int(r.integer(QStringLiteral("arrlen"))));
+        f.seq = int(r.integer(QStringLiteral("seq")));
+        f.id = r.integer(QStringLiteral("id"));
+        f.name = r.text(QStringLiteral("name"));
+        f.formula = r.text(QStringLiteral("formula"));
+        f.weak_table_name = r.text(QStringLiteral("weak_table_name"));
+        fields.append(f);
+    }
+}
+
+void WriteBlankField(const TExportField& f, QByteArray& out)
+{
+    out.append(qMax(f.ElementLength, 0), '\0');
+}
+
+void WriteTextField(const TExportField& f, QByteArray& out, const QVariant& value)
+{
+    const int width = qMax(f.ElementLength, 0);
+    const QString text = textOf(value).left(width);
+    QByteArray bytes = f.convertdata ? textToIranSystem(text) : platform::toWindows1256BestFit(text);
+    bytes.truncate(width);
+    out.append(width - bytes.size(), ' ');
+    out += bytes;
+}
+
+void WritePackedField(const TExportField& f, QByteArray& out, const QVariant& value)
+{
+    appendPackedDigits(f, out, textOf(value));
+}
+
+void WritePackedNumber(const TExportField& f, QByteArray& out, qint64 value)
+{
+    appendPackedDigits(f, out, QString::number(value));
+}
+
+void WriteByteField(const TExportField&, QByteArray& out, const QVariant& value)
+{
+    appendLittleEndian(out, quint64(integerOf(value)), 1);
+}
+
+void WriteWordField(const TExportField&, QByteArray& out, const QVariant& value)
+{
+    appendLittleEndian(out, quint64(integerOf(value)), 2);
+}
+
+void WriteLongField(const TExportField&, QByteArray& out, const QVariant& value)
+{
+    appendLittleEndian(out, quint64(integerOf(value)), 4);
+}
+
+void WriteFloatField(const TExportField&, QByteArray& out, const QVariant& value)
+{
+    const float single = float(doubleOf(value));
+    quint32 bits = 0;
+    std::memcpy(&bits, &single, sizeof bits);
+    appendLittleEndian(out, bits, 4);
+}
+
+void WriteLongDate(const TExportField&, QByteArray& out, const QVariant& value)
+{
+    const QString jalali = jalaliOf(value);
+    qint64 number = 0;
+    if (jalali.size() == 10)
+        number = (jalali.mid(2, 2).toInt() * 10000) + (jalali.mid(5, 2).toInt() * 100) +
+                 jalali.mid(8, 2).toInt();
+    appendLittleEndian(out, quint64(number), 4);
+}
+
+void WritePackedDate(const TExportField& f, QByteArray& out, const QVariant& value)
+{
+    const QString jalali = jalaliOf(value);
+    if (!IsValidJalaliDate(jalali)) {
+        WriteBlankField(f, out);
+        return;
+    }
+    TExportField three = f;
+    three.ElementLength = 3;
+    appendPackedDigits(three, out, jalali.mid(2, 2) + jalali.mid(5, 2) + jalali.mid(8, 2));
+}
+
+void WriteTypedField(const TExportField& f, QByteArray& out, const QVariant& value)
+{
+    switch (f.ex_datatype) {
+    case exportText:
+        return WriteTextField(f, out, value);
+    case exportPacked:
+        return WritePackedField(f, out, value);
+    case exportCharNumber:
+    case exportByte:
+    case exportUnsignedChar:
+        return WriteByteField(f, out, value);
+    case exportInt:
+    case exportUnsignedInt:
+        return WriteWordField(f, out, value);
+    case exportLong:
+    case exportUnsignedLong:
+        return WriteLongField(f, out, value);
+    case exportLongDate:
+        return WriteLongDate(f, out, value);
+    case exportPackedDate:
+        return WritePackedDate(f, out, value);
+    case exportFloat:
+        return WriteFloatField(f, out, value);
+    }
+}
+
+void WriteExportField(ExportContext& context, const TExportField& f, QByteArray& out,
+                      const QString& keyText)
+{
+    db::Rows rows;
+    try {
+        QVariantList params;
+        const QString sql = bindMarkers(f.weak_table_name, boundKey(keyText), context.regionId, params);
+        rows = readOnlyRows(context.a, sql, params);
+    } catch (const db::DbError& e) {
+        context.problems << recordName(keyText, -1) + QStringLiteral(" (%1): ").arg(f.name) + e.text();
+    }
+    for (int k = 0; k < qMax(f.arrlen, 1); ++k) {
+        const QVariant value = k < rows.size() && !rows.columns.isEmpty() ? rows.value(k, 0) : QVariant();
+        if (value.isNull()) {
+            WriteBlankField(f, out);
+            continue;
+        }
+        try {
+            WriteTypedField(f, out, value);
+        } catch (const ExportValueError& e) {
+            WriteBlankField(f, out);
+            context.problems << recordName(keyText, -1) + QStringLiteral(" (%1): %2").arg(f.name, e.text);
+        }
+    }
+}
+
+void WriteExportRecord(ExportContext& context, TExportFieldList& fields, const TImportMapList& maps,
+                       QByteArray& out, qint64 newPerson, bool formTwoMap, const db::Rows& rows,
+                       int row)
+{
+    const QString key =
+        fields.pkfieldname.isEmpty() ? QString() : rows.value(row, fields.pkfieldname).toString();
+    for (const TExportField& f : std::as_const(fields.fields)) {
+        if (formTwoMap && f.id == kPersonCounterFieldId) {
+            const qint64 person = integerOf(rows.value(row, QStringLiteral("f_cod")));
+            if (person == fields.lastPersonCode && fields.counter > 0) {
+                ++fields.counter;
+            } else {
+                fields.counter = 1;
+                fields.lastPersonCode = person;
+            }
+            WriteByteField(f, out, fields.counter);
+            continue;
+        }
+        if (newPerson != 0 && f.id == kNewPersonFieldId) {
+            WriteByteField(f, out, newPerson);
+            continue;
+        }
+        if (f.arrlen > 0) {
+            WriteExportField(context, f, out, key);
+            continue;
+        }
+        int column = -1;
+        for (const TImportMap& m : maps.maps)
+            if (!m.IsSequence && m.SchemaField == f.id) {
+                column = rows.columnIndex(m.field_name);
+                break;
+            }
+        if (column < 0) {
+            WriteBlankField(f, out);
+            continue;
+        }
+        try {
+            WriteTypedField(f, out, rows.value(row, column));
+        } catch (const ExportValueError& e) {
+            WriteBlankField(f, out);
+            context.problems << recordName(key, row) + QStringLiteral(" (%1): %2").arg(f.name, e.text);
+        }
+    }
+}
+
+ExportResult ExportTableToDat(db::Connection& a, int regionId, qint64 mapId, const QString& extra,
+                              const QString& fileName, const std::function<void(int, int)>& progress)
+{
+    const db::Rows map = a.query(
+        QStringLiteral("SELECT m.schema_id, m.condition, t.table_name FROM al_import_maps m "
+                       "JOIN al_tables t ON t.id = m.table_id WHERE m.id = ?"),
+        {mapId});
+    if (map.isEmpty()) throw Abort(QStringLiteral("نگاشت خروجي يا جدول آن پيدا نشد"));
+    const QString table = map.value(0, QStringLiteral("table_name")).toString().trimmed();
+    const QString condition = map.value(0, QStringLiteral("condition")).toString().trimmed();
+    TExportFieldList fields(a, map.value(0, QStringLiteral("schema_id")).toLongLong());
+    const TImportMapList maps(a, true, TImportFieldList(), mapId);
+
+    QString sql = QStringLiteral("SELECT * FROM ") + a.dialect().quoteIdentifier(table);
+    if (!condition.isEmpty()) {
+        sql += QStringLiteral(" WHERE ") + condition;
+        if (!extra.trimmed().isEmpty()) sql += QStringLiteral(" AND (") + extra + u')';
+    } else if (!extra.trimmed().isEmpty()) {
+        sql += QStringLiteral(" WHERE (") + extra + u')';
+    }
+    const bool formTwo = mapId == kFormTwoMapId;
+    if (formTwo)
+        sql += QStringLiteral(" ORDER BY f_cod, id");
+    else if (table.compare(QLatin1String("p_master_1"), Qt::CaseInsensitive) == 0)
+        sql += QStringLiteral(" ORDER BY f_cod");
+    db::Rows rows;
+    try {
+        rows = readOnlyRows(a, sql);
+    } catch (const db::DbError& e) {
+        throw Abort(QStringLiteral("داده هاي جدول %1 خوانده نشد").arg(table) + u'\n' + e.text());
+    }
+
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Abort(QStringLiteral("فايل %1 ساخته نشد").arg(fileName));
+    ExportContext context{a, regionId, {}};
+    ExportResult result;
+    result.emptyFormTwo = formTwo && rows.isEmpty();
+    QByteArray record;
+    for (int r = 0; r < rows.size(); ++r) {
+        record.clear();
+        WriteExportRecord(context, fields, maps, record, 2, formTwo, rows, r);
+        if (file.write(record) != record.size()) {
+            context.problems << QStringLiteral("نوشتن فايل %1 پس از %2 رکورد متوقف شد")
+                                    .arg(fileName)
+                                    .arg(result.records);
+            break;
+        }
+        ++result.records;
+        if (progress) progress(r + 1, rows.size());
+    }
+    if (!file.flush() && result.records > 0)
+        context.problems << QStringLiteral("نوشتن فايل %1 کامل نشد").arg(fileName);
+    file.close();
+    result.problems = context.problems;
+    return result;
+}
+
+} // namespace exchange

@@ -1,0 +1,318 @@
+#include "exchange/iran_system.h"
+
+#include "platform/codepage.h"
+
+#include <algorithm>
+#include <array>
+
+namespace exchange
+{
+
+namespace
+{
+
+using uchar = unsigned char;
+
+struct PairRange {
+    uchar dosFirst;
+    uchar dosLast;
+    uchar win;
+};
+
+// DOS codes and the Windows-1256 letter they show, in the order the list is built.
+constexpr std::array<PairRange, 48> kPairs = {{
+    {0x80, 0x80, 0x30}, {0x81, 0x81, 0x31}, {0x82, 0x82, 0x32}, {0x83, 0x83, 0x33},
+    {0x84, 0x84, 0x34}, {0x85, 0x85, 0x35}, {0x86, 0x86, 0x36}, {0x87, 0x87, 0x37},
+    {0x88, 0x88, 0x38}, {0x89, 0x89, 0x39}, {0x8A, 0x8A, 0xE6}, {0x8B, 0x8B, 0x5F},
+    {0x8C, 0x8C, 0xBF}, {0x8D, 0x8D, 0xC2}, {0x8E, 0x8E, 0xC6}, {0x8F, 0x8F, 0xC1},
+    {0x90, 0x91, 0xC7}, {0x92, 0x93, 0xC8}, {0x94, 0x95, 0x81}, {0x96, 0x97, 0xCA},
+    {0x98, 0x99, 0xCB}, {0x9A, 0x9B, 0xCC}, {0x9C, 0x9D, 0x8D}, {0x9E, 0x9F, 0xCD},
+    {0xA0, 0xA1, 0xCE}, {0xA2, 0xA2, 0xCF}, {0xA3, 0xA3, 0xD0}, {0xA4, 0xA4, 0xD1},
+    {0xA5, 0xA5, 0xD2}, {0xA6, 0xA6, 0x8E}, {0xA7, 0xA8, 0xD3}, {0xA9, 0xAA, 0xD4},
+    {0xAB, 0xAC, 0xD5}, {0xAD, 0xAE, 0xD6}, {0xAF, 0xAF, 0xD8}, {0xE0, 0xE0, 0xD9},
+    {0xE1, 0xE4, 0xDA}, {0xE5, 0xE8, 0xDB}, {0xE9, 0xEA, 0xDD}, {0xEB, 0xEC, 0xDE},
+    {0xED, 0xEE, 0x98}, {0xEF, 0xF0, 0x90}, {0xF1, 0xF3, 0xE1}, {0xF4, 0xF5, 0xE3},
+    {0xF6, 0xF7, 0xE4}, {0xF8, 0xF8, 0xE6}, {0xF9, 0xFB, 0xE5}, {0xFC, 0xFE, 0xED},
+}};
+
+// Final and isolated shapes after which Iran System text leaves out the space.
+bool isFinalShape(uchar c)
+{
+    static constexpr uchar kFinal[] = {0x92, 0x94, 0x96, 0x98, 0x9A, 0x9C, 0x9E, 0xA0, 0xA7,
+                                       0xA9, 0xAB, 0xAD, 0xE1, 0xE2, 0xE5, 0xE6, 0xE9, 0xEB,
+                                       0xED, 0xEF, 0xF1, 0xF4, 0xF6, 0xF9, 0xFC, 0xFD};
+    return std::find(std::begin(kFinal), std::end(kFinal), c) != std::end(kFinal);
+}
+
+bool isAsciiDigit(uchar c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isBlankOrControl(uchar c)
+{
+    return c <= 0x20;
+}
+
+QByteArray trimmed(QByteArrayView text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && isBlankOrControl(uchar(text[first])))
+        ++first;
+    while (last > first && isBlankOrControl(uchar(text[last - 1])))
+        --last;
+    return text.sliced(first, last - first).toByteArray();
+}
+
+uchar swapBracket(uchar c)
+{
+    switch (c) {
+    case '(':
+        return ')';
+    case ')':
+        return '(';
+    case '[':
+        return ']';
+    case ']':
+        return '[';
+    }
+    return c;
+}
+
+// Windows byte, then the Iran System codes of the initial, medial, final and isolated
+// shapes.
+struct LetterForms {
+    uchar win;
+    uchar initial;
+    uchar medial;
+    uchar final;
+    uchar isolated;
+};
+
+constexpr LetterForms kLetterForms[] = {
+    {0xC6, 0x8E, 0x8E, 0x8E, 0x8E}, {0xC1, 0x8F, 0x8F, 0x8F, 0x8F},
+    {0xC2, 0x8D, 0x8D, 0x8D, 0x8D}, {0xC7, 0x90, 0x91, 0x91, 0x90},
+    {0xC8, 0x93, 0x93, 0x92, 0x92}, {0x81, 0x95, 0x95, 0x94, 0x94},
+    {0xCA, 0x97, 0x97, 0x96, 0x96}, {0xCB, 0x99, 0x99, 0x98, 0x98},
+    {0xCC, 0x9B, 0x9B, 0x9A, 0x9A}, {0x8D, 0x9D, 0x9D, 0x9C, 0x9C},
+    {0xCD, 0x9F, 0x9F, 0x9E, 0x9E}, {0xCE, 0xA1, 0xA1, 0xA0, 0xA0},
+    {0xCF, 0xA2, 0xA2, 0xA2, 0xA2}, {0xD0, 0xA3, 0xA3, 0xA3, 0xA3},
+    {0xD1, 0xA4, 0xA4, 0xA4, 0xA4}, {0xD2, 0xA5, 0xA5, 0xA5, 0xA5},
+    {0x8E, 0xA6, 0xA6, 0xA6, 0xA6}, {0xD3, 0xA8, 0xA8, 0xA7, 0xA7},
+    {0xD4, 0xAA, 0xAA, 0xA9, 0xA9}, {0xD5, 0xAC, 0xAC, 0xAB, 0xAB},
+    {0xD6, 0xAE, 0xAE, 0xAD, 0xAD}, {0xD8, 0xAF, 0xAF, 0xAF, 0xAF},
+    {0xD9, 0xE0, 0xE0, 0xE0, 0xE0}, {0xDA, 0xE4, 0xE3, 0xE2, 0xE1},
+    {0xDB, 0xE8, 0xE7, 0xE6, 0xE5}, {0xDD, 0xEA, 0xEA, 0xE9, 0xE9},
+    {0xDE, 0xEC, 0xEC, 0xEB, 0xEB}, {0x98, 0xEE, 0xEE, 0xED, 0xED},
+    {0xDF, 0xEE, 0xEE, 0xED, 0xED}, {0x90, 0xF0, 0xF0, 0xEF, 0xEF},
+    {0xE1, 0xF3, 0xF3, 0xF1, 0xF1}, {0xE3, 0xF5, 0xF5, 0xF4, 0xF4},
+    {0xE4, 0xF7, 0xF7, 0xF6, 0xF6}, {0xE6, 0xF8, 0xF8, 0xF8, 0xF8},
+    {0xE5, 0xFB, 0xFA, 0xF9, 0xF9}, {0xC9, 0xFB, 0xFA, 0xF9, 0xF9},
+    {0xED, 0xFE, 0xFE, 0xFC, 0xFD},
+};
+
+bool isNonJoiningLetter(uchar c)
+{
+    switch (c) {
+    case 0x8E:
+    case 0xC2:
+    case 0xC7:
+    case 0xCF:
+    case 0xD0:
+    case 0xD1:
+    case 0xD2:
+    case 0xE6:
+        return true;
+    }
+    return false;
+}
+
+bool isRunSeparator(uchar c)
+{
+    return c == '-' || c == '/' || c == '_';
+}
+
+} // namespace
+
+QByteArray ReverseVisualOrder(QByteArrayView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    QByteArray run;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const uchar c = uchar(text[i]);
+        if (isAsciiDigit(c) || (c >= 0x80 && c <= 0x89)) {
+            run.prepend(char(c));
+            continue;
+        }
+        out += run;
+        run.clear();
+        out += char(c);
+    }
+    out += run;
+    return out;
+}
+
+TMapList::TMapList()
+{
+    for (const PairRange& r : kPairs) {
+        for (int c = r.dosFirst; c <= r.dosLast; ++c)
+            AddPair(uchar(c), r.win);
+    }
+}
+
+void TMapList::AddPair(unsigned char dos, unsigned char win)
+{
+    for (const Map& m : m_pairs)
+        if (m.dos == dos && m.win == win) return;
+    m_pairs.append({dos, win});
+}
+
+unsigned char TMapList::MapChar(unsigned char c) const
+{
+    if (c < 0x80) return swapBracket(c);
+    for (const Map& m : m_pairs)
+        if (m.dos == c) return m.win;
+    return ' ';
+}
+
+QByteArray TMapList::FromIranSystemText(QByteArrayView text) const
+{
+    const QByteArray logical = ReverseVisualOrder(trimmed(text));
+    QByteArray out;
+    out.reserve(logical.size() * 2);
+    for (qsizetype i = 0; i < logical.size(); ++i) {
+        const uchar c = uchar(logical[i]);
+        out += char(MapChar(c));
+        if (c == 0xF9 && i + 1 < logical.size() && logical[i + 1] != ' ') out += ' ';
+        if (c == 0xF2) out += char(0xC7);
+        if (isFinalShape(c)) out += ' ';
+    }
+    return out;
+}
+
+QByteArray TConvertDos::StripDiacritics(QByteArrayView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        switch (uchar(ch)) {
+        case 0xF0:
+        case 0xF1:
+        case 0xF2:
+        case 0xF3:
+        case 0xF5:
+        case 0xF6:
+        case 0xF8:
+        case 0xFA:
+            continue;
+        }
+        out += ch;
+    }
+    return out;
+}
+
+QByteArray TConvertDos::NormalizeSpaces(QByteArrayView text)
+{
+    QByteArray s = trimmed(text);
+    s.replace(char(0x9D), ' ');
+    while (s.contains("  "))
+        s.replace("  ", " ");
+    qsizetype i = 0;
+    while (i < s.size()) {
+        if (s[i] == ' ') {
+            const uchar before = i > 0 ? uchar(s[i - 1]) : 0;
+            const uchar after = i + 1 < s.size() ? uchar(s[i + 1]) : 0;
+            const bool afterNonJoining =
+                i > 0 && (before == '/' || before == '-' || isNonJoiningLetter(before));
+            if (afterNonJoining || after == '/' || after == '-') {
+                s.remove(i, 1);
+                continue;
+            }
+        }
+        ++i;
+    }
+    return s;
+}
+
+QByteArray TConvertDos::ReverseDigitRuns(QByteArrayView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype runStart = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const uchar c = uchar(text[i]);
+        const uchar before = i > 0 ? uchar(text[i - 1]) : 0;
+        if (isRunSeparator(c) && !isAsciiDigit(before)) runStart = -1;
+        if (runStart >= 0 && !isAsciiDigit(c) && !isRunSeparator(c)) runStart = -1;
+        if (runStart < 0 && isAsciiDigit(c)) runStart = out.size();
+        if (runStart >= 0)
+            out.insert(runStart, char(c));
+        else
+            out += char(c);
+    }
+    return out;
+}
+
+int TConvertDos::FindLetterRow(unsigned char c)
+{
+    for (int row = 0; row < int(std::size(kLetterForms)); ++row)
+        if (kLetterForms[row].win == c) return row;
+    return -1;
+}
+
+bool TConvertDos::IsNonJoining(unsigned char c)
+{
+    return c <= 0x80 || isNonJoiningLetter(c);
+}
+
+unsigned char TConvertDos::MapNonLetter(unsigned char c)
+{
+    if (isAsciiDigit(c)) return uchar(0x80 + (c - '0'));
+    return swapBracket(c);
+}
+
+QByteArray TConvertDos::ToIranSystemText(QByteArrayView text) const
+{
+    const QByteArray s = ReverseDigitRuns(NormalizeSpaces(StripDiacritics(text)));
+    const qsizetype n = s.size();
+    QByteArray out;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar c = uchar(s[i]);
+        const int row = FindLetterRow(c);
+        if (row < 0) {
+            out += char(MapNonLetter(c));
+            continue;
+        }
+        const LetterForms& f = kLetterForms[row];
+        const bool prevBreaks = i > 0 && IsNonJoining(uchar(s[i - 1]));
+        const bool nextBreaks = i + 1 < n && uchar(s[i + 1]) <= 0x80;
+        uchar shape;
+        if (i == 0)
+            shape = (n == 1 || nextBreaks) ? f.isolated : f.initial;
+        else if (i == n - 1)
+            shape = prevBreaks ? f.isolated : f.final;
+        else if (prevBreaks)
+            shape = nextBreaks ? f.isolated : f.initial;
+        else
+            shape = nextBreaks ? f.final : f.medial;
+        out += char(shape);
+    }
+    std::reverse(out.begin(), out.end());
+    out.replace(QByteArrayView("\x91\xF3"), QByteArrayView("\xF2"));
+    return out;
+}
+
+QString iranSystemToText(QByteArrayView dos)
+{
+    return platform::fromWindows1256(trimmed(TMapList().FromIranSystemText(dos)));
+}
+
+QByteArray textToIranSystem(QStringView text)
+{
+    return TConvertDos().ToIranSystemText(platform::toWindows1256BestFit(text));
+}
+
+} // namespace exchange
