@@ -27,15 +27,15 @@ namespace
 QString listSql()
 {
     return QStringLiteral(
-        "SELECT h.state_id, h.id, h.letterno, h.letterdate, h.year_id, h.region_id, "
-        "h.personnel_id, h.status_id, h.hours, h.mainorg_id, h.maintrain_field_id, "
-        "h.maintrain_type_id, h.maintrain_group_id, h.post_id, h.post_date, h.lastchangedate, "
-        "h.lastuser, h.isconfirmed, "
-        "COALESCE(CAST(h.mainorg_id AS VARCHAR(20)), '') || '-' || COALESCE(o.name, '') "
-        "AS mainorg_name, "
-        "f.name AS maintrain_field_name, g.name AS maintrain_group_name, op.name AS post_name, "
+        "SELECT h.personnel_id, "
         "COALESCE(p.f_fam, '') || ' ' || COALESCE(p.f_nam, '') AS personnel_name, "
-        "p.f_nam, p.f_fam "
+        "op.name AS post_name, g.name AS maintrain_group_name, "
+        "COALESCE(CAST(h.mainorg_id AS VARCHAR(20)), '') || '-' || COALESCE(o.name, '') "
+        "AS mainorg_name, h.letterno, h.letterdate, "
+        "h.state_id, h.id, h.year_id, h.region_id, h.status_id, h.hours, h.mainorg_id, "
+        "h.maintrain_field_id, h.maintrain_type_id, h.maintrain_group_id, h.post_id, "
+        "h.post_date, h.lastchangedate, h.lastuser, h.isconfirmed, "
+        "f.name AS maintrain_field_name, p.f_nam, p.f_fam "
         "FROM b_significations_head h "
         "LEFT JOIN b_orgs o ON o.id = h.mainorg_id "
         "LEFT JOIN al_train_fields f ON f.id = h.maintrain_field_id "
@@ -152,6 +152,8 @@ void TFrmPrintSigns::OpenPrintList(const SqlCondition& condition)
     m_grid->guarded([&] {
         m_list->close();
         m_list->setSql(sql, params);
+        for (const char* date : {"letterdate", "post_date", "lastchangedate"})
+            m_list->setFieldKind(QLatin1String(date), FieldKind::DateTime);
         m_list->open();
         shapeColumns();
     });
