@@ -11,6 +11,8 @@
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
 #include "core/session.h"
+#include "letters/letter_print.h"
+#include "letters/letter_sheet_painter.h"
 #include "letters/need_meter.h"
 #include "letters/sign_rule_errors_form.h"
 
@@ -41,6 +43,7 @@ namespace
 constexpr int kInsertUnit = 117;
 constexpr int kEditUnit = 118;
 constexpr int kDeleteUnit = 119;
+constexpr int kPrintUnit = 37;
 
 struct RowPicker {
     const char* nameField; // lookup column that opens the picker
@@ -116,7 +119,17 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
     m_headerNav = new DataNavigator(headerPart);
     m_headerNav->setObjectName(QStringLiteral("NavSignH"));
     m_headerNav->setConfirmDelete(false);
-    hl->addWidget(m_headerNav);
+    m_print = new QPushButton(QStringLiteral("پرينت"), headerPart);
+    m_print->setObjectName(QStringLiteral("BtnPrint"));
+    const bool printAllowed = access && access(kPrintUnit);
+    m_print->setVisible(printAllowed);
+    m_print->setEnabled(printAllowed);
+    connect(m_print, &QPushButton::clicked, this, [this] { print(); });
+    auto* navLine = new QHBoxLayout;
+    navLine->addWidget(m_headerNav);
+    navLine->addStretch();
+    navLine->addWidget(m_print);
+    hl->addLayout(navLine);
     m_split->addWidget(headerPart);
     buildPanel(m_split);
     buildRows(m_split);
@@ -161,6 +174,8 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
     key(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save(); });
     key(QKeySequence(Qt::ALT | Qt::Key_Backspace), [this] { cancelEdits(); });
     key(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { nextLetterNumber(); });
+    // printing marks a confirmed letter: Ctrl+P is the print button's, under the same right
+    if (m_print->isEnabled()) key(QKeySequence(Qt::CTRL | Qt::Key_P), [this] { print(); });
     key(QKeySequence(Qt::Key_F5), [this] {
         if (m_headerGrid->hasFocus())
             m_rowsGrid->setFocus();
@@ -415,6 +430,27 @@ void TFrmSignification::cancelEdits()
 void TFrmSignification::nextLetterNumber()
 {
     guarded([this] { m_sets->nextLetterNumber(pickLetterDate); });
+}
+
+void TFrmSignification::print()
+{
+    if (!m_print->isEnabled()) return;
+    DataSet& h = m_sets->header();
+    if (!h.isActive() || h.isEmpty() || h.isNull(QStringLiteral("id"))) return;
+    const qint64 id = h.value(QStringLiteral("id")).toLongLong();
+    LetterFormPrint job;
+    if (!guarded([&] { job = letterFormSheets(m_a, m_session, id); })) return;
+    m_lastPrinted = job.sheets;
+    if (job.sheets.isEmpty()) {
+        ShowPersianMessage(QStringLiteral("ابلاغي براي چاپ يافت نشد"));
+        return;
+    }
+    previewLetterSheets(this, job.sheets, windowTitle());
+    if (!job.confirmed) return;
+    guarded([&] {
+        markLetterPrinted(m_a, id);
+        if (!h.isEditing()) h.refresh();
+    });
 }
 
 QDate TFrmSignification::calendarDate()

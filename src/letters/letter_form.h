@@ -1,6 +1,7 @@
 #pragma once
 
 #include "letters/letter_sets.h"
+#include "letters/letter_sheet.h"
 
 #include <QWidget>
 #include <functional>
@@ -11,6 +12,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QVBoxLayout;
@@ -47,6 +49,11 @@ public:
     void save();             // Ctrl+S
     void cancelEdits();      // Alt+Backspace
     void nextLetterNumber(); // Ctrl+L
+    // Ctrl+P and the print button (right 37): the current letter in the print preview; a
+    // confirmed letter is marked printed once its sheets were shown.
+    void print();
+    QPushButton* printButton() const { return m_print; }
+    const QList<LetterSheet>& lastPrinted() const { return m_lastPrinted; }
     // The day for the letter date (the calendar by default).
     std::function<QDate()> pickLetterDate;
 
@@ -82,6 +89,8 @@ private:
     DataGrid* m_rowsGrid = nullptr;
     DataNavigator* m_headerNav = nullptr;
     DataNavigator* m_rowsNav = nullptr;
+    QPushButton* m_print = nullptr;
+    QList<LetterSheet> m_lastPrinted;
     QLineEdit* m_search = nullptr;
     QCheckBox* m_confirmed = nullptr;
     QCheckBox* m_unconfirmed = nullptr;

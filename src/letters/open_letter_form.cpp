@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "core/session.h"
+#include "letters/print_signs_form.h"
 #include "letters/select_sign_form.h"
 
 #include <QMdiArea>
@@ -74,6 +75,20 @@ bool openLettersOfPerson(QMdiArea* area, db::Connection& a, const foundation::Se
     if (!any) return false;
     return showLetterForm(area, a, session, access,
                           {QStringLiteral("(h.personnel_id = ?)"), {personCode}}) != nullptr;
+}
+
+TFrmPrintSigns* openPrintSigns(QMdiArea* area, db::Connection& a,
+                               const foundation::Session& session)
+{
+    SqlCondition condition;
+    if (!selectSignForm(a, session, area).ExecuteSignFilter(condition)) return nullptr;
+    auto* form = new TFrmPrintSigns(a, session);
+    QMdiSubWindow* sub = area->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    form->OpenPrintList(condition);
+    sub->showMaximized();
+    area->setActiveSubWindow(sub);
+    return form;
 }
 
 } // namespace letters

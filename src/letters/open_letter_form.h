@@ -18,6 +18,11 @@ TFrmSignification* openLetterForm(QMdiArea* area, db::Connection& a,
 bool openLettersOfPerson(QMdiArea* area, db::Connection& a, const foundation::Session& session,
                          const AccessCheck& access, const QVariant& personCode);
 
+// The main window's confirmed-letters print: asks the filter dialog for a condition and opens
+// a new print list on it as a maximised MDI child; nullptr when the user cancelled the filter.
+class TFrmPrintSigns* openPrintSigns(QMdiArea* area, db::Connection& a,
+                                     const foundation::Session& session);
+
 // The filter dialog of the whole run, created on first use under the given parent.
 class TSelectSignFrm& selectSignForm(db::Connection& a, const foundation::Session& session,
                                      QWidget* parent);

@@ -534,6 +534,7 @@ void buildLetterDemoData(db::Connection& a)
     if (!a.query(QStringLiteral("SELECT 1 FROM al_users WHERE id = 3")).isEmpty())
         fill(a, "al_userrolesignreclimit", {"user_id", "orgsqlstr", "orgfarsistr"},
              {{3, "O.region_id = 1301", "[منطقه] = 1301"}});
+    buildSignerDemoData(a);
     tx.commit();
 }
 

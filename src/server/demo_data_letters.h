@@ -42,4 +42,8 @@ RegionCounts generateRegion(db::Connection& a, int regionCode, int persons, int 
 // regions 1301 and 1302, their counters, a few letter rules and the payroll month.
 void buildLetterDemoData(db::Connection& a);
 
+// The officials who sign letters, the copy recipients and the persons' degrees of the demo
+// regions, when their tables are empty.
+void buildSignerDemoData(db::Connection& a);
+
 } // namespace server

@@ -7,6 +7,7 @@
 #include "letters/check_signs_open.h"
 #include "letters/letter_no_form.h"
 #include "letters/open_letter_form.h"
+#include "letters/signers_form.h"
 #include "orgs/table_browser_form.h"
 #include "shell/access_elements_form.h"
 #include "shell/roles_units_form.h"
@@ -229,6 +230,16 @@ void MainActions::registerBuiltinForms()
                             return form;
                         },
                         {}});
+    m_factories.insert(QStringLiteral("TFrmresponsiblesEvent"),
+                       {&letters::TFrmresponsiblesEvent::staticMetaObject,
+                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
+                            auto* form = new letters::TFrmresponsiblesEvent(w.a, w.s, parent);
+                            form->fixedEvent = true;
+                            form->Tag = c.param;
+                            form->OpenSigners();
+                            return form;
+                        },
+                        {}});
     m_factories.insert(QStringLiteral("TFrmtables"),
                        {&orgs::TFrmtables::staticMetaObject,
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
@@ -259,6 +270,8 @@ void MainActions::registerBuiltinForms()
         letters::openLetterForm(w.mdiArea(), w.a, w.s,
                                 [this](int unit) { return foundation::HasAccess(w.a, w.s, unit); });
     });
+    m_handlers.insert(QStringLiteral("ActPrintSigns"),
+                      [this] { letters::openPrintSigns(w.mdiArea(), w.a, w.s); });
     m_handlers.insert(QStringLiteral("ActCheckSigns"), [this] {
         letters::openCheckSignsLimit(&w, w.a, w.s, checkSignsHooks());
     });

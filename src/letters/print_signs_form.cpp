@@ -1,0 +1,235 @@
+#include "letters/print_signs_form.h"
+
+#include "core/data_set.h"
+#include "core/data_set_model.h"
+#include "core/session.h"
+#include "db/connection.h"
+#include "letters/letter_print.h"
+#include "letters/letter_sheet_painter.h"
+#include "widgets/data_grid.h"
+#include "widgets/persian_dialogs.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace letters
+{
+
+namespace
+{
+
+QString listSql()
+{
+    return QStringLiteral(
+        "SELECT h.personnel_id, "
+        "COALESCE(p.f_fam, '') || ' ' || COALESCE(p.f_nam, '') AS personnel_name, "
+        "op.name AS post_name, g.name AS maintrain_group_name, "
+        "COALESCE(CAST(h.mainorg_id AS VARCHAR(20)), '') || '-' || COALESCE(o.name, '') "
+        "AS mainorg_name, h.letterno, h.letterdate, "
+        "h.state_id, h.id, h.year_id, h.region_id, h.status_id, h.hours, h.mainorg_id, "
+        "h.maintrain_field_id, h.maintrain_type_id, h.maintrain_group_id, h.post_id, "
+        "h.post_date, h.lastchangedate, h.lastuser, h.isconfirmed, "
+        "f.name AS maintrain_field_name, p.f_nam, p.f_fam "
+        "FROM b_significations_head h "
+        "LEFT JOIN b_orgs o ON o.id = h.mainorg_id "
+        "LEFT JOIN al_train_fields f ON f.id = h.maintrain_field_id "
+        "LEFT JOIN al_train_groups g ON g.id = h.maintrain_group_id "
+        "LEFT JOIN al_organ_posts op ON op.id = h.post_id "
+        "LEFT JOIN p_master_1 p ON p.f_cod = h.personnel_id "
+        "WHERE h.isconfirmed = 1 AND COALESCE(h.letterno, '') <> '' "
+        "AND h.letterdate IS NOT NULL AND h.year_id = ? AND h.region_id = ?");
+}
+
+struct Shown {
+    const char* name;
+    const char16_t* title;
+};
+const Shown kShown[] = {{"personnel_id", u"کد پرسنلي"},
+                        {"personnel_name", u"نام پرسنل"},
+                        {"post_name", u"پست اصلي"},
+                        {"maintrain_group_name", u"گروه تدريس اصلي"},
+                        {"mainorg_name", u"واحد اصلي"},
+                        {"letterno", u"شماره نامه"},
+                        {"letterdate", u"تاريخ نامه"}};
+
+} // namespace
+
+TFrmPrintSigns::TFrmPrintSigns(db::Connection& a, const foundation::Session& session,
+                               QWidget* parent)
+    : QWidget(parent), m_a(a), m_session(session), m_list(std::make_unique<DataSet>(a))
+{
+    setObjectName(QStringLiteral("FrmPrintSigns"));
+    setWindowTitle(QStringLiteral("چاپ  ابلاغها"));
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_list->setReadOnly(true);
+
+    auto* main = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    m_year = new QComboBox(this);
+    m_year->setObjectName(QStringLiteral("CmbYear"));
+    m_year->setEnabled(false);
+    m_region = new QComboBox(this);
+    m_region->setObjectName(QStringLiteral("CmbRegion"));
+    m_region->setEnabled(false);
+    m_selectAll = new QPushButton(QStringLiteral("انتخاب همه"), this);
+    m_selectAll->setObjectName(QStringLiteral("BtnSelectAll"));
+    m_clear = new QPushButton(QStringLiteral("لغو انتخاب ها"), this);
+    m_clear->setObjectName(QStringLiteral("BtnClearSelection"));
+    m_code = new QLineEdit(this);
+    m_code->setObjectName(QStringLiteral("EdtPersonnelCode"));
+    m_code->setLayoutDirection(Qt::LeftToRight);
+    m_lines = new QSpinBox(this);
+    m_lines->setObjectName(QStringLiteral("SpnLineCount"));
+    m_lines->setRange(1, 15);
+    m_lines->setValue(5);
+    m_print = new QPushButton(QStringLiteral("چاپ ابلاغهاي انتخاب شده"), this);
+    m_print->setObjectName(QStringLiteral("BtnPrint"));
+    top->addWidget(new QLabel(QStringLiteral("سال تحصيلي:"), this));
+    top->addWidget(m_year);
+    top->addWidget(new QLabel(QStringLiteral("منطقه:"), this));
+    top->addWidget(m_region);
+    top->addSpacing(12);
+    top->addWidget(m_selectAll);
+    top->addWidget(m_clear);
+    top->addSpacing(12);
+    top->addWidget(new QLabel(QStringLiteral("كد پرسنلي"), this));
+    top->addWidget(m_code);
+    top->addWidget(new QLabel(QStringLiteral("تعداد سطر ابلاغ"), this));
+    top->addWidget(m_lines);
+    top->addStretch();
+    top->addWidget(m_print);
+    main->addLayout(top);
+
+    m_grid = new DataGrid(this);
+    m_grid->setObjectName(QStringLiteral("GrdSigns"));
+    m_grid->setReadOnly(true);
+    m_grid->setMultiSelect(true);
+    main->addWidget(m_grid, 1);
+
+    connect(m_selectAll, &QPushButton::clicked, this, &TFrmPrintSigns::selectAll);
+    connect(m_clear, &QPushButton::clicked, this, &TFrmPrintSigns::clearSelection);
+    connect(m_print, &QPushButton::clicked, this, &TFrmPrintSigns::printSelected);
+    connect(m_code, &QLineEdit::textChanged, this, &TFrmPrintSigns::filterByCode);
+    // a click on a title sorts the list by it, a second click the other way round
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (!m_list->isActive() || column < 0 || column >= m_list->fieldCount()) return;
+        const QString field = m_list->field(column).name;
+        const bool again = m_list->sortField() == field &&
+                           m_list->sortOrder() == Qt::AscendingOrder;
+        m_grid->guarded(
+            [&] { m_list->setSort(field, again ? Qt::DescendingOrder : Qt::AscendingOrder); });
+    });
+}
+
+TFrmPrintSigns::~TFrmPrintSigns()
+{
+    m_grid->setDataSet(nullptr);
+}
+
+void TFrmPrintSigns::OpenPrintList(const SqlCondition& condition)
+{
+    m_year->clear();
+    m_year->addItem(m_session.YearName.isEmpty() ? QString::number(m_session.YearId)
+                                                 : m_session.YearName);
+    m_region->clear();
+    m_region->addItem(m_session.RegionName.isEmpty() ? QString::number(m_session.RegionId)
+                                                     : m_session.RegionName);
+    QString sql = listSql();
+    QVariantList params{m_session.YearId, m_session.RegionId};
+    const QString extra = condition.sql.trimmed();
+    if (!extra.isEmpty() && extra != QLatin1String("((1=1))")) {
+        sql += QStringLiteral(" AND ") + extra;
+        params += condition.params;
+    }
+    m_grid->setDataSet(nullptr);
+    m_grid->guarded([&] {
+        m_list->close();
+        m_list->setSql(sql, params);
+        for (const char* date : {"letterdate", "post_date", "lastchangedate"})
+            m_list->setFieldKind(QLatin1String(date), FieldKind::DateTime);
+        m_list->open();
+        shapeColumns();
+    });
+    m_grid->setDataSet(m_list.get());
+    filterByCode(m_code->text());
+}
+
+void TFrmPrintSigns::shapeColumns()
+{
+    for (int i = 0; i < m_list->fieldCount(); ++i)
+        m_list->field(i).visible = false;
+    for (const Shown& s : kShown) {
+        const int f = m_list->fieldIndex(QLatin1String(s.name));
+        if (f < 0) continue;
+        m_list->field(f).visible = true;
+        m_list->field(f).title = QString::fromUtf16(s.title);
+    }
+}
+
+void TFrmPrintSigns::filterByCode(const QString& text)
+{
+    if (!m_list->isActive()) return;
+    const QString code = text.trimmed();
+    m_grid->guarded([&] {
+        m_list->setFiltered(false);
+        if (code.isEmpty()) return;
+        m_list->filterRecord = [code](const Record& r) {
+            return r.value(QStringLiteral("personnel_id")).toString().contains(code);
+        };
+        m_list->setFiltered(true);
+    });
+}
+
+void TFrmPrintSigns::selectAll()
+{
+    DataSetModel* model = m_grid->dataModel();
+    if (!model) return;
+    for (int row = 0; row < m_list->recordCount(); ++row)
+        model->setChecked(row, true);
+}
+
+void TFrmPrintSigns::clearSelection()
+{
+    if (DataSetModel* model = m_grid->dataModel()) model->clearChecked();
+}
+
+QList<qint64> TFrmPrintSigns::tickedIds() const
+{
+    QList<qint64> ids;
+    const DataSetModel* model = m_grid->dataModel();
+    if (!model || !m_list->isActive()) return ids;
+    const int id = m_list->fieldIndex(QStringLiteral("id"));
+    for (int row = 0; row < m_list->recordCount(); ++row)
+        if (model->isChecked(row)) ids << m_list->value(row, id).toLongLong();
+    return ids;
+}
+
+void TFrmPrintSigns::printSelected()
+{
+    const QList<qint64> ids = tickedIds();
+    if (ids.isEmpty()) {
+        ShowPersianMessage(QStringLiteral("ابتدا يک يا چند پرسنل را انتخاب کنيد"));
+        return;
+    }
+    QList<LetterSheet> sheets;
+    const bool read = m_grid->guarded([&] {
+        sheets = confirmedLetterSheets(m_a, m_session, ids, m_lines->value(), m_list->sortField(),
+                                       m_list->sortOrder() == Qt::DescendingOrder);
+    });
+    if (!read) return;
+    m_lastSheets = sheets;
+    if (sheets.isEmpty()) {
+        ShowPersianMessage(QStringLiteral("ابلاغي براي چاپ يافت نشد"));
+        return;
+    }
+    previewLetterSheets(this, sheets, windowTitle());
+}
+
+} // namespace letters

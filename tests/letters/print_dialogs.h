@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace rztest
+{
+
+// Answers the modal dialogs of a print while it lives: the print preview is looked at and
+// closed, any other dialog (a message) is answered with its first button.
+class PrintDialogs : public QObject
+{
+public:
+    struct Preview {
+        bool maximised = false;
+        bool fitToWidth = false;
+        int pages = 0;
+        QString title;
+    };
+
+    PrintDialogs()
+    {
+        connect(&m_timer, &QTimer::timeout, this, &PrintDialogs::check);
+        m_timer.start(10);
+    }
+
+    QList<Preview> previews;
+    QStringList messages;
+
+private:
+    void check()
+    {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog->property("rzReplied").toBool()) return;
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog)) {
+            auto* view = preview->findChild<QPrintPreviewWidget*>();
+            // not painted yet: wait a little, but never leave it open
+            if ((!view || view->pageCount() == 0) && ++m_waits < 100) return;
+            m_waits = 0;
+            preview->setProperty("rzReplied", true);
+            previews << Preview{preview->isMaximized(),
+                                view->zoomMode() == QPrintPreviewWidget::FitToWidth,
+                                view ? view->pageCount() : 0, preview->windowTitle()};
+            preview->reject();
+            return;
+        }
+        dialog->setProperty("rzReplied", true);
+        QStringList parts;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (!l->text().isEmpty()) parts << l->text();
+        messages << parts.join(u'|');
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->isVisible() && b->objectName() != QLatin1String("showdetail")) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        dialog->accept();
+    }
+
+    QTimer m_timer;
+    int m_waits = 0;
+};
+
+} // namespace rztest
