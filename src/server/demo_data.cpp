@@ -6,6 +6,7 @@
 #include "platform/password_hash.h"
 #include "server/demo_data_access.h"
 #include "server/demo_data_letters.h"
+#include "server/demo_data_units.h"
 
 namespace server
 {
@@ -77,6 +78,7 @@ void buildDemoData(db::Connection& a)
          {1003, QStringLiteral("مريم"), QStringLiteral("رحيمي"), QStringLiteral("علي"), 1302, 1,
           2}});
     buildLetterDemoData(a);
+    buildUnitDemoData(a);
     buildAccessDemoData(a);
     tx.commit();
 }

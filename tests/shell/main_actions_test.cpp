@@ -210,15 +210,17 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
     for (const shell::CommandDef& c : shell::mainCommands())
         if (w->actions()->action(QString::fromLatin1(c.name))->isEnabled())
             enabled << QString::fromLatin1(c.name);
-    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "ActAllParameters", "ActUsersRoles", "ActSecurityUnits", "ActRolesUnits", "ActCheckSigns", "ActSignification", "actLetterMng", "ActTables", "cmdLinkManager", "ActSiteTester",
+    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "ActAllParameters", "ActUsersRoles", "ActSecurityUnits", "ActRolesUnits", "ActCheckSigns", "ActSignification", "actLetterMng", "ActTables", "ActOrgs", "cmdLinkManager", "ActSiteTester",
                                       "ActBackup", "ActRestore", "cmdReindex", "cmdNeedCalc",
                                       "cmdCascade", "cmdTileVertical", "cmdTileHorizontal",
                                       "cmdVersionHistory", "cmdAbout", "cmdExit"}));
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
-    w->actions()->registerForm(QStringLiteral("TOrgForm"), factoryOf<FakeListForm>());
-    EXPECT_TRUE(orgs->isEnabled());
+    QAction* passwords = w->actions()->action(QStringLiteral("ActGeneratePass"));
+    EXPECT_FALSE(passwords->isEnabled());
+    w->actions()->registerForm(QStringLiteral("TGeneratePassword"), factoryOf<FakeListForm>());
+    EXPECT_TRUE(passwords->isEnabled());
     EXPECT_EQ(w->actions()->action(QStringLiteral("act_RPG"))->shortcut(),
               QKeySequence(Qt::Key_F10));
     EXPECT_EQ(w->actions()->action(QStringLiteral("actSQL1"))->shortcut(),
