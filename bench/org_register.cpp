@@ -71,6 +71,8 @@ void screenshots(db::Connection& a, const QString& folder)
         form.reg().orgs().cancel();
         form.reg().orgs().locate(QStringLiteral("id"), shot.unit);
         form.MasterPage->setCurrentIndex(shot.page);
+        // the description pages are shown whole
+        form.resize(1400, shot.page == 1 || shot.page == 2 ? 1500 : 900);
         QApplication::processEvents();
         form.grab().save(QDir(folder).filePath(QLatin1String(shot.file)));
     }

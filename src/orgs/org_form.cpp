@@ -123,6 +123,14 @@ TOrgForm::TOrgForm(db::Connection& a, const foundation::Session& s, QWidget* par
     shape(cityHistoryGrid, {{"division_name", QStringLiteral("تقسيمات كشوري مربوطه")},
                             {"begin_date", QStringLiteral("از تاريخ")},
                             {"end_date", QStringLiteral("تا تاريخ")}});
+    connect(&m_reg->appends(), &DataSet::rowsReset, appendsGrid, [this] {
+        const int c = appendsGrid->columnOfField(QStringLiteral("annex_name"));
+        if (c >= 0) appendsGrid->setColumnWidth(c, 300);
+    });
+    connect(&m_reg->cityHistory(), &DataSet::rowsReset, cityHistoryGrid, [this] {
+        const int c = cityHistoryGrid->columnOfField(QStringLiteral("division_name"));
+        if (c >= 0) cityHistoryGrid->setColumnWidth(c, 480);
+    });
 
     connect(m_reg, &OrgRegister::unitChanged, this, &TOrgForm::onUnitChanged);
     connect(&m_reg->list(), &DataSet::rowsReset, this, &TOrgForm::fillList);

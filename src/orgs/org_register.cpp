@@ -915,6 +915,8 @@ void OrgRegister::loadCities()
             "LEFT JOIN b_states st ON st.id = cs.state_id "
             "WHERE c.org_id = ? ORDER BY c.begin_date, c.id"),
         {id});
+    m_cityHistory->setFieldKind(QStringLiteral("begin_date"), FieldKind::DateTime);
+    m_cityHistory->setFieldKind(QStringLiteral("end_date"), FieldKind::DateTime);
     m_cityHistory->open();
     const QDate day = m_cityDate;
     m_cityList->setRowSource([this, day] {

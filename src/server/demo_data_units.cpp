@@ -164,7 +164,7 @@ void buildUnitDemoData(db::Connection& a)
     if (u.size() >= 12) {
         const int year = currentYear(a);
         const auto set = [&](qint64 id, const char* assignments, const QVariantList& values) {
-            a.exec(QStringLiteral("UPDATE b_orgs SET %1 WHERE id = ?").arg(QLatin1String(assignments)),
+            a.exec(QStringLiteral("UPDATE b_orgs SET %1 WHERE id = ?").arg(QString::fromUtf8(assignments)),
                    values + QVariantList{id});
         };
         // A unit with two annexes, described in full, member of a complex.
@@ -177,8 +177,8 @@ void buildUnitDemoData(db::Connection& a)
             "c_laboratory = 1, a_laboratories = 60, c_libraries = 1, a_libraries = 45, "
             "c_prayrooms = 1, a_prayrooms = 70, c_rooms = 19, a_allrooms = 795, f_war = 0, "
             "bilingual = 1, madares_ghorani = 1, num_mojavez_taasis = '1370/الف/12', org_code = "
-            "99001",
-            {});
+            "99001, date_mojavez_taasis = ?",
+            {jalaliDay(1370, 5, 12)});
         for (qint64 annex : {u[1], u[2]}) {
             set(annex, "status_id = 2", {});
             insert(a, "INSERT INTO b_org_appends (id, org_id) VALUES (?, ?)", {annex, u[0]});
