@@ -918,7 +918,12 @@ void OrgRegister::loadCities()
     m_cityHistory->setFieldKind(QStringLiteral("begin_date"), FieldKind::DateTime);
     m_cityHistory->setFieldKind(QStringLiteral("end_date"), FieldKind::DateTime);
     m_cityHistory->open();
-    const QDate day = m_cityDate;
+    openCityList(m_cityDate);
+}
+
+void OrgRegister::openCityList(const QDate& day)
+{
+    m_cityList->close();
     m_cityList->setRowSource([this, day] {
         const db::Rows all = server::divisionsAt(m_a, day);
         db::Rows rows;
@@ -941,16 +946,7 @@ void OrgRegister::setCityDate(const QDate& day)
     m_cityDate = day;
     if (day == m_rememberedDate) return;
     m_rememberedDate = day;
-    m_cityList->close();
-    m_cityList->setRowSource([this, day] {
-        const db::Rows all = server::divisionsAt(m_a, day);
-        db::Rows rows;
-        rows.columns = {kId, QStringLiteral("name")};
-        for (int i = 0; i < all.size(); ++i)
-            rows.values << QVariantList{all[i]["shahrid"], all[i]["fullname"]};
-        return rows;
-    });
-    m_cityList->open();
+    openCityList(day);
 }
 
 bool OrgRegister::canSaveCity() const

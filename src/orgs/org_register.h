@@ -151,6 +151,7 @@ private:
     void wireSatellites();
     void openAnnexes();
     void openSatellites();
+    void openCityList(const QDate& day);
     int thisYear() const;
     int tag(const QString& table) const;
     void notify(bool warning, const QString& text);

@@ -2,6 +2,7 @@
 #include "fake_forms.h"
 #include "core/abort.h"
 #include "core/session.h"
+#include "orgs/org_form.h"
 #include "orgs/table_browser_form.h"
 #include "core/abort.h"
 #include "core/session.h"
@@ -475,4 +476,17 @@ TEST_P(MainActionsTest, TablesActionOpensOneSystemTablesWindow)
     EXPECT_EQ(first->windowTitle(), QStringLiteral("جداول سيستم"));
     w->actions()->execute(QStringLiteral("ActTables"));
     EXPECT_EQ(w->actions()->openFormOf(orgs::TFrmtables::staticMetaObject), first);
+}
+
+TEST_P(MainActionsTest, OrgsActionOpensOneUnitRegisterOnTheRegion)
+{
+    auto w = window(Who::Admin);
+    w->actions()->execute(QStringLiteral("ActOrgs"));
+    auto* first =
+        qobject_cast<orgs::TOrgForm*>(w->actions()->openFormOf(orgs::TOrgForm::staticMetaObject));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("واحدهاي سازماني"));
+    EXPECT_EQ(first->reg().list().recordCount(), 10); // the alive, active units of 1301
+    w->actions()->execute(QStringLiteral("ActOrgs"));
+    EXPECT_EQ(w->actions()->openFormOf(orgs::TOrgForm::staticMetaObject), first);
 }
