@@ -507,6 +507,15 @@ TEST_P(OrgFormTest, DegreePeriodsAreCheckedAgainstTheSchoolYear)
         EXPECT_TRUE(d.isEditing());
         form->degreesNavigator->click(DataNavigator::Cancel);
     }
+    // in a region that computes degrees itself, periods from 1389/07/01 on are not edited
+    session.KoluRegion = true;
+    replies->seen.clear();
+    form->degreesNavigator->click(DataNavigator::Edit);
+    d.set(QStringLiteral("degree"), 3);
+    form->degreesNavigator->click(DataNavigator::Post);
+    EXPECT_EQ(replies->count(QStringLiteral("سال تحصيلي 89-90 به بعد")), 1)
+        << seen().join(u'\n').toStdString();
+    form->degreesNavigator->click(DataNavigator::Cancel);
     // the manager may move the dates
     session.UserCode = QStringLiteral("manager");
     form->degreesNavigator->click(DataNavigator::Edit);
