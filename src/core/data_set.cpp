@@ -451,6 +451,15 @@ QVariant DataSet::value(const QString& field) const
     return b < 0 ? QVariant() : bufferValue(b, f);
 }
 
+QVariant DataSet::oldValue(const QString& field) const
+{
+    const int f = fieldIndex(field);
+    if (f < 0) fieldByName(field); // throws
+    if (m_state == DataSetState::Edit && f < m_original.size()) return m_original.at(f);
+    if (m_state == DataSetState::Insert) return QVariant();
+    return value(field);
+}
+
 QString DataSet::text(const QString& field) const
 {
     const int f = fieldIndex(field);
@@ -638,7 +647,10 @@ void DataSet::post()
     if (!isEditing()) return;
     runUpdateHooks();
     if (beforePost) beforePost(*this);
-    writeRow();
+    if (aroundWrite)
+        aroundWrite(*this, [this] { writeRow(); });
+    else
+        writeRow();
     m_insertBufferRow = -1;
     m_modified = false;
     m_fieldModified.fill(false);

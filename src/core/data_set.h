@@ -130,6 +130,8 @@ public:
     QVariant value(const QString& field) const;
     QVariant operator[](const QString& field) const { return value(field); }
     QString text(const QString& field) const;
+    // The value the current row held when editing began (the present value while browsing).
+    QVariant oldValue(const QString& field) const;
     bool isNull(const QString& field) const { return value(field).isNull(); }
     // Assigns a value of the current row; a browsing set goes into edit first.
     void set(const QString& field, const QVariant& value);
@@ -179,6 +181,9 @@ public:
     // ---- events ----
     std::function<void(DataSet&)> beforeInsert, afterInsert, beforeEdit, beforePost, afterPost,
         beforeDelete, afterDelete, afterScroll;
+    // Wraps the write of a posted row (`write`), so that a handler can write beside it in one
+    // transaction of its own; runs after beforePost.
+    std::function<void(DataSet&, const std::function<void()>& write)> aroundWrite;
     // Record filter: false hides the row while filtered() is on.
     std::function<bool(const Record&)> filterRecord;
 

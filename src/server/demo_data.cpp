@@ -7,6 +7,7 @@
 #include "server/demo_data_access.h"
 #include "server/demo_data_import.h"
 #include "server/demo_data_letters.h"
+#include "server/demo_data_units.h"
 
 namespace server
 {
@@ -78,6 +79,7 @@ void buildDemoData(db::Connection& a)
          {1003, QStringLiteral("مريم"), QStringLiteral("رحيمي"), QStringLiteral("علي"), 1302, 1,
           2}});
     buildLetterDemoData(a);
+    buildUnitDemoData(a);
     buildAccessDemoData(a);
     buildImportDemoData(a);
     tx.commit();

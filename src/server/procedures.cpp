@@ -6,6 +6,7 @@
 #include "server/proc_letters.h"
 #include "server/proc_parameters.h"
 #include "server/proc_sys.h"
+#include "server/unit_register.h"
 
 namespace server
 {
@@ -17,6 +18,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerLetterHistoryProcedures(registry);
     registerParameterProcedures(registry);
     registerSysProcedures(registry);
+    registerUnitProcedures(registry);
 }
 
 void registerProcedures()

@@ -22,6 +22,7 @@ const std::vector<Upgrade>& upgrades()
         {60, "employment types and statuses", upgrade060EmployeeTypes},
         {70, "import and export layouts and maps", upgrade070ImportLayouts},
         {75, "fields of study and job fields", upgrade075PayrollCodes},
+        {80, "unit register: annexes, properties, histories, divisions", upgrade080UnitRegister},
         {90, "signers, copy recipients and degrees of letters", upgrade090LetterSigners},
     };
     return list;

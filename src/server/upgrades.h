@@ -20,6 +20,7 @@ void upgrade050Dictionary(db::Connection& a);
 void upgrade060EmployeeTypes(db::Connection& a);
 void upgrade070ImportLayouts(db::Connection& a);
 void upgrade075PayrollCodes(db::Connection& a);
+void upgrade080UnitRegister(db::Connection& a);
 void upgrade090LetterSigners(db::Connection& a);
 
 } // namespace server

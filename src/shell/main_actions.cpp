@@ -8,6 +8,7 @@
 #include "letters/letter_no_form.h"
 #include "letters/open_letter_form.h"
 #include "letters/signers_form.h"
+#include "orgs/org_form.h"
 #include "orgs/table_browser_form.h"
 #include "shell/access_elements_form.h"
 #include "shell/roles_units_form.h"
@@ -246,6 +247,19 @@ void MainActions::registerBuiltinForms()
                             return new orgs::TFrmtables(w.a, w.s, parent);
                         },
                         {}});
+    m_factories.insert(QStringLiteral("TOrgForm"),
+                       {&orgs::TOrgForm::staticMetaObject,
+                        [this](const CommandDef&, QWidget*) -> QWidget* {
+                            auto* form = new orgs::TOrgForm(w.a, w.s);
+                            form->refreshOrgChangeIndicator = [this] {
+                                w.RefreshOrgChangeIndicator();
+                            };
+                            form->OpenOrgList();
+                            return form;
+                        },
+                        [](QWidget* open, const CommandDef&) {
+                            static_cast<orgs::TOrgForm*>(open)->OpenOrgList();
+                        }});
     m_factories.insert(QStringLiteral("TfrmSiteTester"),
                        {&exchange::TfrmSiteTester::staticMetaObject,
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {

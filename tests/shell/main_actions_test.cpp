@@ -2,6 +2,7 @@
 #include "fake_forms.h"
 #include "core/abort.h"
 #include "core/session.h"
+#include "orgs/org_form.h"
 #include "orgs/table_browser_form.h"
 #include "core/abort.h"
 #include "core/session.h"
@@ -212,7 +213,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
     for (const shell::CommandDef& c : shell::mainCommands())
         if (w->actions()->action(QString::fromLatin1(c.name))->isEnabled())
             enabled << QString::fromLatin1(c.name);
-    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "ActAllParameters", "ActUsersRoles", "ActSecurityUnits", "ActRolesUnits", "ActCheckSigns", "ActSignification", "actLetterMng", "ActTables", "ActPrintSigns", "act_rooneveshtEblagh", "cmdLinkManager", "ActSiteTester",
+    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "ActAllParameters", "ActUsersRoles", "ActSecurityUnits", "ActRolesUnits", "ActCheckSigns", "ActSignification", "actLetterMng", "ActTables", "ActOrgs", "ActPrintSigns", "act_rooneveshtEblagh", "cmdLinkManager", "ActSiteTester",
                                       "ActBackup", "ActRestore", "cmdReindex", "cmdNeedCalc",
                                       "cmdCascade", "cmdTileVertical", "cmdTileHorizontal",
                                       "cmdVersionHistory", "cmdAbout", "cmdExit",
@@ -223,8 +224,10 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
-    w->actions()->registerForm(QStringLiteral("TOrgForm"), factoryOf<FakeListForm>());
-    EXPECT_TRUE(orgs->isEnabled());
+    QAction* passwords = w->actions()->action(QStringLiteral("ActGeneratePass"));
+    EXPECT_FALSE(passwords->isEnabled());
+    w->actions()->registerForm(QStringLiteral("TGeneratePassword"), factoryOf<FakeListForm>());
+    EXPECT_TRUE(passwords->isEnabled());
     EXPECT_EQ(w->actions()->action(QStringLiteral("act_RPG"))->shortcut(),
               QKeySequence(Qt::Key_F10));
     EXPECT_EQ(w->actions()->action(QStringLiteral("actSQL1"))->shortcut(),
@@ -497,4 +500,17 @@ TEST_P(MainActionsTest, TablesActionOpensOneSystemTablesWindow)
     EXPECT_EQ(first->windowTitle(), QStringLiteral("جداول سيستم"));
     w->actions()->execute(QStringLiteral("ActTables"));
     EXPECT_EQ(w->actions()->openFormOf(orgs::TFrmtables::staticMetaObject), first);
+}
+
+TEST_P(MainActionsTest, OrgsActionOpensOneUnitRegisterOnTheRegion)
+{
+    auto w = window(Who::Admin);
+    w->actions()->execute(QStringLiteral("ActOrgs"));
+    auto* first =
+        qobject_cast<orgs::TOrgForm*>(w->actions()->openFormOf(orgs::TOrgForm::staticMetaObject));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("واحدهاي سازماني"));
+    EXPECT_EQ(first->reg().list().recordCount(), 10); // the alive, active units of 1301
+    w->actions()->execute(QStringLiteral("ActOrgs"));
+    EXPECT_EQ(w->actions()->openFormOf(orgs::TOrgForm::staticMetaObject), first);
 }
