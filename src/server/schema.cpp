@@ -20,6 +20,7 @@ const std::vector<Upgrade>& upgrades()
         {40, "change log of letters", upgrade040TableLogs},
         {50, "data dictionary of every table", upgrade050Dictionary},
         {60, "employment types and statuses", upgrade060EmployeeTypes},
+        {100, "table builder designs", upgrade100TableBuilder},
     };
     return list;
 }

@@ -18,5 +18,6 @@ void upgrade030Users(db::Connection& a);
 void upgrade040TableLogs(db::Connection& a);
 void upgrade050Dictionary(db::Connection& a);
 void upgrade060EmployeeTypes(db::Connection& a);
+void upgrade100TableBuilder(db::Connection& a);
 
 } // namespace server

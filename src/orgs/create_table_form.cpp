@@ -1,0 +1,162 @@
+#include "orgs/create_table_form.h"
+
+#include "core/data_set.h"
+#include "orgs/guarded_action.h"
+#include "orgs/table_builder_logic.h"
+#include "orgs/table_structure.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "widgets/persian_dialogs.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace orgs
+{
+
+namespace
+{
+
+// The type cell of a designed field: one of the builder's types.
+class FieldTypeDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override
+    {
+        auto* box = new QComboBox(parent);
+        box->addItems(TableBuilderData::fieldTypes());
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* box = static_cast<QComboBox*>(editor);
+        box->setCurrentIndex(int(box->findText(index.data(Qt::EditRole).toString())));
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override
+    {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
+    }
+};
+
+// Three filter edits, each with the title of the column it filters.
+QHBoxLayout* filterRow(QWidget* parent, QLineEdit* (&edits)[3], const QStringList& titles,
+                       const QString& prefix)
+{
+    auto* row = new QHBoxLayout;
+    for (int i = 0; i < 3; ++i) {
+        row->addWidget(new QLabel(titles[i], parent));
+        edits[i] = new QLineEdit(parent);
+        edits[i]->setObjectName(prefix + QString::number(i));
+        row->addWidget(edits[i], 1);
+    }
+    return row;
+}
+
+} // namespace
+
+TFrmCreateTable::TFrmCreateTable(db::Connection& a, const foundation::Session&,
+                                 TablePicker pickTable, QWidget* parent)
+    : QWidget(parent), m_a(a), m_pickTable(std::move(pickTable)),
+      m_data(new TableBuilderData(a, this))
+{
+    setObjectName(QStringLiteral("FrmCreateTable"));
+    setWindowTitle(QStringLiteral("ساخت جدول"));
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    auto* top = new QWidget(split);
+    auto* tv = new QVBoxLayout(top);
+    tv->setContentsMargins(0, 0, 0, 0);
+    tv->addLayout(filterRow(top, edTableFilter,
+                            {QStringLiteral("شماره جدول"), QStringLiteral("نام جدول"),
+                             QStringLiteral("عنوان جدول")},
+                            QStringLiteral("edTableFilter")));
+    GridTables = new DataGrid(top);
+    GridTables->setObjectName(QStringLiteral("GridTables"));
+    GridTables->setDataSet(&m_data->tables());
+    tv->addWidget(GridTables, 1);
+    auto* commands = new QHBoxLayout;
+    navigator = new DataNavigator(top);
+    navigator->setObjectName(QStringLiteral("navigator"));
+    navigator->setShowRecordNumber(true);
+    navigator->setDataSet(&m_data->tables());
+    commands->addWidget(navigator);
+    btnImport = new QPushButton(QStringLiteral("ورود"), top);
+    btnImport->setObjectName(QStringLiteral("btnImport"));
+    btnImport->setToolTip(QStringLiteral("تعريف جدولي از پايگاه داده در ديكشنري داده ها"));
+    commands->addWidget(btnImport);
+    commands->addStretch();
+    tv->addLayout(commands);
+
+    auto* bottom = new QWidget(split);
+    auto* bv = new QVBoxLayout(bottom);
+    bv->setContentsMargins(0, 0, 0, 0);
+    bv->addLayout(filterRow(bottom, edFieldFilter,
+                            {QStringLiteral("شماره فيلد"), QStringLiteral("نام فيلد"),
+                             QStringLiteral("عنوان فيلد")},
+                            QStringLiteral("edFieldFilter")));
+    GridFields = new DataGrid(bottom);
+    GridFields->setObjectName(QStringLiteral("GridFields"));
+    GridFields->setDataSet(&m_data->fields());
+    bv->addWidget(GridFields, 1);
+
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(split);
+
+    for (int i = 0; i < 3; ++i) {
+        connect(edTableFilter[i], &QLineEdit::textChanged, this, [this, i](const QString& text) {
+            guarded([&] { m_data->filterTables(i, text); });
+        });
+        connect(edFieldFilter[i], &QLineEdit::textChanged, this, [this, i](const QString& text) {
+            guarded([&] { m_data->filterFields(i, text); });
+        });
+    }
+    connect(btnImport, &QPushButton::clicked, this, &TFrmCreateTable::importStructure);
+    auto* typeDelegate = new FieldTypeDelegate(GridFields);
+    connect(&m_data->fields(), &DataSet::rowsReset, this, [this, typeDelegate] {
+        const int type = GridFields->columnOfField(QStringLiteral("g_fieldtype"));
+        if (type >= 0) GridFields->setItemDelegateForColumn(type, typeDelegate);
+    });
+    resize(1000, 640);
+}
+
+bool TFrmCreateTable::guarded(const std::function<void()>& action)
+{
+    return guardedAction(this, m_a, action);
+}
+
+void TFrmCreateTable::OpenTableDesigner(int tableId)
+{
+    guarded([&] { m_data->OpenTableDesigner(tableId); });
+}
+
+void TFrmCreateTable::importStructure()
+{
+    QStringList names;
+    if (!guarded([&] { names = undescribedTables(m_a); })) return;
+    if (names.isEmpty()) {
+        ShowPersianMessage(QStringLiteral("همه جداول پايگاه داده در ديكشنري داده ها تعريف شده اند"));
+        return;
+    }
+    const QString table = m_pickTable ? m_pickTable(names) : QString();
+    if (table.isEmpty()) return;
+    int id = 0;
+    if (!guarded([&] { id = importTableStructure(m_a, table); })) return;
+    guarded([&] { m_data->reopenFields(); });
+    ShowPersianMessage(QStringLiteral("جدول %1 با شماره %2 در ديكشنري داده ها تعريف شد")
+                           .arg(table)
+                           .arg(id));
+}
+
+} // namespace orgs
