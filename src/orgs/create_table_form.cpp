@@ -48,18 +48,26 @@ public:
     }
 };
 
-// Three filter edits, each with the title of the column it filters.
-QHBoxLayout* filterRow(QWidget* parent, QLineEdit* (&edits)[3], const QStringList& titles,
-                       const QString& prefix)
+// A pane of three filter edits, each titled with the column it filters, above a grid over the
+// set; returns the pane's layout for what goes below the grid.
+QVBoxLayout* filteredGrid(QWidget* pane, QLineEdit* (&edits)[3], const QStringList& titles,
+                          const QString& name, DataGrid*& grid, DataSet& set)
 {
+    auto* v = new QVBoxLayout(pane);
+    v->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
-        row->addWidget(new QLabel(titles[i], parent));
-        edits[i] = new QLineEdit(parent);
-        edits[i]->setObjectName(prefix + QString::number(i));
+        row->addWidget(new QLabel(titles[i], pane));
+        edits[i] = new QLineEdit(pane);
+        edits[i]->setObjectName(QStringLiteral("ed%1Filter%2").arg(name).arg(i));
         row->addWidget(edits[i], 1);
     }
-    return row;
+    v->addLayout(row);
+    grid = new DataGrid(pane);
+    grid->setObjectName(QStringLiteral("Grid") + name);
+    grid->setDataSet(&set);
+    v->addWidget(grid, 1);
+    return v;
 }
 
 } // namespace
@@ -76,16 +84,10 @@ TFrmCreateTable::TFrmCreateTable(db::Connection& a, const foundation::Session&,
 
     auto* split = new QSplitter(Qt::Vertical, this);
     auto* top = new QWidget(split);
-    auto* tv = new QVBoxLayout(top);
-    tv->setContentsMargins(0, 0, 0, 0);
-    tv->addLayout(filterRow(top, edTableFilter,
-                            {QStringLiteral("شماره جدول"), QStringLiteral("نام جدول"),
-                             QStringLiteral("عنوان جدول")},
-                            QStringLiteral("edTableFilter")));
-    GridTables = new DataGrid(top);
-    GridTables->setObjectName(QStringLiteral("GridTables"));
-    GridTables->setDataSet(&m_data->tables());
-    tv->addWidget(GridTables, 1);
+    QVBoxLayout* tv = filteredGrid(top, edTableFilter,
+                                   {QStringLiteral("شماره جدول"), QStringLiteral("نام جدول"),
+                                    QStringLiteral("عنوان جدول")},
+                                   QStringLiteral("Tables"), GridTables, m_data->tables());
     auto* commands = new QHBoxLayout;
     navigator = new DataNavigator(top);
     navigator->setObjectName(QStringLiteral("navigator"));
@@ -98,18 +100,10 @@ TFrmCreateTable::TFrmCreateTable(db::Connection& a, const foundation::Session&,
     commands->addWidget(btnImport);
     commands->addStretch();
     tv->addLayout(commands);
-
-    auto* bottom = new QWidget(split);
-    auto* bv = new QVBoxLayout(bottom);
-    bv->setContentsMargins(0, 0, 0, 0);
-    bv->addLayout(filterRow(bottom, edFieldFilter,
-                            {QStringLiteral("شماره فيلد"), QStringLiteral("نام فيلد"),
-                             QStringLiteral("عنوان فيلد")},
-                            QStringLiteral("edFieldFilter")));
-    GridFields = new DataGrid(bottom);
-    GridFields->setObjectName(QStringLiteral("GridFields"));
-    GridFields->setDataSet(&m_data->fields());
-    bv->addWidget(GridFields, 1);
+    filteredGrid(new QWidget(split), edFieldFilter,
+                 {QStringLiteral("شماره فيلد"), QStringLiteral("نام فيلد"),
+                  QStringLiteral("عنوان فيلد")},
+                 QStringLiteral("Fields"), GridFields, m_data->fields());
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(split);

@@ -5,6 +5,7 @@
 #include "db/db_error.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
+#include "orgs/table_structure.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -17,25 +18,6 @@ namespace orgs
 
 namespace
 {
-
-QStringList catalogNames(db::Connection& a, bool views)
-{
-    const db::Rows rows =
-        a.dialect().isSqlite()
-            ? a.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? "
-                                     "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
-                      {views ? QStringLiteral("view") : QStringLiteral("table")})
-            : a.query(QStringLiteral("SELECT c.relname AS name FROM pg_class c "
-                                     "JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                     "WHERE n.nspname = current_schema() AND c.relkind IN (?, ?)"),
-                      {views ? QStringLiteral("v") : QStringLiteral("r"),
-                       views ? QStringLiteral("v") : QStringLiteral("p")});
-    QStringList names;
-    for (int i = 0; i < rows.size(); ++i)
-        names << rows[i].text(QStringLiteral("name"));
-    names.sort(Qt::CaseInsensitive);
-    return names;
-}
 
 // A name as SQL text: plain names as they are, others in double quotes.
 QString sqlName(const QString& name)
@@ -207,9 +189,9 @@ QStringList consoleObjects(db::Connection& a, ConsoleObject kind)
 {
     switch (kind) {
     case ConsoleObject::Table:
-        return catalogNames(a, false);
+        return catalogObjectNames(a, false);
     case ConsoleObject::View:
-        return catalogNames(a, true);
+        return catalogObjectNames(a, true);
     case ConsoleObject::Function:
     case ConsoleObject::Procedure:
         break;

@@ -126,27 +126,36 @@ QString importedColumnTitle(const QString& column)
     return column;
 }
 
-QStringList undescribedTables(db::Connection& a)
+QStringList catalogObjectNames(db::Connection& a, bool views)
 {
     const db::Rows rows =
         a.dialect().isSqlite()
-            ? a.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                     "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"))
-            : a.query(QStringLiteral(
-                  "SELECT c.relname AS name FROM pg_class c "
-                  "JOIN pg_namespace n ON n.oid = c.relnamespace "
-                  "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p')"));
+            ? a.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? "
+                                     "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
+                      {views ? QStringLiteral("view") : QStringLiteral("table")})
+            : a.query(QStringLiteral("SELECT c.relname AS name FROM pg_class c "
+                                     "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                     "WHERE n.nspname = current_schema() AND c.relkind IN (?, ?)"),
+                      {views ? QStringLiteral("v") : QStringLiteral("r"),
+                       views ? QStringLiteral("v") : QStringLiteral("p")});
+    QStringList names;
+    for (int i = 0; i < rows.size(); ++i)
+        names << rows[i].text(QStringLiteral("name"));
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+QStringList undescribedTables(db::Connection& a)
+{
     const db::Rows described = a.query(QStringLiteral("SELECT upper(table_name) FROM al_tables"));
     QSet<QString> known;
     for (int i = 0; i < described.size(); ++i)
         known.insert(described.value(i, 0).toString().trimmed().toUpper());
     QStringList names;
-    for (int i = 0; i < rows.size(); ++i) {
-        const QString name = rows[i].text(QStringLiteral("name"));
+    for (const QString& name : catalogObjectNames(a, false)) {
         if (name.compare(kVersionTable, Qt::CaseInsensitive) == 0) continue;
         if (!known.contains(name.toUpper())) names << name;
     }
-    names.sort(Qt::CaseInsensitive);
     return names;
 }
 

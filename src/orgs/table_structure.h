@@ -33,6 +33,10 @@ int declaredTextSize(const QString& declaredType);
 // The Persian title of a usual column ("region_id": "سازمان"); other columns keep their name.
 QString importedColumnTitle(const QString& column);
 
+// Names of the database's own tables (no system tables) or views, from its catalogue, sorted
+// without regard to case.
+QStringList catalogObjectNames(db::Connection& a, bool views);
+
 // The tables of the database (no system tables, no views) that the dictionary does not
 // describe, names compared without regard to case; sorted.
 QStringList undescribedTables(db::Connection& a);
