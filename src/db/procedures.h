@@ -47,6 +47,8 @@ struct Procedure {
     // Place of each parameter by its name as declared and in lower case; the registry
     // fills it.
     QHash<QString, int> places{};
+    // The type of a scalar function's value; empty for a procedure.
+    QString returnType{};
 };
 
 // The arguments as a procedure body sees them: every declared parameter, by name.

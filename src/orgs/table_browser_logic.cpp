@@ -6,10 +6,9 @@
 #include "db/transaction.h"
 #include "core/abort.h"
 #include "core/data_set.h"
-#include "core/data_set_model.h"
-#include "core/persian_match.h"
 #include "core/table_catalog.h"
 #include "exchange/iran_system.h"
+#include "orgs/quick_filter.h"
 
 #include <QSet>
 
@@ -198,18 +197,8 @@ bool TableBrowserData::isSearchable(int field) const
 
 bool TableBrowserData::setQuickFilter(int field, const QString& value)
 {
-    if (value.isEmpty()) {
-        m_query->setFiltered(false);
-        m_query->filterRecord = nullptr;
-        return true;
-    }
-    if (!isSearchable(field)) return false;
-    m_query->setFiltered(false);
-    m_query->filterRecord = [field, value](const Record& r) {
-        return searchTextMatches(DataSetModel::cellText(r.dataSet().field(field), r.value(field)),
-                                 value);
-    };
-    m_query->setFiltered(true);
+    if (!value.isEmpty() && !isSearchable(field)) return false;
+    setContainsFilter(*m_query, field, value);
     return true;
 }
 

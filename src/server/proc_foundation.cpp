@@ -34,12 +34,14 @@ QString describeDbError(const QString& message)
 
 void registerFoundationProcedures(db::ProcedureRegistry& registry)
 {
-    registry.add({QStringLiteral("getErrorDesc"),
-                  {{QStringLiteral("@message"), QStringLiteral("text"), QString(), false, true}},
-                  [](db::Connection&, db::ProcCall& call) {
-                      call.result.returnValue =
-                          describeDbError(call[QStringLiteral("@message")].toString());
-                  }});
+    db::Procedure errorDesc{
+        QStringLiteral("getErrorDesc"),
+        {{QStringLiteral("@message"), QStringLiteral("text"), QString(), false, true}},
+        [](db::Connection&, db::ProcCall& call) {
+            call.result.returnValue = describeDbError(call[QStringLiteral("@message")].toString());
+        }};
+    errorDesc.returnType = QStringLiteral("text");
+    registry.add(std::move(errorDesc));
 
     // The shared log of important actions.
     registry.add(

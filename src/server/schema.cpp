@@ -24,6 +24,7 @@ const std::vector<Upgrade>& upgrades()
         {75, "fields of study and job fields", upgrade075PayrollCodes},
         {80, "unit register: annexes, properties, histories, divisions", upgrade080UnitRegister},
         {90, "signers, copy recipients and degrees of letters", upgrade090LetterSigners},
+        {100, "table builder designs", upgrade100TableBuilder},
     };
     return list;
 }

@@ -22,5 +22,6 @@ void upgrade070ImportLayouts(db::Connection& a);
 void upgrade075PayrollCodes(db::Connection& a);
 void upgrade080UnitRegister(db::Connection& a);
 void upgrade090LetterSigners(db::Connection& a);
+void upgrade100TableBuilder(db::Connection& a);
 
 } // namespace server

@@ -9,6 +9,8 @@
 #include "letters/open_letter_form.h"
 #include "letters/signers_form.h"
 #include "orgs/org_form.h"
+#include "orgs/create_table_form.h"
+#include "orgs/sql_console_form.h"
 #include "orgs/table_browser_form.h"
 #include "shell/access_elements_form.h"
 #include "shell/roles_units_form.h"
@@ -45,6 +47,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -260,6 +263,23 @@ void MainActions::registerBuiltinForms()
                         [](QWidget* open, const CommandDef&) {
                             static_cast<orgs::TOrgForm*>(open)->OpenOrgList();
                         }});
+    m_factories.insert(QStringLiteral("TFrmCreateTable"),
+                       {&orgs::TFrmCreateTable::staticMetaObject,
+                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
+                            auto* form = new orgs::TFrmCreateTable(
+                                w.a, w.s,
+                                [this](const QStringList& names) { return chooseFromList(names); },
+                                parent);
+                            form->OpenTableDesigner(c.param);
+                            return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TSQLFrm"),
+                       {&orgs::TSQLFrm::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new orgs::TSQLFrm(w.a, parent);
+                        },
+                        {}});
     m_factories.insert(QStringLiteral("TfrmSiteTester"),
                        {&exchange::TfrmSiteTester::staticMetaObject,
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
@@ -307,6 +327,19 @@ void MainActions::registerBuiltinForms()
         m_waitLabel->raise();
         rebuildIndexesCommand(w.a, m_waitLabel);
     });
+}
+
+QString MainActions::chooseFromList(const QStringList& names)
+{
+    TSelectFrm* chooser = w.listChooser();
+    chooser->List->clear();
+    for (const QString& name : names) {
+        auto* item = new QListWidgetItem(name, chooser->List);
+        item->setData(Qt::UserRole, name);
+    }
+    chooser->Accepted = false;
+    chooser->exec();
+    return chooser->Accepted ? chooser->selectedObject().toString() : QString();
 }
 
 QAction* MainActions::action(const QString& name) const
@@ -809,7 +842,7 @@ void MainActions::openForm(const CommandDef& c)
     }
     QWidget* form = factory.create(c, nullptr);
     lock(form);
-    showForm(form, c.open == OpenKind::OneReplace);
+    showForm(form, c.open == OpenKind::OneReplace || c.maximised);
 }
 
 void MainActions::tile(bool stacked)

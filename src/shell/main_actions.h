@@ -84,6 +84,8 @@ private:
     void updateAvailability();
     void runCommand(const CommandDef& c);
     bool passGate(int result);
+    // The list chooser over the names; the chosen name, or empty when cancelled.
+    QString chooseFromList(const QStringList& names);
     void openForm(const CommandDef& c);
     void tile(bool stacked);
     void fillWindowMenu();

@@ -96,7 +96,7 @@ std::vector<CommandDef> buildCommands()
         {.name = "ActRepOrgHasDetails", .caption = u"ليست واحدهاي داراي اطلاعات در فرمهاي آماري",
          .tag = 44, .unit = 44, .open = K::One, .form = "TFrmListOrgHasDetails"},
         {.name = "actSQL1", .caption = u"actSQL1", .tag = 0, .steps = MaintenanceCode,
-         .open = K::New, .form = "TSQLFrm", .shortcut = "Ctrl+Shift+F8"},
+         .open = K::New, .form = "TSQLFrm", .shortcut = "Ctrl+Shift+F8", .maximised = true},
 
         // Actions offered only by the main menu or the side group bar.
         {.name = "ActBackup", .caption = u"پشتيبان گيري از پايگاه داده", .tag = 909, .open = K::New,
@@ -183,7 +183,7 @@ std::vector<CommandDef> buildCommands()
         {.name = "cmdLicenses", .caption = u"دريافت مجوزهاي صادره شده توسط كميته", .secured = false,
          .steps = PermitsTest, .open = K::Modal, .form = "TFrmGetLicenseFromWeb"},
         {.name = "cmdCreateTable", .caption = u"ساخت جدول", .secured = false, .open = K::New,
-         .form = "TFrmCreateTable", .param = 2},
+         .form = "TFrmCreateTable", .param = 2, .maximised = true},
         {.name = "cmdCascade", .caption = u"آبشاري", .secured = false, .builtin = Builtin::Cascade},
         {.name = "cmdTileVertical", .caption = u"کاشي عمودي", .secured = false,
          .builtin = Builtin::TileStacked},

@@ -64,6 +64,7 @@ struct CommandDef {
     const char* shortcut = nullptr;
     const char16_t* menuCaption = nullptr; // the main menu's own caption
     const char16_t* hint = nullptr;
+    bool maximised = false; // its window opens maximised
 
     QString text() const { return QString::fromUtf16(caption); }
     QString menuText() const { return menuCaption ? QString::fromUtf16(menuCaption) : text(); }

@@ -3,6 +3,8 @@
 #include "core/abort.h"
 #include "core/session.h"
 #include "orgs/org_form.h"
+#include "orgs/create_table_form.h"
+#include "orgs/sql_console_form.h"
 #include "orgs/table_browser_form.h"
 #include "core/abort.h"
 #include "core/session.h"
@@ -21,6 +23,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -214,6 +218,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
         if (w->actions()->action(QString::fromLatin1(c.name))->isEnabled())
             enabled << QString::fromLatin1(c.name);
     EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "ActAllParameters", "ActUsersRoles", "ActSecurityUnits", "ActRolesUnits", "ActCheckSigns", "ActSignification", "actLetterMng", "ActTables", "ActOrgs", "ActPrintSigns", "act_rooneveshtEblagh", "cmdLinkManager", "ActSiteTester",
+                                      "actSQL1", "cmdCreateTable",
                                       "ActBackup", "ActRestore", "cmdReindex", "cmdNeedCalc",
                                       "cmdCascade", "cmdTileVertical", "cmdTileHorizontal",
                                       "cmdVersionHistory", "cmdAbout", "cmdExit",
@@ -513,4 +518,59 @@ TEST_P(MainActionsTest, OrgsActionOpensOneUnitRegisterOnTheRegion)
     EXPECT_EQ(first->reg().list().recordCount(), 10); // the alive, active units of 1301
     w->actions()->execute(QStringLiteral("ActOrgs"));
     EXPECT_EQ(w->actions()->openFormOf(orgs::TOrgForm::staticMetaObject), first);
+}
+
+TEST_P(MainActionsTest, TableBuilderImportsTheTableChosenInTheListChooser)
+{
+    a().exec(QStringLiteral("CREATE TABLE t_chosen (id INTEGER PRIMARY KEY, region_id INTEGER)"));
+    auto w = window(Who::Admin);
+    w->actions()->execute(QStringLiteral("cmdCreateTable"));
+    auto* form = qobject_cast<orgs::TFrmCreateTable*>(
+        w->actions()->openFormOf(orgs::TFrmCreateTable::staticMetaObject));
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(qobject_cast<QMdiSubWindow*>(form->parentWidget())->isMaximized());
+    // The chooser: pick the table and accept; then the notice.
+    QStringList offered;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, &offered] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal->property("rzSeen").toBool()) return;
+        modal->setProperty("rzSeen", true);
+        if (auto* chooser = qobject_cast<shell::TSelectFrm*>(modal)) {
+            for (int i = 0; i < chooser->List->count(); ++i) {
+                offered << chooser->List->item(i)->text();
+                if (offered.last() == QLatin1String("t_chosen")) chooser->List->setCurrentRow(i);
+            }
+        } else {
+            timer->stop();
+            timer->deleteLater();
+        }
+        for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+            if (b->text() == QStringLiteral("تاييد")) {
+                QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+                return;
+            }
+        modal->close();
+    });
+    timer->start(10);
+    form->btnImport->click();
+    EXPECT_TRUE(offered.contains(QStringLiteral("t_chosen")));
+    EXPECT_FALSE(offered.contains(QStringLiteral("b_orgs")));
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT f.field_title FROM al_fields f JOIN al_tables t "
+                                        "ON t.id = f.table_id WHERE t.table_name = 't_chosen' "
+                                        "AND f.field_name = 'region_id'"))
+                  .toString(),
+              QStringLiteral("سازمان"));
+}
+
+TEST_P(MainActionsTest, SqlConsoleOpensMaximisedAfterTheMaintenanceCode)
+{
+    auto w = window(Who::Maintenance);
+    answerModal(QStringLiteral("تاييد"), w->secrets().maintenanceCode);
+    w->actions()->execute(QStringLiteral("actSQL1"));
+    auto* console =
+        qobject_cast<orgs::TSQLFrm*>(w->actions()->openFormOf(orgs::TSQLFrm::staticMetaObject));
+    ASSERT_TRUE(console);
+    EXPECT_EQ(console->windowTitle(), QStringLiteral("SQL Form"));
+    EXPECT_TRUE(qobject_cast<QMdiSubWindow*>(console->parentWidget())->isMaximized());
 }

@@ -1,0 +1,349 @@
+#include "orgs/sql_console_logic.h"
+
+#include "core/abort.h"
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/procedures.h"
+#include "db/transaction.h"
+#include "orgs/table_structure.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <sqlite3.h>
+
+namespace orgs
+{
+
+namespace
+{
+
+// A name as SQL text: plain names as they are, others in double quotes.
+QString sqlName(const QString& name)
+{
+    if (db::Dialect::isPlainIdentifier(name)) return name;
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+bool identChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// Skips blanks and comments from `i`; returns the index of the next other character.
+int skipBlank(const QString& s, int i)
+{
+    const int n = int(s.size());
+    while (i < n) {
+        if (s[i].isSpace()) {
+            ++i;
+        } else if (s[i] == u'-' && i + 1 < n && s[i + 1] == u'-') {
+            while (i < n && s[i] != u'\n') ++i;
+        } else if (s[i] == u'/' && i + 1 < n && s[i + 1] == u'*') {
+            const int end = int(s.indexOf(QStringLiteral("*/"), i + 2));
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+bool isBlankSql(const QString& s)
+{
+    int i = skipBlank(s, 0);
+    while (i < s.size() && s[i] == u';') i = skipBlank(s, i + 1);
+    return i >= s.size();
+}
+
+// The first word of a statement, upper-cased.
+QString firstWord(const QString& statement)
+{
+    int i = skipBlank(statement, 0);
+    const int from = i;
+    while (i < statement.size() && statement[i].isLetter()) ++i;
+    return statement.mid(from, i - from).toUpper();
+}
+
+// PostgreSQL: the semicolons outside quotes, comments and dollar quotes end statements.
+QStringList splitPostgres(const QString& s)
+{
+    static const QRegularExpression dollarTag(QStringLiteral("\\$([A-Za-z_][A-Za-z0-9_]*)?\\$"));
+    QStringList pieces;
+    const int n = int(s.size());
+    int start = 0;
+    int i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        const QChar next = i + 1 < n ? s[i + 1] : QChar();
+        if (c == u'-' && next == u'-') {
+            while (i < n && s[i] != u'\n') ++i;
+        } else if (c == u'/' && next == u'*') {
+            int depth = 1;
+            i += 2;
+            while (i < n && depth > 0) {
+                if (s[i] == u'/' && i + 1 < n && s[i + 1] == u'*') {
+                    ++depth;
+                    i += 2;
+                } else if (s[i] == u'*' && i + 1 < n && s[i + 1] == u'/') {
+                    --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+        } else if (c == u'\'') {
+            const bool escapes = i > 0 && (s[i - 1] == u'E' || s[i - 1] == u'e') &&
+                                 (i < 2 || !identChar(s[i - 2]));
+            ++i;
+            while (i < n) {
+                if (escapes && s[i] == u'\\') {
+                    i += 2;
+                } else if (s[i] == u'\'') {
+                    if (i + 1 < n && s[i + 1] == u'\'') {
+                        i += 2;
+                    } else {
+                        ++i;
+                        break;
+                    }
+                } else {
+                    ++i;
+                }
+            }
+        } else if (c == u'"') {
+            ++i;
+            while (i < n) {
+                if (s[i] == u'"' && !(i + 1 < n && s[i + 1] == u'"')) {
+                    ++i;
+                    break;
+                }
+                i += s[i] == u'"' ? 2 : 1;
+            }
+        } else if (c == u'$' && (i == 0 || !identChar(s[i - 1]))) {
+            const auto m = dollarTag.match(s, i, QRegularExpression::NormalMatch,
+                                           QRegularExpression::AnchorAtOffsetMatchOption);
+            if (m.hasMatch()) {
+                const int end = int(s.indexOf(m.captured(0), i + m.capturedLength()));
+                i = end < 0 ? n : end + int(m.capturedLength());
+            } else {
+                ++i;
+            }
+        } else if (c == u';') {
+            pieces << s.mid(start, i - start);
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    pieces << s.mid(start);
+    return pieces;
+}
+
+// SQLite: a statement ends at the first semicolon where SQLite itself sees a whole statement
+// (so the semicolons inside a trigger's body stay in it).
+QStringList splitSqlite(const QString& s)
+{
+    QStringList pieces;
+    int start = 0;
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i] != u';') continue;
+        const QString candidate = s.mid(start, i - start + 1);
+        if (sqlite3_complete(candidate.toUtf8().constData())) {
+            pieces << candidate.chopped(1);
+            start = i + 1;
+        }
+    }
+    pieces << s.mid(start);
+    return pieces;
+}
+
+bool isTransactionControl(const QString& word)
+{
+    static const QStringList words = {
+        QStringLiteral("BEGIN"),   QStringLiteral("COMMIT"),    QStringLiteral("ROLLBACK"),
+        QStringLiteral("END"),     QStringLiteral("SAVEPOINT"), QStringLiteral("RELEASE"),
+        QStringLiteral("START"),   QStringLiteral("ABORT")};
+    return words.contains(word);
+}
+
+bool changesRows(const QString& word)
+{
+    static const QStringList words = {QStringLiteral("INSERT"), QStringLiteral("UPDATE"),
+                                      QStringLiteral("DELETE"), QStringLiteral("REPLACE"),
+                                      QStringLiteral("MERGE"),  QStringLiteral("WITH")};
+    return words.contains(word);
+}
+
+db::DbError errorOf(const QSqlQuery& q)
+{
+    const QSqlError e = q.lastError();
+    QString text = e.databaseText().trimmed();
+    if (text.isEmpty()) text = e.text().trimmed();
+    return db::DbError(text, e.nativeErrorCode());
+}
+
+} // namespace
+
+QStringList consoleObjects(db::Connection& a, ConsoleObject kind)
+{
+    switch (kind) {
+    case ConsoleObject::Table:
+        return catalogObjectNames(a, false);
+    case ConsoleObject::View:
+        return catalogObjectNames(a, true);
+    case ConsoleObject::Function:
+    case ConsoleObject::Procedure:
+        break;
+    }
+    const bool functions = kind == ConsoleObject::Function;
+    QStringList names;
+    for (const QString& name : db::procedures().names()) {
+        const db::Procedure* p = db::procedures().find(name);
+        if (p && p->returnType.isEmpty() != functions) names << name;
+    }
+    return names;
+}
+
+QString selectTemplate(const QString& name)
+{
+    return QStringLiteral("select * from ") + name;
+}
+
+QString callTemplate(const db::Procedure& procedure)
+{
+    struct ParamRow {
+        QString name;
+        QString type;
+        int columnType; // 1 input, 2 output, 5 the value returned
+    };
+    QList<ParamRow> rows{{QStringLiteral("@RETURN_VALUE"),
+                          procedure.returnType.isEmpty() ? QStringLiteral("int")
+                                                         : procedure.returnType,
+                          5}};
+    for (const db::ProcParam& p : procedure.params)
+        rows << ParamRow{p.name, p.type, p.output ? 2 : 1};
+    QStringList lines;
+    QStringList sets;
+    QString call = QStringLiteral("exec  @RETURN_VALUE = dbo.") + procedure.name + u' ';
+    QString result = QStringLiteral("select @RETURN_VALUE as RETURN_VALUE ");
+    for (const ParamRow& r : rows) {
+        lines << QStringLiteral("declare ") + r.name + QStringLiteral(" as  ") + r.type;
+        sets << QStringLiteral("SET ") + r.name + QStringLiteral("= NULL");
+        if (r.columnType == 1) call += r.name + u',';
+        if (r.columnType == 2) {
+            call += r.name + QStringLiteral(" output ,");
+            result += u',' + r.name + QStringLiteral(" as ") +
+                      QString(r.name).replace(u'@', QStringLiteral("Returned_"));
+        }
+    }
+    call.chop(1);
+    lines << QString() << QStringLiteral("--Setting param values") << sets << QString()
+          << QStringLiteral("--executing ") << call << result;
+    return lines.join(u'\n');
+}
+
+QString objectText(db::Connection& a, ConsoleObject kind, const QString& name)
+{
+    if (kind == ConsoleObject::Table) return {};
+    if (kind == ConsoleObject::View) {
+        if (a.dialect().isSqlite()) {
+            const QString sql =
+                a.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'view' "
+                                        "AND name = ?"),
+                         {name})
+                    .toString();
+            if (sql.isEmpty()) return {};
+            // SQLite alters a view by dropping and creating it again.
+            return QStringLiteral("DROP VIEW IF EXISTS %1;\n%2;").arg(sqlName(name), sql);
+        }
+        const QVariant definition = a.scalar(
+            QStringLiteral("SELECT pg_get_viewdef(c.oid, true) FROM pg_class c "
+                           "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                           "WHERE n.nspname = current_schema() AND c.relname = ? "
+                           "AND c.relkind = 'v'"),
+            {name});
+        if (definition.isNull()) return {};
+        return QStringLiteral("CREATE OR REPLACE VIEW %1 AS\n%2")
+            .arg(sqlName(name), definition.toString());
+    }
+    const db::Procedure* p = db::procedures().find(name);
+    if (!p) return {};
+    QStringList params;
+    for (const db::ProcParam& param : p->params) {
+        QString text = param.name + u' ' + param.type;
+        if (!param.required && !param.defaultValue.isNull())
+            text += QStringLiteral(" = ") + param.defaultValue.toString();
+        if (param.output) text += QStringLiteral(" OUTPUT");
+        params << text;
+    }
+    const QString list = params.isEmpty() ? QString()
+                                          : QStringLiteral("\n    ") +
+                                                params.join(QStringLiteral(",\n    ")) + u'\n';
+    if (p->returnType.isEmpty()) return QStringLiteral("PROCEDURE %1 (%2)").arg(p->name, list);
+    return QStringLiteral("FUNCTION %1 (%2)\nRETURNS %3").arg(p->name, list, p->returnType);
+}
+
+QStringList splitStatements(const QString& script, const db::Dialect& dialect)
+{
+    QStringList statements;
+    for (const QString& piece : dialect.isSqlite() ? splitSqlite(script) : splitPostgres(script))
+        if (!isBlankSql(piece)) statements << piece.trimmed();
+    return statements;
+}
+
+QString affectedText(qint64 affected)
+{
+    if (affected < 0) return QStringLiteral("Successful");
+    return QString::number(affected) + QStringLiteral(" row(s) affected ");
+}
+
+QString ScriptResult::report() const
+{
+    QStringList lines;
+    for (const StatementResult& s : statements)
+        lines << affectedText(s.affected);
+    return lines.join(u'\n');
+}
+
+ScriptResult runScript(db::Connection& a, const QString& text)
+{
+    const QStringList statements = splitStatements(text, a.dialect());
+    if (statements.isEmpty()) throw Abort(QStringLiteral("دستوري براي اجرا وجود ندارد"));
+    for (const QString& s : statements)
+        if (isTransactionControl(firstWord(s)))
+            throw Abort(QStringLiteral(
+                "هر متن در يك تراكنش اجرا مي شود؛ دستورهاي شروع و پايان تراكنش را از آن حذف كنيد"));
+    ScriptResult result;
+    db::Tx tx(a);
+    for (const QString& s : statements) {
+        QSqlQuery q(a.database());
+        q.setForwardOnly(true);
+        if (!q.exec(s)) throw errorOf(q);
+        StatementResult r;
+        r.statement = s;
+        if (q.isSelect()) {
+            db::Rows rows;
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < rec.count(); ++i)
+                rows.columns << rec.fieldName(i);
+            while (q.next()) {
+                QVariantList values;
+                for (int i = 0; i < rec.count(); ++i)
+                    values << q.value(i);
+                rows.values << values;
+            }
+            if (q.lastError().isValid()) throw errorOf(q);
+            r.hasRows = true;
+            result.rows = rows;
+            result.hasRows = true;
+        } else if (changesRows(firstWord(s))) {
+            r.affected = q.numRowsAffected();
+        }
+        result.statements << r;
+    }
+    tx.commit();
+    return result;
+}
+
+} // namespace orgs
