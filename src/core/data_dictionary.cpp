@@ -34,7 +34,7 @@ TableClass::TableClass(db::Connection& a, const QString& tableName)
 TableClass TableClass::byId(db::Connection& a, int tableId)
 {
     TableClass t;
-    readTable(t, a.query(QStringLiteral("SELECT * FROM al_tables WHERE id = ?"), {tableId}));
+    readTable(t, a.queryCached(QStringLiteral("SELECT * FROM al_tables WHERE id = ?"), {tableId}));
     t.loadFields(a);
     return t;
 }
@@ -42,8 +42,8 @@ TableClass TableClass::byId(db::Connection& a, int tableId)
 void TableClass::loadFields(db::Connection& a)
 {
     if (Id == 0) return;
-    const db::Rows rows =
-        a.query(QStringLiteral("SELECT * FROM al_fields WHERE table_id = ? ORDER BY id"), {Id});
+    const db::Rows rows = a.queryCached(
+        QStringLiteral("SELECT * FROM al_fields WHERE table_id = ? ORDER BY id"), {Id});
     for (int i = 0; i < rows.size(); ++i) {
         const db::Row r = rows[i];
         FieldClass f;

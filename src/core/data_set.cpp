@@ -1,11 +1,11 @@
 #include "core/data_set.h"
 
+#include "core/abort.h"
+#include "core/data_dictionary.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
 #include "db/transaction.h"
-#include "core/abort.h"
-#include "core/data_dictionary.h"
 
 #include <QCollator>
 #include <QDateTime>
@@ -123,8 +123,13 @@ bool DataSet::isReadOnly() const
 void DataSet::open()
 {
     if (isActive()) close();
-    m_catalog =
-        m_updateTable.isEmpty() ? QList<CatalogColumn>() : tableColumns(*m_a, m_updateTable);
+    // A reopen over the same table keeps the columns it read: the catalogue query is the
+    // dearest statement of an open on PostgreSQL.
+    if (m_updateTable.isEmpty() || m_updateTable != m_catalogTable) {
+        m_catalog =
+            m_updateTable.isEmpty() ? QList<CatalogColumn>() : tableColumns(*m_a, m_updateTable);
+        m_catalogTable = m_updateTable;
+    }
     readRows();
     m_cur = m_view.isEmpty() ? -1 : 0;
     m_bof = true;
@@ -290,7 +295,9 @@ int DataSet::fieldIndex(const QString& name) const
 const Field& DataSet::fieldByName(const QString& name) const
 {
     const int f = fieldIndex(name);
-    if (f < 0) throw Abort(withSource(QStringLiteral("ستون «%1» در اطلاعات وجود ندارد").arg(name), objectName()));
+    if (f < 0)
+        throw Abort(
+            withSource(QStringLiteral("ستون «%1» در اطلاعات وجود ندارد").arg(name), objectName()));
     return m_fields[f];
 }
 
@@ -299,16 +306,16 @@ const Field& DataSet::fieldByName(const QString& name) const
 void DataSet::requireActive() const
 {
     if (!isActive())
-        throw Abort(withSource(QStringLiteral("اطلاعات باز نشده است و اين عمل ممكن نيست"),
-                               objectName()));
+        throw Abort(
+            withSource(QStringLiteral("اطلاعات باز نشده است و اين عمل ممكن نيست"), objectName()));
 }
 
 void DataSet::requireRow() const
 {
     requireActive();
     if (m_cur < 0)
-        throw Abort(withSource(QStringLiteral("ركوردي وجود ندارد و اين عمل ممكن نيست"),
-                               objectName()));
+        throw Abort(
+            withSource(QStringLiteral("ركوردي وجود ندارد و اين عمل ممكن نيست"), objectName()));
 }
 
 int DataSet::currentBufferRow() const
@@ -547,8 +554,7 @@ void DataSet::append()
 
 void DataSet::startInsert(int viewPosition)
 {
-    if (isReadOnly())
-        throw Abort(readOnlyRefusal());
+    if (isReadOnly()) throw Abort(readOnlyRefusal());
     if (beforeInsert) beforeInsert(*this);
     RowData r;
     r.id = m_nextId++;
@@ -582,8 +588,7 @@ void DataSet::edit()
         insert();
         return;
     }
-    if (isReadOnly())
-        throw Abort(readOnlyRefusal());
+    if (isReadOnly()) throw Abort(readOnlyRefusal());
     if (beforeEdit) beforeEdit(*this);
     m_original = m_rows[currentBufferRow()].values;
     m_fieldModified.fill(false);
@@ -674,8 +679,7 @@ void DataSet::fillSequences(RowData& row)
 
 void DataSet::writeRow()
 {
-    if (isReadOnly())
-        throw Abort(readOnlyRefusal());
+    if (isReadOnly()) throw Abort(readOnlyRefusal());
     const db::Dialect& d = m_a->dialect();
     const bool inserting = m_state == DataSetState::Insert;
     RowData row = m_rows[currentBufferRow()];
@@ -736,7 +740,8 @@ void DataSet::writeRow()
             sets << c + QStringLiteral(" = ?");
         for (const QString& k : m_keyFields) {
             const int f = fieldIndex(k);
-            if (f < 0) throw db::DbError(QStringLiteral("ستون كليد %1 در اطلاعات خوانده شده نيست").arg(k));
+            if (f < 0)
+                throw db::DbError(QStringLiteral("ستون كليد %1 در اطلاعات خوانده شده نيست").arg(k));
             const QVariant key = m_original.at(f);
             if (key.isNull()) {
                 where << d.quoteIdentifier(k) + QStringLiteral(" IS NULL");
@@ -775,8 +780,7 @@ void DataSet::remove()
         return;
     }
     if (m_state == DataSetState::Edit) cancel();
-    if (isReadOnly())
-        throw Abort(readOnlyRefusal());
+    if (isReadOnly()) throw Abort(readOnlyRefusal());
     if (beforeDelete) beforeDelete(*this);
     if (m_keyFields.isEmpty())
         throw db::DbError(QStringLiteral("جدول %1 كليدي براي حذف ركورد ندارد").arg(m_updateTable));
@@ -786,7 +790,8 @@ void DataSet::remove()
     QVariantList values;
     for (const QString& k : m_keyFields) {
         const int f = fieldIndex(k);
-        if (f < 0) throw db::DbError(QStringLiteral("ستون كليد %1 در اطلاعات خوانده شده نيست").arg(k));
+        if (f < 0)
+            throw db::DbError(QStringLiteral("ستون كليد %1 در اطلاعات خوانده شده نيست").arg(k));
         const QVariant key = bufferValue(b, f);
         if (key.isNull()) {
             where << d.quoteIdentifier(k) + QStringLiteral(" IS NULL");

@@ -243,6 +243,7 @@ private:
     QList<QPair<QString, FieldKind>> m_kindOverrides;
     QList<Field> m_lookupFields;
     QList<CatalogColumn> m_catalog;
+    QString m_catalogTable; // the table m_catalog was read for
 
     QList<Field> m_fields;
     QHash<QString, int> m_fieldIndex;
