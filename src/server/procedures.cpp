@@ -1,6 +1,7 @@
 #include "server/procedures.h"
 
 #include "db/procedures.h"
+#include "server/form_views.h"
 #include "server/proc_foundation.h"
 #include "server/proc_letter_history.h"
 #include "server/proc_letters.h"
@@ -25,6 +26,7 @@ void registerProcedures()
 {
     static const bool done = [] {
         registerProcedures(db::procedures());
+        registerFormFunctions();
         return true;
     }();
     (void)done;
