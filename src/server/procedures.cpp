@@ -5,6 +5,7 @@
 #include "server/proc_foundation.h"
 #include "server/proc_letter_history.h"
 #include "server/proc_letters.h"
+#include "server/proc_org_statistics.h"
 #include "server/proc_parameters.h"
 #include "server/proc_sys.h"
 #include "server/unit_register.h"
@@ -20,6 +21,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerParameterProcedures(registry);
     registerSysProcedures(registry);
     registerUnitProcedures(registry);
+    registerOrgStatisticProcedures(registry);
 }
 
 void registerProcedures()
