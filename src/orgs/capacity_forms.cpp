@@ -9,6 +9,7 @@
 #include "orgs/org_stat_lists.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
 #include "widgets/small_routines.h"
 
@@ -129,7 +130,7 @@ void TFrmOrgCapacityNorms::okClick()
     try {
         m_norms->post();
     } catch (const Abort& e) {
-        FormatDbError(m_a, QString::fromUtf8(e.what()));
+        if (!e.message().isEmpty()) ShowPersianMessage(e.message());
     } catch (const db::DbError& e) {
         FormatDbError(m_a, e.text());
     }
@@ -223,7 +224,8 @@ void TFrmOrgsClassCapacity::unitChanged()
                                   "ORDER BY id"),
                    {m_s.YearId, m_unit});
     m_rows->setUpdateTable(QStringLiteral("b_orgsclasscapacity"), {kId});
-    if (m_rows->fieldIndex(QStringLiteral("grade_name")) < 0) {
+    if (!m_lookupsAdded) {
+        m_lookupsAdded = true;
         m_rows->addLookupField(QStringLiteral("grade_name"), QStringLiteral("عنوان پايه"),
                                {QStringLiteral("grade_id"), m_grades, kId, QStringLiteral("name")});
         m_rows->addLookupField(QStringLiteral("field_name"), QStringLiteral("عنوان رشته"),

@@ -72,6 +72,7 @@ private:
     DataSet* m_courses;
     int m_section = 0;
     qint64 m_unit = 0;
+    bool m_lookupsAdded = false;
 };
 
 } // namespace orgs

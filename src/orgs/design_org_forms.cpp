@@ -418,7 +418,7 @@ void TDesignOrgForms::loadParts()
                                         "b_org_detail_forms_id = ? ORDER BY seq"),
                          {id});
         m_fields->setUpdateTable(QStringLiteral("b_org_detail_form_fields"), {kId});
-        if (m_fields->fieldIndex(QStringLiteral("field_title")) < 0)
+        if (!m_lookupsAdded)
             m_fields->addLookupField(QStringLiteral("field_title"), QStringLiteral("فيلد"),
                                      {QStringLiteral("field_name"), m_fieldNames, kId,
                                       QStringLiteral("field_title")});
@@ -449,10 +449,11 @@ void TDesignOrgForms::loadParts()
                           {id});
         m_periods->setUpdateTable(QStringLiteral("b_org_detail_form_statistics"),
                                   {QStringLiteral("form_id"), QStringLiteral("statistic_id")});
-        if (m_periods->fieldIndex(QStringLiteral("statistic_name")) < 0)
+        if (!m_lookupsAdded)
             m_periods->addLookupField(QStringLiteral("statistic_name"), QStringLiteral("نوع آمار"),
                                       {QStringLiteral("statistic_id"), m_periodNames, kId,
                                        QStringLiteral("name")});
+        m_lookupsAdded = true;
         m_periods->open();
         titles(*m_periods, {{"statistic_id", "كد نوع آمار"}, {"statistic_name", "نوع آمار"}});
         PeriodsGrid->setDataSet(m_periods);

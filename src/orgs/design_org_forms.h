@@ -95,6 +95,7 @@ private:
     DataSetMapper* m_errorMapper;
     QList<QLabel*> m_conditionLabels;
     QList<bool> m_showSql;
+    bool m_lookupsAdded = false;
 };
 
 } // namespace orgs

@@ -81,11 +81,11 @@ TForm600::TForm600(db::Connection& a, const foundation::Session& s, QWidget* par
     FormPages->setObjectName(QStringLiteral("FormPages"));
     v->addWidget(FormPages, 1);
     auto* bottom = new QHBoxLayout;
+    BtnExit = new QPushButton(QStringLiteral("خروج"), this);
+    BtnExit->setObjectName(QStringLiteral("BtnExit"));
     BtnSave = new QPushButton(QStringLiteral("ذخيره تغييرات "), this);
     BtnSave->setObjectName(QStringLiteral("BtnSave"));
     BtnSave->setVisible(false);
-    BtnExit = new QPushButton(QStringLiteral("خروج"), this);
-    BtnExit->setObjectName(QStringLiteral("BtnExit"));
     bottom->addWidget(BtnSave);
     bottom->addStretch();
     bottom->addWidget(BtnExit);
