@@ -583,7 +583,13 @@ void TDesignOrgForms::buildTrigger()
         return;
     }
     writeScript(QStringLiteral("trigger.sql"), script);
-    guarded([&] { server::BuildFormTrigger(m_a); });
+    try {
+        server::BuildFormTrigger(m_a);
+    } catch (const server::FormRuleError& e) {
+        ShowMessageWithDetails(e.text(), e.detail());
+    } catch (const db::DbError& e) {
+        FormatDbError(m_a, e.text());
+    }
 }
 
 } // namespace orgs

@@ -72,7 +72,8 @@ QString ruleMessage(const Rule& r)
 void checkRuleText(const Rule& r)
 {
     if (!isPlainConditionText(r.sql) || r.sql.contains(QStringLiteral("$rz$")))
-        throw db::DbError(QStringLiteral("قانون خطاي شماره %1 قابل اجرا نيست").arg(r.id));
+        throw FormRuleError(QStringLiteral("قانون خطاي شماره %1 قابل اجرا نيست").arg(r.id),
+                            r.sql);
 }
 
 // Marks the unit data as changed for the unit's region and the row's year, unless marked.
@@ -161,10 +162,8 @@ void probeRules(db::Connection& a, const QList<Rule>& rules)
                                             "(SELECT * FROM b_org_details WHERE 1 = 0)")),
                         {});
         } catch (const db::DbError& e) {
-            throw db::DbError(QStringLiteral("قانون خطاي شماره %1 قابل اجرا نيست: %2")
-                                  .arg(r.id)
-                                  .arg(e.text()),
-                              e.nativeCode());
+            throw FormRuleError(QStringLiteral("قانون خطاي شماره %1 قابل اجرا نيست").arg(r.id),
+                                e.text());
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/db_error.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +13,18 @@ class Connection;
 namespace server
 {
 
+// A stored error rule that cannot run: the Persian text names the rule, detail() holds the
+// database's own text.
+class FormRuleError : public db::DbError
+{
+public:
+    FormRuleError(const QString& text, const QString& detail) : db::DbError(text), m_detail(detail) {}
+    const QString& detail() const { return m_detail; }
+
+private:
+    QString m_detail;
+};
+
 // The views form_v_<id>, one per statistical form: its statistics rows, without the rows whose
 // breakdown ids stand at or above the limits of the breakdowns the form uses. Returns the
 // script; views the database refuses are named in `failed` (form ids) and left out.
@@ -21,7 +35,7 @@ QString formViewSql(int formId, bool byField, bool byBase, bool byCourse);
 
 // The validation trigger on b_org_details, generated from the stored error rules of all forms.
 // Every rule is first run once against an empty row; a rule that cannot run is refused with a
-// DbError (Persian text) naming it and the trigger in force stays. The trigger is then replaced in one
+// FormRuleError naming it and the trigger in force stays. The trigger is then replaced in one
 // transaction. Returns the script that was run.
 QString BuildFormTrigger(db::Connection& a);
 
