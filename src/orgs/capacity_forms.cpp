@@ -7,6 +7,7 @@
 #include "db/db_error.h"
 #include "db/id_sequences.h"
 #include "orgs/org_stat_lists.h"
+#include "orgs/shown_columns.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/persian_dialogs.h"
@@ -24,18 +25,6 @@ namespace orgs
 namespace
 {
 const QString kId = QStringLiteral("id");
-
-void showColumns(DataSet& set, const QList<QPair<const char*, const char*>>& columns)
-{
-    for (int i = 0; i < set.fieldCount(); ++i)
-        set.field(i).visible = false;
-    for (const auto& c : columns) {
-        const int i = set.fieldIndex(QLatin1String(c.first));
-        if (i < 0) continue;
-        set.field(i).visible = true;
-        set.field(i).title = QString::fromUtf8(c.second);
-    }
-}
 
 bool guardedOpen(db::Connection& a, DataSet& set)
 {
@@ -119,7 +108,7 @@ TFrmOrgCapacityNorms::TFrmOrgCapacityNorms(db::Connection& a, const foundation::
             d.set(kId, db::GetNextSeqId(m_a, QStringLiteral("BCAPACITY"),
                                         QStringLiteral("b_orgscapacitynorms"), kId));
     };
-    if (guardedOpen(a, *m_norms)) showColumns(*m_norms, columns);
+    if (guardedOpen(a, *m_norms)) showOnlyColumns(*m_norms, columns);
     Grid->setDataSet(m_norms);
     Navigator->setDataSet(m_norms);
 }
@@ -189,7 +178,7 @@ TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation
                         "34, 35, 36, 37) ORDER BY O.id"),
                     {s.RegionId});
     if (guardedOpen(a, *m_units))
-        showColumns(*m_units, {{"id", "كد واحد سازماني"},
+        showOnlyColumns(*m_units, {{"id", "كد واحد سازماني"},
                         {"name", "نام واحد سازماني"},
                         {"section_name", "عنوان مقطع"},
                         {"section_id", "كد مقطع"}});
@@ -242,7 +231,7 @@ void TFrmOrgsClassCapacity::unitChanged()
                 << qMakePair("edu_field_id", "كد رشته") << qMakePair("field_name", "عنوان رشته");
     columns << qMakePair("classcount", "تعداد كلاس") << qMakePair("classcapacity", "ظرفيت كلاس")
             << qMakePair("classarea", "مساحت كلاس");
-    showColumns(*m_rows, columns);
+    showOnlyColumns(*m_rows, columns);
     RowsGrid->setDataSet(m_rows);
     RowsNavigator->setDataSet(m_rows);
 }

@@ -9,6 +9,7 @@
 #include "db/db_error.h"
 #include "db/id_sequences.h"
 #include "orgs/formula_form.h"
+#include "orgs/shown_columns.h"
 #include "platform/config_paths.h"
 #include "server/form_views.h"
 #include "widgets/base_form.h"
@@ -73,17 +74,6 @@ QPlainTextEdit* memo(QWidget* parent, const char* name, int height)
     return m;
 }
 
-void titles(DataSet& set, const QList<QPair<const char*, const char*>>& shown)
-{
-    for (int i = 0; i < set.fieldCount(); ++i)
-        set.field(i).visible = false;
-    for (const auto& s : shown) {
-        const int i = set.fieldIndex(QLatin1String(s.first));
-        if (i < 0) continue;
-        set.field(i).visible = true;
-        set.field(i).title = QString::fromUtf8(s.second);
-    }
-}
 } // namespace
 
 TDesignOrgForms::TDesignOrgForms(db::Connection& a, const foundation::Session& s, QWidget* parent)
@@ -380,7 +370,7 @@ void TDesignOrgForms::OpenFormDesigner()
         m_forms->setSql(QStringLiteral("SELECT * FROM b_org_detail_forms ORDER BY code"));
         m_forms->setUpdateTable(QStringLiteral("b_org_detail_forms"), {kId});
         m_forms->open();
-        titles(*m_forms, {{"code", "كد فرم"}, {"name", "نام فرم"}, {"exam_result", "نتايج"}});
+        showOnlyColumns(*m_forms, {{"code", "كد فرم"}, {"name", "نام فرم"}, {"exam_result", "نتايج"}});
         FormsGrid->setDataSet(m_forms);
         FormsNavigator->setDataSet(m_forms);
         Pages->setCurrentIndex(0);
@@ -423,7 +413,7 @@ void TDesignOrgForms::loadParts()
                                      {QStringLiteral("field_name"), m_fieldNames, kId,
                                       QStringLiteral("field_title")});
         m_fields->open();
-        titles(*m_fields, {{"seq", "ترتيب"},
+        showOnlyColumns(*m_fields, {{"seq", "ترتيب"},
                            {"field_name", "كد فيلد"},
                            {"field_title", "فيلد"},
                            {"groupname", "گروه فيلد"},
@@ -441,7 +431,7 @@ void TDesignOrgForms::loadParts()
                          {id});
         m_errors->setUpdateTable(QStringLiteral("b_org_detail_errors"), {kId});
         m_errors->open();
-        titles(*m_errors, {{"id", "شماره"}, {"err_text", "پيغام خطا"}, {"err_body", "قانون"}});
+        showOnlyColumns(*m_errors, {{"id", "شماره"}, {"err_text", "پيغام خطا"}, {"err_body", "قانون"}});
         ErrorsGrid->setDataSet(m_errors);
         ErrorsNavigator->setDataSet(m_errors);
         m_periods->setSql(QStringLiteral("SELECT * FROM b_org_detail_form_statistics WHERE "
@@ -455,7 +445,7 @@ void TDesignOrgForms::loadParts()
                                        QStringLiteral("name")});
         m_lookupsAdded = true;
         m_periods->open();
-        titles(*m_periods, {{"statistic_id", "كد نوع آمار"}, {"statistic_name", "نوع آمار"}});
+        showOnlyColumns(*m_periods, {{"statistic_id", "كد نوع آمار"}, {"statistic_name", "نوع آمار"}});
         PeriodsGrid->setDataSet(m_periods);
     });
     for (int i = 0; i < m_conditionLabels.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "db/db_error.h"
 #include "db/parameters.h"
 #include "orgs/org_stat_lists.h"
+#include "orgs/shown_columns.h"
 #include "platform/config_paths.h"
 #include "platform/xlsx_writer.h"
 #include "widgets/data_grid.h"
@@ -86,15 +87,19 @@ void StatListWindow::addPickers(QLayout* row)
 
 void StatListWindow::showColumns(const QList<QPair<const char*, const char*>>& columns)
 {
-    for (int i = 0; i < m_list->fieldCount(); ++i)
-        m_list->field(i).visible = false;
-    for (const auto& c : columns) {
-        const int i = m_list->fieldIndex(QLatin1String(c.first));
-        if (i < 0) continue;
-        m_list->field(i).visible = true;
-        m_list->field(i).title = QString::fromUtf8(c.second);
-    }
+    showOnlyColumns(*m_list, columns);
     Grid->setDataSet(m_list);
+}
+
+bool StatListWindow::openList()
+{
+    try {
+        m_list->open();
+        return true;
+    } catch (const db::DbError& e) {
+        FormatDbError(m_a, e.text());
+        return false;
+    }
 }
 
 bool StatListWindow::exportXlsx(const QString& path)
@@ -155,12 +160,7 @@ void TFrmListOrgHasDetails::refresh()
     m_list->setSql(orgsWithDetailsSql(m_s, Years->currentData().toInt(),
                                       Statistics->currentData().toInt(), perForm, &params),
                    params);
-    try {
-        m_list->open();
-    } catch (const db::DbError& e) {
-        FormatDbError(m_a, e.text());
-        return;
-    }
+    if (!openList()) return;
     QList<QPair<const char*, const char*>> columns{
         {"org_id", "كد واحد"}, {"org_name", "نام واحد"}, {"reccount", "تعداد اقلام"}};
     if (perForm) columns << qMakePair("form_code", "كد فرم") << qMakePair("form_name", "عنوان فرم آماري");
@@ -175,12 +175,7 @@ TFrmListOrgNotHasDetails::TFrmListOrgNotHasDetails(db::Connection& a,
     m_excelName = QStringLiteral("OrgNotHasDetails.xlsx");
     QVariantList params;
     m_list->setSql(orgsWithoutDetailsSql(s, &params), params);
-    try {
-        m_list->open();
-    } catch (const db::DbError& e) {
-        FormatDbError(m_a, e.text());
-        return;
-    }
+    if (!openList()) return;
     showColumns({{"id", "كد واحد"},
                  {"org_name", "نام واحد"},
                  {"section_name", "دوره تحصيلي"},

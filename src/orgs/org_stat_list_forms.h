@@ -42,6 +42,7 @@ public:
 protected:
     void addPickers(QLayout* row);
     void showColumns(const QList<QPair<const char*, const char*>>& columns);
+    bool openList();
     QString m_excelName = QStringLiteral("List.xlsx");
     db::Connection& m_a;
     const foundation::Session& m_s;

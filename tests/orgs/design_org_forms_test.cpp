@@ -1,4 +1,5 @@
 #include "core/session.h"
+#include "form_session.h"
 #include "db/db_error.h"
 #include "letters/modal_replies.h"
 #include "orgs/design_org_forms.h"
@@ -87,12 +88,7 @@ protected:
     {
         DemoDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        session.RegionId = 1301;
-        session.YearId = 6;
-        session.StatisticId = 1;
-        session.UserId = 1;
-        session.UserCode = QStringLiteral("admin");
-        session.IsAdmin = true;
+        session = demoAdminSession();
     }
     void TearDown() override
     {

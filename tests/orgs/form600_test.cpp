@@ -1,4 +1,5 @@
 #include "core/session.h"
+#include "form_session.h"
 #include "letters/modal_replies.h"
 #include "orgs/form600.h"
 #include "support/db_fixture.h"
@@ -21,13 +22,7 @@ protected:
     {
         DemoDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        session.RegionId = 1301;
-        session.StateId = 1;
-        session.YearId = 6;
-        session.StatisticId = 1;
-        session.UserId = 1;
-        session.UserCode = QStringLiteral("admin");
-        session.IsAdmin = true;
+        session = demoAdminSession();
         unit = a().scalar(QStringLiteral("SELECT id FROM b_orgs WHERE region_id = 1301 ORDER BY "
                                          "id LIMIT 1"))
                    .toLongLong();

@@ -1,4 +1,5 @@
 #include "core/session.h"
+#include "form_session.h"
 #include "letters/modal_replies.h"
 #include "orgs/capacity_forms.h"
 #include "orgs/org_stat_list_forms.h"
@@ -46,12 +47,7 @@ protected:
     {
         DemoDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        session.RegionId = 1301;
-        session.StateId = 1;
-        session.YearId = 6;
-        session.StatisticId = 1;
-        session.UserId = 1;
-        session.UserCode = QStringLiteral("admin");
+        session = demoAdminSession();
         const db::Rows rows =
             a().query(QStringLiteral("SELECT id FROM b_orgs WHERE region_id = 1301 ORDER BY id"));
         for (int i = 0; i < rows.size(); ++i)
