@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
+#include "server/form_views.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/persian_dialogs.h"
@@ -369,7 +370,12 @@ void TForm600::saveClick()
     try {
         m_logic.save();
     } catch (const db::DbError& e) {
-        FormatDbError(m_a, e.text());
+        // the rules of the form refused a row: their own messages say why
+        const QString refusal = server::formRuleRefusal(e.text());
+        if (refusal.isEmpty())
+            FormatDbError(m_a, e.text());
+        else
+            ShowMessageWithDetails(refusal, e.text());
         return;
     }
     BtnSave->setEnabled(false);

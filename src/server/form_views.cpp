@@ -213,6 +213,16 @@ void installFormFunctions(void* handle)
 
 } // namespace
 
+QString formRuleRefusal(const QString& databaseText)
+{
+    const int start = databaseText.indexOf(kErrorStart + QStringLiteral("خطاي "));
+    if (start < 0) return {};
+    QString text = databaseText.mid(start);
+    const int end = text.lastIndexOf(QStringLiteral("<br>"));
+    if (end >= 0) text.truncate(end);
+    return text.replace(QStringLiteral("<br>"), QStringLiteral("\n"));
+}
+
 QString runnableRuleSql(const QString& errSql)
 {
     static const QRegularExpression owner(QStringLiteral("\\bdbo\\s*\\.\\s*"),

@@ -45,6 +45,10 @@ QStringList formTriggerStatements(db::Connection& a);
 // A rule's SQL as the database runs it: the old "dbo." owner prefix dropped.
 QString runnableRuleSql(const QString& errSql);
 
+// The trigger's refusal in a database error text ("خطا : " and the rules that fired, one a
+// line), or an empty text when the error is not the trigger's.
+QString formRuleRefusal(const QString& databaseText);
+
 // The functions the trigger needs on SQLite (b_check_MatchSex and the error raiser), given to
 // every SQLite connection the program opens from now on.
 void registerFormFunctions();

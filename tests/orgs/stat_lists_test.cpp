@@ -148,6 +148,9 @@ TEST_P(StatListsTest, NormsTakeTheirScopeAndClassRowsTheYear)
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT region_id FROM b_orgscapacitynorms")).toInt(), 0);
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT state_id FROM b_orgscapacitynorms")).toInt(), 1);
 
+    if (a().query(QStringLiteral("SELECT 1 FROM al_sections WHERE id = 25")).isEmpty())
+        a().exec(QStringLiteral("INSERT INTO al_sections (id, name) VALUES (25, ?)"),
+                 {QStringLiteral("فني و حرفه اي")});
     a().exec(QStringLiteral("UPDATE b_orgs SET section_id = 25 WHERE id = ?"), {u[1]});
     orgs::TFrmOrgsClassCapacity classes(a(), session);
     classes.setAttribute(Qt::WA_DeleteOnClose, false);

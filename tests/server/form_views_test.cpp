@@ -66,6 +66,9 @@ TEST_P(FormViewsTest, TwoFiringRulesGiveOneMessageWithTheLastRuleFirst)
         "خطا : خطاي 21 = كلاس 'خالي' مجاز نيست<br>خطاي 20 = تعداد كلاس زياد است<br>")))
         << error.toStdString();
     EXPECT_EQ(rows(9001), 0);
+    EXPECT_EQ(server::formRuleRefusal(error),
+              QStringLiteral("خطا : خطاي 21 = كلاس 'خالي' مجاز نيست\nخطاي 20 = تعداد كلاس زياد است"));
+    EXPECT_TRUE(server::formRuleRefusal(QStringLiteral("UNIQUE constraint failed")).isEmpty());
     // only the second fires
     const QString second = insert(9002, org, 1, QStringLiteral("class_count"), 20);
     EXPECT_TRUE(second.contains(QStringLiteral("خطا : خطاي 21 = ")));
