@@ -289,6 +289,7 @@ void TForm600::buildFormatted()
         }
     }
     if (header > 1) StringGrid->setSpan(0, 0, header, 1);
+    StringGrid->resizeRowsToContents();
     for (int r = 0; r < m_logic.RowHeadings.size(); ++r) {
         fixed(gridRow(r), 0, m_logic.RowHeadings[r]);
         for (int c = 0; c < cols; ++c) {
