@@ -10,6 +10,7 @@
 #include "db/id_sequences.h"
 #include "orgs/formula_form.h"
 #include "orgs/shown_columns.h"
+#include "orgs/table_browser_form.h"
 #include "platform/config_paths.h"
 #include "server/form_views.h"
 #include "widgets/base_form.h"
@@ -62,6 +63,8 @@ const struct {
     {"شرط ليست گروه", "dbo.b_form_groups", "GR", "dbo.b_orgs", "o", "group_condition",
      "group_condition_title"},
 };
+
+constexpr int kUnitCondition = 3;
 
 const QStringList kAxisNames{QStringLiteral("بدون ليست"), QStringLiteral("رشته"),
                              QStringLiteral("پايه"), QStringLiteral("درس"), QStringLiteral("گروه")};
@@ -325,6 +328,12 @@ QWidget* TDesignOrgForms::buildConditionsPage()
         row->addWidget(label, 1);
         row->addWidget(formula);
         row->addWidget(toggle);
+        if (i != kUnitCondition) {
+            auto* result = new QPushButton(QStringLiteral("نتيجه"), page);
+            result->setObjectName(QStringLiteral("Result%1").arg(i));
+            row->addWidget(result);
+            connect(result, &QPushButton::clicked, this, [this, i] { showConditionResult(i); });
+        }
         grid->addRow(QString::fromUtf8(kConditions[i].caption), row);
         FormulaButtons << formula;
         m_conditionLabels << label;
@@ -477,6 +486,19 @@ void TDesignOrgForms::editCondition(int index)
     m_forms->set(QLatin1String(c.sqlColumn), editor.SqlText);
     m_forms->set(QLatin1String(c.textColumn), editor.UserText);
     m_conditionLabels[index]->setText(m_showSql[index] ? editor.SqlText : editor.UserText);
+}
+
+void TDesignOrgForms::showConditionResult(int index)
+{
+    if (!m_forms->isActive() || m_forms->isEmpty()) return;
+    const auto& c = kConditions[index];
+    QString table = QLatin1String(c.table);
+    table.remove(QStringLiteral("dbo."));
+    TshowTables browser(m_a, m_s, this);
+    browser.setAttribute(Qt::WA_DeleteOnClose, false);
+    if (browser.OpenTable(table, QString::fromLatin1(c.alias).toLower(),
+                          m_forms->value(QLatin1String(c.sqlColumn)).toString()))
+        browser.exec();
 }
 
 bool TDesignOrgForms::TranslateFormFormula(int kind)

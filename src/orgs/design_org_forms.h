@@ -78,6 +78,7 @@ private:
     void loadParts();
     void applyRights();
     void editCondition(int index);
+    void showConditionResult(int index);
     bool guarded(const std::function<void()>& action);
     void writeScript(const QString& name, const QString& text);
 
