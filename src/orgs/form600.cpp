@@ -289,7 +289,6 @@ void TForm600::buildFormatted()
         }
     }
     if (header > 1) StringGrid->setSpan(0, 0, header, 1);
-    StringGrid->resizeRowsToContents();
     for (int r = 0; r < m_logic.RowHeadings.size(); ++r) {
         fixed(gridRow(r), 0, m_logic.RowHeadings[r]);
         for (int c = 0; c < cols; ++c) {
@@ -300,7 +299,9 @@ void TForm600::buildFormatted()
         }
     }
     for (int c = 0; c < cols; ++c)
-        StringGrid->setColumnWidth(gridCol(c), 90);
+        StringGrid->setColumnWidth(
+            gridCol(c),
+            qMax(90, StringGrid->fontMetrics().horizontalAdvance(m_logic.FormFields[c].FieldTitle) + 16));
     connect(StringGrid, &QTableWidget::cellChanged, this, &TForm600::cellEdited);
     FormPages->addTab(StringGrid, QStringLiteral("ويرايش فرمي آمار"));
 
