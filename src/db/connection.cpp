@@ -1,6 +1,7 @@
 #include "db/connection.h"
 
 #include "db/db_error.h"
+#include "db/sqlite_functions.h"
 #include "db/values.h"
 
 #include <QAtomicInteger>
@@ -111,9 +112,10 @@ void Connection::open(const ConnectionSettings& settings)
         }
     }
     try {
-        if (settings.driver == Driver::SQLite)
+        if (settings.driver == Driver::SQLite) {
             exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-        else
+            installSqliteFunctions(database());
+        } else
             exec(QStringLiteral("SET client_min_messages = warning"));
         // afterConnect may refuse the database: until then nothing is written to the file (the
         // journal mode is kept in its header).

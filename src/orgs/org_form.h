@@ -123,6 +123,7 @@ private:
     void loadCityPage();
     void showCityNames();
     void loadUnitForms();
+    void openUnitForm();
     bool guarded(const std::function<void()>& action);
 
     db::Connection& m_a;

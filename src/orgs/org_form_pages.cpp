@@ -1,6 +1,7 @@
 // The description, history, division and forms pages of the unit register.
 
 #include "orgs/org_form.h"
+#include "orgs/form600.h"
 
 #include "core/jalali.h"
 #include "core/session.h"
@@ -553,10 +554,10 @@ QWidget* TOrgForm::buildFormsPage()
     list600->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list600->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->addWidget(list600, 1);
-    // the statistical form entry is not part of this program yet
     btnOpenForm = new QPushButton(QStringLiteral("باز کردن فرم"), page);
     btnOpenForm->setObjectName(QStringLiteral("Button1"));
-    btnOpenForm->setEnabled(false);
+    connect(btnOpenForm, &QPushButton::clicked, this, &TOrgForm::openUnitForm);
+    connect(list600, &QTableWidget::cellDoubleClicked, this, &TOrgForm::openUnitForm);
     auto* h = new QHBoxLayout;
     h->addWidget(btnOpenForm);
     h->addStretch();
@@ -582,6 +583,20 @@ void TOrgForm::loadUnitForms()
         list600->setItem(i, 0, code);
         list600->setItem(i, 1, new QTableWidgetItem(forms[i].name));
     }
+    list600->setCurrentCell(0, 0);
+}
+
+void TOrgForm::openUnitForm()
+{
+    const int row = list600->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? list600->item(row, 0) : nullptr;
+    if (!item || !item->data(Qt::UserRole).isValid() || m_reg->unitId() == 0) return;
+    TForm600 form(m_a, m_s, this);
+    if (!form.LoadForm600(item->data(Qt::UserRole).toInt(), m_reg->unitId(),
+                          m_reg->orgs().value(QStringLiteral("sex_id")).toInt()))
+        return;
+    form.exec();
+    if (form.ChangedData() && refreshOrgChangeIndicator) refreshOrgChangeIndicator();
 }
 
 // ---- property lists and access ----

@@ -5,6 +5,7 @@
 #include "platform/number_string.h"
 #include "platform/password_hash.h"
 #include "server/demo_data_access.h"
+#include "server/demo_data_forms.h"
 #include "server/demo_data_import.h"
 #include "server/demo_data_letters.h"
 #include "server/demo_data_units.h"
@@ -80,6 +81,7 @@ void buildDemoData(db::Connection& a)
           2}});
     buildLetterDemoData(a);
     buildUnitDemoData(a);
+    buildFormDemoData(a);
     buildAccessDemoData(a);
     buildImportDemoData(a);
     tx.commit();

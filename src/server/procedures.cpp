@@ -1,9 +1,11 @@
 #include "server/procedures.h"
 
 #include "db/procedures.h"
+#include "server/form_views.h"
 #include "server/proc_foundation.h"
 #include "server/proc_letter_history.h"
 #include "server/proc_letters.h"
+#include "server/proc_org_statistics.h"
 #include "server/proc_parameters.h"
 #include "server/proc_sys.h"
 #include "server/unit_register.h"
@@ -19,12 +21,14 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerParameterProcedures(registry);
     registerSysProcedures(registry);
     registerUnitProcedures(registry);
+    registerOrgStatisticProcedures(registry);
 }
 
 void registerProcedures()
 {
     static const bool done = [] {
         registerProcedures(db::procedures());
+        registerFormFunctions();
         return true;
     }();
     (void)done;

@@ -10,6 +10,9 @@
 #include "letters/signers_form.h"
 #include "orgs/org_form.h"
 #include "orgs/create_table_form.h"
+#include "orgs/capacity_forms.h"
+#include "orgs/design_org_forms.h"
+#include "orgs/org_stat_list_forms.h"
 #include "orgs/sql_console_form.h"
 #include "orgs/table_browser_form.h"
 #include "shell/access_elements_form.h"
@@ -263,6 +266,44 @@ void MainActions::registerBuiltinForms()
                         [](QWidget* open, const CommandDef&) {
                             static_cast<orgs::TOrgForm*>(open)->OpenOrgList();
                         }});
+    m_factories.insert(QStringLiteral("TDesignOrgForms"),
+                       {&orgs::TDesignOrgForms::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* form = new orgs::TDesignOrgForms(w.a, w.s, parent);
+                            form->OpenFormDesigner();
+                            return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmListOrgHasDetails"),
+                       {&orgs::TFrmListOrgHasDetails::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new orgs::TFrmListOrgHasDetails(w.a, w.s, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmListOrgNotHasDetails"),
+                       {&orgs::TFrmListOrgNotHasDetails::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new orgs::TFrmListOrgNotHasDetails(w.a, w.s, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmRepOrgStatistic"),
+                       {&orgs::TFrmRepOrgStatistic::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new orgs::TFrmRepOrgStatistic(w.a, w.s, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmOrgCapacityNorms"),
+                       {&orgs::TFrmOrgCapacityNorms::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new orgs::TFrmOrgCapacityNorms(w.a, w.s, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmOrgsClassCapacity"),
+                       {&orgs::TFrmOrgsClassCapacity::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new orgs::TFrmOrgsClassCapacity(w.a, w.s, parent);
+                        },
+                        {}});
     m_factories.insert(QStringLiteral("TFrmCreateTable"),
                        {&orgs::TFrmCreateTable::staticMetaObject,
                         [this](const CommandDef& c, QWidget* parent) -> QWidget* {

@@ -386,9 +386,17 @@ TEST_P(OrgFormTest, FormsPageListsTheFormsWhoseConditionTheUnitMeets)
     select(u[0]); // primary section
     form->MasterPage->setCurrentIndex(orgs::TOrgForm::FormsPage);
     EXPECT_EQ(codes(), (QStringList{QStringLiteral("600-1"), QStringLiteral("600-2")}));
+    // the chosen form opens for the unit
+    QString opened;
+    replies->whileOpen = [&] {
+        if (auto* w = QApplication::activeModalWidget()) opened = w->windowTitle();
+    };
+    form->list600->setCurrentCell(1, 0);
+    form->btnOpenForm->click();
+    EXPECT_EQ(opened, QStringLiteral("600-2,آمار دانش آموزان دبستان"));
+    replies->whileOpen = nullptr;
     select(u[1]); // lower secondary
     EXPECT_EQ(codes(), (QStringList{QStringLiteral("600-1")}));
-    EXPECT_FALSE(form->btnOpenForm->isEnabled());
     // a condition that cannot run is named, never passed silently
     a().exec(QStringLiteral("UPDATE b_org_detail_forms SET condition_sql = 'O.no_such_column = 1' "
                             "WHERE id = 3"));

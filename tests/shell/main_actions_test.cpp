@@ -225,7 +225,9 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActImportSchema", "ActImportMap", "ActExport", "cmdExamPrimary",
                                       "cmdExamGuidance", "cmdExamSecondary", "cmdExamPreUniversity",
                                       "cmdPayrollUnits", "cmdPayrollPosts", "cmdPayrollMajors",
-                                      "cmdPayrollFields"}));
+                                      "cmdPayrollFields", "actForms600", "ActRepOrgStatistic",
+                                      "ActRepOrgNotHasDetails", "ActRepOrgHasDetails",
+                                      "ActOrgsCapacityNorms", "ActOrgClassCapacity"}));
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);

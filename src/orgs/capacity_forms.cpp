@@ -1,0 +1,275 @@
+#include "orgs/capacity_forms.h"
+
+#include "core/abort.h"
+#include "core/data_set.h"
+#include "core/session.h"
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/id_sequences.h"
+#include "orgs/org_stat_lists.h"
+#include "orgs/shown_columns.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "widgets/persian_dialogs.h"
+#include "widgets/search_dialog.h"
+#include "widgets/small_routines.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace orgs
+{
+
+namespace
+{
+const QString kId = QStringLiteral("id");
+
+bool guardedOpen(db::Connection& a, DataSet& set)
+{
+    try {
+        set.open();
+        return true;
+    } catch (const db::DbError& e) {
+        FormatDbError(a, e.text());
+        return false;
+    }
+}
+} // namespace
+
+TFrmOrgCapacityNorms::TFrmOrgCapacityNorms(db::Connection& a, const foundation::Session& s,
+                                           QWidget* parent)
+    : QDialog(parent), m_a(a), m_s(s), m_norms(new DataSet(a, this))
+{
+    setObjectName(QStringLiteral("FrmOrgCapacityNorms"));
+    setWindowTitle(QStringLiteral("نرمهاي كنترل ظرفيت مدارس"));
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1000, 500);
+    auto* v = new QVBoxLayout(this);
+    Navigator = new DataNavigator(this);
+    Grid = new DataGrid(this);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    v->addWidget(Navigator);
+    v->addWidget(Grid, 1);
+    auto* h = new QHBoxLayout;
+    BtnOk = new QPushButton(QStringLiteral("تاييد"), this);
+    BtnCancel = new QPushButton(QStringLiteral("انصراف"), this);
+    h->addWidget(BtnOk);
+    h->addStretch();
+    h->addWidget(BtnCancel);
+    v->addLayout(h);
+    connect(BtnOk, &QPushButton::clicked, this, &TFrmOrgCapacityNorms::okClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::close);
+
+    m_norms->setSql(QStringLiteral("SELECT * FROM b_orgscapacitynorms ORDER BY id"));
+    m_norms->setUpdateTable(QStringLiteral("b_orgscapacitynorms"), {kId});
+    m_norms->setUserId(s.UserId);
+    const struct {
+        const char* column;
+        const char* table;
+        const char* key;
+        const char* title;
+        bool active;
+    } lookups[] = {{"section_id", "al_sections", "id", "مقطع", true},
+                   {"organ_type_id", "b_school_types", "id", "نوع اداره", true},
+                   {"address_type_id", "b_deploy_types", "id", "محل", false},
+                   {"sex_id", "b_sex_types", "id", "جنسيت", false},
+                   {"status_id", "b_school_states", "id", "وضعيت", false},
+                   {"owner_type_id", "b_ownership_types", "id", "نوع مالکيت", false},
+                   {"minostry_type_id", "b_religions", "id", "اقليت", false},
+                   {"org_type_id", "b_orgunit_types", "id", "نوع واحد سازماني", true},
+                   {"state_id", "b_states", "id", "استان", false},
+                   {"region_id", "b_regions", "code", "منطقه", false}};
+    QList<QPair<const char*, const char*>> columns{{"id", "شماره"}};
+    QList<QByteArray> names;
+    for (const auto& l : lookups) {
+        auto* source = new DataSet(a, this);
+        source->setSql(QStringLiteral("SELECT %1, name FROM %2%3")
+                           .arg(QLatin1String(l.key), QLatin1String(l.table),
+                                l.active ? QStringLiteral(" WHERE active = 1") : QString()));
+        if (!guardedOpen(a, *source)) continue;
+        m_lookups << source;
+        const QString name = QLatin1String(l.column) + QStringLiteral("_name");
+        m_norms->addLookupField(name, QString::fromUtf8(l.title),
+                                {QLatin1String(l.column), source, QLatin1String(l.key),
+                                 QStringLiteral("name")});
+        names << name.toLatin1();
+        columns << qMakePair(l.column, "كد") << qMakePair(names.last().constData(), l.title);
+    }
+    columns << qMakePair("minstudent", "حداقل دانشآموز:") << qMakePair("maxstudent", "حداكثر دانشآموز:");
+    m_norms->beforePost = [this](DataSet& d) {
+        const NormScope scope = normScope(m_s.InstallLevel, m_s, d.value(QStringLiteral("region_id")),
+                                          d.value(QStringLiteral("state_id")));
+        d.set(QStringLiteral("region_id"), scope.regionId);
+        d.set(QStringLiteral("state_id"), scope.stateId);
+        if (d.isNull(kId))
+            d.set(kId, db::GetNextSeqId(m_a, QStringLiteral("BCAPACITY"),
+                                        QStringLiteral("b_orgscapacitynorms"), kId));
+    };
+    if (guardedOpen(a, *m_norms)) showOnlyColumns(*m_norms, columns);
+    Grid->setDataSet(m_norms);
+    Navigator->setDataSet(m_norms);
+}
+
+void TFrmOrgCapacityNorms::okClick()
+{
+    if (!m_norms->isEditing()) return;
+    try {
+        m_norms->post();
+    } catch (const Abort& e) {
+        if (!e.message().isEmpty()) ShowPersianMessage(e.message());
+    } catch (const db::DbError& e) {
+        FormatDbError(m_a, e.text());
+    }
+}
+
+TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation::Session& s,
+                                             QWidget* parent)
+    : QDialog(parent), m_a(a), m_s(s), m_units(new DataSet(a, this)), m_rows(new DataSet(a, this)),
+      m_grades(new DataSet(a, this)), m_fields(new DataSet(a, this)), m_courses(new DataSet(a, this))
+{
+    setObjectName(QStringLiteral("FrmOrgsClassCapacity"));
+    setWindowTitle(QStringLiteral("اطلاعات آماري ظرفيت مدارس"));
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1100, 600);
+    auto* v = new QVBoxLayout(this);
+    auto* filters = new QHBoxLayout;
+    for (int i = 0; i < 4; ++i) {
+        auto* f = new QLineEdit(this);
+        f->setObjectName(QStringLiteral("Filter%1").arg(i));
+        Filters << f;
+        filters->addWidget(f);
+        connect(f, &QLineEdit::textChanged, this, [this, i](const QString& t) { filterUnits(i, t); });
+    }
+    v->addLayout(filters);
+    UnitsGrid = new DataGrid(this);
+    UnitsGrid->setObjectName(QStringLiteral("UnitsGrid"));
+    UnitsGrid->setReadOnly(true);
+    v->addWidget(UnitsGrid, 1);
+    RowsNavigator = new DataNavigator(this);
+    RowsGrid = new DataGrid(this);
+    RowsGrid->setObjectName(QStringLiteral("RowsGrid"));
+    v->addWidget(RowsNavigator);
+    v->addWidget(RowsGrid, 1);
+    auto* h = new QHBoxLayout;
+    auto* grade = new QPushButton(QStringLiteral("انتخاب پايه"), this);
+    auto* field = new QPushButton(QStringLiteral("انتخاب رشته"), this);
+    BtnExit = new QPushButton(QStringLiteral("خروج"), this);
+    h->addWidget(grade);
+    h->addWidget(field);
+    h->addStretch();
+    h->addWidget(BtnExit);
+    v->addLayout(h);
+    connect(grade, &QPushButton::clicked, this, &TFrmOrgsClassCapacity::pickGrade);
+    connect(field, &QPushButton::clicked, this, &TFrmOrgsClassCapacity::pickField);
+    connect(BtnExit, &QPushButton::clicked, this, &QDialog::close);
+
+    m_fields->setSql(QStringLiteral("SELECT id, name FROM al_educational_fields ORDER BY id"));
+    m_courses->setSql(QStringLiteral("SELECT id, name FROM al_courses ORDER BY id"));
+    guardedOpen(a, *m_fields);
+    guardedOpen(a, *m_courses);
+    m_units->setSql(QStringLiteral(
+                        "SELECT O.id, O.section_id, S.name AS section_name, O.name FROM b_orgs O "
+                        "INNER JOIN al_sections S ON S.id = O.section_id WHERE O.region_id = ? "
+                        "AND O.section_id IN (1, 2, 3, 4, 5, 6, 7, 8, 12, 25, 26, 30, 31, 32, 33, "
+                        "34, 35, 36, 37) ORDER BY O.id"),
+                    {s.RegionId});
+    if (guardedOpen(a, *m_units))
+        showOnlyColumns(*m_units, {{"id", "كد واحد سازماني"},
+                        {"name", "نام واحد سازماني"},
+                        {"section_name", "عنوان مقطع"},
+                        {"section_id", "كد مقطع"}});
+    UnitsGrid->setDataSet(m_units);
+    m_rows->setUserId(s.UserId);
+    m_rows->beforePost = [this](DataSet& d) {
+        if (const auto refusal = classCapacityRefusal(m_section, d.value(QStringLiteral("grade_id")),
+                                                      d.value(QStringLiteral("edu_field_id")),
+                                                      d.value(QStringLiteral("course_id"))))
+            throw Abort(*refusal);
+        if (d.isNull(kId)) {
+            d.set(kId, db::GetNextSeqId(m_a, QStringLiteral("BCLASSCAPACITY"),
+                                        QStringLiteral("b_orgsclasscapacity"), kId));
+            d.set(QStringLiteral("org_id"), m_unit);
+            d.set(QStringLiteral("year_id"), m_s.YearId);
+        }
+    };
+    m_units->afterScroll = [this](DataSet&) { unitChanged(); };
+    unitChanged();
+}
+
+void TFrmOrgsClassCapacity::unitChanged()
+{
+    m_unit = m_units->isActive() && !m_units->isEmpty() ? m_units->value(kId).toLongLong() : 0;
+    m_section = m_unit ? m_units->value(QStringLiteral("section_id")).toInt() : 0;
+    m_rows->close();
+    m_grades->close();
+    m_grades->setSql(QStringLiteral("SELECT id, name FROM al_grades WHERE section_id = ? ORDER BY id"),
+                     {m_section});
+    guardedOpen(m_a, *m_grades);
+    m_rows->setSql(QStringLiteral("SELECT * FROM b_orgsclasscapacity WHERE year_id = ? AND org_id = ? "
+                                  "ORDER BY id"),
+                   {m_s.YearId, m_unit});
+    m_rows->setUpdateTable(QStringLiteral("b_orgsclasscapacity"), {kId});
+    if (!m_lookupsAdded) {
+        m_lookupsAdded = true;
+        m_rows->addLookupField(QStringLiteral("grade_name"), QStringLiteral("عنوان پايه"),
+                               {QStringLiteral("grade_id"), m_grades, kId, QStringLiteral("name")});
+        m_rows->addLookupField(QStringLiteral("field_name"), QStringLiteral("عنوان رشته"),
+                               {QStringLiteral("edu_field_id"), m_fields, kId, QStringLiteral("name")});
+        m_rows->addLookupField(QStringLiteral("course_name"), QStringLiteral("عنوان درس"),
+                               {QStringLiteral("course_id"), m_courses, kId, QStringLiteral("name")});
+    }
+    if (!guardedOpen(m_a, *m_rows)) return;
+    QList<QPair<const char*, const char*>> columns;
+    if (sectionByCourse(m_section))
+        columns << qMakePair("course_id", "كد درس") << qMakePair("course_name", "عنوان درس");
+    else
+        columns << qMakePair("grade_id", "كد پايه") << qMakePair("grade_name", "عنوان پايه")
+                << qMakePair("edu_field_id", "كد رشته") << qMakePair("field_name", "عنوان رشته");
+    columns << qMakePair("classcount", "تعداد كلاس") << qMakePair("classcapacity", "ظرفيت كلاس")
+            << qMakePair("classarea", "مساحت كلاس");
+    showOnlyColumns(*m_rows, columns);
+    RowsGrid->setDataSet(m_rows);
+    RowsNavigator->setDataSet(m_rows);
+}
+
+void TFrmOrgsClassCapacity::pickGrade()
+{
+    if (!m_unit) return;
+    TFarsiSearchDLG dlg(this);
+    dlg.ShowForFields(m_grades, QStringLiteral("name"), kId, QStringLiteral("('id','name')"));
+    if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
+    if (!m_rows->isEditing()) m_rows->isEmpty() ? m_rows->append() : m_rows->edit();
+    m_rows->set(QStringLiteral("grade_id"), dlg.SelectedKey.toInt());
+}
+
+void TFrmOrgsClassCapacity::pickField()
+{
+    if (!m_unit) return;
+    TFarsiSearchDLG dlg(this);
+    dlg.ShowForFields(m_fields, QStringLiteral("name"), kId, QStringLiteral("('id','name')"));
+    if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
+    if (!m_rows->isEditing()) m_rows->isEmpty() ? m_rows->append() : m_rows->edit();
+    m_rows->set(QStringLiteral("edu_field_id"), dlg.SelectedKey.toInt());
+}
+
+void TFrmOrgsClassCapacity::filterUnits(int column, const QString& text)
+{
+    static const char* columns[] = {"id", "name", "section_name", "section_id"};
+    for (int i = 0; i < Filters.size(); ++i)
+        if (i != column) {
+            const QSignalBlocker block(Filters[i]);
+            Filters[i]->clear();
+        }
+    const QString field = QLatin1String(columns[column]);
+    const QString wanted = text.trimmed();
+    m_units->filterRecord = [field, wanted](const Record& r) {
+        return r.value(field).toString().contains(wanted, Qt::CaseInsensitive);
+    };
+    m_units->setFiltered(!wanted.isEmpty());
+}
+
+} // namespace orgs

@@ -1,0 +1,386 @@
+#include "orgs/form600.h"
+
+#include "core/abort.h"
+#include "core/data_set.h"
+#include "core/session.h"
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/id_sequences.h"
+#include "server/form_views.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "widgets/persian_dialogs.h"
+#include "widgets/small_routines.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace orgs
+{
+
+namespace
+{
+const QColor kFixedColour(0xe8, 0xe8, 0xe8);
+
+QComboBox* combo(QWidget* parent, const char* name)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->setMinimumWidth(160);
+    return c;
+}
+
+void fillCombo(QComboBox* c, const QList<ListItem>& items, int selected, bool withId)
+{
+    c->clear();
+    for (const ListItem& i : items)
+        c->addItem(withId ? QString::number(i.id) + u',' + i.name : i.name, i.id);
+    c->setCurrentIndex(c->findData(selected));
+}
+} // namespace
+
+TForm600::TForm600(db::Connection& a, const foundation::Session& s, QWidget* parent)
+    : QDialog(parent), m_a(a), m_s(s), m_logic(a, s)
+{
+    setObjectName(QStringLiteral("Form600"));
+    setWindowTitle(QStringLiteral("فرم 600"));
+    setLayoutDirection(Qt::RightToLeft);
+    resize(980, 560);
+    auto* v = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    Years = combo(this, "Years");
+    Statistics = combo(this, "Statistics");
+    FieldList = combo(this, "FieldList");
+    CourseList = combo(this, "CourseList");
+    BaseList = combo(this, "BaseList");
+    GroupList = combo(this, "GroupList");
+    const QList<QPair<QString, QComboBox*>> combos{
+        {QStringLiteral("سال تحصيلي"), Years}, {QStringLiteral("نوع آمار"), Statistics},
+        {QStringLiteral("رشته"), FieldList},   {QStringLiteral("درس"), CourseList},
+        {QStringLiteral("پايه"), BaseList},    {QStringLiteral("گروه"), GroupList}};
+    for (const auto& c : combos) {
+        auto* label = new QLabel(c.first, this);
+        label->setObjectName(c.second->objectName() + QStringLiteral("Label"));
+        label->setBuddy(c.second);
+        top->addWidget(label);
+        top->addWidget(c.second);
+        connect(c.second, &QComboBox::currentIndexChanged, this, [this] {
+            if (!m_filling) reload();
+        });
+    }
+    top->addStretch();
+    v->addLayout(top);
+    FormPages = new QTabWidget(this);
+    FormPages->setObjectName(QStringLiteral("FormPages"));
+    v->addWidget(FormPages, 1);
+    auto* bottom = new QHBoxLayout;
+    BtnExit = new QPushButton(QStringLiteral("خروج"), this);
+    BtnExit->setObjectName(QStringLiteral("BtnExit"));
+    BtnSave = new QPushButton(QStringLiteral("ذخيره تغييرات "), this);
+    BtnSave->setObjectName(QStringLiteral("BtnSave"));
+    BtnSave->setVisible(false);
+    bottom->addWidget(BtnSave);
+    bottom->addStretch();
+    bottom->addWidget(BtnExit);
+    v->addLayout(bottom);
+    connect(BtnSave, &QPushButton::clicked, this, &TForm600::saveClick);
+    connect(BtnExit, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TForm600::~TForm600() = default;
+
+QComboBox* TForm600::list(int breakdown) const
+{
+    switch (breakdown) {
+    case ByField: return FieldList;
+    case ByCourse: return CourseList;
+    case ByBase: return BaseList;
+    case ByGroup: return GroupList;
+    default: return nullptr;
+    }
+}
+
+int TForm600::gridRow(int row) const
+{
+    return m_logic.headerRows() + row;
+}
+
+bool TForm600::canEdit() const
+{
+    return m_s.UserCode == QStringLiteral("admin");
+}
+
+bool TForm600::LoadForm600(int formId, qint64 unitId, int unitSex)
+{
+    bool loaded = false;
+    try {
+        loaded = m_logic.LoadForm600(formId, unitId, unitSex);
+    } catch (const db::DbError& e) {
+        FormatDbError(m_a, e.text());
+        return false;
+    }
+    if (!loaded) {
+        ShowPersianMessage(m_logic.loadError);
+        return false;
+    }
+    m_filling = true;
+    fillCombo(Years, m_logic.years, m_logic.year, false);
+    fillCombo(Statistics, m_logic.periods, m_logic.period, false);
+    for (int b : {ByField, ByBase, ByCourse, ByGroup}) {
+        QComboBox* c = list(b);
+        const bool shown = m_logic.exists() && m_logic.listShown(b);
+        c->setVisible(shown);
+        findChild<QLabel*>(c->objectName() + QStringLiteral("Label"))->setVisible(shown);
+        if (shown)
+            fillCombo(c, m_logic.listItems(b), m_logic.selected.value(b, -1), true);
+    }
+    m_filling = false;
+    if (!m_logic.exists()) return true;
+    setWindowTitle(m_logic.caption());
+    if (m_logic.formatted())
+        buildFormatted();
+    else
+        buildPlain();
+    reload();
+    return true;
+}
+
+void TForm600::readSelections()
+{
+    m_logic.year = Years->currentData().toInt();
+    m_logic.period = Statistics->currentData().toInt();
+    m_logic.selected.clear();
+    for (int b : {ByField, ByBase, ByCourse, ByGroup})
+        if (m_logic.listShown(b) && list(b)->currentIndex() >= 0)
+            m_logic.selected[b] = list(b)->currentData().toInt();
+}
+
+void TForm600::reload()
+{
+    if (!m_logic.exists()) return;
+    readSelections();
+    try {
+        if (m_logic.formatted())
+            LoadGridData();
+        else
+            LoadPlainData();
+    } catch (const db::DbError& e) {
+        FormatDbError(m_a, e.text());
+    }
+}
+
+// ---- plain ----
+
+void TForm600::buildPlain()
+{
+    auto* page = new QWidget(FormPages);
+    auto* v = new QVBoxLayout(page);
+    PlainNavigator = new DataNavigator(page);
+    PlainNavigator->setObjectName(QStringLiteral("PlainNavigator"));
+    PlainGrid = new DataGrid(page);
+    PlainGrid->setObjectName(QStringLiteral("PlainGrid"));
+    v->addWidget(PlainNavigator);
+    v->addWidget(PlainGrid, 1);
+    FormPages->addTab(page, QStringLiteral("ورود اطلاعات آمار"));
+    FormPages->tabBar()->hide();
+    m_plain = new DataSet(m_a, this);
+    m_plain->setUserId(m_s.UserId);
+    m_plain->beforePost = [this](DataSet& d) {
+        readSelections();
+        if (!m_logic.selectionComplete()) throw Abort();
+        for (int b : {ByField, ByBase, ByCourse, ByGroup})
+            if (m_logic.listShown(b)) d.set(breakdownColumn(b), m_logic.selected.value(b));
+        d.set(QStringLiteral("org_id"), m_logic.UnitId);
+        d.set(QStringLiteral("year_id"), m_logic.year);
+        d.set(QStringLiteral("statistic_id"), m_logic.period);
+        d.set(QStringLiteral("form_id"), m_logic.FormId);
+        if (d.isNull(QStringLiteral("id")))
+            d.set(QStringLiteral("id"),
+                  db::GetNextSeqId(m_a, QStringLiteral("ORGDETAIL"),
+                                   QStringLiteral("b_org_details"), QStringLiteral("id")));
+        QHash<QString, QVariant> row;
+        for (int i = 0; i < d.fieldCount(); ++i)
+            row[d.field(i).name.toLower()] = d.value(d.field(i).name);
+        if (const auto error = m_logic.checkPlainRow(row)) throw Abort(error->message);
+    };
+    PlainGrid->setDataSet(m_plain);
+    PlainNavigator->setDataSet(m_plain);
+}
+
+void TForm600::LoadPlainData()
+{
+    if (m_logic.year == 0 || m_logic.period == 0) {
+        m_plain->close();
+        return;
+    }
+    if (m_plain->isEditing()) {
+        try {
+            m_plain->post();
+        } catch (...) {
+            m_plain->cancel();
+        }
+    }
+    QVariantList params;
+    const QString sql = m_logic.plainSql(&params);
+    m_plain->close();
+    m_plain->setSql(sql, params);
+    m_plain->setUpdateTable(QStringLiteral("b_org_details"), {QStringLiteral("id")});
+    m_plain->open();
+    QHash<QString, const TFormField*> shown;
+    for (const TFormField& f : m_logic.FormFields)
+        shown.insert(f.FieldName, &f);
+    for (int i = 0; i < m_plain->fieldCount(); ++i) {
+        Field& f = m_plain->field(i);
+        const TFormField* form = shown.value(f.name.toLower());
+        f.visible = form != nullptr;
+        if (form) {
+            f.title = form->GroupName.isEmpty() ? form->FieldTitle
+                                                : form->GroupName + QStringLiteral(" - ") + form->FieldTitle;
+            f.displayWidth = 120;
+        }
+    }
+    PlainGrid->setDataSet(m_plain);
+}
+
+// ---- formatted ----
+
+void TForm600::buildFormatted()
+{
+    StringGrid = new QTableWidget(FormPages);
+    StringGrid->setObjectName(QStringLiteral("StringGrid"));
+    StringGrid->horizontalHeader()->hide();
+    StringGrid->verticalHeader()->hide();
+    const int header = m_logic.headerRows();
+    const int cols = int(m_logic.FormFields.size());
+    StringGrid->setRowCount(header + int(m_logic.RowKeys.size()));
+    StringGrid->setColumnCount(1 + cols);
+    StringGrid->setColumnWidth(0, m_logic.RowAxis == ByField || m_logic.RowAxis == ByCourse ||
+                                          m_logic.RowAxis == ByGroup
+                                      ? 220
+                                      : 120);
+    auto fixed = [&](int r, int c, const QString& text) {
+        auto* item = new QTableWidgetItem(text);
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setBackground(kFixedColour);
+        item->setTextAlignment(Qt::AlignCenter);
+        StringGrid->setItem(r, c, item);
+    };
+    for (int h = 0; h < header; ++h) {
+        fixed(h, 0, QString());
+        for (int c = 0; c < cols; ++c)
+            fixed(h, gridCol(c), m_logic.columnHeaders(c).at(h));
+        if (h == header - 1) continue;
+        // equal neighbouring headings under one parent read as one merged cell
+        int start = 0;
+        for (int c = 1; c <= cols; ++c) {
+            if (c < cols && m_logic.columnHeaders(c).mid(0, h + 1) ==
+                                m_logic.columnHeaders(start).mid(0, h + 1))
+                continue;
+            if (c - start > 1) StringGrid->setSpan(h, gridCol(start), 1, c - start);
+            start = c;
+        }
+    }
+    if (header > 1) StringGrid->setSpan(0, 0, header, 1);
+    for (int r = 0; r < m_logic.RowHeadings.size(); ++r) {
+        fixed(gridRow(r), 0, m_logic.RowHeadings[r]);
+        for (int c = 0; c < cols; ++c) {
+            auto* item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignCenter);
+            if (!canEdit()) item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            StringGrid->setItem(gridRow(r), gridCol(c), item);
+        }
+    }
+    for (int c = 0; c < cols; ++c)
+        StringGrid->setColumnWidth(
+            gridCol(c),
+            qMax(90, StringGrid->fontMetrics().horizontalAdvance(m_logic.FormFields[c].FieldTitle) + 16));
+    connect(StringGrid, &QTableWidget::cellChanged, this, &TForm600::cellEdited);
+    FormPages->addTab(StringGrid, QStringLiteral("ويرايش فرمي آمار"));
+
+    DbGrid = new DataGrid(FormPages);
+    DbGrid->setObjectName(QStringLiteral("DbGrid"));
+    DbGrid->setReadOnly(true);
+    m_view = new DataSet(m_a, this);
+    FormPages->addTab(DbGrid, QStringLiteral("ويرايش پايگاه داده اي آمار"));
+    connect(FormPages, &QTabWidget::currentChanged, this, [this] { reload(); });
+    BtnSave->setVisible(canEdit());
+    BtnSave->setEnabled(false);
+}
+
+void TForm600::LoadGridData()
+{
+    m_logic.LoadGridData();
+    m_filling = true;
+    for (int r = 0; r < m_logic.cells.size(); ++r)
+        for (int c = 0; c < m_logic.cells[r].size(); ++c)
+            StringGrid->item(gridRow(r), gridCol(c))->setText(m_logic.cells[r][c]);
+    m_filling = false;
+    BtnSave->setEnabled(false);
+    QVariantList params;
+    const QString sql = m_logic.plainSql(&params);
+    m_view->close();
+    m_view->setSql(sql, params);
+    m_view->open();
+    QSet<QString> shown;
+    for (const TFormField& f : m_logic.FormFields)
+        shown.insert(f.FieldName);
+    for (int i = 0; i < m_view->fieldCount(); ++i) {
+        Field& f = m_view->field(i);
+        const QString name = f.name.toLower();
+        bool axis = false;
+        for (int b : {ByField, ByBase, ByCourse, ByGroup})
+            axis = axis || (m_logic.uses(b) && !m_logic.listShown(b) && breakdownColumn(b) == name);
+        f.visible = shown.contains(name) || axis;
+        for (const TFormField& t : m_logic.FormFields)
+            if (t.FieldName == name) f.title = (t.GroupName + u' ' + t.FieldTitle).trimmed();
+    }
+    DbGrid->setDataSet(m_view);
+}
+
+void TForm600::cellEdited(int row, int col)
+{
+    if (m_filling || row < m_logic.headerRows() || col < 1) return;
+    BtnSave->setEnabled(canEdit());
+    const QString text = StringGrid->item(row, col)->text();
+    if (!text.trimmed().isEmpty() && !Form600Logic::cellNumber(text))
+        ShowPersianMessage(QStringLiteral("يک عدد وارد کنيد "));
+}
+
+void TForm600::saveClick()
+{
+    if (!canEdit() || !StringGrid) return;
+    for (int r = 0; r < m_logic.cells.size(); ++r)
+        for (int c = 0; c < m_logic.cells[r].size(); ++c)
+            m_logic.cells[r][c] = StringGrid->item(gridRow(r), gridCol(c))->text();
+    auto refuse = [this](const EntryError& e) {
+        if (e.row >= 0) StringGrid->setCurrentCell(gridRow(e.row), gridCol(e.col));
+        ShowPersianMessage(e.message);
+    };
+    if (const auto e = m_logic.checkNumbers()) return refuse(*e);
+    if (const auto e = m_logic.CheckGridChecksums()) return refuse(*e);
+    readSelections();
+    if (!m_logic.selectionComplete()) return;
+    if (const auto e = m_logic.checkMandatory()) return refuse(*e);
+    try {
+        m_logic.save();
+    } catch (const db::DbError& e) {
+        // the rules of the form refused a row: their own messages say why
+        const QString refusal = server::formRuleRefusal(e.text());
+        if (refusal.isEmpty())
+            FormatDbError(m_a, e.text());
+        else
+            ShowMessageWithDetails(refusal, e.text());
+        return;
+    }
+    BtnSave->setEnabled(false);
+}
+
+} // namespace orgs

@@ -1,0 +1,240 @@
+#include "core/session.h"
+#include "form_session.h"
+#include "letters/modal_replies.h"
+#include "orgs/form600.h"
+#include "support/db_fixture.h"
+#include "widgets/data_grid.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace rztest;
+
+// The demo's form 2 is entered in the formatted grid with the grades along the columns and the
+// fields boys, girls, their sum (a checksum) and classes (mandatory); form 1 in the plain grid.
+class Form600Test : public DemoDbTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        session = demoAdminSession();
+        unit = a().scalar(QStringLiteral("SELECT id FROM b_orgs WHERE region_id = 1301 ORDER BY "
+                                         "id LIMIT 1"))
+                   .toLongLong();
+        a().exec(QStringLiteral("UPDATE b_orgs SET sex_id = 3 WHERE id = ?"), {unit});
+        // three grades along the columns
+        a().exec(QStringLiteral("UPDATE b_org_detail_forms SET base_condition = 'G.id <= 3' "
+                                "WHERE id = 2"));
+        a().exec(QStringLiteral("DELETE FROM b_org_details WHERE org_id = ?"), {unit});
+    }
+    void TearDown() override
+    {
+        form.reset();
+        replies.reset();
+        DemoDbTest::TearDown();
+    }
+    orgs::TForm600& open(int formId)
+    {
+        replies = std::make_unique<ModalReplies>(a());
+        form = std::make_unique<orgs::TForm600>(a(), session);
+        EXPECT_TRUE(form->LoadForm600(formId, unit, 3));
+        form->show();
+        return *form;
+    }
+    void type(int row, int col, const QString& text)
+    {
+        form->StringGrid->item(form->gridRow(row), form->gridCol(col))->setText(text);
+    }
+    QString cell(int row, int col)
+    {
+        return form->StringGrid->item(form->gridRow(row), form->gridCol(col))->text();
+    }
+    QVariant stored(int grade, const char* column)
+    {
+        return a().scalar(QStringLiteral("SELECT %1 FROM b_org_details WHERE org_id = ? AND "
+                                         "form_id = 2 AND base_id = ?")
+                              .arg(QLatin1String(column)),
+                          {unit, grade});
+    }
+    int rowCount()
+    {
+        return a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details WHERE org_id = ?"),
+                          {unit})
+            .toInt();
+    }
+    // Fills grade 1 (columns 0..3) consistently.
+    void fillFirstGrade(const QString& boys, const QString& girls, const QString& sum,
+                        const QString& classes)
+    {
+        type(0, 0, boys);
+        type(0, 1, girls);
+        type(0, 2, sum);
+        type(0, 3, classes);
+    }
+
+    foundation::Session session;
+    qint64 unit = 0;
+    std::unique_ptr<orgs::TForm600> form;
+    std::unique_ptr<ModalReplies> replies;
+};
+RZ_INSTANTIATE_DB_TEST(Form600Test);
+
+TEST_P(Form600Test, ThreeAxisValuesByFourFieldsMakeTwelveColumnsWithMergedHeadings)
+{
+    open(2);
+    EXPECT_EQ(form->logic().FormFields.size(), 12);
+    EXPECT_EQ(form->StringGrid->columnCount(), 13); // with the row headings
+    EXPECT_EQ(form->StringGrid->rowCount(), 3 + 1);
+    EXPECT_EQ(form->StringGrid->item(0, 1)->text(), QStringLiteral("1-اول"));
+    EXPECT_EQ(form->StringGrid->columnSpan(0, 1), 4);
+    EXPECT_EQ(form->StringGrid->columnSpan(1, 1), 3); // the three student fields share a group
+    EXPECT_EQ(form->StringGrid->item(2, 4)->text(), QStringLiteral("تعداد كلاس"));
+    EXPECT_EQ(form->StringGrid->item(3, 0)->text(), QStringLiteral("مقدار "));
+    // the axis has no list of its own
+    EXPECT_FALSE(form->BaseList->isVisible());
+    EXPECT_TRUE(form->BtnSave->isVisible());
+    const QString dir = testTempDir();
+    form->resize(1100, 300);
+    form->grab().save(QDir(dir).filePath(QStringLiteral("form600_formatted.png")));
+}
+
+TEST_P(Form600Test, SavedCellsAreWrittenAndAnUnchangedCellWritesNothing)
+{
+    open(2);
+    fillFirstGrade(QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("15"),
+                   QStringLiteral("2"));
+    type(0, 7, QStringLiteral("1")); // grade 2 classes alone
+    form->saveClick();
+    EXPECT_EQ(replies->texts(), QStringList());
+    EXPECT_EQ(stored(1, "sumstudent_count").toInt(), 15);
+    EXPECT_EQ(stored(2, "class_count").toInt(), 1);
+    EXPECT_EQ(rowCount(), 2);
+    EXPECT_TRUE(form->ChangedData());
+    // a value changed behind the window stays: the unchanged cell issues no statement
+    a().exec(QStringLiteral("UPDATE b_org_details SET boystudent_count = 99, sumstudent_count = "
+                            "104 WHERE org_id = ? AND base_id = 1"),
+             {unit});
+    type(0, 3, QStringLiteral("3"));
+    form->saveClick();
+    EXPECT_EQ(stored(1, "boystudent_count").toInt(), 99);
+    EXPECT_EQ(stored(1, "class_count").toInt(), 3);
+    // reloading shows what the database holds
+    form->reload();
+    EXPECT_EQ(cell(0, 0), QStringLiteral("99"));
+}
+
+TEST_P(Form600Test, EmptiedCellsBecomeNullAndAnAllNullRowIsDeleted)
+{
+    open(2);
+    fillFirstGrade(QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("15"),
+                   QStringLiteral("2"));
+    type(0, 7, QStringLiteral("1"));
+    form->saveClick();
+    ASSERT_EQ(rowCount(), 2);
+    // emptying the girls and the sum leaves the row with nulls in them
+    type(0, 1, QString());
+    type(0, 2, QString());
+    type(0, 0, QString());
+    form->saveClick();
+    EXPECT_EQ(replies->texts(), QStringList());
+    EXPECT_TRUE(stored(1, "girlstudent_count").isNull());
+    EXPECT_EQ(stored(1, "class_count").toInt(), 2);
+    // emptying the last value of grade 2 deletes its row
+    type(0, 7, QString());
+    form->saveClick();
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_TRUE(form->logic().OldValues.size() == 1);
+}
+
+TEST_P(Form600Test, ChecksumFailureNamesTheCellAndSavesNothing)
+{
+    open(2);
+    fillFirstGrade(QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("16"),
+                   QStringLiteral("2"));
+    form->saveClick();
+    ASSERT_EQ(replies->seen.size(), 1);
+    EXPECT_TRUE(replies->texts().first().contains(
+        QStringLiteral("سلول[1-اول],[مقدار ] : جمع دانش آموزان با مجموع پسر و دختر برابر نيست")))
+        << replies->texts().first().toStdString();
+    EXPECT_EQ(rowCount(), 0);
+}
+
+TEST_P(Form600Test, MandatoryNumbersAndTheTriggerRefuseTheSave)
+{
+    open(2);
+    // classes are mandatory once a grade has a value
+    type(0, 4, QStringLiteral("3"));
+    type(0, 6, QStringLiteral("3"));
+    form->saveClick();
+    EXPECT_EQ(replies->count(QStringLiteral("فيلد تعداد كلاس اجباري است ")), 1);
+    // a cell that is not a number is refused when typed and when saved
+    type(0, 4, QStringLiteral("3a"));
+    EXPECT_EQ(replies->count(QStringLiteral("يک عدد وارد کنيد ")), 1);
+    form->saveClick();
+    EXPECT_EQ(replies->count(QStringLiteral("يک عدد وارد کنيد ")), 2);
+    EXPECT_EQ(rowCount(), 0);
+    // the database's rule refuses boys in a girls' school: nothing is written
+    a().exec(QStringLiteral("UPDATE b_orgs SET sex_id = 2 WHERE id = ?"), {unit});
+    type(0, 4, QString());
+    type(0, 6, QString());
+    fillFirstGrade(QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("9"),
+                   QStringLiteral("1"));
+    type(0, 7, QStringLiteral("1"));
+    form->saveClick();
+    EXPECT_EQ(replies->count(QStringLiteral("براي مدرسه دخترانه نبايد اين فيلد پر شود")), 1)
+        << replies->texts().join(u'\n').toStdString();
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_TRUE(form->logic().OldValues.isEmpty());
+    EXPECT_FALSE(form->ChangedData());
+}
+
+TEST_P(Form600Test, OnlyTheAdminEditsTheFormattedGrid)
+{
+    session.UserCode = QStringLiteral("karbar1");
+    open(2);
+    EXPECT_FALSE(form->BtnSave->isVisible());
+    EXPECT_FALSE(form->StringGrid->item(form->gridRow(0), form->gridCol(0))->flags() &
+                 Qt::ItemIsEditable);
+}
+
+TEST_P(Form600Test, PlainFormChecksTheMandatoryFieldAndSavesARow)
+{
+    open(1);
+    ASSERT_NE(form->PlainGrid, nullptr);
+    EXPECT_EQ(form->StringGrid, nullptr);
+    DataSet* set = form->PlainGrid->dataSet();
+    ASSERT_NE(set, nullptr);
+    set->append();
+    set->set(QStringLiteral("student_count"), 120);
+    EXPECT_ANY_THROW(set->post());
+    set->set(QStringLiteral("class_count"), 4);
+    set->post();
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT class_count FROM b_org_details WHERE org_id = ? "
+                                        "AND form_id = 1 AND year_id = 6 AND statistic_id = 1"),
+                         {unit})
+                  .toInt(),
+              4);
+    form->resize(900, 300);
+    form->grab().save(QDir(testTempDir()).filePath(QStringLiteral("form600_plain.png")));
+}
+
+TEST_P(Form600Test, MissingFormOpensEmptyAndFormWithoutVisibleFieldsDoesNot)
+{
+    orgs::TForm600 missing(a(), session);
+    EXPECT_TRUE(missing.LoadForm600(777, unit, 1));
+    EXPECT_FALSE(missing.logic().exists());
+    // every field of form 1 hidden for boys' units
+    a().exec(QStringLiteral("UPDATE b_org_detail_form_fields SET sex_field_type_id = 1 WHERE "
+                            "b_org_detail_forms_id = 1"));
+    replies = std::make_unique<ModalReplies>(a());
+    orgs::TForm600 hidden(a(), session);
+    EXPECT_FALSE(hidden.LoadForm600(1, unit, 1));
+    EXPECT_EQ(replies->count(QStringLiteral("فيلدي براي ورود داده ها اتخاب نشده است")), 1);
+    orgs::TForm600 girls(a(), session);
+    EXPECT_TRUE(girls.LoadForm600(1, unit, 2));
+}
