@@ -130,6 +130,13 @@ SignRuleSets::SignRuleSets(db::Connection& a, const foundation::Session& session
                             {QStringLiteral("region_id"), m_regions, QStringLiteral("code"),
                              QStringLiteral("name")});
     m_rules->beforePost = [this](DataSet& d) { beforePost(d); };
+    // Province and region are read-only in the grid, also after the rules are read again.
+    connect(m_rules, &DataSet::rowsReset, this, [this] {
+        for (const char* code : {"state_id", "region_id"}) {
+            const int f = m_rules->fieldIndex(QLatin1String(code));
+            if (f >= 0) m_rules->field(f).readOnly = true;
+        }
+    });
 }
 
 SignRuleSets::~SignRuleSets() = default;
@@ -144,11 +151,9 @@ void SignRuleSets::open()
     m_regions->open();
     m_rules->close();
     m_rules->open();
-    for (const char* code : {"state_id", "region_id"})
-        m_rules->field(m_rules->fieldIndex(QLatin1String(code))).readOnly = true;
 }
 
-// Province and region are read-only in the grid; only the pickers and the scope write them.
+// Only the pickers and the scope write the province and the region.
 void SignRuleSets::setScopeColumn(const QString& field, const QVariant& value)
 {
     Field& f = m_rules->field(m_rules->fieldIndex(field));
