@@ -26,6 +26,9 @@ void arrange(DataGrid* grid, const QList<GridColumn>& columns)
         set->field(f).visible = true;
         set->field(f).title = c.title;
         grid->setColumnHidden(f, false);
+        // wide enough for its title
+        const int titleWidth = header->fontMetrics().horizontalAdvance(c.title) + 24;
+        if (grid->columnWidth(f) < titleWidth) grid->setColumnWidth(f, titleWidth);
         const int at = header->visualIndex(f);
         if (at != place) header->moveSection(at, place);
         ++place;

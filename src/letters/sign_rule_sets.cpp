@@ -27,7 +27,9 @@ QString conditionColumnList()
 
 bool blank(const DataSet& d, const QString& field)
 {
-    return trimText(d.value(field).toString()).isEmpty();
+    // a null number reads as "0"
+    const QVariant v = d.value(field);
+    return v.isNull() || trimText(v.toString()).isEmpty();
 }
 } // namespace
 

@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace letters
@@ -52,6 +54,10 @@ TSignTemlates::TSignTemlates(db::Connection& a, std::function<bool(int)> access,
     auto* notesLayout = new QVBoxLayout(notesBox);
     m_notes = new QPlainTextEdit(notesBox);
     m_notes->setObjectName(QStringLiteral("memNotes"));
+    QTextOption persian = m_notes->document()->defaultTextOption();
+    persian.setTextDirection(Qt::RightToLeft);
+    persian.setAlignment(Qt::AlignRight);
+    m_notes->document()->setDefaultTextOption(persian);
     notesLayout->addWidget(m_notes);
     topLayout->addWidget(notesBox, 2);
 

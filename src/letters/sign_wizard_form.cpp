@@ -161,10 +161,15 @@ void TFrmSignificationWizard2::buildPickers(QGridLayout* grid)
     m_letterDate->setObjectName(QStringLiteral("EdtLetterDate"));
     m_letterDate->setInputMask(parseEditMask(QStringLiteral("!0000/99/99;1;_")).qtInputMask);
     m_letterDate->setLayoutDirection(Qt::LeftToRight);
+    m_letterDate->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_letterDate->setMaximumWidth(110);
     grid->addWidget(new QLabel(QStringLiteral("شماره نامه:"), this), 2, 2);
     grid->addWidget(m_letterNo, 2, 3);
     grid->addWidget(new QLabel(QStringLiteral("تاريخ نامه:"), this), 3, 0);
-    grid->addWidget(m_letterDate, 3, 1);
+    auto* date = new QHBoxLayout;
+    date->addWidget(m_letterDate);
+    date->addStretch();
+    grid->addLayout(date, 3, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 

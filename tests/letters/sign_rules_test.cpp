@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTabWidget>
 #include <QToolButton>
 
 using letters::SignRuleEditor;
@@ -59,7 +60,7 @@ private:
         }
         editor->cmbFields->setCurrentIndex(editor->cmbFields->findText(m_typed.fieldTitle));
         QTest::mouseClick(editor->btnFieldOk, Qt::LeftButton);
-        QTest::mouseClick(editor->findChild<QPushButton*>(QLatin1String(m_typed.op)),
+        QTest::mouseClick(editor->findChild<QToolButton*>(QLatin1String(m_typed.op)),
                           Qt::LeftButton);
         editor->memFormula->moveCursor(QTextCursor::End);
         QTest::keyClicks(editor->memFormula, m_typed.value);
@@ -304,12 +305,14 @@ TEST_P(SignRulesTest, ALockedEditorOnlyShows)
                      Abort);
         // the view toggles still work
         const SignRuleEditor::ConditionPane& row = f->pane(SignRuleSets::Row);
+        f->conditionTabs()->setCurrentIndex(1);
         QTest::mouseClick(row.toggle, Qt::LeftButton);
         EXPECT_TRUE(row.sql->isVisible());
         EXPECT_FALSE(row.user->isVisible());
         EXPECT_EQ(row.toggle->text(), QStringLiteral("فارسي"));
         QTest::mouseClick(row.toggle, Qt::LeftButton);
         EXPECT_FALSE(row.sql->isVisible());
+        EXPECT_TRUE(row.user->isVisible());
         EXPECT_EQ(row.toggle->text(), QStringLiteral("SQL"));
     }
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT signdsqltext FROM b_signrules")).toString(),

@@ -87,9 +87,8 @@ TEST_P(SignTemplatesTest, EachTemplateShowsItsOwnRows)
     EXPECT_TRUE(replies.seen.isEmpty()) << replies.texts().join(u'\n').toStdString();
 
     // the notes memo edits the current template
-    t.edit();
     f->notes()->setFocus();
-    QTest::keyClicks(f->notes(), QStringLiteral("ويژه مدارس شبانه روزي"));
+    f->notes()->insertPlainText(QStringLiteral("ويژه مدارس شبانه روزي"));
     f->templateNavigator()->click(DataNavigator::Post);
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT notes FROM b_sign_templates WHERE id = ?"),
                          {second})

@@ -1,4 +1,5 @@
 #include "core/abort.h"
+#include "core/access.h"
 #include "core/data_set.h"
 #include "letters/sign_rule_form.h"
 #include "letters/sign_templates_form.h"
@@ -38,6 +39,7 @@ protected:
     }
     void grant(int code)
     {
+        foundation::registerUnit(a(), {0, code, QStringLiteral("حق دسترسي %1").arg(code)});
         a().exec(QStringLiteral("DELETE FROM al_rolesunits WHERE role_id = 1 AND unit_id = ?"),
                  {code});
         a().exec(QStringLiteral(
