@@ -8,15 +8,15 @@
 namespace letters
 {
 
-TFrmSignCheckRulesErr::TFrmSignCheckRulesErr(const QList<RuleError>& errors, QWidget* parent)
+TFrmSignCheckRulesErr::TFrmSignCheckRulesErr(const QList<RuleError>& errors, QWidget* parent,
+                                             const QString& firstColumnTitle)
     : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("FrmSignCheckRulesErr"));
     setWindowTitle(QStringLiteral("خطاهاي مربوط به كنترل قوانين ابلاغ"));
     setLayoutDirection(Qt::RightToLeft);
     m_grid = new QTableWidget(int(errors.size()), 2, this);
-    m_grid->setHorizontalHeaderLabels(
-        {QStringLiteral("واحد سازماني"), QStringLiteral("پيغام خطا")});
+    m_grid->setHorizontalHeaderLabels({firstColumnTitle, QStringLiteral("پيغام خطا")});
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setColumnWidth(0, 200);

@@ -9,13 +9,15 @@ class QTableWidget;
 namespace letters
 {
 
-// The rule-error list of one row save: unit and message per error.
+// The rule-error list of one row save: unit and message per error. The letter wizard lists
+// row numbers in the first column instead.
 class TFrmSignCheckRulesErr : public QDialog
 {
     Q_OBJECT
 
 public:
-    TFrmSignCheckRulesErr(const QList<RuleError>& errors, QWidget* parent = nullptr);
+    TFrmSignCheckRulesErr(const QList<RuleError>& errors, QWidget* parent = nullptr,
+                          const QString& firstColumnTitle = QStringLiteral("واحد سازماني"));
     QTableWidget* grid() const { return m_grid; }
 
 private:

@@ -26,6 +26,7 @@ const std::vector<Upgrade>& upgrades()
         {90, "signers, copy recipients and degrees of letters", upgrade090LetterSigners},
         {100, "table builder designs", upgrade100TableBuilder},
         {110, "statistical forms: fields, rules, statistics rows, capacities", upgrade110StatisticalForms},
+        {120, "letter templates", upgrade120SignTemplates},
     };
     return list;
 }

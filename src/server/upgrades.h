@@ -24,5 +24,6 @@ void upgrade080UnitRegister(db::Connection& a);
 void upgrade090LetterSigners(db::Connection& a);
 void upgrade100TableBuilder(db::Connection& a);
 void upgrade110StatisticalForms(db::Connection& a);
+void upgrade120SignTemplates(db::Connection& a);
 
 } // namespace server

@@ -227,7 +227,9 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "cmdPayrollUnits", "cmdPayrollPosts", "cmdPayrollMajors",
                                       "cmdPayrollFields", "actForms600", "ActRepOrgStatistic",
                                       "ActRepOrgNotHasDetails", "ActRepOrgHasDetails",
-                                      "ActOrgsCapacityNorms", "ActOrgClassCapacity"}));
+                                      "ActOrgsCapacityNorms", "ActOrgClassCapacity",
+                                      "ActSignsHoursMgmt", "ActSignSqlRules", "ActSignTemplates",
+                                      "ActSignWizard"}));
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);

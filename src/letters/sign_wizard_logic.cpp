@@ -1,0 +1,247 @@
+#include "letters/sign_wizard_logic.h"
+
+#include "db/connection.h"
+#include "db/id_sequences.h"
+#include "db/transaction.h"
+#include "letters/letter_checks.h"
+#include "letters/letter_store.h"
+#include "server/school_year.h"
+
+#include <QDateTime>
+
+namespace letters
+{
+
+namespace
+{
+bool empty(const QVariant& v)
+{
+    return v.isNull() || v.toString().trimmed().isEmpty();
+}
+
+// A code as stored: null when empty.
+QVariant code(const QVariant& v)
+{
+    return empty(v) ? QVariant() : QVariant(v.toLongLong());
+}
+
+// A status as stored: null when empty or 0.
+QVariant status(const QVariant& v)
+{
+    return empty(v) || v.toLongLong() == 0 ? QVariant() : QVariant(v.toLongLong());
+}
+
+QVariant day(const QDate& d)
+{
+    return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
+}
+
+int fieldSection(db::Connection& a, const QVariant& fieldId)
+{
+    if (empty(fieldId)) return 0;
+    return a.scalar(QStringLiteral("SELECT COALESCE(section_id, 0) FROM al_train_fields "
+                                   "WHERE id = ?"),
+                    {fieldId.toLongLong()})
+        .toInt();
+}
+} // namespace
+
+QString wizardListTable(WizardList list)
+{
+    switch (list) {
+    case WizardList::Posts:
+        return QStringLiteral("al_organ_posts");
+    case WizardList::Fields:
+        return QStringLiteral("al_train_fields");
+    case WizardList::HourTypes:
+        return QStringLiteral("b_train_hour_types");
+    case WizardList::PayStates:
+        return QStringLiteral("b_employee_states");
+    case WizardList::PersoneliStates:
+        return QStringLiteral("b_personeli_states");
+    case WizardList::TovraStates:
+        return QStringLiteral("b_tovra_states");
+    }
+    return QString();
+}
+
+QString wizardCodeName(db::Connection& a, WizardList list, const QVariant& code)
+{
+    if (empty(code)) return QString();
+    bool ok = false;
+    const qint64 key = code.toLongLong(&ok);
+    if (!ok) return QString();
+    return a.scalar(QStringLiteral("SELECT name FROM %1 WHERE id = ?").arg(wizardListTable(list)),
+                    {key})
+        .toString();
+}
+
+QList<WizardRow> templateRows(db::Connection& a, const QVariant& templateId, const QVariant& yearId)
+{
+    QList<WizardRow> out;
+    if (empty(templateId)) return out;
+    const auto year = server::schoolYearBoundsOf(a, yearId.toInt());
+    const db::Rows rows = a.query(
+        QStringLiteral("SELECT id, post_id, train_field_id, hours, hour_type_id, status_in_hokm, "
+                       "status_in_personeli, status_in_tovra FROM b_sign_template_details "
+                       "WHERE template_id = ? ORDER BY id"),
+        {templateId.toLongLong()});
+    for (int i = 0; i < rows.size(); ++i) {
+        const db::Row r = rows[i];
+        WizardRow w;
+        w.templateRowId = r.integer(QStringLiteral("id"));
+        w.postId = code(r[QStringLiteral("post_id")]);
+        w.trainFieldId = code(r[QStringLiteral("train_field_id")]);
+        w.hoursTypeId = code(r[QStringLiteral("hour_type_id")]);
+        w.hours = code(r[QStringLiteral("hours")]);
+        w.statusInHokm = code(r[QStringLiteral("status_in_hokm")]);
+        w.statusInPersoneli = code(r[QStringLiteral("status_in_personeli")]);
+        w.statusInTovra = code(r[QStringLiteral("status_in_tovra")]);
+        if (year) {
+            w.startDate = year->first;
+            w.endDate = year->last;
+        }
+        w.postName = wizardCodeName(a, WizardList::Posts, w.postId);
+        w.trainFieldName = wizardCodeName(a, WizardList::Fields, w.trainFieldId);
+        w.hoursTypeName = wizardCodeName(a, WizardList::HourTypes, w.hoursTypeId);
+        w.employeeStatusName = wizardCodeName(a, WizardList::PayStates, w.statusInHokm);
+        w.personeliStatusName = wizardCodeName(a, WizardList::PersoneliStates, w.statusInPersoneli);
+        w.tovraStatusName = wizardCodeName(a, WizardList::TovraStates, w.statusInTovra);
+        out << w;
+    }
+    return out;
+}
+
+QString teachingFieldsSql(int postGroup)
+{
+    return postGroup == 0
+               ? QStringLiteral("SELECT * FROM al_train_fields ORDER BY id")
+               : QStringLiteral("SELECT * FROM al_train_fields WHERE train_group_id = %1 "
+                                "ORDER BY id")
+                     .arg(postGroup);
+}
+
+QString checkWizardHeader(const WizardHeader& header, int rowCount)
+{
+    if (rowCount == 0) return QStringLiteral("هيچ رديفي براي ابلاغ مشخص نشده است");
+    if (empty(header.yearId)) return QStringLiteral("سال تحصيلي مشخص نشده است");
+    if (empty(header.regionId)) return QStringLiteral("منطقه ابلاغ مشخص نشده است");
+    if (empty(header.orgId)) return QStringLiteral("واحد سازماني مشخص نشده است");
+    if (empty(header.personnelId)) return QStringLiteral("پرسنل مشخص نشده است");
+    return QString();
+}
+
+QList<WizardRowError> checkWizardRows(db::Connection& a, const WizardHeader& header,
+                                      QList<WizardRow>& rows)
+{
+    QList<WizardRowError> errors;
+    const int unitSection = orgSection(a, header.orgId);
+    for (int i = 0; i < rows.size(); ++i) {
+        WizardRow& r = rows[i];
+        const auto fail = [&](const QString& message) { errors.append({i + 1, message}); };
+        const bool hasField = !empty(r.trainFieldId);
+
+        r.trainGroupId = QVariant();
+        if (empty(r.postId)) {
+            fail(QStringLiteral("پست مشخص نشده است"));
+        } else {
+            const int postGroup = postTrainGroup(a, r.postId);
+            int group = postGroup;
+            if (group == 0) {
+                if (!hasField)
+                    fail(QStringLiteral("براي اين پست بايد رشته تدريس را مشخص نماييد"));
+                else
+                    group = fieldTrainGroup(a, r.trainFieldId);
+            }
+            if (group == 0)
+                fail(QStringLiteral("گروه تدريس مرتبط با پست يا رشته تدريس مشخص نشده است"));
+            else
+                r.trainGroupId = group;
+            if (hasField && postGroup != 0 && postGroup != fieldTrainGroup(a, r.trainFieldId))
+                fail(QStringLiteral("گروه تدريس مربوط به پست و رشته تدريس انتخاب شده مطابقت ندارد"));
+        }
+
+        if (unitSection == 0) {
+            fail(QStringLiteral("مقطع واحد سازماني انتخاب شده مشخص نشده است"));
+        } else if (hasField) {
+            const int section = fieldSection(a, r.trainFieldId);
+            if (section > 0 && section != unitSection)
+                fail(QStringLiteral(
+                    "مقطع مربوط به واحد سازماني و رشته تدريس انتخاب شده مطابقت ندارد"));
+        }
+
+        if (empty(r.hours))
+            fail(QStringLiteral("ساعت را مشخص نماييد"));
+        else if (r.hours.toLongLong() < 1)
+            fail(QStringLiteral("مقدار معتبري براي ساعت وارد نماييد"));
+
+        if (empty(r.hoursTypeId)) fail(QStringLiteral("نوع ساعت را مشخص نماييد"));
+
+        if (!r.startDate.isValid()) fail(QStringLiteral("تاريخ شروع را مشخص نماييد"));
+        if (!r.endDate.isValid()) fail(QStringLiteral("تاريخ پايان را مشخص نماييد"));
+        if (r.startDate.isValid() && r.endDate.isValid() && r.startDate > r.endDate)
+            fail(QStringLiteral("تاريخ شروع بايد كوچكتر از تاريخ پايان باشد"));
+    }
+    return errors;
+}
+
+WizardSaved saveWizardLetter(db::Connection& a, const WizardHeader& header,
+                             const QList<WizardRow>& rows, int userId)
+{
+    WizardSaved saved;
+    const QVariant letterNo =
+        header.letterNo.trimmed().isEmpty() ? QVariant() : QVariant(header.letterNo.trimmed());
+    const QVariant letterDate = day(header.letterDate);
+    const qint64 person = header.personnelId.toLongLong();
+    const int year = header.yearId.toInt();
+    const int region = header.regionId.toInt();
+
+    db::Tx tx(a);
+    // One header per person, school year and region: an existing one takes the new rows.
+    const QVariant existing = a.scalar(
+        QStringLiteral("SELECT MIN(id) FROM b_significations_head WHERE personnel_id = ? "
+                       "AND year_id = ? AND region_id = ?"),
+        {person, year, region});
+    if (existing.isNull()) {
+        saved.headerId = db::GetNextSeqId(a, QStringLiteral("SIGNIFICATIONSHEAD"),
+                                          QStringLiteral("b_significations_head"),
+                                          QStringLiteral("id"));
+        a.exec(QStringLiteral("INSERT INTO b_significations_head (id, letterno, letterdate, "
+                              "year_id, region_id, personnel_id, isconfirmed) "
+                              "VALUES (?, ?, ?, ?, ?, ?, 0)"),
+               {saved.headerId, letterNo, letterDate, year, region, person});
+    } else {
+        saved.headerId = existing.toLongLong();
+        saved.newHeader = false;
+        // A number or date the header already has stays; new rows need a new confirmation.
+        a.exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 0, "
+                              "letterno = COALESCE(NULLIF(TRIM(letterno), ''), ?), "
+                              "letterdate = COALESCE(letterdate, ?) WHERE id = ?"),
+               {letterNo, letterDate, saved.headerId});
+    }
+    recTableLog(a, QStringLiteral("b_significations_head"), saved.headerId,
+                QStringLiteral("UPDATE"), userId);
+
+    for (const WizardRow& r : rows) {
+        const qint64 id = db::GetNextSeqId(a, QStringLiteral("SIGNIFICATIONSDETAIL"),
+                                           QStringLiteral("b_significations_detail"),
+                                           QStringLiteral("id"));
+        a.exec(QStringLiteral("INSERT INTO b_significations_detail (id, hid, org_id, "
+                              "train_field_id, train_type_id, start_date, end_date, "
+                              "train_group_id, hours, status_in_hokm, post_id, "
+                              "status_in_personeli, status_in_tovra, isconfirmed) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+               {id, saved.headerId, header.orgId.toLongLong(), code(r.trainFieldId),
+                code(r.hoursTypeId), day(r.startDate), day(r.endDate), code(r.trainGroupId),
+                code(r.hours), status(r.statusInHokm), code(r.postId),
+                status(r.statusInPersoneli), status(r.statusInTovra)});
+        recTableLog(a, QStringLiteral("b_significations_detail"), id, QStringLiteral("UPDATE"),
+                    userId);
+        saved.rowIds << id;
+    }
+    updateSignHInfo(a, saved.headerId);
+    tx.commit();
+    return saved;
+}
+
+} // namespace letters
