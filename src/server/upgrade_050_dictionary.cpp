@@ -1,5 +1,6 @@
 #include "db/connection.h"
 #include "server/dictionary_rows.h"
+#include "server/letter_dictionary.h"
 #include "server/upgrades.h"
 
 namespace server
@@ -43,6 +44,8 @@ QList<DictField> renamed(QList<DictField> columns, const QList<Rename>& renames)
             }
     return columns;
 }
+
+} // namespace
 
 QList<DictField> letterHeadColumns()
 {
@@ -89,6 +92,9 @@ QList<DictField> letterRowColumns()
             kLastChange,
             kLastUser};
 }
+
+namespace
+{
 
 QList<DictField> conditionColumns()
 {
