@@ -16,6 +16,7 @@
 #include "letters/letter_print.h"
 #include "letters/letter_sheet_painter.h"
 #include "letters/org_signs_form.h"
+#include "letters/personnel_info_form.h"
 #include "letters/need_meter.h"
 #include "letters/sign_rule_errors_form.h"
 #include "letters/trace_sign_rules_form.h"
@@ -184,6 +185,7 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
     key(QKeySequence(Qt::Key_F1), [this] { traceRow(); });
     key(QKeySequence(Qt::ALT | Qt::Key_F2), [this] { previousLetters(); });
     key(QKeySequence(Qt::ALT | Qt::Key_F3), [this] { serviceHistory(); });
+    key(QKeySequence(Qt::ALT | Qt::Key_F5), [this] { personnelDetails(); });
     for (DataGrid* g : {m_headerGrid, m_rowsGrid}) {
         auto* log = new QAction(QStringLiteral("مشاهده سوابق تغييرات"), g);
         log->setObjectName(QStringLiteral("ActShowLog"));
@@ -612,6 +614,16 @@ void TFrmSignification::serviceHistory()
     DataSet& h = m_sets->header();
     if (!h.isActive() || h.isEmpty() || h.isNull(QStringLiteral("personnel_id"))) return;
     showServiceHistory(m_a, h.value(QStringLiteral("personnel_id")).toLongLong(), this);
+}
+
+void TFrmSignification::personnelDetails()
+{
+    DataSet& h = m_sets->header();
+    if (!h.isActive() || h.isEmpty() || h.isNull(QStringLiteral("personnel_id"))) return;
+    TFrmPersonnelInfo_tovra info(m_a, this);
+    info.f_cod = h.value(QStringLiteral("personnel_id")).toLongLong();
+    info.LoadPersonnelInfo();
+    info.exec();
 }
 
 void TFrmSignification::showChangeLog()

@@ -67,6 +67,8 @@ public:
     void previousLetters();
     // Alt+F3: the government service records of the current person.
     void serviceHistory();
+    // Alt+F5: the personnel details of the current person.
+    void personnelDetails();
     // The grids' "مشاهده سوابق تغييرات": the change log of the current row, when the rows grid
     // was used last, else of the current header.
     void showChangeLog();

@@ -7,6 +7,7 @@
 #include "server/demo_data_access.h"
 #include "server/demo_data_import.h"
 #include "server/demo_data_letters.h"
+#include "server/demo_data_personnel.h"
 #include "server/demo_data_units.h"
 
 namespace server
@@ -82,6 +83,7 @@ void buildDemoData(db::Connection& a)
     buildUnitDemoData(a);
     buildAccessDemoData(a);
     buildImportDemoData(a);
+    buildPersonnelDemoData(a);
     tx.commit();
 }
 

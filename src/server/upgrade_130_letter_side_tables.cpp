@@ -101,7 +101,19 @@ QList<DictTable> sideTables()
           {u"f_isa", u"وضعيت ايثارگري", u"int", 0, u"al_isargari.id"},
           {u"f_rgm", u"رشته شغلي", u"int", 0, u"b_employee_fields.id"},
           {u"f_ras", u"رسته", u"int", 0, u"b_guilds.id"},
-          {u"f_vah", u"وضعيت حقوقي", u"int", 0, u"p_employee_statuses.id"}},
+          {u"f_vah", u"وضعيت حقوقي", u"int", 0, u"p_employee_statuses.id"},
+          {u"f_tyb", u"نوع استخدام بدو ورود", u"int", 0, u"b_employee_types.id"},
+          {u"f_vsz", u"دستگاه", u"LongInt", 0, u"b_orgs.id"},
+          {u"f_unm", u"واحد", u"LongInt", 0, u"b_orgs.id"},
+          {u"f_osk", u"استان خدمت", u"int", 0, u"p_states.id"},
+          {u"f_pma", u"پست", u"int", 0, u"al_organ_posts.id"},
+          {u"f_ppo", u"پست پيشنهادي", u"int", 0, u"al_organ_posts.id"},
+          {u"f_brk", u"مقطع پيشنهادي ابلاغ", u"int", 0, u"al_sections.id"},
+          {u"f_razmande", u"مدت رزمندگي (ماه)", u"float"},
+          {u"f_esarat", u"مدت اسارت (ماه)", u"float"},
+          {u"f_jangi", u"خدمت در مناطق جنگ زده (سال)", u"float"},
+          {u"f_sarzmn", u"مدت تصدي مشاغل سرپرستي (سال)", u"float"},
+          {u"f_modzmn", u"مدت تصدي مشاغل مديريتي (سال)", u"float"}},
          true, true, true},
         {1039,
          u"p_personnel_photos",
@@ -166,7 +178,14 @@ void upgrade130LetterSideTables(db::Connection& a)
     addMissingColumns(a, QStringLiteral("p_master_1"),
                       {QStringLiteral("f_jan INTEGER"), QStringLiteral("f_nbe INTEGER"),
                        QStringLiteral("f_isa INTEGER"), QStringLiteral("f_rgm INTEGER"),
-                       QStringLiteral("f_ras INTEGER"), QStringLiteral("f_vah INTEGER")});
+                       QStringLiteral("f_ras INTEGER"), QStringLiteral("f_vah INTEGER"),
+                       QStringLiteral("f_tyb INTEGER"), QStringLiteral("f_vsz BIGINT"),
+                       QStringLiteral("f_unm BIGINT"), QStringLiteral("f_osk INTEGER"),
+                       QStringLiteral("f_pma INTEGER"), QStringLiteral("f_ppo INTEGER"),
+                       QStringLiteral("f_brk INTEGER"), QStringLiteral("f_razmande NUMERIC(10,2)"),
+                       QStringLiteral("f_esarat NUMERIC(10,2)"), QStringLiteral("f_jangi NUMERIC(10,2)"),
+                       QStringLiteral("f_sarzmn NUMERIC(10,2)"),
+                       QStringLiteral("f_modzmn NUMERIC(10,2)")});
     describeTables(a, sideTables());
 }
 
