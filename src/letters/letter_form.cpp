@@ -17,7 +17,7 @@
 #include "letters/letter_sheet_painter.h"
 #include "letters/org_signs_form.h"
 #include "letters/personnel_info_form.h"
-#include "letters/need_meter.h"
+#include "letters/need_meter_view.h"
 #include "letters/sign_rule_errors_form.h"
 #include "letters/trace_sign_rules_form.h"
 
@@ -551,25 +551,11 @@ void TFrmSignification::onTabChange(int index)
         m_lastTab = index;
         return;
     }
-    const DataSet& r = m_sets->rows();
-    m_meter->setRange(0, 100);
-    m_meter->setValue(0);
-    NeedMeter m;
-    if (r.isActive() && !r.isEmpty()) {
-        m_meterText->setText(r.text(QStringLiteral("org_name")));
-        m = rowNeedMeter(m_a, r.value(QStringLiteral("org_id")), r.value(QStringLiteral("post_id")),
-                         r.value(QStringLiteral("train_field_id")),
-                         db::toDate(r.value(QStringLiteral("start_date"))),
-                         db::toDate(r.value(QStringLiteral("end_date"))));
-    }
-    if (!m.available) {
+    if (!showRowNeedMeter(m_a, m_sets->rows(), m_meterText, m_meter)) {
         QSignalBlocker block(m_tabs);
         m_tabs->setCurrentIndex(m_lastTab);
         return;
     }
-    m_meterText->setText(m.text);
-    m_meter->setRange(0, qMax(1, int(m.need)));
-    m_meter->setValue(qMin(int(m.assigned), int(m.need)));
     m_lastTab = index;
 }
 
@@ -603,9 +589,11 @@ void TFrmSignification::previousLetters()
     DataSet& h = m_sets->header();
     const QVariant person =
         h.isActive() && !h.isEmpty() ? h.value(QStringLiteral("personnel_id")) : QVariant();
+    QProgressBar* wait = CreateWaitProgress(15, this);
     TFrmSignification_Archive archive(m_a, m_session, this);
     archive.SetArchiveFilter({QStringLiteral("AND a.personnel_id = ?"),
                               {person.isNull() ? QVariant(qint64(-1)) : person}});
+    CloseWaitProgress(wait);
     archive.exec();
 }
 

@@ -6,6 +6,7 @@
 #include "core/data_set.h"
 #include "core/session.h"
 #include "letters/letter_sets.h"
+#include "letters/need_meter_view.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/persian_dialogs.h"
@@ -17,8 +18,10 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProgressBar>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace letters
@@ -252,9 +255,9 @@ TFrmSignification_Archive::TFrmSignification_Archive(db::Connection& a,
                                     DataNavigator::Next, DataNavigator::Last});
     tl->addWidget(m_headerGrid);
     tl->addWidget(m_headerNav, 0, Qt::AlignRight);
-    auto* bottom = new QWidget(split);
+    m_tabs = new QTabWidget(split);
+    auto* bottom = new QWidget(m_tabs);
     auto* bl = new QVBoxLayout(bottom);
-    bl->setContentsMargins(0, 0, 0, 0);
     m_rowsGrid = new DataGrid(bottom);
     m_rowsGrid->setObjectName(QStringLiteral("GrdSignD"));
     m_rowsNav = new DataNavigator(bottom);
@@ -263,6 +266,21 @@ TFrmSignification_Archive::TFrmSignification_Archive(db::Connection& a,
                                   DataNavigator::Last});
     bl->addWidget(m_rowsGrid);
     bl->addWidget(m_rowsNav, 0, Qt::AlignRight);
+    auto* need = new QWidget(m_tabs);
+    auto* nl = new QVBoxLayout(need);
+    m_meterText = new QLabel(need);
+    m_meter = new QProgressBar(need);
+    nl->addWidget(m_meterText);
+    nl->addWidget(m_meter);
+    nl->addStretch();
+    m_tabs->addTab(bottom, QStringLiteral("ليست"));
+    m_tabs->addTab(need, QStringLiteral("ابلاغ اين پست براي اين واحد"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1 && !showRowNeedMeter(m_a, *m_rows, m_meterText, m_meter)) {
+            QSignalBlocker block(m_tabs);
+            m_tabs->setCurrentIndex(0);
+        }
+    });
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
     l->addWidget(split, 1);

@@ -11,6 +11,8 @@ class DataGrid;
 class DataNavigator;
 class DataSet;
 class QLabel;
+class QProgressBar;
+class QTabWidget;
 
 namespace db
 {
@@ -105,6 +107,9 @@ public:
     DataSet& headers() { return *m_headers; }
     DataSet& rows() { return *m_rows; }
     QLabel* personLabel() const { return m_person; }
+    // The rows list and the need tab of the current row.
+    QTabWidget* rowsTabs() const { return m_tabs; }
+    QProgressBar* needMeter() const { return m_meter; }
     // Ctrl+L: archived copies take no number; says so.
     void nextLetterNumber();
 
@@ -122,6 +127,9 @@ private:
     DataNavigator* m_headerNav;
     DataNavigator* m_rowsNav;
     QLabel* m_person;
+    QTabWidget* m_tabs;
+    QLabel* m_meterText;
+    QProgressBar* m_meter;
 };
 
 } // namespace letters

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
@@ -356,7 +357,9 @@ void TFrmShowOrgHistory::showDetails()
 
 void showServiceHistory(db::Connection& a, qint64 personId, QWidget* parent)
 {
+    QProgressBar* wait = CreateWaitProgress(15, parent);
     TFrmShowOrgHistory form(a, false, personId, parent);
+    CloseWaitProgress(wait);
     if (form.records().isEmpty()) {
         ShowPersianMessage(QStringLiteral("پرسنل فوق فاقد سوابق دولتي مي باشد"));
         return;
