@@ -11,12 +11,6 @@ namespace server
 namespace
 {
 
-DictTable codeList(int id, const char16_t* name, const char16_t* title, const char16_t* nameTitle)
-{
-    return {
-        id, name, title, {{u"id", u"كد", u"int"}, {u"name", nameTitle, u"string", 200, u"", true}}};
-}
-
 // Adds the columns a table lacks (the personnel import may have added them already).
 void addMissingColumns(db::Connection& a, const QString& table, const QStringList& columns)
 {
@@ -62,11 +56,11 @@ QList<DictTable> sideTables()
          true, false, true},
         {1032, u"b_significations_detail_hours", u"ساعات حضور در روزهاي هفته", marks, true, false,
          true},
-        codeList(1033, u"p_event_states", u"وضعيتهاي سوابق", u"وضعيت"),
-        codeList(1034, u"al_isargari", u"وضعيتهاي ايثارگري", u"وضعيت ايثارگري"),
-        codeList(1035, u"b_guilds", u"رسته ها", u"رسته"),
-        codeList(1036, u"p_employee_statuses", u"وضعيتهاي حقوقي", u"وضعيت حقوقي"),
-        codeList(1037, u"b_marriage_types", u"وضعيتهاي تاهل", u"تاهل"),
+        codeListTable(1033, u"p_event_states", u"وضعيتهاي سوابق", u"وضعيت"),
+        codeListTable(1034, u"al_isargari", u"وضعيتهاي ايثارگري", u"وضعيت ايثارگري"),
+        codeListTable(1035, u"b_guilds", u"رسته ها", u"رسته"),
+        codeListTable(1036, u"p_employee_statuses", u"وضعيتهاي حقوقي", u"وضعيت حقوقي"),
+        codeListTable(1037, u"b_marriage_types", u"وضعيتهاي تاهل", u"تاهل"),
         {1038,
          u"p_event_org_histories",
          u"سوابق دولتي پرسنل",
