@@ -11,11 +11,17 @@
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
 #include "core/session.h"
+#include "letters/detail_hours_form.h"
+#include "letters/letter_history_forms.h"
 #include "letters/letter_print.h"
 #include "letters/letter_sheet_painter.h"
-#include "letters/need_meter.h"
+#include "letters/org_signs_form.h"
+#include "letters/personnel_info_form.h"
+#include "letters/need_meter_view.h"
 #include "letters/sign_rule_errors_form.h"
+#include "letters/trace_sign_rules_form.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -176,6 +182,16 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
     key(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { nextLetterNumber(); });
     // printing marks a confirmed letter: Ctrl+P is the print button's, under the same right
     if (m_print->isEnabled()) key(QKeySequence(Qt::CTRL | Qt::Key_P), [this] { print(); });
+    key(QKeySequence(Qt::Key_F1), [this] { traceRow(); });
+    key(QKeySequence(Qt::ALT | Qt::Key_F2), [this] { previousLetters(); });
+    key(QKeySequence(Qt::ALT | Qt::Key_F3), [this] { serviceHistory(); });
+    key(QKeySequence(Qt::ALT | Qt::Key_F5), [this] { personnelDetails(); });
+    for (DataGrid* g : {m_headerGrid, m_rowsGrid}) {
+        auto* log = new QAction(QStringLiteral("مشاهده سوابق تغييرات"), g);
+        log->setObjectName(QStringLiteral("ActShowLog"));
+        connect(log, &QAction::triggered, this, [this] { showChangeLog(); });
+        g->addAction(log);
+    }
     key(QKeySequence(Qt::Key_F5), [this] {
         if (m_headerGrid->hasFocus())
             m_rowsGrid->setFocus();
@@ -305,7 +321,8 @@ void TFrmSignification::buildRows(QSplitter* split)
     m_rowsNav->setObjectName(QStringLiteral("NavSignD"));
     m_rowsNav->setConfirmDelete(false);
     auto* weekdays = new QPushButton(QStringLiteral("ساعت حضور در روزهاي هفته"), list);
-    weekdays->setEnabled(false); // the weekday hours form is not part of this window yet
+    weekdays->setObjectName(QStringLiteral("BtnDetailHours"));
+    connect(weekdays, &QPushButton::clicked, this, [this] { showDetailHours(); });
     auto* navRow = new QHBoxLayout;
     navRow->addWidget(m_rowsNav);
     navRow->addStretch();
@@ -534,26 +551,87 @@ void TFrmSignification::onTabChange(int index)
         m_lastTab = index;
         return;
     }
-    const DataSet& r = m_sets->rows();
-    m_meter->setRange(0, 100);
-    m_meter->setValue(0);
-    NeedMeter m;
-    if (r.isActive() && !r.isEmpty()) {
-        m_meterText->setText(r.text(QStringLiteral("org_name")));
-        m = rowNeedMeter(m_a, r.value(QStringLiteral("org_id")), r.value(QStringLiteral("post_id")),
-                         r.value(QStringLiteral("train_field_id")),
-                         db::toDate(r.value(QStringLiteral("start_date"))),
-                         db::toDate(r.value(QStringLiteral("end_date"))));
-    }
-    if (!m.available) {
+    if (!showRowNeedMeter(m_a, m_sets->rows(), m_meterText, m_meter)) {
         QSignalBlocker block(m_tabs);
         m_tabs->setCurrentIndex(m_lastTab);
         return;
     }
-    m_meterText->setText(m.text);
-    m_meter->setRange(0, qMax(1, int(m.need)));
-    m_meter->setValue(qMin(int(m.assigned), int(m.need)));
     m_lastTab = index;
+}
+
+void TFrmSignification::traceRow()
+{
+    DataSet& r = m_sets->rows();
+    if (!r.isActive() || r.isEmpty()) return;
+    const QVariant org = r.value(QStringLiteral("org_id"));
+    const QDate start = db::toDate(r.value(QStringLiteral("start_date")));
+    const QDate end = db::toDate(r.value(QStringLiteral("end_date")));
+    if (org.isNull() || org.toLongLong() == 0 || !start.isValid() || !end.isValid()) {
+        ShowPersianMessage(QStringLiteral("ابتدا واحد و تاريخ ابتدا و انتها را مشخص کنيد "));
+        return;
+    }
+    TTraceSignRules trace(m_a, m_session, m_sets->rights().remove, this);
+    trace.TraceSignRow(r.value(QStringLiteral("id")).toLongLong(), org.toLongLong(),
+                       r.value(QStringLiteral("post_id")).toInt(),
+                       r.value(QStringLiteral("train_field_id")).toInt(),
+                       r.text(QStringLiteral("org_name")), r.text(QStringLiteral("post_name")),
+                       r.text(QStringLiteral("train_fields_name")), start, end,
+                       r.value(QStringLiteral("hours")).toInt(),
+                       r.state() == DataSetState::Insert,
+                       r.value(QStringLiteral("status_in_tovra")).toInt());
+    trace.exec();
+    if (trace.deletedCount() > 0 && !r.isEditing() && !m_sets->header().isEditing())
+        guarded([this] { m_sets->header().refresh(); });
+}
+
+void TFrmSignification::previousLetters()
+{
+    DataSet& h = m_sets->header();
+    const QVariant person =
+        h.isActive() && !h.isEmpty() ? h.value(QStringLiteral("personnel_id")) : QVariant();
+    QProgressBar* wait = CreateWaitProgress(15, this);
+    TFrmSignification_Archive archive(m_a, m_session, this);
+    archive.SetArchiveFilter({QStringLiteral("AND a.personnel_id = ?"),
+                              {person.isNull() ? QVariant(qint64(-1)) : person}});
+    CloseWaitProgress(wait);
+    archive.exec();
+}
+
+void TFrmSignification::serviceHistory()
+{
+    DataSet& h = m_sets->header();
+    if (!h.isActive() || h.isEmpty() || h.isNull(QStringLiteral("personnel_id"))) return;
+    showServiceHistory(m_a, h.value(QStringLiteral("personnel_id")).toLongLong(), this);
+}
+
+void TFrmSignification::personnelDetails()
+{
+    DataSet& h = m_sets->header();
+    if (!h.isActive() || h.isEmpty() || h.isNull(QStringLiteral("personnel_id"))) return;
+    TFrmPersonnelInfo_tovra info(m_a, this);
+    info.f_cod = h.value(QStringLiteral("personnel_id")).toLongLong();
+    info.LoadPersonnelInfo();
+    info.exec();
+}
+
+void TFrmSignification::showChangeLog()
+{
+    DataSet& set = m_sets->rowsFocused ? m_sets->rows() : m_sets->header();
+    if (!set.isActive() || set.isEmpty() || set.isNull(QStringLiteral("id"))) return;
+    openTableLog(this, m_a,
+                 m_sets->rowsFocused ? QStringLiteral("b_significations_Detail")
+                                     : QStringLiteral("b_significations_Head"),
+                 set.value(QStringLiteral("id")).toLongLong(), m_session.UserId);
+}
+
+void TFrmSignification::showDetailHours()
+{
+    DataSet& r = m_sets->rows();
+    if (!r.isActive() || r.isEmpty() || r.state() == DataSetState::Insert) return;
+    const qint64 id = r.value(QStringLiteral("id")).toLongLong();
+    if (id < 1) return;
+    const qint64 person = m_sets->header().value(QStringLiteral("personnel_id")).toLongLong();
+    ShowDetailHours(m_a, m_session, person, id, r.value(QStringLiteral("hours")).toInt(), this);
 }
 
 void TFrmSignification::changeEvent(QEvent* event)

@@ -61,6 +61,20 @@ public:
     // (inside an MDI area the area reports it, see showLetterForm).
     void FormActivate();
 
+    // F1: the need trace of the current row.
+    void traceRow();
+    // Alt+F2: the archived copies of the current person's letters in the year.
+    void previousLetters();
+    // Alt+F3: the government service records of the current person.
+    void serviceHistory();
+    // Alt+F5: the personnel details of the current person.
+    void personnelDetails();
+    // The grids' "مشاهده سوابق تغييرات": the change log of the current row, when the rows grid
+    // was used last, else of the current header.
+    void showChangeLog();
+    // The weekday hours of the current saved row.
+    void showDetailHours();
+
     // Pickers of the search dialog.
     void pickPerson();
     void pickRowLookup(const QString& field);

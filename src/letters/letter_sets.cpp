@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "letters/letter_numbers.h"
 #include "server/school_year.h"
+#include "server/deleted_letters.h"
 
 #include <QTimer>
 
@@ -252,10 +253,7 @@ const QList<ShownColumn>& LetterSets::rowColumns()
     return shown;
 }
 
-namespace
-{
-
-void showOnly(DataSet& set, const QList<ShownColumn>& shown)
+void showOnlyColumns(DataSet& set, const QList<ShownColumn>& shown)
 {
     for (int i = 0; i < set.fieldCount(); ++i)
         set.field(i).visible = false;
@@ -267,16 +265,14 @@ void showOnly(DataSet& set, const QList<ShownColumn>& shown)
     }
 }
 
-} // namespace
-
 void LetterSets::layOutHeader()
 {
-    showOnly(*m_header, headerColumns());
+    showOnlyColumns(*m_header, headerColumns());
 }
 
 void LetterSets::layOutRows()
 {
-    showOnly(*m_rows, rowColumns());
+    showOnlyColumns(*m_rows, rowColumns());
 }
 
 // ---- events ----
@@ -745,7 +741,7 @@ void LetterSets::headerBeforeDelete(DataSet& h)
     if (!prompts.ask || !prompts.ask(question)) throw Abort();
     const qint64 hid = h.value(QStringLiteral("id")).toLongLong();
     db::Tx tx(m_a);
-    deleteLetter(m_a, hid);
+    deleteLetter(m_a, hid, m_session.UserId);
     recTableLog(m_a, kHeadTable, hid, QStringLiteral("DELETE"), m_session.UserId);
     tx.commit();
     h.refresh();
@@ -762,7 +758,10 @@ void LetterSets::rowBeforeDelete(DataSet& r)
     askArchiveFirst();
     const bool outer = enterChain();
     // The archive copy still holds the row being deleted.
-    guardedStep(outer, [&] { copyToArchive(); });
+    guardedStep(outer, [&] {
+        copyToArchive();
+        server::keepDeletedRows(m_a, {m_savedRowId}, m_session.UserId);
+    });
 }
 
 void LetterSets::rowAfterDelete(DataSet&)

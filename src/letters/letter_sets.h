@@ -38,6 +38,9 @@ struct ShownColumn {
     QString title;
 };
 
+// Shows only the listed columns of an open set, under their titles.
+void showOnlyColumns(DataSet& set, const QList<ShownColumn>& shown);
+
 // What the letter sets ask of the window: questions, notices and the rule-error list.
 struct LetterPrompts {
     std::function<bool(const QString&)> ask;    // Yes/No; true on Yes

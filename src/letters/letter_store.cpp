@@ -5,6 +5,7 @@
 #include "db/transaction.h"
 #include "db/values.h"
 #include "core/jalali.h"
+#include "server/deleted_letters.h"
 
 namespace letters
 {
@@ -123,9 +124,10 @@ bool personInRegion(db::Connection& a, const QVariant& personnelId, int regionId
                 .isNull();
 }
 
-void deleteLetter(db::Connection& a, qint64 headerId)
+void deleteLetter(db::Connection& a, qint64 headerId, int userId)
 {
     db::Tx tx(a);
+    server::keepDeletedLetter(a, headerId, userId);
     a.exec(QStringLiteral("DELETE FROM b_significations_detail WHERE hid = ?"), {headerId});
     a.exec(QStringLiteral("DELETE FROM b_significations_head WHERE id = ?"), {headerId});
     tx.commit();

@@ -77,7 +77,7 @@ void recTableLog(db::Connection& a, const QString& table, qint64 id, const QStri
 // True when the person is on the region's personnel list.
 bool personInRegion(db::Connection& a, const QVariant& personnelId, int regionId);
 
-// Deletes a header with its rows.
-void deleteLetter(db::Connection& a, qint64 headerId);
+// Deletes a header with its rows, keeping their copies in the deleted-letter store.
+void deleteLetter(db::Connection& a, qint64 headerId, int userId);
 
 } // namespace letters

@@ -28,4 +28,9 @@ server::RowNeed traceSignRow(db::Connection& a, const server::RowNeedInput& row)
 NeedTraceTexts needTraceTexts(const server::RowNeed& need, bool newRow, const QString& unitName,
                               const QString& postName, const QString& fieldName);
 
+// Deletes letter rows listed by the trace, in one transaction: each row is kept in the
+// deleted-letter store, logged and deleted, and each affected header is unconfirmed and its
+// summary recomputed. Returns the number of rows deleted.
+int deleteTracedRows(db::Connection& a, const QList<qint64>& rowIds, int userId);
+
 } // namespace letters

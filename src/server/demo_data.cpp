@@ -8,6 +8,7 @@
 #include "server/demo_data_forms.h"
 #include "server/demo_data_import.h"
 #include "server/demo_data_letters.h"
+#include "server/demo_data_personnel.h"
 #include "server/demo_data_units.h"
 
 namespace server
@@ -84,6 +85,7 @@ void buildDemoData(db::Connection& a)
     buildFormDemoData(a);
     buildAccessDemoData(a);
     buildImportDemoData(a);
+    buildPersonnelDemoData(a);
     tx.commit();
 }
 

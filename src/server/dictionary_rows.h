@@ -38,6 +38,9 @@ struct DictTable {
     bool personneli = false;
 };
 
+// A lookup of codes (id) and names (name).
+DictTable codeListTable(int id, const char16_t* name, const char16_t* title, const char16_t* nameTitle);
+
 // Writes the dictionary rows of the tables, keeping what the database already holds: a table
 // described under its name keeps its row and id, a column described under its name keeps its
 // row; only what is missing is added. An id another row holds already gives way to the next

@@ -5,6 +5,7 @@
 #include "db/procedures.h"
 #include "db/rows.h"
 #include "db/transaction.h"
+#include "server/letter_columns.h"
 #include "server/school_year.h"
 #include "server/sign_check.h"
 
@@ -25,16 +26,6 @@ constexpr LoggedTable kLoggedTables[] = {
     {"b_significations_head", "id"},
     {"b_significations_detail", "id"},
 };
-
-const char* const kHeadColumns =
-    "personnel_id, year_id, region_id, state_id, letterno, letterdate, hours, mainorg_id, "
-    "maintrain_field_id, maintrain_type_id, maintrain_group_id, post_id, post_date, status_id, "
-    "isconfirmed, lastchangedate, lastuser";
-const char* const kDetailColumns =
-    "org_id, post_id, train_field_id, train_group_id, train_type_id, hours, start_date, "
-    "end_date, status_in_hokm, status_in_personeli, status_in_tovra, taraz_group, grp, "
-    "usenorms, state_id, region_id, status_id, isconfirmed, licensecode, lastchangedate, "
-    "lastuser";
 
 db::ProcParam in(const char* name, const char* type, const QVariant& fallback = {})
 {
@@ -91,7 +82,7 @@ qint64 copySignificationsToArchive(db::Connection& a, qint64 headerId)
 {
     db::Tx tx(a);
     const QDateTime now = QDateTime::currentDateTime();
-    const QString head = QLatin1String(kHeadColumns);
+    const QString head = QLatin1String(kSignHeadColumns);
     const db::Rows made = a.query(
         QStringLiteral("INSERT INTO b_significations_head_archive (id, %1, registerdatetime, "
                        "registerdatetime_fa, registertime) SELECT id, %1, ?, ?, ? "
@@ -100,7 +91,7 @@ qint64 copySignificationsToArchive(db::Connection& a, qint64 headerId)
         {now, jalaliText(now.date()), now.time().toString(QStringLiteral("HH:mm:ss")), headerId});
     if (made.isEmpty()) return 0;
     const qint64 idNum = made.first().toLongLong();
-    const QString detail = QLatin1String(kDetailColumns);
+    const QString detail = QLatin1String(kSignDetailColumns);
     a.exec(QStringLiteral("INSERT INTO b_significations_detail_archive (id_num, id, hid, %1) "
                           "SELECT ?, id, hid, %1 FROM b_significations_detail WHERE hid = ?")
                .arg(detail),

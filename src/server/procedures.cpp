@@ -2,6 +2,8 @@
 
 #include "db/procedures.h"
 #include "server/form_views.h"
+#include "server/deleted_letters.h"
+#include "server/detail_hours.h"
 #include "server/proc_foundation.h"
 #include "server/proc_letter_history.h"
 #include "server/proc_letters.h"
@@ -18,6 +20,8 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerFoundationProcedures(registry);
     registerLetterProcedures(registry);
     registerLetterHistoryProcedures(registry);
+    registerDeletedLetterProcedures(registry);
+    registerDetailHoursProcedures(registry);
     registerParameterProcedures(registry);
     registerSysProcedures(registry);
     registerUnitProcedures(registry);

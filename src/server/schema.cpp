@@ -27,6 +27,7 @@ const std::vector<Upgrade>& upgrades()
         {100, "table builder designs", upgrade100TableBuilder},
         {110, "statistical forms: fields, rules, statistics rows, capacities", upgrade110StatisticalForms},
         {120, "letter templates", upgrade120SignTemplates},
+        {130, "deleted letters, weekday hours and personnel details", upgrade130LetterSideTables},
     };
     return list;
 }

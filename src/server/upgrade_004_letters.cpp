@@ -1,4 +1,5 @@
 #include "db/connection.h"
+#include "server/letter_columns.h"
 #include "server/schema.h"
 #include "server/upgrades.h"
 
@@ -7,21 +8,6 @@ namespace server
 
 namespace
 {
-
-const char* const kHeadColumns =
-    "personnel_id BIGINT, year_id INTEGER, region_id INTEGER, state_id INTEGER, "
-    "letterno VARCHAR(50), letterdate TIMESTAMP, hours INTEGER, mainorg_id BIGINT, "
-    "maintrain_field_id INTEGER, maintrain_type_id INTEGER, maintrain_group_id INTEGER, "
-    "post_id INTEGER, post_date TIMESTAMP, status_id INTEGER, isconfirmed INTEGER DEFAULT 0, "
-    "lastchangedate TIMESTAMP, lastuser INTEGER";
-
-const char* const kDetailColumns =
-    "org_id BIGINT, post_id INTEGER, train_field_id INTEGER, train_group_id INTEGER, "
-    "train_type_id INTEGER, hours INTEGER, start_date TIMESTAMP, end_date TIMESTAMP, "
-    "status_in_hokm INTEGER, status_in_personeli INTEGER, status_in_tovra INTEGER, "
-    "taraz_group INTEGER, grp INTEGER DEFAULT 0, usenorms INTEGER DEFAULT 0, state_id INTEGER, "
-    "region_id INTEGER, status_id INTEGER, isconfirmed INTEGER DEFAULT 0, "
-    "licensecode VARCHAR(50), lastchangedate TIMESTAMP, lastuser INTEGER";
 
 const char* const kHeadViewColumns =
     "h.personnel_id, h.year_id, h.region_id, h.state_id, h.letterno, h.letterdate, h.hours, "
@@ -52,8 +38,8 @@ QString conditionColumns()
 void upgrade004Letters(db::Connection& a)
 {
     const QString id = a.dialect().identityKey();
-    const QString head = QLatin1String(kHeadColumns);
-    const QString detail = QLatin1String(kDetailColumns);
+    const QString head = QLatin1String(kSignHeadColumnDefs);
+    const QString detail = QLatin1String(kSignDetailColumnDefs);
     const QString limit = a.dialect().quoteIdentifier(QStringLiteral("limit"));
     execAll(
         a,

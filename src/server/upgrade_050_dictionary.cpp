@@ -1,5 +1,6 @@
 #include "db/connection.h"
 #include "server/dictionary_rows.h"
+#include "server/letter_dictionary.h"
 #include "server/upgrades.h"
 
 namespace server
@@ -19,13 +20,6 @@ const DictField kPost{u"post_id", u"پست سازماني", u"int", 0, u"al_orga
 const DictField kGroup{u"train_group_id", u"گروه آموزشي", u"int", 0, u"al_train_groups.id"};
 const DictField kSection{u"section_id", u"دوره تحصيلي", u"int", 0, u"al_sections.id"};
 
-// A lookup of codes and names.
-DictTable codeList(int id, const char16_t* name, const char16_t* title, const char16_t* nameTitle)
-{
-    return {
-        id, name, title, {{u"id", u"كد", u"int"}, {u"name", nameTitle, u"string", 200, u"", true}}};
-}
-
 struct Rename {
     const char16_t* from;
     const char16_t* to;
@@ -43,6 +37,8 @@ QList<DictField> renamed(QList<DictField> columns, const QList<Rename>& renames)
             }
     return columns;
 }
+
+} // namespace
 
 QList<DictField> letterHeadColumns()
 {
@@ -89,6 +85,9 @@ QList<DictField> letterRowColumns()
             kLastChange,
             kLastUser};
 }
+
+namespace
+{
 
 QList<DictField> conditionColumns()
 {
@@ -373,7 +372,7 @@ QList<DictTable> foundationTables()
           {u"active", u"فعال", u"bit"}},
          true,
          true},
-        codeList(908, u"al_systems", u"سيستمها", u"نام سيستم"),
+        codeListTable(908, u"al_systems", u"سيستمها", u"نام سيستم"),
         {909,
          u"al_users",
          u"كاربران",
@@ -458,8 +457,8 @@ QList<DictTable> unitTables()
           {u"active", u"فعال", u"bit"}},
          true,
          true},
-        codeList(29, u"b_shift_types", u"انواع نوبت", u"نوبت"),
-        codeList(21, u"b_sex_types", u"انواع جنسيت", u"جنسيت"),
+        codeListTable(29, u"b_shift_types", u"انواع نوبت", u"نوبت"),
+        codeListTable(21, u"b_sex_types", u"انواع جنسيت", u"جنسيت"),
         {27,
          u"b_school_types",
          u"انواع اداره",
@@ -479,7 +478,7 @@ QList<DictTable> unitTables()
           {u"sex", u"جنسيت", u"string", 200},
           {u"organ_type", u"نوع اداره", u"string", 100}},
          false},
-        codeList(917, u"al_train_groups", u"گروههاي آموزشي", u"گروه آموزشي"),
+        codeListTable(917, u"al_train_groups", u"گروههاي آموزشي", u"گروه آموزشي"),
         {12,
          u"al_train_fields",
          u"رشته هاي تدريس",
@@ -499,10 +498,10 @@ QList<DictTable> unitTables()
           {u"isactive", u"فعال", u"bit"}},
          true,
          true},
-        codeList(45, u"b_train_hour_types", u"انواع ساعت تدريس", u"نوع ساعت تدريس"),
-        codeList(41, u"b_employee_states", u"وضعيتهاي حقوق", u"وضعيت حقوق"),
-        codeList(40, u"b_personeli_states", u"وضعيتهاي پرسنلي", u"وضعيت پرسنلي"),
-        codeList(42, u"b_tovra_states", u"وضعيتهاي كلوپا", u"وضعيت در كلوپا"),
+        codeListTable(45, u"b_train_hour_types", u"انواع ساعت تدريس", u"نوع ساعت تدريس"),
+        codeListTable(41, u"b_employee_states", u"وضعيتهاي حقوق", u"وضعيت حقوق"),
+        codeListTable(40, u"b_personeli_states", u"وضعيتهاي پرسنلي", u"وضعيت پرسنلي"),
+        codeListTable(42, u"b_tovra_states", u"وضعيتهاي كلوپا", u"وضعيت در كلوپا"),
     };
 }
 

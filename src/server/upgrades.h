@@ -25,5 +25,6 @@ void upgrade090LetterSigners(db::Connection& a);
 void upgrade100TableBuilder(db::Connection& a);
 void upgrade110StatisticalForms(db::Connection& a);
 void upgrade120SignTemplates(db::Connection& a);
+void upgrade130LetterSideTables(db::Connection& a);
 
 } // namespace server

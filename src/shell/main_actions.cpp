@@ -5,7 +5,9 @@
 #include "exchange/import_map_form.h"
 #include "exchange/import_schema_form.h"
 #include "letters/check_signs_open.h"
+#include "letters/letter_history_forms.h"
 #include "letters/letter_no_form.h"
+#include "letters/org_signs_form.h"
 #include "letters/open_letter_form.h"
 #include "letters/signers_form.h"
 #include "orgs/org_form.h"
@@ -201,6 +203,22 @@ void MainActions::registerBuiltinForms()
                             return new letters::TFrmLetterNoMng(w.a, w.s, parent);
                         },
                         {}});
+    m_factories.insert(QStringLiteral("TFrmListDeletedSigns"),
+                       {&letters::TFrmListDeletedSigns::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new letters::TFrmListDeletedSigns(w.a, w.s, parent);
+                        },
+                        [](QWidget* open, const CommandDef&) {
+                            static_cast<letters::TFrmListDeletedSigns*>(open)->reload();
+                        }});
+    m_factories.insert(QStringLiteral("TFrmListOrgSigns"),
+                       {&letters::TFrmListOrgSigns::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new letters::TFrmListOrgSigns(w.a, w.s, parent);
+                        },
+                        [](QWidget* open, const CommandDef&) {
+                            static_cast<letters::TFrmListOrgSigns*>(open)->OpenUnits();
+                        }});
     m_factories.insert(QStringLiteral("TImportSchemaFrm"),
                        {&exchange::TImportSchemaFrm::staticMetaObject,
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {

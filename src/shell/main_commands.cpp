@@ -111,7 +111,7 @@ std::vector<CommandDef> buildCommands()
         {.name = "ActRecievHaghtad_prs", .caption = u"دريافت اطلاعات پرسنل جهت حق التدريس",
          .tag = 807, .steps = Y, .open = K::New, .form = "TfrmReciveHaghTadris"},
         {.name = "ActListOrgSigns", .caption = u"ليست ابلاغهاي واحدهاي سازماني", .tag = 42,
-         .unit = 42, .open = K::One, .form = "TFrmListOrgSigns"},
+         .unit = 42, .open = K::One, .form = "TFrmListOrgSigns", .maximised = true},
         {.name = "ActOrgsCapacityNorms", .caption = u"نرمهاي ظرفيت مدارس", .tag = -100, .unit = 33,
          .open = K::One, .form = "TFrmOrgCapacityNorms"},
         {.name = "ActOrgClassCapacity", .caption = u"اطلاعات آماري ظرفيت مدارس", .tag = 34,

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "letters/sign_filter.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class DataGrid;
+class DataNavigator;
+class DataSet;
+class QLabel;
+class QProgressBar;
+class QTabWidget;
+
+namespace db
+{
+class Connection;
+}
+namespace foundation
+{
+struct Session;
+}
+
+namespace letters
+{
+
+// Shows a window as a child of the MDI area that holds `near`, or as a window of its own when
+// there is no area.
+void showBeside(QWidget* near, QWidget* window);
+
+// The change log of one letter header or row ("مشاهده سوابق تغييرات"), read-only.
+class TFrmShowLog : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TFrmShowLog(db::Connection& a, QWidget* parent = nullptr);
+    ~TFrmShowLog() override;
+
+    // Lists the history through showTableLogs; `table` is "b_significations_Head" or
+    // "b_significations_Detail".
+    void showLogs(const QString& table, qint64 id, int userId);
+    DataGrid* grid() const { return m_grid; }
+    DataSet& logs() { return *m_logs; }
+
+private:
+    db::Connection& m_a;
+    std::unique_ptr<DataSet> m_logs;
+    DataGrid* m_grid;
+};
+
+// Opens the change log of a header or row in a new window beside `from`.
+TFrmShowLog* openTableLog(QWidget* from, db::Connection& a, const QString& table, qint64 id,
+                          int userId);
+
+// The deleted headers of the session's region with their deleted rows.
+class TFrmListDeletedSigns : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TFrmListDeletedSigns(db::Connection& a, const foundation::Session& session,
+                         QWidget* parent = nullptr);
+    ~TFrmListDeletedSigns() override;
+
+    DataGrid* headerGrid() const { return m_headerGrid; }
+    DataGrid* rowsGrid() const { return m_rowsGrid; }
+    DataSet& headers() { return *m_headers; }
+    DataSet& rows() { return *m_rows; }
+    // The popup command: the change log of the current record of the grid used last.
+    TFrmShowLog* showChangeLog();
+    // Reads the store again.
+    void reload();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void filterRows();
+
+    db::Connection& m_a;
+    const foundation::Session& m_session;
+    std::unique_ptr<DataSet> m_headers, m_rows;
+    DataGrid* m_headerGrid;
+    DataGrid* m_rowsGrid;
+    bool m_rowsUsedLast = false;
+};
+
+// The archived copies of a person's letters in the session's year, one line per archiving,
+// each with its rows.
+class TFrmSignification_Archive : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TFrmSignification_Archive(db::Connection& a, const foundation::Session& session,
+                              QWidget* parent = nullptr);
+    ~TFrmSignification_Archive() override;
+
+    // The archived headers of the session's year that meet the condition (over the archive
+    // view, without alias).
+    void SetArchiveFilter(const SqlCondition& condition);
+    DataGrid* headerGrid() const { return m_headerGrid; }
+    DataGrid* rowsGrid() const { return m_rowsGrid; }
+    DataSet& headers() { return *m_headers; }
+    DataSet& rows() { return *m_rows; }
+    QLabel* personLabel() const { return m_person; }
+    // The rows list and the need tab of the current row.
+    QTabWidget* rowsTabs() const { return m_tabs; }
+    QProgressBar* needMeter() const { return m_meter; }
+    // Ctrl+L: archived copies take no number; says so.
+    void nextLetterNumber();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void headerMoved();
+
+    db::Connection& m_a;
+    const foundation::Session& m_session;
+    std::unique_ptr<DataSet> m_headers, m_rows;
+    DataGrid* m_headerGrid;
+    DataGrid* m_rowsGrid;
+    DataNavigator* m_headerNav;
+    DataNavigator* m_rowsNav;
+    QLabel* m_person;
+    QTabWidget* m_tabs;
+    QLabel* m_meterText;
+    QProgressBar* m_meter;
+};
+
+} // namespace letters

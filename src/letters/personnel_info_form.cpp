@@ -1,0 +1,287 @@
+#include "letters/personnel_info_form.h"
+
+#include "db/connection.h"
+#include "db/values.h"
+#include "core/jalali.h"
+#include "widgets/persian_dialogs.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace letters
+{
+
+namespace
+{
+
+using Fields = QList<QPair<QString, QString>>;
+
+const Fields kIdentity = {{"f_cod", "شماره پرسنلي"},     {"f_nam", "نام"},
+                          {"f_fam", "نام خانوادگي"},      {"f_fat", "نام پدر"},
+                          {"f_shm", "شماره ملي"},         {"f_shn", "شماره شناسنامه"},
+                          {"f_bdt", "تاريخ تولد"},        {"f_jnc", "جنسيت"},
+                          {"f_tah_name", "تاهل"},         {"f_isa_name", "وضعيت  ايثارگر"},
+                          {"f_nbe_name", "نسبت  باايثارگر"}, {"f_jan", "درصد جانبازي"},
+                          {"f_mna_name", "منطقه  خدمتي"}, {"f_par", "شماره پرونده"}};
+
+const Fields kJob = {{"f_emt_name", "نوع استخدام"},      {"f_tyb_name", "نوع استخدام بدو ورود"},
+                     {"f_vsh_name", "وضعيت  استخدام"},    {"f_vah_name", "وضعيت  حقوقي"},
+                     {"f_ras_name", "رسته"},              {"f_rgm_name", "رشته  شغلي"},
+                     {"f_pma_name", "عنوان  پست"},        {"f_unm_name", "نام واحد"},
+                     {"f_vsz_name", "نام دستگاه"},        {"f_osk_name", "استان  خدمت"},
+                     {"f_sdc", "سنوات خدمت"},             {"f_ppo_name", "پست پيشنهادي"},
+                     {"f_brk_name", "مقطع پيشنهادي ابلاغ"}};
+
+const char16_t* const kRankCaptions[] = {u"مرتبه همترازي", u"پايه همترازي", u"گروه", u"طبقه",
+                                         u"پايه",          u"مرتبه",         u"درجه"};
+
+// The period boxes: column, caption, whole unit, part unit, months (else years).
+struct PeriodBox {
+    const char* column;
+    const char16_t* caption;
+    bool months;
+};
+const PeriodBox kPeriods[] = {{"f_razmande", u"مدت رزمندگي", true},
+                              {"f_esarat", u"مدت اسارت", true},
+                              {"f_jangi", u"خدمت در مناطق جنگ زده", false},
+                              {"f_sarzmn", u"مدت تصدي مشاغل سرپرستي", false},
+                              {"f_modzmn", u"مدت تصدي مشاغل مديريتي", false}};
+
+// Date columns of the personnel tables, shown as Jalali text.
+bool isDateColumn(const QString& name)
+{
+    static const QStringList dates = {QStringLiteral("f_bdt"), QStringLiteral("f_sak"),
+                                      QStringLiteral("f_g"),   QStringLiteral("f_h"),
+                                      QStringLiteral("f_i"),   QStringLiteral("f_dat")};
+    return dates.contains(name, Qt::CaseInsensitive);
+}
+
+QString shown(const QVariant& v, bool date)
+{
+    if (v.isNull()) return {};
+    return date ? DateTimeToJalali(db::toDate(v)) : v.toString();
+}
+
+QTableWidget* table(QWidget* parent, const QStringList& titles)
+{
+    auto* t = new QTableWidget(0, int(titles.size()), parent);
+    t->setHorizontalHeaderLabels(titles);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->horizontalHeader()->setStretchLastSection(true);
+    return t;
+}
+
+void fill(QTableWidget* t, const db::Rows& rows, const QStringList& columns)
+{
+    t->setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < columns.size(); ++c) {
+            const int i = rows.columnIndex(columns.at(c));
+            t->setItem(r, c,
+                       new QTableWidgetItem(i < 0 ? QString()
+                                                  : shown(rows.value(r, i),
+                                                          isDateColumn(columns.at(c)))));
+        }
+}
+
+} // namespace
+
+TFrmPersonnelInfo_tovra::TFrmPersonnelInfo_tovra(db::Connection& a, QWidget* parent)
+    : QDialog(parent), m_a(a)
+{
+    setObjectName(QStringLiteral("FrmPersonnelInfo_tovra"));
+    setWindowTitle(QStringLiteral("جزييات پرسنل"));
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* l = new QVBoxLayout(this);
+    m_pages = new QTabWidget(this);
+    l->addWidget(m_pages, 1);
+
+    // identity, photo and education
+    auto* main = new QWidget(m_pages);
+    auto* ml = new QGridLayout(main);
+    ml->addWidget(page(kIdentity), 0, 0);
+    m_photo = new QLabel(main);
+    m_photo->setObjectName(QStringLiteral("ImgPhoto"));
+    m_photo->setFixedSize(120, 150);
+    m_photo->setFrameShape(QFrame::Box);
+    m_photo->setAlignment(Qt::AlignCenter);
+    ml->addWidget(m_photo, 0, 1, Qt::AlignTop);
+    m_education = table(main, {QStringLiteral("رديف"), QStringLiteral("مدرک تحصيلي"),
+                               QStringLiteral("رشته تحصيلي"), QStringLiteral("تاريخ اخذ مدرک")});
+    ml->addWidget(m_education, 1, 0, 1, 2);
+    m_pages->addTab(main, QStringLiteral("اطلاعات اصلي"));
+
+    // employment, ranks and periods
+    auto* job = new QWidget(m_pages);
+    auto* jl = new QVBoxLayout(job);
+    jl->addWidget(page(kJob));
+    auto* ranks = new QHBoxLayout;
+    for (const char16_t* c : kRankCaptions) {
+        auto* caption = new QLabel(QString::fromUtf16(c), job);
+        auto* value = new QLineEdit(job);
+        value->setReadOnly(true);
+        value->setMaximumWidth(60);
+        ranks->addWidget(caption);
+        ranks->addWidget(value);
+        m_rank.insert(QString::fromUtf16(c), {caption, value});
+    }
+    ranks->addStretch();
+    jl->addLayout(ranks);
+    auto* periods = new QGridLayout;
+    int row = 0;
+    // the boxes take digits only; what is typed is never saved
+    auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    for (const PeriodBox& p : kPeriods) {
+        periods->addWidget(new QLabel(QString::fromUtf16(p.caption), job), row, 0);
+        const QString column = QLatin1String(p.column);
+        const QStringList units = p.months ? QStringList{QStringLiteral("ماه"), QStringLiteral("روز")}
+                                           : QStringList{QStringLiteral("سال"), QStringLiteral("ماه")};
+        for (int i = 0; i < 2; ++i) {
+            auto* box = new QLineEdit(job);
+            box->setObjectName(column + (i == 0 ? QStringLiteral("_whole") : QStringLiteral("_part")));
+            box->setValidator(digits);
+            box->setMaximumWidth(50);
+            periods->addWidget(box, row, 1 + i * 2);
+            periods->addWidget(new QLabel(units.at(i), job), row, 2 + i * 2);
+            m_edits.insert(box->objectName(), box);
+        }
+        ++row;
+    }
+    periods->setColumnStretch(5, 1);
+    jl->addLayout(periods);
+    jl->addStretch();
+    m_pages->addTab(job, QStringLiteral("اطلاعات شغلي و احكام"));
+
+    // service history
+    auto* records = new QWidget(m_pages);
+    auto* rl = new QVBoxLayout(records);
+    m_history = table(records, {QStringLiteral("از تاريخ"), QStringLiteral("تا تاريخ"),
+                                QStringLiteral("شماره حكم"), QStringLiteral("تاريخ حكم"),
+                                QStringLiteral("وضعيت استخدام"), QStringLiteral("وضعيت"),
+                                QStringLiteral("پست"), QStringLiteral("محل خدمت"),
+                                QStringLiteral("استان")});
+    rl->addWidget(m_history);
+    m_pages->addTab(records, QStringLiteral("سوابق"));
+
+    // background
+    m_pages->addTab(page({{"f_sdc", "سنوات خدمت"}, {"f_hes", "شاغل"}, {"f_ctb", "رتبه"}}),
+                    QStringLiteral("پيشينه "));
+
+    auto* exit = new QPushButton(QStringLiteral("خروج"), this);
+    connect(exit, &QPushButton::clicked, this, &QDialog::accept);
+    l->addWidget(exit, 0, Qt::AlignLeft);
+    resize(900, 620);
+}
+
+QWidget* TFrmPersonnelInfo_tovra::page(const QList<QPair<QString, QString>>& fields)
+{
+    auto* w = new QWidget(this);
+    auto* g = new QGridLayout(w);
+    int i = 0;
+    for (const auto& [name, caption] : fields) {
+        auto* value = new QLineEdit(w);
+        value->setObjectName(name);
+        value->setReadOnly(true);
+        g->addWidget(new QLabel(caption, w), i / 2, (i % 2) * 2);
+        g->addWidget(value, i / 2, (i % 2) * 2 + 1);
+        if (!m_edits.contains(name)) m_edits.insert(name, value);
+        ++i;
+    }
+    return w;
+}
+
+QLineEdit* TFrmPersonnelInfo_tovra::edit(const QString& name) const
+{
+    return m_edits.value(name);
+}
+
+bool TFrmPersonnelInfo_tovra::rankShown(const QString& caption) const
+{
+    const QList<QWidget*> w = m_rank.value(caption);
+    return !w.isEmpty() && !w.first()->isHidden();
+}
+
+void TFrmPersonnelInfo_tovra::LoadPersonnelInfo()
+{
+    QProgressBar* progress = CreateWaitProgress(40, this);
+    PersonnelInfo info;
+    try {
+        info = loadPersonnelInfo(m_a, f_cod, [progress] {
+            if (progress) progress->setValue(progress->value() + 1);
+        });
+    } catch (const std::exception& e) {
+        CloseWaitProgress(progress);
+        ShowMessageWithDetails(QStringLiteral("خواندن اطلاعات پرسنل ممکن نشد"),
+                               QString::fromUtf8(e.what()));
+        return;
+    }
+    CloseWaitProgress(progress);
+    showInfo(info);
+}
+
+void TFrmPersonnelInfo_tovra::showInfo(const PersonnelInfo& info)
+{
+    m_info = info;
+    for (QLineEdit* e : std::as_const(m_edits))
+        e->clear();
+    m_photo->clear();
+    const bool any = !info.person.isEmpty();
+    if (any) {
+        for (auto it = m_edits.begin(); it != m_edits.end(); ++it) {
+            const int c = info.person.columnIndex(it.key());
+            if (c >= 0) it.value()->setText(shown(info.person.value(0, c), isDateColumn(it.key())));
+        }
+        for (auto it = info.names.begin(); it != info.names.end(); ++it)
+            if (QLineEdit* e = m_edits.value(it.key() + QStringLiteral("_name")))
+                e->setText(it.value());
+        const int sex = info.person[0][QStringLiteral("f_jnc")].toInt();
+        if (QLineEdit* e = m_edits.value(QStringLiteral("f_jnc")))
+            e->setText(sex == 1 ? QStringLiteral("مرد") : sex == 2 ? QStringLiteral("زن") : QString());
+    }
+    QImage picture;
+    if (!info.photo.isEmpty() && picture.loadFromData(info.photo, "JPEG"))
+        m_photo->setPixmap(QPixmap::fromImage(picture).scaled(m_photo->size(), Qt::KeepAspectRatio,
+                                                              Qt::SmoothTransformation));
+    fill(m_education, info.education,
+         {QStringLiteral("inx"), QStringLiteral("degree_name"), QStringLiteral("field_name"),
+          QStringLiteral("f_sak")});
+    fill(m_history, info.history,
+         {QStringLiteral("f_g"), QStringLiteral("f_h"), QStringLiteral("f_j"),
+          QStringLiteral("f_i"), QStringLiteral("f_evn_name"), QStringLiteral("f_vaz_name"),
+          QStringLiteral("f_c_name"), QStringLiteral("f_d_name"), QStringLiteral("f_e_name")});
+    const RankVisibility v = rankVisibility(any ? info.person[0][QStringLiteral("f_emt")].toInt() : 0);
+    const bool visible[] = {v.alignerRank, v.alignerGrade, v.group, v.floor, v.grade, v.rank, v.degree};
+    for (int i = 0; i < 7; ++i)
+        for (QWidget* w : m_rank.value(QString::fromUtf16(kRankCaptions[i])))
+            w->setVisible(visible[i]);
+    fillPeriods();
+}
+
+void TFrmPersonnelInfo_tovra::fillPeriods()
+{
+    if (m_info.person.isEmpty()) return;
+    for (const PeriodBox& p : kPeriods) {
+        const QString column = QLatin1String(p.column);
+        const int c = m_info.person.columnIndex(column);
+        if (c < 0 || m_info.person.value(0, c).isNull()) continue;
+        const double value = m_info.person.value(0, c).toDouble();
+        const PeriodSplit s = p.months ? monthsAndDays(value) : yearsAndMonths(value);
+        m_edits.value(column + QStringLiteral("_whole"))->setText(QString::number(s.whole));
+        m_edits.value(column + QStringLiteral("_part"))->setText(QString::number(s.part));
+    }
+}
+
+} // namespace letters
