@@ -7,6 +7,7 @@
 #include "server/demo_data_access.h"
 #include "server/demo_data_import.h"
 #include "server/demo_data_letters.h"
+#include "server/demo_data_next_year.h"
 #include "server/demo_data_units.h"
 
 namespace server
@@ -82,6 +83,7 @@ void buildDemoData(db::Connection& a)
     buildUnitDemoData(a);
     buildAccessDemoData(a);
     buildImportDemoData(a);
+    buildNextYearDemoData(a);
     tx.commit();
 }
 

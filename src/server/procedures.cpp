@@ -4,6 +4,7 @@
 #include "server/proc_foundation.h"
 #include "server/proc_letter_history.h"
 #include "server/proc_letters.h"
+#include "server/proc_next_year.h"
 #include "server/proc_parameters.h"
 #include "server/proc_sys.h"
 #include "server/unit_register.h"
@@ -16,6 +17,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerFoundationProcedures(registry);
     registerLetterProcedures(registry);
     registerLetterHistoryProcedures(registry);
+    registerNextYearProcedures(registry);
     registerParameterProcedures(registry);
     registerSysProcedures(registry);
     registerUnitProcedures(registry);

@@ -25,6 +25,7 @@ const std::vector<Upgrade>& upgrades()
         {80, "unit register: annexes, properties, histories, divisions", upgrade080UnitRegister},
         {90, "signers, copy recipients and degrees of letters", upgrade090LetterSigners},
         {100, "table builder designs", upgrade100TableBuilder},
+        {140, "next-year letters, letter groups and the year letter table", upgrade140NextYear},
     };
     return list;
 }
