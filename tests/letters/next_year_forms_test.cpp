@@ -138,9 +138,9 @@ TEST_P(NextYearFormsTest, DeleteCommandCountsAsksAndDeletes)
 
 TEST_P(NextYearFormsTest, PrintListPrintsTheTickedNextYearLettersWithFourLines)
 {
-    copy();
     const qint64 other = addHeader(9002, 1302, 7); // another region's next-year letter
     addRow(other, 503, 1, 201, 2, 10, start, end);
+    copy();
     letters::TFrmPrintSignsNextYear form(a(), session);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.OpenNextYearPrintList();
@@ -181,9 +181,9 @@ TEST_P(NextYearFormsTest, PrintListPrintsTheTickedNextYearLettersWithFourLines)
 
 TEST_P(NextYearFormsTest, ViewListsTheRegionsUnitsWithNextYearRows)
 {
-    copy();
     const qint64 other = addHeader(9002, 1302, 7);
     addRow(other, 501, 1, 201, 2, 10, start, end); // another region's row in a unit of ours
+    copy();
     letters::TFrmSignificationNextYearView view(a(), session);
     view.setAttribute(Qt::WA_DeleteOnClose, false);
     EXPECT_EQ(view.yearLabel()->text(), QStringLiteral("1406-1407"));
@@ -248,9 +248,9 @@ TEST_P(NextYearFormsTest, EditorSavesAHeaderWithItsCheckedRow)
 
 TEST_P(NextYearFormsTest, EditorListsOnlyTheSessionsRegion)
 {
-    copy();
     const qint64 other = addHeader(9002, 1302, 7);
     addRow(other, 503, 1, 201, 2, 10, start, end);
+    copy();
     letters::TFrmSignificationNextYear form(a(), session);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     EXPECT_EQ(form.sets().header().recordCount(), 2);
