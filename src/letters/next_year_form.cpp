@@ -2,6 +2,7 @@
 
 #include "core/session.h"
 #include "db/connection.h"
+#include "letters/grid_order.h"
 #include "letters/next_year_sets.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_prompts.h"
@@ -26,26 +27,6 @@ namespace letters
 namespace
 {
 
-struct Column {
-    const char* name;
-    const char16_t* title;
-};
-
-const Column kHeaderColumns[] = {{"personnel_id", u"كد  پرسنلي"},
-                                 {"personnel_lastname", u"نام خانوادگي"},
-                                 {"personnel_name", u"نام"},
-                                 {"personnel_fathername", u"نام پدر"}};
-
-const Column kRowColumns[] = {
-    {"org_id", u"كد واحد"},         {"org_name", u"نام واحد"},
-    {"org_section", u"دوره"},       {"org_shift", u"نوبت"},
-    {"post_id", u"كد پست"},         {"post_name", u"پست"},
-    {"train_field_id", u"كد رشته"}, {"train_field_name", u"رشته تدريس"},
-    {"hours", u"ساعت"},             {"train_type_id", u"كد نوع"},
-    {"train_type_name", u"نوع ساعت تدريس"}, {"start_date", u"شروع"},
-    {"end_date", u"خاتمه"},         {"hokm_name", u"وضعيت  حقوق"},
-    {"personeli_name", u"وضعيت پرسنلي"}, {"tovra_name", u"وضعيت کلوپا"}};
-
 // Which lookup of the row a name column opens, and the row column that takes its key.
 struct Picker {
     const char* nameField;
@@ -59,20 +40,12 @@ const Picker kPickers[] = {{"org_name", "org_id"},
                            {"personeli_name", "status_in_personeli"},
                            {"tovra_name", "status_in_tovra"}};
 
-void shape(DataSet& set, DataGrid* grid, const Column* begin, const Column* end)
+QStringList names(const QList<QPair<QString, QString>>& columns)
 {
-    for (int i = 0; i < set.fieldCount(); ++i)
-        set.field(i).visible = false;
-    QHeaderView* header = grid->horizontalHeader();
-    int visual = 0;
-    for (const Column* c = begin; c != end; ++c) {
-        const int f = set.fieldIndex(QLatin1String(c->name));
-        if (f < 0) continue;
-        set.field(f).visible = true;
-        set.field(f).title = QString::fromUtf16(c->title);
-        const int column = grid->columnOfField(QLatin1String(c->name));
-        if (column >= 0) header->moveSection(header->visualIndex(column), visual++);
-    }
+    QStringList out;
+    for (const auto& c : columns)
+        out << c.first;
+    return out;
 }
 
 } // namespace
@@ -94,16 +67,14 @@ TFrmSignificationNextYear::TFrmSignificationNextYear(db::Connection& a,
     m_rowsGrid->setDataSet(&m_sets->rows());
     m_headerNav->setDataSet(&m_sets->header());
     m_rowsNav->setDataSet(&m_sets->rows());
-    const auto shapeHeader = [this] {
-        shape(m_sets->header(), m_headerGrid, std::begin(kHeaderColumns), std::end(kHeaderColumns));
+    const auto orderHeader = [this] {
+        orderGridColumns(m_headerGrid, names(NextYearSets::headerColumns()));
     };
-    const auto shapeRows = [this] {
-        shape(m_sets->rows(), m_rowsGrid, std::begin(kRowColumns), std::end(kRowColumns));
-    };
-    shapeHeader();
-    shapeRows();
-    connect(&m_sets->header(), &DataSet::rowsReset, this, shapeHeader);
-    connect(&m_sets->rows(), &DataSet::rowsReset, this, shapeRows);
+    const auto orderRows = [this] { orderGridColumns(m_rowsGrid, names(NextYearSets::rowColumns())); };
+    orderHeader();
+    orderRows();
+    connect(&m_sets->header(), &DataSet::rowsReset, this, orderHeader);
+    connect(&m_sets->rows(), &DataSet::rowsReset, this, orderRows);
 
     m_headerGrid->installEventFilter(this);
     m_rowsGrid->installEventFilter(this);

@@ -43,7 +43,59 @@ void writeWithSummary(DataSet& set, const std::function<void()>& write, const QS
     tx.commit();
 }
 
+// Titles and visibility, set again whenever a set reads its rows (before the grids lay out).
+void showOnly(DataSet& set, const QList<QPair<QString, QString>>& shown)
+{
+    for (int i = 0; i < set.fieldCount(); ++i)
+        set.field(i).visible = false;
+    for (const auto& [name, title] : shown) {
+        const int f = set.fieldIndex(name);
+        if (f < 0) continue;
+        set.field(f).visible = true;
+        set.field(f).title = title;
+    }
+}
+
+QList<QPair<QString, QString>> columns(const QList<QPair<const char*, const char16_t*>>& list)
+{
+    QList<QPair<QString, QString>> out;
+    for (const auto& [name, title] : list)
+        out.append({QLatin1String(name), QString::fromUtf16(title)});
+    return out;
+}
+
 } // namespace
+
+const QList<QPair<QString, QString>>& NextYearSets::headerColumns()
+{
+    static const QList<QPair<QString, QString>> list = columns({{"personnel_id", u"كد  پرسنلي"},
+                                                                {"personnel_lastname", u"نام خانوادگي"},
+                                                                {"personnel_name", u"نام"},
+                                                                {"personnel_fathername", u"نام پدر"}});
+    return list;
+}
+
+const QList<QPair<QString, QString>>& NextYearSets::rowColumns()
+{
+    static const QList<QPair<QString, QString>> list =
+        columns({{"org_id", u"كد واحد"},
+                 {"org_name", u"نام واحد"},
+                 {"org_section", u"دوره"},
+                 {"org_shift", u"نوبت"},
+                 {"post_id", u"كد پست"},
+                 {"post_name", u"پست"},
+                 {"train_field_id", u"كد رشته"},
+                 {"train_field_name", u"رشته تدريس"},
+                 {"hours", u"ساعت"},
+                 {"train_type_id", u"كد نوع"},
+                 {"train_type_name", u"نوع ساعت تدريس"},
+                 {"start_date", u"شروع"},
+                 {"end_date", u"خاتمه"},
+                 {"hokm_name", u"وضعيت  حقوق"},
+                 {"personeli_name", u"وضعيت پرسنلي"},
+                 {"tovra_name", u"وضعيت کلوپا"}});
+    return list;
+}
 
 NextYearSets::NextYearSets(db::Connection& a, const foundation::Session& session, QObject* parent)
     : QObject(parent), m_a(a), m_session(session)
@@ -116,6 +168,9 @@ NextYearSets::NextYearSets(db::Connection& a, const foundation::Session& session
     lookup("personeli_name", u"وضعيت پرسنلي", "status_in_personeli", *m_personeliStatuses,
            "name");
     lookup("tovra_name", u"وضعيت کلوپا", "status_in_tovra", *m_tovraStatuses, "name");
+    connect(m_header.get(), &DataSet::rowsReset, this,
+            [this] { showOnly(*m_header, headerColumns()); });
+    connect(m_rows.get(), &DataSet::rowsReset, this, [this] { showOnly(*m_rows, rowColumns()); });
     wire();
 }
 

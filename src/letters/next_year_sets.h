@@ -42,6 +42,10 @@ public:
     DataSet& personeliStatuses() { return *m_personeliStatuses; }
     DataSet& tovraStatuses() { return *m_tovraStatuses; }
 
+    // The shown columns of the header and row grids, in their order, with their titles.
+    static const QList<QPair<QString, QString>>& headerColumns();
+    static const QList<QPair<QString, QString>>& rowColumns();
+
     // THISYEAR + 1; null when THISYEAR is not above 0.
     QVariant nextYearId() const { return m_nextYear; }
     // Opens the lookups and the headers.

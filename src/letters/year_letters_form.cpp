@@ -6,6 +6,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
+#include "letters/grid_order.h"
 #include "server/proc_next_year.h"
 #include "widgets/calendar_form.h"
 #include "widgets/data_grid.h"
@@ -229,6 +230,12 @@ void TeblaghFrm::choiceChanged()
                 m_letters->field(m_letters->fieldIndex(QLatin1String(f))).readOnly = true;
         });
         m_grid->setDataSet(m_letters.get());
+        orderGridColumns(m_grid, {QStringLiteral("org_name"), QStringLiteral("section_name"),
+                                  QStringLiteral("shift_name"), QStringLiteral("post_name"),
+                                  QStringLiteral("field_name"), QStringLiteral("hours"),
+                                  QStringLiteral("type_name"), QStringLiteral("start_date"),
+                                  QStringLiteral("end_date"), QStringLiteral("hokm_name"),
+                                  QStringLiteral("personeli_name"), QStringLiteral("tovra_name")});
     }
     refreshSummary();
 }
