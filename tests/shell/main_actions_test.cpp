@@ -225,7 +225,9 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActImportSchema", "ActImportMap", "ActExport", "cmdExamPrimary",
                                       "cmdExamGuidance", "cmdExamSecondary", "cmdExamPreUniversity",
                                       "cmdPayrollUnits", "cmdPayrollPosts", "cmdPayrollMajors",
-                                      "cmdPayrollFields"}));
+                                      "cmdPayrollFields", "ActSignsNextYear", "ActCopyToNextYear",
+                                      "ActPrintNextYear", "ActDeleteSamandehi", "ActSamanStatus",
+                                      "ActGrpManagement", "ActNonSignPersonnels"}));
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
