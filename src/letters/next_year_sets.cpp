@@ -7,6 +7,7 @@
 #include "db/parameters.h"
 #include "db/transaction.h"
 #include "db/values.h"
+#include "letters/form_helpers.h"
 #include "server/next_year_letters.h"
 #include "server/school_year.h"
 #include "server/sign_summary.h"
@@ -43,32 +44,11 @@ void writeWithSummary(DataSet& set, const std::function<void()>& write, const QS
     tx.commit();
 }
 
-// Titles and visibility, set again whenever a set reads its rows (before the grids lay out).
-void showOnly(DataSet& set, const QList<QPair<QString, QString>>& shown)
-{
-    for (int i = 0; i < set.fieldCount(); ++i)
-        set.field(i).visible = false;
-    for (const auto& [name, title] : shown) {
-        const int f = set.fieldIndex(name);
-        if (f < 0) continue;
-        set.field(f).visible = true;
-        set.field(f).title = title;
-    }
-}
-
-QList<QPair<QString, QString>> columns(const QList<QPair<const char*, const char16_t*>>& list)
-{
-    QList<QPair<QString, QString>> out;
-    for (const auto& [name, title] : list)
-        out.append({QLatin1String(name), QString::fromUtf16(title)});
-    return out;
-}
-
 } // namespace
 
 const QList<QPair<QString, QString>>& NextYearSets::headerColumns()
 {
-    static const QList<QPair<QString, QString>> list = columns({{"personnel_id", u"كد  پرسنلي"},
+    static const QList<QPair<QString, QString>> list = fieldTitles({{"personnel_id", u"كد  پرسنلي"},
                                                                 {"personnel_lastname", u"نام خانوادگي"},
                                                                 {"personnel_name", u"نام"},
                                                                 {"personnel_fathername", u"نام پدر"}});
@@ -78,7 +58,7 @@ const QList<QPair<QString, QString>>& NextYearSets::headerColumns()
 const QList<QPair<QString, QString>>& NextYearSets::rowColumns()
 {
     static const QList<QPair<QString, QString>> list =
-        columns({{"org_id", u"كد واحد"},
+        fieldTitles({{"org_id", u"كد واحد"},
                  {"org_name", u"نام واحد"},
                  {"org_section", u"دوره"},
                  {"org_shift", u"نوبت"},
@@ -154,9 +134,7 @@ NextYearSets::NextYearSets(db::Connection& a, const foundation::Session& session
     m_rows->setUserId(session.UserId);
     const auto lookup = [&](const char* name, const char16_t* title, const char* key,
                             const DataSet& source, const char* result) {
-        m_rows->addLookupField(QLatin1String(name), QString::fromUtf16(title),
-                               {QLatin1String(key), &source, QStringLiteral("id"),
-                                QLatin1String(result)});
+        addIdLookup(*m_rows, name, title, key, source, result);
     };
     lookup("org_name", u"نام واحد", "org_id", *m_units, "name");
     lookup("org_section", u"دوره", "org_id", *m_units, "section_name");
@@ -169,8 +147,8 @@ NextYearSets::NextYearSets(db::Connection& a, const foundation::Session& session
            "name");
     lookup("tovra_name", u"وضعيت کلوپا", "status_in_tovra", *m_tovraStatuses, "name");
     connect(m_header.get(), &DataSet::rowsReset, this,
-            [this] { showOnly(*m_header, headerColumns()); });
-    connect(m_rows.get(), &DataSet::rowsReset, this, [this] { showOnly(*m_rows, rowColumns()); });
+            [this] { showOnlyFields(*m_header, headerColumns()); });
+    connect(m_rows.get(), &DataSet::rowsReset, this, [this] { showOnlyFields(*m_rows, rowColumns()); });
     wire();
 }
 

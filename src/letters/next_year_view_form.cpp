@@ -3,6 +3,7 @@
 #include "core/data_set.h"
 #include "core/session.h"
 #include "db/connection.h"
+#include "letters/form_helpers.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_prompts.h"
 #include "widgets/data_navigator.h"
@@ -17,23 +18,6 @@
 
 namespace letters
 {
-
-namespace
-{
-
-void showOnly(DataSet& set, const QList<QPair<const char*, const char16_t*>>& shown)
-{
-    for (int i = 0; i < set.fieldCount(); ++i)
-        set.field(i).visible = false;
-    for (const auto& [name, title] : shown) {
-        const int f = set.fieldIndex(QLatin1String(name));
-        if (f < 0) continue;
-        set.field(f).visible = true;
-        set.field(f).title = QString::fromUtf16(title);
-    }
-}
-
-} // namespace
 
 TFrmSignificationNextYearView::TFrmSignificationNextYearView(db::Connection& a,
                                                              const foundation::Session& session,
@@ -128,11 +112,11 @@ void TFrmSignificationNextYearView::openUnits()
                 "ORDER BY b.id"),
             {m_session.RegionId, nextYear});
         m_units->open();
-        showOnly(*m_units, {{"id", u"کد واحد"},
+        showOnlyFields(*m_units, fieldTitles({{"id", u"کد واحد"},
                             {"name", u"نام واحد"},
                             {"organ_type", u"نوع واحد سازماني"},
                             {"section", u"مقطع"},
-                            {"shift", u"نوبت"}});
+                            {"shift", u"نوبت"}}));
     });
 }
 
@@ -159,7 +143,7 @@ void TFrmSignificationNextYearView::showLettersOfUnit()
         m_letters->setFieldKind(QStringLiteral("startdate"), FieldKind::DateTime);
         m_letters->setFieldKind(QStringLiteral("finishdate"), FieldKind::DateTime);
         m_letters->open();
-        showOnly(*m_letters, {{"f_cod", u"کد پرسنل"},
+        showOnlyFields(*m_letters, fieldTitles({{"f_cod", u"کد پرسنل"},
                               {"personname", u"نام پرسنل"},
                               {"post_id", u"كد"},
                               {"postname", u"پست"},
@@ -167,7 +151,7 @@ void TFrmSignificationNextYearView::showLettersOfUnit()
                               {"train_type_id", u"كد"},
                               {"traintype", u"نوع تدريس"},
                               {"startdate", u"تاريخ شروع"},
-                              {"finishdate", u"تاريخ پايان"}});
+                              {"finishdate", u"تاريخ پايان"}}));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/data_set_model.h"
 #include "core/session.h"
 #include "db/connection.h"
+#include "letters/form_helpers.h"
 #include "letters/letter_print.h"
 #include "letters/letter_sheet_painter.h"
 #include "widgets/data_grid.h"
@@ -17,21 +18,6 @@
 
 namespace letters
 {
-
-namespace
-{
-
-struct Shown {
-    const char* name;
-    const char16_t* title;
-};
-const Shown kShown[] = {{"personnel_id", u"کد پرسنلي"},
-                        {"personnel_lastname", u"نام خانوادگي"},
-                        {"personnel_name", u"نام"},
-                        {"personnel_fathername", u"نام پدر"},
-                        {"mainorg_name", u"واحد سازماني اصلي"}};
-
-} // namespace
 
 TFrmPrintSignsNextYear::TFrmPrintSignsNextYear(db::Connection& a,
                                                const foundation::Session& session, QWidget* parent)
@@ -109,24 +95,18 @@ void TFrmPrintSignsNextYear::OpenNextYearPrintList(const SqlCondition& condition
         m_list->close();
         m_list->setSql(sql, params);
         m_list->open();
-        for (int i = 0; i < m_list->fieldCount(); ++i)
-            m_list->field(i).visible = false;
-        for (const Shown& s : kShown) {
-            const int f = m_list->fieldIndex(QLatin1String(s.name));
-            if (f < 0) continue;
-            m_list->field(f).visible = true;
-            m_list->field(f).title = QString::fromUtf16(s.title);
-        }
+        showOnlyFields(*m_list, fieldTitles({{"personnel_id", u"کد پرسنلي"},
+                                             {"personnel_lastname", u"نام خانوادگي"},
+                                             {"personnel_name", u"نام"},
+                                             {"personnel_fathername", u"نام پدر"},
+                                             {"mainorg_name", u"واحد سازماني اصلي"}}));
     });
     m_grid->setDataSet(m_list.get());
 }
 
 void TFrmPrintSignsNextYear::selectAll()
 {
-    DataSetModel* model = m_grid->dataModel();
-    if (!model) return;
-    for (int row = 0; row < m_list->recordCount(); ++row)
-        model->setChecked(row, true);
+    tickAllRows(m_grid);
 }
 
 void TFrmPrintSignsNextYear::clearSelection()
@@ -134,20 +114,9 @@ void TFrmPrintSignsNextYear::clearSelection()
     if (DataSetModel* model = m_grid->dataModel()) model->clearChecked();
 }
 
-QList<qint64> TFrmPrintSignsNextYear::tickedIds() const
-{
-    QList<qint64> ids;
-    const DataSetModel* model = m_grid->dataModel();
-    if (!model || !m_list->isActive()) return ids;
-    const int id = m_list->fieldIndex(QStringLiteral("id"));
-    for (int row = 0; row < m_list->recordCount(); ++row)
-        if (model->isChecked(row)) ids << m_list->value(row, id).toLongLong();
-    return ids;
-}
-
 void TFrmPrintSignsNextYear::printSelected()
 {
-    const QList<qint64> ids = tickedIds();
+    const QList<qint64> ids = tickedValues(m_grid, QStringLiteral("id"));
     if (ids.isEmpty()) {
         ShowPersianMessage(QStringLiteral("ابتدا يک يا چند پرسنل را انتخاب کنيد"));
         return;

@@ -43,8 +43,6 @@ public:
     void printSelected();
 
 private:
-    QList<qint64> tickedIds() const;
-
     db::Connection& m_a;
     const foundation::Session& m_session;
     std::unique_ptr<DataSet> m_list;

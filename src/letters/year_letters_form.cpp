@@ -6,7 +6,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
-#include "letters/grid_order.h"
+#include "letters/form_helpers.h"
 #include "server/proc_next_year.h"
 #include "widgets/calendar_form.h"
 #include "widgets/data_grid.h"
@@ -31,18 +31,6 @@ std::unique_ptr<DataSet> readOnlySet(db::Connection& a, const QString& sql)
     auto s = std::make_unique<DataSet>(a, sql);
     s->setReadOnly(true);
     return s;
-}
-
-void showOnly(DataSet& set, const QList<QPair<const char*, const char16_t*>>& shown)
-{
-    for (int i = 0; i < set.fieldCount(); ++i)
-        set.field(i).visible = false;
-    for (const auto& [name, title] : shown) {
-        const int f = set.fieldIndex(QLatin1String(name));
-        if (f < 0) continue;
-        set.field(f).visible = true;
-        set.field(f).title = QString::fromUtf16(title);
-    }
 }
 
 const QList<QPair<const char*, const char16_t*>> kDetails = {
@@ -77,9 +65,7 @@ TeblaghFrm::TeblaghFrm(db::Connection& a, const foundation::Session& session, QW
     m_letters->afterDelete = [this](DataSet&) { refreshSummary(); };
     const auto lookup = [&](const char* name, const char16_t* title, const char* key,
                             const DataSet& source, const char* result) {
-        m_letters->addLookupField(QLatin1String(name), QString::fromUtf16(title),
-                                  {QLatin1String(key), &source, QStringLiteral("id"),
-                                   QLatin1String(result)});
+        addIdLookup(*m_letters, name, title, key, source, result);
     };
     lookup("org_name", u"واحد سازماني", "org_id", *m_units, "name");
     lookup("section_name", u"مقطع", "org_id", *m_units, "section_name");
@@ -170,11 +156,11 @@ void TeblaghFrm::OpenYearLetters(const QString& yearId)
                            m_payStatuses.get(), m_personeliStatuses.get(), m_tovraStatuses.get(),
                            m_regions.get(), m_persons.get()})
             if (!s->isActive()) s->open();
-        showOnly(*m_regions, {{"code", u"كد"}, {"name", u"منطقه"}});
-        showOnly(*m_persons, {{"code", u"كد پرسنلي"},
+        showOnlyFields(*m_regions, fieldTitles({{"code", u"كد"}, {"name", u"منطقه"}}));
+        showOnlyFields(*m_persons, fieldTitles({{"code", u"كد پرسنلي"},
                               {"name", u"نام"},
                               {"lastname", u"نام خانوادگي"},
-                              {"father_name", u"نام پدر"}});
+                              {"father_name", u"نام پدر"}}));
     });
     m_regionGrid->setDataSet(m_regions.get());
     m_personGrid->setDataSet(m_persons.get());
@@ -214,7 +200,7 @@ void TeblaghFrm::choiceChanged()
                                              "? AND region_id = ? AND year_id = ? ORDER BY id"),
                               {person, region, m_year.toInt()});
             m_letters->open();
-            showOnly(*m_letters, {{"org_name", u"واحد سازماني"},
+            showOnlyFields(*m_letters, fieldTitles({{"org_name", u"واحد سازماني"},
                                   {"section_name", u"مقطع"},
                                   {"shift_name", u"نوبت"},
                                   {"post_name", u"پست سازماني"},
@@ -225,7 +211,7 @@ void TeblaghFrm::choiceChanged()
                                   {"end_date", u"تاريخ خاتمه"},
                                   {"hokm_name", u"وضعيت حقوق"},
                                   {"personeli_name", u"وضعيت در پرسنلي"},
-                                  {"tovra_name", u"وضعيت در کلوپا"}});
+                                  {"tovra_name", u"وضعيت در کلوپا"}}));
             for (const char* f : {"section_name", "shift_name"})
                 m_letters->field(m_letters->fieldIndex(QLatin1String(f))).readOnly = true;
         });

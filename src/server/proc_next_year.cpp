@@ -60,14 +60,8 @@ QVariant significateDetail(db::Connection& a, qint64 personnelId, int regionId, 
     QList<SignRowFacts> facts;
     for (int i = 0; i < rows.size(); ++i) {
         const db::Row r = rows[i];
-        SignRowFacts f;
-        f.id = r.integer(QStringLiteral("id"));
-        f.orgId = r.integer(QStringLiteral("org_id"));
-        f.postId = int(r.integer(QStringLiteral("post_id")));
-        f.trainFieldId = int(r.integer(QStringLiteral("train_field_id")));
-        f.trainGroupId = int(r.integer(QStringLiteral("train_group_id")));
-        f.trainTypeId = int(r.integer(QStringLiteral("train_type_id")));
-        f.hours = int(r.integer(QStringLiteral("hours")));
+        // the year letter table keeps its days as eight Jalali digits
+        SignRowFacts f = signRowFactsOf(r);
         f.startDate = dateFromJalaliDigits(r.text(QStringLiteral("start_date")));
         f.endDate = dateFromJalaliDigits(r.text(QStringLiteral("end_date")));
         facts << f;
