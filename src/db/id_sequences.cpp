@@ -21,6 +21,13 @@ qint64 nextFromTable(Connection& a, const QString& table, const QString& key)
 qint64 GetNextSeqId(Connection& a, const QString& sequence, const QString& table,
                     const QString& keyColumn)
 {
+    return GetNextSeqIds(a, sequence, table, keyColumn, 1);
+}
+
+qint64 GetNextSeqIds(Connection& a, const QString& sequence, const QString& table,
+                     const QString& keyColumn, qint64 count)
+{
+    if (count < 1) count = 1;
     const QString t = a.dialect().quoteIdentifier(table);
     const QString k = a.dialect().quoteIdentifier(keyColumn);
 
@@ -44,25 +51,26 @@ qint64 GetNextSeqId(Connection& a, const QString& sequence, const QString& table
     qint64 result;
     if (readable && taken == 0) {
         a.exec(QStringLiteral("UPDATE al_seqs SET nextval = ? WHERE seqname = ?"),
-               {stored + 2, sequence});
+               {stored + 2 * count, sequence});
         result = stored + 1;
     } else {
         result = nextFromTable(a, t, k);
         a.exec(QStringLiteral("DELETE FROM al_seqs WHERE seqname = ?"), {sequence});
         a.exec(QStringLiteral("INSERT INTO al_seqs (seqname, nextval) VALUES (?, ?)"),
-               {sequence, result + 1});
+               {sequence, result + 2 * count - 1});
     }
     // The floor itself is foreign too, so a step that reaches it is repaired as well.
-    if (result >= kForeignKeyFloor) {
+    if (result + 2 * (count - 1) >= kForeignKeyFloor) {
         result = nextFromTable(a, t, k);
         a.exec(QStringLiteral("UPDATE al_seqs SET nextval = ? WHERE seqname = ?"),
-               {result + 1, sequence});
+               {result + 2 * count - 1, sequence});
     }
     if (result < 1) {
         result = 1;
-        a.exec(QStringLiteral("UPDATE al_seqs SET nextval = ? WHERE seqname = ?"), {2, sequence});
+        a.exec(QStringLiteral("UPDATE al_seqs SET nextval = ? WHERE seqname = ?"),
+               {2 * count, sequence});
     }
-    if (result >= kForeignKeyFloor)
+    if (result + 2 * (count - 1) >= kForeignKeyFloor)
         throw DbError(QStringLiteral("sequence %1 has no free key below %2 in %3")
                           .arg(sequence)
                           .arg(kForeignKeyFloor)

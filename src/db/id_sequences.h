@@ -17,4 +17,9 @@ constexpr qint64 kForeignKeyFloor = 100000000;
 qint64 GetNextSeqId(Connection& a, const QString& sequence, const QString& table,
                     const QString& keyColumn);
 
+// Reserves `count` keys of the sequence in one locked step: the result and the keys after it
+// with the sequence's step of 2 (result, result + 2, ...), as many single calls would give.
+qint64 GetNextSeqIds(Connection& a, const QString& sequence, const QString& table,
+                     const QString& keyColumn, qint64 count);
+
 } // namespace db

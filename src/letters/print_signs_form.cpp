@@ -4,6 +4,7 @@
 #include "core/data_set_model.h"
 #include "core/session.h"
 #include "db/connection.h"
+#include "letters/form_helpers.h"
 #include "letters/letter_print.h"
 #include "letters/letter_sheet_painter.h"
 #include "widgets/data_grid.h"
@@ -189,10 +190,7 @@ void TFrmPrintSigns::filterByCode(const QString& text)
 
 void TFrmPrintSigns::selectAll()
 {
-    DataSetModel* model = m_grid->dataModel();
-    if (!model) return;
-    for (int row = 0; row < m_list->recordCount(); ++row)
-        model->setChecked(row, true);
+    tickAllRows(m_grid);
 }
 
 void TFrmPrintSigns::clearSelection()
@@ -202,13 +200,7 @@ void TFrmPrintSigns::clearSelection()
 
 QList<qint64> TFrmPrintSigns::tickedIds() const
 {
-    QList<qint64> ids;
-    const DataSetModel* model = m_grid->dataModel();
-    if (!model || !m_list->isActive()) return ids;
-    const int id = m_list->fieldIndex(QStringLiteral("id"));
-    for (int row = 0; row < m_list->recordCount(); ++row)
-        if (model->isChecked(row)) ids << m_list->value(row, id).toLongLong();
-    return ids;
+    return tickedValues(m_grid, QStringLiteral("id"));
 }
 
 void TFrmPrintSigns::printSelected()

@@ -8,6 +8,7 @@
 #include "server/proc_letter_history.h"
 #include "server/proc_letters.h"
 #include "server/proc_org_statistics.h"
+#include "server/proc_next_year.h"
 #include "server/proc_parameters.h"
 #include "server/proc_sys.h"
 #include "server/unit_register.h"
@@ -22,6 +23,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerLetterHistoryProcedures(registry);
     registerDeletedLetterProcedures(registry);
     registerDetailHoursProcedures(registry);
+    registerNextYearProcedures(registry);
     registerParameterProcedures(registry);
     registerSysProcedures(registry);
     registerUnitProcedures(registry);

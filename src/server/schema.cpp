@@ -28,6 +28,7 @@ const std::vector<Upgrade>& upgrades()
         {110, "statistical forms: fields, rules, statistics rows, capacities", upgrade110StatisticalForms},
         {120, "letter templates", upgrade120SignTemplates},
         {130, "deleted letters, weekday hours and personnel details", upgrade130LetterSideTables},
+        {140, "next-year letters, letter groups and the year letter table", upgrade140NextYear},
     };
     return list;
 }

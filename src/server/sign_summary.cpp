@@ -53,6 +53,21 @@ SignSummary summarizeSignRows(const QList<SignRowFacts>& rows)
     return s;
 }
 
+SignRowFacts signRowFactsOf(const db::Row& r)
+{
+    SignRowFacts f;
+    f.id = r.integer(QStringLiteral("id"));
+    f.orgId = r.integer(QStringLiteral("org_id"));
+    f.postId = int(r.integer(QStringLiteral("post_id")));
+    f.trainFieldId = int(r.integer(QStringLiteral("train_field_id")));
+    f.trainGroupId = int(r.integer(QStringLiteral("train_group_id")));
+    f.trainTypeId = int(r.integer(QStringLiteral("train_type_id")));
+    f.hours = int(r.integer(QStringLiteral("hours")));
+    f.startDate = db::toDate(r[QStringLiteral("start_date")]);
+    f.endDate = db::toDate(r[QStringLiteral("end_date")]);
+    return f;
+}
+
 QList<SignRowFacts> loadSignRows(db::Connection& a, qint64 hid)
 {
     const db::Rows rows = a.query(
@@ -62,20 +77,8 @@ QList<SignRowFacts> loadSignRows(db::Connection& a, qint64 hid)
         {hid});
     QList<SignRowFacts> out;
     out.reserve(rows.size());
-    for (int i = 0; i < rows.size(); ++i) {
-        const db::Row r = rows[i];
-        SignRowFacts f;
-        f.id = r.integer(QStringLiteral("id"));
-        f.orgId = r.integer(QStringLiteral("org_id"));
-        f.postId = int(r.integer(QStringLiteral("post_id")));
-        f.trainFieldId = int(r.integer(QStringLiteral("train_field_id")));
-        f.trainGroupId = int(r.integer(QStringLiteral("train_group_id")));
-        f.trainTypeId = int(r.integer(QStringLiteral("train_type_id")));
-        f.hours = int(r.integer(QStringLiteral("hours")));
-        f.startDate = db::toDate(r[QStringLiteral("start_date")]);
-        f.endDate = db::toDate(r[QStringLiteral("end_date")]);
-        out << f;
-    }
+    for (int i = 0; i < rows.size(); ++i)
+        out << signRowFactsOf(rows[i]);
     return out;
 }
 

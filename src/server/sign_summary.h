@@ -6,7 +6,8 @@
 namespace db
 {
 class Connection;
-}
+class Row;
+} // namespace db
 
 namespace server
 {
@@ -40,6 +41,10 @@ struct SignSummary {
 };
 
 SignSummary summarizeSignRows(const QList<SignRowFacts>& rows);
+
+// A row read with the columns id, org_id, post_id, train_field_id, train_group_id,
+// train_type_id, hours, start_date and end_date.
+SignRowFacts signRowFactsOf(const db::Row& row);
 
 // The stored rows of a header.
 QList<SignRowFacts> loadSignRows(db::Connection& a, qint64 hid);

@@ -26,5 +26,6 @@ void upgrade100TableBuilder(db::Connection& a);
 void upgrade110StatisticalForms(db::Connection& a);
 void upgrade120SignTemplates(db::Connection& a);
 void upgrade130LetterSideTables(db::Connection& a);
+void upgrade140NextYear(db::Connection& a);
 
 } // namespace server

@@ -41,6 +41,7 @@
 #include "shell/main_commands.h"
 #include "shell/main_window.h"
 #include "shell/maintenance_commands.h"
+#include "shell/next_year_commands.h"
 #include "shell/online_users_form.h"
 #include "shell/ribbon_bar.h"
 #include "shell/session_start.h"
@@ -107,6 +108,7 @@ MainActions::MainActions(Tadmin& window) : QObject(&window), w(window)
     buildMenuBar();
     buildRibbon();
     buildSideBar();
+    registerNextYearCommands(*this, w);
     updateAvailability();
 }
 

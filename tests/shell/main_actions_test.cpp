@@ -229,7 +229,9 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActRepOrgNotHasDetails", "ActRepOrgHasDetails",
                                       "ActOrgsCapacityNorms", "ActOrgClassCapacity",
                                       "ActSignsHoursMgmt", "ActSignSqlRules", "ActSignTemplates",
-                                      "ActSignWizard"}));
+                                      "ActSignWizard", "ActSignsNextYear", "ActCopyToNextYear",
+                                      "ActPrintNextYear", "ActDeleteSamandehi", "ActSamanStatus",
+                                      "ActGrpManagement", "ActNonSignPersonnels"}));
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
