@@ -25,6 +25,7 @@ const std::vector<Upgrade>& upgrades()
         {80, "unit register: annexes, properties, histories, divisions", upgrade080UnitRegister},
         {90, "signers, copy recipients and degrees of letters", upgrade090LetterSigners},
         {100, "table builder designs", upgrade100TableBuilder},
+        {150, "import engine: relations, personnel staging tables", upgrade150ImportEngine},
     };
     return list;
 }

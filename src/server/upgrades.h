@@ -23,5 +23,6 @@ void upgrade075PayrollCodes(db::Connection& a);
 void upgrade080UnitRegister(db::Connection& a);
 void upgrade090LetterSigners(db::Connection& a);
 void upgrade100TableBuilder(db::Connection& a);
+void upgrade150ImportEngine(db::Connection& a);
 
 } // namespace server
