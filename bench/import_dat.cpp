@@ -42,12 +42,12 @@ long peakKilobytes()
     return u.ru_maxrss;
 }
 
-exchange::ImportResult import(db::Connection& a, const QString& path, int rowsPerInsert)
+exchange::ImportResult import(db::Connection& a, const QString& path, int rowsPerWrite)
 {
     a.exec(QStringLiteral("UPDATE al_import_maps SET import_type = 1 WHERE id = ?"),
            {server::kDemoPersonnelMapId});
     exchange::Timport engine;
-    if (rowsPerInsert > 0) engine.rowsPerInsert = rowsPerInsert;
+    if (rowsPerWrite > 0) engine.rowsPerWrite = rowsPerWrite;
     return engine.RunImport(a, QStringLiteral("p_master_1"),
                             exchange::importMapRow(a, server::kDemoPersonnelMapId), path, -1, -1, 0, 6);
 }

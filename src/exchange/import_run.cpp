@@ -2,6 +2,7 @@
 
 #include "core/jalali.h"
 #include "core/table_catalog.h"
+#include "db/bulk_copy.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
@@ -87,11 +88,11 @@ std::optional<QVariant> valueOfText(Kind kind, const QString& text)
         return ok ? std::optional<QVariant>(v) : std::nullopt;
     }
     case Kind::Date: {
-        if (t.isEmpty()) return QVariant(QMetaType(QMetaType::QDateTime));
+        if (t.isEmpty()) return QVariant(QMetaType(QMetaType::QDate));
         QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy/MM/dd"));
         if (!d.isValid()) d = QDate::fromString(t.left(10), Qt::ISODate);
         if (!d.isValid()) return std::nullopt;
-        return QVariant(QDateTime(d, QTime(0, 0)));
+        return QVariant(d);
     }
     }
     return std::nullopt;
@@ -136,13 +137,14 @@ private:
     qint64 m_count = 0;
 };
 
-// New rows of the target table, written several to a statement. A statement the table
-// refuses is written again row by row, and only the refused rows are left out.
+// New rows of the target table, written together: on SQLite through one prepared statement on
+// its own handle, on PostgreSQL by COPY in a savepoint. A row the table refuses is left out
+// alone (a refused copy is written again row by row) and counted.
 class RowWriter
 {
 public:
-    RowWriter(db::Connection& a, const QString& quotedTable, int rowsPerInsert)
-        : m_a(a), m_table(quotedTable), m_rowsPerInsert(qMax(1, rowsPerInsert))
+    RowWriter(db::Connection& a, const QString& quotedTable, int rowsPerWrite)
+        : m_a(a), m_table(quotedTable), m_rowsPerWrite(qMax(1, rowsPerWrite))
     {
     }
 
@@ -151,20 +153,20 @@ public:
         if (columns != m_columns) {
             flush();
             m_columns = columns;
-            m_sql.clear();
+            m_insert.clear();
         }
         m_pending.append(values);
-        if (m_pending.size() >= rowsPerStatement()) flush();
+        if (m_pending.size() >= m_rowsPerWrite) flush();
     }
 
     void flush()
     {
-        for (qsizetype i = 0; i < m_pending.size(); i += rowsPerStatement()) {
-            const int n = int(qMin<qsizetype>(rowsPerStatement(), m_pending.size() - i));
-            if (!write(i, n) && n > 1)
-                for (int k = 0; k < n; ++k)
-                    if (!write(i + k, 1)) ++rejected;
-            if (n == 1 && !m_lastOk) ++rejected;
+        if (m_pending.isEmpty()) return;
+        if (m_rowsPerWrite > 1 && m_a.dialect().isSqlite()) {
+            rejected += db::insertRowsSqlite(m_a, m_table, m_columns, m_pending, 0, m_pending.size());
+        } else if (m_rowsPerWrite == 1 || m_pending.size() == 1 || !copy()) {
+            for (const QVariantList& row : std::as_const(m_pending))
+                if (!insertOne(row)) ++rejected;
         }
         m_pending.clear();
     }
@@ -175,57 +177,45 @@ public:
     qint64 rejected = 0;
 
 private:
-    int rowsPerStatement() const
+    bool copy()
     {
-        // Keep below the bound-value limits of both backends.
-        const int limit = m_a.dialect().isSqlite() ? 30000 : 60000;
-        return qMax(1, qMin(m_rowsPerInsert, limit / int(qMax<qsizetype>(1, m_columns.size()))));
+        try {
+            db::Tx step(m_a);
+            db::copyRows(m_a, m_table, m_columns, m_pending, 0, m_pending.size());
+            step.commit();
+            return true;
+        } catch (const db::DbError&) {
+            return false;
+        }
     }
 
-    QString sql(int rows)
+    bool insertOne(const QVariantList& row)
     {
-        QString one = QStringLiteral("(?");
-        for (qsizetype c = 1; c < m_columns.size(); ++c)
-            one += QStringLiteral(", ?");
-        one += u')';
-        QString text = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(m_table, m_columns.join(u','));
-        for (int r = 0; r < rows; ++r)
-            text += r ? QStringLiteral(", ") + one : one;
-        return text;
-    }
-
-    bool write(qsizetype first, int rows)
-    {
-        QVariantList params;
-        params.reserve(rows * m_columns.size());
-        for (int r = 0; r < rows; ++r)
-            params += m_pending[first + r];
-        const bool full = rows == rowsPerStatement();
-        if (full && m_sql.isEmpty()) m_sql = sql(rows);
-        const QString text = full ? m_sql : sql(rows);
+        if (m_insert.isEmpty()) {
+            QString marks = QStringLiteral("?");
+            for (qsizetype c = 1; c < m_columns.size(); ++c)
+                marks += QStringLiteral(", ?");
+            m_insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(m_table, m_columns.join(u','), marks);
+        }
         try {
             // SQLite undoes a failed statement alone; PostgreSQL needs a savepoint for that.
             std::optional<db::Tx> step;
             if (m_a.dialect().isPostgres()) step.emplace(m_a);
-            if (full || rows == 1)
-                m_a.execCached(text, params);
-            else
-                m_a.exec(text, params);
+            m_a.execCached(m_insert, row);
             if (step) step->commit();
-            m_lastOk = true;
+            return true;
         } catch (const db::DbError&) {
-            m_lastOk = false;
+            return false;
         }
-        return m_lastOk;
     }
 
     db::Connection& m_a;
     QString m_table;
-    int m_rowsPerInsert;
+    int m_rowsPerWrite;
     QStringList m_columns;
     QList<QVariantList> m_pending;
-    QString m_sql;
-    bool m_lastOk = true;
+    QString m_insert;
 };
 
 struct ForeignKey {
@@ -236,6 +226,7 @@ struct Column {
     QString name;   // as the map names it
     QString quoted; // for statements
     Kind kind = Kind::Skip;
+    int slot = -1; // among the distinct columns of the map
 };
 
 // One run of the engine.
@@ -304,6 +295,7 @@ private:
     TImportFieldList fields;
     std::optional<TImportMapList> maps;
     QList<Column> columns; // one per map entry
+    QStringList slotNames; // the distinct target columns, quoted
     QList<ForeignKey> foreignKeys;
     QSet<QString> foundKeys; // foreign-key values seen in their tables
     QHash<QString, std::optional<QList<qint64>>> bracketLists;
@@ -343,6 +335,11 @@ void Run::prepareColumns()
             c.quoted = a.dialect().quoteIdentifier(key);
             const QString word = dictionary.value(key);
             c.kind = word.isEmpty() ? declared.value(key) : kindOfDictionaryType(word);
+            c.slot = int(slotNames.indexOf(c.quoted));
+            if (c.slot < 0) {
+                c.slot = int(slotNames.size());
+                slotNames << c.quoted;
+            }
         }
         columns.append(c);
     }
@@ -517,9 +514,9 @@ std::optional<QVariant> Run::fieldValue(const TImportMap& m, const Column& c, QI
     case Kind::Float:
         return QVariant(ReadFloat(f, record));
     case Kind::Date: {
+        // A day binds as that day at midnight, without time-zone work.
         const QDate d = ReadDate(f, record);
-        return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0)))
-                           : QVariant(QMetaType(QMetaType::QDateTime));
+        return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate));
     }
     }
     return std::nullopt;
@@ -527,15 +524,15 @@ std::optional<QVariant> Run::fieldValue(const TImportMap& m, const Column& c, QI
 
 void Run::importRecord(QIODevice& record)
 {
-    QStringList names;
-    QVariantList values;
+    // One slot per distinct column; a later entry on the same column wins.
+    QVariantList slotValues(slotNames.size());
+    QList<bool> slotSet(slotNames.size(), false);
+    qsizetype setCount = 0;
     const auto assign = [&](const Column& c, const QVariant& v) {
-        const qsizetype i = names.indexOf(c.quoted);
-        if (i >= 0) {
-            values[i] = v;
-        } else {
-            names << c.quoted;
-            values << v;
+        slotValues[c.slot] = v;
+        if (!slotSet[c.slot]) {
+            slotSet[c.slot] = true;
+            ++setCount;
         }
     };
     for (int i = 0; i < maps->size(); ++i) {
@@ -557,7 +554,20 @@ void Run::importRecord(QIODevice& record)
         }
         if (v) assign(c, *v);
     }
-    if (names.isEmpty()) return;
+    if (setCount == 0) return;
+    // Every column assigned (the usual case) keeps the shared list, which the writer compares
+    // at once.
+    QStringList names = slotNames;
+    QVariantList values = slotValues;
+    if (setCount < slotNames.size()) {
+        names.clear();
+        values.clear();
+        for (qsizetype k = 0; k < slotNames.size(); ++k)
+            if (slotSet[k]) {
+                names << slotNames[k];
+                values << slotValues[k];
+            }
+    }
     if (map.import_type != 3) {
         writer->add(names, values);
         return;
@@ -893,7 +903,7 @@ ImportResult Run::run(const QString& fileName)
     for (const QString& t : schemaTables(a))
         tables.insert(t.toLower());
     const bool bulk = map.import_type != 3;
-    const int rows = e.rowsPerInsert > 0 ? e.rowsPerInsert : a.dialect().isSqlite() ? 100 : 500;
+    const int rows = e.rowsPerWrite > 0 ? e.rowsPerWrite : a.dialect().isSqlite() ? 100 : 1000;
     writer.emplace(a, quotedTable, bulk ? rows : 1);
     for (const TImportField& f : fields.fields)
         hasArrays = hasArrays || (f.arrLen > 0 && !f.weak_table_name.isEmpty());

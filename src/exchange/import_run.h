@@ -99,8 +99,8 @@ public:
 
     ImportHooks hooks;
     ImportProgress progress;
-    // Rows written by one statement (0: the backend's own number, 1: one row each).
-    int rowsPerInsert = 0;
+    // New rows written together (0: the backend's own number, 1: one INSERT statement each).
+    int rowsPerWrite = 0;
     int batchRecords = kImportBatchRecords;
     // The progress hook runs at most this often while records are read.
     int progressIntervalMs = 40;

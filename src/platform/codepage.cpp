@@ -181,6 +181,17 @@ QString fromWindows1256(QByteArrayView bytes)
 
 QByteArray toWindows1256(QStringView text, bool* ok)
 {
+    // ASCII is the same in Windows-1256; numbers and codes need no converter.
+    bool ascii = true;
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        setOk(ok, true);
+        return text.toLatin1();
+    }
     return encodeText("windows-1256", text, ok);
 }
 
