@@ -154,36 +154,57 @@ int insertRowsSqlite(Connection& a, const QString& quotedTable, const QStringLis
     return refused;
 }
 
-void copyRows(Connection& a, const QString& quotedTable, const QStringList& quotedColumns,
-              const QList<QVariantList>& rows, qsizetype first, qsizetype count)
+CopyIn::CopyIn(Connection& a, const QString& quotedTable, const QStringList& quotedColumns)
+    : m_pg(pgHandle(a))
 {
-    PGconn* pg = pgHandle(a);
     const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
                                .arg(quotedTable, quotedColumns.join(u','))
                                .toUtf8();
-    PGresult* started = PQexec(pg, sql.constData());
+    PGresult* started = PQexec(m_pg, sql.constData());
     const bool ready = PQresultStatus(started) == PGRES_COPY_IN;
     PQclear(started);
-    if (!ready) throw DbError(lastError(pg));
-    QByteArray data;
-    data.reserve(count * 128);
-    for (qsizetype r = first; r < first + count; ++r) {
-        const QVariantList& row = rows[r];
-        for (qsizetype c = 0; c < row.size(); ++c) {
-            if (c) data += '\t';
-            appendValue(data, row[c]);
-        }
-        data += '\n';
+    if (!ready) throw DbError(lastError(m_pg));
+    m_data.reserve(64 * 1024);
+}
+
+CopyIn::~CopyIn()
+{
+    if (!m_open) return;
+    PQputCopyEnd(m_pg, "abandoned");
+    while (PGresult* res = PQgetResult(m_pg))
+        PQclear(res);
+}
+
+void CopyIn::put(const QVariantList& row)
+{
+    for (qsizetype c = 0; c < row.size(); ++c) {
+        if (c) m_data += '\t';
+        appendValue(m_data, row[c]);
     }
-    bool sent = PQputCopyData(pg, data.constData(), int(data.size())) == 1;
-    sent = PQputCopyEnd(pg, sent ? nullptr : "send failed") == 1 && sent;
+    m_data += '\n';
+    if (m_data.size() >= 60 * 1024) send();
+}
+
+void CopyIn::send()
+{
+    if (m_data.isEmpty()) return;
+    if (!m_sendFailed && PQputCopyData(m_pg, m_data.constData(), int(m_data.size())) != 1)
+        m_sendFailed = true;
+    m_data.clear();
+}
+
+void CopyIn::finish()
+{
+    send();
+    m_open = false;
+    const bool ended = PQputCopyEnd(m_pg, m_sendFailed ? "send failed" : nullptr) == 1;
     QString error;
-    while (PGresult* res = PQgetResult(pg)) {
+    while (PGresult* res = PQgetResult(m_pg)) {
         if (PQresultStatus(res) != PGRES_COMMAND_OK && error.isEmpty())
             error = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
         PQclear(res);
     }
-    if (!sent && error.isEmpty()) error = lastError(pg);
+    if ((m_sendFailed || !ended) && error.isEmpty()) error = lastError(m_pg);
     if (!error.isEmpty()) throw DbError(error);
 }
 

@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <memory>
 #include <optional>
 
 namespace exchange
@@ -148,6 +149,10 @@ public:
     {
     }
 
+    // PostgreSQL: rows go to the server as they come, while the next are read. Only while
+    // the import runs no other statement between two flushes.
+    void setStreaming(bool on) { m_stream = on && m_rowsPerWrite > 1 && m_a.dialect().isPostgres(); }
+
     void add(const QStringList& columns, const QVariantList& values)
     {
         if (columns != m_columns) {
@@ -155,6 +160,7 @@ public:
             m_columns = columns;
             m_insert.clear();
         }
+        if (m_stream) stream(values);
         m_pending.append(values);
         if (m_pending.size() >= m_rowsPerWrite) flush();
     }
@@ -164,7 +170,7 @@ public:
         if (m_pending.isEmpty()) return;
         if (m_rowsPerWrite > 1 && m_a.dialect().isSqlite()) {
             rejected += db::insertRowsSqlite(m_a, m_table, m_columns, m_pending, 0, m_pending.size());
-        } else if (m_rowsPerWrite == 1 || m_pending.size() == 1 || !copy()) {
+        } else if (!(m_copy ? finishStream() : m_rowsPerWrite > 1 && m_pending.size() > 1 && copy())) {
             for (const QVariantList& row : std::as_const(m_pending))
                 if (!insertOne(row)) ++rejected;
         }
@@ -172,16 +178,57 @@ public:
     }
 
     // Drops the rows not written yet (their transaction is gone).
-    void discard() { m_pending.clear(); }
+    void discard()
+    {
+        m_copy.reset();
+        m_copyStep.reset();
+        m_pending.clear();
+    }
 
     qint64 rejected = 0;
 
 private:
+    void stream(const QVariantList& values)
+    {
+        try {
+            if (!m_copy) {
+                m_copyStep.emplace(m_a);
+                m_copy = std::make_unique<db::CopyIn>(m_a, m_table, m_columns);
+                // Rows already waiting go first.
+                for (const QVariantList& row : std::as_const(m_pending))
+                    m_copy->put(row);
+            }
+            m_copy->put(values);
+        } catch (const db::DbError&) {
+            m_copy.reset();
+            m_copyStep.reset();
+            m_stream = false;
+        }
+    }
+
+    bool finishStream()
+    {
+        bool ok = true;
+        try {
+            m_copy->finish();
+            m_copy.reset();
+            m_copyStep->commit();
+        } catch (const db::DbError&) {
+            ok = false;
+        }
+        m_copy.reset();
+        m_copyStep.reset(); // undoes a refused copy
+        return ok;
+    }
+
     bool copy()
     {
         try {
             db::Tx step(m_a);
-            db::copyRows(m_a, m_table, m_columns, m_pending, 0, m_pending.size());
+            db::CopyIn copy(m_a, m_table, m_columns);
+            for (const QVariantList& row : std::as_const(m_pending))
+                copy.put(row);
+            copy.finish();
             step.commit();
             return true;
         } catch (const db::DbError&) {
@@ -213,9 +260,12 @@ private:
     db::Connection& m_a;
     QString m_table;
     int m_rowsPerWrite;
+    bool m_stream = false;
     QStringList m_columns;
     QList<QVariantList> m_pending;
     QString m_insert;
+    std::optional<db::Tx> m_copyStep;
+    std::unique_ptr<db::CopyIn> m_copy;
 };
 
 struct ForeignKey {
@@ -907,6 +957,17 @@ ImportResult Run::run(const QString& fileName)
     writer.emplace(a, quotedTable, bulk ? rows : 1);
     for (const TImportField& f : fields.fields)
         hasArrays = hasArrays || (f.arrLen > 0 && !f.weak_table_name.isEmpty());
+    // Rows stream to PostgreSQL only while a record needs no statement of its own.
+    bool ownStatements = hasArrays;
+    for (int i = 0; i < maps->size(); ++i) {
+        const TImportMap& m = maps->maps[i];
+        ownStatements = ownStatements || m.IsSequence ||
+                        (m.condition.startsWith(QLatin1String("DEFAULT=")) &&
+                         m.condition.contains(QLatin1String("select"), Qt::CaseInsensitive));
+        for (const ForeignKey& fk : std::as_const(foreignKeys))
+            ownStatements = ownStatements || fk.field2.compare(columns[i].name, Qt::CaseInsensitive) == 0;
+    }
+    writer->setStreaming(bulk && !ownStatements);
     RecordSource source(file, fields.RecordLength);
 
     begin();
@@ -945,6 +1006,11 @@ ImportResult Run::run(const QString& fileName)
         } catch (const std::exception& ex) {
             const QString details = QString::fromStdString(ex.what());
             bool alive = true;
+            try {
+                writer->flush();
+            } catch (const db::DbError&) {
+                alive = false;
+            }
             if (a.dialect().isPostgres()) {
                 try {
                     a.exec(QStringLiteral("SELECT 1"));
