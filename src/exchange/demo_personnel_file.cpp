@@ -55,25 +55,54 @@ void appendPackedDigits(QByteArray& out, int value, int length)
     out += packed;
 }
 
+void appendPerson(QByteArray& out, const Person& p)
+{
+    appendNumber(out, p.code, 4);
+    appendPadded(out, textToIranSystem(QStringView(p.name)), 20);
+    appendPadded(out, textToIranSystem(QStringView(p.family)), 25);
+    appendPadded(out, textToIranSystem(QStringView(p.father)), 20);
+    appendPadded(out, p.nationalNo, 10);
+    appendPackedDigits(out, p.certificateNo, 3);
+    appendNumber(out, p.region, 2);
+    appendPadded(out, p.birth, 8);
+    appendNumber(out, p.sex, 1);
+    out += p.employed;
+    appendNumber(out, p.years, 1);
+}
+
 } // namespace
 
 QByteArray demoPersonnelDat()
 {
     QByteArray out;
-    for (const Person& p : kPeople) {
-        appendNumber(out, p.code, 4);
-        appendPadded(out, textToIranSystem(QStringView(p.name)), 20);
-        appendPadded(out, textToIranSystem(QStringView(p.family)), 25);
-        appendPadded(out, textToIranSystem(QStringView(p.father)), 20);
-        appendPadded(out, p.nationalNo, 10);
-        appendPackedDigits(out, p.certificateNo, 3);
-        appendNumber(out, p.region, 2);
-        appendPadded(out, p.birth, 8);
-        appendNumber(out, p.sex, 1);
-        out += p.employed;
-        appendNumber(out, p.years, 1);
+    for (const Person& p : kPeople)
+        appendPerson(out, p);
+    return out;
+}
+
+QByteArray generatedPersonnelDat(qint64 firstCode, qint64 count)
+{
+    QByteArray out;
+    out.reserve(count * kDemoPersonnelRecordLength);
+    for (qint64 i = 0; i < count; ++i) {
+        Person p = kPeople[i % std::size(kPeople)];
+        p.code = qint32(firstCode + i);
+        p.region = qint16(1301 + i % 2);
+        p.certificateNo = int((firstCode + i) % 100000);
+        appendPerson(out, p);
     }
     return out;
+}
+
+bool writeGeneratedPersonnelDat(const QString& path, qint64 firstCode, qint64 count)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    constexpr qint64 kChunk = 4096;
+    for (qint64 done = 0; done < count; done += kChunk)
+        if (file.write(generatedPersonnelDat(firstCode + done, qMin(kChunk, count - done))) < 0)
+            return false;
+    return file.commit();
 }
 
 bool writeDemoPersonnelDat(const QString& path)

@@ -10,6 +10,14 @@ namespace exchange
 // the demo personnel master), for trying the import and for tests.
 QByteArray demoPersonnelDat();
 
+// Bytes of one record of the demo personnel layout.
+inline constexpr int kDemoPersonnelRecordLength = 95;
+
+// `count` made-up persons with codes from `firstCode` on, in the demo layout.
+QByteArray generatedPersonnelDat(qint64 firstCode, qint64 count);
+// Writes them a chunk at a time; false when the file cannot be written.
+bool writeGeneratedPersonnelDat(const QString& path, qint64 firstCode, qint64 count);
+
 // Name of the file that the demo installation writes beside its database.
 inline constexpr const char* kDemoPersonnelFileName = "personnel_demo.dat";
 

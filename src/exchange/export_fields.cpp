@@ -1,4 +1,5 @@
 #include "exchange/export_fields.h"
+#include "exchange/stored_query.h"
 
 #include "core/abort.h"
 #include "core/jalali.h"
@@ -138,15 +139,9 @@ QString bindMarkers(const QString& query, const QVariant& key, int regionId, QVa
     return sql + query.mid(from);
 }
 
-// Runs a stored query so that it can only read.
 db::Rows readOnlyRows(db::Connection& a, const QString& sql, const QVariantList& params = {})
 {
-    std::optional<db::Tx> guard;
-    if (a.dialect().isPostgres())
-        guard.emplace(a, QStringLiteral("SELECT set_config('transaction_read_only', 'on', true), "
-                                        "set_config('statement_timeout', '%1', true)")
-                             .arg(kExportQuerySeconds * 1000));
-    return a.queryReadOnly(sql, params);
+    return exchange::readOnlyRows(a, sql, params, kExportQuerySeconds);
 }
 
 QVariant boundKey(const QString& keyText)

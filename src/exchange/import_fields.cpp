@@ -13,6 +13,8 @@
 #include <QtEndian>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 
 namespace exchange
 {
@@ -48,12 +50,32 @@ double doubleOf(const TImportField& f, QIODevice& file)
 
 QString formulaResult(const TImportField& f, QIODevice& file)
 {
-    QByteArray input = ReadRawText(f, file);
-    if (input.startsWith('\'') && input.endsWith('\'')) input = '\'' + input + '\'';
-    try {
+    // One evaluator per formula text and thread, compiled once: an import decodes the same
+    // packed fields in every record.
+    struct Compiled {
         TExpressionParser parser;
-        parser.AddStringVariable(QStringLiteral("InputStr"), &input);
-        return parser.EvaluateAsText(parser.CompileExpression(f.formula));
+        QByteArray input;
+        int index = -1;
+    };
+    thread_local std::unordered_map<QString, std::unique_ptr<Compiled>> cache;
+    auto it = cache.find(f.formula);
+    if (it == cache.end()) {
+        if (cache.size() > 64) cache.clear();
+        auto compiled = std::make_unique<Compiled>();
+        compiled->parser.AddStringVariable(QStringLiteral("InputStr"), &compiled->input);
+        try {
+            compiled->index = compiled->parser.CompileExpression(f.formula);
+        } catch (const std::exception&) {
+            compiled->index = -1;
+        }
+        it = cache.emplace(f.formula, std::move(compiled)).first;
+    }
+    Compiled& c = *it->second;
+    if (c.index < 0) return QStringLiteral("0");
+    c.input = ReadRawText(f, file);
+    if (c.input.startsWith('\'') && c.input.endsWith('\'')) c.input = '\'' + c.input + '\'';
+    try {
+        return c.parser.EvaluateAsText(c.index);
     } catch (const std::exception&) {
         return QStringLiteral("0");
     }

@@ -25,6 +25,7 @@ TImportMapList::TImportMapList(db::Connection& a, bool byId, const TImportFieldL
         m.field_id = r.integer(QStringLiteral("field_id"));
         m.field_name = r.text(QStringLiteral("field_name"));
         m.condition = condition;
+        m.schema_field_id = schemaField;
         m.SchemaField = byId ? schemaField : qMax(fields.indexOfId(schemaField), 0);
         maps.append(m);
         named.append(m.field_id);

@@ -20,6 +20,8 @@ struct TImportMap {
     QString field_name;
     // The layout field: its index in the field list, or its id for a list loaded by id.
     qint64 SchemaField = 0;
+    // The stored layout field id (0 or below for a row without one).
+    qint64 schema_field_id = 0;
     QString sequence;
     qint64 LastId = 0;
     QString condition;

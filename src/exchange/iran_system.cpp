@@ -156,6 +156,7 @@ QByteArray ReverseVisualOrder(QByteArrayView text)
 
 TMapList::TMapList()
 {
+    m_first.fill(-1);
     for (const PairRange& r : kPairs) {
         for (int c = r.dosFirst; c <= r.dosLast; ++c)
             AddPair(uchar(c), r.win);
@@ -166,15 +167,14 @@ void TMapList::AddPair(unsigned char dos, unsigned char win)
 {
     for (const Map& m : m_pairs)
         if (m.dos == dos && m.win == win) return;
+    if (m_first[dos] < 0) m_first[dos] = short(m_pairs.size());
     m_pairs.append({dos, win});
 }
 
 unsigned char TMapList::MapChar(unsigned char c) const
 {
     if (c < 0x80) return swapBracket(c);
-    for (const Map& m : m_pairs)
-        if (m.dos == c) return m.win;
-    return ' ';
+    return m_first[c] < 0 ? ' ' : m_pairs[m_first[c]].win;
 }
 
 QByteArray TMapList::FromIranSystemText(QByteArrayView text) const
@@ -307,7 +307,8 @@ QByteArray TConvertDos::ToIranSystemText(QByteArrayView text) const
 
 QString iranSystemToText(QByteArrayView dos)
 {
-    return platform::fromWindows1256(trimmed(TMapList().FromIranSystemText(dos)));
+    static const TMapList map;
+    return platform::fromWindows1256(trimmed(map.FromIranSystemText(dos)));
 }
 
 QByteArray textToIranSystem(QStringView text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <array>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -50,6 +51,8 @@ public:
 
 private:
     QList<Map> m_pairs;
+    // Index in m_pairs of the first pair of each DOS code; -1 for none.
+    std::array<short, 256> m_first;
 };
 
 // Windows-1256 to Iran System: shapes every letter by its neighbours.

@@ -1,5 +1,6 @@
 #include "platform/codepage.h"
 
+#include <array>
 #include <memory>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -159,11 +160,38 @@ QByteArray encodeText(const char* codePage, QStringView text, bool* ok)
 
 QString fromWindows1256(QByteArrayView bytes)
 {
-    return decodeBytes("windows-1256", bytes);
+    // A single-byte code page: every byte decodes alone, so ICU's answer for each byte is
+    // kept in a table (imports decode millions of fields).
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString one = decodeBytes("windows-1256", QByteArrayView(&byte, 1));
+            t[size_t(b)] = one.size() == 1 ? one.front().unicode() : u'\uFFFD';
+        }
+        return t;
+    }();
+    if (bytes.isEmpty()) return {};
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        d[i] = table[uchar(bytes[i])];
+    return out;
 }
 
 QByteArray toWindows1256(QStringView text, bool* ok)
 {
+    // ASCII is the same in Windows-1256; numbers and codes need no converter.
+    bool ascii = true;
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        setOk(ok, true);
+        return text.toLatin1();
+    }
     return encodeText("windows-1256", text, ok);
 }
 

@@ -29,6 +29,7 @@ const std::vector<Upgrade>& upgrades()
         {120, "letter templates", upgrade120SignTemplates},
         {130, "deleted letters, weekday hours and personnel details", upgrade130LetterSideTables},
         {140, "next-year letters, letter groups and the year letter table", upgrade140NextYear},
+        {150, "import engine: relations, personnel staging tables", upgrade150ImportEngine},
     };
     return list;
 }

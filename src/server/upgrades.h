@@ -27,5 +27,6 @@ void upgrade110StatisticalForms(db::Connection& a);
 void upgrade120SignTemplates(db::Connection& a);
 void upgrade130LetterSideTables(db::Connection& a);
 void upgrade140NextYear(db::Connection& a);
+void upgrade150ImportEngine(db::Connection& a);
 
 } // namespace server

@@ -2,6 +2,7 @@
 
 #include "exchange/code_file_form.h"
 #include "exchange/export_form.h"
+#include "exchange/import_form.h"
 #include "exchange/import_map_form.h"
 #include "exchange/import_schema_form.h"
 #include "letters/check_signs_open.h"
@@ -234,6 +235,14 @@ void MainActions::registerBuiltinForms()
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
                             auto* form = new exchange::TExportFrm(w.a, w.s, parent);
                             form->OpenExportTables();
+                            return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TImportFrm"),
+                       {&exchange::TImportFrm::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* form = new exchange::TImportFrm(w.a, w.s, parent);
+                            form->OpenImportTables();
                             return form;
                         },
                         {}});

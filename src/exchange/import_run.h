@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace db
+{
+class Connection;
+class Row;
+}
+
+// The import engine: a DAT file of fixed-length records read through a map into one table.
+namespace exchange
+{
+
+// Fixed values the personnel import relies on.
+inline constexpr int kPersonnelTableId = 301;       // al_tables id of p_master_1
+inline constexpr int kPersonnelCodeFieldId = 2086; // al_fields id of p_master_1.f_cod
+// Events of the personnel system's files go up to these days; later ones are entered here.
+inline constexpr int kEventsCutoffYear = 2009, kEventsCutoffMonth = 3, kEventsCutoffDay = 19;
+inline constexpr int kPayEventsCutoffYear = 2009, kPayEventsCutoffMonth = 3,
+                     kPayEventsCutoffDay = 1;
+// Records written between two commits.
+inline constexpr int kImportBatchRecords = 1000;
+
+// The map row the wizard has chosen.
+struct ImportMapRow {
+    qint64 id = 0;
+    qint64 schema_id = 0;
+    int import_type = 1; // 1 append, 2 clear and insert, 3 update by keys or insert
+    qint64 master_field[3] = {0, 0, 0};
+    QString master_field_name[3];
+};
+// The map row with its key column names; a map that does not exist gives id 0.
+ImportMapRow importMapRow(db::Connection& a, qint64 mapId);
+ImportMapRow importMapRow(const db::Row& row);
+
+// Counters the wizard's timer shows while an import runs.
+struct ImportProgress {
+    QElapsedTimer started;
+    qint64 recordCount = 0;
+    qint64 index = 0;
+    qint64 applied = 0;
+    QString label;     // the purge or rebuild step, empty while records are read
+    int stepCount = 0; // steps of that label
+    int step = 0;
+};
+
+// The questions the engine asks and the progress it reports. Each question is asked while no
+// transaction is open.
+struct ImportHooks {
+    // "the import type clears the table": true goes on and clears.
+    std::function<bool()> confirmClear;
+    // The user asked to stop; polled between records.
+    std::function<bool()> cancelRequested;
+    // "stop the import?": true stops.
+    std::function<bool()> confirmStop;
+    // A record could not be handled (the text as details): true goes on.
+    std::function<bool(const QString& details)> continueAfterError;
+    // Called often while the import runs (the counters have moved; pending events may run).
+    std::function<void()> progress;
+    // Called right after each batch commit, with the number of batches committed so far.
+    std::function<void(int batches)> committed;
+};
+
+enum class ImportOutcome {
+    Refused,  // the file failed its checks; nothing was written
+    Declined, // the user declined clearing the table; nothing was written
+    Done,     // every record was read
+    Stopped,  // stopped on the user's request; what was applied is kept
+    Failed,   // stopped after an error; the batches committed before it are kept
+};
+
+struct ImportResult {
+    ImportOutcome outcome = ImportOutcome::Refused;
+    qint64 applied = 0;      // records applied (and committed)
+    qint64 indexReached = 0; // index of the record the loop stopped at
+    qint64 rejected = 0;     // rows the table refused (not written)
+    bool purged = false;     // the rows the file replaces were deleted
+    bool rebuilt = false;    // the derived personnel rows were rebuilt
+    QString message;         // what to show the user; empty for none
+};
+
+class Timport
+{
+public:
+    Timport() = default;
+
+    // The whole import on `a` (the wizard's own connection): checks the file, asks the clear
+    // question, then purges, clears and reads the records in batches of kImportBatchRecords,
+    // each batch one transaction; rebuilds the derived personnel rows; returns the message.
+    // `from` -1 reads every record; `personCode` 0 takes every person. `yearId` is the
+    // session's year (units alive in it become active).
+    ImportResult RunImport(db::Connection& a, const QString& tableName, const ImportMapRow& map,
+                           const QString& fileName, qint64 from, qint64 to, int personCode,
+                           int yearId);
+
+    ImportHooks hooks;
+    ImportProgress progress;
+    // New rows written together (0: the backend's own number, 1: one INSERT statement each).
+    int rowsPerWrite = 0;
+    int batchRecords = kImportBatchRecords;
+    // The progress hook runs at most this often while records are read.
+    int progressIntervalMs = 40;
+};
+
+// The file's size does not fit the layout (record length `recordLength`): the text to show.
+QString fileDoesNotFitMessage(qint64 recordLength);
+
+} // namespace exchange

@@ -1,0 +1,436 @@
+#include "db/connection.h"
+#include "db/rows.h"
+#include "db/values.h"
+#include "exchange/demo_personnel_file.h"
+#include "exchange/import_run.h"
+#include "server/demo_data_import.h"
+#include "support/db_fixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace exchange;
+
+namespace
+{
+
+constexpr qint64 kFirstCode = 7000000;
+
+class ImportRunTest : public rztest::DemoDbTest
+{
+protected:
+    qint64 count(const QString& sql, const QVariantList& params = {})
+    {
+        return a().scalar(sql, params).toLongLong();
+    }
+    qint64 personnel() { return count(QStringLiteral("SELECT COUNT(*) FROM p_master_1")); }
+    qint64 degrees() { return count(QStringLiteral("SELECT COUNT(*) FROM p_master_1_mad")); }
+
+    void setMapType(int type, qint64 map = server::kDemoPersonnelMapId)
+    {
+        a().exec(QStringLiteral("UPDATE al_import_maps SET import_type = ? WHERE id = ?"), {type, map});
+    }
+    // Sets the condition of the demo map's pairing of the given layout field.
+    void setCondition(int schemaField, const QString& condition)
+    {
+        a().exec(QStringLiteral("UPDATE al_import_map_fields SET condition = ? WHERE map_id = ? AND "
+                                "schema_field_id = ?"),
+                 {condition, server::kDemoPersonnelMapId, schemaField});
+    }
+    QString file(const QByteArray& bytes, const char* name = "personnel.dat")
+    {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    ImportResult run(const QString& path, qint64 from = -1, qint64 to = -1, int person = 0,
+                     qint64 map = server::kDemoPersonnelMapId,
+                     const QString& table = QStringLiteral("p_master_1"))
+    {
+        return engine.RunImport(a(), table, importMapRow(a(), map), path, from, to, person, 6);
+    }
+    // A table of our own with a foreign key, described in the dictionary, and a layout and
+    // map of three fields onto it: id (2 bytes), degree (2 bytes), name (10 bytes).
+    qint64 ownTableMap(int importType, bool withKey)
+    {
+        a().exec(QStringLiteral("CREATE TABLE t_import_fk (id INTEGER NOT NULL PRIMARY KEY, "
+                                "degree_id INTEGER REFERENCES al_educational_degrees(id), "
+                                "name VARCHAR(20))"));
+        a().exec(QStringLiteral("INSERT INTO al_tables (id, table_name, table_title) VALUES "
+                                "(9001, 't_import_fk', 'آزمايش')"));
+        const char* const columns[] = {"id", "degree_id", "name"};
+        const char* const types[] = {"int", "int", "string"};
+        for (int i = 0; i < 3; ++i)
+            a().exec(QStringLiteral("INSERT INTO al_fields (id, table_id, field_name, field_title, "
+                                    "datatype) VALUES (?, 9001, ?, ?, ?)"),
+                     {9001 * 10 + i, QLatin1String(columns[i]), QLatin1String(columns[i]),
+                      QLatin1String(types[i])});
+        a().exec(QStringLiteral("INSERT INTO al_import_schemas (id, name, import_export, active) "
+                                "VALUES (90, 'fk', 1, 1)"));
+        const int lengths[] = {2, 2, 10};
+        const int inTypes[] = {2, 2, 1};
+        const int exTypes[] = {2, 2, 1};
+        for (int i = 0; i < 3; ++i)
+            a().exec(QStringLiteral("INSERT INTO al_import_schema_fields (id, schema_id, seq, name, "
+                                    "length, in_datatype, ex_datatype, arrlen) VALUES (?, 90, ?, ?, "
+                                    "?, ?, ?, 0)"),
+                     {900 + i, i + 1, QLatin1String(columns[i]), lengths[i], inTypes[i], exTypes[i]});
+        a().exec(QStringLiteral("INSERT INTO al_import_maps (id, name, schema_id, table_id, "
+                                "import_type, master_field1) VALUES (90, 'fk', 90, 9001, ?, ?)"),
+                 {importType, withKey ? QVariant(90010) : QVariant(QMetaType(QMetaType::Int))});
+        for (int i = 0; i < 3; ++i)
+            a().exec(QStringLiteral("INSERT INTO al_import_map_fields (id, map_id, field_id, "
+                                    "schema_field_id) VALUES (?, 90, ?, ?)"),
+                     {9000 + i, 9001 * 10 + i, 900 + i});
+        return 90;
+    }
+    static QByteArray ownRecord(int id, int degree, const char* name)
+    {
+        QByteArray r;
+        r += char(id & 0xFF);
+        r += char(id >> 8);
+        r += char(degree & 0xFF);
+        r += char(degree >> 8);
+        r += QByteArray(name).leftJustified(10, ' ');
+        return r;
+    }
+
+    QTemporaryDir dir;
+    Timport engine;
+};
+RZ_INSTANTIATE_DB_TEST(ImportRunTest);
+
+} // namespace
+
+TEST_P(ImportRunTest, RangeAppliesItsRecordsAndStopsAfterIt)
+{
+    setMapType(1);
+    int batches = 0;
+    engine.hooks.committed = [&](int n) { batches = n; };
+    const ImportResult r = run(file(generatedPersonnelDat(kFirstCode, 2500)), 10, 20);
+    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.applied, 11);
+    EXPECT_EQ(r.indexReached, 21);
+    EXPECT_EQ(r.message, QStringLiteral("ورود داده تمام شد . تعداد رکورد اعمال شده : 11 از 21 رکورد "));
+    EXPECT_EQ(personnel(), 11); // the personnel file replaces every person
+    EXPECT_EQ(count(QStringLiteral("SELECT MIN(f_cod) FROM p_master_1")), kFirstCode + 10);
+    EXPECT_EQ(count(QStringLiteral("SELECT MAX(f_cod) FROM p_master_1")), kFirstCode + 20);
+    EXPECT_EQ(batches, 1);
+}
+
+TEST_P(ImportRunTest, WholeFileIsWrittenInBatchesWithEveryValue)
+{
+    setMapType(1);
+    QList<int> depths;
+    engine.hooks.committed = [&](int) { depths << a().transactionDepth(); };
+    const ImportResult r = run(file(generatedPersonnelDat(kFirstCode, 2500)));
+    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.applied, 2500);
+    EXPECT_EQ(depths, (QList<int>{0, 0, 0})); // 1000, 2000 and the rest
+    EXPECT_EQ(personnel(), 2500);
+    // Record 2 of the file is the third demo person, with the code moved.
+    const db::Rows rows = a().query(QStringLiteral("SELECT * FROM p_master_1 WHERE f_cod = ?"),
+                                    {kFirstCode + 2});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].text(QStringLiteral("f_nam")), QStringLiteral("پيمان"));
+    EXPECT_EQ(rows[0].text(QStringLiteral("f_fam")), QStringLiteral("کاظمي  نيا"));
+    EXPECT_EQ(rows[0].text(QStringLiteral("f_shm")), QStringLiteral("0034567890"));
+    EXPECT_EQ(rows[0].integer(QStringLiteral("f_mna")), 1301);
+    EXPECT_EQ(rows[0].integer(QStringLiteral("f_hes")), 1);
+    EXPECT_EQ(rows[0].integer(QStringLiteral("f_sdc")), 11);
+    EXPECT_EQ(db::toDate(rows[0][QStringLiteral("f_bdt")]), QDate(1988, 11, 30));
+    EXPECT_EQ(rows[0].text(QStringLiteral("f_shn")), QString::number((kFirstCode + 2) % 100000));
+}
+
+TEST_P(ImportRunTest, ClearQuestionIsAskedBeforeAnythingIsDeleted)
+{
+    struct Case {
+        const char* name;
+        qint64 from, to;
+        int person;
+        bool answer;
+        bool asked;
+        qint64 personnelAfter; // -1: unchanged
+    } const cases[] = {
+        {"all, No", -1, -1, 0, false, true, -1},
+        {"from 1, No", 1, 3, 0, false, true, -1},
+        {"one person", -1, -1, 1004, false, false, -2},
+        {"all, Yes", -1, -1, 0, true, true, 5},
+        {"from 2", 2, 3, 0, false, false, 2},
+    };
+    setMapType(2);
+    const QString path = file(demoPersonnelDat());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = personnel();
+        const qint64 degreesBefore = degrees();
+        bool asked = false;
+        int depth = -1;
+        engine.hooks.confirmClear = [&] {
+            asked = true;
+            depth = a().transactionDepth();
+            return c.answer;
+        };
+        const ImportResult r = run(path, c.from, c.to, c.person);
+        EXPECT_EQ(asked, c.asked);
+        if (asked) {
+            EXPECT_EQ(depth, 0);
+        }
+        if (c.personnelAfter == -1) {
+            EXPECT_EQ(r.outcome, ImportOutcome::Declined);
+            EXPECT_TRUE(r.message.isEmpty());
+            EXPECT_EQ(personnel(), before);
+            EXPECT_EQ(degrees(), degreesBefore);
+        } else if (c.personnelAfter == -2) {
+            EXPECT_EQ(r.applied, 1);
+            EXPECT_EQ(personnel(), before + 1);
+        } else {
+            EXPECT_EQ(personnel(), c.personnelAfter);
+        }
+    }
+}
+
+TEST_P(ImportRunTest, OnePersonTouchesOnlyThatPersonsRows)
+{
+    // Degrees of the person and of another; the demo file holds both.
+    a().exec(QStringLiteral("DELETE FROM p_master_1_mad WHERE f_p_master_1_code IN (1001, 1004)"));
+    a().exec(QStringLiteral("INSERT INTO p_master_1_mad (f_p_master_1_code, inx, f_mad) VALUES "
+                            "(1004, 1, 3), (1001, 1, 4)"));
+    a().exec(QStringLiteral("INSERT INTO p_mad (f_p_master_1_code, inx, f_mad) VALUES (1001, 1, 5)"));
+    const qint64 before = personnel();
+    const qint64 otherDegrees = count(
+        QStringLiteral("SELECT COUNT(*) FROM p_master_1_mad WHERE f_p_master_1_code <> 1004"));
+    const ImportResult r = run(file(demoPersonnelDat()), -1, -1, 1004);
+    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.applied, 1);
+    EXPECT_EQ(r.indexReached, 5);
+    EXPECT_EQ(personnel(), before + 1);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT f_nam FROM p_master_1 WHERE f_cod = 1004")).toString(),
+              QStringLiteral("پيمان"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1_mad WHERE f_p_master_1_code = 1004")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1_mad WHERE f_p_master_1_code <> 1004")),
+              otherDegrees);
+    EXPECT_EQ(count(QStringLiteral("SELECT f_mad FROM p_master_1_mad WHERE f_p_master_1_code = 1001")), 4);
+}
+
+TEST_P(ImportRunTest, ConditionsAndTheCachedBracketQuery)
+{
+    struct Case {
+        const char* name;
+        const char* region;  // condition of the region field (seq 7), empty for none
+        const char* codes;   // condition of the code field (seq 1)
+        QList<qint64> applied;
+    } const cases[] = {
+        // The region field's pairing comes after the code's: a code in the list is taken at once.
+        {"bracket first", "1301", "[SELECT 1001 UNION SELECT 1004]", {1001, 1004}},
+        {"plain only", "1302", "", {1004, 1006}},
+        // The list is read once, while the table is still empty: 1002 is not in it even after
+        // 1001 has been written.
+        {"cached", "", "[SELECT f_cod + 1 FROM p_master_1 UNION SELECT 1001]", {1001}},
+        {"failing query accepts", "", "[SELECT no_such_column FROM p_master_1]",
+         {1001, 1002, 1004, 1005, 1006}},
+    };
+    const QString path = file(demoPersonnelDat());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setCondition(7, QString::fromLatin1(c.region));
+        setCondition(1, QString::fromLatin1(c.codes));
+        engine = Timport();
+        const ImportResult r = run(path);
+        EXPECT_EQ(r.applied, c.applied.size());
+        QList<qint64> codes;
+        const db::Rows rows = a().query(QStringLiteral("SELECT f_cod FROM p_master_1 ORDER BY f_cod"));
+        for (int i = 0; i < rows.size(); ++i)
+            codes << rows[i].integer(QStringLiteral("f_cod"));
+        EXPECT_EQ(codes, c.applied);
+    }
+}
+
+TEST_P(ImportRunTest, UpdateModeEditsTheRowFoundByItsKeys)
+{
+    // The demo map updates p_master_1 by f_cod. For one person the master is not purged.
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_nam = 'old', f_par = 'P-1' WHERE f_cod = 1001"));
+    const qint64 before = personnel();
+    const ImportResult r = run(file(demoPersonnelDat()), -1, -1, 1001);
+    EXPECT_EQ(r.applied, 1);
+    EXPECT_EQ(personnel(), before);
+    const db::Rows rows = a().query(QStringLiteral("SELECT * FROM p_master_1 WHERE f_cod = 1001"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].text(QStringLiteral("f_nam")), QStringLiteral("علي"));
+    EXPECT_EQ(rows[0].text(QStringLiteral("f_par")), QStringLiteral("P-1")); // not in the map
+
+    // A table of our own: a key read twice edits its row; without a key column nothing is saved.
+    const qint64 map = ownTableMap(3, true);
+    const QString path =
+        file(ownRecord(1, 0, "first") + ownRecord(2, 0, "second") + ownRecord(1, 0, "again"), "own.dat");
+    ImportResult own = run(path, -1, -1, 0, map, QStringLiteral("t_import_fk"));
+    EXPECT_EQ(own.outcome, ImportOutcome::Done);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_import_fk")), 2);
+    // A text field without conversion keeps its padding.
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT name FROM t_import_fk WHERE id = 1")).toString(),
+              QStringLiteral("again     "));
+    a().exec(QStringLiteral("DELETE FROM t_import_fk"));
+    a().exec(QStringLiteral("UPDATE al_import_maps SET master_field1 = NULL WHERE id = ?"), {map});
+    own = run(path, -1, -1, 0, map, QStringLiteral("t_import_fk"));
+    EXPECT_EQ(own.applied, 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_import_fk")), 0);
+}
+
+TEST_P(ImportRunTest, ForeignKeyValueMissingInItsTableIsLeftEmpty)
+{
+    const qint64 map = ownTableMap(1, false);
+    a().exec(QStringLiteral("DELETE FROM al_educational_degrees WHERE id IN (7, 99)"));
+    a().exec(QStringLiteral("INSERT INTO al_educational_degrees (id, name) VALUES (7, 'd')"));
+    const db::Rows fks = a().query(QStringLiteral(
+        "SELECT * FROM p_GetAllRelationInCatalogue WHERE upper(table2) = 'T_IMPORT_FK'"));
+    ASSERT_EQ(fks.size(), 1);
+    EXPECT_EQ(fks[0].text(QStringLiteral("table1")), QStringLiteral("al_educational_degrees"));
+    EXPECT_EQ(fks[0].text(QStringLiteral("field1")), QStringLiteral("id"));
+    EXPECT_EQ(fks[0].text(QStringLiteral("field2")), QStringLiteral("degree_id"));
+
+    const ImportResult r = run(file(ownRecord(1, 7, "a") + ownRecord(2, 99, "b") + ownRecord(3, 7, "c"),
+                                    "own.dat"),
+                               -1, -1, 0, map, QStringLiteral("t_import_fk"));
+    EXPECT_EQ(r.applied, 3);
+    EXPECT_EQ(r.rejected, 0);
+    const db::Rows rows = a().query(QStringLiteral("SELECT id, degree_id FROM t_import_fk ORDER BY id"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].integer(QStringLiteral("degree_id")), 7);
+    EXPECT_TRUE(rows[1][QStringLiteral("degree_id")].isNull());
+    EXPECT_EQ(rows[2].integer(QStringLiteral("degree_id")), 7);
+}
+
+TEST_P(ImportRunTest, FileThatDoesNotFitIsRefusedAndNothingChanges)
+{
+    const qint64 before = personnel();
+    const qint64 degreesBefore = degrees();
+    struct Case {
+        const char* name;
+        QString path;
+        QString message;
+    } const cases[] = {
+        {"size", file(demoPersonnelDat() + "x"),
+         QStringLiteral("اين فايل متناسب با شماي ورود داده نيست حجم آن بايد ضريبي از  95  باشد ")},
+        {"missing", dir.filePath(QStringLiteral("none.dat")), QStringLiteral("فايل وجود ندارد")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportResult r = run(c.path);
+        EXPECT_EQ(r.outcome, ImportOutcome::Refused);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(personnel(), before);
+        EXPECT_EQ(degrees(), degreesBefore);
+    }
+}
+
+TEST_P(ImportRunTest, StopOnRequestKeepsWhatWasAppliedAndSaysSo)
+{
+    setMapType(1);
+    int depth = -1;
+    bool stopAsked = false;
+    engine.hooks.cancelRequested = [&] { return engine.progress.index == 1500; };
+    engine.hooks.confirmStop = [&] {
+        stopAsked = true;
+        depth = a().transactionDepth();
+        return true;
+    };
+    const ImportResult r = run(file(generatedPersonnelDat(kFirstCode, 2500)));
+    EXPECT_TRUE(stopAsked);
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(r.outcome, ImportOutcome::Stopped);
+    EXPECT_EQ(r.applied, 1500);
+    EXPECT_EQ(personnel(), 1500);
+    EXPECT_TRUE(r.message.startsWith(QStringLiteral("ورود داده به درخواست شما متوقف شد . تعداد رکورد "
+                                                    "اعمال شده : 1500 از 1500 رکورد ")))
+        << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(QStringLiteral("حذف شده اند")));
+}
+
+TEST_P(ImportRunTest, ArrayFieldsFillTheStagingTablesAndTheRebuildDerivesThePersonsRows)
+{
+    // A layout of code (4 bytes), group (1 byte) and two degrees of 2 bytes each.
+    const qint64 table = kPersonnelTableId;
+    a().exec(QStringLiteral("INSERT INTO al_import_schemas (id, name, import_export, active, "
+                            "pkfieldname) VALUES (91, 'arrays', 1, 1, 'f_cod')"));
+    a().exec(QStringLiteral("INSERT INTO al_import_schema_fields (id, schema_id, seq, name, length, "
+                            "in_datatype, ex_datatype, arrlen, weak_table_name, weak_table_pk, "
+                            "weak_table_value) VALUES (911, 91, 1, 'code', 4, 8, 3, 0, NULL, NULL, "
+                            "NULL), (912, 91, 2, 'grp', 1, 2, 4, 0, NULL, NULL, NULL), (913, 91, 3, "
+                            "'mad', 4, 2, 2, 2, 'p_mad', 'f_p_master_1_code', 'f_mad')"));
+    a().exec(QStringLiteral("INSERT INTO al_import_maps (id, name, schema_id, table_id, import_type) "
+                            "VALUES (91, 'arrays', 91, ?, 1)"),
+             {table});
+    a().exec(QStringLiteral("INSERT INTO al_import_map_fields (id, map_id, field_id, schema_field_id) "
+                            "VALUES (9101, 91, ?, 911), (9102, 91, (SELECT id FROM al_fields WHERE "
+                            "table_id = ? AND field_name = 'f_grp'), 912)"),
+             {kPersonnelCodeFieldId, table});
+    const auto record = [](qint32 code, int grp, int mad1, int mad2) {
+        QByteArray r;
+        for (int i = 0; i < 4; ++i)
+            r += char((code >> (8 * i)) & 0xFF);
+        r += char(grp);
+        r += char(mad1) + QByteArray(1, '\0') + char(mad2) + QByteArray(1, '\0');
+        return r;
+    };
+    const ImportResult r = run(file(record(501, 3, 2, 0) + record(502, 7, 3, 4), "arrays.dat"), -1,
+                               -1, 0, 91);
+    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_TRUE(r.rebuilt);
+    EXPECT_EQ(personnel(), 2);
+    const db::Rows mad = a().query(QStringLiteral(
+        "SELECT f_p_master_1_code, inx, f_mad FROM p_master_1_mad ORDER BY f_p_master_1_code, inx"));
+    ASSERT_EQ(mad.size(), 3); // the 0 element is not stored
+    EXPECT_EQ(mad[0].integer(QStringLiteral("f_mad")), 2);
+    EXPECT_EQ(mad[2].integer(QStringLiteral("f_p_master_1_code")), 502);
+    EXPECT_EQ(mad[2].integer(QStringLiteral("inx")), 2);
+    EXPECT_EQ(mad[2].integer(QStringLiteral("f_mad")), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT f_class FROM p_master_1 WHERE f_cod = 501")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT f_class FROM p_master_1 WHERE f_cod = 502")), 3);
+}
+
+TEST_P(ImportRunTest, KilledImportLeavesWholeBatchesOrNothing)
+{
+    const db::ConnectionSettings& s = database().settings();
+    struct Case {
+        const char* mode;
+        const char* word;
+        int type;
+    } const cases[] = {{"clear", "asking", 2}, {"batch", "importing", 1}};
+    const QString path = file(generatedPersonnelDat(kFirstCode, 4000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        setMapType(c.type);
+        const qint64 before = personnel();
+        const qint64 degreesBefore = degrees();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("REZ_CHILD_DB_PASSWORD"), s.password);
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(REZ_IMPORT_CHILD),
+                    {s.driver == db::Driver::PostgreSQL ? QStringLiteral("postgres")
+                                                        : QStringLiteral("sqlite"),
+                     s.database, s.server, QString::number(s.port), s.user, path,
+                     QString::number(server::kDemoPersonnelMapId), QLatin1String(c.mode)});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        ASSERT_TRUE(child.waitForReadyRead(120000)) << child.readAllStandardError().toStdString();
+        EXPECT_TRUE(child.readAllStandardOutput().contains(c.word));
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(10000));
+        if (c.type == 2) {
+            EXPECT_EQ(personnel(), before);
+            EXPECT_EQ(degrees(), degreesBefore);
+            continue;
+        }
+        // Purged, then two whole batches of complete records.
+        EXPECT_EQ(personnel(), 2000);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_cod BETWEEN ? AND ? "
+                                       "AND f_nam IS NOT NULL AND f_fam IS NOT NULL AND f_sdc IS NOT "
+                                       "NULL AND f_bdt IS NOT NULL"),
+                        {kFirstCode, kFirstCode + 1999}),
+                  2000);
+        EXPECT_EQ(degrees(), 0);
+    }
+}
