@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QMimeData>
 #include <QTest>
 #include <cmath>
@@ -476,4 +478,33 @@ TEST_F(DiagramStreamTest, SaveAsTextWritesTheTextualForm)
     EXPECT_TRUE(text.contains(QStringLiteral("\n  G.LinkType = ltNone\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\n  G.Left = 16\n")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("\n  classType = 'TRectangularNode'\nend\n")));
+}
+
+// The fuzz target's seeds, with flipped bytes, read without harm here too.
+TEST_F(DiagramStreamTest, FuzzSeedsAndTheirMutationsReadSafely)
+{
+    const QDir dir(QStringLiteral(DIAGRAM_FUZZ_SEEDS));
+    const QStringList seeds = dir.entryList(QDir::Files);
+    ASSERT_FALSE(seeds.isEmpty());
+    for (const QString& name : seeds) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray seed = f.readAll();
+        TDiagram first;
+        ASSERT_TRUE(first.ReadObjects(seed)) << qPrintable(name);
+        for (qsizetype i = 0; i < seed.size(); i += 7) {
+            QByteArray flipped = seed;
+            flipped[i] = char(flipped[i] ^ 0xA5);
+            TDiagram x;
+            if (!x.ReadObjects(flipped)) {
+                EXPECT_EQ(x.ObjectCount(), 0) << qPrintable(name) << " " << i;
+                continue;
+            }
+            TDiagram y;
+            EXPECT_TRUE(y.ReadObjects(x.WriteObjects(false, true))) << qPrintable(name) << " " << i;
+            EXPECT_EQ(y.ObjectCount(), x.ObjectCount());
+            x.resize(300, 200);
+            x.grab();
+        }
+    }
 }
