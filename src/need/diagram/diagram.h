@@ -144,7 +144,7 @@ public:
     // The content as a vector picture: sized to the content or to the scroll ranges (1500 where
     // a range is 0), with the title on top when one is given.
     QPicture ExportMetafile(const QString& title, bool contentSized) const;
-    // The same picture on one page of a PDF file, one point per diagram pixel.
+    // The same picture on one page of a PDF file, a diagram pixel being a pixel of the screen.
     bool ExportPdf(const QString& fileName, const QString& title, bool contentSized) const;
 
     // Interaction.

@@ -277,13 +277,6 @@ void TDiagram::MoveDrag(QMouseEvent* e, QPoint gp)
     switch (fDragState) {
     case 1: {
         if (e->position().toPoint() != fPressWindowPt) fMoved = true;
-        if (auto* n = dynamic_cast<TGraphNode*>(fHitObject)) {
-            const int band = FindBandAt(n->Center().y());
-            if (band != fHighlightBand) {
-                fHighlightBand = band;
-                update();
-            }
-        }
         const QPoint cur = Snapped(gp, e->modifiers());
         int dx = cur.x() - fStartPt.x(), dy = cur.y() - fStartPt.y();
         fStartPt = cur;
@@ -300,6 +293,7 @@ void TDiagram::MoveDrag(QMouseEvent* e, QPoint gp)
         const QVector<TGraphObject*> selected = SelectedObjects.items();
         for (TGraphObject* o : selected)
             if (auto* n = dynamic_cast<TGraphNode*>(o)) ResizeByHandle(n, fHitCode, dx, dy);
+        if (auto* n = dynamic_cast<TGraphNode*>(fHitObject)) fHighlightBand = FindBandAt(n->Center().y());
         EndUpdate();
         break;
     }

@@ -243,8 +243,11 @@ void TDiagram::paintEvent(QPaintEvent*)
     buffer.setDevicePixelRatio(dpr);
     {
         QPainter p(&buffer);
-        p.translate(-fHorz->Position(), -fVert->Position());
-        p.scale(fZoom / 100.0, fZoom / 100.0);
+        // A pen of one diagram pixel covers whole device pixels from its coordinate on, as a
+        // scaled pixel should: without the shift it would straddle the coordinate.
+        const double scale = fZoom / 100.0, shift = std::max(0.0, (scale - 1) / 2);
+        p.translate(shift - fHorz->Position(), shift - fVert->Position());
+        p.scale(scale, scale);
         fPaintingScreen = true;
         const GraphRect area = VisibleArea();
         DrawBackground(p, area.inflated(1, 1).toQRect());
@@ -357,11 +360,14 @@ QPicture TDiagram::ExportMetafile(const QString& title, bool contentSized) const
     for (TGraphObject* o : all)
         if (!o->IsLink()) o->Draw(p, 1);
     if (!title.isEmpty()) {
-        p.setFont(diagramFont(QStringLiteral("Titr"), 12));
+        // 12 points on the screen, in pixels so that every device lays it out alike.
+        QFont font = diagramFont(QStringLiteral("Titr"), 12);
+        font.setPixelSize(16);
+        p.setFont(font);
         p.setPen(Qt::black);
-        QTextOption opt(Qt::AlignHCenter | Qt::AlignTop);
-        opt.setTextDirection(Qt::RightToLeft);
-        p.drawText(QRectF(0, 10, size.width(), std::max(size.height() - 10, 1)), title, opt);
+        p.setLayoutDirection(Qt::RightToLeft);
+        p.drawText(QRect(0, 10, size.width(), std::max(size.height() - 10, 1)),
+                   Qt::AlignHCenter | Qt::AlignTop, title);
     }
     p.end();
     picture.setBoundingRect(area);
@@ -373,9 +379,12 @@ bool TDiagram::ExportPdf(const QString& fileName, const QString& title, bool con
     const QPicture picture = ExportMetafile(title, contentSized);
     const QRect r = picture.boundingRect();
     if (r.isEmpty()) return false;
+    // The page has the picture's resolution, so that it plays at its own size.
+    const int dpi = picture.logicalDpiX();
     QPdfWriter writer(fileName);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QSizeF(r.width(), r.height()), QPageSize::Point));
+    writer.setResolution(dpi);
+    writer.setPageSize(
+        QPageSize(QSizeF(r.width(), r.height()) * 72.0 / dpi, QPageSize::Point));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter p;
     if (!p.begin(&writer)) return false;
