@@ -168,3 +168,47 @@ TEST_F(DiagramViewTest, BandsPaintTheirRowsAndTheHeaderLine)
             if (qGray(img.pixel(x, y)) < 128) ++dark;
     EXPECT_GT(dark, 20); // the caption
 }
+
+// A picture of a chart on bands, for a look by eye: bands with captions, boxes, links, a
+// selection with its markers, under zoom and in an export.
+TEST_F(DiagramViewTest, PictureOfAChartOnBands)
+{
+    d.resize(900, 560);
+    d.SetShowGrid(true);
+    d.SetColor(QColor(0xD1, 0xDF, 0xEF));
+    d.AddBand()->Caption = QStringLiteral("مدیریت");
+    TGraphBand* staff = d.AddBand();
+    staff->Caption = QStringLiteral("کادر آموزشی");
+    staff->Color = QColor(0xF4, 0xF0, 0xE0);
+    d.SetBandHeight(staff, 160);
+    d.AddBand()->Caption = QStringLiteral("کادر اداری و خدماتی");
+    auto chartBox = [&](int l, int t, const QString& text) {
+        TGraphNode* n = d.AddNode(GraphRect::fromSize(l, t, 150, 50),
+                                  TRoundRectangularNode::staticClass());
+        n->SetText(text);
+        n->SetHasShadow(true);
+        return n;
+    };
+    TGraphNode* head = chartBox(420, 25, QStringLiteral("مدیر مدرسه"));
+    TGraphNode* t1 = chartBox(160, 140, QStringLiteral("دبیر ریاضی\n۲۴ ساعت"));
+    TGraphNode* t2 = chartBox(420, 140, QStringLiteral("دبیر ادبیات فارسی"));
+    TGraphNode* t3 = chartBox(680, 140, QStringLiteral("دبیر علوم تجربی"));
+    TGraphNode* clerk = chartBox(420, 300, QStringLiteral("معاون اجرایی"));
+    for (TGraphNode* n : {t1, t2, t3, clerk})
+        d.AddLink(head, n, TChartLink::staticClass());
+    TGraphLink* angled = d.AddLink(t3, clerk, TgraphAngledLink::staticClass());
+    angled->SetText(QStringLiteral("هماهنگی"));
+    d.ClearSelection();
+    t2->SetSelected(true);
+    const QString dir = qEnvironmentVariable("RZ_SCREENSHOT_DIR", QDir::tempPath());
+    const QImage shot = render();
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/diagram_bands.png")));
+    d.SetZoom(150);
+    d.VertScrollBar()->SetPosition(120);
+    EXPECT_TRUE(render().save(dir + QStringLiteral("/diagram_bands_zoom150.png")));
+    EXPECT_TRUE(play(d.ExportMetafile(QStringLiteral("نمودار پست‌های مدرسه"), true))
+                    .save(dir + QStringLiteral("/diagram_bands_export.png")));
+    // The boxes sit in their bands and the links join them.
+    EXPECT_EQ(d.FindBandAt(t2->Center().y()), 1);
+    EXPECT_EQ(d.FindBandAt(clerk->Center().y()), 2);
+}
