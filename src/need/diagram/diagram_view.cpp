@@ -196,19 +196,16 @@ GraphRect TDiagram::VisibleArea() const
 void TDiagram::ScrollPointIntoView(QPoint p)
 {
     const QRect c = ClientRect();
-    const int x = mulDiv(p.x(), fZoom, 100), y = mulDiv(p.y(), fZoom, 100);
-    if (fHorz->Visible()) {
-        if (x < fHorz->Position())
-            fHorz->SetPosition(x);
-        else if (x >= fHorz->Position() + c.width())
-            fHorz->SetPosition(x - c.width() + 1);
-    }
-    if (fVert->Visible()) {
-        if (y < fVert->Position())
-            fVert->SetPosition(y);
-        else if (y >= fVert->Position() + c.height())
-            fVert->SetPosition(y - c.height() + 1);
-    }
+    // A point before the view becomes its first pixel, one beyond it its last.
+    auto bring = [](TGraphScrollBar* bar, int v, int visible) {
+        if (!bar->Visible()) return;
+        if (v < bar->Position())
+            bar->SetPosition(v);
+        else if (v >= bar->Position() + visible)
+            bar->SetPosition(v - visible + 1);
+    };
+    bring(fHorz, mulDiv(p.x(), fZoom, 100), c.width());
+    bring(fVert, mulDiv(p.y(), fZoom, 100), c.height());
 }
 
 void TDiagram::ScrollRectIntoView(const GraphRect& r)

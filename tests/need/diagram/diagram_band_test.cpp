@@ -1,3 +1,4 @@
+#include "diagram_test_support.h"
 #include "need/diagram/diagram.h"
 #include "need/diagram/graph_nodes.h"
 
@@ -26,10 +27,8 @@ protected:
     void mouse(QEvent::Type type, QPoint p, Qt::KeyboardModifiers mods = {})
     {
         const bool down = type != QEvent::MouseButtonRelease;
-        QMouseEvent e(type, QPointF(p), QPointF(d.mapToGlobal(p)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      down ? Qt::LeftButton : Qt::NoButton, mods);
-        QApplication::sendEvent(&d, &e);
+        test::sendMouse(d, type, p, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                        down ? Qt::LeftButton : Qt::NoButton, mods);
     }
     void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {})
     {

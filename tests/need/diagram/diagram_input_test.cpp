@@ -1,3 +1,4 @@
+#include "diagram_test_support.h"
 #include "need/diagram/diagram.h"
 #include "need/diagram/graph_cursors.h"
 #include "need/diagram/graph_links.h"
@@ -37,8 +38,7 @@ protected:
     void send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
               Qt::KeyboardModifiers mods)
     {
-        QMouseEvent e(type, QPointF(p), QPointF(d.mapToGlobal(p)), button, buttons, mods);
-        QApplication::sendEvent(&d, &e);
+        test::sendMouse(d, type, p, button, buttons, mods);
     }
     void press(QPoint p, Qt::KeyboardModifiers mods = {})
     {

@@ -1,3 +1,4 @@
+#include "diagram_test_support.h"
 #include "need/diagram/diagram.h"
 #include "need/diagram/graph_links.h"
 #include "need/diagram/graph_nodes.h"
@@ -15,17 +16,9 @@ using namespace diagram;
 namespace
 {
 
-class DiagramViewTest : public ::testing::Test
+class DiagramViewTest : public test::PaintedDiagram
 {
 protected:
-    void SetUp() override
-    {
-        d.resize(600, 400);
-        d.SetShowGrid(false);
-        d.SetColor(Qt::white);
-        d.setLayoutDirection(Qt::RightToLeft);
-    }
-
     TGraphNode* box(int l, int t, int w, int h, const QColor& fill,
                     const TGraphClass& cls = TRectangularNode::staticClass())
     {
@@ -35,7 +28,6 @@ protected:
         return n;
     }
 
-    QImage render() { return d.grab().toImage().convertToFormat(QImage::Format_RGB32); }
     static QImage play(const QPicture& pic)
     {
         const QRect r = pic.boundingRect();
@@ -52,8 +44,6 @@ protected:
         proc.waitForFinished(30000);
         return QString::fromUtf8(proc.readAllStandardOutput());
     }
-
-    TDiagram d;
 };
 
 } // namespace
