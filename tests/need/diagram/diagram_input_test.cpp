@@ -5,6 +5,8 @@
 #include "need/diagram/graph_nodes.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -419,4 +421,91 @@ TEST_F(DiagramInputTest, MultiLinkBendPointsByMouse)
     EXPECT_EQ(m->Points[1], (tLinkpoint{300, 250}));
     click({300, 250}, Qt::ShiftModifier); // Shift on a bend removes it
     EXPECT_EQ(m->Points.size(), 2);
+}
+
+TEST_F(DiagramInputTest, ContextMenuGoesToTheHostThenToTheObjectMenu)
+{
+    TGraphNode* a = node(100, 100);
+    TGraphObject* asked = nullptr;
+    QPoint where;
+    bool handle = true;
+    d.OnObjectContextPopup = [&](TDiagram*, TGraphObject* o, QPoint pos, bool& handled) {
+        asked = o;
+        where = pos;
+        handled = handle;
+    };
+    QMenu menu;
+    menu.addAction(QStringLiteral("حذف"));
+    d.ObjectPopupMenu = &menu;
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(150, 120), d.mapToGlobal(QPoint(150, 120)));
+    QApplication::sendEvent(&d, &e);
+    EXPECT_EQ(asked, a);
+    EXPECT_EQ(where, QPoint(150, 120));
+    EXPECT_FALSE(menu.isVisible());
+    handle = false;
+    QApplication::sendEvent(&d, &e);
+    EXPECT_TRUE(menu.isVisible());
+    menu.close();
+    // Without a selection the host is not asked.
+    asked = nullptr;
+    d.ClearSelection();
+    QApplication::sendEvent(&d, &e);
+    EXPECT_EQ(asked, nullptr);
+}
+
+TEST_F(DiagramInputTest, OrthogonalLinksBySegmentAndByKeys)
+{
+    TGraphNode* a = node(100, 100);
+    TGraphNode* b = node(400, 300);
+    auto* l = static_cast<TgraphNewLink*>(d.AddLink(a, b, true, &TgraphNewLink::staticClass()));
+    ASSERT_TRUE(l->Selected());
+    EXPECT_EQ(l->SourceAttach, QPoint(100, 25));
+    QTest::keyClick(&d, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(l->SourceAttach, QPoint(100, 30)); // an end on a side moves along it
+    EXPECT_EQ(l->TargetAttach, QPoint(0, 30));
+    EXPECT_EQ(l->StartPoint(), QPoint(200, 130));
+    // A vertical segment follows the mouse across.
+    const QVector<tLinkpoint> route = l->Route;
+    int k = -1;
+    for (int i = 0; i + 1 < route.size() && k < 0; ++i)
+        if (route[i].X == route[i + 1].X) k = i;
+    ASSERT_GE(k, 0);
+    const QPoint mid((route[k].X + route[k + 1].X) / 2, (route[k].Y + route[k + 1].Y) / 2);
+    ASSERT_EQ(d.HitTestAt(mid.x(), mid.y()).code, 1);
+    drag(mid, mid + QPoint(40, 0));
+    bool moved = false;
+    for (int i = 0; i + 1 < l->Route.size(); ++i)
+        if (l->Route[i].X == mid.x() + 40 && l->Route[i + 1].X == mid.x() + 40) moved = true;
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(l->Route.first(), route.first()); // the ends stay on their nodes
+    EXPECT_EQ(l->Route.last(), route.last());
+}
+
+TEST_F(DiagramInputTest, ScrollBarsMoveTheView)
+{
+    node(1200, 1300);
+    int changes = 0;
+    d.OnGraphChange = [&](TDiagram*) { ++changes; };
+    d.VertScrollBar()->Widget()->setValue(50);
+    EXPECT_EQ(d.VertScrollBar()->Position(), 50);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(d.ClientToGraph(0, 0), QPoint(0, 50));
+    d.ScrollPointIntoView({1250, 1340});
+    EXPECT_EQ(d.VertScrollBar()->Position(), 1341 - d.ClientRect().height());
+    EXPECT_EQ(d.HorzScrollBar()->Position(), 1251 - d.ClientRect().width());
+    d.ScrollPointIntoView({10, 10}); // now the point's pixel is the first one shown
+    EXPECT_EQ(d.VertScrollBar()->Position(), 10);
+    EXPECT_EQ(d.HorzScrollBar()->Position(), 10);
+}
+
+TEST_F(DiagramInputTest, TheLineAboveTheBandsMovesByMouse)
+{
+    d.AddBand();
+    TGraphNode* a = node(200, 30);
+    d.ClearSelection();
+    drag({300, 3}, {300, 23});
+    EXPECT_EQ(d.BandOffset(), 20);
+    EXPECT_EQ(a->Top(), 50);
+    moveTo({300, 121}, {}, Qt::NoButton);
+    EXPECT_EQ(d.cursor().shape(), Qt::SizeVerCursor);
 }
