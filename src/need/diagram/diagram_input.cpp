@@ -385,6 +385,7 @@ void TDiagram::DragRouteSegment(QPoint gp)
         r[fDragIndex].Y = gp.y();
         r[fDragIndex + 1].Y = gp.y();
     }
+    n->SetRoute(r);
     fStartPt = gp;
     update();
 }

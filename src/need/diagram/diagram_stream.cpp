@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QHash>
 #include <QMimeData>
 
 namespace diagram
@@ -205,6 +206,8 @@ bool TDiagram::ReadStream(const QByteArray& data, qsizetype& consumed)
     try {
         Reader r(data);
         const qint32 n = r.count(kMinObjectRecord);
+        // Routes as they were drawn: resolving a link routes it afresh.
+        QHash<TGraphObject*, QVector<tLinkpoint>> routes;
         for (qint32 i = 0; i < n; ++i) {
             const QByteArray name = r.lengthAndBytes();
             const qsizetype end = name.indexOf('\0');
@@ -214,7 +217,10 @@ bool TDiagram::ReadStream(const QByteArray& data, qsizetype& consumed)
             const int streamId = readHolder(r, *o);
             o->OldID = streamId;
             o->ID = NextFreeID(streamId);
-            if (auto* l = dynamic_cast<TgraphNewLink*>(o)) readRoutePart(r, *l);
+            if (auto* l = dynamic_cast<TgraphNewLink*>(o)) {
+                readRoutePart(r, *l);
+                routes.insert(o, l->Route);
+            }
             o->SetState(stReady);
             readClassPart(r, *o);
         }
@@ -251,6 +257,9 @@ bool TDiagram::ReadStream(const QByteArray& data, qsizetype& consumed)
             else
                 o->Free();
         }
+        for (auto it = routes.cbegin(); it != routes.cend(); ++it)
+            if (ObjectList.IndexOf(it.key()) >= firstNew)
+                static_cast<TgraphNewLink*>(it.key())->SetRoute(it.value());
         for (const BandRecord& b : bands) {
             TGraphBand* band = AddBand();
             band->Value = b.value;

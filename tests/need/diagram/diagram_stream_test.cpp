@@ -508,3 +508,22 @@ TEST_F(DiagramStreamTest, FuzzSeedsAndTheirMutationsReadSafely)
         }
     }
 }
+
+TEST_F(DiagramStreamTest, AnOrthogonalRouteIsReadAsItWasDrawn)
+{
+    TGraphNode* a = node(d, 100, 100);
+    TGraphNode* b = node(d, 400, 300);
+    auto* l = static_cast<TgraphNewLink*>(d.AddLink(a, b, true, &TgraphNewLink::staticClass()));
+    QVector<tLinkpoint> route = l->Route;
+    ASSERT_GE(route.size(), 3);
+    route.insert(1, {route[0].X + 15, route[0].Y});
+    route.insert(2, {route[0].X + 15, route[0].Y + 60});
+    route[3].Y = route[0].Y + 60;
+    l->SetRoute(route);
+    ASSERT_TRUE(e.ReadObjects(d.WriteObjects(false, false)));
+    auto* rl = dynamic_cast<TgraphNewLink*>(e.ObjectList.at(2));
+    ASSERT_TRUE(rl);
+    EXPECT_EQ(rl->Route, route);
+    EXPECT_EQ(rl->StartPoint(), l->StartPoint());
+    EXPECT_EQ(rl->EndPoint(), l->EndPoint());
+}
