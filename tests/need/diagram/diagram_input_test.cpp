@@ -509,3 +509,18 @@ TEST_F(DiagramInputTest, TheLineAboveTheBandsMovesByMouse)
     moveTo({300, 121}, {}, Qt::NoButton);
     EXPECT_EQ(d.cursor().shape(), Qt::SizeVerCursor);
 }
+
+TEST_F(DiagramInputTest, AMarkerUnderAnotherObjectStillWins)
+{
+    TGraphNode* low = node(100, 100);
+    TGraphNode* high = node(190, 110); // covers low's right marker
+    d.ClearSelection();
+    low->SetSelected(true);
+    const QPoint marker = centre(low->MarkerRect(2));
+    ASSERT_TRUE(high->ContainsPoint(marker.x(), marker.y()));
+    const TDiagram::HitResult hit = d.HitTestAt(marker.x(), marker.y());
+    EXPECT_EQ(hit.object, low);
+    EXPECT_EQ(hit.code, 2);
+    d.ClearSelection();
+    EXPECT_EQ(d.HitTestAt(marker.x(), marker.y()).object, high); // the topmost body
+}

@@ -202,3 +202,59 @@ TEST_F(DiagramViewTest, PictureOfAChartOnBands)
     EXPECT_EQ(d.FindBandAt(t2->Center().y()), 1);
     EXPECT_EQ(d.FindBandAt(clerk->Center().y()), 2);
 }
+
+TEST_F(DiagramViewTest, RubberShapesInvertWhatIsUnderThem)
+{
+    d.show();
+    auto mouse = [&](QEvent::Type t, QPoint p) {
+        test::sendMouse(d, t, p, t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                        t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton);
+    };
+    d.SnapToGrid = false;
+    d.SetCommandMode(gmInsertNode);
+    mouse(QEvent::MouseButtonPress, {100, 100});
+    mouse(QEvent::MouseMove, {250, 180});
+    QImage img = render();
+    EXPECT_EQ(img.pixel(100, 140), qRgb(0, 0, 0)); // the outline of the node to come
+    EXPECT_EQ(img.pixel(175, 140), qRgb(255, 255, 255));
+    mouse(QEvent::MouseButtonRelease, {250, 180});
+    ASSERT_EQ(d.ObjectCount(), 1);
+    d.ClearSelection();
+    mouse(QEvent::MouseButtonPress, {300, 50});
+    mouse(QEvent::MouseMove, {500, 300});
+    img = render();
+    int dark = 0;
+    for (int x = 300; x < 500; ++x)
+        if (qGray(img.pixel(x, 50)) < 100) ++dark;
+    EXPECT_GT(dark, 50);  // a dotted line
+    EXPECT_LT(dark, 190);
+    mouse(QEvent::MouseButtonRelease, {500, 300});
+    EXPECT_EQ(render().pixel(400, 50), qRgb(255, 255, 255));
+}
+
+TEST_F(DiagramViewTest, BandBulletsProgressAndBackground)
+{
+    QImage back(10, 10, QImage::Format_RGB32);
+    back.fill(QColor(250, 240, 200));
+    d.Background = back;
+    TGraphBand* b = d.AddBand();
+    b->Color = Qt::white;
+    b->Bullets = {{Qt::red, 30, 0}, {Qt::green, 60, 0}, {Qt::blue, 100, 0}};
+    b->SetProgressPosition(45);
+    b->ShowBullet = b->ShowProress = true;
+    d.SetShowBullets(true);
+    QImage img = render();
+    EXPECT_EQ(img.pixel(300, 250), qRgb(250, 240, 200)); // the background picture
+    // Bullets 16 pixels wide at 25, 50 and 75, from 18 to 2 pixels above the band's bottom
+    // (101); the second holds 45.
+    EXPECT_EQ(img.pixel(50, 91), qRgb(0, 255, 0));
+    EXPECT_EQ(img.pixel(25, 91), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(75, 91), qRgb(255, 255, 255));
+    d.SetShowBullets(false);
+    d.SetShowProgress(true);
+    img = render();
+    // The progress bar in the same strip, against 60 x 4/3 = 80: 45 fills 51 of 90 pixels.
+    EXPECT_EQ(img.pixel(10, 86), qRgb(0, 255, 0));
+    EXPECT_EQ(img.pixel(53, 86), qRgb(0, 255, 0));
+    EXPECT_EQ(img.pixel(60, 86), qRgb(255, 255, 255));
+}
