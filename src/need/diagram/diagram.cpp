@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <limits>
 
 namespace diagram
 {
@@ -14,6 +15,9 @@ TDiagram::TDiagram(QWidget* parent)
     : QWidget(parent), DefaultNodeClass(NodeClasses().first()),
       DefaultLinkClass(LinkClasses().first())
 {
+    fHorz = new TGraphScrollBar(this, Qt::Horizontal);
+    fVert = new TGraphScrollBar(this, Qt::Vertical);
+    setMouseTracking(true);
     installDiagramFontSubstitutes();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -33,6 +37,9 @@ TDiagram::~TDiagram()
         ObjectList.at(ObjectList.Count() - 1)->Free();
     SelectedObjects.OnChange = nullptr;
     SelectedObjects.Clear();
+    qDeleteAll(fBands);
+    delete fHorz;
+    delete fVert;
 }
 
 void TDiagram::SetGridSize(int v)
@@ -90,6 +97,7 @@ void TDiagram::SetZoom(int v)
     v = std::max(fZoomMin, std::min(v, fZoomMax));
     if (v == fZoom) return;
     fZoom = v;
+    CalcScrollRange();
     update();
 }
 
@@ -120,13 +128,6 @@ void TDiagram::SetShowBullets(bool v)
     SetAndRepaint(fShowBullets, v);
 }
 
-void TDiagram::SetBandOffset(int v)
-{
-    if (v < 0 || v == fBandOffset) return;
-    fBandOffset = v;
-    update();
-}
-
 void TDiagram::SetColor(const QColor& v)
 {
     SetAndRepaint(fColor, v);
@@ -135,8 +136,16 @@ void TDiagram::SetColor(const QColor& v)
 void TDiagram::SetCommandMode(TGraphCommandMode v)
 {
     if (v == fCommandMode) return;
+    if (fCommandMode == gmInsertNode || fCommandMode == gmLinkNodes) {
+        fRubberRect = {};
+        fRubberLine = false;
+        if (fLinkSource) fLinkSource->Dragging = false;
+        fLinkSource = fLinkTarget = nullptr;
+    }
     fCommandMode = v;
     if (v == gmView) ClearSelection();
+    CalcScrollRange();
+    if (v < gmInsertNode) unsetCursor();
     if (!fDestroying && OnCommandModeChange) OnCommandModeChange(this);
 }
 
@@ -156,6 +165,10 @@ void TDiagram::ObjectListChanged(TGraphObject* o, int action)
             ObjectChanged(o, 1);
         break;
     case TGraphObjectList::Removed:
+        if (o == fHitObject) fHitObject = nullptr;
+        if (o == fLinkSource) fLinkSource = nullptr;
+        if (o == fLinkTarget) fLinkTarget = nullptr;
+        if (o == fDraggedLink) fDraggedLink = nullptr;
         if (o->Owner() == this) {
             o->SetSelected(false);
             FireObjectEvent(OnObjectRemove, o);
@@ -208,6 +221,7 @@ void TDiagram::ObjectChanged(TGraphObject*, int flag)
     if (fPendingFlags != 0) {
         fPendingFlags = 0;
         Modified = true;
+        CalcScrollRange();
         if (OnGraphChange) OnGraphChange(this);
     }
     update();
@@ -274,12 +288,15 @@ int TDiagram::ObjectCount(const TGraphClass* cls) const
 
 void TDiagram::ClearGraph()
 {
+    ++fSuppressEvents;
+    ClearBands();
+    --fSuppressEvents;
     if (ObjectList.Count() > 0) {
         BeginUpdate();
         ++fSuppressEvents;
         ObjectList.Clear();
         SelectedObjects.Clear();
-        DragState = 0;
+        SetDragState(0);
         SetCommandMode(gmEdit);
         --fSuppressEvents;
         EndUpdate();
@@ -313,7 +330,8 @@ int TDiagram::NextFreeID(int start) const
         found = false;
         for (TGraphObject* o : ObjectList.items())
             if (o->ID == v) {
-                ++v;
+                // Past the largest id the search goes on from 1: fewer objects than ids exist.
+                v = v == std::numeric_limits<int>::max() ? 1 : v + 1;
                 found = true;
                 break;
             }
@@ -407,6 +425,7 @@ void TDiagram::SelectNeighbour(bool forward, const TGraphClass& cls)
     if (!target) return;
     ClearSelection();
     target->SetSelected(true);
+    ScrollObjectIntoView(target);
 }
 
 void TDiagram::ToggleSelectionInRect(const GraphRect& r, bool add)
@@ -425,41 +444,6 @@ QVector<TGraphLink*> TDiagram::LinksOf(const TGraphNode* node) const
             l && (l->FromNode() == node || l->ToNode() == node))
             links.append(l);
     return links;
-}
-
-void TDiagram::DrawBackground(QPainter& p, const QRect& area) const
-{
-    p.fillRect(area, fColor);
-    if (!fShowGrid) return;
-    p.setPen(fGridColor);
-    const int x0 = area.left() - area.left() % fGridSize, y0 = area.top() - area.top() % fGridSize;
-    for (int y = y0; y <= area.bottom(); y += fGridSize)
-        for (int x = x0; x <= area.right(); x += fGridSize)
-            p.drawPoint(x, y);
-}
-
-void TDiagram::DrawObjects(QPainter& p)
-{
-    const QVector<TGraphObject*> all = ObjectList.items();
-    for (TGraphObject* o : all)
-        if (o->is<TGroupNode>()) o->Draw(p, 1);
-    for (TGraphObject* o : all)
-        if (o->IsLink()) o->Draw(p, 1);
-    for (TGraphObject* o : all)
-        if (!o->IsLink() && !o->is<TGroupNode>()) o->Draw(p, 1);
-    if (fHideSelection && !hasFocus()) return;
-    for (TGraphObject* o : SelectedObjects.items())
-        if (o->IsShowing()) o->DrawMarkers(p);
-}
-
-void TDiagram::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    const double scale = fZoom / 100.0;
-    p.scale(scale, scale);
-    const QRect area(0, 0, int(width() / scale) + 1, int(height() / scale) + 1);
-    DrawBackground(p, area);
-    DrawObjects(p);
 }
 
 void TDiagram::changeEvent(QEvent* event)

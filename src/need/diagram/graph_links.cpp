@@ -260,6 +260,17 @@ void TgraphNewLink::Reroute()
     CreateTextRegion();
 }
 
+void TgraphNewLink::SetRoute(const QVector<tLinkpoint>& route)
+{
+    if (route.size() < 2) return;
+    Route = route;
+    const int n = int(Route.size());
+    fStartPt = Route.first().toPoint();
+    fEndPt = Route.last().toPoint();
+    fEndAngle = geom::lineAngle(Route[n - 2].toPoint(), fEndPt);
+    CreateTextRegion();
+}
+
 QPoint TgraphNewLink::MiddleOfMiddleSegment() const
 {
     if (Route.size() < 2) return fStartPt;

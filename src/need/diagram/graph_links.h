@@ -85,6 +85,8 @@ public:
     int SourceSide = 0, TargetSide = 0;
 
     void Reroute() override;
+    // Takes a route as it stands (dragged by a segment, or read from a stream).
+    void SetRoute(const QVector<tLinkpoint>& route);
     void CreateTextRegion() override;
     QPolygon PaintedLine() const override;
     int HitTest(int x, int y) const override;

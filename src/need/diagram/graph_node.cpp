@@ -266,18 +266,12 @@ void TGraphNode::ApplyFill(QPainter& p, FillRule rule) const
 
 int TGraphNode::BulletBandIndex() const
 {
-    const double pos = ProgressPosition();
-    for (int i = 0; i < Bullets.size(); ++i)
-        if (pos <= Bullets[i].Value && (i == 0 || pos > Bullets[i - 1].Value)) return i;
-    return -1;
+    return bulletBandIndex(Bullets, ProgressPosition());
 }
 
 QColor TGraphNode::ProgressColor() const
 {
-    const QColor silver = colorFromBGR(12632256);
-    if (ProgressPosition() == -1) return silver;
-    const int i = BulletBandIndex();
-    return i >= 0 ? Bullets[i].Color : silver;
+    return progressColor(Bullets, ProgressPosition());
 }
 
 void TGraphNode::DrawDocumentsMark(QPainter& p, int right, int bottom) const
@@ -297,9 +291,7 @@ void TGraphNode::DrawProgressBar(QPainter& p) const
 {
     if (ProgressPosition() < 0 || !fOwner->ShowProgress() || !ShowBulletAndProgress) return;
     const double pos = ProgressPosition();
-    double max = std::max(pos, ProgressMax());
-    const int n = int(Bullets.size());
-    if (n > 1 && pos < Bullets[n - 2].Value) max = Bullets[n - 2].Value * (n + 1) / n;
+    const double max = progressMaximum(Bullets, pos, ProgressMax());
     const_cast<TGraphNode*>(this)->StoreProgressMax(max);
     if (max <= 0) return;
     const GraphRect ta = TextArea().translated(fLeft, fTop);

@@ -52,6 +52,29 @@ void TGraphObjectList::Clear()
     }
 }
 
+int bulletBandIndex(const tGraphBulletList& bullets, double pos)
+{
+    for (int i = 0; i < bullets.size(); ++i)
+        if (pos <= bullets[i].Value && (i == 0 || pos > bullets[i - 1].Value)) return i;
+    return -1;
+}
+
+QColor progressColor(const tGraphBulletList& bullets, double pos)
+{
+    const QColor silver = colorFromBGR(12632256);
+    if (pos == -1) return silver;
+    const int i = bulletBandIndex(bullets, pos);
+    return i >= 0 ? bullets[i].Color : silver;
+}
+
+double progressMaximum(const tGraphBulletList& bullets, double pos, double maximum)
+{
+    double max = std::max(pos, maximum);
+    const int n = int(bullets.size());
+    if (n > 1 && pos < bullets[n - 2].Value) max = bullets[n - 2].Value * (n + 1) / n;
+    return max;
+}
+
 const TGraphClass& TGraphObject::staticClass()
 {
     static const TGraphClass c{"TGraphObject", nullptr, false, nullptr};
@@ -214,6 +237,10 @@ bool TGraphObject::UsesAlternateFill() const
 void TGraphObject::Draw(QPainter& p, int penWidth)
 {
     if (!IsShowing() || (fIsLink && Dragging)) return;
+    if (fOwner->PaintingScreen()) {
+        const int grow = std::max(fPen.width(), 1) + (fSelected ? fOwner->MarkerSize() : 0);
+        if (!BoundsRect().inflated(grow, grow).intersects(fOwner->VisibleArea())) return;
+    }
     p.setBrush(UsesAlternateFill() ? fAlternateBrush : fBrush);
     QPen pen = fPen;
     if (penWidth != 1) pen.setWidth(penWidth);

@@ -75,6 +75,13 @@ struct tGraphBullet {
 };
 using tGraphBulletList = QVector<tGraphBullet>;
 
+// Index of the bullet whose band holds a progress position, or -1.
+int bulletBandIndex(const tGraphBulletList& bullets, double position);
+// The colour of a progress position: its bullet's colour, silver for none or for -1.
+QColor progressColor(const tGraphBulletList& bullets, double position);
+// The maximum a progress bar is drawn against.
+double progressMaximum(const tGraphBulletList& bullets, double position, double maximum);
+
 // The base of every diagram object. Objects belong to one diagram and are freed through Free(),
 // which runs the removal rules of the diagram before the object goes.
 class TGraphObject
@@ -180,6 +187,9 @@ public:
     virtual void SendToBack();
     virtual TGraphObject* ConvertTo(const TGraphClass& cls);
     virtual void Assign(const TGraphObject& source);
+    // The object's holder component alone, in the binary and in the text form.
+    void SaveToStream(QIODevice& stream) const;
+    void SaveAsText(QIODevice& stream) const;
 
     int ZOrder() const;
     void SetZOrder(int index);

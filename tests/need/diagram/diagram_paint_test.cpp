@@ -1,3 +1,4 @@
+#include "diagram_test_support.h"
 #include "need/diagram/diagram.h"
 #include "need/diagram/graph_links.h"
 #include "need/diagram/graph_nodes.h"
@@ -11,19 +12,9 @@ using namespace diagram;
 namespace
 {
 
-class DiagramPaintTest : public ::testing::Test
+class DiagramPaintTest : public test::PaintedDiagram
 {
 protected:
-    void SetUp() override
-    {
-        d.resize(600, 400);
-        d.SetShowGrid(false);
-        d.SetColor(Qt::white);
-        d.setLayoutDirection(Qt::RightToLeft);
-    }
-
-    QImage render() { return d.grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
     TGraphNode* add(const TGraphClass& cls, int l, int t, int w, int h)
     {
         return d.AddNode(GraphRect::fromSize(l, t, w, h), cls);
@@ -34,8 +25,6 @@ protected:
     {
         return img.pixel(x, y) == qRgb(255, 255, 255);
     }
-
-    TDiagram d;
 };
 
 } // namespace
