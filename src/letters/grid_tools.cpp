@@ -6,6 +6,9 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 
 namespace letters
 {
@@ -101,6 +104,30 @@ void showGridColumns(DataGrid* grid, const QList<GridColumn>& columns)
     DataSet* set = grid->dataSet();
     if (!set) return;
     QObject::connect(set, &DataSet::rowsReset, grid, [grid, columns] { arrange(grid, columns); });
+}
+
+void setCodeListColumns(LookupPick& pick, const QString& table, const QString& title)
+{
+    if (table == QLatin1String("al_organ_posts")) {
+        pick.names = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("is_regional")};
+        pick.captions = {QStringLiteral("كد"), QStringLiteral("پست سازماني"),
+                         QStringLiteral("پست منطقه اي")};
+    } else if (table == QLatin1String("al_train_fields")) {
+        pick.names = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("section_id")};
+        pick.captions = {QStringLiteral("كد"), QStringLiteral("رشته تدريس"),
+                         QStringLiteral("مقطع")};
+    } else {
+        pick.names = {QStringLiteral("id"), QStringLiteral("name")};
+        pick.captions = {QStringLiteral("كد"), title};
+    }
+}
+
+void setPersianMemo(QPlainTextEdit* memo)
+{
+    QTextOption option = memo->document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight);
+    memo->document()->setDefaultTextOption(option);
 }
 
 QString pickFromList(QWidget* parent, const LookupPick& pick)

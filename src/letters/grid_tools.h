@@ -7,6 +7,7 @@
 
 class DataGrid;
 class DataSet;
+class QPlainTextEdit;
 class QWidget;
 
 namespace letters
@@ -40,6 +41,13 @@ struct LookupPick {
 // set is empty). `allowed` tells whether the user may change rows now.
 void installLookupPicks(DataGrid* grid, const QList<LookupPick>& picks,
                         std::function<bool()> allowed);
+
+// The columns the search dialog shows for a letter code list: posts with their regional
+// flag, teaching fields with their section, any other list by code and the title.
+void setCodeListColumns(LookupPick& pick, const QString& table, const QString& title);
+
+// A memo of Persian text, right to left and aligned right whatever it begins with.
+void setPersianMemo(QPlainTextEdit* memo);
 
 // The search dialog over a list; the picked key, empty or "0" for none.
 QString pickFromList(QWidget* parent, const LookupPick& pick);

@@ -13,8 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTextDocument>
-#include <QTextOption>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -107,10 +105,7 @@ QWidget* SignRuleEditor::buildPane(SignRuleSets::Part part, QWidget* parent)
     p.sql->setLayoutDirection(Qt::LeftToRight);
     for (QPlainTextEdit* memo : {p.user, p.sql})
         memo->setReadOnly(true);
-    QTextOption persian = p.user->document()->defaultTextOption();
-    persian.setTextDirection(Qt::RightToLeft);
-    persian.setAlignment(Qt::AlignRight);
-    p.user->document()->setDefaultTextOption(persian);
+    setPersianMemo(p.user);
     p.sql->hide();
     l->addWidget(p.user, 1);
     l->addWidget(p.sql, 1);

@@ -3,6 +3,7 @@
 #include "core/abort.h"
 #include "core/data_set.h"
 #include "db/connection.h"
+#include "letters/sign_wizard_logic.h"
 
 namespace letters
 {
@@ -12,15 +13,14 @@ namespace
 constexpr int kTemplatesTable = 1020;
 constexpr int kTemplateRowsTable = 1021;
 
-struct ListTable {
-    const char* table;
-    int dictionaryId;
-};
-// In the order of SignTemplateSets::List.
-const ListTable kLists[] = {{"al_organ_posts", 19},    {"al_train_fields", 12},
-                            {"b_train_hour_types", 45}, {"b_employee_states", 41},
-                            {"b_personeli_states", 40}, {"b_tovra_states", 42}};
+// Dictionary ids of the code lists, in the order of SignTemplateSets::List.
+const int kListTags[] = {19, 12, 45, 41, 40, 42};
 } // namespace
+
+QString SignTemplateSets::listTable(List list)
+{
+    return wizardListTable(WizardList(list));
+}
 
 const QList<SignTemplateSets::CodedColumn>& SignTemplateSets::codedColumns()
 {
@@ -48,7 +48,7 @@ SignTemplateSets::SignTemplateSets(db::Connection& a, QObject* parent)
     for (int l = 0; l < ListCount; ++l) {
         m_lists[l] = new DataSet(a, this);
         m_lists[l]->setReadOnly(true);
-        m_lists[l]->setTag(kLists[l].dictionaryId);
+        m_lists[l]->setTag(kListTags[l]);
     }
 
     m_templates->setTag(kTemplatesTable);
@@ -84,8 +84,7 @@ void SignTemplateSets::open()
 {
     for (int l = 0; l < ListCount; ++l) {
         m_lists[l]->close();
-        m_lists[l]->setSql(QStringLiteral("SELECT * FROM %1 ORDER BY id")
-                               .arg(QLatin1String(kLists[l].table)));
+        m_lists[l]->setSql(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(listTable(List(l))));
         m_lists[l]->open();
     }
     m_templates->close();

@@ -25,7 +25,9 @@ public:
     SignTemplateSets(db::Connection& a, QObject* parent);
     ~SignTemplateSets() override;
 
+    // In the order of WizardList.
     enum List { Posts, Fields, HourTypes, PayStates, PersoneliStates, TovraStates, ListCount };
+    static QString listTable(List list);
     // A coded column of a template row and the list that names its codes.
     struct CodedColumn {
         QString code;

@@ -14,8 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTextDocument>
-#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace letters
@@ -54,10 +52,7 @@ TSignTemlates::TSignTemlates(db::Connection& a, std::function<bool(int)> access,
     auto* notesLayout = new QVBoxLayout(notesBox);
     m_notes = new QPlainTextEdit(notesBox);
     m_notes->setObjectName(QStringLiteral("memNotes"));
-    QTextOption persian = m_notes->document()->defaultTextOption();
-    persian.setTextDirection(Qt::RightToLeft);
-    persian.setAlignment(Qt::AlignRight);
-    m_notes->document()->setDefaultTextOption(persian);
+    setPersianMemo(m_notes);
     notesLayout->addWidget(m_notes);
     topLayout->addWidget(notesBox, 2);
 
@@ -98,18 +93,7 @@ TSignTemlates::TSignTemlates(db::Connection& a, std::function<bool(int)> access,
                      .list = &m_sets->list(c.list),
                      .keyField = c.code,
                      .listKey = QStringLiteral("id")};
-        if (c.list == SignTemplateSets::Posts) {
-            p.names = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("is_regional")};
-            p.captions = {QStringLiteral("كد"), QStringLiteral("پست سازماني"),
-                          QStringLiteral("پست منطقه اي")};
-        } else if (c.list == SignTemplateSets::Fields) {
-            p.names = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("section_id")};
-            p.captions = {QStringLiteral("كد"), QStringLiteral("رشته تدريس"),
-                          QStringLiteral("مقطع")};
-        } else {
-            p.names = {QStringLiteral("id"), QStringLiteral("name")};
-            p.captions = {QStringLiteral("كد"), c.title};
-        }
+        setCodeListColumns(p, SignTemplateSets::listTable(c.list), c.title);
         picks << p;
     }
     installLookupPicks(m_rowGrid, picks, [this] {

@@ -289,7 +289,6 @@ void TFrmSignificationWizard2::showRow(int row)
 
 void TFrmSignificationWizard2::postChanged(WizardRow& r)
 {
-    r.postName = wizardCodeName(m_a, WizardList::Posts, r.postId);
     // The fields on offer follow the post's teaching group.
     DataSet* fields = m_codes[int(WizardList::Fields)];
     fields->close();
@@ -305,16 +304,14 @@ void TFrmSignificationWizard2::cellEdited(int row, int column)
     dataprompts::runGuarded(this, m_a, [&] {
         switch (column) {
         case Col::PostId:
-            r.postId = codeOf(text);
+            setWizardCode(m_a, r, WizardList::Posts, codeOf(text));
             postChanged(r);
             break;
         case Col::FieldId:
-            r.trainFieldId = codeOf(text);
-            r.trainFieldName = wizardCodeName(m_a, WizardList::Fields, r.trainFieldId);
+            setWizardCode(m_a, r, WizardList::Fields, codeOf(text));
             break;
         case Col::TypeId:
-            r.hoursTypeId = codeOf(text);
-            r.hoursTypeName = wizardCodeName(m_a, WizardList::HourTypes, r.hoursTypeId);
+            setWizardCode(m_a, r, WizardList::HourTypes, codeOf(text));
             break;
         case Col::Hours:
             r.hours = codeOf(text);
@@ -347,49 +344,12 @@ void TFrmSignificationWizard2::pickCell(int row, int column)
     if (!isNameColumn(column)) return;
     const WizardList list = listOfColumn(column);
     LookupPick pick{.list = m_codes[int(list)], .listKey = QStringLiteral("id")};
-    if (list == WizardList::Posts) {
-        pick.names = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("is_regional")};
-        pick.captions = {QStringLiteral("كد"), QStringLiteral("پست سازماني"),
-                         QStringLiteral("پست منطقه اي")};
-    } else if (list == WizardList::Fields) {
-        pick.names = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("section_id")};
-        pick.captions = {QStringLiteral("كد"), QStringLiteral("رشته تدريس"),
-                         QStringLiteral("مقطع")};
-    } else {
-        pick.names = {QStringLiteral("id"), QStringLiteral("name")};
-        pick.captions = {QStringLiteral("كد"), QString::fromUtf16(kTitles[column])};
-    }
+    setCodeListColumns(pick, wizardListTable(list), QString::fromUtf16(kTitles[column]));
     const QString key = pickFromList(this, pick);
     if (key.isEmpty() || key == QLatin1String("0")) return;
-    const QVariant code = codeOf(key);
     dataprompts::runGuarded(this, m_a, [&] {
-        const QString name = wizardCodeName(m_a, list, code);
-        switch (list) {
-        case WizardList::Posts:
-            r.postId = code;
-            postChanged(r);
-            break;
-        case WizardList::Fields:
-            r.trainFieldId = code;
-            r.trainFieldName = name;
-            break;
-        case WizardList::HourTypes:
-            r.hoursTypeId = code;
-            r.hoursTypeName = name;
-            break;
-        case WizardList::PayStates:
-            r.statusInHokm = code;
-            r.employeeStatusName = name;
-            break;
-        case WizardList::PersoneliStates:
-            r.statusInPersoneli = code;
-            r.personeliStatusName = name;
-            break;
-        case WizardList::TovraStates:
-            r.statusInTovra = code;
-            r.tovraStatusName = name;
-            break;
-        }
+        setWizardCode(m_a, r, list, codeOf(key));
+        if (list == WizardList::Posts) postChanged(r);
     });
     showRow(row);
 }

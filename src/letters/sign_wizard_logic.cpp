@@ -76,6 +76,38 @@ QString wizardCodeName(db::Connection& a, WizardList list, const QVariant& code)
         .toString();
 }
 
+void setWizardCode(db::Connection& a, WizardRow& row, WizardList list, const QVariant& value)
+{
+    const QVariant c = code(value);
+    const QString name = wizardCodeName(a, list, c);
+    switch (list) {
+    case WizardList::Posts:
+        row.postId = c;
+        row.postName = name;
+        return;
+    case WizardList::Fields:
+        row.trainFieldId = c;
+        row.trainFieldName = name;
+        return;
+    case WizardList::HourTypes:
+        row.hoursTypeId = c;
+        row.hoursTypeName = name;
+        return;
+    case WizardList::PayStates:
+        row.statusInHokm = c;
+        row.employeeStatusName = name;
+        return;
+    case WizardList::PersoneliStates:
+        row.statusInPersoneli = c;
+        row.personeliStatusName = name;
+        return;
+    case WizardList::TovraStates:
+        row.statusInTovra = c;
+        row.tovraStatusName = name;
+        return;
+    }
+}
+
 QList<WizardRow> templateRows(db::Connection& a, const QVariant& templateId, const QVariant& yearId)
 {
     QList<WizardRow> out;
@@ -90,23 +122,15 @@ QList<WizardRow> templateRows(db::Connection& a, const QVariant& templateId, con
         const db::Row r = rows[i];
         WizardRow w;
         w.templateRowId = r.integer(QStringLiteral("id"));
-        w.postId = code(r[QStringLiteral("post_id")]);
-        w.trainFieldId = code(r[QStringLiteral("train_field_id")]);
-        w.hoursTypeId = code(r[QStringLiteral("hour_type_id")]);
+        const char* const columns[] = {"post_id",        "train_field_id",      "hour_type_id",
+                                       "status_in_hokm", "status_in_personeli", "status_in_tovra"};
+        for (int l = 0; l < 6; ++l)
+            setWizardCode(a, w, WizardList(l), r[QLatin1String(columns[l])]);
         w.hours = code(r[QStringLiteral("hours")]);
-        w.statusInHokm = code(r[QStringLiteral("status_in_hokm")]);
-        w.statusInPersoneli = code(r[QStringLiteral("status_in_personeli")]);
-        w.statusInTovra = code(r[QStringLiteral("status_in_tovra")]);
         if (year) {
             w.startDate = year->first;
             w.endDate = year->last;
         }
-        w.postName = wizardCodeName(a, WizardList::Posts, w.postId);
-        w.trainFieldName = wizardCodeName(a, WizardList::Fields, w.trainFieldId);
-        w.hoursTypeName = wizardCodeName(a, WizardList::HourTypes, w.hoursTypeId);
-        w.employeeStatusName = wizardCodeName(a, WizardList::PayStates, w.statusInHokm);
-        w.personeliStatusName = wizardCodeName(a, WizardList::PersoneliStates, w.statusInPersoneli);
-        w.tovraStatusName = wizardCodeName(a, WizardList::TovraStates, w.statusInTovra);
         out << w;
     }
     return out;

@@ -42,6 +42,9 @@ struct WizardRow {
     QVariant trainGroupId; // set by the checks
 };
 
+// Sets one of the row's codes with its name from the list (null for an empty code).
+void setWizardCode(db::Connection& a, WizardRow& row, WizardList list, const QVariant& code);
+
 // The rows of a template for the school year: the template's codes with their names, and the
 // school year's first and last day (from its number) as the period.
 QList<WizardRow> templateRows(db::Connection& a, const QVariant& templateId, const QVariant& yearId);

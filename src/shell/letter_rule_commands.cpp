@@ -10,31 +10,35 @@
 namespace shell
 {
 
+namespace
+{
+// A rule editor: opened on creation and opened again when its action shows it anew.
+template <class Form, void (Form::*open)()>
+FormFactory ruleEditor(Tadmin& w, const std::function<bool(int)>& access)
+{
+    return {&Form::staticMetaObject,
+            [&w, access](const CommandDef&, QWidget* parent) -> QWidget* {
+                auto* form = new Form(w.a, w.s, access, parent);
+                (form->*open)();
+                return form;
+            },
+            [](QWidget* form, const CommandDef&) { (static_cast<Form*>(form)->*open)(); }};
+}
+} // namespace
+
 void registerLetterRuleForms(MainActions& actions, Tadmin& w)
 {
-    const auto access = [&w](int unit) { return foundation::HasAccess(w.a, w.s, unit); };
+    const std::function<bool(int)> access = [&w](int unit) {
+        return foundation::HasAccess(w.a, w.s, unit);
+    };
     actions.registerForm(
         QStringLiteral("TFrmSignSqlRuleMgmt"),
-        {&letters::TFrmSignSqlRuleMgmt::staticMetaObject,
-         [&w, access](const CommandDef&, QWidget* parent) -> QWidget* {
-             auto* form = new letters::TFrmSignSqlRuleMgmt(w.a, w.s, access, parent);
-             form->OpenSignRules();
-             return form;
-         },
-         [](QWidget* open, const CommandDef&) {
-             static_cast<letters::TFrmSignSqlRuleMgmt*>(open)->OpenSignRules();
-         }});
+        ruleEditor<letters::TFrmSignSqlRuleMgmt, &letters::TFrmSignSqlRuleMgmt::OpenSignRules>(
+            w, access));
     actions.registerForm(
         QStringLiteral("TFrmSignHoursMgmt"),
-        {&letters::TFrmSignHoursMgmt::staticMetaObject,
-         [&w, access](const CommandDef&, QWidget* parent) -> QWidget* {
-             auto* form = new letters::TFrmSignHoursMgmt(w.a, w.s, access, parent);
-             form->OpenSignHoursRules();
-             return form;
-         },
-         [](QWidget* open, const CommandDef&) {
-             static_cast<letters::TFrmSignHoursMgmt*>(open)->OpenSignHoursRules();
-         }});
+        ruleEditor<letters::TFrmSignHoursMgmt, &letters::TFrmSignHoursMgmt::OpenSignHoursRules>(
+            w, access));
     actions.registerForm(QStringLiteral("TSignTemlates"),
                          {&letters::TSignTemlates::staticMetaObject,
                           [&w, access](const CommandDef&, QWidget* parent) -> QWidget* {
