@@ -164,7 +164,7 @@ TEST_P(LetterSideWindowsTest, NeedTraceDeletesSelectedRowsInOneLoggedStep)
     locked->deleteSelected();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail")), 2);
 
-    auto t = trace(5);
+    auto t = trace(10);
     EXPECT_EQ(t->resultLabel()->text(), QStringLiteral("عدم نياز !! اين سطر ذخيره نخواهد شد "));
     ASSERT_EQ(t->otherRows().recordCount(), 2);
     {
@@ -197,7 +197,7 @@ TEST_P(LetterSideWindowsTest, NeedTraceDeletesSelectedRowsInOneLoggedStep)
         QStringLiteral("SELECT isconfirmed, hours FROM b_significations_head WHERE id = ?"), {h1});
     EXPECT_EQ(head[0]["isconfirmed"].toInt(), 0);
     EXPECT_EQ(head[0]["hours"].toInt(), 0); // the summary is recomputed
-    EXPECT_EQ(t->resultLabel()->text(), QStringLiteral("نياز واحد اگر اين سطر ذخيره شود :  25"));
+    EXPECT_EQ(t->resultLabel()->text(), QStringLiteral("نياز واحد اگر اين سطر ذخيره شود :  20"));
     EXPECT_EQ(t->otherRows().recordCount(), 0);
     shoot(t.get(), QStringLiteral("need_trace"));
 }
@@ -284,7 +284,8 @@ TEST_P(LetterSideWindowsTest, DeletedLettersAreListedInTheirRegionOnly)
     log->logs().last();
     EXPECT_EQ(log->logs().text(QStringLiteral("log_type")), QStringLiteral("DELETE"));
     EXPECT_EQ(log->logs().value(QStringLiteral("table_id_val")).toLongLong(), gone);
-    EXPECT_EQ(log->grid()->columnWidth(0), 100);
+    EXPECT_EQ(log->grid()->columnWidth(log->grid()->columnOfField(QStringLiteral("log_type"))),
+              100);
     log->resize(720, 300);
     shoot(log.get(), QStringLiteral("change_log"));
 }
