@@ -54,9 +54,11 @@ TeblaghFrm::TeblaghFrm(db::Connection& a, const foundation::Session& session, QW
 
     m_regions = readOnlySet(a, QStringLiteral("SELECT code, name FROM b_regions ORDER BY code"));
     m_persons = readOnlySet(
-        a, QStringLiteral("SELECT code, name, lastname, father_name, job_state_name, degree_name, "
-                          "field_name, job_years_count, suggested_post_name FROM b_v_personnels "
-                          "ORDER BY code"));
+        a, QStringLiteral("SELECT v.code, v.name, v.lastname, v.father_name, "
+                          "et.name AS job_state_name, v.degree_name, v.field_name, "
+                          "v.job_years_count, v.suggested_post_name FROM b_v_personnels v "
+                          "LEFT JOIN p_master_1 p ON p.f_cod = v.code "
+                          "LEFT JOIN p_employee_types et ON et.id = p.f_vsh ORDER BY v.code"));
     buildLookups();
     m_letters = std::make_unique<DataSet>(a);
     m_letters->setUpdateTable(QStringLiteral("b_significations"), {QStringLiteral("id")});

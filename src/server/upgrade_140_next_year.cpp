@@ -64,11 +64,10 @@ void upgrade140NextYear(db::Connection& a)
             QStringLiteral(
                 "CREATE VIEW b_v_personnels AS SELECT p.f_cod AS code, p.f_nam AS name, "
                 "p.f_fam AS lastname, p.f_fat AS father_name, p.f_mna AS region_id, "
-                "et.name AS job_state_name, mf.madrak AS degree_name, "
+                "mf.madrak AS degree_name, "
                 "mf.field_name AS field_name, p.f_sdc AS job_years_count, "
                 "op.name AS suggested_post_name "
-                "FROM p_master_1 p LEFT JOIN p_employee_types et ON et.id = p.f_vsh "
-                "LEFT JOIN v_p_mad_field mf ON mf.f_p_master_1_code = p.f_cod "
+                "FROM p_master_1 p LEFT JOIN v_p_mad_field mf ON mf.f_p_master_1_code = p.f_cod "
                 "LEFT JOIN al_organ_posts op ON op.id = p.f_pma"),
         });
     describeTables(
@@ -112,7 +111,6 @@ void upgrade140NextYear(db::Connection& a)
            {u"lastname", u"نام خانوادگي", u"string", 100, u"", true},
            {u"father_name", u"نام پدر", u"string", 100},
            {u"region_id", u"منطقه", u"int", 0, u"b_regions.code"},
-           {u"job_state_name", u"وضعيت استخدام", u"string", 200},
            {u"degree_name", u"مدرک", u"string", 200},
            {u"field_name", u"رشته", u"string", 200},
            {u"job_years_count", u"سنوات", u"int"},

@@ -194,7 +194,9 @@ TEST_P(SignFilterDbTest, WildcardsTypedInANameAreTakenLiterally)
 
 TEST_P(SignFilterDbTest, EmploymentListsHaveRowsAndTheirDictionaryAndAFailedReadIsShown)
 {
-    for (const char* table : {"b_employee_types", "p_employee_types"}) {
+    // p_employee_types also keeps the share of a letter its state needs
+    for (const auto& [table, columns] : {std::pair{"b_employee_types", 2},
+                                         std::pair{"p_employee_types", 3}}) {
         SCOPED_TRACE(table);
         EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_tables WHERE table_name = ? "
                                             "AND table_title IS NOT NULL"),
@@ -206,7 +208,7 @@ TEST_P(SignFilterDbTest, EmploymentListsHaveRowsAndTheirDictionaryAndAFailedRead
                                             "f.field_title IS NOT NULL"),
                              {QLatin1String(table)})
                       .toInt(),
-                  2);
+                  columns);
     }
     auto openAndClose = [&](letters::TSelectSignFrm& dlg) {
         letters::SqlCondition condition;
