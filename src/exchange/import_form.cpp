@@ -259,7 +259,7 @@ void TImportFrm::updateButtons()
     btnBack->setEnabled(!m_running && index > 0);
     btnNext->setEnabled(!m_running && index < pages->count() - 1);
     btnChooseFile->setEnabled(!m_running);
-    btnImport->setEnabled(!m_running && mapCount() > 0);
+    btnImport->setEnabled(!m_running && !m_imported && mapCount() > 0);
 }
 
 bool TImportFrm::takeFile(const QString& fileName)
@@ -276,7 +276,7 @@ bool TImportFrm::takeFile(const QString& fileName)
 
 void TImportFrm::runImport()
 {
-    if (m_running || mapCount() == 0) return;
+    if (m_running || m_imported || mapCount() == 0) return;
     const ImportMapRow map = [this] {
         ImportMapRow m;
         m.id = QMaps->value(QStringLiteral("id")).toLongLong();
@@ -304,6 +304,7 @@ void TImportFrm::runImport()
                                                     to, person, m_s.YearId);
     timer->stop();
     m_running = false;
+    m_imported = true;
     lblProgress->clear();
     lblTime->clear();
     btnCancel->setText(QStringLiteral("خروج"));
