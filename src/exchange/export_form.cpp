@@ -4,6 +4,7 @@
 #include "core/data_set.h"
 #include "core/session.h"
 #include "exchange/export_fields.h"
+#include "exchange/map_wizard.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_prompts.h"
 #include "widgets/persian_dialogs.h"
@@ -21,24 +22,6 @@
 
 namespace exchange
 {
-
-namespace
-{
-
-QWidget* page(QStackedWidget* pages, const QString& caption, QVBoxLayout*& layout)
-{
-    auto* w = new QWidget(pages);
-    layout = new QVBoxLayout(w);
-    auto* title = new QLabel(caption, w);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    layout->addWidget(title);
-    pages->addWidget(w);
-    return w;
-}
-
-} // namespace
 
 TExportFrm::TExportFrm(db::Connection& a, const foundation::Session& s, QWidget* parent)
     : QDialog(parent), m_a(a), m_s(s)
@@ -73,19 +56,8 @@ TExportFrm::TExportFrm(db::Connection& a, const foundation::Session& s, QWidget*
     auto* layout = new QVBoxLayout(this);
     pages = new QStackedWidget(this);
     QVBoxLayout* l = nullptr;
-    page(pages, QStringLiteral("جدولي که مي خواهيد براي آن داده وارد کنيد را انتخاب کنيد"), l);
-    gridTables = new DataGrid(pages->widget(0));
-    gridTables->setReadOnly(true);
-    gridTables->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gridTables->setDataSet(QTables);
-    l->addWidget(gridTables);
-    page(pages, QStringLiteral("براي جدول انتخاب شده نگاشتهاي زير انتخاب شده ، يکي را انتخاب کنيد"), l);
-    gridMaps = new DataGrid(pages->widget(1));
-    gridMaps->setReadOnly(true);
-    gridMaps->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gridMaps->setDataSet(QMaps);
-    l->addWidget(gridMaps);
-    QWidget* filePage = page(pages, QStringLiteral("فايل خروجي را انتخاب کنيد"), l);
+    addTableAndMapPages(pages, QTables, QMaps, gridTables, gridMaps);
+    QWidget* filePage = addWizardPage(pages, QStringLiteral("فايل خروجي را انتخاب کنيد"), l);
     auto* fileRow = new QHBoxLayout;
     edFileName = new QLineEdit(filePage);
     edFileName->setLayoutDirection(Qt::LeftToRight);
@@ -101,15 +73,7 @@ TExportFrm::TExportFrm(db::Connection& a, const foundation::Session& s, QWidget*
     l->addStretch();
     layout->addWidget(pages, 1);
 
-    auto* buttons = new QHBoxLayout;
-    btnBack = new QPushButton(QStringLiteral("قبلي"), this);
-    btnNext = new QPushButton(QStringLiteral("بعدي"), this);
-    btnCancel = new QPushButton(QStringLiteral("انصراف"), this);
-    buttons->addStretch();
-    buttons->addWidget(btnBack);
-    buttons->addWidget(btnNext);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    addWizardButtons(this, layout, btnBack, btnNext, btnCancel);
 
     connect(btnNext, &QPushButton::clicked, this, [this] { showPage(pages->currentIndex() + 1); });
     connect(btnBack, &QPushButton::clicked, this, [this] { showPage(pages->currentIndex() - 1); });

@@ -5,6 +5,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "exchange/import_run.h"
+#include "exchange/map_wizard.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_prompts.h"
 #include "widgets/persian_dialogs.h"
@@ -31,19 +32,6 @@ namespace exchange
 namespace
 {
 
-QWidget* page(QStackedWidget* pages, const QString& caption, QVBoxLayout*& layout)
-{
-    auto* w = new QWidget(pages);
-    layout = new QVBoxLayout(w);
-    auto* title = new QLabel(caption, w);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    title->setWordWrap(true);
-    layout->addWidget(title);
-    pages->addWidget(w);
-    return w;
-}
 
 // A number typed in a box; 0 when empty or not a number.
 qint64 boxNumber(const QLineEdit* box)
@@ -100,20 +88,8 @@ TImportFrm::TImportFrm(db::Connection& a, const foundation::Session& s, QWidget*
     auto* layout = new QVBoxLayout(this);
     pages = new QStackedWidget(this);
     QVBoxLayout* l = nullptr;
-    page(pages, QStringLiteral("جدولي که مي خواهيد براي آن داده وارد کنيد را انتخاب کنيد"), l);
-    gridTables = new DataGrid(pages->widget(0));
-    gridTables->setReadOnly(true);
-    gridTables->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gridTables->setDataSet(QTables);
-    l->addWidget(gridTables);
-    page(pages, QStringLiteral("براي جدول انتخاب شده نگاشتهاي زير انتخاب شده ، يکي را انتخاب کنيد"), l);
-    gridMaps = new DataGrid(pages->widget(1));
-    gridMaps->setReadOnly(true);
-    gridMaps->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gridMaps->setDataSet(QMaps);
-    l->addWidget(gridMaps);
-
-    QWidget* filePage = page(pages, QStringLiteral("فايل ورودي را انتخاب کنيد"), l);
+    addTableAndMapPages(pages, QTables, QMaps, gridTables, gridMaps);
+    QWidget* filePage = addWizardPage(pages, QStringLiteral("فايل ورودي را انتخاب کنيد"), l);
     auto* fileRow = new QHBoxLayout;
     edFileName = new QLineEdit(filePage);
     edFileName->setReadOnly(true);
@@ -156,15 +132,7 @@ TImportFrm::TImportFrm(db::Connection& a, const foundation::Session& s, QWidget*
     l->addStretch();
     layout->addWidget(pages, 1);
 
-    auto* buttons = new QHBoxLayout;
-    btnBack = new QPushButton(QStringLiteral("قبلي"), this);
-    btnNext = new QPushButton(QStringLiteral("بعدي"), this);
-    btnCancel = new QPushButton(QStringLiteral("انصراف"), this);
-    buttons->addStretch();
-    buttons->addWidget(btnBack);
-    buttons->addWidget(btnNext);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    addWizardButtons(this, layout, btnBack, btnNext, btnCancel);
 
     timer = new QTimer(this);
     timer->setInterval(1000);
@@ -291,7 +259,7 @@ void TImportFrm::updateButtons()
     btnBack->setEnabled(!m_running && index > 0);
     btnNext->setEnabled(!m_running && index < pages->count() - 1);
     btnChooseFile->setEnabled(!m_running);
-    btnImport->setEnabled(!m_running && mapCount() > 0);
+    btnImport->setEnabled(!m_running && !m_imported && mapCount() > 0);
 }
 
 bool TImportFrm::takeFile(const QString& fileName)
@@ -308,7 +276,7 @@ bool TImportFrm::takeFile(const QString& fileName)
 
 void TImportFrm::runImport()
 {
-    if (m_running || mapCount() == 0) return;
+    if (m_running || m_imported || mapCount() == 0) return;
     const ImportMapRow map = [this] {
         ImportMapRow m;
         m.id = QMaps->value(QStringLiteral("id")).toLongLong();
@@ -336,6 +304,7 @@ void TImportFrm::runImport()
                                                     to, person, m_s.YearId);
     timer->stop();
     m_running = false;
+    m_imported = true;
     lblProgress->clear();
     lblTime->clear();
     btnCancel->setText(QStringLiteral("خروج"));

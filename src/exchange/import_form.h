@@ -93,6 +93,7 @@ private:
     bool m_cancel = false;
     bool m_running = false;
     bool m_closeAfterRun = false;
+    bool m_imported = false; // the import button serves once
 };
 
 } // namespace exchange

@@ -812,13 +812,22 @@ void Run::rebuild()
                         "صبر بفرماييد)"),
          9);
     db::Tx tx(a);
-    guardedStep(QStringLiteral("DELETE FROM p_master_1_mad WHERE 1 = 1") + only("f_p_master_1_code"),
-                person);
-    guardedStep(QStringLiteral("INSERT INTO p_master_1_mad (inx, f_p_master_1_code, f_mad) SELECT "
-                               "inx, f_p_master_1_code, f_mad FROM p_mad WHERE f_p_master_1_code "
-                               "IN (SELECT f_cod FROM p_master_1)") +
-                    only("f_p_master_1_code") + QStringLiteral(" ON CONFLICT DO NOTHING"),
-                person);
+    // A derived table is filled afresh from its staging table, for persons in the master.
+    const auto refill = [&](const char* target, const char* column, const char* staging,
+                            bool distinct) {
+        guardedStep(QStringLiteral("DELETE FROM %1 WHERE 1 = 1").arg(QLatin1String(target)) +
+                        only("f_p_master_1_code"),
+                    person);
+        guardedStep(QStringLiteral("INSERT INTO %1 (inx, f_p_master_1_code, %2) SELECT %4 inx, "
+                                   "f_p_master_1_code, %2 FROM %3 WHERE f_p_master_1_code IN "
+                                   "(SELECT f_cod FROM p_master_1)")
+                            .arg(QLatin1String(target), QLatin1String(column),
+                                 QLatin1String(staging),
+                                 distinct ? QStringLiteral("DISTINCT") : QString()) +
+                        only("f_p_master_1_code") + QStringLiteral(" ON CONFLICT DO NOTHING"),
+                    person);
+    };
+    refill("p_master_1_mad", "f_mad", "p_mad", false);
     // A degree row takes the value of the staging row of the same person and position.
     const auto copy = [&](const char* target, const char* column, const char* staging) {
         const QString match = QStringLiteral("m.f_p_master_1_code = %1.f_p_master_1_code AND "
@@ -854,13 +863,7 @@ void Run::rebuild()
     }
     ++e.progress.step;
     copy("p_master_1_mad", "f_mak", "p_mak");
-    guardedStep(QStringLiteral("DELETE FROM p_master_1_kpa WHERE 1 = 1") + only("f_p_master_1_code"),
-                person);
-    guardedStep(QStringLiteral("INSERT INTO p_master_1_kpa (inx, f_p_master_1_code, f_mab) SELECT "
-                               "DISTINCT inx, f_p_master_1_code, f_mab FROM p_mab WHERE "
-                               "f_p_master_1_code IN (SELECT f_cod FROM p_master_1)") +
-                    only("f_p_master_1_code") + QStringLiteral(" ON CONFLICT DO NOTHING"),
-                person);
+    refill("p_master_1_kpa", "f_mab", "p_mab", true);
     copy("p_master_1_kpa", "f_kpa", "p_kpa");
     guardedStep(QStringLiteral("UPDATE p_master_1 SET f_class = 1 WHERE f_grp < 5") + only("f_cod"),
                 person);

@@ -136,6 +136,7 @@ TEST_P(ImportFormTest, PagesChoicesAndAnImportOfOnePerson)
     EXPECT_EQ(personnel(), before + 1);
     EXPECT_EQ(form.btnCancel->text(), QStringLiteral("خروج"));
     EXPECT_FALSE(form.btnBack->isEnabled());
+    EXPECT_FALSE(form.btnImport->isEnabled());
     EXPECT_TRUE(form.isVisible());
     shoot(form, "import_wizard_done");
 }

@@ -3,6 +3,7 @@
 // number, user id; the password comes in REZ_CHILD_DB_PASSWORD. Checks every row, prints "numbering" once the first header has its
 // number, and then waits to be killed between two headers.
 
+#include "child_connection.h"
 #include "db/connection.h"
 #include "letters/check_signs_run.h"
 #include "server/procedures.h"
@@ -17,11 +18,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() != 10) return 2;
     server::registerProcedures();
-    db::ConnectionSettings s =
-        args[1] == QLatin1String("postgres")
-            ? db::ConnectionSettings::postgres(args[3], args[4].toInt(), args[2], args[5],
-                                              qEnvironmentVariable("REZ_CHILD_DB_PASSWORD"))
-            : db::ConnectionSettings::sqlite(args[2]);
+    const db::ConnectionSettings s = childConnection(args);
     db::Connection a;
     a.open(s);
     letters::CheckSignsContext ctx{args[6].toInt(), args[7].toInt(), args[8].toInt(),

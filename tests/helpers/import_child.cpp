@@ -4,6 +4,7 @@
 // and waits there; mode "batch" prints "importing" halfway through the third batch (two
 // committed) and waits there. Either way it waits to be killed.
 
+#include "child_connection.h"
 #include "db/connection.h"
 #include "exchange/import_run.h"
 #include "server/procedures.h"
@@ -29,11 +30,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() != 9) return 2;
     server::registerProcedures();
-    db::ConnectionSettings s =
-        args[1] == QLatin1String("postgres")
-            ? db::ConnectionSettings::postgres(args[3], args[4].toInt(), args[2], args[5],
-                                              qEnvironmentVariable("REZ_CHILD_DB_PASSWORD"))
-            : db::ConnectionSettings::sqlite(args[2]);
+    const db::ConnectionSettings s = childConnection(args);
     db::Connection a;
     a.open(s);
     exchange::Timport engine;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class DataGrid;
+class DataSet;
+class QDialog;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class QWidget;
+
+// The frame the import and export wizards share: pages in a stacked widget, each under a bold
+// caption, the first two listing the tables that have a map and the maps of the chosen table,
+// and the buttons "قبلي", "بعدي" and "انصراف" at the bottom.
+namespace exchange
+{
+
+// A new page; `layout` receives the page's layout, below its caption.
+QWidget* addWizardPage(QStackedWidget* pages, const QString& caption, QVBoxLayout*& layout);
+// A page with a read-only grid of the rows, whole rows selected.
+DataGrid* addListPage(QStackedWidget* pages, const QString& caption, DataSet* rows);
+// The table page and the map page, in that order.
+void addTableAndMapPages(QStackedWidget* pages, DataSet* tables, DataSet* maps,
+                         DataGrid*& gridTables, DataGrid*& gridMaps);
+// The bottom row of buttons, added to the dialog's layout.
+void addWizardButtons(QDialog* dialog, QVBoxLayout* layout, QPushButton*& back,
+                      QPushButton*& next, QPushButton*& cancel);
+
+} // namespace exchange
