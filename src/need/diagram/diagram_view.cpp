@@ -4,6 +4,7 @@
 #include "need/diagram/graph_links.h"
 #include "need/diagram/graph_nodes.h"
 
+#include <QElapsedTimer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -37,6 +38,30 @@ TGraphScrollBar::TGraphScrollBar(TDiagram* owner, Qt::Orientation orientation)
     QObject::connect(fBar, &QScrollBar::valueChanged, owner, [this](int v) {
         if (!fUpdating) SetPosition(v);
     });
+    QObject::connect(fBar, &QScrollBar::actionTriggered, owner, [this](int action) {
+        if (!Smooth || fUpdating) return;
+        const bool line = action == QAbstractSlider::SliderSingleStepAdd ||
+                          action == QAbstractSlider::SliderSingleStepSub;
+        const bool page = action == QAbstractSlider::SliderPageStepAdd ||
+                          action == QAbstractSlider::SliderPageStepSub;
+        if (line || page) SmoothScroll(fBar->sliderPosition(), line ? 4 : 12);
+    });
+}
+
+// Moves to the target in steps, each a millisecond after the one before and painted at once.
+void TGraphScrollBar::SmoothScroll(int target, int steps)
+{
+    const int from = fPosition;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i < steps; ++i) {
+        while (clock.nsecsElapsed() < 1000000) {
+        }
+        clock.restart();
+        SetPosition(from + (target - from) * i / steps);
+        fOwner->repaint();
+    }
+    SetPosition(target); // what the steps left over
 }
 
 TGraphScrollBar::~TGraphScrollBar()

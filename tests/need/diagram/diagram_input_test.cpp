@@ -524,3 +524,24 @@ TEST_F(DiagramInputTest, AMarkerUnderAnotherObjectStillWins)
     d.ClearSelection();
     EXPECT_EQ(d.HitTestAt(marker.x(), marker.y()).object, high); // the topmost body
 }
+
+TEST_F(DiagramInputTest, SmoothScrollingTakesItsSteps)
+{
+    node(1200, 1300);
+    QList<int> positions;
+    d.OnGraphChange = [&](TDiagram* g) { positions << g->VertScrollBar()->Position(); };
+    d.VertScrollBar()->Widget()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(positions.size(), 1); // at once without Smooth
+    const int page = positions.last();
+    EXPECT_EQ(page, d.ClientRect().height());
+    d.VertScrollBar()->SetPosition(0);
+    d.VertScrollBar()->Smooth = true;
+    positions.clear();
+    d.VertScrollBar()->Widget()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(positions.size(), 12);
+    EXPECT_EQ(positions.last(), page);
+    EXPECT_EQ(positions.first(), page / 12);
+    positions.clear();
+    d.VertScrollBar()->Widget()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(positions.size(), 4);
+}
