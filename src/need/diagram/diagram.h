@@ -175,7 +175,10 @@ public:
     // Bands, top first.
     int BandCount() const { return int(fBands.size()); }
     TGraphBand* Band(int i) const { return fBands.at(i); }
-    int BandIndex(const TGraphBand* b) const { return int(fBands.indexOf(const_cast<TGraphBand*>(b))); }
+    int BandIndex(const TGraphBand* b) const
+    {
+        return int(fBands.indexOf(const_cast<TGraphBand*>(b)));
+    }
     int BandTop(int i) const;
     int BandBottom(int i) const { return BandTop(i) + fBands.at(i)->Height; }
     TGraphBand* AddBand();

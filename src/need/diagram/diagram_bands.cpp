@@ -113,7 +113,8 @@ void TDiagram::MoveBand(int fromY, int toY)
     if (source < target) --target;
     if (source == target) return;
 
-    const int sTop = BandTop(source), sBottom = BandBottom(source), sHeight = fBands[source]->Height;
+    const int sTop = BandTop(source), sBottom = BandBottom(source),
+              sHeight = fBands[source]->Height;
     const int tTop = BandTop(target), tBottom = BandBottom(target);
     QVector<TGraphNode*> inSource, between;
     for (TGraphObject* o : ObjectList.items())

@@ -293,7 +293,8 @@ void TDiagram::MoveDrag(QMouseEvent* e, QPoint gp)
         const QVector<TGraphObject*> selected = SelectedObjects.items();
         for (TGraphObject* o : selected)
             if (auto* n = dynamic_cast<TGraphNode*>(o)) ResizeByHandle(n, fHitCode, dx, dy);
-        if (auto* n = dynamic_cast<TGraphNode*>(fHitObject)) fHighlightBand = FindBandAt(n->Center().y());
+        if (auto* n = dynamic_cast<TGraphNode*>(fHitObject))
+            fHighlightBand = FindBandAt(n->Center().y());
         EndUpdate();
         break;
     }
@@ -576,7 +577,8 @@ void TDiagram::contextMenuEvent(QContextMenuEvent* e)
 {
     if (!SelectedObjects.items().isEmpty()) {
         bool handled = false;
-        if (OnObjectContextPopup) OnObjectContextPopup(this, SelectedObjects.at(0), e->pos(), handled);
+        if (OnObjectContextPopup)
+            OnObjectContextPopup(this, SelectedObjects.at(0), e->pos(), handled);
         if (!handled && ObjectPopupMenu) {
             ObjectPopupMenu->popup(e->globalPos());
             handled = true;
@@ -629,9 +631,11 @@ bool TDiagram::HandleArrowKey(int key, Qt::KeyboardModifiers mods)
                 const bool topOrBottom = side == 2 || side == 3;
                 if (topOrBottom == horizontal) {
                     if (horizontal)
-                        attach.setX(std::clamp(attach.x() + step, 5, std::max(5, node->Width() - 5)));
+                        attach.setX(
+                            std::clamp(attach.x() + step, 5, std::max(5, node->Width() - 5)));
                     else
-                        attach.setY(std::clamp(attach.y() + step, 5, std::max(5, node->Height() - 5)));
+                        attach.setY(
+                            std::clamp(attach.y() + step, 5, std::max(5, node->Height() - 5)));
                 }
             };
             shiftAttach(n->SourceAttach, n->SourceSide, n->FromNode());

@@ -4,6 +4,7 @@
 #include "need/diagram/graph_links.h"
 #include "need/diagram/graph_nodes.h"
 
+#include <QElapsedTimer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -37,6 +38,30 @@ TGraphScrollBar::TGraphScrollBar(TDiagram* owner, Qt::Orientation orientation)
     QObject::connect(fBar, &QScrollBar::valueChanged, owner, [this](int v) {
         if (!fUpdating) SetPosition(v);
     });
+    QObject::connect(fBar, &QScrollBar::actionTriggered, owner, [this](int action) {
+        if (!Smooth || fUpdating) return;
+        const bool line = action == QAbstractSlider::SliderSingleStepAdd ||
+                          action == QAbstractSlider::SliderSingleStepSub;
+        const bool page = action == QAbstractSlider::SliderPageStepAdd ||
+                          action == QAbstractSlider::SliderPageStepSub;
+        if (line || page) SmoothScroll(fBar->sliderPosition(), line ? 4 : 12);
+    });
+}
+
+// Moves to the target in steps, each a millisecond after the one before and painted at once.
+void TGraphScrollBar::SmoothScroll(int target, int steps)
+{
+    const int from = fPosition;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i < steps; ++i) {
+        while (clock.nsecsElapsed() < 1000000) {
+        }
+        clock.restart();
+        SetPosition(from + (target - from) * i / steps);
+        fOwner->repaint();
+    }
+    SetPosition(target); // what the steps left over
 }
 
 TGraphScrollBar::~TGraphScrollBar()
@@ -262,7 +287,9 @@ void TDiagram::DrawBackground(QPainter& p, const QRect& area) const
 {
     p.fillRect(area, fColor);
     if (!Background.isNull()) {
-        const GraphRect visible = fPaintingScreen ? VisibleArea() : GraphRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
+        const GraphRect visible = fPaintingScreen ? VisibleArea()
+                                                  : GraphRect(area.left(), area.top(),
+                                                              area.right() + 1, area.bottom() + 1);
         const GraphRect content = ContentBounds(false);
         const bool small = content.Right < visible.Right || content.Bottom < visible.Bottom;
         const GraphRect to = small ? GraphRect(1, 1, visible.Right, visible.Bottom)
@@ -305,7 +332,8 @@ void TDiagram::DrawRubberShapes(QPainter& p, bool links) const
     if (!links && fDragState != 2 && fCommandMode != gmInsertNode) return;
     p.save();
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    p.setPen(QPen(Qt::white, 1, links || fCommandMode == gmInsertNode ? Qt::SolidLine : Qt::DotLine));
+    p.setPen(
+        QPen(Qt::white, 1, links || fCommandMode == gmInsertNode ? Qt::SolidLine : Qt::DotLine));
     p.setBrush(Qt::NoBrush);
     const TGraphClass* cls = links ? DefaultLinkClass : DefaultNodeClass;
     if (links && cls->inheritsFrom(&TgraphMultiLink::staticClass())) {
@@ -316,19 +344,17 @@ void TDiagram::DrawRubberShapes(QPainter& p, bool links) const
         p.drawPolyline(line);
     } else if (links && cls->inheritsFrom(&TgraphNewLink::staticClass()) && fLinkSource &&
                fLinkTarget) {
-        const geom::OrthoRoute r =
-            geom::orthogonalRoute(fLinkSource->BoundsRect(),
-                                  QPoint(fLinkSource->Width(), fLinkSource->Height() / 2),
-                                  fLinkTarget->BoundsRect(), QPoint(0, fLinkTarget->Height() / 2),
-                                  false);
+        const geom::OrthoRoute r = geom::orthogonalRoute(
+            fLinkSource->BoundsRect(), QPoint(fLinkSource->Width(), fLinkSource->Height() / 2),
+            fLinkTarget->BoundsRect(), QPoint(0, fLinkTarget->Height() / 2), false);
         p.drawPolyline(QPolygon(r.points));
     } else if (!links && fDragState == 2) {
         p.drawRect(fRubberRect.toQRect().adjusted(0, 0, -1, -1));
     } else if (cls->create) {
         TGraphObject* shape = cls->create(const_cast<TDiagram*>(this));
-        const GraphRect r = links ? GraphRect(fRubberFrom.x(), fRubberFrom.y(), fRubberTo.x(),
-                                              fRubberTo.y())
-                                  : fRubberRect;
+        const GraphRect r =
+            links ? GraphRect(fRubberFrom.x(), fRubberFrom.y(), fRubberTo.x(), fRubberTo.y())
+                  : fRubberRect;
         shape->DrawOutline(p, r);
         shape->Free();
     }
@@ -380,8 +406,7 @@ bool TDiagram::ExportPdf(const QString& fileName, const QString& title, bool con
     const int dpi = picture.logicalDpiX();
     QPdfWriter writer(fileName);
     writer.setResolution(dpi);
-    writer.setPageSize(
-        QPageSize(QSizeF(r.width(), r.height()) * 72.0 / dpi, QPageSize::Point));
+    writer.setPageSize(QPageSize(QSizeF(r.width(), r.height()) * 72.0 / dpi, QPageSize::Point));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter p;
     if (!p.begin(&writer)) return false;

@@ -29,24 +29,28 @@ struct NamedColor {
 };
 // Named colours in the platform's 0x00BBGGRR form.
 constexpr NamedColor kColors[] = {
-    {"clBlack", 0x000000},   {"clMaroon", 0x000080},    {"clGreen", 0x008000},
-    {"clOlive", 0x008080},   {"clNavy", 0x800000},      {"clPurple", 0x800080},
-    {"clTeal", 0x808000},    {"clGray", 0x808080},      {"clSilver", 0xC0C0C0},
-    {"clRed", 0x0000FF},     {"clLime", 0x00FF00},      {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},    {"clFuchsia", 0xFF00FF},   {"clAqua", 0xFFFF00},
-    {"clWhite", 0xFFFFFF},   {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
-    {"clCream", 0xF0FBFF},   {"clMedGray", 0xA4A0A0},
+    {"clBlack", 0x000000}, {"clMaroon", 0x000080},     {"clGreen", 0x008000},
+    {"clOlive", 0x008080}, {"clNavy", 0x800000},       {"clPurple", 0x800080},
+    {"clTeal", 0x808000},  {"clGray", 0x808080},       {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},   {"clLime", 0x00FF00},       {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},  {"clFuchsia", 0xFF00FF},    {"clAqua", 0xFFFF00},
+    {"clWhite", 0xFFFFFF}, {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF}, {"clMedGray", 0xA4A0A0},
 };
 // System colours by index (0x80000000 | index), read only, with their usual light-theme values.
 constexpr NamedColor kSystemColors[] = {
-    {"clScrollBar", 0xC8C8C8},     {"clBackground", 0x000000},     {"clActiveCaption", 0xD1B499},
-    {"clInactiveCaption", 0xDBCDBF}, {"clMenu", 0xF0F0F0},         {"clWindow", 0xFFFFFF},
-    {"clWindowFrame", 0x646464},   {"clMenuText", 0x000000},       {"clWindowText", 0x000000},
-    {"clCaptionText", 0x000000},   {"clActiveBorder", 0xB4B4B4},   {"clInactiveBorder", 0xFCF7F4},
-    {"clAppWorkSpace", 0xABABAB},  {"clHighlight", 0xD77800},      {"clHighlightText", 0xFFFFFF},
-    {"clBtnFace", 0xF0F0F0},       {"clBtnShadow", 0xA0A0A0},      {"clGrayText", 0x6D6D6D},
-    {"clBtnText", 0x000000},       {"clInactiveCaptionText", 0x000000}, {"clBtnHighlight", 0xFFFFFF},
-    {"cl3DDkShadow", 0x696969},    {"cl3DLight", 0xE3E3E3},        {"clInfoText", 0x000000},
+    {"clScrollBar", 0xC8C8C8},     {"clBackground", 0x000000},
+    {"clActiveCaption", 0xD1B499}, {"clInactiveCaption", 0xDBCDBF},
+    {"clMenu", 0xF0F0F0},          {"clWindow", 0xFFFFFF},
+    {"clWindowFrame", 0x646464},   {"clMenuText", 0x000000},
+    {"clWindowText", 0x000000},    {"clCaptionText", 0x000000},
+    {"clActiveBorder", 0xB4B4B4},  {"clInactiveBorder", 0xFCF7F4},
+    {"clAppWorkSpace", 0xABABAB},  {"clHighlight", 0xD77800},
+    {"clHighlightText", 0xFFFFFF}, {"clBtnFace", 0xF0F0F0},
+    {"clBtnShadow", 0xA0A0A0},     {"clGrayText", 0x6D6D6D},
+    {"clBtnText", 0x000000},       {"clInactiveCaptionText", 0x000000},
+    {"clBtnHighlight", 0xFFFFFF},  {"cl3DDkShadow", 0x696969},
+    {"cl3DLight", 0xE3E3E3},       {"clInfoText", 0x000000},
     {"clInfoBk", 0xE1FFFF},
 };
 
@@ -60,15 +64,18 @@ struct StyleName {
     int style;
 };
 constexpr StyleName kBrushStyles[] = {
-    {"bsSolid", Qt::SolidPattern},    {"bsClear", Qt::NoBrush},
-    {"bsHorizontal", Qt::HorPattern}, {"bsVertical", Qt::VerPattern},
+    {"bsSolid", Qt::SolidPattern},     {"bsClear", Qt::NoBrush},
+    {"bsHorizontal", Qt::HorPattern},  {"bsVertical", Qt::VerPattern},
     {"bsFDiagonal", Qt::FDiagPattern}, {"bsBDiagonal", Qt::BDiagPattern},
-    {"bsCross", Qt::CrossPattern},    {"bsDiagCross", Qt::DiagCrossPattern},
+    {"bsCross", Qt::CrossPattern},     {"bsDiagCross", Qt::DiagCrossPattern},
 };
 constexpr StyleName kPenStyles[] = {
-    {"psSolid", Qt::SolidLine},       {"psDash", Qt::DashLine},
-    {"psDot", Qt::DotLine},           {"psDashDot", Qt::DashDotLine},
-    {"psDashDotDot", Qt::DashDotDotLine}, {"psClear", Qt::NoPen},
+    {"psSolid", Qt::SolidLine},
+    {"psDash", Qt::DashLine},
+    {"psDot", Qt::DotLine},
+    {"psDashDot", Qt::DashDotLine},
+    {"psDashDotDot", Qt::DashDotDotLine},
+    {"psClear", Qt::NoPen},
     {"psInsideFrame", Qt::SolidLine},
 };
 
@@ -313,7 +320,8 @@ void writeLinkProperties(PropertyWriter& out, const TGraphLink& l)
     out.picture("G.Picture.Data", l.Picture());
     if (l.Kind() != lkDirected) out.ident("G.Kind", kKinds[l.Kind()]);
     if (l.ArrowSize() != 4) out.integer("G.ArrowSize", l.ArrowSize());
-    if (l.LingAngleType() != alLeftTop) out.ident("G.LingAngleType", kAngleTypes[l.LingAngleType()]);
+    if (l.LingAngleType() != alLeftTop)
+        out.ident("G.LingAngleType", kAngleTypes[l.LingAngleType()]);
     if (auto* n = dynamic_cast<const TgraphNewLink*>(&l); n && !n->IsTunnel)
         out.boolean("G.IsTunnel", false);
     if (l.FromNode()) out.integer("G.FromNode", l.FromNodeID);
@@ -334,28 +342,91 @@ QBrush withBrush(const QBrush& b, const QColor* c, const int* style)
 const QHash<QByteArray, Setter>& objectSetters()
 {
     static const QHash<QByteArray, Setter> s = {
-        {"G.ShowBulletAndProgress", [](TGraphObject& o, const Value& v) { o.ShowBulletAndProgress = toBool(v); }},
+        {"G.ShowBulletAndProgress",
+         [](TGraphObject& o, const Value& v) { o.ShowBulletAndProgress = toBool(v); }},
         {"G.HOwner", [](TGraphObject& o, const Value& v) { o.SetHOwner(toInt(v)); }},
         {"G.HasShadow", [](TGraphObject& o, const Value& v) { o.SetHasShadow(toBool(v)); }},
-        {"G.LinkType", [](TGraphObject& o, const Value& v) { o.LinkType = TGraphLinkClassType(toEnum(v, kLinkTypes)); }},
+        {"G.LinkType",
+         [](TGraphObject& o, const Value& v) {
+             o.LinkType = TGraphLinkClassType(toEnum(v, kLinkTypes));
+         }},
         {"G.HasDocuments", [](TGraphObject& o, const Value& v) { o.SetHasDocuments(toBool(v)); }},
         {"G.Text", [](TGraphObject& o, const Value& v) { o.SetText(toText(v)); }},
         {"G.TextID", [](TGraphObject& o, const Value& v) { o.SetTextID(toText(v)); }},
-        {"G.Brush.Color", [](TGraphObject& o, const Value& v) { const QColor c = colorFromValue(v); o.SetBrush(withBrush(o.Brush(), &c, nullptr)); }},
-        {"G.Brush.Style", [](TGraphObject& o, const Value& v) { const int s = styleOf(kBrushStyles, v); o.SetBrush(withBrush(o.Brush(), nullptr, &s)); }},
-        {"G.AlternateBrush.Color", [](TGraphObject& o, const Value& v) { const QColor c = colorFromValue(v); o.SetAlternateBrush(withBrush(o.AlternateBrush(), &c, nullptr)); }},
-        {"G.AlternateBrush.Style", [](TGraphObject& o, const Value& v) { const int s = styleOf(kBrushStyles, v); o.SetAlternateBrush(withBrush(o.AlternateBrush(), nullptr, &s)); }},
-        {"G.Pen.Color", [](TGraphObject& o, const Value& v) { QPen p = o.Pen(); p.setColor(colorFromValue(v)); o.SetPen(p); }},
-        {"G.Pen.Style", [](TGraphObject& o, const Value& v) { QPen p = o.Pen(); p.setStyle(Qt::PenStyle(styleOf(kPenStyles, v))); o.SetPen(p); }},
-        {"G.Pen.Width", [](TGraphObject& o, const Value& v) { QPen p = o.Pen(); p.setWidth(toInt(v, 0, 1000)); o.SetPen(p); }},
-        {"G.Pen.Mode", [](TGraphObject&, const Value& v) { if (v.tag != stream::vaIdent) throw StreamError("a bad pen mode"); }},
-        {"G.Font.Charset", [](TGraphObject&, const Value& v) { if (v.tag != stream::vaIdent) toInt(v, 0, 255); }},
-        {"G.Font.Color", [](TGraphObject& o, const Value& v) { o.SetFontColor(colorFromValue(v)); }},
-        {"G.Font.Height", [](TGraphObject& o, const Value& v) { const int h = toInt(v, -4096, 4096); QFont f = o.Font(); if (h != 0) f.setPixelSize(std::abs(h)); o.SetFont(f); }},
-        {"G.Font.Size", [](TGraphObject& o, const Value& v) { const int s = toInt(v, -4096, 4096); QFont f = o.Font(); if (s != 0) f.setPointSize(std::abs(s)); o.SetFont(f); }},
-        {"G.Font.Name", [](TGraphObject& o, const Value& v) { QFont f = o.Font(); f.setFamily(toText(v)); o.SetFont(f); }},
-        {"G.Font.Pitch", [](TGraphObject&, const Value& v) { if (v.tag != stream::vaIdent) throw StreamError("a bad pitch"); }},
-        {"G.Font.Style", [](TGraphObject& o, const Value& v) {
+        {"G.Brush.Color",
+         [](TGraphObject& o, const Value& v) {
+             const QColor c = colorFromValue(v);
+             o.SetBrush(withBrush(o.Brush(), &c, nullptr));
+         }},
+        {"G.Brush.Style",
+         [](TGraphObject& o, const Value& v) {
+             const int s = styleOf(kBrushStyles, v);
+             o.SetBrush(withBrush(o.Brush(), nullptr, &s));
+         }},
+        {"G.AlternateBrush.Color",
+         [](TGraphObject& o, const Value& v) {
+             const QColor c = colorFromValue(v);
+             o.SetAlternateBrush(withBrush(o.AlternateBrush(), &c, nullptr));
+         }},
+        {"G.AlternateBrush.Style",
+         [](TGraphObject& o, const Value& v) {
+             const int s = styleOf(kBrushStyles, v);
+             o.SetAlternateBrush(withBrush(o.AlternateBrush(), nullptr, &s));
+         }},
+        {"G.Pen.Color",
+         [](TGraphObject& o, const Value& v) {
+             QPen p = o.Pen();
+             p.setColor(colorFromValue(v));
+             o.SetPen(p);
+         }},
+        {"G.Pen.Style",
+         [](TGraphObject& o, const Value& v) {
+             QPen p = o.Pen();
+             p.setStyle(Qt::PenStyle(styleOf(kPenStyles, v)));
+             o.SetPen(p);
+         }},
+        {"G.Pen.Width",
+         [](TGraphObject& o, const Value& v) {
+             QPen p = o.Pen();
+             p.setWidth(toInt(v, 0, 1000));
+             o.SetPen(p);
+         }},
+        {"G.Pen.Mode",
+         [](TGraphObject&, const Value& v) {
+             if (v.tag != stream::vaIdent) throw StreamError("a bad pen mode");
+         }},
+        {"G.Font.Charset",
+         [](TGraphObject&, const Value& v) {
+             if (v.tag != stream::vaIdent) toInt(v, 0, 255);
+         }},
+        {"G.Font.Color",
+         [](TGraphObject& o, const Value& v) { o.SetFontColor(colorFromValue(v)); }},
+        {"G.Font.Height",
+         [](TGraphObject& o, const Value& v) {
+             const int h = toInt(v, -4096, 4096);
+             QFont f = o.Font();
+             if (h != 0) f.setPixelSize(std::abs(h));
+             o.SetFont(f);
+         }},
+        {"G.Font.Size",
+         [](TGraphObject& o, const Value& v) {
+             const int s = toInt(v, -4096, 4096);
+             QFont f = o.Font();
+             if (s != 0) f.setPointSize(std::abs(s));
+             o.SetFont(f);
+         }},
+        {"G.Font.Name",
+         [](TGraphObject& o, const Value& v) {
+             QFont f = o.Font();
+             f.setFamily(toText(v));
+             o.SetFont(f);
+         }},
+        {"G.Font.Pitch",
+         [](TGraphObject&, const Value& v) {
+             if (v.tag != stream::vaIdent) throw StreamError("a bad pitch");
+         }},
+        {"G.Font.Style",
+         [](TGraphObject& o, const Value& v) {
              if (v.tag != stream::vaSet) throw StreamError("a bad font style");
              QFont f = o.Font();
              f.setBold(v.members.contains("fsBold"));
@@ -369,7 +440,11 @@ const QHash<QByteArray, Setter>& objectSetters()
         {"G.Tag", [](TGraphObject& o, const Value& v) { o.Tag = toInt(v); }},
         {"G.Tag2", [](TGraphObject& o, const Value& v) { o.Tag2 = toInt(v); }},
         {"G.B_OrgsName", [](TGraphObject& o, const Value& v) { o.B_OrgsName = toText(v); }},
-        {"G.B_OrgsId", [](TGraphObject& o, const Value& v) { if (!v.isInteger()) throw StreamError("a bad integer"); o.B_OrgsId = v.integer; }},
+        {"G.B_OrgsId",
+         [](TGraphObject& o, const Value& v) {
+             if (!v.isInteger()) throw StreamError("a bad integer");
+             o.B_OrgsId = v.integer;
+         }},
         {"G.IsSubOrgs", [](TGraphObject& o, const Value& v) { o.IsSubOrgs = toBool(v); }},
         {"G.F_Name", [](TGraphObject& o, const Value& v) { o.F_Name = toText(v); }},
         {"G.Level", [](TGraphObject& o, const Value& v) { o.Level = toInt(v); }},
@@ -380,7 +455,8 @@ const QHash<QByteArray, Setter>& objectSetters()
         {"G.NumNotPer", [](TGraphObject& o, const Value& v) { o.NumNotPer = toText(v); }},
         {"G.NumPer", [](TGraphObject& o, const Value& v) { o.NumPer = toText(v); }},
         {"G.OriginalColor", [](TGraphObject& o, const Value& v) { o.SetOriginalColor(toBool(v)); }},
-        {"G.ProgressPosition", [](TGraphObject& o, const Value& v) { o.SetProgressPosition(toFloat(v)); }},
+        {"G.ProgressPosition",
+         [](TGraphObject& o, const Value& v) { o.SetProgressPosition(toFloat(v)); }},
         {"G.ProgressMax", [](TGraphObject& o, const Value& v) { o.SetProgressMax(toFloat(v)); }},
         {"G.OrgID", [](TGraphObject& o, const Value& v) { o.OrgID = toInt(v); }},
         {"G.PostID", [](TGraphObject& o, const Value& v) { o.PostID = toInt(v); }},
@@ -406,27 +482,36 @@ const QHash<QByteArray, Setter>& nodeSetters()
 {
     static const QHash<QByteArray, Setter> s = {
         {"G.GroupID", [](TGraphObject& o, const Value& v) { o.GroupID = toInt(v); }},
-        {"G.BulletValue", [](TGraphObject& o, const Value& v) { node(o).SetBulletValue(toInt(v)); }},
-        {"G.DrawGragiant", [](TGraphObject& o, const Value& v) { node(o).DrawGragiant = toBool(v); }},
+        {"G.BulletValue",
+         [](TGraphObject& o, const Value& v) { node(o).SetBulletValue(toInt(v)); }},
+        {"G.DrawGragiant",
+         [](TGraphObject& o, const Value& v) { node(o).DrawGragiant = toBool(v); }},
         {"G.Color1", [](TGraphObject& o, const Value& v) { node(o).Color1 = colorFromValue(v); }},
         {"G.Color2", [](TGraphObject& o, const Value& v) { node(o).Color2 = colorFromValue(v); }},
         {"G.Description", [](TGraphObject& o, const Value& v) { node(o).Description = toText(v); }},
         {"G.strategy", [](TGraphObject& o, const Value& v) { node(o).strategy = toText(v); }},
         {"G.dmu_id", [](TGraphObject& o, const Value& v) { node(o).dmu_id = toInt(v); }},
         {"G.Calculate", [](TGraphObject& o, const Value& v) { node(o).Calculate = toInt(v); }},
-        {"G.period_level", [](TGraphObject& o, const Value& v) { node(o).period_level = toInt(v); }},
-        {"G.periodicfunc", [](TGraphObject& o, const Value& v) { node(o).periodicfunc = toInt(v); }},
+        {"G.period_level",
+         [](TGraphObject& o, const Value& v) { node(o).period_level = toInt(v); }},
+        {"G.periodicfunc",
+         [](TGraphObject& o, const Value& v) { node(o).periodicfunc = toInt(v); }},
         {"G.bullet_id", [](TGraphObject& o, const Value& v) { node(o).bullet_id = toInt(v); }},
         {"G.unit_id", [](TGraphObject& o, const Value& v) { node(o).unit_id = toInt(v); }},
-        {"G.element_type_id", [](TGraphObject& o, const Value& v) { node(o).element_type_id = toInt(v); }},
+        {"G.element_type_id",
+         [](TGraphObject& o, const Value& v) { node(o).element_type_id = toInt(v); }},
         {"G.Objective", [](TGraphObject& o, const Value& v) { node(o).Objective = toText(v); }},
         {"G.Left", [](TGraphObject& o, const Value& v) { node(o).SetLeft(toCoord(v)); }},
         {"G.Top", [](TGraphObject& o, const Value& v) { node(o).SetTop(toCoord(v)); }},
         {"G.Width", [](TGraphObject& o, const Value& v) { node(o).SetWidth(toCoord(v, 0)); }},
         {"G.Height", [](TGraphObject& o, const Value& v) { node(o).SetHeight(toCoord(v, 0)); }},
-        {"G.Alignment", [](TGraphObject& o, const Value& v) { node(o).SetAlignment(TNodeAlignment(toEnum(v, kAlignments))); }},
+        {"G.Alignment",
+         [](TGraphObject& o, const Value& v) {
+             node(o).SetAlignment(TNodeAlignment(toEnum(v, kAlignments)));
+         }},
         {"G.Margin", [](TGraphObject& o, const Value& v) { node(o).SetMargin(toCoord(v)); }},
-        {"G.Background.Data", [](TGraphObject& o, const Value& v) { node(o).SetBackground(pictureFrom(v)); }},
+        {"G.Background.Data",
+         [](TGraphObject& o, const Value& v) { node(o).SetBackground(pictureFrom(v)); }},
     };
     return s;
 }
@@ -435,14 +520,22 @@ const QHash<QByteArray, Setter>& linkSetters()
 {
     static const QHash<QByteArray, Setter> s = {
         {"G.GroupID", [](TGraphObject& o, const Value& v) { link(o).GroupID = toInt(v); }},
-        {"G.InfoLinkType", [](TGraphObject& o, const Value& v) { link(o).InfoLinkType = toInt(v); }},
-        {"G.Picture.Data", [](TGraphObject& o, const Value& v) { link(o).SetPicture(pictureFrom(v)); }},
-        {"G.Kind", [](TGraphObject& o, const Value& v) { link(o).SetKind(TLinkKind(toEnum(v, kKinds))); }},
-        {"G.ArrowSize", [](TGraphObject& o, const Value& v) { link(o).SetArrowSize(toInt(v, 0, 255)); }},
-        {"G.LingAngleType", [](TGraphObject& o, const Value& v) { link(o).SetLingAngleType(TLingAngleType(toEnum(v, kAngleTypes))); }},
+        {"G.InfoLinkType",
+         [](TGraphObject& o, const Value& v) { link(o).InfoLinkType = toInt(v); }},
+        {"G.Picture.Data",
+         [](TGraphObject& o, const Value& v) { link(o).SetPicture(pictureFrom(v)); }},
+        {"G.Kind",
+         [](TGraphObject& o, const Value& v) { link(o).SetKind(TLinkKind(toEnum(v, kKinds))); }},
+        {"G.ArrowSize",
+         [](TGraphObject& o, const Value& v) { link(o).SetArrowSize(toInt(v, 0, 255)); }},
+        {"G.LingAngleType",
+         [](TGraphObject& o, const Value& v) {
+             link(o).SetLingAngleType(TLingAngleType(toEnum(v, kAngleTypes)));
+         }},
         {"G.FromNode", [](TGraphObject& o, const Value& v) { link(o).FromNodeID = toInt(v); }},
         {"G.ToNode", [](TGraphObject& o, const Value& v) { link(o).ToNodeID = toInt(v); }},
-        {"G.IsTunnel", [](TGraphObject& o, const Value& v) {
+        {"G.IsTunnel",
+         [](TGraphObject& o, const Value& v) {
              auto* n = dynamic_cast<TgraphNewLink*>(&o);
              if (!n) throw StreamError("a property the object does not have");
              n->IsTunnel = toBool(v);

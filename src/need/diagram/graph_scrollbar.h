@@ -53,6 +53,7 @@ private:
     void SetRange(int range) { fRange = range; }
     // Applies range, visible size and position to the bar on screen.
     void Update(int visibleSize, bool show);
+    void SmoothScroll(int target, int steps);
 
     TDiagram* fOwner;
     QScrollBar* fBar;

@@ -73,11 +73,14 @@ struct Value {
     quint8 tag = vaNull;
     qint64 integer = 0;
     double real = 0;
-    QByteArray bytes;           // strings (UTF-8), identifiers, binary data
-    QString text;               // strings as text
+    QByteArray bytes;          // strings (UTF-8), identifiers, binary data
+    QString text;              // strings as text
     QList<QByteArray> members; // sets
 
-    bool isInteger() const { return tag == vaInt8 || tag == vaInt16 || tag == vaInt32 || tag == vaInt64; }
+    bool isInteger() const
+    {
+        return tag == vaInt8 || tag == vaInt16 || tag == vaInt32 || tag == vaInt64;
+    }
     bool isString() const;
 };
 

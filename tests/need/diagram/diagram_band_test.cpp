@@ -46,8 +46,8 @@ protected:
 
 TEST_F(DiagramBandTest, AddingABandMovesOnlyWhatLiesBelowIt)
 {
-    TGraphNode* inside = node(200, 30);  // centre 50
-    TGraphNode* below = node(200, 130);  // centre 150
+    TGraphNode* inside = node(200, 30); // centre 50
+    TGraphNode* below = node(200, 130); // centre 150
     d.AddBand();
     EXPECT_EQ(d.BandTop(0), 1);
     EXPECT_EQ(d.BandBottom(0), 101);
@@ -110,13 +110,13 @@ TEST_F(DiagramBandTest, MovingABandCarriesItsNodes)
     TGraphNode* a = node(200, 30);   // in band 0
     TGraphNode* b = node(200, 140);  // in band 1, centre 160
     TGraphNode* c = node(200, 250);  // in band 2, centre 270
-    d.MoveBand(150, 400); // the second below the third
+    d.MoveBand(150, 400);            // the second below the third
     EXPECT_EQ(d.Band(1)->Caption, QStringLiteral("2"));
     EXPECT_EQ(d.Band(2)->Caption, QStringLiteral("1"));
     EXPECT_EQ(a->Top(), 30);
     EXPECT_EQ(b->Top(), 240); // down by the third band's height
     EXPECT_EQ(c->Top(), 130); // up by the second band's height
-    d.MoveBand(260, 5); // back up to the top
+    d.MoveBand(260, 5);       // back up to the top
     EXPECT_EQ(d.Band(0)->Caption, QStringLiteral("1"));
     EXPECT_EQ(b->Top(), 40);
     EXPECT_EQ(a->Top(), 150);
@@ -128,7 +128,7 @@ TEST_F(DiagramBandTest, BandsByMouse)
     d.AddBand();
     d.AddBand();
     TGraphNode* below = node(200, 150); // in the second band
-    drag({300, 101}, {300, 131});        // the first band's lower edge
+    drag({300, 101}, {300, 131});       // the first band's lower edge
     EXPECT_EQ(d.Band(0)->Height, 130);
     EXPECT_EQ(below->Top(), 180);
     drag({50, 60}, {50, 300}, Qt::ShiftModifier); // the header of the first band below the second

@@ -46,7 +46,8 @@ protected:
     {
         send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
     }
-    void moveTo(QPoint p, Qt::KeyboardModifiers mods = {}, Qt::MouseButtons buttons = Qt::LeftButton)
+    void moveTo(QPoint p, Qt::KeyboardModifiers mods = {},
+                Qt::MouseButtons buttons = Qt::LeftButton)
     {
         send(QEvent::MouseMove, p, Qt::NoButton, buttons, mods);
     }
@@ -74,7 +75,10 @@ protected:
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&d, &e);
     }
-    static QPoint centre(const GraphRect& r) { return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
+    static QPoint centre(const GraphRect& r)
+    {
+        return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    }
 
     TDiagram d;
     int movesResized = 0;
@@ -209,7 +213,7 @@ TEST_F(DiagramInputTest, RubberBandSelectsZoomsAndFlips)
     EXPECT_TRUE(a->Selected());
     EXPECT_TRUE(b->Selected());
     EXPECT_FALSE(c->Selected());
-    EXPECT_FALSE(l->Selected()); // links never
+    EXPECT_FALSE(l->Selected());                    // links never
     drag({250, 80}, {105, 400}, Qt::ShiftModifier); // flips a, adds c
     EXPECT_FALSE(a->Selected());
     EXPECT_TRUE(b->Selected());
@@ -241,7 +245,9 @@ TEST_F(DiagramInputTest, ANewLinkNeedsANodeAtTheRelease)
     EXPECT_EQ(l->FromNode(), a);
     EXPECT_EQ(l->ToNode(), b);
     // A host that refuses the pair gets no link; with Shift the mode stays.
-    d.OnCanLinkNodes = [](TDiagram*, TGraphNode*, TGraphNode* to, bool& can) { can = to == nullptr; };
+    d.OnCanLinkNodes = [](TDiagram*, TGraphNode*, TGraphNode* to, bool& can) {
+        can = to == nullptr;
+    };
     d.SetCommandMode(gmLinkNodes);
     drag({350, 125}, {150, 125}, Qt::ShiftModifier);
     EXPECT_EQ(d.ObjectCount(&TGraphLink::staticClass()), 1);
@@ -437,7 +443,8 @@ TEST_F(DiagramInputTest, ContextMenuGoesToTheHostThenToTheObjectMenu)
     QMenu menu;
     menu.addAction(QStringLiteral("حذف"));
     d.ObjectPopupMenu = &menu;
-    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(150, 120), d.mapToGlobal(QPoint(150, 120)));
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(150, 120),
+                        d.mapToGlobal(QPoint(150, 120)));
     QApplication::sendEvent(&d, &e);
     EXPECT_EQ(asked, a);
     EXPECT_EQ(where, QPoint(150, 120));
@@ -523,4 +530,25 @@ TEST_F(DiagramInputTest, AMarkerUnderAnotherObjectStillWins)
     EXPECT_EQ(hit.code, 2);
     d.ClearSelection();
     EXPECT_EQ(d.HitTestAt(marker.x(), marker.y()).object, high); // the topmost body
+}
+
+TEST_F(DiagramInputTest, SmoothScrollingTakesItsSteps)
+{
+    node(1200, 1300);
+    QList<int> positions;
+    d.OnGraphChange = [&](TDiagram* g) { positions << g->VertScrollBar()->Position(); };
+    d.VertScrollBar()->Widget()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(positions.size(), 1); // at once without Smooth
+    const int page = positions.last();
+    EXPECT_EQ(page, d.ClientRect().height());
+    d.VertScrollBar()->SetPosition(0);
+    d.VertScrollBar()->Smooth = true;
+    positions.clear();
+    d.VertScrollBar()->Widget()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(positions.size(), 12);
+    EXPECT_EQ(positions.last(), page);
+    EXPECT_EQ(positions.first(), page / 12);
+    positions.clear();
+    d.VertScrollBar()->Widget()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(positions.size(), 4);
 }

@@ -52,7 +52,8 @@ protected:
         }
     }
 
-    TGraphNode* node(TDiagram& x, int l, int t, const TGraphClass& cls = TRectangularNode::staticClass())
+    TGraphNode* node(TDiagram& x, int l, int t,
+                     const TGraphClass& cls = TRectangularNode::staticClass())
     {
         return x.AddNode(GraphRect::fromSize(l, t, 100, 50), cls);
     }
@@ -125,9 +126,14 @@ TEST_F(DiagramStreamTest, ValueEncodings)
     struct Case {
         qint64 value;
         const char* bytes;
-    } ints[] = {{0, "0200"},           {-128, "0280"},         {127, "027f"},
-                {128, "038000"},       {-32768, "030080"},     {32768, "0400800000"},
-                {-2147483648LL, "0400000080"}, {4294967296LL, "130000000001000000"}};
+    } ints[] = {{0, "0200"},
+                {-128, "0280"},
+                {127, "027f"},
+                {128, "038000"},
+                {-32768, "030080"},
+                {32768, "0400800000"},
+                {-2147483648LL, "0400000080"},
+                {4294967296LL, "130000000001000000"}};
     for (const Case& c : ints) {
         QByteArray out;
         stream::Writer(out).intValue(c.value);
@@ -140,7 +146,7 @@ TEST_F(DiagramStreamTest, ValueEncodings)
         const char* bytes;
     } texts[] = {
         {QStringLiteral("ab"), "06026162"},
-        {QStringLiteral("\u0627\u0628"), "1202000000270628 06"}, // UTF-8 not shorter than twice
+        {QStringLiteral("\u0627\u0628"), "1202000000270628 06"},   // UTF-8 not shorter than twice
         {QStringLiteral("\u00e9\u00e9a"), "1405000000c3a9c3a961"}, // shorter: UTF-8
     };
     for (const Text& t : texts) {
@@ -458,8 +464,8 @@ TEST_F(DiagramStreamTest, CtrlCAndCtrlXPutTheSelectionOnTheClipboard)
     EXPECT_EQ(d.ObjectCount(), 2);
     QTest::keyClick(&d, Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(d.ObjectCount(), 0);
-    ASSERT_TRUE(e.ReadObjects(QApplication::clipboard()->mimeData()->data(
-        TDiagram::ClipboardMimeType())));
+    ASSERT_TRUE(
+        e.ReadObjects(QApplication::clipboard()->mimeData()->data(TDiagram::ClipboardMimeType())));
     EXPECT_EQ(e.ObjectCount(), 2);
 }
 

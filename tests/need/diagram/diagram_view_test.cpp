@@ -88,8 +88,8 @@ TEST_F(DiagramViewTest, EmptyExportIsFifteenHundredSquare)
     const QString file = dir.filePath(QStringLiteral("empty.pdf"));
     ASSERT_TRUE(empty.ExportPdf(file, QStringLiteral("نمودار پست‌ها 1403"), false));
     const int points = qRound(1500 * 72.0 / QPicture().logicalDpiX());
-    EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {file})
-                    .contains(QStringLiteral("%1 x %1 pts").arg(points)));
+    EXPECT_TRUE(
+        run(QStringLiteral("pdfinfo"), {file}).contains(QStringLiteral("%1 x %1 pts").arg(points)));
     EXPECT_TRUE(run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")})
                     .contains(QStringLiteral("1403")));
 }
@@ -148,10 +148,10 @@ TEST_F(DiagramViewTest, BandsPaintTheirRowsAndTheHeaderLine)
     second->Color = QColor(200, 220, 255);
     second->Caption = QStringLiteral("بخش دوم");
     const QImage img = render();
-    EXPECT_EQ(img.pixel(300, 150), qRgb(200, 220, 255));      // second band's row
-    EXPECT_EQ(img.pixel(300, 50), qRgb(255, 255, 255));       // first band's row
-    EXPECT_EQ(img.pixel(101, 300), qRgb(0, 0, 0));            // the header line
-    EXPECT_EQ(img.pixel(300, 250), qRgb(255, 255, 255));      // below the bands
+    EXPECT_EQ(img.pixel(300, 150), qRgb(200, 220, 255)); // second band's row
+    EXPECT_EQ(img.pixel(300, 50), qRgb(255, 255, 255));  // first band's row
+    EXPECT_EQ(img.pixel(101, 300), qRgb(0, 0, 0));       // the header line
+    EXPECT_EQ(img.pixel(300, 250), qRgb(255, 255, 255)); // below the bands
     int dark = 0;
     for (int x = 10; x < 95; ++x)
         for (int y = 130; y < 170; ++y)
@@ -173,8 +173,8 @@ TEST_F(DiagramViewTest, PictureOfAChartOnBands)
     d.SetBandHeight(staff, 160);
     d.AddBand()->Caption = QStringLiteral("کادر اداری و خدماتی");
     auto chartBox = [&](int l, int t, const QString& text) {
-        TGraphNode* n = d.AddNode(GraphRect::fromSize(l, t, 150, 50),
-                                  TRoundRectangularNode::staticClass());
+        TGraphNode* n =
+            d.AddNode(GraphRect::fromSize(l, t, 150, 50), TRoundRectangularNode::staticClass());
         n->SetText(text);
         n->SetHasShadow(true);
         return n;
@@ -196,8 +196,9 @@ TEST_F(DiagramViewTest, PictureOfAChartOnBands)
     d.SetZoom(150);
     d.VertScrollBar()->SetPosition(120);
     EXPECT_TRUE(render().save(dir + QStringLiteral("/diagram_bands_zoom150.png")));
-    EXPECT_TRUE(play(d.ExportMetafile(QStringLiteral("نمودار پست‌های مدرسه"), true))
-                    .save(dir + QStringLiteral("/diagram_bands_export.png")));
+    EXPECT_TRUE(
+        play(d.ExportMetafile(QStringLiteral("نمودار پست‌های مدرسه"), true))
+            .save(dir + QStringLiteral("/diagram_bands_export.png")));
     // The boxes sit in their bands and the links join them.
     EXPECT_EQ(d.FindBandAt(t2->Center().y()), 1);
     EXPECT_EQ(d.FindBandAt(clerk->Center().y()), 2);
@@ -226,7 +227,7 @@ TEST_F(DiagramViewTest, RubberShapesInvertWhatIsUnderThem)
     int dark = 0;
     for (int x = 300; x < 500; ++x)
         if (qGray(img.pixel(x, 50)) < 100) ++dark;
-    EXPECT_GT(dark, 50);  // a dotted line
+    EXPECT_GT(dark, 50); // a dotted line
     EXPECT_LT(dark, 190);
     mouse(QEvent::MouseButtonRelease, {500, 300});
     EXPECT_EQ(render().pixel(400, 50), qRgb(255, 255, 255));
