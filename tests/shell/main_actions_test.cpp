@@ -218,7 +218,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
         if (w->actions()->action(QString::fromLatin1(c.name))->isEnabled())
             enabled << QString::fromLatin1(c.name);
     EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "ActAllParameters", "ActUsersRoles", "ActSecurityUnits", "ActRolesUnits", "ActCheckSigns", "ActSignification", "actLetterMng", "ActTables", "ActOrgs", "ActPrintSigns", "act_rooneveshtEblagh", "cmdLinkManager", "ActSiteTester",
-                                      "actSQL1", "cmdCreateTable",
+                                      "actSQL1", "cmdCreateTable", "ActListDeletedSigns", "ActListOrgSigns",
                                       "ActBackup", "ActRestore", "cmdReindex", "cmdNeedCalc",
                                       "cmdCascade", "cmdTileVertical", "cmdTileHorizontal",
                                       "cmdVersionHistory", "cmdAbout", "cmdExit",
