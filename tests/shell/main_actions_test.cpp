@@ -1,13 +1,13 @@
-#include "db/connection.h"
-#include "fake_forms.h"
 #include "core/abort.h"
 #include "core/session.h"
-#include "orgs/org_form.h"
+#include "db/connection.h"
+#include "exchange/import_map_form.h"
+#include "exchange/import_schema_form.h"
+#include "fake_forms.h"
 #include "orgs/create_table_form.h"
+#include "orgs/org_form.h"
 #include "orgs/sql_console_form.h"
 #include "orgs/table_browser_form.h"
-#include "core/abort.h"
-#include "core/session.h"
 #include "shell/about_form.h"
 #include "shell/main_actions.h"
 #include "shell/main_commands.h"
@@ -15,8 +15,6 @@
 #include "shell/ribbon_bar.h"
 #include "shell/side_group_bar.h"
 #include "shell/small_forms.h"
-#include "exchange/import_map_form.h"
-#include "exchange/import_schema_form.h"
 #include "support/db_fixture.h"
 
 #include <QAbstractButton>
@@ -24,10 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 
@@ -217,21 +215,64 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
     for (const shell::CommandDef& c : shell::mainCommands())
         if (w->actions()->action(QString::fromLatin1(c.name))->isEnabled())
             enabled << QString::fromLatin1(c.name);
-    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass", "act_karbaran", "ActAllParameters", "ActUsersRoles", "ActSecurityUnits", "ActRolesUnits", "ActCheckSigns", "ActSignification", "actLetterMng", "ActTables", "ActOrgs", "ActPrintSigns", "act_rooneveshtEblagh", "cmdLinkManager", "ActSiteTester",
-                                      "actSQL1", "cmdCreateTable", "ActListDeletedSigns", "ActListOrgSigns",
-                                      "ActBackup", "ActRestore", "cmdReindex", "cmdNeedCalc",
-                                      "cmdCascade", "cmdTileVertical", "cmdTileHorizontal",
-                                      "cmdVersionHistory", "cmdAbout", "cmdExit",
-                                      "ActImportSchema", "ActImportMap", "ActExport", "cmdExamPrimary",
-                                      "cmdExamGuidance", "cmdExamSecondary", "cmdExamPreUniversity",
-                                      "cmdPayrollUnits", "cmdPayrollPosts", "cmdPayrollMajors",
-                                      "cmdPayrollFields", "actForms600", "ActRepOrgStatistic",
-                                      "ActRepOrgNotHasDetails", "ActRepOrgHasDetails",
-                                      "ActOrgsCapacityNorms", "ActOrgClassCapacity",
-                                      "ActSignsHoursMgmt", "ActSignSqlRules", "ActSignTemplates",
-                                      "ActSignWizard", "ActSignsNextYear", "ActCopyToNextYear",
-                                      "ActPrintNextYear", "ActDeleteSamandehi", "ActSamanStatus",
-                                      "ActGrpManagement", "ActNonSignPersonnels"}));
+    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass",
+                                      "act_karbaran",
+                                      "ActAllParameters",
+                                      "ActUsersRoles",
+                                      "ActSecurityUnits",
+                                      "ActRolesUnits",
+                                      "ActCheckSigns",
+                                      "ActSignification",
+                                      "actLetterMng",
+                                      "ActTables",
+                                      "ActOrgs",
+                                      "ActPrintSigns",
+                                      "act_rooneveshtEblagh",
+                                      "cmdLinkManager",
+                                      "ActSiteTester",
+                                      "actSQL1",
+                                      "cmdCreateTable",
+                                      "ActListDeletedSigns",
+                                      "ActListOrgSigns",
+                                      "ActBackup",
+                                      "ActRestore",
+                                      "cmdReindex",
+                                      "cmdNeedCalc",
+                                      "cmdCascade",
+                                      "cmdTileVertical",
+                                      "cmdTileHorizontal",
+                                      "cmdVersionHistory",
+                                      "cmdAbout",
+                                      "cmdExit",
+                                      "ActImportSchema",
+                                      "ActImportMap",
+                                      "ActExport",
+                                      "ActImport",
+                                      "cmdExamPrimary",
+                                      "cmdExamGuidance",
+                                      "cmdExamSecondary",
+                                      "cmdExamPreUniversity",
+                                      "cmdPayrollUnits",
+                                      "cmdPayrollPosts",
+                                      "cmdPayrollMajors",
+                                      "cmdPayrollFields",
+                                      "actForms600",
+                                      "ActRepOrgStatistic",
+                                      "ActRepOrgNotHasDetails",
+                                      "ActRepOrgHasDetails",
+                                      "ActOrgsCapacityNorms",
+                                      "ActOrgClassCapacity",
+                                      "ActSignsHoursMgmt",
+                                      "ActSignSqlRules",
+                                      "ActSignTemplates",
+                                      "ActSignWizard",
+                                      "ActSignsNextYear",
+                                      "ActCopyToNextYear",
+                                      "ActPrintNextYear",
+                                      "ActDeleteSamandehi",
+                                      "ActSamanStatus",
+                                      "ActGrpManagement",
+                                      "ActNonSignPersonnels"}));
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
