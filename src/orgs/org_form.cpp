@@ -17,14 +17,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
-#include <QTimer>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -39,8 +39,8 @@ const struct {
     const char* field;
     const char16_t* caption;
 } kGroupings[] = {
-    {"", u"بدون گروه بندي"},       {"stts_name", u"وضعيت"},   {"address_name", u"محل استقرار"},
-    {"section", u"دوره تحصيلي"}, {"organ", u"نوع مرکز"}, {"nobat", u"نوبت"},
+    {"", u"بدون گروه بندي"},     {"stts_name", u"وضعيت"}, {"address_name", u"محل استقرار"},
+    {"section", u"دوره تحصيلي"}, {"organ", u"نوع مرکز"},  {"nobat", u"نوبت"},
     {"sex", u"جنسيت"},
 };
 
@@ -109,8 +109,8 @@ TOrgForm::TOrgForm(db::Connection& a, const foundation::Session& s, QWidget* par
                       {"section_name", QStringLiteral("دوره تحصيلي")},
                       {"org_type_name", QStringLiteral("نوع واحد سازماني")},
                       {"school_type_name", QStringLiteral("نوع اداره")}});
-    shape(appendsGrid, {{"id", QStringLiteral("کد واحد")},
-                        {"annex_name", QStringLiteral("نام واحد ضميمه")}});
+    shape(appendsGrid,
+          {{"id", QStringLiteral("کد واحد")}, {"annex_name", QStringLiteral("نام واحد ضميمه")}});
     shape(degreesGrid, {{"from_date", QStringLiteral("از تاريخ")},
                         {"to_date", QStringLiteral("تا تاريخ")},
                         {"degree", QStringLiteral("درجه واحد")}});
@@ -136,21 +136,12 @@ TOrgForm::TOrgForm(db::Connection& a, const foundation::Session& s, QWidget* par
     connect(&m_reg->list(), &DataSet::rowsReset, this, &TOrgForm::fillList);
     connect(&m_reg->list(), &DataSet::currentChanged, this, [this] {
         if (m_filling) return;
-        const QVariant id = m_reg->list().isEmpty() ? QVariant() : m_reg->list().value("id");
-        for (int i = 0; i < listTree->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* top = listTree->topLevelItem(i);
-            QList<QTreeWidgetItem*> items = {top};
-            for (int c = 0; c < top->childCount(); ++c)
-                items << top->child(c);
-            for (QTreeWidgetItem* item : items)
-                if (!item->data(0, Qt::UserRole).isNull() &&
-                    item->data(0, Qt::UserRole).toLongLong() == id.toLongLong()) {
-                    m_filling = true;
-                    listTree->setCurrentItem(item);
-                    m_filling = false;
-                    return;
-                }
-        }
+        if (m_reg->list().isEmpty()) return;
+        QTreeWidgetItem* item = m_listItems.value(m_reg->list().value("id").toLongLong());
+        if (!item || item == listTree->currentItem()) return;
+        m_filling = true;
+        listTree->setCurrentItem(item);
+        m_filling = false;
     });
     connect(MasterPage, &QTabWidget::currentChanged, this, [this](int index) {
         m_reg->locateOrgsFromList();
@@ -319,17 +310,19 @@ void TOrgForm::fillList()
     DataSet& list = m_reg->list();
     m_filling = true;
     listTree->clear();
+    m_listItems.clear();
     const QString field = groupBy->currentData().toString();
     QHash<QString, QTreeWidgetItem*> groups;
     QHash<QString, QPair<int, qint64>> totals;
     qint64 students = 0;
     for (int r = 0; list.isActive() && r < list.recordCount(); ++r) {
         const Record rec = list.record(r);
-        auto* item = new QTreeWidgetItem(
-            {rec.value("id").toString(), rec.value("name").toString(),
-             rec.value("stts_name").toString(), rec.value("address_name").toString(),
-             rec.value("student_count").toString()});
+        auto* item = new QTreeWidgetItem({rec.value("id").toString(), rec.value("name").toString(),
+                                          rec.value("stts_name").toString(),
+                                          rec.value("address_name").toString(),
+                                          rec.value("student_count").toString()});
         item->setData(0, Qt::UserRole, rec.value("id"));
+        m_listItems.insert(rec.value("id").toLongLong(), item);
         const qint64 count = rec.value("student_count").toLongLong();
         students += count;
         if (field.isEmpty()) {

@@ -19,6 +19,7 @@ class QRadioButton;
 class QTabWidget;
 class QTableWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QVBoxLayout;
 class QGridLayout;
 class TFarsiADODBLookupComboBox;
@@ -130,6 +131,7 @@ private:
     const foundation::Session& m_s;
     OrgRegister* m_reg;
     QHash<QString, QWidget*> m_controls;
+    QHash<qint64, QTreeWidgetItem*> m_listItems; // the list's rows by unit
     bool m_filling = false;
     bool m_shownOnce = false;
     int m_lastPage = 0;

@@ -1,12 +1,12 @@
 // The description, history, division and forms pages of the unit register.
 
-#include "orgs/org_form.h"
-#include "orgs/form600.h"
-
 #include "core/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
+#include "orgs/form600.h"
+#include "orgs/org_form.h"
 #include "widgets/data_grid.h"
+#include "widgets/data_grid_delegate.h"
 #include "widgets/data_navigator.h"
 #include "widgets/data_set_mapper.h"
 #include "widgets/farsi_db_edit.h"
@@ -172,7 +172,8 @@ QWidget* TOrgForm::buildMainPage()
     dl->addWidget(combo("destroy_reason", "qryDestroy_reason"));
     computers = new QLineEdit(state);
     computers->setObjectName(QStringLiteral("ed_c_computers"));
-    computers->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,6}"), computers));
+    computers->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("[0-9]{0,6}"), computers));
     addRows(sg,
             {{QStringLiteral("وضعيت"), combo("status_id", "b_school_states")},
              {QString(), check("active", QStringLiteral("داير در صبح آمارگيري"))},
@@ -185,8 +186,8 @@ QWidget* TOrgForm::buildMainPage()
     // the computers belong to the year's property row
     auto showComputers = [this] {
         DataSet& y = m_reg->yearProperties();
-        const QString text = y.isActive() && !y.isEmpty() ? y.value("c_computers").toString()
-                                                           : QString();
+        const QString text =
+            y.isActive() && !y.isEmpty() ? y.value("c_computers").toString() : QString();
         if (computers->text() != text) computers->setText(text);
     };
     connect(&m_reg->yearProperties(), &DataSet::rowsReset, this, showComputers);
@@ -346,11 +347,12 @@ QWidget* TOrgForm::buildMorePage()
     auto* top = new QHBoxLayout;
     auto* split = new QGroupBox(QStringLiteral("تجزيه"), content);
     auto* sg = new QGridLayout(split);
-    addRows(sg,
-            {{QString(), check("tajzie", QStringLiteral("اين واحد تجزيه شده است"))},
-             {QStringLiteral("منطقه مقصد تجزيه"), combo("tajzie_region_id", "tajzie_regions", "code")},
-             {QStringLiteral("تاريخ تجزيه"), edit("tajzie_date")}},
-            1);
+    addRows(
+        sg,
+        {{QString(), check("tajzie", QStringLiteral("اين واحد تجزيه شده است"))},
+         {QStringLiteral("منطقه مقصد تجزيه"), combo("tajzie_region_id", "tajzie_regions", "code")},
+         {QStringLiteral("تاريخ تجزيه"), edit("tajzie_date")}},
+        1);
     top->addWidget(split, 1);
     auto* flags = new QGroupBox(QStringLiteral("ويژگيها"), content);
     auto* fg = new QGridLayout(flags);
@@ -424,17 +426,16 @@ QWidget* TOrgForm::buildDegreePage()
 {
     auto* page = new QWidget(this);
     auto* v = new QVBoxLayout(page);
-    v->addWidget(new QLabel(
-        QStringLiteral("(ملاک محاسبه درجه واحد براي حق مديريت مدير و معاون)"), page));
+    v->addWidget(
+        new QLabel(QStringLiteral("(ملاک محاسبه درجه واحد براي حق مديريت مدير و معاون)"), page));
     degreesGrid = new DataGrid(page);
     degreesGrid->setObjectName(QStringLiteral("DegreesGrid"));
     v->addWidget(degreesGrid, 1);
     degreesNavigator = new DataNavigator(page);
     degreesNavigator->setObjectName(QStringLiteral("DegreesNavigator"));
-    degreesNavigator->setVisibleButtons({DataNavigator::First, DataNavigator::Prior,
-                                         DataNavigator::Next, DataNavigator::Last,
-                                         DataNavigator::Edit, DataNavigator::Post,
-                                         DataNavigator::Cancel});
+    degreesNavigator->setVisibleButtons(
+        {DataNavigator::First, DataNavigator::Prior, DataNavigator::Next, DataNavigator::Last,
+         DataNavigator::Edit, DataNavigator::Post, DataNavigator::Cancel});
     v->addWidget(degreesNavigator);
     return page;
 }
@@ -551,6 +552,8 @@ QWidget* TOrgForm::buildFormsPage()
     list600->setHorizontalHeaderLabels({QStringLiteral("کد"), QStringLiteral("نام فرم")});
     list600->horizontalHeader()->setStretchLastSection(true);
     list600->setColumnWidth(0, 120);
+    // codes such as "600-1" read left to right in the right-to-left table
+    list600->setItemDelegateForColumn(0, new LeftToRightTextDelegate(list600));
     list600->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list600->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->addWidget(list600, 1);

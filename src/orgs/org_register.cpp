@@ -156,9 +156,10 @@ int OrgRegister::tag(const QString& table) const
 {
     auto it = m_tags.constFind(table);
     if (it != m_tags.constEnd()) return *it;
-    const int id = m_a.scalar(QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"),
-                              {table.toLower()})
-                       .toInt();
+    const int id =
+        m_a.scalar(QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"),
+                   {table.toLower()})
+            .toInt();
     m_tags.insert(table, id);
     return id;
 }
@@ -185,14 +186,14 @@ void OrgRegister::openLookups()
                  {thisYear()});
     years.setTag(tag(QStringLiteral("al_education_years")));
     years.open();
-    // names of the region's units with their sections, for the annex grid
+    // names of the region's units with their sections, for the annex grid (read when a unit
+    // with annexes is first shown)
     m_unitNames->close();
     m_unitNames->setSql(
-        QStringLiteral("SELECT id, name || ' (' || COALESCE((SELECT name FROM al_sections WHERE "
-                       "id = b_orgs.section_id), '') || ')' AS name, section_id, status_id FROM "
-                       "b_orgs WHERE region_id = ?"),
+        QStringLiteral("SELECT o.id, o.name || ' (' || COALESCE(s.name, '') || ')' AS name, "
+                       "o.section_id, o.status_id FROM b_orgs o LEFT JOIN al_sections s ON "
+                       "s.id = o.section_id WHERE o.region_id = ?"),
         {m_s.RegionId});
-    m_unitNames->open();
 }
 
 void OrgRegister::OpenOrgList(const QString& filter, const QVariantList& params)
@@ -211,19 +212,52 @@ void OrgRegister::chooseUnits(int index)
 
 db::Rows OrgRegister::listRows()
 {
-    QString sql = QStringLiteral(
-        "SELECT o.id, o.name, o.active, o.destroy_types_id, o.student_count, o.degree, "
-        "s.name AS stts_name, d.name AS address_name FROM b_orgs o "
-        "LEFT JOIN b_school_states s ON s.id = o.status_id "
-        "LEFT JOIN b_deploy_types d ON d.id = o.address_type_id "
-        "WHERE (? = 1 OR (COALESCE(o.tajzie, 0) = 0 AND COALESCE(o.destroy_types_id, 1000) > ? "
-        "AND o.active = 1)) AND o.region_id = ?");
-    QVariantList params = {m_choice, thisYear(), m_s.RegionId};
-    if (!m_filter.isEmpty()) {
-        sql += QStringLiteral(" AND (") + m_filter + u')';
-        params += m_filterParams;
+    // The editable set's units (while the alive ones are chosen, only the active ones) with
+    // the names of their state and location; the editable set holds the same condition.
+    db::Rows rows;
+    rows.columns = {kId,
+                    QStringLiteral("name"),
+                    QStringLiteral("active"),
+                    QStringLiteral("destroy_types_id"),
+                    QStringLiteral("student_count"),
+                    QStringLiteral("degree"),
+                    QStringLiteral("status_id"),
+                    QStringLiteral("address_type_id")};
+    const DataSet& o = *m_orgs;
+    QList<int> from;
+    for (const QString& c : rows.columns)
+        from << o.fieldIndex(c);
+    const int active = from.at(2);
+    if (o.isActive()) {
+        rows.values.reserve(o.recordCount());
+        for (int r = 0; r < o.recordCount(); ++r) {
+            const QVariant on = o.value(r, active);
+            if (m_choice == 0 && (on.isNull() || on.toInt() != 1)) continue;
+            QVariantList values;
+            values.reserve(from.size() + 6);
+            for (int f : from)
+                values << (f < 0 ? QVariant() : o.value(r, f));
+            rows.values << values;
+        }
     }
-    db::Rows rows = m_a.query(sql + QStringLiteral(" ORDER BY o.id"), params);
+    // state and location names from their lookups
+    const auto namesOf = [this](const char* lookupName) {
+        QHash<qint64, QString> byId;
+        const DataSet& l = *m_lookups.value(QLatin1String(lookupName));
+        const int id = l.fieldIndex(kId);
+        const int name = l.fieldIndex(QStringLiteral("name"));
+        for (int r = 0; l.isActive() && id >= 0 && name >= 0 && r < l.recordCount(); ++r)
+            byId.insert(l.value(r, id).toLongLong(), l.value(r, name).toString());
+        return byId;
+    };
+    const QHash<qint64, QString> states = namesOf("b_school_states");
+    const QHash<qint64, QString> places = namesOf("b_deploy_types");
+    rows.columns << QStringLiteral("stts_name") << QStringLiteral("address_name");
+    for (QVariantList& r : rows.values) {
+        const QVariant state = r.at(6), place = r.at(7);
+        r << (state.isNull() ? QVariant() : QVariant(states.value(state.toLongLong())));
+        r << (place.isNull() ? QVariant() : QVariant(places.value(place.toLongLong())));
+    }
     // The names of each unit's properties, joined by type.
     const db::Rows props = m_a.query(
         QStringLiteral(
@@ -254,7 +288,8 @@ db::Rows OrgRegister::listRows()
 
 void OrgRegister::openViews()
 {
-    const QVariant keep = m_orgs->isActive() && !m_orgs->isEmpty() ? m_orgs->value(kId) : QVariant();
+    const QVariant keep =
+        m_orgs->isActive() && !m_orgs->isEmpty() ? m_orgs->value(kId) : QVariant();
     m_orgs->close();
     m_list->close();
     QString sql = QStringLiteral("SELECT * FROM b_orgs o WHERE o.region_id = ?");
@@ -268,8 +303,6 @@ void OrgRegister::openViews()
         sql += QStringLiteral(" AND (") + m_filter + u')';
         params += m_filterParams;
     }
-    m_list->setRowSource([this] { return listRows(); });
-    m_list->open();
     m_orgs->setSql(sql + QStringLiteral(" ORDER BY o.id"), params);
     m_orgs->setUpdateTable(QStringLiteral("b_orgs"), {kId});
     m_orgs->setTag(tag(QStringLiteral("b_orgs")));
@@ -293,13 +326,18 @@ void OrgRegister::openViews()
     }
     m_selected = -1;
     m_orgs->open();
-    for (const char* f : {"region_id", "section_id", "organ_type_id", "sex_id", "name",
-                          "org_types_id"}) {
+    for (const char* f :
+         {"region_id", "section_id", "organ_type_id", "sex_id", "name", "org_types_id"}) {
         const int i = m_orgs->fieldIndex(QLatin1String(f));
         if (i >= 0) m_orgs->field(i).readOnly = true;
     }
     if (!keep.isNull()) m_orgs->locate(kId, keep);
-    if (m_selected != unitId()) unitSelected();
+    m_list->setRowSource([this] { return listRows(); });
+    m_list->open();
+    if (m_selected != unitId())
+        unitSelected();
+    else
+        locateListFromOrgs();
 }
 
 bool OrgRegister::setListFilter(int tag, const QString& text)
@@ -361,8 +399,8 @@ qint64 OrgRegister::unitId() const
 
 bool OrgRegister::showsAnnexes() const
 {
-    return hasUnit() && unitId() > 0 && intOf(m_orgs->value(QStringLiteral("status_id"))) ==
-                                            kStateHasAnnexes;
+    return hasUnit() && unitId() > 0 &&
+           intOf(m_orgs->value(QStringLiteral("status_id"))) == kStateHasAnnexes;
 }
 
 bool OrgRegister::siteUnitButtons() const
@@ -382,6 +420,7 @@ void OrgRegister::unitSelected()
     m_properties.clear();
     locateListFromOrgs();
     m_selected = unitId();
+    m_cities = hasUnit() ? m_orgs->value(QStringLiteral("cities_id")) : QVariant();
     openAnnexes();
     openSatellites();
     emit unitChanged();
@@ -413,6 +452,8 @@ void OrgRegister::openAnnexes()
 {
     m_appends->close();
     m_candidates->close();
+    // the candidates and the grid serve a unit with annexes only
+    if (!showsAnnexes()) return;
     const qint64 p = unitId();
     m_candidates->setSql(
         QStringLiteral(
@@ -423,7 +464,7 @@ void OrgRegister::openAnnexes()
         {thisYear(), p, m_s.RegionId});
     m_candidates->setTag(tag(QStringLiteral("b_orgs")));
     m_candidates->open();
-    if (!showsAnnexes()) return;
+    if (!m_unitNames->isActive()) m_unitNames->open();
     m_appends->setSql(QStringLiteral("SELECT id, org_id FROM b_org_appends WHERE org_id = ? AND "
                                      "org_id IN (SELECT id FROM b_orgs WHERE region_id = ?) "
                                      "ORDER BY id"),
@@ -444,24 +485,28 @@ void OrgRegister::openSatellites()
     m_histories->close();
     const qint64 id = unitId();
     if (id <= 0) return;
-    m_year->setSql(QStringLiteral("SELECT * FROM b_org_properties_history WHERE org_id = ? AND "
-                                  "year_id = ?"),
-                   {id, m_s.YearId});
+    // read on every selection: kept statements
+    const auto rowsOf = [this](const QString& sql, const QVariantList& params) {
+        return [this, sql, params] { return m_a.queryCached(sql, params); };
+    };
+    m_year->setRowSource(rowsOf(QStringLiteral("SELECT * FROM b_org_properties_history WHERE "
+                                               "org_id = ? AND year_id = ?"),
+                                {id, m_s.YearId}));
     m_year->setUpdateTable(QStringLiteral("b_org_properties_history"),
                            {QStringLiteral("org_id"), QStringLiteral("year_id")});
     m_year->setTag(tag(QStringLiteral("b_org_properties_history")));
     m_yearToOrgs = false;
     m_year->open();
     m_yearToOrgs = true;
-    m_degrees->setSql(
+    m_degrees->setRowSource(rowsOf(
         QStringLiteral("SELECT * FROM b_org_degrees WHERE org_id = ? ORDER BY from_date, id"),
-        {id});
+        {id}));
     m_degrees->setUpdateTable(QStringLiteral("b_org_degrees"), {kId});
     m_degrees->setTag(tag(QStringLiteral("b_org_degrees")));
     m_degrees->open();
-    m_histories->setSql(
+    m_histories->setRowSource(rowsOf(
         QStringLiteral("SELECT * FROM b_org_histories WHERE org_id = ? ORDER BY from_date, id"),
-        {id});
+        {id}));
     m_histories->setUpdateTable(QStringLiteral("b_org_histories"), {kId});
     m_histories->setTag(tag(QStringLiteral("b_org_histories")));
     m_histories->open();
@@ -505,6 +550,20 @@ void OrgRegister::wireOrgs()
     m_orgs->afterScroll = [this](DataSet&) {
         if (unitId() != m_selected) unitSelected();
     };
+    // A changed division (cities_id) of the unit runs the selection steps again.
+    connect(m_orgs.get(), &DataSet::rowChanged, this, [this] {
+        if (!hasUnit() || unitId() != m_selected) return;
+        const QVariant now = m_orgs->value(QStringLiteral("cities_id"));
+        const bool same = now.isNull() == m_cities.isNull() &&
+                          (now.isNull() || now.toLongLong() == m_cities.toLongLong());
+        if (same) return;
+        if (!m_orgs->isEditing()) {
+            // cancelled or read back: nothing was changed here
+            m_cities = now;
+            return;
+        }
+        unitSelected();
+    });
     // Cancelling the unit's edits cancels the year's row too; a save posts it after the unit.
     connect(m_orgs.get(), &DataSet::stateChanged, this, [this](DataSetState state) {
         if (state == DataSetState::Browse && !m_written && m_year->isEditing()) {
@@ -541,7 +600,8 @@ void OrgRegister::orgsBeforePost(DataSet& o)
         throw Abort(kMsgAreas);
     if (!prompts.ask || !prompts.ask(kAskSave, MsgDlgType::Confirmation)) throw Abort();
     if (anyPropertyChanged())
-        m_plan.writeProperties = prompts.ask && prompts.ask(kAskProperties, MsgDlgType::Information);
+        m_plan.writeProperties =
+            prompts.ask && prompts.ask(kAskProperties, MsgDlgType::Information);
 
     const qint64 k = o.value(kId).toLongLong();
     m_plan.leavingAnnex = oldState == kStateAnnex && newState != kStateAnnex;
@@ -573,12 +633,10 @@ void OrgRegister::orgsWrite(DataSet& o, const std::function<void()>& write)
         }
     };
     if (m_plan.leavingAnnex) {
-        const bool fromComplex =
-            step(QStringLiteral("متاسفانه واحد سازماني مورد نظر از ليست تحت پوشش مجتمع حذف نشد"),
-                 [&] {
-                     return m_a.exec(QStringLiteral("DELETE FROM b_mojtama_orgs WHERE id = ?"),
-                                     {k}) > 0;
-                 });
+        const bool fromComplex = step(
+            QStringLiteral("متاسفانه واحد سازماني مورد نظر از ليست تحت پوشش مجتمع حذف نشد"), [&] {
+                return m_a.exec(QStringLiteral("DELETE FROM b_mojtama_orgs WHERE id = ?"), {k}) > 0;
+            });
         const bool fromParent = step(
             QStringLiteral("متاسفانه واحد سازماني موردنظر از ليست ضميمه دارد خويش حذف نشد"), [&] {
                 return m_a.exec(QStringLiteral("DELETE FROM b_org_appends WHERE id = ?"), {k}) > 0;
@@ -650,8 +708,7 @@ void OrgRegister::wireSatellites()
     // Any edit or insert of the year's row puts the unit into edit mode.
     connect(m_year.get(), &DataSet::stateChanged, this, [this](DataSetState state) {
         if (!m_yearToOrgs || !m_orgs->isActive() || m_orgs->isEmpty()) return;
-        if ((state == DataSetState::Edit || state == DataSetState::Insert) &&
-            !m_orgs->isEditing())
+        if ((state == DataSetState::Edit || state == DataSetState::Insert) && !m_orgs->isEditing())
             m_orgs->edit();
     });
     m_degrees->beforePost = [this](DataSet& d) { degreesBeforePost(d); };
@@ -664,8 +721,8 @@ void OrgRegister::degreesBeforePost(DataSet& d)
     const QDate from = db::toDate(d.value(QStringLiteral("from_date")));
     const QDate to = db::toDate(d.value(QStringLiteral("to_date")));
     if (m_s.KoluRegion &&
-        intOf(m_orgs->value(QStringLiteral("org_types_id"))) != kTypeDegreesEditable &&
-        !manager && from.isValid() && from >= server::jalaliDay(1389, 7, 1))
+        intOf(m_orgs->value(QStringLiteral("org_types_id"))) != kTypeDegreesEditable && !manager &&
+        from.isValid() && from >= server::jalaliDay(1389, 7, 1))
         throw Abort(QStringLiteral("درجه واحد سازماني سال تحصيلي 89-90 به بعد به خاطر محاسبه "
                                    "اتوماتيک . قابل تغيير نمي باشد"));
     const auto year = server::schoolYearBoundsOf(m_a, m_s.YearId);
@@ -700,10 +757,10 @@ void OrgRegister::appendsBeforePost(DataSet& r)
     if (emptyValue(annex)) throw Abort(QStringLiteral("کد واحد سازماني ضميمه را انتخاب کنيد"));
     const qint64 a = annex.toLongLong();
     const qint64 p = unitId();
-    const db::Rows rows = m_a.query(
-        QStringLiteral("SELECT COALESCE(destroy_types_id, 1000) AS destroyed, status_id, "
-                       "org_types_id, region_id FROM b_orgs WHERE id = ?"),
-        {a});
+    const db::Rows rows =
+        m_a.query(QStringLiteral("SELECT COALESCE(destroy_types_id, 1000) AS destroyed, status_id, "
+                                 "org_types_id, region_id FROM b_orgs WHERE id = ?"),
+                  {a});
     if (rows.isEmpty() || rows[0].integer(QStringLiteral("region_id")) != m_s.RegionId)
         throw Abort(QStringLiteral("واحد سازماني موردنظر در منطقه جاري وجود ندارد"));
     if (rows[0].integer(QStringLiteral("destroyed")) <= thisYear())
@@ -720,8 +777,8 @@ void OrgRegister::appendsBeforePost(DataSet& r)
                                  "b_org_appends WHERE org_id = ?)"),
                   {p})
             .isEmpty())
-        throw Abort(QStringLiteral(
-            "واحد ضميمه قبل از واحد ضميمه دارد خود ، نميتواند تحت پوشش مجتمع باشد"));
+        throw Abort(
+            QStringLiteral("واحد ضميمه قبل از واحد ضميمه دارد خود ، نميتواند تحت پوشش مجتمع باشد"));
     r.set(QStringLiteral("org_id"), p);
 }
 
@@ -748,8 +805,9 @@ void OrgRegister::appendsAfterPost(DataSet& r)
         }
         if (n > 0) {
             m_appends->refresh();
-            notify(false, QStringLiteral("واحد سازماني اضافه شده داراي ") + QString::number(n) +
-                              QStringLiteral(" عدد ضميمه ميباشد كه به ليست ضميمه هاي مجتمع اضافه شد"));
+            notify(false,
+                   QStringLiteral("واحد سازماني اضافه شده داراي ") + QString::number(n) +
+                       QStringLiteral(" عدد ضميمه ميباشد كه به ليست ضميمه هاي مجتمع اضافه شد"));
         }
     } else if (state == kStateHasAnnexes) {
         try {
@@ -875,9 +933,8 @@ bool OrgRegister::listsEditable() const
 
 bool OrgRegister::agricultural()
 {
-    return hasUnit() &&
-           server::unitPropertyIds(m_a, unitId(), QStringLiteral("organ"))
-               .contains(server::kAgriculturalOrgan);
+    return hasUnit() && server::unitPropertyIds(m_a, unitId(), QStringLiteral("organ"))
+                            .contains(server::kAgriculturalOrgan);
 }
 
 // ---- administrative division ----
@@ -902,18 +959,17 @@ void OrgRegister::loadCities()
     }
     m_rememberedDate = m_cityDate;
     m_cityHistory->setSql(
-        QStringLiteral(
-            "SELECT c.id, ci.name || ' , ' || COALESCE(sc.name, '') || ' , ' || "
-            "COALESCE(co.name, '') || ' , ' || COALESCE(st.name, '') AS division_name, "
-            "c.begin_date, c.end_date FROM b_org_cities c "
-            "LEFT JOIN b_cities ci ON ci.id = c.cities_id "
-            "LEFT JOIN b_subcounties_cities scc ON scc.city_id = ci.id "
-            "LEFT JOIN b_subcounties sc ON sc.id = scc.subcounty_id "
-            "LEFT JOIN b_subcounties_counties sco ON sco.subcounty_id = sc.id "
-            "LEFT JOIN b_counties co ON co.id = sco.county_id "
-            "LEFT JOIN b_counties_states cs ON cs.county_id = co.id "
-            "LEFT JOIN b_states st ON st.id = cs.state_id "
-            "WHERE c.org_id = ? ORDER BY c.begin_date, c.id"),
+        QStringLiteral("SELECT c.id, ci.name || ' , ' || COALESCE(sc.name, '') || ' , ' || "
+                       "COALESCE(co.name, '') || ' , ' || COALESCE(st.name, '') AS division_name, "
+                       "c.begin_date, c.end_date FROM b_org_cities c "
+                       "LEFT JOIN b_cities ci ON ci.id = c.cities_id "
+                       "LEFT JOIN b_subcounties_cities scc ON scc.city_id = ci.id "
+                       "LEFT JOIN b_subcounties sc ON sc.id = scc.subcounty_id "
+                       "LEFT JOIN b_subcounties_counties sco ON sco.subcounty_id = sc.id "
+                       "LEFT JOIN b_counties co ON co.id = sco.county_id "
+                       "LEFT JOIN b_counties_states cs ON cs.county_id = co.id "
+                       "LEFT JOIN b_states st ON st.id = cs.state_id "
+                       "WHERE c.org_id = ? ORDER BY c.begin_date, c.id"),
         {id});
     m_cityHistory->setFieldKind(QStringLiteral("begin_date"), FieldKind::DateTime);
     m_cityHistory->setFieldKind(QStringLiteral("end_date"), FieldKind::DateTime);
@@ -1000,25 +1056,26 @@ QList<UnitForm> OrgRegister::unitForms()
         {period});
     QStringList failed;
     {
-    server::ReadOnlyScope scope(m_a);
-    for (int i = 0; i < rows.size(); ++i) {
-        const QString condition = rows[i].text(QStringLiteral("condition_sql")).trimmed();
-        QString sql = QStringLiteral("SELECT 1 FROM b_orgs O WHERE id = ? AND region_id = ?");
-        if (!condition.isEmpty()) {
-            if (!server::isPlainConditionText(condition)) {
-                failed << rows[i].text(QStringLiteral("name"));
-                continue;
+        server::ReadOnlyScope scope(m_a);
+        for (int i = 0; i < rows.size(); ++i) {
+            const QString condition = rows[i].text(QStringLiteral("condition_sql")).trimmed();
+            QString sql = QStringLiteral("SELECT 1 FROM b_orgs O WHERE id = ? AND region_id = ?");
+            if (!condition.isEmpty()) {
+                if (!server::isPlainConditionText(condition)) {
+                    failed << rows[i].text(QStringLiteral("name"));
+                    continue;
+                }
+                sql += QStringLiteral(" AND (") + condition + u')';
             }
-            sql += QStringLiteral(" AND (") + condition + u')';
+            try {
+                if (scope.exists(sql, {unitId(), m_s.RegionId}))
+                    forms << UnitForm{int(rows[i].integer(kId)),
+                                      rows[i].text(QStringLiteral("code")),
+                                      rows[i].text(QStringLiteral("name"))};
+            } catch (const db::DbError&) {
+                failed << rows[i].text(QStringLiteral("name"));
+            }
         }
-        try {
-            if (scope.exists(sql, {unitId(), m_s.RegionId}))
-                forms << UnitForm{int(rows[i].integer(kId)), rows[i].text(QStringLiteral("code")),
-                                  rows[i].text(QStringLiteral("name"))};
-        } catch (const db::DbError&) {
-            failed << rows[i].text(QStringLiteral("name"));
-        }
-    }
     }
     for (const QString& name : failed)
         notify(true, QStringLiteral("شرط فرم \"%1\" قابل اجرا نيست").arg(name));

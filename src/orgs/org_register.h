@@ -20,8 +20,8 @@ namespace orgs
 // What the register asks of its window: questions first, messages after every write.
 struct OrgPrompts {
     std::function<bool(const QString&, MsgDlgType)> ask; // Yes/No; true on Yes
-    std::function<void(const QString&)> inform; // information
-    std::function<void(const QString&)> warn;   // warning
+    std::function<void(const QString&)> inform;          // information
+    std::function<void(const QString&)> warn;            // warning
 };
 
 // Unit states and types the register relies on.
@@ -179,6 +179,7 @@ private:
     mutable QHash<QString, int> m_tags;
 
     qint64 m_selected = -1;
+    QVariant m_cities; // the unit's cities_id as the selection steps last saw it
     QHash<QString, QList<server::PropertyItem>> m_properties;
     QHash<QString, bool> m_changed;
 

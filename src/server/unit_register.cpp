@@ -41,18 +41,17 @@ db::Rows divisionsAt(db::Connection& a, const QDate& day)
 {
     const QDate at = day.isValid() ? day : QDate::currentDate();
     db::Rows rows = a.query(
-        QStringLiteral(
-            "SELECT c.id AS shahrid, c.name AS shahrname, sc.name AS bakhshname, "
-            "co.name AS shahrestanname, st.name AS ostanname "
-            "FROM b_cities c "
-            "LEFT JOIN b_subcounties_cities scc ON scc.city_id = c.id "
-            "LEFT JOIN b_subcounties sc ON sc.id = scc.subcounty_id "
-            "LEFT JOIN b_subcounties_counties sco ON sco.subcounty_id = sc.id "
-            "LEFT JOIN b_counties co ON co.id = sco.county_id "
-            "LEFT JOIN b_counties_states cs ON cs.county_id = co.id "
-            "LEFT JOIN b_states st ON st.id = cs.state_id "
-            "WHERE (c.begin_date IS NULL OR c.begin_date <= ?) "
-            "AND (c.end_date IS NULL OR c.end_date >= ?) ORDER BY c.name, c.id"),
+        QStringLiteral("SELECT c.id AS shahrid, c.name AS shahrname, sc.name AS bakhshname, "
+                       "co.name AS shahrestanname, st.name AS ostanname "
+                       "FROM b_cities c "
+                       "LEFT JOIN b_subcounties_cities scc ON scc.city_id = c.id "
+                       "LEFT JOIN b_subcounties sc ON sc.id = scc.subcounty_id "
+                       "LEFT JOIN b_subcounties_counties sco ON sco.subcounty_id = sc.id "
+                       "LEFT JOIN b_counties co ON co.id = sco.county_id "
+                       "LEFT JOIN b_counties_states cs ON cs.county_id = co.id "
+                       "LEFT JOIN b_states st ON st.id = cs.state_id "
+                       "WHERE (c.begin_date IS NULL OR c.begin_date <= ?) "
+                       "AND (c.end_date IS NULL OR c.end_date >= ?) ORDER BY c.name, c.id"),
         {at, at});
     // fullname: the city with the district, county and province it lies in
     rows.columns.insert(1, QStringLiteral("fullname"));
@@ -71,19 +70,19 @@ QString insertOrgCity(db::Connection& a, qint64 orgId, qint64 cityId, const QDat
         return QStringLiteral("شهر/دهستان و تاريخ ملاك محاسبه را مشخص كنيد");
     db::Tx tx(a);
     // Updating the unit first locks its row, so two clients record divisions one after the other.
-    if (a.exec(QStringLiteral("UPDATE b_orgs SET cities_id = cities_id WHERE id = ?"), {orgId}) <= 0)
+    if (a.exec(QStringLiteral("UPDATE b_orgs SET cities_id = cities_id WHERE id = ?"), {orgId}) <=
+        0)
         return QStringLiteral("واحد سازماني موردنظر وجود ندارد");
     const bool valid = !a.query(QStringLiteral("SELECT 1 FROM b_cities WHERE id = ? AND "
                                                "(begin_date IS NULL OR begin_date <= ?) AND "
                                                "(end_date IS NULL OR end_date >= ?)"),
                                 {cityId, day, day})
                             .isEmpty();
-    if (!valid)
-        return QStringLiteral("شهر/دهستان انتخاب شده در تاريخ ملاك محاسبه معتبر نيست");
-    const db::Rows current =
-        a.query(QStringLiteral("SELECT id, cities_id, begin_date FROM b_org_cities WHERE org_id = ? "
-                               "ORDER BY begin_date DESC, id DESC"),
-                {orgId});
+    if (!valid) return QStringLiteral("شهر/دهستان انتخاب شده در تاريخ ملاك محاسبه معتبر نيست");
+    const db::Rows current = a.query(
+        QStringLiteral("SELECT id, cities_id, begin_date FROM b_org_cities WHERE org_id = ? "
+                       "ORDER BY begin_date DESC, id DESC"),
+        {orgId});
     if (current.isEmpty()) {
         a.exec(QStringLiteral("INSERT INTO b_org_cities (org_id, cities_id, begin_date) VALUES "
                               "(?, ?, ?)"),
@@ -121,7 +120,7 @@ bool isPropertyType(const QString& type)
 
 QList<PropertyItem> unitPropertyItems(db::Connection& a, qint64 orgId, const QString& type)
 {
-    const db::Rows rows = a.query(
+    const db::Rows rows = a.queryCached(
         QStringLiteral("SELECT t.id, t.name, CASE WHEN EXISTS (SELECT 1 FROM kx_org_properties p "
                        "WHERE p.org_id = ? AND p.type = ? AND p.master_id = t.id) THEN 1 ELSE 0 "
                        "END AS active FROM %1 t ORDER BY 3 DESC, t.id")
@@ -138,9 +137,10 @@ QList<PropertyItem> unitPropertyItems(db::Connection& a, qint64 orgId, const QSt
 QList<int> unitPropertyIds(db::Connection& a, qint64 orgId, const QString& type)
 {
     propertyTable(type);
-    const db::Rows rows = a.query(QStringLiteral("SELECT master_id FROM kx_org_properties WHERE "
-                                                 "org_id = ? AND type = ? ORDER BY master_id"),
-                                  {orgId, type});
+    const db::Rows rows =
+        a.queryCached(QStringLiteral("SELECT master_id FROM kx_org_properties WHERE "
+                                     "org_id = ? AND type = ? ORDER BY master_id"),
+                      {orgId, type});
     QList<int> ids;
     for (int i = 0; i < rows.size(); ++i)
         ids << int(rows[i].integer(QStringLiteral("master_id")));
@@ -171,13 +171,15 @@ db::ProcParam in(const char* name, const char* type)
 void registerUnitProcedures(db::ProcedureRegistry& registry)
 {
     registry.add({QStringLiteral("P_Insert_B_Org_Cities_sp"),
-                  {in("@OrgID", "bigint"), in("@Citeis_id", "bigint"), in("@A_Date", "date"),
+                  {in("@OrgID", "bigint"),
+                   in("@Citeis_id", "bigint"),
+                   in("@A_Date", "date"),
                    {QStringLiteral("@Desc"), QStringLiteral("text"), QVariant(), true}},
                   [](db::Connection& a, db::ProcCall& call) {
-                      const QString desc = insertOrgCity(
-                          a, call[QStringLiteral("@OrgID")].toLongLong(),
-                          call[QStringLiteral("@Citeis_id")].toLongLong(),
-                          db::toDate(call[QStringLiteral("@A_Date")]));
+                      const QString desc =
+                          insertOrgCity(a, call[QStringLiteral("@OrgID")].toLongLong(),
+                                        call[QStringLiteral("@Citeis_id")].toLongLong(),
+                                        db::toDate(call[QStringLiteral("@A_Date")]));
                       call.setOutput(QStringLiteral("@Desc"), desc);
                       call.result.returnValue = desc.isEmpty() ? 0 : 1;
                   }});

@@ -126,3 +126,14 @@ bool DataGridDelegate::eventFilter(QObject* object, QEvent* event)
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }
+
+QString LeftToRightTextDelegate::isolated(const QString& text)
+{
+    if (text.isEmpty()) return text;
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
+QString LeftToRightTextDelegate::displayText(const QVariant& value, const QLocale& locale) const
+{
+    return isolated(DataGridDelegate::displayText(value, locale));
+}

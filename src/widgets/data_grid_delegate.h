@@ -37,3 +37,18 @@ private:
 
     bool m_refusing = false;
 };
+
+// A column of codes such as "600-1" in a right-to-left view: the text is shown as one
+// left-to-right run (isolated between U+2066 and U+2069), so it reads as typed. Set it for
+// the column with setItemDelegateForColumn.
+class LeftToRightTextDelegate : public DataGridDelegate
+{
+    Q_OBJECT
+
+public:
+    using DataGridDelegate::DataGridDelegate;
+
+    QString displayText(const QVariant& value, const QLocale& locale) const override;
+    // The text as it is drawn: isolated left to right; an empty text stays empty.
+    static QString isolated(const QString& text);
+};

@@ -1,15 +1,13 @@
-#include "org_form_fixture.h"
-
 #include "core/jalali.h"
 #include "db/values.h"
+#include "org_form_fixture.h"
 #include "platform/number_string.h"
 #include "server/school_year.h"
 #include "support/typing.h"
 #include "widgets/data_grid.h"
+#include "widgets/data_grid_delegate.h"
 #include "widgets/farsi_db_edit.h"
 #include "widgets/lookup_combo.h"
-
-#include <QToolButton>
 
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +17,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace rztest;
@@ -97,23 +96,48 @@ TEST_P(OrgFormTest, SaveRulesRefuseWithTheirMessages)
     const QString reason = QStringLiteral("destroy_reason");
     const QString year = QStringLiteral("destroy_types_id");
     const QList<SaveCase> cases = {
-        {"re-activation", 6, [&](DataSet& o) { o.set(year, QVariant()); o.set(reason, QVariant()); },
-         {}, QStringLiteral("نمي توان واحدي که منحل شده را فعال کرد"), false},
-        {"dissolution without reason", 9, [&](DataSet& o) { o.set(year, 5); }, {"Yes"},
-         QStringLiteral("براي واحدهاي منحله بايد علت انحلال مشخص شود"), false},
-        {"alive with a reason", 9, [&](DataSet& o) { o.set(reason, 1); }, {},
-         QStringLiteral("براي واحدهاي فعال نبايد علت انحلال پر شود"), false},
-        {"leaving state 3 with annexes", 0,
-         [&](DataSet& o) { o.set(QStringLiteral("status_id"), 1); }, {},
-         QStringLiteral("ابتدا ضميمه ها را ازليست حذف نماييد"), false},
-        {"first floor above the land", 9,
+        {"re-activation",
+         6,
+         [&](DataSet& o) {
+             o.set(year, QVariant());
+             o.set(reason, QVariant());
+         },
+         {},
+         QStringLiteral("نمي توان واحدي که منحل شده را فعال کرد"),
+         false},
+        {"dissolution without reason",
+         9,
+         [&](DataSet& o) { o.set(year, 5); },
+         {"Yes"},
+         QStringLiteral("براي واحدهاي منحله بايد علت انحلال مشخص شود"),
+         false},
+        {"alive with a reason",
+         9,
+         [&](DataSet& o) { o.set(reason, 1); },
+         {},
+         QStringLiteral("براي واحدهاي فعال نبايد علت انحلال پر شود"),
+         false},
+        {"leaving state 3 with annexes",
+         0,
+         [&](DataSet& o) { o.set(QStringLiteral("status_id"), 1); },
+         {},
+         QStringLiteral("ابتدا ضميمه ها را ازليست حذف نماييد"),
+         false},
+        {"first floor above the land",
+         9,
          [&](DataSet& o) {
              o.set(QStringLiteral("a_ground"), QVariant());
              o.set(QStringLiteral("a_first_floor"), 10.5);
          },
-         {}, QStringLiteral("\"مساحت طبقه اول\" بزرگتر از \"مساحت زمين\""), false},
-        {"save declined", 9, [&](DataSet& o) { o.set(QStringLiteral("c_floors"), 7); }, {"No"},
-         QString(), false},
+         {},
+         QStringLiteral("\"مساحت طبقه اول\" بزرگتر از \"مساحت زمين\""),
+         false},
+        {"save declined",
+         9,
+         [&](DataSet& o) { o.set(QStringLiteral("c_floors"), 7); },
+         {"No"},
+         QString(),
+         false},
     };
     open();
     form->rbAll->click();
@@ -207,22 +231,22 @@ TEST_P(OrgFormTest, LeavingStateTwoRemovesTheRightRowsWithTheRightMessage)
     for (const LeaveCase& c : cases) {
         SCOPED_TRACE(c.name);
         replies->seen.clear();
-        const int others = count(QStringLiteral("SELECT COUNT(*) FROM b_mojtama_orgs WHERE id <> ?"),
-                                 {u[c.unit]});
+        const int others =
+            count(QStringLiteral("SELECT COUNT(*) FROM b_mojtama_orgs WHERE id <> ?"), {u[c.unit]});
         select(u[c.unit]);
         orgsSet().set(QStringLiteral("status_id"), 1);
         post();
         EXPECT_FALSE(orgsSet().isEditing());
         EXPECT_EQ(stored(u[c.unit], "status_id").toInt(), 1);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_mojtama_orgs WHERE id = ?"),
-                        {u[c.unit]}),
-                  c.complexRows);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE id = ?"),
-                        {u[c.unit]}),
-                  c.annexRows);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_mojtama_orgs WHERE id <> ?"),
-                        {u[c.unit]}),
-                  others);
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM b_mojtama_orgs WHERE id = ?"), {u[c.unit]}),
+            c.complexRows);
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE id = ?"), {u[c.unit]}),
+            c.annexRows);
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM b_mojtama_orgs WHERE id <> ?"), {u[c.unit]}),
+            others);
         ASSERT_EQ(replies->count(c.message), 1) << seen().join(u'\n').toStdString();
         EXPECT_EQ(replies->maxOpenTransactions(), 0);
     }
@@ -240,7 +264,8 @@ TEST_P(OrgFormTest, UnitWithAnnexesBecomingAnAnnexLeavesItsComplex)
     EXPECT_EQ(form->reg().appends().recordCount(), 0);
     orgsSet().set(QStringLiteral("status_id"), 2);
     post();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_mojtama_orgs WHERE id = ?"), {u[11]}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_mojtama_orgs WHERE id = ?"), {u[11]}),
+              0);
     EXPECT_EQ(replies->count(QStringLiteral("از تحت پوشش مجتمع خارج شد")), 1);
 }
 
@@ -255,9 +280,10 @@ TEST_P(OrgFormTest, ComplexGainingAMemberCoversItsThreeAnnexes)
     appends.set(QStringLiteral("id"), u[11]);
     form->appendsNavigator->click(DataNavigator::Post);
     EXPECT_FALSE(appends.isEditing());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE id = ? AND org_id = ?"),
-                    {u[11], u[3]}),
-              1);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE id = ? AND org_id = ?"),
+              {u[11], u[3]}),
+        1);
     for (int annex : {8, 9, 10})
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_mojtama_orgs WHERE id = ? AND "
                                        "org_id = ?"),
@@ -273,9 +299,9 @@ TEST_P(OrgFormTest, ComplexGainingAMemberCoversItsThreeAnnexes)
     form->reg().flushNotices();
     QTest::qWait(50);
     for (int annex : {8, 9, 10})
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_mojtama_orgs WHERE id = ?"),
-                        {u[annex]}),
-                  0);
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM b_mojtama_orgs WHERE id = ?"), {u[annex]}),
+            0);
     EXPECT_EQ(replies->count(QStringLiteral("داراي 3 عدد ضميمه ميباشد كه از ليست مدارس تحت پوشش")),
               1)
         << seen().join(u'\n').toStdString();
@@ -305,8 +331,9 @@ TEST_P(OrgFormTest, AnnexRowsAreCheckedBeforeTheyArePosted)
          QStringLiteral("واحد ضميمه بايد حتما ضميمه باشد")},
         {"a complex under a complex", 3,
          [](const QList<qint64>& u, db::Connection& a) {
-             a.exec(QStringLiteral("UPDATE b_orgs SET status_id = 3, org_types_id = 35 WHERE id = ?"),
-                    {u[10]});
+             a.exec(
+                 QStringLiteral("UPDATE b_orgs SET status_id = 3, org_types_id = 35 WHERE id = ?"),
+                 {u[10]});
              return u[10];
          },
          QStringLiteral("هيچ واحد مجتمعي نميتواند تحت پوشش مجتمع ديگر باشد")},
@@ -355,9 +382,10 @@ TEST_P(OrgFormTest, ComplexMemberInStateTwoIsNotDeletedAlone)
     form->appendsNavigator->click(DataNavigator::Delete);
     EXPECT_EQ(replies->count(QStringLiteral("ضميمه به تنهايي حذف نخواهد شد")), 1)
         << seen().join(u'\n').toStdString();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE id = ? AND org_id = ?"),
-                    {u[1], u[3]}),
-              1);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE id = ? AND org_id = ?"),
+              {u[1], u[3]}),
+        1);
 }
 
 TEST_P(OrgFormTest, DeletingAUnitIsRefused)
@@ -394,6 +422,13 @@ TEST_P(OrgFormTest, FormsPageListsTheFormsWhoseConditionTheUnitMeets)
     form->list600->setCurrentCell(1, 0);
     form->btnOpenForm->click();
     EXPECT_EQ(opened, QStringLiteral("600-2,آمار دانش آموزان دبستان"));
+    // codes are drawn as one left-to-right run in the right-to-left table
+    auto* codeDelegate =
+        qobject_cast<LeftToRightTextDelegate*>(form->list600->itemDelegateForColumn(0));
+    ASSERT_NE(codeDelegate, nullptr);
+    EXPECT_EQ(codeDelegate->displayText(form->list600->item(0, 0)->text(), QLocale()),
+              QChar(0x2066) + QStringLiteral("600-1") + QChar(0x2069));
+    EXPECT_EQ(form->list600->itemDelegateForColumn(1), nullptr);
     replies->whileOpen = nullptr;
     select(u[1]); // lower secondary
     EXPECT_EQ(codes(), (QStringList{QStringLiteral("600-1")}));
@@ -495,7 +530,8 @@ TEST_P(OrgFormTest, DegreePeriodsAreCheckedAgainstTheSchoolYear)
     d.set(QStringLiteral("degree"), 4);
     form->degreesNavigator->click(DataNavigator::Post);
     EXPECT_FALSE(d.isEditing());
-    EXPECT_EQ(count(QStringLiteral("SELECT degree FROM b_org_degrees WHERE org_id = ?"), {u[9]}), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT degree FROM b_org_degrees WHERE org_id = ?"), {u[9]}),
+              4);
     struct Case {
         QDate from, to;
         QString message;
@@ -537,8 +573,8 @@ TEST_P(OrgFormTest, DivisionSaveClosesThePreviousRow)
     open();
     select(u[9]);
     form->MasterPage->setCurrentIndex(orgs::TOrgForm::DivisionPage);
-    const QDate begin = db::toDate(a().scalar(
-        QStringLiteral("SELECT begin_date FROM b_org_cities WHERE org_id = ?"), {u[9]}));
+    const QDate begin = db::toDate(
+        a().scalar(QStringLiteral("SELECT begin_date FROM b_org_cities WHERE org_id = ?"), {u[9]}));
     EXPECT_EQ(form->cityDate->text(), DateTimeToJalali(begin));
     EXPECT_FALSE(form->provinceBox->text().isEmpty());
     EXPECT_TRUE(form->btnSaveCity->isEnabled());
@@ -568,15 +604,59 @@ TEST_P(OrgFormTest, DivisionSaveClosesThePreviousRow)
     form->saveCity();
     EXPECT_EQ(replies->count(QStringLiteral("نمي تواند قبل از تاريخ تقسيمات كشوري فعلي")), 1)
         << seen().join(u'\n').toStdString();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_org_cities WHERE org_id = ?"), {u[9]}), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_org_cities WHERE org_id = ?"), {u[9]}),
+              2);
+}
+
+TEST_P(OrgFormTest, ChangedCitiesIdRunsTheSelectionStepsAgain)
+{
+    open();
+    select(u[9]);
+    form->MasterPage->setCurrentIndex(orgs::TOrgForm::DivisionPage);
+    DataSet& degrees = form->reg().degrees();
+    const int shown = degrees.recordCount();
+    const QVariant city = orgsSet().value(QStringLiteral("cities_id"));
+    ASSERT_FALSE(city.isNull());
+    // written elsewhere meanwhile: a degree row and another city of the current division row
+    const QDate start = db::toDate(a().scalar(
+        QStringLiteral("SELECT MIN(from_date) FROM b_org_degrees WHERE org_id = ?"), {u[9]}));
+    int next = 5;
+    auto addDegree = [&] {
+        a().exec(QStringLiteral("INSERT INTO b_org_degrees (id, org_id, from_date, to_date, "
+                                "degree) VALUES (?, ?, ?, ?, 3)"),
+                 {u[9] * 10 + next, u[9], start.addYears(-next), start.addYears(-next + 1)});
+        ++next;
+    };
+    addDegree();
+    const qint64 other = city.toLongLong() == 3 ? 2 : 3;
+    a().exec(QStringLiteral("UPDATE b_org_cities SET cities_id = ? WHERE org_id = ?"),
+             {other, u[9]});
+    // the same value and other fields run nothing
+    orgsSet().set(QStringLiteral("cities_id"), city);
+    orgsSet().set(QStringLiteral("address"), QStringLiteral("خيابان آزادي"));
+    EXPECT_EQ(degrees.recordCount(), shown);
+    EXPECT_EQ(form->cityPicker->KeyValue().toLongLong(), city.toLongLong());
+    // another division: the satellites are read again and the page's steps run
+    orgsSet().set(QStringLiteral("cities_id"), other);
+    EXPECT_EQ(degrees.recordCount(), shown + 1);
+    EXPECT_EQ(form->cityPicker->KeyValue().toLongLong(), other);
+    EXPECT_TRUE(orgsSet().isEditing());
+    // cancelling puts the old value back without running them
+    addDegree();
+    orgsSet().cancel();
+    EXPECT_EQ(orgsSet().value(QStringLiteral("cities_id")).toLongLong(), city.toLongLong());
+    EXPECT_EQ(degrees.recordCount(), shown + 1);
+    // and a later change from there runs them again
+    orgsSet().set(QStringLiteral("cities_id"), other);
+    EXPECT_EQ(degrees.recordCount(), shown + 2);
+    orgsSet().cancel();
 }
 
 TEST_P(OrgFormTest, CtrlQShowsTheSitePasswordToTheAdminOnly)
 {
     open();
     select(u[9]);
-    const QString pass =
-        platform::DecodeNumberString(stored(u[9], "pass").toString());
+    const QString pass = platform::DecodeNumberString(stored(u[9], "pass").toString());
     ASSERT_FALSE(pass.isEmpty());
     form->showCredentials();
     EXPECT_EQ(replies->count(QStringLiteral("User = %1\nPass = %2").arg(u[9]).arg(pass)), 1)
