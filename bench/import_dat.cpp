@@ -1,10 +1,16 @@
 // Records per second of a DAT import of generated personnel records (the demo layout: a number,
 // three converted texts, a packed number, a date and four small numbers) into the personnel
-// master, beside writing the same rows without the engine: a bare sqlite3 prepared insert on
-// SQLite, one-row inserts on PostgreSQL. Prints both figures and their ratio on each backend,
-// then the peak resident size of an import of 10,000 and of 100,000 records (each in a process
-// of its own). Arguments: number of records (default 100000); "--rss N" imports N records on
-// SQLite and prints the peak resident size only.
+// master, beside writing the same rows without the engine, on the engine's own connection
+// handle and with the same commit every 1000 rows: one prepared sqlite3 insert stepped once a
+// row on SQLite, one prepared single-row INSERT a row through libpq on PostgreSQL. The rows of
+// the bare writes are read back from the import and encoded before the clock starts, so only
+// the writing is timed. Each backend runs the pair several times, alternately, each on an
+// emptied table; prints every pair (with the processor time the import took in this process:
+// on PostgreSQL the rest is the server's) and the spread of the ratios, then the peak
+// resident size during an import of 10,000 and of 100,000 records (each in a process of its
+// own).
+// Arguments: number of records (default 100000), rounds (default 3); "--rss N" imports N
+// records on SQLite and prints the peak resident size only.
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "exchange/demo_personnel_file.h"
@@ -14,13 +20,19 @@
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSqlDriver>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <vector>
 
 namespace
 {
@@ -29,17 +41,37 @@ constexpr qint64 kFirstCode = 10000000;
 const char* const kColumns = "f_cod, f_nam, f_fam, f_fat, f_shm, f_shn, f_mna, f_bdt, f_jnc, "
                              "f_hes, f_sdc";
 constexpr int kColumnCount = 11;
+constexpr int kCommitRows = 1000;
 
 double seconds(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-long peakKilobytes()
+double cpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when there is none.
+long statusKilobytes(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(key) + ':'))
+            return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Starts the peak resident size afresh from the current size.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
 exchange::ImportResult import(db::Connection& a, const QString& path, int rowsPerWrite)
@@ -49,101 +81,169 @@ exchange::ImportResult import(db::Connection& a, const QString& path, int rowsPe
     exchange::Timport engine;
     if (rowsPerWrite > 0) engine.rowsPerWrite = rowsPerWrite;
     return engine.RunImport(a, QStringLiteral("p_master_1"),
-                            exchange::importMapRow(a, server::kDemoPersonnelMapId), path, -1, -1, 0, 6);
+                            exchange::importMapRow(a, server::kDemoPersonnelMapId), path, -1, -1, 0,
+                            6);
 }
 
-// The rows the engine wrote, as it bound them.
-QList<QVariantList> importedRows(db::Connection& a)
+// A value ready for the bare writers: null, a number, or its text in UTF-8.
+struct Cell {
+    enum { Null, Number, Text } kind = Null;
+    qint64 number = 0;
+    QByteArray text;
+};
+using Table = std::vector<std::array<Cell, kColumnCount>>;
+
+// The rows the engine wrote, read back and encoded.
+Table importedRows(db::Connection& a)
 {
-    const db::Rows rows = a.query(QStringLiteral("SELECT %1 FROM p_master_1 ORDER BY f_cod").arg(QLatin1String(kColumns)));
-    return rows.values;
+    const db::Rows rows = a.query(
+        QStringLiteral("SELECT %1 FROM p_master_1 ORDER BY f_cod").arg(QLatin1String(kColumns)));
+    Table out(size_t(rows.size()));
+    for (int i = 0; i < rows.size(); ++i)
+        for (int c = 0; c < kColumnCount; ++c) {
+            const QVariant v = rows.values[i][c];
+            Cell& cell = out[size_t(i)][size_t(c)];
+            if (v.isNull()) continue;
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+                cell.kind = Cell::Number;
+                cell.number = v.toLongLong();
+                cell.text = QByteArray::number(cell.number);
+                break;
+            case QMetaType::QDateTime:
+                cell.kind = Cell::Text;
+                cell.text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
+                break;
+            default:
+                cell.kind = Cell::Text;
+                cell.text = v.toString().toUtf8();
+            }
+        }
+    return out;
 }
 
-// The same rows through sqlite3 alone: one prepared insert, a transaction per 1000 rows.
-double bareSqlite(const QString& file, const QList<QVariantList>& rows)
+sqlite3* sqliteHandle(db::Connection& a)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) return -1;
-    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "DELETE FROM p_master_1", nullptr, nullptr, nullptr);
+    return *static_cast<sqlite3* const*>(a.database().driver()->handle().constData());
+}
+
+PGconn* pgHandle(db::Connection& a)
+{
+    return *static_cast<PGconn* const*>(a.database().driver()->handle().constData());
+}
+
+QString insertSql(const char* marks)
+{
+    return QStringLiteral("INSERT INTO p_master_1 (%1) VALUES (%2)")
+        .arg(QLatin1String(kColumns), QLatin1String(marks));
+}
+
+// The rows through sqlite3 alone: one prepared insert, a transaction per 1000 rows.
+double bareSqlite(db::Connection& a, const Table& rows)
+{
+    a.exec(QStringLiteral("DELETE FROM p_master_1"));
+    sqlite3* db = sqliteHandle(a);
     sqlite3_stmt* insert = nullptr;
-    const QByteArray sql = QByteArray("INSERT INTO p_master_1 (") + kColumns +
-                           ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr);
+    const QByteArray sql = insertSql("?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?").toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr) != SQLITE_OK) return -1;
     QElapsedTimer t;
     t.start();
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i % 1000 == 0) sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        const QVariantList& r = rows[i];
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i % kCommitRows == 0) sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (int c = 0; c < kColumnCount; ++c) {
-            const QVariant& v = r[c];
-            if (v.isNull()) {
+            const Cell& v = rows[i][size_t(c)];
+            if (v.kind == Cell::Null)
                 sqlite3_bind_null(insert, c + 1);
-            } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
-                sqlite3_bind_int64(insert, c + 1, v.toLongLong());
-            } else {
-                const QByteArray text = v.toString().toUtf8();
-                sqlite3_bind_text(insert, c + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            }
+            else if (v.kind == Cell::Number)
+                sqlite3_bind_int64(insert, c + 1, v.number);
+            else
+                sqlite3_bind_text(insert, c + 1, v.text.constData(), int(v.text.size()),
+                                  SQLITE_STATIC);
         }
         sqlite3_step(insert);
         sqlite3_reset(insert);
-        if (i % 1000 == 999 || i == rows.size() - 1) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (i % kCommitRows == kCommitRows - 1 || i == rows.size() - 1)
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
     const double s = seconds(t);
     sqlite3_finalize(insert);
-    sqlite3_close(db);
     return s;
 }
 
-// The same rows one insert each, a transaction per 1000 rows.
-double oneRowInserts(db::Connection& a, const QList<QVariantList>& rows)
+// The rows one prepared INSERT each through libpq, a transaction per 1000 rows.
+double oneRowInserts(db::Connection& a, const Table& rows)
 {
     a.exec(QStringLiteral("DELETE FROM p_master_1"));
-    const QString sql = QStringLiteral("INSERT INTO p_master_1 (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                            .arg(QLatin1String(kColumns));
+    PGconn* pg = pgHandle(a);
+    static int round = 0;
+    const QByteArray name = "bench_insert_" + QByteArray::number(++round);
+    const QByteArray sql = insertSql("$1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11").toUtf8();
+    PQclear(PQprepare(pg, name.constData(), sql.constData(), kColumnCount, nullptr));
+    const auto run = [pg](const char* command) { PQclear(PQexec(pg, command)); };
+    const char* values[kColumnCount];
+    int lengths[kColumnCount];
     QElapsedTimer t;
     t.start();
-    for (qsizetype i = 0; i < rows.size(); i += 1000) {
-        db::Tx tx(a);
-        for (qsizetype k = i; k < qMin(i + 1000, rows.size()); ++k)
-            a.execCached(sql, rows[k]);
-        tx.commit();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i % kCommitRows == 0) run("BEGIN");
+        for (int c = 0; c < kColumnCount; ++c) {
+            const Cell& v = rows[i][size_t(c)];
+            values[c] = v.kind == Cell::Null ? nullptr : v.text.constData();
+            lengths[c] = int(v.text.size());
+        }
+        PGresult* r =
+            PQexecPrepared(pg, name.constData(), kColumnCount, values, lengths, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            std::printf("one-row insert failed: %s\n", PQresultErrorMessage(r));
+            PQclear(r);
+            run("ROLLBACK");
+            return -1;
+        }
+        PQclear(r);
+        if (i % kCommitRows == kCommitRows - 1 || i == rows.size() - 1) run("COMMIT");
     }
     return seconds(t);
 }
 
-void run(rztest::Backend backend, const rztest::TestDatabase& database, qint64 records)
+void run(rztest::Backend backend, const rztest::TestDatabase& database, qint64 records, int rounds)
 {
     const auto a = database.connect();
     const std::string name = rztest::backendName(backend);
+    const bool sqlite = backend == rztest::Backend::SQLite;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("personnel.dat"));
     exchange::writeGeneratedPersonnelDat(path, kFirstCode, records);
 
+    Table rows;
+    std::vector<double> ratios;
+    for (int round = 1; round <= rounds; ++round) {
+        a->exec(QStringLiteral("DELETE FROM p_master_1")); // the purge starts from the same table
+        QElapsedTimer t;
+        t.start();
+        const double cpu = cpuSeconds();
+        const exchange::ImportResult r = import(*a, path, 0);
+        const double engine = seconds(t);
+        const double engineCpu = cpuSeconds() - cpu;
+        if (rows.empty()) rows = importedRows(*a);
+        const double bare = sqlite ? bareSqlite(*a, rows) : oneRowInserts(*a, rows);
+        const double ratio = bare / engine;
+        ratios.push_back(ratio);
+        std::printf("%-10s round %d: import %lld records in %.3f s (%.0f/s, %.3f s processor time "
+                    "here), %s %zu rows in %.3f s (%.0f/s): %.2f\n",
+                    name.c_str(), round, r.applied, engine, r.applied / engine, engineCpu,
+                    sqlite ? "bare sqlite3" : "one-row inserts", rows.size(), bare,
+                    rows.size() / bare, ratio);
+        std::fflush(stdout);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%-10s import speed over %s: median %.2f, from %.2f to %.2f (goal: at least %s)\n",
+                name.c_str(), sqlite ? "the bare sqlite3 insert" : "one-row inserts",
+                ratios[ratios.size() / 2], ratios.front(), ratios.back(), sqlite ? "0.40" : "5");
+    if (sqlite) return;
+    a->exec(QStringLiteral("DELETE FROM p_master_1"));
     QElapsedTimer t;
     t.start();
-    const exchange::ImportResult r = import(*a, path, 0);
-    const double engine = seconds(t);
-    std::printf("%-10s import         %8lld records in %.3f s (%.0f records/s)\n", name.c_str(),
-                r.applied, engine, r.applied / engine);
-    const QList<QVariantList> rows = importedRows(*a);
-    if (backend == rztest::Backend::SQLite) {
-        const auto file = a->settings().database;
-        a->close();
-        const double bare = bareSqlite(file, rows);
-        std::printf("%-10s bare sqlite3   %8lld rows    in %.3f s (%.0f rows/s)\n", name.c_str(),
-                    qint64(rows.size()), bare, rows.size() / bare);
-        std::printf("%-10s import speed is %.2f of the bare sqlite3 insert (goal: at least 0.40)\n",
-                    name.c_str(), bare / engine);
-        return;
-    }
-    const double one = oneRowInserts(*a, rows);
-    std::printf("%-10s one-row insert %8lld rows    in %.3f s (%.0f rows/s)\n", name.c_str(),
-                qint64(rows.size()), one, rows.size() / one);
-    std::printf("%-10s import is %.2f times as fast as one-row inserts (goal: at least 5)\n",
-                name.c_str(), one / engine);
-    t.restart();
     const exchange::ImportResult single = import(*a, path, 1);
     const double engineOne = seconds(t);
     std::printf("%-10s import writing one row a statement: %.3f s (%.0f records/s)\n", name.c_str(),
@@ -157,9 +257,11 @@ int rssOnly(qint64 records)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("personnel.dat"));
     exchange::writeGeneratedPersonnelDat(path, kFirstCode, records);
-    const long before = peakKilobytes();
+    // The peak of the import itself, not of building the database before it.
+    resetPeak();
+    const long before = statusKilobytes("VmRSS");
     const exchange::ImportResult r = import(*a, path, 0);
-    std::printf("%lld %ld %ld\n", r.applied, before, peakKilobytes());
+    std::printf("%lld %ld %ld\n", r.applied, before, statusKilobytes("VmHWM"));
     return 0;
 }
 
@@ -171,17 +273,20 @@ int main(int argc, char** argv)
     server::registerProcedures();
     if (argc > 2 && QByteArray(argv[1]) == "--rss") return rssOnly(atoll(argv[2]));
     const qint64 records = argc > 1 ? atoll(argv[1]) : 100000;
-    rztest::forEachBackend(true, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
-        run(backend, database, records);
-    });
+    const int rounds = argc > 2 ? qMax(1, atoi(argv[2])) : 3;
+    rztest::forEachBackend(true,
+                           [&](rztest::Backend backend, const rztest::TestDatabase& database) {
+                               run(backend, database, records, rounds);
+                           });
     for (const qint64 n : {qint64(10000), qint64(100000)}) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--rss"), QString::number(n)});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--rss"), QString::number(n)});
         child.waitForFinished(-1);
         const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
         if (parts.size() == 3)
-            std::printf("SQLite     peak resident size importing %7lld records: %s kB (%s kB before "
-                        "the import)\n",
+            std::printf("SQLite     peak resident size while importing %7lld records: %s kB (%s kB "
+                        "before the import)\n",
                         n, parts[2].constData(), parts[1].constData());
     }
     return 0;

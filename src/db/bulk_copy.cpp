@@ -5,6 +5,8 @@
 #include "db/values.h"
 
 #include <QSqlDriver>
+#include <charconv>
+#include <cstring>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -13,6 +15,8 @@ namespace db
 
 namespace
 {
+
+constexpr qsizetype kSendBytes = 8 * 1024;
 
 PGconn* pgHandle(Connection& a)
 {
@@ -24,31 +28,11 @@ PGconn* pgHandle(Connection& a)
     return *static_cast<PGconn* const*>(v.constData());
 }
 
-// One value in COPY's text format.
-void appendValue(QByteArray& out, const QVariant& value)
+// A text in COPY's text format: backslash, tab and line ends escaped.
+void appendText(QByteArray& out, QByteArrayView text)
 {
-    const QVariant v = toDbValue(value, Driver::PostgreSQL);
-    // As the Qt drivers bind them: a null text is NULL too.
-    if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) {
-        out += "\\N";
-        return;
-    }
-    QByteArray text;
-    switch (v.typeId()) {
-    case QMetaType::Double:
-        text = QByteArray::number(v.toDouble(), 'g', 17);
-        break;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        out += QByteArray::number(v.toLongLong());
-        return;
-    default:
-        text = v.toString().toUtf8();
-    }
     bool plain = true;
-    for (const char c : std::as_const(text))
+    for (const char c : text)
         if (c == '\\' || c == '\t' || c == '\n' || c == '\r') {
             plain = false;
             break;
@@ -57,7 +41,7 @@ void appendValue(QByteArray& out, const QVariant& value)
         out += text;
         return;
     }
-    for (const char c : std::as_const(text)) {
+    for (const char c : text) {
         switch (c) {
         case '\\':
             out += "\\\\";
@@ -74,6 +58,55 @@ void appendValue(QByteArray& out, const QVariant& value)
         default:
             out += c;
         }
+    }
+}
+
+void appendNumber(QByteArray& out, qint64 n)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end - digits);
+}
+
+// One value in COPY's text format.
+void appendValue(QByteArray& out, const QVariant& value)
+{
+    // Texts and whole numbers, the usual values, as they stand.
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString* s = static_cast<const QString*>(value.constData());
+        if (s->isNull())
+            out += "\\N";
+        else
+            appendText(out, s->toUtf8());
+        return;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        if (value.isNull())
+            out += "\\N";
+        else
+            appendNumber(out, value.toLongLong());
+        return;
+    }
+    const QVariant v = toDbValue(value, Driver::PostgreSQL);
+    // As the Qt drivers bind them: a null text is NULL too.
+    if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) {
+        out += "\\N";
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        appendText(out, QByteArray::number(v.toDouble(), 'g', 17));
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        appendNumber(out, v.toLongLong());
+        return;
+    default:
+        appendText(out, v.toString().toUtf8());
     }
 }
 
@@ -113,19 +146,22 @@ int bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
     case QMetaType::QString: {
         const QString* text = static_cast<const QString*>(v.constData());
         if (text->isNull()) return sqlite3_bind_null(stmt, index);
-        return sqlite3_bind_text16(stmt, index, text->utf16(), int(text->size() * 2), SQLITE_TRANSIENT);
+        return sqlite3_bind_text16(stmt, index, text->utf16(), int(text->size() * 2),
+                                   SQLITE_TRANSIENT);
     }
     default: {
         const QString text = v.toString();
-        return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+        return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2),
+                                   SQLITE_TRANSIENT);
     }
     }
 }
 
 } // namespace
 
-int insertRowsSqlite(Connection& a, const QString& quotedTable, const QStringList& quotedColumns,
-                     const QList<QVariantList>& rows, qsizetype first, qsizetype count)
+SqliteInsert::SqliteInsert(Connection& a, const QString& quotedTable,
+                           const QStringList& quotedColumns)
+    : m_utf8(quotedColumns.size())
 {
     sqlite3* db = sqliteHandle(a);
     QString marks = QStringLiteral("?");
@@ -134,24 +170,78 @@ int insertRowsSqlite(Connection& a, const QString& quotedTable, const QStringLis
     const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                .arg(quotedTable, quotedColumns.join(u','), marks)
                                .toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK) {
         const QString error = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_finalize(stmt);
+        sqlite3_finalize(m_stmt);
         throw DbError(error);
     }
-    int refused = 0;
-    for (qsizetype r = first; r < first + count; ++r) {
-        const QVariantList& row = rows[r];
-        bool bound = true;
-        for (int c = 0; c < row.size() && bound; ++c)
-            bound = bindValue(stmt, c + 1, row[c]) == SQLITE_OK;
-        if (!bound || sqlite3_step(stmt) != SQLITE_DONE) ++refused;
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
+}
+
+SqliteInsert::~SqliteInsert()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+int SqliteInsert::bind(int column, const QVariant& value)
+{
+    const int index = column + 1;
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        // In UTF-8, the database's encoding, through a buffer of the column kept from row to row.
+        const QString& text = *static_cast<const QString*>(value.constData());
+        if (text.isNull()) return sqlite3_bind_null(m_stmt, index);
+        QByteArray& utf8 = m_utf8[size_t(column)];
+        utf8.resize(text.size() * 3);
+        const char* end = m_encoder.appendToBuffer(utf8.data(), text);
+        return sqlite3_bind_text(m_stmt, index, utf8.constData(), int(end - utf8.constData()),
+                                 SQLITE_STATIC);
     }
-    sqlite3_finalize(stmt);
-    return refused;
+    case QMetaType::Int:
+        return value.isNull()
+                   ? sqlite3_bind_null(m_stmt, index)
+                   : sqlite3_bind_int64(m_stmt, index, *static_cast<const int*>(value.constData()));
+    case QMetaType::LongLong:
+        return value.isNull()
+                   ? sqlite3_bind_null(m_stmt, index)
+                   : sqlite3_bind_int64(m_stmt, index,
+                                        *static_cast<const qlonglong*>(value.constData()));
+    case QMetaType::QDate: {
+        // A day at midnight in the stored form, "yyyy-MM-ddT00:00:00.000".
+        const QDate* d = static_cast<const QDate*>(value.constData());
+        if (!d->isValid() || d->year() < 1 || d->year() > 9999) break;
+        QByteArray& text = m_utf8[size_t(column)];
+        text.resize(23);
+        char* out = text.data();
+        const auto put = [&out](int number, int digits) {
+            for (int i = digits - 1; i >= 0; --i, number /= 10)
+                out[i] = char('0' + number % 10);
+            out += digits;
+        };
+        int year, month, day;
+        d->getDate(&year, &month, &day);
+        put(year, 4);
+        *out++ = '-';
+        put(month, 2);
+        *out++ = '-';
+        put(day, 2);
+        std::memcpy(out, "T00:00:00.000", 13);
+        return sqlite3_bind_text(m_stmt, index, text.constData(), 23, SQLITE_STATIC);
+    }
+    }
+    return bindValue(m_stmt, index, value);
+}
+
+bool SqliteInsert::insert(const QVariantList& row)
+{
+    bool bound = true;
+    if (row.size() < qsizetype(m_utf8.size())) sqlite3_clear_bindings(m_stmt);
+    for (int c = 0; c < row.size() && bound; ++c)
+        bound = c < int(m_utf8.size()) ? bind(c, row[c]) == SQLITE_OK
+                                       : bindValue(m_stmt, c + 1, row[c]) == SQLITE_OK;
+    const bool done = bound && sqlite3_step(m_stmt) == SQLITE_DONE;
+    // Every row binds every column: the bindings are left for the next row to replace.
+    sqlite3_reset(m_stmt);
+    return done;
 }
 
 CopyIn::CopyIn(Connection& a, const QString& quotedTable, const QStringList& quotedColumns)
@@ -164,7 +254,7 @@ CopyIn::CopyIn(Connection& a, const QString& quotedTable, const QStringList& quo
     const bool ready = PQresultStatus(started) == PGRES_COPY_IN;
     PQclear(started);
     if (!ready) throw DbError(lastError(m_pg));
-    m_data.reserve(64 * 1024);
+    m_data.reserve(kSendBytes + 4096);
 }
 
 CopyIn::~CopyIn()
@@ -182,7 +272,8 @@ void CopyIn::put(const QVariantList& row)
         appendValue(m_data, row[c]);
     }
     m_data += '\n';
-    if (m_data.size() >= 60 * 1024) send();
+    // Small pieces: the server stores rows while the caller reads the next ones.
+    if (m_data.size() >= kSendBytes) send();
 }
 
 void CopyIn::send()

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QStringEncoder>
 #include <QStringList>
 #include <QVariantList>
+#include <vector>
 
 struct pg_conn;
+struct sqlite3_stmt;
 
 namespace db
 {
@@ -36,10 +39,24 @@ private:
     bool m_sendFailed = false;
 };
 
-// SQLite only: inserts the rows one statement step each through the connection's own
-// handle, inside whatever transaction is open. A row the table refuses is left out alone;
-// returns the number left out.
-int insertRowsSqlite(Connection& a, const QString& quotedTable, const QStringList& quotedColumns,
-                     const QList<QVariantList>& rows, qsizetype first, qsizetype count);
+// SQLite only: one INSERT of the columns prepared once on the connection's own handle and
+// stepped once a row, inside whatever transaction is open. Table and columns come quoted.
+class SqliteInsert
+{
+public:
+    SqliteInsert(Connection& a, const QString& quotedTable, const QStringList& quotedColumns);
+    ~SqliteInsert();
+    SqliteInsert(const SqliteInsert&) = delete;
+    SqliteInsert& operator=(const SqliteInsert&) = delete;
+
+    // Writes the row; false when the table refuses it (it alone is left out).
+    bool insert(const QVariantList& row);
+
+private:
+    int bind(int column, const QVariant& value);
+    sqlite3_stmt* m_stmt = nullptr;
+    std::vector<QByteArray> m_utf8;
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+};
 
 } // namespace db

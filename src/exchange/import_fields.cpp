@@ -1,12 +1,12 @@
 #include "exchange/import_fields.h"
 
+#include "core/jalali.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/rows.h"
 #include "db/transaction.h"
 #include "exchange/iran_system.h"
 #include "expr/expression_parser.h"
-#include "core/jalali.h"
 #include "platform/codepage.h"
 
 #include <QIODevice>
@@ -30,25 +30,26 @@ QByteArray readBytes(const TImportField& f, QIODevice& file, int count)
 
 // The first `width` bytes of the field (fewer for a shorter field) in the low bytes of a
 // zero-filled little-endian value.
-template <class T> T numberOf(const TImportField& f, QIODevice& file)
+template <class T> T numberOf(const TImportField& f, QByteArrayView bytes)
 {
-    const QByteArray b = readBytes(f, file, qMin(f.length, int(sizeof(T))));
+    const qsizetype count =
+        qBound(qsizetype(0), qMin(qsizetype(f.length), qsizetype(sizeof(T))), bytes.size());
     unsigned char raw[sizeof(T)] = {};
-    std::memcpy(raw, b.constData(), size_t(b.size()));
+    if (count > 0) std::memcpy(raw, bytes.data(), size_t(count));
     return qFromLittleEndian<T>(raw);
 }
 
-qint32 integerOf(const TImportField& f, QIODevice& file)
+qint32 integerOf(const TImportField& f, QByteArrayView bytes)
 {
-    return numberOf<qint32>(f, file);
+    return numberOf<qint32>(f, bytes);
 }
 
-double doubleOf(const TImportField& f, QIODevice& file)
+double doubleOf(const TImportField& f, QByteArrayView bytes)
 {
-    return std::bit_cast<double>(numberOf<quint64>(f, file));
+    return std::bit_cast<double>(numberOf<quint64>(f, bytes));
 }
 
-QString formulaResult(const TImportField& f, QIODevice& file)
+QString formulaResult(const TImportField& f, QByteArrayView bytes)
 {
     // One evaluator per formula text and thread, compiled once: an import decodes the same
     // packed fields in every record.
@@ -58,21 +59,28 @@ QString formulaResult(const TImportField& f, QIODevice& file)
         int index = -1;
     };
     thread_local std::unordered_map<QString, std::unique_ptr<Compiled>> cache;
-    auto it = cache.find(f.formula);
-    if (it == cache.end()) {
-        if (cache.size() > 64) cache.clear();
-        auto compiled = std::make_unique<Compiled>();
-        compiled->parser.AddStringVariable(QStringLiteral("InputStr"), &compiled->input);
-        try {
-            compiled->index = compiled->parser.CompileExpression(f.formula);
-        } catch (const std::exception&) {
-            compiled->index = -1;
+    thread_local const QString* lastFormula = nullptr;
+    thread_local Compiled* last = nullptr;
+    // The same field's formula comes again record after record: its text is compared first.
+    if (!last || !lastFormula || *lastFormula != f.formula) {
+        auto it = cache.find(f.formula);
+        if (it == cache.end()) {
+            if (cache.size() > 64) cache.clear();
+            auto compiled = std::make_unique<Compiled>();
+            compiled->parser.AddStringVariable(QStringLiteral("InputStr"), &compiled->input);
+            try {
+                compiled->index = compiled->parser.CompileExpression(f.formula);
+            } catch (const std::exception&) {
+                compiled->index = -1;
+            }
+            it = cache.emplace(f.formula, std::move(compiled)).first;
         }
-        it = cache.emplace(f.formula, std::move(compiled)).first;
+        lastFormula = &it->first;
+        last = it->second.get();
     }
-    Compiled& c = *it->second;
+    Compiled& c = *last;
     if (c.index < 0) return QStringLiteral("0");
-    c.input = ReadRawText(f, file);
+    c.input = bytes.toByteArray();
     if (c.input.startsWith('\'') && c.input.endsWith('\'')) c.input = '\'' + c.input + '\'';
     try {
         return c.parser.EvaluateAsText(c.index);
@@ -82,14 +90,14 @@ QString formulaResult(const TImportField& f, QIODevice& file)
 }
 
 // A packed field's value as bytes: the raw bytes for the raw formula, else the result.
-QByteArray formulaBytes(const TImportField& f, QIODevice& file)
+QByteArray formulaBytes(const TImportField& f, QByteArrayView bytes)
 {
     if (f.ex_datatype != exPacked || f.formula.isEmpty()) return "0";
-    if (f.formula == QLatin1String(kRawFormula)) return ReadRawText(f, file);
-    return platform::toWindows1256BestFit(formulaResult(f, file));
+    if (f.formula == QLatin1String(kRawFormula)) return bytes.toByteArray();
+    return platform::toWindows1256BestFit(formulaResult(f, bytes));
 }
 
-QByteArray blankTrimmed(const QByteArray& b)
+QByteArrayView blankTrimmed(QByteArrayView b)
 {
     qsizetype first = 0;
     qsizetype last = b.size();
@@ -97,7 +105,7 @@ QByteArray blankTrimmed(const QByteArray& b)
         ++first;
     while (last > first && (uchar(b[last - 1]) <= 0x20))
         --last;
-    return b.mid(first, last - first);
+    return b.sliced(first, last - first);
 }
 
 int currentJalaliYear()
@@ -105,12 +113,15 @@ int currentJalaliYear()
     return TodayJalali().left(4).toInt();
 }
 
-int digitsValue(const QByteArray& digits, bool* ok)
+int digitsValue(QByteArrayView digits, bool* ok)
 {
     *ok = !digits.isEmpty();
-    for (const char c : digits)
+    int value = 0;
+    for (const char c : digits) {
         if (c < '0' || c > '9') *ok = false;
-    return *ok ? digits.toInt() : 0;
+        value = value * 10 + (c - '0');
+    }
+    return *ok ? value : 0;
 }
 
 QDate dateOf(int year, int yearDigits, int month, int day)
@@ -121,11 +132,15 @@ QDate dateOf(int year, int yearDigits, int month, int day)
 
 // "yyyy/MM/dd", the way a date is typed: one or two digits for month and day, a year of
 // two or four digits.
-QDate parseSlashedDate(const QByteArray& text)
+QDate parseSlashedDate(QByteArrayView text)
 {
-    const QList<QByteArray> parts = blankTrimmed(text).split('/');
-    if (parts.size() != 3 || parts[0].size() > 4 || parts[1].size() > 2 || parts[2].size() > 2 ||
-        parts[0].size() == 3)
+    const QByteArrayView t = blankTrimmed(text);
+    const qsizetype slash1 = t.indexOf('/');
+    const qsizetype slash2 = slash1 < 0 ? -1 : t.indexOf('/', slash1 + 1);
+    if (slash2 < 0 || t.indexOf('/', slash2 + 1) >= 0) return {};
+    const QByteArrayView parts[3] = {t.first(slash1), t.sliced(slash1 + 1, slash2 - slash1 - 1),
+                                     t.sliced(slash2 + 1)};
+    if (parts[0].size() > 4 || parts[1].size() > 2 || parts[2].size() > 2 || parts[0].size() == 3)
         return {};
     bool ok[3];
     const int y = digitsValue(parts[0], &ok[0]);
@@ -136,14 +151,14 @@ QDate parseSlashedDate(const QByteArray& text)
 }
 
 // "yyMMdd" or "yyyyMMdd" digits.
-QDate parsePackedDigits(const QByteArray& text)
+QDate parsePackedDigits(QByteArrayView text)
 {
     const int yearDigits = int(text.size()) - 4;
     if (yearDigits != 2 && yearDigits != 4) return {};
     bool ok[3];
-    const int y = digitsValue(text.left(yearDigits), &ok[0]);
-    const int m = digitsValue(text.mid(yearDigits, 2), &ok[1]);
-    const int d = digitsValue(text.right(2), &ok[2]);
+    const int y = digitsValue(text.first(yearDigits), &ok[0]);
+    const int m = digitsValue(text.sliced(yearDigits, 2), &ok[1]);
+    const int d = digitsValue(text.last(2), &ok[2]);
     if (!ok[0] || !ok[1] || !ok[2]) return {};
     return dateOf(y, yearDigits, m, d);
 }
@@ -169,7 +184,8 @@ bool startsWithTrue(QByteArrayView b)
 db::Rows layoutFieldRows(db::Connection& a, qint64 schemaId, QString* pkfieldname)
 {
     *pkfieldname =
-        a.scalar(QStringLiteral("SELECT pkfieldname FROM al_import_schemas WHERE id = ?"), {schemaId})
+        a.scalar(QStringLiteral("SELECT pkfieldname FROM al_import_schemas WHERE id = ?"),
+                 {schemaId})
             .toString()
             .trimmed();
     return a.query(QStringLiteral("SELECT * FROM al_import_schema_fields WHERE schema_id = ? "
@@ -229,99 +245,154 @@ QByteArray ReadRawText(const TImportField& f, QIODevice& file)
 
 QString ReadFormulaText(const TImportField& f, QIODevice& file)
 {
-    return platform::fromWindows1256(formulaBytes(f, file));
+    return ReadFormulaText(f, QByteArrayView(ReadRawText(f, file)));
 }
 
 QString ReadText(const TImportField& f, QIODevice& file)
 {
-    QByteArray bytes;
-    if (f.ex_datatype == exPacked) {
-        bytes = formulaBytes(f, file);
-    } else {
-        switch (f.in_datatype) {
-        case inInt:
-        case inLongInt:
-            bytes = QByteArray::number(integerOf(f, file));
-            break;
-        case inFloat:
-            bytes = QByteArray::number(doubleOf(f, file), 'g', 15);
-            break;
-        case inBit:
-            bytes = integerOf(f, file) > 0 ? "1" : "0";
-            break;
-        case inDateTime:
-            bytes = dateText(ReadDate(f, file)).toLatin1();
-            break;
-        default:
-            bytes = ReadRawText(f, file);
-        }
-    }
-    if (f.convertdata) return iranSystemToText(bytes);
-    return platform::fromWindows1256(bytes);
+    return ReadText(f, QByteArrayView(ReadRawText(f, file)));
 }
 
 qint32 ReadInteger(const TImportField& f, QIODevice& file)
 {
-    if (f.in_datatype != inInt && f.in_datatype != inLongInt) return 0;
-    if (f.ex_datatype == exPacked) return ReadFormulaText(f, file).trimmed().toInt();
-    return integerOf(f, file);
+    return ReadInteger(f, QByteArrayView(ReadRawText(f, file)));
 }
 
 qint64 ReadInt64(const TImportField& f, QIODevice& file)
 {
-    if (f.in_datatype != inInt && f.in_datatype != inLongInt) return 0;
-    if (f.ex_datatype == exPacked) return ReadFormulaText(f, file).trimmed().toLongLong();
-    return numberOf<qint64>(f, file);
+    return ReadInt64(f, QByteArrayView(ReadRawText(f, file)));
 }
 
 bool ReadBoolean(const TImportField& f, QIODevice& file)
 {
-    switch (f.ex_datatype) {
-    case exChar: {
-        const QByteArray raw = ReadRawText(f, file);
-        return !raw.isEmpty() && (raw.front() == '\x01' || startsWithTrue(raw));
-    }
-    case exPacked:
-        return startsWithTrue(formulaBytes(f, file));
-    case exFloat:
-        return doubleOf(f, file) > 0.000001;
-    }
-    return integerOf(f, file) > 0;
+    return ReadBoolean(f, QByteArrayView(ReadRawText(f, file)));
 }
 
 double ReadFloat(const TImportField& f, QIODevice& file)
 {
-    if (f.ex_datatype == exPacked) return ReadFormulaText(f, file).trimmed().toDouble();
+    return ReadFloat(f, QByteArrayView(ReadRawText(f, file)));
+}
+
+QDate ReadDate(const TImportField& f, QIODevice& file)
+{
+    return ReadDate(f, QByteArrayView(ReadRawText(f, file)));
+}
+
+QByteArrayView FieldBytes(const TImportField& f, QByteArrayView record, qint64 offset)
+{
+    if (f.length <= 0 || offset >= record.size()) return {};
+    return record.sliced(offset, qMin<qint64>(f.length, record.size() - offset));
+}
+
+QString ReadFormulaText(const TImportField& f, QByteArrayView bytes)
+{
+    return platform::fromWindows1256(formulaBytes(f, bytes));
+}
+
+QString ReadText(const TImportField& f, QByteArrayView field)
+{
+    QByteArray bytes;
+    QByteArrayView view;
+    if (f.ex_datatype == exPacked) {
+        if (!f.convertdata && !f.formula.isEmpty() && f.formula != QLatin1String(kRawFormula)) {
+            // ASCII, as numbers are, is the same text in Windows-1256.
+            QString text = formulaResult(f, field);
+            bool ascii = true;
+            for (const QChar c : std::as_const(text))
+                ascii = ascii && c.unicode() < 0x80;
+            if (ascii) return text;
+            return platform::fromWindows1256(platform::toWindows1256BestFit(text));
+        }
+        bytes = formulaBytes(f, field);
+        view = bytes;
+    } else {
+        switch (f.in_datatype) {
+        case inInt:
+        case inLongInt:
+            bytes = QByteArray::number(integerOf(f, field));
+            view = bytes;
+            break;
+        case inFloat:
+            bytes = QByteArray::number(doubleOf(f, field), 'g', 15);
+            view = bytes;
+            break;
+        case inBit:
+            view = integerOf(f, field) > 0 ? "1" : "0";
+            break;
+        case inDateTime:
+            bytes = dateText(ReadDate(f, field)).toLatin1();
+            view = bytes;
+            break;
+        default:
+            view = field;
+        }
+    }
+    if (f.convertdata) return iranSystemToText(view);
+    return platform::fromWindows1256(view);
+}
+
+qint32 ReadInteger(const TImportField& f, QByteArrayView bytes)
+{
+    if (f.in_datatype != inInt && f.in_datatype != inLongInt) return 0;
+    if (f.ex_datatype == exPacked) return ReadFormulaText(f, bytes).trimmed().toInt();
+    return integerOf(f, bytes);
+}
+
+qint64 ReadInt64(const TImportField& f, QByteArrayView bytes)
+{
+    if (f.in_datatype != inInt && f.in_datatype != inLongInt) return 0;
+    if (f.ex_datatype == exPacked) return ReadFormulaText(f, bytes).trimmed().toLongLong();
+    return numberOf<qint64>(f, bytes);
+}
+
+bool ReadBoolean(const TImportField& f, QByteArrayView bytes)
+{
+    switch (f.ex_datatype) {
+    case exChar: {
+        const QByteArrayView raw = f.length > 0 ? bytes : QByteArrayView();
+        return !raw.isEmpty() && (raw.front() == '\x01' || startsWithTrue(raw));
+    }
+    case exPacked:
+        return startsWithTrue(formulaBytes(f, bytes));
+    case exFloat:
+        return doubleOf(f, bytes) > 0.000001;
+    }
+    return integerOf(f, bytes) > 0;
+}
+
+double ReadFloat(const TImportField& f, QByteArrayView bytes)
+{
+    if (f.ex_datatype == exPacked) return ReadFormulaText(f, bytes).trimmed().toDouble();
     switch (f.in_datatype) {
     case inString:
-        return QString::fromLatin1(blankTrimmed(ReadRawText(f, file))).toDouble();
+        return QString::fromLatin1(blankTrimmed(bytes)).toDouble();
     case inInt:
     case inBit:
     case inLongInt:
-        return integerOf(f, file);
+        return integerOf(f, bytes);
     case inFloat:
-        return doubleOf(f, file);
+        return doubleOf(f, bytes);
     }
     return 0;
 }
 
-QDate ReadDate(const TImportField& f, QIODevice& file)
+QDate ReadDate(const TImportField& f, QByteArrayView bytes)
 {
     switch (f.ex_datatype) {
     case exChar:
     case exByte:
     case exUnsignedChar:
-        return parseSlashedDate(ReadRawText(f, file));
+        return parseSlashedDate(bytes);
     case exInt:
     case exLong:
     case exUnsignedInt:
     case exUnsignedLong:
         // Six and eight bytes are more than a number holds: such a date is its digits.
-        if (f.length == 6 || f.length == 8) return parsePackedDigits(ReadRawText(f, file));
-        return parseSlashedDate(QByteArray::number(integerOf(f, file)));
+        if (f.length == 6 || f.length == 8) return parsePackedDigits(bytes);
+        return parseSlashedDate(QByteArray::number(integerOf(f, bytes)));
     case exPacked: {
         bool ok = false;
-        const qint64 days = ReadFormulaText(f, file).trimmed().toLongLong(&ok);
+        const qint64 days = ReadFormulaText(f, bytes).trimmed().toLongLong(&ok);
         if (!ok || days == 0) return {};
         return QDate(1899, 12, 30).addDays(days);
     }
@@ -355,11 +426,12 @@ int ReadArrayFields(const TImportFieldList& fields, QIODevice& file, db::Connect
         } catch (const db::DbError&) {
             continue; // not a table or column name
         }
-        const QString insert = QStringLiteral("INSERT INTO %1 (inx, %2, %3) VALUES (?, ?, ?)")
-                                   .arg(table, pk, value);
+        const QString insert =
+            QStringLiteral("INSERT INTO %1 (inx, %2, %3) VALUES (?, ?, ?)").arg(table, pk, value);
         const QString update =
             QStringLiteral("UPDATE %1 SET %3 = ? WHERE inx = ? AND %2 = ?").arg(table, pk, value);
-        const bool insertOnly = tableName.compare(QLatin1String("p_master_1"), Qt::CaseInsensitive) == 0;
+        const bool insertOnly =
+            tableName.compare(QLatin1String("p_master_1"), Qt::CaseInsensitive) == 0;
         TImportField element = f;
         element.length = f.length / f.arrLen;
         for (int k = 0; k < f.arrLen; ++k) {

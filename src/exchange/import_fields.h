@@ -12,7 +12,7 @@ namespace db
 {
 class Connection;
 class Rows;
-}
+} // namespace db
 
 // Fixed-record DAT files: a layout (al_import_schemas with its al_import_schema_fields)
 // describes one record, field after field, with no header and no separators. The readers
@@ -101,6 +101,17 @@ bool ReadBoolean(const TImportField& f, QIODevice& file);
 double ReadFloat(const TImportField& f, QIODevice& file);
 // The date whose digits the field holds, taken as they stand; an invalid date for none.
 QDate ReadDate(const TImportField& f, QIODevice& file);
+
+// The same readers on the field's bytes in a record held in memory.
+// The bytes of field `f` at `offset` in `record` (fewer at the end of the file).
+QByteArrayView FieldBytes(const TImportField& f, QByteArrayView record, qint64 offset);
+QString ReadFormulaText(const TImportField& f, QByteArrayView bytes);
+QString ReadText(const TImportField& f, QByteArrayView bytes);
+qint32 ReadInteger(const TImportField& f, QByteArrayView bytes);
+qint64 ReadInt64(const TImportField& f, QByteArrayView bytes);
+bool ReadBoolean(const TImportField& f, QByteArrayView bytes);
+double ReadFloat(const TImportField& f, QByteArrayView bytes);
+QDate ReadDate(const TImportField& f, QByteArrayView bytes);
 
 // The year of a two-digit year: the one ending in those digits nearest to `currentYear`, the
 // earlier one on a tie, as typed dates take it.

@@ -29,7 +29,7 @@ namespace
 {
 
 constexpr int kStoredQuerySeconds = 60;
-constexpr int kChunkRecords = 512;   // records read from the file at once
+constexpr int kChunkRecords = 512; // records read from the file at once
 
 enum class Kind { Skip, Text, Int, Int64, Bool, Float, Date };
 
@@ -108,11 +108,19 @@ public:
         m_buffer.setBuffer(&m_bytes);
     }
 
+    // The bytes of record `index`, valid until the next call.
+    QByteArrayView record(qint64 index)
+    {
+        if (index < m_first || index >= m_first + m_count) load(index);
+        return QByteArrayView(m_bytes).sliced((index - m_first) * m_length, m_length);
+    }
+
     // The device that holds the record; `fields` get the record's offsets in it.
-    QIODevice& at(qint64 index, TImportFieldList& fields)
+    QIODevice& device(qint64 index, TImportFieldList& fields)
     {
         if (index < m_first || index >= m_first + m_count) load(index);
         fields.SetRecordOffsets(index - m_first);
+        if (!m_buffer.isOpen()) m_buffer.open(QIODevice::ReadOnly);
         return m_buffer;
     }
 
@@ -127,7 +135,6 @@ private:
             throw db::DbError(QStringLiteral("read error: %1").arg(m_file.errorString()));
         m_first = index;
         m_count = m_bytes.size() / m_length;
-        m_buffer.open(QIODevice::ReadOnly);
     }
 
     QFile& m_file;
@@ -138,9 +145,9 @@ private:
     qint64 m_count = 0;
 };
 
-// New rows of the target table, written together: on SQLite through one prepared statement on
-// its own handle, on PostgreSQL by COPY in a savepoint. A row the table refuses is left out
-// alone (a refused copy is written again row by row) and counted.
+// New rows of the target table, written together: on SQLite at once through one prepared
+// statement on its own handle, on PostgreSQL by COPY in a savepoint. A row the table refuses is
+// left out alone (a refused copy is written again row by row) and counted.
 class RowWriter
 {
 public:
@@ -151,7 +158,10 @@ public:
 
     // PostgreSQL: rows go to the server as they come, while the next are read. Only while
     // the import runs no other statement between two flushes.
-    void setStreaming(bool on) { m_stream = on && m_rowsPerWrite > 1 && m_a.dialect().isPostgres(); }
+    void setStreaming(bool on)
+    {
+        m_stream = on && m_rowsPerWrite > 1 && m_a.dialect().isPostgres();
+    }
 
     void add(const QStringList& columns, const QVariantList& values)
     {
@@ -159,6 +169,12 @@ public:
             flush();
             m_columns = columns;
             m_insert.clear();
+            m_sqlite.reset();
+        }
+        if (m_rowsPerWrite > 1 && m_a.dialect().isSqlite()) {
+            if (!m_sqlite) m_sqlite.emplace(m_a, m_table, m_columns);
+            if (!m_sqlite->insert(values)) ++rejected;
+            return;
         }
         if (m_stream) stream(values);
         m_pending.append(values);
@@ -168,9 +184,7 @@ public:
     void flush()
     {
         if (m_pending.isEmpty()) return;
-        if (m_rowsPerWrite > 1 && m_a.dialect().isSqlite()) {
-            rejected += db::insertRowsSqlite(m_a, m_table, m_columns, m_pending, 0, m_pending.size());
-        } else if (!(m_copy ? finishStream() : m_rowsPerWrite > 1 && m_pending.size() > 1 && copy())) {
+        if (!(m_copy ? finishStream() : m_rowsPerWrite > 1 && m_pending.size() > 1 && copy())) {
             for (const QVariantList& row : std::as_const(m_pending))
                 if (!insertOne(row)) ++rejected;
         }
@@ -180,6 +194,7 @@ public:
     // Drops the rows not written yet (their transaction is gone).
     void discard()
     {
+        m_sqlite.reset();
         m_copy.reset();
         m_copyStep.reset();
         m_pending.clear();
@@ -266,17 +281,26 @@ private:
     QString m_insert;
     std::optional<db::Tx> m_copyStep;
     std::unique_ptr<db::CopyIn> m_copy;
+    std::optional<db::SqliteInsert> m_sqlite;
 };
 
 struct ForeignKey {
     QString table1, field1, field2;
+    QString lookup;     // the look-up statement
+    bool self = false;  // the target table itself
+    QSet<qint64> found; // values seen in the table
 };
 
 struct Column {
     QString name;   // as the map names it
     QString quoted; // for statements
     Kind kind = Kind::Skip;
-    int slot = -1; // among the distinct columns of the map
+    int slot = -1;                    // among the distinct columns of the map
+    QList<int> foreignKeys;           // those whose field2 is this column
+    std::optional<QVariant> constant; // a default without a query, decoded once
+    bool hasConstant = false;
+    // Where the value of each record comes from.
+    enum class Source { None, Sequence, Default, Field } source = Source::None;
 };
 
 // One run of the engine.
@@ -285,8 +309,8 @@ class Run
 public:
     Run(Timport& engine, db::Connection& a, const QString& tableName, const ImportMapRow& map,
         qint64 from, qint64 to, int personCode, int yearId)
-        : e(engine), a(a), table(tableName.trimmed()), map(map), from(from < 0 ? -1 : from),
-          to(to), personCode(personCode), yearId(yearId)
+        : e(engine), a(a), table(tableName.trimmed()), map(map), from(from < 0 ? -1 : from), to(to),
+          personCode(personCode), yearId(yearId)
     {
     }
 
@@ -314,14 +338,19 @@ private:
     void prepareColumns();
     void loadForeignKeys();
     QVariant checkForeignKey(const Column& column, qint64 value);
-    bool conditionsHold(QIODevice& record);
-    bool personMatches(QIODevice& record);
+    QByteArrayView bytesOf(int field, QByteArrayView record) const
+    {
+        return FieldBytes(fields[field], record, fieldOffsets[field]);
+    }
+    bool conditionsHold(QByteArrayView record);
+    bool personMatches(QByteArrayView record);
     int personField();
     int keyFieldIndex(qint64 masterField) const;
-    void importRecord(QIODevice& record);
-    std::optional<QVariant> defaultValue(const TImportMap& m, const Column& c, QIODevice& record);
-    std::optional<QVariant> fieldValue(const TImportMap& m, const Column& c, QIODevice& record);
-    QString recordKey(QIODevice& record) const;
+    void importRecord(QByteArrayView record);
+    std::optional<QVariant> defaultValue(const TImportMap& m, const Column& c,
+                                         QByteArrayView record);
+    std::optional<QVariant> fieldValue(const TImportMap& m, const Column& c, QByteArrayView record);
+    QString recordKey(QByteArrayView record) const;
 
     void begin();
     void commit();
@@ -343,12 +372,15 @@ private:
     int yearId;
 
     TImportFieldList fields;
+    QList<qint64> fieldOffsets; // of each field in a record
     std::optional<TImportMapList> maps;
     QList<Column> columns; // one per map entry
     QStringList slotNames; // the distinct target columns, quoted
     QList<ForeignKey> foreignKeys;
-    QSet<QString> foundKeys; // foreign-key values seen in their tables
-    QHash<QString, std::optional<QList<qint64>>> bracketLists;
+    QList<int> conditions; // map entries with a condition on their field
+    QList<bool> slotSet;   // the slots a record has assigned
+    // The values of each bracketed query, read once per text; none for a query that failed.
+    QHash<QString, std::optional<QSet<qint64>>> bracketLists;
     std::optional<int> personFieldIndex;
     QSet<QString> tables;
     std::optional<RowWriter> writer;
@@ -390,8 +422,33 @@ void Run::prepareColumns()
                 c.slot = int(slotNames.size());
                 slotNames << c.quoted;
             }
+            const QString text = m.condition.mid(int(qstrlen("DEFAULT=")));
+            if (m.condition.startsWith(QLatin1String("DEFAULT=")) &&
+                !text.contains(QLatin1String("select"), Qt::CaseInsensitive)) {
+                c.constant = valueOfText(c.kind, text);
+                c.hasConstant = true;
+            }
         }
+        if (c.quoted.isEmpty())
+            c.source = Column::Source::None;
+        else if (m.IsSequence)
+            c.source = Column::Source::Sequence;
+        else if (m.SchemaField == 0 && m.condition.startsWith(QLatin1String("DEFAULT=")))
+            c.source = Column::Source::Default;
+        else if (m.SchemaField >= 0 && m.SchemaField < fields.size())
+            c.source = Column::Source::Field;
         columns.append(c);
+    }
+    for (int i = 0; i < maps->size(); ++i) {
+        const TImportMap& m = maps->maps[i];
+        if (!m.IsSequence && !m.condition.isEmpty() &&
+            !m.condition.startsWith(QLatin1String("DEFAULT")))
+            conditions << i;
+    }
+    qint64 offset = 0;
+    for (const TImportField& f : fields.fields) {
+        fieldOffsets << offset;
+        offset += qMax(f.length, 0);
     }
 }
 
@@ -401,10 +458,21 @@ void Run::loadForeignKeys()
         a.query(QStringLiteral("SELECT * FROM p_GetAllRelationInCatalogue WHERE upper(table2) = ?"),
                 {table.toUpper()});
     for (int i = 0; i < rows.size(); ++i) {
-        ForeignKey fk{rows[i].text(QStringLiteral("table1")), rows[i].text(QStringLiteral("field1")),
-                      rows[i].text(QStringLiteral("field2"))};
-        if (db::Dialect::isPlainIdentifier(fk.table1) && db::Dialect::isPlainIdentifier(fk.field1))
-            foreignKeys.append(fk);
+        ForeignKey fk;
+        fk.table1 = rows[i].text(QStringLiteral("table1"));
+        fk.field1 = rows[i].text(QStringLiteral("field1"));
+        fk.field2 = rows[i].text(QStringLiteral("field2"));
+        if (!db::Dialect::isPlainIdentifier(fk.table1) ||
+            !db::Dialect::isPlainIdentifier(fk.field1))
+            continue;
+        fk.lookup = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                        .arg(a.dialect().quoteIdentifier(fk.table1.toLower()),
+                             a.dialect().quoteIdentifier(fk.field1.toLower()));
+        fk.self = fk.table1.compare(table, Qt::CaseInsensitive) == 0;
+        for (Column& c : columns)
+            if (fk.field2.compare(c.name, Qt::CaseInsensitive) == 0)
+                c.foreignKeys << int(foreignKeys.size());
+        foreignKeys.append(fk);
     }
 }
 
@@ -412,38 +480,31 @@ void Run::loadForeignKeys()
 QVariant Run::checkForeignKey(const Column& column, qint64 value)
 {
     QVariant result(value);
-    for (int i = 0; i < foreignKeys.size(); ++i) {
-        const ForeignKey& fk = foreignKeys[i];
-        if (fk.field2.compare(column.name, Qt::CaseInsensitive) != 0) continue;
-        const QString seen = QStringLiteral("%1:%2").arg(i).arg(value);
-        if (foundKeys.contains(seen)) continue;
+    for (const int i : column.foreignKeys) {
+        ForeignKey& fk = foreignKeys[i];
+        if (fk.found.contains(value)) continue;
         // The table may be the target itself, whose new rows wait in the writer.
-        if (fk.table1.compare(table, Qt::CaseInsensitive) == 0) writer->flush();
+        if (fk.self) writer->flush();
         bool found = false;
         try {
-            found = !a.queryCached(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
-                                       .arg(a.dialect().quoteIdentifier(fk.table1.toLower()),
-                                            a.dialect().quoteIdentifier(fk.field1.toLower())),
-                                   {value})
-                          .isEmpty();
+            found = !a.queryCached(fk.lookup, {value}).isEmpty();
         } catch (const db::DbError&) {
         }
         if (found)
-            foundKeys.insert(seen);
+            fk.found.insert(value);
         else
             result = QVariant(QMetaType(QMetaType::LongLong));
     }
     return result;
 }
 
-bool Run::conditionsHold(QIODevice& record)
+bool Run::conditionsHold(QByteArrayView record)
 {
-    for (const TImportMap& m : maps->maps) {
-        if (m.IsSequence || m.condition.isEmpty() ||
-            m.condition.startsWith(QLatin1String("DEFAULT")))
-            continue;
+    for (const int i : std::as_const(conditions)) {
+        const TImportMap& m = maps->maps[i];
         try {
-            const QString value = ReadText(fields[int(m.SchemaField)], record);
+            const QString value =
+                ReadText(fields[int(m.SchemaField)], bytesOf(int(m.SchemaField), record));
             const qsizetype open = m.condition.indexOf(u'[');
             if (open < 0) {
                 if (value != m.condition) return false;
@@ -454,22 +515,23 @@ bool Run::conditionsHold(QIODevice& record)
                 m.condition.mid(open + 1, (close > open ? close : m.condition.size()) - open - 1);
             auto it = bracketLists.find(query);
             if (it == bracketLists.end()) {
-                std::optional<QList<qint64>> list;
+                std::optional<QSet<qint64>> list;
                 try {
                     writer->flush();
                     const db::Rows rows = readOnlyRows(a, query, {}, kStoredQuerySeconds);
                     list.emplace();
-                    for (int i = 0; i < rows.size(); ++i)
-                        list->append(rows.value(i, 0).toLongLong());
+                    for (int r = 0; r < rows.size(); ++r)
+                        list->insert(rows.value(r, 0).toLongLong());
                 } catch (const db::DbError&) {
                     // A query that cannot run accepts every record, as any error in a check.
                 }
                 it = bracketLists.insert(query, list);
             }
             if (!it.value()) return true;
-            for (const qint64 n : *it.value())
-                if (QString::number(n) == value) return true;
-            return false;
+            // A number of the list, written as it is, takes the record at once.
+            bool number = false;
+            const qint64 n = value.toLongLong(&number);
+            return number && QString::number(n) == value && it.value()->contains(n);
         } catch (const std::exception&) {
             return true;
         }
@@ -491,21 +553,21 @@ int Run::personField()
     };
     if (isPersonnel()) personFieldIndex = mappedTo(kPersonnelCodeFieldId);
     if (*personFieldIndex < 0) {
-        const QVariant id = a.scalar(
-            QStringLiteral("SELECT f.id FROM al_fields f INNER JOIN al_tables t ON t.id = "
-                           "f.table_id AND upper(t.table_name) = ? AND f.masterfield = ? "
-                           "ORDER BY f.id"),
-            {table.toUpper(), kPersonnelCodeFieldId});
+        const QVariant id =
+            a.scalar(QStringLiteral("SELECT f.id FROM al_fields f INNER JOIN al_tables t ON t.id = "
+                                    "f.table_id AND upper(t.table_name) = ? AND f.masterfield = ? "
+                                    "ORDER BY f.id"),
+                     {table.toUpper(), kPersonnelCodeFieldId});
         if (!id.isNull()) personFieldIndex = mappedTo(id.toLongLong());
     }
     return *personFieldIndex;
 }
 
-bool Run::personMatches(QIODevice& record)
+bool Run::personMatches(QByteArrayView record)
 {
     if (personCode == 0) return true;
     const int i = personField();
-    return i >= 0 && ReadInteger(fields[i], record) == personCode;
+    return i >= 0 && ReadInteger(fields[i], bytesOf(i, record)) == personCode;
 }
 
 int Run::keyFieldIndex(qint64 masterField) const
@@ -515,10 +577,11 @@ int Run::keyFieldIndex(qint64 masterField) const
     return 0;
 }
 
-std::optional<QVariant> Run::defaultValue(const TImportMap& m, const Column& c, QIODevice& record)
+std::optional<QVariant> Run::defaultValue(const TImportMap& m, const Column& c,
+                                          QByteArrayView record)
 {
+    if (c.hasConstant) return c.constant;
     const QString text = m.condition.mid(int(qstrlen("DEFAULT=")));
-    if (!text.contains(QLatin1String("select"), Qt::CaseInsensitive)) return valueOfText(c.kind, text);
     // Every @seq@ becomes the value of the layout field of that seq, bound.
     static const QRegularExpression token(QStringLiteral("@(\\d+)@"));
     QString sql;
@@ -535,7 +598,7 @@ std::optional<QVariant> Run::defaultValue(const TImportMap& m, const Column& c, 
             sql += match.captured(0);
         } else {
             sql += u'?';
-            params << ReadText(fields[index], record);
+            params << ReadText(fields[index], bytesOf(index, record));
         }
         at = match.capturedEnd(0);
     }
@@ -546,63 +609,71 @@ std::optional<QVariant> Run::defaultValue(const TImportMap& m, const Column& c, 
     return valueOfText(c.kind, rows.value(0, 0).toString());
 }
 
-std::optional<QVariant> Run::fieldValue(const TImportMap& m, const Column& c, QIODevice& record)
+std::optional<QVariant> Run::fieldValue(const TImportMap& m, const Column& c, QByteArrayView record)
 {
     const TImportField& f = fields[int(m.SchemaField)];
+    const QByteArrayView bytes = bytesOf(int(m.SchemaField), record);
     switch (c.kind) {
     case Kind::Skip:
         return std::nullopt;
     case Kind::Text:
-        return QVariant(ReadText(f, record));
+        return QVariant(ReadText(f, bytes));
     case Kind::Int:
     case Kind::Int64:
         // Flags are integer columns here: a bit field of the layout is read as a flag.
-        if (f.in_datatype == inBit) return QVariant(ReadBoolean(f, record) ? 1 : 0);
-        return checkForeignKey(c, c.kind == Kind::Int ? ReadInteger(f, record) : ReadInt64(f, record));
+        if (f.in_datatype == inBit) return QVariant(ReadBoolean(f, bytes) ? 1 : 0);
+        return checkForeignKey(c,
+                               c.kind == Kind::Int ? ReadInteger(f, bytes) : ReadInt64(f, bytes));
     case Kind::Bool:
-        return QVariant(ReadBoolean(f, record) ? 1 : 0);
+        return QVariant(ReadBoolean(f, bytes) ? 1 : 0);
     case Kind::Float:
-        return QVariant(ReadFloat(f, record));
+        return QVariant(ReadFloat(f, bytes));
     case Kind::Date: {
         // A day binds as that day at midnight, without time-zone work.
-        const QDate d = ReadDate(f, record);
+        const QDate d = ReadDate(f, bytes);
         return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate));
     }
     }
     return std::nullopt;
 }
 
-void Run::importRecord(QIODevice& record)
+void Run::importRecord(QByteArrayView record)
 {
     // One slot per distinct column; a later entry on the same column wins.
     QVariantList slotValues(slotNames.size());
-    QList<bool> slotSet(slotNames.size(), false);
+    slotSet.fill(false, slotNames.size());
     qsizetype setCount = 0;
-    const auto assign = [&](const Column& c, const QVariant& v) {
-        slotValues[c.slot] = v;
+    const auto assign = [&](const Column& c, QVariant&& v) {
+        slotValues[c.slot] = std::move(v);
         if (!slotSet[c.slot]) {
             slotSet[c.slot] = true;
             ++setCount;
         }
     };
     for (int i = 0; i < maps->size(); ++i) {
-        TImportMap& m = maps->maps[i];
         const Column& c = columns[i];
-        if (c.quoted.isEmpty()) continue;
         std::optional<QVariant> v;
-        if (m.IsSequence) {
+        switch (c.source) {
+        case Column::Source::None:
+            continue;
+        case Column::Source::Sequence: {
+            TImportMap& m = maps->maps[i];
             m.LastId = db::GetNextSeqId(a, m.sequence, table.toLower(), c.name.toLower());
             v = QVariant(m.LastId);
-        } else if (m.SchemaField == 0 && m.condition.startsWith(QLatin1String("DEFAULT="))) {
+            break;
+        }
+        case Column::Source::Default:
             try {
-                v = defaultValue(m, c, record);
+                v = defaultValue(maps->maps[i], c, record);
             } catch (const db::DbError&) {
                 continue; // the entry is passed over
             }
-        } else if (m.SchemaField >= 0 && m.SchemaField < fields.size()) {
-            v = fieldValue(m, c, record);
+            break;
+        case Column::Source::Field:
+            v = fieldValue(maps->maps[i], c, record);
+            break;
         }
-        if (v) assign(c, *v);
+        if (v) assign(c, std::move(*v));
     }
     if (setCount == 0) return;
     // Every column assigned (the usual case) keeps the shared list, which the writer compares
@@ -637,7 +708,8 @@ void Run::importRecord(QIODevice& record)
         const int index = keyFieldIndex(map.master_field[k]);
         if (index >= fields.size()) return;
         const std::optional<QVariant> key =
-            valueOfText(kind == Kind::Skip ? Kind::Text : kind, ReadText(fields[index], record));
+            valueOfText(kind == Kind::Skip ? Kind::Text : kind,
+                        ReadText(fields[index], bytesOf(index, record)));
         if (!key) return;
         where << QStringLiteral("%1 = ?").arg(a.dialect().quoteIdentifier(name.toLower()));
         keyValues << *key;
@@ -661,14 +733,16 @@ void Run::importRecord(QIODevice& record)
     }
 }
 
-QString Run::recordKey(QIODevice& record) const
+QString Run::recordKey(QByteArrayView record) const
 {
     QString key;
     if (!fields.pkfieldname.isEmpty())
         for (const TImportMap& m : maps->maps)
-            if (!m.IsSequence && m.field_name.trimmed().compare(fields.pkfieldname, Qt::CaseInsensitive) == 0 &&
+            if (!m.IsSequence &&
+                m.field_name.trimmed().compare(fields.pkfieldname, Qt::CaseInsensitive) == 0 &&
                 m.SchemaField >= 0 && m.SchemaField < fields.size()) {
-                key = ReadText(fields[int(m.SchemaField)], record).trimmed();
+                key = ReadText(fields[int(m.SchemaField)], bytesOf(int(m.SchemaField), record))
+                          .trimmed();
                 break;
             }
     if (key.isEmpty() || key == QLatin1String("0")) {
@@ -736,14 +810,30 @@ void Run::purge()
             guardedStep(QStringLiteral("DELETE FROM p_event_transmigrates WHERE f_prs = ? AND "
                                        "f_rjr <= ? AND f_ten <= ?"),
                         {personCode, cutoff, cutoff});
-        static const char* const kByNumber[] = {
-            "p_event_offtime_merits", "p_event_offtime_hours", "p_event_sickleaves",
-            "p_event_childbirth", "p_event_leave_remained", "p_event_abets", "p_event_chastises",
-            "p_event_composes", "p_event_inventories", "p_event_education_degrees",
-            "p_event_childs", "p_event_org_histories", "p_event_co_duties", "p_event_evaluations",
-            "p_event_education_begins", "p_event_post_reserves", "p_event_signs",
-            "p_master_1_kpa", "p_master_1_mad", "p_event_noworks", "p_event_upgrades",
-            "p_event_post_suggestions", "p_event_missions", "p_event_mission_cancles"};
+        static const char* const kByNumber[] = {"p_event_offtime_merits",
+                                                "p_event_offtime_hours",
+                                                "p_event_sickleaves",
+                                                "p_event_childbirth",
+                                                "p_event_leave_remained",
+                                                "p_event_abets",
+                                                "p_event_chastises",
+                                                "p_event_composes",
+                                                "p_event_inventories",
+                                                "p_event_education_degrees",
+                                                "p_event_childs",
+                                                "p_event_org_histories",
+                                                "p_event_co_duties",
+                                                "p_event_evaluations",
+                                                "p_event_education_begins",
+                                                "p_event_post_reserves",
+                                                "p_event_signs",
+                                                "p_master_1_kpa",
+                                                "p_master_1_mad",
+                                                "p_event_noworks",
+                                                "p_event_upgrades",
+                                                "p_event_post_suggestions",
+                                                "p_event_missions",
+                                                "p_event_mission_cancles"};
         for (const char* t : kByNumber)
             if (hasTable(QLatin1String(t)))
                 guardedStep(QStringLiteral("DELETE FROM %1 WHERE f_num = ? AND f_dat <= ?")
@@ -751,10 +841,9 @@ void Run::purge()
                             {personCode, cutoff});
     }
     if (!isPersonnel()) return;
-    static const char* const kDerived[] = {"p_master_1_mad", "p_master_1_peh", "p_master_1_zab",
-                                           "p_master_1_ptj", "p_master_1_cvz", "p_master_1_mvz",
-                                           "p_master_1_sdz", "p_master_1_kpa", "p_master_1_plt",
-                                           "p_master_1_psa"};
+    static const char* const kDerived[] = {
+        "p_master_1_mad", "p_master_1_peh", "p_master_1_zab", "p_master_1_ptj", "p_master_1_cvz",
+        "p_master_1_mvz", "p_master_1_sdz", "p_master_1_kpa", "p_master_1_plt", "p_master_1_psa"};
     static const char* const kWhole[] = {"p_personnel_pays", "p_personnel_rules", "p_master_1"};
     static const char* const kStaging[] = {"p_mab", "p_kpa", "p_mad", "p_sak",
                                            "p_cor", "p_mak", "p_kar"};
@@ -796,7 +885,8 @@ void Run::rebuild()
 {
     if (table.compare(QLatin1String("b_orgs"), Qt::CaseInsensitive) == 0) {
         db::Tx tx(a);
-        a.exec(QStringLiteral("UPDATE b_orgs SET active = 1 WHERE COALESCE(destroy_types_id, 1000) > ?"),
+        a.exec(QStringLiteral(
+                   "UPDATE b_orgs SET active = 1 WHERE COALESCE(destroy_types_id, 1000) > ?"),
                {yearId});
         tx.commit();
         rebuilt = true;
@@ -810,7 +900,7 @@ void Run::rebuild()
     };
     step(QStringLiteral("بروز آوري داده ها ...(سيستم قفل نکرده لطفا تا دريافت پيام اتمام دريافت "
                         "صبر بفرماييد)"),
-         9);
+         10);
     db::Tx tx(a);
     // A derived table is filled afresh from its staging table, for persons in the master.
     const auto refill = [&](const char* target, const char* column, const char* staging,
@@ -818,9 +908,10 @@ void Run::rebuild()
         guardedStep(QStringLiteral("DELETE FROM %1 WHERE 1 = 1").arg(QLatin1String(target)) +
                         only("f_p_master_1_code"),
                     person);
+        // The staging rows lead: the master may hold many more persons than they name.
         guardedStep(QStringLiteral("INSERT INTO %1 (inx, f_p_master_1_code, %2) SELECT %4 inx, "
-                                   "f_p_master_1_code, %2 FROM %3 WHERE f_p_master_1_code IN "
-                                   "(SELECT f_cod FROM p_master_1)")
+                                   "f_p_master_1_code, %2 FROM %3 WHERE EXISTS (SELECT 1 FROM "
+                                   "p_master_1 p WHERE p.f_cod = %3.f_p_master_1_code)")
                             .arg(QLatin1String(target), QLatin1String(column),
                                  QLatin1String(staging),
                                  distinct ? QStringLiteral("DISTINCT") : QString()) +
@@ -856,7 +947,8 @@ void Run::rebuild()
                                         "f_p_master_1_code = ? AND inx = ?"),
                          {day.isValid() ? QVariant(QDateTime(day, QTime(0, 0)))
                                         : QVariant(QMetaType(QMetaType::QDateTime)),
-                          sak[i][QStringLiteral("f_p_master_1_code")], sak[i][QStringLiteral("inx")]});
+                          sak[i][QStringLiteral("f_p_master_1_code")],
+                          sak[i][QStringLiteral("inx")]});
             row.commit();
         } catch (const db::DbError&) {
         }
@@ -865,9 +957,9 @@ void Run::rebuild()
     copy("p_master_1_mad", "f_mak", "p_mak");
     refill("p_master_1_kpa", "f_mab", "p_mab", true);
     copy("p_master_1_kpa", "f_kpa", "p_kpa");
-    guardedStep(QStringLiteral("UPDATE p_master_1 SET f_class = 1 WHERE f_grp < 5") + only("f_cod"),
-                person);
-    guardedStep(QStringLiteral("UPDATE p_master_1 SET f_class = f_grp - 4 WHERE f_grp >= 5") +
+    // The class from the group, in one pass over the master.
+    guardedStep(QStringLiteral("UPDATE p_master_1 SET f_class = CASE WHEN f_grp < 5 THEN 1 ELSE "
+                               "f_grp - 4 END WHERE f_grp IS NOT NULL") +
                     only("f_cod"),
                 person);
     tx.commit();
@@ -968,7 +1060,8 @@ ImportResult Run::run(const QString& fileName)
                         (m.condition.startsWith(QLatin1String("DEFAULT=")) &&
                          m.condition.contains(QLatin1String("select"), Qt::CaseInsensitive));
         for (const ForeignKey& fk : std::as_const(foreignKeys))
-            ownStatements = ownStatements || fk.field2.compare(columns[i].name, Qt::CaseInsensitive) == 0;
+            ownStatements =
+                ownStatements || fk.field2.compare(columns[i].name, Qt::CaseInsensitive) == 0;
     }
     writer->setStreaming(bulk && !ownStatements);
     RecordSource source(file, fields.RecordLength);
@@ -996,14 +1089,15 @@ ImportResult Run::run(const QString& fileName)
         if (from >= 0 && index < from) continue;
         begin();
         try {
-            QIODevice& record = source.at(index, fields);
+            const QByteArrayView record = source.record(index);
             if (conditionsHold(record) && personMatches(record)) {
                 importRecord(record);
                 ++applied;
                 p.applied = applied;
                 if (hasArrays) {
                     const QString key = recordKey(record);
-                    if (!key.isEmpty()) ReadArrayFields(fields, record, a, table, key);
+                    if (!key.isEmpty())
+                        ReadArrayFields(fields, source.device(index, fields), a, table, key);
                 }
             }
         } catch (const std::exception& ex) {
@@ -1058,7 +1152,8 @@ ImportMapRow importMapRow(const db::Row& row)
     m.import_type = int(row.integer(QStringLiteral("import_type"), 1));
     for (int k = 0; k < 3; ++k) {
         m.master_field[k] = row.integer(QStringLiteral("master_field%1").arg(k + 1));
-        m.master_field_name[k] = row.text(QStringLiteral("master_field_name%1").arg(k + 1)).trimmed();
+        m.master_field_name[k] =
+            row.text(QStringLiteral("master_field_name%1").arg(k + 1)).trimmed();
     }
     return m;
 }

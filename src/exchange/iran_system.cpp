@@ -2,8 +2,10 @@
 
 #include "platform/codepage.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace exchange
 {
@@ -38,10 +40,15 @@ constexpr std::array<PairRange, 48> kPairs = {{
 // Final and isolated shapes after which Iran System text leaves out the space.
 bool isFinalShape(uchar c)
 {
-    static constexpr uchar kFinal[] = {0x92, 0x94, 0x96, 0x98, 0x9A, 0x9C, 0x9E, 0xA0, 0xA7,
-                                       0xA9, 0xAB, 0xAD, 0xE1, 0xE2, 0xE5, 0xE6, 0xE9, 0xEB,
-                                       0xED, 0xEF, 0xF1, 0xF4, 0xF6, 0xF9, 0xFC, 0xFD};
-    return std::find(std::begin(kFinal), std::end(kFinal), c) != std::end(kFinal);
+    static constexpr auto kFinal = [] {
+        std::array<bool, 256> t{};
+        for (const uchar c :
+             {0x92, 0x94, 0x96, 0x98, 0x9A, 0x9C, 0x9E, 0xA0, 0xA7, 0xA9, 0xAB, 0xAD, 0xE1,
+              0xE2, 0xE5, 0xE6, 0xE9, 0xEB, 0xED, 0xEF, 0xF1, 0xF4, 0xF6, 0xF9, 0xFC, 0xFD})
+            t[c] = true;
+        return t;
+    }();
+    return kFinal[c];
 }
 
 bool isAsciiDigit(uchar c)
@@ -54,7 +61,7 @@ bool isBlankOrControl(uchar c)
     return c <= 0x20;
 }
 
-QByteArray trimmed(QByteArrayView text)
+QByteArrayView trimmedView(QByteArrayView text)
 {
     qsizetype first = 0;
     qsizetype last = text.size();
@@ -62,7 +69,34 @@ QByteArray trimmed(QByteArrayView text)
         ++first;
     while (last > first && isBlankOrControl(uchar(text[last - 1])))
         --last;
-    return text.sliced(first, last - first).toByteArray();
+    return text.sliced(first, last - first);
+}
+
+QByteArray trimmed(QByteArrayView text)
+{
+    return trimmedView(text).toByteArray();
+}
+
+bool isDigitByte(uchar c)
+{
+    return isAsciiDigit(c) || (c >= 0x80 && c <= 0x89);
+}
+
+// ReverseVisualOrder into `out`, which holds text.size() bytes.
+void reverseVisualOrder(QByteArrayView text, char* out)
+{
+    for (qsizetype i = text.size() - 1; i >= 0;) {
+        if (!isDigitByte(uchar(text[i]))) {
+            *out++ = text[i--];
+            continue;
+        }
+        qsizetype first = i;
+        while (first > 0 && isDigitByte(uchar(text[first - 1])))
+            --first;
+        std::memcpy(out, text.data() + first, size_t(i - first + 1));
+        out += i - first + 1;
+        i = first - 1;
+    }
 }
 
 uchar swapBracket(uchar c)
@@ -91,24 +125,18 @@ struct LetterForms {
 };
 
 constexpr LetterForms kLetterForms[] = {
-    {0xC6, 0x8E, 0x8E, 0x8E, 0x8E}, {0xC1, 0x8F, 0x8F, 0x8F, 0x8F},
-    {0xC2, 0x8D, 0x8D, 0x8D, 0x8D}, {0xC7, 0x90, 0x91, 0x91, 0x90},
-    {0xC8, 0x93, 0x93, 0x92, 0x92}, {0x81, 0x95, 0x95, 0x94, 0x94},
-    {0xCA, 0x97, 0x97, 0x96, 0x96}, {0xCB, 0x99, 0x99, 0x98, 0x98},
-    {0xCC, 0x9B, 0x9B, 0x9A, 0x9A}, {0x8D, 0x9D, 0x9D, 0x9C, 0x9C},
-    {0xCD, 0x9F, 0x9F, 0x9E, 0x9E}, {0xCE, 0xA1, 0xA1, 0xA0, 0xA0},
-    {0xCF, 0xA2, 0xA2, 0xA2, 0xA2}, {0xD0, 0xA3, 0xA3, 0xA3, 0xA3},
-    {0xD1, 0xA4, 0xA4, 0xA4, 0xA4}, {0xD2, 0xA5, 0xA5, 0xA5, 0xA5},
-    {0x8E, 0xA6, 0xA6, 0xA6, 0xA6}, {0xD3, 0xA8, 0xA8, 0xA7, 0xA7},
-    {0xD4, 0xAA, 0xAA, 0xA9, 0xA9}, {0xD5, 0xAC, 0xAC, 0xAB, 0xAB},
-    {0xD6, 0xAE, 0xAE, 0xAD, 0xAD}, {0xD8, 0xAF, 0xAF, 0xAF, 0xAF},
-    {0xD9, 0xE0, 0xE0, 0xE0, 0xE0}, {0xDA, 0xE4, 0xE3, 0xE2, 0xE1},
-    {0xDB, 0xE8, 0xE7, 0xE6, 0xE5}, {0xDD, 0xEA, 0xEA, 0xE9, 0xE9},
-    {0xDE, 0xEC, 0xEC, 0xEB, 0xEB}, {0x98, 0xEE, 0xEE, 0xED, 0xED},
-    {0xDF, 0xEE, 0xEE, 0xED, 0xED}, {0x90, 0xF0, 0xF0, 0xEF, 0xEF},
-    {0xE1, 0xF3, 0xF3, 0xF1, 0xF1}, {0xE3, 0xF5, 0xF5, 0xF4, 0xF4},
-    {0xE4, 0xF7, 0xF7, 0xF6, 0xF6}, {0xE6, 0xF8, 0xF8, 0xF8, 0xF8},
-    {0xE5, 0xFB, 0xFA, 0xF9, 0xF9}, {0xC9, 0xFB, 0xFA, 0xF9, 0xF9},
+    {0xC6, 0x8E, 0x8E, 0x8E, 0x8E}, {0xC1, 0x8F, 0x8F, 0x8F, 0x8F}, {0xC2, 0x8D, 0x8D, 0x8D, 0x8D},
+    {0xC7, 0x90, 0x91, 0x91, 0x90}, {0xC8, 0x93, 0x93, 0x92, 0x92}, {0x81, 0x95, 0x95, 0x94, 0x94},
+    {0xCA, 0x97, 0x97, 0x96, 0x96}, {0xCB, 0x99, 0x99, 0x98, 0x98}, {0xCC, 0x9B, 0x9B, 0x9A, 0x9A},
+    {0x8D, 0x9D, 0x9D, 0x9C, 0x9C}, {0xCD, 0x9F, 0x9F, 0x9E, 0x9E}, {0xCE, 0xA1, 0xA1, 0xA0, 0xA0},
+    {0xCF, 0xA2, 0xA2, 0xA2, 0xA2}, {0xD0, 0xA3, 0xA3, 0xA3, 0xA3}, {0xD1, 0xA4, 0xA4, 0xA4, 0xA4},
+    {0xD2, 0xA5, 0xA5, 0xA5, 0xA5}, {0x8E, 0xA6, 0xA6, 0xA6, 0xA6}, {0xD3, 0xA8, 0xA8, 0xA7, 0xA7},
+    {0xD4, 0xAA, 0xAA, 0xA9, 0xA9}, {0xD5, 0xAC, 0xAC, 0xAB, 0xAB}, {0xD6, 0xAE, 0xAE, 0xAD, 0xAD},
+    {0xD8, 0xAF, 0xAF, 0xAF, 0xAF}, {0xD9, 0xE0, 0xE0, 0xE0, 0xE0}, {0xDA, 0xE4, 0xE3, 0xE2, 0xE1},
+    {0xDB, 0xE8, 0xE7, 0xE6, 0xE5}, {0xDD, 0xEA, 0xEA, 0xE9, 0xE9}, {0xDE, 0xEC, 0xEC, 0xEB, 0xEB},
+    {0x98, 0xEE, 0xEE, 0xED, 0xED}, {0xDF, 0xEE, 0xEE, 0xED, 0xED}, {0x90, 0xF0, 0xF0, 0xEF, 0xEF},
+    {0xE1, 0xF3, 0xF3, 0xF1, 0xF1}, {0xE3, 0xF5, 0xF5, 0xF4, 0xF4}, {0xE4, 0xF7, 0xF7, 0xF6, 0xF6},
+    {0xE6, 0xF8, 0xF8, 0xF8, 0xF8}, {0xE5, 0xFB, 0xFA, 0xF9, 0xF9}, {0xC9, 0xFB, 0xFA, 0xF9, 0xF9},
     {0xED, 0xFE, 0xFE, 0xFC, 0xFD},
 };
 
@@ -137,20 +165,8 @@ bool isRunSeparator(uchar c)
 
 QByteArray ReverseVisualOrder(QByteArrayView text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    QByteArray run;
-    for (qsizetype i = text.size() - 1; i >= 0; --i) {
-        const uchar c = uchar(text[i]);
-        if (isAsciiDigit(c) || (c >= 0x80 && c <= 0x89)) {
-            run.prepend(char(c));
-            continue;
-        }
-        out += run;
-        run.clear();
-        out += char(c);
-    }
-    out += run;
+    QByteArray out(text.size(), Qt::Uninitialized);
+    reverseVisualOrder(text, out.data());
     return out;
 }
 
@@ -177,19 +193,36 @@ unsigned char TMapList::MapChar(unsigned char c) const
     return m_first[c] < 0 ? ' ' : m_pairs[m_first[c]].win;
 }
 
-QByteArray TMapList::FromIranSystemText(QByteArrayView text) const
+namespace
 {
-    const QByteArray logical = ReverseVisualOrder(trimmed(text));
-    QByteArray out;
-    out.reserve(logical.size() * 2);
+
+// FromIranSystemText into `out`, each byte mapped by `mapChar`.
+template <class MapChar>
+void fromIranSystem(const MapChar& mapChar, QByteArrayView text, QVarLengthArray<char, 256>& out)
+{
+    const QByteArrayView t = trimmedView(text);
+    QVarLengthArray<char, 256> logical(t.size());
+    reverseVisualOrder(t, logical.data());
+    // Each byte gives at most three.
+    out.resize(logical.size() * 3);
+    char* o = out.data();
     for (qsizetype i = 0; i < logical.size(); ++i) {
         const uchar c = uchar(logical[i]);
-        out += char(MapChar(c));
-        if (c == 0xF9 && i + 1 < logical.size() && logical[i + 1] != ' ') out += ' ';
-        if (c == 0xF2) out += char(0xC7);
-        if (isFinalShape(c)) out += ' ';
+        *o++ = char(mapChar(c));
+        if (c == 0xF9 && i + 1 < logical.size() && logical[i + 1] != ' ') *o++ = ' ';
+        if (c == 0xF2) *o++ = char(0xC7);
+        if (isFinalShape(c)) *o++ = ' ';
     }
-    return out;
+    out.resize(o - out.data());
+}
+
+} // namespace
+
+QByteArray TMapList::FromIranSystemText(QByteArrayView text) const
+{
+    QVarLengthArray<char, 256> out;
+    fromIranSystem([this](uchar c) { return MapChar(c); }, text, out);
+    return QByteArray(out.data(), out.size());
 }
 
 QByteArray TConvertDos::StripDiacritics(QByteArrayView text)
@@ -307,8 +340,39 @@ QByteArray TConvertDos::ToIranSystemText(QByteArrayView text) const
 
 QString iranSystemToText(QByteArrayView dos)
 {
-    static const TMapList map;
-    return platform::fromWindows1256(trimmed(map.FromIranSystemText(dos)));
+    // Each Iran System byte straight to its character: the code page's pairs, then
+    // Windows-1256.
+    static const std::array<uchar, 256> windows = [] {
+        const TMapList map;
+        std::array<uchar, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[size_t(c)] = map.MapChar(uchar(c));
+        return t;
+    }();
+    static const std::array<char16_t, 256> unicode = [] {
+        std::array<char16_t, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            const char byte = char(c);
+            const QString one = platform::fromWindows1256(QByteArrayView(&byte, 1));
+            t[size_t(c)] = one.size() == 1 ? one.front().unicode() : u'\uFFFD';
+        }
+        return t;
+    }();
+    QVarLengthArray<char, 256> text;
+    fromIranSystem([](uchar c) { return windows[c]; }, dos, text);
+    // Trimmed of blanks and control characters, which Windows-1256 keeps as they are.
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && isBlankOrControl(uchar(text[first])))
+        ++first;
+    while (last > first && isBlankOrControl(uchar(text[last - 1])))
+        --last;
+    if (first == last) return {};
+    QString out(last - first, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = first; i < last; ++i)
+        *o++ = unicode[uchar(text[i])];
+    return out;
 }
 
 QByteArray textToIranSystem(QStringView text)

@@ -17,6 +17,9 @@ QString formatExpressionNumber(double value)
     if (std::isnan(value)) return QStringLiteral("nan");
     if (std::isinf(value)) return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
     if (value == 0) return QStringLiteral("0");
+    // A whole number of up to ten digits is written exactly as it is.
+    if (std::fabs(value) < 1e10 && value == std::trunc(value))
+        return QString::number(qint64(value));
 
     // d.ddddddddde+XX, correctly rounded from the binary value.
     char buffer[64];
