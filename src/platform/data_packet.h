@@ -25,10 +25,19 @@ public:
     // as text in a text field and as null otherwise.
     void addRow(const QVariantList& values);
     void addValue(int column, const QVariant& value); // one value of the current row
+    // Values a caller reads raw from a database, written without a QVariant.
+    void addNull(int column);
+    void addInteger(int column, qint64 value);
+    void addText(int column, const char* utf8, qsizetype size);       // a text field's UTF-8 bytes
+    void addNumberText(int column, const char* text, qsizetype size); // a valid JSON number
+    // A date-time field's value in a stored text form, yyyy-MM-dd, T or a blank, HH:mm:ss and
+    // optionally a fraction of a second; false (nothing written) for anything else.
+    bool addStoredDateTime(int column, const char* text, qsizetype size);
     void endRow();
     void finish();
 
 private:
+    void beginValue(int column);
     void writeValue(int column, const QVariant& value);
     QByteArray* out_;
     QList<ResultField> fields_;
