@@ -257,9 +257,14 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-QString postgresError(PGconn* conn)
+// The text Qt's driver gives: the connection's message, then the state code in brackets.
+QString postgresError(PGconn* conn, const PGresult* result)
 {
-    return QString::fromUtf8(PQerrorMessage(conn));
+    QString text = QString::fromUtf8(PQerrorMessage(conn));
+    if (result)
+        text += QStringLiteral("(%1)").arg(
+            QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)));
+    return text;
 }
 
 } // namespace
@@ -272,12 +277,12 @@ PacketRows postgresQueryPacket(const QSqlDatabase& db, const QString& sql, QByte
     const QByteArray text = sql.toUtf8();
     Result prepared(PQprepare(conn, "", text.constData(), 0, nullptr));
     if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-        *error = postgresError(conn);
+        *error = postgresError(conn, prepared.get());
         return PacketRows::Failed;
     }
     Result described(PQdescribePrepared(conn, ""));
     if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
-        *error = postgresError(conn);
+        *error = postgresError(conn, described.get());
         return PacketRows::Failed;
     }
     const int columns = PQnfields(described.get());
@@ -290,12 +295,19 @@ PacketRows postgresQueryPacket(const QSqlDatabase& db, const QString& sql, QByte
     }
     Result rows(PQexecPrepared(conn, "", 0, nullptr, nullptr, nullptr, 0));
     if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) {
-        *error = postgresError(conn);
+        *error = postgresError(conn, rows.get());
         return PacketRows::Failed;
     }
     PGresult* r = rows.get();
     const int count = PQntuples(r);
+    // Room for the whole packet at once: the values, their quotes and commas, dates grown
+    // to the packet's form.
+    qsizetype room = 256 + qsizetype(count) * columns * 8;
+    for (int row = 0; row < count; ++row)
+        for (int c = 0; c < columns; ++c)
+            room += PQgetlength(r, row, c);
     QByteArray out;
+    out.reserve(room + room / 16);
     platform::DataPacketWriter w(&out, fields);
     for (int row = 0; row < count; ++row) {
         for (int c = 0; c < columns; ++c) {

@@ -14,7 +14,7 @@ namespace platform
 namespace
 {
 
-void appendJsonUtf8(QByteArray* out, const char* utf8, qsizetype size)
+template <class Out> void appendJsonUtf8(Out* out, const char* utf8, qsizetype size)
 {
     out->append('"');
     qsizetype start = 0;
@@ -50,7 +50,7 @@ void appendJsonUtf8(QByteArray* out, const char* utf8, qsizetype size)
     out->append('"');
 }
 
-void appendJsonString(QByteArray* out, const QString& text)
+template <class Out> void appendJsonString(Out* out, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     appendJsonUtf8(out, utf8.constData(), utf8.size());
@@ -159,18 +159,18 @@ QDateTime packetDateTime(const QString& text)
 DataPacketWriter::DataPacketWriter(QByteArray* out, const QList<ResultField>& fields)
     : out_(out), fields_(fields)
 {
-    out_->append("{\"packet\":");
-    out_->append(QByteArray::number(kDataPacketVersion));
-    out_->append(",\"fields\":[");
+    out_.append("{\"packet\":");
+    out_.append(QByteArray::number(kDataPacketVersion));
+    out_.append(",\"fields\":[");
     for (int i = 0; i < fields_.size(); ++i) {
-        if (i) out_->append(',');
-        out_->append("{\"name\":");
-        appendJsonString(out_, fields_[i].name);
-        out_->append(",\"type\":\"");
-        out_->append(fieldTypeName(fields_[i].type).toLatin1());
-        out_->append("\"}");
+        if (i) out_.append(',');
+        out_.append("{\"name\":");
+        appendJsonString(&out_, fields_[i].name);
+        out_.append(",\"type\":\"");
+        out_.append(fieldTypeName(fields_[i].type).toLatin1());
+        out_.append("\"}");
     }
-    out_->append("],\"rows\":[");
+    out_.append("],\"rows\":[");
 }
 
 void DataPacketWriter::addRow(const QVariantList& values)
@@ -183,9 +183,9 @@ void DataPacketWriter::addRow(const QVariantList& values)
 void DataPacketWriter::beginValue(int column)
 {
     if (column == 0)
-        out_->append(firstRow_ ? "[" : ",[");
+        out_.append(firstRow_ ? "[" : ",[");
     else
-        out_->append(',');
+        out_.append(',');
     firstRow_ = false;
     column_ = column + 1;
 }
@@ -199,7 +199,7 @@ void DataPacketWriter::addValue(int column, const QVariant& value)
 void DataPacketWriter::addNull(int column)
 {
     beginValue(column);
-    out_->append("null");
+    out_.append("null");
 }
 
 void DataPacketWriter::addInteger(int column, qint64 value)
@@ -207,19 +207,19 @@ void DataPacketWriter::addInteger(int column, qint64 value)
     beginValue(column);
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    out_->append(buf, r.ptr - buf);
+    out_.append(buf, r.ptr - buf);
 }
 
 void DataPacketWriter::addNumberText(int column, const char* text, qsizetype size)
 {
     beginValue(column);
-    out_->append(text, size);
+    out_.append(text, size);
 }
 
 void DataPacketWriter::addText(int column, const char* utf8, qsizetype size)
 {
     beginValue(column);
-    appendJsonUtf8(out_, utf8, size);
+    appendJsonUtf8(&out_, utf8, size);
 }
 
 bool DataPacketWriter::addStoredDateTime(int column, const char* text, qsizetype size)
@@ -228,44 +228,44 @@ bool DataPacketWriter::addStoredDateTime(int column, const char* text, qsizetype
     char buf[24];
     if (!packetTextOfStored(text, size, buf)) return false;
     beginValue(column);
-    out_->append('"');
-    out_->append(buf, 23);
-    out_->append('"');
+    out_.append('"');
+    out_.append(buf, 23);
+    out_.append('"');
     return true;
 }
 
 void DataPacketWriter::endRow()
 {
     if (column_ == 0 && !fields_.isEmpty()) return;
-    if (fields_.isEmpty()) out_->append(firstRow_ ? "[" : ",[");
+    if (fields_.isEmpty()) out_.append(firstRow_ ? "[" : ",[");
     firstRow_ = false;
-    out_->append(']');
+    out_.append(']');
     column_ = 0;
 }
 
 void DataPacketWriter::writeValue(int column, const QVariant& value)
 {
     if (value.isNull() || !value.isValid()) {
-        out_->append("null");
+        out_.append("null");
         return;
     }
     bool ok = true;
     switch (fields_[column].type) {
     case FieldType::Integer: {
         const qlonglong v = value.toLongLong(&ok);
-        if (ok) out_->append(QByteArray::number(v));
+        if (ok) out_.append(QByteArray::number(v));
         break;
     }
     case FieldType::Float: {
         const double v = value.toDouble(&ok);
         if (ok && std::isfinite(v))
-            out_->append(QByteArray::number(v, 'g', 17));
+            out_.append(QByteArray::number(v, 'g', 17));
         else
             ok = false;
         break;
     }
     case FieldType::Boolean:
-        out_->append(value.toBool() ? "true" : "false");
+        out_.append(value.toBool() ? "true" : "false");
         break;
     case FieldType::DateTime: {
         const int id = value.metaType().id();
@@ -273,31 +273,43 @@ void DataPacketWriter::writeValue(int column, const QVariant& value)
                              : id == QMetaType::QDateTime ? value.toDateTime()
                                                           : packetDateTime(value.toString());
         if (dt.isValid()) {
-            out_->append('"');
-            out_->append(packetDateTimeText(dt));
-            out_->append('"');
+            out_.append('"');
+            out_.append(packetDateTimeText(dt));
+            out_.append('"');
         } else {
             ok = false;
         }
         break;
     }
     case FieldType::Blob:
-        out_->append('"');
-        out_->append(value.toByteArray().toBase64());
-        out_->append('"');
+        out_.append('"');
+        out_.append(value.toByteArray().toBase64());
+        out_.append('"');
         break;
     case FieldType::Text:
-        appendJsonString(out_, value.toString());
+        appendJsonString(&out_, value.toString());
         break;
     }
-    if (!ok) out_->append("null");
+    if (!ok) out_.append("null");
 }
 
 void DataPacketWriter::finish()
 {
     if (finished_) return;
-    out_->append("]}");
+    out_.append("]}");
+    out_.close();
     finished_ = true;
+}
+
+DataPacketWriter::~DataPacketWriter()
+{
+    if (!finished_) out_.close();
+}
+
+void DataPacketWriter::Out::grow(qsizetype n)
+{
+    bytes->resize(qMax(used + n, qMax(bytes->capacity(), bytes->size() * 2 + 4096)));
+    data = bytes->data();
 }
 
 QByteArray writeDataPacket(const QList<ResultField>& fields, const QList<QVariantList>& rows)
@@ -327,7 +339,8 @@ public:
     bool read(ResultSet* result)
     {
         QList<ResultField> fields;
-        QList<QVariantList> rows;
+        QList<QVariant> values;
+        int rowCount = 0;
         bool haveFields = false;
         bool haveRows = false;
         const bool ok = readItems('{', '}', [&] {
@@ -340,7 +353,7 @@ public:
             if (key == QLatin1String("rows")) {
                 if (!haveFields) return fail("rows before fields");
                 haveRows = true;
-                return readRows(fields, &rows);
+                return readRows(fields, &values, &rowCount);
             }
             return skipValue();
         });
@@ -348,7 +361,7 @@ public:
         skipBlanks();
         if (p_ != end_) return fail("text after the packet");
         if (!haveFields || !haveRows) return fail("fields or rows missing");
-        result->open(std::move(fields), std::move(rows));
+        result->open(std::move(fields), std::move(values), rowCount);
         return true;
     }
 
@@ -633,21 +646,20 @@ private:
         return true;
     }
 
-    bool readRows(const QList<ResultField>& fields, QList<QVariantList>* rows)
+    // The values row after row, counting the rows.
+    bool readRows(const QList<ResultField>& fields, QList<QVariant>* values, int* rowCount)
     {
         return readItems('[', ']', [&] {
-            QVariantList row;
-            row.reserve(fields.size());
+            const qsizetype start = values->size();
             const bool ok = readItems('[', ']', [&] {
-                if (row.size() >= fields.size()) return fail("row longer than its fields");
-                QVariant v;
-                if (!readValue(fields[row.size()].type, &v)) return false;
-                row.append(std::move(v));
-                return true;
+                const qsizetype column = values->size() - start;
+                if (column >= fields.size()) return fail("row longer than its fields");
+                values->emplace_back();
+                return readValue(fields[column].type, &values->back());
             });
             if (!ok) return false;
-            if (row.size() != fields.size()) return fail("row shorter than its fields");
-            rows->append(std::move(row));
+            if (values->size() - start != fields.size()) return fail("row shorter than its fields");
+            ++*rowCount;
             return true;
         });
     }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstring>
 
 // The data packet: rows with their field metadata as one line of UTF-8 JSON,
 //   {"packet":1,"fields":[{"name":"id","type":"integer"},...],"rows":[[1,"a",null],...]}
@@ -21,6 +22,9 @@ class DataPacketWriter
 {
 public:
     DataPacketWriter(QByteArray* out, const QList<ResultField>& fields);
+    ~DataPacketWriter();
+    DataPacketWriter(const DataPacketWriter&) = delete;
+    DataPacketWriter& operator=(const DataPacketWriter&) = delete;
     // Values in field order; a value that does not convert to its field's type is written
     // as text in a text field and as null otherwise.
     void addRow(const QVariantList& values);
@@ -39,7 +43,27 @@ public:
 private:
     void beginValue(int column);
     void writeValue(int column, const QVariant& value);
-    QByteArray* out_;
+
+    // Appends into the array's spare room, which grows by doubling; the array gets its
+    // final size when the packet is finished or the writer goes.
+    struct Out {
+        explicit Out(QByteArray* b) : bytes(b), data(b->data()), used(b->size()) {}
+        void append(const char* s, qsizetype n)
+        {
+            if (used + n > bytes->size()) grow(n);
+            std::memcpy(data + used, s, size_t(n));
+            used += n;
+        }
+        void append(const char* s) { append(s, qsizetype(std::strlen(s))); }
+        void append(char c) { append(&c, 1); }
+        void append(const QByteArray& b) { append(b.constData(), b.size()); }
+        void close() { bytes->resize(used); }
+        void grow(qsizetype n);
+        QByteArray* bytes;
+        char* data;
+        qsizetype used;
+    };
+    Out out_;
     QList<ResultField> fields_;
     int column_ = 0;
     bool firstRow_ = true;
