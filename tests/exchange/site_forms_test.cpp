@@ -215,8 +215,10 @@ TEST_F(SiteTesterForm, TheTesterReportsEachStep)
         ASSERT_TRUE(block.layout() && block.layout()->lineCount() > 0);
         const QTextLine line = block.layout()->lineAt(0);
         EXPECT_EQ(block.textDirection(), Qt::RightToLeft) << block.text().toStdString();
-        EXPECT_GT(line.naturalTextRect().left(), line.width() / 3) << block.text().toStdString();
-        EXPECT_NEAR(line.naturalTextRect().right(), line.width(), 2) << block.text().toStdString();
+        EXPECT_GT(line.naturalTextRect().left(), line.x() + line.width() / 3)
+            << block.text().toStdString();
+        EXPECT_NEAR(line.naturalTextRect().right(), line.x() + line.width(), 1)
+            << block.text().toStdString();
     }
 
     // Entering an endpoint again clears the memo and enables the button.
