@@ -6,15 +6,13 @@
 // The site user, password and connection text come from the config file (lines user=,
 // password=, connection=) or REZ_SITE_USER, REZ_SITE_PASSWORD, REZ_SITE_CONNECTION; the
 // PostgreSQL login from REZ_SITE_PG_USER and REZ_SITE_PG_PASSWORD.
+#include "site_http.h"
 #include "site_schema.h"
 #include "site_service.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTextStream>
@@ -33,16 +31,13 @@ bool readSecrets(const QString& path, site::SiteSecrets* s)
 {
     if (!path.isEmpty()) {
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-            return false;
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
         for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
             const int eq = int(line.indexOf(QLatin1Char('=')));
-            if (eq <= 0 || line.startsWith(QLatin1Char('#')))
-                continue;
+            if (eq <= 0 || line.startsWith(QLatin1Char('#'))) continue;
             const QString key = line.left(eq).trimmed().toLower();
             QString value = line.mid(eq + 1);
-            if (value.endsWith(QLatin1Char('\r')))
-                value.chop(1);
+            if (value.endsWith(QLatin1Char('\r'))) value.chop(1);
             if (key == QLatin1String("user"))
                 s->user = value;
             else if (key == QLatin1String("password"))
@@ -51,8 +46,7 @@ bool readSecrets(const QString& path, site::SiteSecrets* s)
                 s->connection = value;
         }
     }
-    if (qEnvironmentVariableIsSet("REZ_SITE_USER"))
-        s->user = qEnvironmentVariable("REZ_SITE_USER");
+    if (qEnvironmentVariableIsSet("REZ_SITE_USER")) s->user = qEnvironmentVariable("REZ_SITE_USER");
     if (qEnvironmentVariableIsSet("REZ_SITE_PASSWORD"))
         s->password = qEnvironmentVariable("REZ_SITE_PASSWORD");
     if (qEnvironmentVariableIsSet("REZ_SITE_CONNECTION"))
@@ -84,8 +78,7 @@ int main(int argc, char** argv)
         } else if (a == QLatin1String("--port")) {
             bool ok = false;
             port = next.toInt(&ok);
-            if (!ok || port < 0 || port > 65535)
-                return fail(QStringLiteral("bad port"));
+            if (!ok || port < 0 || port > 65535) return fail(QStringLiteral("bad port"));
             ++i;
         } else if (a == QLatin1String("--config")) {
             config = next;
@@ -97,8 +90,7 @@ int main(int argc, char** argv)
         }
     }
     site::SiteSecrets secrets;
-    if (!readSecrets(config, &secrets))
-        return fail(QStringLiteral("cannot read the config file"));
+    if (!readSecrets(config, &secrets)) return fail(QStringLiteral("cannot read the config file"));
 
     QSqlDatabase db;
     if (!sqlite.isEmpty()) {
@@ -106,8 +98,7 @@ int main(int argc, char** argv)
         db.setDatabaseName(sqlite);
     } else if (!postgres.isEmpty()) {
         const int slash = int(postgres.indexOf(QLatin1Char('/')));
-        if (slash <= 0)
-            return fail(QStringLiteral("--postgres wants HOST[:PORT]/DATABASE"));
+        if (slash <= 0) return fail(QStringLiteral("--postgres wants HOST[:PORT]/DATABASE"));
         const QString hostPort = postgres.left(slash);
         const int colon = int(hostPort.lastIndexOf(QLatin1Char(':')));
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"));
@@ -123,29 +114,17 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("cannot open the database: ") + db.lastError().text());
     try {
         site::ensureSiteSchema(db);
-        if (demo)
-            site::ensureSiteDemoData(db);
+        if (demo) site::ensureSiteDemoData(db);
     } catch (const std::exception& e) {
         return fail(QStringLiteral("schema: ") + QString::fromUtf8(e.what()));
     }
 
     site::SiteService service(db, secrets);
-    QHttpServer server;
-    server.route(QStringLiteral("/exchange"), QHttpServerRequest::Method::Post,
-                 [&service](const QHttpServerRequest& request) {
-                     const QString peer = request.remoteAddress().toString();
-                     return QHttpServerResponse(QByteArrayLiteral("application/json"),
-                                                service.exchange(request.body(), peer));
-                 });
-    server.route(QStringLiteral("/date"), QHttpServerRequest::Method::Get, [] {
-        return QHttpServerResponse(QByteArrayLiteral("text/plain"), site::SiteService::dateText());
-    });
+    site::SiteHttpServer server(service);
     const QHostAddress address(bind);
-    if (address.isNull())
-        return fail(QStringLiteral("bad bind address"));
+    if (address.isNull()) return fail(QStringLiteral("bad bind address"));
     const quint16 bound = server.listen(address, quint16(port));
-    if (bound == 0)
-        return fail(QStringLiteral("cannot listen on %1:%2").arg(bind).arg(port));
+    if (bound == 0) return fail(QStringLiteral("cannot listen on %1:%2").arg(bind).arg(port));
     if (!address.isLoopback())
         std::fprintf(stderr, "rezaroruzu-site: serving plain HTTP beyond this machine\n");
     std::printf("listening on http://%s:%u\n", bind.toLatin1().constData(), unsigned(bound));

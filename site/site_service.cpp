@@ -1,5 +1,6 @@
 #include "site_service.h"
 
+#include "packet_rows.h"
 #include "platform/data_packet.h"
 #include "site_schema.h"
 #include "sql_translator.h"
@@ -10,9 +11,6 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QRegularExpression>
-#include <QSqlResult>
-#include <sqlite3.h>
 
 namespace site
 {
@@ -58,73 +56,11 @@ platform::FieldType typeOf(const QSqlField& f)
     }
 }
 
-// SQLite types values, not columns: a column takes the type all its values share (a date-time
-// being text in the stored form yyyy-MM-dd HH:mm:ss); a column of nulls keeps its declared type.
-QByteArray sqlitePacket(QSqlQuery& q, QList<platform::ResultField> fields)
-{
-    // A column of a table has its declared type; only expressions are typed by their values.
-    QList<bool> declared(fields.size(), false);
-    const QVariant handle = q.result()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0) {
-        if (auto* stmt = *static_cast<sqlite3_stmt* const*>(handle.constData())) {
-            for (int c = 0; c < fields.size(); ++c) {
-                const char* decl = sqlite3_column_decltype(stmt, c);
-                if (!decl)
-                    continue;
-                const QString t = QString::fromLatin1(decl).toUpper();
-                declared[c] = true;
-                fields[c].type = t.contains(QLatin1String("INT"))    ? platform::FieldType::Integer
-                               : t.contains(QLatin1String("BOOL"))   ? platform::FieldType::Boolean
-                               : t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME"))
-                                                                     ? platform::FieldType::DateTime
-                               : t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) ||
-                                         t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("NUMERIC")) ||
-                                         t.contains(QLatin1String("DECIMAL"))
-                                                                     ? platform::FieldType::Float
-                               : t.contains(QLatin1String("BLOB"))   ? platform::FieldType::Blob
-                                                                     : platform::FieldType::Text;
-            }
-        }
-    }
-    static const QRegularExpression stored(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[ T]\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?$"));
-    QList<QVariantList> rows;
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(fields.size());
-        for (int i = 0; i < fields.size(); ++i)
-            row.append(q.value(i));
-        rows.append(std::move(row));
-    }
-    for (int c = 0; c < fields.size(); ++c) {
-        if (declared[c])
-            continue;
-        bool seen = false, integers = true, numbers = true, dates = true, blobs = true;
-        for (const QVariantList& v : std::as_const(rows)) {
-            const QVariant& x = v[c];
-            if (x.isNull())
-                continue;
-            seen = true;
-            const int t = x.typeId();
-            integers = integers && t == QMetaType::LongLong;
-            numbers = numbers && (t == QMetaType::LongLong || t == QMetaType::Double);
-            blobs = blobs && t == QMetaType::QByteArray;
-            dates = dates && t == QMetaType::QString && stored.match(x.toString()).hasMatch();
-        }
-        if (!seen)
-            continue;
-        fields[c].type = integers ? platform::FieldType::Integer
-                       : numbers  ? platform::FieldType::Float
-                       : blobs    ? platform::FieldType::Blob
-                       : dates    ? platform::FieldType::DateTime
-                                  : platform::FieldType::Text;
-    }
-    return platform::writeDataPacket(fields, rows);
-}
-
 // The changed-rows reply of a batch without a query.
 QByteArray countPacket(qint64 count)
 {
-    return platform::singleValuePacket(QStringLiteral("rows_affected"), count, platform::FieldType::Integer);
+    return platform::singleValuePacket(QStringLiteral("rows_affected"), count,
+                                       platform::FieldType::Integer);
 }
 
 struct Failure {
@@ -133,18 +69,24 @@ struct Failure {
 
 } // namespace
 
-SiteService::SiteService(QSqlDatabase db, SiteSecrets secrets) : db_(std::move(db)), secrets_(std::move(secrets)) {}
+SiteService::SiteService(QSqlDatabase db, SiteSecrets secrets)
+    : db_(std::move(db)), secrets_(std::move(secrets))
+{
+}
 
 QByteArray SiteService::faultPacket(const QString& text)
 {
     return platform::singleValuePacket(
         QStringLiteral("ERROR"),
-        QStringLiteral("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>") + text +
-            QStringLiteral("</faultstring></SOAP-ENV:Fault>"),
+        QStringLiteral("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>") +
+            text + QStringLiteral("</faultstring></SOAP-ENV:Fault>"),
         platform::FieldType::Text);
 }
 
-QByteArray SiteService::dateText(const QDateTime& now) { return platform::packetDateTimeText(now); }
+QByteArray SiteService::dateText(const QDateTime& now)
+{
+    return platform::packetDateTimeText(now);
+}
 
 QByteArray SiteService::exchange(const QByteArray& body, const QString& peer)
 {
@@ -177,25 +119,36 @@ QByteArray SiteService::activeUsers(const QString&)
             ++it;
         }
     }
-    return platform::singleValuePacket(QStringLiteral("users"), count, platform::FieldType::Integer);
+    return platform::singleValuePacket(QStringLiteral("users"), count,
+                                       platform::FieldType::Integer);
 }
 
 QByteArray SiteService::run(const QString& sql)
 {
     const SqlTranslation t = translateBatch(sql, dialectOf(db_));
-    if (!t.ok)
-        return faultPacket(t.error);
-    if (!db_.transaction())
-        return faultPacket(db_.lastError().text());
+    if (!t.ok) return faultPacket(t.error);
+    if (!db_.transaction()) return faultPacket(db_.lastError().text());
     QByteArray reply;
     qint64 changed = 0;
     try {
+        const bool sqlite = dialectOf(db_) == SqlDialect::SQLite;
         std::function<void(const SqlStep&)> exec = [&](const SqlStep& step) {
+            if (step.kind == SqlStep::Kind::Statement && step.returnsRows) {
+                QByteArray packet;
+                QString error;
+                const PacketRows r =
+                    sqlite ? sqliteQueryPacket(db_, step.sql, &packet, &changed, &error)
+                           : postgresQueryPacket(db_, step.sql, &packet, &error);
+                if (r == PacketRows::Failed) throw Failure{error};
+                if (r == PacketRows::Written) reply = std::move(packet);
+                if (r != PacketRows::NotHandled) return;
+            }
             QSqlQuery q(db_);
             q.setForwardOnly(true);
             if (!q.exec(step.sql))
-                throw Failure{q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                                     : q.lastError().databaseText()};
+                throw Failure{q.lastError().databaseText().isEmpty()
+                                  ? q.lastError().text()
+                                  : q.lastError().databaseText()};
             if (step.kind == SqlStep::Kind::IfExists) {
                 const bool holds = q.next() && q.value(0).toInt() == 1;
                 q.finish();
@@ -204,8 +157,7 @@ QByteArray SiteService::run(const QString& sql)
                 return;
             }
             if (!step.returnsRows || !q.isSelect()) {
-                if (q.numRowsAffected() > 0)
-                    changed += q.numRowsAffected();
+                if (q.numRowsAffected() > 0) changed += q.numRowsAffected();
                 return;
             }
             const QSqlRecord rec = q.record();
@@ -213,10 +165,6 @@ QByteArray SiteService::run(const QString& sql)
             for (int i = 0; i < rec.count(); ++i)
                 fields.append({rec.fieldName(i), typeOf(rec.field(i))});
             reply.clear();
-            if (dialectOf(db_) == SqlDialect::SQLite) {
-                reply = sqlitePacket(q, fields);
-                return;
-            }
             platform::DataPacketWriter w(&reply, fields);
             while (q.next()) {
                 for (int i = 0; i < fields.size(); ++i)

@@ -1,8 +1,8 @@
 #include "exchange/site_tester_form.h"
 
+#include "core/session.h"
 #include "exchange/web_connection.h"
 #include "widgets/persian_dialogs.h"
-#include "core/session.h"
 
 #include <QButtonGroup>
 #include <QElapsedTimer>
@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -29,17 +31,26 @@ int connectionQuality(qint64 elapsedMs)
 
 namespace
 {
-const char kHelp[] =
-    "علل متداول عدم برقراري ارتباط با سايت:\n"
-    "1- بسته بودن پورت 211 توسط فايروال يا سرور ISA\n"
-    "2- استفاده از سرور Proxy\n"
-    "3- استفاده از اينترنت ملي\n"
-    "4- ويروس ها\n"
-    "5- قطعي هاي عمومي اينترنت کشور\n"
-    "6- ساير علل";
-}
+const char kHelp[] = "علل متداول عدم برقراري ارتباط با سايت:\n"
+                     "1- بسته بودن پورت 211 توسط فايروال يا سرور ISA\n"
+                     "2- استفاده از سرور Proxy\n"
+                     "3- استفاده از اينترنت ملي\n"
+                     "4- ويروس ها\n"
+                     "5- قطعي هاي عمومي اينترنت کشور\n"
+                     "6- ساير علل";
 
-TfrmSiteTester::TfrmSiteTester(const foundation::Session& session, ConnectionFactory factory, QWidget* parent)
+// A plain-text edit lays its lines out from the left whatever the widget's direction.
+void readRightToLeft(QPlainTextEdit* edit)
+{
+    QTextOption option = edit->document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight);
+    edit->document()->setDefaultTextOption(option);
+}
+} // namespace
+
+TfrmSiteTester::TfrmSiteTester(const foundation::Session& session, ConnectionFactory factory,
+                               QWidget* parent)
     : QDialog(parent), s_(session), factory_(std::move(factory))
 {
     setObjectName(QStringLiteral("frmSiteTester"));
@@ -48,13 +59,15 @@ TfrmSiteTester::TfrmSiteTester(const foundation::Session& session, ConnectionFac
     if (!factory_)
         factory_ = [this](quint8 kind) { return std::make_unique<TWebConnectionEx>(kind, s_); };
 
-    auto* note = new QLabel(QStringLiteral("در صورتي که تست اتصال به سايت موفقيت اميز باشد مي توانيد اطمينان حاصل "
-                                           "نماييد که از نظر بستر شبکه اي مشکلي براي دريافت و ارسال داده ها با سايت "
-                                           "نخواهيد داشت"),
-                            this);
+    auto* note = new QLabel(
+        QStringLiteral("در صورتي که تست اتصال به سايت موفقيت اميز باشد مي توانيد اطمينان حاصل "
+                       "نماييد که از نظر بستر شبکه اي مشکلي براي دريافت و ارسال داده ها با سايت "
+                       "نخواهيد داشت"),
+        this);
     note->setWordWrap(true);
     auto* help = new QPlainTextEdit(QString::fromUtf8(kHelp), this);
     help->setReadOnly(true);
+    readRightToLeft(help);
     help->setMaximumHeight(130);
 
     auto* endpoints = new QGroupBox(this);
@@ -79,6 +92,7 @@ TfrmSiteTester::TfrmSiteTester(const foundation::Session& session, ConnectionFac
     memo = new QPlainTextEdit(this);
     memo->setObjectName(QStringLiteral("memo"));
     memo->setReadOnly(true);
+    readRightToLeft(memo);
     lblQuality = new QLabel(QStringLiteral("درجه مرغوبيت اتصال"), this);
     pbQuality = new QProgressBar(this);
     pbQuality->setObjectName(QStringLiteral("pbQuality"));
@@ -117,17 +131,22 @@ void TfrmSiteTester::endpointEntered()
 
 void TfrmSiteTester::btnTestClick()
 {
-    memo->appendPlainText(s_.UseIndyClient ? QStringLiteral("اتصال بوسيله روش کنترلي") : QStringLiteral("اتصال بوسيله سوکت"));
+    memo->appendPlainText(s_.UseIndyClient ? QStringLiteral("اتصال بوسيله روش کنترلي")
+                                           : QStringLiteral("اتصال بوسيله سوکت"));
     QElapsedTimer started;
     started.start();
     btnTest->setEnabled(false);
-    const quint8 kind = rbSetad->isChecked() ? kSetadEndpoint : rbState->isChecked() ? kStateEndpoint : kDataCenterEndpoint;
+    const quint8 kind = rbSetad->isChecked()   ? kSetadEndpoint
+                        : rbState->isChecked() ? kStateEndpoint
+                                               : kDataCenterEndpoint;
     const std::unique_ptr<TWebConnectionEx> site = factory_(kind);
     memo->appendPlainText(QStringLiteral("اتصال به ") + site->siteUrl() + QStringLiteral("..."));
 
     platform::ResultSet rows;
-    if (site->SelectAtSite(QStringLiteral("select * from who"), rows) < 0 || !rows.isOpen() || rows.isEmpty()) {
-        ::ShowPersianMessage(QStringLiteral("خطا در دريافت اطلاعات ") + site->GetConnectionLastError());
+    if (site->SelectAtSite(QStringLiteral("select * from who"), rows) < 0 || !rows.isOpen() ||
+        rows.isEmpty()) {
+        ::ShowPersianMessage(QStringLiteral("خطا در دريافت اطلاعات ") +
+                             site->GetConnectionLastError());
         return;
     }
     memo->appendPlainText(QStringLiteral("پايگاه مرکزي : ") + rows.value(0, 0).toString());
@@ -136,7 +155,8 @@ void TfrmSiteTester::btnTestClick()
 
     const qint64 r = site->SelectAtSite(QStringLiteral("users"), rows);
     if (r < 0) {
-        ::ShowPersianMessage(QStringLiteral("خطا در دريافت اطلاعات ") + site->GetConnectionLastError());
+        ::ShowPersianMessage(QStringLiteral("خطا در دريافت اطلاعات ") +
+                             site->GetConnectionLastError());
         return;
     }
     bool isInteger = false;
@@ -150,7 +170,8 @@ void TfrmSiteTester::btnTestClick()
         lblQuality->show();
         pbQuality->show();
         pbQuality->setValue(quality);
-        memo->appendPlainText(QStringLiteral("موفقيت آميز : تعداد کاربران فعال : ") + QString::number(count));
+        memo->appendPlainText(QStringLiteral("موفقيت آميز : تعداد کاربران فعال : ") +
+                              QString::number(count));
         imgSuccess->show();
     } else {
         memo->appendPlainText(QStringLiteral("خطا  ") + site->GetConnectionLastError());

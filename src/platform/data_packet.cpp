@@ -3,7 +3,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTimeZone>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace platform
 {
@@ -11,23 +14,31 @@ namespace platform
 namespace
 {
 
-void appendJsonString(QByteArray* out, const QString& text)
+template <class Out> void appendJsonUtf8(Out* out, const char* utf8, qsizetype size)
 {
-    const QByteArray utf8 = text.toUtf8();
     out->append('"');
     qsizetype start = 0;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
+    for (qsizetype i = 0; i < size; ++i) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out->append(utf8.constData() + start, i - start);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out->append(utf8 + start, i - start);
         start = i + 1;
         switch (c) {
-        case '"': out->append("\\\""); break;
-        case '\\': out->append("\\\\"); break;
-        case '\n': out->append("\\n"); break;
-        case '\r': out->append("\\r"); break;
-        case '\t': out->append("\\t"); break;
+        case '"':
+            out->append("\\\"");
+            break;
+        case '\\':
+            out->append("\\\\");
+            break;
+        case '\n':
+            out->append("\\n");
+            break;
+        case '\r':
+            out->append("\\r");
+            break;
+        case '\t':
+            out->append("\\t");
+            break;
         default: {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", c);
@@ -35,8 +46,68 @@ void appendJsonString(QByteArray* out, const QString& text)
         }
         }
     }
-    out->append(utf8.constData() + start, utf8.size() - start);
+    out->append(utf8 + start, size - start);
     out->append('"');
+}
+
+template <class Out> void appendJsonString(Out* out, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    appendJsonUtf8(out, utf8.constData(), utf8.size());
+}
+
+// Digits at [from, from + count) as a number; -1 when one is not a digit.
+int asciiDigits(const char* text, int from, int count)
+{
+    int v = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+// The stored forms of a date-time (a plain date is left to the general reader, whose day may
+// not start at midnight) written as the packet's yyyy-MM-ddTHH:mm:ss.zzz; a fraction
+// of a second is rounded to milliseconds (at most 999). Writes 23 bytes to out.
+bool packetTextOfStored(const char* s, qsizetype n, char* out)
+{
+    if (n < 19 || s[4] != '-' || s[7] != '-') return false;
+    const int y = asciiDigits(s, 0, 4), mo = asciiDigits(s, 5, 2), d = asciiDigits(s, 8, 2);
+    int ms = 0;
+    if ((s[10] != 'T' && s[10] != ' ') || s[13] != ':' || s[16] != ':') return false;
+    const int h = asciiDigits(s, 11, 2), mi = asciiDigits(s, 14, 2), sec = asciiDigits(s, 17, 2);
+    if (n > 19) {
+        if (s[19] != '.' || n == 20 || n > 29) return false;
+        int digitsSeen = 0;
+        for (qsizetype i = 20; i < n; ++i, ++digitsSeen) {
+            if (s[i] < '0' || s[i] > '9') return false;
+            if (digitsSeen < 3)
+                ms = ms * 10 + (s[i] - '0');
+            else if (digitsSeen == 3 && s[i] >= '5')
+                ++ms;
+        }
+        for (; digitsSeen < 3; ++digitsSeen)
+            ms *= 10;
+        ms = qMin(ms, 999);
+    }
+    if (!QDate::isValid(y, mo, d) || !QTime::isValid(h, mi, sec, ms)) return false;
+    std::memcpy(out, s, 10);
+    const auto two = [](char* at, int v) {
+        at[0] = char('0' + v / 10);
+        at[1] = char('0' + v % 10);
+    };
+    out[10] = 'T';
+    two(out + 11, h);
+    out[13] = ':';
+    two(out + 14, mi);
+    out[16] = ':';
+    two(out + 17, sec);
+    out[19] = '.';
+    out[20] = char('0' + ms / 100);
+    two(out + 21, ms % 100);
+    return true;
 }
 
 } // namespace
@@ -46,8 +117,8 @@ QByteArray packetDateTimeText(const QDateTime& value)
     const QDate d = value.date();
     const QTime t = value.time();
     char buf[32];
-    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
-                                t.hour(), t.minute(), t.second(), t.msec());
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(),
+                                d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
     return QByteArray(buf, n);
 }
 
@@ -59,8 +130,7 @@ int digits(const QString& text, int from, int count)
     int v = 0;
     for (int i = from; i < from + count; ++i) {
         const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
+        if (c < u'0' || c > u'9') return -1;
         v = v * 10 + (c - u'0');
     }
     return v;
@@ -71,40 +141,36 @@ int digits(const QString& text, int from, int count)
 QDateTime packetDateTime(const QString& text)
 {
     const int n = int(text.size());
-    if (n != 10 && n != 19 && n != 23)
-        return {};
-    if (text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
-        return {};
+    if (n != 10 && n != 19 && n != 23) return {};
+    if (text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-')) return {};
     const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
-    if (!date.isValid())
+    if (!date.isValid()) return {};
+    if (n == 10) return date.startOfDay();
+    if ((text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' ')) ||
+        text[13] != QLatin1Char(':') || text[16] != QLatin1Char(':') ||
+        (n == 23 && text[19] != QLatin1Char('.')))
         return {};
-    if (n == 10)
-        return date.startOfDay();
-    if ((text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' ')) || text[13] != QLatin1Char(':') ||
-        text[16] != QLatin1Char(':') || (n == 23 && text[19] != QLatin1Char('.')))
-        return {};
-    const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2), n == 23 ? digits(text, 20, 3) : 0);
-    if (!time.isValid())
-        return {};
+    const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2),
+                     n == 23 ? digits(text, 20, 3) : 0);
+    if (!time.isValid()) return {};
     return QDateTime(date, time);
 }
 
 DataPacketWriter::DataPacketWriter(QByteArray* out, const QList<ResultField>& fields)
     : out_(out), fields_(fields)
 {
-    out_->append("{\"packet\":");
-    out_->append(QByteArray::number(kDataPacketVersion));
-    out_->append(",\"fields\":[");
+    out_.append("{\"packet\":");
+    out_.append(QByteArray::number(kDataPacketVersion));
+    out_.append(",\"fields\":[");
     for (int i = 0; i < fields_.size(); ++i) {
-        if (i)
-            out_->append(',');
-        out_->append("{\"name\":");
-        appendJsonString(out_, fields_[i].name);
-        out_->append(",\"type\":\"");
-        out_->append(fieldTypeName(fields_[i].type).toLatin1());
-        out_->append("\"}");
+        if (i) out_.append(',');
+        out_.append("{\"name\":");
+        appendJsonString(&out_, fields_[i].name);
+        out_.append(",\"type\":\"");
+        out_.append(fieldTypeName(fields_[i].type).toLatin1());
+        out_.append("\"}");
     }
-    out_->append("],\"rows\":[");
+    out_.append("],\"rows\":[");
 }
 
 void DataPacketWriter::addRow(const QVariantList& values)
@@ -114,52 +180,92 @@ void DataPacketWriter::addRow(const QVariantList& values)
     endRow();
 }
 
-void DataPacketWriter::addValue(int column, const QVariant& value)
+void DataPacketWriter::beginValue(int column)
 {
     if (column == 0)
-        out_->append(firstRow_ ? "[" : ",[");
+        out_.append(firstRow_ ? "[" : ",[");
     else
-        out_->append(',');
+        out_.append(',');
     firstRow_ = false;
     column_ = column + 1;
+}
+
+void DataPacketWriter::addValue(int column, const QVariant& value)
+{
+    beginValue(column);
     writeValue(column, value);
+}
+
+void DataPacketWriter::addNull(int column)
+{
+    beginValue(column);
+    out_.append("null");
+}
+
+void DataPacketWriter::addInteger(int column, qint64 value)
+{
+    beginValue(column);
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out_.append(buf, r.ptr - buf);
+}
+
+void DataPacketWriter::addNumberText(int column, const char* text, qsizetype size)
+{
+    beginValue(column);
+    out_.append(text, size);
+}
+
+void DataPacketWriter::addText(int column, const char* utf8, qsizetype size)
+{
+    beginValue(column);
+    appendJsonUtf8(&out_, utf8, size);
+}
+
+bool DataPacketWriter::addStoredDateTime(int column, const char* text, qsizetype size)
+{
+    if (fields_[column].type != FieldType::DateTime) return false;
+    char buf[24];
+    if (!packetTextOfStored(text, size, buf)) return false;
+    beginValue(column);
+    out_.append('"');
+    out_.append(buf, 23);
+    out_.append('"');
+    return true;
 }
 
 void DataPacketWriter::endRow()
 {
-    if (column_ == 0 && !fields_.isEmpty())
-        return;
-    if (fields_.isEmpty())
-        out_->append(firstRow_ ? "[" : ",[");
+    if (column_ == 0 && !fields_.isEmpty()) return;
+    if (fields_.isEmpty()) out_.append(firstRow_ ? "[" : ",[");
     firstRow_ = false;
-    out_->append(']');
+    out_.append(']');
     column_ = 0;
 }
 
 void DataPacketWriter::writeValue(int column, const QVariant& value)
 {
     if (value.isNull() || !value.isValid()) {
-        out_->append("null");
+        out_.append("null");
         return;
     }
     bool ok = true;
     switch (fields_[column].type) {
     case FieldType::Integer: {
         const qlonglong v = value.toLongLong(&ok);
-        if (ok)
-            out_->append(QByteArray::number(v));
+        if (ok) out_.append(QByteArray::number(v));
         break;
     }
     case FieldType::Float: {
         const double v = value.toDouble(&ok);
         if (ok && std::isfinite(v))
-            out_->append(QByteArray::number(v, 'g', 17));
+            out_.append(QByteArray::number(v, 'g', 17));
         else
             ok = false;
         break;
     }
     case FieldType::Boolean:
-        out_->append(value.toBool() ? "true" : "false");
+        out_.append(value.toBool() ? "true" : "false");
         break;
     case FieldType::DateTime: {
         const int id = value.metaType().id();
@@ -167,33 +273,43 @@ void DataPacketWriter::writeValue(int column, const QVariant& value)
                              : id == QMetaType::QDateTime ? value.toDateTime()
                                                           : packetDateTime(value.toString());
         if (dt.isValid()) {
-            out_->append('"');
-            out_->append(packetDateTimeText(dt));
-            out_->append('"');
+            out_.append('"');
+            out_.append(packetDateTimeText(dt));
+            out_.append('"');
         } else {
             ok = false;
         }
         break;
     }
     case FieldType::Blob:
-        out_->append('"');
-        out_->append(value.toByteArray().toBase64());
-        out_->append('"');
+        out_.append('"');
+        out_.append(value.toByteArray().toBase64());
+        out_.append('"');
         break;
     case FieldType::Text:
-        appendJsonString(out_, value.toString());
+        appendJsonString(&out_, value.toString());
         break;
     }
-    if (!ok)
-        out_->append("null");
+    if (!ok) out_.append("null");
 }
 
 void DataPacketWriter::finish()
 {
-    if (finished_)
-        return;
-    out_->append("]}");
+    if (finished_) return;
+    out_.append("]}");
+    out_.close();
     finished_ = true;
+}
+
+DataPacketWriter::~DataPacketWriter()
+{
+    if (!finished_) out_.close();
+}
+
+void DataPacketWriter::Out::grow(qsizetype n)
+{
+    bytes->resize(qMax(used + n, qMax(bytes->capacity(), bytes->size() * 2 + 4096)));
+    data = bytes->data();
 }
 
 QByteArray writeDataPacket(const QList<ResultField>& fields, const QList<QVariantList>& rows)
@@ -223,33 +339,29 @@ public:
     bool read(ResultSet* result)
     {
         QList<ResultField> fields;
-        QList<QVariantList> rows;
+        QList<QVariant> values;
+        int rowCount = 0;
         bool haveFields = false;
         bool haveRows = false;
         const bool ok = readItems('{', '}', [&] {
             QString key;
-            if (!readString(&key) || !expect(':'))
-                return false;
+            if (!readString(&key) || !expect(':')) return false;
             if (key == QLatin1String("fields")) {
                 haveFields = true;
                 return readFields(&fields);
             }
             if (key == QLatin1String("rows")) {
-                if (!haveFields)
-                    return fail("rows before fields");
+                if (!haveFields) return fail("rows before fields");
                 haveRows = true;
-                return readRows(fields, &rows);
+                return readRows(fields, &values, &rowCount);
             }
             return skipValue();
         });
-        if (!ok)
-            return false;
+        if (!ok) return false;
         skipBlanks();
-        if (p_ != end_)
-            return fail("text after the packet");
-        if (!haveFields || !haveRows)
-            return fail("fields or rows missing");
-        result->open(std::move(fields), std::move(rows));
+        if (p_ != end_) return fail("text after the packet");
+        if (!haveFields || !haveRows) return fail("fields or rows missing");
+        result->open(std::move(fields), std::move(values), rowCount);
         return true;
     }
 
@@ -258,8 +370,7 @@ public:
 private:
     bool fail(const char* what)
     {
-        if (error.isEmpty())
-            error = QString::fromLatin1(what);
+        if (error.isEmpty()) error = QString::fromLatin1(what);
         return false;
     }
     void skipBlanks()
@@ -274,16 +385,14 @@ private:
     }
     bool expect(char c)
     {
-        if (peek() != c)
-            return fail("unexpected character");
+        if (peek() != c) return fail("unexpected character");
         ++p_;
         return true;
     }
 
     bool readString(QString* out)
     {
-        if (!expect('"'))
-            return false;
+        if (!expect('"')) return false;
         const char* start = p_;
         while (p_ < end_ && *p_ != '"' && *p_ != '\\')
             ++p_;
@@ -298,27 +407,41 @@ private:
                 bytes.append(*p_++);
                 continue;
             }
-            if (++p_ >= end_)
-                return fail("broken escape");
+            if (++p_ >= end_) return fail("broken escape");
             const char e = *p_++;
             switch (e) {
-            case '"': bytes.append('"'); break;
-            case '\\': bytes.append('\\'); break;
-            case '/': bytes.append('/'); break;
-            case 'b': bytes.append('\b'); break;
-            case 'f': bytes.append('\f'); break;
-            case 'n': bytes.append('\n'); break;
-            case 'r': bytes.append('\r'); break;
-            case 't': bytes.append('\t'); break;
+            case '"':
+                bytes.append('"');
+                break;
+            case '\\':
+                bytes.append('\\');
+                break;
+            case '/':
+                bytes.append('/');
+                break;
+            case 'b':
+                bytes.append('\b');
+                break;
+            case 'f':
+                bytes.append('\f');
+                break;
+            case 'n':
+                bytes.append('\n');
+                break;
+            case 'r':
+                bytes.append('\r');
+                break;
+            case 't':
+                bytes.append('\t');
+                break;
             case 'u': {
                 char32_t cp = 0;
-                if (!readHex4(&cp))
-                    return false;
-                if (cp >= 0xD800 && cp < 0xDC00 && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+                if (!readHex4(&cp)) return false;
+                if (cp >= 0xD800 && cp < 0xDC00 && end_ - p_ >= 6 && p_[0] == '\\' &&
+                    p_[1] == 'u') {
                     p_ += 2;
                     char32_t low = 0;
-                    if (!readHex4(&low))
-                        return false;
+                    if (!readHex4(&low)) return false;
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
                 bytes.append(QString::fromUcs4(&cp, 1).toUtf8());
@@ -328,16 +451,14 @@ private:
                 return fail("broken escape");
             }
         }
-        if (p_ >= end_)
-            return fail("text not closed");
+        if (p_ >= end_) return fail("text not closed");
         ++p_;
         *out = QString::fromUtf8(bytes);
         return true;
     }
     bool readHex4(char32_t* cp)
     {
-        if (end_ - p_ < 4)
-            return fail("broken escape");
+        if (end_ - p_ < 4) return fail("broken escape");
         bool ok = false;
         *cp = QByteArray(p_, 4).toUInt(&ok, 16);
         p_ += 4;
@@ -350,24 +471,20 @@ private:
         skipBlanks();
         const char* start = p_;
         *isInteger = true;
-        if (p_ < end_ && *p_ == '-')
-            ++p_;
+        if (p_ < end_ && *p_ == '-') ++p_;
         while (p_ < end_ && ((*p_ >= '0' && *p_ <= '9') || *p_ == '.' || *p_ == 'e' || *p_ == 'E' ||
                              *p_ == '+' || *p_ == '-')) {
-            if (*p_ == '.' || *p_ == 'e' || *p_ == 'E')
-                *isInteger = false;
+            if (*p_ == '.' || *p_ == 'e' || *p_ == 'E') *isInteger = false;
             ++p_;
         }
-        if (p_ == start)
-            return fail("value expected");
+        if (p_ == start) return fail("value expected");
         *text = QByteArray::fromRawData(start, p_ - start);
         return true;
     }
     bool readLiteral(const char* word)
     {
         const qsizetype n = qsizetype(std::strlen(word));
-        if (end_ - p_ < n || std::memcmp(p_, word, n) != 0)
-            return fail("value expected");
+        if (end_ - p_ < n || std::memcmp(p_, word, n) != 0) return fail("value expected");
         p_ += n;
         return true;
     }
@@ -384,14 +501,10 @@ private:
                 QString k;
                 return readString(&k) && expect(':') && skipValue();
             });
-        if (c == '[')
-            return readItems('[', ']', [&] { return skipValue(); });
-        if (c == 't')
-            return readLiteral("true");
-        if (c == 'f')
-            return readLiteral("false");
-        if (c == 'n')
-            return readLiteral("null");
+        if (c == '[') return readItems('[', ']', [&] { return skipValue(); });
+        if (c == 't') return readLiteral("true");
+        if (c == 'f') return readLiteral("false");
+        if (c == 'n') return readLiteral("null");
         QByteArray t;
         bool i = false;
         return readNumber(&t, &i);
@@ -400,21 +513,17 @@ private:
     // A JSON list or object body: `open`, items read by `item` and separated by commas, `close`.
     template <class Item> bool readItems(char open, char close, Item item)
     {
-        if (!expect(open))
-            return false;
+        if (!expect(open)) return false;
         if (peek() == close) {
             ++p_;
             return true;
         }
         for (;;) {
-            if (!item())
-                return false;
+            if (!item()) return false;
             const char n = peek();
             ++p_;
-            if (n == close)
-                return true;
-            if (n != ',')
-                return fail("unexpected character");
+            if (n == close) return true;
+            if (n != ',') return fail("unexpected character");
         }
     }
 
@@ -427,22 +536,18 @@ private:
             const bool ok = readItems('{', '}', [&] {
                 QString key;
                 QString value;
-                if (!readString(&key) || !expect(':') || !readString(&value))
-                    return false;
+                if (!readString(&key) || !expect(':') || !readString(&value)) return false;
                 if (key == QLatin1String("name")) {
                     f.name = value;
                     named = true;
                 } else if (key == QLatin1String("type")) {
-                    if (!fieldTypeFromName(value, &f.type))
-                        return fail("unknown field type");
+                    if (!fieldTypeFromName(value, &f.type)) return fail("unknown field type");
                     typed = true;
                 }
                 return true;
             });
-            if (!ok)
-                return false;
-            if (!named || !typed)
-                return fail("field without name or type");
+            if (!ok) return false;
+            if (!named || !typed) return fail("field without name or type");
             fields->append(f);
             return true;
         });
@@ -459,11 +564,10 @@ private:
         case FieldType::Integer: {
             QByteArray t;
             bool isInt = false;
-            if (!readNumber(&t, &isInt))
-                return false;
-            bool ok = false;
-            const qlonglong v = t.toLongLong(&ok);
-            if (!ok || !isInt)
+            if (!readNumber(&t, &isInt)) return false;
+            qlonglong v = 0;
+            const auto r = std::from_chars(t.constData(), t.constData() + t.size(), v);
+            if (!isInt || r.ec != std::errc() || r.ptr != t.constData() + t.size())
                 return fail("integer expected");
             *out = v;
             return true;
@@ -471,11 +575,10 @@ private:
         case FieldType::Float: {
             QByteArray t;
             bool isInt = false;
-            if (!readNumber(&t, &isInt))
-                return false;
-            bool ok = false;
-            const double v = t.toDouble(&ok);
-            if (!ok)
+            if (!readNumber(&t, &isInt)) return false;
+            double v = 0;
+            const auto r = std::from_chars(t.constData(), t.constData() + t.size(), v);
+            if (r.ec != std::errc() || r.ptr != t.constData() + t.size())
                 return fail("number expected");
             *out = v;
             return true;
@@ -489,28 +592,18 @@ private:
             return readLiteral("false");
         case FieldType::Text: {
             QString s;
-            if (!readString(&s))
-                return false;
+            if (!readString(&s)) return false;
             *out = s;
             return true;
         }
-        case FieldType::DateTime: {
-            QString s;
-            if (!readString(&s))
-                return false;
-            const QDateTime dt = packetDateTime(s);
-            if (!dt.isValid())
-                return fail("date expected");
-            *out = dt;
-            return true;
-        }
+        case FieldType::DateTime:
+            return readDateTime(out);
         case FieldType::Blob: {
             QString s;
-            if (!readString(&s))
-                return false;
-            auto decoded = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded)
-                return fail("base64 expected");
+            if (!readString(&s)) return false;
+            auto decoded = QByteArray::fromBase64Encoding(s.toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded) return fail("base64 expected");
             *out = *decoded;
             return true;
         }
@@ -518,31 +611,63 @@ private:
         return fail("value expected");
     }
 
-    bool readRows(const QList<ResultField>& fields, QList<QVariantList>* rows)
+    // Dates repeat within a reply; the last ones read are kept by their text.
+    struct DateSlot {
+        char text[23];
+        QDateTime value;
+        bool used = false;
+    };
+    bool readDateTime(QVariant* out)
+    {
+        if (peek() != '"') return fail("date expected");
+        const char* start = p_ + 1;
+        const char* close = static_cast<const char*>(std::memchr(start, '"', end_ - start));
+        if (!close || close - start != 23 || std::memchr(start, '\\', 23)) {
+            QString s;
+            if (!readString(&s)) return false;
+            const QDateTime dt = packetDateTime(s);
+            if (!dt.isValid()) return fail("date expected");
+            *out = dt;
+            return true;
+        }
+        p_ = close + 1;
+        quint32 h = 2166136261u;
+        for (int i = 0; i < 23; ++i)
+            h = (h ^ static_cast<unsigned char>(start[i])) * 16777619u;
+        DateSlot& slot = dates_[h % kDateSlots];
+        if (!slot.used || std::memcmp(slot.text, start, 23) != 0) {
+            const QDateTime dt = packetDateTime(QString::fromLatin1(start, 23));
+            if (!dt.isValid()) return fail("date expected");
+            std::memcpy(slot.text, start, 23);
+            slot.value = dt;
+            slot.used = true;
+        }
+        *out = slot.value;
+        return true;
+    }
+
+    // The values row after row, counting the rows.
+    bool readRows(const QList<ResultField>& fields, QList<QVariant>* values, int* rowCount)
     {
         return readItems('[', ']', [&] {
-            QVariantList row;
-            row.reserve(fields.size());
+            const qsizetype start = values->size();
             const bool ok = readItems('[', ']', [&] {
-                if (row.size() >= fields.size())
-                    return fail("row longer than its fields");
-                QVariant v;
-                if (!readValue(fields[row.size()].type, &v))
-                    return false;
-                row.append(std::move(v));
-                return true;
+                const qsizetype column = values->size() - start;
+                if (column >= fields.size()) return fail("row longer than its fields");
+                values->emplace_back();
+                return readValue(fields[column].type, &values->back());
             });
-            if (!ok)
-                return false;
-            if (row.size() != fields.size())
-                return fail("row shorter than its fields");
-            rows->append(std::move(row));
+            if (!ok) return false;
+            if (values->size() - start != fields.size()) return fail("row shorter than its fields");
+            ++*rowCount;
             return true;
         });
     }
 
+    static constexpr int kDateSlots = 509;
     const char* p_;
     const char* end_;
+    std::vector<DateSlot> dates_ = std::vector<DateSlot>(kDateSlots);
 };
 
 } // namespace
@@ -551,11 +676,9 @@ bool readDataPacket(const char* data, qsizetype size, ResultSet* result, QString
 {
     result->close();
     PacketReader reader(data, size);
-    if (reader.read(result))
-        return true;
+    if (reader.read(result)) return true;
     result->close();
-    if (error)
-        *error = reader.error;
+    if (error) *error = reader.error;
     return false;
 }
 
@@ -569,13 +692,11 @@ bool readDataPacketFile(const QString& path, ResultSet* result, QString* error)
     result->close();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+        if (error) *error = file.errorString();
         return false;
     }
     const qint64 size = file.size();
-    if (size == 0)
-        return readDataPacket("", 0, result, error);
+    if (size == 0) return readDataPacket("", 0, result, error);
     const uchar* map = file.map(0, size);
     if (!map) {
         const QByteArray bytes = file.readAll();

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstring>
 
 // The data packet: rows with their field metadata as one line of UTF-8 JSON,
 //   {"packet":1,"fields":[{"name":"id","type":"integer"},...],"rows":[[1,"a",null],...]}
@@ -21,16 +22,48 @@ class DataPacketWriter
 {
 public:
     DataPacketWriter(QByteArray* out, const QList<ResultField>& fields);
+    ~DataPacketWriter();
+    DataPacketWriter(const DataPacketWriter&) = delete;
+    DataPacketWriter& operator=(const DataPacketWriter&) = delete;
     // Values in field order; a value that does not convert to its field's type is written
     // as text in a text field and as null otherwise.
     void addRow(const QVariantList& values);
     void addValue(int column, const QVariant& value); // one value of the current row
+    // Values a caller reads raw from a database, written without a QVariant.
+    void addNull(int column);
+    void addInteger(int column, qint64 value);
+    void addText(int column, const char* utf8, qsizetype size);       // a text field's UTF-8 bytes
+    void addNumberText(int column, const char* text, qsizetype size); // a valid JSON number
+    // A date-time field's value in a stored text form, yyyy-MM-dd, T or a blank, HH:mm:ss and
+    // optionally a fraction of a second; false (nothing written) for anything else.
+    bool addStoredDateTime(int column, const char* text, qsizetype size);
     void endRow();
     void finish();
 
 private:
+    void beginValue(int column);
     void writeValue(int column, const QVariant& value);
-    QByteArray* out_;
+
+    // Appends into the array's spare room, which grows by doubling; the array gets its
+    // final size when the packet is finished or the writer goes.
+    struct Out {
+        explicit Out(QByteArray* b) : bytes(b), data(b->data()), used(b->size()) {}
+        void append(const char* s, qsizetype n)
+        {
+            if (used + n > bytes->size()) grow(n);
+            std::memcpy(data + used, s, size_t(n));
+            used += n;
+        }
+        void append(const char* s) { append(s, qsizetype(std::strlen(s))); }
+        void append(char c) { append(&c, 1); }
+        void append(const QByteArray& b) { append(b.constData(), b.size()); }
+        void close() { bytes->resize(used); }
+        void grow(qsizetype n);
+        QByteArray* bytes;
+        char* data;
+        qsizetype used;
+    };
+    Out out_;
     QList<ResultField> fields_;
     int column_ = 0;
     bool firstRow_ = true;

@@ -26,14 +26,14 @@ class ResultSet
 {
 public:
     bool isOpen() const { return open_; }
-    void open(QList<ResultField> fields, QList<QVariantList> rows);
+    // The values row after row, rowCount rows of the fields.
+    void open(QList<ResultField> fields, QList<QVariant> values, int rowCount);
     void close();
 
     int fieldCount() const { return int(fields_.size()); }
-    int rowCount() const { return int(rows_.size()); }
-    bool isEmpty() const { return rows_.isEmpty(); }
+    int rowCount() const { return rowCount_; }
+    bool isEmpty() const { return rowCount_ == 0; }
     const QList<ResultField>& fields() const { return fields_; }
-    const QList<QVariantList>& rows() const { return rows_; }
     // Column index by name, ignoring case; -1 when there is none.
     int indexOf(const QString& name) const;
     QVariant value(int row, int column) const;
@@ -42,7 +42,8 @@ public:
 private:
     bool open_ = false;
     QList<ResultField> fields_;
-    QList<QVariantList> rows_;
+    QList<QVariant> values_;
+    int rowCount_ = 0;
 };
 
 } // namespace platform

@@ -1,10 +1,10 @@
 // The connection settings window and the site tester, on real widgets, real ini files and
 // the real site server.
+#include "core/session.h"
 #include "exchange/link_manager_form.h"
 #include "exchange/link_settings.h"
 #include "exchange/site_tester_form.h"
 #include "exchange/web_connection.h"
-#include "core/session.h"
 #include "platform/ini_file.h"
 #include "support/site_server.h"
 #include "widgets/modal_answer.h"
@@ -24,18 +24,21 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 using namespace exchange;
 
-namespace {
+namespace
+{
 
 // The message a Persian message dialog shows.
 QString dialogText(QWidget* dialog)
 {
     for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (!label->text().isEmpty())
-            return label->text();
+        if (!label->text().isEmpty()) return label->text();
     return {};
 }
 
@@ -48,8 +51,8 @@ platform::IniFile iniOf(const char* text)
 
 TEST(LinkSettings, ListsPairNamesWithTitles)
 {
-    const LinkSettings s = readLinkSettings(
-        iniOf("[DataBaseList]\nEDBNameStr=db1;db2\nFDBNameStr=first;second;\nServerStr=srv1;10.0.0.2\n"));
+    const LinkSettings s = readLinkSettings(iniOf(
+        "[DataBaseList]\nEDBNameStr=db1;db2\nFDBNameStr=first;second;\nServerStr=srv1;10.0.0.2\n"));
     ASSERT_EQ(s.databases.size(), 2);
     EXPECT_EQ(s.databases[0], qMakePair(QStringLiteral("db1"), QStringLiteral("first")));
     EXPECT_EQ(s.databases[1], qMakePair(QStringLiteral("db2"), QStringLiteral("second")));
@@ -77,7 +80,8 @@ TEST(LinkSettings, SavingNeedsOneAddressAndWritesThePageShown)
     s.databases = {{QStringLiteral("x"), QStringLiteral("عنوان")}};
     EXPECT_TRUE(writeLinkSettings(ini, s));
     const QString text = QString::fromUtf8(ini.toBytes());
-    EXPECT_TRUE(text.contains(QStringLiteral("[DataCenter]\nURL=10.0.0.9\nProxyPort=8211\nProxy=0\n")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("[DataCenter]\nURL=10.0.0.9\nProxyPort=8211\nProxy=0\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("UseNationalInternet=No")));
     EXPECT_TRUE(text.contains(QStringLiteral("ServerStr=a;b;")));
     EXPECT_TRUE(text.contains(QStringLiteral("EDBNameStr=x;")));
@@ -86,8 +90,9 @@ TEST(LinkSettings, SavingNeedsOneAddressAndWritesThePageShown)
     EXPECT_TRUE(text.contains(QStringLiteral("Key=value;with;semicolons")));
     s.national = true;
     EXPECT_TRUE(writeLinkSettings(ini, s));
-    EXPECT_EQ(ini.readString(QStringLiteral("NationalInternet"), QStringLiteral("UseNationalInternet")),
-              QStringLiteral("Yes"));
+    EXPECT_EQ(
+        ini.readString(QStringLiteral("NationalInternet"), QStringLiteral("UseNationalInternet")),
+        QStringLiteral("Yes"));
 }
 
 TEST(LinkSettings, ResetFillsFixedAddressesOnlyForDefaultAddressRegions)
@@ -112,8 +117,9 @@ TEST(LinkManagerForm, ShowsTheFileAndSavesThePageShown)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("rezaroruzuDat.Ini"));
     {
-        platform::IniFile ini = iniOf("[NationalInternet]\nUseNationalInternet=yes\n[SetadConnection]\nURL=10.1.1.1\n"
-                                      "ProxyPort=abc\n[Options]\nMultiDB=1\n");
+        platform::IniFile ini =
+            iniOf("[NationalInternet]\nUseNationalInternet=yes\n[SetadConnection]\nURL=10.1.1.1\n"
+                  "ProxyPort=abc\n[Options]\nMultiDB=1\n");
         ASSERT_TRUE(ini.saveAs(path));
     }
     TFrmLinkManager form(path, false, SiteAddresses{});
@@ -133,7 +139,8 @@ TEST(LinkManagerForm, ShowsTheFileAndSavesThePageShown)
     });
     EXPECT_FALSE(form.BtnSaveClick());
     EXPECT_EQ(shown, QStringLiteral("لطفا اطلاعات را كامل فرماييد"));
-    EXPECT_EQ(platform::IniFile(path).readString(QStringLiteral("SetadConnection"), QStringLiteral("URL")),
+    EXPECT_EQ(platform::IniFile(path).readString(QStringLiteral("SetadConnection"),
+                                                 QStringLiteral("URL")),
               QStringLiteral("10.1.1.1"));
 
     // The internet page with only the data centre, and a server typed and inserted.
@@ -144,12 +151,17 @@ TEST(LinkManagerForm, ShowsTheFileAndSavesThePageShown)
     form.findChild<QPushButton*>(QStringLiteral("btnAddServer"))->click();
     EXPECT_TRUE(form.BtnSaveClick());
     const platform::IniFile saved(path);
-    EXPECT_EQ(saved.readString(QStringLiteral("DataCenter"), QStringLiteral("URL")), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(saved.readString(QStringLiteral("DataCenter"), QStringLiteral("ProxyPort")), QStringLiteral("8211"));
-    EXPECT_EQ(saved.readString(QStringLiteral("NationalInternet"), QStringLiteral("UseNationalInternet")),
-              QStringLiteral("No"));
-    EXPECT_EQ(saved.readString(QStringLiteral("DataBaseList"), QStringLiteral("ServerStr")), QStringLiteral(";pg.local:5432;"));
-    EXPECT_EQ(saved.readString(QStringLiteral("Options"), QStringLiteral("MultiDB")), QStringLiteral("1"));
+    EXPECT_EQ(saved.readString(QStringLiteral("DataCenter"), QStringLiteral("URL")),
+              QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(saved.readString(QStringLiteral("DataCenter"), QStringLiteral("ProxyPort")),
+              QStringLiteral("8211"));
+    EXPECT_EQ(
+        saved.readString(QStringLiteral("NationalInternet"), QStringLiteral("UseNationalInternet")),
+        QStringLiteral("No"));
+    EXPECT_EQ(saved.readString(QStringLiteral("DataBaseList"), QStringLiteral("ServerStr")),
+              QStringLiteral(";pg.local:5432;"));
+    EXPECT_EQ(saved.readString(QStringLiteral("Options"), QStringLiteral("MultiDB")),
+              QStringLiteral("1"));
 }
 
 TEST(SiteTester, QualityFallsWithTime)
@@ -161,7 +173,8 @@ TEST(SiteTester, QualityFallsWithTime)
     EXPECT_EQ(connectionQuality(4 * 993.6), 57); // (8 - 4) * 14.28
 }
 
-class SiteTesterForm : public ::testing::Test {
+class SiteTesterForm : public ::testing::Test
+{
 protected:
     foundation::Session session;
 };
@@ -196,6 +209,17 @@ TEST_F(SiteTesterForm, TheTesterReportsEachStep)
     EXPECT_TRUE(form.imgSuccess->isVisible());
     EXPECT_FALSE(form.btnTest->isEnabled());
     form.grab().save(rztest::testTempDir() + QStringLiteral("/site_tester.png"));
+    // The memo and the help text read right to left: a short line ends at the right edge.
+    for (QPlainTextEdit* edit : form.findChildren<QPlainTextEdit*>()) {
+        const QTextBlock block = edit->document()->firstBlock();
+        ASSERT_TRUE(block.layout() && block.layout()->lineCount() > 0);
+        const QTextLine line = block.layout()->lineAt(0);
+        EXPECT_EQ(block.textDirection(), Qt::RightToLeft) << block.text().toStdString();
+        EXPECT_GT(line.naturalTextRect().left(), line.x() + line.width() / 3)
+            << block.text().toStdString();
+        EXPECT_NEAR(line.naturalTextRect().right(), line.x() + line.width(), 1)
+            << block.text().toStdString();
+    }
 
     // Entering an endpoint again clears the memo and enables the button.
     form.rbDataCenter->click();
@@ -213,8 +237,9 @@ TEST_F(SiteTesterForm, AnUnreachableSiteShowsTheTransportError)
     probe.close();
     session.UseIndyClient = true;
     TfrmSiteTester form(session, [&](quint8) {
-        return std::make_unique<TWebConnectionEx>(SiteEndpoint{QStringLiteral("127.0.0.1"), port, {}},
-                                                  readSiteCredentials(platform::IniFile()));
+        return std::make_unique<TWebConnectionEx>(
+            SiteEndpoint{QStringLiteral("127.0.0.1"), port, {}},
+            readSiteCredentials(platform::IniFile()));
     });
     form.show();
     QString shown;

@@ -17,10 +17,12 @@
 
 using exchange::TWebConnectionEx;
 using platform::FieldType;
+using platform::ResultField;
 using platform::ResultSet;
 using rztest::Backend;
 
-namespace {
+namespace
+{
 
 const QString kQueryNoReply = QStringLiteral("خطا در دريافت داده ها");
 const QString kStatementNoReply = QStringLiteral("خطا در ارسال داده ها");
@@ -41,13 +43,13 @@ int closedPort()
     return port;
 }
 
-class SiteTransportTest : public ::testing::TestWithParam<Backend> {
+class SiteTransportTest : public ::testing::TestWithParam<Backend>
+{
 protected:
     void SetUp() override
     {
         if (GetParam() == Backend::PostgreSQL && !rztest::postgresConfigured()) {
-            if (rztest::postgresRequired())
-                FAIL() << "PostgreSQL is required";
+            if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
             GTEST_SKIP() << "no PostgreSQL server configured";
         }
         m_site = std::make_unique<rztest::SiteServer>(GetParam());
@@ -76,8 +78,7 @@ struct CorpusEntry {
 QList<CorpusEntry> readCorpus()
 {
     QFile f(QStringLiteral(REZ_TEST_DATA_DIR "/site_statements.txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     QList<CorpusEntry> entries;
     for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("## "))) {
@@ -86,7 +87,9 @@ QList<CorpusEntry> readCorpus()
             const QString kind = head.section(QLatin1Char(' '), 0, 0);
             e.title = head.section(QLatin1Char(' '), 1);
             e.kind = kind.section(QLatin1String(">="), 0, 0);
-            e.minRows = kind.contains(QLatin1String(">=")) ? kind.section(QLatin1String(">="), 1).toInt() : 0;
+            e.minRows = kind.contains(QLatin1String(">="))
+                            ? kind.section(QLatin1String(">="), 1).toInt()
+                            : 0;
             entries.append(e);
         } else if (!entries.isEmpty()) {
             entries.last().text += line + QLatin1Char('\n');
@@ -122,25 +125,39 @@ TEST_P(SiteTransportTest, EveryStatementOfTheCorpusRuns)
 TEST_P(SiteTransportTest, StatementsChangeTheSiteAsSqlServerWould)
 {
     auto site = connection();
-    const QString logSend = QStringLiteral(
-        "if(not(exists(select 1 from paygah_logs where region_id = 1302 and  logdate =   convert(varchar , getdate() , 111) "
-        " and table_name = 'b_orgs')))insert into paygah_logs(region_id , logdate , table_name , username , recordcount ) "
-        "values (1302, convert(varchar , getdate() , 111) , 'b_orgs','admin',3)");
+    const QString logSend =
+        QStringLiteral("if(not(exists(select 1 from paygah_logs where region_id = 1302 and  "
+                       "logdate =   convert(varchar , getdate() , 111) "
+                       " and table_name = 'b_orgs')))insert into paygah_logs(region_id , logdate , "
+                       "table_name , username , recordcount ) "
+                       "values (1302, convert(varchar , getdate() , 111) , 'b_orgs','admin',3)");
     EXPECT_EQ(site.ExecuteAtSite(logSend), 1);
     EXPECT_EQ(site.ExecuteAtSite(logSend), 0); // one row per region, day and table
-    const QString upsert = QStringLiteral(
-        "if (exists(select 1 from b_orgs where 1=1 and id= %1))  update b_orgs set  sync_region_id = 1302,name='O''Brien' "
-        "where 1=1 and id= %1 else   insert into b_orgs ( sync_region_id ,id,name,tajzie_date) values (1302 ,%1,'O''Brien',"
-        "convert(datetime ,'2024/03/01',102));");
+    const QString upsert =
+        QStringLiteral("if (exists(select 1 from b_orgs where 1=1 and id= %1))  update b_orgs set  "
+                       "sync_region_id = 1302,name='O''Brien' "
+                       "where 1=1 and id= %1 else   insert into b_orgs ( sync_region_id "
+                       ",id,name,tajzie_date) values (1302 ,%1,'O''Brien',"
+                       "convert(datetime ,'2024/03/01',102));");
     EXPECT_EQ(site.ExecuteListAtSite({upsert.arg(130201), upsert.arg(130288)}), 2);
 
     auto db = siteDb();
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM paygah_logs WHERE region_id = 1302")).toInt(), 1);
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = 130201")).toString(), QStringLiteral("O'Brien"));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = 130288 AND sync_region_id = 1302")).toInt(), 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM paygah_logs WHERE region_id = 1302"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = 130201")).toString(),
+              QStringLiteral("O'Brien"));
+    EXPECT_EQ(
+        db->scalar(QStringLiteral(
+                       "SELECT COUNT(*) FROM b_orgs WHERE id = 130288 AND sync_region_id = 1302"))
+            .toInt(),
+        1);
 
     ResultSet rows;
-    ASSERT_GT(site.SelectAtSite(QStringLiteral("select tajzie_date, convert(varchar, tajzie_date, 111) d from b_orgs where id = 130288"), rows), 0);
+    ASSERT_GT(site.SelectAtSite(QStringLiteral("select tajzie_date, convert(varchar, tajzie_date, "
+                                               "111) d from b_orgs where id = 130288"),
+                                rows),
+              0);
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.value(0, 1).toString(), QStringLiteral("2024/03/01"));
 }
@@ -148,24 +165,29 @@ TEST_P(SiteTransportTest, StatementsChangeTheSiteAsSqlServerWould)
 TEST_P(SiteTransportTest, AFailingBatchChangesNothing)
 {
     auto site = connection();
-    const qint64 r = site.ExecuteListAtSite({QStringLiteral("update b_orgs set name = 'x' where id = 130101;"),
-                                             QStringLiteral("update b_orgs set no_such_column = 1 where id = 130101;")});
+    const qint64 r = site.ExecuteListAtSite(
+        {QStringLiteral("update b_orgs set name = 'x' where id = 130101;"),
+         QStringLiteral("update b_orgs set no_such_column = 1 where id = 130101;")});
     EXPECT_EQ(r, -11);
     EXPECT_FALSE(site.GetConnectionLastError().isEmpty());
     EXPECT_FALSE(site.GetConnectionLastError().contains(QLatin1String("faultstring")));
-    EXPECT_NE(siteDb()->scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = 130101")).toString(), QStringLiteral("x"));
+    EXPECT_NE(
+        siteDb()->scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = 130101")).toString(),
+        QStringLiteral("x"));
 }
 
 TEST_P(SiteTransportTest, RowsKeepTheirTypesAndNullsStayApartFromEmptyTexts)
 {
     auto site = connection();
-    ASSERT_GT(site.ExecuteAtSite(QStringLiteral(
-                  "insert into b_orgs (id, name, destroy_reason, tajzie_date, degree) values (777, '', NULL, "
-                  "convert(datetime, '2025/01/31', 102), 5)")),
+    ASSERT_GT(site.ExecuteAtSite(QStringLiteral("insert into b_orgs (id, name, destroy_reason, "
+                                                "tajzie_date, degree) values (777, '', NULL, "
+                                                "convert(datetime, '2025/01/31', 102), 5)")),
               0);
     ResultSet rows;
     const qint64 size = site.SelectAtSite(
-        QStringLiteral("select id, name, destroy_reason, tajzie_date, degree from b_orgs where id = 777"), rows);
+        QStringLiteral(
+            "select id, name, destroy_reason, tajzie_date, degree from b_orgs where id = 777"),
+        rows);
     ASSERT_GT(size, 0) << site.GetConnectionLastError().toStdString();
     EXPECT_EQ(size, QFileInfo(site.resultFile()).size());
     ASSERT_EQ(rows.rowCount(), 1);
@@ -178,11 +200,51 @@ TEST_P(SiteTransportTest, RowsKeepTheirTypesAndNullsStayApartFromEmptyTexts)
     EXPECT_EQ(rows.value(0, 4).toInt(), 5);
 }
 
+// Values the site writes straight from its database: whole 64-bit integers, texts that need
+// escaping, expression columns typed by their values, and date-times with fractions.
+TEST_P(SiteTransportTest, ValuesComeThroughExactly)
+{
+    auto site = connection();
+    const QString text = QStringLiteral("a\"b\\c\td/e واحد");
+    ASSERT_GT(
+        site.ExecuteAtSite(
+            QStringLiteral("insert into b_orgs (id, name, degree) values (9007199254740993, '") +
+            text + QStringLiteral("', 3)")),
+        0);
+    const QDateTime stamp(QDate(2025, 2, 28), QTime(13, 45, 7, 250));
+    siteDb()->exec(
+        QStringLiteral("UPDATE b_orgs SET lastchangedate = ? WHERE id = 9007199254740993"),
+        {stamp});
+    ResultSet rows;
+    ASSERT_GT(
+        site.SelectAtSite(
+            QStringLiteral("select id, name, degree * 1.5 one_and_half, degree + 1 plus_one, "
+                           "isnull(destroy_reason, NULL) no_value, lastchangedate from b_orgs "
+                           "where id = 9007199254740993"),
+            rows),
+        0)
+        << site.GetConnectionLastError().toStdString();
+    ASSERT_EQ(rows.rowCount(), 1);
+    const QList<ResultField> fields = rows.fields();
+    EXPECT_EQ(fields[0].type, FieldType::Integer);
+    EXPECT_EQ(rows.value(0, 0).toLongLong(), 9007199254740993LL);
+    EXPECT_EQ(fields[1].type, FieldType::Text);
+    EXPECT_EQ(rows.value(0, 1).toString(), text);
+    EXPECT_EQ(fields[2].type, FieldType::Float);
+    EXPECT_DOUBLE_EQ(rows.value(0, 2).toDouble(), 4.5);
+    EXPECT_EQ(fields[3].type, FieldType::Integer);
+    EXPECT_EQ(rows.value(0, 3).toLongLong(), 4);
+    EXPECT_TRUE(rows.value(0, 4).isNull());
+    EXPECT_EQ(fields[5].type, FieldType::DateTime);
+    EXPECT_EQ(rows.value(0, 5).toDateTime(), stamp);
+}
+
 TEST_P(SiteTransportTest, AQueryOfNoRowsGivesAnOpenEmptySet)
 {
     auto site = connection();
     ResultSet rows;
-    const qint64 r = site.SelectAtSite(QStringLiteral("select id, name from b_orgs where 1 = 0"), rows);
+    const qint64 r =
+        site.SelectAtSite(QStringLiteral("select id, name from b_orgs where 1 = 0"), rows);
     EXPECT_GT(r, 0);
     EXPECT_TRUE(rows.isOpen());
     EXPECT_TRUE(rows.isEmpty());
@@ -202,15 +264,18 @@ TEST_P(SiteTransportTest, WrongCredentialsAreRefused)
     const exchange::SiteCredentials good = defaultCredentials();
     for (const exchange::SiteCredentials& bad :
          {exchange::SiteCredentials{good.user + QLatin1Char('x'), good.password},
-          exchange::SiteCredentials{good.user, QStringLiteral("R30948206mq5tLDb")}, exchange::SiteCredentials{}}) {
+          exchange::SiteCredentials{good.user, QStringLiteral("R30948206mq5tLDb")},
+          exchange::SiteCredentials{}}) {
         auto site = connection(bad);
         ResultSet rows;
         EXPECT_EQ(site.SelectAtSite(QStringLiteral("select * from who"), rows), -11);
         EXPECT_FALSE(rows.isOpen());
-        EXPECT_EQ(site.GetConnectionLastError(), QStringLiteral("نام کاربري يا کلمه عبور سايت نادرست است"));
+        EXPECT_EQ(site.GetConnectionLastError(),
+                  QStringLiteral("نام کاربري يا کلمه عبور سايت نادرست است"));
     }
     // The connection text is checked too.
-    TWebConnectionEx other({m_site->url(), m_site->port(), QStringLiteral("C:\\data\\site.udl")}, good);
+    TWebConnectionEx other({m_site->url(), m_site->port(), QStringLiteral("C:\\data\\site.udl")},
+                           good);
     EXPECT_EQ(other.ExecuteAtSite(QStringLiteral("update who set base_code = 2")), -11);
     EXPECT_EQ(siteDb()->scalar(QStringLiteral("SELECT base_code FROM who")).toInt(), 1);
 }
@@ -218,11 +283,13 @@ TEST_P(SiteTransportTest, WrongCredentialsAreRefused)
 TEST_P(SiteTransportTest, FormsOutsideTheContractAreRefusedWithAFault)
 {
     auto site = connection();
-    for (const char* text : {"drop table who", "select * from who; drop table who", "exec sp_who",
-                             "select * into #t from who", "pragma table_info(who)", "create table x (id int)"}) {
+    for (const char* text :
+         {"drop table who", "select * from who; drop table who", "exec sp_who",
+          "select * into #t from who", "pragma table_info(who)", "create table x (id int)"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(site.ExecuteAtSite(QString::fromLatin1(text)), -11);
-        EXPECT_TRUE(site.GetConnectionLastError().startsWith(QStringLiteral("دستور در سايت پشتيباني نمي شود")))
+        EXPECT_TRUE(site.GetConnectionLastError().startsWith(
+            QStringLiteral("دستور در سايت پشتيباني نمي شود")))
             << site.GetConnectionLastError().toStdString();
     }
     ResultSet rows;
@@ -289,7 +356,8 @@ TEST(SiteTransport, AStaleResultFileIsNeverRead)
 }
 
 // An HTTP peer on loopback that answers every request with the given body.
-class FixedReplyPeer {
+class FixedReplyPeer
+{
 public:
     explicit FixedReplyPeer(QByteArray body) : m_body(std::move(body))
     {
@@ -299,10 +367,10 @@ public:
             QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
                 m_request += s->readAll();
                 const int headerEnd = int(m_request.indexOf("\r\n\r\n"));
-                if (headerEnd < 0)
-                    return;
-                const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                         QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
+                if (headerEnd < 0) return;
+                const QByteArray reply =
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                    QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
                 s->write(reply);
                 s->disconnectFromHost();
             });
@@ -320,13 +388,16 @@ TEST(SiteTransport, RepliesAreReadByTheirKind)
 {
     const QByteArray withElement = platform::singleValuePacket(
         QStringLiteral("Error"),
-        QStringLiteral("<SOAP-ENV:Fault><faultcode>x</faultcode><faultstring>جدول پيدا نشد</faultstring></SOAP-ENV:Fault>"),
+        QStringLiteral("<SOAP-ENV:Fault><faultcode>x</faultcode><faultstring>جدول پيدا "
+                       "نشد</faultstring></SOAP-ENV:Fault>"),
         FieldType::Text);
-    const QByteArray withoutElement =
-        platform::singleValuePacket(QStringLiteral("ERROR"), QStringLiteral("Access violation at 0x0"), FieldType::Text);
-    const QByteArray emptyFault = platform::singleValuePacket(QStringLiteral("ERROR"), QString(), FieldType::Text);
+    const QByteArray withoutElement = platform::singleValuePacket(
+        QStringLiteral("ERROR"), QStringLiteral("Access violation at 0x0"), FieldType::Text);
+    const QByteArray emptyFault =
+        platform::singleValuePacket(QStringLiteral("ERROR"), QString(), FieldType::Text);
     const QByteArray twoRowsNamedError =
-        platform::writeDataPacket({{QStringLiteral("ERROR"), FieldType::Text}}, {{QStringLiteral("a")}, {QStringLiteral("b")}});
+        platform::writeDataPacket({{QStringLiteral("ERROR"), FieldType::Text}},
+                                  {{QStringLiteral("a")}, {QStringLiteral("b")}});
     struct Case {
         const char* name;
         QByteArray body;
@@ -337,9 +408,15 @@ TEST(SiteTransport, RepliesAreReadByTheirKind)
         {"fault without element", withoutElement, -11, QStringLiteral("Access violation at 0x0")},
         {"fault without text", emptyFault, -11, QStringLiteral("خطاي بروز رساني:خطاي شماره-11")},
         {"two rows named ERROR are data", twoRowsNamedError, 0, QString()},
-        {"damaged packet", QByteArray("{\"packet\":1,\"fields\":[{\"name\":\"a\",\"type\":\"integer\"}],\"rows\":[[1,"), -3, kUnreadable},
+        {"damaged packet",
+         QByteArray(
+             "{\"packet\":1,\"fields\":[{\"name\":\"a\",\"type\":\"integer\"}],\"rows\":[[1,"),
+         -3, kUnreadable},
         {"empty reply", QByteArray(), -3, kUnreadable},
-        {"text where an integer belongs", QByteArray("{\"packet\":1,\"fields\":[{\"name\":\"a\",\"type\":\"integer\"}],\"rows\":[[\"x\"]]}"), -3, kUnreadable},
+        {"text where an integer belongs",
+         QByteArray("{\"packet\":1,\"fields\":[{\"name\":\"a\",\"type\":\"integer\"}],\"rows\":[["
+                    "\"x\"]]}"),
+         -3, kUnreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,10 +432,13 @@ TEST(SiteTransport, RepliesAreReadByTheirKind)
 
 TEST(SiteTransport, FaultTextIsTheInnerTextOfItsElement)
 {
-    EXPECT_EQ(exchange::siteFaultText(QStringLiteral("<faultstring>abc</faultstring>")), QStringLiteral("abc"));
-    EXPECT_EQ(exchange::siteFaultText(QStringLiteral("x<faultstring>a b</faultstring>y")), QStringLiteral("a b"));
+    EXPECT_EQ(exchange::siteFaultText(QStringLiteral("<faultstring>abc</faultstring>")),
+              QStringLiteral("abc"));
+    EXPECT_EQ(exchange::siteFaultText(QStringLiteral("x<faultstring>a b</faultstring>y")),
+              QStringLiteral("a b"));
     EXPECT_EQ(exchange::siteFaultText(QStringLiteral("plain text")), QStringLiteral("plain text"));
-    EXPECT_EQ(exchange::siteFaultText(QStringLiteral("<faultstring>unclosed")), QStringLiteral("unclosed"));
+    EXPECT_EQ(exchange::siteFaultText(QStringLiteral("<faultstring>unclosed")),
+              QStringLiteral("unclosed"));
 }
 
 TEST(SiteTransport, ConnectionFileNameIsTheFileWithoutFolderAndSuffix)
@@ -366,10 +446,14 @@ TEST(SiteTransport, ConnectionFileNameIsTheFileWithoutFolderAndSuffix)
     const struct {
         const char* connection;
         const char* name;
-    } cases[] = {{"C:\\data\\site.udl", "site"}, {"site.udl", "site"}, {"C:\\data\\site", ""}, {"", ""},
+    } cases[] = {{"C:\\data\\site.udl", "site"},
+                 {"site.udl", "site"},
+                 {"C:\\data\\site", ""},
+                 {"", ""},
                  {"C:\\a.b\\c.d.e", "c"}};
     for (const auto& c : cases) {
-        TWebConnectionEx site({QStringLiteral("127.0.0.1"), 1, QString::fromLatin1(c.connection)}, defaultCredentials());
+        TWebConnectionEx site({QStringLiteral("127.0.0.1"), 1, QString::fromLatin1(c.connection)},
+                              defaultCredentials());
         EXPECT_EQ(site.ConnectionFileName(), QString::fromLatin1(c.name)) << c.connection;
     }
 }
@@ -393,25 +477,36 @@ TEST(SiteEndpoint, RulesOfTheDefaultAddressRegions)
         QString url;
         int port;
     } cases[] = {
-        {"own sections", 4, false, 1301, "[DataCenter]\nURL=http://my.site\nProxyPort=8080\n", QStringLiteral("http://my.site"), 8080},
-        {"port 0 becomes 211", 2, false, 1301, "[StateConnection]\nURL=10.0.0.5\nProxyPort=0\n", QStringLiteral("10.0.0.5"), 211},
-        {"missing port is 211", 1, false, 1301, "[SetadConnection]\nURL=10.0.0.6\n", QStringLiteral("10.0.0.6"), 211},
+        {"own sections", 4, false, 1301, "[DataCenter]\nURL=http://my.site\nProxyPort=8080\n",
+         QStringLiteral("http://my.site"), 8080},
+        {"port 0 becomes 211", 2, false, 1301, "[StateConnection]\nURL=10.0.0.5\nProxyPort=0\n",
+         QStringLiteral("10.0.0.5"), 211},
+        {"missing port is 211", 1, false, 1301, "[SetadConnection]\nURL=10.0.0.6\n",
+         QStringLiteral("10.0.0.6"), 211},
         {"fixed address cleared for an ordinary region", 4, false, 1301,
          "[DataCenter]\nURL=http://paygah.markazi.ir\n", QString(), 211},
         {"kolu data centre without national key goes public", 4, true, 1301,
          "[DataCenter]\nURL=http://my.site\nProxyPort=90\n", fixed.dataCenterPublic, 90},
         {"kolu data centre on the national network takes the ini URL", 4, true, 1301,
-         "[NationalInternet]\nUseNationalInternet= yes \n[DataCenter]\nURL=http://my.site\n", QStringLiteral("http://my.site"), 211},
-        {"kolu national default", 1, true, 1301, "[NationalInternet]\nUseNationalInternet=TRUE\n", fixed.setadNational, 211},
-        {"kolu headquarters public", 1, true, 1301, "[NationalInternet]\nUseNationalInternet=No\n", fixed.setadPublic, 211},
-        {"kolu province uses its section", 2, true, 1301, "[StateConnection]\nURL=10.1.1.1\nProxyPort=0\n", QStringLiteral("10.1.1.1"), 211},
-        {"kolu rule not for region 1070", 4, true, 1070, "[DataCenter]\nURL=http://my.site\n", QStringLiteral("http://my.site"), 211},
-        {"kolu rule not from region 8000", 4, true, 8000, "[DataCenter]\nURL=http://my.site\n", QStringLiteral("http://my.site"), 211},
-        {"kolu region keeps a fixed address", 4, true, 8000, "[DataCenter]\nURL=http://paygah.markazi.ir\n", fixed.dataCenterPublic, 211},
+         "[NationalInternet]\nUseNationalInternet= yes \n[DataCenter]\nURL=http://my.site\n",
+         QStringLiteral("http://my.site"), 211},
+        {"kolu national default", 1, true, 1301, "[NationalInternet]\nUseNationalInternet=TRUE\n",
+         fixed.setadNational, 211},
+        {"kolu headquarters public", 1, true, 1301, "[NationalInternet]\nUseNationalInternet=No\n",
+         fixed.setadPublic, 211},
+        {"kolu province uses its section", 2, true, 1301,
+         "[StateConnection]\nURL=10.1.1.1\nProxyPort=0\n", QStringLiteral("10.1.1.1"), 211},
+        {"kolu rule not for region 1070", 4, true, 1070, "[DataCenter]\nURL=http://my.site\n",
+         QStringLiteral("http://my.site"), 211},
+        {"kolu rule not from region 8000", 4, true, 8000, "[DataCenter]\nURL=http://my.site\n",
+         QStringLiteral("http://my.site"), 211},
+        {"kolu region keeps a fixed address", 4, true, 8000,
+         "[DataCenter]\nURL=http://paygah.markazi.ir\n", fixed.dataCenterPublic, 211},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto e = exchange::resolveSiteEndpoint(c.kind, c.kolu, c.region, ini(c.dat), noConn, fixed);
+        const auto e =
+            exchange::resolveSiteEndpoint(c.kind, c.kolu, c.region, ini(c.dat), noConn, fixed);
         EXPECT_EQ(e.url, c.url);
         EXPECT_EQ(e.port, c.port);
     }
@@ -425,7 +520,8 @@ TEST(SiteEndpoint, ConnectionTextIsDecodedAndClearedForDefaultAddressRegions)
     const platform::IniFile dat;
     EXPECT_EQ(exchange::resolveSiteEndpoint(4, false, 1301, dat, conn, {}).connectionString,
               QStringLiteral("C:\\data\\site.udl"));
-    EXPECT_TRUE(exchange::resolveSiteEndpoint(4, true, 1301, dat, conn, {}).connectionString.isEmpty());
+    EXPECT_TRUE(
+        exchange::resolveSiteEndpoint(4, true, 1301, dat, conn, {}).connectionString.isEmpty());
 }
 
 TEST(SiteEndpoint, AddressesAndCredentialsAreSettings)
@@ -433,8 +529,10 @@ TEST(SiteEndpoint, AddressesAndCredentialsAreSettings)
     platform::IniFile dat;
     EXPECT_EQ(exchange::readSiteCredentials(dat).user, QStringLiteral("GQZVNLPWTerin3904_{}m"));
     EXPECT_EQ(exchange::readSiteCredentials(dat).password, QStringLiteral("R30948206mq5tLDB"));
-    dat.setValue(QStringLiteral("Security"), QStringLiteral("SitePassword"), QStringLiteral("other"));
-    dat.setValue(QStringLiteral("SiteAddresses"), QStringLiteral("DataCenterPublic"), QStringLiteral("http://dc.example"));
+    dat.setValue(QStringLiteral("Security"), QStringLiteral("SitePassword"),
+                 QStringLiteral("other"));
+    dat.setValue(QStringLiteral("SiteAddresses"), QStringLiteral("DataCenterPublic"),
+                 QStringLiteral("http://dc.example"));
     EXPECT_EQ(exchange::readSiteCredentials(dat).password, QStringLiteral("other"));
     const auto a = exchange::readSiteAddresses(dat);
     EXPECT_EQ(a.dataCenterPublic, QStringLiteral("http://dc.example"));

@@ -1,0 +1,362 @@
+#include "packet_rows.h"
+
+#include "platform/data_packet.h"
+
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QVariant>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <libpq-fe.h>
+#include <memory>
+#include <sqlite3.h>
+
+namespace site
+{
+
+namespace
+{
+
+using platform::FieldType;
+
+// The client library's connection under a Qt SQL driver, known by the handle's type name.
+template <class Handle>
+Handle* driverHandle(const QSqlDatabase& db, std::initializer_list<const char*> typeNames)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || std::none_of(typeNames.begin(), typeNames.end(),
+                                     [&](const char* n) { return qstrcmp(h.typeName(), n) == 0; }))
+        return nullptr;
+    return *static_cast<Handle* const*>(h.constData());
+}
+
+FieldType sqliteDeclaredType(const char* declared)
+{
+    const QByteArray t = QByteArray(declared).toUpper();
+    if (t.contains("INT")) return FieldType::Integer;
+    if (t.contains("BOOL")) return FieldType::Boolean;
+    if (t.contains("DATE") || t.contains("TIME")) return FieldType::DateTime;
+    if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUMERIC") ||
+        t.contains("DECIMAL"))
+        return FieldType::Float;
+    if (t.contains("BLOB")) return FieldType::Blob;
+    return FieldType::Text;
+}
+
+// yyyy-MM-dd, T or a blank, HH:mm:ss, then optionally a dot and digits.
+bool looksStoredDateTime(const unsigned char* s, int n)
+{
+    static const char pattern[] = "dddd-dd-dd?dd:dd:dd";
+    if (n < 19 || n == 20) return false;
+    for (int i = 0; i < 19; ++i) {
+        const char p = pattern[i];
+        const unsigned char c = s[i];
+        if (p == 'd'   ? (c < '0' || c > '9')
+            : p == '?' ? (c != 'T' && c != ' ')
+                       : c != static_cast<unsigned char>(p))
+            return false;
+    }
+    if (n > 19 && s[19] != '.') return false;
+    for (int i = 20; i < n; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+struct StmtDeleter {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+
+// One value as the Qt SQLite driver would hand it over, for the less common cases.
+QVariant sqliteVariant(sqlite3_stmt* stmt, int c)
+{
+    switch (sqlite3_column_type(stmt, c)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(stmt, c));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, c);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
+                          sqlite3_column_bytes(stmt, c));
+    case SQLITE_NULL:
+        return {};
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                 sqlite3_column_bytes(stmt, c));
+    }
+}
+
+} // namespace
+
+PacketRows sqliteQueryPacket(const QSqlDatabase& db, const QString& sql, QByteArray* packet,
+                             qint64* changed, QString* error)
+{
+    sqlite3* handle = driverHandle<sqlite3>(db, {"sqlite3*"});
+    if (!handle) return PacketRows::NotHandled;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, &tail) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(handle));
+        return PacketRows::Failed;
+    }
+    const std::unique_ptr<sqlite3_stmt, StmtDeleter> stmt(raw);
+    if (tail && !QByteArray(tail).trimmed().isEmpty()) {
+        *error = QStringLiteral("Unable to execute multiple statements at a time");
+        return PacketRows::Failed;
+    }
+    const int columns = raw ? sqlite3_column_count(raw) : 0;
+    if (columns == 0) {
+        int rc = SQLITE_DONE;
+        while (raw && (rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            *error = QString::fromUtf8(sqlite3_errmsg(handle));
+            return PacketRows::Failed;
+        }
+        if (raw) *changed += sqlite3_changes(handle);
+        return PacketRows::NoRows;
+    }
+
+    QList<platform::ResultField> fields(columns);
+    QList<int> undeclared;
+    for (int c = 0; c < columns; ++c) {
+        fields[c].name = QString::fromUtf8(sqlite3_column_name(raw, c));
+        const char* declared = sqlite3_column_decltype(raw, c);
+        if (declared)
+            fields[c].type = sqliteDeclaredType(declared);
+        else
+            undeclared.append(c);
+    }
+    int rc = SQLITE_DONE;
+    if (!undeclared.isEmpty()) {
+        // Expression columns are typed by their values: a first pass reads only those.
+        struct Seen {
+            bool any = false, integers = true, numbers = true, dates = true, blobs = true;
+        };
+        QList<Seen> seen(undeclared.size());
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+            for (int i = 0; i < undeclared.size(); ++i) {
+                const int t = sqlite3_column_type(raw, undeclared[i]);
+                if (t == SQLITE_NULL) continue;
+                Seen& s = seen[i];
+                s.any = true;
+                s.integers = s.integers && t == SQLITE_INTEGER;
+                s.numbers = s.numbers && (t == SQLITE_INTEGER || t == SQLITE_FLOAT);
+                s.blobs = s.blobs && t == SQLITE_BLOB;
+                s.dates = s.dates && t == SQLITE_TEXT &&
+                          looksStoredDateTime(sqlite3_column_text(raw, undeclared[i]),
+                                              sqlite3_column_bytes(raw, undeclared[i]));
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            *error = QString::fromUtf8(sqlite3_errmsg(handle));
+            return PacketRows::Failed;
+        }
+        sqlite3_reset(raw);
+        for (int i = 0; i < undeclared.size(); ++i) {
+            const Seen& s = seen[i];
+            fields[undeclared[i]].type = !s.any       ? FieldType::Text
+                                         : s.integers ? FieldType::Integer
+                                         : s.numbers  ? FieldType::Float
+                                         : s.blobs    ? FieldType::Blob
+                                         : s.dates    ? FieldType::DateTime
+                                                      : FieldType::Text;
+        }
+    }
+
+    QByteArray out;
+    platform::DataPacketWriter w(&out, fields);
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            const int t = sqlite3_column_type(raw, c);
+            const FieldType f = fields[c].type;
+            if (t == SQLITE_NULL) {
+                w.addNull(c);
+            } else if (t == SQLITE_INTEGER && f == FieldType::Integer) {
+                w.addInteger(c, sqlite3_column_int64(raw, c));
+            } else if (t == SQLITE_TEXT && f == FieldType::Text) {
+                const unsigned char* v = sqlite3_column_text(raw, c);
+                w.addText(c, reinterpret_cast<const char*>(v), sqlite3_column_bytes(raw, c));
+            } else if (t == SQLITE_TEXT && f == FieldType::DateTime &&
+                       w.addStoredDateTime(
+                           c, reinterpret_cast<const char*>(sqlite3_column_text(raw, c)),
+                           sqlite3_column_bytes(raw, c))) {
+            } else {
+                w.addValue(c, sqliteVariant(raw, c));
+            }
+        }
+        w.endRow();
+    }
+    if (rc != SQLITE_DONE) {
+        *error = QString::fromUtf8(sqlite3_errmsg(handle));
+        return PacketRows::Failed;
+    }
+    w.finish();
+    *packet = std::move(out);
+    return PacketRows::Written;
+}
+
+namespace
+{
+
+// Type oids of the PostgreSQL catalogue.
+enum : Oid {
+    kBool = 16,
+    kChar = 18,
+    kName = 19,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTimestamp = 1114,
+    kNumeric = 1700,
+};
+
+bool postgresType(Oid oid, FieldType* type)
+{
+    switch (oid) {
+    case kBool:
+        *type = FieldType::Boolean;
+        return true;
+    case kInt8:
+    case kInt2:
+    case kInt4:
+    case kOid:
+        *type = FieldType::Integer;
+        return true;
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+        *type = FieldType::Float;
+        return true;
+    case kDate:
+    case kTimestamp:
+        *type = FieldType::DateTime;
+        return true;
+    case kChar:
+    case kName:
+    case kText:
+    case kBpchar:
+    case kVarchar:
+        *type = FieldType::Text;
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// The text Qt's driver gives: the connection's message, then the state code in brackets.
+QString postgresError(PGconn* conn, const PGresult* result)
+{
+    QString text = QString::fromUtf8(PQerrorMessage(conn));
+    if (result)
+        text += QStringLiteral("(%1)").arg(
+            QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)));
+    return text;
+}
+
+} // namespace
+
+PacketRows postgresQueryPacket(const QSqlDatabase& db, const QString& sql, QByteArray* packet,
+                               QString* error)
+{
+    PGconn* conn = driverHandle<PGconn>(db, {"PGconn*", "pg_conn*"});
+    if (!conn) return PacketRows::NotHandled;
+    const QByteArray text = sql.toUtf8();
+    Result prepared(PQprepare(conn, "", text.constData(), 0, nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+        *error = postgresError(conn, prepared.get());
+        return PacketRows::Failed;
+    }
+    Result described(PQdescribePrepared(conn, ""));
+    if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
+        *error = postgresError(conn, described.get());
+        return PacketRows::Failed;
+    }
+    const int columns = PQnfields(described.get());
+    if (columns == 0) return PacketRows::NotHandled;
+    QList<platform::ResultField> fields(columns);
+    for (int c = 0; c < columns; ++c) {
+        fields[c].name = QString::fromUtf8(PQfname(described.get(), c));
+        if (!postgresType(PQftype(described.get(), c), &fields[c].type))
+            return PacketRows::NotHandled;
+    }
+    Result rows(PQexecPrepared(conn, "", 0, nullptr, nullptr, nullptr, 0));
+    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) {
+        *error = postgresError(conn, rows.get());
+        return PacketRows::Failed;
+    }
+    PGresult* r = rows.get();
+    const int count = PQntuples(r);
+    // Room for the whole packet at once: the values, their quotes and commas, dates grown
+    // to the packet's form.
+    qsizetype room = 256 + qsizetype(count) * columns * 8;
+    for (int row = 0; row < count; ++row)
+        for (int c = 0; c < columns; ++c)
+            room += PQgetlength(r, row, c);
+    QByteArray out;
+    out.reserve(room + room / 16);
+    platform::DataPacketWriter w(&out, fields);
+    for (int row = 0; row < count; ++row) {
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(r, row, c)) {
+                w.addNull(c);
+                continue;
+            }
+            const char* v = PQgetvalue(r, row, c);
+            const int n = PQgetlength(r, row, c);
+            switch (fields[c].type) {
+            case FieldType::Integer: {
+                qint64 x = 0;
+                const auto res = std::from_chars(v, v + n, x);
+                if (res.ec == std::errc() && res.ptr == v + n)
+                    w.addInteger(c, x);
+                else
+                    w.addValue(c, QString::fromLatin1(v, n));
+                break;
+            }
+            case FieldType::Float: {
+                double x = 0;
+                const auto res = std::from_chars(v, v + n, x);
+                if (res.ec == std::errc() && res.ptr == v + n && std::isfinite(x))
+                    w.addNumberText(c, v, n);
+                else
+                    w.addNull(c); // NaN and the infinities
+                break;
+            }
+            case FieldType::Boolean:
+                w.addValue(c, n > 0 && v[0] == 't');
+                break;
+            case FieldType::DateTime:
+                if (!w.addStoredDateTime(c, v, n)) {
+                    const QString s = QString::fromLatin1(v, n);
+                    const QDate d = n == 10 ? QDate::fromString(s, Qt::ISODate) : QDate();
+                    w.addValue(c, d.isValid() ? QVariant(d)
+                                              : QVariant(QDateTime::fromString(s, Qt::ISODate)));
+                }
+                break;
+            default:
+                w.addText(c, v, n);
+                break;
+            }
+        }
+        w.endRow();
+    }
+    w.finish();
+    *packet = std::move(out);
+    return PacketRows::Written;
+}
+
+} // namespace site
