@@ -54,6 +54,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         a().exec(QStringLiteral("INSERT INTO al_education_years (id, name) VALUES (1401, '1401-1402')"));
     }
     void addUnit(qint64 id, int section, const QString& name, const QVariantMap& more = {})

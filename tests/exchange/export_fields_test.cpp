@@ -134,6 +134,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         table = a().scalar(QStringLiteral("SELECT id FROM al_tables WHERE table_name = 'p_master_1'"))
                     .toLongLong();
         a().exec(QStringLiteral("INSERT INTO al_import_schemas (id, name, import_export, "

@@ -42,6 +42,7 @@ protected:
     void SetUp() override
     {
         DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         s.UserId = 1;
         s.UserCode = QStringLiteral("admin");
         s.IsAdmin = true;

@@ -30,6 +30,7 @@ protected:
     void SetUp() override
     {
         DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         s.UserId = 1;
         s.IsAdmin = true;
         s.YearId = 6;

@@ -17,6 +17,7 @@ protected:
     void SetUp() override
     {
         DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         session.RegionId = 1301;
         session.YearId = 6;
         session.YearNumber = 1405;

@@ -39,6 +39,7 @@ protected:
     void SetUp() override
     {
         DemoDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         s.UserId = 3;
         s.UserCode = QStringLiteral("karbar1");
         s.StateId = 1;

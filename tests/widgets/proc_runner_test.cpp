@@ -82,6 +82,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         registerSumProcedure();
         runner.DBSQLConnection = &a();
         runner.showMessage = [this](const QString& m) { messages << m; };
