@@ -1,8 +1,15 @@
-// The batch check over a generated region of 10,000 letters (20,000 unconfirmed rows) on the
-// demo installation (its letter rules, the region user's letter limits, the payroll month),
-// run as the region user: rows checked and headers numbered per second, beside the same
-// writes done by bare statements in one transaction (confirm every row, then number every
-// header from the counter). A plain timed run on each backend.
+// The batch check over a generated region (two rows a letter, all unconfirmed, one school
+// year) on the demo installation (its letter rules, the region user's letter limits, the
+// payroll month), run as the region user, beside the same confirmations and numbering written
+// by bare statements in one transaction. Both sides read the same rows of the same year, on an
+// analysed database, and are timed from their read to their last write: the batch from
+// opening the run to its completion (rows checked and confirmed, headers numbered, flags
+// recomputed), the bare statements from reading the rows to recomputing the flags.
+//
+// Arguments: letter counts (default 10000 50000) and, optionally, "sqlite" or "postgres" to
+// run one backend only. Prints rows/s of both sides, their ratio and the peak resident memory
+// of the batch run, and ends with one line per backend and size:
+//   batch-ratio <backend> <letters> <ratio>
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "letters/check_signs_run.h"
@@ -12,60 +19,132 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
 
 constexpr int kRegion = 1301;
 constexpr int kRegionUser = 3;
+constexpr int kYear = 6;
+constexpr int kYearNumber = 1405;
 
-void resetRegion(db::Connection& a)
+// A line of /proc/self/status in megabytes ("VmHWM", "VmRSS").
+double statusMegabytes(const char* key)
 {
-    db::Tx tx(a);
-    a.exec(QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 0"));
-    a.exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 0, letterno = NULL"));
-    a.exec(QStringLiteral("UPDATE al_letter_mng SET serial = 0"));
-    tx.commit();
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key) + 1).trimmed().split(' ')[0].toDouble() / 1024.0;
+    return 0;
 }
 
-// The same writes without the rule check: every row confirmed, every header numbered.
-void bareStatements(db::Connection& a, int yearId, double* rowSeconds, double* headSeconds,
-                    int* rows, int* heads)
+// Starts the peak resident size afresh from the current one.
+void resetPeak()
 {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+void analyse(db::Connection& a)
+{
+    a.exec(a.dialect().isPostgres() ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
+}
+
+// Every row unconfirmed, every header without a number, the counter at its start.
+void resetRegion(db::Connection& a)
+{
+    {
+        db::Tx tx(a);
+        a.exec(QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 0"));
+        a.exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 0, letterno = NULL"));
+        a.exec(QStringLiteral("UPDATE al_letter_mng SET serial = 0"));
+        tx.commit();
+    }
+    analyse(a);
+}
+
+struct Side {
+    double seconds = 0;
+    int rows = 0;
+    int headers = 0;
+};
+
+// The same writes as a developer would write them without the rule check, in one transaction:
+// read the unconfirmed rows of the year, confirm each, number every header (the counter read
+// once and written once), recompute the header flags of the year.
+Side bareStatements(db::Connection& a)
+{
+    Side side;
     QElapsedTimer t;
     t.start();
     db::Tx tx(a);
     const db::Rows ids = a.query(
-        QStringLiteral("SELECT did, id FROM b_significations_v WHERE region_id = ? AND year_id = ? "
-                       "AND COALESCE(disconfirmed, 0) = 0 ORDER BY id, did"),
-        {kRegion, yearId});
+        QStringLiteral("SELECT did, id FROM b_significations_v WHERE COALESCE(disconfirmed, 0) = 0 "
+                       "AND region_id = ? AND year_id = ? ORDER BY id, did"),
+        {kRegion, kYear});
     for (int i = 0; i < ids.size(); ++i)
-        a.exec(QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 WHERE id = ?"),
-               {ids.value(i, 0)});
-    *rowSeconds = t.nsecsElapsed() / 1e9;
-    *rows = ids.size();
-    t.restart();
+        a.execCached(
+            QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 WHERE id = ?"),
+            {ids.value(i, 0)});
+    side.rows = ids.size();
+    const QString lock = a.dialect().isPostgres() ? QStringLiteral(" FOR UPDATE") : QString();
+    qint64 serial =
+        a.scalar(QStringLiteral("SELECT serial FROM al_letter_mng WHERE region_id = ?") + lock,
+                 {kRegion})
+            .toLongLong();
     qint64 last = -1;
-    *heads = 0;
     for (int i = 0; i < ids.size(); ++i) {
         const qint64 hid = ids.value(i, 1).toLongLong();
         if (hid == last) continue;
         last = hid;
-        a.exec(QStringLiteral("UPDATE al_letter_mng SET serial = serial + 1 WHERE region_id = ?"),
-               {kRegion});
-        const qint64 serial =
-            a.scalar(QStringLiteral("SELECT serial FROM al_letter_mng WHERE region_id = ?"),
-                     {kRegion})
-                .toLongLong();
-        a.exec(QStringLiteral("UPDATE b_significations_head SET letterno = ?, letterdate = ?, "
-                              "isconfirmed = 1 WHERE id = ?"),
-               {QString::number(serial) + QLatin1Char(' '), QDate::currentDate(), hid});
-        ++*heads;
+        ++serial;
+        a.execCached(QStringLiteral("UPDATE b_significations_head SET letterno = ?, letterdate = ? "
+                                    "WHERE id = ?"),
+                     {QString::number(serial) + QLatin1Char(' '), QDate::currentDate(), hid});
+        ++side.headers;
     }
+    a.exec(QStringLiteral("UPDATE al_letter_mng SET serial = ? WHERE region_id = ?"),
+           {serial, kRegion});
+    letters::recomputeHeaderFlags(a, kRegion, kYear);
     tx.commit();
-    *headSeconds = t.nsecsElapsed() / 1e9;
+    side.seconds = t.nsecsElapsed() / 1e9;
+    return side;
+}
+
+struct BatchSide : Side {
+    int failed = 0;
+    double checkSeconds = 0;
+    double baseMb = 0;
+    double peakMb = 0;
+};
+
+BatchSide batchRun(db::Connection& a)
+{
+    BatchSide side;
+    side.baseMb = statusMegabytes("VmRSS:");
+    resetPeak();
+    QElapsedTimer t;
+    t.start();
+    letters::CheckSignsRun run(a, {kRegion, kYear, kYearNumber, kRegionUser},
+                               letters::SignFilter{QStringLiteral(" AND year_id = ?"), {kYear}});
+    run.open();
+    run.start();
+    while (run.state() == letters::CheckSignsRun::State::Checking)
+        run.step();
+    side.checkSeconds = t.nsecsElapsed() / 1e9;
+    while (run.isBusy())
+        run.step();
+    side.seconds = t.nsecsElapsed() / 1e9;
+    side.peakMb = statusMegabytes("VmHWM:");
+    side.rows = run.checked();
+    side.failed = run.failed();
+    side.headers = run.numbered();
+    return side;
 }
 
 } // namespace
@@ -74,48 +153,57 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     server::registerProcedures();
-    const int letterCount = argc > 1 ? atoi(argv[1]) : 10000;
-    rztest::forEachBackend(true, [&](rztest::Backend backend,
-                                     const rztest::TestDatabase& database) {
-        const std::string name = rztest::backendName(backend);
-        auto a = database.connect();
-        server::RegionOptions o;
-        o.confirmedShare = 0;
-        o.rowsPerLetter = 2;
-        o.yearId = 6;
-        server::generateRegion(*a, kRegion, letterCount, 1, o);
-        resetRegion(*a);
-        // A working database has its planner statistics; a bulk load has none until analysed.
-        if (backend == rztest::Backend::PostgreSQL) a->exec(QStringLiteral("ANALYZE"));
+    std::vector<int> sizes;
+    bool sqlite = true, postgres = rztest::postgresConfigured();
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "sqlite")
+            postgres = false;
+        else if (arg == "postgres")
+            sqlite = false;
+        else
+            sizes.push_back(arg.toInt());
+    }
+    if (sizes.empty()) sizes = {10000, 50000};
+    if (!rztest::postgresConfigured())
+        std::printf("PostgreSQL: skipped (set REZ_PG_HOST and REZ_PG_PORT)\n");
 
-        letters::CheckSignsContext ctx{kRegion, 6, 1405, kRegionUser};
-        letters::CheckSignsRun run(*a, ctx, {});
-        run.open();
-        run.start();
-        QElapsedTimer t;
-        t.start();
-        while (run.state() == letters::CheckSignsRun::State::Checking)
-            run.step();
-        const double check = t.nsecsElapsed() / 1e9;
-        t.restart();
-        while (run.isBusy())
-            run.step();
-        const double number = t.nsecsElapsed() / 1e9;
+    QStringList summary;
+    for (rztest::Backend backend : {rztest::Backend::SQLite, rztest::Backend::PostgreSQL}) {
+        if (backend == rztest::Backend::SQLite ? !sqlite : !postgres) continue;
+        const char* name = backend == rztest::Backend::SQLite ? "sqlite" : "postgres";
+        for (int letters : sizes) {
+            rztest::TestDatabase database(backend, true);
+            auto a = database.connect();
+            server::RegionOptions o;
+            o.confirmedShare = 0;
+            o.rowsPerLetter = 2;
+            o.yearId = kYear;
+            server::generateRegion(*a, kRegion, letters, 1, o);
 
-        std::printf("%-10s batch check: %d rows in %.2f s = %.0f rows/s (%d failed); "
-                    "%d of %d headers numbered in %.2f s = %.0f headers/s\n",
-                    name.c_str(), run.checked(), check, run.checked() / check, run.failed(),
-                    run.numbered(), int(run.headersToNumber().size()), number,
-                    run.headersToNumber().size() / number);
+            resetRegion(*a);
+            const BatchSide batch = batchRun(*a);
+            resetRegion(*a);
+            const Side bare = bareStatements(*a);
 
-        resetRegion(*a);
-        double rowSeconds = 0, headSeconds = 0;
-        int rows = 0, heads = 0;
-        bareStatements(*a, 6, &rowSeconds, &headSeconds, &rows, &heads);
-        std::printf("%-10s bare SQL, one transaction: %d rows confirmed in %.2f s = %.0f rows/s; "
-                    "%d headers numbered in %.2f s = %.0f headers/s\n",
-                    name.c_str(), rows, rowSeconds, rows / rowSeconds, heads, headSeconds,
-                    heads / headSeconds);
-    });
+            const double batchRate = batch.rows / batch.seconds;
+            const double bareRate = bare.rows / bare.seconds;
+            const double ratio = batchRate / bareRate;
+            std::printf(
+                "%-8s %6d letters: batch %d rows in %.2f s (checking %.2f s) = %.0f rows/s, "
+                "%d failed, %d headers numbered; bare %d rows in %.2f s = %.0f rows/s, "
+                "%d headers; ratio %.3f; resident %.0f MB before the run, peak %.0f MB\n",
+                name, letters, batch.rows, batch.seconds, batch.checkSeconds, batchRate,
+                batch.failed, batch.headers, bare.rows, bare.seconds, bareRate, bare.headers, ratio,
+                batch.baseMb, batch.peakMb);
+            std::fflush(stdout);
+            summary << QStringLiteral("batch-ratio %1 %2 %3")
+                           .arg(QLatin1String(name))
+                           .arg(letters)
+                           .arg(ratio, 0, 'f', 2);
+        }
+    }
+    for (const QString& line : summary)
+        std::printf("%s\n", qPrintable(line));
     return 0;
 }

@@ -1,17 +1,16 @@
 #include "letters/check_signs_run.h"
 
+#include "core/jalali.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "core/jalali.h"
-#include "core/session.h"
 #include "letters/letter_numbers.h"
-#include "core/jalali.h"
-#include "core/session.h"
 #include "server/lookup_memo.h"
 #include "server/proc_letters.h"
 #include "server/school_year.h"
+#include "server/sign_check.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -56,7 +55,11 @@ CheckSignsRun::CheckSignsRun(db::Connection& a, const CheckSignsContext& context
 }
 
 CheckSignsRun::CheckSignsRun(CheckSignsRun&&) noexcept = default;
-CheckSignsRun::~CheckSignsRun() = default;
+
+CheckSignsRun::~CheckSignsRun()
+{
+    writeConfirmations(true);
+}
 
 void CheckSignsRun::addRange(QString& sql, QVariantList& params) const
 {
@@ -70,11 +73,77 @@ void CheckSignsRun::addRange(QString& sql, QVariantList& params) const
 
 void CheckSignsRun::open()
 {
+    QString sql = QStringLiteral(
+        "SELECT COUNT(*) FROM b_significations_v WHERE COALESCE(disconfirmed, 0) = 0");
+    QVariantList params;
+    addRange(sql, params);
+    m_total = m_a.scalar(sql, params).toInt();
+    m_haveLast = false;
+    m_chunk = {};
+    m_chunkPos = 0;
+    m_prepared = false;
+    readChunk();
+}
+
+bool CheckSignsRun::readChunk()
+{
     QString sql =
         QStringLiteral("SELECT * FROM b_significations_v WHERE COALESCE(disconfirmed, 0) = 0");
     QVariantList params;
     addRange(sql, params);
-    m_rows = m_a.query(sql + QStringLiteral(" ORDER BY id, did"), params);
+    if (m_haveLast) {
+        sql += QStringLiteral(" AND id >= ? AND (id > ? OR did > ?)");
+        params << m_lastHead << m_lastHead << m_lastRow;
+    }
+    m_chunk =
+        m_a.queryCached(sql + QStringLiteral(" ORDER BY id, did LIMIT %1").arg(kChunkRows), params);
+    m_chunkPos = 0;
+    m_prepared = false;
+    if (m_chunk.isEmpty()) return false;
+    const db::Row last = m_chunk.at(m_chunk.size() - 1);
+    m_haveLast = true;
+    m_lastHead = integer(last, "id");
+    m_lastRow = integer(last, "did");
+    return true;
+}
+
+void CheckSignsRun::prepareChunk()
+{
+    m_prepared = true;
+    server::LookupMemo& memo = m_lookups->memo();
+    memo.dropChecks();
+    const db::Procedure* procedure = db::procedures().find(QStringLiteral("SP_CheckRules"));
+    if (!procedure) return;
+    QList<server::SignCheckInput> inputs;
+    try {
+        for (int i = m_chunkPos; i < m_chunk.size(); ++i)
+            inputs << server::signCheckInput(db::ProcCall(*procedure, checkArgs(m_chunk.at(i))));
+        memo.keepChecks(inputs, server::checkSignRows(m_a, inputs, &memo));
+    } catch (const std::exception&) {
+        // Each row is checked on its own, and what fails is listed with it.
+        memo.dropChecks();
+    }
+}
+
+void CheckSignsRun::writeConfirmations(bool quiet)
+{
+    if (!m_lookups) return;
+    if (!quiet) {
+        m_lookups->memo().writeConfirmations(m_a);
+        return;
+    }
+    try {
+        m_lookups->memo().writeConfirmations(m_a);
+    } catch (...) {
+        // The rows stay unconfirmed; the next run checks them again.
+    }
+}
+
+void CheckSignsRun::dropLookups()
+{
+    writeConfirmations(true);
+    m_lookups.reset();
+    m_prepared = false;
 }
 
 bool CheckSignsRun::start()
@@ -86,9 +155,15 @@ bool CheckSignsRun::start()
         m_passed.clear();
         m_headers.clear();
         m_headerPos = m_numbered = 0;
+        m_years.clear();
+        m_haveLast = false;
+        m_chunk = {};
+        m_chunkPos = 0;
     }
     m_state = State::Checking;
+    m_prepared = false;
     m_lookups = std::make_unique<server::BatchLookupScope>(m_a);
+    m_lookups->memo().setDeferConfirmations(true);
     return true;
 }
 
@@ -96,28 +171,33 @@ void CheckSignsRun::pause()
 {
     if (m_state != State::Checking) return;
     m_state = State::Paused;
-    m_lookups.reset();
+    dropLookups();
 }
 
 void CheckSignsRun::abandon()
 {
     m_state = State::Idle;
-    m_lookups.reset();
+    dropLookups();
 }
 
 void CheckSignsRun::step()
 {
     switch (m_state) {
     case State::Checking:
-        if (m_pos < m_rows.size()) {
-            checkRow(m_pos++);
-            return;
+        if (m_chunkPos >= m_chunk.size()) {
+            writeConfirmations(false);
+            if (!readChunk()) {
+                dropLookups();
+                m_headers = headersAwaitingNumbers();
+                m_headerPos = m_numbered = 0;
+                m_numberingMessage.clear();
+                m_state = State::Numbering;
+                return;
+            }
         }
-        m_lookups.reset();
-        m_headers = headersAwaitingNumbers();
-        m_headerPos = m_numbered = 0;
-        m_numberingMessage.clear();
-        m_state = State::Numbering;
+        if (!m_prepared) prepareChunk();
+        ++m_pos;
+        checkRow(m_chunk.at(m_chunkPos++));
         return;
     case State::Numbering:
         if (m_headerPos < m_headers.size()) {
@@ -176,10 +256,10 @@ db::ProcArgs batchCheckArgs(const db::Row& r, int userId, int regionId, const QV
             {"@IsMultiRegion", 1}};
 }
 
-void CheckSignsRun::checkRow(int index)
+void CheckSignsRun::checkRow(const db::Row& r)
 {
-    const db::Row r = m_rows.at(index);
     const qint64 rowId = integer(r, "did");
+    if (!r[QStringLiteral("year_id")].isNull()) m_years.insert(int(integer(r, "year_id")));
     bool failedRow = false;
     try {
         const db::ProcResult result = m_a.call(QStringLiteral("SP_CheckRules"), checkArgs(r));
@@ -260,10 +340,8 @@ void CheckSignsRun::numberHeader(qint64 hid)
 void CheckSignsRun::close()
 {
     // A filter without a year reaches rows of other years too: their headers are recomputed.
-    QSet<int> years{m_ctx.yearId};
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (!m_rows.at(i)[QStringLiteral("year_id")].isNull())
-            years.insert(int(m_rows.at(i).integer(QStringLiteral("year_id"))));
+    QSet<int> years = m_years;
+    years.insert(m_ctx.yearId);
     QList<int> ordered(years.begin(), years.end());
     std::sort(ordered.begin(), ordered.end());
     for (int year : ordered)

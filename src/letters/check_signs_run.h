@@ -60,13 +60,19 @@ struct CheckSignsContext {
 // header flags are recomputed. The work is done in steps (one row or one header per step) so that a
 // window can drive it from a timer and stay responsive.
 //
+// Rows are read in chunks, never all at once. The rows of a chunk are checked together ahead
+// of their steps (each rule, limit and need read once for the chunk), and the confirmations of
+// the rows that passed are written together, in one transaction, when the chunk is done, the
+// run pauses or is dropped. Each header's numbering (with its counter step) and the flag
+// recompute are each one transaction, so a run cut short leaves every header numbered with its
+// counter step or untouched; rows whose confirmation was not yet written are checked again by
+// the next run.
+//
 // A pause keeps the position, the counters, the error list and the passed rows: resuming
 // goes on at the next row, and the numbering at the end covers the rows that passed before
 // the pause too. A run after a completed run starts clean over the rows still unconfirmed.
-// Each row check, each header's numbering (with its counter step) and the flag recompute
-// are each one transaction, so a run cut short leaves no header half-numbered. While rows
-// are checked, rules, limits and other reference data are read once (a pause lets go of
-// them; the resumed run reads them again).
+// While rows are checked, rules, limits and other reference data are read once (a pause lets
+// go of them and of the checks made ahead; the resumed run reads them again).
 class CheckSignsRun
 {
 public:
@@ -74,12 +80,17 @@ public:
 
     CheckSignsRun(db::Connection& a, const CheckSignsContext& context, SignFilter filter);
     CheckSignsRun(CheckSignsRun&&) noexcept;
+    // Writes the confirmations of the rows that passed and are not written yet.
     ~CheckSignsRun();
 
-    // Reads the unconfirmed rows of the region that the filter selects.
+    // Counts the unconfirmed rows of the region that the filter selects and reads the first
+    // chunk of them.
     void open();
-    int rowCount() const { return m_rows.size(); }
-    const db::Rows& rows() const { return m_rows; }
+    int rowCount() const { return m_total; }
+    // The chunk of rows being checked (after open(), the first one).
+    const db::Rows& rows() const { return m_chunk; }
+    // Rows read and checked together.
+    static constexpr int kChunkRows = 256;
 
     State state() const { return m_state; }
     bool isBusy() const { return m_state == State::Checking || m_state == State::Numbering; }
@@ -117,7 +128,15 @@ public:
     db::ProcArgs checkArgs(const db::Row& row) const;
 
 private:
-    void checkRow(int index);
+    void checkRow(const db::Row& r);
+    // Reads the next chunk after the last row read; false when no row is left.
+    bool readChunk();
+    // Checks the rows of the chunk that are left, ahead of their steps.
+    void prepareChunk();
+    // Writes the confirmations kept by the checks; with `quiet`, a failure leaves the rows
+    // unconfirmed instead of throwing.
+    void writeConfirmations(bool quiet);
+    void dropLookups();
     void numberHeader(qint64 hid);
     QList<qint64> headersAwaitingNumbers();
     // The region and the filter: the run's range over b_significations_v.
@@ -129,7 +148,14 @@ private:
     SignFilter m_filter;
     QString m_yearStart;
     QString m_yearEnd;
-    db::Rows m_rows;
+    db::Rows m_chunk;
+    int m_chunkPos = 0;
+    bool m_prepared = false;
+    bool m_haveLast = false;
+    qint64 m_lastHead = 0;
+    qint64 m_lastRow = 0;
+    int m_total = 0;
+    QSet<int> m_years;
     State m_state = State::Idle;
     int m_pos = 0;
     int m_checked = 0;

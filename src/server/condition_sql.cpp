@@ -6,6 +6,25 @@
 namespace server
 {
 
+QString valuesTable(bool pg, const QString& name,
+                    const QList<std::pair<const char*, const char*>>& columns, int rows)
+{
+    QStringList names, values;
+    for (const auto& c : columns) {
+        names << QLatin1String(c.first);
+        values << (pg ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(c.second))
+                      : QStringLiteral("?"));
+    }
+    const QString row = QStringLiteral("(") + values.join(QStringLiteral(", ")) + u')';
+    QString out = name + u'(' + names.join(QStringLiteral(", ")) + QStringLiteral(") AS (VALUES ");
+    out.reserve(out.size() + rows * (row.size() + 2) + 1);
+    for (int k = 0; k < rows; ++k) {
+        if (k) out += QStringLiteral(", ");
+        out += row;
+    }
+    return out + u')';
+}
+
 bool isPlainConditionText(const QString& text)
 {
     QChar quote;

@@ -4,9 +4,11 @@
 #include "db/statement_limit.h"
 #include "db/transaction.h"
 
+#include <QList>
 #include <QString>
 #include <QVariantList>
 #include <optional>
+#include <utility>
 
 namespace db
 {
@@ -15,6 +17,12 @@ class Connection;
 
 namespace server
 {
+
+// "name(c1, c2, ...) AS (VALUES (?, ?, ...), ...)" for `rows` rows of bound values, to
+// put after WITH; on PostgreSQL each value is cast to its column's SQL type (the pairs are
+// name and type).
+QString valuesTable(bool pg, const QString& name,
+                    const QList<std::pair<const char*, const char*>>& columns, int rows);
 
 // How long one stored condition may run (both backends).
 constexpr int kConditionTimeoutMs = 5000;

@@ -1,6 +1,9 @@
 #include "server/lookup_memo.h"
 
 #include "db/connection.h"
+#include "db/transaction.h"
+
+#include <QStringList>
 
 namespace server
 {
@@ -31,6 +34,43 @@ const db::Rows& LookupMemo::query(db::Connection& a, const QString& sql, const Q
     auto it = m_results.constFind(key);
     if (it == m_results.constEnd()) it = m_results.insert(key, a.queryCached(sql, params));
     return it.value();
+}
+
+void LookupMemo::keepChecks(const QList<SignCheckInput>& rows,
+                            const QList<QList<SignCheckError>>& errors)
+{
+    m_checks.clear();
+    for (int i = 0; i < rows.size(); ++i)
+        m_checks.insert(rows[i].signId, {rows[i], errors[i]});
+}
+
+std::optional<QList<SignCheckError>> LookupMemo::takeCheck(const SignCheckInput& row)
+{
+    const auto it = m_checks.find(row.signId);
+    if (it == m_checks.end()) return std::nullopt;
+    std::optional<QList<SignCheckError>> errors;
+    if (it->first == row) errors = it->second;
+    m_checks.erase(it);
+    return errors;
+}
+
+void LookupMemo::writeConfirmations(db::Connection& a)
+{
+    if (m_confirmations.isEmpty()) return;
+    constexpr int kPerStatement = 500;
+    db::Tx tx(a);
+    for (int from = 0; from < m_confirmations.size(); from += kPerStatement) {
+        const int count = int(qMin<qsizetype>(kPerStatement, m_confirmations.size() - from));
+        QVariantList ids;
+        for (int i = 0; i < count; ++i)
+            ids << m_confirmations[from + i];
+        a.execCached(
+            QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 WHERE id IN (") +
+                QStringList(count, QStringLiteral("?")).join(u',') + u')',
+            ids);
+    }
+    tx.commit();
+    m_confirmations.clear();
 }
 
 db::Rows lookup(db::Connection& a, LookupMemo* memo, const QString& sql, const QVariantList& params)

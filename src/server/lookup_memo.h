@@ -2,10 +2,12 @@
 
 #include "db/connection.h"
 #include "db/rows.h"
+#include "server/sign_check.h"
 
 #include <QHash>
 #include <QString>
 #include <QVariantList>
+#include <optional>
 
 namespace server
 {
@@ -20,8 +22,26 @@ public:
     // The rows of the statement, read once for each set of values.
     const db::Rows& query(db::Connection& a, const QString& sql, const QVariantList& params = {});
 
+    // Rows checked ahead, together: SP_CheckRules in batch mode takes a row's errors from here
+    // when it is called with the very values that were checked. Keeping a new set drops the
+    // old one.
+    void keepChecks(const QList<SignCheckInput>& rows, const QList<QList<SignCheckError>>& errors);
+    std::optional<QList<SignCheckError>> takeCheck(const SignCheckInput& row);
+    void dropChecks() { m_checks.clear(); }
+
+    // When asked, the batch-mode confirmations of passing rows are kept here and written
+    // together by writeConfirmations() instead of one by one.
+    void setDeferConfirmations(bool on) { m_deferConfirmations = on; }
+    bool defersConfirmations() const { return m_deferConfirmations; }
+    void deferConfirmation(qint64 rowId) { m_confirmations << rowId; }
+    // Confirms the kept rows in one transaction; they are forgotten once written.
+    void writeConfirmations(db::Connection& a);
+
 private:
     QHash<QString, db::Rows> m_results;
+    QHash<qint64, std::pair<SignCheckInput, QList<SignCheckError>>> m_checks;
+    bool m_deferConfirmations = false;
+    QList<qint64> m_confirmations;
 };
 
 // Reads through the memo when there is one, else straight from the database.
@@ -40,6 +60,7 @@ public:
 
     // The memo of the connection's live scope; null when there is none.
     static LookupMemo* of(const db::Connection& a);
+    LookupMemo& memo() { return m_memo; }
 
 private:
     db::Connection& m_a;

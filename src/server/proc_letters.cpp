@@ -93,10 +93,17 @@ db::Rows checkResult(db::Connection& a, const SignCheckInput& row,
 void spCheckRules(db::Connection& a, db::ProcCall& call)
 {
     const SignCheckInput row = signCheckInput(call);
-    db::Tx tx(a);
-    // A batch run reads the reference data once (see BatchLookupScope).
+    // A batch run reads the reference data once (see BatchLookupScope), may have checked the
+    // row ahead with others, and may write the confirmations of its rows together.
     LookupMemo* memo = row.mode == BatchMode ? BatchLookupScope::of(a) : nullptr;
-    const QList<SignCheckError> errors = checkSignRow(a, row, memo);
+    std::optional<QList<SignCheckError>> ahead = memo ? memo->takeCheck(row) : std::nullopt;
+    if (ahead && memo->defersConfirmations()) {
+        call.result.resultSets << checkResult(a, row, *ahead);
+        if (row.signId > 0 && !failsRow(*ahead)) memo->deferConfirmation(row.signId);
+        return;
+    }
+    db::Tx tx(a);
+    const QList<SignCheckError> errors = ahead ? *ahead : checkSignRow(a, row, memo);
     if (row.mode == BatchMode && row.signId > 0 && !failsRow(errors))
         a.execCached(
             QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 WHERE id = ?"),

@@ -66,6 +66,11 @@ struct RowNeed {
 RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOtherRows = false,
                        LookupMemo* memo = nullptr);
 
+// The need of several rows at once, each as computeRowNeed gives it (without the other rows):
+// the need lines, purchased hours and assigned hours of all of them are read together.
+QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& rows,
+                               LookupMemo* memo = nullptr);
+
 // First day of the payroll month (parameters PAYROLLYEAR and PAYROLLMONTH); invalid when
 // they do not name a month.
 QDate payrollMonthStart(db::Connection& a, LookupMemo* memo = nullptr);

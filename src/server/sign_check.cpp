@@ -10,6 +10,9 @@
 #include "server/row_need.h"
 #include "server/school_year.h"
 
+#include <QHash>
+#include <QSet>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -39,119 +42,94 @@ QVariant dateValue(const QDate& d)
     return d.isValid() ? QVariant(d) : QVariant();
 }
 
-// The row as the rule conditions see it: SH the header as it would be with the row, SD the
+// The rows as the rule conditions see them: SH the header as it would be with the row, SD the
 // row, P the person and O the unit. SH and SD are built by the statement's own WITH clause
 // from bound values and the stored row and header (the row's header, else the person's
-// header of the year), so a rule runs as one read-only statement. The conditions themselves
-// carry no parameters.
+// header of the year), so that a rule runs as one read-only statement over every row of a
+// chunk and returns the keys (places in the chunk) of the rows it fires for. The conditions
+// themselves carry no parameters.
 struct RuleSubject {
-    QString with;   // "WITH ... " defining SH and SD
-    QString select; // "SELECT 1 FROM SH ... " before a condition's WHERE
+    QString with; // "WITH ... " defining SH and SD
+    QString from; // " FROM SH ... " before a condition's WHERE; SD.rz_key is the row's place
     QVariantList params;
 };
 
-// Fills the values of the subject and, when asked, writes its text: one pass over the
-// columns for both, so that the values are in the order of their places in the text.
-void buildRuleSubject(bool pg, const SignCheckInput& in, RuleSubject& s, bool withText)
-{
-    // A bound value typed as the column is (PostgreSQL cannot infer a bare parameter's type).
-    const auto value = [&](const char* type, const QVariant& v) {
-        s.params << v;
-        if (!withText) return QString();
-        return pg ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(type)) : QStringLiteral("?");
-    };
-    QStringList sh, sd;
-    const auto col = [withText](QStringList& list, const char* name, const QString& expr) {
-        if (withText) list << expr + QStringLiteral(" AS ") + QLatin1String(name);
-    };
-    // Parameters are numbered by their place in the text, so the values are added in order.
-    const QString rowId = value("BIGINT", in.signId);
-    const QString person = value("BIGINT", in.personnelId);
-    const QString year = value("INTEGER", in.yearId);
-    const QString region = value("INTEGER", in.regionId);
-    QString stored = QStringLiteral(
-        "WITH rz_r AS %5(SELECT d.hid, d.usenorms, d.region_id, d.status_id, d.licensecode, "
-        "d.lastchangedate FROM (SELECT 1 AS one) x LEFT JOIN b_significations_detail d "
-        "ON d.id = %1), "
-        "rz_k AS %5(SELECT COALESCE((SELECT hid FROM rz_r), (SELECT MIN(id) FROM "
-        "b_significations_head WHERE personnel_id = %2 AND year_id = %3 AND region_id = %4)) "
-        "AS hid), "
-        "rz_h AS %5(SELECT h.id, h.state_id, h.status_id, h.isconfirmed, h.lastchangedate "
-        "FROM rz_k LEFT JOIN b_significations_head h ON h.id = rz_k.hid), ");
-    // SQLite runs the statement fastest with the parts folded into it, PostgreSQL with each
-    // part computed once.
-    const QString inlined = pg ? QString() : QStringLiteral("NOT MATERIALIZED ");
-    if (withText) stored = stored.arg(rowId, person, year, region, inlined);
-
-    col(sh, "id", QStringLiteral("rz_h.id"));
-    col(sh, "personnel_id", value("BIGINT", in.personnelId));
-    col(sh, "year_id", value("INTEGER", in.yearId));
-    col(sh, "region_id", value("INTEGER", in.regionId));
-    col(sh, "state_id",
-        QStringLiteral("COALESCE(rz_h.state_id, %1)").arg(value("INTEGER", nullable(in.stateId))));
-    col(sh, "letterno", value("TEXT", in.letterNo));
-    col(sh, "letterdate", value("TIMESTAMP", dateValue(in.letterDate)));
-    col(sh, "hours", value("INTEGER", in.hours));
-    col(sh, "mainorg_id", value("BIGINT", in.mainOrgId));
-    col(sh, "maintrain_field_id", value("INTEGER", in.mainTrainFieldId));
-    col(sh, "maintrain_type_id", value("INTEGER", in.mainTrainTypeId));
-    col(sh, "maintrain_group_id", value("INTEGER", in.mainTrainGroupId));
-    col(sh, "post_id", value("INTEGER", in.postId));
-    col(sh, "post_date", value("TIMESTAMP", dateValue(in.postDate)));
-    col(sh, "status_id", QStringLiteral("rz_h.status_id"));
-    col(sh, "isconfirmed", QStringLiteral("COALESCE(rz_h.isconfirmed, 0)"));
-    col(sh, "lastchangedate", QStringLiteral("rz_h.lastchangedate"));
-    col(sh, "lastuser", value("INTEGER", in.userId));
-
-    col(sd, "id", value("BIGINT", in.signId));
-    col(sd, "hid", QStringLiteral("rz_h.id"));
-    col(sd, "org_id", value("BIGINT", in.orgId));
-    col(sd, "post_id", value("INTEGER", in.dPostId));
-    col(sd, "train_field_id", value("INTEGER", in.trainFieldId));
-    col(sd, "train_group_id", value("INTEGER", in.trainGroupId));
-    col(sd, "train_type_id", value("INTEGER", in.trainTypeId));
-    col(sd, "hours", value("INTEGER", in.dHours));
-    col(sd, "start_date", value("TIMESTAMP", dateValue(in.startDate)));
-    col(sd, "end_date", value("TIMESTAMP", dateValue(in.endDate)));
-    col(sd, "status_in_hokm", value("INTEGER", in.statusInHokm));
-    col(sd, "status_in_personeli", value("INTEGER", in.statusInPersoneli));
-    col(sd, "status_in_tovra", value("INTEGER", in.statusInTovra));
-    col(sd, "taraz_group", value("INTEGER", in.tarazGroup));
-    col(sd, "grp", value("INTEGER", in.grp));
-    col(sd, "usenorms", QStringLiteral("COALESCE(rz_r.usenorms, 0)"));
-    col(sd, "state_id", value("INTEGER", nullable(in.stateId)));
-    col(sd, "region_id", QStringLiteral("rz_r.region_id"));
-    col(sd, "status_id", QStringLiteral("rz_r.status_id"));
-    col(sd, "isconfirmed", value("INTEGER", in.isConfirmed ? 1 : 0));
-    col(sd, "licensecode", QStringLiteral("rz_r.licensecode"));
-    col(sd, "lastchangedate", QStringLiteral("rz_r.lastchangedate"));
-    col(sd, "lastuser", value("INTEGER", in.userId));
-
-    if (!withText) return;
-    s.with = stored + QStringLiteral("SH AS ") + inlined + QStringLiteral("(SELECT ") +
-             sh.join(QStringLiteral(", ")) + QStringLiteral(" FROM rz_h), SD AS ") + inlined +
-             QStringLiteral("(SELECT ") + sd.join(QStringLiteral(", ")) +
-             QStringLiteral(" FROM rz_r CROSS JOIN rz_h) ");
-    s.select = QStringLiteral("SELECT 1 FROM SH CROSS JOIN SD "
-                              "LEFT JOIN p_master_1 P ON P.f_cod = SH.personnel_id "
-                              "LEFT JOIN b_orgs O ON O.id = SD.org_id");
-}
-
-// The subject's text alone: it depends only on the backend.
-RuleSubject subjectText(bool pg)
-{
-    RuleSubject t;
-    buildRuleSubject(pg, {}, t, true);
-    t.params.clear();
-    return t;
-}
-
-RuleSubject ruleSubject(db::Connection& a, const SignCheckInput& in)
+RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& rows,
+                        const QList<int>& keys)
 {
     const bool pg = a.dialect().isPostgres();
-    static const RuleSubject texts[2] = {subjectText(false), subjectText(true)};
-    RuleSubject s = texts[pg ? 1 : 0];
-    buildRuleSubject(pg, in, s, false);
+    static const QList<std::pair<const char*, const char*>> columns = {
+        {"rz_key", "INTEGER"},
+        {"sign_id", "BIGINT"},
+        {"personnel_id", "BIGINT"},
+        {"year_id", "INTEGER"},
+        {"region_id", "INTEGER"},
+        {"state_id", "INTEGER"},
+        {"letterno", "TEXT"},
+        {"letterdate", "TIMESTAMP"},
+        {"hours", "INTEGER"},
+        {"mainorg_id", "BIGINT"},
+        {"maintrain_field_id", "INTEGER"},
+        {"maintrain_type_id", "INTEGER"},
+        {"maintrain_group_id", "INTEGER"},
+        {"post_id", "INTEGER"},
+        {"post_date", "TIMESTAMP"},
+        {"lastuser", "INTEGER"},
+        {"org_id", "BIGINT"},
+        {"d_post_id", "INTEGER"},
+        {"train_field_id", "INTEGER"},
+        {"train_group_id", "INTEGER"},
+        {"train_type_id", "INTEGER"},
+        {"d_hours", "INTEGER"},
+        {"start_date", "TIMESTAMP"},
+        {"end_date", "TIMESTAMP"},
+        {"status_in_hokm", "INTEGER"},
+        {"status_in_personeli", "INTEGER"},
+        {"status_in_tovra", "INTEGER"},
+        {"taraz_group", "INTEGER"},
+        {"grp", "INTEGER"},
+        {"isconfirmed", "INTEGER"},
+    };
+    RuleSubject s;
+    s.params.reserve(rows.size() * columns.size());
+    for (int k = 0; k < rows.size(); ++k) {
+        const SignCheckInput& in = *rows[k];
+        s.params << keys[k] << in.signId << in.personnelId << in.yearId << in.regionId
+                 << nullable(in.stateId) << in.letterNo << dateValue(in.letterDate) << in.hours
+                 << in.mainOrgId << in.mainTrainFieldId << in.mainTrainTypeId << in.mainTrainGroupId
+                 << in.postId << dateValue(in.postDate) << in.userId << in.orgId << in.dPostId
+                 << in.trainFieldId << in.trainGroupId << in.trainTypeId << in.dHours
+                 << dateValue(in.startDate) << dateValue(in.endDate) << in.statusInHokm
+                 << in.statusInPersoneli << in.statusInTovra << in.tarazGroup << in.grp
+                 << (in.isConfirmed ? 1 : 0);
+    }
+    // One VALUES row per checked row.
+    s.with = QStringLiteral("WITH ") +
+             valuesTable(pg, QStringLiteral("rz_in"), columns, int(rows.size())) +
+             QStringLiteral(
+                 ", rz_t AS MATERIALIZED (SELECT i.*, d.hid AS r_hid, d.usenorms AS r_usenorms, "
+                 "d.region_id AS r_region_id, d.status_id AS r_status_id, d.licensecode AS "
+                 "r_licensecode, d.lastchangedate AS r_lastchangedate, h.id AS h_id, h.state_id "
+                 "AS h_state_id, h.status_id AS h_status_id, h.isconfirmed AS h_isconfirmed, "
+                 "h.lastchangedate AS h_lastchangedate FROM rz_in i "
+                 "LEFT JOIN b_significations_detail d ON d.id = i.sign_id "
+                 "LEFT JOIN b_significations_head h ON h.id = COALESCE(d.hid, (SELECT MIN(x.id) "
+                 "FROM b_significations_head x WHERE x.personnel_id = i.personnel_id AND "
+                 "x.year_id = i.year_id AND x.region_id = i.region_id))), "
+                 "SH AS (SELECT rz_key, h_id AS id, personnel_id, year_id, region_id, "
+                 "COALESCE(h_state_id, state_id) AS state_id, letterno, letterdate, hours, "
+                 "mainorg_id, maintrain_field_id, maintrain_type_id, maintrain_group_id, post_id, "
+                 "post_date, h_status_id AS status_id, COALESCE(h_isconfirmed, 0) AS isconfirmed, "
+                 "h_lastchangedate AS lastchangedate, lastuser FROM rz_t), "
+                 "SD AS (SELECT rz_key, sign_id AS id, h_id AS hid, org_id, d_post_id AS post_id, "
+                 "train_field_id, train_group_id, train_type_id, d_hours AS hours, start_date, "
+                 "end_date, status_in_hokm, status_in_personeli, status_in_tovra, taraz_group, "
+                 "grp, COALESCE(r_usenorms, 0) AS usenorms, state_id, r_region_id AS region_id, "
+                 "r_status_id AS status_id, isconfirmed, r_licensecode AS licensecode, "
+                 "r_lastchangedate AS lastchangedate, lastuser FROM rz_t) ");
+    s.from = QStringLiteral(" FROM SH INNER JOIN SD ON SD.rz_key = SH.rz_key "
+                            "LEFT JOIN p_master_1 P ON P.f_cod = SH.personnel_id "
+                            "LEFT JOIN b_orgs O ON O.id = SD.org_id");
     return s;
 }
 
@@ -199,11 +177,11 @@ QString conditionFailedText(const QString& what, const QString& error)
 QString conditionFailedText(const QString& what, const db::DbError& error)
 {
     // a condition stopped by the time limit says so alike on both backends
-    return conditionFailedText(
-        what, db::isStatementTimeLimit(error)
-                  ? QStringLiteral("اجراي شرط بيش از %1 ثانيه طول كشيد و متوقف شد")
-                        .arg(kConditionTimeoutMs / 1000)
-                  : error.text());
+    return conditionFailedText(what,
+                               db::isStatementTimeLimit(error)
+                                   ? QStringLiteral("اجراي شرط بيش از %1 ثانيه طول كشيد و متوقف شد")
+                                         .arg(kConditionTimeoutMs / 1000)
+                                   : error.text());
 }
 
 QString ruleName(int errorCode)
@@ -211,181 +189,331 @@ QString ruleName(int errorCode)
     return QStringLiteral("شرط قانون با كد خطاي %1").arg(errorCode);
 }
 
-// (1) The user rules of b_SignRules that apply to the row, in order of priority and code.
-void checkUserRules(db::Connection& a, ConditionRunner& runner, const SignCheckInput& in,
-                    QList<SignCheckError>& out, LookupMemo* memo)
+// The errors of each row of a chunk, by kind, in the order they are listed.
+using ChunkErrors = QList<QList<SignCheckError>>;
+
+// (1) The user rules of b_SignRules that apply to each row, in order of priority and code.
+// Rows with the same rules are checked together: each rule's condition runs once over their
+// rows (self-contained ones a few dozen to a statement) and returns the rows it fires for.
+// When such a statement fails, the rules run one by one, and a rule that fails alone runs
+// row by row, so that the failing rule is named for each row it fails on.
+void checkUserRules(db::Connection& a, ConditionRunner& runner, const QList<SignCheckInput>& rows,
+                    ChunkErrors& out, LookupMemo* memo)
 {
-    const db::Rows rules = lookup(
-        a, memo,
-        QStringLiteral(
-            "SELECT errorcode, errormessage, signsqltext, signdsqltext, personelsqltext, "
-            "orgsqltext FROM b_signrules "
-            "WHERE (region_id IS NULL OR region_id IN (0, 1000) OR region_id = ?) "
-            "AND (state_id IS NULL OR state_id = 0 OR state_id = ?) "
-            "AND (fromdate IS NULL OR fromdate <= ?) AND (thrudate IS NULL OR thrudate >= ?) "
-            "ORDER BY priority, errorcode"),
-        {in.regionId, provinceOf(a, in, memo), dateValue(in.startDate), dateValue(in.startDate)});
     // The rules to run, in order; a rule that cannot run keeps its place with its error.
     struct Item {
         int code = 0;
         QString message;
-        QString sql;
+        QString where;
         bool mergeable = false;
         std::optional<SignCheckError> error;
     };
-    QList<Item> items;
-    std::optional<RuleSubject> subject;
-    for (int i = 0; i < rules.size(); ++i) {
-        const db::Row r = rules[i];
-        Item item;
-        item.code = int(r.integer(QStringLiteral("errorcode")));
-        QStringList conditions;
-        for (const char* col : {"signsqltext", "signdsqltext", "personelsqltext", "orgsqltext"}) {
-            const QString c = r.text(QLatin1String(col)).trimmed();
-            if (!c.isEmpty()) conditions << c;
-        }
-        if (conditions.isEmpty()) continue; // a rule without a condition selects nothing
-        bool plain = true;
-        item.mergeable = true;
-        for (const QString& c : conditions) {
-            plain = plain && isPlainConditionText(c);
-            item.mergeable = item.mergeable && isSelfContainedCondition(c);
-        }
-        if (!plain) {
-            item.error = SignCheckError{
-                conditionFailedText(ruleName(item.code),
-                                    QStringLiteral("بيش از يك دستور يا پارامتر دارد")),
-                ConditionFailed};
-            items << item;
-            continue;
-        }
-        if (!subject) subject = ruleSubject(a, in);
-        // A line break ends a trailing "--" comment inside the parentheses.
-        item.sql = subject->select + QStringLiteral(" WHERE (") +
-                   conditions.join(QStringLiteral("\n) AND (")) + QStringLiteral("\n)");
-        item.message = r.text(QStringLiteral("errormessage"));
-        items << item;
-    }
-
-    // Self-contained conditions run together, a few dozen to a statement; when such a
-    // statement fails, its rules run one by one so that the failing rule is named.
-    std::vector<std::optional<bool>> fired(items.size());
-    constexpr int kRulesPerStatement = 50;
-    QList<int> batch;
-    const auto runBatch = [&] {
-        if (batch.size() < 2) return;
-        QStringList columns;
-        for (int k : batch)
-            columns << QStringLiteral("CASE WHEN EXISTS (") + items[k].sql +
-                           QStringLiteral("\n) THEN 1 ELSE 0 END");
-        try {
-            const db::Rows result = runner.query(subject->with + QStringLiteral("SELECT ") +
-                                                     columns.join(QStringLiteral(", ")),
-                                                 subject->params);
-            for (int j = 0; j < batch.size(); ++j)
-                fired[batch[j]] = result.value(0, j).toInt() != 0;
-        } catch (const db::DbError&) {
-            // Run one by one below.
-        }
+    struct Group {
+        QList<Item> items;
+        QList<int> rows;
     };
-    for (int k = 0; k < items.size(); ++k) {
-        if (items[k].error || !items[k].mergeable) continue;
-        batch << k;
-        if (batch.size() == kRulesPerStatement) {
-            runBatch();
-            batch.clear();
-        }
-    }
-    runBatch();
-
-    for (int k = 0; k < items.size(); ++k) {
-        const Item& item = items[k];
-        if (item.error) {
-            out << *item.error;
+    QList<Group> groups;
+    QHash<QString, int> byValues, byRules;
+    for (int r = 0; r < rows.size(); ++r) {
+        const SignCheckInput& in = rows[r];
+        const int province = provinceOf(a, in, memo);
+        const QString values = QStringLiteral("%1|%2|%3")
+                                   .arg(in.regionId)
+                                   .arg(province)
+                                   .arg(in.startDate.isValid() ? in.startDate.toJulianDay() : -1);
+        auto known = byValues.constFind(values);
+        if (known != byValues.constEnd()) {
+            groups[*known].rows << r;
             continue;
         }
-        try {
-            if (fired[k] ? *fired[k] : runner.exists(subject->with + item.sql, subject->params))
-                out << SignCheckError{item.message, RuleBroken};
-        } catch (const db::DbError& e) {
-            out << SignCheckError{conditionFailedText(ruleName(item.code), e),
-                                  ConditionFailed};
+        const db::Rows rules = lookup(
+            a, memo,
+            QStringLiteral(
+                "SELECT errorcode, errormessage, signsqltext, signdsqltext, personelsqltext, "
+                "orgsqltext FROM b_signrules "
+                "WHERE (region_id IS NULL OR region_id IN (0, 1000) OR region_id = ?) "
+                "AND (state_id IS NULL OR state_id = 0 OR state_id = ?) "
+                "AND (fromdate IS NULL OR fromdate <= ?) AND (thrudate IS NULL OR thrudate >= ?) "
+                "ORDER BY priority, errorcode"),
+            {in.regionId, province, dateValue(in.startDate), dateValue(in.startDate)});
+        QString signature;
+        for (const QVariantList& v : rules.values)
+            for (const QVariant& x : v)
+                signature += x.toString() + QChar(0x1f);
+        auto same = byRules.constFind(signature);
+        if (same != byRules.constEnd()) {
+            byValues.insert(values, *same);
+            groups[*same].rows << r;
+            continue;
+        }
+        Group g;
+        g.rows << r;
+        for (int i = 0; i < rules.size(); ++i) {
+            const db::Row rule = rules[i];
+            Item item;
+            item.code = int(rule.integer(QStringLiteral("errorcode")));
+            QStringList conditions;
+            for (const char* col :
+                 {"signsqltext", "signdsqltext", "personelsqltext", "orgsqltext"}) {
+                const QString c = rule.text(QLatin1String(col)).trimmed();
+                if (!c.isEmpty()) conditions << c;
+            }
+            if (conditions.isEmpty()) continue; // a rule without a condition selects nothing
+            bool plain = true;
+            item.mergeable = true;
+            for (const QString& c : conditions) {
+                plain = plain && isPlainConditionText(c);
+                item.mergeable = item.mergeable && isSelfContainedCondition(c);
+            }
+            if (!plain) {
+                item.error = SignCheckError{
+                    conditionFailedText(ruleName(item.code),
+                                        QStringLiteral("بيش از يك دستور يا پارامتر دارد")),
+                    ConditionFailed};
+                g.items << item;
+                continue;
+            }
+            // A line break ends a trailing "--" comment inside the parentheses.
+            item.where = QStringLiteral(" WHERE (") + conditions.join(QStringLiteral("\n) AND (")) +
+                         QStringLiteral("\n)");
+            item.message = rule.text(QStringLiteral("errormessage"));
+            g.items << item;
+        }
+        const int index = int(groups.size());
+        groups << g;
+        byValues.insert(values, index);
+        byRules.insert(signature, index);
+    }
+
+    for (const Group& g : groups) {
+        const int n = int(g.items.size());
+        if (n == 0) continue;
+        QList<const SignCheckInput*> members;
+        QList<int> keys;
+        for (int m = 0; m < g.rows.size(); ++m) {
+            members << &rows[g.rows[m]];
+            keys << m;
+        }
+        std::optional<RuleSubject> subject;
+        const auto all = [&]() -> const RuleSubject& {
+            if (!subject) subject = ruleSubject(a, members, keys);
+            return *subject;
+        };
+        // fired[k] holds the places of the rows rule k fires for; failed[k] the rows it could
+        // not run on.
+        std::vector<QSet<int>> fired(n);
+        std::vector<QHash<int, SignCheckError>> failed(n);
+        std::vector<bool> done(n, false);
+        const auto take = [&](int k, const db::Rows& result, int column) {
+            for (int i = 0; i < result.size(); ++i)
+                fired[k].insert(result.value(i, column).toInt());
+        };
+
+        constexpr int kRulesPerStatement = 50;
+        QList<int> batch;
+        const auto runBatch = [&] {
+            if (batch.size() < 2) return;
+            QStringList parts;
+            for (int j = 0; j < batch.size(); ++j)
+                parts << QStringLiteral("SELECT %1 AS rz_rule, SD.rz_key").arg(j) + all().from +
+                             g.items[batch[j]].where;
+            try {
+                const db::Rows result = runner.query(
+                    all().with + parts.join(QStringLiteral(" UNION ALL ")), all().params);
+                for (int i = 0; i < result.size(); ++i)
+                    fired[batch[result.value(i, 0).toInt()]].insert(result.value(i, 1).toInt());
+                for (int k : batch)
+                    done[k] = true;
+            } catch (const db::DbError&) {
+                // Run one by one below.
+            }
+        };
+        for (int k = 0; k < n; ++k) {
+            if (g.items[k].error || !g.items[k].mergeable) continue;
+            batch << k;
+            if (batch.size() == kRulesPerStatement) {
+                runBatch();
+                batch.clear();
+            }
+        }
+        runBatch();
+
+        for (int k = 0; k < n; ++k) {
+            const Item& item = g.items[k];
+            if (item.error || done[k]) continue;
+            const QString select = QStringLiteral("SELECT SD.rz_key");
+            try {
+                take(k, runner.query(all().with + select + all().from + item.where, all().params),
+                     0);
+                continue;
+            } catch (const db::DbError& e) {
+                if (members.size() == 1) {
+                    failed[k].insert(
+                        0, {conditionFailedText(ruleName(item.code), e), ConditionFailed});
+                    continue;
+                }
+            }
+            for (int m = 0; m < members.size(); ++m) {
+                const RuleSubject one = ruleSubject(a, {members[m]}, {m});
+                try {
+                    take(k, runner.query(one.with + select + one.from + item.where, one.params), 0);
+                } catch (const db::DbError& e) {
+                    failed[k].insert(
+                        m, {conditionFailedText(ruleName(item.code), e), ConditionFailed});
+                }
+            }
+        }
+
+        for (int m = 0; m < g.rows.size(); ++m) {
+            QList<SignCheckError>& errors = out[g.rows[m]];
+            for (int k = 0; k < n; ++k) {
+                const Item& item = g.items[k];
+                if (item.error)
+                    errors << *item.error;
+                else if (auto f = failed[k].constFind(m); f != failed[k].constEnd())
+                    errors << *f;
+                else if (fired[k].contains(m))
+                    errors << SignCheckError{item.message, RuleBroken};
+            }
         }
     }
 }
 
 // (3) The user's letter limits: the post, unit and person must meet the user's conditions.
-void checkUserLimits(db::Connection& a, ConditionRunner& runner, const SignCheckInput& in,
-                     QList<SignCheckError>& out, LookupMemo* memo)
+// Each condition runs once over the distinct values of the rows; when that fails, once for
+// each value, so that the rows it cannot run on are told.
+void checkUserLimits(db::Connection& a, ConditionRunner& runner, const QList<SignCheckInput>& rows,
+                     ChunkErrors& out, LookupMemo* memo)
 {
-    const db::Rows limits = lookup(a, memo,
-                                   QStringLiteral("SELECT postsqlstr, orgsqlstr, personnelsqlstr "
-                                                  "FROM al_userrolesignreclimit WHERE user_id = ?"),
-                                   {in.userId});
-    if (limits.isEmpty()) return;
     struct Limit {
         const char* column;
         const char* table;
         const char* alias;
         const char* key;
-        QVariant value;
+        qint64 (*value)(const SignCheckInput&);
         QString outside;
         QString what;
     };
-    const Limit checks[] = {
-        {"postsqlstr", "al_organ_posts", "OP", "id", in.dPostId,
+    static const Limit checks[] = {
+        {"postsqlstr", "al_organ_posts", "OP", "id",
+         [](const SignCheckInput& in) { return qint64(in.dPostId); },
          QStringLiteral("پست اين سطر ابلاغ خارج از محدوده مجاز كاربر است"),
          QStringLiteral("شرط پستهاي مجاز كاربر")},
-        {"orgsqlstr", "b_orgs", "O", "id", in.orgId,
+        {"orgsqlstr", "b_orgs", "O", "id", [](const SignCheckInput& in) { return in.orgId; },
          QStringLiteral("واحد سازماني اين سطر ابلاغ خارج از محدوده مجاز كاربر است"),
          QStringLiteral("شرط واحدهاي مجاز كاربر")},
-        {"personnelsqlstr", "p_master_1", "P", "f_cod", in.personnelId,
+        {"personnelsqlstr", "p_master_1", "P", "f_cod",
+         [](const SignCheckInput& in) { return in.personnelId; },
          QStringLiteral("پرسنل اين ابلاغ خارج از محدوده مجاز كاربر است"),
          QStringLiteral("شرط پرسنل مجاز كاربر")},
     };
-    for (const Limit& l : checks) {
-        const QString condition = limits[0].text(QLatin1String(l.column)).trimmed();
-        if (condition.isEmpty()) continue;
-        if (!isPlainConditionText(condition)) {
-            out << SignCheckError{
-                conditionFailedText(l.what, QStringLiteral("بيش از يك دستور يا پارامتر دارد")),
-                ConditionFailed};
-            continue;
-        }
-        const QString sql = QStringLiteral("SELECT 1 FROM %1 %2 WHERE %2.%3 = ? AND (%4\n)")
-                                .arg(QLatin1String(l.table), QLatin1String(l.alias),
-                                     QLatin1String(l.key), condition);
-        try {
-            if (!runner.exists(sql, {l.value})) out << SignCheckError{l.outside, OutsideUserLimits};
-        } catch (const db::DbError& e) {
-            out << SignCheckError{conditionFailedText(l.what, e), ConditionFailed};
+    QHash<int, QList<int>> byUser;
+    QList<int> users;
+    for (int r = 0; r < rows.size(); ++r) {
+        if (!byUser.contains(rows[r].userId)) users << rows[r].userId;
+        byUser[rows[r].userId] << r;
+    }
+    for (int user : users) {
+        const QList<int>& members = byUser[user];
+        const db::Rows limits =
+            lookup(a, memo,
+                   QStringLiteral("SELECT postsqlstr, orgsqlstr, personnelsqlstr "
+                                  "FROM al_userrolesignreclimit WHERE user_id = ?"),
+                   {user});
+        if (limits.isEmpty()) continue;
+        for (const Limit& l : checks) {
+            const QString condition = limits[0].text(QLatin1String(l.column)).trimmed();
+            if (condition.isEmpty()) continue;
+            if (!isPlainConditionText(condition)) {
+                const SignCheckError e{
+                    conditionFailedText(l.what, QStringLiteral("بيش از يك دستور يا پارامتر دارد")),
+                    ConditionFailed};
+                for (int r : members)
+                    out[r] << e;
+                continue;
+            }
+            QList<qint64> values;
+            QSet<qint64> seen;
+            for (int r : members)
+                if (const qint64 v = l.value(rows[r]); !seen.contains(v)) {
+                    seen.insert(v);
+                    values << v;
+                }
+            const QString head =
+                QStringLiteral("SELECT %2.%3 FROM %1 %2 WHERE %2.%3 ")
+                    .arg(QLatin1String(l.table), QLatin1String(l.alias), QLatin1String(l.key));
+            const QString tail = QStringLiteral(" AND (%1\n)").arg(condition);
+            QSet<qint64> inside;
+            QHash<qint64, SignCheckError> failed;
+            const auto runOne = [&](qint64 v) {
+                try {
+                    if (runner.exists(head + QStringLiteral("= ?") + tail, {v})) inside.insert(v);
+                } catch (const db::DbError& e) {
+                    failed.insert(v, {conditionFailedText(l.what, e), ConditionFailed});
+                }
+            };
+            if (values.size() == 1) {
+                runOne(values[0]);
+            } else {
+                QVariantList params;
+                for (qint64 v : values)
+                    params << v;
+                try {
+                    const db::Rows found = runner.query(
+                        head + QStringLiteral("IN (") +
+                            QStringList(params.size(), QStringLiteral("?")).join(u',') +
+                            QStringLiteral(")") + tail,
+                        params);
+                    for (int i = 0; i < found.size(); ++i)
+                        inside.insert(found.value(i, 0).toLongLong());
+                } catch (const db::DbError&) {
+                    for (qint64 v : values)
+                        runOne(v);
+                }
+            }
+            for (int r : members) {
+                const qint64 v = l.value(rows[r]);
+                if (auto f = failed.constFind(v); f != failed.constEnd())
+                    out[r] << *f;
+                else if (!inside.contains(v))
+                    out[r] << SignCheckError{l.outside, OutsideUserLimits};
+            }
         }
     }
 }
 
 // (2) The unit's need, as the row need trace computes it.
-void checkNeed(db::Connection& a, const SignCheckInput& in, QList<SignCheckError>& out,
+void checkNeed(db::Connection& a, const QList<SignCheckInput>& rows, ChunkErrors& out,
                LookupMemo* memo)
 {
-    if (in.orgId <= 0) return;
-    RowNeedInput n;
-    n.rowId = in.signId;
-    n.orgId = in.orgId;
-    n.postId = in.dPostId;
-    n.trainFieldId = in.trainFieldId;
-    n.startDate = in.startDate;
-    n.endDate = in.endDate;
-    n.hours = in.dHours;
-    n.statusInTovra = in.statusInTovra;
-    n.yearId = in.yearId;
-    n.regionId = in.regionId;
-    const RowNeed need = computeRowNeed(a, n, false, memo);
-    if (need.exceeded())
-        out << SignCheckError{
-            QStringLiteral("عدم نياز : نياز واحد (پست) در اين گروه تدريس با احتساب "
-                           "اين سطر ابلاغ %1 ساعت مي شود")
-                .arg(need.remaining),
-            NeedExceeded};
+    QList<RowNeedInput> inputs;
+    QList<int> places;
+    for (int r = 0; r < rows.size(); ++r) {
+        const SignCheckInput& in = rows[r];
+        if (in.orgId <= 0) continue;
+        RowNeedInput n;
+        n.rowId = in.signId;
+        n.orgId = in.orgId;
+        n.postId = in.dPostId;
+        n.trainFieldId = in.trainFieldId;
+        n.startDate = in.startDate;
+        n.endDate = in.endDate;
+        n.hours = in.dHours;
+        n.statusInTovra = in.statusInTovra;
+        n.yearId = in.yearId;
+        n.regionId = in.regionId;
+        inputs << n;
+        places << r;
+    }
+    if (inputs.isEmpty()) return;
+    const QList<RowNeed> needs = computeRowNeeds(a, inputs, memo);
+    for (int i = 0; i < needs.size(); ++i)
+        if (needs[i].exceeded())
+            out[places[i]] << SignCheckError{
+                QStringLiteral("عدم نياز : نياز واحد (پست) در اين گروه تدريس با احتساب "
+                               "اين سطر ابلاغ %1 ساعت مي شود")
+                    .arg(needs[i].remaining),
+                NeedExceeded};
 }
 
 // (4) The row's period lies inside its school year.
@@ -462,15 +590,26 @@ SignCheckInput signCheckInput(const db::ProcCall& call)
     return in;
 }
 
+QList<QList<SignCheckError>> checkSignRows(db::Connection& a, const QList<SignCheckInput>& rows,
+                                           LookupMemo* memo)
+{
+    ChunkErrors rules(rows.size()), need(rows.size()), limits(rows.size());
+    ConditionRunner runner(a);
+    checkUserRules(a, runner, rows, rules, memo);
+    checkNeed(a, rows, need, memo);
+    checkUserLimits(a, runner, rows, limits, memo);
+    ChunkErrors out(rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        QList<SignCheckError> year;
+        checkSchoolYear(a, rows[r], year, memo);
+        out[r] = rules[r] + need[r] + limits[r] + year;
+    }
+    return out;
+}
+
 QList<SignCheckError> checkSignRow(db::Connection& a, const SignCheckInput& row, LookupMemo* memo)
 {
-    QList<SignCheckError> rules, need, limits, year;
-    ConditionRunner runner(a);
-    checkUserRules(a, runner, row, rules, memo);
-    checkNeed(a, row, need, memo);
-    checkUserLimits(a, runner, row, limits, memo);
-    checkSchoolYear(a, row, year, memo);
-    return rules + need + limits + year;
+    return checkSignRows(a, {row}, memo).first();
 }
 
 bool failsRow(const QList<SignCheckError>& errors)

@@ -64,6 +64,8 @@ struct SignCheckInput {
     QDate endDateYear;
     int mode = LetterFormMode;
     int thisRegion = 0;
+
+    bool operator==(const SignCheckInput&) const = default;
 };
 
 struct SignCheckError {
@@ -81,6 +83,11 @@ QDate dateFromText(const QVariant& value);
 // rules, limits, parameters, school years and teaching groups go through the memo if given.
 QList<SignCheckError> checkSignRow(db::Connection& a, const SignCheckInput& row,
                                    LookupMemo* memo = nullptr);
+
+// Checks several rows at once, each as checkSignRow does: result i belongs to rows[i]. Each
+// rule and limit runs once over the rows and the need is read for all of them together.
+QList<QList<SignCheckError>> checkSignRows(db::Connection& a, const QList<SignCheckInput>& rows,
+                                           LookupMemo* memo = nullptr);
 
 bool failsRow(const QList<SignCheckError>& errors);
 
