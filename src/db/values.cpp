@@ -37,7 +37,7 @@ QString canonical(const QDate& d, const QTime& t, Driver driver)
 
 // Reads "yyyy-MM-dd" with an optional "THH:mm:ss[.zzz]" or " HH:mm:ss[.zzz]"; false for
 // anything else, which the general reader then tries.
-bool readCanonical(QStringView text, QDateTime* out)
+bool readCanonical(QStringView text, QDate* date, QTime* time)
 {
     const auto digits = [&](qsizetype from, qsizetype count, int* value) {
         int v = 0;
@@ -61,12 +61,11 @@ bool readCanonical(QStringView text, QDateTime* out)
             return false;
         if (n == 23 && (text[19] != u'.' || !digits(20, 3, &ms))) return false;
     }
-    const QDate date(y, mo, d);
-    const QTime time(h, mi, s, ms);
-    if (!date.isValid() || !time.isValid()) return false;
-    *out = QDateTime(date, time);
-    return true;
+    *date = QDate(y, mo, d);
+    *time = QTime(h, mi, s, ms);
+    return date->isValid() && time->isValid();
 }
+
 } // namespace
 
 QVariant toDbValue(const QVariant& value, Driver driver)
@@ -98,8 +97,9 @@ QDateTime toDateTime(const QVariant& value)
     if (value.typeId() == QMetaType::QDate) return QDateTime(value.toDate(), QTime(0, 0));
     QString text = value.toString().trimmed();
     if (text.isEmpty()) return {};
-    QDateTime fast;
-    if (readCanonical(text, &fast)) return fast;
+    QDate date;
+    QTime time;
+    if (readCanonical(text, &date, &time)) return QDateTime(date, time);
     text.replace(u' ', u'T');
     QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODate);
@@ -112,6 +112,14 @@ QDateTime toDateTime(const QVariant& value)
 
 QDate toDate(const QVariant& value)
 {
+    // The stored form is read without making a local date-time of it.
+    if (value.typeId() == QMetaType::QString) {
+        QDate date;
+        QTime time;
+        if (readCanonical(QStringView(*static_cast<const QString*>(value.constData())).trimmed(),
+                          &date, &time))
+            return date;
+    }
     return toDateTime(value).date();
 }
 

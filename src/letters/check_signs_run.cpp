@@ -51,6 +51,8 @@ CheckSignsRun::CheckSignsRun(db::Connection& a, const CheckSignsContext& context
     if (const auto year = server::schoolYearBounds(m_ctx.yearNumber)) {
         m_yearStart = DateTimeToDateText(year->first);
         m_yearEnd = DateTimeToDateText(year->last);
+        m_yearStartDate = server::dateFromText(m_yearStart);
+        m_yearEndDate = server::dateFromText(m_yearEnd);
     }
 }
 
@@ -112,12 +114,13 @@ void CheckSignsRun::prepareChunk()
     m_prepared = true;
     server::LookupMemo& memo = m_lookups->memo();
     memo.dropChecks();
-    const db::Procedure* procedure = db::procedures().find(QStringLiteral("SP_CheckRules"));
-    if (!procedure) return;
     QList<server::SignCheckInput> inputs;
     try {
+        const BatchColumns columns(m_chunk);
+        inputs.reserve(m_chunk.size() - m_chunkPos);
         for (int i = m_chunkPos; i < m_chunk.size(); ++i)
-            inputs << server::signCheckInput(db::ProcCall(*procedure, checkArgs(m_chunk.at(i))));
+            inputs << batchCheckInput(columns, m_chunk.at(i), m_ctx.userId, m_ctx.regionId,
+                                      m_yearStartDate, m_yearEndDate);
         memo.keepChecks(inputs, server::checkSignRows(m_a, inputs, &memo));
     } catch (const std::exception&) {
         // Each row is checked on its own, and what fails is listed with it.
@@ -197,7 +200,7 @@ void CheckSignsRun::step()
         }
         if (!m_prepared) prepareChunk();
         ++m_pos;
-        checkRow(m_chunk.at(m_chunkPos++));
+        checkRow(m_chunkPos++);
         return;
     case State::Numbering:
         if (m_headerPos < m_headers.size()) {
@@ -256,31 +259,117 @@ db::ProcArgs batchCheckArgs(const db::Row& r, int userId, int regionId, const QV
             {"@IsMultiRegion", 1}};
 }
 
-void CheckSignsRun::checkRow(const db::Row& r)
+BatchColumns::BatchColumns(const db::Rows& rows)
 {
+    const auto at = [&](const char* name) { return rows.columnIndex(QLatin1String(name)); };
+    letterNo = at("letterno");
+    letterDate = at("letterdate");
+    yearId = at("year_id");
+    regionId = at("region_id");
+    personnelId = at("personnel_id");
+    hours = at("hours");
+    mainOrgId = at("mainorg_id");
+    mainTrainFieldId = at("maintrain_field_id");
+    mainTrainTypeId = at("maintrain_type_id");
+    mainTrainGroupId = at("maintrain_group_id");
+    postId = at("mainpost_id");
+    postDate = at("mainpost_date");
+    orgId = at("org_id");
+    trainFieldId = at("train_field_id");
+    trainTypeId = at("train_type_id");
+    startDate = at("start_date");
+    endDate = at("end_date");
+    trainGroupId = at("train_group_id");
+    dHours = at("dhours");
+    statusInHokm = at("status_in_hokm");
+    dPostId = at("post_id");
+    statusInPersoneli = at("status_in_personeli");
+    statusInTovra = at("status_in_tovra");
+    tarazGroup = at("taraz_group");
+    isConfirmed = at("isconfirmed");
+    stateId = at("state_id");
+    grp = at("grp");
+    signId = at("did");
+}
+
+server::SignCheckInput batchCheckInput(const BatchColumns& c, const db::Row& r, int userId,
+                                       int regionId, const QDate& yearStart, const QDate& yearEnd)
+{
+    // What SP_CheckRules reads from batchCheckArgs, without the arguments' texts.
+    const auto i = [&](int column) -> qint64 {
+        bool ok = false;
+        const qint64 v = r[column].toLongLong(&ok);
+        return ok ? v : 0;
+    };
+    const auto date = [&](int column) {
+        const QDate d = db::toDate(r[column]);
+        return d.isValid() && d.year() >= 1 && d.year() <= 9999 ? d : QDate();
+    };
+    server::SignCheckInput in;
+    in.letterNo = r[c.letterNo].toString();
+    in.letterDate = date(c.letterDate);
+    in.yearId = int(i(c.yearId));
+    in.regionId = int(i(c.regionId));
+    in.personnelId = i(c.personnelId);
+    in.hours = int(i(c.hours));
+    in.mainOrgId = i(c.mainOrgId);
+    in.mainTrainFieldId = int(i(c.mainTrainFieldId));
+    in.mainTrainTypeId = int(i(c.mainTrainTypeId));
+    in.mainTrainGroupId = int(i(c.mainTrainGroupId));
+    in.postId = int(i(c.postId));
+    in.postDate = date(c.postDate);
+    in.orgId = i(c.orgId);
+    in.trainFieldId = int(i(c.trainFieldId));
+    in.trainTypeId = int(i(c.trainTypeId));
+    in.startDate = date(c.startDate);
+    in.endDate = date(c.endDate);
+    in.trainGroupId = int(i(c.trainGroupId));
+    in.dHours = int(i(c.dHours));
+    in.statusInHokm = int(i(c.statusInHokm));
+    in.dPostId = int(i(c.dPostId));
+    in.statusInPersoneli = int(i(c.statusInPersoneli));
+    in.statusInTovra = int(i(c.statusInTovra));
+    in.tarazGroup = int(i(c.tarazGroup));
+    in.isConfirmed = i(c.isConfirmed) != 0;
+    in.stateId = int(i(c.stateId));
+    in.grp = int(i(c.grp));
+    in.signDqState = 0;
+    in.signId = i(c.signId);
+    in.userId = userId;
+    in.startDateYear = yearStart;
+    in.endDateYear = yearEnd;
+    in.mode = server::BatchMode;
+    in.thisRegion = regionId;
+    if (in.regionId == 0) in.regionId = in.thisRegion;
+    return in;
+}
+
+void CheckSignsRun::checkRow(int place)
+{
+    const db::Row r = m_chunk.at(place);
     const qint64 rowId = integer(r, "did");
     if (!r[QStringLiteral("year_id")].isNull()) m_years.insert(int(integer(r, "year_id")));
     bool failedRow = false;
-    try {
-        const db::ProcResult result = m_a.call(QStringLiteral("SP_CheckRules"), checkArgs(r));
-        const db::Rows& errors = result.rows();
-        if (errors.columnIndex(QStringLiteral("Number")) >= 0) {
-            for (int i = 0; i < errors.size(); ++i) {
-                const db::Row e = errors.at(i);
-                CheckSignsError line;
-                line.number = e.text(QStringLiteral("Number"));
-                line.personCode = e[QStringLiteral("PersonCode")];
-                line.personName = e.text(QStringLiteral("PersonName"));
-                line.orgCode = e[QStringLiteral("OrgCode")];
-                line.orgName = e.text(QStringLiteral("orgname"));
-                line.postTitle = e.text(QStringLiteral("posttitle"));
-                line.message = e.text(QStringLiteral("Message"));
-                line.type = int(e.integer(QStringLiteral("Type")));
-                line.id = e.integer(QStringLiteral("id"));
-                if (line.type != kWarningType) failedRow = true;
-                m_errors << line;
-            }
+    const auto list = [&](const db::Rows& errors) {
+        if (errors.columnIndex(QStringLiteral("Number")) < 0) return;
+        for (int i = 0; i < errors.size(); ++i) {
+            const db::Row e = errors.at(i);
+            CheckSignsError line;
+            line.number = e.text(QStringLiteral("Number"));
+            line.personCode = e[QStringLiteral("PersonCode")];
+            line.personName = e.text(QStringLiteral("PersonName"));
+            line.orgCode = e[QStringLiteral("OrgCode")];
+            line.orgName = e.text(QStringLiteral("orgname"));
+            line.postTitle = e.text(QStringLiteral("posttitle"));
+            line.message = e.text(QStringLiteral("Message"));
+            line.type = int(e.integer(QStringLiteral("Type")));
+            line.id = e.integer(QStringLiteral("id"));
+            if (line.type != kWarningType) failedRow = true;
+            m_errors << line;
         }
+    };
+    try {
+        list(m_a.call(QStringLiteral("SP_CheckRules"), checkArgs(r)).rows());
     } catch (const std::exception& ex) {
         const auto* dbError = dynamic_cast<const db::DbError*>(&ex);
         CheckSignsError line;

@@ -3,6 +3,7 @@
 #include "db/procedures.h"
 #include "db/rows.h"
 #include "letters/check_signs_filter.h"
+#include "server/sign_check.h"
 
 #include <QList>
 #include <QSet>
@@ -128,7 +129,7 @@ public:
     db::ProcArgs checkArgs(const db::Row& row) const;
 
 private:
-    void checkRow(const db::Row& r);
+    void checkRow(int place);
     // Reads the next chunk after the last row read; false when no row is left.
     bool readChunk();
     // Checks the rows of the chunk that are left, ahead of their steps.
@@ -148,6 +149,8 @@ private:
     SignFilter m_filter;
     QString m_yearStart;
     QString m_yearEnd;
+    QDate m_yearStartDate;
+    QDate m_yearEndDate;
     db::Rows m_chunk;
     int m_chunkPos = 0;
     bool m_prepared = false;
@@ -172,6 +175,19 @@ private:
 // The arguments of SP_CheckRules in batch mode for one row of b_significations_v.
 db::ProcArgs batchCheckArgs(const db::Row& row, int userId, int regionId, const QVariant& yearStart,
                             const QVariant& yearEnd);
+
+// Places of the columns that SP_CheckRules reads in a chunk of b_significations_v.
+struct BatchColumns {
+    explicit BatchColumns(const db::Rows& rows);
+    int letterNo, letterDate, yearId, regionId, personnelId, hours, mainOrgId, mainTrainFieldId,
+        mainTrainTypeId, mainTrainGroupId, postId, postDate, orgId, trainFieldId, trainTypeId,
+        startDate, endDate, trainGroupId, dHours, statusInHokm, dPostId, statusInPersoneli,
+        statusInTovra, tarazGroup, isConfirmed, stateId, grp, signId;
+};
+
+// What SP_CheckRules reads from batchCheckArgs of the row, built straight from the row.
+server::SignCheckInput batchCheckInput(const BatchColumns& columns, const db::Row& row, int userId,
+                                       int regionId, const QDate& yearStart, const QDate& yearEnd);
 
 // Recomputes the confirmed flag of the headers: a header of the region and year is confirmed
 // exactly when it has rows and all of them are confirmed; a header without rows, of any

@@ -148,3 +148,28 @@ TEST_P(BatchAgreementTest, BatchRunAndSingleRowCheckAgreeOnEveryRow)
             << "row " << id;
     }
 }
+
+TEST_P(BatchAgreementTest, RowInputIsWhatTheProcedureReadsFromItsArguments)
+{
+    // Nulls and a time of day in the dates the check reads.
+    a().exec(QStringLiteral("UPDATE b_significations_detail SET start_date = NULL, hours = NULL "
+                            "WHERE id % 13 = 0"));
+    a().exec(QStringLiteral("UPDATE b_significations_head SET letterno = '12 ', letterdate = ? "
+                            "WHERE id % 7 = 0"),
+             {QDateTime(QDate(2025, 10, 2), QTime(23, 59, 58))});
+    const db::Rows rows = a().query(
+        QStringLiteral("SELECT * FROM b_significations_v WHERE region_id = 1301 ORDER BY id, did"));
+    ASSERT_GT(rows.size(), 0);
+    CheckSignsRun run = makeRun();
+    const db::Procedure* procedure = db::procedures().find(QStringLiteral("SP_CheckRules"));
+    ASSERT_NE(procedure, nullptr);
+    const letters::BatchColumns columns(rows);
+    for (int i = 0; i < rows.size(); ++i) {
+        const db::ProcCall call(*procedure, run.checkArgs(rows[i]));
+        const server::SignCheckInput expected = server::signCheckInput(call);
+        const server::SignCheckInput got = letters::batchCheckInput(
+            columns, rows[i], 3, 1301, server::dateFromText(call[QStringLiteral("@StartDateYear")]),
+            server::dateFromText(call[QStringLiteral("@EndDateYear")]));
+        EXPECT_TRUE(got == expected) << "row " << rows[i].integer(QStringLiteral("did"));
+    }
+}
