@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/rows.h"
+#include "server/row_need.h"
 #include "server/sign_check.h"
 
 #include <QHash>
@@ -37,11 +38,15 @@ public:
     // Confirms the kept rows in one transaction; they are forgotten once written.
     void writeConfirmations(db::Connection& a);
 
+    // The units' rows the need counts, for the length of the batch.
+    UnitRowsMemo& unitRows() { return m_unitRows; }
+
 private:
     QHash<QString, db::Rows> m_results;
     QHash<qint64, std::pair<SignCheckInput, QList<SignCheckError>>> m_checks;
     bool m_deferConfirmations = false;
     QList<qint64> m_confirmations;
+    UnitRowsMemo m_unitRows;
 };
 
 // Reads through the memo when there is one, else straight from the database.

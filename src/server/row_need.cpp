@@ -1,9 +1,13 @@
 #include "server/row_need.h"
 
 #include "db/connection.h"
+#include "db/values.h"
 #include "server/condition_sql.h"
 #include "server/lookup_memo.h"
 #include "server/school_year.h"
+
+#include <QSet>
+#include <QTime>
 
 namespace server
 {
@@ -14,6 +18,81 @@ namespace
 double number(const QVariant& v)
 {
     return v.isNull() ? 0.0 : v.toDouble();
+}
+
+// Milliseconds of a day's midnight from the Julian day 0.
+double dayMs(const QDate& d)
+{
+    return double(d.toJulianDay()) * 86400000.0;
+}
+
+// A stored date as read by UnitRowsMemo::load: SQLite gives its stored value, PostgreSQL the
+// seconds of the timestamp from 1970-01-01.
+UnitRowsMemo::Stamp stamp(const QVariant& v, bool pg, QStringList& texts)
+{
+    UnitRowsMemo::Stamp out;
+    if (v.isNull()) return out;
+    if (pg) {
+        out.kind = UnitRowsMemo::Stamp::Time;
+        out.value = v.toDouble() * 1000.0 + dayMs(QDate(1970, 1, 1));
+        return out;
+    }
+    if (v.typeId() != QMetaType::QString) {
+        out.kind = UnitRowsMemo::Stamp::Number;
+        out.value = v.toDouble();
+        return out;
+    }
+    // The stored form "yyyy-MM-ddTHH:mm:ss.zzz" orders as its time does; any other text is
+    // compared as text.
+    const QString t = v.toString();
+    if (t.size() == 23 && t[10] == u'T') {
+        const QDate date = QDate::fromString(QStringView(t).left(10), Qt::ISODate);
+        const QTime time = QTime::fromString(t.mid(11), QStringLiteral("HH:mm:ss.zzz"));
+        if (date.isValid() && time.isValid() && t[4] == u'-' && t[7] == u'-') {
+            out.kind = UnitRowsMemo::Stamp::Time;
+            out.value = dayMs(date) + time.msecsSinceStartOfDay();
+            return out;
+        }
+    }
+    out.kind = UnitRowsMemo::Stamp::Text;
+    out.text = qint32(texts.size());
+    texts << t;
+    return out;
+}
+
+// The stored date against the row's day, as the database compares them; no value for null.
+std::optional<int> compare(const UnitRowsMemo& memo, const UnitRowsMemo::Stamp& st,
+                           const QDate& day, double ms, bool pg)
+{
+    switch (st.kind) {
+    case UnitRowsMemo::Stamp::Null:
+        return std::nullopt;
+    case UnitRowsMemo::Stamp::Number:
+        return -1;
+    case UnitRowsMemo::Stamp::Time:
+        return st.value < ms ? -1 : st.value > ms ? 1 : 0;
+    case UnitRowsMemo::Stamp::Text:
+        break;
+    }
+    const int c = memo.text(st.text).compare(
+        db::toDbValue(day, pg ? db::Driver::PostgreSQL : db::Driver::SQLite).toString());
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+// Whether the other row's period meets the row's, as the four-way condition of the need
+// reads in SQL (null compares as unknown; only a true condition counts).
+bool overlaps(const UnitRowsMemo& memo, const UnitRowsMemo::Row& other, const QDate& s,
+              const QDate& e, bool pg)
+{
+    const double sMs = dayMs(s), eMs = dayMs(e);
+    const std::optional<int> ds_s = compare(memo, other.start, s, sMs, pg);
+    const std::optional<int> ds_e = compare(memo, other.start, e, eMs, pg);
+    const std::optional<int> de_s = compare(memo, other.end, s, sMs, pg);
+    const std::optional<int> de_e = compare(memo, other.end, e, eMs, pg);
+    const auto le = [](const std::optional<int>& c) { return c && *c <= 0; };
+    const auto ge = [](const std::optional<int>& c) { return c && *c >= 0; };
+    return (le(ds_s) && ge(de_e)) || (ge(ds_s) && le(de_e)) || (ge(de_s) && le(de_e)) ||
+           (ge(ds_s) && le(ds_e));
 }
 
 // The row's teaching group (the post's group, else the field's group) and the unit's region.
@@ -75,6 +154,73 @@ OtherRowsSql otherRowsSql(const RowNeed& need, const RowNeedInput& row, int regi
 }
 
 } // namespace
+
+size_t qHash(const UnitRowsMemo::Key& key, size_t seed)
+{
+    return qHashMulti(seed, key.orgId, key.groupId, key.yearId);
+}
+
+void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
+{
+    QList<Key> missing;
+    QSet<Key> seen;
+    for (const Key& k : keys)
+        if (!m_rows.contains(k) && !seen.contains(k)) {
+            seen.insert(k);
+            missing << k;
+        }
+    if (missing.isEmpty()) return;
+    const bool pg = a.dialect().isPostgres();
+    QVariantList params;
+    params.reserve(missing.size() * 4);
+    for (int i = 0; i < missing.size(); ++i)
+        params << i << missing[i].orgId << missing[i].groupId << missing[i].yearId;
+    const QString date = pg ? QStringLiteral("CAST(EXTRACT(EPOCH FROM d.%1) AS DOUBLE PRECISION)")
+                            : QStringLiteral("d.%1");
+    const db::Rows rows = a.queryCached(
+        QStringLiteral("WITH ") +
+            valuesTable(pg, QStringLiteral("rz_k"),
+                        {{"rz_key", "INTEGER"},
+                         {"org_id", "BIGINT"},
+                         {"group_id", "INTEGER"},
+                         {"year_id", "INTEGER"}},
+                        int(missing.size())) +
+            QStringLiteral(" SELECT k.rz_key, d.id, d.post_id, ") +
+            date.arg(QStringLiteral("start_date")) + QStringLiteral(", ") +
+            date.arg(QStringLiteral("end_date")) +
+            QStringLiteral(
+                ", CASE WHEN COALESCE(d.train_field_id, 0) = 0 AND COALESCE(d.hours, 0) = 0 "
+                "THEN 36 ELSE COALESCE(d.hours, 0) END FROM rz_k k "
+                "CROSS JOIN b_significations_detail d CROSS JOIN b_significations_head h "
+                "WHERE d.org_id = k.org_id AND d.train_group_id = k.group_id AND h.id = d.hid "
+                "AND h.year_id = k.year_id AND COALESCE(d.status_in_tovra, 0) <> 17"),
+        params);
+    if (m_count + rows.size() > kMaxRows) {
+        m_rows.clear();
+        m_texts.clear();
+        m_count = 0;
+    }
+    std::vector<std::vector<Row>> lists(missing.size());
+    for (const QVariantList& v : rows.values) {
+        Row r;
+        r.id = v.at(1).toLongLong();
+        r.hasPost = !v.at(2).isNull();
+        r.postId = r.hasPost ? v.at(2).toInt() : 0;
+        r.start = stamp(v.at(3), pg, m_texts);
+        r.end = stamp(v.at(4), pg, m_texts);
+        r.hours = number(v.at(5));
+        lists[v.at(0).toInt()].push_back(r);
+    }
+    for (int i = 0; i < missing.size(); ++i)
+        m_rows.insert(missing[i], std::move(lists[i]));
+    m_count += rows.size();
+}
+
+const std::vector<UnitRowsMemo::Row>* UnitRowsMemo::rows(const Key& key) const
+{
+    const auto it = m_rows.constFind(key);
+    return it == m_rows.constEnd() ? nullptr : &it.value();
+}
 
 bool isLumpSumStatus(int statusInTovra)
 {
@@ -191,54 +337,67 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
     // Hours of the other rows of the unit (for lump-sum statuses, of the unit's region) in the
     // group whose period overlaps the row's. A status-17 row adds nothing; a row without field
     // and hours stands for a full 36.
-    {
+    UnitRowsMemo local;
+    UnitRowsMemo& unitRows = memo ? memo->unitRows() : local;
+    QList<UnitRowsMemo::Key> keys;
+    QList<int> lump;
+    for (int i = 0; i < n; ++i) {
+        RowNeed& need = out[i];
+        need.statusInTovra = rows[i].statusInTovra;
+        need.lumpSum = isLumpSumStatus(rows[i].statusInTovra);
+        if (need.lumpSum)
+            lump << i;
+        else
+            keys << UnitRowsMemo::Key{rows[i].orgId, need.groupId, rows[i].yearId};
+    }
+    unitRows.load(a, keys);
+    for (int i = 0; i < n; ++i) {
+        if (out[i].lumpSum) continue;
+        const RowNeedInput& row = rows[i];
+        const std::vector<UnitRowsMemo::Row>* others =
+            unitRows.rows({row.orgId, out[i].groupId, row.yearId});
+        if (!others || !row.startDate.isValid() || !row.endDate.isValid()) continue;
+        double sum = 0;
+        for (const UnitRowsMemo::Row& d : *others)
+            if (d.id != row.rowId && (out[i].unitWide || (d.hasPost && d.postId == row.postId)) &&
+                overlaps(unitRows, d, row.startDate, row.endDate, pg))
+                sum += d.hours;
+        out[i].assigned = sum;
+    }
+    // Lump-sum rows count the region's rows of their status.
+    if (!lump.isEmpty()) {
         QVariantList params;
-        for (int i = 0; i < n; ++i) {
-            RowNeed& need = out[i];
-            need.statusInTovra = rows[i].statusInTovra;
-            need.lumpSum = isLumpSumStatus(rows[i].statusInTovra);
-            params << i << rows[i].rowId << rows[i].orgId << need.groupId << rows[i].postId
-                   << (need.unitWide ? 1 : 0) << (need.lumpSum ? 1 : 0) << rows[i].statusInTovra
-                   << regions[i] << rows[i].yearId << rows[i].startDate << rows[i].endDate;
-        }
-        const QString where =
-            QStringLiteral(" AND COALESCE(d.status_in_tovra, 0) <> 17"
-                           " AND ((d.start_date <= n.s AND d.end_date >= n.e)"
-                           " OR (d.start_date >= n.s AND d.end_date <= n.e)"
-                           " OR (d.end_date >= n.s AND d.end_date <= n.e)"
-                           " OR (d.start_date >= n.s AND d.start_date <= n.e))"
-                           " AND d.id <> n.row_id AND (n.unit_wide = 1 OR d.post_id = n.post_id)");
-        const QString hours = QStringLiteral(
-            "SELECT n.rz_key, CASE WHEN COALESCE(d.status_in_tovra, 0) = 17 THEN 0 "
-            "WHEN COALESCE(d.train_field_id, 0) = 0 AND COALESCE(d.hours, 0) = 0 THEN 36 "
-            "ELSE COALESCE(d.hours, 0) END AS hours FROM rz_n n ");
+        for (int i : lump)
+            params << i << rows[i].rowId << out[i].groupId << rows[i].postId
+                   << (out[i].unitWide ? 1 : 0) << rows[i].statusInTovra << regions[i]
+                   << rows[i].yearId << rows[i].startDate << rows[i].endDate;
         const db::Rows assigned = a.queryCached(
             QStringLiteral("WITH ") +
                 valuesTable(pg, QStringLiteral("rz_n"),
                             {{"rz_key", "INTEGER"},
                              {"row_id", "BIGINT"},
-                             {"org_id", "BIGINT"},
                              {"group_id", "INTEGER"},
                              {"post_id", "INTEGER"},
                              {"unit_wide", "INTEGER"},
-                             {"lump", "INTEGER"},
                              {"status", "INTEGER"},
                              {"region_id", "INTEGER"},
                              {"year_id", "INTEGER"},
                              {"s", "TIMESTAMP"},
                              {"e", "TIMESTAMP"}},
-                            n) +
-                QStringLiteral(" SELECT rz_key, SUM(hours) FROM (") + hours +
+                            int(lump.size())) +
                 QStringLiteral(
+                    " SELECT n.rz_key, SUM(CASE WHEN COALESCE(d.train_field_id, 0) = 0 AND "
+                    "COALESCE(d.hours, 0) = 0 THEN 36 ELSE COALESCE(d.hours, 0) END) FROM rz_n n "
                     "CROSS JOIN b_significations_detail d CROSS JOIN b_significations_head h "
-                    "WHERE d.org_id = n.org_id AND d.train_group_id = n.group_id AND h.id = d.hid "
-                    "AND h.year_id = n.year_id AND n.lump = 0") +
-                where + QStringLiteral(" UNION ALL ") + hours +
-                QStringLiteral("CROSS JOIN b_significations_detail d CROSS JOIN "
-                               "b_significations_head h WHERE d.status_in_tovra = n.status AND "
-                               "d.train_group_id = n.group_id AND h.id = d.hid AND h.year_id = "
-                               "n.year_id AND h.region_id = n.region_id AND n.lump = 1") +
-                where + QStringLiteral(") x GROUP BY rz_key"),
+                    "WHERE d.status_in_tovra = n.status AND d.train_group_id = n.group_id AND "
+                    "h.id = d.hid AND h.year_id = n.year_id AND h.region_id = n.region_id"
+                    " AND COALESCE(d.status_in_tovra, 0) <> 17"
+                    " AND ((d.start_date <= n.s AND d.end_date >= n.e)"
+                    " OR (d.start_date >= n.s AND d.end_date <= n.e)"
+                    " OR (d.end_date >= n.s AND d.end_date <= n.e)"
+                    " OR (d.start_date >= n.s AND d.start_date <= n.e))"
+                    " AND d.id <> n.row_id AND (n.unit_wide = 1 OR d.post_id = n.post_id)"
+                    " GROUP BY n.rz_key"),
             params);
         for (int k = 0; k < assigned.size(); ++k)
             out[assigned.value(k, 0).toInt()].assigned = number(assigned.value(k, 1));

@@ -3,9 +3,11 @@
 #include "db/rows.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace db
 {
@@ -61,6 +63,49 @@ struct RowNeed {
     // The row would take the need below zero.
     bool exceeded() const { return relevant() && remaining < 0; }
 };
+
+// The rows of a unit's teaching group in a school year as the need counts them (hours, post
+// and period), read once for a run of checks: the run confirms and numbers letters but does
+// not change their rows. Keeps at most about kMaxRows rows; past that it starts afresh.
+class UnitRowsMemo
+{
+public:
+    static constexpr qsizetype kMaxRows = 131072;
+
+    // A stored date as the database compares it with a day: null, a number (SQLite only;
+    // below any text), a time in milliseconds, or another text compared as text (SQLite).
+    struct Stamp {
+        enum Kind : quint8 { Null, Number, Time, Text };
+        Kind kind = Null;
+        double value = 0; // Number: the number; Time: milliseconds from the Julian day 0
+        qint32 text = -1; // Text: place in the memo's texts
+    };
+    struct Row {
+        qint64 id = 0;
+        qint32 postId = 0;
+        bool hasPost = false;
+        double hours = 0;
+        Stamp start, end;
+    };
+    struct Key {
+        qint64 orgId;
+        int groupId;
+        int yearId;
+        bool operator==(const Key&) const = default;
+    };
+
+    // The rows of each key, reading those not kept yet together.
+    void load(db::Connection& a, const QList<Key>& keys);
+    const std::vector<Row>* rows(const Key& key) const;
+    const QString& text(qint32 place) const { return m_texts.at(place); }
+
+private:
+    QHash<Key, std::vector<Row>> m_rows;
+    QStringList m_texts;
+    qsizetype m_count = 0;
+};
+
+size_t qHash(const UnitRowsMemo::Key& key, size_t seed = 0);
 
 // The one computation of a row's need, shared by the rule check and the row need trace.
 RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOtherRows = false,

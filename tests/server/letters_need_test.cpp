@@ -230,3 +230,74 @@ TEST_P(NeedTest, OtherRowsAreListedWithTheirPersons)
     EXPECT_EQ(need.otherRows[0].integer("personnel_id"), 9002);
     EXPECT_EQ(need.otherRows[0].text("p_name"), QStringLiteral("زهرا كريمي"));
 }
+
+TEST_P(NeedTest, AssignedHoursAreThoseOfTheListedOtherRows)
+{
+    // Periods around the row's, stored in every form the columns may hold; the hours are
+    // powers of two, so the sum tells which rows counted.
+    const QDate s(2026, 10, 1), e(2027, 3, 1);
+    struct Period {
+        QVariant start, end;
+    };
+    QList<Period> periods = {
+        {s, e},
+        {firstDay(), s},             // ends on the row's first day
+        {e, lastDay()},              // starts on its last day
+        {firstDay(), s.addDays(-1)}, // ends the day before
+        {e.addDays(1), lastDay()},   // starts the day after
+        {s.addDays(10), e.addDays(-10)},
+        {firstDay(), lastDay()},
+        {QDateTime(e, QTime(8, 0)), lastDay()}, // starts in the morning of the last day
+        {firstDay(), QDateTime(s.addDays(-1), QTime(23, 59, 59))},
+        {QVariant(), s.addDays(5)}, // no start
+        {s.addDays(5), QVariant()}, // no end
+        {QVariant(), QVariant()},
+        {e.addDays(-5), s.addDays(5)}, // the wrong way round
+    };
+    const bool sqlite = !a().dialect().isPostgres();
+    if (sqlite) {
+        periods << Period{QStringLiteral("2026-10-01"), QStringLiteral("2027-01-01")}
+                << Period{QStringLiteral("2027-03-01 00:00:00"), lastDay()}
+                << Period{20261001, QStringLiteral("2027-01-01T00:00:00.000")}
+                << Period{QStringLiteral("2026-10-05T00:00:00.000"), 20270101};
+    }
+    addNeed(501, 2, 1000);
+    QList<qint64> ids;
+    for (int i = 0; i < periods.size(); ++i) {
+        const qint64 id = other(1 << i);
+        ids << id;
+        // Stored as given, not through the date binding.
+        for (const auto& [column, value] :
+             {std::pair{"start_date", periods[i].start}, std::pair{"end_date", periods[i].end}}) {
+            QVariant v = value;
+            if (v.typeId() == QMetaType::QDate) v = QDateTime(v.toDate(), QTime(0, 0));
+            a().exec(QStringLiteral("UPDATE b_significations_detail SET %1 = ? WHERE id = ?")
+                         .arg(QLatin1String(column)),
+                     {v, id});
+        }
+    }
+    const auto check = [&](const QDate& from, const QDate& to, qint64 self) {
+        server::RowNeedInput in;
+        in.rowId = self;
+        in.orgId = 501;
+        in.postId = 1;
+        in.trainFieldId = 201;
+        in.startDate = from;
+        in.endDate = to;
+        in.yearId = 6;
+        const server::RowNeed need = server::computeRowNeed(a(), in, true);
+        double listed = 0;
+        for (int i = 0; i < need.otherRows.size(); ++i)
+            listed += double(need.otherRows[i].integer("hours"));
+        EXPECT_DOUBLE_EQ(need.assigned, listed) << qPrintable(from.toString(Qt::ISODate)) << " " << qPrintable(to.toString(Qt::ISODate));
+        return need.assigned;
+    };
+    // Counted: the same period, both that touch it, the inner one, the whole year, those
+    // without start or end that meet it, the one the wrong way round; on SQLite also the texts
+    // without time or with a blank, and the numbers (below every text).
+    EXPECT_DOUBLE_EQ(check(s, e, 0), sqlite ? 128615 : 5735);
+    EXPECT_DOUBLE_EQ(check(s, e, ids[0]), sqlite ? 128614 : 5734);
+    check(s, s, 0);
+    check(e, s, 0);
+    check(firstDay(), lastDay(), ids[6]);
+}
