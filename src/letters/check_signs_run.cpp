@@ -204,7 +204,7 @@ void CheckSignsRun::step()
         return;
     case State::Numbering:
         if (m_headerPos < m_headers.size()) {
-            numberHeader(m_headers.at(m_headerPos++));
+            numberHeaders();
             return;
         }
         close();
@@ -411,17 +411,14 @@ QList<qint64> CheckSignsRun::headersAwaitingNumbers()
     return ids;
 }
 
-void CheckSignsRun::numberHeader(qint64 hid)
+void CheckSignsRun::numberHeaders()
 {
-    const db::ProcResult r =
-        m_a.call(QStringLiteral("Usp_Sign_head_Get_Next_Letter"),
-                 {{"@Hid", hid}, {"@region_id", m_ctx.regionId}, {"@returned_value", 0}});
-    if (r.output(QStringLiteral("@returned_value")).toInt() == 1) {
-        ++m_numbered;
-        return;
-    }
+    const QList<qint64> batch = m_headers.mid(m_headerPos, kNumberingBatch);
+    const server::HeaderNumbering done = server::numberHeaders(m_a, batch, m_ctx.regionId);
+    m_headerPos += done.done;
+    m_numbered += done.numbered;
     // A counter that gives no more numbers stops the numbering and is told to the user.
-    if (m_ctx.regionId <= 0) return;
+    if (!done.stopped || m_ctx.regionId <= 0) return;
     m_numberingMessage = letterCounterMessage(m_a, m_ctx.regionId);
     if (!m_numberingMessage.isEmpty()) m_headerPos = int(m_headers.size());
 }

@@ -57,17 +57,17 @@ struct CheckSignsContext {
 
 // The batch check of unconfirmed letter rows: every row goes through SP_CheckRules in batch
 // mode (which confirms a row that passes), then every fully confirmed header of the run's
-// range that has no number yet is numbered through Usp_Sign_head_Get_Next_Letter, and the
-// header flags are recomputed. The work is done in steps (one row or one header per step) so that a
-// window can drive it from a timer and stay responsive.
+// range that has no number yet is numbered as Usp_Sign_head_Get_Next_Letter numbers one, and
+// the header flags are recomputed. The work is done in steps (one row, or a batch of headers,
+// per step) so that a window can drive it from a timer and stay responsive.
 //
 // Rows are read in chunks, never all at once. The rows of a chunk are checked together ahead
 // of their steps (each rule, limit and need read once for the chunk), and the confirmations of
 // the rows that passed are written together, in one transaction, when the chunk is done, the
-// run pauses or is dropped. Each header's numbering (with its counter step) and the flag
-// recompute are each one transaction, so a run cut short leaves every header numbered with its
-// counter step or untouched; rows whose confirmation was not yet written are checked again by
-// the next run.
+// run pauses or is dropped. Each batch of headers numbered (with their counter steps) and the
+// flag recompute are each one transaction, so a run cut short leaves every header numbered
+// with its counter step or untouched; rows whose confirmation was not yet written are checked again
+// by the next run.
 //
 // A pause keeps the position, the counters, the error list and the passed rows: resuming
 // goes on at the next row, and the numbering at the end covers the rows that passed before
@@ -92,6 +92,8 @@ public:
     const db::Rows& rows() const { return m_chunk; }
     // Rows read and checked together.
     static constexpr int kChunkRows = 256;
+    // Headers numbered together, in one transaction.
+    static constexpr int kNumberingBatch = 256;
 
     State state() const { return m_state; }
     bool isBusy() const { return m_state == State::Checking || m_state == State::Numbering; }
@@ -102,8 +104,8 @@ public:
     void pause();
     // Drops a run that failed: the next start is clean.
     void abandon();
-    // One row checked, or one header numbered, or the closing step (flags recomputed and the
-    // rows read again). Throws db::DbError from the numbering and the closing step; an error
+    // One row checked, or a batch of headers numbered, or the closing step (flags recomputed and
+    // the rows read again). Throws db::DbError from the numbering and the closing step; an error
     // while a row is checked becomes an error-list line instead.
     void step();
 
@@ -138,7 +140,8 @@ private:
     // unconfirmed instead of throwing.
     void writeConfirmations(bool quiet);
     void dropLookups();
-    void numberHeader(qint64 hid);
+    // Numbers the next headers, up to kNumberingBatch of them in one transaction.
+    void numberHeaders();
     QList<qint64> headersAwaitingNumbers();
     // The region and the filter: the run's range over b_significations_v.
     void addRange(QString& sql, QVariantList& params) const;

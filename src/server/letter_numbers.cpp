@@ -15,64 +15,97 @@ QString formatLetterNumber(const QString& prefix, qint64 number, const QString& 
     return text;
 }
 
-namespace
+LetterCounterDraws::LetterCounterDraws(db::Connection& a, int regionId)
+    : m_a(a), m_regionId(regionId)
 {
+}
 
-// The region's counter row and what it would give next; the row is locked on PostgreSQL when
-// asked (SQLite holds the write lock for the whole transaction).
-LetterNumberDraw readCounter(db::Connection& a, int regionId, bool lock, QVariant* rowId)
+void LetterCounterDraws::read(bool lock)
 {
+    m_read = true;
     const QString forUpdate =
-        lock && a.dialect().isPostgres() ? QStringLiteral(" FOR UPDATE") : QString();
-    const db::Rows rows = a.queryCached(
+        lock && m_a.dialect().isPostgres() ? QStringLiteral(" FOR UPDATE") : QString();
+    const db::Rows rows = m_a.queryCached(
         QStringLiteral(
             "SELECT id, automatic, pishnevis, serial, step, %1, pasnevis "
             "FROM al_letter_mng WHERE region_id = ? AND (system_id = ? OR all_systems = 1) "
             "ORDER BY COALESCE(all_systems, 0) DESC, id LIMIT 1")
-                .arg(a.dialect().quoteIdentifier(QStringLiteral("limit"))) +
+                .arg(m_a.dialect().quoteIdentifier(QStringLiteral("limit"))) +
             forUpdate,
-        {regionId, kLetterSystemId});
-    LetterNumberDraw draw;
+        {m_regionId, kLetterSystemId});
     if (rows.isEmpty()) {
-        draw.status = LetterNumberDraw::NoCounter;
-        return draw;
+        m_status = LetterNumberDraw::NoCounter;
+        return;
     }
     const db::Row r = rows[0];
     if (r.integer(QStringLiteral("automatic")) != 1) {
-        draw.status = LetterNumberDraw::NotAutomatic;
-        return draw;
+        m_status = LetterNumberDraw::NotAutomatic;
+        return;
     }
+    m_status = LetterNumberDraw::Given;
+    m_id = r[QStringLiteral("id")];
+    m_serial = r.integer(QStringLiteral("serial"));
     const qint64 step = r.integer(QStringLiteral("step"));
-    const qint64 next = r.integer(QStringLiteral("serial")) + (step > 0 ? step : 1);
-    if (r.integer(QStringLiteral("limit")) < next) {
+    m_step = step > 0 ? step : 1;
+    m_limit = r.integer(QStringLiteral("limit"));
+    m_prefix = r.text(QStringLiteral("pishnevis"));
+    m_suffix = r.text(QStringLiteral("pasnevis"));
+}
+
+LetterNumberDraw LetterCounterDraws::peek()
+{
+    if (!m_read) read(false);
+    return next();
+}
+
+LetterNumberDraw LetterCounterDraws::next() const
+{
+    LetterNumberDraw draw;
+    draw.status = m_status;
+    if (m_status != LetterNumberDraw::Given) return draw;
+    const qint64 number = m_serial + m_step;
+    if (m_limit < number) {
         draw.status = LetterNumberDraw::LimitReached;
         return draw;
     }
-    if (rowId) *rowId = r[QStringLiteral("id")];
-    draw.status = LetterNumberDraw::Given;
-    draw.number = next;
-    draw.text = formatLetterNumber(r.text(QStringLiteral("pishnevis")), next,
-                                   r.text(QStringLiteral("pasnevis")));
+    draw.number = number;
+    draw.text = formatLetterNumber(m_prefix, number, m_suffix);
     return draw;
 }
 
-} // namespace
+LetterNumberDraw LetterCounterDraws::draw()
+{
+    if (!m_read) read(true);
+    const LetterNumberDraw d = next();
+    if (d.status == LetterNumberDraw::Given) {
+        m_serial = d.number;
+        m_moved = true;
+    }
+    return d;
+}
+
+void LetterCounterDraws::finish()
+{
+    if (!m_moved) return;
+    m_a.execCached(QStringLiteral("UPDATE al_letter_mng SET serial = ? WHERE id = ?"),
+                   {m_serial, m_id});
+    m_moved = false;
+}
 
 LetterNumberDraw drawLetterNumber(db::Connection& a, int regionId)
 {
     db::Tx tx(a);
-    QVariant id;
-    const LetterNumberDraw draw = readCounter(a, regionId, true, &id);
+    LetterCounterDraws counter(a, regionId);
+    const LetterNumberDraw draw = counter.draw();
     if (draw.status != LetterNumberDraw::Given) return draw;
-    a.execCached(QStringLiteral("UPDATE al_letter_mng SET serial = ? WHERE id = ?"),
-                 {draw.number, id});
+    counter.finish();
     tx.commit();
     return draw;
 }
 
 LetterNumberDraw::Status letterCounterStatus(db::Connection& a, int regionId)
 {
-    return readCounter(a, regionId, false, nullptr).status;
+    return LetterCounterDraws(a, regionId).peek().status;
 }
 
 } // namespace server

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 namespace db
 {
@@ -28,6 +29,36 @@ struct LetterNumberDraw {
 // The text of a secretariat number: the prefix and a blank when there is a prefix, the
 // number and a blank, the suffix and a blank when there is a suffix.
 QString formatLetterNumber(const QString& prefix, qint64 number, const QString& suffix);
+
+// Numbers drawn one after another from the region's counter inside the caller's transaction:
+// the counter row is read (and locked) at the first draw and written once by finish().
+class LetterCounterDraws
+{
+public:
+    LetterCounterDraws(db::Connection& a, int regionId);
+    // The next number; the counter moves on only when it is Given.
+    LetterNumberDraw draw();
+    // What the next draw would give, without locking the counter or moving it.
+    LetterNumberDraw peek();
+    // Writes the counter when it moved.
+    void finish();
+
+private:
+    void read(bool lock);
+    LetterNumberDraw next() const;
+
+    db::Connection& m_a;
+    int m_regionId;
+    bool m_read = false;
+    bool m_moved = false;
+    LetterNumberDraw::Status m_status = LetterNumberDraw::NoCounter;
+    QVariant m_id;
+    qint64 m_serial = 0;
+    qint64 m_step = 1;
+    qint64 m_limit = 0;
+    QString m_prefix;
+    QString m_suffix;
+};
 
 // Takes the next number of the region's counter in al_letter_mng (the row marked for all
 // systems before the row of this system). Reading and advancing the counter is one atomic

@@ -3,10 +3,14 @@
 #include "db/connection.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
+#include "server/condition_sql.h"
 #include "server/letter_numbers.h"
 #include "server/lookup_memo.h"
 #include "server/sign_check.h"
 #include "server/sign_summary.h"
+
+#include <QSet>
+#include <map>
 
 namespace server
 {
@@ -140,35 +144,79 @@ void findSignHInfo(db::Connection& a, db::ProcCall& call)
 
 void nextLetter(db::Connection& a, db::ProcCall& call)
 {
-    const qint64 hid = call[QStringLiteral("@Hid")].toLongLong();
-    const int callerRegion = call[QStringLiteral("@region_id")].toInt();
-    call.setOutput(QStringLiteral("@returned_value"), 0);
-    db::Tx tx(a);
-    const QString lock = a.dialect().isPostgres() ? QStringLiteral(" FOR UPDATE") : QString();
-    const db::Rows head = a.queryCached(
-        QStringLiteral("SELECT region_id, letterno, (SELECT COUNT(*) FROM b_significations_detail "
-                       "d WHERE d.hid = h.id) AS total, (SELECT COUNT(*) FROM "
-                       "b_significations_detail d WHERE d.hid = h.id AND "
-                       "COALESCE(d.isconfirmed, 0) = 1) AS confirmed "
-                       "FROM b_significations_head h WHERE id = ?") +
-            lock,
-        {hid});
-    if (head.isEmpty() || !head[0].text(QStringLiteral("letterno")).trimmed().isEmpty()) return;
-    const QVariant headRegion = head[0][QStringLiteral("region_id")];
-    if (!headRegion.isNull() && callerRegion > 0 && headRegion.toInt() != callerRegion) return;
-    const int region = headRegion.isNull() ? callerRegion : headRegion.toInt();
-    const qint64 total = head[0].integer(QStringLiteral("total"));
-    if (total == 0 || head[0].integer(QStringLiteral("confirmed")) != total) return;
-    const LetterNumberDraw draw = drawLetterNumber(a, region);
-    if (draw.status != LetterNumberDraw::Given) return;
-    a.execCached(QStringLiteral(
-                     "UPDATE b_significations_head SET letterno = ?, letterdate = ? WHERE id = ?"),
-                 {draw.text, QDate::currentDate(), hid});
-    tx.commit();
-    call.setOutput(QStringLiteral("@returned_value"), 1);
+    const HeaderNumbering done = numberHeaders(a, {call[QStringLiteral("@Hid")].toLongLong()},
+                                               call[QStringLiteral("@region_id")].toInt());
+    call.setOutput(QStringLiteral("@returned_value"), done.numbered);
 }
 
 } // namespace
+
+HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, int callerRegion)
+{
+    HeaderNumbering out;
+    if (headers.isEmpty()) return out;
+    const bool pg = a.dialect().isPostgres();
+    db::Tx tx(a);
+    QVariantList ids;
+    for (qint64 id : headers)
+        ids << id;
+    const db::Rows found = a.queryCached(
+        QStringLiteral("SELECT id, region_id, letterno, (SELECT COUNT(*) FROM "
+                       "b_significations_detail d WHERE d.hid = h.id) AS total, (SELECT COUNT(*) "
+                       "FROM b_significations_detail d WHERE d.hid = h.id AND "
+                       "COALESCE(d.isconfirmed, 0) = 1) AS confirmed "
+                       "FROM b_significations_head h WHERE id IN (") +
+            QStringList(ids.size(), QStringLiteral("?")).join(u',') + u')' +
+            (pg ? QStringLiteral(" FOR UPDATE") : QString()),
+        ids);
+    QHash<qint64, int> place;
+    for (int i = 0; i < found.size(); ++i)
+        place.insert(found[i].integer(QStringLiteral("id")), i);
+
+    std::map<int, LetterCounterDraws> counters;
+    QVariantList numbers; // id, text of each numbered header
+    QSet<qint64> numbered;
+    for (qint64 hid : headers) {
+        ++out.done;
+        const auto at = place.constFind(hid);
+        if (at == place.constEnd() || numbered.contains(hid)) continue;
+        const db::Row head = found[*at];
+        if (!head.text(QStringLiteral("letterno")).trimmed().isEmpty()) continue;
+        const QVariant headRegion = head[QStringLiteral("region_id")];
+        if (!headRegion.isNull() && callerRegion > 0 && headRegion.toInt() != callerRegion)
+            continue;
+        const int region = headRegion.isNull() ? callerRegion : headRegion.toInt();
+        const qint64 total = head.integer(QStringLiteral("total"));
+        if (total == 0 || head.integer(QStringLiteral("confirmed")) != total) continue;
+        const LetterNumberDraw draw = counters.try_emplace(region, a, region).first->second.draw();
+        if (draw.status != LetterNumberDraw::Given) {
+            // A caller of one region stops at its counter; headers of other regions go on.
+            if (callerRegion > 0) {
+                out.stopped = true;
+                break;
+            }
+            continue;
+        }
+        numbered.insert(hid);
+        numbers << hid << draw.text;
+    }
+    if (!numbers.isEmpty()) {
+        for (auto& [region, counter] : counters)
+            counter.finish();
+        a.execCached(QStringLiteral("WITH ") +
+                         valuesTable(pg, QStringLiteral("rz_no"),
+                                     {{"id", "BIGINT"}, {"letterno", "TEXT"}},
+                                     int(numbers.size() / 2)) +
+                         QStringLiteral(" UPDATE b_significations_head SET letterno = (SELECT "
+                                        "rz_no.letterno FROM rz_no WHERE rz_no.id = "
+                                        "b_significations_head.id), letterdate = ? "
+                                        "WHERE id IN (SELECT id FROM rz_no)"),
+                     numbers + QVariantList{QDate::currentDate()});
+        out.numbered = int(numbered.size());
+    }
+    tx.commit();
+    return out;
+}
 
 void updateHeaderConfirmation(db::Connection& a, int regionId, std::optional<int> yearId)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <optional>
 
 namespace db
@@ -14,6 +15,19 @@ namespace server
 // SP_CheckRules, FindSignHInfo, UpdateSignHInfo, Usp_Sign_head_Get_Next_Letter and
 // Sp_UpdateIsConfiremd.
 void registerLetterProcedures(db::ProcedureRegistry& registry);
+
+struct HeaderNumbering {
+    int done = 0;         // headers gone through, numbered or passed over
+    int numbered = 0;     // headers that got a number
+    bool stopped = false; // the caller's region's counter gave no number
+};
+
+// Numbers the headers in their order, in one transaction, each as Usp_Sign_head_Get_Next_Letter
+// numbers one: a header with rows, all of them confirmed, no number yet and (for a caller of a
+// region) of the caller's region takes the next number of its region's counter; each counter
+// is read and locked once and written once. A caller of a region stops at the first header
+// its counter gives no number; the headers numbered before it keep theirs.
+HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, int callerRegion);
 
 // Confirms every header of the region (and of the school year, when given) that has rows,
 // all of them confirmed, and clears the flag of the others.

@@ -1,7 +1,8 @@
 // A batch check run in a process of its own, for tests that kill it while it numbers.
 // Arguments: driver (sqlite or postgres), database, host, port, user, region, year, year
-// number, user id; the password comes in REZ_CHILD_DB_PASSWORD. Checks every row, prints "numbering" once the first header has its
-// number, and then waits to be killed between two headers.
+// number, user id; the password comes in REZ_CHILD_DB_PASSWORD. Checks every row, prints
+// "numbering" once the first header has its number (with how many headers are numbered), and then
+// waits to be killed between two batches of headers.
 
 #include "child_connection.h"
 #include "db/connection.h"
@@ -28,8 +29,8 @@ int main(int argc, char** argv)
     run.start();
     while (run.isBusy()) {
         run.step();
-        if (run.state() == letters::CheckSignsRun::State::Numbering && run.numbered() == 1) {
-            std::puts("numbering");
+        if (run.state() == letters::CheckSignsRun::State::Numbering && run.numbered() > 0) {
+            std::printf("numbering %d\n", run.numbered());
             std::fflush(stdout);
             for (;;)
                 QThread::sleep(1);

@@ -80,37 +80,44 @@ void expectAllNumberedOnce(const db::Rows& rows, int expected)
 
 TEST_P(BatchNumberingTest, RunKilledWhileNumberingIsFinishedByTheNextRun)
 {
+    // More headers than one batch numbers.
+    const int headers = CheckSignsRun::kNumberingBatch + 6;
     counter(1, 100, 100000);
-    letters(6);
+    letters(headers);
     const db::ConnectionSettings& s = database().settings();
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("REZ_CHILD_DB_PASSWORD"), s.password);
     child.setProcessEnvironment(env);
-    child.start(QStringLiteral(REZ_CHECK_SIGNS_CHILD),
-                {s.driver == db::Driver::PostgreSQL ? QStringLiteral("postgres")
-                                                    : QStringLiteral("sqlite"),
-                 s.database, s.server, QString::number(s.port), s.user, QStringLiteral("1301"),
-                 QStringLiteral("6"), QStringLiteral("1405"), QStringLiteral("3")});
+    child.start(
+        QStringLiteral(REZ_CHECK_SIGNS_CHILD),
+        {s.driver == db::Driver::PostgreSQL ? QStringLiteral("postgres") : QStringLiteral("sqlite"),
+         s.database, s.server, QString::number(s.port), s.user, QStringLiteral("1301"),
+         QStringLiteral("6"), QStringLiteral("1405"), QStringLiteral("3")});
     ASSERT_TRUE(child.waitForStarted(10000));
     ASSERT_TRUE(child.waitForReadyRead(60000)) << child.readAllStandardError().toStdString();
-    EXPECT_TRUE(child.readAllStandardOutput().contains("numbering"));
+    const QByteArray said = child.readAllStandardOutput();
+    EXPECT_EQ(said.trimmed(), "numbering " + QByteArray::number(CheckSignsRun::kNumberingBatch));
     child.kill();
     ASSERT_TRUE(child.waitForFinished(10000));
 
-    // the killed run confirmed every row and numbered one header
+    // the killed run confirmed every row and numbered the first batch of headers, with the
+    // counter moved on as far
     const db::Rows before = heads();
     int numbered = 0;
     for (int i = 0; i < before.size(); ++i)
         numbered += before[i].text(QStringLiteral("letterno")).trimmed().isEmpty() ? 0 : 1;
-    EXPECT_EQ(numbered, 1);
+    EXPECT_EQ(numbered, CheckSignsRun::kNumberingBatch);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT serial FROM al_letter_mng")).toInt(),
+              100 + CheckSignsRun::kNumberingBatch);
 
     CheckSignsRun next = runToEnd();
     EXPECT_EQ(next.rowCount(), 0); // nothing left to check, yet the numbering is finished
-    EXPECT_EQ(next.numbered(), 5);
+    EXPECT_EQ(next.numbered(), 6);
     EXPECT_TRUE(next.numberingMessage().isEmpty());
-    expectAllNumberedOnce(heads(), 6);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT serial FROM al_letter_mng")).toInt(), 106);
+    expectAllNumberedOnce(heads(), headers);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT serial FROM al_letter_mng")).toInt(),
+              100 + headers);
 }
 
 TEST_P(BatchNumberingTest, CounterThatGivesNoNumberIsToldAndTheNextRunCatchesUp)
