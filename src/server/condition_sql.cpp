@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/values.h"
 
 namespace server
 {
@@ -23,6 +24,88 @@ QString valuesTable(bool pg, const QString& name,
         out += row;
     }
     return out + u')';
+}
+
+QString jsonTable(bool pg, const QString& name,
+                  const QList<std::pair<const char*, const char*>>& columns)
+{
+    QStringList names, values;
+    for (int i = 0; i < columns.size(); ++i) {
+        names << QLatin1String(columns[i].first);
+        values << (pg ? QStringLiteral("CAST(x.value ->> %1 AS %2)")
+                            .arg(i)
+                            .arg(QLatin1String(columns[i].second))
+                      : QStringLiteral("json_extract(x.value, '$[%1]')").arg(i));
+    }
+    return name + u'(' + names.join(QStringLiteral(", ")) + QStringLiteral(") AS (SELECT ") +
+           values.join(QStringLiteral(", ")) +
+           (pg ? QStringLiteral(" FROM jsonb_array_elements(CAST(? AS jsonb)) x)")
+               : QStringLiteral(" FROM json_each(?) x)"));
+}
+
+namespace
+{
+
+void appendJsonText(QString& out, const QString& text)
+{
+    out += u'"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\') {
+            out += u'\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    out += u'"';
+}
+
+} // namespace
+
+QVariant jsonRows(bool pg, const QVariantList& values, int columns)
+{
+    const db::Driver driver = pg ? db::Driver::PostgreSQL : db::Driver::SQLite;
+    QString out;
+    out.reserve(values.size() * 8 + 2);
+    out += u'[';
+    for (int i = 0; i < values.size(); ++i) {
+        const int column = columns > 0 ? i % columns : 0;
+        if (column == 0)
+            out += i == 0 ? QStringLiteral("[") : QStringLiteral(",[");
+        else
+            out += u',';
+        const QVariant v = db::toDbValue(values[i], driver);
+        switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+        case QMetaType::UnknownType:
+            out += QStringLiteral("null");
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+            out += v.toString();
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            QString number = QString::number(v.toDouble(), 'g', 17);
+            if (!number.contains(u'.') && !number.contains(u'e')) number += QStringLiteral(".0");
+            out += number;
+            break;
+        }
+        default:
+            appendJsonText(out, v.toString());
+        }
+        if (column == columns - 1) out += u']';
+    }
+    out += u']';
+    return out;
 }
 
 bool isPlainConditionText(const QString& text)

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
 #include <optional>
 #include <utility>
@@ -23,6 +24,15 @@ namespace server
 // name and type).
 QString valuesTable(bool pg, const QString& name,
                     const QList<std::pair<const char*, const char*>>& columns, int rows);
+
+// "name(c1, c2, ...) AS (SELECT ... )" over the rows of one bound value, jsonRows() of them,
+// to put after WITH: the same typed columns as valuesTable() gives, with one parameter
+// whatever the number of rows, so the statement's text stays the same.
+QString jsonTable(bool pg, const QString& name,
+                  const QList<std::pair<const char*, const char*>>& columns);
+// The parameter of jsonTable(): `values` holds the rows one after another, `columns` values
+// each; dates and times as the backend stores them.
+QVariant jsonRows(bool pg, const QVariantList& values, int columns);
 
 // How long one stored condition may run (both backends).
 constexpr int kConditionTimeoutMs = 5000;

@@ -161,14 +161,14 @@ HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, i
     for (qint64 id : headers)
         ids << id;
     const db::Rows found = a.queryCached(
-        QStringLiteral("SELECT id, region_id, letterno, (SELECT COUNT(*) FROM "
-                       "b_significations_detail d WHERE d.hid = h.id) AS total, (SELECT COUNT(*) "
-                       "FROM b_significations_detail d WHERE d.hid = h.id AND "
-                       "COALESCE(d.isconfirmed, 0) = 1) AS confirmed "
-                       "FROM b_significations_head h WHERE id IN (") +
-            QStringList(ids.size(), QStringLiteral("?")).join(u',') + u')' +
-            (pg ? QStringLiteral(" FOR UPDATE") : QString()),
-        ids);
+        QStringLiteral("WITH ") + jsonTable(pg, QStringLiteral("rz_h"), {{"id", "BIGINT"}}) +
+            QStringLiteral(" SELECT id, region_id, letterno, (SELECT COUNT(*) FROM "
+                           "b_significations_detail d WHERE d.hid = h.id) AS total, (SELECT "
+                           "COUNT(*) FROM b_significations_detail d WHERE d.hid = h.id AND "
+                           "COALESCE(d.isconfirmed, 0) = 1) AS confirmed "
+                           "FROM b_significations_head h WHERE id IN (SELECT id FROM rz_h)") +
+            (pg ? QStringLiteral(" FOR UPDATE OF h") : QString()),
+        {jsonRows(pg, ids, 1)});
     QHash<qint64, int> place;
     for (int i = 0; i < found.size(); ++i)
         place.insert(found[i].integer(QStringLiteral("id")), i);
@@ -203,15 +203,14 @@ HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, i
     if (!numbers.isEmpty()) {
         for (auto& [region, counter] : counters)
             counter.finish();
-        a.execCached(QStringLiteral("WITH ") +
-                         valuesTable(pg, QStringLiteral("rz_no"),
-                                     {{"id", "BIGINT"}, {"letterno", "TEXT"}},
-                                     int(numbers.size() / 2)) +
-                         QStringLiteral(" UPDATE b_significations_head SET letterno = (SELECT "
-                                        "rz_no.letterno FROM rz_no WHERE rz_no.id = "
-                                        "b_significations_head.id), letterdate = ? "
-                                        "WHERE id IN (SELECT id FROM rz_no)"),
-                     numbers + QVariantList{QDate::currentDate()});
+        a.execCached(
+            QStringLiteral("WITH ") +
+                jsonTable(pg, QStringLiteral("rz_no"), {{"id", "BIGINT"}, {"letterno", "TEXT"}}) +
+                QStringLiteral(" UPDATE b_significations_head SET letterno = (SELECT "
+                               "rz_no.letterno FROM rz_no WHERE rz_no.id = "
+                               "b_significations_head.id), letterdate = ? "
+                               "WHERE id IN (SELECT id FROM rz_no)"),
+            {jsonRows(pg, numbers, 2), QDate::currentDate()});
         out.numbered = int(numbered.size());
     }
     tx.commit();

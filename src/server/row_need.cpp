@@ -46,9 +46,20 @@ UnitRowsMemo::Stamp stamp(const QVariant& v, bool pg, QStringList& texts)
     // compared as text.
     const QString t = v.toString();
     if (t.size() == 23 && t[10] == u'T') {
-        const QDate date = QDate::fromString(QStringView(t).left(10), Qt::ISODate);
-        const QTime time = QTime::fromString(t.mid(11), QStringLiteral("HH:mm:ss.zzz"));
-        if (date.isValid() && time.isValid() && t[4] == u'-' && t[7] == u'-') {
+        // digits at every place but the separators
+        int parts[7] = {};
+        const int from[7] = {0, 5, 8, 11, 14, 17, 20}, width[7] = {4, 2, 2, 2, 2, 2, 3};
+        bool digits =
+            t[4] == u'-' && t[7] == u'-' && t[13] == u':' && t[16] == u':' && t[19] == u'.';
+        for (int p = 0; p < 7 && digits; ++p)
+            for (int i = from[p]; i < from[p] + width[p] && digits; ++i) {
+                const char16_t c = t[i].unicode();
+                digits = c >= u'0' && c <= u'9';
+                parts[p] = parts[p] * 10 + (c - u'0');
+            }
+        const QDate date = digits ? QDate(parts[0], parts[1], parts[2]) : QDate();
+        const QTime time = digits ? QTime(parts[3], parts[4], parts[5], parts[6]) : QTime();
+        if (date.isValid() && time.isValid()) {
             out.kind = UnitRowsMemo::Stamp::Time;
             out.value = dayMs(date) + time.msecsSinceStartOfDay();
             return out;
@@ -179,12 +190,11 @@ void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
                             : QStringLiteral("d.%1");
     const db::Rows rows = a.queryCached(
         QStringLiteral("WITH ") +
-            valuesTable(pg, QStringLiteral("rz_k"),
-                        {{"rz_key", "INTEGER"},
-                         {"org_id", "BIGINT"},
-                         {"group_id", "INTEGER"},
-                         {"year_id", "INTEGER"}},
-                        int(missing.size())) +
+            jsonTable(pg, QStringLiteral("rz_k"),
+                      {{"rz_key", "INTEGER"},
+                       {"org_id", "BIGINT"},
+                       {"group_id", "INTEGER"},
+                       {"year_id", "INTEGER"}}) +
             QStringLiteral(" SELECT k.rz_key, d.id, d.post_id, ") +
             date.arg(QStringLiteral("start_date")) + QStringLiteral(", ") +
             date.arg(QStringLiteral("end_date")) +
@@ -194,7 +204,7 @@ void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
                 "CROSS JOIN b_significations_detail d CROSS JOIN b_significations_head h "
                 "WHERE d.org_id = k.org_id AND d.train_group_id = k.group_id AND h.id = d.hid "
                 "AND h.year_id = k.year_id AND COALESCE(d.status_in_tovra, 0) <> 17"),
-        params);
+        {jsonRows(pg, params, 4)});
     if (m_count + rows.size() > kMaxRows) {
         m_rows.clear();
         m_texts.clear();
@@ -270,14 +280,13 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
                            "= n.year_id AND ");
         const db::Rows lines = a.queryCached(
             QStringLiteral("WITH ") +
-                valuesTable(pg, QStringLiteral("rz_n"),
-                            {{"rz_key", "INTEGER"},
-                             {"org_id", "BIGINT"},
-                             {"region_id", "INTEGER"},
-                             {"group_id", "INTEGER"},
-                             {"post_id", "INTEGER"},
-                             {"year_id", "INTEGER"}},
-                            n) +
+                jsonTable(pg, QStringLiteral("rz_n"),
+                          {{"rz_key", "INTEGER"},
+                           {"org_id", "BIGINT"},
+                           {"region_id", "INTEGER"},
+                           {"group_id", "INTEGER"},
+                           {"post_id", "INTEGER"},
+                           {"year_id", "INTEGER"}}) +
                 QStringLiteral(" SELECT rz_key, SUM(hours) AS hours, grp, org_id, post_id FROM (") +
                 branch +
                 QStringLiteral("b.org_id = n.org_id AND (b.post_id IS NULL OR b.post_id = "
@@ -287,7 +296,7 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
                                "n.region_id) AND (b.post_id IS NULL OR b.post_id = n.post_id)) x "
                                "GROUP BY rz_key, grp, org_id, post_id ORDER BY rz_key, "
                                "COALESCE(grp, 0), COALESCE(org_id, 0), COALESCE(post_id, 0)"),
-            params);
+            {jsonRows(pg, params, 6)});
         for (int k = 0; k < lines.size(); ++k) {
             const db::Row r = lines[k];
             RowNeed& need = out[int(r.integer(QStringLiteral("rz_key")))];
@@ -309,23 +318,21 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
         for (int i = 0; i < n; ++i)
             params << i << rows[i].yearId << rows[i].orgId << out[i].groupId << rows[i].postId
                    << (out[i].unitWide ? 1 : 0);
-        params << payroll << payroll;
         const db::Rows bought = a.queryCached(
             QStringLiteral("WITH ") +
-                valuesTable(pg, QStringLiteral("rz_n"),
-                            {{"rz_key", "INTEGER"},
-                             {"year_id", "INTEGER"},
-                             {"org_id", "BIGINT"},
-                             {"group_id", "INTEGER"},
-                             {"post_id", "INTEGER"},
-                             {"unit_wide", "INTEGER"}},
-                            n) +
+                jsonTable(pg, QStringLiteral("rz_n"),
+                          {{"rz_key", "INTEGER"},
+                           {"year_id", "INTEGER"},
+                           {"org_id", "BIGINT"},
+                           {"group_id", "INTEGER"},
+                           {"post_id", "INTEGER"},
+                           {"unit_wide", "INTEGER"}}) +
                 QStringLiteral(
                     " SELECT n.rz_key, o.hours FROM rz_n n CROSS JOIN b_outsources o WHERE "
                     "o.year_id = n.year_id AND o.org_id = n.org_id AND o.train_group_id = "
                     "n.group_id AND o.end_date >= ? AND o.start_date <= ? AND (n.unit_wide = 1 "
                     "OR o.post_id = n.post_id) ORDER BY n.rz_key, o.id"),
-            params);
+            {jsonRows(pg, params, 6), payroll, payroll});
         for (int k = 0; k < bought.size(); ++k) {
             RowNeed& need = out[bought.value(k, 0).toInt()];
             if (need.purchased) continue;
@@ -373,18 +380,17 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
                    << rows[i].yearId << rows[i].startDate << rows[i].endDate;
         const db::Rows assigned = a.queryCached(
             QStringLiteral("WITH ") +
-                valuesTable(pg, QStringLiteral("rz_n"),
-                            {{"rz_key", "INTEGER"},
-                             {"row_id", "BIGINT"},
-                             {"group_id", "INTEGER"},
-                             {"post_id", "INTEGER"},
-                             {"unit_wide", "INTEGER"},
-                             {"status", "INTEGER"},
-                             {"region_id", "INTEGER"},
-                             {"year_id", "INTEGER"},
-                             {"s", "TIMESTAMP"},
-                             {"e", "TIMESTAMP"}},
-                            int(lump.size())) +
+                jsonTable(pg, QStringLiteral("rz_n"),
+                          {{"rz_key", "INTEGER"},
+                           {"row_id", "BIGINT"},
+                           {"group_id", "INTEGER"},
+                           {"post_id", "INTEGER"},
+                           {"unit_wide", "INTEGER"},
+                           {"status", "INTEGER"},
+                           {"region_id", "INTEGER"},
+                           {"year_id", "INTEGER"},
+                           {"s", "TIMESTAMP"},
+                           {"e", "TIMESTAMP"}}) +
                 QStringLiteral(
                     " SELECT n.rz_key, SUM(CASE WHEN COALESCE(d.train_field_id, 0) = 0 AND "
                     "COALESCE(d.hours, 0) = 0 THEN 36 ELSE COALESCE(d.hours, 0) END) FROM rz_n n "
@@ -398,7 +404,7 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
                     " OR (d.start_date >= n.s AND d.start_date <= n.e))"
                     " AND d.id <> n.row_id AND (n.unit_wide = 1 OR d.post_id = n.post_id)"
                     " GROUP BY n.rz_key"),
-            params);
+            {jsonRows(pg, params, 10)});
         for (int k = 0; k < assigned.size(); ++k)
             out[assigned.value(k, 0).toInt()].assigned = number(assigned.value(k, 1));
     }

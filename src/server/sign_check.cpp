@@ -91,21 +91,22 @@ RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& r
         {"isconfirmed", "INTEGER"},
     };
     RuleSubject s;
-    s.params.reserve(rows.size() * columns.size());
+    QVariantList values;
+    values.reserve(rows.size() * columns.size());
     for (int k = 0; k < rows.size(); ++k) {
         const SignCheckInput& in = *rows[k];
-        s.params << keys[k] << in.signId << in.personnelId << in.yearId << in.regionId
-                 << nullable(in.stateId) << in.letterNo << dateValue(in.letterDate) << in.hours
-                 << in.mainOrgId << in.mainTrainFieldId << in.mainTrainTypeId << in.mainTrainGroupId
-                 << in.postId << dateValue(in.postDate) << in.userId << in.orgId << in.dPostId
-                 << in.trainFieldId << in.trainGroupId << in.trainTypeId << in.dHours
-                 << dateValue(in.startDate) << dateValue(in.endDate) << in.statusInHokm
-                 << in.statusInPersoneli << in.statusInTovra << in.tarazGroup << in.grp
-                 << (in.isConfirmed ? 1 : 0);
+        values << keys[k] << in.signId << in.personnelId << in.yearId << in.regionId
+               << nullable(in.stateId) << in.letterNo << dateValue(in.letterDate) << in.hours
+               << in.mainOrgId << in.mainTrainFieldId << in.mainTrainTypeId << in.mainTrainGroupId
+               << in.postId << dateValue(in.postDate) << in.userId << in.orgId << in.dPostId
+               << in.trainFieldId << in.trainGroupId << in.trainTypeId << in.dHours
+               << dateValue(in.startDate) << dateValue(in.endDate) << in.statusInHokm
+               << in.statusInPersoneli << in.statusInTovra << in.tarazGroup << in.grp
+               << (in.isConfirmed ? 1 : 0);
     }
-    // One VALUES row per checked row.
-    s.with = QStringLiteral("WITH ") +
-             valuesTable(pg, QStringLiteral("rz_in"), columns, int(rows.size())) +
+    s.params = {jsonRows(pg, values, int(columns.size()))};
+    // One row of rz_in per checked row.
+    s.with = QStringLiteral("WITH ") + jsonTable(pg, QStringLiteral("rz_in"), columns) +
              QStringLiteral(
                  ", rz_t AS MATERIALIZED (SELECT i.*, d.hid AS r_hid, d.usenorms AS r_usenorms, "
                  "d.region_id AS r_region_id, d.status_id AS r_status_id, d.licensecode AS "
@@ -459,11 +460,12 @@ void checkUserLimits(db::Connection& a, ConditionRunner& runner, const QList<Sig
                 for (qint64 v : values)
                     params << v;
                 try {
+                    const bool pg = a.dialect().isPostgres();
                     const db::Rows found = runner.query(
-                        head + QStringLiteral("IN (") +
-                            QStringList(params.size(), QStringLiteral("?")).join(u',') +
-                            QStringLiteral(")") + tail,
-                        params);
+                        QStringLiteral("WITH ") +
+                            jsonTable(pg, QStringLiteral("rz_v"), {{"v", "BIGINT"}}) + u' ' + head +
+                            QStringLiteral("IN (SELECT v FROM rz_v)") + tail,
+                        {jsonRows(pg, params, 1)});
                     for (int i = 0; i < found.size(); ++i)
                         inside.insert(found.value(i, 0).toLongLong());
                 } catch (const db::DbError&) {
