@@ -6,24 +6,25 @@
 
 #include <QAtomicInteger>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <sqlite3.h>
 
-namespace db {
+namespace db
+{
 
-namespace {
+namespace
+{
 QAtomicInteger<quint64> g_counter;
 
 DbError errorOf(const QSqlError& e, const QString& sql = {})
 {
     QString text = e.databaseText().trimmed();
-    if (text.isEmpty())
-        text = e.text().trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("unknown database error");
+    if (text.isEmpty()) text = e.text().trimmed();
+    if (text.isEmpty()) text = QStringLiteral("unknown database error");
     Q_UNUSED(sql);
     return DbError(text, e.nativeErrorCode());
 }
@@ -34,18 +35,17 @@ void run(QSqlQuery& q, const QString& sql, const QVariantList& params, Driver dr
     if (params.isEmpty()) {
         ok = q.exec(sql);
     } else {
-        if (!q.prepare(sql))
-            throw errorOf(q.lastError(), sql);
+        if (!q.prepare(sql)) throw errorOf(q.lastError(), sql);
         for (const QVariant& v : params)
             q.addBindValue(toDbValue(v, driver));
         ok = q.exec();
     }
-    if (!ok)
-        throw errorOf(q.lastError(), sql);
+    if (!ok) throw errorOf(q.lastError(), sql);
 }
 } // namespace
 
-namespace {
+namespace
+{
 constexpr int kStatementCacheSize = 128;
 
 Rows readRows(QSqlQuery& q, const QString& sql)
@@ -61,16 +61,106 @@ Rows readRows(QSqlQuery& q, const QString& sql)
             row << q.value(i);
         rows.values << row;
     }
-    if (q.lastError().isValid())
-        throw errorOf(q.lastError(), sql);
+    if (q.lastError().isValid()) throw errorOf(q.lastError(), sql);
     return rows;
 }
 } // namespace
 
-// Prepared statements by text; emptied whole when full.
+// Prepared statements by text; emptied whole when full. SQLite's are the library's own
+// statements: run straight through it, they are bound and read as the Qt driver does, without
+// its rewriting of the placeholders and its copies.
 struct Connection::StatementCache {
     QHash<QString, std::shared_ptr<QSqlQuery>> statements;
+    QHash<QString, sqlite3_stmt*> sqlite;
+
+    ~StatementCache() { clear(); }
+    void clear()
+    {
+        statements.clear();
+        for (sqlite3_stmt* s : std::as_const(sqlite))
+            sqlite3_finalize(s);
+        sqlite.clear();
+    }
+    void drop(const QString& sql)
+    {
+        statements.remove(sql);
+        if (sqlite3_stmt* s = sqlite.take(sql)) sqlite3_finalize(s);
+    }
+    int size() const { return int(statements.size() + sqlite.size()); }
 };
+
+namespace
+{
+
+sqlite3* sqliteHandleOf(const QSqlDatabase& db)
+{
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        throw DbError(QStringLiteral("no SQLite connection"));
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
+DbError sqliteError(sqlite3* h, int code)
+{
+    QString text = QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(h))).trimmed();
+    if (text.isEmpty()) text = QStringLiteral("unknown database error");
+    return DbError(text, QString::number(code));
+}
+
+int bindSqlite(sqlite3_stmt* stmt, int index, const QVariant& value)
+{
+    const QVariant v = toDbValue(value, Driver::SQLite);
+    if (v.isNull()) return sqlite3_bind_null(stmt, index);
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return sqlite3_bind_int64(stmt, index, v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, index, v.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray* b = static_cast<const QByteArray*>(v.constData());
+        if (b->isNull()) return sqlite3_bind_null(stmt, index);
+        return sqlite3_bind_blob(stmt, index, b->constData(), int(b->size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QString: {
+        const QString* text = static_cast<const QString*>(v.constData());
+        if (text->isNull()) return sqlite3_bind_null(stmt, index);
+        return sqlite3_bind_text16(stmt, index, text->utf16(), int(text->size() * 2),
+                                   SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString text = v.toString();
+        if (text.isNull()) return sqlite3_bind_null(stmt, index);
+        return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2),
+                                   SQLITE_TRANSIENT);
+    }
+    }
+}
+
+QVariant sqliteValue(sqlite3_stmt* stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
+                                   sqlite3_column_bytes(stmt, i)));
+    default:
+        return QVariant(QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, i)),
+                                sqlite3_column_bytes16(stmt, i) / int(sizeof(QChar))));
+    }
+}
+
+} // namespace
 
 Connection::Connection()
     : m_name(QStringLiteral("rz_%1").arg(++g_counter)), m_cache(std::make_unique<StatementCache>())
@@ -91,11 +181,11 @@ void Connection::open(const ConnectionSettings& settings)
         QSqlDatabase db = QSqlDatabase::addDatabase(
             settings.driver == Driver::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
             m_name);
-        if (!db.isValid())
-            throw DbError(QStringLiteral("database driver not available"));
+        if (!db.isValid()) throw DbError(QStringLiteral("database driver not available"));
         db.setDatabaseName(settings.database);
         if (settings.driver == Driver::SQLite) {
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(settings.busyTimeoutMs));
+            db.setConnectOptions(
+                QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(settings.busyTimeoutMs));
         } else {
             db.setHostName(settings.server);
             db.setPort(settings.port);
@@ -119,8 +209,7 @@ void Connection::open(const ConnectionSettings& settings)
             exec(QStringLiteral("SET client_min_messages = warning"));
         // afterConnect may refuse the database: until then nothing is written to the file (the
         // journal mode is kept in its header).
-        if (afterConnect)
-            afterConnect(*this);
+        if (afterConnect) afterConnect(*this);
         if (settings.driver == Driver::SQLite) {
             exec(QStringLiteral("PRAGMA journal_mode = WAL"));
             exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
@@ -133,9 +222,8 @@ void Connection::open(const ConnectionSettings& settings)
 
 void Connection::close()
 {
-    m_cache->statements.clear();
-    if (!QSqlDatabase::contains(m_name))
-        return;
+    m_cache->clear();
+    if (!QSqlDatabase::contains(m_name)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         db.close();
@@ -156,8 +244,7 @@ QSqlDatabase Connection::database() const
 
 Rows Connection::query(const QString& sql, const QVariantList& params)
 {
-    if (!isOpen())
-        throw DbError(QStringLiteral("the connection is not open"));
+    if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
     QSqlQuery q(database());
     q.setForwardOnly(true);
     run(q, sql, params, m_settings.driver);
@@ -190,35 +277,26 @@ qint64 Connection::execCached(const QString& sql, const QVariantList& params)
 
 int Connection::cachedStatementCount() const
 {
-    return int(m_cache->statements.size());
+    return m_cache->size();
 }
 
 qint64 Connection::runCached(const QString& sql, const QVariantList& params, Rows* rows,
                              bool readOnly)
 {
-    if (!isOpen())
-        throw DbError(QStringLiteral("the connection is not open"));
+    if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
+    if (m_settings.driver == Driver::SQLite) return runSqlite(sql, params, rows, readOnly);
     std::shared_ptr<QSqlQuery> q = m_cache->statements.value(sql);
     if (!q) {
         q = std::make_shared<QSqlQuery>(database());
         q->setForwardOnly(true);
-        if (!q->prepare(sql))
-            throw errorOf(q->lastError(), sql);
-        if (m_cache->statements.size() >= kStatementCacheSize)
-            m_cache->statements.clear();
+        if (!q->prepare(sql)) throw errorOf(q->lastError(), sql);
+        if (m_cache->size() >= kStatementCacheSize) m_cache->clear();
         m_cache->statements.insert(sql, q);
-    }
-    if (readOnly && m_settings.driver == Driver::SQLite) {
-        const QVariant h = q->result()->handle();
-        auto* stmt = h.isValid() ? *static_cast<sqlite3_stmt* const*>(h.constData()) : nullptr;
-        if (!stmt || !sqlite3_stmt_readonly(stmt))
-            throw DbError(QStringLiteral("attempt to write a readonly database"));
     }
     for (int i = 0; i < params.size(); ++i)
         q->bindValue(i, toDbValue(params.at(i), m_settings.driver));
     try {
-        if (!q->exec())
-            throw errorOf(q->lastError(), sql);
+        if (!q->exec()) throw errorOf(q->lastError(), sql);
         qint64 changed = -1;
         if (rows)
             *rows = readRows(*q, sql);
@@ -228,15 +306,76 @@ qint64 Connection::runCached(const QString& sql, const QVariantList& params, Row
         return changed;
     } catch (...) {
         // A failed statement is prepared afresh next time.
-        m_cache->statements.remove(sql);
+        m_cache->drop(sql);
+        throw;
+    }
+}
+
+qint64 Connection::runSqlite(const QString& sql, const QVariantList& params, Rows* rows,
+                             bool readOnly)
+{
+    sqlite3* h = sqliteHandleOf(database());
+    sqlite3_stmt* stmt = m_cache->sqlite.value(sql);
+    if (!stmt) {
+        const int rc = sqlite3_prepare16_v2(h, sql.utf16(), int(sql.size() * 2), &stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            const DbError e = sqliteError(h, rc);
+            sqlite3_finalize(stmt);
+            throw e;
+        }
+        if (!stmt) throw DbError(QStringLiteral("the statement is empty"));
+        if (m_cache->size() >= kStatementCacheSize) m_cache->clear();
+        m_cache->sqlite.insert(sql, stmt);
+    }
+    if (readOnly && !sqlite3_stmt_readonly(stmt))
+        throw DbError(QStringLiteral("attempt to write a readonly database"));
+    try {
+        sqlite3_reset(stmt);
+        if (sqlite3_bind_parameter_count(stmt) != params.size())
+            throw DbError(QStringLiteral("Parameter count mismatch"));
+        for (int i = 0; i < params.size(); ++i) {
+            const int rc = bindSqlite(stmt, i + 1, params.at(i));
+            if (rc != SQLITE_OK) throw sqliteError(h, rc);
+        }
+        const int columns = sqlite3_column_count(stmt);
+        if (rows) {
+            rows->columns.clear();
+            rows->values.clear();
+            rows->columns.reserve(columns);
+            for (int i = 0; i < columns; ++i)
+                rows->columns << QString(
+                                     reinterpret_cast<const QChar*>(sqlite3_column_name16(stmt, i)))
+                                     .remove(u'"');
+        }
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (!rows) continue;
+            QVariantList row;
+            row.reserve(columns);
+            for (int i = 0; i < columns; ++i)
+                row << sqliteValue(stmt, i);
+            rows->values << std::move(row);
+        }
+        if (rc != SQLITE_DONE) {
+            const DbError e = sqliteError(h, rc);
+            sqlite3_reset(stmt);
+            throw e;
+        }
+        const qint64 changed = rows ? -1 : qint64(sqlite3_changes(h));
+        // Reset at once: a statement left at its end would keep its read transaction open.
+        sqlite3_reset(stmt);
+        return changed;
+    } catch (...) {
+        // A failed statement is prepared afresh next time.
+        sqlite3_reset(stmt);
+        m_cache->drop(sql);
         throw;
     }
 }
 
 qint64 Connection::exec(const QString& sql, const QVariantList& params)
 {
-    if (!isOpen())
-        throw DbError(QStringLiteral("the connection is not open"));
+    if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
     QSqlQuery q(database());
     q.setForwardOnly(true);
     run(q, sql, params, m_settings.driver);
@@ -246,8 +385,7 @@ qint64 Connection::exec(const QString& sql, const QVariantList& params)
     if (params.isEmpty() && m_dialect.isPostgres()) {
         while (q.nextResult()) {
         }
-        if (q.lastError().isValid())
-            throw errorOf(q.lastError(), sql);
+        if (q.lastError().isValid()) throw errorOf(q.lastError(), sql);
     }
     return changed;
 }
@@ -260,8 +398,7 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& params)
 ProcResult Connection::call(const QString& name, const ProcArgs& args)
 {
     const Procedure* proc = procedures().find(name);
-    if (!proc)
-        throw DbError(QStringLiteral("Could not find stored procedure '%1'.").arg(name));
+    if (!proc) throw DbError(QStringLiteral("Could not find stored procedure '%1'.").arg(name));
     ProcCall call(*proc, args);
     proc->body(*this, call);
     return std::move(call.result);

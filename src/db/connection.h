@@ -10,17 +10,20 @@
 #include <functional>
 #include <memory>
 
-namespace db {
+namespace db
+{
 
 // Data that a layer above keeps with one connection for as long as a scope of its own lives.
-class ScopedData {
+class ScopedData
+{
 public:
     virtual ~ScopedData() = default;
 };
 
 // The session connection `a` and every other connection: one QSqlDatabase, used from the
 // thread that opened it. Every value is bound; failures throw DbError with the database's text.
-class Connection {
+class Connection
+{
 public:
     Connection();
     ~Connection();
@@ -72,8 +75,7 @@ public:
     template <class T> T* scopedData() const
     {
         for (auto it = m_scopedData.crbegin(); it != m_scopedData.crend(); ++it)
-            if (auto* data = dynamic_cast<T*>(*it))
-                return data;
+            if (auto* data = dynamic_cast<T*>(*it)) return data;
         return nullptr;
     }
 
@@ -81,6 +83,7 @@ private:
     friend class Tx;
     struct StatementCache;
     qint64 runCached(const QString& sql, const QVariantList& params, Rows* rows, bool readOnly);
+    qint64 runSqlite(const QString& sql, const QVariantList& params, Rows* rows, bool readOnly);
     QString m_name;
     std::unique_ptr<StatementCache> m_cache;
     ConnectionSettings m_settings;

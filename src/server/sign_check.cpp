@@ -104,9 +104,12 @@ RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& r
                << in.statusInPersoneli << in.statusInTovra << in.tarazGroup << in.grp
                << (in.isConfirmed ? 1 : 0);
     }
-    s.params = {jsonRows(pg, values, int(columns.size()))};
-    // One row of rz_in per checked row.
-    s.with = QStringLiteral("WITH ") + jsonTable(pg, QStringLiteral("rz_in"), columns) +
+    // One row of rz_in per checked row: on PostgreSQL one parameter, on SQLite (which reads its
+    // bound values cheaper than a JSON text) a row of values.
+    s.params = pg ? QVariantList{jsonRows(pg, values, int(columns.size()))} : values;
+    s.with = QStringLiteral("WITH ") +
+             (pg ? jsonTable(pg, QStringLiteral("rz_in"), columns)
+                 : valuesTable(pg, QStringLiteral("rz_in"), columns, int(rows.size()))) +
              QStringLiteral(
                  ", rz_t AS MATERIALIZED (SELECT i.*, d.hid AS r_hid, d.usenorms AS r_usenorms, "
                  "d.region_id AS r_region_id, d.status_id AS r_status_id, d.licensecode AS "

@@ -10,7 +10,9 @@
 
 using namespace rztest;
 
-class ConnectionTest : public DbTest {};
+class ConnectionTest : public DbTest
+{
+};
 RZ_INSTANTIATE_DB_TEST(ConnectionTest);
 
 TEST_P(ConnectionTest, BindsValuesVerbatim)
@@ -29,18 +31,28 @@ TEST_P(ConnectionTest, DatesRoundTripAndCompareAsValues)
 {
     const QDateTime t1(QDate(2024, 3, 20), QTime(10, 30, 5, 120));
     const QDateTime t2(QDate(2024, 3, 21), QTime(0, 0));
-    a().exec(QStringLiteral("INSERT INTO al_logs (type, logdate) VALUES (?, ?)"), {QStringLiteral("a"), t1});
-    a().exec(QStringLiteral("INSERT INTO al_logs (type, logdate) VALUES (?, ?)"), {QStringLiteral("b"), QDate(2024, 3, 21)});
-    const db::Rows rows = a().query(QStringLiteral("SELECT type, logdate FROM al_logs ORDER BY logdate"));
+    a().exec(QStringLiteral("INSERT INTO al_logs (type, logdate) VALUES (?, ?)"),
+             {QStringLiteral("a"), t1});
+    a().exec(QStringLiteral("INSERT INTO al_logs (type, logdate) VALUES (?, ?)"),
+             {QStringLiteral("b"), QDate(2024, 3, 21)});
+    const db::Rows rows =
+        a().query(QStringLiteral("SELECT type, logdate FROM al_logs ORDER BY logdate"));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(db::toDateTime(rows[0]["logdate"]), t1);
     EXPECT_EQ(db::toDateTime(rows[1]["logdate"]), t2);
     // A bound date compares with the stored values as a day, not as text.
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE logdate >= ?"), {QDate(2024, 3, 21)}).toInt(), 1);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE logdate < ?"), {t2}).toInt(), 1);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE logdate >= ?"),
+                         {QDate(2024, 3, 21)})
+                  .toInt(),
+              1);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE logdate < ?"), {t2}).toInt(),
+        1);
     // The database's own clock writes the same form.
-    a().exec(QStringLiteral("INSERT INTO al_onlineuser (computername) VALUES (?)"), {QStringLiteral("pc")});
-    const QDateTime today = db::toDateTime(a().scalar(QStringLiteral("SELECT today FROM al_onlineuser")));
+    a().exec(QStringLiteral("INSERT INTO al_onlineuser (computername) VALUES (?)"),
+             {QStringLiteral("pc")});
+    const QDateTime today =
+        db::toDateTime(a().scalar(QStringLiteral("SELECT today FROM al_onlineuser")));
     EXPECT_LT(qAbs(today.secsTo(QDateTime::currentDateTime())), 120);
 }
 
@@ -66,8 +78,10 @@ TEST_P(ConnectionTest, TransactionRollsBackOnException)
 {
     try {
         db::Tx tx(a());
-        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {1, QStringLiteral("x")});
-        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {1, QStringLiteral("dup")});
+        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"),
+                 {1, QStringLiteral("x")});
+        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"),
+                 {1, QStringLiteral("dup")});
         tx.commit();
         FAIL() << "duplicate key accepted";
     } catch (const db::DbError&) {
@@ -75,18 +89,22 @@ TEST_P(ConnectionTest, TransactionRollsBackOnException)
     EXPECT_EQ(a().transactionDepth(), 0);
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_states")).toInt(), 0);
     // The connection is usable afterwards.
-    a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {2, QStringLiteral("y")});
+    a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"),
+             {2, QStringLiteral("y")});
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_states")).toInt(), 1);
 }
 
 TEST_P(ConnectionTest, NestedTransactionUndoesOnlyInnerWork)
 {
     db::Tx outer(a());
-    a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {1, QStringLiteral("kept")});
+    a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"),
+             {1, QStringLiteral("kept")});
     try {
         db::Tx inner(a());
-        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {2, QStringLiteral("undone")});
-        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {1, QStringLiteral("dup")});
+        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"),
+                 {2, QStringLiteral("undone")});
+        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"),
+                 {1, QStringLiteral("dup")});
         inner.commit();
     } catch (const db::DbError&) {
     }
@@ -100,7 +118,8 @@ TEST_P(ConnectionTest, UncommittedGuardRollsBack)
 {
     {
         db::Tx tx(a());
-        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {1, QStringLiteral("x")});
+        a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"),
+                 {1, QStringLiteral("x")});
     }
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_states")).toInt(), 0);
 }
@@ -136,9 +155,11 @@ TEST_P(ConnectionTest, ProceduresAreCalledByNameWithNamedParameters)
                            {QStringLiteral("@b"), QStringLiteral("int"), 10},
                            {QStringLiteral("@total"), QStringLiteral("int"), 0, true}},
                           [](db::Connection& c, db::ProcCall& call) {
-                              const int total = call[QStringLiteral("@a")].toInt() + call[QStringLiteral("@b")].toInt();
+                              const int total = call[QStringLiteral("@a")].toInt() +
+                                                call[QStringLiteral("@b")].toInt();
                               call.setOutput(QStringLiteral("@total"), total);
-                              call.result.resultSets << c.query(QStringLiteral("SELECT ? AS total"), {total});
+                              call.result.resultSets
+                                  << c.query(QStringLiteral("SELECT ? AS total"), {total});
                               call.result.returnValue = 1;
                           }});
     db::ProcResult r = a().call(QStringLiteral("test_sum"), {{QStringLiteral("@A"), 5}});
@@ -146,14 +167,17 @@ TEST_P(ConnectionTest, ProceduresAreCalledByNameWithNamedParameters)
     EXPECT_EQ(r.output(QStringLiteral("TOTAL")).toInt(), 15);
     EXPECT_EQ(r.rows()[0]["total"].toInt(), 15);
     EXPECT_EQ(r.returnValue.toInt(), 1);
-    EXPECT_THROW(a().call(QStringLiteral("Test_Sum"), {{QStringLiteral("@a"), 1}, {QStringLiteral("@c"), 2}}), db::DbError);
+    EXPECT_THROW(a().call(QStringLiteral("Test_Sum"),
+                          {{QStringLiteral("@a"), 1}, {QStringLiteral("@c"), 2}}),
+                 db::DbError);
     EXPECT_THROW(a().call(QStringLiteral("Test_Sum"), {{QStringLiteral("@b"), 1}}), db::DbError);
     EXPECT_THROW(a().call(QStringLiteral("No_Such_Proc")), db::DbError);
 }
 
 TEST_P(ConnectionTest, IdentifiersAreCheckedBeforeQuoting)
 {
-    EXPECT_EQ(a().dialect().quoteIdentifier(QStringLiteral("al_Users")), QStringLiteral("\"al_users\""));
+    EXPECT_EQ(a().dialect().quoteIdentifier(QStringLiteral("al_Users")),
+              QStringLiteral("\"al_users\""));
     for (const char* bad : {"", "a b", "x;drop", "1abc", "a\"b", "a-b"})
         EXPECT_THROW(a().dialect().quoteIdentifier(QString::fromLatin1(bad)), db::DbError) << bad;
 }
@@ -161,12 +185,14 @@ TEST_P(ConnectionTest, IdentifiersAreCheckedBeforeQuoting)
 TEST(ConnectionOpen, UnopenableDatabaseIsReported)
 {
     db::Connection c;
-    EXPECT_THROW(c.open(db::ConnectionSettings::sqlite(QStringLiteral("/nonexistent-dir/x/y.sqlite"))), db::DbError);
+    EXPECT_THROW(
+        c.open(db::ConnectionSettings::sqlite(QStringLiteral("/nonexistent-dir/x/y.sqlite"))),
+        db::DbError);
     EXPECT_FALSE(c.isOpen());
     if (postgresConfigured()) {
-        auto s = db::ConnectionSettings::postgres(qEnvironmentVariable("REZ_PG_HOST"),
-                                                  qEnvironmentVariableIntValue("REZ_PG_PORT"),
-                                                  QStringLiteral("no_such_database_rz"), QStringLiteral("postgres"));
+        auto s = db::ConnectionSettings::postgres(
+            qEnvironmentVariable("REZ_PG_HOST"), qEnvironmentVariableIntValue("REZ_PG_PORT"),
+            QStringLiteral("no_such_database_rz"), QStringLiteral("postgres"));
         EXPECT_THROW(c.open(s), db::DbError);
         EXPECT_FALSE(c.isOpen());
     }
@@ -183,8 +209,10 @@ TEST(ConnectionOpen, AfterConnectFailureClosesAgain)
 
 TEST_P(ConnectionTest, CachedStatementsSeeNewDataAndSurviveErrorsAndRollbacks)
 {
-    const QString select = QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?");
-    const QString insert = QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)");
+    const QString select =
+        QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?");
+    const QString insert =
+        QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)");
     EXPECT_TRUE(a().queryCached(select, {QStringLiteral("C1")}).isEmpty());
     EXPECT_EQ(a().execCached(insert, {QStringLiteral("C1"), QStringLiteral("one")}), 1);
     EXPECT_EQ(a().scalarCached(select, {QStringLiteral("C1")}).toString(), QStringLiteral("one"));
@@ -204,7 +232,8 @@ TEST_P(ConnectionTest, CachedStatementsSeeNewDataAndSurviveErrorsAndRollbacks)
     EXPECT_GE(keptAfterTx, kept);
 
     // A failing run throws and leaves the statement usable.
-    EXPECT_THROW(a().execCached(insert, {QStringLiteral("C1"), QStringLiteral("dup")}), db::DbError);
+    EXPECT_THROW(a().execCached(insert, {QStringLiteral("C1"), QStringLiteral("dup")}),
+                 db::DbError);
     EXPECT_EQ(a().execCached(insert, {QStringLiteral("C3"), QStringLiteral("three")}), 1);
     EXPECT_THROW(a().queryCached(QStringLiteral("SELECT x FROM no_such_table WHERE y = ?"), {1}),
                  db::DbError);
@@ -229,8 +258,8 @@ TEST_P(ConnectionTest, StatementPastItsTimeLimitIsStoppedOnSQLite)
 {
     if (backend() == rztest::Backend::PostgreSQL)
         GTEST_SKIP() << "PostgreSQL stops statements through its own statement_timeout";
-    const QString endless = QStringLiteral(
-        "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT 1 FROM r WHERE n < 0");
+    const QString endless = QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + "
+                                           "1 FROM r) SELECT 1 FROM r WHERE n < 0");
     const QString counted = QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT "
                                            "n + 1 FROM r WHERE n < 300000) SELECT COUNT(*) FROM r");
     {
@@ -261,4 +290,42 @@ TEST_P(ConnectionTest, StatementPastItsTimeLimitIsStoppedOnSQLite)
     }
     // without the limit a long statement runs to its end
     EXPECT_EQ(a().scalar(counted).toInt(), 300000);
+}
+
+TEST_P(ConnectionTest, CachedStatementsBindAndReadValuesAsPlainOnesDo)
+{
+    a().exec(
+        QStringLiteral("CREATE TABLE rz_kinds (k INTEGER, i BIGINT, f DOUBLE PRECISION, t TEXT, "
+                       "d TIMESTAMP, b INTEGER)"));
+    const QString insert =
+        QStringLiteral("INSERT INTO rz_kinds (k, i, f, t, d, b) VALUES (?, ?, ?, ?, ?, ?)");
+    const QList<QVariantList> rows = {
+        {1, Q_INT64_C(9223372036854775807), 2.5, QStringLiteral("متن \"x\" \\ y\nz"),
+         QDateTime(QDate(2026, 10, 1), QTime(8, 30, 1, 250)), true},
+        {2, QVariant(), QVariant(), QString(), QDate(), false},
+        {3, -1, 0.0, QStringLiteral(""), QDate(2027, 1, 2), QVariant()},
+    };
+    for (const QVariantList& r : rows)
+        a().execCached(insert, r);
+    const QString select =
+        QStringLiteral("SELECT k, i, f, t AS \"quoted name\", d, b, k * 2 AS twice, NULL AS nil, "
+                       "CASE WHEN d = ? THEN 1 ELSE 0 END AS same_day FROM rz_kinds ORDER BY k");
+    const db::Rows plain = a().query(select, {QDate(2027, 1, 2)});
+    const db::Rows cached = a().queryCached(select, {QDate(2027, 1, 2)});
+    ASSERT_EQ(cached.columns, plain.columns);
+    ASSERT_EQ(cached.size(), 3);
+    ASSERT_EQ(plain.size(), 3);
+    for (int r = 0; r < plain.size(); ++r)
+        for (int c = 0; c < plain.columns.size(); ++c) {
+            const QVariant p = plain.value(r, c), q = cached.value(r, c);
+            EXPECT_EQ(q.typeId(), p.typeId()) << r << " " << qPrintable(plain.columns[c]);
+            EXPECT_EQ(q.isNull(), p.isNull()) << r << " " << qPrintable(plain.columns[c]);
+            EXPECT_EQ(q, p) << r << " " << qPrintable(plain.columns[c]);
+        }
+    EXPECT_EQ(cached.value(2, 8).toInt(), 1);
+    EXPECT_FALSE(cached.value(2, 3).isNull()); // an empty text is not null
+    EXPECT_TRUE(cached.value(1, 3).isNull());
+    // On SQLite a wrong number of values is refused; the statement stays usable.
+    if (!a().dialect().isPostgres()) EXPECT_THROW(a().queryCached(select, {}), db::DbError);
+    EXPECT_EQ(a().queryCached(select, {QDate(2027, 1, 2)}).size(), 3);
 }
