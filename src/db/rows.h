@@ -4,18 +4,21 @@
 #include <QStringList>
 #include <QVariant>
 
-namespace db {
+namespace db
+{
 
 class Rows;
 
 // One row of a result; columns are found by name without regard to case.
-class Row {
+class Row
+{
 public:
     Row(const Rows* rows, int index) : m_rows(rows), m_index(index) {}
     QVariant operator[](const QString& column) const;
     QVariant operator[](int column) const;
     QString text(const QString& column) const { return (*this)[column].toString(); }
     qint64 integer(const QString& column, qint64 fallback = 0) const;
+    const Rows& rows() const { return *m_rows; }
 
 private:
     const Rows* m_rows;
@@ -23,7 +26,8 @@ private:
 };
 
 // A fully read result set.
-class Rows {
+class Rows
+{
 public:
     QStringList columns;
     QList<QVariantList> values;

@@ -101,6 +101,7 @@ bool CheckSignsRun::readChunk()
         m_a.queryCached(sql + QStringLiteral(" ORDER BY id, did LIMIT %1").arg(kChunkRows), params);
     m_chunkPos = 0;
     m_prepared = false;
+    m_columns.reset();
     if (m_chunk.isEmpty()) return false;
     const db::Row last = m_chunk.at(m_chunk.size() - 1);
     m_haveLast = true;
@@ -222,41 +223,53 @@ db::ProcArgs CheckSignsRun::checkArgs(const db::Row& r) const
 db::ProcArgs batchCheckArgs(const db::Row& r, int userId, int regionId, const QVariant& yearStart,
                             const QVariant& yearEnd)
 {
-    return {{"@letterNo", text(r, "letterno")},
-            {"@letterDate", dateText(r[QStringLiteral("letterdate")])},
-            {"@Year_id", integer(r, "year_id")},
-            {"@region_id", integer(r, "region_id")},
-            {"@personnel_id", integer(r, "personnel_id")},
-            {"@hours", integer(r, "hours")},
-            {"@mainOrg_id", integer(r, "mainorg_id")},
-            {"@mainTrain_Field_id", integer(r, "maintrain_field_id")},
-            {"@mainTrain_Type_id", integer(r, "maintrain_type_id")},
-            {"@mainTrain_Group_id", integer(r, "maintrain_group_id")},
-            {"@post_id", integer(r, "mainpost_id")},
-            {"@post_date", dateText(r[QStringLiteral("mainpost_date")])},
-            {"@org_id", integer(r, "org_id")},
-            {"@train_field_id", integer(r, "train_field_id")},
-            {"@train_type_id", integer(r, "train_type_id")},
-            {"@start_date", dateText(r[QStringLiteral("start_date")])},
-            {"@end_date", dateText(r[QStringLiteral("end_date")])},
-            {"@train_group_id", integer(r, "train_group_id")},
-            {"@Dhours", integer(r, "dhours")},
-            {"@status_in_hokm", integer(r, "status_in_hokm")},
-            {"@Dpost_id", integer(r, "post_id")},
-            {"@status_in_personeli", integer(r, "status_in_personeli")},
-            {"@status_in_tovra", integer(r, "status_in_tovra")},
-            {"@taraz_group", integer(r, "taraz_group")},
-            {"@isconfirmed", integer(r, "isconfirmed") != 0},
-            {"@state_id", integer(r, "state_id")},
-            {"@grp", integer(r, "grp")},
-            {"@SignDQ_State", 0},
-            {"@SignId", double(integer(r, "did"))},
-            {"@User_id", userId},
-            {"@StartDateYear", yearStart},
-            {"@EndDateYear", yearEnd},
-            {"@SignificationForm", 2},
-            {"@ThisRegion_multi", regionId},
-            {"@IsMultiRegion", 1}};
+    return batchCheckArgs(BatchColumns(r.rows()), r, userId, regionId, yearStart, yearEnd);
+}
+
+db::ProcArgs batchCheckArgs(const BatchColumns& c, const db::Row& r, int userId, int regionId,
+                            const QVariant& yearStart, const QVariant& yearEnd)
+{
+    const auto i = [&](int column) -> qint64 {
+        bool ok = false;
+        const qint64 v = r[column].toLongLong(&ok);
+        return ok ? v : 0;
+    };
+    const auto date = [&](int column) { return dateText(r[column]); };
+    return {{QStringLiteral("@letterNo"), r[c.letterNo].toString()},
+            {QStringLiteral("@letterDate"), date(c.letterDate)},
+            {QStringLiteral("@Year_id"), i(c.yearId)},
+            {QStringLiteral("@region_id"), i(c.regionId)},
+            {QStringLiteral("@personnel_id"), i(c.personnelId)},
+            {QStringLiteral("@hours"), i(c.hours)},
+            {QStringLiteral("@mainOrg_id"), i(c.mainOrgId)},
+            {QStringLiteral("@mainTrain_Field_id"), i(c.mainTrainFieldId)},
+            {QStringLiteral("@mainTrain_Type_id"), i(c.mainTrainTypeId)},
+            {QStringLiteral("@mainTrain_Group_id"), i(c.mainTrainGroupId)},
+            {QStringLiteral("@post_id"), i(c.postId)},
+            {QStringLiteral("@post_date"), date(c.postDate)},
+            {QStringLiteral("@org_id"), i(c.orgId)},
+            {QStringLiteral("@train_field_id"), i(c.trainFieldId)},
+            {QStringLiteral("@train_type_id"), i(c.trainTypeId)},
+            {QStringLiteral("@start_date"), date(c.startDate)},
+            {QStringLiteral("@end_date"), date(c.endDate)},
+            {QStringLiteral("@train_group_id"), i(c.trainGroupId)},
+            {QStringLiteral("@Dhours"), i(c.dHours)},
+            {QStringLiteral("@status_in_hokm"), i(c.statusInHokm)},
+            {QStringLiteral("@Dpost_id"), i(c.dPostId)},
+            {QStringLiteral("@status_in_personeli"), i(c.statusInPersoneli)},
+            {QStringLiteral("@status_in_tovra"), i(c.statusInTovra)},
+            {QStringLiteral("@taraz_group"), i(c.tarazGroup)},
+            {QStringLiteral("@isconfirmed"), i(c.isConfirmed) != 0},
+            {QStringLiteral("@state_id"), i(c.stateId)},
+            {QStringLiteral("@grp"), i(c.grp)},
+            {QStringLiteral("@SignDQ_State"), 0},
+            {QStringLiteral("@SignId"), double(i(c.signId))},
+            {QStringLiteral("@User_id"), userId},
+            {QStringLiteral("@StartDateYear"), yearStart},
+            {QStringLiteral("@EndDateYear"), yearEnd},
+            {QStringLiteral("@SignificationForm"), 2},
+            {QStringLiteral("@ThisRegion_multi"), regionId},
+            {QStringLiteral("@IsMultiRegion"), 1}};
 }
 
 BatchColumns::BatchColumns(const db::Rows& rows)
@@ -369,7 +382,11 @@ void CheckSignsRun::checkRow(int place)
         }
     };
     try {
-        list(m_a.call(QStringLiteral("SP_CheckRules"), checkArgs(r)).rows());
+        if (!m_columns) m_columns.emplace(m_chunk);
+        list(m_a.call(QStringLiteral("SP_CheckRules"),
+                      batchCheckArgs(*m_columns, r, m_ctx.userId, m_ctx.regionId, m_yearStart,
+                                     m_yearEnd))
+                 .rows());
     } catch (const std::exception& ex) {
         const auto* dbError = dynamic_cast<const db::DbError*>(&ex);
         CheckSignsError line;

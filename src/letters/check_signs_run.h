@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 namespace db
 {
@@ -53,6 +54,15 @@ struct CheckSignsContext {
     int userId = 0;
 
     static CheckSignsContext fromSession(const foundation::Session& s);
+};
+
+// Places of the columns that SP_CheckRules reads in a chunk of b_significations_v.
+struct BatchColumns {
+    explicit BatchColumns(const db::Rows& rows);
+    int letterNo, letterDate, yearId, regionId, personnelId, hours, mainOrgId, mainTrainFieldId,
+        mainTrainTypeId, mainTrainGroupId, postId, postDate, orgId, trainFieldId, trainTypeId,
+        startDate, endDate, trainGroupId, dHours, statusInHokm, dPostId, statusInPersoneli,
+        statusInTovra, tarazGroup, isConfirmed, stateId, grp, signId;
 };
 
 // The batch check of unconfirmed letter rows: every row goes through SP_CheckRules in batch
@@ -168,6 +178,7 @@ private:
     int m_failed = 0;
     QList<CheckSignsError> m_errors;
     QList<qint64> m_passed;
+    std::optional<BatchColumns> m_columns; // of m_chunk
     QList<qint64> m_headers;
     int m_headerPos = 0;
     int m_numbered = 0;
@@ -178,15 +189,8 @@ private:
 // The arguments of SP_CheckRules in batch mode for one row of b_significations_v.
 db::ProcArgs batchCheckArgs(const db::Row& row, int userId, int regionId, const QVariant& yearStart,
                             const QVariant& yearEnd);
-
-// Places of the columns that SP_CheckRules reads in a chunk of b_significations_v.
-struct BatchColumns {
-    explicit BatchColumns(const db::Rows& rows);
-    int letterNo, letterDate, yearId, regionId, personnelId, hours, mainOrgId, mainTrainFieldId,
-        mainTrainTypeId, mainTrainGroupId, postId, postDate, orgId, trainFieldId, trainTypeId,
-        startDate, endDate, trainGroupId, dHours, statusInHokm, dPostId, statusInPersoneli,
-        statusInTovra, tarazGroup, isConfirmed, stateId, grp, signId;
-};
+db::ProcArgs batchCheckArgs(const BatchColumns& columns, const db::Row& row, int userId,
+                            int regionId, const QVariant& yearStart, const QVariant& yearEnd);
 
 // What SP_CheckRules reads from batchCheckArgs of the row, built straight from the row.
 server::SignCheckInput batchCheckInput(const BatchColumns& columns, const db::Row& row, int userId,
