@@ -108,6 +108,15 @@ QVariant jsonRows(bool pg, const QVariantList& values, int columns)
     return out;
 }
 
+RowsTable rowsTable(bool pg, const QString& name,
+                    const QList<std::pair<const char*, const char*>>& columns,
+                    const QVariantList& values)
+{
+    const int width = int(columns.size());
+    if (pg) return {jsonTable(pg, name, columns), {jsonRows(pg, values, width)}};
+    return {valuesTable(pg, name, columns, width ? int(values.size() / width) : 0), values};
+}
+
 bool isPlainConditionText(const QString& text)
 {
     QChar quote;

@@ -34,6 +34,17 @@ QString jsonTable(bool pg, const QString& name,
 // each; dates and times as the backend stores them.
 QVariant jsonRows(bool pg, const QVariantList& values, int columns);
 
+// Rows of bound values as a table to put after WITH, with the statement's parameters for it:
+// on PostgreSQL jsonTable() and its one parameter, on SQLite (which binds values cheaper than
+// it reads them from JSON) valuesTable() and the values.
+struct RowsTable {
+    QString sql;
+    QVariantList params;
+};
+RowsTable rowsTable(bool pg, const QString& name,
+                    const QList<std::pair<const char*, const char*>>& columns,
+                    const QVariantList& values);
+
 // How long one stored condition may run (both backends).
 constexpr int kConditionTimeoutMs = 5000;
 

@@ -11,9 +11,10 @@ namespace server
 namespace
 {
 
-QString memoKey(const QString& sql, const QVariantList& params)
+// The values of a lookup as a key: each with its type.
+QString memoKey(const QVariantList& params)
 {
-    QString key = sql;
+    QString key;
     for (const QVariant& v : params) {
         key += QChar(0x1f);
         if (v.isNull()) {
@@ -30,9 +31,10 @@ QString memoKey(const QString& sql, const QVariantList& params)
 
 const db::Rows& LookupMemo::query(db::Connection& a, const QString& sql, const QVariantList& params)
 {
-    const QString key = memoKey(sql, params);
-    auto it = m_results.constFind(key);
-    if (it == m_results.constEnd()) it = m_results.insert(key, a.queryCached(sql, params));
+    QHash<QString, db::Rows>& results = m_results[sql];
+    const QString key = memoKey(params);
+    auto it = results.constFind(key);
+    if (it == results.constEnd()) it = results.insert(key, a.queryCached(sql, params));
     return it.value();
 }
 

@@ -42,7 +42,7 @@ public:
     UnitRowsMemo& unitRows() { return m_unitRows; }
 
 private:
-    QHash<QString, db::Rows> m_results;
+    QHash<QString, QHash<QString, db::Rows>> m_results; // by statement, then values
     QHash<qint64, std::pair<SignCheckInput, QList<SignCheckError>>> m_checks;
     bool m_deferConfirmations = false;
     QList<qint64> m_confirmations;

@@ -278,15 +278,16 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
             QStringLiteral("SELECT n.rz_key, b.hours, b.grp, b.org_id, b.post_id FROM rz_n n "
                            "CROSS JOIN b_need b WHERE b.train_group_id = n.group_id AND b.year_id "
                            "= n.year_id AND ");
+        const RowsTable table = rowsTable(pg, QStringLiteral("rz_n"),
+                                          {{"rz_key", "INTEGER"},
+                                           {"org_id", "BIGINT"},
+                                           {"region_id", "INTEGER"},
+                                           {"group_id", "INTEGER"},
+                                           {"post_id", "INTEGER"},
+                                           {"year_id", "INTEGER"}},
+                                          params);
         const db::Rows lines = a.queryCached(
-            QStringLiteral("WITH ") +
-                jsonTable(pg, QStringLiteral("rz_n"),
-                          {{"rz_key", "INTEGER"},
-                           {"org_id", "BIGINT"},
-                           {"region_id", "INTEGER"},
-                           {"group_id", "INTEGER"},
-                           {"post_id", "INTEGER"},
-                           {"year_id", "INTEGER"}}) +
+            QStringLiteral("WITH ") + table.sql +
                 QStringLiteral(" SELECT rz_key, SUM(hours) AS hours, grp, org_id, post_id FROM (") +
                 branch +
                 QStringLiteral("b.org_id = n.org_id AND (b.post_id IS NULL OR b.post_id = "
@@ -296,7 +297,7 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
                                "n.region_id) AND (b.post_id IS NULL OR b.post_id = n.post_id)) x "
                                "GROUP BY rz_key, grp, org_id, post_id ORDER BY rz_key, "
                                "COALESCE(grp, 0), COALESCE(org_id, 0), COALESCE(post_id, 0)"),
-            {jsonRows(pg, params, 6)});
+            table.params);
         for (int k = 0; k < lines.size(); ++k) {
             const db::Row r = lines[k];
             RowNeed& need = out[int(r.integer(QStringLiteral("rz_key")))];
@@ -318,21 +319,22 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
         for (int i = 0; i < n; ++i)
             params << i << rows[i].yearId << rows[i].orgId << out[i].groupId << rows[i].postId
                    << (out[i].unitWide ? 1 : 0);
+        const RowsTable table = rowsTable(pg, QStringLiteral("rz_n"),
+                                          {{"rz_key", "INTEGER"},
+                                           {"year_id", "INTEGER"},
+                                           {"org_id", "BIGINT"},
+                                           {"group_id", "INTEGER"},
+                                           {"post_id", "INTEGER"},
+                                           {"unit_wide", "INTEGER"}},
+                                          params);
         const db::Rows bought = a.queryCached(
-            QStringLiteral("WITH ") +
-                jsonTable(pg, QStringLiteral("rz_n"),
-                          {{"rz_key", "INTEGER"},
-                           {"year_id", "INTEGER"},
-                           {"org_id", "BIGINT"},
-                           {"group_id", "INTEGER"},
-                           {"post_id", "INTEGER"},
-                           {"unit_wide", "INTEGER"}}) +
+            QStringLiteral("WITH ") + table.sql +
                 QStringLiteral(
                     " SELECT n.rz_key, o.hours FROM rz_n n CROSS JOIN b_outsources o WHERE "
                     "o.year_id = n.year_id AND o.org_id = n.org_id AND o.train_group_id = "
                     "n.group_id AND o.end_date >= ? AND o.start_date <= ? AND (n.unit_wide = 1 "
                     "OR o.post_id = n.post_id) ORDER BY n.rz_key, o.id"),
-            {jsonRows(pg, params, 6), payroll, payroll});
+            table.params + QVariantList{payroll, payroll});
         for (int k = 0; k < bought.size(); ++k) {
             RowNeed& need = out[bought.value(k, 0).toInt()];
             if (need.purchased) continue;
@@ -378,19 +380,20 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
             params << i << rows[i].rowId << out[i].groupId << rows[i].postId
                    << (out[i].unitWide ? 1 : 0) << rows[i].statusInTovra << regions[i]
                    << rows[i].yearId << rows[i].startDate << rows[i].endDate;
+        const RowsTable table = rowsTable(pg, QStringLiteral("rz_n"),
+                                          {{"rz_key", "INTEGER"},
+                                           {"row_id", "BIGINT"},
+                                           {"group_id", "INTEGER"},
+                                           {"post_id", "INTEGER"},
+                                           {"unit_wide", "INTEGER"},
+                                           {"status", "INTEGER"},
+                                           {"region_id", "INTEGER"},
+                                           {"year_id", "INTEGER"},
+                                           {"s", "TIMESTAMP"},
+                                           {"e", "TIMESTAMP"}},
+                                          params);
         const db::Rows assigned = a.queryCached(
-            QStringLiteral("WITH ") +
-                jsonTable(pg, QStringLiteral("rz_n"),
-                          {{"rz_key", "INTEGER"},
-                           {"row_id", "BIGINT"},
-                           {"group_id", "INTEGER"},
-                           {"post_id", "INTEGER"},
-                           {"unit_wide", "INTEGER"},
-                           {"status", "INTEGER"},
-                           {"region_id", "INTEGER"},
-                           {"year_id", "INTEGER"},
-                           {"s", "TIMESTAMP"},
-                           {"e", "TIMESTAMP"}}) +
+            QStringLiteral("WITH ") + table.sql +
                 QStringLiteral(
                     " SELECT n.rz_key, SUM(CASE WHEN COALESCE(d.train_field_id, 0) = 0 AND "
                     "COALESCE(d.hours, 0) = 0 THEN 36 ELSE COALESCE(d.hours, 0) END) FROM rz_n n "
@@ -404,7 +407,7 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
                     " OR (d.start_date >= n.s AND d.start_date <= n.e))"
                     " AND d.id <> n.row_id AND (n.unit_wide = 1 OR d.post_id = n.post_id)"
                     " GROUP BY n.rz_key"),
-            {jsonRows(pg, params, 10)});
+            table.params);
         for (int k = 0; k < assigned.size(); ++k)
             out[assigned.value(k, 0).toInt()].assigned = number(assigned.value(k, 1));
     }

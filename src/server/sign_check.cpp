@@ -104,12 +104,10 @@ RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& r
                << in.statusInPersoneli << in.statusInTovra << in.tarazGroup << in.grp
                << (in.isConfirmed ? 1 : 0);
     }
-    // One row of rz_in per checked row: on PostgreSQL one parameter, on SQLite (which reads its
-    // bound values cheaper than a JSON text) a row of values.
-    s.params = pg ? QVariantList{jsonRows(pg, values, int(columns.size()))} : values;
-    s.with = QStringLiteral("WITH ") +
-             (pg ? jsonTable(pg, QStringLiteral("rz_in"), columns)
-                 : valuesTable(pg, QStringLiteral("rz_in"), columns, int(rows.size()))) +
+    // One row of rz_in per checked row.
+    const RowsTable in = rowsTable(pg, QStringLiteral("rz_in"), columns, values);
+    s.params = in.params;
+    s.with = QStringLiteral("WITH ") + in.sql +
              QStringLiteral(
                  ", rz_t AS MATERIALIZED (SELECT i.*, d.hid AS r_hid, d.usenorms AS r_usenorms, "
                  "d.region_id AS r_region_id, d.status_id AS r_status_id, d.licensecode AS "
