@@ -2,11 +2,11 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QTimeZone>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace platform
 {
@@ -330,6 +330,27 @@ QByteArray singleValuePacket(const QString& fieldName, const QVariant& value, Fi
 namespace
 {
 
+// The digits of yyyy-MM-ddTHH:mm:ss.zzz (T or a blank) packed into one number; false for a
+// text of another shape, which is read the long way.
+bool stampKey(const char* s, quint64* key)
+{
+    static const char pattern[] = "dddd-dd-dd?dd:dd:dd.ddd";
+    quint64 k = 0;
+    for (int i = 0; i < 23; ++i) {
+        const char c = s[i];
+        if (pattern[i] == 'd') {
+            if (c < '0' || c > '9') return false;
+            k = k * 10 + quint64(c - '0');
+        } else if (pattern[i] == '?') {
+            if (c != 'T' && c != ' ') return false;
+        } else if (c != pattern[i]) {
+            return false;
+        }
+    }
+    *key = k;
+    return true;
+}
+
 // A reader for the packet's JSON, turning row values straight into typed variants.
 class PacketReader
 {
@@ -611,18 +632,15 @@ private:
         return fail("value expected");
     }
 
-    // Dates repeat within a reply; the last ones read are kept by their text.
-    struct DateSlot {
-        char text[23];
-        QDateTime value;
-        bool used = false;
-    };
+    // Dates repeat within a reply, and making a local date-time asks the system for its
+    // zone each time; the ones read are kept by their digits.
     bool readDateTime(QVariant* out)
     {
         if (peek() != '"') return fail("date expected");
         const char* start = p_ + 1;
         const char* close = static_cast<const char*>(std::memchr(start, '"', end_ - start));
-        if (!close || close - start != 23 || std::memchr(start, '\\', 23)) {
+        quint64 key = 0;
+        if (!close || close - start != 23 || !stampKey(start, &key)) {
             QString s;
             if (!readString(&s)) return false;
             const QDateTime dt = packetDateTime(s);
@@ -631,21 +649,16 @@ private:
             return true;
         }
         p_ = close + 1;
-        quint32 h = 2166136261u;
-        for (int i = 0; i < 23; ++i)
-            h = (h ^ static_cast<unsigned char>(start[i])) * 16777619u;
-        DateSlot& slot = dates_[h % kDateSlots];
-        if (!slot.used || std::memcmp(slot.text, start, 23) != 0) {
+        auto found = dates_.constFind(key);
+        if (found == dates_.cend()) {
             const QDateTime dt = packetDateTime(QString::fromLatin1(start, 23));
             if (!dt.isValid()) return fail("date expected");
-            std::memcpy(slot.text, start, 23);
-            slot.value = dt;
-            slot.used = true;
+            if (dates_.size() >= kDatesKept) dates_.clear();
+            found = dates_.insert(key, dt);
         }
-        *out = slot.value;
+        *out = *found;
         return true;
     }
-
     // The values row after row, counting the rows.
     bool readRows(const QList<ResultField>& fields, QList<QVariant>* values, int* rowCount)
     {
@@ -664,10 +677,10 @@ private:
         });
     }
 
-    static constexpr int kDateSlots = 509;
+    static constexpr qsizetype kDatesKept = 1 << 16;
     const char* p_;
     const char* end_;
-    std::vector<DateSlot> dates_ = std::vector<DateSlot>(kDateSlots);
+    QHash<quint64, QDateTime> dates_;
 };
 
 } // namespace
