@@ -360,7 +360,6 @@ public:
     bool read(ResultSet* result)
     {
         QList<ResultField> fields;
-        QList<QVariant> values;
         int rowCount = 0;
         bool haveFields = false;
         bool haveRows = false;
@@ -368,13 +367,15 @@ public:
             QString key;
             if (!readString(&key) || !expect(':')) return false;
             if (key == QLatin1String("fields")) {
+                if (haveRows) return fail("fields after rows");
                 haveFields = true;
                 return readFields(&fields);
             }
             if (key == QLatin1String("rows")) {
                 if (!haveFields) return fail("rows before fields");
+                if (!haveRows) result->begin(fields);
                 haveRows = true;
-                return readRows(fields, &values, &rowCount);
+                return readRows(fields, result, &rowCount);
             }
             return skipValue();
         });
@@ -382,7 +383,7 @@ public:
         skipBlanks();
         if (p_ != end_) return fail("text after the packet");
         if (!haveFields || !haveRows) return fail("fields or rows missing");
-        result->open(std::move(fields), std::move(values), rowCount);
+        result->open(rowCount);
         return true;
     }
 
@@ -415,13 +416,15 @@ private:
     {
         if (!expect('"')) return false;
         const char* start = p_;
-        while (p_ < end_ && *p_ != '"' && *p_ != '\\')
-            ++p_;
-        if (p_ < end_ && *p_ == '"') {
-            *out = QString::fromUtf8(start, p_ - start);
-            ++p_;
+        const char* quote = static_cast<const char*>(std::memchr(p_, '"', end_ - p_));
+        const char* escape =
+            quote ? static_cast<const char*>(std::memchr(p_, '\\', quote - p_)) : nullptr;
+        if (quote && !escape) {
+            *out = QString::fromUtf8(start, quote - start);
+            p_ = quote + 1;
             return true;
         }
+        p_ = escape ? escape : end_;
         QByteArray bytes(start, p_ - start);
         while (p_ < end_ && *p_ != '"') {
             if (*p_ != '\\') {
@@ -486,20 +489,27 @@ private:
         return ok || fail("broken escape");
     }
 
-    // A number token as its text; *isInteger when it has no fraction or exponent.
-    bool readNumber(QByteArray* text, bool* isInteger)
+    // A number token as [*begin, p_); *isInteger when it has no fraction or exponent.
+    bool readNumber(const char** begin, bool* isInteger)
     {
         skipBlanks();
         const char* start = p_;
         *isInteger = true;
         if (p_ < end_ && *p_ == '-') ++p_;
-        while (p_ < end_ && ((*p_ >= '0' && *p_ <= '9') || *p_ == '.' || *p_ == 'e' || *p_ == 'E' ||
-                             *p_ == '+' || *p_ == '-')) {
-            if (*p_ == '.' || *p_ == 'e' || *p_ == 'E') *isInteger = false;
+        while (p_ < end_) {
+            const char c = *p_;
+            if (c >= '0' && c <= '9') {
+                ++p_;
+                continue;
+            }
+            if (c == '.' || c == 'e' || c == 'E')
+                *isInteger = false;
+            else if (c != '+' && c != '-')
+                break;
             ++p_;
         }
         if (p_ == start) return fail("value expected");
-        *text = QByteArray::fromRawData(start, p_ - start);
+        *begin = start;
         return true;
     }
     bool readLiteral(const char* word)
@@ -526,7 +536,7 @@ private:
         if (c == 't') return readLiteral("true");
         if (c == 'f') return readLiteral("false");
         if (c == 'n') return readLiteral("null");
-        QByteArray t;
+        const char* t = nullptr;
         bool i = false;
         return readNumber(&t, &i);
     }
@@ -574,58 +584,56 @@ private:
         });
     }
 
-    bool readValue(FieldType type, QVariant* out)
+    bool readValue(ResultSet* result, int column, FieldType type)
     {
         const char c = peek();
         if (c == 'n') {
-            *out = QVariant();
+            result->appendNull(column);
             return readLiteral("null");
         }
         switch (type) {
         case FieldType::Integer: {
-            QByteArray t;
+            const char* t = nullptr;
             bool isInt = false;
             if (!readNumber(&t, &isInt)) return false;
-            qlonglong v = 0;
-            const auto r = std::from_chars(t.constData(), t.constData() + t.size(), v);
-            if (!isInt || r.ec != std::errc() || r.ptr != t.constData() + t.size())
-                return fail("integer expected");
-            *out = v;
+            qint64 v = 0;
+            const auto r = std::from_chars(t, p_, v);
+            if (!isInt || r.ec != std::errc() || r.ptr != p_) return fail("integer expected");
+            result->appendInteger(column, v);
             return true;
         }
         case FieldType::Float: {
-            QByteArray t;
+            const char* t = nullptr;
             bool isInt = false;
             if (!readNumber(&t, &isInt)) return false;
             double v = 0;
-            const auto r = std::from_chars(t.constData(), t.constData() + t.size(), v);
-            if (r.ec != std::errc() || r.ptr != t.constData() + t.size())
-                return fail("number expected");
-            *out = v;
+            const auto r = std::from_chars(t, p_, v);
+            if (r.ec != std::errc() || r.ptr != p_) return fail("number expected");
+            result->appendFloat(column, v);
             return true;
         }
         case FieldType::Boolean:
-            if (c == 't') {
-                *out = true;
-                return readLiteral("true");
-            }
-            *out = false;
-            return readLiteral("false");
+            result->appendBoolean(column, c == 't');
+            return readLiteral(c == 't' ? "true" : "false");
         case FieldType::Text: {
             QString s;
             if (!readString(&s)) return false;
-            *out = s;
+            result->appendText(column, std::move(s));
             return true;
         }
-        case FieldType::DateTime:
-            return readDateTime(out);
+        case FieldType::DateTime: {
+            QDateTime dt;
+            if (!readDateTime(&dt)) return false;
+            result->appendDateTime(column, dt);
+            return true;
+        }
         case FieldType::Blob: {
             QString s;
             if (!readString(&s)) return false;
             auto decoded = QByteArray::fromBase64Encoding(s.toLatin1(),
                                                           QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded) return fail("base64 expected");
-            *out = *decoded;
+            result->appendBlob(column, std::move(*decoded));
             return true;
         }
         }
@@ -634,7 +642,7 @@ private:
 
     // Dates repeat within a reply, and making a local date-time asks the system for its
     // zone each time; the ones read are kept by their digits.
-    bool readDateTime(QVariant* out)
+    bool readDateTime(QDateTime* out)
     {
         if (peek() != '"') return fail("date expected");
         const char* start = p_ + 1;
@@ -660,24 +668,32 @@ private:
         return true;
     }
     // The values row after row, counting the rows.
-    bool readRows(const QList<ResultField>& fields, QList<QVariant>* values, int* rowCount)
+    bool readRows(const QList<ResultField>& fields, ResultSet* result, int* rowCount)
     {
+        const int columns = int(fields.size());
+        const char* rowsStart = p_;
         return readItems('[', ']', [&] {
-            const qsizetype start = values->size();
+            // The first rows tell about how many follow: room for them all at once.
+            if (*rowCount == kRowsMeasured) {
+                const double perRow = double(p_ - rowsStart) / kRowsMeasured;
+                const double most = double(end_ - p_) / (2 * columns + 1);
+                result->reserve(int(*rowCount + qMin(most, (end_ - p_) / perRow * 1.05 + 16)));
+            }
+            int column = 0;
             const bool ok = readItems('[', ']', [&] {
-                const qsizetype column = values->size() - start;
-                if (column >= fields.size()) return fail("row longer than its fields");
-                values->emplace_back();
-                return readValue(fields[column].type, &values->back());
+                if (column >= columns) return fail("row longer than its fields");
+                const int c = column++;
+                return readValue(result, c, fields[c].type);
             });
             if (!ok) return false;
-            if (values->size() - start != fields.size()) return fail("row shorter than its fields");
+            if (column != columns) return fail("row shorter than its fields");
             ++*rowCount;
             return true;
         });
     }
 
     static constexpr qsizetype kDatesKept = 1 << 16;
+    static constexpr int kRowsMeasured = 64;
     const char* p_;
     const char* end_;
     QHash<quint64, QDateTime> dates_;
