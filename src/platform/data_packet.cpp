@@ -14,11 +14,31 @@ namespace platform
 namespace
 {
 
+// True when one of the eight bytes is below 0x20, a quote or a backslash.
+inline bool anyNeedsEscape(quint64 v)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    const quint64 quote = v ^ (ones * '"');
+    const quint64 backslash = v ^ (ones * '\\');
+    return (((v - ones * 0x20) & ~v) | ((quote - ones) & ~quote) |
+            ((backslash - ones) & ~backslash)) &
+           highs;
+}
+
 template <class Out> void appendJsonUtf8(Out* out, const char* utf8, qsizetype size)
 {
     out->append('"');
     qsizetype start = 0;
     for (qsizetype i = 0; i < size; ++i) {
+        // Runs of eight plain bytes are passed over whole.
+        while (size - i >= 8) {
+            quint64 v;
+            std::memcpy(&v, utf8 + i, 8);
+            if (anyNeedsEscape(v)) break;
+            i += 8;
+        }
+        if (i == size) break;
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out->append(utf8 + start, i - start);
@@ -224,7 +244,7 @@ void DataPacketWriter::addText(int column, const char* utf8, qsizetype size)
 
 bool DataPacketWriter::addStoredDateTime(int column, const char* text, qsizetype size)
 {
-    if (fields_[column].type != FieldType::DateTime) return false;
+    if (fields_.at(column).type != FieldType::DateTime) return false;
     char buf[24];
     if (!packetTextOfStored(text, size, buf)) return false;
     beginValue(column);
@@ -250,7 +270,7 @@ void DataPacketWriter::writeValue(int column, const QVariant& value)
         return;
     }
     bool ok = true;
-    switch (fields_[column].type) {
+    switch (fields_.at(column).type) {
     case FieldType::Integer: {
         const qlonglong v = value.toLongLong(&ok);
         if (ok) out_.append(QByteArray::number(v));

@@ -83,6 +83,30 @@ TEST(DataPacket, ValuesComeBackWithTheirTypesAndNulls)
     }
 }
 
+// Texts that need escaping at every place of a long run of plain bytes, Persian letters
+// beside them: each comes back as it was written.
+TEST(DataPacket, EscapedCharactersAreFoundAtEveryPlace)
+{
+    const QString specials = QStringLiteral("\"\\\n\r\t\x01\x1f\x7f/");
+    QList<QVariantList> written;
+    for (const QChar special : specials)
+        for (int at = 0; at <= 24; ++at) {
+            QString text = QStringLiteral("abcdefghijklmnop") + QStringLiteral("واحدی");
+            text.insert(at, special);
+            written.append({text});
+            written.append({QString(special).repeated(at % 10 + 1)});
+        }
+    const QByteArray packet = writeDataPacket({{QStringLiteral("t"), FieldType::Text}}, written);
+    EXPECT_EQ(packet.indexOf('\x01'), -1);
+    EXPECT_EQ(packet.indexOf('\n'), -1);
+    ResultSet rows;
+    QString error;
+    ASSERT_TRUE(readDataPacket(packet, &rows, &error)) << error.toStdString();
+    ASSERT_EQ(rows.rowCount(), written.size());
+    for (int i = 0; i < rows.rowCount(); ++i)
+        ASSERT_EQ(rows.value(i, 0).toString(), written[i][0].toString()) << i;
+}
+
 // Forms a peer may write that our writer does not: escapes, blanks between tokens, the
 // shorter date-time forms.
 TEST(DataPacket, OtherFormsOfAPeerAreRead)
