@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace platform
 {
@@ -693,11 +694,14 @@ private:
         const int columns = int(fields.size());
         const char* rowsStart = p_;
         return readItems('[', ']', [&] {
-            // The first rows tell about how many follow: room for them all at once.
+            // The first rows tell about how many follow: room for them all at once, but never
+            // more room than twice the bytes left, whatever the first rows were like.
             if (*rowCount == kRowsMeasured) {
+                const double left = double(end_ - p_);
                 const double perRow = double(p_ - rowsStart) / kRowsMeasured;
-                const double most = double(end_ - p_) / (2 * columns + 1);
-                result->reserve(int(*rowCount + qMin(most, (end_ - p_) / perRow * 1.05 + 16)));
+                const double most = 2 * left / ResultSet::bytesPerRow(fields);
+                const double rows = qMin(most, left / perRow * 1.05 + 16);
+                result->reserve(int(qMin(rows, double(std::numeric_limits<int>::max() / 2))));
             }
             int column = 0;
             const bool ok = readItems('[', ']', [&] {

@@ -65,6 +65,33 @@ void ResultSet::reserve(int rows)
     }
 }
 
+qsizetype ResultSet::bytesPerRow(const QList<ResultField>& fields)
+{
+    qsizetype bytes = 1;
+    for (const ResultField& f : fields) {
+        bytes += sizeof(bool);
+        switch (f.type) {
+        case FieldType::Integer:
+        case FieldType::Boolean:
+            bytes += sizeof(qint64);
+            break;
+        case FieldType::Float:
+            bytes += sizeof(double);
+            break;
+        case FieldType::Text:
+            bytes += sizeof(QString);
+            break;
+        case FieldType::DateTime:
+            bytes += sizeof(QDateTime);
+            break;
+        case FieldType::Blob:
+            bytes += sizeof(QByteArray);
+            break;
+        }
+    }
+    return bytes;
+}
+
 void ResultSet::appendNull(int column)
 {
     Column& c = columns_[column];

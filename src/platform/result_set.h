@@ -32,6 +32,7 @@ public:
     // Filling: the fields, then every value row after row in field order, then open.
     void begin(QList<ResultField> fields);
     void reserve(int rows); // room for this many rows in all, so the columns grow once
+    static qsizetype bytesPerRow(const QList<ResultField>& fields); // what a row takes here
     void appendNull(int column);
     void appendInteger(int column, qint64 value);
     void appendFloat(int column, double value);

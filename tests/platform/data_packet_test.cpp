@@ -107,6 +107,37 @@ TEST(DataPacket, EscapedCharactersAreFoundAtEveryPlace)
         ASSERT_EQ(rows.value(i, 0).toString(), written[i][0].toString()) << i;
 }
 
+// Rows of any number and of sizes that change along the reply, nulls among them.
+TEST(DataPacket, RowsOfChangingSizesAllComeBack)
+{
+    for (const int count : {0, 1, 63, 64, 65, 300}) {
+        SCOPED_TRACE(count);
+        QList<QVariantList> written;
+        for (int i = 0; i < count; ++i)
+            written.append({i % 7 == 3 ? QVariant() : QVariant(qlonglong(i) << 33),
+                            i % 5 == 1
+                                ? QVariant()
+                                : QVariant(QStringLiteral("ب").repeated(i < 64 ? 1 : i * 40)),
+                            i % 2 ? QVariant(i * 0.5) : QVariant(), bool(i % 3)});
+        const QByteArray packet = writeDataPacket({{QStringLiteral("i"), FieldType::Integer},
+                                                   {QStringLiteral("t"), FieldType::Text},
+                                                   {QStringLiteral("f"), FieldType::Float},
+                                                   {QStringLiteral("b"), FieldType::Boolean}},
+                                                  written);
+        ResultSet rows;
+        QString error;
+        ASSERT_TRUE(readDataPacket(packet, &rows, &error)) << error.toStdString();
+        ASSERT_EQ(rows.rowCount(), count);
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 4; ++c) {
+                const QVariant want = written[i][c];
+                const QVariant got = rows.value(i, c);
+                ASSERT_EQ(got.isNull(), want.isNull()) << i << ":" << c;
+                if (!want.isNull()) ASSERT_EQ(got.toString(), want.toString()) << i << ":" << c;
+            }
+    }
+}
+
 // Forms a peer may write that our writer does not: escapes, blanks between tokens, the
 // shorter date-time forms.
 TEST(DataPacket, OtherFormsOfAPeerAreRead)
