@@ -174,7 +174,14 @@ QDateTime packetDateTime(const QString& text)
     const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2),
                      n == 23 ? digits(text, 20, 3) : 0);
     if (!time.isValid()) return {};
-    return QDateTime(date, time);
+    const QDateTime local(date, time);
+    if (local.isValid()) return local;
+    // A time the local clocks skip (they jump forward over it) is read with the offset in
+    // force before the jump: midnight of a day that starts an hour late becomes its first
+    // hour, as QDate::startOfDay has it, and not a failed reply.
+    const int before = QDateTime(date.addDays(-1), QTime(12, 0)).offsetFromUtc();
+    return QDateTime::fromMSecsSinceEpoch(
+        QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() - qint64(before) * 1000, Qt::LocalTime);
 }
 
 DataPacketWriter::DataPacketWriter(QByteArray* out, const QList<ResultField>& fields)

@@ -1,6 +1,7 @@
 #include "platform/data_packet.h"
 
 #include <QDateTime>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -8,6 +9,30 @@ using namespace platform;
 
 namespace
 {
+
+// The process's local zone for the life of the object.
+class LocalZone
+{
+public:
+    explicit LocalZone(const char* zone)
+        : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had_;
+    QByteArray old_;
+};
 
 QByteArray packetOf(const char* fields, const char* rows)
 {
@@ -133,7 +158,9 @@ TEST(DataPacket, RowsOfChangingSizesAllComeBack)
                 const QVariant want = written[i][c];
                 const QVariant got = rows.value(i, c);
                 ASSERT_EQ(got.isNull(), want.isNull()) << i << ":" << c;
-                if (!want.isNull()) ASSERT_EQ(got.toString(), want.toString()) << i << ":" << c;
+                if (!want.isNull()) {
+                    ASSERT_EQ(got.toString(), want.toString()) << i << ":" << c;
+                }
             }
     }
 }
@@ -161,6 +188,35 @@ TEST(DataPacket, OtherFormsOfAPeerAreRead)
     const QDateTime withFraction(QDate(2024, 3, 20), QTime(8, 30, 0, 125));
     EXPECT_EQ(rows.value(2, 1).toDateTime(), withFraction);
     EXPECT_EQ(rows.value(3, 1).toDateTime(), withFraction);
+}
+
+// Tehran's clocks went from 00:00 to 01:00 on 2022-03-22: a time of that hour, as a site
+// stores a plain date, is read past the jump and does not fail the reply.
+TEST(DataPacket, TimesTheLocalClocksSkipAreReadPastTheSkip)
+{
+    const LocalZone zone("Asia/Tehran");
+    if (QDateTime(QDate(2022, 3, 22), QTime(0, 0)).isValid())
+        GTEST_SKIP() << "no zone data with the skipped hour";
+    const QDateTime one(QDate(2022, 3, 22), QTime(1, 0));
+    ASSERT_TRUE(one.isValid());
+    const QByteArray packet =
+        packetOf("{\"name\":\"d\",\"type\":\"datetime\"}",
+                 "[\"2022-03-22T00:00:00.000\"],[\"2022-03-22 00:30:00\"],[\"2022-03-22\"],"
+                 "[\"2022-03-21T23:59:59.999\"],[\"2022-03-22T01:00:00.000\"]");
+    ResultSet rows;
+    QString error;
+    ASSERT_TRUE(readDataPacket(packet, &rows, &error)) << error.toStdString();
+    ASSERT_EQ(rows.rowCount(), 5);
+    EXPECT_EQ(rows.value(0, 0).toDateTime(), one);
+    EXPECT_EQ(rows.value(0, 0).toDateTime().time(), QTime(1, 0));
+    EXPECT_EQ(rows.value(1, 0).toDateTime(), one.addSecs(1800));
+    EXPECT_EQ(rows.value(2, 0).toDateTime(), one);
+    EXPECT_EQ(rows.value(3, 0).toDateTime(), one.addMSecs(-1));
+    EXPECT_EQ(rows.value(4, 0).toDateTime(), one);
+    // The writer reads such a text the same way.
+    EXPECT_EQ(writeDataPacket({{QStringLiteral("d"), FieldType::DateTime}},
+                              {{QStringLiteral("2022-03-22 00:30:00")}}),
+              packetOf("{\"name\":\"d\",\"type\":\"datetime\"}", "[\"2022-03-22T01:30:00.000\"]"));
 }
 
 // Many date-times in one reply, each repeated out of order: each comes back as itself.
