@@ -379,7 +379,7 @@ bool stampKey(const char* s, quint64* key)
     return true;
 }
 
-// A reader for the packet's JSON, turning row values straight into typed variants.
+// A reader for the packet's JSON, putting row values straight into the set's typed columns.
 class PacketReader
 {
 public:
@@ -695,6 +695,7 @@ private:
         *out = *found;
         return true;
     }
+
     // The values row after row, counting the rows.
     bool readRows(const QList<ResultField>& fields, ResultSet* result, int* rowCount)
     {
