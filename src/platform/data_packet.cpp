@@ -2,11 +2,12 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QTimeZone>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <limits>
 
 namespace platform
 {
@@ -14,11 +15,31 @@ namespace platform
 namespace
 {
 
+// True when one of the eight bytes is below 0x20, a quote or a backslash.
+inline bool anyNeedsEscape(quint64 v)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    const quint64 quote = v ^ (ones * '"');
+    const quint64 backslash = v ^ (ones * '\\');
+    return (((v - ones * 0x20) & ~v) | ((quote - ones) & ~quote) |
+            ((backslash - ones) & ~backslash)) &
+           highs;
+}
+
 template <class Out> void appendJsonUtf8(Out* out, const char* utf8, qsizetype size)
 {
     out->append('"');
     qsizetype start = 0;
     for (qsizetype i = 0; i < size; ++i) {
+        // Runs of eight plain bytes are passed over whole.
+        while (size - i >= 8) {
+            quint64 v;
+            std::memcpy(&v, utf8 + i, 8);
+            if (anyNeedsEscape(v)) break;
+            i += 8;
+        }
+        if (i == size) break;
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out->append(utf8 + start, i - start);
@@ -153,7 +174,14 @@ QDateTime packetDateTime(const QString& text)
     const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2),
                      n == 23 ? digits(text, 20, 3) : 0);
     if (!time.isValid()) return {};
-    return QDateTime(date, time);
+    const QDateTime local(date, time);
+    if (local.isValid()) return local;
+    // A time the local clocks skip (they jump forward over it) is read with the offset in
+    // force before the jump: midnight of a day that starts an hour late becomes its first
+    // hour, as QDate::startOfDay has it, and not a failed reply.
+    const int before = QDateTime(date.addDays(-1), QTime(12, 0)).offsetFromUtc();
+    return QDateTime::fromMSecsSinceEpoch(
+        QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() - qint64(before) * 1000, Qt::LocalTime);
 }
 
 DataPacketWriter::DataPacketWriter(QByteArray* out, const QList<ResultField>& fields)
@@ -224,7 +252,7 @@ void DataPacketWriter::addText(int column, const char* utf8, qsizetype size)
 
 bool DataPacketWriter::addStoredDateTime(int column, const char* text, qsizetype size)
 {
-    if (fields_[column].type != FieldType::DateTime) return false;
+    if (fields_.at(column).type != FieldType::DateTime) return false;
     char buf[24];
     if (!packetTextOfStored(text, size, buf)) return false;
     beginValue(column);
@@ -250,7 +278,7 @@ void DataPacketWriter::writeValue(int column, const QVariant& value)
         return;
     }
     bool ok = true;
-    switch (fields_[column].type) {
+    switch (fields_.at(column).type) {
     case FieldType::Integer: {
         const qlonglong v = value.toLongLong(&ok);
         if (ok) out_.append(QByteArray::number(v));
@@ -330,7 +358,28 @@ QByteArray singleValuePacket(const QString& fieldName, const QVariant& value, Fi
 namespace
 {
 
-// A reader for the packet's JSON, turning row values straight into typed variants.
+// The digits of yyyy-MM-ddTHH:mm:ss.zzz (T or a blank) packed into one number; false for a
+// text of another shape, which is read the long way.
+bool stampKey(const char* s, quint64* key)
+{
+    static const char pattern[] = "dddd-dd-dd?dd:dd:dd.ddd";
+    quint64 k = 0;
+    for (int i = 0; i < 23; ++i) {
+        const char c = s[i];
+        if (pattern[i] == 'd') {
+            if (c < '0' || c > '9') return false;
+            k = k * 10 + quint64(c - '0');
+        } else if (pattern[i] == '?') {
+            if (c != 'T' && c != ' ') return false;
+        } else if (c != pattern[i]) {
+            return false;
+        }
+    }
+    *key = k;
+    return true;
+}
+
+// A reader for the packet's JSON, putting row values straight into the set's typed columns.
 class PacketReader
 {
 public:
@@ -339,7 +388,6 @@ public:
     bool read(ResultSet* result)
     {
         QList<ResultField> fields;
-        QList<QVariant> values;
         int rowCount = 0;
         bool haveFields = false;
         bool haveRows = false;
@@ -347,13 +395,15 @@ public:
             QString key;
             if (!readString(&key) || !expect(':')) return false;
             if (key == QLatin1String("fields")) {
+                if (haveRows) return fail("fields after rows");
                 haveFields = true;
                 return readFields(&fields);
             }
             if (key == QLatin1String("rows")) {
                 if (!haveFields) return fail("rows before fields");
+                if (!haveRows) result->begin(fields);
                 haveRows = true;
-                return readRows(fields, &values, &rowCount);
+                return readRows(fields, result, &rowCount);
             }
             return skipValue();
         });
@@ -361,7 +411,7 @@ public:
         skipBlanks();
         if (p_ != end_) return fail("text after the packet");
         if (!haveFields || !haveRows) return fail("fields or rows missing");
-        result->open(std::move(fields), std::move(values), rowCount);
+        result->open(rowCount);
         return true;
     }
 
@@ -394,13 +444,15 @@ private:
     {
         if (!expect('"')) return false;
         const char* start = p_;
-        while (p_ < end_ && *p_ != '"' && *p_ != '\\')
-            ++p_;
-        if (p_ < end_ && *p_ == '"') {
-            *out = QString::fromUtf8(start, p_ - start);
-            ++p_;
+        const char* quote = static_cast<const char*>(std::memchr(p_, '"', end_ - p_));
+        const char* escape =
+            quote ? static_cast<const char*>(std::memchr(p_, '\\', quote - p_)) : nullptr;
+        if (quote && !escape) {
+            *out = QString::fromUtf8(start, quote - start);
+            p_ = quote + 1;
             return true;
         }
+        p_ = escape ? escape : end_;
         QByteArray bytes(start, p_ - start);
         while (p_ < end_ && *p_ != '"') {
             if (*p_ != '\\') {
@@ -465,20 +517,27 @@ private:
         return ok || fail("broken escape");
     }
 
-    // A number token as its text; *isInteger when it has no fraction or exponent.
-    bool readNumber(QByteArray* text, bool* isInteger)
+    // A number token as [*begin, p_); *isInteger when it has no fraction or exponent.
+    bool readNumber(const char** begin, bool* isInteger)
     {
         skipBlanks();
         const char* start = p_;
         *isInteger = true;
         if (p_ < end_ && *p_ == '-') ++p_;
-        while (p_ < end_ && ((*p_ >= '0' && *p_ <= '9') || *p_ == '.' || *p_ == 'e' || *p_ == 'E' ||
-                             *p_ == '+' || *p_ == '-')) {
-            if (*p_ == '.' || *p_ == 'e' || *p_ == 'E') *isInteger = false;
+        while (p_ < end_) {
+            const char c = *p_;
+            if (c >= '0' && c <= '9') {
+                ++p_;
+                continue;
+            }
+            if (c == '.' || c == 'e' || c == 'E')
+                *isInteger = false;
+            else if (c != '+' && c != '-')
+                break;
             ++p_;
         }
         if (p_ == start) return fail("value expected");
-        *text = QByteArray::fromRawData(start, p_ - start);
+        *begin = start;
         return true;
     }
     bool readLiteral(const char* word)
@@ -505,7 +564,7 @@ private:
         if (c == 't') return readLiteral("true");
         if (c == 'f') return readLiteral("false");
         if (c == 'n') return readLiteral("null");
-        QByteArray t;
+        const char* t = nullptr;
         bool i = false;
         return readNumber(&t, &i);
     }
@@ -553,76 +612,71 @@ private:
         });
     }
 
-    bool readValue(FieldType type, QVariant* out)
+    bool readValue(ResultSet* result, int column, FieldType type)
     {
         const char c = peek();
         if (c == 'n') {
-            *out = QVariant();
+            result->appendNull(column);
             return readLiteral("null");
         }
         switch (type) {
         case FieldType::Integer: {
-            QByteArray t;
+            const char* t = nullptr;
             bool isInt = false;
             if (!readNumber(&t, &isInt)) return false;
-            qlonglong v = 0;
-            const auto r = std::from_chars(t.constData(), t.constData() + t.size(), v);
-            if (!isInt || r.ec != std::errc() || r.ptr != t.constData() + t.size())
-                return fail("integer expected");
-            *out = v;
+            qint64 v = 0;
+            const auto r = std::from_chars(t, p_, v);
+            if (!isInt || r.ec != std::errc() || r.ptr != p_) return fail("integer expected");
+            result->appendInteger(column, v);
             return true;
         }
         case FieldType::Float: {
-            QByteArray t;
+            const char* t = nullptr;
             bool isInt = false;
             if (!readNumber(&t, &isInt)) return false;
             double v = 0;
-            const auto r = std::from_chars(t.constData(), t.constData() + t.size(), v);
-            if (r.ec != std::errc() || r.ptr != t.constData() + t.size())
-                return fail("number expected");
-            *out = v;
+            const auto r = std::from_chars(t, p_, v);
+            if (r.ec != std::errc() || r.ptr != p_) return fail("number expected");
+            result->appendFloat(column, v);
             return true;
         }
         case FieldType::Boolean:
-            if (c == 't') {
-                *out = true;
-                return readLiteral("true");
-            }
-            *out = false;
-            return readLiteral("false");
+            result->appendBoolean(column, c == 't');
+            return readLiteral(c == 't' ? "true" : "false");
         case FieldType::Text: {
             QString s;
             if (!readString(&s)) return false;
-            *out = s;
+            result->appendText(column, std::move(s));
             return true;
         }
-        case FieldType::DateTime:
-            return readDateTime(out);
+        case FieldType::DateTime: {
+            QDateTime dt;
+            if (!readDateTime(&dt)) return false;
+            result->appendDateTime(column, dt);
+            return true;
+        }
         case FieldType::Blob: {
             QString s;
             if (!readString(&s)) return false;
             auto decoded = QByteArray::fromBase64Encoding(s.toLatin1(),
                                                           QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded) return fail("base64 expected");
-            *out = *decoded;
+            result->appendBlob(column, std::move(*decoded));
             return true;
         }
         }
         return fail("value expected");
     }
 
-    // Dates repeat within a reply; the last ones read are kept by their text.
-    struct DateSlot {
-        char text[23];
-        QDateTime value;
-        bool used = false;
-    };
-    bool readDateTime(QVariant* out)
+    // Dates repeat within a reply, and making a local date-time asks the system for its
+    // zone each time; the ones read are kept by their digits.
+    bool readDateTime(QDateTime* out)
     {
         if (peek() != '"') return fail("date expected");
         const char* start = p_ + 1;
         const char* close = static_cast<const char*>(std::memchr(start, '"', end_ - start));
-        if (!close || close - start != 23 || std::memchr(start, '\\', 23)) {
+        quint64 key = 0;
+        if (!close || close - start != 23 || !stampKey(start, &key)) {
             QString s;
             if (!readString(&s)) return false;
             const QDateTime dt = packetDateTime(s);
@@ -631,43 +685,50 @@ private:
             return true;
         }
         p_ = close + 1;
-        quint32 h = 2166136261u;
-        for (int i = 0; i < 23; ++i)
-            h = (h ^ static_cast<unsigned char>(start[i])) * 16777619u;
-        DateSlot& slot = dates_[h % kDateSlots];
-        if (!slot.used || std::memcmp(slot.text, start, 23) != 0) {
+        auto found = dates_.constFind(key);
+        if (found == dates_.cend()) {
             const QDateTime dt = packetDateTime(QString::fromLatin1(start, 23));
             if (!dt.isValid()) return fail("date expected");
-            std::memcpy(slot.text, start, 23);
-            slot.value = dt;
-            slot.used = true;
+            if (dates_.size() >= kDatesKept) dates_.clear();
+            found = dates_.insert(key, dt);
         }
-        *out = slot.value;
+        *out = *found;
         return true;
     }
 
     // The values row after row, counting the rows.
-    bool readRows(const QList<ResultField>& fields, QList<QVariant>* values, int* rowCount)
+    bool readRows(const QList<ResultField>& fields, ResultSet* result, int* rowCount)
     {
+        const int columns = int(fields.size());
+        const char* rowsStart = p_;
         return readItems('[', ']', [&] {
-            const qsizetype start = values->size();
+            // The first rows tell about how many follow: room for them all at once, but never
+            // more room than twice the bytes left, whatever the first rows were like.
+            if (*rowCount == kRowsMeasured) {
+                const double left = double(end_ - p_);
+                const double perRow = double(p_ - rowsStart) / kRowsMeasured;
+                const double most = 2 * left / ResultSet::bytesPerRow(fields);
+                const double rows = qMin(most, left / perRow * 1.05 + 16);
+                result->reserve(int(qMin(rows, double(std::numeric_limits<int>::max() / 2))));
+            }
+            int column = 0;
             const bool ok = readItems('[', ']', [&] {
-                const qsizetype column = values->size() - start;
-                if (column >= fields.size()) return fail("row longer than its fields");
-                values->emplace_back();
-                return readValue(fields[column].type, &values->back());
+                if (column >= columns) return fail("row longer than its fields");
+                const int c = column++;
+                return readValue(result, c, fields[c].type);
             });
             if (!ok) return false;
-            if (values->size() - start != fields.size()) return fail("row shorter than its fields");
+            if (column != columns) return fail("row shorter than its fields");
             ++*rowCount;
             return true;
         });
     }
 
-    static constexpr int kDateSlots = 509;
+    static constexpr qsizetype kDatesKept = 1 << 16;
+    static constexpr int kRowsMeasured = 64;
     const char* p_;
     const char* end_;
-    std::vector<DateSlot> dates_ = std::vector<DateSlot>(kDateSlots);
+    QHash<quint64, QDateTime> dates_;
 };
 
 } // namespace

@@ -81,7 +81,8 @@ bool readDataPacket(const QByteArray& data, ResultSet* result, QString* error);
 // Reads the packet file through a memory map, without a copy of its bytes.
 bool readDataPacketFile(const QString& path, ResultSet* result, QString* error);
 
-// The text form of a date-time in a packet, and back (invalid for anything else).
+// The text form of a date-time in a packet, and back (invalid for anything else; a time the
+// local clocks skip reads as the time that far past the skip).
 QByteArray packetDateTimeText(const QDateTime& value);
 QDateTime packetDateTime(const QString& text);
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <vector>
 
 namespace platform
 {
@@ -26,8 +29,18 @@ class ResultSet
 {
 public:
     bool isOpen() const { return open_; }
-    // The values row after row, rowCount rows of the fields.
-    void open(QList<ResultField> fields, QList<QVariant> values, int rowCount);
+    // Filling: the fields, then every value row after row in field order, then open.
+    void begin(QList<ResultField> fields);
+    void reserve(int rows); // room for this many rows in all, so the columns grow once
+    static qsizetype bytesPerRow(const QList<ResultField>& fields); // what a row takes here
+    void appendNull(int column);
+    void appendInteger(int column, qint64 value);
+    void appendFloat(int column, double value);
+    void appendBoolean(int column, bool value);
+    void appendText(int column, QString value);
+    void appendDateTime(int column, const QDateTime& value);
+    void appendBlob(int column, QByteArray value);
+    void open(int rowCount);
     void close();
 
     int fieldCount() const { return int(fields_.size()); }
@@ -40,9 +53,19 @@ public:
     QVariant value(int row, const QString& name) const;
 
 private:
+    // One column's values in the store of its type; a null keeps an empty place there.
+    // Qt's lists, since they grow in place.
+    struct Column {
+        QList<qint64> integers; // Integer and Boolean
+        QList<double> floats;
+        QList<QString> texts;
+        QList<QDateTime> dates;
+        QList<QByteArray> blobs;
+        QList<bool> nulls;
+    };
     bool open_ = false;
     QList<ResultField> fields_;
-    QList<QVariant> values_;
+    std::vector<Column> columns_;
     int rowCount_ = 0;
 };
 
