@@ -89,13 +89,16 @@ void CheckSignsRun::open()
 
 bool CheckSignsRun::readChunk()
 {
-    QString sql =
-        QStringLiteral("SELECT * FROM b_significations_v WHERE COALESCE(disconfirmed, 0) = 0");
+    // Written so that PostgreSQL estimates the unconfirmed rows from its statistics and walks
+    // both tables from the last header on (the row's hid is its header's id), instead of
+    // sorting the whole region for every chunk.
+    QString sql = QStringLiteral(
+        "SELECT * FROM b_significations_v WHERE (disconfirmed IS NULL OR disconfirmed = 0)");
     QVariantList params;
     addRange(sql, params);
     if (m_haveLast) {
-        sql += QStringLiteral(" AND id >= ? AND (id > ? OR did > ?)");
-        params << m_lastHead << m_lastHead << m_lastRow;
+        sql += QStringLiteral(" AND id >= ? AND hid >= ? AND (id > ? OR did > ?)");
+        params << m_lastHead << m_lastHead << m_lastHead << m_lastRow;
     }
     m_chunk =
         m_a.queryCached(sql + QStringLiteral(" ORDER BY id, did LIMIT %1").arg(kChunkRows), params);

@@ -206,10 +206,9 @@ HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, i
         a.execCached(
             QStringLiteral("WITH ") +
                 jsonTable(pg, QStringLiteral("rz_no"), {{"id", "BIGINT"}, {"letterno", "TEXT"}}) +
-                QStringLiteral(" UPDATE b_significations_head SET letterno = (SELECT "
-                               "rz_no.letterno FROM rz_no WHERE rz_no.id = "
-                               "b_significations_head.id), letterdate = ? "
-                               "WHERE id IN (SELECT id FROM rz_no)"),
+                QStringLiteral(" UPDATE b_significations_head SET letterno = rz_no.letterno, "
+                               "letterdate = ? FROM rz_no WHERE b_significations_head.id = "
+                               "rz_no.id"),
             {jsonRows(pg, numbers, 2), QDate::currentDate()});
         out.numbered = int(numbered.size());
     }
