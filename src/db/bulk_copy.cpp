@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/sqlite_direct.h"
 #include "db/values.h"
 
 #include <QSqlDriver>
@@ -115,55 +116,13 @@ QString lastError(PGconn* pg)
     return QString::fromUtf8(PQerrorMessage(pg)).trimmed();
 }
 
-sqlite3* sqliteHandle(Connection& a)
-{
-    const QVariant v = a.database().driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        throw DbError(QStringLiteral("no SQLite connection"));
-    return *static_cast<sqlite3* const*>(v.constData());
-}
-
-int bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
-{
-    const QVariant v = toDbValue(value, Driver::SQLite);
-    if (v.isNull()) return sqlite3_bind_null(stmt, index);
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return sqlite3_bind_int64(stmt, index, v.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return sqlite3_bind_double(stmt, index, v.toDouble());
-    case QMetaType::QByteArray: {
-        const QByteArray* b = static_cast<const QByteArray*>(v.constData());
-        if (b->isNull()) return sqlite3_bind_null(stmt, index);
-        return sqlite3_bind_blob(stmt, index, b->constData(), int(b->size()), SQLITE_TRANSIENT);
-    }
-    case QMetaType::QString: {
-        const QString* text = static_cast<const QString*>(v.constData());
-        if (text->isNull()) return sqlite3_bind_null(stmt, index);
-        return sqlite3_bind_text16(stmt, index, text->utf16(), int(text->size() * 2),
-                                   SQLITE_TRANSIENT);
-    }
-    default: {
-        const QString text = v.toString();
-        return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2),
-                                   SQLITE_TRANSIENT);
-    }
-    }
-}
-
 } // namespace
 
 SqliteInsert::SqliteInsert(Connection& a, const QString& quotedTable,
                            const QStringList& quotedColumns)
     : m_utf8(quotedColumns.size())
 {
-    sqlite3* db = sqliteHandle(a);
+    sqlite3* db = sqliteHandleOf(a.database());
     QString marks = QStringLiteral("?");
     for (qsizetype c = 1; c < quotedColumns.size(); ++c)
         marks += QStringLiteral(", ?");
@@ -228,7 +187,7 @@ int SqliteInsert::bind(int column, const QVariant& value)
         return sqlite3_bind_text(m_stmt, index, text.constData(), 23, SQLITE_STATIC);
     }
     }
-    return bindValue(m_stmt, index, value);
+    return bindSqliteValue(m_stmt, index, value);
 }
 
 bool SqliteInsert::insert(const QVariantList& row)
@@ -237,7 +196,7 @@ bool SqliteInsert::insert(const QVariantList& row)
     if (row.size() < qsizetype(m_utf8.size())) sqlite3_clear_bindings(m_stmt);
     for (int c = 0; c < row.size() && bound; ++c)
         bound = c < int(m_utf8.size()) ? bind(c, row[c]) == SQLITE_OK
-                                       : bindValue(m_stmt, c + 1, row[c]) == SQLITE_OK;
+                                       : bindSqliteValue(m_stmt, c + 1, row[c]) == SQLITE_OK;
     const bool done = bound && sqlite3_step(m_stmt) == SQLITE_DONE;
     // Every row binds every column: the bindings are left for the next row to replace.
     sqlite3_reset(m_stmt);

@@ -1,6 +1,7 @@
 #include "db/connection.h"
 
 #include "db/db_error.h"
+#include "db/sqlite_direct.h"
 #include "db/sqlite_functions.h"
 #include "db/values.h"
 
@@ -92,6 +93,33 @@ struct Connection::StatementCache {
 namespace
 {
 
+DbError sqliteError(sqlite3* h, int code)
+{
+    QString text = QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(h))).trimmed();
+    if (text.isEmpty()) text = QStringLiteral("unknown database error");
+    return DbError(text, QString::number(code));
+}
+
+QVariant sqliteValue(sqlite3_stmt* stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
+                                   sqlite3_column_bytes(stmt, i)));
+    default:
+        return QVariant(QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, i)),
+                                sqlite3_column_bytes16(stmt, i) / int(sizeof(QChar))));
+    }
+}
+
+} // namespace
+
 sqlite3* sqliteHandleOf(const QSqlDatabase& db)
 {
     const QVariant h = db.driver()->handle();
@@ -100,14 +128,7 @@ sqlite3* sqliteHandleOf(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(h.constData());
 }
 
-DbError sqliteError(sqlite3* h, int code)
-{
-    QString text = QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(h))).trimmed();
-    if (text.isEmpty()) text = QStringLiteral("unknown database error");
-    return DbError(text, QString::number(code));
-}
-
-int bindSqlite(sqlite3_stmt* stmt, int index, const QVariant& value)
+int bindSqliteValue(sqlite3_stmt* stmt, int index, const QVariant& value)
 {
     const QVariant v = toDbValue(value, Driver::SQLite);
     if (v.isNull()) return sqlite3_bind_null(stmt, index);
@@ -141,26 +162,6 @@ int bindSqlite(sqlite3_stmt* stmt, int index, const QVariant& value)
     }
     }
 }
-
-QVariant sqliteValue(sqlite3_stmt* stmt, int i)
-{
-    switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, i));
-    case SQLITE_NULL:
-        return QVariant(QMetaType::fromType<QString>());
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
-                                   sqlite3_column_bytes(stmt, i)));
-    default:
-        return QVariant(QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, i)),
-                                sqlite3_column_bytes16(stmt, i) / int(sizeof(QChar))));
-    }
-}
-
-} // namespace
 
 Connection::Connection()
     : m_name(QStringLiteral("rz_%1").arg(++g_counter)), m_cache(std::make_unique<StatementCache>())
@@ -334,7 +335,7 @@ qint64 Connection::runSqlite(const QString& sql, const QVariantList& params, Row
         if (sqlite3_bind_parameter_count(stmt) != params.size())
             throw DbError(QStringLiteral("Parameter count mismatch"));
         for (int i = 0; i < params.size(); ++i) {
-            const int rc = bindSqlite(stmt, i + 1, params.at(i));
+            const int rc = bindSqliteValue(stmt, i + 1, params.at(i));
             if (rc != SQLITE_OK) throw sqliteError(h, rc);
         }
         const int columns = sqlite3_column_count(stmt);
