@@ -205,10 +205,13 @@ void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
                 "WHERE d.org_id = k.org_id AND d.train_group_id = k.group_id AND h.id = d.hid "
                 "AND h.year_id = k.year_id AND COALESCE(d.status_in_tovra, 0) <> 17"),
         {jsonRows(pg, params, 4)});
-    if (m_count + rows.size() > kMaxRows) {
+    if (m_count + rows.size() > m_maxRows && !m_rows.isEmpty()) {
+        // Afresh, with every key of this call, those kept before among them.
         m_rows.clear();
         m_texts.clear();
         m_count = 0;
+        load(a, keys);
+        return;
     }
     std::vector<std::vector<Row>> lists(missing.size());
     for (const QVariantList& v : rows.values) {

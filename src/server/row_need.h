@@ -66,11 +66,13 @@ struct RowNeed {
 
 // The rows of a unit's teaching group in a school year as the need counts them (hours, post
 // and period), read once for a run of checks: the run confirms and numbers letters but does
-// not change their rows. Keeps at most about kMaxRows rows; past that it starts afresh.
+// not change their rows. Keeps at most about maxRows rows (more only when one load needs
+// them); past that it starts afresh with the keys being loaded.
 class UnitRowsMemo
 {
 public:
     static constexpr qsizetype kMaxRows = 131072;
+    explicit UnitRowsMemo(qsizetype maxRows = kMaxRows) : m_maxRows(maxRows) {}
 
     // A stored date as the database compares it with a day: null, a number (SQLite only;
     // below any text), a time in milliseconds, or another text compared as text (SQLite).
@@ -103,6 +105,7 @@ private:
     QHash<Key, std::vector<Row>> m_rows;
     QStringList m_texts;
     qsizetype m_count = 0;
+    qsizetype m_maxRows;
 };
 
 size_t qHash(const UnitRowsMemo::Key& key, size_t seed = 0);

@@ -289,7 +289,8 @@ TEST_P(NeedTest, AssignedHoursAreThoseOfTheListedOtherRows)
         double listed = 0;
         for (int i = 0; i < need.otherRows.size(); ++i)
             listed += double(need.otherRows[i].integer("hours"));
-        EXPECT_DOUBLE_EQ(need.assigned, listed) << qPrintable(from.toString(Qt::ISODate)) << " " << qPrintable(to.toString(Qt::ISODate));
+        EXPECT_DOUBLE_EQ(need.assigned, listed) << qPrintable(from.toString(Qt::ISODate)) << " "
+                                                << qPrintable(to.toString(Qt::ISODate));
         return need.assigned;
     };
     // Counted: the same period, both that touch it, the inner one, the whole year, those
@@ -300,4 +301,24 @@ TEST_P(NeedTest, AssignedHoursAreThoseOfTheListedOtherRows)
     check(s, s, 0);
     check(e, s, 0);
     check(firstDay(), lastDay(), ids[6]);
+}
+
+TEST_P(NeedTest, UnitRowsMemoStartingAfreshKeepsTheKeysOfTheLoad)
+{
+    for (int i = 0; i < 3; ++i)
+        other(1, 1, 201, 1, 501); // unit 501, group 2
+    for (int i = 0; i < 3; ++i)
+        other(1, 1, 201, 1, 502);
+    const server::UnitRowsMemo::Key first{501, 2, 6}, second{502, 2, 6};
+    server::UnitRowsMemo memo(4);
+    memo.load(a(), {first});
+    ASSERT_NE(memo.rows(first), nullptr);
+    EXPECT_EQ(memo.rows(first)->size(), 3u);
+    // The second unit's rows pass the bound: the memo starts afresh, yet keeps what this load
+    // asks for, the first unit's rows too.
+    memo.load(a(), {first, second});
+    ASSERT_NE(memo.rows(first), nullptr);
+    ASSERT_NE(memo.rows(second), nullptr);
+    EXPECT_EQ(memo.rows(first)->size(), 3u);
+    EXPECT_EQ(memo.rows(second)->size(), 3u);
 }
