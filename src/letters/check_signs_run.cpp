@@ -120,7 +120,8 @@ void CheckSignsRun::prepareChunk()
     memo.dropChecks();
     QList<server::SignCheckInput> inputs;
     try {
-        const BatchColumns columns(m_chunk);
+        if (!m_columns) m_columns.emplace(m_chunk);
+        const BatchColumns& columns = *m_columns;
         inputs.reserve(m_chunk.size() - m_chunkPos);
         for (int i = m_chunkPos; i < m_chunk.size(); ++i)
             inputs << batchCheckInput(columns, m_chunk.at(i), m_ctx.userId, m_ctx.regionId,
