@@ -23,6 +23,14 @@ namespace
 
 const char* const kCheckFailed = "کنترل ابلاغ با مشکل مواجه شد";
 
+// What a chunk reads of b_significations_v: what SP_CheckRules reads of a row, and the keys.
+const char* const kChunkColumns =
+    "id, did, letterno, letterdate, year_id, region_id, state_id, personnel_id, hours, "
+    "mainorg_id, maintrain_field_id, maintrain_type_id, maintrain_group_id, mainpost_id, "
+    "mainpost_date, isconfirmed, org_id, post_id, train_field_id, train_group_id, train_type_id, "
+    "dhours, start_date, end_date, status_in_hokm, status_in_personeli, status_in_tovra, "
+    "taraz_group, grp";
+
 QString dateText(const QVariant& v)
 {
     return DateTimeToDateText(db::toDate(v));
@@ -92,8 +100,9 @@ bool CheckSignsRun::readChunk()
     // Written so that PostgreSQL estimates the unconfirmed rows from its statistics and walks
     // both tables from the last header on (the row's hid is its header's id), instead of
     // sorting the whole region for every chunk.
-    QString sql = QStringLiteral(
-        "SELECT * FROM b_significations_v WHERE (disconfirmed IS NULL OR disconfirmed = 0)");
+    QString sql = QStringLiteral("SELECT ") + QLatin1String(kChunkColumns) +
+                  QStringLiteral(" FROM b_significations_v WHERE (disconfirmed IS NULL OR "
+                                 "disconfirmed = 0)");
     QVariantList params;
     addRange(sql, params);
     if (m_haveLast) {
@@ -105,6 +114,7 @@ bool CheckSignsRun::readChunk()
     m_chunkPos = 0;
     m_prepared = false;
     m_columns.reset();
+    m_inputs.clear();
     if (m_chunk.isEmpty()) return false;
     const db::Row last = m_chunk.at(m_chunk.size() - 1);
     m_haveLast = true;
@@ -118,15 +128,16 @@ void CheckSignsRun::prepareChunk()
     m_prepared = true;
     server::LookupMemo& memo = m_lookups->memo();
     memo.dropChecks();
-    QList<server::SignCheckInput> inputs;
+    m_inputs.clear();
+    m_inputsFrom = m_chunkPos;
     try {
         if (!m_columns) m_columns.emplace(m_chunk);
         const BatchColumns& columns = *m_columns;
-        inputs.reserve(m_chunk.size() - m_chunkPos);
+        m_inputs.reserve(m_chunk.size() - m_chunkPos);
         for (int i = m_chunkPos; i < m_chunk.size(); ++i)
-            inputs << batchCheckInput(columns, m_chunk.at(i), m_ctx.userId, m_ctx.regionId,
-                                      m_yearStartDate, m_yearEndDate);
-        memo.keepChecks(inputs, server::checkSignRows(m_a, inputs, &memo));
+            m_inputs << batchCheckInput(columns, m_chunk.at(i), m_ctx.userId, m_ctx.regionId,
+                                        m_yearStartDate, m_yearEndDate);
+        memo.keepChecks(m_inputs, server::checkSignRows(m_a, m_inputs, &memo));
     } catch (const std::exception&) {
         // Each row is checked on its own, and what fails is listed with it.
         memo.dropChecks();
@@ -387,19 +398,38 @@ void CheckSignsRun::checkRow(int place)
     };
     try {
         if (!m_columns) m_columns.emplace(m_chunk);
-        list(m_a.call(QStringLiteral("SP_CheckRules"),
-                      batchCheckArgs(*m_columns, r, m_ctx.userId, m_ctx.regionId, m_yearStart,
-                                     m_yearEnd))
-                 .rows());
+        const int ahead = place - m_inputsFrom;
+        if (!server::checkRulesIsOwn())
+            list(m_a.call(QStringLiteral("SP_CheckRules"),
+                          batchCheckArgs(*m_columns, r, m_ctx.userId, m_ctx.regionId,
+                                         m_yearStart, m_yearEnd))
+                     .rows());
+        else if (ahead >= 0 && ahead < m_inputs.size())
+            // What the procedure does, on the values it would read from the row's arguments.
+            list(server::checkRules(m_a, m_inputs.at(ahead)));
+        else
+            list(server::checkRules(m_a, batchCheckInput(*m_columns, r, m_ctx.userId,
+                                                         m_ctx.regionId, m_yearStartDate,
+                                                         m_yearEndDate)));
     } catch (const std::exception& ex) {
         const auto* dbError = dynamic_cast<const db::DbError*>(&ex);
         CheckSignsError line;
         line.number = text(r, "letterno");
         line.personCode = r[QStringLiteral("personnel_id")];
-        line.personName = text(r, "personnel_name");
         line.orgCode = r[QStringLiteral("org_id")];
-        line.orgName = text(r, "org_name");
-        line.postTitle = text(r, "post_name");
+        try {
+            const db::Rows names = m_a.query(
+                QStringLiteral("SELECT personnel_name, org_name, post_name FROM "
+                               "b_significations_v WHERE did = ?"),
+                {rowId});
+            if (!names.isEmpty()) {
+                line.personName = text(names.at(0), "personnel_name");
+                line.orgName = text(names.at(0), "org_name");
+                line.postTitle = text(names.at(0), "post_name");
+            }
+        } catch (const db::DbError&) {
+            // The line keeps the codes without the names.
+        }
         line.message = QString::fromUtf8(kCheckFailed) +
                        (dbError ? dbError->text() : QString::fromLocal8Bit(ex.what()));
         line.type = kCheckFailedType;

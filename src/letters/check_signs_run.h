@@ -98,7 +98,8 @@ public:
     // chunk of them.
     void open();
     int rowCount() const { return m_total; }
-    // The chunk of rows being checked (after open(), the first one).
+    // The chunk of rows being checked (after open(), the first one): the columns of
+    // b_significations_v that the check reads.
     const db::Rows& rows() const { return m_chunk; }
     // Rows read and checked together.
     static constexpr int kChunkRows = 256;
@@ -179,6 +180,8 @@ private:
     QList<CheckSignsError> m_errors;
     QList<qint64> m_passed;
     std::optional<BatchColumns> m_columns; // of m_chunk
+    QList<server::SignCheckInput> m_inputs; // of the chunk's rows from m_inputsFrom on
+    int m_inputsFrom = 0;
     QList<qint64> m_headers;
     int m_headerPos = 0;
     int m_numbered = 0;

@@ -96,24 +96,7 @@ db::Rows checkResult(db::Connection& a, const SignCheckInput& row,
 
 void spCheckRules(db::Connection& a, db::ProcCall& call)
 {
-    const SignCheckInput row = signCheckInput(call);
-    // A batch run reads the reference data once (see BatchLookupScope), may have checked the
-    // row ahead with others, and may write the confirmations of its rows together.
-    LookupMemo* memo = row.mode == BatchMode ? BatchLookupScope::of(a) : nullptr;
-    std::optional<QList<SignCheckError>> ahead = memo ? memo->takeCheck(row) : std::nullopt;
-    if (ahead && memo->defersConfirmations()) {
-        call.result.resultSets << checkResult(a, row, *ahead);
-        if (row.signId > 0 && !failsRow(*ahead)) memo->deferConfirmation(row.signId);
-        return;
-    }
-    db::Tx tx(a);
-    const QList<SignCheckError> errors = ahead ? *ahead : checkSignRow(a, row, memo);
-    if (row.mode == BatchMode && row.signId > 0 && !failsRow(errors))
-        a.execCached(
-            QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 WHERE id = ?"),
-            {row.signId});
-    call.result.resultSets << checkResult(a, row, errors);
-    tx.commit();
+    call.result.resultSets << checkRules(a, signCheckInput(call));
 }
 
 QVariant orNull(bool has, const QVariant& v)
@@ -150,6 +133,36 @@ void nextLetter(db::Connection& a, db::ProcCall& call)
 }
 
 } // namespace
+
+bool checkRulesIsOwn()
+{
+    using Body = void (*)(db::Connection&, db::ProcCall&);
+    const db::Procedure* p = db::procedures().find(QStringLiteral("SP_CheckRules"));
+    const Body* body = p ? p->body.target<Body>() : nullptr;
+    return body && *body == &spCheckRules;
+}
+
+db::Rows checkRules(db::Connection& a, const SignCheckInput& row)
+{
+    // A batch run reads the reference data once (see BatchLookupScope), may have checked the
+    // row ahead with others, and may write the confirmations of its rows together.
+    LookupMemo* memo = row.mode == BatchMode ? BatchLookupScope::of(a) : nullptr;
+    std::optional<QList<SignCheckError>> ahead = memo ? memo->takeCheck(row) : std::nullopt;
+    if (ahead && memo->defersConfirmations()) {
+        db::Rows result = checkResult(a, row, *ahead);
+        if (row.signId > 0 && !failsRow(*ahead)) memo->deferConfirmation(row.signId);
+        return result;
+    }
+    db::Tx tx(a);
+    const QList<SignCheckError> errors = ahead ? *ahead : checkSignRow(a, row, memo);
+    if (row.mode == BatchMode && row.signId > 0 && !failsRow(errors))
+        a.execCached(
+            QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 WHERE id = ?"),
+            {row.signId});
+    db::Rows result = checkResult(a, row, errors);
+    tx.commit();
+    return result;
+}
 
 HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, int callerRegion)
 {

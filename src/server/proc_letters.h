@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/rows.h"
+
 #include <QList>
 #include <optional>
 
@@ -15,6 +17,14 @@ namespace server
 // SP_CheckRules, FindSignHInfo, UpdateSignHInfo, Usp_Sign_head_Get_Next_Letter and
 // Sp_UpdateIsConfiremd.
 void registerLetterProcedures(db::ProcedureRegistry& registry);
+
+struct SignCheckInput;
+
+// What SP_CheckRules does with the row it read from its arguments: the row's errors, listed
+// as the procedure returns them; in batch mode a row that passes is confirmed.
+db::Rows checkRules(db::Connection& a, const SignCheckInput& row);
+// True while SP_CheckRules is the one registered here (a registry may replace it).
+bool checkRulesIsOwn();
 
 struct HeaderNumbering {
     int done = 0;         // headers gone through, numbered or passed over
