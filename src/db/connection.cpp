@@ -37,8 +37,11 @@ void run(QSqlQuery& q, const QString& sql, const QVariantList& params, Driver dr
         ok = q.exec(sql);
     } else {
         if (!q.prepare(sql)) throw errorOf(q.lastError(), sql);
-        for (const QVariant& v : params)
+        for (const QVariant& v : params) {
+            if (isSqliteRowsValue(v))
+                throw DbError(QStringLiteral("rows as a parameter need a kept statement"));
             q.addBindValue(toDbValue(v, driver));
+        }
         ok = q.exec();
     }
     if (!ok) throw errorOf(q.lastError(), sql);
@@ -120,49 +123,6 @@ QVariant sqliteValue(sqlite3_stmt* stmt, int i)
 
 } // namespace
 
-sqlite3* sqliteHandleOf(const QSqlDatabase& db)
-{
-    const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-        throw DbError(QStringLiteral("no SQLite connection"));
-    return *static_cast<sqlite3* const*>(h.constData());
-}
-
-int bindSqliteValue(sqlite3_stmt* stmt, int index, const QVariant& value)
-{
-    const QVariant v = toDbValue(value, Driver::SQLite);
-    if (v.isNull()) return sqlite3_bind_null(stmt, index);
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return sqlite3_bind_int64(stmt, index, v.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return sqlite3_bind_double(stmt, index, v.toDouble());
-    case QMetaType::QByteArray: {
-        const QByteArray* b = static_cast<const QByteArray*>(v.constData());
-        if (b->isNull()) return sqlite3_bind_null(stmt, index);
-        return sqlite3_bind_blob(stmt, index, b->constData(), int(b->size()), SQLITE_TRANSIENT);
-    }
-    case QMetaType::QString: {
-        const QString* text = static_cast<const QString*>(v.constData());
-        if (text->isNull()) return sqlite3_bind_null(stmt, index);
-        return sqlite3_bind_text16(stmt, index, text->utf16(), int(text->size() * 2),
-                                   SQLITE_TRANSIENT);
-    }
-    default: {
-        const QString text = v.toString();
-        if (text.isNull()) return sqlite3_bind_null(stmt, index);
-        return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2),
-                                   SQLITE_TRANSIENT);
-    }
-    }
-}
-
 Connection::Connection()
     : m_name(QStringLiteral("rz_%1").arg(++g_counter)), m_cache(std::make_unique<StatementCache>())
 {
@@ -206,6 +166,7 @@ void Connection::open(const ConnectionSettings& settings)
         if (settings.driver == Driver::SQLite) {
             exec(QStringLiteral("PRAGMA foreign_keys = ON"));
             installSqliteFunctions(database());
+            installSqliteRows(sqliteHandleOf(database()));
         } else
             exec(QStringLiteral("SET client_min_messages = warning"));
         // afterConnect may refuse the database: until then nothing is written to the file (the

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QVariant>
+#include <QVariantList>
+#include <memory>
 
 class QSqlDatabase;
 struct sqlite3;
@@ -14,7 +16,22 @@ sqlite3* sqliteHandleOf(const QSqlDatabase& database);
 
 // Binds a value as Qt's SQLite driver binds it (after toDbValue): whole numbers as integers,
 // fractions as reals, byte arrays as blobs, null values and null texts as NULL, the rest as
-// text. Returns SQLite's result code.
+// text; a value of sqliteRowsValue() as the rows it holds. Returns SQLite's result code.
 int bindSqliteValue(sqlite3_stmt* stmt, int index, const QVariant& value);
+
+// Rows of values given to an SQLite statement as one parameter: "rz_rows(?)" is a table whose
+// columns c0, c1, ... (up to kSqliteRowsColumns) hold the values of each row, as bound values
+// would be. Only the connection's kept statements (queryCached, queryReadOnly, execCached)
+// take such a parameter.
+struct SqliteRows {
+    int width = 0;
+    QVariantList values; // the rows one after another, `width` values each
+};
+constexpr int kSqliteRowsColumns = 64;
+QVariant sqliteRowsValue(SqliteRows rows);
+bool isSqliteRowsValue(const QVariant& value);
+
+// Makes rz_rows known to a connection (every SQLite connection the program opens has it).
+void installSqliteRows(sqlite3* handle);
 
 } // namespace db

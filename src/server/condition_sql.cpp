@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/sqlite_direct.h"
 #include "db/values.h"
 
 namespace server
@@ -78,7 +79,10 @@ QVariant jsonRows(bool pg, const QVariantList& values, int columns)
         else
             out += u',';
         const QVariant v = db::toDbValue(values[i], driver);
-        switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+        // a null text is bound as NULL, as the drivers bind it
+        const bool null = v.isNull() || (v.typeId() == QMetaType::QString &&
+                                         static_cast<const QString*>(v.constData())->isNull());
+        switch (null ? QMetaType::UnknownType : v.typeId()) {
         case QMetaType::UnknownType:
             out += QStringLiteral("null");
             break;
@@ -114,7 +118,16 @@ RowsTable rowsTable(bool pg, const QString& name,
 {
     const int width = int(columns.size());
     if (pg) return {jsonTable(pg, name, columns), {jsonRows(pg, values, width)}};
-    return {valuesTable(pg, name, columns, width ? int(values.size() / width) : 0), values};
+    if (width > db::kSqliteRowsColumns)
+        return {valuesTable(pg, name, columns, width ? int(values.size() / width) : 0), values};
+    QStringList names, places;
+    for (int i = 0; i < width; ++i) {
+        names << QLatin1String(columns[i].first);
+        places << QStringLiteral("c%1").arg(i);
+    }
+    return {name + u'(' + names.join(QStringLiteral(", ")) + QStringLiteral(") AS (SELECT ") +
+                places.join(QStringLiteral(", ")) + QStringLiteral(" FROM rz_rows(?))"),
+            {db::sqliteRowsValue({width, values})}};
 }
 
 bool isPlainConditionText(const QString& text)

@@ -35,8 +35,9 @@ QString jsonTable(bool pg, const QString& name,
 QVariant jsonRows(bool pg, const QVariantList& values, int columns);
 
 // Rows of bound values as a table to put after WITH, with the statement's parameters for it:
-// on PostgreSQL jsonTable() and its one parameter, on SQLite (which binds values cheaper than
-// it reads them from JSON) valuesTable() and the values.
+// on PostgreSQL jsonTable() and its one parameter, on SQLite the rows handed over whole as
+// rz_rows(?) (cheaper than reading them from JSON, and than parsing and binding a VALUES list).
+// Only kept statements (queryCached, queryReadOnly, execCached) take them on SQLite.
 struct RowsTable {
     QString sql;
     QVariantList params;

@@ -28,5 +28,6 @@ void upgrade120SignTemplates(db::Connection& a);
 void upgrade130LetterSideTables(db::Connection& a);
 void upgrade140NextYear(db::Connection& a);
 void upgrade150ImportEngine(db::Connection& a);
+void upgrade160LetterRowIndex(db::Connection& a);
 
 } // namespace server

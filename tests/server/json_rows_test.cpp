@@ -1,4 +1,5 @@
 #include "db/connection.h"
+#include "db/db_error.h"
 #include "db/values.h"
 #include "server/condition_sql.h"
 #include "support/db_fixture.h"
@@ -19,7 +20,7 @@ TEST_P(JsonRowsTest, RowsComeBackAsTheyWereBound)
         awkward,    QDate(2026, 10, 1),
         QVariant(), 2.5,
         2,          Q_INT64_C(-1),
-        QString(),  QDateTime(QDate(2027, 1, 2), QTime(8, 30, 5, 250)),
+        QStringLiteral(""), QDateTime(QDate(2027, 1, 2), QTime(8, 30, 5, 250)),
         0,          1e-7,
     };
     const db::Rows rows = a().query(
@@ -48,4 +49,74 @@ TEST_P(JsonRowsTest, RowsComeBackAsTheyWereBound)
     EXPECT_EQ(rows.value(1, 4).toInt(), 0);
     EXPECT_EQ(rows.value(1, 7).toInt(), 0);
     EXPECT_DOUBLE_EQ(rows.value(1, 5).toDouble(), 1e-7);
+}
+
+TEST_P(JsonRowsTest, RowsTableHoldsWhatBoundValuesHold)
+{
+    const bool pg = a().dialect().isPostgres();
+    const QString awkward = QStringLiteral("نام \"دوم\" \\ يك\nخط\t'x' ");
+    const QList<std::pair<const char*, const char*>> columns = {{"k", "INTEGER"},
+                                                                {"big", "BIGINT"},
+                                                                {"t", "TEXT"},
+                                                                {"d", "TIMESTAMP"},
+                                                                {"n", "INTEGER"},
+                                                                {"f", "DOUBLE PRECISION"}};
+    constexpr int kRows = 600; // more than one chunk of the batch check
+    QVariantList values;
+    for (int k = 0; k < kRows; ++k) {
+        const QVariant text = k % 4 == 0   ? QVariant(QString())
+                              : k % 4 == 1 ? QVariant(QStringLiteral(""))
+                                           : QVariant(awkward + QString::number(k));
+        const QVariant when =
+            k % 5 == 0   ? QVariant(QDate())
+            : k % 5 == 1 ? QVariant(QDate(2026, 10, 1).addDays(k))
+                         : QVariant(QDateTime(QDate(2026, 10, 1).addDays(k), QTime(k % 24, 30, 5, 250)));
+        // a flag is bound as a number; PostgreSQL's JSON rows take numbers only
+        const QVariant n = k % 3 == 0 ? QVariant() : !pg && k % 3 == 1 ? QVariant(k % 2 == 0) : QVariant(k - 300);
+        values << k << (k % 3 ? QVariant(Q_INT64_C(9223372036854775807) - k) : QVariant()) << text
+               << when << n << (k % 7 ? QVariant(k / 8.0) : QVariant());
+    }
+    const server::RowsTable table =
+        server::rowsTable(pg, QStringLiteral("rz_t"), columns, values);
+    const db::Rows got = a().queryCached(QStringLiteral("WITH ") + table.sql +
+                                             QStringLiteral(" SELECT k, big, t, d, n, f FROM rz_t"),
+                                         table.params);
+    ASSERT_EQ(got.size(), kRows);
+    QStringList places;
+    for (const auto& c : columns)
+        places << (pg ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(c.second))
+                      : QStringLiteral("?"));
+    const QString one = QStringLiteral("SELECT ") + places.join(QStringLiteral(", "));
+    for (int r = 0; r < kRows; ++r) {
+        // in the order handed over
+        const db::Rows bound = a().queryCached(one, values.mid(r * 6, 6));
+        for (int c = 0; c < 6; ++c) {
+            const QVariant want = bound.value(0, c), have = got.value(r, c);
+            EXPECT_EQ(have.typeId(), want.typeId()) << r << " " << c;
+            EXPECT_EQ(have.isNull(), want.isNull()) << r << " " << c;
+            EXPECT_EQ(have, want) << r << " " << c;
+        }
+    }
+
+    // Joined to itself, each row finds its own.
+    EXPECT_EQ(a().queryCached(QStringLiteral("WITH ") + table.sql +
+                                  QStringLiteral(" SELECT COUNT(*) FROM rz_t x "
+                                                 "INNER JOIN rz_t y ON y.k = x.k"),
+                              table.params)
+                  .value(0, 0)
+                  .toInt(),
+              kRows);
+    const server::RowsTable none = server::rowsTable(pg, QStringLiteral("rz_t"), columns, {});
+    EXPECT_EQ(a().queryCached(QStringLiteral("WITH ") + none.sql +
+                                  QStringLiteral(" SELECT COUNT(*) FROM rz_t"),
+                              none.params)
+                  .value(0, 0)
+                  .toInt(),
+              0);
+    // Only kept statements take the rows on SQLite; others refuse them.
+    if (!pg)
+        EXPECT_THROW(a().query(QStringLiteral("WITH ") + table.sql +
+                                   QStringLiteral(" SELECT COUNT(*) FROM rz_t"),
+                               table.params),
+                     db::DbError);
 }
