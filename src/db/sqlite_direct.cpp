@@ -19,24 +19,26 @@ struct RowsRef {
 
 const char* const kRowsPointer = "rz_rows";
 
-// A value in the form SQLite keeps it, as Qt's driver binds it.
+// A value in the form SQLite keeps it, as Qt's driver binds it; its text or blob is the
+// value's own, or one made for it and held here.
 struct StoredForm {
     enum Kind { Null, Integer, Real, Text, Blob } kind = Null;
     qint64 integer = 0;
     double real = 0;
-    QVariant held; // owns the text or blob
+    QVariant held;
     const void* data = nullptr;
     int bytes = 0;
 };
 
-StoredForm textForm(QVariant held)
+// `text` as SQLite keeps it; its characters stay where they are as long as the text lives, and
+// `held` (which holds the text, when given) lives as long as the form.
+StoredForm textForm(const QString& text, QVariant held = {})
 {
     StoredForm f;
-    const QString* text = static_cast<const QString*>(held.constData());
-    if (text->isNull()) return f;
+    if (text.isNull()) return f;
     f.kind = StoredForm::Text;
-    f.data = text->utf16();
-    f.bytes = int(text->size() * 2);
+    f.data = text.utf16();
+    f.bytes = int(text.size() * 2);
     f.held = std::move(held);
     return f;
 }
@@ -77,18 +79,22 @@ StoredForm storedForm(const QVariant& value)
         f.kind = StoredForm::Blob;
         f.data = b->constData();
         f.bytes = int(b->size());
-        f.held = value;
         return f;
     }
     case QMetaType::QString:
-        return textForm(value);
+        return textForm(*static_cast<const QString*>(p));
     case QMetaType::QDate:
     case QMetaType::QDateTime: {
-        const QVariant v = toDbValue(value, Driver::SQLite);
-        return v.isNull() ? f : textForm(v);
+        QVariant v = toDbValue(value, Driver::SQLite);
+        if (v.isNull()) return f;
+        const QString text = v.toString();
+        return textForm(text, std::move(v));
     }
-    default:
-        return textForm(QVariant(value.toString()));
+    default: {
+        QVariant v(value.toString());
+        const QString text = v.toString();
+        return textForm(text, std::move(v));
+    }
     }
 }
 

@@ -11,18 +11,39 @@ namespace server
 namespace
 {
 
-// The values of a lookup as a key: each with its type.
-QString memoKey(const QVariantList& params)
+// The values of a lookup as a key: each with its type and value.
+QByteArray memoKey(const QVariantList& params)
 {
-    QString key;
+    QByteArray key;
+    key.reserve(params.size() * 12);
+    const auto put = [&key](const void* p, qsizetype n) {
+        key.append(static_cast<const char*>(p), n);
+    };
     for (const QVariant& v : params) {
-        key += QChar(0x1f);
-        if (v.isNull()) {
-            key += QChar(0);
-            continue;
+        const int type = v.isNull() ? 0 : v.typeId();
+        put(&type, sizeof type);
+        switch (type) {
+        case 0:
+            break;
+        case QMetaType::Int:
+            put(v.constData(), sizeof(int));
+            break;
+        case QMetaType::LongLong:
+            put(v.constData(), sizeof(qlonglong));
+            break;
+        case QMetaType::QDate: {
+            const qint64 day = v.toDate().toJulianDay();
+            put(&day, sizeof day);
+            break;
         }
-        key += QString::number(v.typeId()) + u':' +
-               (v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString());
+        default: {
+            // a null text is bound as NULL, an empty one is not
+            const QString text = v.toString();
+            const qsizetype size = text.isNull() ? -1 : text.size();
+            put(&size, sizeof size);
+            put(text.constData(), text.size() * qsizetype(sizeof(QChar)));
+        }
+        }
     }
     return key;
 }
@@ -31,8 +52,21 @@ QString memoKey(const QVariantList& params)
 
 const db::Rows& LookupMemo::query(db::Connection& a, const QString& sql, const QVariantList& params)
 {
-    QHash<QString, db::Rows>& results = m_results[sql];
-    const QString key = memoKey(params);
+    // Found by where the statement's text is (the text kept there holds that place, so no
+    // other text can be at it), else by the text itself.
+    const auto place = m_places.constFind(sql.constData());
+    Statement* statement = place != m_places.constEnd() && place->pinned.size() == sql.size()
+                               ? place->statement.get()
+                               : nullptr;
+    if (!statement) {
+        std::shared_ptr<Statement>& same = m_statements[sql];
+        if (!same) same = std::make_shared<Statement>(Statement{sql, {}});
+        if (m_places.size() >= 256) m_places.clear();
+        m_places.insert(sql.constData(), {sql, same});
+        statement = same.get();
+    }
+    QHash<QByteArray, db::Rows>& results = statement->results;
+    const QByteArray key = memoKey(params);
     auto it = results.constFind(key);
     if (it == results.constEnd()) it = results.insert(key, a.queryCached(sql, params));
     return it.value();

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariantList>
+#include <memory>
 #include <optional>
 
 namespace server
@@ -42,7 +43,16 @@ public:
     UnitRowsMemo& unitRows() { return m_unitRows; }
 
 private:
-    QHash<QString, QHash<QString, db::Rows>> m_results; // by statement, then values
+    struct Statement {
+        QString sql;
+        QHash<QByteArray, db::Rows> results; // by values
+    };
+    struct Place {
+        QString pinned; // holds the text at its place
+        std::shared_ptr<Statement> statement;
+    };
+    QHash<QString, std::shared_ptr<Statement>> m_statements;
+    QHash<const QChar*, Place> m_places; // statements by where their text is
     QHash<qint64, std::pair<SignCheckInput, QList<SignCheckError>>> m_checks;
     bool m_deferConfirmations = false;
     QList<qint64> m_confirmations;

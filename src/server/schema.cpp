@@ -30,7 +30,7 @@ const std::vector<Upgrade>& upgrades()
         {130, "deleted letters, weekday hours and personnel details", upgrade130LetterSideTables},
         {140, "next-year letters, letter groups and the year letter table", upgrade140NextYear},
         {150, "import engine: relations, personnel staging tables", upgrade150ImportEngine},
-        {160, "letter rows of a unit by index", upgrade160LetterRowIndex},
+        {160, "letter rows of a unit and year by index", upgrade160LetterRowIndex},
     };
     return list;
 }
