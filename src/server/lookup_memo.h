@@ -41,6 +41,8 @@ public:
 
     // The units' rows the need counts, for the length of the batch.
     UnitRowsMemo& unitRows() { return m_unitRows; }
+    // The need lines of units' groups, for the length of the batch.
+    NeedLinesMemo& needLines() { return m_needLines; }
 
 private:
     struct Statement {
@@ -57,6 +59,7 @@ private:
     bool m_deferConfirmations = false;
     QList<qint64> m_confirmations;
     UnitRowsMemo m_unitRows;
+    NeedLinesMemo m_needLines;
 };
 
 // Reads through the memo when there is one, else straight from the database.

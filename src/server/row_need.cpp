@@ -171,6 +171,11 @@ size_t qHash(const UnitRowsMemo::Key& key, size_t seed)
     return qHashMulti(seed, key.orgId, key.groupId, key.yearId);
 }
 
+size_t qHash(const NeedLinesKey& key, size_t seed)
+{
+    return qHashMulti(seed, key.orgId, key.regionId, key.groupId, key.postId, key.yearId);
+}
+
 void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
 {
     QList<Key> missing;
@@ -271,46 +276,74 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
         regions[i] = findGroupAndRegion(a, rows[i], out[i], memo);
 
     // The need lines of each row's unit and group: the unit's own lines, then the region-level
-    // lines (no unit) of the unit's region; lines naming a post count only for that post.
+    // lines (no unit) of the unit's region; lines naming a post count only for that post. Read
+    // for each unit, group, post, region and year not read yet.
     {
-        QVariantList params;
-        for (int i = 0; i < n; ++i)
-            params << i << rows[i].orgId << regions[i] << out[i].groupId << rows[i].postId
-                   << rows[i].yearId;
-        const QString branch =
-            QStringLiteral("SELECT n.rz_key, b.hours, b.grp, b.org_id, b.post_id FROM rz_n n "
-                           "CROSS JOIN b_need b WHERE b.train_group_id = n.group_id AND b.year_id "
-                           "= n.year_id AND ");
-        const RowsTable table = rowsTable(pg, QStringLiteral("rz_n"),
-                                          {{"rz_key", "INTEGER"},
-                                           {"org_id", "BIGINT"},
-                                           {"region_id", "INTEGER"},
-                                           {"group_id", "INTEGER"},
-                                           {"post_id", "INTEGER"},
-                                           {"year_id", "INTEGER"}},
-                                          params);
-        const db::Rows lines = a.queryCached(
-            QStringLiteral("WITH ") + table.sql +
-                QStringLiteral(" SELECT rz_key, SUM(hours) AS hours, grp, org_id, post_id FROM (") +
-                branch +
-                QStringLiteral("b.org_id = n.org_id AND (b.post_id IS NULL OR b.post_id = "
-                               "n.post_id) UNION ALL ") +
-                branch +
-                QStringLiteral("b.org_id IS NULL AND (b.region_id IS NULL OR b.region_id = "
-                               "n.region_id) AND (b.post_id IS NULL OR b.post_id = n.post_id)) x "
-                               "GROUP BY rz_key, grp, org_id, post_id ORDER BY rz_key, "
-                               "COALESCE(grp, 0), COALESCE(org_id, 0), COALESCE(post_id, 0)"),
-            table.params);
-        for (int k = 0; k < lines.size(); ++k) {
-            const db::Row r = lines[k];
-            RowNeed& need = out[int(r.integer(QStringLiteral("rz_key")))];
-            if (!r["post_id"].isNull()) need.unitWide = false;
-            NeedLine line;
-            line.hours = number(r["hours"]);
-            line.grp = r["grp"];
-            line.regionLevel = r["org_id"].isNull();
-            need.needLines << line;
-            need.need += line.hours;
+        NeedLinesMemo local;
+        NeedLinesMemo& known = memo ? memo->needLines() : local;
+        // Afresh before the chunk's keys are looked at, so that every one of them is kept.
+        if (known.keys.size() + n > known.maxKeys) known.keys.clear();
+        QList<NeedLinesKey> keys(n), missing;
+        QSet<NeedLinesKey> reading;
+        for (int i = 0; i < n; ++i) {
+            keys[i] = {rows[i].orgId, regions[i], out[i].groupId, rows[i].postId, rows[i].yearId};
+            if (!known.keys.contains(keys[i]) && !reading.contains(keys[i])) {
+                reading.insert(keys[i]);
+                missing << keys[i];
+            }
+        }
+        if (!missing.isEmpty()) {
+            QVariantList params;
+            for (int j = 0; j < missing.size(); ++j)
+                params << j << missing[j].orgId << missing[j].regionId << missing[j].groupId
+                       << missing[j].postId << missing[j].yearId;
+            const QString branch = QStringLiteral(
+                "SELECT n.rz_key, b.hours, b.grp, b.org_id, b.post_id FROM rz_n n "
+                "CROSS JOIN b_need b WHERE b.train_group_id = n.group_id AND b.year_id "
+                "= n.year_id AND ");
+            const RowsTable table = rowsTable(pg, QStringLiteral("rz_n"),
+                                              {{"rz_key", "INTEGER"},
+                                               {"org_id", "BIGINT"},
+                                               {"region_id", "INTEGER"},
+                                               {"group_id", "INTEGER"},
+                                               {"post_id", "INTEGER"},
+                                               {"year_id", "INTEGER"}},
+                                              params);
+            const db::Rows lines = a.queryCached(
+                QStringLiteral("WITH ") + table.sql +
+                    QStringLiteral(
+                        " SELECT rz_key, SUM(hours) AS hours, grp, org_id, post_id FROM (") +
+                    branch +
+                    QStringLiteral("b.org_id = n.org_id AND (b.post_id IS NULL OR b.post_id = "
+                                   "n.post_id) UNION ALL ") +
+                    branch +
+                    QStringLiteral(
+                        "b.org_id IS NULL AND (b.region_id IS NULL OR b.region_id = "
+                        "n.region_id) AND (b.post_id IS NULL OR b.post_id = n.post_id)) x "
+                        "GROUP BY rz_key, grp, org_id, post_id ORDER BY rz_key, "
+                        "COALESCE(grp, 0), COALESCE(org_id, 0), COALESCE(post_id, 0)"),
+                table.params);
+            QList<NeedLines> read(missing.size());
+            for (int k = 0; k < lines.size(); ++k) {
+                const db::Row r = lines[k];
+                NeedLines& of = read[int(r.integer(QStringLiteral("rz_key")))];
+                if (!r["post_id"].isNull()) of.namesPosts = true;
+                NeedLine line;
+                line.hours = number(r["hours"]);
+                line.grp = r["grp"];
+                line.regionLevel = r["org_id"].isNull();
+                of.lines << line;
+            }
+            for (int j = 0; j < missing.size(); ++j)
+                known.keys.insert(missing[j], std::move(read[j]));
+        }
+        for (int i = 0; i < n; ++i) {
+            const NeedLines& of = known.keys.constFind(keys[i]).value();
+            RowNeed& need = out[i];
+            if (of.namesPosts) need.unitWide = false;
+            need.needLines = of.lines;
+            for (const NeedLine& line : of.lines)
+                need.need += line.hours;
         }
     }
 

@@ -110,6 +110,27 @@ private:
 
 size_t qHash(const UnitRowsMemo::Key& key, size_t seed = 0);
 
+// The need lines of a unit's teaching group, post and region in a school year, read once for a
+// run of checks (at most maxKeys of them kept; past that it starts afresh).
+struct NeedLinesKey {
+    qint64 orgId;
+    int regionId;
+    int groupId;
+    int postId;
+    int yearId;
+    bool operator==(const NeedLinesKey&) const = default;
+};
+size_t qHash(const NeedLinesKey& key, size_t seed = 0);
+struct NeedLines {
+    QList<NeedLine> lines; // in the order the need lists them
+    bool namesPosts = false; // a line names the post
+};
+struct NeedLinesMemo {
+    static constexpr qsizetype kMaxKeys = 16384;
+    qsizetype maxKeys = kMaxKeys;
+    QHash<NeedLinesKey, NeedLines> keys;
+};
+
 // The one computation of a row's need, shared by the rule check and the row need trace.
 RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOtherRows = false,
                        LookupMemo* memo = nullptr);

@@ -1,4 +1,5 @@
 #include "letters_fixture.h"
+#include "server/lookup_memo.h"
 #include "server/row_need.h"
 #include "server/sign_check.h"
 
@@ -321,4 +322,50 @@ TEST_P(NeedTest, UnitRowsMemoStartingAfreshKeepsTheKeysOfTheLoad)
     ASSERT_NE(memo.rows(second), nullptr);
     EXPECT_EQ(memo.rows(first)->size(), 3u);
     EXPECT_EQ(memo.rows(second)->size(), 3u);
+}
+
+TEST_P(NeedTest, NeedLinesKeptForARunAreThoseReadAlone)
+{
+    addNeed(501, 2, 30);
+    addNeed(501, 2, 4, 1);  // of post 1 only: the unit's need names posts
+    addNeed(QVariant(), 2, 7); // the region's
+    addNeed(502, 2, 12);
+    // Rows of two units and two posts, each key more than once, some twice in one call.
+    QList<server::RowNeedInput> rows;
+    for (const auto& [org, post] : {std::pair{501, 1}, {501, 2}, {502, 1}, {501, 1}, {502, 2}}) {
+        server::RowNeedInput in;
+        in.orgId = org;
+        in.postId = post;
+        in.trainFieldId = 201;
+        in.startDate = firstDay();
+        in.endDate = lastDay();
+        in.yearId = 6;
+        in.regionId = 1301;
+        rows << in;
+    }
+    const QList<server::RowNeed> alone = server::computeRowNeeds(a(), rows);
+    ASSERT_EQ(alone.size(), rows.size());
+    EXPECT_DOUBLE_EQ(alone[0].need, 41);
+    EXPECT_FALSE(alone[0].unitWide);
+    EXPECT_DOUBLE_EQ(alone[2].need, 19);
+    EXPECT_TRUE(alone[2].unitWide);
+    for (const qsizetype bound : {qsizetype(1000), qsizetype(2)}) {
+        server::LookupMemo memo;
+        memo.needLines().maxKeys = bound; // 2: the memo starts afresh at every call
+        for (int round = 0; round < 3; ++round) {
+            // each call takes the rows from another place on
+            QList<server::RowNeedInput> turned = rows.mid(round) + rows.mid(0, round);
+            const QList<server::RowNeed> kept = server::computeRowNeeds(a(), turned, &memo);
+            for (int i = 0; i < turned.size(); ++i) {
+                const server::RowNeed& want = alone[(i + round) % rows.size()];
+                EXPECT_DOUBLE_EQ(kept[i].need, want.need) << bound << " " << round << " " << i;
+                EXPECT_EQ(kept[i].unitWide, want.unitWide) << bound << " " << round << " " << i;
+                ASSERT_EQ(kept[i].needLines.size(), want.needLines.size());
+                for (int l = 0; l < want.needLines.size(); ++l) {
+                    EXPECT_DOUBLE_EQ(kept[i].needLines[l].hours, want.needLines[l].hours);
+                    EXPECT_EQ(kept[i].needLines[l].regionLevel, want.needLines[l].regionLevel);
+                }
+            }
+        }
+    }
 }
