@@ -54,62 +54,127 @@ struct RuleSubject {
     QVariantList params;
 };
 
+// The words of the conditions that can name a column (lower case); "*" and "natural" stand for
+// every column.
+QSet<QString> conditionWords(const QStringList& conditions)
+{
+    QSet<QString> words;
+    for (const QString& c : conditions) {
+        QString word;
+        for (const QChar ch : c + QLatin1Char(' ')) {
+            if (ch.isLetterOrNumber() || ch == u'_') {
+                word += ch.toLower();
+                continue;
+            }
+            if (!word.isEmpty()) words.insert(word);
+            word.clear();
+            if (ch == u'*') words.insert(QStringLiteral("*"));
+        }
+    }
+    if (words.contains(QStringLiteral("natural"))) words.insert(QStringLiteral("*"));
+    return words;
+}
+
 RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& rows,
-                        const QList<int>& keys)
+                        const QList<int>& keys, const QSet<QString>& words)
 {
     const bool pg = a.dialect().isPostgres();
-    static const QList<std::pair<const char*, const char*>> columns = {
-        {"rz_key", "INTEGER"},
-        {"sign_id", "BIGINT"},
-        {"personnel_id", "BIGINT"},
-        {"year_id", "INTEGER"},
-        {"region_id", "INTEGER"},
-        {"state_id", "INTEGER"},
-        {"letterno", "TEXT"},
-        {"letterdate", "TIMESTAMP"},
-        {"hours", "INTEGER"},
-        {"mainorg_id", "BIGINT"},
-        {"maintrain_field_id", "INTEGER"},
-        {"maintrain_type_id", "INTEGER"},
-        {"maintrain_group_id", "INTEGER"},
-        {"post_id", "INTEGER"},
-        {"post_date", "TIMESTAMP"},
-        {"lastuser", "INTEGER"},
-        {"org_id", "BIGINT"},
-        {"d_post_id", "INTEGER"},
-        {"train_field_id", "INTEGER"},
-        {"train_group_id", "INTEGER"},
-        {"train_type_id", "INTEGER"},
-        {"d_hours", "INTEGER"},
-        {"start_date", "TIMESTAMP"},
-        {"end_date", "TIMESTAMP"},
-        {"status_in_hokm", "INTEGER"},
-        {"status_in_personeli", "INTEGER"},
-        {"status_in_tovra", "INTEGER"},
-        {"taraz_group", "INTEGER"},
-        {"grp", "INTEGER"},
-        {"isconfirmed", "INTEGER"},
+    // Each value of rz_in: its column, type, the SH or SD column it becomes (empty for the keys
+    // the statement itself reads) and where it comes from. A value whose column no condition
+    // names is not handed over: its column is null, which no condition can tell.
+    using Value = QVariant (*)(const SignCheckInput&);
+    struct Column {
+        const char* name;
+        const char* type;
+        const char* shown;
+        Value value;
     };
+    static const Column columns[] = {
+        {"sign_id", "BIGINT", "", [](const SignCheckInput& in) { return QVariant(in.signId); }},
+        {"personnel_id", "BIGINT", "",
+         [](const SignCheckInput& in) { return QVariant(in.personnelId); }},
+        {"year_id", "INTEGER", "", [](const SignCheckInput& in) { return QVariant(in.yearId); }},
+        {"region_id", "INTEGER", "",
+         [](const SignCheckInput& in) { return QVariant(in.regionId); }},
+        {"state_id", "INTEGER", "state_id",
+         [](const SignCheckInput& in) { return nullable(in.stateId); }},
+        {"letterno", "TEXT", "letterno",
+         [](const SignCheckInput& in) { return QVariant(in.letterNo); }},
+        {"letterdate", "TIMESTAMP", "letterdate",
+         [](const SignCheckInput& in) { return dateValue(in.letterDate); }},
+        {"hours", "INTEGER", "hours", [](const SignCheckInput& in) { return QVariant(in.hours); }},
+        {"mainorg_id", "BIGINT", "mainorg_id",
+         [](const SignCheckInput& in) { return QVariant(in.mainOrgId); }},
+        {"maintrain_field_id", "INTEGER", "maintrain_field_id",
+         [](const SignCheckInput& in) { return QVariant(in.mainTrainFieldId); }},
+        {"maintrain_type_id", "INTEGER", "maintrain_type_id",
+         [](const SignCheckInput& in) { return QVariant(in.mainTrainTypeId); }},
+        {"maintrain_group_id", "INTEGER", "maintrain_group_id",
+         [](const SignCheckInput& in) { return QVariant(in.mainTrainGroupId); }},
+        {"post_id", "INTEGER", "post_id",
+         [](const SignCheckInput& in) { return QVariant(in.postId); }},
+        {"post_date", "TIMESTAMP", "post_date",
+         [](const SignCheckInput& in) { return dateValue(in.postDate); }},
+        {"lastuser", "INTEGER", "lastuser",
+         [](const SignCheckInput& in) { return QVariant(in.userId); }},
+        {"org_id", "BIGINT", "", [](const SignCheckInput& in) { return QVariant(in.orgId); }},
+        {"d_post_id", "INTEGER", "post_id",
+         [](const SignCheckInput& in) { return QVariant(in.dPostId); }},
+        {"train_field_id", "INTEGER", "train_field_id",
+         [](const SignCheckInput& in) { return QVariant(in.trainFieldId); }},
+        {"train_group_id", "INTEGER", "train_group_id",
+         [](const SignCheckInput& in) { return QVariant(in.trainGroupId); }},
+        {"train_type_id", "INTEGER", "train_type_id",
+         [](const SignCheckInput& in) { return QVariant(in.trainTypeId); }},
+        {"d_hours", "INTEGER", "hours",
+         [](const SignCheckInput& in) { return QVariant(in.dHours); }},
+        {"start_date", "TIMESTAMP", "start_date",
+         [](const SignCheckInput& in) { return dateValue(in.startDate); }},
+        {"end_date", "TIMESTAMP", "end_date",
+         [](const SignCheckInput& in) { return dateValue(in.endDate); }},
+        {"status_in_hokm", "INTEGER", "status_in_hokm",
+         [](const SignCheckInput& in) { return QVariant(in.statusInHokm); }},
+        {"status_in_personeli", "INTEGER", "status_in_personeli",
+         [](const SignCheckInput& in) { return QVariant(in.statusInPersoneli); }},
+        {"status_in_tovra", "INTEGER", "status_in_tovra",
+         [](const SignCheckInput& in) { return QVariant(in.statusInTovra); }},
+        {"taraz_group", "INTEGER", "taraz_group",
+         [](const SignCheckInput& in) { return QVariant(in.tarazGroup); }},
+        {"grp", "INTEGER", "grp", [](const SignCheckInput& in) { return QVariant(in.grp); }},
+        {"isconfirmed", "INTEGER", "isconfirmed",
+         [](const SignCheckInput& in) { return QVariant(in.isConfirmed ? 1 : 0); }},
+    };
+    const bool all = words.contains(QStringLiteral("*"));
+    QList<std::pair<const char*, const char*>> handed = {{"rz_key", "INTEGER"}};
+    QList<Value> values;
+    QStringList fields = {QStringLiteral("i.rz_key")};
+    for (const Column& c : columns) {
+        const QLatin1String shown(c.shown);
+        if (shown.isEmpty() || all || words.contains(QString(shown))) {
+            handed << std::pair{c.name, c.type};
+            values << c.value;
+            fields << QStringLiteral("i.") + QLatin1String(c.name);
+        } else {
+            fields << (pg ? QStringLiteral("CAST(NULL AS %1) AS ").arg(QLatin1String(c.type))
+                          : QStringLiteral("NULL AS ")) +
+                          QLatin1String(c.name);
+        }
+    }
     RuleSubject s;
-    QVariantList values;
-    values.reserve(rows.size() * columns.size());
+    QVariantList bound;
+    bound.reserve(rows.size() * handed.size());
     for (int k = 0; k < rows.size(); ++k) {
-        const SignCheckInput& in = *rows[k];
-        values << keys[k] << in.signId << in.personnelId << in.yearId << in.regionId
-               << nullable(in.stateId) << in.letterNo << dateValue(in.letterDate) << in.hours
-               << in.mainOrgId << in.mainTrainFieldId << in.mainTrainTypeId << in.mainTrainGroupId
-               << in.postId << dateValue(in.postDate) << in.userId << in.orgId << in.dPostId
-               << in.trainFieldId << in.trainGroupId << in.trainTypeId << in.dHours
-               << dateValue(in.startDate) << dateValue(in.endDate) << in.statusInHokm
-               << in.statusInPersoneli << in.statusInTovra << in.tarazGroup << in.grp
-               << (in.isConfirmed ? 1 : 0);
+        bound << keys[k];
+        for (const Value v : values)
+            bound << v(*rows[k]);
     }
     // One row of rz_in per checked row.
-    const RowsTable in = rowsTable(pg, QStringLiteral("rz_in"), columns, values);
+    const RowsTable in = rowsTable(pg, QStringLiteral("rz_in"), handed, bound);
     s.params = in.params;
-    s.with = QStringLiteral("WITH ") + in.sql +
+    s.with = QStringLiteral("WITH ") + in.sql + QStringLiteral(", rz_t AS MATERIALIZED (SELECT ") +
+             fields.join(QStringLiteral(", ")) +
              QStringLiteral(
-                 ", rz_t AS MATERIALIZED (SELECT i.*, d.hid AS r_hid, d.usenorms AS r_usenorms, "
+                 ", d.hid AS r_hid, d.usenorms AS r_usenorms, "
                  "d.region_id AS r_region_id, d.status_id AS r_status_id, d.licensecode AS "
                  "r_licensecode, d.lastchangedate AS r_lastchangedate, h.id AS h_id, h.state_id "
                  "AS h_state_id, h.status_id AS h_status_id, h.isconfirmed AS h_isconfirmed, "
@@ -296,9 +361,13 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const QList<Sign
             members << &rows[g.rows[m]];
             keys << m;
         }
+        QStringList conditions;
+        for (const Item& item : g.items)
+            conditions << item.where;
+        const QSet<QString> words = conditionWords(conditions);
         std::optional<RuleSubject> subject;
         const auto all = [&]() -> const RuleSubject& {
-            if (!subject) subject = ruleSubject(a, members, keys);
+            if (!subject) subject = ruleSubject(a, members, keys, words);
             return *subject;
         };
         // fired[k] holds the places of the rows rule k fires for; failed[k] the rows it could
@@ -356,7 +425,7 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const QList<Sign
                 }
             }
             for (int m = 0; m < members.size(); ++m) {
-                const RuleSubject one = ruleSubject(a, {members[m]}, {m});
+                const RuleSubject one = ruleSubject(a, {members[m]}, {m}, words);
                 try {
                     take(k, runner.query(one.with + select + one.from + item.where, one.params), 0);
                 } catch (const db::DbError& e) {

@@ -1,3 +1,4 @@
+#include <functional>
 #include "db/db_error.h"
 #include "letters_fixture.h"
 #include "server/condition_sql.h"
@@ -580,4 +581,40 @@ TEST_P(CheckRulesTest, BatchScopesOnOneConnectionMayEndInAnyOrder)
     second.reset();
     EXPECT_EQ(types(batch), QList<int>{server::RuleBroken});
     EXPECT_EQ(server::BatchLookupScope::of(a()), nullptr);
+}
+
+TEST_P(CheckRulesTest, ConditionsSeeEveryColumnTheyNameHoweverWritten)
+{
+    // Each rule names its column in another way; each fires exactly for its value.
+    struct Case {
+        const char* sh;
+        const char* sd;
+        std::function<void(CheckArgs&)> set;
+    };
+    const Case cases[] = {
+        {"SH.LetterNo = 'x 7'", "", [](CheckArgs& c) { c.letterNo = QStringLiteral("x 7"); }},
+        {"\"sh\".\"maintrain_type_id\" = 4", "", [](CheckArgs& c) { c.mainTypeId = 4; }},
+        {"", "SD.Taraz_Group = 3", [](CheckArgs& c) { c.taraz = 3; }},
+        {"", "sd.grp=5", [](CheckArgs& c) { c.grp = 5; }},
+        {"", "SD.status_in_personeli IN (7)", [](CheckArgs& c) { c.personeli = 7; }},
+        {"SH.lastuser = 77", "", [](CheckArgs& c) { c.userId = 77; }},
+        {"", "SD.end_date < '2027-01-01'", [](CheckArgs& c) { c.end = QStringLiteral("2026/12/01"); }},
+        {"", "EXISTS (SELECT 1 FROM SD x WHERE x.rz_key = SD.rz_key AND x.train_type_id = 9)",
+         [](CheckArgs& c) { c.typeId = 9; }},
+    };
+    int code = 30;
+    for (const Case& c : cases) {
+        addRule(code - 29, code, QStringLiteral("rule %1").arg(code), 1301, 1,
+                {QString::fromUtf8(c.sh), QString::fromUtf8(c.sd)});
+        ++code;
+    }
+    EXPECT_TRUE(messages(CheckArgs{}).isEmpty());
+    code = 30;
+    for (const Case& c : cases) {
+        CheckArgs args;
+        c.set(args);
+        EXPECT_EQ(messages(args), QStringList{QStringLiteral("rule %1").arg(code)})
+            << c.sh << c.sd;
+        ++code;
+    }
 }
