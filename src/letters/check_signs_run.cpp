@@ -401,16 +401,16 @@ void CheckSignsRun::checkRow(int place)
         const int ahead = place - m_inputsFrom;
         if (!server::checkRulesIsOwn())
             list(m_a.call(QStringLiteral("SP_CheckRules"),
-                          batchCheckArgs(*m_columns, r, m_ctx.userId, m_ctx.regionId,
-                                         m_yearStart, m_yearEnd))
+                          batchCheckArgs(*m_columns, r, m_ctx.userId, m_ctx.regionId, m_yearStart,
+                                         m_yearEnd))
                      .rows());
         else if (ahead >= 0 && ahead < m_inputs.size())
             // What the procedure does, on the values it would read from the row's arguments.
             list(server::checkRules(m_a, m_inputs.at(ahead)));
         else
-            list(server::checkRules(m_a, batchCheckInput(*m_columns, r, m_ctx.userId,
-                                                         m_ctx.regionId, m_yearStartDate,
-                                                         m_yearEndDate)));
+            list(
+                server::checkRules(m_a, batchCheckInput(*m_columns, r, m_ctx.userId, m_ctx.regionId,
+                                                        m_yearStartDate, m_yearEndDate)));
     } catch (const std::exception& ex) {
         const auto* dbError = dynamic_cast<const db::DbError*>(&ex);
         CheckSignsError line;
@@ -418,10 +418,10 @@ void CheckSignsRun::checkRow(int place)
         line.personCode = r[QStringLiteral("personnel_id")];
         line.orgCode = r[QStringLiteral("org_id")];
         try {
-            const db::Rows names = m_a.query(
-                QStringLiteral("SELECT personnel_name, org_name, post_name FROM "
-                               "b_significations_v WHERE did = ?"),
-                {rowId});
+            const db::Rows names =
+                m_a.query(QStringLiteral("SELECT personnel_name, org_name, post_name FROM "
+                                         "b_significations_v WHERE did = ?"),
+                          {rowId});
             if (!names.isEmpty()) {
                 line.personName = text(names.at(0), "personnel_name");
                 line.orgName = text(names.at(0), "org_name");

@@ -122,7 +122,7 @@ struct NeedLinesKey {
 };
 size_t qHash(const NeedLinesKey& key, size_t seed = 0);
 struct NeedLines {
-    QList<NeedLine> lines; // in the order the need lists them
+    QList<NeedLine> lines;   // in the order the need lists them
     bool namesPosts = false; // a line names the post
 };
 struct NeedLinesMemo {

@@ -16,12 +16,18 @@ TEST_P(JsonRowsTest, RowsComeBackAsTheyWereBound)
     const bool pg = a().dialect().isPostgres();
     const QString awkward = QStringLiteral("نام \"دوم\" \\ يك\nخط\t'x'");
     const QVariantList values = {
-        1,          Q_INT64_C(9223372036854775807),
-        awkward,    QDate(2026, 10, 1),
-        QVariant(), 2.5,
-        2,          Q_INT64_C(-1),
-        QStringLiteral(""), QDateTime(QDate(2027, 1, 2), QTime(8, 30, 5, 250)),
-        0,          1e-7,
+        1,
+        Q_INT64_C(9223372036854775807),
+        awkward,
+        QDate(2026, 10, 1),
+        QVariant(),
+        2.5,
+        2,
+        Q_INT64_C(-1),
+        QStringLiteral(""),
+        QDateTime(QDate(2027, 1, 2), QTime(8, 30, 5, 250)),
+        0,
+        1e-7,
     };
     const db::Rows rows = a().query(
         QStringLiteral("WITH ") +
@@ -55,12 +61,9 @@ TEST_P(JsonRowsTest, RowsTableHoldsWhatBoundValuesHold)
 {
     const bool pg = a().dialect().isPostgres();
     const QString awkward = QStringLiteral("نام \"دوم\" \\ يك\nخط\t'x' ");
-    const QList<std::pair<const char*, const char*>> columns = {{"k", "INTEGER"},
-                                                                {"big", "BIGINT"},
-                                                                {"t", "TEXT"},
-                                                                {"d", "TIMESTAMP"},
-                                                                {"n", "INTEGER"},
-                                                                {"f", "DOUBLE PRECISION"}};
+    const QList<std::pair<const char*, const char*>> columns = {
+        {"k", "INTEGER"},   {"big", "BIGINT"}, {"t", "TEXT"},
+        {"d", "TIMESTAMP"}, {"n", "INTEGER"},  {"f", "DOUBLE PRECISION"}};
     constexpr int kRows = 600; // more than one chunk of the batch check
     QVariantList values;
     for (int k = 0; k < kRows; ++k) {
@@ -68,16 +71,18 @@ TEST_P(JsonRowsTest, RowsTableHoldsWhatBoundValuesHold)
                               : k % 4 == 1 ? QVariant(QStringLiteral(""))
                                            : QVariant(awkward + QString::number(k));
         const QVariant when =
-            k % 5 == 0   ? QVariant(QDate())
-            : k % 5 == 1 ? QVariant(QDate(2026, 10, 1).addDays(k))
-                         : QVariant(QDateTime(QDate(2026, 10, 1).addDays(k), QTime(k % 24, 30, 5, 250)));
+            k % 5 == 0 ? QVariant(QDate())
+            : k % 5 == 1
+                ? QVariant(QDate(2026, 10, 1).addDays(k))
+                : QVariant(QDateTime(QDate(2026, 10, 1).addDays(k), QTime(k % 24, 30, 5, 250)));
         // a flag is bound as a number; PostgreSQL's JSON rows take numbers only
-        const QVariant n = k % 3 == 0 ? QVariant() : !pg && k % 3 == 1 ? QVariant(k % 2 == 0) : QVariant(k - 300);
+        const QVariant n = k % 3 == 0          ? QVariant()
+                           : !pg && k % 3 == 1 ? QVariant(k % 2 == 0)
+                                               : QVariant(k - 300);
         values << k << (k % 3 ? QVariant(Q_INT64_C(9223372036854775807) - k) : QVariant()) << text
                << when << n << (k % 7 ? QVariant(k / 8.0) : QVariant());
     }
-    const server::RowsTable table =
-        server::rowsTable(pg, QStringLiteral("rz_t"), columns, values);
+    const server::RowsTable table = server::rowsTable(pg, QStringLiteral("rz_t"), columns, values);
     const db::Rows got = a().queryCached(QStringLiteral("WITH ") + table.sql +
                                              QStringLiteral(" SELECT k, big, t, d, n, f FROM rz_t"),
                                          table.params);

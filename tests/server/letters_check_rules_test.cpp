@@ -1,4 +1,3 @@
-#include <functional>
 #include "db/db_error.h"
 #include "letters_fixture.h"
 #include "server/condition_sql.h"
@@ -6,6 +5,7 @@
 #include "server/sign_check.h"
 
 #include <QElapsedTimer>
+#include <functional>
 #include <memory>
 
 using namespace rztest;
@@ -598,7 +598,8 @@ TEST_P(CheckRulesTest, ConditionsSeeEveryColumnTheyNameHoweverWritten)
         {"", "sd.grp=5", [](CheckArgs& c) { c.grp = 5; }},
         {"", "SD.status_in_personeli IN (7)", [](CheckArgs& c) { c.personeli = 7; }},
         {"SH.lastuser = 77", "", [](CheckArgs& c) { c.userId = 77; }},
-        {"", "SD.end_date < '2027-01-01'", [](CheckArgs& c) { c.end = QStringLiteral("2026/12/01"); }},
+        {"", "SD.end_date < '2027-01-01'",
+         [](CheckArgs& c) { c.end = QStringLiteral("2026/12/01"); }},
         {"", "EXISTS (SELECT 1 FROM SD x WHERE x.rz_key = SD.rz_key AND x.train_type_id = 9)",
          [](CheckArgs& c) { c.typeId = 9; }},
     };
@@ -613,8 +614,7 @@ TEST_P(CheckRulesTest, ConditionsSeeEveryColumnTheyNameHoweverWritten)
     for (const Case& c : cases) {
         CheckArgs args;
         c.set(args);
-        EXPECT_EQ(messages(args), QStringList{QStringLiteral("rule %1").arg(code)})
-            << c.sh << c.sd;
+        EXPECT_EQ(messages(args), QStringList{QStringLiteral("rule %1").arg(code)}) << c.sh << c.sd;
         ++code;
     }
 }

@@ -327,7 +327,7 @@ TEST_P(NeedTest, UnitRowsMemoStartingAfreshKeepsTheKeysOfTheLoad)
 TEST_P(NeedTest, NeedLinesKeptForARunAreThoseReadAlone)
 {
     addNeed(501, 2, 30);
-    addNeed(501, 2, 4, 1);  // of post 1 only: the unit's need names posts
+    addNeed(501, 2, 4, 1);     // of post 1 only: the unit's need names posts
     addNeed(QVariant(), 2, 7); // the region's
     addNeed(502, 2, 12);
     // Rows of two units and two posts, each key more than once, some twice in one call.
