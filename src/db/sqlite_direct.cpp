@@ -46,7 +46,7 @@ StoredForm textForm(const QString& text, QVariant held = {})
 StoredForm storedForm(const QVariant& value)
 {
     StoredForm f;
-    if (value.isNull()) return f;
+    if (bindsAsNull(value)) return f;
     const void* p = value.constData();
     switch (value.typeId()) {
     case QMetaType::Int:
@@ -75,7 +75,6 @@ StoredForm storedForm(const QVariant& value)
         return f;
     case QMetaType::QByteArray: {
         const QByteArray* b = static_cast<const QByteArray*>(p);
-        if (b->isNull()) return f;
         f.kind = StoredForm::Blob;
         f.data = b->constData();
         f.bytes = int(b->size());

@@ -90,6 +90,19 @@ QVariant toDbValue(const QVariant& value, Driver driver)
     }
 }
 
+bool bindsAsNull(const QVariant& value)
+{
+    if (value.isNull()) return true;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString*>(value.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray*>(value.constData())->isNull();
+    default:
+        return false;
+    }
+}
+
 QDateTime toDateTime(const QVariant& value)
 {
     if (value.isNull()) return {};

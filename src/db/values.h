@@ -10,6 +10,8 @@ namespace db {
 // The value as it is bound on the given backend: dates and times in one canonical form
 // (ISO-8601 local text on SQLite, a timestamp literal on PostgreSQL), booleans as 0/1.
 QVariant toDbValue(const QVariant& value, Driver driver);
+// True for what the drivers bind as NULL: a null value, a null text or a null byte array.
+bool bindsAsNull(const QVariant& value);
 
 // Reads a stored date-time whatever the backend returned (QDateTime, QDate or ISO text);
 // an invalid QDateTime for null or unreadable values.

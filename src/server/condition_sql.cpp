@@ -79,10 +79,7 @@ QVariant jsonRows(bool pg, const QVariantList& values, int columns)
         else
             out += u',';
         const QVariant v = db::toDbValue(values[i], driver);
-        // a null text is bound as NULL, as the drivers bind it
-        const bool null = v.isNull() || (v.typeId() == QMetaType::QString &&
-                                         static_cast<const QString*>(v.constData())->isNull());
-        switch (null ? QMetaType::UnknownType : v.typeId()) {
+        switch (db::bindsAsNull(v) ? QMetaType::UnknownType : v.typeId()) {
         case QMetaType::UnknownType:
             out += QStringLiteral("null");
             break;
