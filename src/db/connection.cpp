@@ -1,6 +1,8 @@
 #include "db/connection.h"
 
 #include "db/db_error.h"
+#include "db/one_statement.h"
+#include "db/sql_tokenizer.h"
 #include "db/sqlite_direct.h"
 #include "db/sqlite_functions.h"
 #include "db/values.h"
@@ -249,9 +251,11 @@ qint64 Connection::runCached(const QString& sql, const QVariantList& params, Row
     if (m_settings.driver == Driver::SQLite) return runSqlite(sql, params, rows, readOnly);
     std::shared_ptr<QSqlQuery> q = m_cache->statements.value(sql);
     if (!q) {
+        // A read-only text runs as the one statement the server checked.
+        const QString text = readOnly ? oneStatementText(*this, sql) : sql;
         q = std::make_shared<QSqlQuery>(database());
         q->setForwardOnly(true);
-        if (!q->prepare(sql)) throw errorOf(q->lastError(), sql);
+        if (!q->prepare(text)) throw errorOf(q->lastError(), sql);
         if (m_cache->size() >= kStatementCacheSize) m_cache->clear();
         m_cache->statements.insert(sql, q);
     }
@@ -279,13 +283,22 @@ qint64 Connection::runSqlite(const QString& sql, const QVariantList& params, Row
     sqlite3* h = sqliteHandleOf(database());
     sqlite3_stmt* stmt = m_cache->sqlite.value(sql);
     if (!stmt) {
-        const int rc = sqlite3_prepare16_v2(h, sql.utf16(), int(sql.size() * 2), &stmt, nullptr);
+        if (readOnly) requireOneStatement(*this, sql);
+        const void* tail = nullptr;
+        const int rc = sqlite3_prepare16_v2(h, sql.utf16(), int(sql.size() * 2), &stmt, &tail);
         if (rc != SQLITE_OK) {
             const DbError e = sqliteError(h, rc);
             sqlite3_finalize(stmt);
             throw e;
         }
         if (!stmt) throw DbError(QStringLiteral("the statement is empty"));
+        // SQLite prepares the first statement only: what follows it must be blank.
+        const qsizetype used = static_cast<const ushort*>(tail) - sql.utf16();
+        if (readOnly &&
+            !splitSqlStatements(QStringView(sql).mid(used), SqlDialect::Sqlite).isEmpty()) {
+            sqlite3_finalize(stmt);
+            throw DbError(QStringLiteral("متن دستور بيش از يک دستور دارد و اجرا نشد"));
+        }
         if (m_cache->size() >= kStatementCacheSize) m_cache->clear();
         m_cache->sqlite.insert(sql, stmt);
     }

@@ -3,15 +3,15 @@
 #include "core/abort.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/one_statement.h"
 #include "db/procedures.h"
+#include "db/sql_tokenizer.h"
 #include "db/transaction.h"
 #include "orgs/table_structure.h"
 
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <sqlite3.h>
 
 namespace orgs
 {
@@ -26,145 +26,15 @@ QString sqlName(const QString& name)
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-bool identChar(QChar c)
+db::SqlDialect tokenDialect(const db::Dialect& dialect)
 {
-    return c.isLetterOrNumber() || c == u'_';
-}
-
-// Skips blanks and comments from `i`; returns the index of the next other character.
-int skipBlank(const QString& s, int i)
-{
-    const int n = int(s.size());
-    while (i < n) {
-        if (s[i].isSpace()) {
-            ++i;
-        } else if (s[i] == u'-' && i + 1 < n && s[i + 1] == u'-') {
-            while (i < n && s[i] != u'\n') ++i;
-        } else if (s[i] == u'/' && i + 1 < n && s[i + 1] == u'*') {
-            const int end = int(s.indexOf(QStringLiteral("*/"), i + 2));
-            i = end < 0 ? n : end + 2;
-        } else {
-            break;
-        }
-    }
-    return i;
-}
-
-bool isBlankSql(const QString& s)
-{
-    int i = skipBlank(s, 0);
-    while (i < s.size() && s[i] == u';') i = skipBlank(s, i + 1);
-    return i >= s.size();
+    return dialect.isSqlite() ? db::SqlDialect::Sqlite : db::SqlDialect::Postgres;
 }
 
 // The first word of a statement, upper-cased.
-QString firstWord(const QString& statement)
+QString firstWord(const QString& statement, const db::Dialect& dialect)
 {
-    int i = skipBlank(statement, 0);
-    const int from = i;
-    while (i < statement.size() && statement[i].isLetter()) ++i;
-    return statement.mid(from, i - from).toUpper();
-}
-
-// PostgreSQL: the semicolons outside quotes, comments and dollar quotes end statements.
-QStringList splitPostgres(const QString& s)
-{
-    static const QRegularExpression dollarTag(QStringLiteral("\\$([A-Za-z_][A-Za-z0-9_]*)?\\$"));
-    QStringList pieces;
-    const int n = int(s.size());
-    int start = 0;
-    int i = 0;
-    while (i < n) {
-        const QChar c = s[i];
-        const QChar next = i + 1 < n ? s[i + 1] : QChar();
-        if (c == u'-' && next == u'-') {
-            while (i < n && s[i] != u'\n') ++i;
-        } else if (c == u'/' && next == u'*') {
-            int depth = 1;
-            i += 2;
-            while (i < n && depth > 0) {
-                if (s[i] == u'/' && i + 1 < n && s[i + 1] == u'*') {
-                    ++depth;
-                    i += 2;
-                } else if (s[i] == u'*' && i + 1 < n && s[i + 1] == u'/') {
-                    --depth;
-                    i += 2;
-                } else {
-                    ++i;
-                }
-            }
-        } else if (c == u'\'') {
-            const bool escapes = i > 0 && (s[i - 1] == u'E' || s[i - 1] == u'e') &&
-                                 (i < 2 || !identChar(s[i - 2]));
-            ++i;
-            while (i < n) {
-                if (escapes && s[i] == u'\\') {
-                    i += 2;
-                } else if (s[i] == u'\'') {
-                    if (i + 1 < n && s[i + 1] == u'\'') {
-                        i += 2;
-                    } else {
-                        ++i;
-                        break;
-                    }
-                } else {
-                    ++i;
-                }
-            }
-        } else if (c == u'"') {
-            ++i;
-            while (i < n) {
-                if (s[i] == u'"' && !(i + 1 < n && s[i + 1] == u'"')) {
-                    ++i;
-                    break;
-                }
-                i += s[i] == u'"' ? 2 : 1;
-            }
-        } else if (c == u'$' && (i == 0 || !identChar(s[i - 1]))) {
-            const auto m = dollarTag.match(s, i, QRegularExpression::NormalMatch,
-                                           QRegularExpression::AnchorAtOffsetMatchOption);
-            if (m.hasMatch()) {
-                const int end = int(s.indexOf(m.captured(0), i + m.capturedLength()));
-                i = end < 0 ? n : end + int(m.capturedLength());
-            } else {
-                ++i;
-            }
-        } else if (c == u';') {
-            pieces << s.mid(start, i - start);
-            start = ++i;
-        } else {
-            ++i;
-        }
-    }
-    pieces << s.mid(start);
-    return pieces;
-}
-
-// SQLite: a statement ends at the first semicolon where SQLite itself sees a whole statement
-// (so the semicolons inside a trigger's body stay in it).
-QStringList splitSqlite(const QString& s)
-{
-    QStringList pieces;
-    int start = 0;
-    for (int i = 0; i < s.size(); ++i) {
-        if (s[i] != u';') continue;
-        const QString candidate = s.mid(start, i - start + 1);
-        if (sqlite3_complete(candidate.toUtf8().constData())) {
-            pieces << candidate.chopped(1);
-            start = i + 1;
-        }
-    }
-    pieces << s.mid(start);
-    return pieces;
-}
-
-bool isTransactionControl(const QString& word)
-{
-    static const QStringList words = {
-        QStringLiteral("BEGIN"),   QStringLiteral("COMMIT"),    QStringLiteral("ROLLBACK"),
-        QStringLiteral("END"),     QStringLiteral("SAVEPOINT"), QStringLiteral("RELEASE"),
-        QStringLiteral("START"),   QStringLiteral("ABORT")};
-    return words.contains(word);
+    return db::firstSqlWord(statement, tokenDialect(dialect)).toString().toUpper();
 }
 
 bool changesRows(const QString& word)
@@ -217,10 +87,9 @@ QString callTemplate(const db::Procedure& procedure)
         QString type;
         int columnType; // 1 input, 2 output, 5 the value returned
     };
-    QList<ParamRow> rows{{QStringLiteral("@RETURN_VALUE"),
-                          procedure.returnType.isEmpty() ? QStringLiteral("int")
-                                                         : procedure.returnType,
-                          5}};
+    QList<ParamRow> rows{
+        {QStringLiteral("@RETURN_VALUE"),
+         procedure.returnType.isEmpty() ? QStringLiteral("int") : procedure.returnType, 5}};
     for (const db::ProcParam& p : procedure.params)
         rows << ParamRow{p.name, p.type, p.output ? 2 : 1};
     QStringList lines;
@@ -257,12 +126,12 @@ QString objectText(db::Connection& a, ConsoleObject kind, const QString& name)
             // SQLite alters a view by dropping and creating it again.
             return QStringLiteral("DROP VIEW IF EXISTS %1;\n%2;").arg(sqlName(name), sql);
         }
-        const QVariant definition = a.scalar(
-            QStringLiteral("SELECT pg_get_viewdef(c.oid, true) FROM pg_class c "
-                           "JOIN pg_namespace n ON n.oid = c.relnamespace "
-                           "WHERE n.nspname = current_schema() AND c.relname = ? "
-                           "AND c.relkind = 'v'"),
-            {name});
+        const QVariant definition =
+            a.scalar(QStringLiteral("SELECT pg_get_viewdef(c.oid, true) FROM pg_class c "
+                                    "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                    "WHERE n.nspname = current_schema() AND c.relname = ? "
+                                    "AND c.relkind = 'v'"),
+                     {name});
         if (definition.isNull()) return {};
         return QStringLiteral("CREATE OR REPLACE VIEW %1 AS\n%2")
             .arg(sqlName(name), definition.toString());
@@ -287,8 +156,8 @@ QString objectText(db::Connection& a, ConsoleObject kind, const QString& name)
 QStringList splitStatements(const QString& script, const db::Dialect& dialect)
 {
     QStringList statements;
-    for (const QString& piece : dialect.isSqlite() ? splitSqlite(script) : splitPostgres(script))
-        if (!isBlankSql(piece)) statements << piece.trimmed();
+    for (const db::SqlStatementRange& r : db::splitSqlStatements(script, tokenDialect(dialect)))
+        statements << r.text(script).toString();
     return statements;
 }
 
@@ -311,12 +180,15 @@ ScriptResult runScript(db::Connection& a, const QString& text)
     const QStringList statements = splitStatements(text, a.dialect());
     if (statements.isEmpty()) throw Abort(QStringLiteral("دستوري براي اجرا وجود ندارد"));
     for (const QString& s : statements)
-        if (isTransactionControl(firstWord(s)))
+        if (db::isTransactionControlSql(s, tokenDialect(a.dialect())))
             throw Abort(QStringLiteral(
                 "هر متن در يك تراكنش اجرا مي شود؛ دستورهاي شروع و پايان تراكنش را از آن حذف كنيد"));
     ScriptResult result;
     db::Tx tx(a);
     for (const QString& s : statements) {
+        // Each piece must be one statement by the server's own parser too, so a text that
+        // fooled the splitter cannot end the script's transaction.
+        db::requireOneStatement(a, s);
         QSqlQuery q(a.database());
         q.setForwardOnly(true);
         if (!q.exec(s)) throw errorOf(q);
@@ -337,7 +209,7 @@ ScriptResult runScript(db::Connection& a, const QString& text)
             r.hasRows = true;
             result.rows = rows;
             result.hasRows = true;
-        } else if (changesRows(firstWord(s))) {
+        } else if (changesRows(firstWord(s, a.dialect()))) {
             r.affected = q.numRowsAffected();
         }
         result.statements << r;

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/sql_tokenizer.h"
 #include "db/sqlite_direct.h"
 #include "db/values.h"
 
@@ -127,43 +128,43 @@ RowsTable rowsTable(bool pg, const QString& name,
             {db::sqliteRowsValue({width, values})}};
 }
 
+namespace
+{
+
+// A condition is stored for either backend: it must hold under the rules of both.
+constexpr db::SqlDialect kConditionDialects[] = {db::SqlDialect::Sqlite, db::SqlDialect::Postgres};
+
+} // namespace
+
 bool isPlainConditionText(const QString& text)
 {
-    QChar quote;
-    for (const QChar c : text) {
-        if (!quote.isNull()) {
-            if (c == quote) quote = QChar(); // a doubled quote closes and reopens: still balanced
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u';' || c == u'?') {
-            return false;
+    for (const db::SqlDialect dialect : kConditionDialects)
+        for (const db::SqlToken& t : db::tokenizeSql(text, dialect)) {
+            if (!t.closed || t.kind == db::SqlTokenKind::Semicolon) return false;
+            if (t.kind == db::SqlTokenKind::Parameter &&
+                (text[t.begin] == u'?' || text[t.begin] == u'$'))
+                return false;
         }
-    }
-    return quote.isNull();
+    return true;
 }
 
 bool isSelfContainedCondition(const QString& text)
 {
-    if (!isPlainConditionText(text)) return false;
-    QChar quote;
-    int depth = 0;
-    QChar previous;
-    for (const QChar c : text) {
-        if (!quote.isNull()) {
-            if (c == quote) quote = QChar();
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u'(') {
-            ++depth;
-        } else if (c == u')') {
-            if (--depth < 0) return false;
-        } else if (c == u'$' || c == u'\\' || (c == u'-' && previous == u'-') ||
-                   (c == u'*' && previous == u'/')) {
-            return false;
+    if (!isPlainConditionText(text) || text.contains(u'\\')) return false;
+    for (const db::SqlDialect dialect : kConditionDialects) {
+        int depth = 0;
+        for (const db::SqlToken& t : db::tokenizeSql(text, dialect)) {
+            if (t.kind == db::SqlTokenKind::LineComment ||
+                t.kind == db::SqlTokenKind::BlockComment ||
+                t.kind == db::SqlTokenKind::DollarString || text[t.begin] == u'$')
+                return false;
+            if (t.kind != db::SqlTokenKind::Operator) continue;
+            if (text[t.begin] == u'(') ++depth;
+            if (text[t.begin] == u')' && --depth < 0) return false;
         }
-        previous = quote.isNull() ? c : QChar();
+        if (depth != 0) return false;
     }
-    return depth == 0 && !text.contains(u'\\');
+    return true;
 }
 
 ReadOnlyScope::ReadOnlyScope(db::Connection& a) : m_a(a)

@@ -1,10 +1,9 @@
-#include "dict_fixture.h"
-
 #include "core/abort.h"
 #include "core/data_set.h"
 #include "db/db_error.h"
 #include "db/dialect.h"
 #include "db/procedures.h"
+#include "dict_fixture.h"
 #include "orgs/sql_console_form.h"
 #include "orgs/sql_console_logic.h"
 #include "widgets/data_grid.h"
@@ -100,7 +99,8 @@ protected:
     void SetUp() override
     {
         DictTest::SetUp();
-        a().exec(QStringLiteral("CREATE TABLE t_console (id INTEGER PRIMARY KEY, name VARCHAR(20))"));
+        a().exec(
+            QStringLiteral("CREATE TABLE t_console (id INTEGER PRIMARY KEY, name VARCHAR(20))"));
         a().exec(QStringLiteral("CREATE VIEW v_console AS SELECT id, name FROM t_console"));
     }
     QStringList items(QListWidget* list)
@@ -129,7 +129,7 @@ TEST_P(SqlConsoleTest, AThreeStatementScriptRunsWholeAndReportsEachStatement)
 TEST_P(SqlConsoleTest, AFailingStatementUndoesTheWholeScript)
 {
     EXPECT_THROW(orgs::runScript(a(), QStringLiteral("INSERT INTO t_console VALUES (1, 'a');\n"
-                                                    "INSERT INTO t_nowhere VALUES (2);")),
+                                                     "INSERT INTO t_nowhere VALUES (2);")),
                  db::DbError);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_console")), 0);
     EXPECT_EQ(a().transactionDepth(), 0);
@@ -148,6 +148,26 @@ TEST_P(SqlConsoleTest, TransactionStatementsAreRefusedBeforeAnythingRuns)
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_console")), 0);
     EXPECT_THROW(orgs::runScript(a(), QStringLiteral(" -- nothing\n")), Abort);
+}
+
+TEST_P(SqlConsoleTest, HiddenTransactionStatementsCannotSplitTheScript)
+{
+    orgs::runScript(a(), QStringLiteral("INSERT INTO t_console VALUES (1, 'a')"));
+    for (const QString& script :
+         {QStringLiteral("DELETE FROM t_console; SELECT 1 AS x$$$; COMMIT; SELECT 1 AS y$$$; "
+                         "SELECT 1/0 FROM t_missing"),
+          QStringLiteral("DELETE FROM t_console; SELECT 'a'';'; ROLLBACK; DELETE FROM t_console;"),
+          QStringLiteral("DELETE FROM t_console; SELECT 1 /* ; */; /* x */ END")}) {
+        EXPECT_THROW(orgs::runScript(a(), script), Abort) << script.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_console")), 1)
+            << script.toStdString();
+    }
+    // A failure after a statement ending in a name with '$' still undoes the script.
+    EXPECT_THROW(orgs::runScript(a(), QStringLiteral("DELETE FROM t_console; SELECT 1 AS x$$$; "
+                                                     "SELECT 1 AS y$$$; SELECT 1 FROM t_missing")),
+                 db::DbError);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_console")), 1);
+    EXPECT_EQ(a().transactionDepth(), 0);
 }
 
 TEST_P(SqlConsoleTest, ListsComeFromTheCatalogueAndTheServerProcedures)
@@ -192,7 +212,8 @@ TEST_P(SqlConsoleTest, ClicksPrepareTextsAndAViewComesInItsReplaceForm)
         EXPECT_TRUE(text.startsWith(QStringLiteral("CREATE OR REPLACE VIEW v_console AS\n")))
             << text.toStdString();
     // The text alters the view when it runs.
-    form.Editor->setPlainText(QString(text).replace(QStringLiteral("name"), QStringLiteral("name, id + 1 AS next_id")));
+    form.Editor->setPlainText(
+        QString(text).replace(QStringLiteral("name"), QStringLiteral("name, id + 1 AS next_id")));
     const auto seen = answerInOrder({QStringLiteral("تاييد")});
     form.Execute();
     ASSERT_EQ(seen->size(), 1);
@@ -211,11 +232,13 @@ TEST_P(SqlConsoleTest, RunExecutesOnlyTheSelectionIntoTheResultGrid)
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     form.Editor->setTextCursor(cursor);
     form.ActRun->trigger();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_console")), 2) << "only the selection runs";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_console")), 2)
+        << "only the selection runs";
     ASSERT_TRUE(form.Query->isActive());
     ASSERT_EQ(form.Query->recordCount(), 2);
     EXPECT_EQ(form.Query->value(1, 0).toString(), QStringLiteral("b"));
-    EXPECT_TRUE(form.Log->toPlainText().endsWith(QStringLiteral("SELECT name FROM t_console ORDER BY id")));
+    EXPECT_TRUE(
+        form.Log->toPlainText().endsWith(QStringLiteral("SELECT name FROM t_console ORDER BY id")));
     EXPECT_FALSE(form.Log->toPlainText().contains(QStringLiteral("DELETE")));
 
     // A failing query: the error shows after the rollback and the log keeps the text.
@@ -250,5 +273,6 @@ TEST_P(SqlConsoleTest, ExecuteShowsTheReportOnceTheWritesAreCommitted)
     form.ActExecute->trigger();
     EXPECT_EQ(seenByOther, 1);
     EXPECT_EQ(shown, QStringLiteral("1 row(s) affected \n1 row(s) affected \n1 row(s) affected "));
-    EXPECT_TRUE(form.Log->toPlainText().contains(QStringLiteral("DELETE FROM t_console WHERE id = 1")));
+    EXPECT_TRUE(
+        form.Log->toPlainText().contains(QStringLiteral("DELETE FROM t_console WHERE id = 1")));
 }
