@@ -1,5 +1,4 @@
 #include "exchange/export_fields.h"
-#include "exchange/stored_query.h"
 
 #include "core/abort.h"
 #include "core/jalali.h"
@@ -10,6 +9,7 @@
 #include "exchange/import_fields.h"
 #include "exchange/import_maps.h"
 #include "exchange/iran_system.h"
+#include "exchange/stored_query.h"
 #include "platform/codepage.h"
 
 #include <QDateTime>
@@ -38,7 +38,8 @@ void appendLittleEndian(QByteArray& out, quint64 value, int bytes)
 QString textOf(const QVariant& value)
 {
     if (value.isNull()) return {};
-    if (value.typeId() == QMetaType::Bool) return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     return value.toString();
 }
 
@@ -132,8 +133,9 @@ QString bindMarkers(const QString& query, const QVariant& key, int regionId, QVa
         const QRegularExpressionMatch m = it.next();
         const QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
         sql += query.mid(from, m.capturedStart(0) - from) + u'?';
-        params << (name.compare(QLatin1String("CODE"), Qt::CaseInsensitive) == 0 ? key
-                                                                                  : QVariant(regionId));
+        params << (name.compare(QLatin1String("CODE"), Qt::CaseInsensitive) == 0
+                       ? key
+                       : QVariant(regionId));
         from = m.capturedEnd(0);
     }
     return sql + query.mid(from);
@@ -153,8 +155,41 @@ QVariant boundKey(const QString& keyText)
 
 QString recordName(const QString& key, int row)
 {
-    return key.isEmpty() ? QStringLiteral(" در  اجراي سيستم خطا رخ داد رکورد شماره : %1").arg(row + 1)
-                         : QStringLiteral(" در  اجراي سيستم خطا رخ داد رکورد : ") + key;
+    return key.isEmpty()
+               ? QStringLiteral(" در  اجراي سيستم خطا رخ داد رکورد شماره : %1").arg(row + 1)
+               : QStringLiteral(" در  اجراي سيستم خطا رخ داد رکورد : ") + key;
+}
+
+// A character as the report shows it: invisible ones by name or code.
+QString shownChar(QChar c)
+{
+    if (c == u'\u200C') return QStringLiteral("نيم فاصله");
+    if (!c.isPrint())
+        return QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("«%1»").arg(c);
+}
+
+// What a text field cannot write of its value exactly, as a line of the report; empty when
+// the value is written exactly.
+QString textLossText(const TExportField& f, const QVariant& value)
+{
+    if (f.ex_datatype != exportText || value.isNull()) return {};
+    const QString whole = textOf(value);
+    const int width = qMax(f.ElementLength, 0);
+    QStringList parts;
+    const TextLoss loss = textLoss(QStringView(whole).left(width), f.convertdata);
+    if (!loss.lost.isEmpty()) {
+        QStringList lost;
+        for (const QChar c : loss.lost)
+            lost << shownChar(c);
+        parts << QStringLiteral("نويسه %1 نوشته نشد").arg(lost.join(QStringLiteral("، ")));
+    }
+    for (const auto& [c, back] : loss.changed)
+        parts << QStringLiteral("%1 به صورت «%2» نوشته شد").arg(shownChar(c), back);
+    if (!QStringView(whole).mid(width).trimmed().isEmpty())
+        parts << QStringLiteral("پس از %1 نويسه بريده شد").arg(width);
+    if (parts.isEmpty()) return {};
+    return QStringLiteral("«%1» دقيق نوشته نشد: ").arg(whole) + parts.join(QStringLiteral("؛ "));
 }
 
 } // namespace
@@ -197,7 +232,8 @@ void WriteTextField(const TExportField& f, QByteArray& out, const QVariant& valu
 {
     const int width = qMax(f.ElementLength, 0);
     const QString text = textOf(value).left(width);
-    QByteArray bytes = f.convertdata ? textToIranSystem(text) : platform::toWindows1256BestFit(text);
+    QByteArray bytes =
+        f.convertdata ? textToIranSystem(text) : platform::toWindows1256BestFit(text);
     bytes.truncate(width);
     out.append(width - bytes.size(), ' ');
     out += bytes;
@@ -290,22 +326,30 @@ void WriteExportField(ExportContext& context, const TExportField& f, QByteArray&
     db::Rows rows;
     try {
         QVariantList params;
-        const QString sql = bindMarkers(f.weak_table_name, boundKey(keyText), context.regionId, params);
+        const QString sql =
+            bindMarkers(f.weak_table_name, boundKey(keyText), context.regionId, params);
         rows = readOnlyRows(context.a, sql, params);
     } catch (const db::DbError& e) {
-        context.problems << recordName(keyText, -1) + QStringLiteral(" (%1): ").arg(f.name) + e.text();
+        context.problems << recordName(keyText, -1) + QStringLiteral(" (%1): ").arg(f.name) +
+                                e.text();
     }
     for (int k = 0; k < qMax(f.arrlen, 1); ++k) {
-        const QVariant value = k < rows.size() && !rows.columns.isEmpty() ? rows.value(k, 0) : QVariant();
+        const QVariant value =
+            k < rows.size() && !rows.columns.isEmpty() ? rows.value(k, 0) : QVariant();
         if (value.isNull()) {
             WriteBlankField(f, out);
             continue;
         }
         try {
             WriteTypedField(f, out, value);
+            const QString loss = textLossText(f, value);
+            if (!loss.isEmpty())
+                context.problems << recordName(keyText, -1) +
+                                        QStringLiteral(" (%1): %2").arg(f.name, loss);
         } catch (const ExportValueError& e) {
             WriteBlankField(f, out);
-            context.problems << recordName(keyText, -1) + QStringLiteral(" (%1): %2").arg(f.name, e.text);
+            context.problems << recordName(keyText, -1) +
+                                    QStringLiteral(" (%1): %2").arg(f.name, e.text);
         }
     }
 }
@@ -347,16 +391,23 @@ void WriteExportRecord(ExportContext& context, TExportFieldList& fields, const T
             continue;
         }
         try {
-            WriteTypedField(f, out, rows.value(row, column));
+            const QVariant value = rows.value(row, column);
+            WriteTypedField(f, out, value);
+            const QString loss = textLossText(f, value);
+            if (!loss.isEmpty())
+                context.problems << recordName(key, row) +
+                                        QStringLiteral(" (%1): %2").arg(f.name, loss);
         } catch (const ExportValueError& e) {
             WriteBlankField(f, out);
-            context.problems << recordName(key, row) + QStringLiteral(" (%1): %2").arg(f.name, e.text);
+            context.problems << recordName(key, row) +
+                                    QStringLiteral(" (%1): %2").arg(f.name, e.text);
         }
     }
 }
 
 ExportResult ExportTableToDat(db::Connection& a, int regionId, qint64 mapId, const QString& extra,
-                              const QString& fileName, const std::function<void(int, int)>& progress)
+                              const QString& fileName,
+                              const std::function<void(int, int)>& progress)
 {
     const db::Rows map = a.query(
         QStringLiteral("SELECT m.schema_id, m.condition, t.table_name FROM al_import_maps m "
@@ -370,10 +421,12 @@ ExportResult ExportTableToDat(db::Connection& a, int regionId, qint64 mapId, con
 
     QString sql = QStringLiteral("SELECT * FROM ") + a.dialect().quoteIdentifier(table);
     if (!condition.isEmpty()) {
-        sql += QStringLiteral(" WHERE ") + condition;
-        if (!extra.trimmed().isEmpty()) sql += QStringLiteral(" AND (") + extra + u')';
+        // A line break after each stored text ends a trailing comment there.
+        sql += QStringLiteral(" WHERE ") + condition + u'\n';
+        if (!extra.trimmed().isEmpty())
+            sql += QStringLiteral(" AND (") + extra + QStringLiteral("\n)");
     } else if (!extra.trimmed().isEmpty()) {
-        sql += QStringLiteral(" WHERE (") + extra + u')';
+        sql += QStringLiteral(" WHERE (") + extra + QStringLiteral("\n)");
     }
     const bool formTwo = mapId == kFormTwoMapId;
     if (formTwo)

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 
+#include <QHash>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
@@ -378,6 +379,59 @@ QString iranSystemToText(QByteArrayView dos)
 QByteArray textToIranSystem(QStringView text)
 {
     return TConvertDos().ToIranSystemText(platform::toWindows1256BestFit(text));
+}
+
+namespace
+{
+
+// Letters the code pages hold in one form only count as the same.
+QString folded(QString text)
+{
+    text.replace(u'\u06CC', u'\u064A'); // Persian yeh
+    text.replace(u'\u0643', u'\u06A9'); // Arabic kaf
+    return text;
+}
+
+// What one character becomes when written alone and read back; `lost` when nothing does.
+struct CharFate {
+    bool lost = false;
+    QString back; // empty when it comes back as itself
+};
+
+CharFate fateOf(QChar c, bool iranSystem)
+{
+    const QByteArray windows = platform::toWindows1256BestFit(QStringView(&c, 1));
+    if (windows.isEmpty() || (windows.contains('?') && c != u'?')) return {true, {}};
+    const QString fitted = platform::fromWindows1256(windows);
+    if (!iranSystem) return {};
+    const QString back = iranSystemToText(TConvertDos().ToIranSystemText(windows));
+    if (back.isEmpty()) return {true, {}};
+    if (folded(back) == folded(fitted)) return {};
+    return {false, back};
+}
+
+} // namespace
+
+TextLoss textLoss(QStringView text, bool iranSystem)
+{
+    // Per character and code page, cached: exports write many values.
+    thread_local QHash<quint32, CharFate> fates;
+    TextLoss loss;
+    for (const QChar c : text) {
+        if (c == u' ') continue;
+        const quint32 key = c.unicode() | (iranSystem ? 0x10000u : 0u);
+        auto it = fates.constFind(key);
+        if (it == fates.cend()) it = fates.insert(key, fateOf(c, iranSystem));
+        if (it->lost) {
+            if (!loss.lost.contains(c)) loss.lost += c;
+        } else if (!it->back.isEmpty()) {
+            bool seen = false;
+            for (const auto& ch : std::as_const(loss.changed))
+                seen = seen || ch.first == c;
+            if (!seen) loss.changed.append({c, it->back});
+        }
+    }
+    return loss;
 }
 
 } // namespace exchange

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <array>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <array>
+#include <utility>
 
 // The Iran System DOS code page of fixed-record files: one byte per glyph, letters in
 // their contextual shapes, Persian digits in 0x80..0x89, text in visual order. The two
@@ -20,6 +21,17 @@ QString iranSystemToText(QByteArrayView dos);
 
 // Unicode text to Iran System text (Windows-1256 with best fit, then TConvertDos).
 QByteArray textToIranSystem(QStringView text);
+
+// What writing `text` loses: the characters that have no byte (lost) and those that read
+// back as another letter (changed), each once, in the order of the text. `iranSystem` false
+// checks Windows-1256 alone. The equivalents the code pages are written with (Persian yeh and
+// kaf as their Arabic forms, Persian digits as ASCII digits) are no loss.
+struct TextLoss {
+    QString lost;
+    QList<std::pair<QChar, QString>> changed; // the character and what reads back
+    bool isEmpty() const { return lost.isEmpty() && changed.isEmpty(); }
+};
+TextLoss textLoss(QStringView text, bool iranSystem);
 
 // Reverses a visual-order text while every run of digits (ASCII or Iran System) keeps
 // its own order: A B 1 2 C D gives D C 1 2 B A.

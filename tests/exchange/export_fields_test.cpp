@@ -1,27 +1,28 @@
 #include "byte_helpers.h"
 #include "core/abort.h"
+#include "core/data_set.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/rows.h"
 #include "exchange/export_fields.h"
 #include "exchange/export_form.h"
 #include "exchange/import_fields.h"
 #include "exchange/import_maps.h"
-#include "core/data_set.h"
-#include "core/session.h"
+#include "exchange/iran_system.h"
 #include "support/db_fixture.h"
 #include "widgets/modal_answer.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStackedWidget>
-#include <QTest>
-#include <QDateTime>
-#include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace exchange;
 
@@ -42,7 +43,7 @@ struct WriterCase {
 
 TEST(ExportWriters, EveryTypeWritesItsBytes)
 {
-    const QDate mehr1389(2010, 9, 23);    // Jalali 1389/07/01
+    const QDate mehr1389(2010, 9, 23);        // Jalali 1389/07/01
     const QDate ordibehesht1401(2022, 4, 23); // Jalali 1401/02/03
     const QVariant none(QMetaType(QMetaType::QDate));
     const QList<WriterCase> cases = {
@@ -73,7 +74,8 @@ TEST(ExportWriters, EveryTypeWritesItsBytes)
         {"int takes the low two bytes", exportField(exportInt, 2), 70000, bytes({0x70, 0x11})},
         {"unsigned int", exportField(exportUnsignedInt, 2), 65535, bytes({0xFF, 0xFF})},
         {"long", exportField(exportLong, 4), 0x01020304, bytes({0x04, 0x03, 0x02, 0x01})},
-        {"long of minus one", exportField(exportUnsignedLong, 4), -1, bytes({0xFF, 0xFF, 0xFF, 0xFF})},
+        {"long of minus one", exportField(exportUnsignedLong, 4), -1,
+         bytes({0xFF, 0xFF, 0xFF, 0xFF})},
         {"long from a number text", exportField(exportLong, 4), QStringLiteral(" 258 "),
          bytes({0x02, 0x01, 0x00, 0x00})},
         {"byte", exportField(exportByte, 1), 300, bytes({0x2C})},
@@ -114,8 +116,10 @@ TEST(ExportWriters, EveryTypeWritesItsBytes)
 TEST(ExportWriters, ValuesThatAreNoNumberOrDateAreRefused)
 {
     QByteArray out;
-    EXPECT_THROW(WriteTypedField(exportField(exportLong, 4), out, QStringLiteral("x12")), ExportValueError);
-    EXPECT_THROW(WriteTypedField(exportField(exportFloat, 4), out, QStringLiteral("abc")), ExportValueError);
+    EXPECT_THROW(WriteTypedField(exportField(exportLong, 4), out, QStringLiteral("x12")),
+                 ExportValueError);
+    EXPECT_THROW(WriteTypedField(exportField(exportFloat, 4), out, QStringLiteral("abc")),
+                 ExportValueError);
     EXPECT_THROW(WriteTypedField(exportField(exportPackedDate, 3), out, QStringLiteral("دیروز")),
                  ExportValueError);
     EXPECT_TRUE(out.isEmpty()); // nothing half-written
@@ -135,8 +139,9 @@ protected:
     {
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        table = a().scalar(QStringLiteral("SELECT id FROM al_tables WHERE table_name = 'p_master_1'"))
-                    .toLongLong();
+        table =
+            a().scalar(QStringLiteral("SELECT id FROM al_tables WHERE table_name = 'p_master_1'"))
+                .toLongLong();
         a().exec(QStringLiteral("INSERT INTO al_import_schemas (id, name, import_export, "
                                 "pkfieldname, active) VALUES (?, 'خروجي پرسنل', 2, 'f_cod', 1)"),
                  {kLayout});
@@ -161,8 +166,8 @@ protected:
         a().exec(QStringLiteral("INSERT INTO al_import_schema_fields (id, schema_id, seq, name, "
                                 "length, ex_datatype, convertdata, arrlen, weak_table_name) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {id, kLayout, seq, QStringLiteral("field%1").arg(seq), length, type, convert ? 1 : 0,
-                  arrlen, query.isNull() ? QVariant() : QVariant(query)});
+                 {id, kLayout, seq, QStringLiteral("field%1").arg(seq), length, type,
+                  convert ? 1 : 0, arrlen, query.isNull() ? QVariant() : QVariant(query)});
         if (!column) return;
         a().exec(QStringLiteral("INSERT INTO al_import_map_fields (id, map_id, field_id, "
                                 "schema_field_id) VALUES (?, ?, (SELECT id FROM al_fields WHERE "
@@ -194,18 +199,19 @@ TEST_P(ExportTableTest, RecordsHoldEveryFieldInLayoutOrder)
     addField(7205, 5, exportInt, 2); // no column: blank
     // Two elements from the person's own row: the first is its years, the second is missing.
     addField(7206, 6, exportInt, 4, nullptr, false, 2,
-             QStringLiteral("SELECT f_sdc FROM p_master_1 WHERE f_cod = '@code@' AND f_mna <> @REGIONID@"));
+             QStringLiteral(
+                 "SELECT f_sdc FROM p_master_1 WHERE f_cod = '@code@' AND f_mna <> @REGIONID@"));
     ExportResult result;
     const QByteArray file = exportBytes(&result);
     EXPECT_EQ(result.records, 2);
     EXPECT_TRUE(result.problems.isEmpty()) << result.problems.join(u'\n').toStdString();
-    const QByteArray first = bytes({0x31, 0x1B, 0x0F, 0x00}) // 990001
+    const QByteArray first = bytes({0x31, 0x1B, 0x0F, 0x00})            // 990001
                              + bytes({' ', ' ', ' ', 0xFC, 0xF3, 0xE4}) // "علي" in Iran System
-                             + bytes({0x89, 0x07, 0x01}) + bytes({12, 0}) + bytes({0, 0})
-                             + bytes({12, 0, 0, 0});
-    const QByteArray second = bytes({0x32, 0x1B, 0x0F, 0x00})
-                              + bytes({' ', ' ', 0xF4, 0xFE, 0xA4, 0xF5}) // "مريم"
-                              + bytes({0, 0, 0}) + bytes({3, 0}) + bytes({0, 0}) + bytes({3, 0, 0, 0});
+                             + bytes({0x89, 0x07, 0x01}) + bytes({12, 0}) + bytes({0, 0}) +
+                             bytes({12, 0, 0, 0});
+    const QByteArray second =
+        bytes({0x32, 0x1B, 0x0F, 0x00}) + bytes({' ', ' ', 0xF4, 0xFE, 0xA4, 0xF5}) // "مريم"
+        + bytes({0, 0, 0}) + bytes({3, 0}) + bytes({0, 0}) + bytes({3, 0, 0, 0});
     EXPECT_EQ(hex(file), hex(first + second));
 
     // An extra condition narrows the map's own.
@@ -230,7 +236,8 @@ TEST_P(ExportTableTest, AValueThatCannotBeWrittenLeavesItsFieldBlankAndIsReporte
 TEST_P(ExportTableTest, ArrayQueryMarkersAreBoundNotPasted)
 {
     // A key that is text with a quote reaches the query as a value.
-    a().exec(QStringLiteral("UPDATE al_import_schemas SET pkfieldname = 'f_nam' WHERE id = ?"), {kLayout});
+    a().exec(QStringLiteral("UPDATE al_import_schemas SET pkfieldname = 'f_nam' WHERE id = ?"),
+             {kLayout});
     a().exec(QStringLiteral("UPDATE p_master_1 SET f_nam = 'O''Neil' WHERE f_cod = 990002"));
     addField(7201, 1, exportInt, 2, nullptr, false, 1,
              QStringLiteral("SELECT f_sdc FROM p_master_1 WHERE f_nam = @CODE@"));
@@ -248,7 +255,8 @@ TEST_P(ExportTableTest, ArrayQueryMarkersAreBoundNotPasted)
 TEST_P(ExportTableTest, SecondFormMapCountsRowsPerPerson)
 {
     // The second form's map numbers each person's rows; its new-person field carries 2.
-    a().exec(QStringLiteral("CREATE TABLE t_form_two (id INTEGER NOT NULL PRIMARY KEY, f_cod INTEGER)"));
+    a().exec(
+        QStringLiteral("CREATE TABLE t_form_two (id INTEGER NOT NULL PRIMARY KEY, f_cod INTEGER)"));
     a().exec(QStringLiteral("INSERT INTO al_tables (id, table_name, table_title) VALUES (9701, "
                             "'t_form_two', 'فرم دو')"));
     a().exec(QStringLiteral("INSERT INTO al_import_schemas (id, name, import_export) VALUES (7002, "
@@ -256,8 +264,9 @@ TEST_P(ExportTableTest, SecondFormMapCountsRowsPerPerson)
     a().exec(QStringLiteral("INSERT INTO al_import_maps (id, name, schema_id, table_id) VALUES (?, "
                             "'فرم دو', 7002, 9701)"),
              {kFormTwoMapId});
-    a().exec(QStringLiteral("INSERT INTO al_import_schema_fields (id, schema_id, seq, name, length, "
-                            "ex_datatype) VALUES (?, 7002, 1, 'counter', 1, 6), (?, 7002, 2, 'new', 1, 6)"),
+    a().exec(QStringLiteral(
+                 "INSERT INTO al_import_schema_fields (id, schema_id, seq, name, length, "
+                 "ex_datatype) VALUES (?, 7002, 1, 'counter', 1, 6), (?, 7002, 2, 'new', 1, 6)"),
              {kPersonCounterFieldId, kNewPersonFieldId});
     const QString path = dir.filePath(QStringLiteral("form2.dat"));
     ExportResult result = ExportTableToDat(a(), 5, kFormTwoMapId, QString(), path);
@@ -265,7 +274,8 @@ TEST_P(ExportTableTest, SecondFormMapCountsRowsPerPerson)
     EXPECT_EQ(QFile(path).size(), 0);
 
     // Inserted out of order: the export reads them by person, then id.
-    a().exec(QStringLiteral("INSERT INTO t_form_two (id, f_cod) VALUES (5, 8), (1, 7), (3, 7), (2, 7), (9, 9)"));
+    a().exec(QStringLiteral(
+        "INSERT INTO t_form_two (id, f_cod) VALUES (5, 8), (1, 7), (3, 7), (2, 7), (9, 9)"));
     result = ExportTableToDat(a(), 5, kFormTwoMapId, QString(), path);
     EXPECT_FALSE(result.emptyFormTwo);
     EXPECT_EQ(result.records, 5);
@@ -279,8 +289,75 @@ TEST_P(ExportTableTest, UnknownMapAndUnwritableFileAreRefused)
     addField(7201, 1, exportLong, 4, "f_cod");
     EXPECT_THROW(ExportTableToDat(a(), 5, 424242, QString(), dir.filePath(QStringLiteral("x.dat"))),
                  Abort);
-    EXPECT_THROW(ExportTableToDat(a(), 5, kMap, QString(), dir.filePath(QStringLiteral("no/such/x.dat"))),
-                 Abort);
+    EXPECT_THROW(
+        ExportTableToDat(a(), 5, kMap, QString(), dir.filePath(QStringLiteral("no/such/x.dat"))),
+        Abort);
+}
+
+TEST_P(ExportTableTest, AConditionHidingMoreStatementsIsRefusedAndLeavesTheRows)
+{
+    addField(7201, 1, exportLong, 4, "f_cod");
+    for (const QString& condition :
+         {QStringLiteral("1=1; COMMIT; DELETE FROM p_master_1; SELECT * FROM p_master_1 WHERE 1=1"),
+          QStringLiteral("f_mna = 77 AND f_nam <> ';' ; DELETE FROM p_master_1")}) {
+        a().exec(QStringLiteral("UPDATE al_import_maps SET condition = ? WHERE id = ?"),
+                 {condition, kMap});
+        try {
+            exportBytes();
+            ADD_FAILURE() << "exported: " << condition.toStdString();
+        } catch (const Abort& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("بيش از يک دستور")))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_master_1")).toInt(), 3);
+    }
+    // A trailing comment of a condition ends at its line.
+    a().exec(QStringLiteral("UPDATE al_import_maps SET condition = ? WHERE id = ?"),
+             {QStringLiteral("f_mna = 77 -- the region's persons"), kMap});
+    ExportResult result;
+    exportBytes(&result, QStringLiteral("f_cod = 990002"));
+    EXPECT_EQ(result.records, 1);
+}
+
+TEST_P(ExportTableTest, EveryInexactTextIsListedAndItsBytesStayAsTheCodePageGivesThem)
+{
+    addField(7201, 1, exportLong, 4, "f_cod");
+    addField(7202, 2, exportText, 12, "f_nam", true); // Iran System
+    addField(7203, 3, exportText, 6, "f_fam", false); // Windows-1256
+    const QString first = QStringLiteral("مؤسسه تأمین");
+    const QString second = QStringLiteral("إبراهیم «؟»");
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_nam = ?, f_fam = ? WHERE f_cod = 990001"),
+             {first, QStringLiteral("ΩA")});
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_nam = ?, f_fam = ? WHERE f_cod = 990002"),
+             {second, QStringLiteral("۱۲۳۴۵۶۷")});
+    ExportResult result;
+    const QByteArray file = exportBytes(&result);
+    ASSERT_EQ(file.size(), 2 * 22);
+    // The bytes are the code page's, whatever the report says.
+    EXPECT_EQ(hex(file.mid(4, 12)), hex(textToIranSystem(first).rightJustified(12, ' ')));
+    EXPECT_EQ(hex(file.mid(26, 12)), hex(textToIranSystem(second).rightJustified(12, ' ')));
+    const QString report = result.problems.join(u'\n');
+    struct Line {
+        const char* record;
+        const char* field;
+        QStringList says;
+    } const lines[] = {
+        {"990001", "field2", {QStringLiteral("«ؤ»"), QStringLiteral("«أ»")}},
+        {"990001", "field3", {QStringLiteral("«Ω»")}},
+        {"990002",
+         "field2",
+         {QStringLiteral("«إ»"), QStringLiteral("«؟»"), QStringLiteral("««» به صورت «ص»")}},
+        {"990002", "field3", {QStringLiteral("پس از 6 نويسه بريده شد")}},
+    };
+    ASSERT_EQ(result.problems.size(), int(std::size(lines))) << report.toStdString();
+    for (int i = 0; i < result.problems.size(); ++i) {
+        const QString& line = result.problems[i];
+        EXPECT_TRUE(line.contains(QLatin1String(lines[i].record))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("(%1)").arg(QLatin1String(lines[i].field))))
+            << line.toStdString();
+        for (const QString& s : lines[i].says)
+            EXPECT_TRUE(line.contains(s)) << line.toStdString() << " lacks " << s.toStdString();
+    }
 }
 
 TEST_P(ExportTableTest, WizardWalksToTheFileAndWritesIt)
@@ -295,7 +372,8 @@ TEST_P(ExportTableTest, WizardWalksToTheFileAndWritesIt)
     form.OpenExportTables();
     form.show();
     ASSERT_EQ(form.QTables->recordCount(), 1);
-    EXPECT_EQ(form.QTables->value(QStringLiteral("table_name")).toString(), QStringLiteral("p_master_1"));
+    EXPECT_EQ(form.QTables->value(QStringLiteral("table_name")).toString(),
+              QStringLiteral("p_master_1"));
     EXPECT_FALSE(form.btnBack->isEnabled());
     const auto shootTo = QString::fromLocal8Bit(qgetenv("REZ_SCREENSHOT_DIR"));
     const auto shoot = [&](const char* name) {
@@ -308,7 +386,8 @@ TEST_P(ExportTableTest, WizardWalksToTheFileAndWritesIt)
     EXPECT_EQ(form.pages->currentIndex(), 1);
     shoot("export_form_maps.png");
     ASSERT_EQ(form.QMaps->recordCount(), 1);
-    EXPECT_EQ(form.QMaps->value(QStringLiteral("schema_name")).toString(), QStringLiteral("خروجي پرسنل"));
+    EXPECT_EQ(form.QMaps->value(QStringLiteral("schema_name")).toString(),
+              QStringLiteral("خروجي پرسنل"));
     QTest::mouseClick(form.btnNext, Qt::LeftButton);
     EXPECT_EQ(form.pages->currentIndex(), 2);
     EXPECT_FALSE(form.btnNext->isEnabled());
@@ -356,6 +435,7 @@ TEST_P(ExportTableTest, WizardWalksToTheFileAndWritesIt)
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(hex(file.readAll()), hex(bytes({0x31, 0x1B, 0x0F, 0x00, 12, 0, 0x32, 0x1B, 0x0F, 0x00, 3, 0})));
+    EXPECT_EQ(hex(file.readAll()),
+              hex(bytes({0x31, 0x1B, 0x0F, 0x00, 12, 0, 0x32, 0x1B, 0x0F, 0x00, 3, 0})));
     EXPECT_EQ(form.progress->value(), 2);
 }
