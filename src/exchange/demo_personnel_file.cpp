@@ -1,7 +1,11 @@
 #include "exchange/demo_personnel_file.h"
 
+#include "db/connection.h"
+#include "db/rows.h"
+#include "db/values.h"
 #include "exchange/iran_system.h"
 
+#include <QDate>
 #include <QSaveFile>
 
 namespace exchange
@@ -55,19 +59,28 @@ void appendPackedDigits(QByteArray& out, int value, int length)
     out += packed;
 }
 
+// One record; the texts as the person's row holds them.
+void appendRecord(QByteArray& out, qint64 code, QStringView name, QStringView family,
+                  QStringView father, const QByteArray& nationalNo, int certificateNo,
+                  qint64 region, const QByteArray& birth, int sex, bool employed, int years)
+{
+    appendNumber(out, code, 4);
+    appendPadded(out, textToIranSystem(name), 20);
+    appendPadded(out, textToIranSystem(family), 25);
+    appendPadded(out, textToIranSystem(father), 20);
+    appendPadded(out, nationalNo, 10);
+    appendPackedDigits(out, certificateNo, 3);
+    appendNumber(out, region, 2);
+    appendPadded(out, birth, 8);
+    appendNumber(out, sex, 1);
+    out += employed ? 'Y' : 'N';
+    appendNumber(out, years, 1);
+}
+
 void appendPerson(QByteArray& out, const Person& p)
 {
-    appendNumber(out, p.code, 4);
-    appendPadded(out, textToIranSystem(QStringView(p.name)), 20);
-    appendPadded(out, textToIranSystem(QStringView(p.family)), 25);
-    appendPadded(out, textToIranSystem(QStringView(p.father)), 20);
-    appendPadded(out, p.nationalNo, 10);
-    appendPackedDigits(out, p.certificateNo, 3);
-    appendNumber(out, p.region, 2);
-    appendPadded(out, p.birth, 8);
-    appendNumber(out, p.sex, 1);
-    out += p.employed;
-    appendNumber(out, p.years, 1);
+    appendRecord(out, p.code, p.name, p.family, p.father, p.nationalNo, p.certificateNo, p.region,
+                 p.birth, p.sex, p.employed == 'Y', p.years);
 }
 
 } // namespace
@@ -110,6 +123,39 @@ bool writeDemoPersonnelDat(const QString& path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.write(demoPersonnelDat());
+    return file.commit();
+}
+
+QByteArray personnelDatOf(db::Connection& a)
+{
+    const db::Rows rows = a.query(
+        QStringLiteral("SELECT f_cod, f_nam, f_fam, f_fat, f_shm, f_shn, f_mna, f_bdt, f_jnc, "
+                       "f_hes, f_sdc FROM p_master_1 WHERE f_cod IS NOT NULL ORDER BY f_cod"));
+    QByteArray out;
+    out.reserve(qsizetype(rows.size()) * kDemoPersonnelRecordLength);
+    for (int i = 0; i < rows.size(); ++i) {
+        const db::Row r = rows[i];
+        const QDate born = db::toDate(r[QStringLiteral("f_bdt")]);
+        bool number = false;
+        const int certificate = r.text(QStringLiteral("f_shn")).trimmed().toInt(&number);
+        appendRecord(
+            out, r.integer(QStringLiteral("f_cod")), r.text(QStringLiteral("f_nam")),
+            r.text(QStringLiteral("f_fam")), r.text(QStringLiteral("f_fat")),
+            r.text(QStringLiteral("f_shm")).trimmed().toLatin1(),
+            number ? certificate % 1000000 : 0, r.integer(QStringLiteral("f_mna")),
+            born.isValid() ? born.toString(QStringLiteral("yyyyMMdd")).toLatin1() : QByteArray(),
+            int(r.integer(QStringLiteral("f_jnc"))), r.integer(QStringLiteral("f_hes")) != 0,
+            int(r.integer(QStringLiteral("f_sdc"))));
+    }
+    return out;
+}
+
+bool writePersonnelDatOf(db::Connection& a, const QString& path)
+{
+    const QByteArray records = personnelDatOf(a);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(records);
     return file.commit();
 }
 

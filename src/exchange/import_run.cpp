@@ -315,7 +315,7 @@ public:
     }
 
     ImportResult run(const QString& fileName);
-    // After an error that left the run: what was committed stays.
+    // After an error that left the run: nothing was committed.
     ImportResult failed(const QString& details)
     {
         dropBatch();
@@ -352,8 +352,11 @@ private:
     std::optional<QVariant> fieldValue(const TImportMap& m, const Column& c, QByteArrayView record);
     QString recordKey(QByteArrayView record) const;
 
-    void begin();
-    void commit();
+    // The purge, the staged records and the rebuild in one transaction, committed at the end;
+    // returns early (nothing committed) when a stop is requested. `failing` names the record
+    // being applied while an exception may come from it.
+    void applyStaged(RecordSource& source, const QList<qint64>& staged, bool clear,
+                     bool* stopRequested, std::optional<qint64>* failing);
     void guardedStep(const QString& sql, const QVariantList& params = {});
     void step(const QString& label, int count);
     void purge();
@@ -388,10 +391,7 @@ private:
     QElapsedTimer sinceTick;
 
     qint64 applied = 0;
-    qint64 appliedCommitted = 0;
-    int batches = 0;
     bool hasArrays = false;
-    bool purgePending = false;
     bool purged = false;
     bool rebuilt = false;
 };
@@ -756,26 +756,6 @@ QString Run::recordKey(QByteArrayView record) const
     return key == QLatin1String("0") ? QString() : key;
 }
 
-void Run::begin()
-{
-    if (!batch) batch.emplace(a);
-}
-
-void Run::commit()
-{
-    if (!batch) return;
-    writer->flush();
-    batch->commit();
-    batch.reset();
-    ++batches;
-    appliedCommitted = applied;
-    if (purgePending) {
-        purged = true;
-        purgePending = false;
-    }
-    if (e.hooks.committed) e.hooks.committed(batches);
-}
-
 // A statement of the purge or rebuild: its error is ignored.
 void Run::guardedStep(const QString& sql, const QVariantList& params)
 {
@@ -977,7 +957,7 @@ ImportResult Run::finish(ImportOutcome outcome, const QString& details)
 {
     ImportResult r;
     r.outcome = outcome;
-    r.applied = outcome == ImportOutcome::Failed ? appliedCommitted : applied;
+    r.applied = applied;
     r.indexReached = e.progress.index;
     r.rejected = writer ? writer->rejected : 0;
     r.purged = purged;
@@ -1001,10 +981,8 @@ ImportResult Run::finish(ImportOutcome outcome, const QString& details)
         r.message = QStringLiteral("ورود داده با مشکل متوقف شد . ") + counts;
         break;
     }
-    if (outcome != ImportOutcome::Done && purged)
-        r.message += QStringLiteral("\nداده هاي قبلي جدول پيش از ورود حذف شده اند .");
-    if (outcome == ImportOutcome::Failed && isPersonnel())
-        r.message += QStringLiteral("\nجداول وابسته پرسنل بازسازي نشدند .");
+    if (outcome != ImportOutcome::Done)
+        r.message += QStringLiteral("\nهيچ تغييري در جدول ها داده نشد .");
     if (r.rejected > 0)
         r.message += QStringLiteral("\n%1 رکورد در جدول پذيرفته نشد و ثبت نشد .").arg(r.rejected);
     if (!details.isEmpty()) r.message += u'\n' + details;
@@ -1066,80 +1044,98 @@ ImportResult Run::run(const QString& fileName)
     writer->setStreaming(bulk && !ownStatements);
     RecordSource source(file, fields.RecordLength);
 
-    begin();
-    purgePending = true;
+    // The records are read and checked first, with no transaction open: the questions of the
+    // run are asked here. Only the indexes of the records to apply are kept.
+    QList<qint64> staged;
+    qint64 index = 0;
+    for (; index < p.recordCount; ++index) {
+        p.index = index;
+        if (e.hooks.cancelRequested && e.hooks.cancelRequested() && e.hooks.confirmStop &&
+            e.hooks.confirmStop())
+            return finish(ImportOutcome::Stopped);
+        if (from >= 0 && index > to) break;
+        if (from >= 0 && index < from) continue;
+        try {
+            const QByteArrayView record = source.record(index);
+            if (conditionsHold(record) && personMatches(record)) staged << index;
+        } catch (const std::exception& ex) {
+            const QString details = QString::fromStdString(ex.what());
+            if (!(e.hooks.continueAfterError && e.hooks.continueAfterError(details)))
+                return finish(ImportOutcome::Failed, details);
+        }
+        tick();
+    }
+    const qint64 reached = index;
+
+    // Then the purge, the records and the rebuild are one transaction with no question inside:
+    // a kill, a failure or a stop leaves the tables as they were. A stop request or a failing
+    // record rolls it back first; the question comes after, and going on starts it afresh.
+    for (;;) {
+        p.index = reached;
+        std::optional<qint64> failing;
+        QString details;
+        bool stopRequested = false;
+        try {
+            applyStaged(source, staged, clear, &stopRequested, &failing);
+            if (!stopRequested) {
+                p.index = reached;
+                return finish(ImportOutcome::Done);
+            }
+        } catch (const std::exception& ex) {
+            details = QString::fromStdString(ex.what());
+        }
+        dropBatch();
+        applied = 0;
+        purged = rebuilt = false;
+        p.applied = 0;
+        p.index = reached;
+        if (stopRequested) {
+            if (!e.hooks.confirmStop || e.hooks.confirmStop())
+                return finish(ImportOutcome::Stopped);
+            continue;
+        }
+        if (!failing || !(e.hooks.continueAfterError && e.hooks.continueAfterError(details)))
+            return finish(ImportOutcome::Failed, details);
+        staged.removeOne(*failing);
+    }
+}
+
+void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool clear,
+                      bool* stopRequested, std::optional<qint64>* failing)
+{
+    batch.emplace(a);
     purge();
     if (clear) clearTable();
     e.progress.label.clear();
     e.progress.stepCount = 0;
-
-    const int batchSize = qMax(1, e.batchRecords);
-    ImportOutcome outcome = ImportOutcome::Done;
-    qint64 index = 0;
-    for (; index < p.recordCount; ++index) {
-        p.index = index;
+    const int flushEvery = qMax(1, e.batchRecords);
+    for (const qint64 index : staged) {
         if (e.hooks.cancelRequested && e.hooks.cancelRequested()) {
-            commit();
-            if (e.hooks.confirmStop && e.hooks.confirmStop()) {
-                outcome = ImportOutcome::Stopped;
-                break;
-            }
+            *stopRequested = true;
+            return;
         }
-        if (from >= 0 && index > to) break;
-        if (from >= 0 && index < from) continue;
-        begin();
-        try {
-            const QByteArrayView record = source.record(index);
-            if (conditionsHold(record) && personMatches(record)) {
-                importRecord(record);
-                ++applied;
-                p.applied = applied;
-                if (hasArrays) {
-                    const QString key = recordKey(record);
-                    if (!key.isEmpty())
-                        ReadArrayFields(fields, source.device(index, fields), a, table, key);
-                }
-            }
-        } catch (const std::exception& ex) {
-            const QString details = QString::fromStdString(ex.what());
-            bool alive = true;
-            try {
-                writer->flush();
-            } catch (const db::DbError&) {
-                alive = false;
-            }
-            if (a.dialect().isPostgres()) {
-                try {
-                    a.exec(QStringLiteral("SELECT 1"));
-                } catch (const db::DbError&) {
-                    alive = false;
-                }
-            }
-            try {
-                if (alive) commit();
-            } catch (const db::DbError&) {
-            }
-            dropBatch();
-            applied = appliedCommitted;
-            p.applied = applied;
-            if (!(e.hooks.continueAfterError && e.hooks.continueAfterError(details))) {
-                p.index = index;
-                return finish(ImportOutcome::Failed, details);
-            }
-            continue;
+        e.progress.index = index;
+        *failing = index;
+        const QByteArrayView record = source.record(index);
+        importRecord(record);
+        if (hasArrays) {
+            const QString key = recordKey(record);
+            if (!key.isEmpty())
+                ReadArrayFields(fields, source.device(index, fields), a, table, key);
         }
-        if ((index + 1) % batchSize == 0) commit();
+        *failing = std::nullopt;
+        ++applied;
+        e.progress.applied = applied;
+        if (applied % flushEvery == 0) writer->flush();
         tick();
     }
-    p.index = index;
-    try {
-        commit();
-        tick(true);
-        rebuild();
-    } catch (const db::DbError& ex) {
-        return failed(ex.text());
-    }
-    return finish(outcome);
+    writer->flush();
+    tick(true);
+    rebuild();
+    batch->commit();
+    batch.reset();
+    purged = true;
+    if (e.hooks.committed) e.hooks.committed(1);
 }
 
 } // namespace

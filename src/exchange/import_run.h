@@ -9,20 +9,20 @@ namespace db
 {
 class Connection;
 class Row;
-}
+} // namespace db
 
 // The import engine: a DAT file of fixed-length records read through a map into one table.
 namespace exchange
 {
 
 // Fixed values the personnel import relies on.
-inline constexpr int kPersonnelTableId = 301;       // al_tables id of p_master_1
+inline constexpr int kPersonnelTableId = 301;      // al_tables id of p_master_1
 inline constexpr int kPersonnelCodeFieldId = 2086; // al_fields id of p_master_1.f_cod
 // Events of the personnel system's files go up to these days; later ones are entered here.
 inline constexpr int kEventsCutoffYear = 2009, kEventsCutoffMonth = 3, kEventsCutoffDay = 19;
 inline constexpr int kPayEventsCutoffYear = 2009, kPayEventsCutoffMonth = 3,
                      kPayEventsCutoffDay = 1;
-// Records written between two commits.
+// Records written between two flushes of the rows held for writing.
 inline constexpr int kImportBatchRecords = 1000;
 
 // The map row the wizard has chosen.
@@ -49,7 +49,8 @@ struct ImportProgress {
 };
 
 // The questions the engine asks and the progress it reports. Each question is asked while no
-// transaction is open.
+// transaction is open: while the file is read and checked, or after the writing transaction
+// was rolled back.
 struct ImportHooks {
     // "the import type clears the table": true goes on and clears.
     std::function<bool()> confirmClear;
@@ -61,7 +62,7 @@ struct ImportHooks {
     std::function<bool(const QString& details)> continueAfterError;
     // Called often while the import runs (the counters have moved; pending events may run).
     std::function<void()> progress;
-    // Called right after each batch commit, with the number of batches committed so far.
+    // Called right after the import's one commit (with 1).
     std::function<void(int batches)> committed;
 };
 
@@ -69,13 +70,13 @@ enum class ImportOutcome {
     Refused,  // the file failed its checks; nothing was written
     Declined, // the user declined clearing the table; nothing was written
     Done,     // every record was read
-    Stopped,  // stopped on the user's request; what was applied is kept
-    Failed,   // stopped after an error; the batches committed before it are kept
+    Stopped,  // stopped on the user's request; nothing was written
+    Failed,   // stopped after an error; nothing was written
 };
 
 struct ImportResult {
     ImportOutcome outcome = ImportOutcome::Refused;
-    qint64 applied = 0;      // records applied (and committed)
+    qint64 applied = 0;      // records applied and committed
     qint64 indexReached = 0; // index of the record the loop stopped at
     qint64 rejected = 0;     // rows the table refused (not written)
     bool purged = false;     // the rows the file replaces were deleted
@@ -88,11 +89,11 @@ class Timport
 public:
     Timport() = default;
 
-    // The whole import on `a` (the wizard's own connection): checks the file, asks the clear
-    // question, then purges, clears and reads the records in batches of kImportBatchRecords,
-    // each batch one transaction; rebuilds the derived personnel rows; returns the message.
-    // `from` -1 reads every record; `personCode` 0 takes every person. `yearId` is the
-    // session's year (units alive in it become active).
+    // The whole import on `a` (the wizard's own connection): checks the file and asks the
+    // clear question; reads and checks every record (the stop and error questions are asked
+    // here); then purges, clears, writes the records and rebuilds the derived personnel rows in
+    // one transaction. `from` -1 reads every record; `personCode` 0 takes every person.
+    // `yearId` is the session's year (units alive in it become active).
     ImportResult RunImport(db::Connection& a, const QString& tableName, const ImportMapRow& map,
                            const QString& fileName, qint64 from, qint64 to, int personCode,
                            int yearId);

@@ -1,8 +1,8 @@
 #include "shell/app_setup.h"
 
+#include "core/ini_config.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "core/ini_config.h"
 #include "exchange/demo_personnel_file.h"
 #include "platform/config_paths.h"
 #include "server/demo_data.h"
@@ -17,12 +17,14 @@
 #include <QLocale>
 #include <QTranslator>
 
-namespace shell {
+namespace shell
+{
 
 QTranslator* installQtTranslations()
 {
     auto* translator = new QTranslator(qApp);
-    if (!translator->load(QLocale(QLocale::Persian, QLocale::Iran), QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (!translator->load(QLocale(QLocale::Persian, QLocale::Iran), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return nullptr;
@@ -36,8 +38,8 @@ void setupApplication()
     // Qt's own dialogs (files, colours, standard buttons) speak Persian too.
     installQtTranslations();
     QFont font(QStringLiteral("Tahoma"));
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Sans"),
-                      QStringLiteral("DejaVu Sans")});
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans Arabic"),
+                      QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
     font.setPointSize(10);
     QApplication::setFont(font);
     QApplication::setLayoutDirection(Qt::RightToLeft);
@@ -56,20 +58,22 @@ QString ensureDemoInstallation()
         return QStringLiteral("cannot write ") + ini;
     const QString demoFile =
         QDir(platform::dataFolder()).filePath(QLatin1String(exchange::kDemoPersonnelFileName));
-    if (!QFile::exists(demoFile) && !exchange::writeDemoPersonnelDat(demoFile))
-        return QStringLiteral("cannot write ") + demoFile;
     const foundation::IniConfig config = foundation::readIniConfig(ini);
     const QString server = config.ServerNames.value(0);
-    const QString name = config.DbNameLists.isEmpty() ? QString() : config.DbNameLists.first().DbName;
-    const foundation::DbConnectionSettings where =
-        foundation::connectionSettingsFor(server, name, config.DbUser, config.DbPassword, platform::dataFolder());
-    if (where.driver != foundation::DbConnectionSettings::Driver::SQLite || QFile::exists(where.database))
-        return {};
+    const QString name =
+        config.DbNameLists.isEmpty() ? QString() : config.DbNameLists.first().DbName;
+    const foundation::DbConnectionSettings where = foundation::connectionSettingsFor(
+        server, name, config.DbUser, config.DbPassword, platform::dataFolder());
+    if (where.driver != foundation::DbConnectionSettings::Driver::SQLite) return {};
+    if (QFile::exists(where.database)) return {};
     try {
         db::Connection a;
         a.open(db::ConnectionSettings::sqlite(where.database));
         server::ensureSchema(a);
         server::buildDemoData(a);
+        // The demo personnel file holds the demo database's persons.
+        if (!exchange::writePersonnelDatOf(a, demoFile))
+            return QStringLiteral("cannot write ") + demoFile;
     } catch (const db::DbError& e) {
         QFile::remove(where.database);
         return e.text();

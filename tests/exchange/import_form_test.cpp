@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -66,7 +66,10 @@ protected:
             }
         QTest::keyClick(box, Qt::Key_Escape);
     }
-    qint64 personnel() { return a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_master_1")).toLongLong(); }
+    qint64 personnel()
+    {
+        return a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_master_1")).toLongLong();
+    }
 
     QTemporaryDir dir;
     foundation::Session s;
@@ -78,9 +81,10 @@ RZ_INSTANTIATE_DB_TEST(ImportFormTest);
 TEST_P(ImportFormTest, PagesChoicesAndAnImportOfOnePerson)
 {
     // A second map of the layout, so that the map page is shown.
-    a().exec(QStringLiteral("INSERT INTO al_import_maps (id, name, schema_id, table_id, import_type) "
-                            "VALUES (2, 'افزودن پرسنل', ?, 301, 1)"),
-             {server::kDemoPersonnelSchemaId});
+    a().exec(
+        QStringLiteral("INSERT INTO al_import_maps (id, name, schema_id, table_id, import_type) "
+                       "VALUES (2, 'افزودن پرسنل', ?, 301, 1)"),
+        {server::kDemoPersonnelSchemaId});
     TImportFrm form(a(), s);
     form.OpenImportTables();
     form.show();
@@ -112,7 +116,8 @@ TEST_P(ImportFormTest, PagesChoicesAndAnImportOfOnePerson)
     });
     form.chooseFile = [&](const QString&) { return file(demoPersonnelDat() + "xy", "bad.dat"); };
     QTest::mouseClick(form.btnChooseFile, Qt::LeftButton);
-    EXPECT_EQ(said, QStringLiteral("اين فايل متناسب با شماي ورود داده نيست حجم آن بايد ضريبي از  95  باشد "));
+    EXPECT_EQ(said, QStringLiteral(
+                        "اين فايل متناسب با شماي ورود داده نيست حجم آن بايد ضريبي از  95  باشد "));
     EXPECT_TRUE(form.edFileName->text().isEmpty());
 
     QString filter;
@@ -174,8 +179,8 @@ TEST_P(ImportFormTest, CancelDuringTheImportAsksAndClosesTheWizard)
         else
             QTest::keyClick(box, Qt::Key_Escape);
     });
-    // The cancel button is pressed once records are being read; its question follows. The
-    // check is a posted call that posts itself again each time the import lets events through.
+    // The cancel button is pressed while the records are read and checked; its question follows.
+    // The check is a posted call that posts itself again each time the import lets events through.
     std::function<void()> check = [&] {
         if (!form.running() || form.progress->value() < 1000) {
             QMetaObject::invokeMethod(&form, check, Qt::QueuedConnection);
@@ -187,6 +192,7 @@ TEST_P(ImportFormTest, CancelDuringTheImportAsksAndClosesTheWizard)
         QTest::mouseClick(form.btnCancel, Qt::LeftButton);
     };
     QMetaObject::invokeMethod(&form, check, Qt::QueuedConnection);
+    const qint64 before = personnel();
     QTest::mouseClick(form.btnImport, Qt::LeftButton);
     answerer.stop();
     ASSERT_EQ(seen.size(), 2) << seen.join(u'|').toStdString();
@@ -194,7 +200,6 @@ TEST_P(ImportFormTest, CancelDuringTheImportAsksAndClosesTheWizard)
     EXPECT_TRUE(seen[1].startsWith(QStringLiteral("ورود داده به درخواست شما متوقف شد")))
         << seen[1].toStdString();
     EXPECT_FALSE(form.isVisible());
-    const qint64 written = personnel();
-    EXPECT_GE(written, 1000);
-    EXPECT_LT(written, 30000);
+    // Stopped while the file was read: nothing was written.
+    EXPECT_EQ(personnel(), before);
 }

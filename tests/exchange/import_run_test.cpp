@@ -29,14 +29,16 @@ protected:
 
     void setMapType(int type, qint64 map = server::kDemoPersonnelMapId)
     {
-        a().exec(QStringLiteral("UPDATE al_import_maps SET import_type = ? WHERE id = ?"), {type, map});
+        a().exec(QStringLiteral("UPDATE al_import_maps SET import_type = ? WHERE id = ?"),
+                 {type, map});
     }
     // Sets the condition of the demo map's pairing of the given layout field.
     void setCondition(int schemaField, const QString& condition)
     {
-        a().exec(QStringLiteral("UPDATE al_import_map_fields SET condition = ? WHERE map_id = ? AND "
-                                "schema_field_id = ?"),
-                 {condition, server::kDemoPersonnelMapId, schemaField});
+        a().exec(
+            QStringLiteral("UPDATE al_import_map_fields SET condition = ? WHERE map_id = ? AND "
+                           "schema_field_id = ?"),
+            {condition, server::kDemoPersonnelMapId, schemaField});
     }
     QString file(const QByteArray& bytes, const char* name = "personnel.dat")
     {
@@ -74,10 +76,11 @@ protected:
         const int inTypes[] = {2, 2, 1};
         const int exTypes[] = {2, 2, 1};
         for (int i = 0; i < 3; ++i)
-            a().exec(QStringLiteral("INSERT INTO al_import_schema_fields (id, schema_id, seq, name, "
-                                    "length, in_datatype, ex_datatype, arrlen) VALUES (?, 90, ?, ?, "
-                                    "?, ?, ?, 0)"),
-                     {900 + i, i + 1, QLatin1String(columns[i]), lengths[i], inTypes[i], exTypes[i]});
+            a().exec(
+                QStringLiteral("INSERT INTO al_import_schema_fields (id, schema_id, seq, name, "
+                               "length, in_datatype, ex_datatype, arrlen) VALUES (?, 90, ?, ?, "
+                               "?, ?, ?, 0)"),
+                {900 + i, i + 1, QLatin1String(columns[i]), lengths[i], inTypes[i], exTypes[i]});
         a().exec(QStringLiteral("INSERT INTO al_import_maps (id, name, schema_id, table_id, "
                                 "import_type, master_field1) VALUES (90, 'fk', 90, 9001, ?, ?)"),
                  {importType, withKey ? QVariant(90010) : QVariant(QMetaType(QMetaType::Int))});
@@ -114,14 +117,15 @@ TEST_P(ImportRunTest, RangeAppliesItsRecordsAndStopsAfterIt)
     EXPECT_EQ(r.outcome, ImportOutcome::Done);
     EXPECT_EQ(r.applied, 11);
     EXPECT_EQ(r.indexReached, 21);
-    EXPECT_EQ(r.message, QStringLiteral("ورود داده تمام شد . تعداد رکورد اعمال شده : 11 از 21 رکورد "));
+    EXPECT_EQ(r.message,
+              QStringLiteral("ورود داده تمام شد . تعداد رکورد اعمال شده : 11 از 21 رکورد "));
     EXPECT_EQ(personnel(), 11); // the personnel file replaces every person
     EXPECT_EQ(count(QStringLiteral("SELECT MIN(f_cod) FROM p_master_1")), kFirstCode + 10);
     EXPECT_EQ(count(QStringLiteral("SELECT MAX(f_cod) FROM p_master_1")), kFirstCode + 20);
     EXPECT_EQ(batches, 1);
 }
 
-TEST_P(ImportRunTest, WholeFileIsWrittenInBatchesWithEveryValue)
+TEST_P(ImportRunTest, WholeFileIsWrittenInOneTransactionWithEveryValue)
 {
     setMapType(1);
     QList<int> depths;
@@ -129,11 +133,11 @@ TEST_P(ImportRunTest, WholeFileIsWrittenInBatchesWithEveryValue)
     const ImportResult r = run(file(generatedPersonnelDat(kFirstCode, 2500)));
     EXPECT_EQ(r.outcome, ImportOutcome::Done);
     EXPECT_EQ(r.applied, 2500);
-    EXPECT_EQ(depths, (QList<int>{0, 0, 0})); // 1000, 2000 and the rest
+    EXPECT_EQ(depths, (QList<int>{0})); // one commit, after the rebuild
     EXPECT_EQ(personnel(), 2500);
     // Record 2 of the file is the third demo person, with the code moved.
-    const db::Rows rows = a().query(QStringLiteral("SELECT * FROM p_master_1 WHERE f_cod = ?"),
-                                    {kFirstCode + 2});
+    const db::Rows rows =
+        a().query(QStringLiteral("SELECT * FROM p_master_1 WHERE f_cod = ?"), {kFirstCode + 2});
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].text(QStringLiteral("f_nam")), QStringLiteral("پيمان"));
     EXPECT_EQ(rows[0].text(QStringLiteral("f_fam")), QStringLiteral("کاظمي  نيا"));
@@ -155,10 +159,8 @@ TEST_P(ImportRunTest, ClearQuestionIsAskedBeforeAnythingIsDeleted)
         bool asked;
         qint64 personnelAfter; // -1: unchanged
     } const cases[] = {
-        {"all, No", -1, -1, 0, false, true, -1},
-        {"from 1, No", 1, 3, 0, false, true, -1},
-        {"one person", -1, -1, 1004, false, false, -2},
-        {"all, Yes", -1, -1, 0, true, true, 5},
+        {"all, No", -1, -1, 0, false, true, -1},        {"from 1, No", 1, 3, 0, false, true, -1},
+        {"one person", -1, -1, 1004, false, false, -2}, {"all, Yes", -1, -1, 0, true, true, 5},
         {"from 2", 2, 3, 0, false, false, 2},
     };
     setMapType(2);
@@ -199,7 +201,8 @@ TEST_P(ImportRunTest, OnePersonTouchesOnlyThatPersonsRows)
     a().exec(QStringLiteral("DELETE FROM p_master_1_mad WHERE f_p_master_1_code IN (1001, 1004)"));
     a().exec(QStringLiteral("INSERT INTO p_master_1_mad (f_p_master_1_code, inx, f_mad) VALUES "
                             "(1004, 1, 3), (1001, 1, 4)"));
-    a().exec(QStringLiteral("INSERT INTO p_mad (f_p_master_1_code, inx, f_mad) VALUES (1001, 1, 5)"));
+    a().exec(
+        QStringLiteral("INSERT INTO p_mad (f_p_master_1_code, inx, f_mad) VALUES (1001, 1, 5)"));
     const qint64 before = personnel();
     const qint64 otherDegrees = count(
         QStringLiteral("SELECT COUNT(*) FROM p_master_1_mad WHERE f_p_master_1_code <> 1004"));
@@ -208,20 +211,26 @@ TEST_P(ImportRunTest, OnePersonTouchesOnlyThatPersonsRows)
     EXPECT_EQ(r.applied, 1);
     EXPECT_EQ(r.indexReached, 5);
     EXPECT_EQ(personnel(), before + 1);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT f_nam FROM p_master_1 WHERE f_cod = 1004")).toString(),
-              QStringLiteral("پيمان"));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1_mad WHERE f_p_master_1_code = 1004")), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1_mad WHERE f_p_master_1_code <> 1004")),
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT f_nam FROM p_master_1 WHERE f_cod = 1004")).toString(),
+        QStringLiteral("پيمان"));
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM p_master_1_mad WHERE f_p_master_1_code = 1004")),
+        0);
+    EXPECT_EQ(count(QStringLiteral(
+                  "SELECT COUNT(*) FROM p_master_1_mad WHERE f_p_master_1_code <> 1004")),
               otherDegrees);
-    EXPECT_EQ(count(QStringLiteral("SELECT f_mad FROM p_master_1_mad WHERE f_p_master_1_code = 1001")), 4);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT f_mad FROM p_master_1_mad WHERE f_p_master_1_code = 1001")),
+        4);
 }
 
 TEST_P(ImportRunTest, ConditionsAndTheCachedBracketQuery)
 {
     struct Case {
         const char* name;
-        const char* region;  // condition of the region field (seq 7), empty for none
-        const char* codes;   // condition of the code field (seq 1)
+        const char* region; // condition of the region field (seq 7), empty for none
+        const char* codes;  // condition of the code field (seq 1)
         QList<qint64> applied;
     } const cases[] = {
         // The region field's pairing comes after the code's: a code in the list is taken at once.
@@ -230,7 +239,9 @@ TEST_P(ImportRunTest, ConditionsAndTheCachedBracketQuery)
         // The list is read once, while the table is still empty: 1002 is not in it even after
         // 1001 has been written.
         {"cached", "", "[SELECT f_cod + 1 FROM p_master_1 UNION SELECT 1001]", {1001}},
-        {"failing query accepts", "", "[SELECT no_such_column FROM p_master_1]",
+        {"failing query accepts",
+         "",
+         "[SELECT no_such_column FROM p_master_1]",
          {1001, 1002, 1004, 1005, 1006}},
     };
     const QString path = file(demoPersonnelDat());
@@ -242,7 +253,8 @@ TEST_P(ImportRunTest, ConditionsAndTheCachedBracketQuery)
         const ImportResult r = run(path);
         EXPECT_EQ(r.applied, c.applied.size());
         QList<qint64> codes;
-        const db::Rows rows = a().query(QStringLiteral("SELECT f_cod FROM p_master_1 ORDER BY f_cod"));
+        const db::Rows rows =
+            a().query(QStringLiteral("SELECT f_cod FROM p_master_1 ORDER BY f_cod"));
         for (int i = 0; i < rows.size(); ++i)
             codes << rows[i].integer(QStringLiteral("f_cod"));
         EXPECT_EQ(codes, c.applied);
@@ -252,7 +264,8 @@ TEST_P(ImportRunTest, ConditionsAndTheCachedBracketQuery)
 TEST_P(ImportRunTest, UpdateModeEditsTheRowFoundByItsKeys)
 {
     // The demo map updates p_master_1 by f_cod. For one person the master is not purged.
-    a().exec(QStringLiteral("UPDATE p_master_1 SET f_nam = 'old', f_par = 'P-1' WHERE f_cod = 1001"));
+    a().exec(
+        QStringLiteral("UPDATE p_master_1 SET f_nam = 'old', f_par = 'P-1' WHERE f_cod = 1001"));
     const qint64 before = personnel();
     const ImportResult r = run(file(demoPersonnelDat()), -1, -1, 1001);
     EXPECT_EQ(r.applied, 1);
@@ -264,8 +277,8 @@ TEST_P(ImportRunTest, UpdateModeEditsTheRowFoundByItsKeys)
 
     // A table of our own: a key read twice edits its row; without a key column nothing is saved.
     const qint64 map = ownTableMap(3, true);
-    const QString path =
-        file(ownRecord(1, 0, "first") + ownRecord(2, 0, "second") + ownRecord(1, 0, "again"), "own.dat");
+    const QString path = file(
+        ownRecord(1, 0, "first") + ownRecord(2, 0, "second") + ownRecord(1, 0, "again"), "own.dat");
     ImportResult own = run(path, -1, -1, 0, map, QStringLiteral("t_import_fk"));
     EXPECT_EQ(own.outcome, ImportOutcome::Done);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_import_fk")), 2);
@@ -291,12 +304,13 @@ TEST_P(ImportRunTest, ForeignKeyValueMissingInItsTableIsLeftEmpty)
     EXPECT_EQ(fks[0].text(QStringLiteral("field1")), QStringLiteral("id"));
     EXPECT_EQ(fks[0].text(QStringLiteral("field2")), QStringLiteral("degree_id"));
 
-    const ImportResult r = run(file(ownRecord(1, 7, "a") + ownRecord(2, 99, "b") + ownRecord(3, 7, "c"),
-                                    "own.dat"),
-                               -1, -1, 0, map, QStringLiteral("t_import_fk"));
+    const ImportResult r =
+        run(file(ownRecord(1, 7, "a") + ownRecord(2, 99, "b") + ownRecord(3, 7, "c"), "own.dat"),
+            -1, -1, 0, map, QStringLiteral("t_import_fk"));
     EXPECT_EQ(r.applied, 3);
     EXPECT_EQ(r.rejected, 0);
-    const db::Rows rows = a().query(QStringLiteral("SELECT id, degree_id FROM t_import_fk ORDER BY id"));
+    const db::Rows rows =
+        a().query(QStringLiteral("SELECT id, degree_id FROM t_import_fk ORDER BY id"));
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].integer(QStringLiteral("degree_id")), 7);
     EXPECT_TRUE(rows[1][QStringLiteral("degree_id")].isNull());
@@ -326,27 +340,51 @@ TEST_P(ImportRunTest, FileThatDoesNotFitIsRefusedAndNothingChanges)
     }
 }
 
-TEST_P(ImportRunTest, StopOnRequestKeepsWhatWasAppliedAndSaysSo)
+TEST_P(ImportRunTest, StopOrRefusedErrorLeavesTheTablesAsTheyWere)
 {
     setMapType(1);
-    int depth = -1;
-    bool stopAsked = false;
-    engine.hooks.cancelRequested = [&] { return engine.progress.index == 1500; };
-    engine.hooks.confirmStop = [&] {
-        stopAsked = true;
-        depth = a().transactionDepth();
-        return true;
-    };
-    const ImportResult r = run(file(generatedPersonnelDat(kFirstCode, 2500)));
-    EXPECT_TRUE(stopAsked);
-    EXPECT_EQ(depth, 0);
-    EXPECT_EQ(r.outcome, ImportOutcome::Stopped);
-    EXPECT_EQ(r.applied, 1500);
-    EXPECT_EQ(personnel(), 1500);
-    EXPECT_TRUE(r.message.startsWith(QStringLiteral("ورود داده به درخواست شما متوقف شد . تعداد رکورد "
-                                                    "اعمال شده : 1500 از 1500 رکورد ")))
-        << r.message.toStdString();
-    EXPECT_TRUE(r.message.contains(QStringLiteral("حذف شده اند")));
+    const qint64 before = personnel();
+    const qint64 degreesBefore = degrees();
+    const QString path = file(generatedPersonnelDat(kFirstCode, 2500));
+    struct Case {
+        const char* name;
+        bool whileWriting; // the request comes while the records are written
+        bool stop;         // the answer to the stop question
+    } const cases[] = {{"stop while reading", false, true},
+                       {"stop while writing", true, true},
+                       {"go on after a stop request while writing", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int depth = -1;
+        int asked = 0;
+        bool requested = false;
+        engine.hooks.cancelRequested = [&] {
+            const bool now = !requested && (c.whileWriting ? engine.progress.applied == 1500
+                                                           : engine.progress.index == 1500);
+            requested = requested || now;
+            return now;
+        };
+        engine.hooks.confirmStop = [&] {
+            ++asked;
+            depth = a().transactionDepth();
+            return c.stop;
+        };
+        const ImportResult r = run(path);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(depth, 0);
+        if (!c.stop) {
+            EXPECT_EQ(r.outcome, ImportOutcome::Done);
+            EXPECT_EQ(personnel(), 2500);
+            continue;
+        }
+        EXPECT_EQ(r.outcome, ImportOutcome::Stopped);
+        EXPECT_EQ(r.applied, 0);
+        EXPECT_EQ(personnel(), before);
+        EXPECT_EQ(degrees(), degreesBefore);
+        EXPECT_TRUE(r.message.startsWith(QStringLiteral("ورود داده به درخواست شما متوقف شد . ")))
+            << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(QStringLiteral("هيچ تغييري در جدول ها داده نشد")));
+    }
 }
 
 TEST_P(ImportRunTest, ArrayFieldsFillTheStagingTablesAndTheRebuildDerivesThePersonsRows)
@@ -355,18 +393,21 @@ TEST_P(ImportRunTest, ArrayFieldsFillTheStagingTablesAndTheRebuildDerivesThePers
     const qint64 table = kPersonnelTableId;
     a().exec(QStringLiteral("INSERT INTO al_import_schemas (id, name, import_export, active, "
                             "pkfieldname) VALUES (91, 'arrays', 1, 1, 'f_cod')"));
-    a().exec(QStringLiteral("INSERT INTO al_import_schema_fields (id, schema_id, seq, name, length, "
-                            "in_datatype, ex_datatype, arrlen, weak_table_name, weak_table_pk, "
-                            "weak_table_value) VALUES (911, 91, 1, 'code', 4, 8, 3, 0, NULL, NULL, "
-                            "NULL), (912, 91, 2, 'grp', 1, 2, 4, 0, NULL, NULL, NULL), (913, 91, 3, "
-                            "'mad', 4, 2, 2, 2, 'p_mad', 'f_p_master_1_code', 'f_mad')"));
-    a().exec(QStringLiteral("INSERT INTO al_import_maps (id, name, schema_id, table_id, import_type) "
-                            "VALUES (91, 'arrays', 91, ?, 1)"),
-             {table});
-    a().exec(QStringLiteral("INSERT INTO al_import_map_fields (id, map_id, field_id, schema_field_id) "
-                            "VALUES (9101, 91, ?, 911), (9102, 91, (SELECT id FROM al_fields WHERE "
-                            "table_id = ? AND field_name = 'f_grp'), 912)"),
-             {kPersonnelCodeFieldId, table});
+    a().exec(
+        QStringLiteral("INSERT INTO al_import_schema_fields (id, schema_id, seq, name, length, "
+                       "in_datatype, ex_datatype, arrlen, weak_table_name, weak_table_pk, "
+                       "weak_table_value) VALUES (911, 91, 1, 'code', 4, 8, 3, 0, NULL, NULL, "
+                       "NULL), (912, 91, 2, 'grp', 1, 2, 4, 0, NULL, NULL, NULL), (913, 91, 3, "
+                       "'mad', 4, 2, 2, 2, 'p_mad', 'f_p_master_1_code', 'f_mad')"));
+    a().exec(
+        QStringLiteral("INSERT INTO al_import_maps (id, name, schema_id, table_id, import_type) "
+                       "VALUES (91, 'arrays', 91, ?, 1)"),
+        {table});
+    a().exec(
+        QStringLiteral("INSERT INTO al_import_map_fields (id, map_id, field_id, schema_field_id) "
+                       "VALUES (9101, 91, ?, 911), (9102, 91, (SELECT id FROM al_fields WHERE "
+                       "table_id = ? AND field_name = 'f_grp'), 912)"),
+        {kPersonnelCodeFieldId, table});
     const auto record = [](qint32 code, int grp, int mad1, int mad2) {
         QByteArray r;
         for (int i = 0; i < 4; ++i)
@@ -375,13 +416,14 @@ TEST_P(ImportRunTest, ArrayFieldsFillTheStagingTablesAndTheRebuildDerivesThePers
         r += char(mad1) + QByteArray(1, '\0') + char(mad2) + QByteArray(1, '\0');
         return r;
     };
-    const ImportResult r = run(file(record(501, 3, 2, 0) + record(502, 7, 3, 4), "arrays.dat"), -1,
-                               -1, 0, 91);
+    const ImportResult r =
+        run(file(record(501, 3, 2, 0) + record(502, 7, 3, 4), "arrays.dat"), -1, -1, 0, 91);
     EXPECT_EQ(r.outcome, ImportOutcome::Done);
     EXPECT_TRUE(r.rebuilt);
     EXPECT_EQ(personnel(), 2);
-    const db::Rows mad = a().query(QStringLiteral(
-        "SELECT f_p_master_1_code, inx, f_mad FROM p_master_1_mad ORDER BY f_p_master_1_code, inx"));
+    const db::Rows mad =
+        a().query(QStringLiteral("SELECT f_p_master_1_code, inx, f_mad FROM p_master_1_mad ORDER "
+                                 "BY f_p_master_1_code, inx"));
     ASSERT_EQ(mad.size(), 3); // the 0 element is not stored
     EXPECT_EQ(mad[0].integer(QStringLiteral("f_mad")), 2);
     EXPECT_EQ(mad[2].integer(QStringLiteral("f_p_master_1_code")), 502);
@@ -391,7 +433,39 @@ TEST_P(ImportRunTest, ArrayFieldsFillTheStagingTablesAndTheRebuildDerivesThePers
     EXPECT_EQ(count(QStringLiteral("SELECT f_class FROM p_master_1 WHERE f_cod = 502")), 3);
 }
 
-TEST_P(ImportRunTest, KilledImportLeavesWholeBatchesOrNothing)
+TEST_P(ImportRunTest, ImportingTheDemoFileKeepsTheDemoPersons)
+{
+    // A person's texts as they come back through the Iran System code page: one yeh, one kaf,
+    // no half spaces and no spaces at all (a final letter shape brings one of its own).
+    const auto shape = [](QString text) {
+        text.replace(QChar(0x06CC), QChar(0x064A)).replace(QChar(0x0643), QChar(0x06A9));
+        text.remove(QChar(0x200C)).remove(u' ');
+        return text;
+    };
+    const auto persons = [&] {
+        QStringList out;
+        const db::Rows rows = a().query(QStringLiteral(
+            "SELECT f_cod, f_nam, f_fam, f_mna, f_sdc FROM p_master_1 ORDER BY f_cod"));
+        for (int i = 0; i < rows.size(); ++i)
+            out << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(rows[i].text(QStringLiteral("f_cod")),
+                            shape(rows[i].text(QStringLiteral("f_nam"))),
+                            shape(rows[i].text(QStringLiteral("f_fam"))),
+                            rows[i].text(QStringLiteral("f_mna")),
+                            rows[i].text(QStringLiteral("f_sdc")));
+        return out;
+    };
+    const QStringList before = persons();
+    ASSERT_GT(before.size(), 100);
+    const QByteArray dat = personnelDatOf(a());
+    EXPECT_EQ(dat.size(), before.size() * kDemoPersonnelRecordLength);
+    const ImportResult r = run(file(dat)); // the demo map, as the demo installation has it
+    EXPECT_EQ(r.outcome, ImportOutcome::Done) << r.message.toStdString();
+    EXPECT_EQ(r.applied, before.size());
+    EXPECT_EQ(persons(), before);
+}
+
+TEST_P(ImportRunTest, KilledImportLeavesTheTablesAsTheyWere)
 {
     const db::ConnectionSettings& s = database().settings();
     struct Case {
@@ -419,18 +493,8 @@ TEST_P(ImportRunTest, KilledImportLeavesWholeBatchesOrNothing)
         EXPECT_TRUE(child.readAllStandardOutput().contains(c.word));
         child.kill();
         ASSERT_TRUE(child.waitForFinished(10000));
-        if (c.type == 2) {
-            EXPECT_EQ(personnel(), before);
-            EXPECT_EQ(degrees(), degreesBefore);
-            continue;
-        }
-        // Purged, then two whole batches of complete records.
-        EXPECT_EQ(personnel(), 2000);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_cod BETWEEN ? AND ? "
-                                       "AND f_nam IS NOT NULL AND f_fam IS NOT NULL AND f_sdc IS NOT "
-                                       "NULL AND f_bdt IS NOT NULL"),
-                        {kFirstCode, kFirstCode + 1999}),
-                  2000);
-        EXPECT_EQ(degrees(), 0);
+        // Asked or halfway through the writing: nothing of the import stays.
+        EXPECT_EQ(personnel(), before);
+        EXPECT_EQ(degrees(), degreesBefore);
     }
 }

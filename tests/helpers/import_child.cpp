@@ -1,8 +1,8 @@
 // A personnel import run in a process of its own, for tests that kill it in the middle.
 // Arguments: driver (sqlite or postgres), database, host, port, user, file, map id, mode; the
 // password comes in REZ_CHILD_DB_PASSWORD. Mode "clear" prints "asking" at the clear question
-// and waits there; mode "batch" prints "importing" halfway through the third batch (two
-// committed) and waits there. Either way it waits to be killed.
+// and waits there; mode "batch" prints "importing" once 2500 records are written (inside the
+// import's transaction) and waits there. Either way it waits to be killed.
 
 #include "child_connection.h"
 #include "db/connection.h"
@@ -36,17 +36,14 @@ int main(int argc, char** argv)
     exchange::Timport engine;
     engine.progressIntervalMs = 0;
     const bool atClear = args[8] == QLatin1String("clear");
-    int committed = 0;
     engine.hooks.confirmClear = [&]() -> bool {
         if (atClear) waitToBeKilled("asking");
         return true;
     };
-    engine.hooks.committed = [&](int batches) { committed = batches; };
     engine.hooks.progress = [&] {
-        if (!atClear && committed == 2 && engine.progress.index >= 2500)
-            waitToBeKilled("importing");
+        if (!atClear && engine.progress.applied >= 2500) waitToBeKilled("importing");
     };
-    engine.RunImport(a, QStringLiteral("p_master_1"), exchange::importMapRow(a, args[7].toLongLong()),
-                     args[6], -1, -1, 0, 6);
+    engine.RunImport(a, QStringLiteral("p_master_1"),
+                     exchange::importMapRow(a, args[7].toLongLong()), args[6], -1, -1, 0, 6);
     return 1; // never reached the point to be killed at
 }
