@@ -1085,6 +1085,7 @@ ImportResult Run::run(const QString& fileName)
             details = QString::fromStdString(ex.what());
         }
         dropBatch();
+        writer->rejected = 0;
         applied = 0;
         purged = rebuilt = false;
         p.applied = 0;
