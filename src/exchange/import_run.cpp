@@ -356,7 +356,7 @@ private:
     // returns early (nothing committed) when a stop is requested. `failing` names the record
     // being applied while an exception may come from it.
     void applyStaged(RecordSource& source, const QList<qint64>& staged, bool clear,
-                     bool* stopRequested, std::optional<qint64>* failing);
+                     bool* stopRequested, qint64* failing);
     void guardedStep(const QString& sql, const QVariantList& params = {});
     void step(const QString& label, int count);
     void purge();
@@ -1072,7 +1072,7 @@ ImportResult Run::run(const QString& fileName)
     // record rolls it back first; the question comes after, and going on starts it afresh.
     for (;;) {
         p.index = reached;
-        std::optional<qint64> failing;
+        qint64 failing = -1; // the record being applied when the error came, -1 for none
         QString details;
         bool stopRequested = false;
         try {
@@ -1095,14 +1095,14 @@ ImportResult Run::run(const QString& fileName)
                 return finish(ImportOutcome::Stopped);
             continue;
         }
-        if (!failing || !(e.hooks.continueAfterError && e.hooks.continueAfterError(details)))
+        if (failing < 0 || !(e.hooks.continueAfterError && e.hooks.continueAfterError(details)))
             return finish(ImportOutcome::Failed, details);
-        staged.removeOne(*failing);
+        staged.removeOne(failing);
     }
 }
 
 void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool clear,
-                      bool* stopRequested, std::optional<qint64>* failing)
+                      bool* stopRequested, qint64* failing)
 {
     batch.emplace(a);
     purge();
@@ -1124,7 +1124,7 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
             if (!key.isEmpty())
                 ReadArrayFields(fields, source.device(index, fields), a, table, key);
         }
-        *failing = std::nullopt;
+        *failing = -1;
         ++applied;
         e.progress.applied = applied;
         if (applied % flushEvery == 0) writer->flush();
