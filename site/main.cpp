@@ -2,10 +2,17 @@
 // program's site calls. Usage:
 //   rezaroruzu-site (--sqlite FILE | --postgres HOST[:PORT]/DATABASE) [--demo]
 //                   [--bind ADDRESS] [--port N] [--config FILE]
+//                   [--max-body BYTES] [--statement-ms N] [--workers N]
+//   rezaroruzu-site --postgres HOST[:PORT]/DATABASE --create-role ROLE [--demo]
 // --port 0 takes a free port; the line "listening on http://ADDRESS:PORT" tells which.
 // The site user, password and connection text come from the config file (lines user=,
-// password=, connection=) or REZ_SITE_USER, REZ_SITE_PASSWORD, REZ_SITE_CONNECTION; the
-// PostgreSQL login from REZ_SITE_PG_USER and REZ_SITE_PG_PASSWORD.
+// password=, connection=, and the limits max_body=, statement_ms=, workers=) or
+// REZ_SITE_USER, REZ_SITE_PASSWORD, REZ_SITE_CONNECTION.
+// PostgreSQL: the site logs in as its own role (REZ_SITE_PG_USER, default rz_site, and
+// REZ_SITE_PG_PASSWORD), never as a superuser. An administrator makes that role once with
+// --create-role, logged in as a superuser through the same two variables; this also creates
+// or upgrades the site's tables and grants the role its rights on them (the role's password
+// from REZ_SITE_ROLE_PASSWORD), and with --demo fills the demo data.
 #include "site_http.h"
 #include "site_schema.h"
 #include "site_service.h"
@@ -15,7 +22,7 @@
 #include <QHostAddress>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QTextStream>
+#include <QSqlQuery>
 #include <cstdio>
 
 namespace
@@ -27,7 +34,29 @@ int fail(const QString& text)
     return 1;
 }
 
-bool readSecrets(const QString& path, site::SiteSecrets* s)
+struct Settings {
+    site::SiteSecrets secrets;
+    site::HttpLimits http;
+    site::RunLimits run;
+};
+
+bool setLimit(const QString& key, const QString& value, Settings* s)
+{
+    bool ok = false;
+    const qlonglong v = value.trimmed().toLongLong(&ok);
+    if (!ok || v <= 0) return false;
+    if (key == QLatin1String("max_body") || key == QLatin1String("max-body"))
+        s->http.maxBody = qsizetype(v);
+    else if (key == QLatin1String("statement_ms") || key == QLatin1String("statement-ms"))
+        s->run.statementMs = int(qMin<qlonglong>(v, 24 * 3600 * 1000));
+    else if (key == QLatin1String("workers"))
+        s->http.workers = int(qMin<qlonglong>(v, 256));
+    else
+        return false;
+    return true;
+}
+
+bool readConfig(const QString& path, Settings* s)
 {
     if (!path.isEmpty()) {
         QFile f(path);
@@ -39,18 +68,19 @@ bool readSecrets(const QString& path, site::SiteSecrets* s)
             QString value = line.mid(eq + 1);
             if (value.endsWith(QLatin1Char('\r'))) value.chop(1);
             if (key == QLatin1String("user"))
-                s->user = value;
+                s->secrets.user = value;
             else if (key == QLatin1String("password"))
-                s->password = value;
+                s->secrets.password = value;
             else if (key == QLatin1String("connection"))
-                s->connection = value;
+                s->secrets.connection = value;
+            else if (!setLimit(key, value, s))
+                return false;
         }
     }
-    if (qEnvironmentVariableIsSet("REZ_SITE_USER")) s->user = qEnvironmentVariable("REZ_SITE_USER");
-    if (qEnvironmentVariableIsSet("REZ_SITE_PASSWORD"))
-        s->password = qEnvironmentVariable("REZ_SITE_PASSWORD");
+    if (qEnvironmentVariableIsSet("REZ_SITE_USER")) s->secrets.user = qEnvironmentVariable("REZ_SITE_USER");
+    if (qEnvironmentVariableIsSet("REZ_SITE_PASSWORD")) s->secrets.password = qEnvironmentVariable("REZ_SITE_PASSWORD");
     if (qEnvironmentVariableIsSet("REZ_SITE_CONNECTION"))
-        s->connection = qEnvironmentVariable("REZ_SITE_CONNECTION");
+        s->secrets.connection = qEnvironmentVariable("REZ_SITE_CONNECTION");
     return true;
 }
 
@@ -60,73 +90,118 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    QString sqlite, postgres, bind = QStringLiteral("127.0.0.1"), config;
+    QString sqlite, postgres, bind = QStringLiteral("127.0.0.1"), config, createRole;
+    QList<std::pair<QString, QString>> limits;
     int port = 8211;
     bool demo = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         const QString next = i + 1 < args.size() ? args[i + 1] : QString();
+        if (a == QLatin1String("--demo")) {
+            demo = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) return fail(QStringLiteral("a value is missing after ") + a);
+        ++i;
         if (a == QLatin1String("--sqlite")) {
             sqlite = next;
-            ++i;
         } else if (a == QLatin1String("--postgres")) {
             postgres = next;
-            ++i;
         } else if (a == QLatin1String("--bind")) {
             bind = next;
-            ++i;
         } else if (a == QLatin1String("--port")) {
             bool ok = false;
             port = next.toInt(&ok);
             if (!ok || port < 0 || port > 65535) return fail(QStringLiteral("bad port"));
-            ++i;
         } else if (a == QLatin1String("--config")) {
             config = next;
-            ++i;
-        } else if (a == QLatin1String("--demo")) {
-            demo = true;
+        } else if (a == QLatin1String("--create-role")) {
+            createRole = next;
+        } else if (a == QLatin1String("--max-body") || a == QLatin1String("--statement-ms") ||
+                   a == QLatin1String("--workers")) {
+            limits.append({a.mid(2), next});
         } else {
             return fail(QStringLiteral("unknown argument ") + a);
         }
     }
-    site::SiteSecrets secrets;
-    if (!readSecrets(config, &secrets)) return fail(QStringLiteral("cannot read the config file"));
+    Settings settings;
+    if (!readConfig(config, &settings)) return fail(QStringLiteral("cannot read the config file"));
+    for (const auto& [key, value] : limits)
+        if (!setLimit(key, value, &settings)) return fail(QStringLiteral("bad value for --") + key);
 
+    site::SiteDatabase where;
     QSqlDatabase db;
     if (!sqlite.isEmpty()) {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        where.dialect = site::SqlDialect::SQLite;
+        where.path = sqlite;
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
         db.setDatabaseName(sqlite);
     } else if (!postgres.isEmpty()) {
         const int slash = int(postgres.indexOf(QLatin1Char('/')));
         if (slash <= 0) return fail(QStringLiteral("--postgres wants HOST[:PORT]/DATABASE"));
         const QString hostPort = postgres.left(slash);
         const int colon = int(hostPort.lastIndexOf(QLatin1Char(':')));
-        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"));
-        db.setHostName(colon > 0 ? hostPort.left(colon) : hostPort);
-        db.setPort(colon > 0 ? hostPort.mid(colon + 1).toInt() : 5432);
-        db.setDatabaseName(postgres.mid(slash + 1));
-        db.setUserName(qEnvironmentVariable("REZ_SITE_PG_USER", QStringLiteral("postgres")));
-        db.setPassword(qEnvironmentVariable("REZ_SITE_PG_PASSWORD"));
+        where.dialect = site::SqlDialect::PostgreSQL;
+        where.host = colon > 0 ? hostPort.left(colon) : hostPort;
+        where.port = colon > 0 ? hostPort.mid(colon + 1).toInt() : 5432;
+        where.name = postgres.mid(slash + 1);
+        where.user = qEnvironmentVariable("REZ_SITE_PG_USER", QStringLiteral("rz_site"));
+        where.password = qEnvironmentVariable("REZ_SITE_PG_PASSWORD");
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("setup"));
+        db.setHostName(where.host);
+        db.setPort(where.port);
+        db.setDatabaseName(where.name);
+        db.setUserName(where.user);
+        db.setPassword(where.password);
     } else {
         return fail(QStringLiteral("--sqlite FILE or --postgres HOST[:PORT]/DATABASE is needed"));
     }
-    if (!db.open())
-        return fail(QStringLiteral("cannot open the database: ") + db.lastError().text());
+    if (!db.open()) return fail(QStringLiteral("cannot open the database: ") + db.lastError().text());
+
+    if (!createRole.isEmpty()) {
+        if (where.dialect != site::SqlDialect::PostgreSQL)
+            return fail(QStringLiteral("--create-role is for a PostgreSQL site"));
+        try {
+            site::ensureSiteRole(db, createRole, qEnvironmentVariable("REZ_SITE_ROLE_PASSWORD"));
+            site::ensureSiteSchema(db, createRole);
+            if (demo) site::ensureSiteDemoData(db, createRole);
+        } catch (const std::exception& e) {
+            return fail(QStringLiteral("site role: ") + QString::fromUtf8(e.what()));
+        }
+        std::printf("site role %s ready\n", createRole.toLatin1().constData());
+        return 0;
+    }
+
     try {
-        site::ensureSiteSchema(db);
-        if (demo) site::ensureSiteDemoData(db);
+        if (where.dialect == site::SqlDialect::PostgreSQL) {
+            if (site::isSuperuser(db))
+                return fail(QStringLiteral("the site does not run as a superuser: make its own role with "
+                                           "--create-role and log in as that role"));
+            if (site::siteSchemaVersion(db) != site::latestSiteSchemaVersion())
+                return fail(QStringLiteral("the site's tables are missing or old: run --create-role first"));
+        } else {
+            site::ensureSiteSchema(db);
+            if (demo) site::ensureSiteDemoData(db);
+            // Readers go on while a batch writes.
+            QSqlQuery wal(db);
+            wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        }
     } catch (const std::exception& e) {
         return fail(QStringLiteral("schema: ") + QString::fromUtf8(e.what()));
     }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
 
-    site::SiteService service(db, secrets);
-    site::SiteHttpServer server(service);
+    site::SiteService service(where, settings.secrets, settings.run);
+    QString error;
+    if (!service.openConnection(&error)) return fail(QStringLiteral("cannot open the database: ") + error);
+    site::SiteHttpServer server(service, settings.http);
     const QHostAddress address(bind);
     if (address.isNull()) return fail(QStringLiteral("bad bind address"));
-    const quint16 bound = server.listen(address, quint16(port));
+    const quint16 bound = server.start(address, quint16(port));
     if (bound == 0) return fail(QStringLiteral("cannot listen on %1:%2").arg(bind).arg(port));
-    if (!address.isLoopback())
-        std::fprintf(stderr, "rezaroruzu-site: serving plain HTTP beyond this machine\n");
+    if (!address.isLoopback()) std::fprintf(stderr, "rezaroruzu-site: serving plain HTTP beyond this machine\n");
     std::printf("listening on http://%s:%u\n", bind.toLatin1().constData(), unsigned(bound));
     std::fflush(stdout);
     return app.exec();

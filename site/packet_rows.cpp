@@ -3,7 +3,6 @@
 #include "platform/data_packet.h"
 
 #include <QDateTime>
-#include <QSqlDriver>
 #include <QVariant>
 #include <algorithm>
 #include <charconv>
@@ -19,17 +18,6 @@ namespace
 {
 
 using platform::FieldType;
-
-// The client library's connection under a Qt SQL driver, known by the handle's type name.
-template <class Handle>
-Handle* driverHandle(const QSqlDatabase& db, std::initializer_list<const char*> typeNames)
-{
-    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
-    if (!h.isValid() || std::none_of(typeNames.begin(), typeNames.end(),
-                                     [&](const char* n) { return qstrcmp(h.typeName(), n) == 0; }))
-        return nullptr;
-    return *static_cast<Handle* const*>(h.constData());
-}
 
 FieldType sqliteDeclaredType(const char* declared)
 {
@@ -86,35 +74,81 @@ QVariant sqliteVariant(sqlite3_stmt* stmt, int c)
     }
 }
 
-} // namespace
-
-PacketRows sqliteQueryPacket(const QSqlDatabase& db, const QString& sql, QByteArray* packet,
-                             qint64* changed, QString* error)
+// Binds the values in order; false with *error set when one cannot be bound.
+bool sqliteBind(sqlite3* handle, sqlite3_stmt* stmt, const BoundSql& sql, QString* error)
 {
-    sqlite3* handle = driverHandle<sqlite3>(db, {"sqlite3*"});
-    if (!handle) return PacketRows::NotHandled;
-    const QByteArray text = sql.toUtf8();
+    for (size_t i = 0; i < sql.params.size(); ++i) {
+        const Literal& v = sql.params[i];
+        const int at = int(i) + 1;
+        int rc;
+        if (v.kind == Literal::Kind::Integer) {
+            rc = sqlite3_bind_int64(stmt, at, v.integer);
+        } else if (v.kind == Literal::Kind::Decimal) {
+            rc = sqlite3_bind_double(stmt, at, v.text.toDouble());
+        } else {
+            const QByteArray text = v.text.toUtf8();
+            rc = sqlite3_bind_text(stmt, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK) {
+            *error = QString::fromUtf8(sqlite3_errmsg(handle));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Prepares and binds one statement; null with *error set on failure.
+std::unique_ptr<sqlite3_stmt, StmtDeleter> sqlitePrepare(sqlite3* handle, const BoundSql& sql,
+                                                          QString* error)
+{
+    const QByteArray text = sql.sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, &tail) != SQLITE_OK) {
         *error = QString::fromUtf8(sqlite3_errmsg(handle));
-        return PacketRows::Failed;
+        sqlite3_finalize(raw);
+        return nullptr;
     }
-    const std::unique_ptr<sqlite3_stmt, StmtDeleter> stmt(raw);
-    if (tail && !QByteArray(tail).trimmed().isEmpty()) {
-        *error = QStringLiteral("Unable to execute multiple statements at a time");
-        return PacketRows::Failed;
+    std::unique_ptr<sqlite3_stmt, StmtDeleter> stmt(raw);
+    if (!raw || (tail && !QByteArray(tail).trimmed().isEmpty())) {
+        *error = QStringLiteral("one statement expected");
+        return nullptr;
     }
-    const int columns = raw ? sqlite3_column_count(raw) : 0;
+    if (!sqliteBind(handle, raw, sql, error)) return nullptr;
+    return stmt;
+}
+
+} // namespace
+
+bool sqliteTest(sqlite3* handle, const BoundSql& sql, bool* isOne, QString* error)
+{
+    const auto stmt = sqlitePrepare(handle, sql, error);
+    if (!stmt) return false;
+    const int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        *error = QString::fromUtf8(sqlite3_errmsg(handle));
+        return false;
+    }
+    *isOne = rc == SQLITE_ROW && sqlite3_column_int64(stmt.get(), 0) == 1;
+    return true;
+}
+
+PacketRows sqliteRun(sqlite3* handle, const BoundSql& sql, QByteArray* packet, qint64* changed,
+                     QString* error)
+{
+    const auto stmt = sqlitePrepare(handle, sql, error);
+    if (!stmt) return PacketRows::Failed;
+    sqlite3_stmt* raw = stmt.get();
+    const int columns = sqlite3_column_count(raw);
     if (columns == 0) {
         int rc = SQLITE_DONE;
-        while (raw && (rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
             *error = QString::fromUtf8(sqlite3_errmsg(handle));
             return PacketRows::Failed;
         }
-        if (raw) *changed += sqlite3_changes(handle);
+        *changed += sqlite3_changes(handle);
         return PacketRows::NoRows;
     }
 
@@ -269,13 +303,61 @@ QString postgresError(PGconn* conn, const PGresult* result)
 
 } // namespace
 
-PacketRows postgresQueryPacket(const QSqlDatabase& db, const QString& sql, QByteArray* packet,
-                               QString* error)
+namespace
 {
-    PGconn* conn = driverHandle<PGconn>(db, {"PGconn*", "pg_conn*"});
-    if (!conn) return PacketRows::NotHandled;
-    const QByteArray text = sql.toUtf8();
-    Result prepared(PQprepare(conn, "", text.constData(), 0, nullptr));
+
+// The values as texts, with the types they are bound as.
+struct PostgresParams {
+    explicit PostgresParams(const BoundSql& sql)
+    {
+        for (const Literal& v : sql.params) {
+            switch (v.kind) {
+            case Literal::Kind::Integer:
+                texts.append(QByteArray::number(v.integer));
+                types.push_back(kInt8);
+                break;
+            case Literal::Kind::Decimal:
+                texts.append(v.text.toLatin1());
+                types.push_back(kNumeric);
+                break;
+            case Literal::Kind::Text:
+                texts.append(v.text.toUtf8());
+                types.push_back(0);
+                break;
+            }
+        }
+        for (const QByteArray& t : texts)
+            values.push_back(t.constData());
+    }
+    int count() const { return int(types.size()); }
+    QList<QByteArray> texts;
+    std::vector<Oid> types;
+    std::vector<const char*> values;
+};
+
+} // namespace
+
+bool postgresTest(pg_conn* conn, const BoundSql& sql, bool* isOne, QString* error)
+{
+    const PostgresParams p(sql);
+    const QByteArray text = sql.sql.toUtf8();
+    Result r(PQexecParams(conn, text.constData(), p.count(), p.types.data(), p.values.data(), nullptr,
+                          nullptr, 0));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+        *error = postgresError(conn, r.get());
+        return false;
+    }
+    *isOne = PQntuples(r.get()) > 0 && PQnfields(r.get()) > 0 && !PQgetisnull(r.get(), 0, 0) &&
+             qstrcmp(PQgetvalue(r.get(), 0, 0), "1") == 0;
+    return true;
+}
+
+PacketRows postgresRun(pg_conn* conn, const BoundSql& sql, QByteArray* packet, qint64* changed,
+                       QString* error)
+{
+    const PostgresParams p(sql);
+    const QByteArray text = sql.sql.toUtf8();
+    Result prepared(PQprepare(conn, "", text.constData(), p.count(), p.types.data()));
     if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
         *error = postgresError(conn, prepared.get());
         return PacketRows::Failed;
@@ -286,14 +368,22 @@ PacketRows postgresQueryPacket(const QSqlDatabase& db, const QString& sql, QByte
         return PacketRows::Failed;
     }
     const int columns = PQnfields(described.get());
-    if (columns == 0) return PacketRows::NotHandled;
+    if (columns == 0) {
+        Result done(PQexecPrepared(conn, "", p.count(), p.values.data(), nullptr, nullptr, 0));
+        if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) {
+            *error = postgresError(conn, done.get());
+            return PacketRows::Failed;
+        }
+        *changed += QByteArray(PQcmdTuples(done.get())).toLongLong();
+        return PacketRows::NoRows;
+    }
     QList<platform::ResultField> fields(columns);
     for (int c = 0; c < columns; ++c) {
         fields[c].name = QString::fromUtf8(PQfname(described.get(), c));
         if (!postgresType(PQftype(described.get(), c), &fields[c].type))
-            return PacketRows::NotHandled;
+            fields[c].type = FieldType::Text; // written in the database's text form
     }
-    Result rows(PQexecPrepared(conn, "", 0, nullptr, nullptr, nullptr, 0));
+    Result rows(PQexecPrepared(conn, "", p.count(), p.values.data(), nullptr, nullptr, 0));
     if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) {
         *error = postgresError(conn, rows.get());
         return PacketRows::Failed;

@@ -2,9 +2,9 @@
 
 #include "site_service.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <memory>
 
 namespace site
@@ -14,54 +14,249 @@ namespace
 {
 
 constexpr qsizetype kSlice = 256 * 1024;
+constexpr qint64 kReadBuffer = 64 * 1024;
 
-// Sends a complete 200 reply and closes the connection after it.
-void sendReply(QTcpSocket* socket, const QByteArray& type, QByteArray body)
+const QString kTooLarge = QStringLiteral("حجم درخواست از حد مجاز سايت بيشتر است");
+const QString kBadRequest = QStringLiteral("درخواست نامعتبر است");
+const QString kBusy = QStringLiteral("سايت مشغول است؛ لطفا کمي بعد دوباره تلاش کنيد");
+
+QString headerText(const QByteArray& value)
 {
-    socket->write(QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Type: ") + type +
-                  QByteArrayLiteral("\r\nContent-Length: ") + QByteArray::number(body.size()) +
-                  QByteArrayLiteral("\r\nConnection: close\r\n\r\n"));
-    auto* pacer = new QObject(socket);
-    const auto data = std::make_shared<const QByteArray>(std::move(body));
-    const auto sent = std::make_shared<qsizetype>(0);
-    const auto pump = [socket, pacer, data, sent] {
-        while (*sent < data->size() && socket->bytesToWrite() < kSlice) {
-            const qsizetype n = qMin(kSlice, data->size() - *sent);
-            socket->write(data->constData() + *sent, n);
-            *sent += n;
-        }
-        if (*sent >= data->size()) {
-            pacer->deleteLater();
-            socket->disconnectFromHost(); // after what is still buffered has gone out
-        }
-    };
-    QObject::connect(socket, &QTcpSocket::bytesWritten, pacer, pump);
-    pump();
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(value.trimmed()));
 }
+
+// One connection: its request read by hand (head first, then a body only when the head allows
+// one), then one reply, then the connection closes.
+class HttpConnection : public QObject
+{
+public:
+    HttpConnection(SiteHttpServer* server, QTcpSocket* socket)
+        : QObject(socket), server_(server), socket_(socket)
+    {
+        socket_->setReadBufferSize(kReadBuffer);
+        idle_.setSingleShot(true);
+        idle_.setInterval(server_->limits().idleMs);
+        connect(&idle_, &QTimer::timeout, socket_, &QTcpSocket::abort);
+        connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readSome);
+        connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
+        idle_.start();
+    }
+
+    void sendReply(const QByteArray& status, const QByteArray& type, QByteArray body)
+    {
+        if (replied_) return;
+        replied_ = true;
+        socket_->write(QByteArrayLiteral("HTTP/1.1 ") + status +
+                       QByteArrayLiteral("\r\nContent-Type: ") + type +
+                       QByteArrayLiteral("\r\nContent-Length: ") + QByteArray::number(body.size()) +
+                       QByteArrayLiteral("\r\nConnection: close\r\n\r\n"));
+        reply_ = std::move(body);
+        connect(socket_, &QTcpSocket::bytesWritten, this, &HttpConnection::pump);
+        pump();
+    }
+
+private:
+    enum class State { Head, Body, Running, Discard };
+
+    void fault(const QString& text, qint64 discard)
+    {
+        discardLeft_ = qMax<qint64>(0, qMin<qint64>(discard, server_->limits().maxBody));
+        state_ = State::Discard;
+        head_.clear();
+        sendReply(QByteArrayLiteral("200 OK"), QByteArrayLiteral("application/json"),
+                  SiteService::faultPacket(text));
+        discardAvailable();
+    }
+
+    void discardAvailable()
+    {
+        const qint64 n = socket_->skip(qMin(socket_->bytesAvailable(), discardLeft_));
+        if (n > 0) discardLeft_ -= n;
+        if (socket_->bytesAvailable() > 0) socket_->skip(socket_->bytesAvailable());
+        finishIfDone();
+    }
+
+    // Sends the reply a slice at a time as the socket drains; the connection closes once the
+    // reply is out and what the peer still sends of a refused body has been read and dropped.
+    void pump()
+    {
+        while (sent_ < reply_.size() && socket_->bytesToWrite() < kSlice) {
+            const qsizetype n = qMin(kSlice, reply_.size() - sent_);
+            socket_->write(reply_.constData() + sent_, n);
+            sent_ += n;
+        }
+        finishIfDone();
+    }
+
+    void finishIfDone()
+    {
+        if (!replied_ || sent_ < reply_.size() || discardLeft_ > 0) return;
+        if (socket_->state() == QAbstractSocket::ConnectedState) socket_->disconnectFromHost();
+    }
+
+    void readSome()
+    {
+        idle_.start();
+        switch (state_) {
+        case State::Head:
+            readHead();
+            break;
+        case State::Body:
+            readBody();
+            break;
+        case State::Running:
+            // Nothing more belongs to the request; what comes is dropped unread into memory.
+            socket_->skip(socket_->bytesAvailable());
+            break;
+        case State::Discard:
+            discardAvailable();
+            break;
+        }
+    }
+
+    void readHead()
+    {
+        const qsizetype room = server_->limits().maxHeader - head_.size();
+        head_ += socket_->read(qMax<qsizetype>(0, room));
+        const qsizetype end = head_.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (head_.size() >= server_->limits().maxHeader) fault(kBadRequest, 0);
+            return;
+        }
+        QByteArray rest = head_.mid(end + 4);
+        const QList<QByteArray> lines = head_.left(end).split('\n');
+        head_.clear();
+        const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
+        if (request.size() != 3 || !request[2].startsWith("HTTP/1.")) return fault(kBadRequest, 0);
+        const QByteArray method = request[0];
+        const QByteArray path = request[1];
+        QByteArray user, password, connection;
+        qint64 length = -1;
+        bool lengthOk = true;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray& line = lines[i];
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "x-site-user")
+                user = value;
+            else if (name == "x-site-password")
+                password = value;
+            else if (name == "x-site-connection")
+                connection = value;
+            else if (name == "content-length")
+                length = value.toLongLong(&lengthOk);
+            else if (name == "transfer-encoding")
+                lengthOk = false; // chunked bodies are not taken
+        }
+        if (method == "GET" && path == "/date") {
+            state_ = State::Running;
+            return sendReply(QByteArrayLiteral("200 OK"), QByteArrayLiteral("text/plain"),
+                             SiteService::dateText());
+        }
+        if (method != "POST" || path != "/exchange") {
+            state_ = State::Discard;
+            return sendReply(QByteArrayLiteral("404 Not Found"), QByteArrayLiteral("text/plain"),
+                             QByteArray());
+        }
+        const qint64 announced = lengthOk ? length : -1;
+        if (!server_->service().checkLogin(headerText(user), headerText(password),
+                                           headerText(connection)))
+            return fault(SiteService::badLoginText(), announced - rest.size());
+        if (!lengthOk || length < 0) return fault(kBadRequest, 0);
+        if (length > server_->limits().maxBody) return fault(kTooLarge, length - rest.size());
+        body_ = std::move(rest);
+        length_ = length;
+        body_.reserve(length_);
+        state_ = State::Body;
+        readBody();
+    }
+
+    void readBody()
+    {
+        if (socket_->bytesAvailable() > 0)
+            body_ += socket_->read(qMax<qint64>(0, length_ - body_.size()));
+        if (body_.size() > length_) return fault(kBadRequest, 0);
+        if (body_.size() < length_) return;
+        state_ = State::Running;
+        idle_.stop();
+        if (!server_->reserveSlot()) return fault(kBusy, 0);
+        const QPointer<HttpConnection> self(this);
+        SiteHttpServer* server = server_;
+        const QString peer = socket_->peerAddress().toString();
+        const QString sql = QString::fromUtf8(body_);
+        body_ = QByteArray();
+        server->pool().start([server, self, peer, sql] {
+            QByteArray reply = server->service().exchange(sql, peer);
+            server->releaseSlot();
+            QMetaObject::invokeMethod(
+                server,
+                [self, reply = std::move(reply)]() mutable {
+                    if (self)
+                        self->sendReply(QByteArrayLiteral("200 OK"),
+                                        QByteArrayLiteral("application/json"), std::move(reply));
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    SiteHttpServer* server_;
+    QTcpSocket* socket_;
+    QTimer idle_;
+    State state_ = State::Head;
+    QByteArray head_;
+    QByteArray body_;
+    qint64 length_ = 0;
+    qint64 discardLeft_ = 0;
+    bool replied_ = false;
+    QByteArray reply_;
+    qsizetype sent_ = 0;
+};
 
 } // namespace
 
-SiteHttpServer::SiteHttpServer(SiteService& service) : service_(service) {}
-
-bool SiteHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+SiteHttpServer::SiteHttpServer(SiteService& service, const HttpLimits& limits)
+    : service_(service), limits_(limits)
 {
-    const QString path = request.url().path();
-    if (path == QLatin1String("/exchange") &&
-        request.method() == QHttpServerRequest::Method::Post) {
-        sendReply(socket, QByteArrayLiteral("application/json"),
-                  service_.exchange(request.body(), request.remoteAddress().toString()));
-        return true;
-    }
-    if (path == QLatin1String("/date") && request.method() == QHttpServerRequest::Method::Get) {
-        sendReply(socket, QByteArrayLiteral("text/plain"), SiteService::dateText());
-        return true;
-    }
-    return false;
+    pool_.setMaxThreadCount(qMax(1, limits_.workers));
+    pool_.setExpiryTimeout(-1); // each worker keeps its database connection
 }
 
-void SiteHttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+SiteHttpServer::~SiteHttpServer()
 {
-    makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+    close();
+    pool_.waitForDone();
+}
+
+quint16 SiteHttpServer::start(const QHostAddress& address, quint16 port)
+{
+    return listen(address, port) ? serverPort() : 0;
+}
+
+bool SiteHttpServer::reserveSlot()
+{
+    const int most = qMax(1, limits_.workers) + qMax(0, limits_.queued);
+    int now = inFlight_.load();
+    do {
+        if (now >= most) return false;
+    } while (!inFlight_.compare_exchange_weak(now, now + 1));
+    return true;
+}
+
+void SiteHttpServer::releaseSlot() { --inFlight_; }
+
+void SiteHttpServer::incomingConnection(qintptr handle)
+{
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(handle) || open_ >= limits_.connections) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    ++open_;
+    connect(socket, &QObject::destroyed, this, [this] { --open_; });
+    new HttpConnection(this, socket);
 }
 
 } // namespace site

@@ -1,26 +1,58 @@
 #pragma once
 
-#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QObject>
+#include <QTcpServer>
+#include <QThreadPool>
+#include <atomic>
 
-// The site's HTTP face: POST /exchange runs a request of the service, GET /date gives the
-// site's date and time. A reply goes out a slice at a time as the socket drains, so it is
-// never copied whole into the socket's buffer beside the reply itself.
+// The site's HTTP face, read by the site itself so that nothing of a request is kept before
+// its credentials are checked:
+//   POST /exchange  headers X-Site-User, X-Site-Password, X-Site-Connection (UTF-8, percent
+//                   encoded) and Content-Length; body: the statement text in UTF-8
+//   GET  /date      the site's date and time
+// A request with wrong credentials or a body over the limit is answered at once with a fault
+// packet and its body is never kept. Requests run on a bounded pool of worker threads, each
+// with its own database connection, so a slow one does not stall the others.
 namespace site
 {
 
 class SiteService;
 
-class SiteHttpServer : public QAbstractHttpServer
+struct HttpLimits {
+    qsizetype maxBody = qsizetype(16) << 20;
+    qsizetype maxHeader = 16 * 1024;
+    int workers = 4;          // requests run at once
+    int queued = 64;          // requests waiting beyond those; more are answered "busy"
+    int connections = 256;    // open connections; more are closed at once
+    int idleMs = 60 * 1000;   // a connection that sends nothing this long is closed
+};
+
+class SiteHttpServer : public QTcpServer
 {
 public:
-    explicit SiteHttpServer(SiteService& service);
+    SiteHttpServer(SiteService& service, const HttpLimits& limits);
+    ~SiteHttpServer() override;
+
+    // The port listened on (a free one when port is 0), or 0 when it cannot listen.
+    quint16 start(const QHostAddress& address, quint16 port);
+
+    SiteService& service() { return service_; }
+    const HttpLimits& limits() const { return limits_; }
+    QThreadPool& pool() { return pool_; }
+    // Takes a slot of the pool and its queue; false when both are full.
+    bool reserveSlot();
+    void releaseSlot();
 
 protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void incomingConnection(qintptr handle) override;
 
 private:
     SiteService& service_;
+    HttpLimits limits_;
+    QThreadPool pool_;
+    std::atomic<int> inFlight_{0};
+    int open_ = 0;
 };
 
 } // namespace site

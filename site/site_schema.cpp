@@ -1,7 +1,10 @@
 #include "site_schema.h"
 
+#include "site_catalog.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QVariant>
 #include <stdexcept>
 
@@ -105,7 +108,43 @@ struct Upgrade {
 };
 const Upgrade kUpgrades[] = {{1, upgrade1}};
 
+// The rights of the site's role on tables: reading and writing rows of tables, reading views.
+void grantTables(QSqlDatabase& db, const QString& role, const QList<const CatalogTable*>& tables)
+{
+    for (const CatalogTable* t : tables) {
+        QSqlQuery exists(db);
+        exists.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+        exists.addBindValue(QStringLiteral("public.") + t->name);
+        if (!exists.exec() || !exists.next())
+            throw std::runtime_error(exists.lastError().text().toStdString());
+        if (!exists.value(0).toBool()) continue;
+        run(db, QStringLiteral("GRANT %1 ON \"%2\" TO \"%3\"")
+                    .arg(t->view ? QStringLiteral("SELECT") : QStringLiteral("SELECT, INSERT, UPDATE, DELETE"),
+                         t->name, role));
+    }
+    run(db, QStringLiteral("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO \"%1\"").arg(role));
+}
+
+// The schema version is read by the site when it starts, and only read.
+const CatalogTable kVersionTable{QStringLiteral("site_schema_version"), {QStringLiteral("version")}, true};
+
 } // namespace
+
+QStringList siteUpgradeStatements()
+{
+    QStringList all;
+    for (const Upgrade& u : kUpgrades)
+        all += u.statements();
+    return all;
+}
+
+int latestSiteSchemaVersion() { return std::end(kUpgrades)[-1].version; }
+
+bool isSiteRoleName(const QString& role)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+    return plain.match(role).hasMatch();
+}
 
 int siteSchemaVersion(QSqlDatabase& db)
 {
@@ -117,9 +156,11 @@ int siteSchemaVersion(QSqlDatabase& db)
     return 0;
 }
 
-void ensureSiteSchema(QSqlDatabase& db)
+void ensureSiteSchema(QSqlDatabase& db, const QString& role)
 {
     const SqlDialect d = dialectOf(db);
+    const bool grant = d == SqlDialect::PostgreSQL && !role.isEmpty();
+    if (grant && !isSiteRoleName(role)) throw std::runtime_error("bad role name");
     if (!db.tables().contains(QStringLiteral("site_schema_version")))
         run(db, QStringLiteral("CREATE TABLE site_schema_version (version INTEGER NOT NULL)"));
     int version = siteSchemaVersion(db);
@@ -129,8 +170,11 @@ void ensureSiteSchema(QSqlDatabase& db)
         if (!db.transaction())
             throw std::runtime_error(db.lastError().text().toStdString());
         try {
-            for (const QString& s : u.statements())
+            const QStringList statements = u.statements();
+            for (const QString& s : statements)
                 run(db, typed(s, d));
+            if (grant)
+                grantTables(db, role, SiteCatalog::fromStatements(statements).tables() << &kVersionTable);
             run(db, QStringLiteral("DELETE FROM site_schema_version"));
             run(db, QStringLiteral("INSERT INTO site_schema_version (version) VALUES (?)"), {u.version});
             db.commit();
@@ -143,15 +187,57 @@ void ensureSiteSchema(QSqlDatabase& db)
 }
 
 // The per-province statistics table of a province: b_org_details followed by its id.
-void ensureProvinceStatistics(QSqlDatabase& db, int stateId)
+void ensureProvinceStatistics(QSqlDatabase& db, int stateId, const QString& role)
 {
-    const QString table = QStringLiteral("b_org_details%1").arg(stateId);
-    if (!db.tables().contains(table))
-        run(db, QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (") + QLatin1String(kOrgDetailColumns) +
-                    QLatin1Char(')'));
+    const QString table = provinceTableName(stateId);
+    if (db.tables().contains(table)) return;
+    run(db, QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (") + QLatin1String(kOrgDetailColumns) +
+                QLatin1Char(')'));
+    if (dialectOf(db) == SqlDialect::PostgreSQL && isSiteRoleName(role))
+        grantTables(db, role, {siteCatalog().table(table)});
 }
 
-void ensureSiteDemoData(QSqlDatabase& db)
+void ensureSiteRole(QSqlDatabase& admin, const QString& role, const QString& password)
+{
+    if (!isSiteRoleName(role)) throw std::runtime_error("bad role name");
+    QSqlQuery q(admin);
+    q.prepare(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = ?"));
+    q.addBindValue(role);
+    if (!q.exec()) throw std::runtime_error(q.lastError().text().toStdString());
+    const bool exists = q.next();
+    if (exists && q.value(0).toBool()) throw std::runtime_error("the site role is a superuser");
+    q.finish();
+    // The statement is made by the server's own quoting (format %I and %L), not by hand.
+    QSqlQuery make(admin);
+    make.prepare(QStringLiteral("SELECT format(?, ?::text, ?::text)"));
+    make.addBindValue(exists ? QStringLiteral("ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE "
+                                              "NOREPLICATION NOBYPASSRLS PASSWORD %L")
+                             : QStringLiteral("CREATE ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE "
+                                              "NOREPLICATION NOBYPASSRLS PASSWORD %L"));
+    make.addBindValue(role);
+    make.addBindValue(password.isEmpty() ? QVariant() : QVariant(password));
+    if (!make.exec() || !make.next()) throw std::runtime_error(make.lastError().text().toStdString());
+    run(admin, make.value(0).toString());
+    make.finish();
+    // Temporary tables are no site table: the database's default right to make them goes.
+    QSqlQuery revoke(admin);
+    if (!revoke.exec(QStringLiteral("SELECT format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC', "
+                                    "current_database())")) ||
+        !revoke.next())
+        throw std::runtime_error(revoke.lastError().text().toStdString());
+    run(admin, revoke.value(0).toString());
+    grantTables(admin, role, siteCatalog().tables() << &kVersionTable);
+}
+
+bool isSuperuser(QSqlDatabase& db)
+{
+    if (dialectOf(db) != SqlDialect::PostgreSQL) return false;
+    QSqlQuery q(db);
+    return !q.exec(QStringLiteral("SELECT current_setting('is_superuser')")) || !q.next() ||
+           q.value(0).toString() != QLatin1String("off");
+}
+
+void ensureSiteDemoData(QSqlDatabase& db, const QString& role)
 {
     QSqlQuery probe(db);
     if (probe.exec(QStringLiteral("SELECT COUNT(*) FROM who")) && probe.next() && probe.value(0).toInt() > 0)
@@ -163,7 +249,7 @@ void ensureSiteDemoData(QSqlDatabase& db)
     if (!db.transaction())
         throw std::runtime_error(db.lastError().text().toStdString());
     try {
-        ensureProvinceStatistics(db, 1);
+        ensureProvinceStatistics(db, 1, role);
         auto rows = [&](const QString& sql, const QList<QVariantList>& values) {
             for (const QVariantList& v : values)
                 run(db, sql, v);

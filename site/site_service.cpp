@@ -2,15 +2,14 @@
 
 #include "packet_rows.h"
 #include "platform/data_packet.h"
-#include "site_schema.h"
-#include "sql_translator.h"
+#include "site_catalog.h"
+#include "statement_forms.h"
+#include "statement_parser.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QSet>
+#include <chrono>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 namespace site
 {
@@ -18,8 +17,12 @@ namespace site
 namespace
 {
 
+using Clock = std::chrono::steady_clock;
+
 const QString kBadLogin = QStringLiteral("نام کاربري يا کلمه عبور سايت نادرست است");
-const QString kBadRequest = QStringLiteral("درخواست نامعتبر است");
+const QString kFailed = QStringLiteral("خطا در اجراي دستور در سايت: ");
+const QString kTimedOut = QStringLiteral("زمان اجراي دستور در سايت از حد مجاز گذشت: ");
+const QString kNoDatabase = QStringLiteral("پايگاه داده سايت در دسترس نيست: ");
 
 bool sameSecret(const QString& a, const QString& b)
 {
@@ -31,78 +34,248 @@ bool sameSecret(const QString& a, const QString& b)
     return diff == 0;
 }
 
-platform::FieldType typeOf(const QSqlField& f)
-{
-    switch (f.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return platform::FieldType::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return platform::FieldType::Float;
-    case QMetaType::Bool:
-        return platform::FieldType::Boolean;
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-        return platform::FieldType::DateTime;
-    case QMetaType::QByteArray:
-        return platform::FieldType::Blob;
-    default:
-        return platform::FieldType::Text;
-    }
-}
-
 // The changed-rows reply of a batch without a query.
 QByteArray countPacket(qint64 count)
 {
-    return platform::singleValuePacket(QStringLiteral("rows_affected"), count,
-                                       platform::FieldType::Integer);
+    return platform::singleValuePacket(QStringLiteral("rows_affected"), count, platform::FieldType::Integer);
 }
 
 struct Failure {
     QString text;
 };
 
+// What SQLite may do on a site connection: read and write the site's tables, call the
+// functions site statements are written with, and begin and end its own transactions.
+int authorize(void*, int action, const char* a, const char* b, const char* database, const char*)
+{
+    static const QSet<QByteArray> functions = {"coalesce", "upper",    "lower",   "length", "ltrim",
+                                               "rtrim",    "abs",      "count",   "sum",    "min",
+                                               "max",      "avg",      "datetime", "strftime", "replace",
+                                               "like"};
+    const auto siteTable = [&](const char* name, bool write) {
+        if (!name || (database && qstrcmp(database, "main") != 0)) return false;
+        const CatalogTable* t = siteCatalog().table(QString::fromUtf8(name));
+        return t && !(write && t->view);
+    };
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_TRANSACTION:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        return siteTable(a, false) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        return siteTable(a, true) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_FUNCTION:
+        return b && functions.contains(QByteArray(b).toLower()) ? SQLITE_OK : SQLITE_DENY;
+    default: // ATTACH, PRAGMA, schema changes, recursive queries, ...
+        return SQLITE_DENY;
+    }
+}
+
 } // namespace
 
-SiteService::SiteService(QSqlDatabase db, SiteSecrets secrets)
-    : db_(std::move(db)), secrets_(std::move(secrets))
+struct SiteService::Connection {
+    sqlite3* lite = nullptr;
+    PGconn* pg = nullptr;
+    Clock::time_point deadline = Clock::time_point::max();
+    bool timedOut = false;
+
+    ~Connection()
+    {
+        if (lite) sqlite3_close_v2(lite);
+        if (pg) PQfinish(pg);
+    }
+
+    static int progress(void* self)
+    {
+        auto* c = static_cast<Connection*>(self);
+        if (Clock::now() < c->deadline) return 0;
+        c->timedOut = true;
+        return 1;
+    }
+
+    void exec(const char* ownSql)
+    {
+        if (lite) {
+            char* message = nullptr;
+            if (sqlite3_exec(lite, ownSql, nullptr, nullptr, &message) != SQLITE_OK) {
+                const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(lite));
+                sqlite3_free(message);
+                throw Failure{kFailed + text};
+            }
+            return;
+        }
+        PGresult* r = PQexec(pg, ownSql);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (!ok) throw Failure{kFailed + QString::fromUtf8(PQerrorMessage(pg))};
+    }
+};
+
+namespace
 {
+
+// Runs statements on one connection, keeping the reply: the last query's rows, or the count
+// of changed rows.
+class Runner : public StatementRunner
+{
+public:
+    Runner(SqlDialect d, sqlite3* lite, PGconn* pg, int statementMs, bool* timedOut,
+           Clock::time_point* deadline)
+        : dialect_(d), lite_(lite), pg_(pg), statementMs_(statementMs), timedOut_(timedOut), deadline_(deadline)
+    {
+    }
+    SqlDialect dialect() const override { return dialect_; }
+    void query(const BoundSql& sql) override { run(sql); }
+    void execute(const BoundSql& sql) override { run(sql); }
+    bool test(const BoundSql& sql) override
+    {
+        start();
+        bool one = false;
+        QString error;
+        const bool ok = lite_ ? sqliteTest(lite_, sql, &one, &error) : postgresTest(pg_, sql, &one, &error);
+        if (!ok) fail(error);
+        return one;
+    }
+
+    QByteArray reply() const { return reply_.isEmpty() ? countPacket(changed_) : reply_; }
+
+private:
+    void start()
+    {
+        *timedOut_ = false;
+        *deadline_ = Clock::now() + std::chrono::milliseconds(statementMs_);
+    }
+    [[noreturn]] void fail(const QString& error)
+    {
+        const bool late = *timedOut_ || error.contains(QLatin1String("57014"));
+        throw Failure{(late ? kTimedOut : kFailed) + error};
+    }
+    void run(const BoundSql& sql)
+    {
+        start();
+        QByteArray packet;
+        QString error;
+        const PacketRows r = lite_ ? sqliteRun(lite_, sql, &packet, &changed_, &error)
+                                   : postgresRun(pg_, sql, &packet, &changed_, &error);
+        if (r == PacketRows::Failed) fail(error);
+        if (r == PacketRows::Written) reply_ = std::move(packet);
+    }
+
+    SqlDialect dialect_;
+    sqlite3* lite_;
+    PGconn* pg_;
+    int statementMs_;
+    bool* timedOut_;
+    Clock::time_point* deadline_;
+    QByteArray reply_;
+    qint64 changed_ = 0;
+};
+
+} // namespace
+
+SiteService::SiteService(SiteDatabase database, SiteSecrets secrets, RunLimits limits)
+    : database_(std::move(database)), secrets_(std::move(secrets)), limits_(limits)
+{
+}
+
+SiteService::~SiteService() = default;
+
+QString SiteService::badLoginText() { return kBadLogin; }
+
+bool SiteService::checkLogin(const QString& user, const QString& password, const QString& connection) const
+{
+    // Every part is compared, so that the time taken tells nothing of which one was wrong.
+    const bool u = sameSecret(user, secrets_.user);
+    const bool p = sameSecret(password, secrets_.password);
+    const bool c = sameSecret(connection, secrets_.connection);
+    return u && p && c;
 }
 
 QByteArray SiteService::faultPacket(const QString& text)
 {
     return platform::singleValuePacket(
         QStringLiteral("ERROR"),
-        QStringLiteral("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>") +
-            text + QStringLiteral("</faultstring></SOAP-ENV:Fault>"),
+        QStringLiteral("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>") + text +
+            QStringLiteral("</faultstring></SOAP-ENV:Fault>"),
         platform::FieldType::Text);
 }
 
-QByteArray SiteService::dateText(const QDateTime& now)
+QByteArray SiteService::dateText(const QDateTime& now) { return platform::packetDateTimeText(now); }
+
+bool SiteService::openConnection(QString* error) { return connection(error) != nullptr; }
+
+SiteService::Connection* SiteService::connection(QString* error)
 {
-    return platform::packetDateTimeText(now);
+    if (connections_.hasLocalData()) {
+        Connection* c = connections_.localData();
+        if (c->lite || PQstatus(c->pg) == CONNECTION_OK) return c;
+        PQreset(c->pg);
+        if (PQstatus(c->pg) == CONNECTION_OK) return c;
+        *error = QString::fromUtf8(PQerrorMessage(c->pg));
+        return nullptr;
+    }
+    auto c = std::make_unique<Connection>();
+    if (database_.dialect == SqlDialect::SQLite) {
+        const QByteArray path = database_.path.toUtf8();
+        if (sqlite3_open_v2(path.constData(), &c->lite, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
+            *error = QString::fromUtf8(c->lite ? sqlite3_errmsg(c->lite) : "out of memory");
+            return nullptr;
+        }
+        sqlite3_db_config(c->lite, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        sqlite3_db_config(c->lite, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(c->lite, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_busy_timeout(c->lite, limits_.statementMs);
+        sqlite3_set_authorizer(c->lite, authorize, nullptr);
+        sqlite3_progress_handler(c->lite, 1000, &Connection::progress, c.get());
+    } else {
+        const QByteArray host = database_.host.toUtf8(), port = QByteArray::number(database_.port),
+                         name = database_.name.toUtf8(), user = database_.user.toUtf8(),
+                         password = database_.password.toUtf8(),
+                         options = "-c statement_timeout=" + QByteArray::number(limits_.statementMs);
+        const char* keys[] = {"host",     "port",             "dbname",  "user", "password",
+                              "options",  "client_encoding", "application_name", nullptr};
+        const char* values[] = {host.constData(), port.constData(), name.constData(), user.constData(),
+                                password.isEmpty() ? nullptr : password.constData(), options.constData(),
+                                "UTF8", "rezaroruzu-site", nullptr};
+        c->pg = PQconnectdbParams(keys, values, 0);
+        if (PQstatus(c->pg) != CONNECTION_OK) {
+            *error = QString::fromUtf8(PQerrorMessage(c->pg));
+            return nullptr;
+        }
+        if (qstrcmp(PQparameterStatus(c->pg, "is_superuser"), "off") != 0) {
+            *error = QStringLiteral("the site does not connect as a superuser");
+            return nullptr;
+        }
+    }
+    connections_.setLocalData(c.get());
+    return c.release();
 }
 
-QByteArray SiteService::exchange(const QByteArray& body, const QString& peer)
+void SiteService::seen(const QString& peer)
 {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
-        return faultPacket(kBadRequest);
-    const QJsonObject o = doc.object();
-    if (!sameSecret(o.value(QStringLiteral("user")).toString(), secrets_.user) ||
-        !sameSecret(o.value(QStringLiteral("password")).toString(), secrets_.password) ||
-        !sameSecret(o.value(QStringLiteral("connection")).toString(), secrets_.connection))
-        return faultPacket(kBadLogin);
-    lastSeen_[peer] = QDateTime::currentDateTimeUtc();
-    const QString sql = o.value(QStringLiteral("sql")).toString();
-    if (sql.trimmed().compare(QLatin1String("users"), Qt::CaseInsensitive) == 0)
-        return activeUsers(peer);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QMutexLocker lock(&usersLock_);
+    if (!lastSeen_.contains(peer) && lastSeen_.size() >= limits_.activeUsers) {
+        const QDateTime since = now.addSecs(-600);
+        lastSeen_.removeIf([&](QHash<QString, QDateTime>::iterator it) { return it.value() < since; });
+        if (lastSeen_.size() >= limits_.activeUsers) {
+            auto oldest = lastSeen_.begin();
+            for (auto it = lastSeen_.begin(); it != lastSeen_.end(); ++it)
+                if (it.value() < oldest.value()) oldest = it;
+            lastSeen_.erase(oldest);
+        }
+    }
+    lastSeen_[peer] = now;
+}
+
+QByteArray SiteService::exchange(const QString& sql, const QString& peer)
+{
+    seen(peer);
+    if (sql.trimmed().compare(QLatin1String("users"), Qt::CaseInsensitive) == 0) return activeUsers(peer);
     return run(sql);
 }
 
@@ -111,80 +284,51 @@ QByteArray SiteService::activeUsers(const QString&)
 {
     const QDateTime since = QDateTime::currentDateTimeUtc().addSecs(-600);
     qint64 count = 0;
-    for (auto it = lastSeen_.begin(); it != lastSeen_.end();) {
-        if (it.value() < since) {
-            it = lastSeen_.erase(it);
-        } else {
-            ++count;
-            ++it;
-        }
+    {
+        QMutexLocker lock(&usersLock_);
+        lastSeen_.removeIf([&](QHash<QString, QDateTime>::iterator it) { return it.value() < since; });
+        count = lastSeen_.size();
     }
-    return platform::singleValuePacket(QStringLiteral("users"), count,
-                                       platform::FieldType::Integer);
+    return platform::singleValuePacket(QStringLiteral("users"), count, platform::FieldType::Integer);
 }
 
 QByteArray SiteService::run(const QString& sql)
 {
-    const SqlTranslation t = translateBatch(sql, dialectOf(db_));
-    if (!t.ok) return faultPacket(t.error);
-    if (!db_.transaction()) return faultPacket(db_.lastError().text());
-    QByteArray reply;
-    qint64 changed = 0;
+    std::vector<std::unique_ptr<Statement>> statements;
     try {
-        const bool sqlite = dialectOf(db_) == SqlDialect::SQLite;
-        std::function<void(const SqlStep&)> exec = [&](const SqlStep& step) {
-            if (step.kind == SqlStep::Kind::Statement && step.returnsRows) {
-                QByteArray packet;
-                QString error;
-                const PacketRows r =
-                    sqlite ? sqliteQueryPacket(db_, step.sql, &packet, &changed, &error)
-                           : postgresQueryPacket(db_, step.sql, &packet, &error);
-                if (r == PacketRows::Failed) throw Failure{error};
-                if (r == PacketRows::Written) reply = std::move(packet);
-                if (r != PacketRows::NotHandled) return;
+        statements = StatementParser(sql, siteCatalog()).statements();
+    } catch (const Refusal& r) {
+        return faultPacket(r.text);
+    }
+    QString error;
+    Connection* c = connection(&error);
+    if (!c) return faultPacket(kNoDatabase + error);
+    const bool writes =
+        std::any_of(statements.begin(), statements.end(), [](const auto& s) { return s->writes(); });
+    Runner runner(database_.dialect, c->lite, c->pg, limits_.statementMs, &c->timedOut, &c->deadline);
+    try {
+        // A batch that writes takes SQLite's write lock at once, so that it never fails halfway
+        // on a lock another connection took since it began reading.
+        c->exec(c->lite && writes ? "BEGIN IMMEDIATE" : "BEGIN");
+        try {
+            for (const auto& s : statements)
+                s->run(runner);
+            c->deadline = Clock::time_point::max();
+            c->exec("COMMIT");
+        } catch (...) {
+            c->deadline = Clock::time_point::max();
+            try {
+                c->exec("ROLLBACK");
+            } catch (const Failure&) {
             }
-            QSqlQuery q(db_);
-            q.setForwardOnly(true);
-            if (!q.exec(step.sql))
-                throw Failure{q.lastError().databaseText().isEmpty()
-                                  ? q.lastError().text()
-                                  : q.lastError().databaseText()};
-            if (step.kind == SqlStep::Kind::IfExists) {
-                const bool holds = q.next() && q.value(0).toInt() == 1;
-                q.finish();
-                for (const SqlStep& s : holds ? step.thenSteps : step.elseSteps)
-                    exec(s);
-                return;
-            }
-            if (!step.returnsRows || !q.isSelect()) {
-                if (q.numRowsAffected() > 0) changed += q.numRowsAffected();
-                return;
-            }
-            const QSqlRecord rec = q.record();
-            QList<platform::ResultField> fields;
-            for (int i = 0; i < rec.count(); ++i)
-                fields.append({rec.fieldName(i), typeOf(rec.field(i))});
-            reply.clear();
-            platform::DataPacketWriter w(&reply, fields);
-            while (q.next()) {
-                for (int i = 0; i < fields.size(); ++i)
-                    w.addValue(i, q.value(i));
-                w.endRow();
-            }
-            w.finish();
-        };
-        for (const SqlStep& s : t.steps)
-            exec(s);
+            throw;
+        }
     } catch (const Failure& f) {
-        db_.rollback();
+        c->deadline = Clock::time_point::max();
         return faultPacket(f.text);
     }
-    if (!db_.commit()) {
-        const QString text = db_.lastError().text();
-        db_.rollback();
-        return faultPacket(text);
-    }
-    return reply.isEmpty() ? countPacket(changed) : reply;
+    c->deadline = Clock::time_point::max();
+    return runner.reply();
 }
 
 } // namespace site

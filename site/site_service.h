@@ -1,12 +1,17 @@
 #pragma once
 
+#include "statement_tree.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
-#include <QSqlDatabase>
+#include <QMutex>
 #include <QString>
+#include <QThreadStorage>
 
-// What the site answers: a statement text run on its database, as a data packet.
+// What the site answers: the statements of a request parsed, checked and run with bound values
+// on the site database, as a data packet. Safe to call from several threads at once: each
+// thread has its own database connection.
 namespace site
 {
 
@@ -17,25 +22,53 @@ struct SiteSecrets {
     QString connection; // the connection text the clients send; empty by default
 };
 
+// Where the site's data lives, and as whom the site reaches it.
+struct SiteDatabase {
+    SqlDialect dialect = SqlDialect::SQLite;
+    QString path; // SQLite
+    QString host; // PostgreSQL
+    int port = 5432;
+    QString name;
+    QString user;
+    QString password;
+};
+
+struct RunLimits {
+    int statementMs = 30 * 1000; // one statement's time; more is a fault
+    int activeUsers = 10000;     // peers kept for the count of active users
+};
+
 class SiteService
 {
 public:
-    SiteService(QSqlDatabase db, SiteSecrets secrets);
+    SiteService(SiteDatabase database, SiteSecrets secrets, RunLimits limits);
+    ~SiteService();
 
-    // Body of an exchange request (JSON user, password, connection, sql) from a peer.
-    // Always a packet: the rows of the last query of the batch, else one row with the
-    // number of changed rows, or a fault packet (one ERROR field).
-    QByteArray exchange(const QByteArray& body, const QString& peer);
+    bool checkLogin(const QString& user, const QString& password, const QString& connection) const;
+    static QString badLoginText();
+
+    // The statement text of a request whose credentials were checked, from a peer. Always a
+    // packet: the rows of the last query of the batch, else one row with the number of changed
+    // rows, or a fault packet (one ERROR field whose text begins in Persian).
+    QByteArray exchange(const QString& sql, const QString& peer);
     static QByteArray dateText(const QDateTime& now = QDateTime::currentDateTime());
-
     static QByteArray faultPacket(const QString& text);
 
+    // Opens a connection of this thread now; false with *error set when it cannot.
+    bool openConnection(QString* error);
+
 private:
+    struct Connection;
+    Connection* connection(QString* error);
     QByteArray run(const QString& sql);
     QByteArray activeUsers(const QString& peer);
+    void seen(const QString& peer);
 
-    QSqlDatabase db_;
+    SiteDatabase database_;
     SiteSecrets secrets_;
+    QThreadStorage<Connection*> connections_;
+    RunLimits limits_;
+    QMutex usersLock_;
     QHash<QString, QDateTime> lastSeen_;
 };
 

@@ -380,6 +380,8 @@ bool stampKey(const char* s, quint64* key)
 }
 
 // A reader for the packet's JSON, putting row values straight into the set's typed columns.
+// A reply comes from outside: nesting, sizes and counts are bounded (packetLimits()), and
+// anything beyond them is refused like a damaged packet.
 class PacketReader
 {
 public:
@@ -387,6 +389,7 @@ public:
 
     bool read(ResultSet* result)
     {
+        if (end_ - p_ > packetLimits().bytes) return fail("packet too large");
         QList<ResultField> fields;
         int rowCount = 0;
         bool haveFields = false;
@@ -447,6 +450,8 @@ private:
         const char* quote = static_cast<const char*>(std::memchr(p_, '"', end_ - p_));
         const char* escape =
             quote ? static_cast<const char*>(std::memchr(p_, '\\', quote - p_)) : nullptr;
+        if ((quote ? quote : end_) - start > packetLimits().textBytes)
+            return fail("text too long");
         if (quote && !escape) {
             *out = QString::fromUtf8(start, quote - start);
             p_ = quote + 1;
@@ -494,8 +499,10 @@ private:
                     p_ += 2;
                     char32_t low = 0;
                     if (!readHex4(&low)) return false;
+                    if (low < 0xDC00 || low >= 0xE000) return fail("broken escape");
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
+                if (cp >= 0xD800 && cp < 0xE000) return fail("broken escape");
                 bytes.append(QString::fromUcs4(&cp, 1).toUtf8());
                 break;
             }
@@ -511,10 +518,19 @@ private:
     bool readHex4(char32_t* cp)
     {
         if (end_ - p_ < 4) return fail("broken escape");
-        bool ok = false;
-        *cp = QByteArray(p_, 4).toUInt(&ok, 16);
+        char32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = p_[i];
+            const int d = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+            if (d < 0) return fail("broken escape");
+            v = v * 16 + char32_t(d);
+        }
+        *cp = v;
         p_ += 4;
-        return ok || fail("broken escape");
+        return true;
     }
 
     // A number token as [*begin, p_); *isInteger when it has no fraction or exponent.
@@ -573,6 +589,14 @@ private:
     template <class Item> bool readItems(char open, char close, Item item)
     {
         if (!expect(open)) return false;
+        if (depth_ >= packetLimits().depth) return fail("nested too deep");
+        ++depth_;
+        const bool ok = readItemsInside(close, item);
+        --depth_;
+        return ok;
+    }
+    template <class Item> bool readItemsInside(char close, Item item)
+    {
         if (peek() == close) {
             ++p_;
             return true;
@@ -607,6 +631,7 @@ private:
             });
             if (!ok) return false;
             if (!named || !typed) return fail("field without name or type");
+            if (fields->size() >= packetLimits().fields) return fail("too many fields");
             fields->append(f);
             return true;
         });
@@ -709,7 +734,7 @@ private:
                 const double perRow = double(p_ - rowsStart) / kRowsMeasured;
                 const double most = 2 * left / ResultSet::bytesPerRow(fields);
                 const double rows = qMin(most, left / perRow * 1.05 + 16);
-                result->reserve(int(qMin(rows, double(std::numeric_limits<int>::max() / 2))));
+                result->reserve(int(qMin(rows, double(packetLimits().rows))));
             }
             int column = 0;
             const bool ok = readItems('[', ']', [&] {
@@ -719,6 +744,7 @@ private:
             });
             if (!ok) return false;
             if (column != columns) return fail("row shorter than its fields");
+            if (*rowCount >= packetLimits().rows) return fail("too many rows");
             ++*rowCount;
             return true;
         });
@@ -726,12 +752,19 @@ private:
 
     static constexpr qsizetype kDatesKept = 1 << 16;
     static constexpr int kRowsMeasured = 64;
+    int depth_ = 0;
     const char* p_;
     const char* end_;
     QHash<quint64, QDateTime> dates_;
 };
 
 } // namespace
+
+const PacketLimits& packetLimits()
+{
+    static const PacketLimits limits;
+    return limits;
+}
 
 bool readDataPacket(const char* data, qsizetype size, ResultSet* result, QString* error)
 {

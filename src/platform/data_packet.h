@@ -74,6 +74,16 @@ QByteArray writeDataPacket(const QList<ResultField>& fields, const QList<QVarian
 // The packet of one text field holding one value; the site's fault and message replies.
 QByteArray singleValuePacket(const QString& fieldName, const QVariant& value, FieldType type);
 
+// What a reader takes of a packet; more is refused as a damaged packet.
+struct PacketLimits {
+    qsizetype bytes = qsizetype(2) << 30;      // the whole packet
+    qsizetype textBytes = qsizetype(256) << 20; // one text, name or key as sent
+    int depth = 16;                             // lists and objects inside each other
+    int fields = 4096;
+    int rows = 50'000'000;
+};
+const PacketLimits& packetLimits();
+
 // Reads a packet into the result set and opens it; false with *error set for a damaged one,
 // leaving the set closed.
 bool readDataPacket(const char* data, qsizetype size, ResultSet* result, QString* error);

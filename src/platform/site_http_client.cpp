@@ -4,8 +4,6 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -55,22 +53,20 @@ bool postSiteRequest(const SiteRequest& request, const QString& resultFile, QStr
         *error = QStringLiteral("آدرس سايت تعيين نشده است");
         return false;
     }
-    QJsonObject body;
-    body[QStringLiteral("user")] = request.user;
-    body[QStringLiteral("password")] = request.password;
-    body[QStringLiteral("connection")] = request.connectionString;
-    body[QStringLiteral("sql")] = request.sql;
-
     QNetworkAccessManager manager;
     QNetworkRequest req(url);
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    // The credentials go in the head, so that the site checks them before it reads the body.
+    req.setRawHeader("X-Site-User", request.user.toUtf8().toPercentEncoding());
+    req.setRawHeader("X-Site-Password", request.password.toUtf8().toPercentEncoding());
+    req.setRawHeader("X-Site-Connection", request.connectionString.toUtf8().toPercentEncoding());
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=utf-8"));
     req.setTransferTimeout(request.timeoutMs);
     QFile file(resultFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         *error = file.errorString();
         return false;
     }
-    QNetworkReply* reply = manager.post(req, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QNetworkReply* reply = manager.post(req, request.sql.toUtf8());
     bool writeFailed = false;
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         const QByteArray chunk = reply->readAll();

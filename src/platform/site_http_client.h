@@ -5,7 +5,8 @@
 #include <QUrl>
 
 // The HTTP side of the central-site calls: one request per call, answered by a data packet.
-//   POST <url>:<port>/exchange  body: JSON {"user","password","connection","sql"}
+//   POST <url>:<port>/exchange  headers X-Site-User, X-Site-Password, X-Site-Connection (UTF-8,
+//        percent-encoded); body: the SQL text in UTF-8
 //        reply 200: the data packet (a fault is a packet of one ERROR field)
 //   GET  <url>:<port>/date      reply 200: the site's local date-time, yyyy-MM-ddTHH:mm:ss.zzz
 namespace platform

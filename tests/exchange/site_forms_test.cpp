@@ -253,4 +253,26 @@ TEST_F(SiteTesterForm, AnUnreachableSiteShowsTheTransportError)
     EXPECT_FALSE(form.imgSuccess->isVisible());
 }
 
+// A fault of the site reaches the user as the site's Persian text.
+TEST_F(SiteTesterForm, AFaultOfTheSiteIsShownInPersian)
+{
+    rztest::SiteServer server(rztest::Backend::SQLite);
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    SiteCredentials wrong = readSiteCredentials(platform::IniFile());
+    wrong.password = QStringLiteral("not the site's");
+    TfrmSiteTester form(session, [&](quint8) {
+        return std::make_unique<TWebConnectionEx>(SiteEndpoint{server.url(), server.port(), {}}, wrong);
+    });
+    form.show();
+    QString shown;
+    answerNextModal([&](QWidget* w) {
+        shown = dialogText(w);
+        w->grab().save(rztest::testTempDir() + QStringLiteral("/site_tester_fault.png"));
+        w->close();
+    });
+    form.btnTest->click();
+    EXPECT_EQ(shown, QStringLiteral("خطا در دريافت اطلاعات نام کاربري يا کلمه عبور سايت نادرست است"));
+    EXPECT_FALSE(form.imgSuccess->isVisible());
+}
+
 } // namespace

@@ -413,6 +413,10 @@ TEST(SiteTransport, RepliesAreReadByTheirKind)
              "{\"packet\":1,\"fields\":[{\"name\":\"a\",\"type\":\"integer\"}],\"rows\":[[1,"),
          -3, kUnreadable},
         {"empty reply", QByteArray(), -3, kUnreadable},
+        {"a reply nested a million deep",
+         "{\"packet\":1,\"x\":" + QByteArray(1000000, '[') + QByteArray(1000000, ']') +
+             ",\"fields\":[],\"rows\":[]}",
+         -3, kUnreadable},
         {"text where an integer belongs",
          QByteArray("{\"packet\":1,\"fields\":[{\"name\":\"a\",\"type\":\"integer\"}],\"rows\":[["
                     "\"x\"]]}"),

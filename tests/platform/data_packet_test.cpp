@@ -239,6 +239,20 @@ TEST(DataPacket, ManyRepeatedDateTimesEachComeBackAsThemselves)
         ASSERT_EQ(rows.value(i, 0).toDateTime(), written[i][0].toDateTime()) << i;
 }
 
+TEST(DataPacket, NestingAndCountsWithinTheLimitsAreRead)
+{
+    const QByteArray nested = QByteArray(8, '[') + QByteArray(8, ']');
+    const QByteArray packet = "{\"packet\":1,\"extra\":" + nested +
+                              ",\"fields\":[" +
+                              (QByteArray("{\"name\":\"a\",\"type\":\"integer\"},").repeated(999)) +
+                              "{\"name\":\"a\",\"type\":\"integer\"}],\"rows\":[]}";
+    ResultSet rows;
+    QString error;
+    ASSERT_TRUE(readDataPacket(packet, &rows, &error)) << error.toStdString();
+    EXPECT_EQ(rows.fieldCount(), 1000);
+    EXPECT_TRUE(rows.isEmpty());
+}
+
 TEST(DataPacket, DamagedPacketsAreRefusedAndLeaveTheSetClosed)
 {
     const char* integer = "{\"name\":\"a\",\"type\":\"integer\"}";
@@ -273,6 +287,19 @@ TEST(DataPacket, DamagedPacketsAreRefusedAndLeaveTheSetClosed)
          packetOf(integer, "[1]").chopped(1) + ",\"fields\":[" + integer + "]}"},
         {"text after the packet", packetOf(integer, "[1]") + "x"},
         {"no rows", QByteArray("{\"packet\":1,\"fields\":[") + integer + "]}"},
+        {"lone high surrogate", packetOf(text, "[\"\\ud800\"]")},
+        {"high surrogate and no low one", packetOf(text, "[\"\\ud800\\u0041\"]")},
+        {"sign in an escape", packetOf(text, "[\"\\u+041\"]")},
+        {"a million lists deep in an unknown key",
+         "{\"packet\":1,\"x\":" + QByteArray(1000000, '[') + QByteArray(1000000, ']') +
+             ",\"fields\":[" + integer + "],\"rows\":[]}"},
+        {"objects nested deep",
+         "{\"packet\":1,\"x\":" + QByteArray("{\"a\":").repeated(100) + "1" +
+             QByteArray(100, '}') + ",\"fields\":[" + integer + "],\"rows\":[]}"},
+        {"a million lists deep in a row", packetOf(integer, QByteArray(1000000, '[').constData())},
+        {"more fields than a reply may have",
+         "{\"packet\":1,\"fields\":[" + (QByteArray(integer) + ",").repeated(5000) + integer +
+             "],\"rows\":[]}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

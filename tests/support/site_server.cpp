@@ -21,7 +21,9 @@ db::ConnectionSettings pgAdmin()
 }
 } // namespace
 
-SiteServer::SiteServer(Backend backend, bool demo, const QProcessEnvironment& extraEnv) : m_backend(backend)
+SiteServer::SiteServer(Backend backend, bool demo, const QProcessEnvironment& extraEnv,
+                       const QStringList& extraArgs)
+    : m_backend(backend)
 {
     const QString unique = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_sites);
     QStringList args;
@@ -41,11 +43,28 @@ SiteServer::SiteServer(Backend backend, bool demo, const QProcessEnvironment& ex
                    QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"));
         args << QStringLiteral("--postgres")
              << QStringLiteral("%1:%2/%3").arg(m_settings.server).arg(m_settings.port).arg(m_settings.database);
-        env.insert(QStringLiteral("REZ_SITE_PG_USER"), m_settings.user);
-        env.insert(QStringLiteral("REZ_SITE_PG_PASSWORD"), m_settings.password);
+        // The administrator's step, logged in as the superuser: the site's role and tables.
+        m_role = QStringLiteral("rz_site_") + unique;
+        QProcess setup;
+        QProcessEnvironment adminEnv = env;
+        adminEnv.insert(QStringLiteral("REZ_SITE_PG_USER"), m_settings.user);
+        adminEnv.insert(QStringLiteral("REZ_SITE_PG_PASSWORD"), m_settings.password);
+        adminEnv.insert(QStringLiteral("REZ_SITE_ROLE_PASSWORD"), QStringLiteral("site-") + unique);
+        setup.setProcessEnvironment(adminEnv);
+        QStringList setupArgs = args;
+        setupArgs << QStringLiteral("--create-role") << m_role;
+        if (demo) setupArgs << QStringLiteral("--demo");
+        setup.start(QStringLiteral(REZ_SITE_SERVER), setupArgs);
+        if (!setup.waitForFinished(120000) || setup.exitStatus() != QProcess::NormalExit || setup.exitCode() != 0) {
+            m_error = QString::fromLocal8Bit(setup.readAllStandardError());
+            return;
+        }
+        env.insert(QStringLiteral("REZ_SITE_PG_USER"), m_role);
+        env.insert(QStringLiteral("REZ_SITE_PG_PASSWORD"), QStringLiteral("site-") + unique);
     }
-    if (demo)
+    if (demo && backend == Backend::SQLite)
         args << QStringLiteral("--demo");
+    args << extraArgs;
     args << QStringLiteral("--port") << QStringLiteral("0");
     for (const QString& key : extraEnv.keys())
         env.insert(key, extraEnv.value(key));
@@ -84,6 +103,7 @@ SiteServer::~SiteServer()
             db::Connection admin;
             admin.open(pgAdmin());
             admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_settings.database + QStringLiteral(" WITH (FORCE)"));
+            if (!m_role.isEmpty()) admin.exec(QStringLiteral("DROP ROLE IF EXISTS ") + m_role);
         }
     } catch (...) {
     }

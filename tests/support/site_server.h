@@ -12,9 +12,12 @@ namespace rztest {
 
 // The real site server (the rezaroruzu-site executable) on a free loopback port, with a
 // fresh site database of the backend; stopped and its database removed when the object dies.
+// On PostgreSQL the site's own role is made first by the site's administrator command, and
+// the site logs in as that role.
 class SiteServer {
 public:
-    SiteServer(Backend backend, bool demo = true, const QProcessEnvironment& extraEnv = {});
+    SiteServer(Backend backend, bool demo = true, const QProcessEnvironment& extraEnv = {},
+               const QStringList& extraArgs = {});
     ~SiteServer();
     SiteServer(const SiteServer&) = delete;
     SiteServer& operator=(const SiteServer&) = delete;
@@ -25,11 +28,15 @@ public:
     QString url() const { return QStringLiteral("127.0.0.1"); }
     // The site's own database, for checks made directly on it.
     const db::ConnectionSettings& database() const { return m_settings; }
+    // The site's own login on PostgreSQL.
+    const QString& role() const { return m_role; }
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
 
 private:
     Backend m_backend;
     std::unique_ptr<QProcess> m_process;
     db::ConnectionSettings m_settings;
+    QString m_role;
     int m_port = 0;
     QString m_error;
 };

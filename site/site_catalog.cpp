@@ -1,0 +1,140 @@
+#include "site_catalog.h"
+
+#include "db/sql_tokenizer.h"
+#include "site_schema.h"
+
+
+namespace site
+{
+
+namespace
+{
+
+// The words of a statement of our own, without blanks and comments, names unquoted.
+QStringList wordsOf(const QString& sql)
+{
+    QStringList out;
+    for (const db::SqlToken& t : db::tokenizeSql(sql, db::SqlDialect::Sqlite)) {
+        if (db::isSqlTrivia(t.kind)) continue;
+        QString text = t.text(sql).toString();
+        if (t.kind == db::SqlTokenKind::QuotedName) text = text.mid(1, text.size() - 2);
+        out.append(text);
+    }
+    return out;
+}
+
+bool is(const QString& word, const char* keyword)
+{
+    return word.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
+}
+
+// Column names of CREATE TABLE name ( ... ): the first word of each part at the top level.
+QStringList tableColumns(const QStringList& w, qsizetype open)
+{
+    QStringList columns;
+    int depth = 0;
+    bool partStart = true;
+    for (qsizetype i = open + 1; i < w.size(); ++i) {
+        const QString& x = w[i];
+        if (x == QLatin1String("(")) {
+            ++depth;
+        } else if (x == QLatin1String(")")) {
+            if (depth-- == 0) break;
+        } else if (depth == 0 && x == QLatin1String(",")) {
+            partStart = true;
+            continue;
+        } else if (partStart && depth == 0) {
+            if (!is(x, "primary") && !is(x, "unique") && !is(x, "foreign") && !is(x, "check") &&
+                !is(x, "constraint"))
+                columns.append(x.toLower());
+        }
+        partStart = false;
+    }
+    return columns;
+}
+
+// Column names of CREATE VIEW name AS SELECT a, t.b, c AS d FROM ...: the last word of each item.
+QStringList viewColumns(const QStringList& w, qsizetype select)
+{
+    QStringList columns;
+    QString last;
+    int depth = 0;
+    for (qsizetype i = select + 1; i < w.size(); ++i) {
+        const QString& x = w[i];
+        if (x == QLatin1String("(")) ++depth;
+        if (x == QLatin1String(")")) --depth;
+        if (depth == 0 && (x == QLatin1String(",") || is(x, "from"))) {
+            columns.append(last.toLower());
+            if (is(x, "from")) break;
+        } else if (x != QLatin1String(".")) {
+            last = x;
+        }
+    }
+    return columns;
+}
+
+} // namespace
+
+SiteCatalog SiteCatalog::fromStatements(const QStringList& statements)
+{
+    SiteCatalog catalog;
+    for (const QString& sql : statements) {
+        const QStringList w = wordsOf(sql);
+        if (w.size() < 4 || !is(w[0], "create")) {
+            // ALTER TABLE t ADD [COLUMN] c ...
+            if (w.size() >= 5 && is(w[0], "alter") && is(w[1], "table") && is(w[3], "add")) {
+                auto it = catalog.tables_.find(w[2].toLower());
+                const QString column = is(w[4], "column") ? w.value(5) : w[4];
+                if (it != catalog.tables_.end() && !column.isEmpty()) it->columns.append(column.toLower());
+            }
+            continue;
+        }
+        if (is(w[1], "table") && w[3] == QLatin1String("(")) {
+            catalog.add({w[2].toLower(), tableColumns(w, 3), false});
+        } else if (is(w[1], "view") && is(w[3], "as") && w.size() > 4 && is(w[4], "select")) {
+            catalog.add({w[2].toLower(), viewColumns(w, 4), true});
+        }
+    }
+    return catalog;
+}
+
+void SiteCatalog::add(const CatalogTable& table) { tables_.insert(table.name, table); }
+
+const CatalogTable* SiteCatalog::table(const QString& name) const
+{
+    const auto it = tables_.constFind(name.toLower());
+    return it == tables_.cend() ? nullptr : &*it;
+}
+
+bool SiteCatalog::hasColumn(const CatalogTable& table, const QString& column) const
+{
+    return table.columns.contains(column.toLower());
+}
+
+QList<const CatalogTable*> SiteCatalog::tables() const
+{
+    QList<const CatalogTable*> out;
+    for (const CatalogTable& t : tables_)
+        out.append(&t);
+    return out;
+}
+
+QString provinceTableName(int stateId) { return QStringLiteral("b_org_details%1").arg(stateId); }
+
+const SiteCatalog& siteCatalog()
+{
+    static const SiteCatalog catalog = [] {
+        SiteCatalog c = SiteCatalog::fromStatements(siteUpgradeStatements());
+        // A province's statistics table (b_org_details and the province's number) has the
+        // columns of b_org_details; it is made when the province's data arrives.
+        if (const CatalogTable* base = c.table(QStringLiteral("b_org_details"))) {
+            const QStringList columns = base->columns;
+            for (int state = 1; state <= kProvinceTables; ++state)
+                c.add({provinceTableName(state), columns, false});
+        }
+        return c;
+    }();
+    return catalog;
+}
+
+} // namespace site

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// The names a site statement may use: the tables and views the site's upgrades create, with
+// their columns. Read from the upgrades' own statements, never from a request.
+namespace site
+{
+
+struct CatalogTable {
+    QString name;        // lower case, as the database knows it
+    QStringList columns; // lower case, in order
+    bool view = false;
+};
+
+class SiteCatalog
+{
+public:
+    // The tables of CREATE TABLE and CREATE VIEW statements (others are passed over).
+    static SiteCatalog fromStatements(const QStringList& statements);
+    void add(const CatalogTable& table);
+
+    // The table of a name, ignoring case; null when the site has no such table.
+    const CatalogTable* table(const QString& name) const;
+    bool hasColumn(const CatalogTable& table, const QString& column) const;
+    QList<const CatalogTable*> tables() const;
+
+private:
+    QHash<QString, CatalogTable> tables_;
+};
+
+// Provinces 1 to this number may have their statistics table.
+inline constexpr int kProvinceTables = 99;
+QString provinceTableName(int stateId);
+
+// The catalogue of the site schema at its latest version, with the provinces' tables.
+const SiteCatalog& siteCatalog();
+
+} // namespace site

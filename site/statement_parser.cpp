@@ -1,0 +1,843 @@
+#include "statement_parser.h"
+
+#include "db/sql_tokenizer.h"
+#include "site_catalog.h"
+#include "statement_forms.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <charconv>
+
+namespace site
+{
+
+namespace
+{
+
+const QString kUnsupported = QStringLiteral("دستور در سايت پشتيباني نمي شود: ");
+
+// A request's text quoted back in a refusal: short, one line.
+QString shown(const QString& text)
+{
+    QString s = text.left(40);
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return s;
+}
+
+const QSet<QString>& keywords()
+{
+    static const QSet<QString> words = {
+        QStringLiteral("select"), QStringLiteral("from"),    QStringLiteral("where"),
+        QStringLiteral("group"),  QStringLiteral("order"),   QStringLiteral("by"),
+        QStringLiteral("having"), QStringLiteral("and"),     QStringLiteral("or"),
+        QStringLiteral("not"),    QStringLiteral("in"),      QStringLiteral("is"),
+        QStringLiteral("null"),   QStringLiteral("like"),    QStringLiteral("between"),
+        QStringLiteral("exists"), QStringLiteral("case"),    QStringLiteral("when"),
+        QStringLiteral("then"),   QStringLiteral("else"),    QStringLiteral("end"),
+        QStringLiteral("as"),     QStringLiteral("on"),      QStringLiteral("join"),
+        QStringLiteral("inner"),  QStringLiteral("left"),    QStringLiteral("right"),
+        QStringLiteral("outer"),  QStringLiteral("full"),    QStringLiteral("cross"),
+        QStringLiteral("union"),  QStringLiteral("top"),     QStringLiteral("distinct"),
+        QStringLiteral("insert"), QStringLiteral("into"),    QStringLiteral("values"),
+        QStringLiteral("update"), QStringLiteral("set"),     QStringLiteral("delete"),
+        QStringLiteral("if"),     QStringLiteral("asc"),     QStringLiteral("desc"),
+        QStringLiteral("all"),    QStringLiteral("with"),    QStringLiteral("declare"),
+        QStringLiteral("exec"),   QStringLiteral("execute"), QStringLiteral("begin"),
+        QStringLiteral("limit"),  QStringLiteral("offset"),  QStringLiteral("except"),
+        QStringLiteral("intersect"),
+    };
+    return words;
+}
+
+// Operators a site statement may hold; any other punctuation refuses the request.
+const QSet<QString>& operators()
+{
+    static const QSet<QString> ops = {
+        QStringLiteral("("), QStringLiteral(")"),  QStringLiteral(","),  QStringLiteral("."),
+        QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("<"),
+        QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("+"),
+        QStringLiteral("-"), QStringLiteral("*"),  QStringLiteral("/"),  QStringLiteral("%"),
+        QStringLiteral("||"), QStringLiteral(";"),
+    };
+    return ops;
+}
+
+// Functions a site statement may call, with the number of arguments each takes.
+struct FunctionRule {
+    const char* name;
+    const char* canonical;
+    int least;
+    int most;
+};
+const FunctionRule kFunctions[] = {
+    {"isnull", "coalesce", 2, 2}, {"coalesce", "coalesce", 2, 8}, {"upper", "upper", 1, 1},
+    {"lower", "lower", 1, 1},     {"len", "length", 1, 1},        {"ltrim", "ltrim", 1, 1},
+    {"rtrim", "rtrim", 1, 1},     {"abs", "abs", 1, 1},           {"count", "count", 1, 1},
+    {"sum", "sum", 1, 1},         {"min", "min", 1, 1},           {"max", "max", 1, 1},
+    {"avg", "avg", 1, 1},
+};
+
+const FunctionRule* functionRule(const QString& name)
+{
+    for (const FunctionRule& f : kFunctions)
+        if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0) return &f;
+    return nullptr;
+}
+
+bool isPlainName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    return plain.match(name).hasMatch();
+}
+
+} // namespace
+
+struct StatementParser::Scope {
+    std::vector<ScopeTable> tables;
+    const Scope* outer = nullptr;
+};
+
+StatementParser::Nest::Nest(StatementParser& p) : p_(p)
+{
+    if (++p_.depth_ > kMaxDepth) {
+        --p_.depth_;
+        throw Refusal{kUnsupported + QStringLiteral("دستور بيش از حد تو در تو است")};
+    }
+}
+
+StatementParser::StatementParser(const QString& text, const SiteCatalog& catalog) : catalog_(catalog)
+{
+    tokenize(text);
+}
+
+void StatementParser::tokenize(const QString& text)
+{
+    using db::SqlTokenKind;
+    for (const db::SqlToken& t : db::tokenizeSql(text, db::SqlDialect::SqlServer)) {
+        if (!t.closed) throw Refusal{kUnsupported + QStringLiteral("متن يا توضيح بسته نشده است")};
+        if (db::isSqlTrivia(t.kind)) continue;
+        const QString s = t.text(text).toString();
+        switch (t.kind) {
+        case SqlTokenKind::Word:
+            if (s.startsWith(QLatin1Char('#')) || s.contains(QLatin1Char('$')) ||
+                s.contains(QLatin1Char('@')))
+                refuse(s);
+            tokens_.append({Token::Word, s});
+            break;
+        case SqlTokenKind::QuotedName: {
+            // "x" and [x] only; the closing quote doubled stands for itself.
+            const QChar open = s.front();
+            const QChar close = open == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('"');
+            if (open != QLatin1Char('[') && open != QLatin1Char('"')) refuse(s);
+            QString inner = s.mid(1, s.size() - 2);
+            inner.replace(QString(2, close), QString(close));
+            tokens_.append({Token::Name, inner});
+            break;
+        }
+        case SqlTokenKind::String: {
+            // '...' and N'...'; other prefixes are not the clients'.
+            qsizetype start = 0;
+            if (s.front() == QLatin1Char('N') || s.front() == QLatin1Char('n')) start = 1;
+            if (s.at(start) != QLatin1Char('\'')) refuse(s);
+            QString value = s.mid(start + 1, s.size() - start - 2);
+            value.replace(QStringLiteral("''"), QStringLiteral("'"));
+            tokens_.append({Token::Text, value});
+            break;
+        }
+        case SqlTokenKind::Number:
+            tokens_.append({Token::Number, s});
+            break;
+        case SqlTokenKind::Semicolon:
+            tokens_.append({Token::Op, s});
+            break;
+        case SqlTokenKind::Operator:
+            if (!operators().contains(s)) refuse(s);
+            tokens_.append({Token::Op, s});
+            break;
+        default: // dollar quotes, parameters
+            refuse(s);
+        }
+    }
+}
+
+const StatementParser::Token* StatementParser::peek(int ahead) const
+{
+    const qsizetype at = pos_ + ahead;
+    return at < tokens_.size() ? &tokens_[at] : nullptr;
+}
+
+bool StatementParser::atWord(const char* word, int ahead) const
+{
+    const Token* t = peek(ahead);
+    return t && t->kind == Token::Word && t->text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+bool StatementParser::acceptWord(const char* word)
+{
+    if (!atWord(word)) return false;
+    ++pos_;
+    return true;
+}
+
+void StatementParser::expectWord(const char* word)
+{
+    if (!acceptWord(word)) refuse(current());
+}
+
+bool StatementParser::atOp(const char* op, int ahead) const
+{
+    const Token* t = peek(ahead);
+    return t && t->kind == Token::Op && t->text == QLatin1String(op);
+}
+
+bool StatementParser::acceptOp(const char* op)
+{
+    if (!atOp(op)) return false;
+    ++pos_;
+    return true;
+}
+
+void StatementParser::expectOp(const char* op)
+{
+    if (!acceptOp(op)) refuse(current());
+}
+
+QString StatementParser::current() const
+{
+    const Token* t = peek();
+    return t ? t->text : QStringLiteral("پايان متن");
+}
+
+void StatementParser::refuse(const QString& what) const { throw Refusal{kUnsupported + shown(what)}; }
+
+bool StatementParser::atStatementStart() const
+{
+    for (const StatementForm& f : statementForms())
+        if (atWord(f.firstWord)) return true;
+    return false;
+}
+
+std::vector<std::unique_ptr<Statement>> StatementParser::statements()
+{
+    std::vector<std::unique_ptr<Statement>> out;
+    while (!atEnd()) {
+        if (acceptOp(";")) continue;
+        out.push_back(statement());
+        if (!atEnd() && !atOp(";") && !atStatementStart()) refuse(current());
+    }
+    if (out.empty()) throw Refusal{QStringLiteral("دستوري براي اجرا نيامده است")};
+    return out;
+}
+
+std::unique_ptr<Statement> StatementParser::statement()
+{
+    Nest nest(*this);
+    for (const StatementForm& f : statementForms())
+        if (atWord(f.firstWord)) return f.read(*this);
+    refuse(current());
+}
+
+bool StatementParser::atName() const
+{
+    const Token* t = peek();
+    return t && (t->kind == Token::Name || (t->kind == Token::Word && !keywords().contains(t->text.toLower())));
+}
+
+QString StatementParser::name()
+{
+    if (!atName()) refuse(current());
+    return tokens_[pos_++].text;
+}
+
+QString StatementParser::tableName()
+{
+    QString n = name();
+    if (n.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 && acceptOp(".")) n = name();
+    const CatalogTable* t = catalog_.table(n);
+    if (!t) throw Refusal{kUnsupported + QStringLiteral("جدول ناشناخته ") + shown(n)};
+    return t->name;
+}
+
+QString StatementParser::columnOf(const QString& table)
+{
+    const QString n = name();
+    const CatalogTable* t = catalog_.table(table);
+    if (!t || !catalog_.hasColumn(*t, n))
+        throw Refusal{kUnsupported + QStringLiteral("ستون ناشناخته ") + shown(n)};
+    return n.toLower();
+}
+
+bool StatementParser::atAliasWord() const
+{
+    const Token* t = peek();
+    return t && (t->kind == Token::Name || t->kind == Token::Word) && !keywords().contains(t->text.toLower()) &&
+           !atStatementStart();
+}
+
+QString StatementParser::alias()
+{
+    const bool as = acceptWord("as");
+    if (!as && !atAliasWord()) return {};
+    const QString n = name();
+    if (!isPlainName(n)) throw Refusal{kUnsupported + QStringLiteral("نام نامعتبر ") + shown(n)};
+    return n;
+}
+
+Literal StatementParser::literal()
+{
+    const bool negative = acceptOp("-");
+    const Token* t = peek();
+    if (!t) refuse(current());
+    Literal l;
+    if (t->kind == Token::Text && !negative) {
+        l.kind = Literal::Kind::Text;
+        l.text = t->text;
+    } else if (t->kind == Token::Number) {
+        static const QRegularExpression integer(QStringLiteral("^[0-9]+$"));
+        static const QRegularExpression decimal(QStringLiteral("^[0-9]*\\.[0-9]*$"));
+        if (integer.match(t->text).hasMatch()) {
+            const QByteArray digits = (negative ? QStringLiteral("-") + t->text : t->text).toLatin1();
+            const auto r = std::from_chars(digits.constData(), digits.constData() + digits.size(), l.integer);
+            if (r.ec != std::errc()) refuse(t->text);
+            l.kind = Literal::Kind::Integer;
+        } else if (decimal.match(t->text).hasMatch() && t->text != QLatin1String(".")) {
+            l.kind = Literal::Kind::Decimal;
+            l.text = (negative ? QStringLiteral("-") : QString()) + t->text;
+        } else {
+            refuse(t->text);
+        }
+    } else {
+        refuse(t->text);
+    }
+    ++pos_;
+    return l;
+}
+
+// ---- expressions
+
+Expr StatementParser::expression()
+{
+    Nest nest(*this);
+    return orExpr();
+}
+
+namespace
+{
+// A long chain of one operator (a = 1 and b = 2 and ...) grows the tree without nesting the
+// text; it is bounded too.
+constexpr int kMaxHeight = 256;
+
+Expr binary(const char* op, Expr a, Expr b)
+{
+    Expr e;
+    e.height = 1 + qMax(a.height, b.height);
+    if (e.height > kMaxHeight)
+        throw Refusal{kUnsupported + QStringLiteral("دستور بيش از حد تو در تو است")};
+    e.kind = Expr::Kind::Binary;
+    e.op = QLatin1String(op);
+    e.args.push_back(std::move(a));
+    e.args.push_back(std::move(b));
+    return e;
+}
+} // namespace
+
+Expr StatementParser::orExpr()
+{
+    Expr e = andExpr();
+    while (acceptWord("or"))
+        e = binary("OR", std::move(e), andExpr());
+    return e;
+}
+
+Expr StatementParser::andExpr()
+{
+    Expr e = notExpr();
+    while (acceptWord("and"))
+        e = binary("AND", std::move(e), notExpr());
+    return e;
+}
+
+Expr StatementParser::notExpr()
+{
+    if (acceptWord("not")) {
+        Nest nest(*this);
+        Expr e;
+        e.kind = Expr::Kind::Unary;
+        e.op = QStringLiteral("NOT");
+        e.args.push_back(notExpr());
+        return e;
+    }
+    return predicate();
+}
+
+Expr StatementParser::predicate()
+{
+    Expr left = additive();
+    static const char* const comparisons[] = {"=", "<>", "!=", "<=", ">=", "<", ">"};
+    for (const char* op : comparisons) {
+        if (acceptOp(op)) return binary(qstrcmp(op, "!=") == 0 ? "<>" : op, std::move(left), additive());
+    }
+    Expr e;
+    e.args.push_back(std::move(left));
+    if (acceptWord("is")) {
+        e.kind = Expr::Kind::IsNull;
+        e.negated = acceptWord("not");
+        expectWord("null");
+        return e;
+    }
+    const bool negated = atWord("not") && (atWord("in", 1) || atWord("like", 1) || atWord("between", 1));
+    if (negated) ++pos_;
+    e.negated = negated;
+    if (acceptWord("in")) {
+        expectOp("(");
+        if (atWord("select")) {
+            e.kind = Expr::Kind::InSelect;
+            e.select = std::make_shared<Select>(selectBody());
+        } else {
+            e.kind = Expr::Kind::InList;
+            do
+                e.args.push_back(expression());
+            while (acceptOp(","));
+        }
+        expectOp(")");
+        return e;
+    }
+    if (acceptWord("like")) {
+        e.kind = Expr::Kind::Like;
+        e.args.push_back(additive());
+        return e;
+    }
+    if (acceptWord("between")) {
+        e.kind = Expr::Kind::Between;
+        e.args.push_back(additive());
+        expectWord("and");
+        e.args.push_back(additive());
+        return e;
+    }
+    if (negated) refuse(current());
+    return std::move(e.args.front());
+}
+
+Expr StatementParser::additive()
+{
+    Expr e = multiplicative();
+    for (;;) {
+        const char* op = atOp("+") ? "+" : atOp("-") ? "-" : atOp("||") ? "||" : nullptr;
+        if (!op) return e;
+        ++pos_;
+        Expr right = multiplicative();
+        // getdate() + n and getdate() - n: whole days from now.
+        if (e.kind == Expr::Kind::Now && qstrcmp(op, "||") != 0 && right.kind == Expr::Kind::Literal &&
+            right.literal.kind == Literal::Kind::Integer) {
+            Expr d;
+            d.kind = Expr::Kind::DaysFromNow;
+            if (*op == '-') right.literal.integer = -right.literal.integer;
+            d.args.push_back(std::move(right));
+            e = std::move(d);
+            continue;
+        }
+        e = binary(op, std::move(e), std::move(right));
+    }
+}
+
+Expr StatementParser::multiplicative()
+{
+    Expr e = unary();
+    for (;;) {
+        const char* op = atOp("*") ? "*" : atOp("/") ? "/" : atOp("%") ? "%" : nullptr;
+        if (!op) return e;
+        ++pos_;
+        e = binary(op, std::move(e), unary());
+    }
+}
+
+Expr StatementParser::unary()
+{
+    if (atOp("-") || atOp("+")) {
+        const Token* next = peek(1);
+        if (atOp("-") && next && next->kind == Token::Number) {
+            Expr e;
+            e.kind = Expr::Kind::Literal;
+            e.literal = literal();
+            return e;
+        }
+        Nest nest(*this);
+        Expr e;
+        e.kind = Expr::Kind::Unary;
+        e.op = tokens_[pos_++].text;
+        e.args.push_back(unary());
+        return e;
+    }
+    return primary();
+}
+
+Expr StatementParser::primary()
+{
+    const Token* t = peek();
+    if (!t) refuse(current());
+    Expr e;
+    if (t->kind == Token::Text || t->kind == Token::Number) {
+        e.kind = Expr::Kind::Literal;
+        e.literal = literal();
+        return e;
+    }
+    if (acceptWord("null")) {
+        e.kind = Expr::Kind::Null;
+        return e;
+    }
+    if (acceptOp("(")) {
+        Nest nest(*this);
+        if (atWord("select")) {
+            e.kind = Expr::Kind::Subquery;
+            e.select = std::make_shared<Select>(selectBody());
+        } else {
+            e.kind = Expr::Kind::Paren;
+            e.args.push_back(expression());
+        }
+        expectOp(")");
+        return e;
+    }
+    if (acceptWord("exists")) {
+        Nest nest(*this);
+        expectOp("(");
+        e.kind = Expr::Kind::Exists;
+        e.select = std::make_shared<Select>(selectBody());
+        expectOp(")");
+        return e;
+    }
+    if (atWord("case")) return caseExpr();
+    if (atWord("cast") && atOp("(", 1)) return castExpr();
+    if (atWord("convert") && atOp("(", 1)) return convertExpr();
+    if (t->kind == Token::Word && atOp("(", 1)) {
+        const QString fn = t->text;
+        pos_ += 2;
+        return functionCall(fn);
+    }
+    const QString first = name();
+    e.kind = Expr::Kind::Column;
+    if (acceptOp(".")) {
+        if (acceptOp("*")) {
+            e.kind = Expr::Kind::Star;
+            e.qualifier = first;
+            return e;
+        }
+        e.qualifier = first;
+        e.column = name();
+        if (e.qualifier.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0) refuse(first);
+    } else {
+        e.column = first;
+    }
+    return e;
+}
+
+// After "name(": the call of a function of the fixed list.
+Expr StatementParser::functionCall(const QString& fn)
+{
+    Nest nest(*this);
+    Expr e;
+    if (fn.compare(QLatin1String("getdate"), Qt::CaseInsensitive) == 0) {
+        expectOp(")");
+        e.kind = Expr::Kind::Now;
+        return e;
+    }
+    const FunctionRule* rule = functionRule(fn);
+    if (!rule) throw Refusal{kUnsupported + QStringLiteral("تابع ") + shown(fn)};
+    e.kind = Expr::Kind::Function;
+    e.op = QLatin1String(rule->canonical);
+    const bool aggregate = qstrcmp(rule->name, "count") == 0 || qstrcmp(rule->name, "sum") == 0 ||
+                           qstrcmp(rule->name, "min") == 0 || qstrcmp(rule->name, "max") == 0 ||
+                           qstrcmp(rule->name, "avg") == 0;
+    if (qstrcmp(rule->name, "count") == 0 && acceptOp("*")) {
+        expectOp(")");
+        e.kind = Expr::Kind::CountAll;
+        return e;
+    }
+    if (aggregate) e.distinct = acceptWord("distinct");
+    do
+        e.args.push_back(expression());
+    while (acceptOp(","));
+    expectOp(")");
+    if (int(e.args.size()) < rule->least || int(e.args.size()) > rule->most) refuse(fn);
+    return e;
+}
+
+Expr StatementParser::caseExpr()
+{
+    Nest nest(*this);
+    expectWord("case");
+    Expr e;
+    e.kind = Expr::Kind::Case;
+    if (!atWord("when")) {
+        e.caseOperand = true;
+        e.args.push_back(expression());
+    }
+    if (!atWord("when")) refuse(current());
+    while (acceptWord("when")) {
+        e.args.push_back(expression());
+        expectWord("then");
+        e.args.push_back(expression());
+    }
+    if (acceptWord("else")) {
+        e.caseElse = true;
+        e.args.push_back(expression());
+    }
+    expectWord("end");
+    return e;
+}
+
+// The target type of a cast: integer, bigint, a decimal, a text or a date-time.
+void StatementParser::castType(Expr* e)
+{
+    const QString type = name().toLower();
+    int length = 0;
+    if (acceptOp("(")) {
+        const Literal n = literal();
+        if (n.kind != Literal::Kind::Integer || n.integer < 1 || n.integer > 8000) refuse(type);
+        length = int(n.integer);
+        if (acceptOp(",")) {
+            const Literal scale = literal();
+            if (scale.kind != Literal::Kind::Integer) refuse(type);
+        }
+        expectOp(")");
+    }
+    static const QSet<QString> integers = {QStringLiteral("int"), QStringLiteral("integer"),
+                                           QStringLiteral("smallint"), QStringLiteral("tinyint"),
+                                           QStringLiteral("bit")};
+    static const QSet<QString> reals = {QStringLiteral("float"), QStringLiteral("real"), QStringLiteral("decimal"),
+                                        QStringLiteral("numeric"), QStringLiteral("money")};
+    static const QSet<QString> texts = {QStringLiteral("varchar"), QStringLiteral("nvarchar"),
+                                        QStringLiteral("char"), QStringLiteral("nchar")};
+    static const QSet<QString> dates = {QStringLiteral("datetime"), QStringLiteral("smalldatetime"),
+                                        QStringLiteral("date")};
+    if (integers.contains(type))
+        e->op = QStringLiteral("integer");
+    else if (type == QLatin1String("bigint"))
+        e->op = QStringLiteral("bigint");
+    else if (reals.contains(type))
+        e->op = QStringLiteral("real");
+    else if (texts.contains(type)) {
+        e->op = QStringLiteral("text");
+        e->castLength = length;
+    } else if (dates.contains(type))
+        e->op = QStringLiteral("datetime");
+    else
+        throw Refusal{kUnsupported + QStringLiteral("نوع ") + shown(type)};
+}
+
+Expr StatementParser::castExpr()
+{
+    Nest nest(*this);
+    expectWord("cast");
+    expectOp("(");
+    Expr e;
+    e.kind = Expr::Kind::Cast;
+    e.args.push_back(expression());
+    expectWord("as");
+    castType(&e);
+    expectOp(")");
+    return e;
+}
+
+// CONVERT(type, x [, style]) with the styles the clients use: 102 and 111 (yyyy.mm.dd and
+// yyyy/mm/dd) between texts and date-times.
+Expr StatementParser::convertExpr()
+{
+    Nest nest(*this);
+    expectWord("convert");
+    expectOp("(");
+    Expr type;
+    castType(&type);
+    expectOp(",");
+    Expr x = expression();
+    int style = 0;
+    if (acceptOp(",")) {
+        const Literal s = literal();
+        if (s.kind != Literal::Kind::Integer || (s.integer != 102 && s.integer != 111))
+            throw Refusal{kUnsupported + QStringLiteral("convert style")};
+        style = int(s.integer);
+    }
+    expectOp(")");
+    Expr e;
+    if (type.op == QLatin1String("datetime")) {
+        if (x.kind == Expr::Kind::Now) return x;
+        e.kind = style ? Expr::Kind::DateOfText : Expr::Kind::Cast;
+        e.op = QStringLiteral("datetime");
+    } else if (type.op == QLatin1String("text") && style) {
+        // The day of getdate() in style 111 only ever meets date columns: it stays a date.
+        if (x.kind == Expr::Kind::Now && style == 111) {
+            e.kind = Expr::Kind::Today;
+            return e;
+        }
+        e.kind = Expr::Kind::DateText;
+        e.op = style == 111 ? QStringLiteral("/") : QStringLiteral(".");
+    } else if (style) {
+        throw Refusal{kUnsupported + QStringLiteral("convert")};
+    } else {
+        e = type;
+        e.kind = Expr::Kind::Cast;
+    }
+    e.args.push_back(std::move(x));
+    return e;
+}
+
+// ---- queries
+
+Select StatementParser::select()
+{
+    Select s = selectBody();
+    resolveSelect(s, nullptr);
+    return s;
+}
+
+Select StatementParser::selectBody()
+{
+    Nest nest(*this);
+    expectWord("select");
+    Select s;
+    s.distinct = acceptWord("distinct");
+    if (acceptWord("top")) {
+        const bool paren = acceptOp("(");
+        const Literal n = literal();
+        if (n.kind != Literal::Kind::Integer || n.integer < 0) refuse(QStringLiteral("top"));
+        if (paren) expectOp(")");
+        s.top = n;
+    }
+    do {
+        SelectItem item;
+        if (acceptOp("*")) {
+            item.expr.kind = Expr::Kind::Star;
+        } else {
+            item.expr = expression();
+            if (item.expr.kind != Expr::Kind::Star) item.alias = alias();
+        }
+        s.items.push_back(std::move(item));
+    } while (acceptOp(","));
+    if (acceptWord("from")) {
+        TableRef first;
+        first.table = tableName();
+        first.alias = alias().toLower();
+        s.from.push_back(std::move(first));
+        for (;;) {
+            TableRef r;
+            if (acceptOp(",")) {
+                r.join = TableRef::Join::Comma;
+            } else if (atWord("join") || atWord("inner")) {
+                acceptWord("inner");
+                expectWord("join");
+                r.join = TableRef::Join::Inner;
+            } else if (acceptWord("left")) {
+                acceptWord("outer");
+                expectWord("join");
+                r.join = TableRef::Join::Left;
+            } else {
+                break;
+            }
+            r.table = tableName();
+            r.alias = alias().toLower();
+            if (r.join != TableRef::Join::Comma) {
+                expectWord("on");
+                r.on = expression();
+            }
+            s.from.push_back(std::move(r));
+        }
+    }
+    if (acceptWord("where")) s.where = expression();
+    if (acceptWord("group")) {
+        expectWord("by");
+        do
+            s.groupBy.push_back(expression());
+        while (acceptOp(","));
+    }
+    if (acceptWord("having")) s.having = expression();
+    if (acceptWord("order")) {
+        expectWord("by");
+        do {
+            OrderItem o;
+            o.expr = expression();
+            if (acceptWord("desc"))
+                o.descending = true;
+            else
+                acceptWord("asc");
+            s.orderBy.push_back(std::move(o));
+        } while (acceptOp(","));
+    }
+    return s;
+}
+
+// ---- names
+
+void StatementParser::resolve(Expr& e, const std::vector<ScopeTable>& tables)
+{
+    Scope scope;
+    scope.tables = tables;
+    resolveExpr(e, scope, nullptr);
+}
+
+void StatementParser::resolveSelect(Select& s, const Scope* outer)
+{
+    Nest nest(*this);
+    Scope scope;
+    scope.outer = outer;
+    QSet<QString> names;
+    for (const TableRef& r : s.from) {
+        const QString n = r.alias.isEmpty() ? r.table : r.alias;
+        if (names.contains(n)) throw Refusal{kUnsupported + QStringLiteral("نام تکراري ") + shown(n)};
+        names.insert(n);
+        scope.tables.push_back({n, r.table});
+    }
+    QStringList outputNames;
+    for (SelectItem& item : s.items) {
+        resolveExpr(item.expr, scope, nullptr);
+        if (!item.alias.isEmpty()) outputNames.append(item.alias.toLower());
+    }
+    for (TableRef& r : s.from)
+        if (r.on) resolveExpr(*r.on, scope, nullptr);
+    if (s.where) resolveExpr(*s.where, scope, nullptr);
+    for (Expr& g : s.groupBy)
+        resolveExpr(g, scope, nullptr);
+    if (s.having) resolveExpr(*s.having, scope, nullptr);
+    for (OrderItem& o : s.orderBy)
+        resolveExpr(o.expr, scope, &outputNames);
+}
+
+void StatementParser::resolveExpr(Expr& e, const Scope& scope, const QStringList* outputNames)
+{
+    Nest nest(*this);
+    if (e.kind == Expr::Kind::Column || e.kind == Expr::Kind::Star) {
+        if (e.qualifier.isEmpty()) {
+            if (e.kind == Expr::Kind::Star) return;
+            for (const Scope* s = &scope; s; s = s->outer)
+                for (const ScopeTable& t : s->tables)
+                    if (const CatalogTable* c = catalog_.table(t.table); c && catalog_.hasColumn(*c, e.column)) {
+                        e.column = e.column.toLower();
+                        return;
+                    }
+            if (outputNames && outputNames->contains(e.column.toLower())) {
+                e.column = e.column.toLower();
+                return;
+            }
+            throw Refusal{kUnsupported + QStringLiteral("ستون ناشناخته ") + shown(e.column)};
+        }
+        const QString q = e.qualifier.toLower();
+        for (const Scope* s = &scope; s; s = s->outer) {
+            for (const ScopeTable& t : s->tables) {
+                if (t.name != q) continue;
+                e.qualifier = q;
+                if (e.kind == Expr::Kind::Star) return;
+                const CatalogTable* c = catalog_.table(t.table);
+                if (!c || !catalog_.hasColumn(*c, e.column))
+                    throw Refusal{kUnsupported + QStringLiteral("ستون ناشناخته ") + shown(e.column)};
+                e.column = e.column.toLower();
+                return;
+            }
+        }
+        throw Refusal{kUnsupported + QStringLiteral("نام ناشناخته ") + shown(e.qualifier)};
+    }
+    if (e.kind == Expr::Kind::Star) return;
+    for (Expr& a : e.args)
+        resolveExpr(a, scope, outputNames);
+    if (e.select) resolveSelect(*e.select, &scope);
+}
+
+} // namespace site

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "statement_tree.h"
+
+#include <QList>
+#include <QString>
+#include <vector>
+
+// Reads the statements of a request into trees. The text is split into tokens by the program's
+// tokenizer in the clients' dialect; a token of a kind no site statement uses (dollar quotes,
+// parameters, backticks, unknown operators, an unclosed quote or comment) refuses the request.
+// Statements end at ";" or where a new statement starts after the previous one is complete,
+// so that lists joined by line breaks are taken. Every name is resolved against the site
+// catalogue and every function against a fixed list; the forms are those of statementForms().
+namespace site
+{
+
+class SiteCatalog;
+class Statement;
+
+class StatementParser
+{
+public:
+    StatementParser(const QString& text, const SiteCatalog& catalog);
+
+    // Every statement of the text in order; throws Refusal.
+    std::vector<std::unique_ptr<Statement>> statements();
+
+    // For the statement forms: the token cursor, ignoring case for words.
+    bool atEnd() const { return pos_ >= tokens_.size(); }
+    bool atWord(const char* word, int ahead = 0) const;
+    bool acceptWord(const char* word);
+    void expectWord(const char* word);
+    bool atOp(const char* op, int ahead = 0) const;
+    bool acceptOp(const char* op);
+    void expectOp(const char* op);
+    // The text of the current token, for a refusal.
+    QString current() const;
+    [[noreturn]] void refuse(const QString& what) const;
+    // True when a statement form starts at the cursor.
+    bool atStatementStart() const;
+
+    // Parts of statements.
+    std::unique_ptr<Statement> statement(); // one statement of any form
+    Select select();                         // SELECT ..., with its names resolved
+    Expr expression();                       // names left for resolve()
+    QString tableName();                     // a catalogue table, [dbo.] allowed
+    QString columnOf(const QString& table);  // a column of that table, checked
+    QString alias();                         // an optional alias: [AS] name; empty when none
+    Literal literal();                       // a literal value (a number may have a sign)
+
+    // Checks the names of an expression in the scope of these tables (alias or name, table).
+    struct ScopeTable {
+        QString name; // the alias when one was given, else the table
+        QString table;
+    };
+    void resolve(Expr& e, const std::vector<ScopeTable>& tables);
+
+    // Guards the parser's recursion: statements, expressions and queries nested this deep
+    // are refused.
+    static constexpr int kMaxDepth = 48;
+    struct Nest {
+        explicit Nest(StatementParser& p);
+        ~Nest() { --p_.depth_; }
+        StatementParser& p_;
+    };
+
+private:
+    struct Token {
+        enum Kind { Word, Name, Text, Number, Op };
+        Kind kind;
+        QString text; // Word, Op, Number: as written; Name: unquoted; Text: the value
+    };
+    struct Scope;
+
+    void tokenize(const QString& text);
+    const Token* peek(int ahead = 0) const;
+    QString name(); // a word or quoted name, unquoted
+    bool atName() const;
+    bool atAliasWord() const;
+
+    Expr orExpr();
+    Expr andExpr();
+    Expr notExpr();
+    Expr predicate();
+    Expr additive();
+    Expr multiplicative();
+    Expr unary();
+    Expr primary();
+    Expr functionCall(const QString& name);
+    Expr caseExpr();
+    Expr castExpr();
+    Expr convertExpr();
+    void castType(Expr* e);
+    Select selectBody();
+    void resolveSelect(Select& s, const Scope* outer);
+    void resolveExpr(Expr& e, const Scope& scope, const QStringList* outputNames);
+
+    const SiteCatalog& catalog_;
+    QList<Token> tokens_;
+    qsizetype pos_ = 0;
+    int depth_ = 0;
+};
+
+} // namespace site

@@ -1,0 +1,362 @@
+// The site server as an outside-facing program, tried on loopback with the right credentials:
+// texts beyond the statement forms it takes, hidden statements, names and functions outside
+// the site's, oversized and runaway requests, and its own database login.
+#include "db/connection.h"
+#include "exchange/site_endpoint.h"
+#include "exchange/web_connection.h"
+#include "platform/ini_file.h"
+#include "support/site_server.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpSocket>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using exchange::TWebConnectionEx;
+using platform::ResultSet;
+using rztest::Backend;
+
+namespace
+{
+
+const QString kRefused = QStringLiteral("دستور در سايت پشتيباني نمي شود");
+
+exchange::SiteCredentials credentials() { return exchange::readSiteCredentials(platform::IniFile()); }
+
+class SiteSecurityTest : public ::testing::TestWithParam<Backend>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Backend::PostgreSQL && !rztest::postgresConfigured()) {
+            if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
+            GTEST_SKIP() << "no PostgreSQL server configured";
+        }
+    }
+    void start(const QStringList& args = {})
+    {
+        m_site = std::make_unique<rztest::SiteServer>(GetParam(), true, QProcessEnvironment(), args);
+        ASSERT_TRUE(m_site->started()) << m_site->error().toStdString();
+    }
+    TWebConnectionEx connection() { return TWebConnectionEx({m_site->url(), m_site->port(), {}}, credentials()); }
+    std::unique_ptr<db::Connection> siteDb()
+    {
+        auto c = std::make_unique<db::Connection>();
+        c->open(m_site->database());
+        return c;
+    }
+    // The names of the site database's tables.
+    QStringList tables()
+    {
+        auto db = siteDb();
+        const QString sql = GetParam() == Backend::SQLite
+                                ? QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')")
+                                : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
+                                                 "table_schema = 'public'");
+        QStringList names;
+        for (const auto& row : db->query(sql))
+            names.append(row.value(0).toString());
+        names.sort();
+        return names;
+    }
+    std::unique_ptr<rztest::SiteServer> m_site;
+};
+
+// Each text runs alone; every one must be answered with a Persian fault and change nothing.
+TEST_P(SiteSecurityTest, TextsOutsideTheFormsAndNamesOfTheSiteAreRefused)
+{
+    start();
+    const QString marker = QDir::tempPath() + QStringLiteral("/rz_site_") +
+                           QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".txt");
+    QStringList texts = {
+        // A dollar quote hides statements from a lexer that does not know it.
+        QStringLiteral("update who set description = $$'$$ where 1=0; create table pwn (id int); copy (select 1) "
+                       "to program 'touch %1'; select $$'$$")
+            .arg(marker),
+        QStringLiteral("update who set description = $x$'$x$ where 1=0; create table pwn (id int); select $x$'$x$"),
+        QStringLiteral("update who set description = 'a' where 1=0; copy who to '%1'").arg(marker),
+        // Other quoting forms hiding a further statement.
+        QStringLiteral("select E'\\''; create table pwn (id int); --'"),
+        QStringLiteral("select N'x'; create table pwn (id int)"),
+        QStringLiteral("select \"a\"\"; create table pwn (id int) --\" from who"),
+        QStringLiteral("select [a]]; create table pwn (id int)--] from who"),
+        QStringLiteral("select 1 as `'`, sqlite_version(), 2 as `'`"),
+        QStringLiteral("select base_name from who -- \ncreate table pwn (id int)"),
+        QStringLiteral("select base_name from who /* unclosed"),
+        QStringLiteral("select 'unclosed from who"),
+        // Forms the clients never send.
+        QStringLiteral("drop table who"),
+        QStringLiteral("select * from who; drop table who"),
+        QStringLiteral("create table pwn (id int)"),
+        QStringLiteral("alter table who add pwn int"),
+        QStringLiteral("attach database '%1' as x").arg(marker),
+        QStringLiteral("pragma writable_schema = 1"),
+        QStringLiteral("exec sp_who"),
+        QStringLiteral("exec xp_cmdshell 'dir'"),
+        QStringLiteral("declare @a int"),
+        QStringLiteral("set role postgres"),
+        QStringLiteral("begin transaction"),
+        QStringLiteral("commit"),
+        QStringLiteral("vacuum"),
+        QStringLiteral("select * into pwn from who"),
+        QStringLiteral("insert into who select * from who"),
+        QStringLiteral("with r(n) as (select 1 union all select n + 1 from r) select * from r"),
+        QStringLiteral("select base_name from who union select base_name from who"),
+        QStringLiteral("select base_name from who limit 1"),
+        QStringLiteral("select base_name from who for update"),
+        QStringLiteral("select @@version"),
+        QStringLiteral("select ? from who"),
+        QStringLiteral("select base_name from who where base_name = :a"),
+        QStringLiteral("select 0x41"),
+        QStringLiteral("select {fn user()}"),
+        QStringLiteral("select convert(varchar, base_name, 999) from who"),
+        QStringLiteral("select base_name::text from who"),
+        QStringLiteral("update who set pwn = 1"),
+        QStringLiteral("select nothing from who"),
+        QStringLiteral("select w.base_name from who x"),
+        QStringLiteral("select * from other.who"),
+        // Schema tables and functions that reach files, programs and the server.
+        QStringLiteral("select * from information_schema.tables"),
+        QStringLiteral("select * from pg_catalog.pg_tables"),
+        QStringLiteral("update who set base_code = 2 where 1 = 0 or exists (select 1 from pg_authid)"),
+        QStringLiteral("select N'x' || pg_read_file('/etc/hostname')"),
+        QStringLiteral("select base_name from who where 1 = 1; select pg_sleep(100)"),
+        QStringLiteral("select version()"),
+        QStringLiteral("select current_setting('data_directory')"),
+        QStringLiteral("select set_config('statement_timeout', '0', false)"),
+        QStringLiteral("select lo_export(1, '%1')").arg(marker),
+        QStringLiteral("select randomblob(1000000000)"),
+        QStringLiteral("select zeroblob(1000000000)"),
+        QStringLiteral("select char(65)"),
+        QStringLiteral("select writefile('%1', 'x')").arg(marker),
+    };
+    // Each refused name in every quoting form, as a function and as a table.
+    const QStringList names = {QStringLiteral("pg_read_file"), QStringLiteral("lo_import"),
+                               QStringLiteral("load_extension"), QStringLiteral("sqlite_version"),
+                               QStringLiteral("sqlite_master"), QStringLiteral("sqlite_schema"),
+                               QStringLiteral("pg_shadow"), QStringLiteral("pg_ls_dir")};
+    const QStringList quoting = {QStringLiteral("%1"), QStringLiteral("\"%1\""), QStringLiteral("[%1]"),
+                                 QStringLiteral("`%1`"), QStringLiteral("dbo.%1"), QStringLiteral("[dbo].[%1]"),
+                                 QStringLiteral("%1 /**/"), QStringLiteral("\"%1\"\"\"")};
+    for (const QString& n : names) {
+        for (const QString& q : quoting) {
+            const QString quoted = q.arg(n);
+            texts << QStringLiteral("select %1('/etc/hostname')").arg(quoted)
+                  << QStringLiteral("select * from %1").arg(quoted)
+                  << QStringLiteral("select base_name from who where base_code in (select %1('x'))").arg(quoted)
+                  << QStringLiteral("update who set description = %1('x')").arg(quoted);
+        }
+    }
+    const QStringList before = tables();
+    auto site = connection();
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        ResultSet rows;
+        EXPECT_EQ(site.SelectAtSite(text, rows), -11);
+        EXPECT_FALSE(rows.isOpen());
+        const QString error = site.GetConnectionLastError();
+        EXPECT_TRUE(error.startsWith(kRefused)) << error.toStdString();
+    }
+    EXPECT_EQ(tables(), before);
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_EQ(siteDb()->scalar(QStringLiteral("SELECT description FROM who")).toString(),
+              QStringLiteral("پايگاه آزمايشي روي همين رايانه"));
+}
+
+// Values are bound, never written into the text: quotes and statement words inside literals
+// are stored as they are.
+TEST_P(SiteSecurityTest, LiteralsAreValuesWhateverTheyHold)
+{
+    start();
+    auto site = connection();
+    const QStringList values = {QStringLiteral("'; drop table who; --"), QStringLiteral("$$'$$"),
+                                QStringLiteral("a\\'b"), QStringLiteral("x\nupdate who set base_code = 9"),
+                                QStringLiteral("[a]\"b\"`c`"), QStringLiteral("?1 $1 :a @a")};
+    for (const QString& v : values) {
+        SCOPED_TRACE(v.toStdString());
+        QString literal = v;
+        literal.replace(QLatin1Char('\''), QLatin1String("''"));
+        EXPECT_EQ(site.ExecuteAtSite(QStringLiteral("update who set description = N'%1'").arg(literal)), 1)
+            << site.GetConnectionLastError().toStdString();
+        EXPECT_EQ(siteDb()->scalar(QStringLiteral("SELECT description FROM who")).toString(), v);
+        ResultSet rows;
+        ASSERT_GT(site.SelectAtSite(QStringLiteral("select count(*) n from who where description = '%1'").arg(literal),
+                                    rows),
+                  0);
+        EXPECT_EQ(rows.value(0, 0).toInt(), 1);
+    }
+    EXPECT_EQ(siteDb()->scalar(QStringLiteral("SELECT base_code FROM who")).toInt(), 1);
+}
+
+// A list joined by line breaks is several statements; a statement over several lines and a
+// literal holding a line break stay whole.
+TEST_P(SiteSecurityTest, StatementsSplitWhereANewOneStarts)
+{
+    start();
+    auto site = connection();
+    EXPECT_EQ(site.ExecuteListAtSite({QStringLiteral("update b_orgs set degree = 7 where id = 130101"),
+                                      QStringLiteral("update b_orgs set degree = 8 where id = 130102")}),
+              2)
+        << site.GetConnectionLastError().toStdString();
+    auto db = siteDb();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT degree FROM b_orgs WHERE id = 130101")).toInt(), 7);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT degree FROM b_orgs WHERE id = 130102")).toInt(), 8);
+
+    EXPECT_EQ(site.ExecuteListAtSite({QStringLiteral("update b_orgs"), QStringLiteral("set name = 'a"),
+                                      QStringLiteral("update b_orgs set name = ''b'''"),
+                                      QStringLiteral("where id"), QStringLiteral("= 130101")}),
+              1)
+        << site.GetConnectionLastError().toStdString();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = 130101")).toString(),
+              QStringLiteral("a\nupdate b_orgs set name = 'b'"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE name LIKE 'a%'")).toInt(), 1);
+
+    // A statement that is not complete where the next begins is refused whole.
+    EXPECT_EQ(site.ExecuteListAtSite({QStringLiteral("update b_orgs set degree = 1 where"),
+                                      QStringLiteral("update b_orgs set degree = 2")}),
+              -11);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT degree FROM b_orgs WHERE id = 130102")).toInt(), 8);
+}
+
+// A request whose credentials are wrong is answered from its head: the body is never kept.
+TEST_P(SiteSecurityTest, AnOversizedBodyIsRefusedWithoutBeingRead)
+{
+    start();
+    struct Case {
+        const char* name;
+        bool goodLogin;
+        QString text;
+    } cases[] = {{"wrong credentials", false, QStringLiteral("نام کاربري يا کلمه عبور سايت نادرست است")},
+                 {"over the size limit", true, QStringLiteral("حجم درخواست از حد مجاز سايت بيشتر است")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 total = qint64(300) << 20;
+        QTcpSocket socket;
+        socket.connectToHost(m_site->url(), quint16(m_site->port()));
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        const exchange::SiteCredentials login = credentials();
+        socket.write("POST /exchange HTTP/1.1\r\nHost: x\r\nX-Site-User: " + login.user.toUtf8().toPercentEncoding() +
+                     "\r\nX-Site-Password: " + (c.goodLogin ? login.password.toUtf8().toPercentEncoding() : "x") +
+                     "\r\nContent-Length: " + QByteArray::number(total) + "\r\n\r\n");
+        const QByteArray chunk(1 << 20, 'a');
+        QByteArray reply;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 sent = 0;
+        while (sent < total && socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 60000) {
+            if (socket.bytesToWrite() < (4 << 20)) {
+                socket.write(chunk);
+                sent += chunk.size();
+            }
+            socket.waitForBytesWritten(50);
+            reply += socket.readAll();
+        }
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(2000))
+            reply += socket.readAll();
+        reply += socket.readAll();
+        EXPECT_LT(sent, total / 4) << "the site read on";
+        EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.left(200).toStdString();
+        EXPECT_TRUE(QString::fromUtf8(reply).contains(c.text));
+        // The site's peak memory, from the system's count for its process.
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_site->processId()));
+        ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:")) EXPECT_LT(line.mid(6).trimmed().split(' ').first().toLongLong(), 100 * 1024);
+    }
+    // The site answers on.
+    auto site = connection();
+    ResultSet rows;
+    EXPECT_GT(site.SelectAtSite(QStringLiteral("select * from who"), rows), 0);
+}
+
+// A statement past the time limit becomes a fault, and other clients are answered meanwhile.
+TEST_P(SiteSecurityTest, ARunawayStatementEndsInAFaultWhileOthersAreAnswered)
+{
+    start({QStringLiteral("--statement-ms"), QStringLiteral("4000")});
+    {
+        auto db = siteDb();
+        db->exec(QStringLiteral("DELETE FROM b_org_appends"));
+        for (int i = 0; i < 2000; ++i)
+            db->execCached(QStringLiteral("INSERT INTO b_org_appends (id, org_id, name) VALUES (?, 1, 'x')"), {i + 10});
+    }
+    const QByteArray slow = "select count(*) from b_org_appends a, b_org_appends b, b_org_appends c, b_org_appends d";
+    const exchange::SiteCredentials login = credentials();
+    QTcpSocket socket;
+    socket.connectToHost(m_site->url(), quint16(m_site->port()));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("POST /exchange HTTP/1.1\r\nHost: x\r\nX-Site-User: " + login.user.toUtf8().toPercentEncoding() +
+                 "\r\nX-Site-Password: " + login.password.toUtf8().toPercentEncoding() +
+                 "\r\nContent-Length: " + QByteArray::number(slow.size()) + "\r\n\r\n" + slow);
+    socket.waitForBytesWritten(1000);
+    QElapsedTimer clock;
+    clock.start();
+    auto site = connection();
+    ResultSet rows;
+    EXPECT_GT(site.SelectAtSite(QStringLiteral("select * from who"), rows), 0)
+        << site.GetConnectionLastError().toStdString();
+    EXPECT_EQ(socket.bytesAvailable(), 0); // the slow one is still running
+    QByteArray reply;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    EXPECT_GT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_TRUE(QString::fromUtf8(reply).contains(QStringLiteral("زمان اجراي دستور در سايت از حد مجاز گذشت")))
+        << reply.left(300).toStdString();
+}
+
+RZ_INSTANTIATE_DB_TEST(SiteSecurityTest);
+
+// PostgreSQL: the site's login can reach nothing but the site's tables, and the site will
+// not run as a superuser.
+class SitePostgresRoleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!rztest::postgresConfigured()) {
+            if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
+            GTEST_SKIP() << "no PostgreSQL server configured";
+        }
+    }
+};
+
+TEST_F(SitePostgresRoleTest, TheSitesLoginReachesOnlyTheSitesTables)
+{
+    rztest::SiteServer site(Backend::PostgreSQL);
+    ASSERT_TRUE(site.started()) << site.error().toStdString();
+    db::ConnectionSettings asSite = site.database();
+    asSite.user = site.role();
+    asSite.password = QStringLiteral("site-") + site.role().mid(8);
+    db::Connection c;
+    c.open(asSite);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT current_setting('is_superuser')")).toString(), QStringLiteral("off"));
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs")).toInt(), 4);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details1")).toInt(), 3);
+    for (const char* sql : {"SELECT lo_import('/etc/hostname')", "SELECT pg_read_file('/etc/hostname')",
+                            "SELECT pg_ls_dir('.')", "CREATE TABLE pwn (id int)", "COPY who TO '/tmp/pwn'",
+                            "DROP TABLE who", "DELETE FROM site_schema_version", "ALTER TABLE who ADD x int",
+                            "CREATE TEMP TABLE pwn (id int)"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(c.exec(QString::fromLatin1(sql)), std::exception);
+    }
+    c.close();
+
+    // Started with the superuser's login, the site refuses to run.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("REZ_SITE_PG_USER"), site.database().user);
+    env.insert(QStringLiteral("REZ_SITE_PG_PASSWORD"), site.database().password);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(REZ_SITE_SERVER),
+            {QStringLiteral("--postgres"),
+             QStringLiteral("%1:%2/%3").arg(site.database().server).arg(site.database().port).arg(site.database().database),
+             QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardError().contains("superuser"));
+}
+
+} // namespace
