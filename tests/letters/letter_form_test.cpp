@@ -238,7 +238,7 @@ TEST_P(LetterFormTest, F8ShowsTheFormFullScreenAndBackInItsWindow)
 
     QTest::keyClick(f->headerGrid(), Qt::Key_F8);
     EXPECT_TRUE(f->isWindow());
-    EXPECT_TRUE(f->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(f->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(f->isMaximized());
     EXPECT_TRUE(f->fullScreenAction()->isChecked());
     EXPECT_EQ(sub->widget(), nullptr);

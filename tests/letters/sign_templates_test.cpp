@@ -31,9 +31,9 @@ protected:
         return f;
     }
 
-    // A template with the name, saved through the navigator.
     foundation::Session session;
 
+    // A template with the name, saved through the navigator.
     static qint64 newTemplate(TSignTemlates& f, const QString& name)
     {
         f.templateNavigator()->click(DataNavigator::Insert);
