@@ -107,6 +107,9 @@ TEST_P(LetterRuleCommandsTest, TemplatesAndTheWizardOpenFromTheirActions)
 
 TEST_P(LetterRuleCommandsTest, TheDemoLetterUserAddsChangesDeletesAndPrintsALetterRow)
 {
+    // the rights are at stake here, not the demo's need figures: the rule check is off
+    a().exec(QStringLiteral("UPDATE al_parameters SET paramvalue = '0' WHERE paramname = "
+                            "'CHECKSIGNIFICATION'"));
     auto w = window(false);
     w->resize(1200, 800);
     w->show();
