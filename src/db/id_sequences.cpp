@@ -71,7 +71,8 @@ qint64 GetNextSeqIds(Connection& a, const QString& sequence, const QString& tabl
                {2 * count, sequence});
     }
     if (result + 2 * (count - 1) >= kForeignKeyFloor)
-        throw DbError(QStringLiteral("sequence %1 has no free key below %2 in %3")
+        throw DbError(QStringLiteral("شناسه آزادي كمتر از %2 براي جدول %3 (دنباله %1) باقي "
+                                     "نمانده است")
                           .arg(sequence)
                           .arg(kForeignKeyFloor)
                           .arg(table));

@@ -129,10 +129,10 @@ private:
     {
         m_buffer.close();
         if (!m_file.seek(index * m_length))
-            throw db::DbError(QStringLiteral("read error: %1").arg(m_file.errorString()));
+            throw db::DbError(QStringLiteral("خطا در خواندن فايل: %1").arg(m_file.errorString()));
         m_bytes = m_file.read(m_length * kChunkRecords);
         if (m_bytes.size() < m_length)
-            throw db::DbError(QStringLiteral("read error: %1").arg(m_file.errorString()));
+            throw db::DbError(QStringLiteral("خطا در خواندن فايل: %1").arg(m_file.errorString()));
         m_first = index;
         m_count = m_bytes.size() / m_length;
     }

@@ -79,7 +79,9 @@ int checkRowEntry(db::Connection& a, const RowEntry& row, EntryState& state)
             throw Abort(
                 QStringLiteral("گروه تدريس مربوط به پست و رشته تدريس انتخاب شده مطابقت ندارد"));
     }
-    if (state.currentSection == 0) state.currentSection = orgSection(a, row.orgId);
+    // The section of the row's own unit, as for the group: a section kept from another unit
+    // would let a unit without one pass.
+    state.currentSection = orgSection(a, row.orgId);
     if (state.currentSection == 0)
         throw Abort(QStringLiteral("مقطع واحد سازماني انتخاب شده مشخص نشده است"));
     if (empty(row.hours)) throw Abort(QStringLiteral("ساعت را مشخص نماييد"));

@@ -30,7 +30,7 @@ struct RowEntry {
 // Working values the letter form keeps between rows.
 struct EntryState {
     int currentGroup = 0;   // teaching group of the current post, 0 unknown
-    int currentSection = 0; // section of the last unit picked or left, 0 unknown
+    int currentSection = 0; // section of the row's unit, 0 unknown
 };
 
 // Runs the entry checks of a row in their order; throws Abort with the message of the first

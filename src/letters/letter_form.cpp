@@ -1,6 +1,7 @@
 #include "letters/letter_form.h"
 
 #include "db/connection.h"
+#include "db/db_error.h"
 #include "db/values.h"
 #include "core/abort.h"
 #include "widgets/calendar_form.h"
@@ -32,11 +33,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace letters
@@ -50,6 +55,7 @@ constexpr int kInsertUnit = 117;
 constexpr int kEditUnit = 118;
 constexpr int kDeleteUnit = 119;
 constexpr int kPrintUnit = 37;
+constexpr int kHistoryUnit = 148;
 
 struct RowPicker {
     const char* nameField; // lookup column that opens the picker
@@ -127,9 +133,8 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
     m_headerNav->setConfirmDelete(false);
     m_print = new QPushButton(QStringLiteral("پرينت"), headerPart);
     m_print->setObjectName(QStringLiteral("BtnPrint"));
-    const bool printAllowed = access && access(kPrintUnit);
-    m_print->setVisible(printAllowed);
-    m_print->setEnabled(printAllowed);
+    // without the print right the button stays hidden; Ctrl+P prints for every user
+    m_print->setVisible(access && access(kPrintUnit));
     connect(m_print, &QPushButton::clicked, this, [this] { print(); });
     auto* navLine = new QHBoxLayout;
     navLine->addWidget(m_headerNav);
@@ -163,6 +168,8 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
 
     m_headerGrid->installEventFilter(this);
     m_rowsGrid->installEventFilter(this);
+    m_yearPicker->installEventFilter(this);
+    m_regionPicker->installEventFilter(this);
     connect(m_rowsGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         const DataSet& r = m_sets->rows();
         if (i.column() >= 0 && i.column() < r.fieldCount()) pickRowLookup(r.field(i.column()).name);
@@ -180,13 +187,14 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
     key(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save(); });
     key(QKeySequence(Qt::ALT | Qt::Key_Backspace), [this] { cancelEdits(); });
     key(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { nextLetterNumber(); });
-    // printing marks a confirmed letter: Ctrl+P is the print button's, under the same right
-    if (m_print->isEnabled()) key(QKeySequence(Qt::CTRL | Qt::Key_P), [this] { print(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_P), [this] { print(); });
     key(QKeySequence(Qt::Key_F1), [this] { traceRow(); });
     key(QKeySequence(Qt::ALT | Qt::Key_F2), [this] { previousLetters(); });
     key(QKeySequence(Qt::ALT | Qt::Key_F3), [this] { serviceHistory(); });
     key(QKeySequence(Qt::ALT | Qt::Key_F5), [this] { personnelDetails(); });
+    m_historyAllowed = access && access(kHistoryUnit);
     for (DataGrid* g : {m_headerGrid, m_rowsGrid}) {
+        if (!m_historyAllowed) break;
         auto* log = new QAction(QStringLiteral("مشاهده سوابق تغييرات"), g);
         log->setObjectName(QStringLiteral("ActShowLog"));
         connect(log, &QAction::triggered, this, [this] { showChangeLog(); });
@@ -202,6 +210,8 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
 
 TFrmSignification::~TFrmSignification()
 {
+    // the child window left empty while the form was shown full screen goes with it
+    if (m_home && !m_home->widget()) m_home->deleteLater();
     m_headerGrid->setDataSet(nullptr);
     m_rowsGrid->setDataSet(nullptr);
     m_headerNav->setDataSet(nullptr);
@@ -227,11 +237,13 @@ void TFrmSignification::buildTop(QVBoxLayout* main)
         if (!dlg.SelectedKey.isEmpty() && dlg.SelectedKey != QLatin1String("0"))
             m_search->setText(dlg.SelectedKey);
     });
-    auto* year = new QComboBox(this);
+    auto* year = m_yearPicker = new QComboBox(this);
+    year->setObjectName(QStringLiteral("CmbYear"));
     year->addItem(m_session.YearName.isEmpty() ? QString::number(m_session.YearId)
                                                : m_session.YearName);
     year->setEnabled(false);
-    auto* region = new QComboBox(this);
+    auto* region = m_regionPicker = new QComboBox(this);
+    region->setObjectName(QStringLiteral("CmbRegion"));
     region->addItem(m_session.RegionName.isEmpty() ? QString::number(m_session.RegionId)
                                                    : m_session.RegionName);
     region->setEnabled(false);
@@ -256,6 +268,18 @@ void TFrmSignification::buildTop(QVBoxLayout* main)
     top->addWidget(new QLabel(QStringLiteral("منطقه:"), this));
     top->addWidget(region);
     top->addWidget(filter);
+    m_fullScreen = new QAction(QStringLiteral("تمام صفحه"), this);
+    m_fullScreen->setObjectName(QStringLiteral("ActFullScreen"));
+    m_fullScreen->setCheckable(true);
+    m_fullScreen->setShortcut(QKeySequence(Qt::Key_F8));
+    m_fullScreen->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_fullScreen);
+    connect(m_fullScreen, &QAction::triggered, this, [this] { toggleFullScreen(); });
+    auto* full = new QToolButton(this);
+    full->setObjectName(QStringLiteral("BtnFullScreen"));
+    full->setDefaultAction(m_fullScreen);
+    full->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    top->addWidget(full);
     top->addStretch();
     main->addLayout(top);
 }
@@ -300,6 +324,19 @@ void TFrmSignification::buildPanel(QSplitter* split)
         g->addWidget(label, i / 5, (i % 5) * 2);
         g->addWidget(value, i / 5, (i % 5) * 2 + 1);
         m_panel.insert(QLatin1String(field), value);
+        if (QLatin1String(field) == QLatin1String("twentyyears_date")) {
+            m_twentyYears = new QLabel(box);
+            m_twentyYears->setObjectName(QStringLiteral("Img20Years"));
+            m_twentyYears->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16));
+            m_twentyYears->setToolTip(QStringLiteral("20 سال خدمت"));
+            m_twentyYears->hide();
+            auto* cell = new QHBoxLayout;
+            cell->setContentsMargins(0, 0, 0, 0);
+            cell->addWidget(value, 1);
+            cell->addWidget(m_twentyYears);
+            g->removeWidget(value);
+            g->addLayout(cell, i / 5, (i % 5) * 2 + 1);
+        }
         ++i;
     }
     m_refreshing = new QLabel(QStringLiteral("در حال\nبروزآوري\nمنتظر بمانيد..."), box);
@@ -417,6 +454,26 @@ void TFrmSignification::showPanel()
         }
         it.value()->setText(text);
     }
+    m_twentyYears->setVisible(person && reachedTwentyYears(p));
+}
+
+bool TFrmSignification::reachedTwentyYears(const DataSet& persons)
+{
+    const auto day = [&](const char* field) {
+        const QString name = QLatin1String(field);
+        const QDate d = persons.hasField(name) ? db::toDate(persons.value(name)) : QDate();
+        return d.isValid() ? QVariant(d) : QVariant();
+    };
+    if (!persons.hasField(QStringLiteral("twentyyears_date"))) return false;
+    try {
+        return m_a
+                   .call(QStringLiteral("Check20years"),
+                         {{QStringLiteral("@twentyyears_date"), day("twentyyears_date")},
+                          {QStringLiteral("@birth_date"), day("birth_date")}})
+                   .returnValue.toInt() == 1;
+    } catch (const db::DbError&) {
+        return false; // the marker only; the panel shows the date itself
+    }
 }
 
 void TFrmSignification::filterBySearch(const QString& text)
@@ -451,7 +508,6 @@ void TFrmSignification::nextLetterNumber()
 
 void TFrmSignification::print()
 {
-    if (!m_print->isEnabled()) return;
     DataSet& h = m_sets->header();
     if (!h.isActive() || h.isEmpty() || h.isNull(QStringLiteral("id"))) return;
     const qint64 id = h.value(QStringLiteral("id")).toLongLong();
@@ -616,6 +672,7 @@ void TFrmSignification::personnelDetails()
 
 void TFrmSignification::showChangeLog()
 {
+    if (!m_historyAllowed) return;
     DataSet& set = m_sets->rowsFocused ? m_sets->rows() : m_sets->header();
     if (!set.isActive() || set.isEmpty() || set.isNull(QStringLiteral("id"))) return;
     openTableLog(this, m_a,
@@ -632,6 +689,38 @@ void TFrmSignification::showDetailHours()
     if (id < 1) return;
     const qint64 person = m_sets->header().value(QStringLiteral("personnel_id")).toLongLong();
     ShowDetailHours(m_a, m_session, person, id, r.value(QStringLiteral("hours")).toInt(), this);
+}
+
+void TFrmSignification::toggleFullScreen()
+{
+    const bool full = !m_fullScreenShown;
+    m_fullScreenShown = full;
+    if (full) {
+        // out of the child window into a borderless window of its own
+        m_home = qobject_cast<QMdiSubWindow*>(parentWidget());
+        if (m_home) {
+            m_home->setProperty("letterForm", QVariant::fromValue<QObject*>(this));
+            m_home->setWidget(nullptr);
+            m_home->hide();
+        }
+        setParent(nullptr);
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        showMaximized();
+    } else if (m_home) {
+        setWindowFlags(Qt::Widget);
+        m_home->setWidget(this);
+        m_home->setProperty("letterForm", QVariant());
+        m_home->showMaximized();
+        if (QMdiArea* area = m_home->mdiArea()) area->setActiveSubWindow(m_home);
+        m_home = nullptr;
+        show();
+    } else {
+        setWindowFlags(Qt::Window);
+        showMaximized();
+    }
+    m_fullScreen->setChecked(full);
+    activateWindow();
+    m_headerGrid->setFocus();
 }
 
 void TFrmSignification::changeEvent(QEvent* event)
@@ -668,6 +757,18 @@ bool TFrmSignification::eventFilter(QObject* watched, QEvent* event)
             k->modifiers() == Qt::ControlModifier) {
             m_rowsGrid->setFocus();
             return true;
+        }
+        if (k->key() == Qt::Key_F2 && k->modifiers() == Qt::ControlModifier) {
+            if (watched == m_headerGrid) {
+                // the year picker, when it can take the focus (it is shown disabled)
+                if (m_yearPicker->isEnabled() && m_yearPicker->focusPolicy() != Qt::NoFocus)
+                    m_yearPicker->setFocus();
+                return true;
+            }
+            if (watched == m_yearPicker || watched == m_regionPicker) {
+                m_headerGrid->setFocus();
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

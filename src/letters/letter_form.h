@@ -3,6 +3,7 @@
 #include "letters/letter_sets.h"
 #include "letters/letter_sheet.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -10,7 +11,10 @@ class DataGrid;
 class DataNavigator;
 class QCheckBox;
 class QLabel;
+class QAction;
+class QComboBox;
 class QLineEdit;
+class QMdiSubWindow;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
@@ -74,6 +78,12 @@ public:
     void showChangeLog();
     // The weekday hours of the current saved row.
     void showDetailHours();
+    // F8 ("تمام صفحه"): a child window becomes a borderless window of its own, and back.
+    void toggleFullScreen();
+    bool fullScreenShown() const { return m_fullScreenShown; }
+    QAction* fullScreenAction() const { return m_fullScreen; }
+    // The "20 سال" marker of the person panel.
+    QLabel* twentyYearsMarker() const { return m_twentyYears; }
 
     // Pickers of the search dialog.
     void pickPerson();
@@ -94,6 +104,7 @@ private:
     void onTabChange(int index);
     bool guarded(const std::function<void()>& action);
     QDate calendarDate();
+    bool reachedTwentyYears(const DataSet& persons);
 
     db::Connection& m_a;
     const foundation::Session& m_session;
@@ -113,6 +124,13 @@ private:
     QLabel* m_meterText = nullptr;
     QLabel* m_refreshing = nullptr;
     QHash<QString, QLabel*> m_panel;
+    QLabel* m_twentyYears = nullptr;
+    QComboBox* m_yearPicker = nullptr;
+    QComboBox* m_regionPicker = nullptr;
+    QAction* m_fullScreen = nullptr;
+    bool m_fullScreenShown = false;
+    QPointer<QMdiSubWindow> m_home; // the child window the form left for full screen
+    bool m_historyAllowed = false;
     int m_lastTab = 0;
 };
 

@@ -486,13 +486,46 @@ void LetterSets::restoreAfterFailure()
         m_rows->set(QStringLiteral("hid"), QVariant());
     if (!m_chainWrote) return;
     m_restoring = true;
-    try {
-        restore(*m_header, m_headSnap);
+    QStringList failures;
+    const auto attempt = [&](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const db::DbError& e) {
+            failures << e.text();
+        } catch (const std::exception& e) {
+            failures << QString::fromStdString(e.what());
+        }
+    };
+    attempt([&] { restore(*m_header, m_headSnap, failures); });
+    attempt([&] {
         if (!m_rows->isEditing()) reopenRows();
-        restore(*m_rows, m_rowSnap);
-    } catch (...) {
-    }
+    });
+    attempt([&] { restore(*m_rows, m_rowSnap, failures); });
     m_restoring = false;
+    if (failures.isEmpty()) return;
+    // Said after the rollback, with the failure of the save itself.
+    QString text = QStringLiteral("ابلاغ ذخيره نشد و فهرست ابلاغها از پايگاه داده بازخواني نشد؛ "
+                                  "مقادير وارد شده در فرم باقي مانده است.");
+    const QStringList lost = unrestoredValues();
+    if (!lost.isEmpty())
+        text += QStringLiteral("\nمقادير زير به فرم بازنگشت، آنها را دوباره وارد نماييد:\n") +
+                lost.join(QLatin1Char('\n'));
+    text += QStringLiteral("\n") + failures.join(QLatin1Char('\n'));
+    m_pendingFailure = m_pendingFailure.isEmpty() ? text : m_pendingFailure + QLatin1Char('\n') + text;
+}
+
+QStringList LetterSets::unrestoredValues() const
+{
+    QStringList out;
+    const auto collect = [&](const DataSet& set, const Snapshot& snap) {
+        if (snap.state == DataSetState::Browse || snap.values.isEmpty()) return;
+        if (set.isActive() && set.isEditing()) return; // back in the form
+        for (const auto& [name, value] : snap.values)
+            if (!value.isNull()) out << name + QStringLiteral(": ") + value.toString();
+    };
+    collect(*m_header, m_headSnap);
+    collect(*m_rows, m_rowSnap);
+    return out;
 }
 
 LetterSets::Snapshot LetterSets::snapshot(DataSet& set) const
@@ -510,14 +543,24 @@ LetterSets::Snapshot LetterSets::snapshot(DataSet& set) const
     return s;
 }
 
-void LetterSets::restore(DataSet& set, const Snapshot& snap)
+void LetterSets::restore(DataSet& set, const Snapshot& snap, QStringList& failures)
 {
     if (set.isEditing() || !set.isActive()) return; // still holds the user's values
-    if (&set == m_header.get()) set.refresh();
+    if (&set == m_header.get()) {
+        // A list that cannot be read again still takes the values back.
+        try {
+            set.refresh();
+        } catch (const db::DbError& e) {
+            failures << e.text();
+        }
+    }
     if (snap.state == DataSetState::Insert) {
         set.append();
     } else if (snap.state == DataSetState::Edit) {
-        if (!set.locate(QStringLiteral("id"), snap.key)) return;
+        if (!set.locate(QStringLiteral("id"), snap.key)) {
+            failures << QStringLiteral("رکورد در حال ويرايش در پايگاه داده يافت نشد");
+            return;
+        }
         set.edit();
     } else {
         return;

@@ -142,7 +142,10 @@ private:
     void failChain();
     void dropStaleChain();
     Snapshot snapshot(DataSet& set) const;
-    void restore(DataSet& set, const Snapshot& snap);
+    // The values of a snapshot that did not go back into its data set, as "field: value".
+    QStringList unrestoredValues() const;
+    // Puts the user's values back; what went wrong on the way is added to the failures.
+    void restore(DataSet& set, const Snapshot& snap, QStringList& failures);
     template <class F> void guardedStep(bool outer, F&& body);
 
     db::Connection& m_a;

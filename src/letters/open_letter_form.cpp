@@ -29,11 +29,17 @@ TFrmSignification* showLetterForm(QMdiArea* area, db::Connection& a,
 {
     TFrmSignification* form = nullptr;
     QMdiSubWindow* sub = nullptr;
-    for (QMdiSubWindow* w : area->subWindowList())
-        if ((form = qobject_cast<TFrmSignification*>(w->widget()))) {
+    for (QMdiSubWindow* w : area->subWindowList()) {
+        form = qobject_cast<TFrmSignification*>(w->widget());
+        // a form shown full screen has left its child window for the while
+        if (!form)
+            form = qobject_cast<TFrmSignification*>(w->property("letterForm").value<QObject*>());
+        if (form) {
+            if (form->fullScreenShown()) form->toggleFullScreen();
             sub = w;
             break;
         }
+    }
     if (!form) {
         form = new TFrmSignification(a, session, access);
         sub = area->addSubWindow(form);

@@ -46,7 +46,10 @@ struct PersonnelLookup {
     const char* column;
     const char* table;
     const char* key;
-    bool aliveUnitsOnly; // only units never dissolved
+    bool aliveUnitsOnly = false; // only units never dissolved
+    bool emptyAsZero = false;    // an empty code is looked up as 0
+    const char* nameColumn = "name";
+    int codeType = 0; // al_CommCodes: the codes of this type only
 };
 const QList<PersonnelLookup>& personnelLookups();
 
@@ -57,8 +60,15 @@ struct PersonnelInfo {
     QByteArray photo;              // empty when there is none
     db::Rows education;
     db::Rows history;
+    db::Rows statement;     // the items of the last statement in force
+    QVariant statementSum;  // their total; null without a statement
+    db::Rows duties;
+    db::Rows abets;         // encouragements (f_tash 1) and punishments (0)
     int steps = 0; // queries run, for the progress window
 };
+
+// A sum of money as the view shows it: digits grouped by three with commas.
+QString formatAmount(const QVariant& amount);
 
 // Reads a person with the lookups of the columns the row has; a lookup that fails is skipped.
 // `step` runs after each query.

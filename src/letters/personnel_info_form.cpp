@@ -31,10 +31,13 @@ using Fields = QList<QPair<QString, QString>>;
 const Fields kIdentity = {{"f_cod", "شماره پرسنلي"},     {"f_nam", "نام"},
                           {"f_fam", "نام خانوادگي"},      {"f_fat", "نام پدر"},
                           {"f_shm", "شماره ملي"},         {"f_shn", "شماره شناسنامه"},
-                          {"f_bdt", "تاريخ تولد"},        {"f_jnc", "جنسيت"},
+                          {"f_bdt", "تاريخ تولد"},        {"f_jnc_name", "جنسيت"},
                           {"f_tah_name", "تاهل"},         {"f_isa_name", "وضعيت  ايثارگر"},
                           {"f_nbe_name", "نسبت  باايثارگر"}, {"f_jan", "درصد جانبازي"},
-                          {"f_mna_name", "منطقه  خدمتي"}, {"f_par", "شماره پرونده"}};
+                          {"f_mna_name", "منطقه  خدمتي"}, {"f_par", "شماره پرونده"},
+                          {"f_sss_name", "سري شناسنامه"}, {"f_din_name", "دين"},
+                          {"f_shb_name", "شهر تولد"},     {"f_osb_name", "استان  تولد"},
+                          {"f_wif_name", "شغل  همسر"},    {"f_mil_name", "نظام  وظيفه"}};
 
 const Fields kJob = {{"f_emt_name", "نوع استخدام"},      {"f_tyb_name", "نوع استخدام بدو ورود"},
                      {"f_vsh_name", "وضعيت  استخدام"},    {"f_vah_name", "وضعيت  حقوقي"},
@@ -42,10 +45,20 @@ const Fields kJob = {{"f_emt_name", "نوع استخدام"},      {"f_tyb_name"
                      {"f_pma_name", "عنوان  پست"},        {"f_unm_name", "نام واحد"},
                      {"f_vsz_name", "نام دستگاه"},        {"f_osk_name", "استان  خدمت"},
                      {"f_sdc", "سنوات خدمت"},             {"f_ppo_name", "پست پيشنهادي"},
-                     {"f_brk_name", "مقطع پيشنهادي ابلاغ"}};
+                     {"f_brk_name", "مقطع پيشنهادي ابلاغ"}, {"f_vmk_name", "وضعيت  مسکن"},
+                     {"f_mng_type_name", "نوع مديريت"},  {"maghamid_name", "مقام"}};
+
+const Fields kBackground = {{"f_sdc", "سنوات خدمت"},
+                            {"f_hes", "شاغل"},
+                            {"f_mnm_name", "منطقه  مبدامامور"},
+                            {"f_mne_name", "منطقه  مقصدمامور"},
+                            {"f_mta_name", "منطقه  مبداءانتقالي"},
+                            {"f_mba_name", "منطقه  مقصدانتقالي"}};
 
 const char16_t* const kRankCaptions[] = {u"مرتبه همترازي", u"پايه همترازي", u"گروه", u"طبقه",
                                          u"پايه",          u"مرتبه",         u"درجه"};
+// The lookup each rank control shows, in the order of the captions (none for the others).
+const char* const kRankLookups[] = {"f_hat", nullptr, nullptr, nullptr, "f_ctb", "f_grp", "f_tag"};
 
 // The period boxes: column, caption, whole unit, part unit, months (else years).
 struct PeriodBox {
@@ -62,9 +75,11 @@ const PeriodBox kPeriods[] = {{"f_razmande", u"مدت رزمندگي", true},
 // Date columns of the personnel tables, shown as Jalali text.
 bool isDateColumn(const QString& name)
 {
-    static const QStringList dates = {QStringLiteral("f_bdt"), QStringLiteral("f_sak"),
-                                      QStringLiteral("f_g"),   QStringLiteral("f_h"),
-                                      QStringLiteral("f_i"),   QStringLiteral("f_dat")};
+    static const QStringList dates = {
+        QStringLiteral("f_bdt"),     QStringLiteral("f_sak"),     QStringLiteral("f_g"),
+        QStringLiteral("f_h"),       QStringLiteral("f_i"),       QStringLiteral("f_dat"),
+        QStringLiteral("rule_date"), QStringLiteral("exec_date"), QStringLiteral("f_a"),
+        QStringLiteral("f_b")};
     return dates.contains(name, Qt::CaseInsensitive);
 }
 
@@ -89,10 +104,14 @@ void fill(QTableWidget* t, const db::Rows& rows, const QStringList& columns)
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < columns.size(); ++c) {
             const int i = rows.columnIndex(columns.at(c));
-            t->setItem(r, c,
-                       new QTableWidgetItem(i < 0 ? QString()
-                                                  : shown(rows.value(r, i),
-                                                          isDateColumn(columns.at(c)))));
+            QString text;
+            if (i >= 0 && columns.at(c) == QLatin1String("amount"))
+                text = formatAmount(rows.value(r, i));
+            else if (i >= 0 && columns.at(c) == QLatin1String("f_tash"))
+                text = rows.value(r, i).toInt() ? QStringLiteral("تشويق") : QStringLiteral("تنبيه");
+            else if (i >= 0)
+                text = shown(rows.value(r, i), isDateColumn(columns.at(c)));
+            t->setItem(r, c, new QTableWidgetItem(text));
         }
 }
 
@@ -133,7 +152,7 @@ TFrmPersonnelInfo_tovra::TFrmPersonnelInfo_tovra(db::Connection& a, QWidget* par
         auto* caption = new QLabel(QString::fromUtf16(c), job);
         auto* value = new QLineEdit(job);
         value->setReadOnly(true);
-        value->setMaximumWidth(60);
+        value->setMaximumWidth(90);
         ranks->addWidget(caption);
         ranks->addWidget(value);
         m_rank.insert(QString::fromUtf16(c), {caption, value});
@@ -162,7 +181,26 @@ TFrmPersonnelInfo_tovra::TFrmPersonnelInfo_tovra(db::Connection& a, QWidget* par
     }
     periods->setColumnStretch(5, 1);
     jl->addLayout(periods);
-    jl->addStretch();
+    jl->addWidget(new QLabel(QStringLiteral("آخرين حكم"), job));
+    m_statement = table(job, {QStringLiteral("شماره حكم"), QStringLiteral("تاريخ حكم"),
+                              QStringLiteral("تاريخ اجرا"), QStringLiteral("نوع حكم"),
+                              QStringLiteral("عنوان قلم"), QStringLiteral("مبلغ")});
+    m_statement->setObjectName(QStringLiteral("GrdStatement"));
+    jl->addWidget(m_statement, 1);
+    auto* sumLine = new QHBoxLayout;
+    sumLine->addWidget(new QLabel(QStringLiteral("جمع اقلام حكم :"), job));
+    m_statementSum = new QLabel(job);
+    m_statementSum->setObjectName(QStringLiteral("LblStatementSum"));
+    sumLine->addWidget(m_statementSum);
+    sumLine->addStretch();
+    jl->addLayout(sumLine);
+    jl->addWidget(new QLabel(QStringLiteral("وظايف"), job));
+    m_duties = table(job, {QStringLiteral("پست"), QStringLiteral("از تاريخ"),
+                           QStringLiteral("شماره نامه"), QStringLiteral("تا تاريخ"),
+                           QStringLiteral("محل انجام وظيفه"), QStringLiteral("ساعت در هفته"),
+                           QStringLiteral("توضيحات")});
+    m_duties->setObjectName(QStringLiteral("GrdDuties"));
+    jl->addWidget(m_duties, 1);
     m_pages->addTab(job, QStringLiteral("اطلاعات شغلي و احكام"));
 
     // service history
@@ -174,11 +212,17 @@ TFrmPersonnelInfo_tovra::TFrmPersonnelInfo_tovra(db::Connection& a, QWidget* par
                                 QStringLiteral("پست"), QStringLiteral("محل خدمت"),
                                 QStringLiteral("استان")});
     rl->addWidget(m_history);
+    rl->addWidget(new QLabel(QStringLiteral("تشويقات و تنبيهات"), records));
+    m_abets = table(records, {QStringLiteral("تاريخ"), QStringLiteral("شرح"),
+                              QStringLiteral("مقام صادر كننده"), QStringLiteral("پست مقام"),
+                              QStringLiteral("نوع"), QStringLiteral("امتياز"),
+                              QStringLiteral("شماره نامه")});
+    m_abets->setObjectName(QStringLiteral("GrdAbets"));
+    rl->addWidget(m_abets);
     m_pages->addTab(records, QStringLiteral("سوابق"));
 
     // background
-    m_pages->addTab(page({{"f_sdc", "سنوات خدمت"}, {"f_hes", "شاغل"}, {"f_ctb", "رتبه"}}),
-                    QStringLiteral("پيشينه "));
+    m_pages->addTab(page(kBackground), QStringLiteral("پيشينه "));
 
     auto* exit = new QPushButton(QStringLiteral("خروج"), this);
     connect(exit, &QPushButton::clicked, this, &QDialog::accept);
@@ -212,6 +256,12 @@ bool TFrmPersonnelInfo_tovra::rankShown(const QString& caption) const
 {
     const QList<QWidget*> w = m_rank.value(caption);
     return !w.isEmpty() && !w.first()->isHidden();
+}
+
+QString TFrmPersonnelInfo_tovra::rankText(const QString& caption) const
+{
+    const auto* value = qobject_cast<QLineEdit*>(m_rank.value(caption).value(1));
+    return value ? value->text() : QString();
 }
 
 void TFrmPersonnelInfo_tovra::LoadPersonnelInfo()
@@ -248,8 +298,9 @@ void TFrmPersonnelInfo_tovra::showInfo(const PersonnelInfo& info)
             if (QLineEdit* e = m_edits.value(it.key() + QStringLiteral("_name")))
                 e->setText(it.value());
         const int sex = info.person[0][QStringLiteral("f_jnc")].toInt();
-        if (QLineEdit* e = m_edits.value(QStringLiteral("f_jnc")))
-            e->setText(sex == 1 ? QStringLiteral("مرد") : sex == 2 ? QStringLiteral("زن") : QString());
+        QLineEdit* sexName = m_edits.value(QStringLiteral("f_jnc_name"));
+        if (sexName && sexName->text().isEmpty())
+            sexName->setText(sex == 1 ? QStringLiteral("مرد") : sex == 2 ? QStringLiteral("زن") : QString());
     }
     QImage picture;
     if (!info.photo.isEmpty() && picture.loadFromData(info.photo, "JPEG"))
@@ -264,9 +315,26 @@ void TFrmPersonnelInfo_tovra::showInfo(const PersonnelInfo& info)
           QStringLiteral("f_c_name"), QStringLiteral("f_d_name"), QStringLiteral("f_e_name")});
     const RankVisibility v = rankVisibility(any ? info.person[0][QStringLiteral("f_emt")].toInt() : 0);
     const bool visible[] = {v.alignerRank, v.alignerGrade, v.group, v.floor, v.grade, v.rank, v.degree};
-    for (int i = 0; i < 7; ++i)
-        for (QWidget* w : m_rank.value(QString::fromUtf16(kRankCaptions[i])))
+    for (int i = 0; i < 7; ++i) {
+        const QList<QWidget*> controls = m_rank.value(QString::fromUtf16(kRankCaptions[i]));
+        for (QWidget* w : controls)
             w->setVisible(visible[i]);
+        if (auto* value = qobject_cast<QLineEdit*>(controls.value(1)))
+            value->setText(kRankLookups[i] ? info.names.value(QLatin1String(kRankLookups[i])) : QString());
+    }
+    fill(m_statement, info.statement,
+         {QStringLiteral("rule_no"), QStringLiteral("rule_date"), QStringLiteral("exec_date"),
+          QStringLiteral("statement_type_name"), QStringLiteral("item_name"),
+          QStringLiteral("amount")});
+    m_statementSum->setText(formatAmount(info.statementSum));
+    fill(m_duties, info.duties,
+         {QStringLiteral("f_c_name"), QStringLiteral("f_a"), QStringLiteral("f_k"),
+          QStringLiteral("f_b"), QStringLiteral("f_d"), QStringLiteral("f_e"),
+          QStringLiteral("f_f")});
+    fill(m_abets, info.abets,
+         {QStringLiteral("f_dat"), QStringLiteral("f_d"), QStringLiteral("f_mag"),
+          QStringLiteral("f_pst"), QStringLiteral("f_tash"), QStringLiteral("f_l"),
+          QStringLiteral("f_g")});
     fillPeriods();
 }
 

@@ -39,6 +39,12 @@ public:
     bool rankShown(const QString& caption) const;
     QTableWidget* educationGrid() const { return m_education; }
     QTableWidget* historyGrid() const { return m_history; }
+    QTableWidget* statementGrid() const { return m_statement; }
+    QLabel* statementSum() const { return m_statementSum; }
+    QTableWidget* dutiesGrid() const { return m_duties; }
+    QTableWidget* abetsGrid() const { return m_abets; }
+    // The text a rank control shows, by its caption.
+    QString rankText(const QString& caption) const;
     const PersonnelInfo& info() const { return m_info; }
 
 private:
@@ -52,6 +58,10 @@ private:
     QLabel* m_photo;
     QTableWidget* m_education;
     QTableWidget* m_history;
+    QTableWidget* m_statement = nullptr;
+    QLabel* m_statementSum = nullptr;
+    QTableWidget* m_duties = nullptr;
+    QTableWidget* m_abets = nullptr;
     QHash<QString, QLineEdit*> m_edits;
     QHash<QString, QList<QWidget*>> m_rank;
 };

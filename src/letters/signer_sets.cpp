@@ -64,14 +64,16 @@ void SignerSets::prepareRows(DataSet& set, const QString& table)
     set.setTag(TableClass(m_a, table).Id);
     set.setUpdateTable(table, {QStringLiteral("id")});
     set.setUserId(m_session.UserId);
-    // a row belongs to the current event and always to the session's region
+    // a new row belongs to the current event and the session's region; a saved row keeps its
+    // region, so that a copy shared by every region stays shared
     set.beforePost = [this](DataSet& d) {
         if (d.isNull(QStringLiteral("master_id"))) {
             if (!m_events->isActive() || m_events->isEmpty())
                 throw Abort(QStringLiteral("ابتدا يک رويداد انتخاب کنيد"));
             d.set(QStringLiteral("master_id"), m_events->value(QStringLiteral("id")));
         }
-        d.set(QStringLiteral("region_id"), m_session.RegionId);
+        if (d.state() == DataSetState::Insert)
+            d.set(QStringLiteral("region_id"), m_session.RegionId);
     };
 }
 

@@ -194,7 +194,11 @@ void TForm600::buildPlain()
     m_plain = new DataSet(m_a, this);
     m_plain->setUserId(m_s.UserId);
     m_plain->beforePost = [this](DataSet& d) {
-        readSelections();
+        // The row belongs to the year, period and breakdowns it was loaded under, even when a
+        // list has just changed and the reload posts it first.
+        m_logic.year = m_plainShown.year;
+        m_logic.period = m_plainShown.period;
+        m_logic.selected = m_plainShown.selected;
         if (!m_logic.selectionComplete()) throw Abort();
         for (int b : {ByField, ByBase, ByCourse, ByGroup})
             if (m_logic.listShown(b)) d.set(breakdownColumn(b), m_logic.selected.value(b));
@@ -217,16 +221,21 @@ void TForm600::buildPlain()
 
 void TForm600::LoadPlainData()
 {
+    if (m_plain->isEditing()) {
+        const PlainSelection wanted{m_logic.year, m_logic.period, m_logic.selected};
+        if (!postPlainRow()) {
+            // The refused row stays in edit with the user's values, under its own selection.
+            showPlainSelection();
+            return;
+        }
+        m_logic.year = wanted.year;
+        m_logic.period = wanted.period;
+        m_logic.selected = wanted.selected;
+    }
+    m_plainShown = {m_logic.year, m_logic.period, m_logic.selected};
     if (m_logic.year == 0 || m_logic.period == 0) {
         m_plain->close();
         return;
-    }
-    if (m_plain->isEditing()) {
-        try {
-            m_plain->post();
-        } catch (...) {
-            m_plain->cancel();
-        }
     }
     QVariantList params;
     const QString sql = m_logic.plainSql(&params);
@@ -248,6 +257,37 @@ void TForm600::LoadPlainData()
         }
     }
     PlainGrid->setDataSet(m_plain);
+}
+
+bool TForm600::postPlainRow()
+{
+    try {
+        m_plain->post();
+        return true;
+    } catch (const Abort& e) {
+        if (!e.message().isEmpty()) ShowPersianMessage(e.message());
+    } catch (const db::DbError& e) {
+        // the rules of the form refused the row: their own messages say why
+        const QString refusal = server::formRuleRefusal(e.text());
+        if (refusal.isEmpty())
+            FormatDbError(m_a, e.text());
+        else
+            ShowMessageWithDetails(refusal, e.text());
+    }
+    return false;
+}
+
+void TForm600::showPlainSelection()
+{
+    m_filling = true;
+    Years->setCurrentIndex(Years->findData(m_plainShown.year));
+    Statistics->setCurrentIndex(Statistics->findData(m_plainShown.period));
+    for (int b : {ByField, ByBase, ByCourse, ByGroup})
+        if (m_logic.listShown(b)) list(b)->setCurrentIndex(list(b)->findData(m_plainShown.selected.value(b, -1)));
+    m_filling = false;
+    m_logic.year = m_plainShown.year;
+    m_logic.period = m_plainShown.period;
+    m_logic.selected = m_plainShown.selected;
 }
 
 // ---- formatted ----

@@ -67,6 +67,17 @@ private:
     DataSet* m_plain = nullptr;
     DataSet* m_view = nullptr;
     bool m_filling = false;
+    // The year, period and breakdowns of the rows the plain grid shows.
+    struct PlainSelection {
+        int year = 0;
+        int period = 0;
+        QHash<int, int> selected;
+    };
+    PlainSelection m_plainShown;
+    // Posts the edited plain row; a refusal or database error is shown and false returned.
+    bool postPlainRow();
+    // Sets the lists back to the rows shown.
+    void showPlainSelection();
 };
 
 } // namespace orgs

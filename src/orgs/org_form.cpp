@@ -376,7 +376,7 @@ void TOrgForm::OpenOrgList(const QString& filter)
 {
     MasterPage->setCurrentIndex(ListPage);
     guarded([&] { m_reg->OpenOrgList(filter); });
-    applyListAccess();
+    RefreshUnitOptions();
 }
 
 void TOrgForm::showEvent(QShowEvent* event)
@@ -412,11 +412,11 @@ void TOrgForm::onUnitChanged()
 void TOrgForm::pageChanged(int index)
 {
     if (index == MainPage || index == MorePage) {
-        loadPropertyLists();
-        applyListAccess();
+        LoadUnitProperties();
+        RefreshUnitOptions();
     }
     if (index == DivisionPage) loadCityPage();
-    if (index == FormsPage) loadUnitForms();
+    if (index == FormsPage) LoadUnitForms();
     if (index == MainPage) guarded([&] { m_reg->prepareYearRow(); });
 }
 

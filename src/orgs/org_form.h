@@ -95,6 +95,14 @@ public:
     // The date box was left.
     void cityDateLeft();
 
+    // The four property lists of the current unit, on its main page.
+    void LoadUnitProperties();
+    // Whether the lists may be changed (manager and admin) and whether the agricultural group
+    // shows.
+    void RefreshUnitOptions();
+    // The statistical forms page of the current unit.
+    void LoadUnitForms();
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,11 +127,8 @@ private:
     void onListItem();
     void onUnitChanged();
     void pageChanged(int index);
-    void loadPropertyLists();
-    void applyListAccess();
     void loadCityPage();
     void showCityNames();
-    void loadUnitForms();
     void openUnitForm();
     bool guarded(const std::function<void()>& action);
 

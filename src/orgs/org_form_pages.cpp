@@ -568,7 +568,7 @@ QWidget* TOrgForm::buildFormsPage()
     return page;
 }
 
-void TOrgForm::loadUnitForms()
+void TOrgForm::LoadUnitForms()
 {
     const bool visible = m_reg->formsVisible();
     MasterPage->setTabVisible(FormsPage, visible);
@@ -604,7 +604,7 @@ void TOrgForm::openUnitForm()
 
 // ---- property lists and access ----
 
-void TOrgForm::loadPropertyLists()
+void TOrgForm::LoadUnitProperties()
 {
     guarded([&] { m_reg->loadProperties(); });
     m_filling = true;
@@ -621,7 +621,7 @@ void TOrgForm::loadPropertyLists()
     m_filling = false;
 }
 
-void TOrgForm::applyListAccess()
+void TOrgForm::RefreshUnitOptions()
 {
     for (QListWidget* list : propertyLists)
         list->setEnabled(m_reg->listsEditable());

@@ -148,7 +148,7 @@ OrgRegister::~OrgRegister() = default;
 DataSet& OrgRegister::lookup(const QString& name)
 {
     DataSet* set = m_lookups.value(name);
-    if (!set) throw Abort(QStringLiteral("lookup %1 not found").arg(name));
+    if (!set) throw Abort(QStringLiteral("فهرست %1 در فرم واحدهاي سازماني يافت نشد").arg(name));
     return *set;
 }
 
@@ -615,16 +615,7 @@ void OrgRegister::orgsWrite(DataSet& o, const std::function<void()>& write)
     const qint64 k = o.value(kId).toLongLong();
     QStringList notices;
     db::Tx tx(m_a);
-    if (m_plan.writeProperties) {
-        for (const QString& type : {QStringLiteral("section"), QStringLiteral("organ"),
-                                    QStringLiteral("sex"), QStringLiteral("nobat")}) {
-            if (!m_changed.value(type)) continue;
-            QList<int> ids;
-            for (const server::PropertyItem& item : m_properties.value(type))
-                if (item.checked) ids << item.id;
-            server::saveUnitProperties(m_a, k, type, ids);
-        }
-    }
+    if (m_plan.writeProperties) SaveUnitProperties(k);
     auto step = [&](const QString& failure, const std::function<bool()> run) {
         try {
             return run();
@@ -929,6 +920,18 @@ bool OrgRegister::anyPropertyChanged() const
 bool OrgRegister::listsEditable() const
 {
     return m_s.UserCode == QLatin1String("manager") || m_s.UserCode == QLatin1String("admin");
+}
+
+void OrgRegister::SaveUnitProperties(qint64 unitId)
+{
+    for (const QString& type : {QStringLiteral("section"), QStringLiteral("organ"),
+                                QStringLiteral("sex"), QStringLiteral("nobat")}) {
+        if (!m_changed.value(type)) continue;
+        QList<int> ids;
+        for (const server::PropertyItem& item : m_properties.value(type))
+            if (item.checked) ids << item.id;
+        server::writeUnitPropertyList(m_a, unitId, type, ids);
+    }
 }
 
 bool OrgRegister::agricultural()

@@ -112,6 +112,9 @@ public:
     void setPropertyChecked(const QString& type, int index, bool checked);
     bool propertyChanged(const QString& type) const { return m_changed.value(type); }
     bool anyPropertyChanged() const;
+    // Rewrites the changed lists of the unit, in the order section, organ, sex, shift; runs in
+    // the unit's save, after its question was answered Yes.
+    void SaveUnitProperties(qint64 unitId);
     // The four lists may be changed only by the manager and the admin.
     bool listsEditable() const;
     bool agricultural();

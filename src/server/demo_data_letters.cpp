@@ -530,6 +530,19 @@ void buildLetterDemoData(db::Connection& a)
           "signdusertext"},
          {{1, 24, "ساعت موظف هفتگي دبيران", 1, 0, "SD.post_id = 1", "[پست] = دبير"},
           {3, 24, "ساعت موظف هفتگي آموزگاران", 1, 0, "SD.post_id = 2", "[پست] = آموزگار"}});
+    // Templates the letter wizard issues from: a maths teacher with extra hours, a primary
+    // teacher and a school head.
+    fill(a, "b_sign_templates", {"id", "name", "notes"},
+         {{1, "دبير رياضي با اضافه تدريس", "24 ساعت موظف و 6 ساعت اضافه تدريس"},
+          {3, "آموزگار تمام وقت", "آموزگار پايه در دبستان"},
+          {5, "مدير واحد آموزشي", QVariant()}});
+    fill(a, "b_sign_template_details",
+         {"id", "template_id", "post_id", "train_field_id", "hours", "hour_type_id",
+          "status_in_hokm", "status_in_personeli", "status_in_tovra"},
+         {{1, 1, 1, 201, 24, 1, 1, 1, 1},
+          {3, 1, 1, 201, 6, 3, 1, 1, 1},
+          {5, 3, 2, 101, 24, 1, 1, 1, 1},
+          {7, 5, 3, QVariant(), 36, 1, 1, 1, 1}});
     // The region user issues letters for the units of the own region only.
     if (!a.query(QStringLiteral("SELECT 1 FROM al_users WHERE id = 3")).isEmpty())
         fill(a, "al_userrolesignreclimit", {"user_id", "orgsqlstr", "orgfarsistr"},

@@ -252,6 +252,38 @@ void buildPersonnelDemoData(db::Connection& a)
                      at(2005, 8, 1), 1, 1, QStringLiteral("آموزش و پرورش ناحيه دو"),
                      QStringLiteral("علي نوري"), QStringLiteral("رياضي")});
     }
+    fillCodes(a, "p_sex", {QStringLiteral("مرد"), QStringLiteral("زن")});
+    fillCodes(a, "p_cities", {QStringLiteral("تهران"), QStringLiteral("اصفهان")});
+    fillCodes(a, "b_mate_jobs", {QStringLiteral("خانه دار"), QStringLiteral("فرهنگي")});
+    fillCodes(a, "b_conscript_types", {QStringLiteral("پايان خدمت"), QStringLiteral("معاف")});
+    fillCodes(a, "p_house_types", {QStringLiteral("شخصي"), QStringLiteral("استيجاري")});
+    fillCodes(a, "p_certificate_serials", {QStringLiteral("الف"), QStringLiteral("ب")});
+    fillCodes(a, "p_aligner_types", {QStringLiteral("مرتبه يك"), QStringLiteral("مرتبه دو")});
+    fillCodes(a, "p_mng_types", {QStringLiteral("مدير مدرسه"), QStringLiteral("معاون")});
+    fillCodes(a, "p_grades", {QStringLiteral("پايه يك"), QStringLiteral("پايه دو")});
+    fillCodes(a, "p_statement_types", {QStringLiteral("ارتقاي پايه"), QStringLiteral("انتصاب")});
+    a.exec(QStringLiteral("UPDATE p_master_1 SET f_jnc = 1, f_shb = 1, f_osb = 1, f_wif = 2, "
+                          "f_mil = 1, f_vmk = 1, f_sss = 1, f_hat = 2, f_ctb = 2 WHERE f_cod = 1001"));
+    if (isEmpty(a, "p_events")) {
+        const auto at = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); };
+        a.exec(QStringLiteral("INSERT INTO p_events (id, f_prs, f_vaz, f_rjr) VALUES (1, 1001, 1, ?)"),
+               {at(2025, 3, 21)});
+        const QString item = QStringLiteral(
+            "INSERT INTO p_last_rules_events (id, ruleid, rule_no, rule_date, exec_date, "
+            "statement_type_id, item_name, amount) VALUES (?, 1, '1404/1022', ?, ?, 1, ?, ?)");
+        a.exec(item, {1, at(2025, 3, 10), at(2025, 3, 21), QStringLiteral("حقوق مبنا"), 185000000});
+        a.exec(item, {2, at(2025, 3, 10), at(2025, 3, 21), QStringLiteral("فوق العاده شغل"), 62500000});
+        a.exec(item, {3, at(2025, 3, 10), at(2025, 3, 21), QStringLiteral("حق اولاد"), 8400000});
+        a.exec(QStringLiteral("INSERT INTO p_event_co_duties (id, f_num, f_a, f_b, f_c, f_d, f_e, "
+                              "f_k) VALUES (1, 1001, ?, ?, 1, ?, 6, '5/812')"),
+               {at(2025, 9, 23), at(2026, 6, 30), QStringLiteral("دبيرستان ناحيه يك")});
+        a.exec(QStringLiteral("INSERT INTO p_event_abets (id, f_num, f_dat, f_d, f_mag, f_pst, "
+                              "f_l, f_g) VALUES (1, 1001, ?, ?, ?, 3, 2, '8/120')"),
+               {at(2024, 5, 12), QStringLiteral("تشويق كتبي"), QStringLiteral("مدير كل")});
+        a.exec(QStringLiteral("INSERT INTO p_event_chastises (id, f_num, f_dat, f_d, f_mag, f_pst, "
+                              "f_g) VALUES (1, 1001, ?, ?, ?, 3, '8/311')"),
+               {at(2025, 11, 2), QStringLiteral("تذكر شفاهي"), QStringLiteral("رئيس اداره")});
+    }
     if (isEmpty(a, "p_personnel_photos")) {
         a.exec(QStringLiteral("INSERT INTO p_personnel_photos (f_cod, photo) VALUES (?, ?)"),
                {1001, QByteArray(reinterpret_cast<const char*>(kPhoto1), sizeof(kPhoto1))});

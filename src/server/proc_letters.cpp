@@ -249,6 +249,18 @@ void registerLetterProcedures(db::ProcedureRegistry& registry)
 {
     registry.add({QStringLiteral("SP_CheckRules"), checkRulesParams(), spCheckRules});
 
+    // 1 once the day of twenty years of service has come; the birth date is taken and not used.
+    db::Procedure twentyYears{QStringLiteral("Check20years"),
+                              {in("@twentyyears_date", "date"), in("@birth_date", "date")},
+                              [](db::Connection&, db::ProcCall& call) {
+                                  const QDate day =
+                                      call[QStringLiteral("@twentyyears_date")].toDate();
+                                  call.result.returnValue =
+                                      day.isValid() && day <= QDate::currentDate() ? 1 : 0;
+                              }};
+    twentyYears.returnType = QStringLiteral("int");
+    registry.add(std::move(twentyYears));
+
     // @Did and @EndDate name the row being changed; without them the row counts as new and
     // open-ended.
     registry.add({QStringLiteral("FindSignHInfo"),

@@ -31,6 +31,9 @@ const std::vector<Upgrade>& upgrades()
         {140, "next-year letters, letter groups and the year letter table", upgrade140NextYear},
         {150, "import engine: relations, personnel staging tables", upgrade150ImportEngine},
         {160, "letter rows of a unit and year by index", upgrade160LetterRowIndex},
+        {170, "access units of the commands and of the letter forms", upgrade170AccessUnits},
+        {171, "fixed dictionary ids, person details view, weekly teaching hours", upgrade171FixedTableIds},
+        {172, "personnel details: last statement, duties, encouragements, code lists", upgrade172PersonnelDetails},
     };
     return list;
 }

@@ -40,7 +40,7 @@ bool isPropertyType(const QString& type);
 QList<PropertyItem> unitPropertyItems(db::Connection& a, qint64 orgId, const QString& type);
 // Replaces the unit's properties of the type with the given ids (runs in the caller's
 // transaction, or in its own).
-void saveUnitProperties(db::Connection& a, qint64 orgId, const QString& type,
+void writeUnitPropertyList(db::Connection& a, qint64 orgId, const QString& type,
                         const QList<int>& ids);
 // The property ids (master_id) of a unit and type.
 QList<int> unitPropertyIds(db::Connection& a, qint64 orgId, const QString& type);

@@ -29,5 +29,8 @@ void upgrade130LetterSideTables(db::Connection& a);
 void upgrade140NextYear(db::Connection& a);
 void upgrade150ImportEngine(db::Connection& a);
 void upgrade160LetterRowIndex(db::Connection& a);
+void upgrade170AccessUnits(db::Connection& a);
+void upgrade171FixedTableIds(db::Connection& a);
+void upgrade172PersonnelDetails(db::Connection& a);
 
 } // namespace server

@@ -8,6 +8,7 @@
 #include "shell/connection_config.h"
 #include "shell/session_start.h"
 #include "shell/small_forms.h"
+#include "widgets/corner_button.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -74,7 +75,10 @@ TfrmLogin::TfrmLogin(LoginContext context, QWidget* parent) : QDialog(parent), m
     outer->addLayout(form);
 
     auto* bottom = new QHBoxLayout;
-    btnOk = new QPushButton(QStringLiteral("تاييد"), this);
+    auto* ok = new TConerBtn(this);
+    ok->setText(QStringLiteral("تاييد"));
+    ok->setObjectName(QStringLiteral("btnOk"));
+    btnOk = ok;
     btnOk->setDefault(true);
     btnOk->setMinimumWidth(100);
     Lbl_Version = new QLabel(this);

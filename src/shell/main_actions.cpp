@@ -5,12 +5,14 @@
 #include "exchange/import_form.h"
 #include "exchange/import_map_form.h"
 #include "exchange/import_schema_form.h"
+#include "db/connection.h"
 #include "letters/check_signs_open.h"
 #include "letters/letter_history_forms.h"
 #include "letters/letter_no_form.h"
 #include "letters/org_signs_form.h"
 #include "letters/open_letter_form.h"
 #include "letters/signers_form.h"
+#include "letters/year_letters_form.h"
 #include "orgs/org_form.h"
 #include "orgs/create_table_form.h"
 #include "orgs/capacity_forms.h"
@@ -374,6 +376,22 @@ void MainActions::registerBuiltinForms()
         letters::openLetterForm(w.mdiArea(), w.a, w.s,
                                 [this](int unit) { return foundation::HasAccess(w.a, w.s, unit); });
     });
+    m_handlers.insert(QStringLiteral("ActYearLetters"), [this] {
+        const QVariant year = pickYear();
+        if (!year.isValid()) return;
+        if (auto* open = qobject_cast<letters::TeblaghFrm*>(
+                openFormOf(letters::TeblaghFrm::staticMetaObject))) {
+            open->OpenYearLetters(year.toString());
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
+                sub->show();
+                w.mdiArea()->setActiveSubWindow(sub);
+            }
+            return;
+        }
+        auto* form = new letters::TeblaghFrm(w.a, w.s);
+        form->OpenYearLetters(year.toString());
+        showForm(form, true);
+    });
     m_handlers.insert(QStringLiteral("ActPrintSigns"),
                       [this] { letters::openPrintSigns(w.mdiArea(), w.a, w.s); });
     m_handlers.insert(QStringLiteral("ActCheckSigns"), [this] {
@@ -410,6 +428,21 @@ QString MainActions::chooseFromList(const QStringList& names)
     chooser->Accepted = false;
     chooser->exec();
     return chooser->Accepted ? chooser->selectedObject().toString() : QString();
+}
+
+QVariant MainActions::pickYear()
+{
+    TSelectFrm* chooser = w.listChooser();
+    chooser->List->clear();
+    const db::Rows years =
+        w.a.query(QStringLiteral("SELECT id, name FROM al_education_years ORDER BY id"));
+    for (int i = 0; i < years.size(); ++i) {
+        auto* item = new QListWidgetItem(years[i].text(QStringLiteral("name")), chooser->List);
+        item->setData(Qt::UserRole, years[i][QStringLiteral("id")]);
+    }
+    chooser->Accepted = false;
+    chooser->exec();
+    return chooser->Accepted ? chooser->selectedObject() : QVariant();
 }
 
 QAction* MainActions::action(const QString& name) const

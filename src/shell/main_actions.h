@@ -86,6 +86,8 @@ private:
     bool passGate(int result);
     // The list chooser over the names; the chosen name, or empty when cancelled.
     QString chooseFromList(const QStringList& names);
+    // The generic picker over the school years; the chosen year id, invalid when none.
+    QVariant pickYear();
     void openForm(const CommandDef& c);
     void tile(bool stacked);
     void fillWindowMenu();

@@ -126,6 +126,9 @@ std::vector<CommandDef> buildCommands()
         {.name = "ActDeleteSamandehi", .caption = u"حذف ساماندهي سال بعد", .tag = 801},
         {.name = "ActSamanStatus", .caption = u"وضعيت ساماندهي مدارس", .tag = 809, .open = K::One,
          .form = "TFrmSignificationNextYearView"},
+        // The year letter table of a picked school year, under the letter right.
+        {.name = "ActYearLetters", .caption = u"جدول ابلاغهاي سال", .tag = 20, .unit = 20,
+         .steps = Y},
 
         // Actions that no surface offers.
         {.name = "ActImportSchema", .caption = u"تعريف شماي ورود و خروج داده", .tag = -100,
@@ -240,6 +243,7 @@ std::vector<SurfaceSection> buildSections()
           cmd("ActSignTemplates"), cmd("ActSignSqlRules"), cmd("NeedMorabiParvarezhi"),
           drop("surplus"), bar(u"صدور و کنترل ابلاغ"), cmd("ActSignWizard"), cmd("ActRecSignByOrg"),
           cmd("ActCheckSigns"), cmd("ActSignification"), cmd("ActListOrgSigns", MenuOnly),
+          cmd("ActYearLetters", MenuOnly),
           cmd("aCTOUTSOURCES", MenuOnly), drop("nextYear", MenuOnly | SideBarHidden)},
          false,
          true},

@@ -27,7 +27,6 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -149,36 +148,26 @@ int TFrmusersroles::currentUserId() const
 
 void TFrmusersroles::wireUsers()
 {
-    // The user row and its limits are written in one transaction: it opens before the row is
-    // written and commits after the limits; a failure in between rolls it back (at the latest
-    // when control returns to the event loop).
+    // Checked first, then the user row and its limits are written in one transaction around
+    // the row's own write; a failure rolls it back before any message is shown, and the row
+    // stays in edit with what was typed.
     QUsers->beforePost = [this](DataSet& d) {
+        UserValues u{d.value(QStringLiteral("id")), d.text(QStringLiteral("usercode")),
+                     d.text(QStringLiteral("name")), d.value(QStringLiteral("personnel_id"))};
+        m_admin.checkUser(u);
+        d.set(QStringLiteral("id"), u.id);
+        d.set(QStringLiteral("usercode"), u.usercode);
+        d.set(QStringLiteral("name"), u.name);
         // The limits as typed: writing the row moves the grid, which reloads the page.
         m_savingLimits = limitsOnPage();
-        m_saveTx = std::make_unique<db::Tx>(m_a);
-        QTimer::singleShot(0, this, [this] { m_saveTx.reset(); });
-        try {
-            UserValues u{d.value(QStringLiteral("id")), d.text(QStringLiteral("usercode")),
-                         d.text(QStringLiteral("name")), d.value(QStringLiteral("personnel_id"))};
-            m_admin.checkUser(u);
-            d.set(QStringLiteral("id"), u.id);
-            d.set(QStringLiteral("usercode"), u.usercode);
-            d.set(QStringLiteral("name"), u.name);
-        } catch (...) {
-            m_saveTx.reset();
-            throw;
-        }
     };
-    QUsers->afterPost = [this](DataSet& d) {
-        try {
-            m_admin.afterUserWritten(d.value(QStringLiteral("id")).toInt(), m_savingLimits);
-            if (m_saveTx) m_saveTx->commit();
-            m_saveTx.reset();
-        } catch (...) {
-            m_saveTx.reset();
-            d.refresh();
-            throw;
-        }
+    QUsers->aroundWrite = [this](DataSet& d, const std::function<void()>& write) {
+        db::Tx tx(m_a);
+        write();
+        m_admin.afterUserWritten(d.value(QStringLiteral("id")).toInt(), m_savingLimits);
+        tx.commit();
+    };
+    QUsers->afterPost = [this](DataSet&) {
         m_limitsDirty = false;
         QUsersAfterScroll();
     };

@@ -94,7 +94,6 @@ private:
     db::Connection& m_a;
     const foundation::Session& m_s;
     UsersAdmin m_admin;
-    std::unique_ptr<db::Tx> m_saveTx;
     LetterLimits m_savingLimits;
     bool m_loading = false;
     bool m_limitsDirty = false;

@@ -68,6 +68,19 @@ TEST_P(IdSequenceTest, StepsRepairsAndCeiling)
     }
 }
 
+TEST_P(IdSequenceTest, ATableWithoutAFreeKeyIsRefusedInPersian)
+{
+    keys({99999999});
+    try {
+        next();
+        ADD_FAILURE() << "a key at the floor was handed out";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("شناسه آزادي"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(QStringLiteral("p_states")));
+    }
+    EXPECT_EQ(a().transactionDepth(), 0);
+}
+
 TEST_P(IdSequenceTest, SuccessiveIdsAdvanceByTwo)
 {
     keyRange(1, 10);

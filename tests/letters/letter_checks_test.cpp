@@ -152,16 +152,52 @@ TEST_P(LetterChecksTest, EachEntryCheckRefusesWhatItShould)
     }
 }
 
-TEST_P(LetterChecksTest, UnitWithoutSectionPassesOnlyWithAKeptSection)
+TEST_P(LetterChecksTest, UnitWithoutSectionIsRefusedWhateverSectionWasKept)
 {
+    const QString noSection = QStringLiteral("مقطع واحد سازماني انتخاب شده مشخص نشده است");
     newRow();
     sets->rows().set(QStringLiteral("org_id"), 509);
-    EXPECT_EQ(save(), QStringLiteral("مقطع واحد سازماني انتخاب شده مشخص نشده است"));
+    EXPECT_EQ(save(), noSection);
     sets->cancelAll();
     newRow();
     sets->rows().set(QStringLiteral("org_id"), 509);
-    sets->unitChosen(501); // the section of a unit picked before is kept
+    sets->unitChosen(501); // a unit with a section picked before does not lend it
+    EXPECT_EQ(save(), noSection);
+    EXPECT_EQ(sets->rows().state(), DataSetState::Insert);
+    sets->rows().set(QStringLiteral("org_id"), 501);
     EXPECT_EQ(save(), QString());
+}
+
+TEST_P(LetterChecksTest, ValuesStayAndTheErrorIsShownWhenTheListCannotBeReadAgain)
+{
+    QStringList shown;
+    sets->prompts.showDetails = [&](const QString& text) { shown << text; };
+    DataSet& h = sets->header();
+    h.append();
+    h.set(QStringLiteral("personnel_id"), 9002);
+    newRow();
+    sets->rows().set(QStringLiteral("hours"), 17);
+    // the header list fails from now on: the save fails once the header was written, and the
+    // list cannot be read again after the rollback either
+    a().exec(QStringLiteral("DROP VIEW b_significations_head_V"));
+    bool failed = false;
+    try {
+        sets->saveAll();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(a().transactionDepth(), 0);
+    EXPECT_EQ(rows(), 0);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("مقادير وارد شده در فرم باقي مانده است")))
+        << shown[0].toStdString();
+    // the typed values are still in the form, ready to be saved again
+    EXPECT_EQ(h.state(), DataSetState::Insert);
+    EXPECT_EQ(h.value(QStringLiteral("personnel_id")).toLongLong(), 9002);
+    ASSERT_EQ(sets->rows().state(), DataSetState::Insert);
+    EXPECT_EQ(sets->rows().value(QStringLiteral("hours")).toInt(), 17);
+    EXPECT_EQ(sets->rows().value(QStringLiteral("org_id")).toLongLong(), 501);
 }
 
 TEST_P(LetterChecksTest, HeaderWithoutPersonIsRefusedAndNothingIsWritten)

@@ -2,6 +2,7 @@
 
 #include "core/session.h"
 #include "letters/letter_form.h"
+#include "letters/letter_grants.h"
 #include "server/letters_fixture.h"
 
 #include <functional>
@@ -22,10 +23,11 @@ protected:
         session = letterSession();
     }
 
-    std::unique_ptr<letters::TFrmSignification> openForm(std::function<bool(int)> access = {})
+    // The form for user 3, whose role grants every letter unit but the refused ones.
+    std::unique_ptr<letters::TFrmSignification> openForm(const QList<int>& refused = {})
     {
-        if (!access) access = [](int) { return true; };
-        auto f = std::make_unique<letters::TFrmSignification>(a(), session, access);
+        auto f = std::make_unique<letters::TFrmSignification>(
+            a(), session, rztest::letterAccess(a(), session, refused));
         f->setAttribute(Qt::WA_DeleteOnClose, false);
         letters::LetterPrompts& p = f->sets().prompts;
         p.ask = [this](const QString& q) {

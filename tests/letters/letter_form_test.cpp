@@ -3,7 +3,10 @@
 #include "widgets/data_navigator.h"
 #include "letters/letter_form_fixture.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -149,7 +152,7 @@ TEST_P(LetterFormTest, CtrlLWithoutTheEditRightChangesNothing)
                  .arg(a().dialect().quoteIdentifier(QStringLiteral("limit"))));
     addHeader(9001);
     for (const bool right : {false, true}) {
-        auto form = openForm([right](int unit) { return unit != 118 || right; });
+        auto form = openForm(right ? QList<int>{} : QList<int>{118});
         form->pickLetterDate = [] { return QDate(2026, 10, 1); };
         form->show();
         QApplication::setActiveWindow(form.get());
@@ -172,6 +175,88 @@ TEST_P(LetterFormTest, CtrlLWithoutTheEditRightChangesNothing)
                 QStringLiteral("11 "));
         }
     }
+}
+
+TEST_P(LetterFormTest, EachRightOfTheFormIsTheRolesThroughTheRealCheck)
+{
+    const qint64 hid = addHeader(9001);
+    addRow(hid, 501, 1, 201, 2, 12);
+    const struct {
+        int refused;
+        DataNavigator::Button button;
+    } cases[] = {{117, DataNavigator::Insert},
+                 {118, DataNavigator::Edit},
+                 {119, DataNavigator::Delete}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        auto form = openForm({c.refused});
+        form->show();
+        for (DataNavigator* n : {form->headerNavigator(), form->rowsNavigator()})
+            for (const auto& other : cases)
+                EXPECT_EQ(n->button(other.button)->isVisibleTo(form.get()),
+                          other.refused != c.refused);
+        // neither grid nor the data sets behind them take the refused change
+        for (DataSet* set : {&form->sets().header(), &form->sets().rows()}) {
+            ASSERT_FALSE(set->isEmpty());
+            if (c.refused == 117) EXPECT_THROW(set->insert(), Abort);
+            if (c.refused == 118) EXPECT_THROW(set->edit(), Abort);
+            if (c.refused == 119) {
+                answer = true;
+                EXPECT_THROW(set->remove(), Abort);
+            }
+            EXPECT_EQ(set->state(), DataSetState::Browse);
+        }
+        EXPECT_EQ(count("b_significations_detail"), 1);
+        EXPECT_EQ(count("b_significations_head"), 1);
+    }
+    // the change history item comes with its own right
+    const auto historyItems = [](letters::TFrmSignification& f) {
+        int n = 0;
+        for (DataGrid* g : {f.headerGrid(), f.rowsGrid()})
+            for (QAction* a : g->actions())
+                n += a->text() == QStringLiteral("مشاهده سوابق تغييرات") ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(historyItems(*openForm({148})), 0);
+    EXPECT_EQ(historyItems(*openForm()), 2);
+}
+
+TEST_P(LetterFormTest, F8ShowsTheFormFullScreenAndBackInItsWindow)
+{
+    addHeader(9001);
+    QMdiArea area;
+    area.resize(1200, 800);
+    area.show();
+    auto form = openForm();
+    letters::TFrmSignification* f = form.get();
+    QMdiSubWindow* sub = area.addSubWindow(form.release());
+    sub->showMaximized();
+    f->setAttribute(Qt::WA_DeleteOnClose, true);
+    EXPECT_EQ(f->fullScreenAction()->text(), QStringLiteral("تمام صفحه"));
+    QApplication::setActiveWindow(&area);
+    f->headerGrid()->setFocus();
+
+    QTest::keyClick(f->headerGrid(), Qt::Key_F8);
+    EXPECT_TRUE(f->isWindow());
+    EXPECT_TRUE(f->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(f->isMaximized());
+    EXPECT_TRUE(f->fullScreenAction()->isChecked());
+    EXPECT_EQ(sub->widget(), nullptr);
+
+    QApplication::setActiveWindow(f);
+    f->headerGrid()->setFocus();
+    QTest::keyClick(f->headerGrid(), Qt::Key_F8);
+    EXPECT_FALSE(f->isWindow());
+    EXPECT_EQ(sub->widget(), f);
+    EXPECT_TRUE(sub->isMaximized());
+    EXPECT_FALSE(f->fullScreenAction()->isChecked());
+
+    // Ctrl+F2: the year picker is shown disabled, so the header grid keeps the focus
+    QApplication::setActiveWindow(&area);
+    f->headerGrid()->setFocus();
+    QTest::keyClick(f->headerGrid(), Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_TRUE(f->headerGrid()->hasFocus());
+    sub->close();
 }
 
 RZ_INSTANTIATE_DB_TEST(LetterFormTest);

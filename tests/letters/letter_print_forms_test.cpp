@@ -98,20 +98,26 @@ TEST_P(LetterPrintFormTest, AnUnconfirmedLetterPrintsADraftAndKeepsItsState)
     EXPECT_TRUE(status(head2).isNull());
 }
 
-TEST_P(LetterPrintFormTest, PrintingNeedsItsRight)
+TEST_P(LetterPrintFormTest, WithoutThePrintRightTheButtonHidesAndCtrlPStillPrints)
 {
     rztest::numberHeader(a(), head1, QStringLiteral("1301/ب 7"), true);
-    auto form = openForm([](int unit) { return unit != 37; });
+    auto form = openForm({37});
     form->show();
     ASSERT_TRUE(form->sets().header().locate(QStringLiteral("id"), head1));
     EXPECT_FALSE(form->printButton()->isVisible());
     QApplication::setActiveWindow(form.get());
-    rztest::PrintDialogs dialogs;
-    QTest::keyClick(form->rowsGrid(), Qt::Key_P, Qt::ControlModifier);
-    form->print();
-    QTest::qWait(50);
-    EXPECT_TRUE(dialogs.previews.isEmpty());
-    EXPECT_TRUE(status(head1).isNull());
+    form->rowsGrid()->setFocus();
+    {
+        rztest::PrintDialogs dialogs;
+        QTest::keyClick(form->rowsGrid(), Qt::Key_P, Qt::ControlModifier);
+        QTest::qWait(50);
+        EXPECT_EQ(dialogs.previews.size(), 1);
+    }
+    EXPECT_FALSE(status(head1).isNull()) << "a confirmed letter is marked printed";
+    // with the right the button shows too
+    auto granted = openForm();
+    granted->show();
+    EXPECT_TRUE(granted->printButton()->isVisible());
 }
 
 TEST_P(LetterPrintFormTest, TheListPrintsTheTickedConfirmedLettersPadded)
@@ -258,18 +264,46 @@ TEST_P(SignersFormTest, SavedRowsBelongToTheEventAndTheRegion)
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(saved[0]["region_id"].toInt(), 1301);
 
-    // a shared copy saved from the region becomes the region's
+    // a copy shared by every region (1000 or empty) stays shared when a region changes it;
+    // only a new copy takes the session's region
+    a().exec(QStringLiteral("INSERT INTO p_versionevents_version (id, master_id, version_id, "
+                            "region_id) VALUES (5, 1, 1, NULL)"));
+    ASSERT_TRUE(events.locate(QStringLiteral("id"), 2));
     ASSERT_TRUE(events.locate(QStringLiteral("id"), 1));
     DataSet& copies = form.sets().copies();
-    ASSERT_TRUE(copies.locate(QStringLiteral("id"), 2));
-    copies.edit();
-    copies.set(QStringLiteral("version_id"), 3);
+    const struct {
+        int id;
+        int version;
+        QVariant region;
+    } shared[] = {{2, 3, 1000}, {5, 2, QVariant()}};
+    for (const auto& c : shared) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(copies.locate(QStringLiteral("id"), c.id));
+        copies.edit();
+        copies.set(QStringLiteral("version_id"), c.version);
+        copies.post();
+        const QVariant region = a().scalar(
+            QStringLiteral("SELECT region_id FROM p_versionevents_version WHERE id = ?"), {c.id});
+        EXPECT_EQ(region.isNull(), c.region.isNull());
+        if (!c.region.isNull()) EXPECT_EQ(region.toInt(), c.region.toInt());
+    }
+    EXPECT_EQ(copies.text(QStringLiteral("version_name")), QStringLiteral("پرونده پرسنلي"));
+    copies.append();
+    copies.set(QStringLiteral("version_id"), 1);
     copies.post();
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT region_id FROM p_versionevents_version WHERE "
-                                        "id = 2"))
+                                        "id NOT IN (1, 2, 3, 4, 5)"))
                   .toInt(),
               1301);
-    EXPECT_EQ(copies.text(QStringLiteral("version_name")), QStringLiteral("امور مالي"));
+    // another region still lists both shared copies
+    foundation::Session other = session;
+    other.RegionId = 1302;
+    letters::TFrmresponsiblesEvent otherForm(a(), other);
+    otherForm.OpenSigners();
+    ASSERT_TRUE(otherForm.sets().events().locate(QStringLiteral("id"), 1));
+    DataSet& otherCopies = otherForm.sets().copies();
+    EXPECT_TRUE(otherCopies.locate(QStringLiteral("id"), 2));
+    EXPECT_TRUE(otherCopies.locate(QStringLiteral("id"), 5));
 }
 
 RZ_INSTANTIATE_DB_TEST(SignersFormTest);

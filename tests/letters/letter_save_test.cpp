@@ -25,8 +25,8 @@ class LetterSaveTest : public rztest::LetterFormDbTest
 protected:
     std::unique_ptr<letters::TFrmSignification> openRealForm()
     {
-        auto f = std::make_unique<letters::TFrmSignification>(a(), session,
-                                                              [](int) { return true; });
+        auto f = std::make_unique<letters::TFrmSignification>(
+            a(), session, rztest::letterAccess(a(), session));
         f->setAttribute(Qt::WA_DeleteOnClose, false);
         f->SetSignHeadFilter({QStringLiteral("((1=1))"), {}});
         f->resize(1200, 800);

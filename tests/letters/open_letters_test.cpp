@@ -3,6 +3,7 @@
 #include "letters/check_signs_open.h"
 #include "letters/modal_replies.h"
 #include "core/session.h"
+#include "letters/letter_grants.h"
 #include "letters/open_letter_form.h"
 #include "support/db_fixture.h"
 
@@ -21,7 +22,7 @@ protected:
         session.RegionId = 1301;
         session.YearId = 6;
         session.YearNumber = 1405;
-        session.UserId = 1;
+        session.UserId = 3; // the demo letter user
         session.a = &a();
     }
     foundation::Session session;
@@ -35,7 +36,7 @@ TEST_P(OpenLettersTest, OpensOnOnePersonsLettersAndSaysWhenThereAreNone)
                                   "WHERE year_id = 6 AND region_id = 1301"));
     ASSERT_FALSE(person.isNull());
     QMdiArea area;
-    const auto allow = [](int) { return true; };
+    const auto allow = letterAccess(a(), session);
     EXPECT_FALSE(
         letters::openLettersOfPerson(&area, a(), session, allow, QVariant(qint64(987654321))));
     EXPECT_TRUE(area.subWindowList().isEmpty());
@@ -58,7 +59,7 @@ TEST_P(OpenLettersTest, NoPersonOpensTheFormOnItsDefaultFilterWithoutAsking)
 {
     QMdiArea area;
     rztest::ModalReplies replies(a());
-    const auto allow = [](int) { return true; };
+    const auto allow = letterAccess(a(), session);
     ASSERT_TRUE(letters::openLettersOfPerson(&area, a(), session, allow, QVariant()));
     EXPECT_TRUE(replies.seen.isEmpty()) << replies.texts().join(u'\n').toStdString();
     ASSERT_EQ(area.subWindowList().size(), 1);
@@ -78,7 +79,7 @@ TEST_P(OpenLettersTest, ReactivatedFormShowsRowsChangedMeanwhile)
     const QVariant person =
         a().scalar(QStringLiteral("SELECT MIN(personnel_id) FROM b_significations_head "
                                   "WHERE year_id = 6 AND region_id = 1301"));
-    const auto allow = [](int) { return true; };
+    const auto allow = letterAccess(a(), session);
     ASSERT_TRUE(letters::openLettersOfPerson(&area, a(), session, allow, person));
     QMdiSubWindow* letterWindow = area.subWindowList().first();
     auto* form = qobject_cast<letters::TFrmSignification*>(letterWindow->widget());

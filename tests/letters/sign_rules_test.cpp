@@ -83,10 +83,12 @@ protected:
         session.IsAdmin = true;
     }
 
+    // The editor with the program's own access check, for a user whose role grants every
+    // letter unit but the refused ones.
     template <class Form>
-    std::unique_ptr<Form> editor(std::function<bool(int)> access = {})
+    std::unique_ptr<Form> editor(const QList<int>& refused = {})
     {
-        auto f = std::make_unique<Form>(a(), session, access);
+        auto f = std::make_unique<Form>(a(), session, rztest::letterAccess(a(), session, refused));
         if constexpr (std::is_same_v<Form, TFrmSignSqlRuleMgmt>)
             f->OpenSignRules();
         else
@@ -277,6 +279,32 @@ TEST_P(SignRulesTest, ARuleWrittenInTheEditorIsAppliedByTheLetterForm)
     letter->save();
     EXPECT_TRUE(ruleErrors.isEmpty());
     EXPECT_EQ(count("b_significations_detail"), 1);
+}
+
+TEST_P(SignRulesTest, WithoutTheirUnitsTheEditorsOnlyBrowse)
+{
+    session.IsAdmin = false;
+    const auto changes = [](SignRuleEditor& f) {
+        int shown = 0;
+        for (DataNavigator::Button b :
+             {DataNavigator::Insert, DataNavigator::Edit, DataNavigator::Delete})
+            shown += f.navigator()->button(b)->isVisible() ? 1 : 0;
+        return shown;
+    };
+    for (bool hours : {false, true}) {
+        SCOPED_TRACE(hours);
+        const QList<int> own = hours ? QList<int>{142, 143, 144} : QList<int>{111, 112, 113};
+        const QList<int> other = hours ? QList<int>{111, 112, 113} : QList<int>{142, 143, 144};
+        for (bool refused : {true, false}) {
+            std::unique_ptr<SignRuleEditor> f;
+            if (hours)
+                f = editor<TFrmSignHoursMgmt>(refused ? own : other);
+            else
+                f = editor<TFrmSignSqlRuleMgmt>(refused ? own : other);
+            EXPECT_EQ(changes(*f), refused ? 0 : 3);
+            EXPECT_EQ(f->grid()->editTriggers() == QAbstractItemView::NoEditTriggers, refused);
+        }
+    }
 }
 
 TEST_P(SignRulesTest, ALockedEditorOnlyShows)

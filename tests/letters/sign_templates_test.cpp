@@ -1,6 +1,7 @@
 #include "core/abort.h"
 #include "core/data_set.h"
 #include "letters/modal_replies.h"
+#include "letters/letter_grants.h"
 #include "letters/sign_templates_form.h"
 #include "server/letters_fixture.h"
 #include "widgets/data_grid.h"
@@ -19,14 +20,18 @@ namespace
 class SignTemplatesTest : public rztest::LettersDbTest
 {
 protected:
-    std::unique_ptr<TSignTemlates> form(std::function<bool(int)> access = {})
+    // The form for user 3, whose role grants every letter unit but the refused ones.
+    std::unique_ptr<TSignTemlates> form(const QList<int>& refused = {})
     {
-        auto f = std::make_unique<TSignTemlates>(a(), access);
+        session = letterSession();
+        auto f = std::make_unique<TSignTemlates>(a(), rztest::letterAccess(a(), session, refused));
         EXPECT_EQ(f->ShowTemplates(false), 0);
         f->resize(1100, 700);
         f->show();
         return f;
     }
+
+    foundation::Session session;
 
     // A template with the name, saved through the navigator.
     static qint64 newTemplate(TSignTemlates& f, const QString& name)
@@ -119,7 +124,7 @@ TEST_P(SignTemplatesTest, WithoutTheRightsTheGridsOnlyBrowse)
     a().exec(QStringLiteral("INSERT INTO b_sign_templates (id, name) VALUES (1, 'نمونه')"));
     a().exec(QStringLiteral("INSERT INTO b_sign_template_details (id, template_id, post_id, "
                             "hours) VALUES (1, 1, 1, 24)"));
-    auto f = form([](int unit) { return unit != 120 && unit != 121 && unit != 122; });
+    auto f = form({120, 121, 122});
     ASSERT_EQ(f->sets().rows().recordCount(), 1);
     for (DataNavigator* n : {f->templateNavigator(), f->rowNavigator()})
         for (DataNavigator::Button b :

@@ -2,8 +2,10 @@
 #include "form_session.h"
 #include "letters/modal_replies.h"
 #include "orgs/form600.h"
+#include "server/form_views.h"
 #include "support/db_fixture.h"
 #include "widgets/data_grid.h"
+#include "core/data_set.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -221,6 +223,50 @@ TEST_P(Form600Test, PlainFormChecksTheMandatoryFieldAndSavesARow)
               4);
     form->resize(900, 300);
     form->grab().save(QDir(testTempDir()).filePath(QStringLiteral("form600_plain.png")));
+}
+
+TEST_P(Form600Test, AnEditTheTriggerRefusesStaysWhenTheListsChange)
+{
+    a().exec(QStringLiteral("INSERT INTO b_org_detail_form_statistics (form_id, statistic_id) "
+                            "VALUES (1, 2)"));
+    a().exec(QStringLiteral("INSERT INTO b_org_detail_errors (id, b_org_detail_forms_id, "
+                            "err_text, err_body, err_sql) VALUES (7, 1, ?, ?, ?)"),
+             {QStringLiteral("تعداد كلاس نمي تواند منفي باشد"), QStringLiteral("[تعداد كلاس] < 0"),
+              QStringLiteral("inserted.class_count < 0")});
+    server::BuildFormTrigger(a());
+    open(1);
+    DataSet* set = form->PlainGrid->dataSet();
+    ASSERT_NE(set, nullptr);
+    set->append();
+    set->set(QStringLiteral("class_count"), 4);
+    set->post();
+    const auto storedClasses = [&](int period) {
+        return a().scalar(QStringLiteral("SELECT class_count FROM b_org_details WHERE org_id = ? "
+                                         "AND form_id = 1 AND statistic_id = ?"),
+                          {unit, period});
+    };
+    ASSERT_EQ(storedClasses(1).toInt(), 4);
+
+    // a change the trigger refuses: moving to the other period shows the error and keeps the
+    // row in edit with the typed value, on the period it belongs to
+    set->edit();
+    set->set(QStringLiteral("class_count"), -1);
+    form->Statistics->setCurrentIndex(form->Statistics->findData(2));
+    EXPECT_EQ(replies->count(QStringLiteral("تعداد كلاس نمي تواند منفي باشد")), 1)
+        << replies->texts().join(u'\n').toStdString();
+    EXPECT_EQ(set->state(), DataSetState::Edit);
+    EXPECT_EQ(set->value(QStringLiteral("class_count")).toInt(), -1);
+    EXPECT_EQ(form->Statistics->currentData().toInt(), 1);
+    EXPECT_EQ(storedClasses(1).toInt(), 4);
+
+    // mended, the row is saved under its own period before the other one is shown
+    set->set(QStringLiteral("class_count"), 5);
+    form->Statistics->setCurrentIndex(form->Statistics->findData(2));
+    EXPECT_EQ(set->state(), DataSetState::Browse);
+    EXPECT_EQ(form->Statistics->currentData().toInt(), 2);
+    EXPECT_EQ(storedClasses(1).toInt(), 5);
+    EXPECT_TRUE(storedClasses(2).isNull());
+    EXPECT_EQ(set->recordCount(), 0);
 }
 
 TEST_P(Form600Test, MissingFormOpensEmptyAndFormWithoutVisibleFieldsDoesNot)

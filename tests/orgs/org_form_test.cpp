@@ -432,6 +432,8 @@ TEST_P(OrgFormTest, FormsPageListsTheFormsWhoseConditionTheUnitMeets)
     replies->whileOpen = nullptr;
     select(u[1]); // lower secondary
     EXPECT_EQ(codes(), (QStringList{QStringLiteral("600-1")}));
+    form->LoadUnitForms(); // read again, the same list
+    EXPECT_EQ(codes(), (QStringList{QStringLiteral("600-1")}));
     // a condition that cannot run is named, never passed silently
     a().exec(QStringLiteral("UPDATE b_org_detail_forms SET condition_sql = 'O.no_such_column = 1' "
                             "WHERE id = 3"));
@@ -455,6 +457,10 @@ TEST_P(OrgFormTest, PropertyListsAreSavedOnlyWhenChangedAndConfirmed)
     ASSERT_NE(sections, nullptr);
     ASSERT_GT(sections->count(), 3);
     EXPECT_EQ(sections->item(0)->checkState(), Qt::Checked); // the unit's own section first
+    form->LoadUnitProperties(); // read again, the same ticks
+    ASSERT_GT(sections->count(), 3);
+    EXPECT_EQ(sections->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(sections->item(3)->checkState(), Qt::Unchecked);
     const auto ids = [&] {
         return count(QStringLiteral("SELECT COUNT(*) FROM kx_org_properties WHERE org_id = ? AND "
                                     "type = 'section'"),
@@ -493,6 +499,10 @@ TEST_P(OrgFormTest, ListsAndAgriculturalGroupFollowTheUserAndTheUnit)
     EXPECT_FALSE(form->agriculturalBox->isHidden());
     EXPECT_FALSE(form->propertyLists.value(QStringLiteral("organ"))->isEnabled());
     select(u[9]);
+    EXPECT_TRUE(form->agriculturalBox->isHidden());
+    session.UserCode = QStringLiteral("manager");
+    form->RefreshUnitOptions();
+    EXPECT_TRUE(form->propertyLists.value(QStringLiteral("organ"))->isEnabled());
     EXPECT_TRUE(form->agriculturalBox->isHidden());
 }
 

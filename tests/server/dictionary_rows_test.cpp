@@ -2,6 +2,7 @@
 #include "core/data_dictionary.h"
 #include "core/table_catalog.h"
 #include "server/schema.h"
+#include "server/upgrades.h"
 #include "support/db_fixture.h"
 
 using namespace rztest;
@@ -80,26 +81,28 @@ TEST_P(DictionaryRowsTest, EveryTableAndColumnOfTheSchemaIsDescribed)
 TEST_P(DictionaryRowsTest, FixedIdsNameTheirTables)
 {
     const QList<QPair<int, const char*>> ids = {
-        {2, "b_regions"},
-        {12, "al_train_fields"},
-        {19, "al_organ_posts"},
-        {21, "b_sex_types"},
-        {27, "b_school_types"},
-        {29, "b_shift_types"},
-        {36, "al_education_years"},
-        {37, "al_sections"},
-        {39, "b_orgs"},
-        {40, "b_personeli_states"},
-        {41, "b_employee_states"},
-        {42, "b_tovra_states"},
-        {45, "b_train_hour_types"},
-        {60, "b_personnels_v"},
-        {73, "p_states"},
-        {211, "b_significations_head"},
-        {212, "b_significations_detail"},
-        {301, "p_master_1"},
-        {100005, "b_orgs_search_view"},
+        {6, "b_personnel_details"},  {19, "al_organ_posts"},
+        {26, "al_grades"},           {28, "al_course_fields"},
+        {32, "b_train_hours"},       {39, "b_orgs"},
+        {43, "b_org_details"},       {62, "al_courses"},
+        {118, "b_form_groups"},      {211, "b_significations_head"},
+        {212, "b_significations_detail"}, {301, "p_master_1"},
     };
+    const db::Rows found = a().query(QStringLiteral(
+        "SELECT id, table_name FROM al_tables WHERE id IN (6,19,26,28,32,39,43,62,118,211,212,301) "
+        "ORDER BY id"));
+    ASSERT_EQ(found.size(), ids.size());
+    for (int i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].integer(QStringLiteral("id")), ids[i].first);
+        EXPECT_EQ(found[i].text(QStringLiteral("table_name")).toLower(),
+                  QLatin1String(ids[i].second));
+        // each with its columns described
+        EXPECT_GT(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_fields WHERE table_id = ?"),
+                             {ids[i].first})
+                      .toInt(),
+                  1)
+            << ids[i].second;
+    }
     for (const auto& [id, name] : ids)
         EXPECT_EQ(tableOf(id), QLatin1String(name)) << id;
     // The personnel code column that other tables' person columns refer to.
@@ -120,6 +123,49 @@ TEST_P(DictionaryRowsTest, FixedIdsNameTheirTables)
                                         "identifier = 1"))
                   .toInt(),
               1);
+}
+
+TEST_P(DictionaryRowsTest, TablesUnderOtherIdsMoveToTheFixedOnesWithTheirReferences)
+{
+    // An office database that described the grades under 101 and the statistics rows under
+    // 1000, with an event and a table design naming them by number, and another table at 26.
+    const auto move = [&](int from, int to) {
+        a().exec(QStringLiteral("INSERT INTO al_tables (id, table_name, table_title, tovra, "
+                                "personneli, isreport) SELECT CAST(? AS INTEGER), table_name, table_title, tovra, "
+                                "personneli, isreport FROM al_tables WHERE id = ?"),
+                 {to, from});
+        a().exec(QStringLiteral("UPDATE al_fields SET table_id = ? WHERE table_id = ?"), {to, from});
+        a().exec(QStringLiteral("DELETE FROM al_tables WHERE id = ?"), {from});
+    };
+    move(26, 101);
+    move(43, 1000);
+    move(19, 26); // posts sit at the grades' number
+    const int gradeFields =
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_fields WHERE table_id = 101")).toInt();
+    ASSERT_GT(gradeFields, 1);
+    a().exec(QStringLiteral("INSERT INTO p_versionevents (id, eventcode, eventid_1, estekhdamtype) "
+                            "VALUES (91, 1000, 1000, 1), (92, 101, 101, 1), (93, 26, 26, 1)"));
+    server::upgrade171FixedTableIds(a());
+
+    EXPECT_EQ(tableOf(26), QStringLiteral("al_grades"));
+    EXPECT_EQ(tableOf(43), QStringLiteral("b_org_details"));
+    EXPECT_EQ(tableOf(19), QStringLiteral("al_organ_posts"));
+    EXPECT_TRUE(tableOf(101).isEmpty());
+    EXPECT_TRUE(tableOf(1000).isEmpty());
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_fields WHERE table_id = 26")).toInt(),
+              gradeFields);
+    const auto eventTable = [&](int id) {
+        return a().scalar(QStringLiteral("SELECT eventcode FROM p_versionevents WHERE id = ?"), {id})
+            .toInt();
+    };
+    EXPECT_EQ(eventTable(91), 43);
+    EXPECT_EQ(eventTable(92), 26);
+    EXPECT_EQ(eventTable(93), 19);
+    expectCompleteDictionary();
+    // a second run changes nothing
+    server::upgrade171FixedTableIds(a());
+    EXPECT_EQ(tableOf(26), QStringLiteral("al_grades"));
+    EXPECT_EQ(eventTable(91), 43);
 }
 
 TEST_P(DictionaryRowsTest, AnOlderDatabaseGetsTheRowsAndKeepsItsOwn)

@@ -143,10 +143,10 @@ TEST_P(UnitRegisterTest, PropertyListsKeepTheirIdsAndOnlyTheirTables)
     // names that look like SQL stay names
     a().exec(QStringLiteral("UPDATE kx_school_types SET name = ? WHERE id = 3"),
              {QStringLiteral("x' OR '1'='1")});
-    server::saveUnitProperties(a(), org, QStringLiteral("organ"), {2, 3});
+    server::writeUnitPropertyList(a(), org, QStringLiteral("organ"), {2, 3});
     EXPECT_EQ(server::unitPropertyIds(a(), org, QStringLiteral("organ")), (QList<int>{2, 3}));
     EXPECT_THROW(server::unitPropertyItems(a(), org, QStringLiteral("b_orgs; --")), db::DbError);
-    EXPECT_THROW(server::saveUnitProperties(a(), org, QStringLiteral("pass"), {1}), db::DbError);
+    EXPECT_THROW(server::writeUnitPropertyList(a(), org, QStringLiteral("pass"), {1}), db::DbError);
     const db::ProcResult r = a().call(QStringLiteral("Fn_KX_orgProperties"),
                                       {{QStringLiteral("@org_id"), org},
                                        {QStringLiteral("@type"), QStringLiteral("organ")}});

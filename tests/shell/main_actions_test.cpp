@@ -8,6 +8,7 @@
 #include "orgs/org_form.h"
 #include "orgs/sql_console_form.h"
 #include "orgs/table_browser_form.h"
+#include "letters/year_letters_form.h"
 #include "shell/about_form.h"
 #include "shell/main_actions.h"
 #include "shell/main_commands.h"
@@ -26,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -271,6 +273,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActPrintNextYear",
                                       "ActDeleteSamandehi",
                                       "ActSamanStatus",
+                                      "ActYearLetters",
                                       "ActGrpManagement",
                                       "ActNonSignPersonnels"}));
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
@@ -420,22 +423,59 @@ TEST_P(MainActionsTest, SiteDownloadNeedsItsYearAndPeriod)
     }
 }
 
+TEST_P(MainActionsTest, TheYearLetterTableOpensForAPickedYear)
+{
+    auto w = window(Who::RegionUser);
+    EXPECT_TRUE(w->actions()->action(QStringLiteral("ActYearLetters"))->isVisible());
+    int listed = 0;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, &listed] {
+        auto* chooser = qobject_cast<shell::TSelectFrm*>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        listed = chooser->List->count();
+        for (int i = 0; i < chooser->List->count(); ++i)
+            if (chooser->List->item(i)->data(Qt::UserRole).toInt() == 6)
+                chooser->List->setCurrentRow(i);
+        chooser->Accepted = true;
+        chooser->accept();
+    });
+    timer->start(10);
+    w->actions()->execute(QStringLiteral("ActYearLetters"));
+    EXPECT_EQ(listed, 7);
+    letters::TeblaghFrm* form = nullptr;
+    for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
+        if (auto* f = qobject_cast<letters::TeblaghFrm*>(sub->widget())) form = f;
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->regions().isActive());
+    EXPECT_FALSE(form->regions().isEmpty());
+}
+
 TEST_P(MainActionsTest, AboutBoxShowsTheProgramVersion)
 {
     auto w = window(Who::RegionUser);
     QString version;
+    QStringList texts;
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, &version] {
+    QObject::connect(timer, &QTimer::timeout, [timer, &version, &texts] {
         auto* about = qobject_cast<shell::TfrmAbout*>(QApplication::activeModalWidget());
         if (!about) return;
         timer->stop();
         timer->deleteLater();
         version = about->lblVersion->text();
+        texts = {about->lblProduct->text(), about->lblMaker->text(), about->lblAddress->text()};
         about->accept();
     });
     timer->start(10);
     w->actions()->execute(QStringLiteral("cmdAbout"));
     EXPECT_EQ(version, QStringLiteral("نسخه 4.26.2"));
+    // every text is Persian: no placeholder, no Latin word
+    ASSERT_EQ(texts.size(), 3);
+    for (const QString& t : texts) {
+        EXPECT_FALSE(t.isEmpty());
+        EXPECT_FALSE(t.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << t.toStdString();
+    }
 }
 
 TEST_P(MainActionsTest, TilesFillTheArea)

@@ -14,6 +14,7 @@
 #include "shell/maintenance/maintenance_texts.h"
 #include "shell/maintenance_commands.h"
 #include "shell/small_forms.h"
+#include "widgets/corner_button.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -89,6 +90,10 @@ std::function<bool(QWidget*)> login(const QString& user, const QString& password
         dlg->txtUserCode->setText(user);
         dlg->txtPassword->setText(password);
         dlg->FillLoginRegions();
+        // the OK button is the corner button, drawn plain (no cut corner, no symbol)
+        const auto* corner = qobject_cast<TConerBtn*>(dlg->btnOk);
+        EXPECT_NE(corner, nullptr);
+        if (corner) EXPECT_EQ(corner->PlaceConer(), pcNone);
         // Queued, so that a message box the login opens is answered by the next step.
         QMetaObject::invokeMethod(dlg->btnOk, "click", Qt::QueuedConnection);
         return true;

@@ -14,6 +14,7 @@
 #include "widgets/search_edit.h"
 #include "core/session.h"
 #include "modal_answerer.h"
+#include "letters/modal_replies.h"
 #include "shell/access_elements_form.h"
 #include "shell/roles_units_form.h"
 #include "shell/users_form.h"
@@ -126,12 +127,17 @@ TEST_P(UsersFormsTest, AUserWhoseLimitsFailToSaveIsNotSavedEither)
     setCell(form.gridUsers, "name", QStringLiteral("كاربر دوم"));
     form.posts.sql->setPlainText(QStringLiteral("OP.id = 1"));
     {
-        ModalAnswerer answers;
+        // the error is shown after the rollback, never while the write waits
+        ModalReplies replies(a());
         form.navUsers->click(DataNavigator::Post);
-        QTest::qWait(50);
+        ASSERT_EQ(replies.seen.size(), 1);
+        EXPECT_EQ(replies.maxOpenTransactions(), 0);
     }
-    QCoreApplication::processEvents();
+    EXPECT_EQ(a().transactionDepth(), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_users WHERE usercode = 'karbar2'")), 0);
+    // what was typed stays in the form, to be saved again
+    EXPECT_EQ(form.QUsers->state(), DataSetState::Insert);
+    EXPECT_EQ(form.QUsers->text(QStringLiteral("usercode")), QStringLiteral("karbar2"));
     // The connection is free again: another write goes through.
     a().exec(QStringLiteral("UPDATE al_users SET name = name WHERE id = 3"));
 }
