@@ -121,7 +121,7 @@ void TfrmCheckSigns::buildUi()
     navButton("◀", QStringLiteral("بعدي"), 1);
     navButton("⏮", QStringLiteral("آخرين"), 2);
     m_export = new QToolButton(this);
-    m_export->setText(QStringLiteral("Excel"));
+    m_export->setText(QStringLiteral("اکسل"));
     m_export->setToolTip(QStringLiteral("انتقال به اکسل"));
     connect(m_export, &QToolButton::clicked, this, &TfrmCheckSigns::onExportClick);
     nav->addWidget(m_export);
