@@ -67,6 +67,11 @@ TExportFrm::TExportFrm(db::Connection& a, const foundation::Session& s, QWidget*
     l->addLayout(fileRow);
     btnSave = new QPushButton(QStringLiteral("ذخيره داده ها"), filePage);
     l->addWidget(btnSave, 0, Qt::AlignLeading);
+    lblNoMap = new QLabel(filePage);
+    lblNoMap->setObjectName(QStringLiteral("lblNoMap"));
+    lblNoMap->setWordWrap(true);
+    lblNoMap->setStyleSheet(QStringLiteral("color: #a03020"));
+    l->addWidget(lblNoMap);
     progress = new QProgressBar(filePage);
     progress->setValue(0);
     l->addWidget(progress);
@@ -118,7 +123,15 @@ void TExportFrm::updateButtons()
     const int index = pages->currentIndex();
     btnBack->setEnabled(index > 0);
     btnNext->setEnabled(index < pages->count() - 1);
-    btnSave->setEnabled(QMaps->isActive() && !QMaps->isEmpty());
+    const bool map = QMaps->isActive() && !QMaps->isEmpty();
+    btnSave->setEnabled(map);
+    // why nothing can be saved
+    const bool tables = QTables->isActive() && !QTables->isEmpty();
+    lblNoMap->setText(map        ? QString()
+                      : tables ? QStringLiteral("براي جدول انتخاب شده نگاشت خروجي تعريف نشده است")
+                               : QStringLiteral("هيچ نگاشت خروجي تعريف نشده است؛ نگاشتها در "
+                                                "«نگاشت ورود و خروج» تعريف مي شوند"));
+    lblNoMap->setVisible(!map);
 }
 
 void TExportFrm::saveData()

@@ -5,6 +5,7 @@
 
 class DataGrid;
 class DataSet;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -42,6 +43,7 @@ public:
     QLineEdit* edFileName = nullptr;
     QPushButton* btnChooseFile = nullptr;
     QPushButton* btnSave = nullptr;
+    QLabel* lblNoMap = nullptr; // why nothing can be saved
     QProgressBar* progress = nullptr;
     QPushButton* btnNext = nullptr;
     QPushButton* btnBack = nullptr;

@@ -6,6 +6,7 @@
 
 #include <QButtonGroup>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,6 +85,8 @@ TfrmSiteTester::TfrmSiteTester(const foundation::Session& session, ConnectionFac
         group->addButton(rb);
         row->addWidget(rb);
         connect(rb, &QRadioButton::clicked, this, &TfrmSiteTester::endpointEntered);
+        // entering a choice by the keyboard counts as choosing it
+        rb->installEventFilter(this);
     }
 
     btnTest = new QPushButton(QStringLiteral("تست اتصال"), this);
@@ -129,13 +132,22 @@ void TfrmSiteTester::endpointEntered()
     pbQuality->setValue(0);
 }
 
+bool TfrmSiteTester::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && !m_testing && qobject_cast<QRadioButton*>(watched))
+        endpointEntered();
+    return QDialog::eventFilter(watched, event);
+}
+
 void TfrmSiteTester::btnTestClick()
 {
     memo->appendPlainText(s_.UseIndyClient ? QStringLiteral("اتصال بوسيله روش کنترلي")
                                            : QStringLiteral("اتصال بوسيله سوکت"));
     QElapsedTimer started;
     started.start();
+    m_testing = true;
     btnTest->setEnabled(false);
+    m_testing = false;
     const quint8 kind = rbSetad->isChecked()   ? kSetadEndpoint
                         : rbState->isChecked() ? kStateEndpoint
                                                : kDataCenterEndpoint;

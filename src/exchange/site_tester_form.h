@@ -45,8 +45,12 @@ public:
 
     void btnTestClick();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void endpointEntered();
+    bool m_testing = false; // focus leaving the disabled button is not a choice
     const foundation::Session& s_;
     ConnectionFactory factory_;
 };

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLCDNumber>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -120,7 +121,7 @@ void TfrmCheckSigns::buildUi()
     navButton("◀", QStringLiteral("بعدي"), 1);
     navButton("⏮", QStringLiteral("آخرين"), 2);
     m_export = new QToolButton(this);
-    m_export->setText(QStringLiteral("Excel"));
+    m_export->setText(QStringLiteral("اکسل"));
     m_export->setToolTip(QStringLiteral("انتقال به اکسل"));
     connect(m_export, &QToolButton::clicked, this, &TfrmCheckSigns::onExportClick);
     nav->addWidget(m_export);
@@ -133,7 +134,13 @@ void TfrmCheckSigns::buildUi()
     m_cancelButton = new QPushButton(QStringLiteral("انصراف"), this);
     connect(m_runButton, &QPushButton::clicked, this, &TfrmCheckSigns::runClick);
     connect(m_stopButton, &QPushButton::clicked, this, &TfrmCheckSigns::stopClick);
-    connect(m_cancelButton, &QPushButton::clicked, this, &QWidget::close);
+    // Inside the main window the whole child window closes, not only the form in its frame.
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            frame->close();
+        else
+            close();
+    });
     buttons->addWidget(m_runButton);
     buttons->addWidget(m_stopButton);
     buttons->addStretch();

@@ -94,6 +94,33 @@ protected:
     }
 };
 
+// Shares the splitter's height: the panel what it asks, the headers 45% of the rest, the rows
+// the remainder; until the user moves a handle.
+class SplitShares : public QObject
+{
+public:
+    explicit SplitShares(QSplitter* split) : QObject(split), m_split(split)
+    {
+        split->installEventFilter(this);
+        connect(split, &QSplitter::splitterMoved, this, [this] { m_split->removeEventFilter(this); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && m_split->count() == 3) {
+            const int total = m_split->height() - 2 * m_split->handleWidth();
+            const int panel = m_split->widget(1)->sizeHint().height();
+            const int headers = qMax(120, (total - panel) * 45 / 100);
+            m_split->setSizes({headers, panel, qMax(120, total - panel - headers)});
+        }
+        return false;
+    }
+
+private:
+    QSplitter* m_split;
+};
+
 } // namespace
 
 TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Session& session,
@@ -148,6 +175,7 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
     m_split->setStretchFactor(0, 2);
     m_split->setStretchFactor(1, 0);
     m_split->setStretchFactor(2, 3);
+    new SplitShares(m_split);
     main->addWidget(m_split, 1);
 
     m_sets->openLookups();
@@ -354,6 +382,20 @@ void TFrmSignification::buildRows(QSplitter* split)
     m_rowsGrid = new DataGrid(list);
     m_rowsGrid->setObjectName(QStringLiteral("GrdSignD"));
     m_rowsGrid->setConfirmDelete(false);
+    m_rowsGrid->setColumnBands(
+        {{QStringLiteral("واحد سازماني"),
+          {QStringLiteral("org_id"), QStringLiteral("org_name"), QStringLiteral("org_section"),
+           QStringLiteral("org_shift")}},
+         {QStringLiteral("پست سازماني"), {QStringLiteral("post_id"), QStringLiteral("post_name")}},
+         {QStringLiteral("رشته تدريس"),
+          {QStringLiteral("train_field_id"), QStringLiteral("train_fields_name")}},
+         {QStringLiteral("نوع ساعت تدريس"),
+          {QStringLiteral("train_type_id"), QStringLiteral("train_hour_type_name")}},
+         {QStringLiteral("تاريخ ابلاغ"), {QStringLiteral("start_date"), QStringLiteral("end_date")}},
+         {QStringLiteral("وضعيت  حقوق"),
+          {QStringLiteral("status_in_hokm"), QStringLiteral("employee_states_name")}},
+         {QStringLiteral("وضعيت کلوپا"),
+          {QStringLiteral("status_in_tovra"), QStringLiteral("tovra_state_name")}}});
     m_rowsNav = new DataNavigator(list);
     m_rowsNav->setObjectName(QStringLiteral("NavSignD"));
     m_rowsNav->setConfirmDelete(false);

@@ -1,12 +1,17 @@
 #include "letters/letter_sheet_painter.h"
 
 #include <QFontDatabase>
+#include <QGraphicsView>
+#include <QImage>
+#include <QPaintEngine>
+#include <QScrollBar>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <functional>
 
 namespace letters
 {
@@ -35,21 +40,21 @@ const QColor kShade(0xe8, 0xe8, 0xe8);
 
 // Column widths of the rows table in per cent, from the right edge: unit (code, title), post
 // (code, title), field (code, title), hours, kind, from, to.
-const double kColumns[] = {6, 19, 5, 11, 5, 13, 6, 11, 12, 12};
+const double kColumns[] = {8, 17, 5, 11, 5, 13, 6, 11, 12, 12};
 
-// Draws and measures on one paged device in millimetres.
+// Draws and measures on the pages of one device in millimetres; `nextPage` starts a new page
+// (the painter may be begun again on it).
 class SheetPainter
 {
 public:
-    SheetPainter(QPainter& p, QPagedPaintDevice& device) : m_p(p), m_device(device)
+    SheetPainter(QPainter& p, const QPaintDevice& device, std::function<void()> nextPage)
+        : m_p(p), m_nextPage(std::move(nextPage))
     {
         m_mm = device.logicalDpiY() / 25.4;
         m_width = device.width() / m_mm;
         m_height = device.height() / m_mm;
         m_family = sheetFontFamily();
-        m_p.setLayoutDirection(Qt::RightToLeft);
-        m_p.setRenderHint(QPainter::Antialiasing);
-        m_p.setRenderHint(QPainter::TextAntialiasing);
+        setUp();
     }
 
     int pages() const { return m_pages; }
@@ -79,9 +84,24 @@ private:
         return f;
     }
 
-    // Height in mm of a text wrapped into the width.
-    double textHeight(const QString& text, const QFont& f, double width) const
+    // The font made smaller, when needed, so that the widest word of the text fits the width
+    // (a code or a number is never broken or cut).
+    QFont fitted(const QString& text, const QFont& f, double width) const
     {
+        m_p.setFont(f);
+        double widest = 0;
+        for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = qMax(widest, m_p.fontMetrics().horizontalAdvance(word) / m_mm);
+        if (widest <= width || width <= 0) return f;
+        QFont small = f;
+        small.setPointSizeF(qMax(4.0, f.pointSizeF() * width / widest * 0.97));
+        return small;
+    }
+
+    // Height in mm of a text wrapped into the width.
+    double textHeight(const QString& text, const QFont& font, double width) const
+    {
+        const QFont f = fitted(text, font, width);
         m_p.setFont(f);
         const QRectF r = m_p.boundingRect(mm(0, 0, width, 1000),
                                           Qt::AlignAbsolute | Qt::AlignRight | Qt::TextWordWrap,
@@ -95,10 +115,10 @@ private:
         return m_p.fontMetrics().horizontalAdvance(text) / m_mm;
     }
 
-    void text(const QRectF& box, const QString& t, const QFont& f, Qt::Alignment align,
+    void text(const QRectF& box, const QString& t, const QFont& font, Qt::Alignment align,
               const QColor& color = kInk)
     {
-        m_p.setFont(f);
+        m_p.setFont(fitted(t, font, box.width() / m_mm));
         m_p.setPen(color);
         // right-to-left marks keep the colons and other neutrals at the ends in place where the
         // device replays the text without the painter's direction (the print preview)
@@ -106,9 +126,19 @@ private:
                      QChar(0x200F) + t + QChar(0x200F));
     }
 
+    void setUp()
+    {
+        m_p.setLayoutDirection(Qt::RightToLeft);
+        m_p.setRenderHint(QPainter::Antialiasing);
+        m_p.setRenderHint(QPainter::TextAntialiasing);
+    }
+
     void newPage()
     {
-        if (m_pages > 0) m_device.newPage();
+        if (m_pages > 0) {
+            m_nextPage();
+            setUp();
+        }
         ++m_pages;
     }
 
@@ -288,7 +318,7 @@ private:
     }
 
     QPainter& m_p;
-    QPagedPaintDevice& m_device;
+    std::function<void()> m_nextPage;
     double m_mm = 1, m_width = 0, m_height = 0;
     QString m_family;
     int m_pages = 0;
@@ -299,10 +329,36 @@ private:
 int paintLetterSheets(QPainter& painter, QPagedPaintDevice& device,
                       const QList<LetterSheet>& sheets)
 {
-    SheetPainter p(painter, device);
+    SheetPainter p(painter, device, [&device] { device.newPage(); });
     for (const LetterSheet& s : sheets)
         p.sheet(s);
     return p.pages();
+}
+
+QList<QImage> letterSheetImages(const QList<LetterSheet>& sheets, int dpi)
+{
+    const QSize size = letterPageLayout().paintRectPixels(dpi).size();
+    const auto blank = [&] {
+        QImage page(size, QImage::Format_RGB32);
+        page.setDotsPerMeterX(qRound(dpi / 0.0254));
+        page.setDotsPerMeterY(qRound(dpi / 0.0254));
+        page.fill(Qt::white);
+        return page;
+    };
+    QList<QImage> pages;
+    QImage page = blank();
+    QPainter painter(&page);
+    SheetPainter p(painter, page, [&] {
+        painter.end();
+        pages << page;
+        page = blank();
+        painter.begin(&page);
+    });
+    for (const LetterSheet& s : sheets)
+        p.sheet(s);
+    painter.end();
+    if (p.pages() > 0) pages << page;
+    return pages;
 }
 
 bool writeLetterSheetsPdf(const QString& path, const QList<LetterSheet>& sheets)
@@ -326,14 +382,38 @@ void previewLetterSheets(QWidget* parent, const QList<LetterSheet>& sheets, cons
     preview.setObjectName(QStringLiteral("LetterPreview"));
     preview.setWindowTitle(title);
     preview.setLayoutDirection(Qt::RightToLeft);
+    // The preview records what is painted and lays its texts out again without their
+    // direction; it shows the pages as the PDF renderer draws them instead. Printing from the
+    // preview paints on the printer itself.
+    QList<QImage> images;
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&sheets](QPrinter* target) {
+                     [&sheets, &images](QPrinter* target) {
                          QPainter painter;
                          if (!painter.begin(target)) return;
-                         paintLetterSheets(painter, *target, sheets);
+                         if (painter.paintEngine()->type() != QPaintEngine::Picture) {
+                             paintLetterSheets(painter, *target, sheets);
+                             painter.end();
+                             return;
+                         }
+                         if (images.isEmpty()) images = letterSheetImages(sheets, 150);
+                         const QRect page(0, 0, target->width(), target->height());
+                         for (int i = 0; i < images.size(); ++i) {
+                             if (i > 0) target->newPage();
+                             painter.drawImage(page, images.at(i));
+                         }
                          painter.end();
                      });
-    if (auto* view = preview.findChild<QPrintPreviewWidget*>()) view->fitToWidth();
+    auto* view = preview.findChild<QPrintPreviewWidget*>();
+    if (view) {
+        // At page width, from the top of the first page, once the pages are laid out.
+        QObject::connect(view, &QPrintPreviewWidget::previewChanged, view, [view] {
+            view->fitToWidth();
+            view->setCurrentPage(1);
+            if (auto* scroll = view->findChild<QGraphicsView*>())
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->minimum());
+        });
+        view->fitToWidth();
+    }
     preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
     preview.exec();
 }

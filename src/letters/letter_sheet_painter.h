@@ -2,6 +2,7 @@
 
 #include "letters/letter_sheet.h"
 
+#include <QImage>
 #include <QPageLayout>
 
 class QPagedPaintDevice;
@@ -21,6 +22,9 @@ QString sheetFontFamily();
 // from a new page, right to left. Returns the number of pages painted.
 int paintLetterSheets(QPainter& painter, QPagedPaintDevice& device,
                       const QList<LetterSheet>& sheets);
+
+// The sheets painted as pages of the given resolution (as the PDF has them).
+QList<QImage> letterSheetImages(const QList<LetterSheet>& sheets, int dpi);
 
 // Writes the sheets to a PDF file; false when it cannot be written.
 bool writeLetterSheetsPdf(const QString& path, const QList<LetterSheet>& sheets);

@@ -376,8 +376,14 @@ void TForm600::LoadGridData()
         Field& f = m_view->field(i);
         const QString name = f.name.toLower();
         bool axis = false;
-        for (int b : {ByField, ByBase, ByCourse, ByGroup})
-            axis = axis || (m_logic.uses(b) && !m_logic.listShown(b) && breakdownColumn(b) == name);
+        // the breakdowns' own labels, as their lists have them
+        const QPair<int, const char16_t*> labels[] = {
+            {ByField, u"رشته"}, {ByBase, u"پايه"}, {ByCourse, u"درس"}, {ByGroup, u"گروه"}};
+        for (const auto& [b, label] : labels)
+            if (m_logic.uses(b) && !m_logic.listShown(b) && breakdownColumn(b) == name) {
+                axis = true;
+                f.title = QString::fromUtf16(label);
+            }
         f.visible = shown.contains(name) || axis;
         for (const TFormField& t : m_logic.FormFields)
             if (t.FieldName == name) f.title = (t.GroupName + u' ' + t.FieldTitle).trimmed();

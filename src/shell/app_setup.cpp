@@ -8,6 +8,7 @@
 #include "server/demo_data.h"
 #include "server/procedures.h"
 #include "server/schema.h"
+#include "widgets/title_fit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,13 +16,38 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QHash>
 #include <QTranslator>
 
 namespace shell
 {
 
+namespace {
+
+// Texts of Qt's file dialogs that its Persian translation lacks (the kinds of files in the list).
+class FileKindTexts : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 && qstrcmp(context, "QFileSystemModel") != 0)
+            return QString();
+        static const QHash<QByteArray, QString> texts = {
+            {"Folder", QStringLiteral("پوشه")},         {"File Folder", QStringLiteral("پوشه")},
+            {"Drive", QStringLiteral("درايو")},         {"File", QStringLiteral("پرونده")},
+            {"%1 File", QStringLiteral("پرونده %1")},   {"Alias", QStringLiteral("ميانبر")},
+            {"Shortcut", QStringLiteral("ميانبر")},     {"Unknown", QStringLiteral("نامعلوم")}};
+        return texts.value(QByteArray(source));
+    }
+};
+
+} // namespace
+
 QTranslator* installQtTranslations()
 {
+    QCoreApplication::installTranslator(new FileKindTexts(qApp));
     auto* translator = new QTranslator(qApp);
     if (!translator->load(QLocale(QLocale::Persian, QLocale::Iran), QStringLiteral("qtbase"),
                           QStringLiteral("_"),
@@ -45,6 +71,7 @@ void setupApplication()
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QApplication::setApplicationName(QStringLiteral("rezaroruzu"));
     QApplication::setApplicationDisplayName(QStringLiteral("سيستم ورناس"));
+    installTitleFit(qApp);
     server::registerProcedures();
 }
 

@@ -11,6 +11,7 @@
 #include "letters/letter_no_form.h"
 #include "letters/org_signs_form.h"
 #include "letters/open_letter_form.h"
+#include "letters/print_signs_form.h"
 #include "letters/signers_form.h"
 #include "letters/year_letters_form.h"
 #include "orgs/org_form.h"
@@ -393,7 +394,11 @@ void MainActions::registerBuiltinForms()
         showForm(form, true);
     });
     m_handlers.insert(QStringLiteral("ActPrintSigns"),
-                      [this] { letters::openPrintSigns(w.mdiArea(), w.a, w.s); });
+                      [this] {
+                          if (auto* form = letters::openPrintSigns(w.mdiArea(), w.a, w.s))
+                              if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
+                                  bringToFront(sub);
+                      });
     m_handlers.insert(QStringLiteral("ActCheckSigns"), [this] {
         letters::openCheckSignsLimit(&w, w.a, w.s, checkSignsHooks());
     });
@@ -882,6 +887,8 @@ void MainActions::showForm(QWidget* form, bool maximised)
         form->setParent(&w, Qt::Dialog);
         form->setAttribute(Qt::WA_DeleteOnClose);
         maximised ? form->showMaximized() : form->show();
+        form->raise();
+        form->activateWindow();
         return;
     }
     // A form that chose its size keeps it inside its child window; the area places a window
@@ -894,7 +901,30 @@ void MainActions::showForm(QWidget* form, bool maximised)
     w.mdiArea()->addSubWindow(sub);
     form->show();
     maximised ? sub->showMaximized() : sub->show();
+    if (!maximised) fitInArea(sub);
+    bringToFront(sub);
+}
+
+void MainActions::fitInArea(QMdiSubWindow* sub)
+{
+    // A window placed below the others keeps its bottom (and its buttons) inside the area.
+    const QRect room = w.mdiArea()->viewport()->rect();
+    QRect g = sub->geometry();
+    g.setWidth(qMin(g.width(), room.width()));
+    g.setHeight(qMin(g.height(), room.height()));
+    g.moveLeft(qBound(0, g.left(), room.width() - g.width()));
+    g.moveTop(qBound(0, g.top(), room.height() - g.height()));
+    sub->setGeometry(g);
+}
+
+void MainActions::bringToFront(QMdiSubWindow* sub)
+{
+    // The main window comes forward too: a command run from a dialog or another program's
+    // window must not leave its result behind them.
     w.mdiArea()->setActiveSubWindow(sub);
+    sub->raise();
+    w.raise();
+    w.activateWindow();
 }
 
 void MainActions::openForm(const CommandDef& c)
@@ -915,7 +945,7 @@ void MainActions::openForm(const CommandDef& c)
             lock(open);
             if (auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
                 sub->show();
-                w.mdiArea()->setActiveSubWindow(sub);
+                bringToFront(sub);
             } else {
                 open->show();
                 open->raise();

@@ -8,6 +8,7 @@
 
 class QAction;
 class QLabel;
+class QMdiSubWindow;
 class QMenu;
 class QMetaObject;
 class QToolBar;
@@ -79,6 +80,10 @@ private:
     QAction* mirror(QAction* target, const QString& text, bool disabled);
     QAction* menuAction(const CommandDef& c);
     void showForm(QWidget* form, bool maximised);
+    // Makes a child window the active one, in front, with the main window in front too.
+    void bringToFront(QMdiSubWindow* sub);
+    // Moves (and if need be shrinks) a child window so that it lies wholly inside the area.
+    void fitInArea(QMdiSubWindow* sub);
     QMenu* dropDownMenu(const QString& name, QWidget* parent);
     void updateSurfaces();
     void updateAvailability();

@@ -5,6 +5,8 @@
 #include "widgets/keyboard_service.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/small_routines.h"
+#include "widgets/mdi_openers.h"
+#include "widgets/window_notice.h"
 #include "platform/config_paths.h"
 #include "widgets/keyboard_layout.h"
 #include "platform/user_settings.h"
@@ -26,7 +28,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
@@ -124,6 +125,7 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     }
     m_mdi = new QMdiArea(this);
     m_mdi->setViewMode(QMdiArea::SubWindowView);
+    new MdiOpeners(m_mdi);
     setCentralWidget(m_mdi);
     buildStatusBar();
 
@@ -406,15 +408,9 @@ void Tadmin::ShowTrayBalloon(const QString& title, const QString& text)
         m_tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
         return;
     }
-    // No tray on this desktop: the notice stays in the window until the user closes it, and
-    // the work goes on meanwhile.
-    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("windowNotice"));
-    box->setLayoutDirection(Qt::RightToLeft);
-    box->addButton(QStringLiteral("تاييد"), QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->show();
+    // No tray on this desktop: the notice shows in this window and closes itself; the next
+    // notice takes its place, and the work goes on meanwhile.
+    WindowNotice::showIn(this, title, text, noticeMs);
 }
 
 void Tadmin::closeEvent(QCloseEvent* event)

@@ -44,7 +44,7 @@ public:
     void SetRegion(int code);
     bool IsChildOpen(const QMetaObject& formClass) const;
     // Every notice goes through here: a tray balloon where the desktop has a tray, otherwise a
-    // message in this window that does not wait for the user.
+    // notice in this window that closes itself and does not wait for the user.
     void ShowTrayBalloon(const QString& title, const QString& text);
 
     // The one way to end the program: the message (if any) has been shown; nothing more
@@ -67,6 +67,8 @@ public:
 
     // For tests and tools: bypass the closing question.
     bool askOnClose = true;
+    // How long a notice without a tray stays in the window.
+    int noticeMs = 10000;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

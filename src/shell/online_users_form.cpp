@@ -1,5 +1,6 @@
 #include "shell/online_users_form.h"
 
+#include "db/connection.h"
 #include "widgets/data_grid.h"
 #include "core/data_set.h"
 
@@ -17,7 +18,12 @@ TfrmOnlineUser::TfrmOnlineUser(db::Connection& a, QWidget* parent)
       m_query(new DataSet(a,
                           QStringLiteral("SELECT computername, port, username, today "
                                          "FROM al_onlineuser"),
-                          {}, 0, this)),
+                          {},
+                          // the dictionary's titles of the table's columns
+                          a.scalar(QStringLiteral("SELECT id FROM al_tables "
+                                                  "WHERE lower(table_name) = 'al_onlineuser'"))
+                              .toInt(),
+                          this)),
       m_grid(new DataGrid(this)), m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("frmOnlineUser"));

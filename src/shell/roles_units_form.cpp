@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QHash>
 #include <QProgressBar>
 #include <QToolButton>
@@ -61,6 +62,10 @@ TFrmRolesUnits::TFrmRolesUnits(db::Connection& a, const foundation::Session& s, 
     left->addWidget(navRoles);
     gridRoles = new DataGrid(this);
     gridRoles->setDataSet(QRoles);
+    // every column shows whole, the description taking what is left
+    gridRoles->horizontalHeader()->setStretchLastSection(true);
+    gridRoles->setMinimumWidth(gridRoles->verticalHeader()->width() + 4 +
+                               gridRoles->horizontalHeader()->length());
     left->addWidget(gridRoles);
     layout->addLayout(left, 1);
 

@@ -89,6 +89,7 @@ TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
     QUsersRoles->addLookupField(
         QStringLiteral("role_name"), QStringLiteral("نقش"),
         {QStringLiteral("role_id"), QRoles, QStringLiteral("id"), QStringLiteral("name")});
+    QUsersRoles->setFieldKind(QStringLiteral("inactive"), FieldKind::Boolean);
     QUsersRoles->open();
     foundation::keepColumns(QUsersRoles, {{QStringLiteral("role_name"), QString()},
                               {QStringLiteral("assign_date"), QStringLiteral("تاريخ تخصيص")},

@@ -1,5 +1,7 @@
 #include "widgets/data_grid.h"
 
+#include "widgets/banded_header.h"
+
 #include "core/data_errors.h"
 #include "widgets/data_grid_delegate.h"
 #include "widgets/data_prompts.h"
@@ -107,6 +109,10 @@ void DataGrid::setDataSet(DataSet* dataSet)
     setModel(m_model);
     delete old;
     connect(m_model, &DataSetModel::actionFailed, this, &DataGrid::showFailure);
+    // A row inserted at the current position pushes the grid's current row down while the data
+    // set's current position stays: the highlight goes to the new row.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this] { if (m_set) syncFromDataSet(m_set->recNo()); });
     connect(m_set, &DataSet::rowsReset, this, &DataGrid::onDataSetReset);
     connect(m_set, &DataSet::currentChanged, this, &DataGrid::syncFromDataSet);
     connect(m_set, &DataSet::stateChanged, this, &DataGrid::placeDateButton);
@@ -149,6 +155,22 @@ void DataGrid::applyColumns()
         const int titleWidth = fontMetrics().horizontalAdvance(f.title) + 16;
         setColumnWidth(c, qMax(defaultWidth(f), qMin(titleWidth, 220)));
     }
+}
+
+void DataGrid::setColumnBands(const QList<QPair<QString, QStringList>>& bands)
+{
+    auto* header = qobject_cast<BandedHeader*>(horizontalHeader());
+    if (!header) {
+        header = new BandedHeader([this](const QString& f) { return columnOfField(f); }, this);
+        header->setHighlightSections(false);
+        header->setSectionsClickable(horizontalHeader()->sectionsClickable());
+        setHorizontalHeader(header);
+        connect(header, &QHeaderView::sectionResized, this, &DataGrid::placeDateButton);
+    }
+    QList<BandedHeader::Band> list;
+    for (const auto& [caption, fields] : bands)
+        list.append({caption, fields});
+    header->setBands(list);
 }
 
 int DataGrid::columnOfField(const QString& field) const

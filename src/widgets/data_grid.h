@@ -56,6 +56,9 @@ public:
     // The form's own handler of the date button, run before the calendar.
     std::function<void(DataGrid&)> onEditButtonClick;
 
+    // Captions over groups of neighbouring columns (by field name), above the columns' titles.
+    void setColumnBands(const QList<QPair<QString, QStringList>>& bands);
+
     // Runs a data action and shows its failure; false when it failed.
     bool guarded(const std::function<void()>& action);
 

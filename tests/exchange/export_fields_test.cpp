@@ -21,6 +21,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -438,4 +442,54 @@ TEST_P(ExportTableTest, WizardWalksToTheFileAndWritesIt)
     EXPECT_EQ(hex(file.readAll()),
               hex(bytes({0x31, 0x1B, 0x0F, 0x00, 12, 0, 0x32, 0x1B, 0x0F, 0x00, 3, 0})));
     EXPECT_EQ(form.progress->value(), 2);
+}
+
+namespace
+{
+class DemoExportTest : public rztest::DemoDbTest
+{
+};
+} // namespace
+RZ_INSTANTIATE_DB_TEST(DemoExportTest);
+
+TEST_P(DemoExportTest, TheDemoDatabaseExportsItsPersonnelAndUnits)
+{
+    foundation::Session s;
+    s.RegionId = 1301;
+    TExportFrm form(a(), s);
+    form.OpenExportTables();
+    form.show();
+    ASSERT_EQ(form.QTables->recordCount(), 2) << "the personnel master and the units";
+    QTemporaryDir dir;
+    int types = 0;
+    for (const qint64 map : {2, 3}) {
+        const QString path = dir.filePath(QStringLiteral("demo%1.dat").arg(map));
+        const db::Rows m = a().query(
+            QStringLiteral("SELECT m.table_id, s.pkfieldname FROM al_import_maps m JOIN "
+                           "al_import_schemas s ON s.id = m.schema_id WHERE m.id = ? AND "
+                           "s.import_export = 2"),
+            {map});
+        ASSERT_EQ(m.size(), 1) << map;
+        const int record = a().scalar(QStringLiteral("SELECT SUM(f.length) FROM al_import_schema_fields f "
+                                                     "JOIN al_import_maps m ON m.schema_id = f.schema_id "
+                                                     "WHERE m.id = ?"),
+                                      {map})
+                               .toInt();
+        const ExportResult result = ExportTableToDat(a(), 1301, map, QString(), path);
+        EXPECT_GT(result.records, 0) << map;
+        EXPECT_TRUE(result.problems.isEmpty()) << result.problems.join(u'\n').toStdString();
+        EXPECT_EQ(QFileInfo(path).size(), qint64(result.records) * record) << map;
+    }
+    types = a().scalar(QStringLiteral("SELECT COUNT(DISTINCT f.ex_datatype) FROM al_import_schema_fields f "
+                                      "JOIN al_import_schemas s ON s.id = f.schema_id WHERE s.import_export = 2"))
+                .toInt();
+    EXPECT_EQ(types, 12) << "every export type is shown by the demo layouts";
+
+    // The wizard: a table, its map and the save button.
+    QTest::mouseClick(form.btnNext, Qt::LeftButton);
+    EXPECT_EQ(form.QMaps->recordCount(), 1);
+    QTest::mouseClick(form.btnNext, Qt::LeftButton);
+    EXPECT_TRUE(form.btnSave->isEnabled());
+    if (const QString shot = qEnvironmentVariable("REZ_SCREENSHOT_DIR"); !shot.isEmpty())
+        form.grab().save(shot + QStringLiteral("/export_demo.png"));
 }

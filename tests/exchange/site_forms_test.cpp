@@ -221,12 +221,29 @@ TEST_F(SiteTesterForm, TheTesterReportsEachStep)
             << block.text().toStdString();
     }
 
-    // Entering an endpoint again clears the memo and enables the button.
+    // Entering an endpoint again (another one, the same one by mouse, or by the keyboard)
+    // clears the memo, hides the picture and enables the button.
+    const auto tested = [&] {
+        form.btnTest->click();
+        ASSERT_FALSE(form.btnTest->isEnabled());
+        ASSERT_TRUE(form.imgSuccess->isVisible());
+    };
+    const auto ready = [&](const char* how) {
+        EXPECT_TRUE(form.btnTest->isEnabled()) << how;
+        EXPECT_TRUE(form.memo->toPlainText().isEmpty()) << how;
+        EXPECT_FALSE(form.imgSuccess->isVisible()) << how;
+        EXPECT_EQ(form.pbQuality->value(), 0) << how;
+    };
     form.rbDataCenter->click();
-    EXPECT_TRUE(form.btnTest->isEnabled());
-    EXPECT_TRUE(form.memo->toPlainText().isEmpty());
-    EXPECT_FALSE(form.imgSuccess->isVisible());
-    EXPECT_EQ(form.pbQuality->value(), 0);
+    ready("another endpoint");
+    tested();
+    form.btnTest->setFocus();
+    QTest::mouseClick(form.rbDataCenter, Qt::LeftButton);
+    ready("the same endpoint");
+    tested();
+    form.memo->setFocus();
+    form.rbDataCenter->setFocus(Qt::TabFocusReason);
+    ready("the keyboard");
 }
 
 TEST_F(SiteTesterForm, AnUnreachableSiteShowsTheTransportError)

@@ -5,12 +5,17 @@
 #include "letters/check_signs_limit_form.h"
 #include "letters/check_signs_open.h"
 #include "support/db_fixture.h"
+#include "widgets/mdi_openers.h"
+#include "widgets/window_notice.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -292,4 +297,63 @@ TEST_P(BatchFormTest, ClosingTheWindowMidRunStopsItAndTheNextRunNumbersWhatPasse
                   .toInt(),
               0);
     EXPECT_TRUE(next.numberingMessage().isEmpty()) << next.numberingMessage().toStdString();
+}
+
+TEST_P(BatchFormTest, InTheMainWindowOneBoxAtATimeAndExitReturnsToTheOpener)
+{
+    // Rows of one unit pass: their headers get numbers, so both notices are shown.
+    QWidget host;
+    host.resize(1400, 900);
+    auto* area = new QMdiArea(&host);
+    area->setGeometry(host.rect());
+    new MdiOpeners(area);
+    host.show();
+    auto* letterForm = new QWidget;
+    letterForm->setWindowTitle(QStringLiteral("ابلاغ"));
+    QMdiSubWindow* opener = area->addSubWindow(letterForm);
+    opener->showMaximized();
+    area->setActiveSubWindow(opener);
+
+    letters::CheckSignsHooks hooks;
+    hooks.mdiArea = area;
+    QStringList notices;
+    hooks.trayNotice = [&](const QString& title, const QString& text) {
+        notices << text;
+        WindowNotice::showIn(&host, title, text, 60000);
+    };
+    int mostBoxes = 0;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        int shown = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(top) && top->isVisible()) ++shown;
+        mostBoxes = qMax(mostBoxes, shown);
+    });
+    boxes.start(5);
+    ModalCloser closer;
+    TfrmCheckSigns* w = letters::openCheckSigns(nullptr, a(), s, letters::SignFilter{}, false,
+                                                false, hooks);
+    ASSERT_TRUE(w);
+    QPointer<QMdiSubWindow> frame(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    ASSERT_TRUE(frame);
+    w->setSliceMs(0);
+    QTest::mouseClick(w->runButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished(w); }));
+    EXPECT_LE(mostBoxes, 1) << "never two boxes at once";
+    if (w->run().numbered() > 0) {
+        ASSERT_EQ(notices.size(), 2);
+        const QList<WindowNotice*> shown = host.findChildren<WindowNotice*>();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0]->isVisible());
+        EXPECT_EQ(shown[0]->text(), notices.last()) << "the waiting notice is gone";
+    }
+    if (const QString dir = qEnvironmentVariable("REZ_SCREENSHOT_DIR"); !dir.isEmpty())
+        host.grab().save(dir + QStringLiteral("/check_signs_done.png"));
+
+    EXPECT_EQ(w->cancelButton()->text(), QStringLiteral("خروج"));
+    QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return frame.isNull() || !frame->isVisible(); }, 3000))
+        << "no empty frame stays behind";
+    QTest::qWait(20);
+    EXPECT_EQ(area->activeSubWindow(), opener) << "back to the letter window";
 }

@@ -1,4 +1,5 @@
 #include "core/abort.h"
+#include "widgets/banded_header.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "letters/letter_form_fixture.h"
@@ -7,6 +8,9 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+}
+
+#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -257,6 +261,41 @@ TEST_P(LetterFormTest, F8ShowsTheFormFullScreenAndBackInItsWindow)
     QTest::keyClick(f->headerGrid(), Qt::Key_F2, Qt::ControlModifier);
     EXPECT_TRUE(f->headerGrid()->hasFocus());
     sub->close();
+}
+
+TEST_P(LetterFormTest, RowBandsNameTheirColumnsAndTheHeadersGetAFairShareOfTheWindow)
+{
+    for (int i = 0; i < 12; ++i)
+        addRow(addHeader(9001), 501, 1, 201, 2, 10 + i);
+    auto form = openForm();
+    form->resize(1580, 850); // a maximised window of a 1600 x 1000 screen
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->sets().header().first();
+    DataGrid* rows = form->rowsGrid();
+    auto* bands = qobject_cast<BandedHeader*>(rows->horizontalHeader());
+    ASSERT_NE(bands, nullptr);
+    const QList<QPair<const char*, QString>> expected = {
+        {"org_id", QStringLiteral("واحد سازماني")},   {"org_name", QStringLiteral("واحد سازماني")},
+        {"post_id", QStringLiteral("پست سازماني")},   {"post_name", QStringLiteral("پست سازماني")},
+        {"train_field_id", QStringLiteral("رشته تدريس")},
+        {"train_type_id", QStringLiteral("نوع ساعت تدريس")},
+        {"start_date", QStringLiteral("تاريخ ابلاغ")}, {"end_date", QStringLiteral("تاريخ ابلاغ")},
+        {"status_in_hokm", QStringLiteral("وضعيت  حقوق")},
+        {"status_in_tovra", QStringLiteral("وضعيت کلوپا")},
+        {"hours", QString()}};
+    for (const auto& [field, band] : expected)
+        EXPECT_EQ(bands->bandOf(rows->columnOfField(QLatin1String(field))), band) << field;
+    for (const auto& [field, band] : expected)
+        if (!band.isEmpty()) {
+            EXPECT_FALSE(bands->bandRect(band).isEmpty()) << field;
+        }
+    // at least ten header lines show at once
+    DataGrid* headers = form->headerGrid();
+    EXPECT_GE(headers->viewport()->height(), 10 * headers->verticalHeader()->defaultSectionSize());
+    EXPECT_GE(rows->viewport()->height(), 5 * rows->verticalHeader()->defaultSectionSize());
+    if (const QString dir = qEnvironmentVariable("REZ_SCREENSHOT_DIR"); !dir.isEmpty())
+        form->grab().save(dir + QStringLiteral("/letter_form.png"));
 }
 
 RZ_INSTANTIATE_DB_TEST(LetterFormTest);

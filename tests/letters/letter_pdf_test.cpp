@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -143,6 +144,32 @@ TEST(LetterPdf, ALongLetterGoesOnOnTheNextPage)
     // the last of the 40 rows is there, and the second letter
     EXPECT_TRUE(text.contains(QStringLiteral("540")));
     EXPECT_EQ(text.count(plain(QStringLiteral("محمد رضايي"))), 2) << "one signature per letter";
+}
+
+TEST(LetterPdf, AUnitCodeStaysWholeInsideItsCell)
+{
+    LetterSheet sheet = sampleSheet(1, QStringLiteral("ذينفع"));
+    ASSERT_GE(sheet.lines.size(), 1);
+    sheet.lines[0].orgId = QStringLiteral("1301001");
+    const QString pdf = QDir(rztest::testTempDir()).filePath(QStringLiteral("code.pdf"));
+    ASSERT_TRUE(letters::writeLetterSheetsPdf(pdf, {sheet}));
+    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QRegularExpression word(QStringLiteral(
+        R"(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)"));
+    double xMin = -1, xMax = -1;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (plain(m.captured(3)) == QLatin1String("1301001")) {
+            xMin = m.captured(1).toDouble();
+            xMax = m.captured(2).toDouble();
+        }
+    }
+    ASSERT_GE(xMin, 0) << "the whole code is printed";
+    // The unit code cell: the rightmost 8% of the table, which runs 6 mm inside the printable
+    // width of Letter paper (10 mm left margin, 6.35 mm right).
+    const double pt = 72 / 25.4, table = 215.9 - 10 - 6.35 - 12, right = 10 + 6 + table;
+    EXPECT_GE(xMin, (right - table * 0.08) * pt);
+    EXPECT_LE(xMax, right * pt);
 }
 
 TEST(LetterPdf, RefusesAFileItCannotWrite)

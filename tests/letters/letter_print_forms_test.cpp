@@ -62,6 +62,7 @@ TEST_P(LetterPrintFormTest, AConfirmedLetterPrintsACopyPerRecipientAndIsMarkedPr
         ASSERT_EQ(dialogs.previews.size(), 1);
         EXPECT_TRUE(dialogs.previews[0].maximised);
         EXPECT_TRUE(dialogs.previews[0].fitToWidth);
+        EXPECT_TRUE(dialogs.previews[0].atTop) << "the top of the first page shows";
         EXPECT_EQ(dialogs.previews[0].pages, 2) << "the region's copy and the shared one";
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(u'\n').toStdString();
     }

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +24,7 @@ public:
         bool fitToWidth = false;
         int pages = 0;
         QString title;
+        bool atTop = false; // the top of the first page is in view
     };
 
     PrintDialogs()
@@ -44,9 +47,15 @@ private:
             if ((!view || view->pageCount() == 0) && ++m_waits < 100) return;
             m_waits = 0;
             preview->setProperty("rzReplied", true);
+            QTest::qWait(50); // the view settles on its page
+            const QGraphicsView* pages = view ? view->findChild<QGraphicsView*>() : nullptr;
+            const QScrollBar* bar = pages ? pages->verticalScrollBar() : nullptr;
             previews << Preview{preview->isMaximized(),
                                 view->zoomMode() == QPrintPreviewWidget::FitToWidth,
-                                view ? view->pageCount() : 0, preview->windowTitle()};
+                                view ? view->pageCount() : 0, preview->windowTitle(),
+                                bar && bar->value() == bar->minimum()};
+            if (const QString dir = qEnvironmentVariable("REZ_SCREENSHOT_DIR"); !dir.isEmpty())
+                preview->grab().save(dir + QStringLiteral("/letter_preview.png"));
             preview->reject();
             return;
         }

@@ -6,6 +6,7 @@
 #include "shell/app_setup.h"
 #include "shell/backup_form.h"
 #include "shell/login_dialog.h"
+#include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
 #include "modal_answerer.h"
@@ -15,10 +16,13 @@
 #include "shell/maintenance_commands.h"
 #include "shell/small_forms.h"
 #include "widgets/corner_button.h"
+#include "widgets/window_notice.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFocusEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -564,15 +568,75 @@ TEST_P(ShellInstallTest, NoticesWithoutATrayShowInTheWindow)
                                                 w.ShowTrayBalloon(title, text);
                                             }),
               shell::CommandOutcome::Done);
-    // Shown without waiting for the user.
-    auto* notice = w.findChild<QMessageBox*>(QStringLiteral("windowNotice"));
+    // Shown in the window without waiting for the user, no box.
+    auto* notice = w.findChild<WindowNotice*>(QStringLiteral("windowNotice"));
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_EQ(notice->windowModality(), Qt::NonModal);
     EXPECT_EQ(notice->text(), shell::maintenance::texts::restoreDone());
-    EXPECT_EQ(notice->windowTitle(), shell::maintenance::texts::noticeTitle());
+    EXPECT_EQ(notice->title(), shell::maintenance::texts::noticeTitle());
     EXPECT_TRUE(answers.seen.isEmpty());
+    EXPECT_EQ(w.findChild<QMessageBox*>(), nullptr);
     w.askOnClose = false;
+}
+
+TEST_P(ShellInstallTest, WindowsOfCommandsComeToTheFrontWhole)
+{
+    shell::Tadmin w;
+    startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
+    ASSERT_FALSE(w.terminated());
+    w.resize(1600, 1000);
+    QApplication::processEvents();
+    // Windows opened one after another are placed lower and lower: each stays inside.
+    for (int i = 0; i < 4; ++i) {
+        w.actions()->action(QStringLiteral("cmdLinkManager"))->trigger();
+        QApplication::processEvents();
+        QMdiSubWindow* sub = w.mdiArea()->activeSubWindow();
+        ASSERT_NE(sub, nullptr);
+        EXPECT_TRUE(w.mdiArea()->viewport()->rect().contains(sub->geometry())) << i;
+        for (QPushButton* b : sub->findChildren<QPushButton*>())
+            if (b->isVisible())
+                EXPECT_TRUE(w.mdiArea()->viewport()->rect().contains(
+                    QRect(b->mapTo(w.mdiArea()->viewport(), QPoint()), b->size())))
+                    << b->text().toStdString();
+    }
+    if (const QString dir = qEnvironmentVariable("REZ_SCREENSHOT_DIR"); !dir.isEmpty())
+        w.grab().save(dir + QStringLiteral("/link_managers.png"));
+    // The confirmed letters window, after its filter, is the one in front.
+    answerModals({pressButton(QStringLiteral("انتخاب"))});
+    w.actions()->action(QStringLiteral("ActPrintSigns"))->trigger();
+    QApplication::processEvents();
+    QMdiSubWindow* front = w.mdiArea()->activeSubWindow();
+    ASSERT_NE(front, nullptr);
+    EXPECT_TRUE(front->widget() && front->widget()->inherits("letters::TFrmPrintSigns"));
+    EXPECT_EQ(w.mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), front);
+    w.askOnClose = false;
+}
+
+TEST(WindowNotices, OneAtATimeTheirTitlesFitAndTheyCloseThemselves)
+{
+    shell::Tadmin w;
+    w.askOnClose = false;
+    w.noticeMs = 300;
+    w.resize(1000, 700);
+    w.show();
+    const QString title = QStringLiteral("سيستم كلوپا - کنترل ابلاغهاي موجود");
+    w.ShowTrayBalloon(title, QStringLiteral("سيستم درحال ثبت شماره دبيرخانه سربرگ هاي تاييد شده "
+                                            "ميباشد  . لطفا صبر كنيد...."));
+    w.ShowTrayBalloon(title, QStringLiteral(" شماره دبيرخانه  3 عدد از سربرگهاي ابلاغ بروزآوري شد "));
+    const QList<WindowNotice*> shown = w.findChildren<WindowNotice*>();
+    ASSERT_EQ(shown.size(), 1) << "the second notice takes the place of the first";
+    WindowNotice* notice = shown.first();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("3 عدد")));
+    // the whole title fits, in the bold face it is drawn in
+    auto* titleLabel = notice->findChildren<QLabel*>().value(0);
+    ASSERT_NE(titleLabel, nullptr);
+    EXPECT_GE(titleLabel->width(), QFontMetrics(titleLabel->font()).horizontalAdvance(title));
+    EXPECT_TRUE(w.rect().contains(notice->geometry()));
+    const QString shot = qEnvironmentVariable("REZ_SCREENSHOT_DIR");
+    if (!shot.isEmpty()) w.grab().save(shot + QStringLiteral("/window_notice.png"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice->isVisible(); }, 3000))
+        << "a notice closes itself";
 }
 
 TEST_P(ShellInstallTest, StatusBarPanelsFitAtTheDefaultSize)
@@ -641,6 +705,11 @@ TEST(QtOwnDialogs, SpeakPersianAndStartInTheHomeFolder)
     QTranslator* persian = shell::installQtTranslations();
     ASSERT_NE(persian, nullptr) << "qtbase_fa of Qt's translations";
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open"));
+    // the kind column of the file list (Qt's Persian texts lack it)
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+              QStringLiteral("پوشه"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "%1 File").arg(QStringLiteral("dat")),
+              QStringLiteral("پرونده dat"));
 
     struct Seen {
         QString folder;

@@ -1,5 +1,6 @@
 #include "db/connection.h"
 #include "db/values.h"
+#include "widgets/banded_header.h"
 #include "widgets/data_grid.h"
 #include "core/data_set_filter.h"
 #include "core/data_set_model.h"
@@ -371,4 +372,36 @@ TEST_P(DataGridTest, LongTextOpensThePopupEditorWhoseOkWritesTheField)
     QTest::keyClick(&g, Qt::Key_F2);
     EXPECT_TRUE(readOnly->shown);
     EXPECT_EQ(tables.state(), DataSetState::Browse);
+}
+
+TEST_P(DataGridTest, TheHighlightGoesToTheInsertedRowAndItsBandsStandOverTheirColumns)
+{
+    // Inserted before the current row, appended after the last: the highlight follows.
+    for (const int from : {2, 0, 4}) {
+        ds->first();
+        for (int i = 0; i < from; ++i)
+            ds->next();
+        grid->setFocus();
+        ASSERT_EQ(grid->currentIndex().row(), from);
+        ds->insert();
+        EXPECT_EQ(ds->recNo(), from);
+        EXPECT_EQ(grid->currentIndex().row(), from) << "insert before row " << from;
+        EXPECT_TRUE(grid->selectionModel()->isSelected(grid->currentIndex()));
+        ds->cancel();
+    }
+    ds->append();
+    EXPECT_EQ(grid->currentIndex().row(), ds->recNo());
+    ds->cancel();
+
+    grid->setColumnBands({{QStringLiteral("رويداد"), {QStringLiteral("type"), QStringLiteral("userid")}}});
+    auto* header = qobject_cast<BandedHeader*>(grid->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->bandOf(grid->columnOfField(QStringLiteral("type"))), QStringLiteral("رويداد"));
+    EXPECT_TRUE(header->bandOf(grid->columnOfField(QStringLiteral("id"))).isEmpty());
+    const QRect band = header->bandRect(QStringLiteral("رويداد"));
+    const int typeColumn = grid->columnOfField(QStringLiteral("type"));
+    EXPECT_EQ(band.width(), header->sectionSize(typeColumn) +
+                                header->sectionSize(grid->columnOfField(QStringLiteral("userid"))));
+    EXPECT_GE(band.width(), header->fontMetrics().horizontalAdvance(QStringLiteral("رويداد")));
+    EXPECT_GT(header->height(), 2 * header->fontMetrics().height()) << "two lines of titles";
 }
