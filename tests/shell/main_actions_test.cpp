@@ -266,6 +266,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActSignSqlRules",
                                       "ActSignTemplates",
                                       "ActSignWizard",
+                                      "ActRecSignByOrg",
                                       "ActSignsNextYear",
                                       "ActCopyToNextYear",
                                       "ActPrintNextYear",
