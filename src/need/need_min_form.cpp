@@ -82,6 +82,8 @@ TFrmRecSignOrgMin::TFrmRecSignOrgMin(db::Connection& a_, const foundation::Sessi
                m_grid, QStringLiteral("تائيد ابلاغ ها"));
 }
 
+TFrmRecSignOrgMin::~TFrmRecSignOrgMin() = default;
+
 bool TFrmRecSignOrgMin::postPending()
 {
     if (!m_ads->isEditing()) return true;

@@ -16,6 +16,7 @@ class TFrmRecSignOrgMin : public NeedFormBase
 public:
     TFrmRecSignOrgMin(db::Connection& a, const foundation::Session& s, const NeedFormArgs& args,
                       NeedHooks hooks, QWidget* parent = nullptr);
+    ~TFrmRecSignOrgMin() override;
 
     DataSet* ads() const { return m_ads.get(); }
     DataGrid* SMDBGrid() const { return m_grid; }

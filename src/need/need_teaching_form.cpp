@@ -244,6 +244,8 @@ void TFrmRecSignOrgNonMin::recomputeGroups()
     });
 }
 
+TFrmRecSignOrgNonMin::~TFrmRecSignOrgNonMin() = default;
+
 bool TFrmRecSignOrgNonMin::postPending()
 {
     if (!m_rows->isEditing()) return true;

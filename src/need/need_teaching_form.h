@@ -16,6 +16,7 @@ class TFrmRecSignOrgNonMin : public NeedFormBase
 public:
     TFrmRecSignOrgNonMin(db::Connection& a, const foundation::Session& s, const NeedFormArgs& args,
                          NeedHooks hooks, QWidget* parent = nullptr);
+    ~TFrmRecSignOrgNonMin() override;
 
     DataSet* groups() const { return m_groups.get(); }
     DataSet* ads() const { return m_rows.get(); }

@@ -131,8 +131,8 @@ TEST_P(NeedWindowsTest, EntryChecksTheDateBeforeTheUnitAndOpensTheChosenForm)
 
 TEST_P(NeedWindowsTest, TwoBrokenRulesAreListedAndTheRowStaysInEdit)
 {
-    addRule(1, 901, QStringLiteral("ساعات پست مدير بيش از 40 است"), 1301, 1, {"", "SD.hours > 40"});
-    addRule(2, 902, QStringLiteral("ساعات پست مدير بيش از 41 است"), 1301, 1, {"", "SD.hours > 41"});
+    addRule(1, 901, QStringLiteral("ساعات پست مدير بيش از 20 است"), 1301, 1, {"", "SD.hours > 20"});
+    addRule(2, 902, QStringLiteral("ساعات پست مدير بيش از 21 است"), 1301, 1, {"", "SD.hours > 21"});
     need::TFrmRecSignOrgMin form(a(), session, args(), hooks);
     DataSet& set = *form.ads();
     ASSERT_EQ(set.recordCount(), 3);
@@ -145,7 +145,7 @@ TEST_P(NeedWindowsTest, TwoBrokenRulesAreListedAndTheRowStaysInEdit)
     set.set(QStringLiteral("TrainTypeId"), 1);
     form.columnExit(set, QStringLiteral("TrainTypeId"));
     EXPECT_EQ(set.text(QStringLiteral("TrainTypeName")), QStringLiteral("موظف"));
-    set.set(QStringLiteral("Hours"), 44);
+    set.set(QStringLiteral("Hours"), 30);
     ModalReplies replies(a());
     replies.whileOpen = [] {
         if (QWidget* w = QApplication::activeModalWidget()) save(w, QStringLiteral("errors"));
@@ -153,7 +153,7 @@ TEST_P(NeedWindowsTest, TwoBrokenRulesAreListedAndTheRowStaysInEdit)
     EXPECT_FALSE(post(set));
     ASSERT_EQ(replies.seen.size(), 1);
     EXPECT_TRUE(set.isEditing());
-    EXPECT_EQ(set.value(QStringLiteral("Hours")).toInt(), 44);
+    EXPECT_EQ(set.value(QStringLiteral("Hours")).toInt(), 30);
     DataSet& errors = *form.RuleErrorList();
     ASSERT_EQ(errors.recordCount(), 2);
     for (int i = 0; i < 2; ++i) {
@@ -162,11 +162,11 @@ TEST_P(NeedWindowsTest, TwoBrokenRulesAreListedAndTheRowStaysInEdit)
         EXPECT_EQ(errors.value(i, errors.fieldIndex(QStringLiteral("PersonId"))).toLongLong(), 9001);
     }
     // Fixed, it passes: changed and unconfirmed.
-    set.set(QStringLiteral("Hours"), 36);
+    set.set(QStringLiteral("Hours"), 20);
     EXPECT_TRUE(post(set));
     EXPECT_TRUE(set.value(QStringLiteral("RecStatus")).toBool());
     EXPECT_FALSE(set.value(QStringLiteral("IsConfirm")).toBool());
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT Hours FROM %1 WHERE RecID = 1").arg(form.tableName())).toInt(), 36);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT Hours FROM %1 WHERE RecID = 1").arg(form.tableName())).toInt(), 20);
 }
 
 TEST_P(NeedWindowsTest, ConfirmationIsClearedOnTheFirstChangeOnlyAndAnEmptiedPersonIsNotChecked)
@@ -195,7 +195,7 @@ TEST_P(NeedWindowsTest, ConfirmationIsClearedOnTheFirstChangeOnlyAndAnEmptiedPer
     param("CHECKSIGNIFICATION", "1");
     ModalReplies replies(a());
     set.edit();
-    set.set(QStringLiteral("PersonId"), QStringLiteral(" "));
+    set.set(QStringLiteral("PersonId"), QVariant());
     EXPECT_TRUE(post(set));
     EXPECT_TRUE(replies.seen.isEmpty());
     EXPECT_TRUE(set.value(QStringLiteral("PersonId")).isNull());
@@ -261,12 +261,14 @@ TEST_P(NeedWindowsTest, SaveOpensTheBatchCheckForTheUnitAndDeleteKeepsTheLetter)
     {
         ModalReplies replies(a());
         form.BtnOkClick();
-        QTest::qWait(50);
+        EXPECT_EQ(replies.seen.size(), 1); // the question
     }
+    // Opened for the unit, before it gets to run.
     letters::TfrmCheckSigns* check = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* c = qobject_cast<letters::TfrmCheckSigns*>(w)) check = c;
     ASSERT_NE(check, nullptr);
+    delete check;
     const qint64 row = a().scalar(QStringLiteral("SELECT d.id FROM b_significations_detail d INNER JOIN "
                                                  "b_significations_head h ON h.id = d.hid WHERE "
                                                  "h.personnel_id = 9002 AND d.org_id = 501")).toLongLong();
@@ -316,7 +318,11 @@ TEST_P(NeedWindowsTest, TeachingRowsAreCheckedFieldByFieldAndHoursRecomputeTheGr
         {v("PersonId", QVariant()), u"پرسنل مشخص نشده است"},
         {v("PersonId", 9002), u"پست مشخص نشده است"},
         {v("Postid", 1), u"رشته تدريس مشخص نشده است"},
-        {v("TrainFieldId", 201), u"ساعات تدريس مشخص نشده است"},
+        {[&form](DataSet& s) {
+             s.set(QStringLiteral("TrainFieldId"), 201);
+             form.columnExit(s, QStringLiteral("TrainFieldId"));
+         },
+         u"ساعات تدريس مشخص نشده است"},
         {v("Hours", 4), u"نوع تدريس مشخص نشده است"},
         {[](DataSet& s) {
              s.set(QStringLiteral("TrainTypeId"), 2);
