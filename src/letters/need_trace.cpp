@@ -3,7 +3,7 @@
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "letters/letter_store.h"
-#include "server/deleted_letters.h"
+#include "server/letter_writes.h"
 
 
 namespace letters
@@ -96,28 +96,7 @@ NeedTraceTexts needTraceTexts(const server::RowNeed& need, bool newRow, const QS
 
 int deleteTracedRows(db::Connection& a, const QList<qint64>& rowIds, int userId)
 {
-    db::Tx tx(a);
-    QList<qint64> headers;
-    int deleted = 0;
-    for (qint64 id : rowIds) {
-        const db::Rows r =
-            a.query(QStringLiteral("SELECT hid FROM b_significations_detail WHERE id = ?"), {id});
-        if (r.isEmpty()) continue;
-        const qint64 hid = r.value(0, 0).toLongLong();
-        if (!headers.contains(hid)) headers << hid;
-        server::keepDeletedRows(a, {id}, userId);
-        a.exec(QStringLiteral("DELETE FROM b_significations_detail WHERE id = ?"), {id});
-        recTableLog(a, QStringLiteral("b_significations_detail"), id, QStringLiteral("DELETE"),
-                    userId);
-        ++deleted;
-    }
-    for (qint64 hid : headers) {
-        a.exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 0 WHERE id = ?"),
-               {hid});
-        updateSignHInfo(a, hid);
-    }
-    tx.commit();
-    return deleted;
+    return server::deleteLetterRows(a, rowIds, userId);
 }
 
 } // namespace letters

@@ -5,6 +5,7 @@
 #include "db/transaction.h"
 #include "letters/letter_checks.h"
 #include "letters/letter_store.h"
+#include "server/letter_writes.h"
 #include "server/school_year.h"
 
 #include <QDateTime>
@@ -213,38 +214,14 @@ WizardSaved saveWizardLetter(db::Connection& a, const WizardHeader& header,
                              const QList<WizardRow>& rows, int userId)
 {
     WizardSaved saved;
-    const QVariant letterNo =
-        header.letterNo.trimmed().isEmpty() ? QVariant() : QVariant(header.letterNo.trimmed());
-    const QVariant letterDate = day(header.letterDate);
     const qint64 person = header.personnelId.toLongLong();
     const int year = header.yearId.toInt();
     const int region = header.regionId.toInt();
 
     db::Tx tx(a);
     // One header per person, school year and region: an existing one takes the new rows.
-    const QVariant existing = a.scalar(
-        QStringLiteral("SELECT MIN(id) FROM b_significations_head WHERE personnel_id = ? "
-                       "AND year_id = ? AND region_id = ?"),
-        {person, year, region});
-    if (existing.isNull()) {
-        saved.headerId = db::GetNextSeqId(a, QStringLiteral("SIGNIFICATIONSHEAD"),
-                                          QStringLiteral("b_significations_head"),
-                                          QStringLiteral("id"));
-        a.exec(QStringLiteral("INSERT INTO b_significations_head (id, letterno, letterdate, "
-                              "year_id, region_id, personnel_id, isconfirmed) "
-                              "VALUES (?, ?, ?, ?, ?, ?, 0)"),
-               {saved.headerId, letterNo, letterDate, year, region, person});
-    } else {
-        saved.headerId = existing.toLongLong();
-        saved.newHeader = false;
-        // A number or date the header already has stays; new rows need a new confirmation.
-        a.exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 0, "
-                              "letterno = COALESCE(NULLIF(TRIM(letterno), ''), ?), "
-                              "letterdate = COALESCE(letterdate, ?) WHERE id = ?"),
-               {letterNo, letterDate, saved.headerId});
-    }
-    recTableLog(a, QStringLiteral("b_significations_head"), saved.headerId,
-                QStringLiteral("UPDATE"), userId);
+    saved.headerId = server::headerForPerson(a, person, year, region, header.letterNo,
+                                             header.letterDate, userId, &saved.newHeader);
 
     for (const WizardRow& r : rows) {
         const qint64 id = db::GetNextSeqId(a, QStringLiteral("SIGNIFICATIONSDETAIL"),

@@ -507,6 +507,7 @@ void buildLetterDemoData(db::Connection& a)
     RegionOptions one;
     one.units = 12;
     generateRegion(a, 1301, 240, 2, one);
+    addDemoNeedLines(a, 1301, 4);
     RegionOptions two;
     two.units = 8;
     two.rowsPerLetter = 1;

@@ -46,4 +46,7 @@ void buildLetterDemoData(db::Connection& a);
 // regions, when their tables are empty.
 void buildSignerDemoData(db::Connection& a);
 
+// Non-teaching need lines of the region's first units and persons of its teaching need.
+void addDemoNeedLines(db::Connection& a, int regionCode, int units);
+
 } // namespace server

@@ -4,6 +4,8 @@
 #include "server/form_views.h"
 #include "server/deleted_letters.h"
 #include "server/detail_hours.h"
+#include "server/need_balance.h"
+#include "server/need_forms.h"
 #include "server/proc_foundation.h"
 #include "server/proc_letter_history.h"
 #include "server/proc_letters.h"
@@ -28,6 +30,8 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerSysProcedures(registry);
     registerUnitProcedures(registry);
     registerOrgStatisticProcedures(registry);
+    registerBalanceProcedures(registry);
+    registerNeedFormProcedures(registry);
 }
 
 void registerProcedures()

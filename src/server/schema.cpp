@@ -34,6 +34,7 @@ const std::vector<Upgrade>& upgrades()
         {170, "access units of the commands and of the letter forms", upgrade170AccessUnits},
         {171, "fixed dictionary ids, person details view, weekly teaching hours", upgrade171FixedTableIds},
         {172, "personnel details: last statement, duties, encouragements, code lists", upgrade172PersonnelDetails},
+        {180, "need persons and the balance of need against letters", upgrade180NeedBalance},
     };
     return list;
 }

@@ -32,5 +32,6 @@ void upgrade160LetterRowIndex(db::Connection& a);
 void upgrade170AccessUnits(db::Connection& a);
 void upgrade171FixedTableIds(db::Connection& a);
 void upgrade172PersonnelDetails(db::Connection& a);
+void upgrade180NeedBalance(db::Connection& a);
 
 } // namespace server

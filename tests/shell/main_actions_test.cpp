@@ -268,6 +268,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActSignSqlRules",
                                       "ActSignTemplates",
                                       "ActSignWizard",
+                                      "ActRecSignByOrg",
                                       "ActSignsNextYear",
                                       "ActCopyToNextYear",
                                       "ActPrintNextYear",

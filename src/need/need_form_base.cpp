@@ -1,0 +1,361 @@
+#include "need/need_form_base.h"
+
+#include "core/abort.h"
+#include "core/data_set.h"
+#include "core/session.h"
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "letters/check_signs_open.h"
+#include "letters/grid_tools.h"
+#include "need/banded_header.h"
+#include "need/need_rule_errors_form.h"
+#include "server/school_year.h"
+#include "widgets/data_grid.h"
+#include "widgets/persian_dialogs.h"
+#include "widgets/small_routines.h"
+
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace need
+{
+
+namespace
+{
+std::unique_ptr<DataSet> lookupList(db::Connection& a, const QString& sql,
+                                    const QVariantList& params, int tag)
+{
+    auto set = std::make_unique<DataSet>(a, sql, params, tag);
+    set->setReadOnly(true);
+    set->open();
+    return set;
+}
+
+// An in-memory list whose rows the form sets.
+std::unique_ptr<DataSet> memoryList(db::Connection& a, const db::Rows* rows)
+{
+    auto set = std::make_unique<DataSet>(a);
+    set->setRowSource([rows] { return *rows; });
+    set->setReadOnly(true);
+    return set;
+}
+
+QVariant dayValue(const QDate& d)
+{
+    return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
+}
+
+QVariant codeOf(const DataSet& set, const QString& field)
+{
+    const QVariant v = set.value(field);
+    if (v.isNull()) return {};
+    bool ok = false;
+    const qint64 n = v.toString().trimmed().toLongLong(&ok);
+    return ok ? QVariant(n) : QVariant();
+}
+} // namespace
+
+NeedFormBase::NeedFormBase(db::Connection& a_, const foundation::Session& s_,
+                           const NeedFormArgs& args, bool teaching, NeedHooks hooks,
+                           QWidget* parent)
+    : QWidget(parent), a(a_), s(s_), m_args(args), m_teaching(teaching),
+      m_hooks(std::move(hooks))
+{
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_persons = teaching
+                    ? lookupList(a, QStringLiteral("SELECT * FROM b_personnels_v"), {}, 60)
+                    : lookupList(a, QStringLiteral("SELECT * FROM b_personnels_v WHERE region_id = ?"),
+                                 {s.RegionId}, 60);
+    m_hourTypes = lookupList(a, QStringLiteral("SELECT * FROM b_train_hour_types"), {}, 45);
+    m_payStates = lookupList(a, QStringLiteral("SELECT * FROM b_employee_states"), {}, 41);
+    m_personeliStates = lookupList(a, QStringLiteral("SELECT * FROM b_personeli_states"), {}, 40);
+    m_tovraStates =
+        lookupList(a, QStringLiteral("SELECT * FROM b_tovra_states WHERE id <> 9"), {}, 42);
+    m_errorRows.columns = ruleErrorColumns();
+    m_errors = memoryList(a, &m_errorRows);
+    m_checkRows.columns = ruleErrorColumns();
+    m_check = memoryList(a, &m_checkRows);
+}
+
+NeedFormBase::~NeedFormBase()
+{
+    // The session keeps temporary tables until it ends: this window's go with it.
+    for (const QString& t : std::as_const(m_tables)) {
+        try {
+            a.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t));
+        } catch (const db::DbError&) {
+        }
+    }
+}
+
+QString NeedFormBase::nextTableName(const char* base)
+{
+    static int next = 1;
+    return QStringLiteral("%1_%2").arg(QLatin1String(base)).arg(next++);
+}
+
+QWidget* NeedFormBase::buildFrame(const QString& header, QWidget* listPage, const QString& okText,
+                                  QWidget* above)
+{
+    m_header = new QLabel(header, this);
+    m_header->setAlignment(Qt::AlignCenter);
+    m_header->setStyleSheet(QStringLiteral(
+        "QLabel { background: #1f4e99; color: white; font-weight: bold; padding: 8px; }"));
+    m_pages = new QTabWidget(this);
+    m_pages->addTab(listPage, QStringLiteral("ليست"));
+    m_pages->addTab(new QWidget(m_pages), QStringLiteral("چارت"));
+    m_ok = new QPushButton(okText, this);
+    m_cancel = new QPushButton(QStringLiteral("انصراف"), this);
+    connect(m_ok, &QPushButton::clicked, this, &NeedFormBase::BtnOkClick);
+    connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_header);
+    if (above) {
+        m_splitter = new QSplitter(Qt::Vertical, this);
+        m_splitter->addWidget(above);
+        m_splitter->addWidget(m_pages);
+        m_splitter->setStretchFactor(1, 2);
+        layout->addWidget(m_splitter, 1);
+    } else {
+        layout->addWidget(m_pages, 1);
+    }
+    layout->addLayout(buttons);
+    return m_pages;
+}
+
+QString NeedFormBase::nameOf(const QString& sql, const QVariant& code)
+{
+    if (code.isNull()) return {};
+    const db::Rows r = a.query(sql, {code});
+    return r.isEmpty() ? QString() : r.first().toString();
+}
+
+void NeedFormBase::columnExit(DataSet& set, const QString& field)
+{
+    if (!set.isEditing() || set.value(field).isNull()) return;
+    const QVariant code = codeOf(set, field);
+    const auto is = [&](const char* name) { return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("PersonId")) {
+        set.set(QStringLiteral("PersonName"),
+                nameOf(QStringLiteral("SELECT fullname FROM b_personnels_v WHERE code = ?"), code));
+        if (!m_teaching) {
+            if (const auto year = server::schoolYearBounds(s.YearNumber)) {
+                set.set(QStringLiteral("FromDate"), dayValue(year->first));
+                set.set(QStringLiteral("ThruDate"), dayValue(year->last));
+            }
+        }
+    } else if (is("TrainTypeId")) {
+        set.set(QStringLiteral("TrainTypeName"),
+                nameOf(QStringLiteral("SELECT name FROM b_train_hour_types WHERE id = ?"), code));
+    } else if (is("EmployeeStatusId")) {
+        set.set(QStringLiteral("EmployeeStatusName"),
+                nameOf(QStringLiteral("SELECT name FROM b_employee_states WHERE id = ?"), code));
+    } else if (is("TovraStatusId")) {
+        set.set(QStringLiteral("TovraStatusName"),
+                nameOf(QStringLiteral("SELECT name FROM b_tovra_states WHERE id = ?"), code));
+    } else if (m_teaching && is("Postid")) {
+        set.set(QStringLiteral("PostName"),
+                nameOf(QStringLiteral("SELECT name FROM al_organ_posts WHERE id = ?"), code));
+    } else if (m_teaching && is("TrainFieldId")) {
+        const db::Rows r =
+            code.isNull()
+                ? db::Rows()
+                : a.query(QStringLiteral("SELECT tf.name, tg.id, tg.name FROM al_train_groups tg "
+                                         "INNER JOIN al_train_fields tf ON tf.train_group_id = "
+                                         "tg.id WHERE tf.id = ?"),
+                          {code});
+        set.set(QStringLiteral("TrainFieldName"), r.isEmpty() ? QVariant() : r.value(0, 0));
+        set.set(QStringLiteral("TrainGroupId"), r.isEmpty() ? QVariant(0) : r.value(0, 1));
+        set.set(QStringLiteral("TrainGroupName"), r.isEmpty() ? QVariant() : r.value(0, 2));
+    }
+}
+
+void NeedFormBase::installGridHandlers(DataGrid* grid)
+{
+    const auto hook = [this, grid] {
+        connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this, grid](const QModelIndex& current, const QModelIndex& previous) {
+                    DataSet* set = grid->dataSet();
+                    if (!set || !previous.isValid() || previous.column() == current.column() ||
+                        previous.column() >= set->fieldCount())
+                        return;
+                    const QString field = set->field(previous.column()).name;
+                    grid->guarded([&] { columnExit(*set, field); });
+                });
+    };
+    hook();
+}
+
+void NeedFormBase::addPicks(DataGrid* grid, bool teaching)
+{
+    DataSet* set = grid->dataSet();
+    const auto into = [set](const std::function<void()>& write) { intoEdit(*set, write); };
+    QList<letters::LookupPick> picks;
+    letters::LookupPick person;
+    person.column = QStringLiteral("PersonName");
+    person.list = m_persons.get();
+    person.keyField = QStringLiteral("PersonId");
+    person.listKey = QStringLiteral("code");
+    if (teaching) {
+        person.names = {QStringLiteral("code"), QStringLiteral("fullname"), QStringLiteral("lastname"),
+                        QStringLiteral("name"), QStringLiteral("father_name")};
+        person.captions = {QStringLiteral("كد پرسنلي"), QStringLiteral("نام كامل"),
+                           QStringLiteral("نام خانوادگي"), QStringLiteral("نام"),
+                           QStringLiteral("نام پدر")};
+    } else {
+        person.names = {QStringLiteral("code"), QStringLiteral("lastname"), QStringLiteral("name"),
+                        QStringLiteral("father_name")};
+        person.captions = {QStringLiteral("كد پرسنلي"), QStringLiteral("نام خانوادگي"),
+                           QStringLiteral("نام"), QStringLiteral("نام پدر")};
+    }
+    person.apply = [this, into, set, teaching](const QString& key) {
+        into([&] {
+            set->setText(QStringLiteral("PersonId"), key);
+            set->set(QStringLiteral("PersonName"),
+                     nameOf(teaching ? QStringLiteral("SELECT fullname FROM b_personnels_v WHERE code = ?")
+                                     : QStringLiteral("SELECT lastname FROM b_personnels_v WHERE code = ?"),
+                            key.toLongLong()));
+        });
+    };
+    picks << person;
+
+    struct CodeList {
+        const char* column;
+        DataSet* list;
+        const char* keyField;
+        const char* table;
+    };
+    QList<CodeList> lists = {{"TrainTypeName", m_hourTypes.get(), "TrainTypeId", "b_train_hour_types"},
+                             {"EmployeeStatusName", m_payStates.get(), "EmployeeStatusId", "b_employee_states"}};
+    if (!teaching) lists << CodeList{"TovraStatusName", m_tovraStates.get(), "TovraStatusId", "b_tovra_states"};
+    for (const CodeList& c : lists) {
+        letters::LookupPick p;
+        p.column = QLatin1String(c.column);
+        p.list = c.list;
+        p.keyField = QLatin1String(c.keyField);
+        p.listKey = QStringLiteral("id");
+        p.names = {QStringLiteral("id"), QStringLiteral("name")};
+        p.captions = {QStringLiteral("كد"), QStringLiteral("عنوان")};
+        const QString table = QLatin1String(c.table), keyField = p.keyField, nameField = p.column;
+        p.apply = [this, into, set, table, keyField, nameField](const QString& key) {
+            into([&] {
+                set->setText(keyField, key);
+                set->set(nameField, nameOf(QStringLiteral("SELECT name FROM %1 WHERE id = ?").arg(table),
+                                           key.toLongLong()));
+            });
+        };
+        picks << p;
+    }
+    extraPicks(picks, set);
+    letters::installLookupPicks(grid, picks, [] { return true; });
+}
+
+void NeedFormBase::intoEdit(DataSet& set, const std::function<void()>& write)
+{
+    if (!set.isEditing()) {
+        if (set.isEmpty())
+            set.append();
+        else
+            set.edit();
+    }
+    write();
+}
+
+void NeedFormBase::arrangeGrid(DataGrid* grid, const QList<NeedColumn>& columns,
+                               const QList<GridBand>& bands)
+{
+    QList<letters::GridColumn> shown;
+    for (const NeedColumn& c : columns)
+        shown << letters::GridColumn{QLatin1String(c.field), QString::fromUtf16(c.title)};
+    DataSet* set = grid->dataSet();
+    const auto readOnly = [set, columns] {
+        for (const NeedColumn& c : columns) {
+            const int f = set->fieldIndex(QLatin1String(c.field));
+            if (f >= 0) set->field(f).readOnly = c.readOnly;
+        }
+    };
+    readOnly();
+    connect(set, &DataSet::rowsReset, grid, readOnly);
+    letters::showGridColumns(grid, shown);
+    auto* header = new BandedHeader(grid);
+    grid->setHorizontalHeader(header);
+    header->setBands(bands, [set](int logical) {
+        return logical >= 0 && logical < set->fieldCount() ? set->field(logical).name : QString();
+    });
+    letters::showGridColumns(grid, shown);
+}
+
+void NeedFormBase::commonBeforePost(DataSet& set)
+{
+    const QVariant person = set.value(QStringLiteral("PersonId"));
+    if (!person.isNull() && person.toString().trimmed().isEmpty())
+        set.set(QStringLiteral("PersonId"), QVariant());
+    if (set.value(QStringLiteral("PersonId")).isNull()) return;
+    // A level of 0 or below skips the rule check, as the letter form does.
+    if (checkSignificationLevel(a) >= 1 && !RunRowRuleCheck(rowValuesOf(set, m_teaching)))
+        throw Abort();
+    if (!set.value(QStringLiteral("RecStatus")).toBool()) {
+        set.set(QStringLiteral("RecStatus"), true);
+        set.set(QStringLiteral("IsConfirm"), false);
+    }
+}
+
+bool NeedFormBase::RunRowRuleCheck(const NeedRowValues& row)
+{
+    const db::Rows errors = ruleErrorRows(a, s, row, m_args.orgId);
+    if (errors.isEmpty()) return true;
+    m_errorRows = errors;
+    m_errors->close();
+    m_errors->open();
+    showRuleErrors(m_errors.get(), this);
+    return false;
+}
+
+void NeedFormBase::BtnOkClick()
+{
+    if (PersianMessageDlg(QStringLiteral("آيا اطلاعات وارد شده ذخيره گردد؟"),
+                          MsgDlgType::Confirmation,
+                          MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel) !=
+        ModalResult::Yes)
+        return;
+    if (!postPending()) return;
+    try {
+        m_checkRows = a.call(checkProcedure(), {{"@TableName", rowTable()}}).rows();
+    } catch (const db::DbError& e) {
+        FormatDbError(a, e.text());
+        return;
+    }
+    m_check->close();
+    m_check->open();
+    if (!m_checkRows.isEmpty()) {
+        showRuleErrors(m_check.get(), this);
+        return;
+    }
+    try {
+        a.call(saveProcedure(), {{"@Org_id", m_args.orgId},
+                                 {"@ThisRegion_id", s.RegionId},
+                                 {"@TableName", rowTable()},
+                                 {"@User_id", s.UserId}});
+    } catch (const db::DbError& e) {
+        FormatDbError(a, e.text());
+        return;
+    }
+    letters::openCheckSigns(window(), a, s,
+                            QStringLiteral(" and year_id =%1 and org_id = %2")
+                                .arg(s.YearId)
+                                .arg(m_args.orgId),
+                            false, true, m_hooks.checkSigns);
+    reload();
+}
+
+} // namespace need

@@ -1,0 +1,304 @@
+#include "need/need_teaching_form.h"
+
+#include "core/abort.h"
+#include "core/data_set.h"
+#include "core/session.h"
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "letters/grid_tools.h"
+#include "need/banded_header.h"
+#include "server/need_forms.h"
+#include "server/school_year.h"
+#include "widgets/data_grid.h"
+#include "widgets/persian_dialogs.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace need
+{
+
+namespace
+{
+const char* const kRowsSql = "SELECT * FROM %1 WHERE TrainGroupId = ? AND grp = ? ORDER BY RecID";
+
+void refuse(const char16_t* message)
+{
+    PersianMessageDlg(QString::fromUtf16(message), MsgDlgType::Error, MsgDlgButton::OK, 0, false,
+                      QStringLiteral("خطا"));
+    throw Abort();
+}
+
+int intOf(const QVariant& v)
+{
+    return v.isNull() ? 0 : int(v.toLongLong());
+}
+} // namespace
+
+TFrmRecSignOrgNonMin::TFrmRecSignOrgNonMin(db::Connection& a_, const foundation::Session& s_,
+                                           const NeedFormArgs& args, NeedHooks hooks,
+                                           QWidget* parent)
+    : NeedFormBase(a_, s_, args, true, std::move(hooks), parent),
+      m_main(nextTableName("tmp_need_main")), m_non(nextTableName("tmp_need_non"))
+{
+    setWindowTitle(QStringLiteral("صدور ابلاغ پستهاي آموزشي واحد سازماني"));
+    m_posts = std::make_unique<DataSet>(
+        a, QStringLiteral("SELECT * FROM al_organ_posts WHERE train_group_id IS NULL ORDER BY id"),
+        QVariantList{}, 19);
+    m_posts->setReadOnly(true);
+    m_posts->open();
+    m_fields = std::make_unique<DataSet>(
+        a, QStringLiteral("SELECT * FROM al_train_fields WHERE train_group_id = ?"), QVariantList{0}, 12);
+    m_fields->setReadOnly(true);
+
+    a.call(QStringLiteral("ComputeBalanceSP"), {{"@deleteinsert", 0},
+                                                {"@PAYROLLMONTH_Input", args.criterionDate},
+                                                {"@ThisRegion_Multi", s.RegionId}});
+    m_tables << m_main << m_non << server::loadedRowsTable(m_non);
+    server::createNeedTable(a, server::NeedTable::Main, m_main);
+    server::createNeedTable(a, server::NeedTable::Non, m_non);
+    fillGroups();
+    a.call(QStringLiteral("SP_FillRecSignOrgNonMin"), {{"@orgId", args.orgId}, {"@TableName", m_non}});
+    a.call(QStringLiteral("SP_UpdateRecSignOrgNonMinMain"),
+           {{"@orgId", args.orgId}, {"@PAYROLLMONTH_STARTDATE", args.criterionDate},
+            {"@ThisRegion_id", s.RegionId}, {"@TableName", m_main}, {"@RowTableName", m_non}});
+
+    m_rows = std::make_unique<DataSet>(a, QLatin1String(kRowsSql).arg(m_non), QVariantList{0, 0});
+    m_rows->setUpdateTable(m_non, {QStringLiteral("RecID")});
+    m_rows->setFieldKind(QStringLiteral("IsConfirm"), FieldKind::Boolean);
+    m_rows->setFieldKind(QStringLiteral("RecStatus"), FieldKind::Boolean);
+    m_rows->beforeInsert = [this](DataSet&) {
+        m_prevHours = 0;
+        m_prevType = 0;
+    };
+    m_rows->afterInsert = [this](DataSet& set) {
+        set.set(QStringLiteral("RecStatus"), true);
+        set.set(QStringLiteral("IsConfirm"), false);
+        if (const auto year = server::schoolYearBounds(s.YearNumber)) {
+            set.set(QStringLiteral("FromDate"), QDateTime(year->first, QTime(0, 0)));
+            set.set(QStringLiteral("ThruDate"), QDateTime(year->last, QTime(0, 0)));
+        }
+    };
+    m_rows->beforePost = [this](DataSet& set) { rowBeforePost(set); };
+    m_rows->afterPost = [this](DataSet& set) {
+        if (intOf(set.value(QStringLiteral("Hours"))) != m_prevHours ||
+            intOf(set.value(QStringLiteral("TrainTypeId"))) != m_prevType)
+            recomputeGroups();
+    };
+    m_rows->afterDelete = [this](DataSet&) { recomputeGroups(); };
+
+    m_groups = std::make_unique<DataSet>(
+        a, QStringLiteral("SELECT * FROM %1 ORDER BY traingroupId, grp").arg(m_main));
+    m_groups->setReadOnly(true);
+    m_groups->afterScroll = [this](DataSet&) { groupScrolled(); };
+    m_groups->open();
+    groupScrolled();
+
+    m_groupGrid = new DataGrid(this);
+    m_groupGrid->setObjectName(QStringLiteral("GroupGrid"));
+    m_groupGrid->setReadOnly(true);
+    m_groupGrid->setDataSet(m_groups.get());
+    arrangeGrid(m_groupGrid,
+                {{"traingroupId", u"گروه تدريس", true},
+                 {"trainGroupName", u"عنوان گروه تدريس", true},
+                 {"ReqHrsCount", u"مورد نياز", true},
+                 {"CurHrsCountBound", u"موظف", true},
+                 {"CurHrsCountUnBound", u"غير موظف", true},
+                 {"RejectEmpty", u"مانده", true},
+                 {"CurHrsCountBoundNotConfirm", u"موظف", true},
+                 {"CurHrsCountUnBoundNotConfirm", u"غير موظف", true},
+                 {"RejectEmptyRem", u"مانده", true},
+                 {"grp", u"گروه ابلاغ", true},
+                 {"trace", u"محاسبه", true}},
+                {{QStringLiteral("گروه تدريس"), {"traingroupId", "trainGroupName"}},
+                 {QStringLiteral("ساعات تائيد شده"),
+                  {"ReqHrsCount", "CurHrsCountBound", "CurHrsCountUnBound", "RejectEmpty"}},
+                 {QStringLiteral("ساعات تائيد نشده"),
+                  {"CurHrsCountBoundNotConfirm", "CurHrsCountUnBoundNotConfirm", "RejectEmptyRem"}},
+                 {QStringLiteral("مشخصات ابلاغ"), {"grp", "trace"}}});
+    m_groupGrid->setColumnWidth(m_groups->fieldIndex(QStringLiteral("trace")), 420);
+
+    m_rowGrid = new DataGrid(this);
+    m_rowGrid->setObjectName(QStringLiteral("SMDBGrid"));
+    m_rowGrid->setConfirmDelete(true);
+    m_rowGrid->setDataSet(m_rows.get());
+    arrangeGrid(m_rowGrid,
+                {{"RecID", u"رديف", true},
+                 {"PersonId", u"كد پرسنل"},
+                 {"PersonName", u"نام پرسنل", true},
+                 {"Postid", u"كد"},
+                 {"PostName", u"عنوان پست", true},
+                 {"TrainFieldId", u"كد رشته تدريس"},
+                 {"TrainFieldName", u"عنوان رشته تدريس", true},
+                 {"TrainGroupId", u"كد گروه تدريس", true},
+                 {"TrainGroupName", u"عنوان گروه تدريس", true},
+                 {"TrainTypeId", u"كد"},
+                 {"TrainTypeName", u"عنوان", true},
+                 {"Hours", u"ساعت"},
+                 {"FromDate", u"تاريخ شروع"},
+                 {"ThruDate", u"تاريخ خاتمه"},
+                 {"SignNo", u"شماره ابلاغ", true},
+                 {"SignDate", u"تاريخ ابلاغ", true},
+                 {"EmployeeStatusId", u"كد"},
+                 {"EmployeeStatusName", u"عنوان", true},
+                 {"TovraStatusId", u"كد"},
+                 {"TovraStatusName", u"عنوان وضعيت کلوپا", true},
+                 {"IsConfirm", u"تائيد شده", true},
+                 {"RecStatus", u"تغيير داده شده", true}},
+                {{QStringLiteral("مشخصات پرسنل"), {"PersonId", "PersonName"}},
+                 {QStringLiteral("مشخصات پست"), {"Postid", "PostName"}},
+                 {QStringLiteral("مشخصات رشته و گروه تدريس"),
+                  {"TrainFieldId", "TrainFieldName", "TrainGroupId", "TrainGroupName"}},
+                 {QStringLiteral("ساعت تدريس"), {"TrainTypeId", "TrainTypeName", "Hours"}},
+                 {QStringLiteral("مشخصات ابلاغ"), {"FromDate", "ThruDate", "SignNo", "SignDate"}},
+                 {QStringLiteral("وضعيت در حقوق"), {"EmployeeStatusId", "EmployeeStatusName"}},
+                 {QStringLiteral("وضعيت در كلوپا"), {"TovraStatusId", "TovraStatusName"}},
+                 {QStringLiteral("كنترل"), {"IsConfirm", "RecStatus"}}});
+    installGridHandlers(m_rowGrid);
+    addPicks(m_rowGrid, true);
+
+    auto* top = new QWidget(this);
+    auto* title = new QLabel(QStringLiteral(" ابلاغهاي آموزشي واحد"), top);
+    title->setStyleSheet(QStringLiteral("QLabel { background: #dfe7f3; font-weight: bold; padding: 4px; }"));
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->addWidget(title);
+    topLayout->addWidget(m_groupGrid);
+    buildFrame(QStringLiteral(" صدور ابلاغ پستهاي آموزشي براي %1(%2)").arg(args.orgName).arg(args.orgId),
+               m_rowGrid, QStringLiteral("تاييد"), top);
+}
+
+void TFrmRecSignOrgNonMin::fillGroups()
+{
+    a.call(QStringLiteral("SP_FillRecSignOrgNonMinMain"),
+           {{"@orgId", m_args.orgId}, {"@TableName", m_main}, {"@RowTableName", m_non}});
+}
+
+void TFrmRecSignOrgNonMin::groupScrolled()
+{
+    if (!m_rows) return;
+    if (m_rows->isEditing() && (!m_rowGrid || !m_rowGrid->guarded([&] { m_rows->post(); })))
+        m_rows->cancel();
+    const QVariant group = m_groups->isEmpty() ? QVariant(0) : m_groups->value(QStringLiteral("traingroupId"));
+    const QVariant grp = m_groups->isEmpty() ? QVariant(0) : m_groups->value(QStringLiteral("grp"));
+    m_rows->setSql(QLatin1String(kRowsSql).arg(m_non), {group, grp});
+    m_rows->close();
+    m_rows->open();
+    m_fields->setSql(QStringLiteral("SELECT * FROM al_train_fields WHERE train_group_id = ?"), {group});
+    m_fields->close();
+    m_fields->open();
+}
+
+void TFrmRecSignOrgNonMin::rowBeforePost(DataSet& set)
+{
+    set.set(QStringLiteral("grp"), m_groups->isEmpty() ? QVariant(0) : m_groups->value(QStringLiteral("grp")));
+    const auto empty = [&](const char* f) {
+        const QVariant v = set.value(QLatin1String(f));
+        return v.isNull() || v.toString().trimmed().isEmpty();
+    };
+    if (empty("PersonId")) refuse(u" پرسنل مشخص نشده است ");
+    if (empty("Postid")) refuse(u" پست مشخص نشده است ");
+    if (empty("TrainFieldId")) refuse(u" رشته تدريس مشخص نشده است ");
+    if (empty("Hours") || set.value(QStringLiteral("Hours")).toLongLong() <= 0)
+        refuse(u" ساعات تدريس مشخص نشده است ");
+    if (empty("TrainTypeId")) refuse(u" نوع تدريس مشخص نشده است ");
+    if (empty("FromDate")) refuse(u" تاريخ شروع ابلاغ مشخص نشده است ");
+    if (empty("ThruDate")) refuse(u" تاريخ پايان ابلاغ مشخص نشده است ");
+    if (set.value(QStringLiteral("FromDate")).toDateTime() > set.value(QStringLiteral("ThruDate")).toDateTime())
+        refuse(u" تاريخ پايان ابلاغ بايد بزرگتر از تاريخ شروع ابلاغ باشد ");
+    if (set.state() != DataSetState::Insert) {
+        m_prevHours = intOf(set.oldValue(QStringLiteral("Hours")));
+        m_prevType = intOf(set.oldValue(QStringLiteral("TrainTypeId")));
+    }
+    commonBeforePost(set);
+}
+
+void TFrmRecSignOrgNonMin::recomputeGroups()
+{
+    // After the row's own post or delete has finished.
+    if (m_recomputePending) return;
+    m_recomputePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_recomputePending = false;
+        const QVariant group = m_groups->value(QStringLiteral("traingroupId"));
+        const QVariant grp = m_groups->value(QStringLiteral("grp"));
+        try {
+            fillGroups();
+            a.call(QStringLiteral("SP_UpdateRecSignOrgNonMinMain"),
+                   {{"@orgId", m_args.orgId}, {"@PAYROLLMONTH_STARTDATE", m_args.criterionDate},
+                    {"@ThisRegion_id", s.RegionId}, {"@TableName", m_main}, {"@RowTableName", m_non}});
+        } catch (const db::DbError& e) {
+            ShowMessageWithDetails(QStringLiteral("محاسبه گروههاي تدريس انجام نشد"), e.text());
+        }
+        m_groups->close();
+        m_groups->open();
+        for (int i = 0; i < m_groups->recordCount(); ++i)
+            if (m_groups->value(i, m_groups->fieldIndex(QStringLiteral("traingroupId"))) == group &&
+                m_groups->value(i, m_groups->fieldIndex(QStringLiteral("grp"))) == grp) {
+                m_groups->moveTo(i);
+                break;
+            }
+        groupScrolled();
+        ++m_recomputed;
+    });
+}
+
+TFrmRecSignOrgNonMin::~TFrmRecSignOrgNonMin() = default;
+
+bool TFrmRecSignOrgNonMin::postPending()
+{
+    if (!m_rows->isEditing()) return true;
+    return m_rowGrid->guarded([&] { m_rows->post(); });
+}
+
+void TFrmRecSignOrgNonMin::reload()
+{
+    fillGroups();
+    a.call(QStringLiteral("SP_FillRecSignOrgNonMin"), {{"@orgId", m_args.orgId}, {"@TableName", m_non}});
+    a.call(QStringLiteral("SP_UpdateRecSignOrgNonMinMain"),
+           {{"@orgId", m_args.orgId}, {"@PAYROLLMONTH_STARTDATE", m_args.criterionDate},
+            {"@ThisRegion_id", s.RegionId}, {"@TableName", m_main}, {"@RowTableName", m_non}});
+    m_groups->close();
+    m_groups->open();
+    groupScrolled();
+}
+
+void TFrmRecSignOrgNonMin::extraPicks(QList<letters::LookupPick>& picks, DataSet* set)
+{
+    letters::LookupPick post;
+    post.column = QStringLiteral("PostName");
+    post.list = m_posts.get();
+    post.keyField = QStringLiteral("Postid");
+    post.listKey = QStringLiteral("id");
+    post.names = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("is_regional"),
+                  QStringLiteral("train_group_id")};
+    post.captions = {QStringLiteral("كد"), QStringLiteral("پست سازماني"),
+                     QStringLiteral("پست منطقه اي"), QStringLiteral("گروه تدريس")};
+    post.apply = [this, set](const QString& key) {
+        intoEdit(*set, [&] {
+            set->setText(QStringLiteral("Postid"), key);
+            set->set(QStringLiteral("PostName"),
+                     nameOf(QStringLiteral("SELECT name FROM al_organ_posts WHERE id = ?"), key.toLongLong()));
+        });
+    };
+    picks << post;
+    letters::LookupPick field;
+    field.column = QStringLiteral("TrainFieldName");
+    field.list = m_fields.get();
+    field.keyField = QStringLiteral("TrainFieldId");
+    field.listKey = QStringLiteral("id");
+    field.names = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("section_id"),
+                   QStringLiteral("train_group_id")};
+    field.captions = {QStringLiteral("كد"), QStringLiteral("رشته تدريس"), QStringLiteral("مقطع"),
+                      QStringLiteral("گروه تدريس")};
+    field.apply = [this, set](const QString& key) {
+        intoEdit(*set, [&] {
+            set->setText(QStringLiteral("TrainFieldId"), key);
+            columnExit(*set, QStringLiteral("TrainFieldId"));
+        });
+    };
+    picks << field;
+}
+
+} // namespace need

@@ -1,0 +1,267 @@
+#include "db/db_error.h"
+#include "letters_fixture.h"
+#include "server/need_balance.h"
+#include "server/row_need.h"
+#include "server/school_year.h"
+
+#include <functional>
+
+using namespace rztest;
+
+namespace
+{
+
+// One balance row: unit (0 for the region), need, bound, unbound, purchased, deviation.
+struct Figures {
+    qint64 org;
+    double need, bound, unbound, bought, deviation;
+    bool operator==(const Figures&) const = default;
+};
+
+void PrintTo(const Figures& f, std::ostream* os)
+{
+    *os << "{org " << f.org << ", need " << f.need << ", bound " << f.bound << ", unbound "
+        << f.unbound << ", bought " << f.bought << ", deviation " << f.deviation << "}";
+}
+
+} // namespace
+
+class BalanceTest : public LettersDbTest
+{
+public:
+    void SetUp() override
+    {
+        LettersDbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        param("THISYEAR", "6");
+    }
+    void param(const char* name, const char* value)
+    {
+        a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"),
+                 {QLatin1String(name)});
+        a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"),
+                 {QLatin1String(name), QLatin1String(value)});
+    }
+    // A confirmed row of person 9002 in unit 501, group 2.
+    qint64 letter(int hours, int type = 1, const QDate& start = firstDay(),
+                  const QDate& end = lastDay(), int tovra = 1, bool confirmed = true,
+                  const QVariant& field = 201)
+    {
+        const qint64 id = addRow(addHeader(9002), 501, 1, field, 2, hours, start, end, tovra,
+                                 confirmed);
+        a().exec(QStringLiteral("UPDATE b_significations_detail SET train_type_id = ? WHERE id = ?"),
+                 {type, id});
+        return id;
+    }
+    void outsource(double hours, const QDate& start = firstDay(), const QDate& end = lastDay())
+    {
+        a().exec(QStringLiteral(
+                     "INSERT INTO b_outsources (region_id, year_id, org_id, train_group_id, "
+                     "hours, start_date, end_date) VALUES (1301, 6, 501, 2, ?, ?, ?)"),
+                 {hours, start, end});
+    }
+    QList<Figures> balance()
+    {
+        const db::Rows r = a().query(QStringLiteral(
+            "SELECT COALESCE(org_id, 0), reqhrscount, curhrscountbound, curhrscountunbound, "
+            "curoutsource, rejectempty, sumcurhrscount FROM b_balance WHERE region_id = 1301 AND "
+            "year_id = 6 AND train_group_id = 2 ORDER BY COALESCE(org_id, 0)"));
+        QList<Figures> out;
+        for (const QVariantList& v : r.values) {
+            EXPECT_DOUBLE_EQ(v.at(6).toDouble(),
+                             v.at(2).toDouble() + v.at(3).toDouble() + v.at(4).toDouble());
+            out << Figures{v.at(0).toLongLong(), v.at(1).toDouble(), v.at(2).toDouble(),
+                           v.at(3).toDouble(),  v.at(4).toDouble(), v.at(5).toDouble()};
+        }
+        return out;
+    }
+    void clear()
+    {
+        for (const char* t : {"b_need", "b_balance", "b_outsources", "b_significations_detail",
+                              "b_significations_head"})
+            a().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+    }
+    static QDate day() { return QDate(2026, 10, 23); } // 1405/08/01
+};
+RZ_INSTANTIATE_DB_TEST(BalanceTest);
+
+TEST_P(BalanceTest, FiguresOfNeedLettersAndPurchasedHours)
+{
+    const QDate early(2026, 9, 23), beforeDay(2026, 10, 22);
+    struct Case {
+        const char* name;
+        std::function<void(BalanceTest&)> setUp;
+        QList<Figures> expected;
+    };
+    const Case cases[] = {
+        {"need without letters", [](BalanceTest& t) { t.addNeed(501, 2, 30); },
+         {{501, 30, 0, 0, 0, 30}}},
+        {"confirmed hours within and beyond the load",
+         [](BalanceTest& t) {
+             t.addNeed(501, 2, 30);
+             t.letter(20, 1);
+             t.letter(6, 2);
+         },
+         {{501, 30, 20, 6, 0, 4}}},
+        {"unconfirmed rows do not count",
+         [](BalanceTest& t) {
+             t.addNeed(501, 2, 30);
+             t.letter(20, 1, firstDay(), lastDay(), 1, false);
+         },
+         {{501, 30, 0, 0, 0, 30}}},
+        {"a row ended before the day does not count",
+         [&](BalanceTest& t) {
+             t.addNeed(501, 2, 30);
+             t.letter(20, 1, early, beforeDay);
+         },
+         {{501, 30, 0, 0, 0, 30}}},
+        {"status 17 and a row without field and hours",
+         [](BalanceTest& t) {
+             t.addNeed(501, 2, 40);
+             t.letter(20, 1, firstDay(), lastDay(), 17);
+             t.letter(0, 2, firstDay(), lastDay(), 1, true, QVariant());
+         },
+         {{501, 40, 0, 36, 0, 4}}},
+        {"purchased hours in force on the day",
+         [&](BalanceTest& t) {
+             t.addNeed(501, 2, 30);
+             t.letter(20);
+             t.outsource(5);
+             t.outsource(7, early, beforeDay);
+         },
+         {{501, 30, 20, 0, 5, 5}}},
+        {"confirmed hours without need",
+         [](BalanceTest& t) { t.letter(24); },
+         {{501, 0, 24, 0, 0, -24}}},
+        {"region-level line gives a row without unit",
+         [](BalanceTest& t) {
+             t.addNeed(QVariant(), 2, 12);
+             t.addNeed(501, 2, 30);
+             t.letter(10);
+         },
+         {{0, 12, 0, 0, 0, 12}, {501, 30, 10, 0, 0, 20}}},
+        {"need of another region or year stays out",
+         [](BalanceTest& t) {
+             t.addNeed(503, 2, 30, {}, 1302);
+             t.addNeed(501, 2, 30, {}, 1301, 7);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        c.setUp(*this);
+        server::computeBalance(a(), 1301, 6, day(), false);
+        EXPECT_EQ(balance(), c.expected);
+    }
+}
+
+TEST_P(BalanceTest, DeviationEqualsTheRowNeedRemainderOfAZeroHourRow)
+{
+    param("PAYROLLYEAR", "1405");
+    param("PAYROLLMONTH", "8");
+    addNeed(501, 2, 30);
+    addNeed(501, 2, 14);
+    letter(12, 1);
+    letter(8, 2);
+    letter(0, 1, firstDay(), lastDay(), 1, true, QVariant());
+    letter(9, 1, firstDay(), QDate(2026, 10, 1));
+    letter(5, 3, day(), day());
+    outsource(3);
+    server::computeBalance(a(), 1301, 6, day(), false);
+    double deviation = 0;
+    for (const Figures& f : balance())
+        deviation += f.deviation;
+
+    server::RowNeedInput row;
+    row.orgId = 501;
+    row.postId = 1;
+    row.trainFieldId = 201;
+    row.startDate = day();
+    row.endDate = day();
+    row.statusInTovra = 1;
+    row.yearId = 6;
+    row.regionId = 1301;
+    EXPECT_DOUBLE_EQ(deviation, server::computeRowNeed(a(), row).remaining);
+    EXPECT_DOUBLE_EQ(deviation, 44 - 12 - 8 - 36 - 5 - 3);
+}
+
+TEST_P(BalanceTest, ProcedureReplacesTheRegionYearAndClearsTheChangeMarkInTheNeedRun)
+{
+    addNeed(501, 2, 30);
+    addNeed(502, 2, 10);
+    addNeed(503, 2, 10, {}, 1302);
+    a().exec(QStringLiteral("INSERT INTO al_parameter_details (paramname_detail, "
+                            "paramvalue_detail, region_id, year_id) VALUES "
+                            "('CHANGEORGDETAILS', '1', 1301, 6)"));
+    const auto count = [&](int region) {
+        return a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance WHERE region_id = ?"),
+                          {region}).toInt();
+    };
+    const auto mark = [&] {
+        return a().scalar(QStringLiteral("SELECT paramvalue_detail FROM al_parameter_details "
+                                         "WHERE paramname_detail = 'CHANGEORGDETAILS'")).toString();
+    };
+    const db::ProcArgs form{{"@deleteinsert", 0},
+                            {"@st_work", 1},
+                            {"@PAYROLLMONTH_Input", "1405/08/01"},
+                            {"@ThisRegion_Multi", 1301}};
+    a().call(QStringLiteral("ComputeBalanceSP"), form);
+    a().call(QStringLiteral("ComputeBalanceSP"), form);
+    EXPECT_EQ(count(1301), 2);
+    EXPECT_EQ(count(1302), 0);
+    EXPECT_EQ(mark(), QStringLiteral("1"));
+    EXPECT_EQ(db::toDate(a().scalar(QStringLiteral("SELECT MAX(criterion_date) FROM b_balance"))),
+              day());
+
+    // The need run passes defaults: the criterion date is the default one.
+    param("PAYROLLMONTH", "7");
+    a().call(QStringLiteral("ComputeBalanceSP"), {{"@deleteinsert", 1}, {"@ThisRegion_Multi", 1301}});
+    EXPECT_EQ(count(1301), 2);
+    EXPECT_EQ(mark(), QStringLiteral("0"));
+    EXPECT_EQ(db::toDate(a().scalar(QStringLiteral("SELECT MAX(criterion_date) FROM b_balance"))),
+              firstDay());
+
+    for (const char* bad : {"1405/13/01", "1405/8/1", "abc", "1405/08/01'; --"})
+        EXPECT_THROW(a().call(QStringLiteral("ComputeBalanceSP"),
+                              {{"@PAYROLLMONTH_Input", QLatin1String(bad)},
+                               {"@ThisRegion_Multi", 1301}}),
+                     db::DbError)
+            << bad;
+    EXPECT_EQ(count(1301), 2);
+
+    const QVariant view = a().scalar(QStringLiteral(
+        "SELECT traingroupname FROM v_b_balance WHERE region_id = 1301 AND year_id = 6 AND "
+        "orgid = 501"));
+    EXPECT_EQ(view.toString(), QStringLiteral("رياضي"));
+}
+
+TEST_P(BalanceTest, DefaultCriterionDate)
+{
+    struct Case {
+        const char* month;
+        const char* stored;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"7", nullptr, "1405/07/01"},   {"12", nullptr, "1405/12/01"},
+        {"3", nullptr, "1406/03/01"},   {nullptr, nullptr, ""},
+        {"x", nullptr, ""},             {"7", "2026-10-23", "1405/08/01"},
+        {"7", "1405/09/01", "1405/09/01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = 'PAYROLLMONTH'"));
+        a().exec(QStringLiteral("DELETE FROM al_parameter_details"));
+        if (c.month) param("PAYROLLMONTH", c.month);
+        if (c.stored)
+            a().exec(QStringLiteral("INSERT INTO al_parameter_details (paramname_detail, "
+                                    "paramvalue_detail, region_id, year_id) VALUES "
+                                    "('PAYROLLMONTH_STARTDATE', ?, 1301, 6)"),
+                     {QLatin1String(c.stored)});
+        EXPECT_EQ(server::defaultCriterionDate(a(), 6, 1301), QString::fromUtf8(c.expected));
+    }
+    EXPECT_EQ(a().call(QStringLiteral("Get_PersianDate"), {{"@date", QDate(2026, 9, 23)}})
+                  .returnValue.toString(),
+              QStringLiteral("1405/07/01"));
+}
