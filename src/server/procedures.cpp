@@ -2,6 +2,8 @@
 
 #include "db/procedures.h"
 #include "server/form_views.h"
+#include "server/persian_date.h"
+#include "server/proc_reports.h"
 #include "server/deleted_letters.h"
 #include "server/detail_hours.h"
 #include "server/proc_foundation.h"
@@ -28,6 +30,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerSysProcedures(registry);
     registerUnitProcedures(registry);
     registerOrgStatisticProcedures(registry);
+    registerReportProcedures(registry);
 }
 
 void registerProcedures()
@@ -35,6 +38,7 @@ void registerProcedures()
     static const bool done = [] {
         registerProcedures(db::procedures());
         registerFormFunctions();
+        registerPersianDate();
         return true;
     }();
     (void)done;
