@@ -91,10 +91,16 @@ TEST_P(ReportRunnerTest, CancelStopsTheDatabaseWork)
     QCoreApplication::processEvents();
     EXPECT_EQ(cancelled.size(), 1);
     if (a_isPostgres()) {
-        EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE query "
-                                            "LIKE '%rz-long-run%' AND pid <> pg_backend_pid()"))
-                      .toInt(),
-                  0);
+        // The server ends the backend of the closed connection a moment later.
+        int running = -1;
+        for (int i = 0; i < 50 && running != 0; ++i) {
+            if (i) QThread::msleep(20);
+            running = a().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
+                                                "query LIKE '%rz-long-run%' AND state = 'active' "
+                                                "AND pid <> pg_backend_pid()"))
+                          .toInt();
+        }
+        EXPECT_EQ(running, 0);
     }
     // The runner runs again after a cancel.
     QSignalSpy finished(&runner, &ReportQueryRunner::finished);

@@ -508,3 +508,38 @@ TEST_P(ReportSqlTest, DropViewTakesOnlyTheNamedReportsView)
              {{QStringLiteral("@ViewName"), view}, {QStringLiteral("@RPG_ID"), id}});
     EXPECT_THROW(a().query(QStringLiteral("SELECT COUNT(*) FROM ") + view), db::DbError);
 }
+
+namespace
+{
+class ReportDemoTest : public DemoDbTest
+{
+};
+RZ_INSTANTIATE_DB_TEST(ReportDemoTest);
+} // namespace
+
+TEST_P(ReportDemoTest, DemoReportsOfEachKindRun)
+{
+    const db::Rows reports = a().query(
+        QStringLiteral("SELECT ID, RepNO, ViewRpgName, Levels, IsReportFile FROM P_RPG ORDER BY RepNO"));
+    ASSERT_EQ(reports.size(), 5);
+    for (int i = 0; i < reports.size(); ++i) {
+        SCOPED_TRACE(reports[i].integer(QStringLiteral("RepNO")));
+        const server::ReportStatement s =
+            server::buildReportStatement(a(), int(reports[i].integer(QStringLiteral("ID"))));
+        const server::ReportSqlTexts t =
+            server::assembleReportSql(s, server::reportDialectOf(a()), ReportValues::Bound);
+        EXPECT_FALSE(a().query(t.query.text, t.query.params).isEmpty());
+        EXPECT_FALSE(reports[i].text(QStringLiteral("ViewRpgName")).isEmpty());
+    }
+    EXPECT_EQ(reports[1].integer(QStringLiteral("Levels")), 2);
+    EXPECT_EQ(reports[2].integer(QStringLiteral("IsReportFile")), 1);
+    EXPECT_EQ(reports[4].integer(QStringLiteral("RepNO")), 10001);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_units WHERE code = 4105")).toInt(), 1);
+    for (const char* table : {"p_rpg", "p_rpg_fields", "p_rpg_condition", "p_operand", "al_rpt_tables"})
+        EXPECT_GT(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_fields f INNER JOIN al_tables t "
+                                            "ON t.id = f.table_id WHERE lower(t.table_name) = ?"),
+                             {QString::fromLatin1(table)})
+                      .toInt(),
+                  2)
+            << table;
+}
