@@ -47,11 +47,16 @@ bool isSingleReportStatement(const QString& sql)
                 }
                 if (c != u';') return false;
             }
-            if (c == u';') ended = true;
-            else if (c == u'\'') state = In::Quote;
-            else if (c == u'"') state = In::Name;
-            else if (c == u'-' && next == u'-') state = In::Line, ++i;
-            else if (c == u'/' && next == u'*') state = In::Block, ++i;
+            if (c == u';')
+                ended = true;
+            else if (c == u'\'')
+                state = In::Quote;
+            else if (c == u'"')
+                state = In::Name;
+            else if (c == u'-' && next == u'-')
+                state = In::Line, ++i;
+            else if (c == u'/' && next == u'*')
+                state = In::Block, ++i;
             break;
         case In::Quote:
             if (c == u'\'') state = In::Code;

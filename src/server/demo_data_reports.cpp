@@ -12,9 +12,10 @@ namespace
 
 int fieldId(db::Connection& a, int tableId, const char* name)
 {
-    return a.scalar(QStringLiteral("SELECT id FROM v_al_fields WHERE table_id = ? AND "
-                                   "lower(field_name) = ?"),
-                    {tableId, QString::fromLatin1(name)})
+    return a
+        .scalar(QStringLiteral("SELECT id FROM v_al_fields WHERE table_id = ? AND "
+                               "lower(field_name) = ?"),
+                {tableId, QString::fromLatin1(name)})
         .toInt();
 }
 
@@ -41,18 +42,20 @@ void buildReportDemoData(db::Connection& a)
     // Units with their section and sex shown by name.
     ReportRows units(a, {1, QStringLiteral("فهرست واحدهاي سازماني"), 7, 0, true});
     units.addFile(kOrgs, QStringLiteral("اصلي"), unit);
-    ReportRows::Field name = column(fieldId(a, kOrgs, "name"), unit, QStringLiteral("نام واحد"), "A");
+    ReportRows::Field name =
+        column(fieldId(a, kOrgs, "name"), unit, QStringLiteral("نام واحد"), "A");
     name.sort = QStringLiteral("1");
     name.sortType = QStringLiteral("1");
     units.addField(column(fieldId(a, kOrgs, "id"), unit, QStringLiteral("كد واحد"), "N"));
     units.addField(name);
-    units.addField(column(fieldId(a, kOrgs, "section_id"), unit, QStringLiteral("دوره تحصيلي"), "d"));
+    units.addField(
+        column(fieldId(a, kOrgs, "section_id"), unit, QStringLiteral("دوره تحصيلي"), "d"));
     units.addField(column(fieldId(a, kOrgs, "sex_id"), unit, QStringLiteral("جنسيت"), "H"));
     storeReportSql(a, units.id());
 
     // Drill-down: sections, then sexes, then the units.
-    ReportRows levels(a, {2, QStringLiteral("تعداد واحدها به تفكيك دوره و جنسيت"), 7, 0, true,
-                          false, 0, 2});
+    ReportRows levels(
+        a, {2, QStringLiteral("تعداد واحدها به تفكيك دوره و جنسيت"), 7, 0, true, false, 0, 2});
     levels.addFile(kOrgs, QStringLiteral("اصلي"), unit);
     ReportRows::Field section =
         column(fieldId(a, kOrgs, "section_id"), unit, QStringLiteral("دوره تحصيلي"), "d");
@@ -62,7 +65,8 @@ void buildReportDemoData(db::Connection& a)
     sex.paging = true;
     levels.addField(sex);
     levels.addField(column(fieldId(a, kOrgs, "name"), unit, QStringLiteral("نام واحد"), "A"));
-    ReportRows::Field count = column(fieldId(a, kOrgs, "id"), unit, QStringLiteral("تعداد واحد"), "N");
+    ReportRows::Field count =
+        column(fieldId(a, kOrgs, "id"), unit, QStringLiteral("تعداد واحد"), "N");
     count.function = QStringLiteral("count");
     count.tempTag = QStringLiteral(",1,2,");
     levels.addField(count);
@@ -72,9 +76,11 @@ void buildReportDemoData(db::Connection& a)
     const QString person = QStringLiteral("[پرسنل]");
     ReportRows staff(a, {3, QStringLiteral("پرسنل شاغل"), 7, 0, true});
     staff.addFile(kPersonnel, QStringLiteral("اصلي"), person);
-    staff.addField(column(fieldId(a, kPersonnel, "f_cod"), person, QStringLiteral("كد پرسنلي"), "N"));
+    staff.addField(
+        column(fieldId(a, kPersonnel, "f_cod"), person, QStringLiteral("كد پرسنلي"), "N"));
     staff.addField(column(fieldId(a, kPersonnel, "f_nam"), person, QStringLiteral("نام"), "A"));
-    staff.addField(column(fieldId(a, kPersonnel, "f_fam"), person, QStringLiteral("نام خانوادگي"), "A"));
+    staff.addField(
+        column(fieldId(a, kPersonnel, "f_fam"), person, QStringLiteral("نام خانوادگي"), "A"));
     staff.addField(column(fieldId(a, kPersonnel, "f_mna"), person, QStringLiteral("منطقه"), "N"));
     ReportRows::Condition working;
     working.fieldId = fieldId(a, kPersonnel, "f_hes");
@@ -82,9 +88,9 @@ void buildReportDemoData(db::Connection& a)
     working.value = QStringLiteral("1");
     staff.addCondition(working);
     storeReportSql(a, staff.id(), 0, true);
-    const int fileTable = a.scalar(QStringLiteral("SELECT FileReportNO FROM P_RPG WHERE ID = ?"),
-                                   {staff.id()})
-                              .toInt();
+    const int fileTable =
+        a.scalar(QStringLiteral("SELECT FileReportNO FROM P_RPG WHERE ID = ?"), {staff.id()})
+            .toInt();
     if (fileTable > 0) {
         const QString file = QStringLiteral("[شاغلين]");
         ReportRows reader(a, {4, QStringLiteral("شاغلين به ترتيب نام خانوادگي"), 7, 0, true});
@@ -103,7 +109,8 @@ void buildReportDemoData(db::Connection& a)
     ReportRows standard(a, {10001, QStringLiteral("دوره هاي تحصيلي"), 7, 0, true});
     standard.addFile(kSections, QStringLiteral("اصلي"), sections);
     standard.addField(column(fieldId(a, kSections, "id"), sections, QStringLiteral("كد"), "N"));
-    standard.addField(column(fieldId(a, kSections, "name"), sections, QStringLiteral("دوره تحصيلي"), "A"));
+    standard.addField(
+        column(fieldId(a, kSections, "name"), sections, QStringLiteral("دوره تحصيلي"), "A"));
     storeReportSql(a, standard.id());
 }
 

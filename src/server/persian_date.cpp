@@ -31,9 +31,9 @@ void persianDateOfValue(sqlite3_context* context, int, sqlite3_value** argv)
     }
     const QString jalali = jalaliText(day);
     // Only a day of the calendar's range has a text (the day after its end has none).
-    const bool inRange = jalali.size() == 10 &&
-                         jalaliDay(jalali.left(4).toInt(), jalali.mid(5, 2).toInt(),
-                                   jalali.mid(8, 2).toInt()) == day;
+    const bool inRange =
+        jalali.size() == 10 && jalaliDay(jalali.left(4).toInt(), jalali.mid(5, 2).toInt(),
+                                         jalali.mid(8, 2).toInt()) == day;
     const QByteArray text = inRange ? jalali.toUtf8() : QByteArray();
     if (text.isEmpty())
         sqlite3_result_null(context);

@@ -8,9 +8,9 @@
 #include "server/report_sql_dialect.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <climits>
-#include <QSet>
 
 namespace server
 {
@@ -87,8 +87,7 @@ int reportToDelete(db::Connection& a, db::ProcCall& call)
     const QVariant number = call[QStringLiteral("@REP_NO")];
     const QVariant system = call[QStringLiteral("@SystemID")];
     if (id > 0) {
-        const db::Rows r =
-            a.query(QStringLiteral("SELECT RepNO FROM P_RPG WHERE ID = ?"), {id});
+        const db::Rows r = a.query(QStringLiteral("SELECT RepNO FROM P_RPG WHERE ID = ?"), {id});
         if (r.isEmpty()) return 0;
         if (!number.isNull() && r[0].integer(QStringLiteral("RepNO")) != number.toLongLong())
             return 0;
@@ -168,8 +167,8 @@ void fixTablesId(db::Connection& a, int reportId)
 void createFileReport(db::Connection& a, int reportId, int systemId, int fileReportNo,
                       bool newFields)
 {
-    const db::Rows header = a.query(
-        QStringLiteral("SELECT ViewRpgName, RepName FROM P_RPG WHERE ID = ?"), {reportId});
+    const db::Rows header =
+        a.query(QStringLiteral("SELECT ViewRpgName, RepName FROM P_RPG WHERE ID = ?"), {reportId});
     int viewReport = 0;
     if (header.isEmpty() ||
         !isReportViewName(header[0].text(QStringLiteral("ViewRpgName")), &viewReport) ||
@@ -185,8 +184,8 @@ void createFileReport(db::Connection& a, int reportId, int systemId, int fileRep
     }
     int tableId = kReportFileTableBase + reportId;
     if (fileReportNo >= kReportFileTableBase) {
-        const QVariant owner =
-            a.scalar(QStringLiteral("SELECT id FROM al_RPT_tables WHERE table_id = ?"), {fileReportNo});
+        const QVariant owner = a.scalar(
+            QStringLiteral("SELECT id FROM al_RPT_tables WHERE table_id = ?"), {fileReportNo});
         if (owner.isNull() || owner.toInt() == reportId) tableId = fileReportNo;
     }
     db::Tx tx(a);
@@ -196,16 +195,18 @@ void createFileReport(db::Connection& a, int reportId, int systemId, int fileRep
            {reportId, tableId, header[0].text(QStringLiteral("ViewRpgName")).trimmed(),
             header[0].text(QStringLiteral("RepName")), systemId});
     const bool hasFields =
-        !a.query(QStringLiteral("SELECT 1 FROM al_RPT_fields WHERE rpt_id = ?"), {reportId}).isEmpty();
+        !a.query(QStringLiteral("SELECT 1 FROM al_RPT_fields WHERE rpt_id = ?"), {reportId})
+             .isEmpty();
     if (newFields || !hasFields) {
         a.exec(QStringLiteral("DELETE FROM al_RPT_fields WHERE rpt_id = ?"), {reportId});
         for (int i = 0; i < s.columns.size(); ++i)
-            a.exec(QStringLiteral("INSERT INTO al_RPT_fields (id, rpt_id, table_id, field_name, "
-                                  "field_title, datatype, identifier) VALUES (?, ?, ?, ?, ?, ?, 0)"),
-                   {kReportFileFieldBase + reportId * 1000 + i + 1, reportId, tableId,
-                    QStringLiteral("c%1").arg(i + 1), s.columns[i].caption,
-                    s.columns[i].dictionaryType.isEmpty() ? QStringLiteral("string")
-                                                          : s.columns[i].dictionaryType});
+            a.exec(
+                QStringLiteral("INSERT INTO al_RPT_fields (id, rpt_id, table_id, field_name, "
+                               "field_title, datatype, identifier) VALUES (?, ?, ?, ?, ?, ?, 0)"),
+                {kReportFileFieldBase + reportId * 1000 + i + 1, reportId, tableId,
+                 QStringLiteral("c%1").arg(i + 1), s.columns[i].caption,
+                 s.columns[i].dictionaryType.isEmpty() ? QStringLiteral("string")
+                                                       : s.columns[i].dictionaryType});
     } else {
         a.exec(QStringLiteral("UPDATE al_RPT_fields SET table_id = ? WHERE rpt_id = ?"),
                {tableId, reportId});
@@ -219,9 +220,9 @@ void createFileReport(db::Connection& a, int reportId, int systemId, int fileRep
 void convertToStandard(db::Connection& a, int reportId)
 {
     db::Tx tx(a);
-    const int mode = a.scalar(QStringLiteral("SELECT COALESCE(Cond, 0) FROM P_RPG WHERE ID = ?"),
-                              {reportId})
-                         .toInt();
+    const int mode =
+        a.scalar(QStringLiteral("SELECT COALESCE(Cond, 0) FROM P_RPG WHERE ID = ?"), {reportId})
+            .toInt();
     const db::Rows rows = a.query(
         QStringLiteral("SELECT * FROM P_RPG_Condition WHERE RPG_ID = ? ORDER BY sid"), {reportId});
     QList<QList<int>> groups(9);
@@ -258,10 +259,11 @@ void convertToStandard(db::Connection& a, int reportId)
                        "BoxId1, OpenParan, CloseParan, Field_Name) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?)"),
                    {reportId, r[QStringLiteral("Field_ID")],
-                    insideOperand(r.text(QStringLiteral("Operand"))), r[QStringLiteral("Condition")],
-                    r[QStringLiteral("DataType")], r[QStringLiteral("TableName")],
-                    r[QStringLiteral("Tbl2_Name")], r[QStringLiteral("Tbl2_Id")],
-                    r[QStringLiteral("Fld2_Name")], r[QStringLiteral("Fld2_ID")], 1, open,
+                    insideOperand(r.text(QStringLiteral("Operand"))),
+                    r[QStringLiteral("Condition")], r[QStringLiteral("DataType")],
+                    r[QStringLiteral("TableName")], r[QStringLiteral("Tbl2_Name")],
+                    r[QStringLiteral("Tbl2_Id")], r[QStringLiteral("Fld2_Name")],
+                    r[QStringLiteral("Fld2_ID")], 1, open,
                     k + 1 == group.size() ? QStringLiteral(")") : QStringLiteral("-"),
                     r[QStringLiteral("Field_Name")]});
         }
@@ -271,7 +273,8 @@ void convertToStandard(db::Connection& a, int reportId)
     tx.commit();
 }
 
-db::Rows linkedFields(db::Connection& a, int tableId, const QString& alias, const QString& separator)
+db::Rows linkedFields(db::Connection& a, int tableId, const QString& alias,
+                      const QString& separator)
 {
     static const QRegularExpression aliasForm(
         QStringLiteral("^(\\[[^\\[\\]']{1,98}\\]|[A-Za-z_][A-Za-z0-9_]{0,98})\\.$"));
@@ -297,7 +300,8 @@ db::Rows linkedFields(db::Connection& a, int tableId, const QString& alias, cons
         QStringList wrapped;
         for (const QString& p : parts)
             wrapped << QStringLiteral("COALESCE(CAST(") + p + QStringLiteral(" AS TEXT), '')");
-        f = wrapped.join(QStringLiteral(" || ") + reportTextLiteral(separator) + QStringLiteral(" || "));
+        f = wrapped.join(QStringLiteral(" || ") + reportTextLiteral(separator) +
+                         QStringLiteral(" || "));
     }
     return oneRow(QStringLiteral("F"), f);
 }
@@ -323,7 +327,8 @@ QString CreateReportView(db::Connection& a, int reportId, int systemId, int regi
     if (a.dialect().isPostgres()) {
         try {
             db::Tx tx(a);
-            a.exec(QStringLiteral("CREATE OR REPLACE VIEW ") + name + QStringLiteral(" AS ") + query);
+            a.exec(QStringLiteral("CREATE OR REPLACE VIEW ") + name + QStringLiteral(" AS ") +
+                   query);
             tx.commit();
             return name;
         } catch (const db::DbError&) {
@@ -375,7 +380,8 @@ void CreateFieldList(db::Connection& a, int reportId)
         const ReportStatement ls = buildLevelStatement(s, level.number);
         QStringList summary;
         for (int i = 1; i < ls.columns.size(); ++i)
-            summary << aggregateOfSummary(ls.columns[i].function) + QStringLiteral("(c%1) AS c%1").arg(i + 1);
+            summary << aggregateOfSummary(ls.columns[i].function) +
+                           QStringLiteral("(c%1) AS c%1").arg(i + 1);
         const ReportColumn& c = s.columns[level.column];
         a.exec(QStringLiteral("UPDATE P_RPG_Fields SET LevelNO = ?, L_Param = ?, TitleFormula = ?, "
                               "FinalSelect = ?, Select_This_Level = ? WHERE sid = ?"),
@@ -389,8 +395,8 @@ void CreateFieldList(db::Connection& a, int reportId)
     const ReportStatement detail = levels ? buildLevelStatement(s, levels + 1) : s;
     a.exec(QStringLiteral("UPDATE P_RPG SET LastLevelSelect = ?, LastLevelParam = ?, Levels = ?, "
                           "FuncCount = ?, SumCounter = ? WHERE ID = ?"),
-           {assembleReportSql(detail, d, ReportValues::Inline).query.text,
-            placeholders.join(u','), levels, functions, QString::number(functions), reportId});
+           {assembleReportSql(detail, d, ReportValues::Inline).query.text, placeholders.join(u','),
+            levels, functions, QString::number(functions), reportId});
     tx.commit();
 }
 
@@ -423,22 +429,22 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                               dropReportView(a, view);
                       }
                   }});
-    registry.add({QStringLiteral("USP_RPT_DropView"),
-                  params({{"@ViewName", "text"}, {"@RPG_ID", "int"}}),
-                  [text, number](db::Connection& a, Call& call) {
-                      const QString view = text(call, "@ViewName").trimmed();
-                      int id = 0;
-                      if (!isReportViewName(view, &id)) return;
-                      const int report = number(call, "@RPG_ID");
-                      if (report > 0 ? id != report
-                                     : !a.query(QStringLiteral("SELECT 1 FROM P_RPG WHERE ID = ?"),
-                                                {id})
-                                            .isEmpty())
-                          return;
-                      dropReportView(a, view);
-                  }});
-    registry.add({QStringLiteral("USP_RPT_FixTablesID"), params({{"@RPG_ID", "int"}}),
-                  [number](db::Connection& a, Call& call) { fixTablesId(a, number(call, "@RPG_ID")); }});
+    registry.add(
+        {QStringLiteral("USP_RPT_DropView"), params({{"@ViewName", "text"}, {"@RPG_ID", "int"}}),
+         [text, number](db::Connection& a, Call& call) {
+             const QString view = text(call, "@ViewName").trimmed();
+             int id = 0;
+             if (!isReportViewName(view, &id)) return;
+             const int report = number(call, "@RPG_ID");
+             if (report > 0
+                     ? id != report
+                     : !a.query(QStringLiteral("SELECT 1 FROM P_RPG WHERE ID = ?"), {id}).isEmpty())
+                 return;
+             dropReportView(a, view);
+         }});
+    registry.add(
+        {QStringLiteral("USP_RPT_FixTablesID"), params({{"@RPG_ID", "int"}}),
+         [number](db::Connection& a, Call& call) { fixTablesId(a, number(call, "@RPG_ID")); }});
     registry.add({QStringLiteral("USP_RPT_Create_Seperator"),
                   params({{"@RepName", "text"}, {"@systemid", "int"}, {"@RepNO", "int"}}),
                   [text, number](db::Connection& a, Call& call) {
@@ -463,13 +469,14 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                           CreateReportView(a, number(call, "@Rpg_Id"), number(call, "@SystemId"),
                                            number(call, "@Region_Id"))));
                   }});
-    registry.add({QStringLiteral("USP_RPT_CreateFieldListForReport"),
-                  params({{"@Rpg_Id", "int"}, {"@SystemId", "int"}}),
-                  [number](db::Connection& a, Call& call) {
-                      CreateFieldList(a, number(call, "@Rpg_Id"));
-                  }});
+    registry.add(
+        {QStringLiteral("USP_RPT_CreateFieldListForReport"),
+         params({{"@Rpg_Id", "int"}, {"@SystemId", "int"}}),
+         [number](db::Connection& a, Call& call) { CreateFieldList(a, number(call, "@Rpg_Id")); }});
     registry.add({QStringLiteral("USP_RPT_CREATE_FileReport"),
-                  params({{"@RPG_ID", "int"}, {"@SystemId", "int"}, {"@FileReportNO", "int"},
+                  params({{"@RPG_ID", "int"},
+                          {"@SystemId", "int"},
+                          {"@FileReportNO", "int"},
                           {"@NewField", "int"}}),
                   [number](db::Connection& a, Call& call) {
                       createFileReport(a, number(call, "@RPG_ID"), number(call, "@SystemId"),
@@ -480,7 +487,9 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
     for (const bool header : {true, false})
         registry.add({header ? QStringLiteral("USP_RPT_DeleteReport")
                              : QStringLiteral("USP_RPT_DeleteReportExceptP_RPG"),
-                      params({{"@REP_NO", "int"}, {"@SystemID", "int"}, {"@Region_Id", "text"},
+                      params({{"@REP_NO", "int"},
+                              {"@SystemID", "int"},
+                              {"@Region_Id", "text"},
                               {"@RPG_ID", "int"}}),
                       [header](db::Connection& a, Call& call) {
                           db::Tx tx(a);
@@ -491,15 +500,23 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                       }});
     registry.add(
         {QStringLiteral("USP_Insert_P_RPG_Condition_Group"),
-         params({{"@RPG_ID", "int"}, {"@Field_ID", "int"}, {"@Operand", "text"},
-                 {"@Condition", "text"}, {"@TableName", "text"}, {"@Datatype", "text"},
-                 {"@Tbl2_Name", "text"}, {"@Tbl2_Id", "int"}, {"@Fld2_Name", "text"},
-                 {"@Fld2_ID", "int"}, {"@OpenParan", "text"}, {"@CloseParan", "text"},
+         params({{"@RPG_ID", "int"},
+                 {"@Field_ID", "int"},
+                 {"@Operand", "text"},
+                 {"@Condition", "text"},
+                 {"@TableName", "text"},
+                 {"@Datatype", "text"},
+                 {"@Tbl2_Name", "text"},
+                 {"@Tbl2_Id", "int"},
+                 {"@Fld2_Name", "text"},
+                 {"@Fld2_ID", "int"},
+                 {"@OpenParan", "text"},
+                 {"@CloseParan", "text"},
                  {"@GroupNO", "int"}}),
          [text, number](db::Connection& a, Call& call) {
-             const QVariant name = a.scalar(
-                 QStringLiteral("SELECT field_name FROM v_al_fields WHERE id = ?"),
-                 {number(call, "@Field_ID")});
+             const QVariant name =
+                 a.scalar(QStringLiteral("SELECT field_name FROM v_al_fields WHERE id = ?"),
+                          {number(call, "@Field_ID")});
              a.exec(QStringLiteral(
                         "INSERT INTO P_RPG_Condition_Group (RPG_ID, Field_ID, Operand, Condition, "
                         "TableName, DataType, Tbl2_Name, Tbl2_Id, Fld2_Name, Fld2_ID, OpenParan, "
@@ -533,80 +550,82 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                       }
                       call.result.resultSets.append(oneRow(QStringLiteral("WhereRegion"), where));
                   }});
-    registry.add({QStringLiteral("USP_RPT_Repair_BoxId_Need"), params({{"@RPG_ID", "int"}}),
-                  [number](db::Connection& a, Call& call) {
-                      const int id = number(call, "@RPG_ID");
-                      db::Tx tx(a);
-                      if (a.query(QStringLiteral(
-                                      "SELECT 1 FROM P_RPG_Condition WHERE RPG_ID = ? AND "
-                                      "(COALESCE(BoxId1, 0) > 0 OR COALESCE(BoxId2, 0) > 0 OR "
-                                      "COALESCE(BoxId3, 0) > 0 OR COALESCE(BoxId4, 0) > 0 OR "
-                                      "COALESCE(BoxId5, 0) > 0 OR COALESCE(BoxId6, 0) > 0 OR "
-                                      "COALESCE(BoxId7, 0) > 0 OR COALESCE(BoxId8, 0) > 0 OR "
-                                      "COALESCE(BoxId9, 0) > 0)"),
-                                  {id})
-                              .isEmpty())
-                          a.exec(QStringLiteral("UPDATE P_RPG_Condition SET BoxId1 = 1, BoxId2 = 0, "
-                                                "BoxId3 = 0, BoxId4 = 0, BoxId5 = 0, BoxId6 = 0, "
-                                                "BoxId7 = 0, BoxId8 = 0, BoxId9 = 0 WHERE RPG_ID = ?"),
-                                 {id});
-                      tx.commit();
-                  }});
-    registry.add({QStringLiteral("USP_RPT_ConvertToStandart"), params({{"@Id", "int"}}),
-                  [number](db::Connection& a, Call& call) { convertToStandard(a, number(call, "@Id")); }});
-    registry.add({QStringLiteral("USP_RPT_GetINStatement"), params({{"@id", "int"}}),
-                  [number](db::Connection& a, Call& call) {
-                      const db::Rows r = a.query(
-                          QStringLiteral("SELECT f.field_name, t.table_name FROM v_al_fields f "
-                                         "INNER JOIN VW_al_tables_Forms t ON t.id = f.table_id "
-                                         "WHERE f.id = ?"),
-                          {number(call, "@id")});
-                      db::Rows out;
-                      out.columns = {QStringLiteral("Statement")};
-                      if (!r.isEmpty() && !r[0].text(QStringLiteral("field_name")).isEmpty()) {
-                          const ReportSqlDialect& d = reportDialectOf(a);
-                          out.values.append({QStringLiteral("(SELECT ") +
-                                             d.name(r[0].text(QStringLiteral("field_name"))) +
-                                             QStringLiteral(" FROM ") +
-                                             d.name(r[0].text(QStringLiteral("table_name"))) + u')'});
-                      }
-                      call.result.resultSets.append(out);
-                  }});
-    registry.add({QStringLiteral("USP_RPT_GetOperandList"), params({{"@RPG_ID", "int"}}),
-                  [number](db::Connection& a, Call& call) {
-                      call.result.resultSets.append(a.query(
-                          QStringLiteral(
-                              "SELECT c.TableName, f.field_name, c.Condition, o.OP, "
-                              "c.Tbl2_Name AS Tbl2_name, f2.field_name AS Fld2Name, c.Fld2_ID, "
-                              "o.Grp, c.OpenParan, o.name FROM P_RPG_Condition c "
-                              "LEFT OUTER JOIN v_al_fields f ON f.id = c.Field_ID "
-                              "LEFT OUTER JOIN v_al_fields f2 ON f2.id = c.Fld2_ID "
-                              "LEFT OUTER JOIN P_Operand o ON o.id = c.Operand "
-                              "WHERE c.RPG_ID = ? ORDER BY c.sid"),
-                          {number(call, "@RPG_ID")}));
-                  }});
-    registry.add({QStringLiteral("USP_RPT_GetOperandList_Group"),
-                  params({{"@ID", "int"}, {"@GroupNO", "int"}}),
-                  [number](db::Connection& a, Call& call) {
-                      call.result.resultSets.append(a.query(
-                          QStringLiteral(
-                              "SELECT c.TableName, f.field_name, c.Tbl2_Name, c.Tbl2_Id, "
-                              "c.Fld2_Name, c.Fld2_ID, c.OpenParan, c.CloseParan, c.Condition, "
-                              "c.Operand, o.Grp, c.DataType AS Datatype, o.OP, "
-                              "f2.field_name AS Fld2Name FROM P_RPG_Condition_Group c "
-                              "LEFT OUTER JOIN v_al_fields f ON f.id = c.Field_ID "
-                              "LEFT OUTER JOIN v_al_fields f2 ON f2.id = c.Fld2_ID "
-                              "LEFT OUTER JOIN P_Operand o ON o.id = c.Operand "
-                              "WHERE c.RPG_ID = ? AND c.GroupNO = ? ORDER BY c.SID"),
-                          {number(call, "@ID"), number(call, "@GroupNO")}));
-                  }});
+    registry.add(
+        {QStringLiteral("USP_RPT_Repair_BoxId_Need"), params({{"@RPG_ID", "int"}}),
+         [number](db::Connection& a, Call& call) {
+             const int id = number(call, "@RPG_ID");
+             db::Tx tx(a);
+             if (a.query(QStringLiteral("SELECT 1 FROM P_RPG_Condition WHERE RPG_ID = ? AND "
+                                        "(COALESCE(BoxId1, 0) > 0 OR COALESCE(BoxId2, 0) > 0 OR "
+                                        "COALESCE(BoxId3, 0) > 0 OR COALESCE(BoxId4, 0) > 0 OR "
+                                        "COALESCE(BoxId5, 0) > 0 OR COALESCE(BoxId6, 0) > 0 OR "
+                                        "COALESCE(BoxId7, 0) > 0 OR COALESCE(BoxId8, 0) > 0 OR "
+                                        "COALESCE(BoxId9, 0) > 0)"),
+                         {id})
+                     .isEmpty())
+                 a.exec(QStringLiteral("UPDATE P_RPG_Condition SET BoxId1 = 1, BoxId2 = 0, "
+                                       "BoxId3 = 0, BoxId4 = 0, BoxId5 = 0, BoxId6 = 0, "
+                                       "BoxId7 = 0, BoxId8 = 0, BoxId9 = 0 WHERE RPG_ID = ?"),
+                        {id});
+             tx.commit();
+         }});
+    registry.add(
+        {QStringLiteral("USP_RPT_ConvertToStandart"), params({{"@Id", "int"}}),
+         [number](db::Connection& a, Call& call) { convertToStandard(a, number(call, "@Id")); }});
+    registry.add(
+        {QStringLiteral("USP_RPT_GetINStatement"), params({{"@id", "int"}}),
+         [number](db::Connection& a, Call& call) {
+             const db::Rows r =
+                 a.query(QStringLiteral("SELECT f.field_name, t.table_name FROM v_al_fields f "
+                                        "INNER JOIN VW_al_tables_Forms t ON t.id = f.table_id "
+                                        "WHERE f.id = ?"),
+                         {number(call, "@id")});
+             db::Rows out;
+             out.columns = {QStringLiteral("Statement")};
+             if (!r.isEmpty() && !r[0].text(QStringLiteral("field_name")).isEmpty()) {
+                 const ReportSqlDialect& d = reportDialectOf(a);
+                 out.values.append({QStringLiteral("(SELECT ") +
+                                    d.name(r[0].text(QStringLiteral("field_name"))) +
+                                    QStringLiteral(" FROM ") +
+                                    d.name(r[0].text(QStringLiteral("table_name"))) + u')'});
+             }
+             call.result.resultSets.append(out);
+         }});
+    registry.add(
+        {QStringLiteral("USP_RPT_GetOperandList"), params({{"@RPG_ID", "int"}}),
+         [number](db::Connection& a, Call& call) {
+             call.result.resultSets.append(a.query(
+                 QStringLiteral("SELECT c.TableName, f.field_name, c.Condition, o.OP, "
+                                "c.Tbl2_Name AS Tbl2_name, f2.field_name AS Fld2Name, c.Fld2_ID, "
+                                "o.Grp, c.OpenParan, o.name FROM P_RPG_Condition c "
+                                "LEFT OUTER JOIN v_al_fields f ON f.id = c.Field_ID "
+                                "LEFT OUTER JOIN v_al_fields f2 ON f2.id = c.Fld2_ID "
+                                "LEFT OUTER JOIN P_Operand o ON o.id = c.Operand "
+                                "WHERE c.RPG_ID = ? ORDER BY c.sid"),
+                 {number(call, "@RPG_ID")}));
+         }});
+    registry.add(
+        {QStringLiteral("USP_RPT_GetOperandList_Group"),
+         params({{"@ID", "int"}, {"@GroupNO", "int"}}), [number](db::Connection& a, Call& call) {
+             call.result.resultSets.append(a.query(
+                 QStringLiteral("SELECT c.TableName, f.field_name, c.Tbl2_Name, c.Tbl2_Id, "
+                                "c.Fld2_Name, c.Fld2_ID, c.OpenParan, c.CloseParan, c.Condition, "
+                                "c.Operand, o.Grp, c.DataType AS Datatype, o.OP, "
+                                "f2.field_name AS Fld2Name FROM P_RPG_Condition_Group c "
+                                "LEFT OUTER JOIN v_al_fields f ON f.id = c.Field_ID "
+                                "LEFT OUTER JOIN v_al_fields f2 ON f2.id = c.Fld2_ID "
+                                "LEFT OUTER JOIN P_Operand o ON o.id = c.Operand "
+                                "WHERE c.RPG_ID = ? AND c.GroupNO = ? ORDER BY c.SID"),
+                 {number(call, "@ID"), number(call, "@GroupNO")}));
+         }});
     registry.add(
         {QStringLiteral("USP_RPT_GetTableRelations"), params({{"@Id", "int"}, {"@M", "int"}}),
          [number](db::Connection& a, Call& call) {
              const int id = number(call, "@Id");
              call.result.resultSets.append(a.query(
                  QStringLiteral(
-                     "SELECT f.id AS \"شناسه1\", f.field_title AS \"فيلد1\", f.table_id AS \"کد1\", "
+                     "SELECT f.id AS \"شناسه1\", f.field_title AS \"فيلد1\", f.table_id AS "
+                     "\"کد1\", "
                      "t.table_title AS \"جدول1\", 'به' AS \"به\", m.table_id AS \"کد2\", "
                      "mt.table_title AS \"جدول2\", m.id AS \"شناسه2\", m.field_title AS \"فيلد2\" "
                      "FROM v_al_fields f INNER JOIN v_al_fields m ON m.id = f.masterfield "
@@ -640,7 +659,8 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                               ids + ids);
                           QList<qint64> codes;
                           for (int i = 0; i < r.size(); ++i)
-                              codes << r[i].integer(QStringLiteral("a")) << r[i].integer(QStringLiteral("b"));
+                              codes << r[i].integer(QStringLiteral("a"))
+                                    << r[i].integer(QStringLiteral("b"));
                           std::sort(codes.begin(), codes.end());
                           codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
                           QStringList list;
@@ -656,7 +676,7 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                       call.result.resultSets.append(linkedFields(
                           a, number(call, "@TableID"), text(call, "@Alias").trimmed(),
                           call[QStringLiteral("@Seperator")].isNull() ? QStringLiteral(" ")
-                                                                       : text(call, "@Seperator")));
+                                                                      : text(call, "@Seperator")));
                   }});
 }
 

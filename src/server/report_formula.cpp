@@ -113,8 +113,8 @@ ReportFormula ReportFormula::parse(const QString& text, const Resolver& resolve,
         return p < t.size() && t[p].kind == k && (!op || t[p].text == QLatin1String(op));
     };
     const auto fail = [&]() {
-        throw ReportSqlError(refusal(where, p < t.size() ? t[p].text
-                                                         : QStringLiteral("پايان ناقص")));
+        throw ReportSqlError(
+            refusal(where, p < t.size() ? t[p].text : QStringLiteral("پايان ناقص")));
     };
     std::function<void()> expr;
     std::function<void()> unary = [&]() {

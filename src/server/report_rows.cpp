@@ -56,9 +56,27 @@ void ReportRows::addCondition(const Condition& c)
                  "DataType, Tbl2_Name, Tbl2_Id, Fld2_Name, Fld2_ID, OpenParan, CloseParan, BoxId, "
                  "BoxId1, BoxId2, BoxId3, BoxId4, BoxId5, BoxId6, BoxId7, BoxId8, BoxId9) "
                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-             {m_id, c.fieldId, c.operand, c.value, c.alias, c.dataType, textOrNull(c.table2),
-              c.table2Id, QString(), c.field2Id, c.open, c.close, c.boxes[0], c.boxes[1],
-              c.boxes[2], c.boxes[3], c.boxes[4], c.boxes[5], c.boxes[6], c.boxes[7], c.boxes[8]});
+             {m_id,
+              c.fieldId,
+              c.operand,
+              c.value,
+              c.alias,
+              c.dataType,
+              textOrNull(c.table2),
+              c.table2Id,
+              QString(),
+              c.field2Id,
+              c.open,
+              c.close,
+              c.boxes[0],
+              c.boxes[1],
+              c.boxes[2],
+              c.boxes[3],
+              c.boxes[4],
+              c.boxes[5],
+              c.boxes[6],
+              c.boxes[7],
+              c.boxes[8]});
 }
 
 void ReportRows::addGroupCondition(int group, const Condition& c)
@@ -96,11 +114,12 @@ void storeReportSql(db::Connection& a, int reportId, int regionId, bool reportFi
         a.scalar(QStringLiteral("SELECT systemid FROM P_RPG WHERE ID = ?"), {reportId}).toInt();
     {
         db::Tx tx(a);
-        a.exec(QStringLiteral("UPDATE P_RPG SET RepQuery = ?, RepFromClouse = ?, OrderByClouse = ?, "
-                              "SelectClouse = ?, WhereCluse = ?, GrpBy = ?, joins = '', "
-                              "NoBreakRepQuery = NULL, OrderByTitle = '' WHERE ID = ?"),
-               {t.query.text, t.from.text, t.orderBy.text, t.select.text, t.where.text,
-                t.groupBy.text, reportId});
+        a.exec(
+            QStringLiteral("UPDATE P_RPG SET RepQuery = ?, RepFromClouse = ?, OrderByClouse = ?, "
+                           "SelectClouse = ?, WhereCluse = ?, GrpBy = ?, joins = '', "
+                           "NoBreakRepQuery = NULL, OrderByTitle = '' WHERE ID = ?"),
+            {t.query.text, t.from.text, t.orderBy.text, t.select.text, t.where.text, t.groupBy.text,
+             reportId});
         tx.commit();
     }
     const QString view = CreateReportView(a, reportId, system, regionId);
@@ -109,11 +128,10 @@ void storeReportSql(db::Connection& a, int reportId, int regionId, bool reportFi
            {view, reportFile ? 1 : 0, reportId});
     CreateFieldList(a, reportId);
     if (reportFile)
-        a.call(QStringLiteral("USP_RPT_CREATE_FileReport"),
-               {{QStringLiteral("@RPG_ID"), reportId},
-                {QStringLiteral("@SystemId"), system},
-                {QStringLiteral("@FileReportNO"), 0},
-                {QStringLiteral("@NewField"), 1}});
+        a.call(QStringLiteral("USP_RPT_CREATE_FileReport"), {{QStringLiteral("@RPG_ID"), reportId},
+                                                             {QStringLiteral("@SystemId"), system},
+                                                             {QStringLiteral("@FileReportNO"), 0},
+                                                             {QStringLiteral("@NewField"), 1}});
 }
 
 } // namespace server

@@ -21,7 +21,7 @@ public:
         int regionId = 0;
         bool standard = true; // IsAdvanced 1
         bool distinct = false;
-        int groupMode = 0;    // Cond of the advanced designer
+        int groupMode = 0; // Cond of the advanced designer
         int storeMode = 0;
         int maxCount = 0;
     };

@@ -79,7 +79,7 @@ struct ConditionTerm {
     ReportColumnRef second; // CompareColumns
     QString listTable;      // In, NotIn: the dictionary table and column of the list
     QString listField;
-    QString placeholder;    // Equals without a chosen value: the level's placeholder text
+    QString placeholder; // Equals without a chosen value: the level's placeholder text
 };
 
 // The condition of a WHERE part or of a group column.
@@ -91,18 +91,18 @@ struct ReportWhere {
     QStringList connector;      // standard: "AND" or "OR" of each term, from its operator's group
     QStringList blockConnector; // standard: the connector list; entry b - 1 stands before block b
     int blockCount = 0;
-    int mode = 0;               // grouped: 0 AND inside and OR between, 1 the other way
-    QList<QList<int>> groups;   // grouped: term places of groups 1..9
+    int mode = 0;             // grouped: 0 AND inside and OR between, 1 the other way
+    QList<QList<int>> groups; // grouped: term places of groups 1..9
     bool isEmpty() const { return terms.isEmpty(); }
 };
 
 struct ReportColumn {
     ReportExpr expr;
-    QString caption;  // the column's title in the result (a coded column's may carry _n)
-    QString title;    // Field_Tilte as stored
-    QString dataType; // Field_DataType: N, A, dte, d, H
+    QString caption;        // the column's title in the result (a coded column's may carry _n)
+    QString title;          // Field_Tilte as stored
+    QString dataType;       // Field_DataType: N, A, dte, d, H
     QString dictionaryType; // the dictionary type of the value, for a report file's columns
-    QString function; // fn
+    QString function;       // fn
     QString tempTag;
     bool hidden = false;
     bool paging = false;
@@ -118,8 +118,8 @@ struct ReportOrder {
 
 // One drill-down level: the column whose values a row passes down.
 struct ReportLevel {
-    int number = 0;   // from 1
-    int column = -1;  // place in ReportStatement::columns of the full statement
+    int number = 0;  // from 1
+    int column = -1; // place in ReportStatement::columns of the full statement
     QString placeholder;
 };
 

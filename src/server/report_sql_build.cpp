@@ -74,8 +74,8 @@ bool isNumberType(const QString& type)
 
 std::optional<QDate> dateOfText(const QString& text)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})([ T]\\d{1,2}:\\d{2}(:\\d{2}(\\.\\d+)?)?)?$"));
+    static const QRegularExpression form(QStringLiteral(
+        "^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})([ T]\\d{1,2}:\\d{2}(:\\d{2}(\\.\\d+)?)?)?$"));
     const QRegularExpressionMatch m = form.match(asciiDigits(text).trimmed());
     if (!m.hasMatch()) return std::nullopt;
     const int y = m.captured(1).toInt();
@@ -130,11 +130,12 @@ std::shared_ptr<const DictColumn> Builder::column(int id)
         if (r.isEmpty())
             m_columns.insert(id, nullptr);
         else
-            m_columns.insert(id, std::make_shared<const DictColumn>(DictColumn{id, int(r[0].integer(QStringLiteral("table_id"))),
-                                            r[0].text(QStringLiteral("field_name")),
-                                            r[0].text(QStringLiteral("datatype")),
-                                            int(r[0].integer(QStringLiteral("masterfield"))),
-                                            r[0].integer(QStringLiteral("identifier")) == 1}));
+            m_columns.insert(id, std::make_shared<const DictColumn>(
+                                     DictColumn{id, int(r[0].integer(QStringLiteral("table_id"))),
+                                                r[0].text(QStringLiteral("field_name")),
+                                                r[0].text(QStringLiteral("datatype")),
+                                                int(r[0].integer(QStringLiteral("masterfield"))),
+                                                r[0].integer(QStringLiteral("identifier")) == 1}));
     }
     return m_columns.value(id);
 }
@@ -181,9 +182,8 @@ ReportColumnRef Builder::refOf(int file, int fieldId, const QString& where)
 {
     const std::shared_ptr<const DictColumn> c = column(fieldId);
     if (!c || c->name.isEmpty())
-        throw ReportSqlError(QStringLiteral("%1: فيلد شماره %2 در فهرست فيلدها نيست")
-                                 .arg(where)
-                                 .arg(fieldId));
+        throw ReportSqlError(
+            QStringLiteral("%1: فيلد شماره %2 در فهرست فيلدها نيست").arg(where).arg(fieldId));
     if (c->tableId != m_s.files[file].tableId)
         throw ReportSqlError(QStringLiteral("%1: فيلد %2 از پرونده %3 نيست")
                                  .arg(where, c->name, m_s.files[file].storedAlias));
@@ -231,7 +231,8 @@ ConditionTerm Builder::term(const db::Row& row, const QString& where, QString* c
         return t;
     }
     if (marker == QLatin1String("IN") || marker == QLatin1String("NOT IN")) {
-        t.kind = marker == QLatin1String("IN") ? ConditionTerm::Kind::In : ConditionTerm::Kind::NotIn;
+        t.kind =
+            marker == QLatin1String("IN") ? ConditionTerm::Kind::In : ConditionTerm::Kind::NotIn;
         const int listId = int(row.integer(QStringLiteral("Fld2_ID")));
         const std::shared_ptr<const DictColumn> list = listId > 0 ? column(listId) : nullptr;
         const std::optional<QString> table = list ? tableName(list->tableId) : std::nullopt;
@@ -243,10 +244,9 @@ ConditionTerm Builder::term(const db::Row& row, const QString& where, QString* c
     }
     QString sign = op.op;
     sign = sign.remove(u'\'').trimmed().toUpper();
-    static const QStringList signs = {QStringLiteral("="),  QStringLiteral("<>"),
-                                      QStringLiteral(">"),  QStringLiteral(">="),
-                                      QStringLiteral("<"),  QStringLiteral("<="),
-                                      QStringLiteral("LIKE")};
+    static const QStringList signs = {
+        QStringLiteral("="), QStringLiteral("<>"), QStringLiteral(">"),   QStringLiteral(">="),
+        QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("LIKE")};
     if (!signs.contains(sign))
         throw ReportSqlError(QStringLiteral("%1: عملگر %2 مقايسه نيست").arg(where, operand));
     t.op = sign;
@@ -279,8 +279,7 @@ ConditionTerm Builder::term(const db::Row& row, const QString& where, QString* c
             t.value = v;
         }
         if (!ok)
-            throw ReportSqlError(
-                QStringLiteral("%1: مقدار «%2» عدد نيست").arg(where, condition));
+            throw ReportSqlError(QStringLiteral("%1: مقدار «%2» عدد نيست").arg(where, condition));
     } else if (type.trimmed().toLower() == QLatin1String("datetime")) {
         const std::optional<QDate> day = dateOfText(text);
         if (!day)
@@ -295,8 +294,9 @@ ConditionTerm Builder::term(const db::Row& row, const QString& where, QString* c
 
 ReportWhere Builder::standardWhere(const db::Rows& rows, int group)
 {
-    const QString label = group ? QStringLiteral("گروه %1، شرط رديف ").arg(group) + QStringLiteral("%1")
-                                : QStringLiteral("شرط رديف %1");
+    const QString label =
+        group ? QStringLiteral("گروه %1، شرط رديف ").arg(group) + QStringLiteral("%1")
+              : QStringLiteral("شرط رديف %1");
     ReportWhere w;
     QList<int> opens;
     QList<bool> closes;
@@ -418,7 +418,8 @@ void Builder::readRelations()
                     continue;
                 const QString where = QStringLiteral("ارتباط %1 و %2").arg(t1, t2);
                 m_s.files[i].relations.append(
-                    {refOf(fileByAlias(t1), int(rows[r].integer(QStringLiteral("Field1_id"))), where),
+                    {refOf(fileByAlias(t1), int(rows[r].integer(QStringLiteral("Field1_id"))),
+                           where),
                      refOf(fileByAlias(t2), int(rows[r].integer(QStringLiteral("Field2_id"))),
                            where)});
             }
@@ -459,7 +460,8 @@ void Builder::readColumns()
         c.fieldId = int(row.integer(QStringLiteral("Field_ID")));
         c.title = row.text(QStringLiteral("Field_Tilte"));
         if (trimmedText(c.title).isEmpty())
-            throw ReportSqlError(QStringLiteral("%1: عنوان اطلاعات نمي تواند خالي باشد").arg(where));
+            throw ReportSqlError(
+                QStringLiteral("%1: عنوان اطلاعات نمي تواند خالي باشد").arg(where));
         if (c.title.size() > kMaxTitleLength)
             throw ReportSqlError(QStringLiteral("%1: عنوان اطلاعات بيش از %2 حرف است")
                                      .arg(where)
@@ -482,7 +484,8 @@ void Builder::readColumns()
             if (plainRef.file >= 0) return;
             const int file = fileByAlias(alias);
             if (file < 0)
-                throw ReportSqlError(QStringLiteral("%1: پرونده %2 در گزارش نيست").arg(where, alias));
+                throw ReportSqlError(
+                    QStringLiteral("%1: پرونده %2 در گزارش نيست").arg(where, alias));
             plainRef = refOf(file, c.fieldId, where);
             field = column(c.fieldId);
         };
@@ -505,8 +508,7 @@ void Builder::readColumns()
                     QStringLiteral("%1: گروه شرط %2 شرطي ندارد").arg(where).arg(group));
             e.kind = ReportExpr::Kind::GroupCase;
             e.formula = formula(calc.isEmpty() ? QStringLiteral("1") : calc, where);
-            e.condition = std::make_shared<const ReportWhere>(
-                standardWhere(conds, group));
+            e.condition = std::make_shared<const ReportWhere>(standardWhere(conds, group));
         } else if (m_s.advanced && !calc.isEmpty() && c.dataType != QLatin1String("d")) {
             e.kind = ReportExpr::Kind::Formula;
             e.formula = formula(calc, where);
@@ -544,8 +546,9 @@ void Builder::readColumns()
                 lookup.lookup = true;
                 lookup.tableId = tid;
                 lookup.table = *masterTable;
-                lookup.storedAlias = k == 0 ? u'[' + *masterTable + u']'
-                                            : u'[' + *masterTable + u'_' + QString::number(k) + u']';
+                lookup.storedAlias = k == 0
+                                         ? u'[' + *masterTable + u']'
+                                         : u'[' + *masterTable + u'_' + QString::number(k) + u']';
                 const int place = int(m_s.files.size());
                 lookup.relations.append({plainRef, ReportColumnRef{place, masterField->name}});
                 m_s.files.append(lookup);
@@ -564,13 +567,17 @@ void Builder::readColumns()
             }
         }
         c.expr = e;
-        if (field) c.dictionaryType = field->type;
-        else if (c.fieldId == -1) c.dictionaryType = QStringLiteral("float");
-        else if (c.fieldId == -2) c.dictionaryType = QStringLiteral("int");
+        if (field)
+            c.dictionaryType = field->type;
+        else if (c.fieldId == -1)
+            c.dictionaryType = QStringLiteral("float");
+        else if (c.fieldId == -2)
+            c.dictionaryType = QStringLiteral("int");
         if (type == QLatin1String("dte") || coded) c.dictionaryType = QStringLiteral("string");
         m_s.columns.append(c);
         m_s.groupBy.append(n + 1);
-        if (m_selectSoFar != m_bracket.selectStart(m_s.advanced)) m_selectSoFar += QStringLiteral(" , ");
+        if (m_selectSoFar != m_bracket.selectStart(m_s.advanced))
+            m_selectSoFar += QStringLiteral(" , ");
         m_selectSoFar += reportExprText(e, m_s, m_bracket, ReportValues::Inline).text +
                          QStringLiteral(" as ") + m_bracket.columnAlias(n + 1, c.caption);
 
@@ -578,8 +585,10 @@ void Builder::readColumns()
         if (!sort.isEmpty()) {
             bool numeric = false;
             const double key = asciiDigits(sort).toDouble(&numeric);
-            sorted.append({numeric ? key : 1e300, sort,
-                           {n + 1, trimmedText(row[QStringLiteral("SortType")]) == QLatin1String("2")}});
+            sorted.append(
+                {numeric ? key : 1e300,
+                 sort,
+                 {n + 1, trimmedText(row[QStringLiteral("SortType")]) == QLatin1String("2")}});
         }
         if (c.paging) {
             const int number = int(m_s.levels.size()) + 1;
@@ -607,8 +616,7 @@ ReportStatement Builder::build(int reportId, int regionId)
     m_s.advanced = !advanced.isNull() && advanced.toInt() == 0;
     m_s.distinct = header[0].integer(QStringLiteral("SetDistinct")) == 1;
     m_s.groupByApplied = m_s.distinct;
-    const db::Rows operands =
-        m_a.queryCached(QStringLiteral("SELECT id, Grp, OP FROM P_Operand"));
+    const db::Rows operands = m_a.queryCached(QStringLiteral("SELECT id, Grp, OP FROM P_Operand"));
     for (int i = 0; i < operands.size(); ++i)
         m_operands.insert(trimmedText(operands[i][QStringLiteral("id")]),
                           {operands[i].text(QStringLiteral("OP")),
@@ -624,9 +632,10 @@ ReportStatement Builder::build(int reportId, int regionId)
                        "BoxId5, BoxId6, BoxId7, BoxId8, BoxId9 FROM P_RPG_Condition "
                        "WHERE RPG_ID = ? ORDER BY sid"),
         {reportId});
-    m_s.where = m_s.advanced
-                    ? groupedWhere(conds, int(header[0].integer(QStringLiteral("Cond"))) != 0 ? 1 : 0)
-                    : standardWhere(conds, 0);
+    m_s.where =
+        m_s.advanced
+            ? groupedWhere(conds, int(header[0].integer(QStringLiteral("Cond"))) != 0 ? 1 : 0)
+            : standardWhere(conds, 0);
 
     if (regionId != 0)
         for (int i = 0; i < m_userFiles; ++i)
@@ -681,7 +690,8 @@ ReportStatement buildLevelStatement(const ReportStatement& report, int level,
                                               QStringLiteral("max"), QStringLiteral("min"),
                                               QStringLiteral("avg")};
         if (!functions.contains(c.function))
-            throw ReportSqlError(QStringLiteral("تابع %1 ستون %2 شناخته نيست").arg(c.function, c.title));
+            throw ReportSqlError(
+                QStringLiteral("تابع %1 ستون %2 شناخته نيست").arg(c.function, c.title));
         ReportColumn a = c;
         a.expr = ReportExpr{};
         a.expr.kind = ReportExpr::Kind::Aggregate;

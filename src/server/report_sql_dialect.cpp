@@ -14,23 +14,23 @@ namespace
 bool isReservedWord(const QString& lower)
 {
     static const QStringList words = {
-        QStringLiteral("all"),    QStringLiteral("and"),    QStringLiteral("as"),
-        QStringLiteral("asc"),    QStringLiteral("between"), QStringLiteral("by"),
-        QStringLiteral("case"),   QStringLiteral("cast"),   QStringLiteral("check"),
-        QStringLiteral("column"), QStringLiteral("create"), QStringLiteral("default"),
-        QStringLiteral("desc"),   QStringLiteral("distinct"), QStringLiteral("do"),
-        QStringLiteral("else"),   QStringLiteral("end"),    QStringLiteral("except"),
-        QStringLiteral("false"),  QStringLiteral("for"),    QStringLiteral("from"),
-        QStringLiteral("group"),  QStringLiteral("having"), QStringLiteral("in"),
-        QStringLiteral("index"),  QStringLiteral("is"),     QStringLiteral("join"),
-        QStringLiteral("key"),    QStringLiteral("limit"),  QStringLiteral("not"),
-        QStringLiteral("null"),   QStringLiteral("offset"), QStringLiteral("on"),
-        QStringLiteral("or"),     QStringLiteral("order"),  QStringLiteral("primary"),
-        QStringLiteral("references"), QStringLiteral("select"), QStringLiteral("table"),
-        QStringLiteral("then"),   QStringLiteral("to"),     QStringLiteral("true"),
-        QStringLiteral("union"),  QStringLiteral("unique"), QStringLiteral("user"),
-        QStringLiteral("using"),  QStringLiteral("when"),   QStringLiteral("where"),
-        QStringLiteral("with"),   QStringLiteral("window"), QStringLiteral("values"),
+        QStringLiteral("all"),        QStringLiteral("and"),      QStringLiteral("as"),
+        QStringLiteral("asc"),        QStringLiteral("between"),  QStringLiteral("by"),
+        QStringLiteral("case"),       QStringLiteral("cast"),     QStringLiteral("check"),
+        QStringLiteral("column"),     QStringLiteral("create"),   QStringLiteral("default"),
+        QStringLiteral("desc"),       QStringLiteral("distinct"), QStringLiteral("do"),
+        QStringLiteral("else"),       QStringLiteral("end"),      QStringLiteral("except"),
+        QStringLiteral("false"),      QStringLiteral("for"),      QStringLiteral("from"),
+        QStringLiteral("group"),      QStringLiteral("having"),   QStringLiteral("in"),
+        QStringLiteral("index"),      QStringLiteral("is"),       QStringLiteral("join"),
+        QStringLiteral("key"),        QStringLiteral("limit"),    QStringLiteral("not"),
+        QStringLiteral("null"),       QStringLiteral("offset"),   QStringLiteral("on"),
+        QStringLiteral("or"),         QStringLiteral("order"),    QStringLiteral("primary"),
+        QStringLiteral("references"), QStringLiteral("select"),   QStringLiteral("table"),
+        QStringLiteral("then"),       QStringLiteral("to"),       QStringLiteral("true"),
+        QStringLiteral("union"),      QStringLiteral("unique"),   QStringLiteral("user"),
+        QStringLiteral("using"),      QStringLiteral("when"),     QStringLiteral("where"),
+        QStringLiteral("with"),       QStringLiteral("window"),   QStringLiteral("values"),
     };
     return words.contains(lower);
 }
@@ -96,7 +96,8 @@ QString BracketReportDialect::persianDate(const QString& expr) const
 QString BracketReportDialect::codeAndDescription(const QString& code,
                                                  const QString& description) const
 {
-    return QStringLiteral("Cast( ") + code + QStringLiteral(" as varchar(100)) +' '+") + description;
+    return QStringLiteral("Cast( ") + code + QStringLiteral(" as varchar(100)) +' '+") +
+           description;
 }
 
 QString BracketReportDialect::description(const QStringList& columns) const

@@ -91,8 +91,7 @@ ReportSqlText reportExprText(const ReportExpr& e, const ReportStatement& s,
     case ReportExpr::Kind::Formula:
         return plain(e.formula->render(dialect, column));
     case ReportExpr::Kind::GroupCase:
-        return BuildGroupCase(*e.condition, e.formula->render(dialect, column), s, dialect,
-                              values);
+        return BuildGroupCase(*e.condition, e.formula->render(dialect, column), s, dialect, values);
     case ReportExpr::Kind::Description: {
         QStringList parts;
         for (const ReportColumnRef& ref : e.description)
@@ -227,9 +226,8 @@ ReportSqlText BuildWhereClause(const ReportWhere& w, const ReportStatement& s,
     return out;
 }
 
-ReportSqlText BuildGroupCase(const ReportWhere& w, const QString& formula,
-                             const ReportStatement& s, const ReportSqlDialect& dialect,
-                             ReportValues values)
+ReportSqlText BuildGroupCase(const ReportWhere& w, const QString& formula, const ReportStatement& s,
+                             const ReportSqlDialect& dialect, ReportValues values)
 {
     ReportSqlText body = conditionBody(w, s, dialect, values);
     if (body.text.isEmpty()) return {};
@@ -267,8 +265,8 @@ ReportSqlTexts assembleReportSql(const ReportStatement& s, const ReportSqlDialec
     QString lookups;
     for (int i = 0; i < s.files.size(); ++i) {
         const ReportFile& f = s.files[i];
-        const QString table = dialect.name(f.table) + QStringLiteral(" as ") +
-                              reportFileAlias(s, i, dialect);
+        const QString table =
+            dialect.name(f.table) + QStringLiteral(" as ") + reportFileAlias(s, i, dialect);
         const auto term = [&](const std::pair<ReportColumnRef, ReportColumnRef>& r) {
             return columnText(r.first, s, dialect) + QStringLiteral(" = ") +
                    columnText(r.second, s, dialect);

@@ -66,8 +66,8 @@ QStringList reportTables(const QString& key)
             "Fld2_Name VARCHAR(100), Fld2_ID INTEGER, OpenParan VARCHAR(5), "
             "CloseParan VARCHAR(5), Field_Name VARCHAR(100), GroupNO INTEGER)")
             .arg(key),
-        QStringLiteral(
-            "CREATE INDEX ix_p_rpg_condition_group ON P_RPG_Condition_Group (RPG_ID, GroupNO, SID)"),
+        QStringLiteral("CREATE INDEX ix_p_rpg_condition_group ON P_RPG_Condition_Group (RPG_ID, "
+                       "GroupNO, SID)"),
         QStringLiteral("CREATE TABLE P_Rpg_Relation (sid %1, RPG_ID INTEGER NOT NULL, "
                        "Field1_id INTEGER, Field2_id INTEGER, Table1Name VARCHAR(100), "
                        "Table2Name VARCHAR(100), Table1_id INTEGER, Table2_id INTEGER)")
@@ -169,9 +169,8 @@ QList<DictTable> reportDictionary()
             f.append({u"GroupNO", u"شماره گروه", u"int"});
         else {
             f.append({u"BoxId", u"علامت", u"int"});
-            static const char16_t* boxes[] = {u"BoxId1", u"BoxId2", u"BoxId3",
-                                              u"BoxId4", u"BoxId5", u"BoxId6",
-                                              u"BoxId7", u"BoxId8", u"BoxId9"};
+            static const char16_t* boxes[] = {u"BoxId1", u"BoxId2", u"BoxId3", u"BoxId4", u"BoxId5",
+                                              u"BoxId6", u"BoxId7", u"BoxId8", u"BoxId9"};
             static const char16_t* titles[] = {u"گروه 1", u"گروه 2", u"گروه 3",
                                                u"گروه 4", u"گروه 5", u"گروه 6",
                                                u"گروه 7", u"گروه 8", u"گروه 9"};

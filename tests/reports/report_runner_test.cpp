@@ -20,8 +20,9 @@ protected:
         return a_isPostgres()
                    ? QStringLiteral("SELECT /* rz-long-run */ COUNT(*) FROM generate_series(1, "
                                     "2000000000) g WHERE g % 7 = ?")
-                   : QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
-                                    "WHERE n < 2000000000) SELECT COUNT(*) FROM c WHERE n % 7 = ?");
+                   : QStringLiteral(
+                         "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                         "WHERE n < 2000000000) SELECT COUNT(*) FROM c WHERE n % 7 = ?");
     }
     bool a_isPostgres() const { return backend() == Backend::PostgreSQL; }
 };
@@ -42,7 +43,8 @@ TEST_P(ReportRunnerTest, StreamsRowsInChunks)
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(finished.first().first().toLongLong(), 5);
     ASSERT_EQ(columns.size(), 1);
-    EXPECT_EQ(columns.first().first().toStringList(), (QStringList{QStringLiteral("id"), QStringLiteral("name")}));
+    EXPECT_EQ(columns.first().first().toStringList(),
+              (QStringList{QStringLiteral("id"), QStringLiteral("name")}));
     ASSERT_EQ(rows.size(), 3);
     const auto last = rows.last().first().value<QList<QVariantList>>();
     ASSERT_EQ(last.size(), 1);
@@ -75,7 +77,8 @@ TEST_P(ReportRunnerTest, ErrorsReachTheCallerWithTheirTextAndNothingIsWritten)
         EXPECT_FALSE(text.isEmpty());
         EXPECT_TRUE(text.contains(QLatin1String(c.fragment))) << text.toStdString();
     }
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_Operand WHERE name = 'x'")).toInt(), 0);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_Operand WHERE name = 'x'")).toInt(),
+              0);
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_Operand")).toInt(), 23);
 }
 

@@ -52,7 +52,10 @@ inline void makeTables(db::Connection& a)
               {u"active", u"فعال", u"int"},
               {u"region_id", u"منطقه", u"int"},
               {u"born", u"تاريخ تولد", u"datetime"}}},
-            {kKind, u"RT_KIND", u"نوع", {{u"id", u"كد", u"int"}, {u"title", u"عنوان", u"string", 50, u"", true}}},
+            {kKind,
+             u"RT_KIND",
+             u"نوع",
+             {{u"id", u"كد", u"int"}, {u"title", u"عنوان", u"string", 50, u"", true}}},
             {kT2,
              u"T2",
              u"ب",
@@ -68,7 +71,10 @@ inline void makeTables(db::Connection& a)
               {u"unitref", u"Unit", u"int", 0, u"unit.id"},
               {u"hours1", u"Hours 1", u"int"},
               {u"hours2", u"Hours 2", u"int"}}},
-            {kUnit, u"unit", u"Unit", {{u"id", u"Id", u"int"}, {u"title", u"Title", u"string", 50, u"", true}}}});
+            {kUnit,
+             u"unit",
+             u"Unit",
+             {{u"id", u"Id", u"int"}, {u"title", u"Title", u"string", 50, u"", true}}}});
     const auto rows = [&a](const char* sql, const QList<QVariantList>& values) {
         for (const QVariantList& v : values)
             a.exec(QString::fromLatin1(sql), v);

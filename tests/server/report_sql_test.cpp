@@ -1,7 +1,6 @@
-#include "report_fixture.h"
-
 #include "core/jalali.h"
 #include "db/db_error.h"
+#include "report_fixture.h"
 #include "server/proc_reports.h"
 #include "server/report_sql.h"
 #include "server/report_sql_dialect.h"
@@ -71,8 +70,8 @@ TEST_P(ReportSqlTest, StandardWorkedExampleInTheBracketedForm)
     const QString select = QStringLiteral(
         " SELECT TOP 10000000000  [الف].name as [نام] , [ب].amount as [مبلغ] , [ب].[amount]*2 as "
         "[دو برابر] ,  CASE WHEN ([ب].kind = '2') THEN 1 END  as [تعداد نوع1]");
-    const QString from =
-        QStringLiteral(" FROM T1 as [الف] INNER JOIN T2 as [ب] ON 1=1  and [الف].code = [ب].t1_code");
+    const QString from = QStringLiteral(
+        " FROM T1 as [الف] INNER JOIN T2 as [ب] ON 1=1  and [الف].code = [ب].t1_code");
     const QString where = QStringLiteral(" WHERE ([الف].active = '1')");
     EXPECT_EQ(t.select.text, select);
     EXPECT_EQ(t.from.text, from);
@@ -95,10 +94,10 @@ TEST_P(ReportSqlTest, AdvancedWorkedExampleInTheBracketedForm)
     const QString from = QStringLiteral(
         " FROM person as [Person] INNER JOIN unit as [Unit] ON 1=1  and [Person].unitref = "
         "[Unit].id");
-    const QString where = QStringLiteral(
-        " Where ([Person].sex IS NULL AND [Person].name IS NOT NULL) OR ([Unit].title IS NOT NULL)");
-    const QString group =
-        QStringLiteral("  Group By [Person].name,[Unit].title,[Person].[hours1]+[Person].[hours2] ");
+    const QString where = QStringLiteral(" Where ([Person].sex IS NULL AND [Person].name IS NOT "
+                                         "NULL) OR ([Unit].title IS NOT NULL)");
+    const QString group = QStringLiteral(
+        "  Group By [Person].name,[Unit].title,[Person].[hours1]+[Person].[hours2] ");
     EXPECT_EQ(t.select.text, select);
     EXPECT_EQ(t.from.text, from);
     EXPECT_EQ(t.where.text, where);
@@ -139,8 +138,12 @@ TEST_P(ReportSqlTest, ConditionBlocksFollowTheBracketsAndOperatorGroups)
          u" Where (([الف].code = '1' OR [الف].code = '2') )OR([الف].code = '3')"},
         {{{"0", u"-", u"-", "1"}, {"0", u"-", u"-", "2"}},
          u" WHERE ([الف].code = '1' AND [الف].code = '2')"},
-        {{{"0", u"-", u"-", "1"}, {"8", u"-", u"-", "2"}, {"9", u"-", u"-", "3"}, {"2", u"-", u"-", "4"}},
-         u" WHERE (([الف].code = '1' OR [الف].code <> '2' OR [الف].code > '3') AND [الف].code > '4')"},
+        {{{"0", u"-", u"-", "1"},
+          {"8", u"-", u"-", "2"},
+          {"9", u"-", u"-", "3"},
+          {"2", u"-", u"-", "4"}},
+         u" WHERE (([الف].code = '1' OR [الف].code <> '2' OR [الف].code > '3') AND [الف].code > "
+         u"'4')"},
     };
     int number = 10;
     for (const Case& c : cases) {
@@ -148,7 +151,8 @@ TEST_P(ReportSqlTest, ConditionBlocksFollowTheBracketsAndOperatorGroups)
         r.addFile(kT1, QStringLiteral("اصلي"), QStringLiteral("[الف]"));
         r.addField(field(T1_name, u"[الف]", u"نام"));
         for (const Row& row : c.rows) {
-            Condition cond = condition(T1_code, u"[الف]", row.operand, QString::fromLatin1(row.value));
+            Condition cond =
+                condition(T1_code, u"[الف]", row.operand, QString::fromLatin1(row.value));
             cond.open = QString::fromUtf16(row.open);
             cond.close = QString::fromUtf16(row.close);
             r.addCondition(cond);
@@ -208,8 +212,8 @@ TEST_P(ReportSqlTest, DistinctGivesTheGroupByAndNoSortNoOrderBy)
     a().exec(QStringLiteral("UPDATE P_RPG_Fields SET Sort = ' ' WHERE RPG_ID = ?"), {id});
     a().exec(QStringLiteral("INSERT INTO T2 (t1_code, amount, kind, kind2) VALUES (2, 70, 2, 2)"));
     const server::ReportStatement s = server::buildReportStatement(a(), id);
-    const server::ReportSqlTexts t = server::assembleReportSql(s, server::reportDialectOf(a()),
-                                                               ReportValues::Bound);
+    const server::ReportSqlTexts t =
+        server::assembleReportSql(s, server::reportDialectOf(a()), ReportValues::Bound);
     EXPECT_TRUE(t.orderBy.text.isEmpty());
     EXPECT_FALSE(t.query.text.contains(QStringLiteral("ORDER BY")));
     EXPECT_TRUE(t.query.text.contains(QStringLiteral(" Group By 1,2,3,4")));
@@ -285,7 +289,8 @@ TEST_P(ReportSqlTest, FormulasOutsideTheirGrammarAreRefused)
         const QString error = errorOf(r.id());
         EXPECT_EQ(error.isEmpty(), c.ok) << error.toStdString();
         if (c.ok) {
-            EXPECT_EQ(run(server::buildReportStatement(a(), r.id()), ReportValues::Bound).size(), 3);
+            EXPECT_EQ(run(server::buildReportStatement(a(), r.id()), ReportValues::Bound).size(),
+                      3);
         } else {
             EXPECT_TRUE(error.contains(QStringLiteral("ستون رديف 1")));
         }
@@ -328,7 +333,8 @@ TEST_P(ReportSqlTest, BadDefinitionsNameTheRow)
     longTitle.addField(field(T1_name, u"[الف]", u"نام"));
     a().exec(QStringLiteral("UPDATE P_RPG_Fields SET Field_Tilte = ? WHERE RPG_ID = ?"),
              {QString(201, QChar(u'ن')), longTitle.id()});
-    EXPECT_EQ(errorOf(longTitle.id()), QStringLiteral("ستون رديف 1: عنوان اطلاعات بيش از 200 حرف است"));
+    EXPECT_EQ(errorOf(longTitle.id()),
+              QStringLiteral("ستون رديف 1: عنوان اطلاعات بيش از 200 حرف است"));
 }
 
 TEST_P(ReportSqlTest, DateConditionsAreBoundAsDatesAndShownAsJalali)
@@ -353,9 +359,10 @@ TEST_P(ReportSqlTest, RegionTermOnEveryFileWithARegionColumn)
     ASSERT_EQ(s.regionTerms.size(), 1);
     const QList<QStringList> rows = run(s, ReportValues::Bound);
     EXPECT_EQ(rows.size(), 2);
-    const db::Rows where = a().call(QStringLiteral("USP_RPT_GetWhereRegion"),
-                                    {{QStringLiteral("@RPG_ID"), id}, {QStringLiteral("@Region_ID"), 5}})
-                               .rows();
+    const db::Rows where =
+        a().call(QStringLiteral("USP_RPT_GetWhereRegion"),
+                 {{QStringLiteral("@RPG_ID"), id}, {QStringLiteral("@Region_ID"), 5}})
+            .rows();
     EXPECT_EQ(where[0].text(QStringLiteral("WhereRegion")), QStringLiteral("t1.region_id = 5"));
 }
 
@@ -391,7 +398,8 @@ TEST_P(ReportSqlTest, PersianDateAgreesWithTheCalendarOnEveryDay)
 
 TEST_P(ReportSqlTest, TwoLevelReportRunsWithTheChosenValues)
 {
-    a().exec(QStringLiteral("INSERT INTO T2 (t1_code, amount, kind, kind2) VALUES (1, 5, 1, NULL)"));
+    a().exec(
+        QStringLiteral("INSERT INTO T2 (t1_code, amount, kind, kind2) VALUES (1, 5, 1, NULL)"));
     server::ReportRows r(a(), {100, QStringLiteral("سطوح"), 7, 0, true, false, 0, 2});
     r.addFile(kT1, QStringLiteral("اصلي"), QStringLiteral("[الف]"));
     r.addFile(kT2, QStringLiteral("AND"), QStringLiteral("[ب]"));
@@ -406,16 +414,19 @@ TEST_P(ReportSqlTest, TwoLevelReportRunsWithTheChosenValues)
     amount.function = QStringLiteral("sum");
     amount.tempTag = QStringLiteral(",1,2,");
     r.addField(amount);
-    a().exec(QStringLiteral("UPDATE P_RPG SET LastLevelSelect = 'Imported' WHERE ID = ?"), {r.id()});
+    a().exec(QStringLiteral("UPDATE P_RPG SET LastLevelSelect = 'Imported' WHERE ID = ?"),
+             {r.id()});
 
     a().call(QStringLiteral("USP_RPT_CreateFieldListForReport"),
              {{QStringLiteral("@Rpg_Id"), r.id()}, {QStringLiteral("@SystemId"), 7}});
     const db::Rows header = a().query(
-        QStringLiteral("SELECT Levels, LastLevelSelect, LastLevelParam, FuncCount FROM P_RPG WHERE ID = ?"),
+        QStringLiteral(
+            "SELECT Levels, LastLevelSelect, LastLevelParam, FuncCount FROM P_RPG WHERE ID = ?"),
         {r.id()});
     EXPECT_EQ(header[0].integer(QStringLiteral("Levels")), 2);
     EXPECT_EQ(header[0].integer(QStringLiteral("FuncCount")), 1);
-    EXPECT_EQ(header[0].text(QStringLiteral("LastLevelParam")), QStringLiteral("@LEVEL1@,@LEVEL2@"));
+    EXPECT_EQ(header[0].text(QStringLiteral("LastLevelParam")),
+              QStringLiteral("@LEVEL1@,@LEVEL2@"));
     const QString last = header[0].text(QStringLiteral("LastLevelSelect"));
     EXPECT_NE(last, QStringLiteral("Imported"));
     const db::Rows levels = a().query(
@@ -428,7 +439,8 @@ TEST_P(ReportSqlTest, TwoLevelReportRunsWithTheChosenValues)
 
     // The stored texts run once the viewer has put the chosen values in.
     EXPECT_EQ(a().query(levels[0].text(QStringLiteral("FinalSelect"))).size(), 3);
-    const QString level2 = levels[1].text(QStringLiteral("FinalSelect"))
+    const QString level2 = levels[1]
+                               .text(QStringLiteral("FinalSelect"))
                                .replace(QStringLiteral("@LEVEL1@"), QStringLiteral("'علي'"));
     const db::Rows second = a().query(level2);
     ASSERT_EQ(second.size(), 3);
@@ -446,11 +458,13 @@ TEST_P(ReportSqlTest, TwoLevelReportRunsWithTheChosenValues)
     const QList<QStringList> kinds =
         run(server::buildLevelStatement(s, 2, {QStringLiteral("علي")}), ReportValues::Bound);
     ASSERT_EQ(kinds.size(), 3);
-    const QList<QStringList> rows = run(
-        server::buildLevelStatement(s, 3, {QStringLiteral("علي"), QVariant()}), ReportValues::Bound);
+    const QList<QStringList> rows =
+        run(server::buildLevelStatement(s, 3, {QStringLiteral("علي"), QVariant()}),
+            ReportValues::Bound);
     EXPECT_EQ(rows, (QList<QStringList>{line({u"علي", u"<null>", u"5"})}));
-    const QList<QStringList> both = run(
-        server::buildLevelStatement(s, 3, {QStringLiteral("علي"), qlonglong(2)}), ReportValues::Bound);
+    const QList<QStringList> both =
+        run(server::buildLevelStatement(s, 3, {QStringLiteral("علي"), qlonglong(2)}),
+            ReportValues::Bound);
     EXPECT_EQ(both, (QList<QStringList>{line({u"علي", u"2", u"50"})}));
 }
 
@@ -460,7 +474,8 @@ TEST_P(ReportSqlTest, AReportFileIsATableOfBothViewsAndRuns)
     server::storeReportSql(a(), id, 0, true);
     const int table = server::kReportFileTableBase + id;
     const db::Rows listed = a().query(
-        QStringLiteral("SELECT table_name, IsReport FROM VW_al_tables_Forms WHERE id = ?"), {table});
+        QStringLiteral("SELECT table_name, IsReport FROM VW_al_tables_Forms WHERE id = ?"),
+        {table});
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed[0].text(QStringLiteral("table_name")), server::reportViewName(7, id));
     EXPECT_EQ(listed[0].integer(QStringLiteral("IsReport")), 1);
@@ -484,11 +499,16 @@ TEST_P(ReportSqlTest, AReportFileIsATableOfBothViewsAndRuns)
                                         line({u"50", u"علي"})}));
     // Deleting by id removes the header, the file rows and the view.
     a().call(QStringLiteral("USP_RPT_DeleteReport"),
-             {{QStringLiteral("@REP_NO"), 1}, {QStringLiteral("@SystemID"), 7},
-              {QStringLiteral("@Region_Id"), QStringLiteral("0")}, {QStringLiteral("@RPG_ID"), id}});
-    EXPECT_TRUE(a().query(QStringLiteral("SELECT 1 FROM VW_al_tables_Forms WHERE id = ?"), {table}).isEmpty());
+             {{QStringLiteral("@REP_NO"), 1},
+              {QStringLiteral("@SystemID"), 7},
+              {QStringLiteral("@Region_Id"), QStringLiteral("0")},
+              {QStringLiteral("@RPG_ID"), id}});
+    EXPECT_TRUE(a().query(QStringLiteral("SELECT 1 FROM VW_al_tables_Forms WHERE id = ?"), {table})
+                    .isEmpty());
     EXPECT_TRUE(a().query(QStringLiteral("SELECT 1 FROM P_RPG WHERE ID = ?"), {id}).isEmpty());
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG WHERE ID = ?"), {reader.id()}).toInt(), 1);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG WHERE ID = ?"), {reader.id()})
+                  .toInt(),
+              1);
 }
 
 TEST_P(ReportSqlTest, DropViewTakesOnlyTheNamedReportsView)
@@ -519,8 +539,8 @@ RZ_INSTANTIATE_DB_TEST(ReportDemoTest);
 
 TEST_P(ReportDemoTest, DemoReportsOfEachKindRun)
 {
-    const db::Rows reports = a().query(
-        QStringLiteral("SELECT ID, RepNO, ViewRpgName, Levels, IsReportFile FROM P_RPG ORDER BY RepNO"));
+    const db::Rows reports = a().query(QStringLiteral(
+        "SELECT ID, RepNO, ViewRpgName, Levels, IsReportFile FROM P_RPG ORDER BY RepNO"));
     ASSERT_EQ(reports.size(), 5);
     for (int i = 0; i < reports.size(); ++i) {
         SCOPED_TRACE(reports[i].integer(QStringLiteral("RepNO")));
@@ -534,12 +554,15 @@ TEST_P(ReportDemoTest, DemoReportsOfEachKindRun)
     EXPECT_EQ(reports[1].integer(QStringLiteral("Levels")), 2);
     EXPECT_EQ(reports[2].integer(QStringLiteral("IsReportFile")), 1);
     EXPECT_EQ(reports[4].integer(QStringLiteral("RepNO")), 10001);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_units WHERE code = 4105")).toInt(), 1);
-    for (const char* table : {"p_rpg", "p_rpg_fields", "p_rpg_condition", "p_operand", "al_rpt_tables"})
-        EXPECT_GT(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_fields f INNER JOIN al_tables t "
-                                            "ON t.id = f.table_id WHERE lower(t.table_name) = ?"),
-                             {QString::fromLatin1(table)})
-                      .toInt(),
-                  2)
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_units WHERE code = 4105")).toInt(),
+              1);
+    for (const char* table :
+         {"p_rpg", "p_rpg_fields", "p_rpg_condition", "p_operand", "al_rpt_tables"})
+        EXPECT_GT(
+            a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_fields f INNER JOIN al_tables t "
+                                      "ON t.id = f.table_id WHERE lower(t.table_name) = ?"),
+                       {QString::fromLatin1(table)})
+                .toInt(),
+            2)
             << table;
 }
