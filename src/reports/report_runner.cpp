@@ -98,7 +98,7 @@ ReportQueryRunner::~ReportQueryRunner()
 
 bool ReportQueryRunner::isRunning() const
 {
-    return m_thread && m_thread->isRunning();
+    return m_active;
 }
 
 bool ReportQueryRunner::wait(int ms)
@@ -114,9 +114,10 @@ bool ReportQueryRunner::wait(int ms)
 
 bool ReportQueryRunner::start(const QString& sql, const QVariantList& params, int chunkRows)
 {
-    if (isRunning()) return false;
-    wait();
+    if (m_active) return false;
+    wait(); // the last run's worker may still be closing its connection
     m_cancel = false;
+    m_active = true;
     m_thread = QThread::create([this, sql, params, chunkRows] { work(sql, params, chunkRows); });
     m_thread->start();
     return true;
@@ -140,62 +141,70 @@ void ReportQueryRunner::work(const QString& sql, const QVariantList& params, int
 {
     qint64 count = 0;
     QString error;
-    {
-        db::Connection c;
-        try {
-            c.open(m_settings);
-            // Report statements only read.
-            c.exec(c.dialect().isSqlite()
-                       ? QStringLiteral("PRAGMA query_only = 1")
-                       : QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
-            {
-                QMutexLocker lock(&m_mutex);
-                m_interrupter = std::make_unique<db::StatementInterrupter>(c);
-            }
-            if (!m_cancel) {
-                QSqlQuery q(c.database());
-                q.setForwardOnly(true);
-                if (!isSingleReportStatement(sql))
-                    throw db::DbError(QStringLiteral("دستور گزارش بايد فقط يک دستور باشد"));
-                if (!q.prepare(sql)) throw db::DbError(errorText(q.lastError()));
-                for (const QVariant& v : params)
-                    q.addBindValue(db::toDbValue(v, m_settings.driver));
-                if (!q.exec()) throw db::DbError(errorText(q.lastError()));
-                const QSqlRecord record = q.record();
-                QStringList columns;
-                for (int i = 0; i < record.count(); ++i)
-                    columns << record.fieldName(i);
-                emit columnsReady(columns);
-                QList<QVariantList> chunk;
-                chunk.reserve(chunkRows);
-                while (!m_cancel && q.next()) {
-                    QVariantList row;
-                    row.reserve(record.count());
-                    for (int i = 0; i < record.count(); ++i)
-                        row << q.value(i);
-                    chunk << row;
-                    ++count;
-                    if (chunk.size() >= chunkRows) {
-                        emit rowsReady(chunk);
-                        chunk.clear();
-                    }
-                }
-                if (!m_cancel && q.lastError().isValid())
-                    throw db::DbError(errorText(q.lastError()));
-                if (!chunk.isEmpty() && !m_cancel) emit rowsReady(chunk);
-            }
-        } catch (const db::DbError& e) {
-            error = e.text();
+    db::Connection c;
+    try {
+        c.open(m_settings);
+        // Report statements only read.
+        c.exec(c.dialect().isSqlite()
+                   ? QStringLiteral("PRAGMA query_only = 1")
+                   : QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+        {
+            QMutexLocker lock(&m_mutex);
+            m_interrupter = std::make_unique<db::StatementInterrupter>(c);
         }
+        if (!m_cancel) count = stream(c, sql, params, chunkRows);
+    } catch (const db::DbError& e) {
+        error = e.text();
+    }
+    {
         QMutexLocker lock(&m_mutex);
         m_interrupter.reset();
-    } // the connection closes here, in this thread
+    }
+    // The caller learns of the end at once; the connection then closes in this thread.
+    m_active = false;
     if (m_cancel)
         emit cancelled();
     else if (!error.isEmpty())
         emit failed(error);
     else
         emit finished(count);
+    c.close();
+}
+
+qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QVariantList& params,
+                                 int chunkRows)
+{
+    QSqlQuery q(c.database());
+    q.setForwardOnly(true);
+    if (!isSingleReportStatement(sql))
+        throw db::DbError(QStringLiteral("دستور گزارش بايد فقط يک دستور باشد"));
+    if (!q.prepare(sql)) throw db::DbError(errorText(q.lastError()));
+    for (const QVariant& v : params)
+        q.addBindValue(db::toDbValue(v, m_settings.driver));
+    if (!q.exec()) throw db::DbError(errorText(q.lastError()));
+    const QSqlRecord record = q.record();
+    QStringList columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns << record.fieldName(i);
+    emit columnsReady(columns);
+    qint64 count = 0;
+    QList<QVariantList> chunk;
+    chunk.reserve(chunkRows);
+    while (!m_cancel && q.next()) {
+        QVariantList row;
+        row.reserve(record.count());
+        for (int i = 0; i < record.count(); ++i)
+            row << q.value(i);
+        chunk << row;
+        ++count;
+        if (chunk.size() >= chunkRows) {
+            emit rowsReady(chunk);
+            chunk.clear();
+        }
+    }
+    if (!m_cancel && q.lastError().isValid()) throw db::DbError(errorText(q.lastError()));
+    if (!chunk.isEmpty() && !m_cancel) emit rowsReady(chunk);
+    return count;
 }
 
 } // namespace reports

@@ -14,8 +14,9 @@ class QThread;
 
 namespace db
 {
+class Connection;
 class StatementInterrupter;
-}
+} // namespace db
 namespace server
 {
 struct ReportStatement;
@@ -35,7 +36,7 @@ public:
     explicit ReportQueryRunner(const db::ConnectionSettings& settings, QObject* parent = nullptr);
     ~ReportQueryRunner() override;
 
-    // Starts a run; false while one is still running.
+    // Starts a run; false while one is still running (until its end signal).
     bool start(const QString& sql, const QVariantList& params = {}, int chunkRows = 1000);
     // The statement in the backend's own dialect, its values bound.
     bool start(const server::ReportStatement& statement, int chunkRows = 1000);
@@ -54,12 +55,14 @@ signals:
 
 private:
     void work(const QString& sql, const QVariantList& params, int chunkRows);
+    qint64 stream(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows);
 
     db::ConnectionSettings m_settings;
     QThread* m_thread = nullptr;
     mutable QMutex m_mutex; // guards m_interrupter
     std::unique_ptr<db::StatementInterrupter> m_interrupter;
     std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_active{false};
 };
 
 } // namespace reports
