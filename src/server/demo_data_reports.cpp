@@ -10,7 +10,7 @@ namespace server
 namespace
 {
 
-int fieldId(db::Connection& a, int tableId, const char* name)
+int reportFieldId(db::Connection& a, int tableId, const char* name)
 {
     return a
         .scalar(QStringLiteral("SELECT id FROM v_al_fields WHERE table_id = ? AND "
@@ -19,7 +19,7 @@ int fieldId(db::Connection& a, int tableId, const char* name)
         .toInt();
 }
 
-ReportRows::Field column(int id, const QString& alias, const QString& title, const char* type)
+ReportRows::Field reportColumn(int id, const QString& alias, const QString& title, const char* type)
 {
     ReportRows::Field f;
     f.fieldId = id;
@@ -43,30 +43,34 @@ void buildReportDemoData(db::Connection& a)
     ReportRows units(a, {1, QStringLiteral("فهرست واحدهاي سازماني"), 7, 0, true});
     units.addFile(kOrgs, QStringLiteral("اصلي"), unit);
     ReportRows::Field name =
-        column(fieldId(a, kOrgs, "name"), unit, QStringLiteral("نام واحد"), "A");
+        reportColumn(reportFieldId(a, kOrgs, "name"), unit, QStringLiteral("نام واحد"), "A");
     name.sort = QStringLiteral("1");
     name.sortType = QStringLiteral("1");
-    units.addField(column(fieldId(a, kOrgs, "id"), unit, QStringLiteral("كد واحد"), "N"));
-    units.addField(name);
     units.addField(
-        column(fieldId(a, kOrgs, "section_id"), unit, QStringLiteral("دوره تحصيلي"), "d"));
-    units.addField(column(fieldId(a, kOrgs, "sex_id"), unit, QStringLiteral("جنسيت"), "H"));
+        reportColumn(reportFieldId(a, kOrgs, "id"), unit, QStringLiteral("كد واحد"), "N"));
+    units.addField(name);
+    units.addField(reportColumn(reportFieldId(a, kOrgs, "section_id"), unit,
+                                QStringLiteral("دوره تحصيلي"), "d"));
+    units.addField(
+        reportColumn(reportFieldId(a, kOrgs, "sex_id"), unit, QStringLiteral("جنسيت"), "H"));
     storeReportSql(a, units.id());
 
     // Drill-down: sections, then sexes, then the units.
     ReportRows levels(
         a, {2, QStringLiteral("تعداد واحدها به تفكيك دوره و جنسيت"), 7, 0, true, false, 0, 2});
     levels.addFile(kOrgs, QStringLiteral("اصلي"), unit);
-    ReportRows::Field section =
-        column(fieldId(a, kOrgs, "section_id"), unit, QStringLiteral("دوره تحصيلي"), "d");
+    ReportRows::Field section = reportColumn(reportFieldId(a, kOrgs, "section_id"), unit,
+                                             QStringLiteral("دوره تحصيلي"), "d");
     section.paging = true;
     levels.addField(section);
-    ReportRows::Field sex = column(fieldId(a, kOrgs, "sex_id"), unit, QStringLiteral("جنسيت"), "d");
+    ReportRows::Field sex =
+        reportColumn(reportFieldId(a, kOrgs, "sex_id"), unit, QStringLiteral("جنسيت"), "d");
     sex.paging = true;
     levels.addField(sex);
-    levels.addField(column(fieldId(a, kOrgs, "name"), unit, QStringLiteral("نام واحد"), "A"));
+    levels.addField(
+        reportColumn(reportFieldId(a, kOrgs, "name"), unit, QStringLiteral("نام واحد"), "A"));
     ReportRows::Field count =
-        column(fieldId(a, kOrgs, "id"), unit, QStringLiteral("تعداد واحد"), "N");
+        reportColumn(reportFieldId(a, kOrgs, "id"), unit, QStringLiteral("تعداد واحد"), "N");
     count.function = QStringLiteral("count");
     count.tempTag = QStringLiteral(",1,2,");
     levels.addField(count);
@@ -76,14 +80,16 @@ void buildReportDemoData(db::Connection& a)
     const QString person = QStringLiteral("[پرسنل]");
     ReportRows staff(a, {3, QStringLiteral("پرسنل شاغل"), 7, 0, true});
     staff.addFile(kPersonnel, QStringLiteral("اصلي"), person);
+    staff.addField(reportColumn(reportFieldId(a, kPersonnel, "f_cod"), person,
+                                QStringLiteral("كد پرسنلي"), "N"));
     staff.addField(
-        column(fieldId(a, kPersonnel, "f_cod"), person, QStringLiteral("كد پرسنلي"), "N"));
-    staff.addField(column(fieldId(a, kPersonnel, "f_nam"), person, QStringLiteral("نام"), "A"));
+        reportColumn(reportFieldId(a, kPersonnel, "f_nam"), person, QStringLiteral("نام"), "A"));
+    staff.addField(reportColumn(reportFieldId(a, kPersonnel, "f_fam"), person,
+                                QStringLiteral("نام خانوادگي"), "A"));
     staff.addField(
-        column(fieldId(a, kPersonnel, "f_fam"), person, QStringLiteral("نام خانوادگي"), "A"));
-    staff.addField(column(fieldId(a, kPersonnel, "f_mna"), person, QStringLiteral("منطقه"), "N"));
+        reportColumn(reportFieldId(a, kPersonnel, "f_mna"), person, QStringLiteral("منطقه"), "N"));
     ReportRows::Condition working;
-    working.fieldId = fieldId(a, kPersonnel, "f_hes");
+    working.fieldId = reportFieldId(a, kPersonnel, "f_hes");
     working.alias = person;
     working.value = QStringLiteral("1");
     staff.addCondition(working);
@@ -95,12 +101,13 @@ void buildReportDemoData(db::Connection& a)
         const QString file = QStringLiteral("[شاغلين]");
         ReportRows reader(a, {4, QStringLiteral("شاغلين به ترتيب نام خانوادگي"), 7, 0, true});
         reader.addFile(fileTable, QStringLiteral("اصلي"), file);
-        ReportRows::Field family =
-            column(fieldId(a, fileTable, "c3"), file, QStringLiteral("نام خانوادگي"), "A");
+        ReportRows::Field family = reportColumn(reportFieldId(a, fileTable, "c3"), file,
+                                                QStringLiteral("نام خانوادگي"), "A");
         family.sort = QStringLiteral("1");
         family.sortType = QStringLiteral("1");
         reader.addField(family);
-        reader.addField(column(fieldId(a, fileTable, "c2"), file, QStringLiteral("نام"), "A"));
+        reader.addField(
+            reportColumn(reportFieldId(a, fileTable, "c2"), file, QStringLiteral("نام"), "A"));
         storeReportSql(a, reader.id());
     }
 
@@ -108,9 +115,10 @@ void buildReportDemoData(db::Connection& a)
     const QString sections = QStringLiteral("[دوره]");
     ReportRows standard(a, {10001, QStringLiteral("دوره هاي تحصيلي"), 7, 0, true});
     standard.addFile(kSections, QStringLiteral("اصلي"), sections);
-    standard.addField(column(fieldId(a, kSections, "id"), sections, QStringLiteral("كد"), "N"));
     standard.addField(
-        column(fieldId(a, kSections, "name"), sections, QStringLiteral("دوره تحصيلي"), "A"));
+        reportColumn(reportFieldId(a, kSections, "id"), sections, QStringLiteral("كد"), "N"));
+    standard.addField(reportColumn(reportFieldId(a, kSections, "name"), sections,
+                                   QStringLiteral("دوره تحصيلي"), "A"));
     storeReportSql(a, standard.id());
 }
 

@@ -24,7 +24,7 @@ const QString kDetailTables[] = {
     QStringLiteral("P_RPG_Tables"),   QStringLiteral("P_RPG_Condition_Group"),
 };
 
-QList<db::ProcParam> params(std::initializer_list<std::pair<const char*, const char*>> list)
+QList<db::ProcParam> reportParams(std::initializer_list<std::pair<const char*, const char*>> list)
 {
     QList<db::ProcParam> out;
     for (const auto& p : list)
@@ -430,7 +430,8 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                       }
                   }});
     registry.add(
-        {QStringLiteral("USP_RPT_DropView"), params({{"@ViewName", "text"}, {"@RPG_ID", "int"}}),
+        {QStringLiteral("USP_RPT_DropView"),
+         reportParams({{"@ViewName", "text"}, {"@RPG_ID", "int"}}),
          [text, number](db::Connection& a, Call& call) {
              const QString view = text(call, "@ViewName").trimmed();
              int id = 0;
@@ -443,10 +444,10 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
              dropReportView(a, view);
          }});
     registry.add(
-        {QStringLiteral("USP_RPT_FixTablesID"), params({{"@RPG_ID", "int"}}),
+        {QStringLiteral("USP_RPT_FixTablesID"), reportParams({{"@RPG_ID", "int"}}),
          [number](db::Connection& a, Call& call) { fixTablesId(a, number(call, "@RPG_ID")); }});
     registry.add({QStringLiteral("USP_RPT_Create_Seperator"),
-                  params({{"@RepName", "text"}, {"@systemid", "int"}, {"@RepNO", "int"}}),
+                  reportParams({{"@RepName", "text"}, {"@systemid", "int"}, {"@RepNO", "int"}}),
                   [text, number](db::Connection& a, Call& call) {
                       const int system = number(call, "@systemid");
                       const int no = number(call, "@RepNO");
@@ -462,7 +463,7 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                       tx.commit();
                   }});
     registry.add({QStringLiteral("USP_RPT_CreateView"),
-                  params({{"@Rpg_Id", "int"}, {"@SystemId", "int"}, {"@Region_Id", "text"}}),
+                  reportParams({{"@Rpg_Id", "int"}, {"@SystemId", "int"}, {"@Region_Id", "text"}}),
                   [number](db::Connection& a, Call& call) {
                       call.result.resultSets.append(oneRow(
                           QStringLiteral("F1"),
@@ -471,13 +472,13 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                   }});
     registry.add(
         {QStringLiteral("USP_RPT_CreateFieldListForReport"),
-         params({{"@Rpg_Id", "int"}, {"@SystemId", "int"}}),
+         reportParams({{"@Rpg_Id", "int"}, {"@SystemId", "int"}}),
          [number](db::Connection& a, Call& call) { CreateFieldList(a, number(call, "@Rpg_Id")); }});
     registry.add({QStringLiteral("USP_RPT_CREATE_FileReport"),
-                  params({{"@RPG_ID", "int"},
-                          {"@SystemId", "int"},
-                          {"@FileReportNO", "int"},
-                          {"@NewField", "int"}}),
+                  reportParams({{"@RPG_ID", "int"},
+                                {"@SystemId", "int"},
+                                {"@FileReportNO", "int"},
+                                {"@NewField", "int"}}),
                   [number](db::Connection& a, Call& call) {
                       createFileReport(a, number(call, "@RPG_ID"), number(call, "@SystemId"),
                                        number(call, "@FileReportNO"),
@@ -487,10 +488,10 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
     for (const bool header : {true, false})
         registry.add({header ? QStringLiteral("USP_RPT_DeleteReport")
                              : QStringLiteral("USP_RPT_DeleteReportExceptP_RPG"),
-                      params({{"@REP_NO", "int"},
-                              {"@SystemID", "int"},
-                              {"@Region_Id", "text"},
-                              {"@RPG_ID", "int"}}),
+                      reportParams({{"@REP_NO", "int"},
+                                    {"@SystemID", "int"},
+                                    {"@Region_Id", "text"},
+                                    {"@RPG_ID", "int"}}),
                       [header](db::Connection& a, Call& call) {
                           db::Tx tx(a);
                           const int id = reportToDelete(a, call);
@@ -500,19 +501,19 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                       }});
     registry.add(
         {QStringLiteral("USP_Insert_P_RPG_Condition_Group"),
-         params({{"@RPG_ID", "int"},
-                 {"@Field_ID", "int"},
-                 {"@Operand", "text"},
-                 {"@Condition", "text"},
-                 {"@TableName", "text"},
-                 {"@Datatype", "text"},
-                 {"@Tbl2_Name", "text"},
-                 {"@Tbl2_Id", "int"},
-                 {"@Fld2_Name", "text"},
-                 {"@Fld2_ID", "int"},
-                 {"@OpenParan", "text"},
-                 {"@CloseParan", "text"},
-                 {"@GroupNO", "int"}}),
+         reportParams({{"@RPG_ID", "int"},
+                       {"@Field_ID", "int"},
+                       {"@Operand", "text"},
+                       {"@Condition", "text"},
+                       {"@TableName", "text"},
+                       {"@Datatype", "text"},
+                       {"@Tbl2_Name", "text"},
+                       {"@Tbl2_Id", "int"},
+                       {"@Fld2_Name", "text"},
+                       {"@Fld2_ID", "int"},
+                       {"@OpenParan", "text"},
+                       {"@CloseParan", "text"},
+                       {"@GroupNO", "int"}}),
          [text, number](db::Connection& a, Call& call) {
              const QVariant name =
                  a.scalar(QStringLiteral("SELECT field_name FROM v_al_fields WHERE id = ?"),
@@ -530,7 +531,7 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                      name.isNull() ? QVariant(QString()) : name, number(call, "@GroupNO")});
          }});
     registry.add({QStringLiteral("USP_RPT_GetWhereRegion"),
-                  params({{"@RPG_ID", "int"}, {"@Region_ID", "int"}}),
+                  reportParams({{"@RPG_ID", "int"}, {"@Region_ID", "int"}}),
                   [number](db::Connection& a, Call& call) {
                       const int region = number(call, "@Region_ID");
                       QString where;
@@ -551,7 +552,7 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                       call.result.resultSets.append(oneRow(QStringLiteral("WhereRegion"), where));
                   }});
     registry.add(
-        {QStringLiteral("USP_RPT_Repair_BoxId_Need"), params({{"@RPG_ID", "int"}}),
+        {QStringLiteral("USP_RPT_Repair_BoxId_Need"), reportParams({{"@RPG_ID", "int"}}),
          [number](db::Connection& a, Call& call) {
              const int id = number(call, "@RPG_ID");
              db::Tx tx(a);
@@ -570,10 +571,10 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
              tx.commit();
          }});
     registry.add(
-        {QStringLiteral("USP_RPT_ConvertToStandart"), params({{"@Id", "int"}}),
+        {QStringLiteral("USP_RPT_ConvertToStandart"), reportParams({{"@Id", "int"}}),
          [number](db::Connection& a, Call& call) { convertToStandard(a, number(call, "@Id")); }});
     registry.add(
-        {QStringLiteral("USP_RPT_GetINStatement"), params({{"@id", "int"}}),
+        {QStringLiteral("USP_RPT_GetINStatement"), reportParams({{"@id", "int"}}),
          [number](db::Connection& a, Call& call) {
              const db::Rows r =
                  a.query(QStringLiteral("SELECT f.field_name, t.table_name FROM v_al_fields f "
@@ -592,7 +593,7 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
              call.result.resultSets.append(out);
          }});
     registry.add(
-        {QStringLiteral("USP_RPT_GetOperandList"), params({{"@RPG_ID", "int"}}),
+        {QStringLiteral("USP_RPT_GetOperandList"), reportParams({{"@RPG_ID", "int"}}),
          [number](db::Connection& a, Call& call) {
              call.result.resultSets.append(a.query(
                  QStringLiteral("SELECT c.TableName, f.field_name, c.Condition, o.OP, "
@@ -606,7 +607,8 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
          }});
     registry.add(
         {QStringLiteral("USP_RPT_GetOperandList_Group"),
-         params({{"@ID", "int"}, {"@GroupNO", "int"}}), [number](db::Connection& a, Call& call) {
+         reportParams({{"@ID", "int"}, {"@GroupNO", "int"}}),
+         [number](db::Connection& a, Call& call) {
              call.result.resultSets.append(a.query(
                  QStringLiteral("SELECT c.TableName, f.field_name, c.Tbl2_Name, c.Tbl2_Id, "
                                 "c.Fld2_Name, c.Fld2_ID, c.OpenParan, c.CloseParan, c.Condition, "
@@ -619,7 +621,7 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                  {number(call, "@ID"), number(call, "@GroupNO")}));
          }});
     registry.add(
-        {QStringLiteral("USP_RPT_GetTableRelations"), params({{"@Id", "int"}, {"@M", "int"}}),
+        {QStringLiteral("USP_RPT_GetTableRelations"), reportParams({{"@Id", "int"}, {"@M", "int"}}),
          [number](db::Connection& a, Call& call) {
              const int id = number(call, "@Id");
              call.result.resultSets.append(a.query(
@@ -640,7 +642,7 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                      "WHERE m.table_id = ? AND f.table_id <> ? ORDER BY 1, 8"),
                  {id, id, id}));
          }});
-    registry.add({QStringLiteral("Get_RelationCodes"), params({{"@TableList", "text"}}),
+    registry.add({QStringLiteral("Get_RelationCodes"), reportParams({{"@TableList", "text"}}),
                   [text](db::Connection& a, Call& call) {
                       QVariantList ids;
                       for (const QString& part : text(call, "@TableList").split(u','))
@@ -671,7 +673,7 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                       call.result.resultSets.append(out);
                   }});
     registry.add({QStringLiteral("GetLinkedFields"),
-                  params({{"@TableID", "int"}, {"@Alias", "text"}, {"@Seperator", "text"}}),
+                  reportParams({{"@TableID", "int"}, {"@Alias", "text"}, {"@Seperator", "text"}}),
                   [text, number](db::Connection& a, Call& call) {
                       call.result.resultSets.append(linkedFields(
                           a, number(call, "@TableID"), text(call, "@Alias").trimmed(),

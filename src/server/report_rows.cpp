@@ -10,7 +10,7 @@ namespace server
 
 namespace
 {
-QVariant textOrNull(const QString& s)
+QVariant reportTextOrNull(const QString& s)
 {
     return s.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
 }
@@ -62,7 +62,7 @@ void ReportRows::addCondition(const Condition& c)
               c.value,
               c.alias,
               c.dataType,
-              textOrNull(c.table2),
+              reportTextOrNull(c.table2),
               c.table2Id,
               QString(),
               c.field2Id,

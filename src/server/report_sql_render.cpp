@@ -21,7 +21,7 @@ QString trimBlanks(const QString& s)
     return s.mid(b, e - b);
 }
 
-ReportSqlText plain(const QString& text)
+ReportSqlText plainSql(const QString& text)
 {
     return {text, {}};
 }
@@ -30,7 +30,7 @@ ReportSqlText valueText(const QVariant& value, const QString& stored,
                         const ReportSqlDialect& dialect, ReportValues values)
 {
     if (values == ReportValues::Bound) return {QStringLiteral("?"), {value}};
-    return plain(dialect.literal(value, stored));
+    return plainSql(dialect.literal(value, stored));
 }
 
 QString columnText(const ReportColumnRef& ref, const ReportStatement& s,
@@ -82,21 +82,21 @@ ReportSqlText reportExprText(const ReportExpr& e, const ReportStatement& s,
     const auto column = [&](const ReportColumnRef& ref) { return columnText(ref, s, dialect); };
     switch (e.kind) {
     case ReportExpr::Kind::Column:
-        return plain(column(e.column));
+        return plainSql(column(e.column));
     case ReportExpr::Kind::PersianDate: {
         ReportSqlText inner = reportExprText(*e.inner, s, dialect, values);
         inner.text = dialect.persianDate(inner.text);
         return inner;
     }
     case ReportExpr::Kind::Formula:
-        return plain(e.formula->render(dialect, column));
+        return plainSql(e.formula->render(dialect, column));
     case ReportExpr::Kind::GroupCase:
         return BuildGroupCase(*e.condition, e.formula->render(dialect, column), s, dialect, values);
     case ReportExpr::Kind::Description: {
         QStringList parts;
         for (const ReportColumnRef& ref : e.description)
             parts << column(ref);
-        return plain(dialect.description(parts));
+        return plainSql(dialect.description(parts));
     }
     case ReportExpr::Kind::CodeAndDescription: {
         ReportSqlText code = reportExprText(*e.inner, s, dialect, values);

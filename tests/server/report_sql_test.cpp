@@ -54,7 +54,7 @@ protected:
 };
 RZ_INSTANTIATE_DB_TEST(ReportSqlTest);
 
-QStringList line(std::initializer_list<const char16_t*> values)
+QStringList textLine(std::initializer_list<const char16_t*> values)
 {
     QStringList l;
     for (const char16_t* v : values)
@@ -188,9 +188,9 @@ TEST_P(ReportSqlTest, StandardExampleRunsOnTheBackend)
 {
     const server::ReportStatement s = server::buildReportStatement(a(), standardExample(a()));
     const QList<QStringList> expected = {
-        line({u"رضا", u"70", u"140", u"1"}),
-        line({u"علي", u"100", u"200", u"1"}),
-        line({u"علي", u"50", u"100", u"<null>"}),
+        textLine({u"رضا", u"70", u"140", u"1"}),
+        textLine({u"علي", u"100", u"200", u"1"}),
+        textLine({u"علي", u"50", u"100", u"<null>"}),
     };
     QList<QStringList> bound = run(s, ReportValues::Bound);
     // Rows of one name come in no fixed order.
@@ -242,7 +242,7 @@ TEST_P(ReportSqlTest, TwoCodedColumnsOfOneMaster)
     const QList<QStringList> rows =
         run(server::buildReportStatement(a(), r.id()), ReportValues::Bound);
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[0], line({u"100", u"اعتباري", u"1 نقدي"}));
+    EXPECT_EQ(rows[0], textLine({u"100", u"اعتباري", u"1 نقدي"}));
 }
 
 TEST_P(ReportSqlTest, QuotesBracketsAndStatementsInTitlesAndValuesStayData)
@@ -348,7 +348,7 @@ TEST_P(ReportSqlTest, DateConditionsAreBoundAsDatesAndShownAsJalali)
     for (ReportValues v : {ReportValues::Bound, ReportValues::Inline}) {
         const QList<QStringList> rows = run(s, v);
         ASSERT_EQ(rows.size(), 1);
-        EXPECT_EQ(rows[0], line({u"رضا", u"1380/01/01"}));
+        EXPECT_EQ(rows[0], textLine({u"رضا", u"1380/01/01"}));
     }
 }
 
@@ -453,19 +453,19 @@ TEST_P(ReportSqlTest, TwoLevelReportRunsWithTheChosenValues)
     // Runs build the levels again with the values bound.
     const server::ReportStatement s = server::buildReportStatement(a(), r.id());
     const QList<QStringList> first = run(server::buildLevelStatement(s, 1), ReportValues::Bound);
-    EXPECT_EQ(first, (QList<QStringList>{line({u"حسن", u"10"}), line({u"رضا", u"70"}),
-                                         line({u"علي", u"155"})}));
+    EXPECT_EQ(first, (QList<QStringList>{textLine({u"حسن", u"10"}), textLine({u"رضا", u"70"}),
+                                         textLine({u"علي", u"155"})}));
     const QList<QStringList> kinds =
         run(server::buildLevelStatement(s, 2, {QStringLiteral("علي")}), ReportValues::Bound);
     ASSERT_EQ(kinds.size(), 3);
     const QList<QStringList> rows =
         run(server::buildLevelStatement(s, 3, {QStringLiteral("علي"), QVariant()}),
             ReportValues::Bound);
-    EXPECT_EQ(rows, (QList<QStringList>{line({u"علي", u"<null>", u"5"})}));
+    EXPECT_EQ(rows, (QList<QStringList>{textLine({u"علي", u"<null>", u"5"})}));
     const QList<QStringList> both =
         run(server::buildLevelStatement(s, 3, {QStringLiteral("علي"), qlonglong(2)}),
             ReportValues::Bound);
-    EXPECT_EQ(both, (QList<QStringList>{line({u"علي", u"2", u"50"})}));
+    EXPECT_EQ(both, (QList<QStringList>{textLine({u"علي", u"2", u"50"})}));
 }
 
 TEST_P(ReportSqlTest, AReportFileIsATableOfBothViewsAndRuns)
@@ -495,8 +495,8 @@ TEST_P(ReportSqlTest, AReportFileIsATableOfBothViewsAndRuns)
     reader.addField(field(int(fields[0].integer(QStringLiteral("id"))), u"[فايل]", u"نام"));
     const QList<QStringList> rows =
         run(server::buildReportStatement(a(), reader.id()), ReportValues::Bound);
-    EXPECT_EQ(rows, (QList<QStringList>{line({u"100", u"علي"}), line({u"70", u"رضا"}),
-                                        line({u"50", u"علي"})}));
+    EXPECT_EQ(rows, (QList<QStringList>{textLine({u"100", u"علي"}), textLine({u"70", u"رضا"}),
+                                        textLine({u"50", u"علي"})}));
     // Deleting by id removes the header, the file rows and the view.
     a().call(QStringLiteral("USP_RPT_DeleteReport"),
              {{QStringLiteral("@REP_NO"), 1},
