@@ -9,6 +9,7 @@
 #include "server/demo_data_import.h"
 #include "server/demo_data_letters.h"
 #include "server/demo_data_personnel.h"
+#include "server/demo_data_reports.h"
 #include "server/demo_data_next_year.h"
 #include "server/demo_data_units.h"
 
@@ -88,6 +89,7 @@ void buildDemoData(db::Connection& a)
     buildImportDemoData(a);
     buildPersonnelDemoData(a);
     buildNextYearDemoData(a);
+    buildReportDemoData(a);
     tx.commit();
 }
 

@@ -2,6 +2,8 @@
 
 #include "db/procedures.h"
 #include "server/form_views.h"
+#include "server/persian_date.h"
+#include "server/proc_reports.h"
 #include "server/deleted_letters.h"
 #include "server/detail_hours.h"
 #include "server/need_balance.h"
@@ -32,6 +34,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerOrgStatisticProcedures(registry);
     registerBalanceProcedures(registry);
     registerNeedFormProcedures(registry);
+    registerReportProcedures(registry);
 }
 
 void registerProcedures()
@@ -39,6 +42,7 @@ void registerProcedures()
     static const bool done = [] {
         registerProcedures(db::procedures());
         registerFormFunctions();
+        registerPersianDate();
         return true;
     }();
     (void)done;

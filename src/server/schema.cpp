@@ -35,6 +35,7 @@ const std::vector<Upgrade>& upgrades()
         {171, "fixed dictionary ids, person details view, weekly teaching hours", upgrade171FixedTableIds},
         {172, "personnel details: last statement, duties, encouragements, code lists", upgrade172PersonnelDetails},
         {180, "need persons and the balance of need against letters", upgrade180NeedBalance},
+        {190, "report definitions, operators, report files and Jalali dates", upgrade190ReportStore},
     };
     return list;
 }

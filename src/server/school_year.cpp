@@ -69,11 +69,13 @@ QString jalaliText(const QDate& day)
         if (!first.isValid() || first > day) continue;
         for (int m = 12; m >= 1; --m) {
             const QDate start = jalaliDay(y, m, 1);
-            if (start.isValid() && start <= day)
-                return QStringLiteral("%1/%2/%3")
-                    .arg(y, 4, 10, QLatin1Char('0'))
-                    .arg(m, 2, 10, QLatin1Char('0'))
-                    .arg(int(start.daysTo(day)) + 1, 2, 10, QLatin1Char('0'));
+            if (!start.isValid() || start > day) continue;
+            // The days after the calendar's last day belong to no month of it.
+            if (int(start.daysTo(day)) >= monthLength(y, m)) return {};
+            return QStringLiteral("%1/%2/%3")
+                .arg(y, 4, 10, QLatin1Char('0'))
+                .arg(m, 2, 10, QLatin1Char('0'))
+                .arg(int(start.daysTo(day)) + 1, 2, 10, QLatin1Char('0'));
         }
     }
     return {};

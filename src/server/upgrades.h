@@ -33,5 +33,6 @@ void upgrade170AccessUnits(db::Connection& a);
 void upgrade171FixedTableIds(db::Connection& a);
 void upgrade172PersonnelDetails(db::Connection& a);
 void upgrade180NeedBalance(db::Connection& a);
+void upgrade190ReportStore(db::Connection& a);
 
 } // namespace server

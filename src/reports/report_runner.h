@@ -1,0 +1,68 @@
+#pragma once
+
+#include "db/connection_settings.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <atomic>
+#include <memory>
+
+class QThread;
+
+namespace db
+{
+class Connection;
+class StatementInterrupter;
+} // namespace db
+namespace server
+{
+struct ReportStatement;
+}
+
+namespace reports
+{
+
+// Runs one report statement on a worker thread, over a read-only connection of its own with
+// the session's settings, and hands the rows over in chunks by queued signals. The statement
+// is prepared as one statement and its values are bound. cancel() stops the database's work at
+// once; the worker closes its connection in its own thread.
+class ReportQueryRunner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ReportQueryRunner(const db::ConnectionSettings& settings, QObject* parent = nullptr);
+    ~ReportQueryRunner() override;
+
+    // Starts a run; false while one is still running (until its end signal).
+    bool start(const QString& sql, const QVariantList& params = {}, int chunkRows = 1000);
+    // The statement in the backend's own dialect, its values bound.
+    bool start(const server::ReportStatement& statement, int chunkRows = 1000);
+    void cancel();
+    bool isRunning() const;
+    // Waits for the worker to end; false when it did not end within the time.
+    bool wait(int ms = -1);
+
+signals:
+    void columnsReady(const QStringList& columns);
+    void rowsReady(const QList<QVariantList>& rows);
+    // Exactly one of these ends every run.
+    void finished(qint64 rowCount);
+    void failed(const QString& message);
+    void cancelled();
+
+private:
+    void work(const QString& sql, const QVariantList& params, int chunkRows);
+    qint64 stream(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows);
+
+    db::ConnectionSettings m_settings;
+    QThread* m_thread = nullptr;
+    mutable QMutex m_mutex; // guards m_interrupter
+    std::unique_ptr<db::StatementInterrupter> m_interrupter;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_active{false};
+};
+
+} // namespace reports

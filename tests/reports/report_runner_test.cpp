@@ -1,0 +1,112 @@
+#include "db/connection.h"
+#include "reports/report_runner.h"
+#include "support/db_fixture.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+using namespace rztest;
+using reports::ReportQueryRunner;
+
+namespace
+{
+
+class ReportRunnerTest : public DbTest
+{
+protected:
+    // A statement that runs for seconds unless it is stopped.
+    QString longStatement() const
+    {
+        return a_isPostgres()
+                   ? QStringLiteral("SELECT /* rz-long-run */ COUNT(*) FROM generate_series(1, "
+                                    "2000000000) g WHERE g % 7 = ?")
+                   : QStringLiteral(
+                         "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                         "WHERE n < 2000000000) SELECT COUNT(*) FROM c WHERE n % 7 = ?");
+    }
+    bool a_isPostgres() const { return backend() == Backend::PostgreSQL; }
+};
+RZ_INSTANTIATE_DB_TEST(ReportRunnerTest);
+
+} // namespace
+
+TEST_P(ReportRunnerTest, StreamsRowsInChunks)
+{
+    ReportQueryRunner runner(database().settings());
+    QSignalSpy columns(&runner, &ReportQueryRunner::columnsReady);
+    QSignalSpy rows(&runner, &ReportQueryRunner::rowsReady);
+    QSignalSpy finished(&runner, &ReportQueryRunner::finished);
+    ASSERT_TRUE(runner.start(
+        QStringLiteral("SELECT id, name FROM P_Operand WHERE CAST(id AS INTEGER) < ? ORDER BY "
+                       "CAST(id AS INTEGER)"),
+        {5}, 2));
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished.first().first().toLongLong(), 5);
+    ASSERT_EQ(columns.size(), 1);
+    EXPECT_EQ(columns.first().first().toStringList(),
+              (QStringList{QStringLiteral("id"), QStringLiteral("name")}));
+    ASSERT_EQ(rows.size(), 3);
+    const auto last = rows.last().first().value<QList<QVariantList>>();
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_EQ(last.first().first().toString(), QStringLiteral("4"));
+}
+
+TEST_P(ReportRunnerTest, ErrorsReachTheCallerWithTheirTextAndNothingIsWritten)
+{
+    struct Case {
+        const char* sql;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM no_such_report_table", "no_such_report_table"},
+        {"DELETE FROM P_Operand", ""},
+        {"SELECT 1; DELETE FROM P_Operand", ""},
+        {"UPDATE P_Operand SET name = 'x'", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        ReportQueryRunner runner(database().settings());
+        QSignalSpy failed(&runner, &ReportQueryRunner::failed);
+        QSignalSpy finished(&runner, &ReportQueryRunner::finished);
+        runner.start(QString::fromLatin1(c.sql));
+        runner.wait();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(finished.size(), 0);
+        ASSERT_EQ(failed.size(), 1);
+        const QString text = failed.first().first().toString();
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_TRUE(text.contains(QLatin1String(c.fragment))) << text.toStdString();
+    }
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_Operand WHERE name = 'x'")).toInt(),
+              0);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_Operand")).toInt(), 23);
+}
+
+TEST_P(ReportRunnerTest, CancelStopsTheDatabaseWork)
+{
+    ReportQueryRunner runner(database().settings());
+    QSignalSpy cancelled(&runner, &ReportQueryRunner::cancelled);
+    ASSERT_TRUE(runner.start(longStatement(), {3}));
+    QThread::msleep(300);
+    ASSERT_TRUE(runner.isRunning());
+    runner.cancel();
+    EXPECT_TRUE(runner.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cancelled.size(), 1);
+    if (a_isPostgres()) {
+        // The server ends the backend of the closed connection a moment later.
+        int running = -1;
+        for (int i = 0; i < 50 && running != 0; ++i) {
+            if (i) QThread::msleep(20);
+            running = a().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
+                                                "query LIKE '%rz-long-run%' AND state = 'active' "
+                                                "AND pid <> pg_backend_pid()"))
+                          .toInt();
+        }
+        EXPECT_EQ(running, 0);
+    }
+    // The runner runs again after a cancel.
+    QSignalSpy finished(&runner, &ReportQueryRunner::finished);
+    ASSERT_TRUE(runner.start(QStringLiteral("SELECT COUNT(*) FROM P_Operand")));
+    EXPECT_TRUE(finished.wait(10000));
+}
