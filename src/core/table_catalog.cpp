@@ -30,7 +30,9 @@ QList<CatalogColumn> tableColumns(db::Connection& a, const QString& table)
             " WHERE t.constraint_type = 'PRIMARY KEY' AND t.table_schema = c.table_schema "
             " AND t.table_name = c.table_name AND k.column_name = c.column_name) AS pk "
             "FROM information_schema.columns c "
-            "WHERE c.table_schema = current_schema() AND c.table_name = ? "
+            // A session temporary table of a window counts too.
+            "WHERE c.table_schema IN (current_schema(), "
+            "CAST(CAST(pg_my_temp_schema() AS regnamespace) AS TEXT)) AND c.table_name = ? "
             "ORDER BY c.ordinal_position"),
         {table.toLower()});
     for (int i = 0; i < rows.size(); ++i) {

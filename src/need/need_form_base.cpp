@@ -60,6 +60,24 @@ QVariant codeOf(const DataSet& set, const QString& field)
 }
 } // namespace
 
+void setField(DataSet& set, const QString& field, const QVariant& value)
+{
+    const int f = set.fieldIndex(field);
+    if (f < 0) {
+        set.set(field, value); // reports the unknown column
+        return;
+    }
+    const bool readOnly = set.field(f).readOnly;
+    set.field(f).readOnly = false;
+    try {
+        set.set(f, value);
+    } catch (...) {
+        set.field(f).readOnly = readOnly;
+        throw;
+    }
+    set.field(f).readOnly = readOnly;
+}
+
 NeedFormBase::NeedFormBase(db::Connection& a_, const foundation::Session& s_,
                            const NeedFormArgs& args, bool teaching, NeedHooks hooks,
                            QWidget* parent)
@@ -146,25 +164,25 @@ void NeedFormBase::columnExit(DataSet& set, const QString& field)
     const QVariant code = codeOf(set, field);
     const auto is = [&](const char* name) { return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
     if (is("PersonId")) {
-        set.set(QStringLiteral("PersonName"),
+        setField(set, QStringLiteral("PersonName"),
                 nameOf(QStringLiteral("SELECT fullname FROM b_personnels_v WHERE code = ?"), code));
         if (!m_teaching) {
             if (const auto year = server::schoolYearBounds(s.YearNumber)) {
-                set.set(QStringLiteral("FromDate"), dayValue(year->first));
-                set.set(QStringLiteral("ThruDate"), dayValue(year->last));
+                setField(set, QStringLiteral("FromDate"), dayValue(year->first));
+                setField(set, QStringLiteral("ThruDate"), dayValue(year->last));
             }
         }
     } else if (is("TrainTypeId")) {
-        set.set(QStringLiteral("TrainTypeName"),
+        setField(set, QStringLiteral("TrainTypeName"),
                 nameOf(QStringLiteral("SELECT name FROM b_train_hour_types WHERE id = ?"), code));
     } else if (is("EmployeeStatusId")) {
-        set.set(QStringLiteral("EmployeeStatusName"),
+        setField(set, QStringLiteral("EmployeeStatusName"),
                 nameOf(QStringLiteral("SELECT name FROM b_employee_states WHERE id = ?"), code));
     } else if (is("TovraStatusId")) {
-        set.set(QStringLiteral("TovraStatusName"),
+        setField(set, QStringLiteral("TovraStatusName"),
                 nameOf(QStringLiteral("SELECT name FROM b_tovra_states WHERE id = ?"), code));
     } else if (m_teaching && is("Postid")) {
-        set.set(QStringLiteral("PostName"),
+        setField(set, QStringLiteral("PostName"),
                 nameOf(QStringLiteral("SELECT name FROM al_organ_posts WHERE id = ?"), code));
     } else if (m_teaching && is("TrainFieldId")) {
         const db::Rows r =
@@ -174,9 +192,9 @@ void NeedFormBase::columnExit(DataSet& set, const QString& field)
                                          "INNER JOIN al_train_fields tf ON tf.train_group_id = "
                                          "tg.id WHERE tf.id = ?"),
                           {code});
-        set.set(QStringLiteral("TrainFieldName"), r.isEmpty() ? QVariant() : r.value(0, 0));
-        set.set(QStringLiteral("TrainGroupId"), r.isEmpty() ? QVariant(0) : r.value(0, 1));
-        set.set(QStringLiteral("TrainGroupName"), r.isEmpty() ? QVariant() : r.value(0, 2));
+        setField(set, QStringLiteral("TrainFieldName"), r.isEmpty() ? QVariant() : r.value(0, 0));
+        setField(set, QStringLiteral("TrainGroupId"), r.isEmpty() ? QVariant(0) : r.value(0, 1));
+        setField(set, QStringLiteral("TrainGroupName"), r.isEmpty() ? QVariant() : r.value(0, 2));
     }
 }
 
@@ -221,7 +239,7 @@ void NeedFormBase::addPicks(DataGrid* grid, bool teaching)
     person.apply = [this, into, set, teaching](const QString& key) {
         into([&] {
             set->setText(QStringLiteral("PersonId"), key);
-            set->set(QStringLiteral("PersonName"),
+            setField(*set, QStringLiteral("PersonName"),
                      nameOf(teaching ? QStringLiteral("SELECT fullname FROM b_personnels_v WHERE code = ?")
                                      : QStringLiteral("SELECT lastname FROM b_personnels_v WHERE code = ?"),
                             key.toLongLong()));
@@ -250,7 +268,7 @@ void NeedFormBase::addPicks(DataGrid* grid, bool teaching)
         p.apply = [this, into, set, table, keyField, nameField](const QString& key) {
             into([&] {
                 set->setText(keyField, key);
-                set->set(nameField, nameOf(QStringLiteral("SELECT name FROM %1 WHERE id = ?").arg(table),
+                setField(*set, nameField, nameOf(QStringLiteral("SELECT name FROM %1 WHERE id = ?").arg(table),
                                            key.toLongLong()));
             });
         };
@@ -299,14 +317,14 @@ void NeedFormBase::commonBeforePost(DataSet& set)
 {
     const QVariant person = set.value(QStringLiteral("PersonId"));
     if (!person.isNull() && person.toString().trimmed().isEmpty())
-        set.set(QStringLiteral("PersonId"), QVariant());
+        setField(set, QStringLiteral("PersonId"), QVariant());
     if (set.value(QStringLiteral("PersonId")).isNull()) return;
     // A level of 0 or below skips the rule check, as the letter form does.
     if (checkSignificationLevel(a) >= 1 && !RunRowRuleCheck(rowValuesOf(set, m_teaching)))
         throw Abort();
     if (!set.value(QStringLiteral("RecStatus")).toBool()) {
-        set.set(QStringLiteral("RecStatus"), true);
-        set.set(QStringLiteral("IsConfirm"), false);
+        setField(set, QStringLiteral("RecStatus"), true);
+        setField(set, QStringLiteral("IsConfirm"), false);
     }
 }
 

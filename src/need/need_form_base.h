@@ -57,6 +57,10 @@ struct NeedColumn {
     bool readOnly = false;
 };
 
+// Writes a column of the current row, also one the grid shows read-only (its name next to a
+// code, the control flags): those are the form's to fill.
+void setField(DataSet& set, const QString& field, const QVariant& value);
+
 // What the two first-stage forms share: the lookups, the working table names, the row rule
 // check, the column lookups and pickers, and the save with the batch check after it.
 class NeedFormBase : public QWidget

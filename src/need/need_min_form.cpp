@@ -30,7 +30,7 @@ TFrmRecSignOrgMin::TFrmRecSignOrgMin(db::Connection& a_, const foundation::Sessi
                                                     {"@TableName", m_table}});
 
     m_ads = std::make_unique<DataSet>(a, QStringLiteral("SELECT * FROM %1 ORDER BY RecID").arg(m_table));
-    m_ads->setUpdateTable(m_table, {QStringLiteral("RecID")});
+    m_ads->setUpdateTable(m_table, {QStringLiteral("recid")});
     m_ads->setFieldKind(QStringLiteral("IsConfirm"), FieldKind::Boolean);
     m_ads->setFieldKind(QStringLiteral("RecStatus"), FieldKind::Boolean);
     m_ads->beforePost = [this](DataSet& set) { commonBeforePost(set); };
@@ -122,8 +122,8 @@ void TFrmRecSignOrgMin::DeleteExecute()
         for (const char* f : {"PersonId", "PersonName", "TrainTypeId", "TrainTypeName", "Hours",
                               "FromDate", "ThruDate", "EmployeeStatusId", "EmployeeStatusName",
                               "TovraStatusId", "TovraStatusName", "IsConfirm"})
-            m_ads->set(QLatin1String(f), QVariant());
-        m_ads->set(QStringLiteral("RecStatus"), true);
+            setField(*m_ads, QLatin1String(f), QVariant());
+        setField(*m_ads, QStringLiteral("RecStatus"), true);
         m_ads->post();
     });
     if (done)

@@ -65,7 +65,7 @@ TFrmRecSignOrgNonMin::TFrmRecSignOrgNonMin(db::Connection& a_, const foundation:
             {"@ThisRegion_id", s.RegionId}, {"@TableName", m_main}, {"@RowTableName", m_non}});
 
     m_rows = std::make_unique<DataSet>(a, QLatin1String(kRowsSql).arg(m_non), QVariantList{0, 0});
-    m_rows->setUpdateTable(m_non, {QStringLiteral("RecID")});
+    m_rows->setUpdateTable(m_non, {QStringLiteral("recid")});
     m_rows->setFieldKind(QStringLiteral("IsConfirm"), FieldKind::Boolean);
     m_rows->setFieldKind(QStringLiteral("RecStatus"), FieldKind::Boolean);
     m_rows->beforeInsert = [this](DataSet&) {
@@ -73,11 +73,11 @@ TFrmRecSignOrgNonMin::TFrmRecSignOrgNonMin(db::Connection& a_, const foundation:
         m_prevType = 0;
     };
     m_rows->afterInsert = [this](DataSet& set) {
-        set.set(QStringLiteral("RecStatus"), true);
-        set.set(QStringLiteral("IsConfirm"), false);
+        setField(set, QStringLiteral("RecStatus"), true);
+        setField(set, QStringLiteral("IsConfirm"), false);
         if (const auto year = server::schoolYearBounds(s.YearNumber)) {
-            set.set(QStringLiteral("FromDate"), QDateTime(year->first, QTime(0, 0)));
-            set.set(QStringLiteral("ThruDate"), QDateTime(year->last, QTime(0, 0)));
+            setField(set, QStringLiteral("FromDate"), QDateTime(year->first, QTime(0, 0)));
+            setField(set, QStringLiteral("ThruDate"), QDateTime(year->last, QTime(0, 0)));
         }
     };
     m_rows->beforePost = [this](DataSet& set) { rowBeforePost(set); };
@@ -192,7 +192,7 @@ void TFrmRecSignOrgNonMin::groupScrolled()
 
 void TFrmRecSignOrgNonMin::rowBeforePost(DataSet& set)
 {
-    set.set(QStringLiteral("grp"), m_groups->isEmpty() ? QVariant(0) : m_groups->value(QStringLiteral("grp")));
+    setField(set, QStringLiteral("grp"), m_groups->isEmpty() ? QVariant(0) : m_groups->value(QStringLiteral("grp")));
     const auto empty = [&](const char* f) {
         const QVariant v = set.value(QLatin1String(f));
         return v.isNull() || v.toString().trimmed().isEmpty();
@@ -278,7 +278,7 @@ void TFrmRecSignOrgNonMin::extraPicks(QList<letters::LookupPick>& picks, DataSet
     post.apply = [this, set](const QString& key) {
         intoEdit(*set, [&] {
             set->setText(QStringLiteral("Postid"), key);
-            set->set(QStringLiteral("PostName"),
+            setField(*set, QStringLiteral("PostName"),
                      nameOf(QStringLiteral("SELECT name FROM al_organ_posts WHERE id = ?"), key.toLongLong()));
         });
     };

@@ -136,14 +136,14 @@ void createNeedTable(db::Connection& a, NeedTable kind, const QString& name)
     const QString key = a.dialect().identityKey();
     switch (kind) {
     case NeedTable::Min:
-        a.exec(QStringLiteral("CREATE TEMP TABLE %1 (RecID %2, %3)")
+        a.exec(QStringLiteral("CREATE TEMP TABLE %1 (recid %2, %3)")
                    .arg(t, key, QLatin1String(kSlotColumns)));
         break;
     case NeedTable::Main:
         a.exec(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(t, QLatin1String(kGroupColumns)));
         break;
     case NeedTable::Non: {
-        a.exec(QStringLiteral("CREATE TEMP TABLE %1 (RecID %2, %3)")
+        a.exec(QStringLiteral("CREATE TEMP TABLE %1 (recid %2, %3)")
                    .arg(t, key, QLatin1String(kRowColumns)));
         const QString loaded = loadedRowsTable(t);
         a.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(loaded));

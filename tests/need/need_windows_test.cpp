@@ -138,14 +138,14 @@ TEST_P(NeedWindowsTest, TwoBrokenRulesAreListedAndTheRowStaysInEdit)
     ASSERT_EQ(set.recordCount(), 3);
     set.first();
     set.edit();
-    set.set(QStringLiteral("PersonId"), 9001);
+    need::setField(set, QStringLiteral("PersonId"), 9001);
     form.columnExit(set, QStringLiteral("PersonId"));
     EXPECT_EQ(set.text(QStringLiteral("PersonName")), QStringLiteral("علي احمدي"));
     EXPECT_EQ(server::jalaliText(db::toDate(set.value(QStringLiteral("FromDate")))), QStringLiteral("1405/07/01"));
-    set.set(QStringLiteral("TrainTypeId"), 1);
+    need::setField(set, QStringLiteral("TrainTypeId"), 1);
     form.columnExit(set, QStringLiteral("TrainTypeId"));
     EXPECT_EQ(set.text(QStringLiteral("TrainTypeName")), QStringLiteral("موظف"));
-    set.set(QStringLiteral("Hours"), 30);
+    need::setField(set, QStringLiteral("Hours"), 30);
     ModalReplies replies(a());
     replies.whileOpen = [] {
         if (QWidget* w = QApplication::activeModalWidget()) save(w, QStringLiteral("errors"));
@@ -162,7 +162,7 @@ TEST_P(NeedWindowsTest, TwoBrokenRulesAreListedAndTheRowStaysInEdit)
         EXPECT_EQ(errors.value(i, errors.fieldIndex(QStringLiteral("PersonId"))).toLongLong(), 9001);
     }
     // Fixed, it passes: changed and unconfirmed.
-    set.set(QStringLiteral("Hours"), 20);
+    need::setField(set, QStringLiteral("Hours"), 20);
     EXPECT_TRUE(post(set));
     EXPECT_TRUE(set.value(QStringLiteral("RecStatus")).toBool());
     EXPECT_FALSE(set.value(QStringLiteral("IsConfirm")).toBool());
@@ -180,22 +180,22 @@ TEST_P(NeedWindowsTest, ConfirmationIsClearedOnTheFirstChangeOnlyAndAnEmptiedPer
     // With the check off the row passes (and counts as changed).
     param("CHECKSIGNIFICATION", "0");
     set.edit();
-    set.set(QStringLiteral("Hours"), 30);
+    need::setField(set, QStringLiteral("Hours"), 30);
     EXPECT_TRUE(post(set));
     EXPECT_TRUE(set.value(QStringLiteral("RecStatus")).toBool());
     EXPECT_FALSE(set.value(QStringLiteral("IsConfirm")).toBool());
     set.edit();
-    set.set(QStringLiteral("IsConfirm"), true);
+    need::setField(set, QStringLiteral("IsConfirm"), true);
     EXPECT_TRUE(post(set));
     set.edit();
-    set.set(QStringLiteral("Hours"), 31);
+    need::setField(set, QStringLiteral("Hours"), 31);
     EXPECT_TRUE(post(set));
     EXPECT_TRUE(set.value(QStringLiteral("IsConfirm")).toBool());
     // With it on, an emptied person posts without any check.
     param("CHECKSIGNIFICATION", "1");
     ModalReplies replies(a());
     set.edit();
-    set.set(QStringLiteral("PersonId"), QVariant());
+    need::setField(set, QStringLiteral("PersonId"), QVariant());
     EXPECT_TRUE(post(set));
     EXPECT_TRUE(replies.seen.isEmpty());
     EXPECT_TRUE(set.value(QStringLiteral("PersonId")).isNull());
@@ -251,11 +251,11 @@ TEST_P(NeedWindowsTest, SaveOpensTheBatchCheckForTheUnitAndDeleteKeepsTheLetter)
     DataSet& set = *form.ads();
     set.first();
     set.edit();
-    set.set(QStringLiteral("PersonId"), 9002);
+    need::setField(set, QStringLiteral("PersonId"), 9002);
     form.columnExit(set, QStringLiteral("PersonId"));
-    set.set(QStringLiteral("TrainTypeId"), 1);
+    need::setField(set, QStringLiteral("TrainTypeId"), 1);
     form.columnExit(set, QStringLiteral("TrainTypeId"));
-    set.set(QStringLiteral("Hours"), 36);
+    need::setField(set, QStringLiteral("Hours"), 36);
     ASSERT_TRUE(post(set));
     save(&form, QStringLiteral("min"));
     {
@@ -312,26 +312,26 @@ TEST_P(NeedWindowsTest, TeachingRowsAreCheckedFieldByFieldAndHoursRecomputeTheGr
         const char16_t* message;
     };
     const auto v = [](const char* f, const QVariant& x) {
-        return [f, x](DataSet& s) { s.set(QLatin1String(f), x); };
+        return [f, x](DataSet& s) { need::setField(s, QLatin1String(f), x); };
     };
     const QList<Case> cases = {
         {v("PersonId", QVariant()), u"پرسنل مشخص نشده است"},
         {v("PersonId", 9002), u"پست مشخص نشده است"},
         {v("Postid", 1), u"رشته تدريس مشخص نشده است"},
         {[&form](DataSet& s) {
-             s.set(QStringLiteral("TrainFieldId"), 201);
+             need::setField(s, QStringLiteral("TrainFieldId"), 201);
              form.columnExit(s, QStringLiteral("TrainFieldId"));
          },
          u"ساعات تدريس مشخص نشده است"},
         {v("Hours", 4), u"نوع تدريس مشخص نشده است"},
         {[](DataSet& s) {
-             s.set(QStringLiteral("TrainTypeId"), 2);
-             s.set(QStringLiteral("FromDate"), QVariant());
+             need::setField(s, QStringLiteral("TrainTypeId"), 2);
+             need::setField(s, QStringLiteral("FromDate"), QVariant());
          },
          u"تاريخ شروع ابلاغ مشخص نشده است"},
         {[](DataSet& s) {
-             s.set(QStringLiteral("FromDate"), QDateTime(lastDay(), QTime(0, 0)));
-             s.set(QStringLiteral("ThruDate"), QVariant());
+             need::setField(s, QStringLiteral("FromDate"), QDateTime(lastDay(), QTime(0, 0)));
+             need::setField(s, QStringLiteral("ThruDate"), QVariant());
          },
          u"تاريخ پايان ابلاغ مشخص نشده است"},
         {v("ThruDate", QDateTime(firstDay(), QTime(0, 0))), u"تاريخ پايان ابلاغ بايد بزرگتر از تاريخ شروع ابلاغ باشد"},
@@ -347,8 +347,8 @@ TEST_P(NeedWindowsTest, TeachingRowsAreCheckedFieldByFieldAndHoursRecomputeTheGr
         EXPECT_TRUE(replies.seen.first().text.contains(QString::fromUtf16(c.message)));
         EXPECT_TRUE(rows.isEditing());
     }
-    rows.set(QStringLiteral("ThruDate"), QDateTime(lastDay(), QTime(0, 0)));
-    rows.set(QStringLiteral("FromDate"), QDateTime(firstDay(), QTime(0, 0)));
+    need::setField(rows, QStringLiteral("ThruDate"), QDateTime(lastDay(), QTime(0, 0)));
+    need::setField(rows, QStringLiteral("FromDate"), QDateTime(firstDay(), QTime(0, 0)));
     const int before = form.recomputations();
     EXPECT_TRUE(post(rows));
     QTest::qWait(20);
@@ -360,7 +360,7 @@ TEST_P(NeedWindowsTest, TeachingRowsAreCheckedFieldByFieldAndHoursRecomputeTheGr
     // Only the start date: no recomputation.
     rows.first();
     rows.edit();
-    rows.set(QStringLiteral("FromDate"), QDateTime(firstDay().addDays(1), QTime(0, 0)));
+    need::setField(rows, QStringLiteral("FromDate"), QDateTime(firstDay().addDays(1), QTime(0, 0)));
     EXPECT_TRUE(post(rows));
     QTest::qWait(20);
     EXPECT_EQ(form.recomputations(), before + 1);
