@@ -4,6 +4,7 @@
 #include "platform/data_packet.h"
 #include "site_schema.h"
 #include "sql_translator.h"
+#include "sync_forms.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -125,6 +126,9 @@ QByteArray SiteService::activeUsers(const QString&)
 
 QByteArray SiteService::run(const QString& sql)
 {
+    // The XML batch scripts of table copies are forms of their own, recognised whole
+    // (sync_forms.cpp); every other text goes to the statement translator.
+    if (std::optional<QByteArray> reply = runSyncForm(db_, sql)) return *reply;
     const SqlTranslation t = translateBatch(sql, dialectOf(db_));
     if (!t.ok) return faultPacket(t.error);
     if (!db_.transaction()) return faultPacket(db_.lastError().text());

@@ -31,6 +31,7 @@ const std::vector<Upgrade>& upgrades()
         {140, "next-year letters, letter groups and the year letter table", upgrade140NextYear},
         {150, "import engine: relations, personnel staging tables", upgrade150ImportEngine},
         {160, "letter rows of a unit and year by index", upgrade160LetterRowIndex},
+        {200, "sync schema columns and runs", upgrade200SyncSchemas},
     };
     return list;
 }

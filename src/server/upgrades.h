@@ -29,5 +29,6 @@ void upgrade130LetterSideTables(db::Connection& a);
 void upgrade140NextYear(db::Connection& a);
 void upgrade150ImportEngine(db::Connection& a);
 void upgrade160LetterRowIndex(db::Connection& a);
+void upgrade200SyncSchemas(db::Connection& a);
 
 } // namespace server
