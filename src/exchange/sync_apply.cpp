@@ -230,35 +230,59 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
                    plan.where.values);
         const int n = reply.rowCount();
         if (plan.progress) plan.progress(0, n);
-        for (int row = 0; row < n; ++row) {
-            QVariantList values;
-            values.reserve(targets.size() + keys.size());
-            for (const Target& t : targets)
-                values << read(t, row);
-            QVariantList keyValues;
-            for (const Target& k : keys)
-                keyValues << read(k, row);
-            try {
-                db::Tx one(a);
-                if (plan.importType == 2 && !keys.isEmpty() &&
-                    a.execCached(update, values + keyValues) > 0) {
-                    one.commit();
-                } else {
-                    a.execCached(insert, values);
-                    one.commit();
-                }
-            } catch (const db::DbError& e) {
-                RefusedRow refused;
-                QStringList key;
-                if (keys.isEmpty())
-                    key << targets.first().name + QLatin1Char('=') + values.first().toString();
-                for (int i = 0; i < keys.size(); ++i)
-                    key << keys[i].name + QLatin1Char('=') + keyValues[i].toString();
-                refused.key = key.join(QStringLiteral(", "));
-                refused.error = db::FormatDbErrorText(a, e.text());
-                out.refused << refused;
+        auto write = [&](const QVariantList& values, const QVariantList& keyValues) {
+            if (plan.importType == 2 && !keys.isEmpty() &&
+                a.execCached(update, values + keyValues) > 0)
+                return;
+            a.execCached(insert, values);
+        };
+        // Rows go in chunks under one savepoint; a chunk that meets a refusal is written again
+        // row by row, each under its own, so only the refused rows are left out.
+        constexpr int kChunk = 256;
+        QList<QVariantList> chunkValues, chunkKeys;
+        for (int from = 0; from < n; from += kChunk) {
+            const int to = qMin(n, from + kChunk);
+            chunkValues.clear();
+            chunkKeys.clear();
+            for (int row = from; row < to; ++row) {
+                QVariantList values;
+                values.reserve(targets.size());
+                for (const Target& t : targets)
+                    values << read(t, row);
+                QVariantList keyValues;
+                for (const Target& k : keys)
+                    keyValues << read(k, row);
+                chunkValues << values;
+                chunkKeys << keyValues;
             }
-            if (plan.progress) plan.progress(row + 1, n);
+            bool whole = true;
+            try {
+                db::Tx chunk(a);
+                for (int i = 0; i < chunkValues.size(); ++i)
+                    write(chunkValues[i], chunkKeys[i]);
+                chunk.commit();
+            } catch (const db::DbError&) {
+                whole = false;
+            }
+            for (int i = 0; !whole && i < chunkValues.size(); ++i) {
+                try {
+                    db::Tx one(a);
+                    write(chunkValues[i], chunkKeys[i]);
+                    one.commit();
+                } catch (const db::DbError& e) {
+                    RefusedRow refused;
+                    QStringList key;
+                    if (keys.isEmpty())
+                        key << targets.first().name + QLatin1Char('=') +
+                                   chunkValues[i].first().toString();
+                    for (int k = 0; k < keys.size(); ++k)
+                        key << keys[k].name + QLatin1Char('=') + chunkKeys[i][k].toString();
+                    refused.key = key.join(QStringLiteral(", "));
+                    refused.error = db::FormatDbErrorText(a, e.text());
+                    out.refused << refused;
+                }
+            }
+            if (plan.progress) plan.progress(to, n);
             pumpEvents();
         }
         all.commit();
