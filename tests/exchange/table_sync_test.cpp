@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace exchange;
@@ -169,8 +170,10 @@ TEST_P(TableSyncTest, SendsRequestsOfFiftyAndSendsAFailedRequestOnceMore)
             EXPECT_EQ(logged, 0);
             EXPECT_FALSE(counted);
             EXPECT_EQ(s->RowCount, 0);
-            // The failed request is in the log twice: once in the loop and once more after it.
-            EXPECT_EQ(log.filter(QStringLiteral("refused by the site")).size(), 2)
+            // A request that failed in the loop is sent once more after it; the last one is sent
+            // after the loop only.
+            const QRegularExpression refusal(QStringLiteral("refused by the site|ck_refuse"));
+            EXPECT_EQ(log.filter(refusal).size(), c.refused <= 100 ? 2 : 1)
                 << log.join(QLatin1Char('\n')).toStdString();
             if (backend() == rztest::Backend::SQLite)
                 site().exec(QStringLiteral("DROP TRIGGER t_refuse"));
@@ -391,12 +394,15 @@ TEST_P(TableSyncTest, SchemaRunIsLogged)
         3);
 
     a().exec(QStringLiteral("ALTER TABLE b_orgs ADD COLUMN only_here INTEGER"));
-    a().exec(QStringLiteral(
-                 "INSERT INTO al_fields (id, table_id, field_name, datatype) VALUES (990001, ?, "
-                 "'only_here', 'int')"),
-             {table});
-    a().exec(QStringLiteral(
-        "INSERT INTO al_sync_schema_fields (schema_id, field_id) VALUES (7, 990001)"));
+    const int field = a().scalar(QStringLiteral("SELECT MAX(id) + 1 FROM al_fields")).toInt();
+    a().exec(
+        QStringLiteral(
+            "INSERT INTO al_fields (id, table_id, field_name, datatype) VALUES (?, ?, 'only_here', "
+            "'int')"),
+        {field, table});
+    a().exec(
+        QStringLiteral("INSERT INTO al_sync_schema_fields (schema_id, field_id) VALUES (7, ?)"),
+        {field});
     s->TransferTable(r); // the site lacks the column
     EXPECT_TRUE(s->Failed);
     EXPECT_EQ(a().scalar(QStringLiteral(
@@ -534,12 +540,12 @@ TEST_P(TableSyncTest, ExportSendsBatchesOfAThousandThroughXmlDocuments)
                 site().exec(QStringLiteral("ALTER TABLE b_orgs DROP CONSTRAINT ck_refuse"));
         }
     }
-    // A second export replaces the rows of its keys instead of doubling them.
+    // Another export replaces the region's rows instead of doubling them.
     auto s = sync();
     TransferRequest r;
     r.TableName = QStringLiteral("b_orgs");
     r.KeyColumn = QStringLiteral("id");
-    r.WhereText = {QStringLiteral("F.id >= ?"), {902000}};
+    r.WhereText = {QStringLiteral("F.id >= ?"), {900000}};
     s->ExportDataEx(r);
     ASSERT_FALSE(s->Failed) << s->LastError.toStdString();
     EXPECT_EQ(siteCount(QStringLiteral("id >= 900000")), 2500);
