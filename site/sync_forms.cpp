@@ -28,7 +28,7 @@ struct Tok {
 };
 using Toks = QList<Tok>;
 
-struct Refusal {
+struct ScriptRefusal {
     QString text;
 };
 
@@ -48,14 +48,14 @@ Toks lex(const QString& s)
             ++i;
         } else if (c == QLatin1Char('[')) {
             const int end = int(s.indexOf(QLatin1Char(']'), i + 1));
-            if (end < 0) throw Refusal{QStringLiteral("نام بسته نشده است")};
+            if (end < 0) throw ScriptRefusal{QStringLiteral("نام بسته نشده است")};
             out.append({Tok::Ident, s.mid(i + 1, end - i - 1).toLower()});
             i = end + 1;
         } else if (c == QLatin1Char('\'')) {
             QString text;
             int j = i + 1;
             for (;; ++j) {
-                if (j >= n) throw Refusal{QStringLiteral("متن بسته نشده است")};
+                if (j >= n) throw ScriptRefusal{QStringLiteral("متن بسته نشده است")};
                 if (s[j] == QLatin1Char('\'')) {
                     if (j + 1 < n && s[j + 1] == QLatin1Char('\'')) {
                         text += QLatin1Char('\'');
@@ -78,7 +78,7 @@ Toks lex(const QString& s)
             out.append({Tok::Punct, QString(c)});
             ++i;
         } else {
-            throw Refusal{QStringLiteral("نويسه پذيرفته نشده: ") + c};
+            throw ScriptRefusal{QStringLiteral("نويسه پذيرفته نشده: ") + c};
         }
     }
     return out;
@@ -104,21 +104,21 @@ const Toks& openXmlCall()
 size_t withList(const Toks& t, qsizetype at, Toks* slice, QStringList* names)
 {
     if (at >= t.size() || !(t[at] == Tok{Tok::Punct, QStringLiteral("(")}))
-        throw Refusal{QStringLiteral("فهرست WITH نيست")};
+        throw ScriptRefusal{QStringLiteral("فهرست WITH نيست")};
     qsizetype i = at + 1;
     for (;;) {
         if (i + 2 >= t.size() || t[i].type != Tok::Ident || t[i + 1].type != Tok::Ident)
-            throw Refusal{QStringLiteral("فهرست WITH نامعتبر است")};
+            throw ScriptRefusal{QStringLiteral("فهرست WITH نامعتبر است")};
         const QString name = t[i].text;
         i += 2;
         if (t[i] == Tok{Tok::Punct, QStringLiteral("(")}) {
             if (i + 2 >= t.size() || t[i + 1].type != Tok::Ident ||
                 !(t[i + 2] == Tok{Tok::Punct, QStringLiteral(")")}))
-                throw Refusal{QStringLiteral("فهرست WITH نامعتبر است")};
+                throw ScriptRefusal{QStringLiteral("فهرست WITH نامعتبر است")};
             i += 3;
         }
         if (i >= t.size() || !(t[i] == Tok{Tok::String, QLatin1Char('@') + name}))
-            throw Refusal{QStringLiteral("ستون WITH نامعتبر است: ") + name};
+            throw ScriptRefusal{QStringLiteral("ستون WITH نامعتبر است: ") + name};
         names->append(name);
         ++i;
         if (i < t.size() && t[i] == Tok{Tok::Punct, QStringLiteral(",")}) {
@@ -128,7 +128,7 @@ size_t withList(const Toks& t, qsizetype at, Toks* slice, QStringList* names)
         break;
     }
     if (i >= t.size() || !(t[i] == Tok{Tok::Punct, QStringLiteral(")")}))
-        throw Refusal{QStringLiteral("فهرست WITH بسته نشده است")};
+        throw ScriptRefusal{QStringLiteral("فهرست WITH بسته نشده است")};
     *slice = t.mid(at, i - at + 1);
     return size_t(i + 1);
 }
@@ -227,26 +227,26 @@ XmlBatchScript parseStatements(const Toks& t)
     XmlBatchScript s;
     qsizetype insertAt = 0;
     if (!t.isEmpty() && t[0] == ident(QStringLiteral("delete"))) {
-        if (t.size() < 4) throw Refusal{QStringLiteral("حذف ناقص است")};
+        if (t.size() < 4) throw ScriptRefusal{QStringLiteral("حذف ناقص است")};
         s.key = t[3].text;
         insertAt = t.indexOf(ident(QStringLiteral("insert")));
-        if (insertAt < 0) throw Refusal{QStringLiteral("درج نيست")};
+        if (insertAt < 0) throw ScriptRefusal{QStringLiteral("درج نيست")};
     }
     if (insertAt + 2 >= t.size() || !(t[insertAt] == ident(QStringLiteral("insert"))))
-        throw Refusal{QStringLiteral("درج نيست")};
+        throw ScriptRefusal{QStringLiteral("درج نيست")};
     s.table = t[insertAt + 2].text;
     const qsizetype withAt = t.indexOf(ident(QStringLiteral("with")), insertAt);
-    if (withAt < 0) throw Refusal{QStringLiteral("فهرست WITH نيست")};
+    if (withAt < 0) throw ScriptRefusal{QStringLiteral("فهرست WITH نيست")};
     Toks with;
     const size_t after = withList(t, withAt + 1, &with, &s.columns);
     const bool updates = t.contains(ident(QStringLiteral("xmlquery")));
     if (updates) {
         s.kind = XmlBatchScript::Kind::UpdateInsert;
-        if (qsizetype(after) + 1 >= t.size()) throw Refusal{QStringLiteral("کليد نيست")};
+        if (qsizetype(after) + 1 >= t.size()) throw ScriptRefusal{QStringLiteral("کليد نيست")};
         s.key = t[after + 1].text;
     }
     if (canonical(s, with) != t)
-        throw Refusal{QStringLiteral("ساختار اسکريپت با فرمهاي پذيرفته يکي نيست")};
+        throw ScriptRefusal{QStringLiteral("ساختار اسکريپت با فرمهاي پذيرفته يکي نيست")};
     return s;
 }
 
@@ -286,7 +286,7 @@ QHash<QString, ColumnType> siteColumns(QSqlDatabase& db, const QString& table)
 QString quoted(const QString& name)
 {
     static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
-    if (!plain.match(name).hasMatch()) throw Refusal{QStringLiteral("نام نامعتبر است: ") + name};
+    if (!plain.match(name).hasMatch()) throw ScriptRefusal{QStringLiteral("نام نامعتبر است: ") + name};
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
@@ -301,7 +301,7 @@ QVariant bound(const QVariant& text, ColumnType type, bool sqlite)
         if (!ok) {
             const double d = t.toDouble(&ok);
             if (!ok || d != double(qlonglong(d)))
-                throw Refusal{QStringLiteral("عدد صحيح نيست: ") + t};
+                throw ScriptRefusal{QStringLiteral("عدد صحيح نيست: ") + t};
             n = qlonglong(d);
         }
         return n;
@@ -309,7 +309,7 @@ QVariant bound(const QVariant& text, ColumnType type, bool sqlite)
     case ColumnType::Float: {
         bool ok = false;
         const double d = t.toDouble(&ok);
-        if (!ok) throw Refusal{QStringLiteral("عدد نيست: ") + t};
+        if (!ok) throw ScriptRefusal{QStringLiteral("عدد نيست: ") + t};
         return d;
     }
     case ColumnType::Boolean:
@@ -319,7 +319,7 @@ QVariant bound(const QVariant& text, ColumnType type, bool sqlite)
         QDateTime d = QDateTime::fromString(t, Qt::ISODate);
         if (!d.isValid())
             d = QDateTime(QDate::fromString(t, QStringLiteral("yyyy/MM/dd")), QTime(0, 0));
-        if (!d.isValid()) throw Refusal{QStringLiteral("تاريخ نيست: ") + t};
+        if (!d.isValid()) throw ScriptRefusal{QStringLiteral("تاريخ نيست: ") + t};
         return sqlite ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(d);
     }
     case ColumnType::Text:
@@ -331,14 +331,14 @@ QVariant bound(const QVariant& text, ColumnType type, bool sqlite)
 struct Prepared {
     explicit Prepared(QSqlDatabase& db, const QString& sql) : q(db)
     {
-        if (!q.prepare(sql)) throw Refusal{q.lastError().text()};
+        if (!q.prepare(sql)) throw ScriptRefusal{q.lastError().text()};
     }
     int run(const QVariantList& values)
     {
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);
         if (!q.exec())
-            throw Refusal{q.lastError().databaseText().isEmpty() ? q.lastError().text()
+            throw ScriptRefusal{q.lastError().databaseText().isEmpty() ? q.lastError().text()
                                                                  : q.lastError().databaseText()};
         const int changed = q.numRowsAffected();
         q.finish();
@@ -348,7 +348,7 @@ struct Prepared {
     {
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);
-        if (!q.exec()) throw Refusal{q.lastError().text()};
+        if (!q.exec()) throw ScriptRefusal{q.lastError().text()};
         const bool found = q.next();
         q.finish();
         return found;
@@ -359,11 +359,11 @@ struct Prepared {
 qint64 write(QSqlDatabase& db, const XmlBatchScript& s, const QList<QList<QVariant>>& rows)
 {
     const QHash<QString, ColumnType> columns = siteColumns(db, s.table);
-    if (columns.isEmpty()) throw Refusal{QStringLiteral("جدول در سايت نيست: ") + s.table};
+    if (columns.isEmpty()) throw ScriptRefusal{QStringLiteral("جدول در سايت نيست: ") + s.table};
     for (const QString& c : s.columns)
-        if (!columns.contains(c)) throw Refusal{QStringLiteral("ستون در سايت نيست: ") + c};
+        if (!columns.contains(c)) throw ScriptRefusal{QStringLiteral("ستون در سايت نيست: ") + c};
     if (!s.key.isEmpty() && !s.columns.contains(s.key))
-        throw Refusal{QStringLiteral("کليد در ستونهاي اسکريپت نيست: ") + s.key};
+        throw ScriptRefusal{QStringLiteral("کليد در ستونهاي اسکريپت نيست: ") + s.key};
     const bool sqlite = dialectOf(db) == SqlDialect::SQLite;
     const QString table = quoted(s.table);
     QStringList names, marks, sets;
@@ -433,7 +433,7 @@ std::optional<XmlBatchScript> parseXmlBatchScript(const QString& text, QString* 
         QString document;
         qsizetype i = m.capturedEnd();
         for (;; ++i) {
-            if (i >= text.size()) throw Refusal{QStringLiteral("متن سند بسته نشده است")};
+            if (i >= text.size()) throw ScriptRefusal{QStringLiteral("متن سند بسته نشده است")};
             if (text[i] == QLatin1Char('\'')) {
                 if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\'')) {
                     document += QLatin1Char('\'');
@@ -447,7 +447,7 @@ std::optional<XmlBatchScript> parseXmlBatchScript(const QString& text, QString* 
         XmlBatchScript s = parseStatements(lex(text.mid(i + 1)));
         s.document = document;
         return s;
-    } catch (const Refusal& r) {
+    } catch (const ScriptRefusal& r) {
         *error = kRefused + r.text;
         return XmlBatchScript{};
     }
@@ -511,7 +511,7 @@ QByteArray runXmlBatchScript(QSqlDatabase& db, const XmlBatchScript& script)
     qint64 written = 0;
     try {
         written = write(db, script, rows);
-    } catch (const Refusal& r) {
+    } catch (const ScriptRefusal& r) {
         db.rollback();
         return SiteService::faultPacket(kRefused + r.text);
     }
