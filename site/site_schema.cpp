@@ -1,6 +1,7 @@
 #include "site_schema.h"
 
 #include "site_catalog.h"
+#include "sync_schema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -106,7 +107,8 @@ struct Upgrade {
     int version;
     QStringList (*statements)();
 };
-const Upgrade kUpgrades[] = {{1, upgrade1}};
+// Table copies of the clients (sync_schema.cpp) take version 11.
+const Upgrade kUpgrades[] = {{1, upgrade1}, {11, syncTablesUpgrade}};
 
 // The rights of the site's role on tables: reading and writing rows of tables, reading views.
 void grantTables(QSqlDatabase& db, const QString& role, const QList<const CatalogTable*>& tables)
@@ -305,6 +307,7 @@ void ensureSiteDemoData(QSqlDatabase& db, const QString& role)
         rows(QStringLiteral("INSERT INTO p_master_1_region (f_cod, sync_region_id) VALUES (?, ?)"), {{5001, 1302}});
         run(db, QStringLiteral("INSERT INTO paygah_logs (region_id, logdate, table_name, username, recordcount) "
                                "VALUES (1301, ") + today + QStringLiteral(", 'b_orgs', 'admin', 3)"));
+        addSyncDemoData(db); // rows of the copied tables (sync_schema.cpp)
         db.commit();
     } catch (...) {
         db.rollback();

@@ -5,8 +5,11 @@
 #include "site_catalog.h"
 #include "statement_forms.h"
 #include "statement_parser.h"
+#include "sync_forms.h"
 
 #include <QSet>
+#include <QSqlError>
+#include <QThread>
 #include <chrono>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -207,6 +210,32 @@ QByteArray SiteService::dateText(const QDateTime& now) { return platform::packet
 
 bool SiteService::openConnection(QString* error) { return connection(error) != nullptr; }
 
+QSqlDatabase SiteService::syncDatabase(QString* error)
+{
+    const QString name =
+        QStringLiteral("site-sync-%1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name);
+        if (db.isOpen()) return db;
+    }
+    const bool lite = database_.dialect == SqlDialect::SQLite;
+    QSqlDatabase db = QSqlDatabase::contains(name)
+                          ? QSqlDatabase::database(name, false)
+                          : QSqlDatabase::addDatabase(lite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+    if (lite) {
+        db.setDatabaseName(database_.path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(limits_.statementMs));
+    } else {
+        db.setHostName(database_.host);
+        db.setPort(database_.port);
+        db.setDatabaseName(database_.name);
+        db.setUserName(database_.user);
+        db.setPassword(database_.password);
+    }
+    if (!db.open()) *error = db.lastError().text();
+    return db;
+}
+
 SiteService::Connection* SiteService::connection(QString* error)
 {
     if (connections_.hasLocalData()) {
@@ -294,6 +323,22 @@ QByteArray SiteService::activeUsers(const QString&)
 
 QByteArray SiteService::run(const QString& sql)
 {
+    // The XML batch scripts of table copies are forms of their own, recognised whole
+    // (sync_forms.cpp), on a table of the site's catalogue; every other text is parsed.
+    {
+        QString scriptError;
+        const std::optional<XmlBatchScript> script = parseXmlBatchScript(sql, &scriptError);
+        if (!script && !scriptError.isEmpty()) return faultPacket(scriptError);
+        if (script) {
+            const CatalogTable* table = siteCatalog().table(script->table);
+            if (!table || table->view)
+                return faultPacket(QStringLiteral("جدول در سايت تعريف نشده است: ") + script->table);
+            QString error;
+            QSqlDatabase db = syncDatabase(&error);
+            if (!db.isOpen()) return faultPacket(kNoDatabase + error);
+            return runXmlBatchScript(db, *script);
+        }
+    }
     std::vector<std::unique_ptr<Statement>> statements;
     try {
         statements = StatementParser(sql, siteCatalog()).statements();

@@ -3,6 +3,7 @@
 #include "statement_tree.h"
 
 #include <QByteArray>
+#include <QSqlDatabase>
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
@@ -60,6 +61,8 @@ public:
 private:
     struct Connection;
     Connection* connection(QString* error);
+    // A Qt connection of this thread for the table-copy scripts (sync_forms.cpp).
+    QSqlDatabase syncDatabase(QString* error);
     QByteArray run(const QString& sql);
     QByteArray activeUsers(const QString& peer);
     void seen(const QString& peer);

@@ -36,6 +36,7 @@ const std::vector<Upgrade>& upgrades()
         {172, "personnel details: last statement, duties, encouragements, code lists", upgrade172PersonnelDetails},
         {180, "need persons and the balance of need against letters", upgrade180NeedBalance},
         {190, "report definitions, operators, report files and Jalali dates", upgrade190ReportStore},
+        {200, "sync schema columns and runs", upgrade200SyncSchemas},
     };
     return list;
 }

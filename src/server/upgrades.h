@@ -34,5 +34,6 @@ void upgrade171FixedTableIds(db::Connection& a);
 void upgrade172PersonnelDetails(db::Connection& a);
 void upgrade180NeedBalance(db::Connection& a);
 void upgrade190ReportStore(db::Connection& a);
+void upgrade200SyncSchemas(db::Connection& a);
 
 } // namespace server

@@ -1,5 +1,6 @@
 #include "shell/main_actions.h"
 
+#include "exchange/haghtad_download.h"
 #include "exchange/code_file_form.h"
 #include "exchange/export_form.h"
 #include "exchange/import_form.h"
@@ -399,6 +400,11 @@ void MainActions::registerBuiltinForms()
                               if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
                                   bringToFront(sub);
                       });
+    m_handlers.insert(QStringLiteral("ActRieciveHaghtadAllowed"), [this] {
+        exchange::RieciveHaghtadAllowed(w.a, w.s, [this](const QString& title, const QString& text) {
+            w.ShowTrayBalloon(title, text);
+        });
+    });
     m_handlers.insert(QStringLiteral("ActCheckSigns"), [this] {
         letters::openCheckSignsLimit(&w, w.a, w.s, checkSignsHooks());
     });

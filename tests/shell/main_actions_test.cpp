@@ -17,14 +17,18 @@
 #include "shell/side_group_bar.h"
 #include "shell/small_forms.h"
 #include "support/db_fixture.h"
+#include "support/site_server.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -229,6 +233,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActTables",
                                       "ActOrgs",
                                       "ActPrintSigns",
+                                      "ActRieciveHaghtadAllowed",
                                       "act_rooneveshtEblagh",
                                       "cmdLinkManager",
                                       "ActSiteTester",
@@ -451,6 +456,36 @@ TEST_P(MainActionsTest, TheYearLetterTableOpensForAPickedYear)
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->regions().isActive());
     EXPECT_FALSE(form->regions().isEmpty());
+}
+
+TEST_P(MainActionsTest, PermittedNonStaffComeFromTheDataCentre)
+{
+    rztest::SiteServer site(backend());
+    ASSERT_TRUE(site.started()) << site.error().toStdString();
+    const QString root = testTempDir() + QStringLiteral("/haghtad_%1").arg(rztest::backendName(backend()).c_str());
+    QDir(root).removeRecursively();
+    QDir().mkpath(root + QStringLiteral("/config"));
+    qputenv("REZARORUZU_CONFIG", (root + QStringLiteral("/config")).toUtf8());
+    qputenv("REZARORUZU_DATA", (root + QStringLiteral("/data")).toUtf8());
+    QFile ini(root + QStringLiteral("/config/rezaroruzuDat.Ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[DataCenter]\nURL=%1\nProxyPort=%2\n").arg(site.url()).arg(site.port()).toUtf8());
+    ini.close();
+
+    auto w = window(Who::RegionUser);
+    w->resize(1000, 700);
+    w->show();
+    w->actions()->execute(QStringLiteral("ActRieciveHaghtadAllowed"));
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_haghtad_allowed WHERE region_id = 1301 AND year_id = 6 "
+                                        "AND personnel_id IN (1001, 1002)"))
+                  .toInt(),
+              2);
+    auto* notice = w->findChild<QMessageBox*>(QStringLiteral("windowNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->windowTitle(), QStringLiteral("سيستم ورناس"));
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("تعداد 2 سطر از سايت دريافت شد."))) << notice->text().toStdString();
+    notice->grab().save(QDir::tempPath() + QStringLiteral("/haghtad_notice_%1.png")
+                                              .arg(QString::fromStdString(rztest::backendName(backend()))));
 }
 
 TEST_P(MainActionsTest, AboutBoxShowsTheProgramVersion)

@@ -1,0 +1,196 @@
+// Table copies of a ten-column selection of the unit table through the real site server on
+// loopback, each way, on each backend (site and local on the same one), beside a bare baseline:
+// receive = the site query read directly on the site database plus one prepared local insert per
+// row in one transaction; send = the same rows written directly on the site database by one
+// prepared statement per row, 50 to a transaction.
+// Ends with lines "sync-ratio <backend> <direction> <rows> <ratio>" (baseline time / copy time).
+#include "core/session.h"
+#include "db/connection.h"
+#include "db/transaction.h"
+#include "exchange/sync_class.h"
+#include "support/db_fixture.h"
+#include "support/site_server.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace
+{
+
+const char* const kColumns[] = {"id",          "name",   "region_id", "state_id",      "section_id",
+                                "tajzie_date", "degree", "pass",      "a_first_floor", "active"};
+
+QString columnList()
+{
+    QStringList names;
+    for (const char* c : kColumns)
+        names << QString::fromLatin1(c);
+    return names.join(QStringLiteral(", "));
+}
+
+QVariantList rowValues(int i)
+{
+    return {1000000 + i, QStringLiteral("واحد آموزشي شماره %1").arg(i),
+            1301,        1,
+            i % 5,       QDateTime(QDate(2024, 1, 1).addDays(i % 300), QTime(0, 0)),
+            i % 7,       i % 3 ? QVariant(QStringLiteral("123-456")) : QVariant(),
+            i * 0.25,    i % 2};
+}
+
+QString marks()
+{
+    return QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, ?, ?");
+}
+
+void fill(db::Connection& c, int rows)
+{
+    db::Tx tx(c);
+    const QString sql = QStringLiteral("INSERT INTO b_orgs (") + columnList() +
+                        QStringLiteral(") VALUES (") + marks() + QLatin1Char(')');
+    for (int i = 0; i < rows; ++i)
+        c.execCached(sql, rowValues(i));
+    tx.commit();
+}
+
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir config;
+    qputenv("REZARORUZU_CONFIG", config.path().toUtf8());
+    qputenv("REZARORUZU_DATA", config.path().toUtf8());
+    QList<int> sizes = {5000, 50000};
+    if (argc > 1) sizes = {atoi(argv[1])};
+    QStringList results;
+    rztest::forEachBackend(false, [&](rztest::Backend backend, const rztest::TestDatabase& local) {
+        const std::string name = rztest::backendName(backend);
+        for (const int rows : sizes) {
+            rztest::SiteServer site(backend, false);
+            if (!site.started()) {
+                std::printf("%s: the site did not start\n", name.c_str());
+                return;
+            }
+            QFile ini(config.path() + QStringLiteral("/rezaroruzuDat.Ini"));
+            ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            ini.write(QStringLiteral("[DataCenter]\nURL=%1\nProxyPort=%2\n")
+                          .arg(site.url())
+                          .arg(site.port())
+                          .toUtf8());
+            ini.close();
+            db::Connection direct;
+            direct.open(site.database());
+            auto a = local.connect();
+            a->exec(QStringLiteral("DELETE FROM b_orgs"));
+            a->exec(QStringLiteral("DELETE FROM al_sync_schema_fields WHERE schema_id = 900"));
+            const int table =
+                a->scalar(QStringLiteral("SELECT id FROM al_tables WHERE table_name = 'b_orgs'"))
+                    .toInt();
+            for (const char* c : kColumns)
+                a->exec(QStringLiteral("INSERT INTO al_sync_schema_fields (schema_id, field_id) "
+                                       "SELECT 900, id FROM "
+                                       "al_fields WHERE table_id = ? AND field_name = ?"),
+                        {table, QString::fromLatin1(c)});
+            foundation::Session session;
+            session.RegionId = 1301;
+            session.UserCode = QStringLiteral("bench");
+            session.a = a.get();
+
+            // Receive.
+            direct.exec(QStringLiteral("DELETE FROM b_orgs"));
+            fill(direct, rows);
+            const long before = peakKb();
+            exchange::TSyncClass sync(*a, session);
+            sync.TrayAnimation = false;
+            exchange::TransferRequest r;
+            r.SchemaId = 900;
+            r.AllColumns = false;
+            r.TableName = QStringLiteral("b_orgs");
+            r.ImportType = 1;
+            r.WhereText = {QStringLiteral("F.region_id = ?"), {1301}};
+            QElapsedTimer t;
+            t.start();
+            sync.TransferTable(r);
+            const double receiveMs = t.nsecsElapsed() / 1e6;
+            const long receiveKb = peakKb() - before;
+            if (sync.Failed ||
+                a->scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs")).toInt() != rows) {
+                std::printf("%s: receive failed: %s\n", name.c_str(), qPrintable(sync.LastError));
+                return;
+            }
+            a->exec(QStringLiteral("DELETE FROM b_orgs"));
+            t.restart();
+            {
+                const db::Rows got =
+                    direct.query(QStringLiteral("SELECT ") + columnList() +
+                                     QStringLiteral(" FROM b_orgs WHERE region_id = ?"),
+                                 {1301});
+                db::Tx tx(*a);
+                const QString sql = QStringLiteral("INSERT INTO b_orgs (") + columnList() +
+                                    QStringLiteral(") VALUES (") + marks() + QLatin1Char(')');
+                for (int i = 0; i < got.size(); ++i)
+                    a->execCached(sql, got.values[i]);
+                tx.commit();
+            }
+            const double receiveBase = t.nsecsElapsed() / 1e6;
+
+            // Send.
+            direct.exec(QStringLiteral("DELETE FROM b_orgs"));
+            const long beforeSend = peakKb();
+            r.Direction = 2;
+            r.ImportType = 1;
+            t.restart();
+            sync.TransferTable(r);
+            const double sendMs = t.nsecsElapsed() / 1e6;
+            const long sendKb = peakKb() - beforeSend;
+            if (sync.Failed ||
+                direct.scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs")).toInt() != rows) {
+                std::printf("%s: send failed: %s\n", name.c_str(), qPrintable(sync.LastError));
+                return;
+            }
+            direct.exec(QStringLiteral("DELETE FROM b_orgs"));
+            t.restart();
+            {
+                const db::Rows got = a->query(QStringLiteral("SELECT ") + columnList() +
+                                              QStringLiteral(" FROM b_orgs"));
+                const QString sql = QStringLiteral("INSERT INTO b_orgs (") + columnList() +
+                                    QStringLiteral(") VALUES (") + marks() + QLatin1Char(')');
+                for (int from = 0; from < got.size(); from += 50) {
+                    db::Tx tx(direct);
+                    for (int i = from; i < qMin(from + 50, got.size()); ++i)
+                        direct.execCached(sql, got.values[i]);
+                    tx.commit();
+                }
+            }
+            const double sendBase = t.nsecsElapsed() / 1e6;
+            std::printf(
+                "%s %d rows: receive %.0f ms (baseline %.0f ms, peak memory +%ld kB), send %.0f ms "
+                "(baseline %.0f ms, peak memory +%ld kB)\n",
+                name.c_str(), rows, receiveMs, receiveBase, receiveKb, sendMs, sendBase, sendKb);
+            results << QStringLiteral("sync-ratio %1 receive %2 %3")
+                           .arg(QString::fromStdString(name))
+                           .arg(rows)
+                           .arg(receiveBase / receiveMs, 0, 'f', 2)
+                    << QStringLiteral("sync-ratio %1 send %2 %3")
+                           .arg(QString::fromStdString(name))
+                           .arg(rows)
+                           .arg(sendBase / sendMs, 0, 'f', 2);
+        }
+    });
+    for (const QString& line : results)
+        std::printf("%s\n", qPrintable(line));
+    return 0;
+}

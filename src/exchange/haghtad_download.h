@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace db
+{
+class Connection;
+}
+namespace foundation
+{
+struct Session;
+}
+
+namespace exchange
+{
+
+// Receives the permitted non-staff of the session's region and year from the data centre into
+// b_haghtad_allowed and shows the copy's log as a notice titled "سيستم ورناس".
+void RieciveHaghtadAllowed(
+    db::Connection& a, const foundation::Session& session,
+    const std::function<void(const QString& title, const QString& text)>& notice);
+
+} // namespace exchange
