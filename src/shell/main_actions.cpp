@@ -1,8 +1,8 @@
 #include "shell/main_actions.h"
 
-#include "exchange/haghtad_download.h"
 #include "exchange/code_file_form.h"
 #include "exchange/export_form.h"
+#include "exchange/haghtad_download.h"
 #include "exchange/import_form.h"
 #include "exchange/import_map_form.h"
 #include "exchange/import_schema_form.h"

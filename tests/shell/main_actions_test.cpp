@@ -462,30 +462,39 @@ TEST_P(MainActionsTest, PermittedNonStaffComeFromTheDataCentre)
 {
     rztest::SiteServer site(backend());
     ASSERT_TRUE(site.started()) << site.error().toStdString();
-    const QString root = testTempDir() + QStringLiteral("/haghtad_%1").arg(rztest::backendName(backend()).c_str());
+    const QString root =
+        testTempDir() + QStringLiteral("/haghtad_%1").arg(rztest::backendName(backend()).c_str());
     QDir(root).removeRecursively();
     QDir().mkpath(root + QStringLiteral("/config"));
     qputenv("REZARORUZU_CONFIG", (root + QStringLiteral("/config")).toUtf8());
     qputenv("REZARORUZU_DATA", (root + QStringLiteral("/data")).toUtf8());
     QFile ini(root + QStringLiteral("/config/rezaroruzuDat.Ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[DataCenter]\nURL=%1\nProxyPort=%2\n").arg(site.url()).arg(site.port()).toUtf8());
+    ini.write(QStringLiteral("[DataCenter]\nURL=%1\nProxyPort=%2\n")
+                  .arg(site.url())
+                  .arg(site.port())
+                  .toUtf8());
     ini.close();
 
     auto w = window(Who::RegionUser);
     w->resize(1000, 700);
     w->show();
     w->actions()->execute(QStringLiteral("ActRieciveHaghtadAllowed"));
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_haghtad_allowed WHERE region_id = 1301 AND year_id = 6 "
-                                        "AND personnel_id IN (1001, 1002)"))
-                  .toInt(),
-              2);
+    EXPECT_EQ(
+        a()
+            .scalar(QStringLiteral(
+                "SELECT COUNT(*) FROM b_haghtad_allowed WHERE region_id = 1301 AND year_id = 6 "
+                "AND personnel_id IN (1001, 1002)"))
+            .toInt(),
+        2);
     auto* notice = w->findChild<QMessageBox*>(QStringLiteral("windowNotice"));
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->windowTitle(), QStringLiteral("سيستم ورناس"));
-    EXPECT_TRUE(notice->text().contains(QStringLiteral("تعداد 2 سطر از سايت دريافت شد."))) << notice->text().toStdString();
-    notice->grab().save(QDir::tempPath() + QStringLiteral("/haghtad_notice_%1.png")
-                                              .arg(QString::fromStdString(rztest::backendName(backend()))));
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("تعداد 2 سطر از سايت دريافت شد.")))
+        << notice->text().toStdString();
+    notice->grab().save(QDir::tempPath() +
+                        QStringLiteral("/haghtad_notice_%1.png")
+                            .arg(QString::fromStdString(rztest::backendName(backend()))));
 }
 
 TEST_P(MainActionsTest, AboutBoxShowsTheProgramVersion)
