@@ -323,6 +323,58 @@ protected:
     }
 };
 
+// The corpus run in order on a site of each backend: every query gives the same rows on both
+// (in any order), and every statement changes as many rows.
+TEST_F(SitePostgresRoleTest, TheCorpusGivesTheSameRowsOnBothBackends)
+{
+    rztest::SiteServer lite(Backend::SQLite);
+    rztest::SiteServer pg(Backend::PostgreSQL);
+    ASSERT_TRUE(lite.started()) << lite.error().toStdString();
+    ASSERT_TRUE(pg.started()) << pg.error().toStdString();
+    TWebConnectionEx a({lite.url(), lite.port(), {}}, credentials());
+    TWebConnectionEx b({pg.url(), pg.port(), {}}, credentials());
+    QFile f(QStringLiteral(REZ_TEST_DATA_DIR "/site_statements.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QList<std::pair<QString, QString>> entries; // title, text
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("## ")))
+            entries.append({line.mid(3), QString()});
+        else if (!entries.isEmpty())
+            entries.last().second += line + QLatin1Char('\n');
+    }
+    ASSERT_GT(entries.size(), 30);
+    const auto rowsOf = [](const ResultSet& set) {
+        QStringList rows;
+        for (int r = 0; r < set.rowCount(); ++r) {
+            QStringList values;
+            for (int c = 0; c < set.fieldCount(); ++c) {
+                const QVariant v = set.value(r, c);
+                values.append(v.isNull() ? QStringLiteral("<null>") : v.toString());
+            }
+            rows.append(values.join(QLatin1Char('|')));
+        }
+        rows.sort();
+        return rows;
+    };
+    int queries = 0;
+    for (const auto& [title, text] : entries) {
+        SCOPED_TRACE(title.toStdString());
+        if (title.startsWith(QLatin1String("select"))) {
+            ResultSet x, y;
+            ASSERT_GT(a.SelectAtSite(text, x), 0) << a.GetConnectionLastError().toStdString();
+            ASSERT_GT(b.SelectAtSite(text, y), 0) << b.GetConnectionLastError().toStdString();
+            EXPECT_EQ(x.fieldCount(), y.fieldCount());
+            for (int c = 0; c < qMin(x.fieldCount(), y.fieldCount()); ++c)
+                EXPECT_EQ(x.fields()[c].type, y.fields()[c].type) << c;
+            EXPECT_EQ(rowsOf(x), rowsOf(y));
+            ++queries;
+        } else if (title.startsWith(QLatin1String("execute"))) {
+            EXPECT_EQ(a.ExecuteAtSite(text), b.ExecuteAtSite(text));
+        }
+    }
+    EXPECT_GT(queries, 20);
+}
+
 TEST_F(SitePostgresRoleTest, TheSitesLoginReachesOnlyTheSitesTables)
 {
     rztest::SiteServer site(Backend::PostgreSQL);

@@ -154,8 +154,8 @@ TEST(LetterPdf, AUnitCodeStaysWholeInsideItsCell)
     const QString pdf = QDir(rztest::testTempDir()).filePath(QStringLiteral("code.pdf"));
     ASSERT_TRUE(letters::writeLetterSheetsPdf(pdf, {sheet}));
     const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    const QRegularExpression word(QStringLiteral(
-        R"(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)"));
+    const QRegularExpression word(QString::fromLatin1(
+        "<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
     double xMin = -1, xMax = -1;
     for (auto it = word.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
