@@ -22,20 +22,10 @@ QStringList installedFontFamilies(const QStringList& wanted)
     return found.isEmpty() ? wanted : found;
 }
 
-const QStringList& persianFontFamilies()
-{
-    // Looked up once: a family that is not installed would be matched (and missed) again for
-    // every face and size the program draws with.
-    static const QStringList families = installedFontFamilies(
-        {QStringLiteral("Tahoma"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
-    return families;
-}
-
 QFont persianFont(int pixelSize)
 {
     installPersianFontFallback();
-    QFont font(persianFontFamilies().first());
-    font.setFamilies(persianFontFamilies());
+    QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(pixelSize);
     return font;
 }
