@@ -8,6 +8,7 @@
 #include "db/values.h"
 #include "server/condition_sql.h"
 #include "server/need_balance.h"
+#include "server/proc_foundation.h"
 #include "server/school_year.h"
 
 #include <QHash>
@@ -97,7 +98,8 @@ public:
             for (int i = 0; i < rows.size(); ++i)
                 units.insert(rows.value(i, 0).toLongLong());
         } catch (const db::DbError& e) {
-            throw db::DbError(QStringLiteral("%1 اجرا نمي شود: %2").arg(owner, e.text()));
+            throw db::DbError(
+                QStringLiteral("%1 اجرا نمي شود: %2").arg(owner, describeDbError(e.text())));
         }
         return *m_memo.insert(text, units);
     }
