@@ -20,6 +20,7 @@ TrainGroupChartView::TrainGroupChartView(QWidget* parent) : QWidget(parent), m_d
     l->addWidget(m_diagram);
     m_diagram->setObjectName(QStringLiteral("chartTrainGroups"));
     m_diagram->SetColor(Qt::white);
+    m_diagram->SetShowGrid(false);
     // After the diagram has finished with the mouse: the boxes are then rebuilt.
     m_diagram->OnGraphObjectsMovesResized = [this](TDiagram*) {
         if (!m_building) QMetaObject::invokeMethod(this, [this] { movesEnded(); }, Qt::QueuedConnection);
@@ -76,6 +77,8 @@ void TrainGroupChartView::showNodes(const QList<ChartNode>& nodes)
                                              TRectangularNode::staticClass());
         box->SetText(n.text);
         box->SetBrush(QBrush(Qt::white));
+        box->SetAlternateBrush(QBrush(Qt::white));
+        box->DrawGragiant = false;
         box->Tag = n.id;
         m_boxes.insert(n.id, box);
     }

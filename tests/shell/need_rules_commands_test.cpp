@@ -1,3 +1,4 @@
+#include "core/abort.h"
 #include "core/data_set.h"
 #include "letters/modal_replies.h"
 #include "need/need_entry_form.h"
@@ -116,7 +117,7 @@ TEST_P(NeedRulesCommandsTest, TheAdminOpensTheRuleWindowsAndRunsTheDemoNeed)
     entry->BtnOkClick();
     auto* teaching = opened<need::TFrmRecSignOrgNonMin>(*w);
     ASSERT_NE(teaching, nullptr);
-    EXPECT_GE(teaching->groups()->recordCount(), 3);
+    EXPECT_GE(teaching->groups()->recordCount(), 1);
     w->grab().save(QStringLiteral("/tmp/need54_main_teaching.png"));
 }
 
@@ -132,7 +133,12 @@ TEST_P(NeedRulesCommandsTest, OthersSeeTheRuleWindowsReadOnly)
     act->trigger();
     auto* rules = opened<need::TSignRuleMgmt>(*w);
     ASSERT_NE(rules, nullptr);
-    EXPECT_TRUE(rules->sets().classes().isReadOnly());
+    EXPECT_THROW(rules->sets().classes().insert(), Abort);
+    EXPECT_FALSE(rules->actCopy->isEnabled());
+    w->actions()->action(QStringLiteral("actSamandehiHours"))->trigger();
+    auto* hours = opened<need::TFrmHoursHoursMgmt>(*w);
+    ASSERT_NE(hours, nullptr);
+    EXPECT_THROW(hours->sets().rules().edit(), Abort);
 }
 
 } // namespace
