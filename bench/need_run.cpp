@@ -164,9 +164,10 @@ int main(int argc, char** argv)
             param(*a, "PAYROLLMONTH", QStringLiteral("8"));
             addRules(*a, year);
             const long before = peakKb();
-            const double program = seconds([&] { server::runNeed(*a, 1301, year, {}); });
+            const int runs = units == 2000 ? 3 : 1;
+            const double program = seconds([&] { server::runNeed(*a, 1301, year, {}); }, runs);
             const int lines = a->scalar(QStringLiteral("SELECT COUNT(*) FROM b_need")).toInt();
-            const double bare = seconds([&] { bareRun(*a, year); });
+            const double bare = seconds([&] { bareRun(*a, year); }, runs);
             const int bareLines = a->scalar(QStringLiteral("SELECT COUNT(*) FROM b_need")).toInt();
             const long after = peakKb();
             const std::string name = rztest::backendName(backend);

@@ -173,7 +173,8 @@ QWidget* TFrmHoursHoursMgmt::buildRulePage()
         basisLayout->addWidget(r);
     }
     connect(basis, &QButtonGroup::idClicked, this, [this](int id) { basisClicked(id); });
-    bl->addWidget(basisBox);
+    basisBox->setMaximumWidth(220);
+    bl->addWidget(basisBox, 0, Qt::AlignRight);
 
     auto* options = new QVBoxLayout;
     coefficientBox = new QGroupBox(QStringLiteral("با ضريب"), bottom);
@@ -257,6 +258,7 @@ QWidget* TFrmHoursHoursMgmt::buildRulePage()
     });
     conditionTabs->addTab(condPage, QStringLiteral("فقط در واحدهاي با شرط زير"));
     bl->addWidget(conditionTabs, 1);
+    bl->addStretch(0);
     page->setStretchFactor(0, 3);
     page->setStretchFactor(1, 2);
     return page;
