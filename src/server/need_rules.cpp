@@ -303,6 +303,7 @@ int evaluateClassify(db::Connection& a, const QDate& day, int regionId)
 
     UnitConditions conditions(a, regionId, year);
     QList<NeedLine> lines;
+    int written = 0;
     QList<qint64> units = classes.keys();
     std::sort(units.begin(), units.end());
     for (qint64 unit : units) {
@@ -335,8 +336,13 @@ int evaluateClassify(db::Connection& a, const QDate& day, int regionId)
                 lines << l;
             }
         }
+        // Written as they come, so memory does not grow with the region.
+        if (lines.size() >= 5000) {
+            written += writeLines(a, regionId, year, lines);
+            lines.clear();
+        }
     }
-    return writeLines(a, regionId, year, lines);
+    return written + writeLines(a, regionId, year, lines);
 }
 
 int evaluateTrainHours(db::Connection& a, int regionId)
