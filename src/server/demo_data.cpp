@@ -85,6 +85,7 @@ void buildDemoData(db::Connection& a)
     buildLetterDemoData(a);
     buildUnitDemoData(a);
     buildFormDemoData(a);
+    addDemoNeedRules(a, 1301);
     buildAccessDemoData(a);
     buildImportDemoData(a);
     buildPersonnelDemoData(a);

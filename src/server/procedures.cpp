@@ -8,6 +8,7 @@
 #include "server/detail_hours.h"
 #include "server/need_balance.h"
 #include "server/need_forms.h"
+#include "server/need_rules.h"
 #include "server/proc_foundation.h"
 #include "server/proc_letter_history.h"
 #include "server/proc_letters.h"
@@ -34,6 +35,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerOrgStatisticProcedures(registry);
     registerBalanceProcedures(registry);
     registerNeedFormProcedures(registry);
+    registerNeedRuleProcedures(registry);
     registerReportProcedures(registry);
 }
 

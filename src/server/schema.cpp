@@ -37,6 +37,7 @@ const std::vector<Upgrade>& upgrades()
         {180, "need persons and the balance of need against letters", upgrade180NeedBalance},
         {190, "report definitions, operators, report files and Jalali dates", upgrade190ReportStore},
         {200, "sync schema columns and runs", upgrade200SyncSchemas},
+        {220, "need rules: unit classes, teaching-group charts, organising hour rules", upgrade220NeedRules},
     };
     return list;
 }

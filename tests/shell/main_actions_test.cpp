@@ -236,6 +236,8 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActPrintSigns",
                                       "ActRieciveHaghtadAllowed",
                                       "act_rooneveshtEblagh",
+                                      "ActSignRuleMgmtUnit",
+                                      "actSamandehiHours",
                                       "cmdLinkManager",
                                       "ActSiteTester",
                                       "actSQL1",
