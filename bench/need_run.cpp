@@ -148,8 +148,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     server::registerProcedures();
     const int rows = argc > 1 ? atoi(argv[1]) : 50000;
+    // A second argument runs one region size only (the smoke run's small one).
+    const std::vector<int> sizes =
+        argc > 2 ? std::vector<int>{atoi(argv[2])} : std::vector<int>{2000, 8000};
     std::vector<std::string> ratios;
-    for (const int units : {2000, 8000}) {
+    for (const int units : sizes) {
         rztest::forEachBackend(false, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
             auto a = database.connect();
             server::RegionOptions o;
