@@ -49,4 +49,7 @@ void buildSignerDemoData(db::Connection& a);
 // Non-teaching need lines of the region's first units and persons of its teaching need.
 void addDemoNeedLines(db::Connection& a, int regionCode, int units);
 
+// Caregivers, purchased hours and optional needs of the region.
+void addDemoSecondStage(db::Connection& a, int regionCode);
+
 } // namespace server

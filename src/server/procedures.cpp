@@ -15,6 +15,7 @@
 #include "server/proc_next_year.h"
 #include "server/proc_parameters.h"
 #include "server/proc_sys.h"
+#include "server/need_second.h"
 #include "server/unit_register.h"
 
 namespace server
@@ -34,6 +35,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerOrgStatisticProcedures(registry);
     registerBalanceProcedures(registry);
     registerNeedFormProcedures(registry);
+    registerNeedSecondProcedures(registry);
     registerReportProcedures(registry);
 }
 
