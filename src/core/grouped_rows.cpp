@@ -271,17 +271,23 @@ QVariant GroupedRowsModel::data(const QModelIndex& index, int role) const
         if (cellStyle && (role == Qt::BackgroundRole || role == Qt::ForegroundRole))
             return cellStyle(*this, n.dataRow, column, role);
         return {};
-    case GroupRow:
-        if (role == Qt::DisplayRole && column == 0)
+    case GroupRow: {
+        // The caption stands in the first shown column.
+        int first = 0;
+        while (first < m_columns.size() - 1 && !m_columns.at(first).visible)
+            ++first;
+        if (column != first) return {};
+        if (role == Qt::DisplayRole)
             return QStringLiteral("%1 : %2 (%3)")
                 .arg(m_columns.at(n.groupColumn).title, n.key)
                 .arg(n.count);
-        if (role == Qt::FontRole && column == 0) {
+        if (role == Qt::FontRole) {
             QFont f;
             f.setBold(true);
             return f;
         }
         return {};
+    }
     case FooterRow:
         if (role == Qt::DisplayRole) return summaryText(column, n.first, n.first + n.count);
         if (role == Qt::BackgroundRole) return QColor(235, 235, 235);

@@ -42,7 +42,7 @@ QStringList outline(const GroupedRowsModel& m, const QModelIndex& parent = {}, i
         const int kind = i.data(GroupedRowsModel::KindRole).toInt();
         const QString pad(depth * 2, u' ');
         if (kind == GroupedRowsModel::GroupRow) {
-            out << pad + i.data().toString();
+            out << pad + m.index(r, 2, parent).data().toString(); // the first shown column
             out += outline(m, i, depth + 1);
         } else if (kind == GroupedRowsModel::FooterRow) {
             out << pad + QStringLiteral("= %1 %2 %3")
@@ -90,7 +90,7 @@ TEST(GroupedGridTest, GroupsSumsRegroupsFiltersAndExports)
     // The user takes the section out of the grouping.
     grid.removeGroupField(QStringLiteral("section"));
     EXPECT_EQ(m.rowCount(), 3);
-    EXPECT_EQ(m.index(0, 0).data().toString(), QStringLiteral("نام واحد : دبستان حافظ (1)"));
+    EXPECT_EQ(m.index(0, 2).data().toString(), QStringLiteral("نام واحد : دبستان حافظ (1)"));
     grid.addGroupField(QStringLiteral("post"));
     EXPECT_EQ(m.groupFields(), (QStringList{"unit", "post"}));
 
