@@ -244,12 +244,24 @@ int Connection::cachedStatementCount() const
     return m_cache->size();
 }
 
+namespace
+{
+// A read-only text is kept apart from the same text run for writing: the one-statement check
+// runs when a statement is prepared, so a text kept for writing (COMMIT of a transaction) must
+// not pass as checked.
+QString cacheKey(const QString& sql, bool readOnly)
+{
+    return readOnly ? QChar(u'\x01') + sql : sql;
+}
+} // namespace
+
 qint64 Connection::runCached(const QString& sql, const QVariantList& params, Rows* rows,
                              bool readOnly)
 {
     if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
     if (m_settings.driver == Driver::SQLite) return runSqlite(sql, params, rows, readOnly);
-    std::shared_ptr<QSqlQuery> q = m_cache->statements.value(sql);
+    const QString key = cacheKey(sql, readOnly);
+    std::shared_ptr<QSqlQuery> q = m_cache->statements.value(key);
     if (!q) {
         // A read-only text runs as the one statement the server checked.
         const QString text = readOnly ? oneStatementText(*this, sql) : sql;
@@ -257,7 +269,7 @@ qint64 Connection::runCached(const QString& sql, const QVariantList& params, Row
         q->setForwardOnly(true);
         if (!q->prepare(text)) throw errorOf(q->lastError(), sql);
         if (m_cache->size() >= kStatementCacheSize) m_cache->clear();
-        m_cache->statements.insert(sql, q);
+        m_cache->statements.insert(key, q);
     }
     for (int i = 0; i < params.size(); ++i)
         q->bindValue(i, toDbValue(params.at(i), m_settings.driver));
@@ -272,7 +284,7 @@ qint64 Connection::runCached(const QString& sql, const QVariantList& params, Row
         return changed;
     } catch (...) {
         // A failed statement is prepared afresh next time.
-        m_cache->drop(sql);
+        m_cache->drop(key);
         throw;
     }
 }
@@ -281,7 +293,8 @@ qint64 Connection::runSqlite(const QString& sql, const QVariantList& params, Row
                              bool readOnly)
 {
     sqlite3* h = sqliteHandleOf(database());
-    sqlite3_stmt* stmt = m_cache->sqlite.value(sql);
+    const QString key = cacheKey(sql, readOnly);
+    sqlite3_stmt* stmt = m_cache->sqlite.value(key);
     if (!stmt) {
         if (readOnly) requireOneStatement(*this, sql);
         const void* tail = nullptr;
@@ -300,7 +313,7 @@ qint64 Connection::runSqlite(const QString& sql, const QVariantList& params, Row
             throw DbError(QStringLiteral("متن دستور بيش از يک دستور دارد و اجرا نشد"));
         }
         if (m_cache->size() >= kStatementCacheSize) m_cache->clear();
-        m_cache->sqlite.insert(sql, stmt);
+        m_cache->sqlite.insert(key, stmt);
     }
     if (readOnly && !sqlite3_stmt_readonly(stmt))
         throw DbError(QStringLiteral("attempt to write a readonly database"));
@@ -343,7 +356,7 @@ qint64 Connection::runSqlite(const QString& sql, const QVariantList& params, Row
     } catch (...) {
         // A failed statement is prepared afresh next time.
         sqlite3_reset(stmt);
-        m_cache->drop(sql);
+        m_cache->drop(key);
         throw;
     }
 }

@@ -1045,7 +1045,8 @@ ImportResult Run::run(const QString& fileName)
     RecordSource source(file, fields.RecordLength);
 
     // The records are read and checked first, with no transaction open: the questions of the
-    // run are asked here. Only the indexes of the records to apply are kept.
+    // run are asked here. Only the indexes of the records to apply are kept; the pairings'
+    // conditions are tested as the records are written.
     QList<qint64> staged;
     qint64 index = 0;
     for (; index < p.recordCount; ++index) {
@@ -1057,7 +1058,7 @@ ImportResult Run::run(const QString& fileName)
         if (from >= 0 && index < from) continue;
         try {
             const QByteArrayView record = source.record(index);
-            if (conditionsHold(record) && personMatches(record)) staged << index;
+            if (personMatches(record)) staged << index;
         } catch (const std::exception& ex) {
             const QString details = QString::fromStdString(ex.what());
             if (!(e.hooks.continueAfterError && e.hooks.continueAfterError(details)))
@@ -1107,6 +1108,9 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
     batch.emplace(a);
     purge();
     if (clear) clearTable();
+    // The conditions are read inside the transaction, after the purge: a bracketed list sees the
+    // table as the run leaves it, and a run started afresh reads its lists again.
+    bracketLists.clear();
     e.progress.label.clear();
     e.progress.stepCount = 0;
     const int flushEvery = qMax(1, e.batchRecords);
@@ -1118,6 +1122,11 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
         e.progress.index = index;
         *failing = index;
         const QByteArrayView record = source.record(index);
+        if (!conditionsHold(record)) {
+            *failing = -1;
+            tick();
+            continue;
+        }
         importRecord(record);
         if (hasArrays) {
             const QString key = recordKey(record);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include <memory>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <functional>
@@ -406,11 +407,16 @@ void previewLetterSheets(QWidget* parent, const QList<LetterSheet>& sheets, cons
     auto* view = preview.findChild<QPrintPreviewWidget*>();
     if (view) {
         // At page width, from the top of the first page, once the pages are laid out.
-        QObject::connect(view, &QPrintPreviewWidget::previewChanged, view, [view] {
+        // Fitting lays the pages out again and signals once more: not within its own signal.
+        auto fitting = std::make_shared<bool>(false);
+        QObject::connect(view, &QPrintPreviewWidget::previewChanged, view, [view, fitting] {
+            if (*fitting) return;
+            *fitting = true;
             view->fitToWidth();
             view->setCurrentPage(1);
             if (auto* scroll = view->findChild<QGraphicsView*>())
                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->minimum());
+            *fitting = false;
         });
         view->fitToWidth();
     }

@@ -929,6 +929,9 @@ void MainActions::bringToFront(QMdiSubWindow* sub)
     // window must not leave its result behind them.
     w.mdiArea()->setActiveSubWindow(sub);
     sub->raise();
+    // The focus too: when the main window is active again (a dialog closed), it gives the
+    // focus back to its focus widget, whose window would become the active one.
+    if (QWidget* form = sub->widget()) form->setFocus(Qt::OtherFocusReason);
     w.raise();
     w.activateWindow();
 }

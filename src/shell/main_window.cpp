@@ -408,12 +408,10 @@ bool Tadmin::IsChildOpen(const QMetaObject& formClass) const
 
 void Tadmin::ShowTrayBalloon(const QString& title, const QString& text)
 {
-    if (m_tray && QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (m_tray && QSystemTrayIcon::isSystemTrayAvailable())
         m_tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
-        return;
-    }
-    // No tray on this desktop: the notice shows in this window and closes itself; the next
-    // notice takes its place, and the work goes on meanwhile.
+    // The notice always shows in this window too (a tray may be hidden or absent) and closes
+    // itself; the next notice takes its place, and the work goes on meanwhile.
     WindowNotice::showIn(this, title, text, noticeMs);
 }
 

@@ -49,7 +49,8 @@ TEST_P(OneStatementTest, AReadOnlyTextOfMoreThanOneStatementIsRefusedAndWritesNo
         {"SELECT 'a'';'; DELETE FROM al_parameters", Refused},
         {"SELECT \"a;\" FROM (SELECT 1 AS \"a;\") t; DELETE FROM al_parameters", Refused},
         {"SELECT 1 /* ; */; DELETE FROM al_parameters", Refused},
-        {"SELECT 1 /* /* */ ; DELETE FROM al_parameters; -- */", Refused},
+        // PostgreSQL's comments nest: there the whole tail is one comment.
+        {"SELECT 1 /* /* */ ; DELETE FROM al_parameters; -- */", RunsOnPostgres},
         {"SELECT 1 -- x\n; DELETE FROM al_parameters", Refused},
         {"SELECT $$;$$; DELETE FROM al_parameters", Refused},
         {"SELECT $t$ a $t$; BEGIN; DELETE FROM al_parameters", Refused},

@@ -74,7 +74,8 @@ TEST_P(ImportEditorsTest, LayoutEditorShowsTheDemoLayout)
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.OpenSchemas();
     form.show();
-    ASSERT_EQ(form.QSchemas->recordCount(), 1);
+    // The personnel import layout, then the demo's two export layouts.
+    ASSERT_EQ(form.QSchemas->recordCount(), 3);
     EXPECT_EQ(form.edName->text(), QStringLiteral("مشخصات پرسنل (فايل DAT)"));
     EXPECT_EQ(form.lblLength->text(), QStringLiteral("طول رکورد : 95"));
     EXPECT_EQ(form.QFields->recordCount(), 11);
@@ -208,7 +209,7 @@ TEST_P(ImportEditorsTest, MapEditorPairsColumnsByTitle)
     form.OpenImportMaps();
     form.show();
     QApplication::processEvents();
-    ASSERT_EQ(form.QMaps->recordCount(), 1);
+    ASSERT_EQ(form.QMaps->recordCount(), 3);
     EXPECT_EQ(form.QMaps->text(QStringLiteral("schema_name")), QStringLiteral("مشخصات پرسنل (فايل DAT)"));
     EXPECT_EQ(form.QMaps->text(QStringLiteral("table_title")), QStringLiteral("مشخصات پرسنل"));
     EXPECT_EQ(form.QMapFields->recordCount(), 11);

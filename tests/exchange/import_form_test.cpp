@@ -83,7 +83,7 @@ TEST_P(ImportFormTest, PagesChoicesAndAnImportOfOnePerson)
     // A second map of the layout, so that the map page is shown.
     a().exec(
         QStringLiteral("INSERT INTO al_import_maps (id, name, schema_id, table_id, import_type) "
-                       "VALUES (2, 'افزودن پرسنل', ?, 301, 1)"),
+                       "VALUES (9, 'افزودن پرسنل', ?, 301, 1)"),
         {server::kDemoPersonnelSchemaId});
     TImportFrm form(a(), s);
     form.OpenImportTables();

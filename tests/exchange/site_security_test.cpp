@@ -56,7 +56,7 @@ protected:
                                 : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
                                                  "table_schema = 'public'");
         QStringList names;
-        for (const auto& row : db->query(sql))
+        for (const auto& row : db->query(sql).values)
             names.append(row.value(0).toString());
         names.sort();
         return names;

@@ -8,8 +8,6 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-}
-
 #include <QHeaderView>
 #include <QTest>
 #include <QTimer>

@@ -141,7 +141,7 @@ TEST_P(PersonnelInfoTest, EveryLookupStatementDutyAndEncouragementIsShown)
         {"f_mba", nullptr, 1302, "f_mba_name"},
     };
     for (const auto& c : cases) {
-        if (c.insert) a().exec(QLatin1String(c.insert));
+        if (c.insert) a().exec(QString::fromUtf8(c.insert));
         a().exec(QStringLiteral("UPDATE p_master_1 SET %1 = ? WHERE f_cod = 9001")
                      .arg(QLatin1String(c.column)),
                  {c.code});

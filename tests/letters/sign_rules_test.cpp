@@ -350,6 +350,7 @@ TEST_P(SignRulesTest, ALockedEditorOnlyShows)
 
 TEST_P(SignRulesTest, RightsHideTheNavigatorButtonsTheyRefuse)
 {
+    session.IsAdmin = false;
     struct Case {
         int refused;
         DataNavigator::Button hidden;
@@ -361,12 +362,11 @@ TEST_P(SignRulesTest, RightsHideTheNavigatorButtonsTheyRefuse)
                        {144, DataNavigator::Delete}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refused);
-        const auto access = [&c](int unit) { return unit != c.refused; };
         std::unique_ptr<SignRuleEditor> f;
         if (c.refused > 140)
-            f = editor<TFrmSignHoursMgmt>(access);
+            f = editor<TFrmSignHoursMgmt>({c.refused});
         else
-            f = editor<TFrmSignSqlRuleMgmt>(access);
+            f = editor<TFrmSignSqlRuleMgmt>({c.refused});
         for (DataNavigator::Button b :
              {DataNavigator::Insert, DataNavigator::Edit, DataNavigator::Delete})
             EXPECT_EQ(f->navigator()->button(b)->isVisible(), b != c.hidden) << int(b);

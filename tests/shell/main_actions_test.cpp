@@ -16,6 +16,7 @@
 #include "shell/ribbon_bar.h"
 #include "shell/side_group_bar.h"
 #include "shell/small_forms.h"
+#include "widgets/window_notice.h"
 #include "support/db_fixture.h"
 #include "support/site_server.h"
 
@@ -490,9 +491,9 @@ TEST_P(MainActionsTest, PermittedNonStaffComeFromTheDataCentre)
                 "AND personnel_id IN (1001, 1002)"))
             .toInt(),
         2);
-    auto* notice = w->findChild<QMessageBox*>(QStringLiteral("windowNotice"));
+    auto* notice = w->findChild<WindowNotice*>(QStringLiteral("windowNotice"));
     ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->windowTitle(), QStringLiteral("سيستم ورناس"));
+    EXPECT_EQ(notice->title(), QStringLiteral("سيستم ورناس"));
     EXPECT_TRUE(notice->text().contains(QStringLiteral("تعداد 2 سطر از سايت دريافت شد.")))
         << notice->text().toStdString();
     notice->grab().save(QDir::tempPath() +
@@ -628,7 +629,7 @@ TEST_P(MainActionsTest, LayoutAndMapEditorsOpenOnce)
     }
     auto* maps = static_cast<exchange::TimportMapFrm*>(
         w->actions()->openFormOf(exchange::TimportMapFrm::staticMetaObject));
-    EXPECT_EQ(maps->QMaps->recordCount(), 1);
+    EXPECT_EQ(maps->QMaps->recordCount(), 3); // the import map and the two export maps
 }
 
 TEST_P(MainActionsTest, TablesActionOpensOneSystemTablesWindow)

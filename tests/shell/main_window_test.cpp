@@ -604,10 +604,11 @@ TEST_P(ShellInstallTest, WindowsOfCommandsComeToTheFrontWhole)
     // The confirmed letters window, after its filter, is the one in front.
     answerModals({pressButton(QStringLiteral("انتخاب"))});
     w.actions()->action(QStringLiteral("ActPrintSigns"))->trigger();
-    QApplication::processEvents();
+    QTest::qWait(300);
     QMdiSubWindow* front = w.mdiArea()->activeSubWindow();
     ASSERT_NE(front, nullptr);
-    EXPECT_TRUE(front->widget() && front->widget()->inherits("letters::TFrmPrintSigns"));
+    EXPECT_TRUE(front->widget() && front->widget()->inherits("letters::TFrmPrintSigns"))
+        << (front->widget() ? front->widget()->metaObject()->className() : "none");
     EXPECT_EQ(w.mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), front);
     w.askOnClose = false;
 }

@@ -9,6 +9,7 @@
 #include "gui_helpers.h"
 #include "support/db_fixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -403,5 +404,6 @@ TEST_P(DataGridTest, TheHighlightGoesToTheInsertedRowAndItsBandsStandOverTheirCo
     EXPECT_EQ(band.width(), header->sectionSize(typeColumn) +
                                 header->sectionSize(grid->columnOfField(QStringLiteral("userid"))));
     EXPECT_GE(band.width(), header->fontMetrics().horizontalAdvance(QStringLiteral("رويداد")));
-    EXPECT_GT(header->height(), 2 * header->fontMetrics().height()) << "two lines of titles";
+    EXPECT_GT(header->sizeHint().height(), 2 * header->fontMetrics().height())
+        << "two lines of titles";
 }
