@@ -77,16 +77,19 @@ void addDemoSecondStage(db::Connection& a, int regionCode)
         {regionCode});
     const std::optional<SchoolYearBounds> bounds = schoolYearBoundsOf(a, year);
     const db::Rows group = a.query(QStringLiteral(
-        "SELECT n.org_id, n.train_group_id FROM b_need n LEFT JOIN al_organ_posts p ON p.id = "
+        "SELECT n.org_id, n.train_group_id, n.id FROM b_need n LEFT JOIN al_organ_posts p ON p.id = "
         "n.post_id WHERE n.region_id = ? AND n.year_id = ? AND n.org_id IS NOT NULL AND "
         "p.train_group_id IS NULL ORDER BY n.org_id, n.train_group_id LIMIT 1"),
         {regionCode, year});
-    if (!group.isEmpty() && bounds)
+    if (!group.isEmpty() && bounds) {
+        // The purchased hours come on top of the need, so the demo letters keep their room.
+        a.exec(QStringLiteral("UPDATE b_need SET hours = hours + 6 WHERE id = ?"), {group.value(0, 2)});
         a.exec(QStringLiteral("INSERT INTO b_outsources (region_id, year_id, org_id, "
                               "train_group_id, hours, cnt, start_date, end_date) VALUES (?, ?, ?, "
                               "?, 6, 1, ?, ?)"),
                {regionCode, year, group.value(0, 0), group.value(0, 1),
                 QDateTime(bounds->first, QTime(0, 0)), QDateTime(bounds->last, QTime(0, 0))});
+    }
     for (int i = 0; i < orgs.size(); ++i)
         a.exec(QStringLiteral("INSERT INTO b_org_norm (org_id, year_id, org_norm_type_id) "
                               "VALUES (?, ?, 1)"),
