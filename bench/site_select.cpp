@@ -1,7 +1,11 @@
 // A select of 10,000 rows through the site (HTTP, the site's parser, reply streamed to the
 // file, packet read) against the same query run directly on the site's database through the
 // program's connection and through the bare client library (sqlite3, libpq), on each site
-// backend; and the site's statement parser alone.
+// backend; and the site's statement parser alone. Arguments: rows (default 10000) and rounds
+// (default 10; each side's best round counts). Each backend ends with two lines, each naming its
+// baseline:
+//   site-ratio <backend> <rows> <ratio>      (the query through the program's Qt connection)
+//   site-ratio-raw <backend> <rows> <ratio>  (the bare library: sqlite3, libpq)
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "exchange/web_connection.h"
@@ -139,6 +143,11 @@ int main(int argc, char** argv)
                     rztest::backendName(backend).c_str(), rows, directMs, rawMs, siteMs, static_cast<long long>(bytes),
                     directMs / siteMs, directMs / siteMs >= 1.0 / 3 ? "" : "  (below the goal of 1/3)",
                     rawMs / siteMs);
+        const std::string name = rztest::backendName(backend);
+        std::printf("site-ratio %s %d %.2f (baseline: read through the Qt driver)\n", name.c_str(), rows,
+                    directMs / siteMs);
+        std::printf("site-ratio-raw %s %d %.2f (baseline: bare %s read)\n", name.c_str(), rows,
+                    rawMs / siteMs, backend == rztest::Backend::SQLite ? "sqlite3" : "libpq");
     }
 
     // The parser alone: the select above, and every text of the statement corpus.

@@ -2,6 +2,7 @@
 
 #include "db/db_error.h"
 #include "db/one_statement.h"
+#include "db/query_each.h"
 #include "db/sql_tokenizer.h"
 #include "db/sqlite_direct.h"
 #include "db/sqlite_functions.h"
@@ -213,6 +214,24 @@ Rows Connection::query(const QString& sql, const QVariantList& params)
     q.setForwardOnly(true);
     run(q, sql, params, m_settings.driver);
     return readRows(q, sql);
+}
+
+void queryEach(Connection& a, const QString& sql, const QVariantList& params,
+               const std::function<void(const QStringList&, int)>& columns,
+               const std::function<void(const QSqlQuery&)>& row)
+{
+    if (!a.isOpen()) throw DbError(QStringLiteral("the connection is not open"));
+    QSqlQuery q(a.database());
+    q.setForwardOnly(true);
+    run(q, sql, params, a.settings().driver);
+    const QSqlRecord rec = q.record();
+    QStringList names;
+    for (int i = 0; i < rec.count(); ++i)
+        names << rec.fieldName(i);
+    columns(names, q.size());
+    while (q.next())
+        row(q);
+    if (q.lastError().isValid()) throw errorOf(q.lastError(), sql);
 }
 
 Rows Connection::queryCached(const QString& sql, const QVariantList& params)

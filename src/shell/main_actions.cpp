@@ -111,8 +111,8 @@ MainActions::MainActions(Tadmin& window) : QObject(&window), w(window)
     createActions();
     registerBuiltinForms();
     buildMenuBar();
-    buildRibbon();
-    buildSideBar();
+    // The ribbon and the side bar wait for the login (applySession): the login window
+    // needs neither.
     registerNextYearCommands(*this, w);
     updateAvailability();
 }
@@ -705,7 +705,16 @@ void MainActions::updateSurfaces()
         button->setVisible(anyVisible(menu->actions()));
         button->setEnabled(anyEnabled(menu->actions()));
     }
-    m_ribbon->updateVisibility();
+    if (m_ribbon) m_ribbon->updateVisibility();
+}
+
+void MainActions::buildSurfaces()
+{
+    if (m_ribbon) return;
+    w.setUpdatesEnabled(false);
+    buildRibbon();
+    buildSideBar();
+    w.setUpdatesEnabled(true);
 }
 
 void MainActions::ApplyActionAccess()
@@ -717,6 +726,7 @@ void MainActions::ApplyActionAccess()
 
 void MainActions::applySession()
 {
+    buildSurfaces();
     ApplyActionAccess();
     const bool admin = w.s.IsAdmin;
     m_sideBar->setSecondStyle(w.s.InstallLevel > 1);

@@ -129,7 +129,7 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     m_mdi->setViewMode(QMdiArea::SubWindowView);
     new MdiOpeners(m_mdi);
     setCentralWidget(m_mdi);
-    buildStatusBar();
+    // The status bar waits for the login (startSession): the login window does not need it.
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(this);
@@ -151,7 +151,7 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
 
 bool Tadmin::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched))
+    if (event->type() == QEvent::Hide && !m_panels.isEmpty() && qobject_cast<QMenu*>(watched))
         statusBar()->clearMessage();
     return QMainWindow::eventFilter(watched, event);
 }
@@ -179,6 +179,8 @@ void Tadmin::setKeyboard(std::unique_ptr<platform::KeyboardLayout> layout)
 
 void Tadmin::buildStatusBar()
 {
+    if (!m_panels.isEmpty())
+        return;
     for (int i = 0; i < int(std::size(kPanelWidths)); ++i) {
         // The province and region names may be long, and so may the server and database name
         // (shortened in its middle, where a path matters least).
@@ -351,6 +353,7 @@ void Tadmin::startSession()
 {
     s.IsAdmin = s.UserCode.toUpper() == QStringLiteral("ADMIN");
     m_actions->applySession();
+    buildStatusBar();
     fillStatusBar();
     if (!a.isOpen())
         return;
@@ -385,6 +388,7 @@ bool Tadmin::EnsureYearUnchanged()
 void Tadmin::RefreshOrgChangeIndicator()
 {
     refreshOrgChangeIndicator(a, s);
+    buildStatusBar();
     m_indicator->setPixmap(dot(s.OrgDetailsChanged ? QColor(0xd0, 0x30, 0x30) : QColor(0x30, 0xa0, 0x40)));
     m_indicator->setToolTip(s.OrgDetailsChanged ? QStringLiteral("اطلاعات واحدها تغيير كرده است") : QString());
 }

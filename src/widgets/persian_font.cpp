@@ -1,5 +1,6 @@
 #include "widgets/persian_font.h"
 
+#include <QFontDatabase>
 #include <QStringList>
 
 void installPersianFontFallback()
@@ -12,10 +13,29 @@ void installPersianFontFallback()
     Q_UNUSED(installed);
 }
 
+QStringList installedFontFamilies(const QStringList& wanted)
+{
+    static const QStringList installed = QFontDatabase::families();
+    QStringList found;
+    for (const QString& family : wanted)
+        if (installed.contains(family, Qt::CaseInsensitive)) found << family;
+    return found.isEmpty() ? wanted : found;
+}
+
+const QStringList& persianFontFamilies()
+{
+    // Looked up once: a family that is not installed would be matched (and missed) again for
+    // every face and size the program draws with.
+    static const QStringList families = installedFontFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+    return families;
+}
+
 QFont persianFont(int pixelSize)
 {
     installPersianFontFallback();
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font(persianFontFamilies().first());
+    font.setFamilies(persianFontFamilies());
     font.setPixelSize(pixelSize);
     return font;
 }
