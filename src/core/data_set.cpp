@@ -118,7 +118,7 @@ void DataSet::addLookupField(const QString& name, const QString& title, const Lo
 
 bool DataSet::isReadOnly() const
 {
-    return m_readOnly || m_updateTable.isEmpty();
+    return m_readOnly || (m_updateTable.isEmpty() && !m_local);
 }
 
 // ---- opening ----
@@ -876,6 +876,7 @@ void DataSet::fillSequences(QVariantList& row)
 void DataSet::writeRow()
 {
     if (isReadOnly()) throw Abort(readOnlyRefusal());
+    if (m_local) return; // the buffer holds the posted values
     const db::Dialect& d = m_a->dialect();
     const bool inserting = m_state == DataSetState::Insert;
     QVariantList row = rowValues(currentBufferRow());
@@ -978,27 +979,8 @@ void DataSet::remove()
     if (m_state == DataSetState::Edit) cancel();
     if (isReadOnly()) throw Abort(readOnlyRefusal());
     if (beforeDelete) beforeDelete(*this);
-    if (m_keyFields.isEmpty())
-        throw db::DbError(QStringLiteral("جدول %1 كليدي براي حذف ركورد ندارد").arg(m_updateTable));
-    const db::Dialect& d = m_a->dialect();
     const int b = currentBufferRow();
-    QStringList where;
-    QVariantList values;
-    for (const QString& k : m_keyFields) {
-        const int f = fieldIndex(k);
-        if (f < 0)
-            throw db::DbError(QStringLiteral("ستون كليد %1 در اطلاعات خوانده شده نيست").arg(k));
-        const QVariant key = bufferValue(b, f);
-        if (key.isNull()) {
-            where << d.quoteIdentifier(k) + QStringLiteral(" IS NULL");
-        } else {
-            where << d.quoteIdentifier(k) + QStringLiteral(" = ?");
-            values << key;
-        }
-    }
-    m_a->exec(QStringLiteral("DELETE FROM %1 WHERE %2")
-                  .arg(d.quoteIdentifier(m_updateTable), where.join(QStringLiteral(" AND "))),
-              values);
+    if (!m_local) deleteStoredRow(b);
     const int row = m_cur;
     m_view.removeAt(row);
     removeBufferRow(b);
@@ -1030,6 +1012,30 @@ void DataSet::removeRows(const QList<Bookmark>& rows)
         }
         throw;
     }
+}
+
+void DataSet::deleteStoredRow(int b)
+{
+    if (m_keyFields.isEmpty())
+        throw db::DbError(QStringLiteral("جدول %1 كليدي براي حذف ركورد ندارد").arg(m_updateTable));
+    const db::Dialect& d = m_a->dialect();
+    QStringList where;
+    QVariantList values;
+    for (const QString& k : m_keyFields) {
+        const int f = fieldIndex(k);
+        if (f < 0)
+            throw db::DbError(QStringLiteral("ستون كليد %1 در اطلاعات خوانده شده نيست").arg(k));
+        const QVariant key = bufferValue(b, f);
+        if (key.isNull()) {
+            where << d.quoteIdentifier(k) + QStringLiteral(" IS NULL");
+        } else {
+            where << d.quoteIdentifier(k) + QStringLiteral(" = ?");
+            values << key;
+        }
+    }
+    m_a->exec(QStringLiteral("DELETE FROM %1 WHERE %2")
+                  .arg(d.quoteIdentifier(m_updateTable), where.join(QStringLiteral(" AND "))),
+              values);
 }
 
 void DataSet::removeBufferRow(int bufferRow)

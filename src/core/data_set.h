@@ -77,6 +77,9 @@ public:
     // The session user written into lastuser.
     void setUserId(const QVariant& userId) { m_userId = userId; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Rows kept only in the set (a window's own list): posting and deleting write nothing.
+    void setLocal(bool local) { m_local = local; }
+    bool isLocal() const { return m_local; }
     // A kind that overrides the dictionary and the catalogue (for computed query columns).
     void setFieldKind(const QString& field, FieldKind kind);
     // Adds a column that shows the text of another set's row found by key.
@@ -234,6 +237,7 @@ private:
     void rebuildView(Bookmark keep);
     void sortView();
     void removeBufferRow(int bufferRow);
+    void deleteStoredRow(int bufferRow);
     void touch() { ++m_version; }
     void runUpdateHooks();
 
@@ -245,6 +249,7 @@ private:
     QStringList m_keyFields;
     QStringList m_explicitKeys;
     int m_tag = 0;
+    bool m_local = false;
     QVariant m_userId;
     bool m_readOnly = false;
     QList<QPair<QString, FieldKind>> m_kindOverrides;

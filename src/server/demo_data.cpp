@@ -89,6 +89,7 @@ void buildDemoData(db::Connection& a)
     buildAccessDemoData(a);
     buildImportDemoData(a);
     buildPersonnelDemoData(a);
+    addDemoSecondStage(a, 1301);
     buildNextYearDemoData(a);
     buildReportDemoData(a);
     tx.commit();

@@ -51,4 +51,7 @@ void addDemoNeedLines(db::Connection& a, int regionCode, int units);
 // Need rules of every kind and statistics for the region's units (demo_data_need.cpp).
 void addDemoNeedRules(db::Connection& a, int regionCode);
 
+// Caregivers, purchased hours and optional needs of the region.
+void addDemoSecondStage(db::Connection& a, int regionCode);
+
 } // namespace server

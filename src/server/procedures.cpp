@@ -16,6 +16,7 @@
 #include "server/proc_next_year.h"
 #include "server/proc_parameters.h"
 #include "server/proc_sys.h"
+#include "server/need_second.h"
 #include "server/unit_register.h"
 
 namespace server
@@ -36,6 +37,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerBalanceProcedures(registry);
     registerNeedFormProcedures(registry);
     registerNeedRuleProcedures(registry);
+    registerNeedSecondProcedures(registry);
     registerReportProcedures(registry);
 }
 

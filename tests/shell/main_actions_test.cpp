@@ -284,7 +284,10 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActSamanStatus",
                                       "ActYearLetters",
                                       "ActGrpManagement",
-                                      "ActNonSignPersonnels"}));
+                                      "ActNonSignPersonnels",
+                                      "ActRepBalance",
+                                      "NeedMorabiParvarezhi",
+                                      "aCTOUTSOURCES"}));
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
