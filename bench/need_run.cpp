@@ -12,6 +12,8 @@
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>
+#include "bench_timing.h"
+
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
@@ -23,24 +25,8 @@
 namespace
 {
 
-long peakKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-double seconds(const std::function<void()>& body, int runs = 3)
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        body();
-        best = std::min(best, t.nsecsElapsed() / 1e9);
-    }
-    return best;
-}
+using bench::peakKb;
+using bench::seconds;
 
 void param(db::Connection& a, const char* name, const QString& value)
 {
