@@ -335,7 +335,7 @@ qint64 Connection::runSqlite(const QString& sql, const QVariantList& params, Row
         m_cache->sqlite.insert(key, stmt);
     }
     if (readOnly && !sqlite3_stmt_readonly(stmt))
-        throw DbError(QStringLiteral("attempt to write a readonly database"));
+        throw DbError(QStringLiteral("متن دستور داده ها را تغيير مي دهد و اجرا نشد"));
     try {
         sqlite3_reset(stmt);
         if (sqlite3_bind_parameter_count(stmt) != params.size())
