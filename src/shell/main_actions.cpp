@@ -28,6 +28,7 @@
 
 #include "db/db_error.h"
 #include "exchange/link_manager_form.h"
+#include "exchange/offline_data_form.h"
 #include "exchange/site_tester_form.h"
 #include "platform/config_paths.h"
 #include "platform/ini_file.h"
@@ -358,6 +359,12 @@ void MainActions::registerBuiltinForms()
                        {&exchange::TfrmSiteTester::staticMetaObject,
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
                             return new exchange::TfrmSiteTester(w.s, {}, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmGetOfflineData"),
+                       {&exchange::TFrmGetOfflineData::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new exchange::TFrmGetOfflineData(w.a, w.s, parent);
                         },
                         {}});
     m_factories.insert(QStringLiteral("TFrmLinkManager"),
