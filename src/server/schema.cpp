@@ -40,6 +40,7 @@ const std::vector<Upgrade>& upgrades()
         {200, "sync schema columns and runs", upgrade200SyncSchemas},
         {210, "purchased-hour persons, optional needs and caregivers", upgrade210NeedSecond},
         {220, "need rules: unit classes, teaching-group charts, organising hour rules", upgrade220NeedRules},
+        {270, "sync schemas and data versions", upgrade270SyncVersions},
     };
     return list;
 }

@@ -29,6 +29,7 @@
 #include "db/db_error.h"
 #include "exchange/link_manager_form.h"
 #include "exchange/offline_data_form.h"
+#include "orgs/sync_schema_forms.h"
 #include "exchange/site_tester_form.h"
 #include "platform/config_paths.h"
 #include "platform/ini_file.h"
@@ -359,6 +360,30 @@ void MainActions::registerBuiltinForms()
                        {&exchange::TfrmSiteTester::staticMetaObject,
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
                             return new exchange::TfrmSiteTester(w.s, {}, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmSyncSchema"),
+                       {&orgs::TFrmSyncSchema::staticMetaObject,
+                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
+                            auto* form = new orgs::TFrmSyncSchema(w.a, w.s, parent);
+                            form->OpenSchemas(c.param);
+                            return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmSyncData"),
+                       {&orgs::TFrmSyncData::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* form = new orgs::TFrmSyncData(w.a, w.s, parent);
+                            form->OpenOverdueSchemas();
+                            return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmSyncVersions"),
+                       {&orgs::TFrmSyncVersions::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* form = new orgs::TFrmSyncVersions(w.a, w.s, parent);
+                            form->OpenSyncVersions();
+                            return form;
                         },
                         {}});
     m_factories.insert(QStringLiteral("TFrmGetOfflineData"),
