@@ -91,12 +91,16 @@ TFrmSyncSchema::TFrmSyncSchema(db::Connection& a, const foundation::Session& s, 
     setObjectName(QStringLiteral("FrmSyncSchema"));
     setAttribute(Qt::WA_DeleteOnClose);
     setLayoutDirection(Qt::RightToLeft);
-    resize(1000, 620);
+    resize(1200, 620);
 
     grdSchemas = makeGrid(this,
                           {QStringLiteral("كد جدول"), QStringLiteral("جدول "),
                            QStringLiteral("ترتيب"), QStringLiteral("تاريخ اجباري بروز رساني")},
                           "grdSchemas");
+    grdSchemas->setColumnWidth(0, 60);
+    grdSchemas->setColumnWidth(1, 190);
+    grdSchemas->setColumnWidth(2, 50);
+    grdSchemas->setWordWrap(false);
     btnNew = new QPushButton(QStringLiteral("جديد"), this);
     btnNew->setObjectName(QStringLiteral("btnNew"));
     btnSave = new QPushButton(QStringLiteral("ذخيره"), this);
@@ -199,6 +203,7 @@ TFrmSyncSchema::TFrmSyncSchema(db::Connection& a, const foundation::Session& s, 
     detail->addWidget(chkStartup);
     detail->addWidget(grpPeriod);
     detail->addWidget(chkStarFields);
+    detail->addStretch();
     auto* right = new QVBoxLayout;
     right->addWidget(grdSchemas, 1);
     auto* buttons = new QHBoxLayout;
@@ -211,7 +216,7 @@ TFrmSyncSchema::TFrmSyncSchema(db::Connection& a, const foundation::Session& s, 
     left->addWidget(grpFields, 1);
     left->addWidget(grpCondition, 1);
     auto* top = new QHBoxLayout(this);
-    top->addLayout(right, 3);
+    top->addLayout(right, 4);
     top->addLayout(detail, 3);
     top->addLayout(left, 3);
 
@@ -668,13 +673,15 @@ TFrmSyncVersions::TFrmSyncVersions(db::Connection& a, const foundation::Session&
         "grdChosen");
     grdChosen->setEditTriggers(QAbstractItemView::DoubleClicked |
                                QAbstractItemView::EditKeyPressed);
-    btnAdd = new QPushButton(QStringLiteral("<"), this);
-    btnAddAll = new QPushButton(QStringLiteral("<<"), this);
-    btnRemove = new QPushButton(QStringLiteral(">"), this);
-    btnRemoveAll = new QPushButton(QStringLiteral(">>"), this);
-    // The arrows point from one list to the other as the window reads right to left.
-    for (QPushButton* b : {btnAdd, btnAddAll, btnRemove, btnRemoveAll})
-        b->setLayoutDirection(Qt::LeftToRight);
+    grdChosen->setColumnWidth(0, 50);
+    grdChosen->setColumnWidth(1, 60);
+    // The remaining tables stand on the right and the chosen ones on the left, so "<" points
+    // the way a table moves; a left-to-right mark keeps the arrows from being mirrored.
+    const QString ltr(QChar(0x200E));
+    btnAdd = new QPushButton(ltr + QStringLiteral("<") + ltr, this);
+    btnAddAll = new QPushButton(ltr + QStringLiteral("<<") + ltr, this);
+    btnRemove = new QPushButton(ltr + QStringLiteral(">") + ltr, this);
+    btnRemoveAll = new QPushButton(ltr + QStringLiteral(">>") + ltr, this);
 
     auto* versionBox = new QFormLayout;
     versionBox->addRow(QStringLiteral("نام"), edtName);
@@ -701,9 +708,9 @@ TFrmSyncVersions::TFrmSyncVersions(db::Connection& a, const foundation::Session&
     remainingBox->addWidget(new QLabel(QStringLiteral("جداول باقي مانده"), this));
     remainingBox->addWidget(lstRemaining, 1);
     auto* lists = new QHBoxLayout;
-    lists->addLayout(chosenBox, 1);
-    lists->addLayout(arrows);
     lists->addLayout(remainingBox, 1);
+    lists->addLayout(arrows);
+    lists->addLayout(chosenBox, 1);
     auto* v = new QHBoxLayout(this);
     v->addLayout(top, 2);
     v->addLayout(lists, 3);
