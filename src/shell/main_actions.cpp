@@ -29,6 +29,7 @@
 #include "db/db_error.h"
 #include "exchange/link_manager_form.h"
 #include "exchange/offline_data_form.h"
+#include "exchange/unit_passwords_form.h"
 #include "orgs/sync_schema_forms.h"
 #include "exchange/site_tester_form.h"
 #include "platform/config_paths.h"
@@ -383,6 +384,14 @@ void MainActions::registerBuiltinForms()
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
                             auto* form = new orgs::TFrmSyncVersions(w.a, w.s, parent);
                             form->OpenSyncVersions();
+                            return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TGeneratePassword"),
+                       {&exchange::TGeneratePassword::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* form = new exchange::TGeneratePassword(w.a, w.s, parent);
+                            form->OpenRegionOrgs();
                             return form;
                         },
                         {}});

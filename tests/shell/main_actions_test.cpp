@@ -241,6 +241,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "cmdLinkManager",
                                       "ActSiteTester",
                                       "ActGetOffLineData",
+                                      "ActGeneratePass",
                                       "ActSyncSchemaRegion",
                                       "ActSyncSchemaSetad",
                                       "ActSyncSchemaState",
@@ -297,10 +298,10 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
-    QAction* passwords = w->actions()->action(QStringLiteral("ActGeneratePass"));
-    EXPECT_FALSE(passwords->isEnabled());
-    w->actions()->registerForm(QStringLiteral("TGeneratePassword"), factoryOf<FakeListForm>());
-    EXPECT_TRUE(passwords->isEnabled());
+    QAction* status = w->actions()->action(QStringLiteral("cmdStatusTransfer"));
+    EXPECT_FALSE(status->isEnabled());
+    w->actions()->registerForm(QStringLiteral("TFrm_status_Transfer"), factoryOf<FakeListForm>());
+    EXPECT_TRUE(status->isEnabled());
     EXPECT_EQ(w->actions()->action(QStringLiteral("act_RPG"))->shortcut(),
               QKeySequence(Qt::Key_F10));
     EXPECT_EQ(w->actions()->action(QStringLiteral("actSQL1"))->shortcut(),
