@@ -53,6 +53,11 @@ struct Session {
     // Send-window state; this edition always lets the send actions pass.
     QString SiteDate;
     QString SiteTime;
+    // The region's send window (days of the month) and the hours allowed outside it.
+    int SendStartDay = 0;
+    int SendEndDay = 0;
+    QString OutsideTimeStart;
+    QString OutsideTimeEnd;
     bool SendWindowOk = true;
     bool WorkAllowed = true;
 

@@ -17,6 +17,7 @@
 #include "server/proc_parameters.h"
 #include "server/proc_sys.h"
 #include "server/need_second.h"
+#include "server/send_status.h"
 #include "server/unit_register.h"
 
 namespace server
@@ -39,6 +40,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerNeedRuleProcedures(registry);
     registerNeedSecondProcedures(registry);
     registerReportProcedures(registry);
+    registerSendStatusProcedures(registry);
 }
 
 void registerProcedures()

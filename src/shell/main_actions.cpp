@@ -29,6 +29,7 @@
 #include "db/db_error.h"
 #include "exchange/link_manager_form.h"
 #include "exchange/offline_data_form.h"
+#include "exchange/transfer_status_form.h"
 #include "exchange/unit_passwords_form.h"
 #include "orgs/sync_schema_forms.h"
 #include "exchange/site_tester_form.h"
@@ -393,6 +394,12 @@ void MainActions::registerBuiltinForms()
                             auto* form = new exchange::TGeneratePassword(w.a, w.s, parent);
                             form->OpenRegionOrgs();
                             return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrm_status_Transfer"),
+                       {&exchange::TFrm_status_Transfer::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new exchange::TFrm_status_Transfer(w.a, w.s, parent);
                         },
                         {}});
     m_factories.insert(QStringLiteral("TFrmGetOfflineData"),

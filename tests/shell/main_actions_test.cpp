@@ -242,6 +242,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActSiteTester",
                                       "ActGetOffLineData",
                                       "ActGeneratePass",
+                                      "cmdStatusTransfer",
                                       "ActSyncSchemaRegion",
                                       "ActSyncSchemaSetad",
                                       "ActSyncSchemaState",
@@ -298,10 +299,10 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
-    QAction* status = w->actions()->action(QStringLiteral("cmdStatusTransfer"));
-    EXPECT_FALSE(status->isEnabled());
-    w->actions()->registerForm(QStringLiteral("TFrm_status_Transfer"), factoryOf<FakeListForm>());
-    EXPECT_TRUE(status->isEnabled());
+    QAction* teachingFee = w->actions()->action(QStringLiteral("ActRecievHaghtad_prs"));
+    EXPECT_FALSE(teachingFee->isEnabled());
+    w->actions()->registerForm(QStringLiteral("TfrmReciveHaghTadris"), factoryOf<FakeListForm>());
+    EXPECT_TRUE(teachingFee->isEnabled());
     EXPECT_EQ(w->actions()->action(QStringLiteral("act_RPG"))->shortcut(),
               QKeySequence(Qt::Key_F10));
     EXPECT_EQ(w->actions()->action(QStringLiteral("actSQL1"))->shortcut(),
