@@ -148,13 +148,25 @@ int TGraphNode::TextFlags() const
     return Qt::TextWordWrap | h;
 }
 
+namespace
+{
+// A carriage return breaks the line, as a line feed does.
+QString shownText(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+} // namespace
+
 GraphRect TGraphNode::CalcTextRect() const
 {
     if (Text().isEmpty()) return {};
     const GraphRect area = TextArea();
     if (area.width() <= 0) return {};
     const QRect m =
-        QFontMetrics(Font()).boundingRect(QRect(0, 0, area.width(), 1 << 20), TextFlags(), Text());
+        QFontMetrics(Font()).boundingRect(QRect(0, 0, area.width(), 1 << 20), TextFlags(), shownText(Text()));
     const GraphRect measured =
         GraphRect(area.Left, area.Top, area.Left + m.width(), area.Top + m.height())
             .intersected(area);
@@ -173,7 +185,7 @@ void TGraphNode::DrawText(QPainter& p) const
     QTextOption opt(Qt::Alignment(TextFlags() & ~Qt::TextWordWrap) | Qt::AlignVCenter);
     opt.setWrapMode(QTextOption::WordWrap);
     opt.setTextDirection(fOwner->layoutDirection());
-    p.drawText(QRectF(fTextRect.toQRect()), Text(), opt);
+    p.drawText(QRectF(fTextRect.toQRect()), shownText(Text()), opt);
 }
 
 QPoint TGraphNode::Center() const
