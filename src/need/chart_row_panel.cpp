@@ -90,8 +90,8 @@ TChartRowPanel::TChartRowPanel(db::Connection& a_, bool teaching, Wiring wiring,
     addPick(QStringLiteral("edtHoursTypeID"), type, [this] { edtHoursTypeIDClickBtn(); });
     connect(type, &QLineEdit::editingFinished, this, &TChartRowPanel::edtHoursTypeIDExit);
     addBox(QStringLiteral("edtHours"), QStringLiteral("ساعت ابلاغ"), true, row++, 0);
-    QLineEdit* start = addBox(QStringLiteral("edtStartDate"), QStringLiteral("تاريخ شروع"), true, row, 0);
-    QLineEdit* end = addBox(QStringLiteral("edtEndDate"), QStringLiteral("تاريخ پايان"), true, row++, 3);
+    QLineEdit* start = addBox(QStringLiteral("edtStartDate"), QStringLiteral("تاريخ شروع"), true, row++, 0);
+    QLineEdit* end = addBox(QStringLiteral("edtEndDate"), QStringLiteral("تاريخ پايان"), true, row++, 0);
     addPick(QStringLiteral("edtStartDate"), start, [this] { edtStartDateClickBtn(); });
     addPick(QStringLiteral("edtEndDate"), end, [this] { edtEndDateClickBtn(); });
     QLineEdit* pay = addBox(QStringLiteral("edtEmployeeStatusID"), QStringLiteral("كد حقوق"), true, row, 0);
@@ -115,7 +115,7 @@ TChartRowPanel::TChartRowPanel(db::Connection& a_, bool teaching, Wiring wiring,
     buttons->addWidget(m_cancel);
     buttons->addStretch();
     grid->setRowStretch(row++, 1);
-    grid->addLayout(buttons, row, 0, 1, 5);
+    grid->addLayout(buttons, row, 0, 1, 6);
     grid->setColumnStretch(4, 1);
     hide();
 }
@@ -129,7 +129,7 @@ QLineEdit* TChartRowPanel::addBox(const QString& name, const QString& caption, b
     box->setObjectName(name);
     box->setReadOnly(!editable);
     const bool code = column == 0;
-    if (code) box->setMaximumWidth(name == QLatin1String("edtStartDate") ? 90 : 70);
+    if (code) box->setFixedWidth(name.endsWith(QLatin1String("Date")) ? 84 : 70);
     if (!editable) box->setStyleSheet(QStringLiteral("QLineEdit { background: #f0f0f0; }"));
     if (editable)
         connect(box, &QLineEdit::textEdited, this, &TChartRowPanel::edtPersonnelIDChange);
@@ -149,7 +149,7 @@ QToolButton* TChartRowPanel::addPick(const QString& name, QLineEdit* box, std::f
     connect(button, &QToolButton::clicked, this, std::move(click));
     int index = grid->indexOf(box), r = 0, c = 0, rs = 0, cs = 0;
     grid->getItemPosition(index, &r, &c, &rs, &cs);
-    grid->addWidget(button, r, c + 1 == 1 ? 2 : 5);
+    grid->addWidget(button, r, c == 1 ? 2 : 5);
     m_picks.insert(name, button);
     return button;
 }

@@ -19,7 +19,7 @@ HourPie::HourPie(const QString& title, const QColor& first, QWidget* parent)
     : QWidget(parent), m_title(title), m_first(first)
 {
     setLayoutDirection(Qt::RightToLeft);
-    setMinimumSize(150, 140);
+    setMinimumSize(150, 170);
 }
 
 void HourPie::setValue(std::optional<double> value)
@@ -35,30 +35,38 @@ void HourPie::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QFont bold = font();
     bold.setBold(true);
-    const QFontMetrics fm(bold);
-    const int line = fm.height() + 4;
+    const int line = QFontMetrics(bold).height() + 2;
+    // The title may take two lines.
+    const QRectF titleRect(0, 0, width(), 2 * line);
     p.setFont(bold);
     p.setPen(Qt::black);
-    QTextOption centred(Qt::AlignCenter);
+    QTextOption centred(Qt::AlignHCenter | Qt::AlignBottom);
     centred.setTextDirection(Qt::RightToLeft);
-    p.drawText(QRectF(0, 0, width(), line), m_title, centred);
-    const int side = std::max(10, std::min(width() - 8, height() - 2 * line - 8));
-    const QRectF pie((width() - side) / 2.0, line + 4, side, side);
+    centred.setWrapMode(QTextOption::WordWrap);
+    p.drawText(titleRect, m_title, centred);
+    const int side = std::max(10, std::min(width() - 8, height() - 3 * line - 8));
+    const QRectF pie((width() - side) / 2.0, titleRect.bottom() + 4, side, side);
     p.setPen(QPen(Qt::gray, 1));
     if (m_value) {
         const double first = std::clamp(*m_value, 0.0, 100.0);
         const int firstSpan = int(std::lround(first * 3.6 * 16));
-        p.setBrush(m_first);
-        p.drawPie(pie, 90 * 16, firstSpan);
-        p.setBrush(pieRestColor());
-        p.drawPie(pie, 90 * 16 + firstSpan, 360 * 16 - firstSpan);
+        if (firstSpan > 0) {
+            p.setBrush(m_first);
+            p.drawPie(pie, 90 * 16, firstSpan);
+        }
+        if (firstSpan < 360 * 16) {
+            p.setBrush(pieRestColor());
+            p.drawPie(pie, 90 * 16 + firstSpan, 360 * 16 - firstSpan);
+        }
     } else {
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(pie);
     }
     p.setFont(font());
     p.setPen(Qt::black);
-    p.drawText(QRectF(0, pie.bottom() + 2, width(), line), m_label, centred);
+    QTextOption label(Qt::AlignCenter);
+    label.setTextDirection(Qt::RightToLeft);
+    p.drawText(QRectF(0, pie.bottom() + 2, width(), line), m_label, label);
 }
 
 QList<QPair<QColor, QString>> HourPieLegend::entries()

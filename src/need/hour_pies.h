@@ -23,7 +23,7 @@ public:
     QString label() const { return m_label; }
     QColor firstColor() const { return m_first; }
 
-    QSize sizeHint() const override { return QSize(170, 150); }
+    QSize sizeHint() const override { return QSize(170, 180); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -241,11 +241,18 @@ void TFrmRecSignOrgNonMin::buildChartPage()
         FillPieGraph();
     };
     wiring.cancelled = [this] { currentFromRow(); };
-    m_panel = new TChartRowPanel(a, true, std::move(wiring), m_diagram);
-    m_panel->move(10, 10);
+    m_panel = new TChartRowPanel(a, true, std::move(wiring), page);
     connect(pages(), &QTabWidget::currentChanged, this, &TFrmRecSignOrgNonMin::RzPageControlChange);
     CreateChart();
     FillPieGraph();
+}
+
+void TFrmRecSignOrgNonMin::placePanel()
+{
+    // Beside the two columns of boxes, from the chart's top as far as the page allows.
+    QWidget* page = m_panel->parentWidget();
+    const int top = std::min(m_diagram->y() + 6, page->height() - m_panel->height());
+    m_panel->move(std::max(0, m_diagram->x() + m_diagram->width() - m_panel->width() - 24), std::max(0, top));
 }
 
 void TFrmRecSignOrgNonMin::currentFromRow()
@@ -305,6 +312,7 @@ void TFrmRecSignOrgNonMin::DiagramObjectDblClick(diagram::TGraphObject* object)
     m_currentRec = object->Tag;
     if (m_panel->isVisible()) return;
     auto* box = static_cast<diagram::TGraphNode*>(object);
+    placePanel();
     m_panel->show();
     m_panel->raise();
     const QVariant need = m_groups->isEmpty() ? QVariant() : m_groups->value(QStringLiteral("ReqHrsCount"));
@@ -326,6 +334,7 @@ void TFrmRecSignOrgNonMin::AdvGlowButton1Click()
         return m_groups->isEmpty() ? QVariant() : m_groups->value(QLatin1String(f));
     };
     m_panel->showGroup(g("traingroupId"), g("trainGroupName"), g("ReqHrsCount"));
+    placePanel();
     m_panel->show();
     m_panel->raise();
     m_currentRec = 0;

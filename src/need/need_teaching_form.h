@@ -70,6 +70,7 @@ private:
     void recomputeGroups();
     void buildChartPage();
     void currentFromRow();
+    void placePanel();
 
     QString m_main, m_non;
     std::unique_ptr<DataSet> m_groups, m_rows, m_posts, m_fields;

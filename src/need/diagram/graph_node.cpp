@@ -1,5 +1,7 @@
 #include "need/diagram/graph_node.h"
 
+#include <QRegularExpression>
+
 #include "need/diagram/diagram.h"
 #include "need/diagram/diagram_fonts.h"
 #include "need/diagram/diagram_geometry.h"
@@ -8,6 +10,7 @@
 #include "need/diagram/graph_paint.h"
 
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QTextOption>
 #include <cmath>
 
@@ -150,12 +153,13 @@ int TGraphNode::TextFlags() const
 
 namespace
 {
-// A carriage return breaks the line, as a line feed does.
+// Carriage returns break the line, a run of them once.
 QString shownText(const QString& text)
 {
+    if (!text.contains(QLatin1Char('\r'))) return text;
+    static const QRegularExpression returns(QStringLiteral("\r+\n?"));
     QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(returns, QStringLiteral("\n"));
     return t;
 }
 } // namespace
