@@ -126,7 +126,13 @@ void TFrmRecSignOrgMin::RebuildChart()
 void TFrmRecSignOrgMin::CreateChart()
 {
     m_diagram->ClearGraph();
-    m_parents = readChartParents(a, m_args.orgId, QDate::currentDate());
+    try {
+        m_parents = readChartParents(a, m_args.orgId, QDate::currentDate());
+    } catch (const db::DbError& e) {
+        // Without the class every box stands on the first level; the chart still draws.
+        m_parents.clear();
+        ShowMessageWithDetails(QStringLiteral("رده واحد براي چارت خوانده نشد"), e.text());
+    }
     QVector<int> groups;
     const int fGroup = m_ads->fieldIndex(QStringLiteral("TrainGroupId"));
     for (int i = 0; i < m_ads->recordCount(); ++i)
