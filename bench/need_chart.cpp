@@ -28,7 +28,7 @@ namespace
 constexpr qint64 kUnit = 900001;
 constexpr int kFirstGroup = 9000;
 
-void seed(db::Connection& a, int slots, int rows)
+void seed(db::Connection& a, int slotCount, int rows)
 {
     server::ensureLetterLookups(a);
     const auto exec = [&](const char* sql, const QVariantList& v = {}) { a.exec(QLatin1String(sql), v); };
@@ -42,8 +42,8 @@ void seed(db::Connection& a, int slots, int rows)
     exec("INSERT INTO b_classifies (id, name, region_id, state_id, section_id, orgsqltext) VALUES "
          "(900, 'دبيرستانها', 1301, 1, 2, 'O.section_id = 2')");
     // Four levels, each group under the one before; a tenth, a quarter, and the rest split.
-    const int counts[] = {slots / 10, slots / 4, slots - slots / 10 - slots / 4 - (slots * 3) / 10,
-                          (slots * 3) / 10};
+    const int counts[] = {slotCount / 10, slotCount / 4, slotCount - slotCount / 10 - slotCount / 4 - (slotCount * 3) / 10,
+                          (slotCount * 3) / 10};
     for (int level = 0; level < 4; ++level) {
         const int group = kFirstGroup + level;
         exec("INSERT INTO al_train_groups (id, name) VALUES (?, ?)", {group, QStringLiteral("گروه %1").arg(level + 1)});
@@ -73,7 +73,7 @@ void seed(db::Connection& a, int slots, int rows)
 // The same boxes and links from bare reads: the slots and the parents in one statement each.
 void bareOrgChart(db::Connection& a, diagram::TDiagram& d, const QString& table)
 {
-    const db::Rows slots = a.query(QStringLiteral("SELECT RecID, Postid, PostName, PersonId, PersonName, "
+    const db::Rows slotRows = a.query(QStringLiteral("SELECT RecID, Postid, PostName, PersonId, PersonName, "
                                                   "TrainGroupId, Hours FROM %1 ORDER BY RecID").arg(table));
     const db::Rows chart = a.query(QStringLiteral("SELECT Child_TrainGroupsID, Parent_TrainGroupsID FROM "
                                                   "al_train_groups_chart WHERE classifies_id = 900"));
@@ -81,7 +81,7 @@ void bareOrgChart(db::Connection& a, diagram::TDiagram& d, const QString& table)
     for (const QVariantList& v : chart.values)
         parents.insert(v.at(0).toInt(), v.at(1).toInt());
     QVector<int> groups;
-    for (const QVariantList& v : slots.values)
+    for (const QVariantList& v : slotRows.values)
         groups << v.at(5).toInt();
     QVector<need::ChartBox> boxes = need::createOrgChart(groups, parents);
     need::arrangeOrgChart(boxes);
@@ -92,7 +92,7 @@ void bareOrgChart(db::Connection& a, diagram::TDiagram& d, const QString& table)
         const QRect r = boxes[i].bounds;
         diagram::TGraphNode* n = d.AddNode(diagram::GraphRect::fromSize(r.left(), r.top(), r.width(), r.height()),
                                            diagram::TRoundRectangularNode::staticClass());
-        const QVariantList& v = slots.values.at(i);
+        const QVariantList& v = slotRows.values.at(i);
         n->SetText(need::chartBoxText(v.at(2).toString(), v.at(4).toString(), v.at(6).toString()));
         n->SetFont(need::chartBoxFont());
         n->Tag = v.at(0).toInt();
@@ -130,11 +130,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     server::registerProcedures();
-    const int slots = argc > 1 ? atoi(argv[1]) : 300;
+    const int slotCount = argc > 1 ? atoi(argv[1]) : 300;
     const int rows = argc > 2 ? atoi(argv[2]) : 200;
     rztest::forEachBackend(false, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
         auto a = database.connect();
-        seed(*a, slots, rows);
+        seed(*a, slotCount, rows);
         foundation::Session s;
         s.RegionId = 1301;
         s.YearId = 6;
