@@ -55,6 +55,19 @@ GroupedGrid::GroupedGrid(QWidget* parent)
     : QWidget(parent), m_model(new GroupedRowsModel(this)), m_view(new QTreeView(this)),
       m_panel(new QWidget(this)), m_footer(new QTableWidget(this))
 {
+    build();
+}
+
+GroupedGrid::GroupedGrid(GroupedRowsModel* model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_view(new QTreeView(this)), m_panel(new QWidget(this)),
+      m_footer(new QTableWidget(this))
+{
+    if (!m_model->QObject::parent()) m_model->setParent(this);
+    build();
+}
+
+void GroupedGrid::build()
+{
     setLayoutDirection(Qt::RightToLeft);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -199,7 +212,8 @@ void GroupedGrid::headerMenu(const QPoint& pos)
                        });
         menu.addAction(QStringLiteral("فيلتر ستون"), this, [this, column] { filterColumn(column); });
     }
-    menu.addAction(QStringLiteral("ستون ها"), this, &GroupedGrid::showColumnChooser);
+    if (m_hidingAllowed)
+        menu.addAction(QStringLiteral("ستون ها"), this, &GroupedGrid::showColumnChooser);
     menu.exec(m_view->header()->mapToGlobal(pos));
 }
 
