@@ -75,6 +75,8 @@ TfrmRpgResault2::TfrmRpgResault2(db::Connection& a, int storeMode, int maxCount,
     m_grid = new GroupedGrid(m_model, this);
     m_grid->setColumnHidingAllowed(false);
     m_grid->view()->header()->setStretchLastSection(false);
+    m_grid->view()->setIndentation(14);
+    m_grid->setGroupCaptionsSpanned(true);
     m_model->setGroupFooters(false);
     m_model->cellStyle = [](const GroupedRowsModel&, int, int, int role) -> QVariant {
         return role == Qt::BackgroundRole ? QColor(Qt::white) : QColor(Qt::red);
@@ -230,6 +232,11 @@ void TfrmRpgResault2::buildColumns()
     for (int i = 0; i < m_layout.widthLetters.size(); ++i)
         m_grid->view()->header()->resizeSection(i, letter * m_layout.widthLetters.at(i));
     m_grid->setGroupFields(m_layout.groupFields);
+    // The tree's steps take room from the first column; the settings' width stays for the text.
+    if (!m_layout.groupFields.isEmpty() && !m_layout.widthLetters.isEmpty())
+        m_grid->view()->header()->resizeSection(
+            0, letter * m_layout.widthLetters.first() +
+                   m_grid->view()->indentation() * int(m_layout.groupFields.size() + 1));
     m_model->showAppended();
     m_grid->view()->expandAll();
     m_grid->refreshFooter();

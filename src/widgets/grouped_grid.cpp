@@ -101,6 +101,7 @@ void GroupedGrid::build()
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged,
             m_footer->horizontalScrollBar(), &QScrollBar::setValue);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_spanned) spanGroupRows(QModelIndex());
         m_view->expandAll();
         refreshFooter();
         refreshPanel();
@@ -108,6 +109,22 @@ void GroupedGrid::build()
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { emit currentDataRowChanged(currentDataRow()); });
     refreshPanel();
+}
+
+void GroupedGrid::setGroupCaptionsSpanned(bool spanned)
+{
+    m_spanned = spanned;
+    spanGroupRows(QModelIndex());
+}
+
+void GroupedGrid::spanGroupRows(const QModelIndex& parent)
+{
+    for (int r = 0; r < m_model->rowCount(parent); ++r) {
+        const QModelIndex i = m_model->index(r, 0, parent);
+        if (i.data(GroupedRowsModel::KindRole).toInt() != GroupedRowsModel::GroupRow) continue;
+        m_view->setFirstColumnSpanned(r, parent, m_spanned);
+        spanGroupRows(i);
+    }
 }
 
 void GroupedGrid::setColumns(const QList<GroupedColumn>& columns)

@@ -40,6 +40,8 @@ public:
     // Whether the user may hide columns (the chooser in the header's menu); on by default.
     void setColumnHidingAllowed(bool allowed) { m_hidingAllowed = allowed; }
     bool columnHidingAllowed() const { return m_hidingAllowed; }
+    // Whether a group line's caption spans the whole line (off by default).
+    void setGroupCaptionsSpanned(bool spanned);
     // The grid footer again from the model (after rows were appended).
     void refreshFooter();
     // The values of a column that stay shown; true when the filter was changed.
@@ -56,6 +58,7 @@ private:
     void refreshPanel();
     void applyVisibility();
     void headerMenu(const QPoint& pos);
+    void spanGroupRows(const QModelIndex& parent);
 
     GroupedRowsModel* m_model;
     QTreeView* m_view;
@@ -63,4 +66,5 @@ private:
     QHBoxLayout* m_panelLayout;
     QTableWidget* m_footer;
     bool m_hidingAllowed = true;
+    bool m_spanned = false;
 };

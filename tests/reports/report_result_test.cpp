@@ -176,7 +176,8 @@ TEST_P(ReportResultTest, LoadsAtOnceWithWidthsFootersHiddenColumnsAndLevels)
 
     const int letter = w.clockLabel()->fontMetrics().horizontalAdvance(QLatin1Char('A'));
     QHeaderView* header = w.grid()->view()->header();
-    EXPECT_EQ(header->sectionSize(0), 8 * letter);
+    // The first column also holds the steps of the two group levels.
+    EXPECT_EQ(header->sectionSize(0), 8 * letter + 3 * w.grid()->view()->indentation());
     EXPECT_EQ(header->sectionSize(1), 30 * letter);
     EXPECT_EQ(header->sectionSize(2), 20 * letter); // width 0
     EXPECT_EQ(header->sectionSize(3), 12 * letter);
