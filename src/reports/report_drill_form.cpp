@@ -27,9 +27,9 @@ constexpr int kEdge = 10;
 
 } // namespace
 
-TfrmRpgResault::TfrmRpgResault(db::Connection& a, int reportId, int, int, int maxCount,
+TfrmRpgResault::TfrmRpgResault(db::Connection& a, int reportId, int, int, int,
                                QWidget* parent)
-    : QDialog(parent), m_a(a), m_reportId(reportId), m_maxCount(maxCount),
+    : QDialog(parent), m_a(a), m_reportId(reportId),
       m_model(new ReportResultModel(this))
 {
     setWindowTitle(QStringLiteral("نتيجه"));
@@ -221,7 +221,7 @@ void TfrmRpgResault::showSummary()
     }
     QStringList titles;
     QStringList values;
-    if (m_maxCount != 0) {
+    if (m_header.maxCount != 0) {
         const DrillSummary s = clientSummary(
             m_aggregates, n, m_model->storedRows(),
             [this](const QString& quoted) {

@@ -33,6 +33,7 @@ class TfrmRpgResault : public QDialog
     Q_OBJECT
 
 public:
+    // As the report list gives them; the header read at show decides the summary's form.
     TfrmRpgResault(db::Connection& a, int reportId, int repNo, int storeMode, int maxCount,
                    QWidget* parent = nullptr);
     ~TfrmRpgResault() override;
@@ -70,7 +71,6 @@ private:
 
     db::Connection& m_a;
     int m_reportId;
-    int m_maxCount;
     DrillHeader m_header;
     QList<DrillLevel> m_levels;
     QList<DrillAggregate> m_aggregates;
