@@ -268,6 +268,9 @@ TEST_P(ReportResultTest, TheClockRunsWhileASlowStatementRunsAndCancelStopsIt)
     ASSERT_TRUE(waitFor([&] { return w->clockLabel()->text() >= QStringLiteral("00:00:01"); },
                         5000));
     EXPECT_TRUE(w->isLoading());
+    QDir().mkpath(QStringLiteral("/tmp/rptres_shots"));
+    w->grab().save(QStringLiteral("/tmp/rptres_shots/result_wait_%1.png")
+                       .arg(QString::fromStdString(backendName(backend()))));
     QElapsedTimer t;
     t.start();
     QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
