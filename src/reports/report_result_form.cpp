@@ -71,6 +71,7 @@ TfrmRpgResault2::TfrmRpgResault2(db::Connection& a, int storeMode, int maxCount,
     m_band->setAlignment(Qt::AlignCenter);
     m_band->setFrameShape(QFrame::Panel);
     m_band->setFrameShadow(QFrame::Raised);
+    m_band->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     v->addWidget(m_band);
     m_grid = new GroupedGrid(m_model, this);
     m_grid->setColumnHidingAllowed(false);
@@ -82,6 +83,7 @@ TfrmRpgResault2::TfrmRpgResault2(db::Connection& a, int storeMode, int maxCount,
         return role == Qt::BackgroundRole ? QColor(Qt::white) : QColor(Qt::red);
     };
     v->addWidget(m_grid, 1);
+    v->addStretch(0);
 
     m_wait = new QFrame(this);
     m_wait->setObjectName(QStringLiteral("pnlWait"));

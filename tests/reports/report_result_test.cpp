@@ -261,6 +261,7 @@ TEST_P(ReportResultTest, TheClockRunsWhileASlowStatementRunsAndCancelStopsIt)
     const int id = unitsReport(1, 10);
     setQuery(id, longStatement());
     auto w = std::make_unique<TfrmRpgResault2>(a(), 1, 10, QString::number(id));
+    w->resize(800, 500);
     w->show();
     ASSERT_TRUE(waitFor([&] { return w->isLoading(); }));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("SQL Running..."));
