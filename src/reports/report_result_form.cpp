@@ -250,7 +250,8 @@ void TfrmRpgResault2::buildColumns()
 
 void TfrmRpgResault2::endWait()
 {
-    m_timer.stop();
+    // Page by page the ticks go on bringing the rows that keep coming into the grid.
+    if (!m_loading) m_timer.stop();
     m_wait->hide();
 }
 
@@ -258,6 +259,7 @@ void TfrmRpgResault2::onFinished()
 {
     m_loading = false;
     m_done = true;
+    m_timer.stop();
     m_partial->clear();
     if (m_built) {
         m_model->showAppended();
@@ -283,6 +285,7 @@ void TfrmRpgResault2::onFailed(const QString& message)
 {
     m_loading = false;
     m_done = true;
+    m_timer.stop();
     endWait();
     m_partial->clear();
     setWindowTitle(QStringLiteral("فرم گزارش"));

@@ -355,3 +355,35 @@ TEST_P(ReportResultTest, RunReportSaysWhenTheReportIsMissing)
     ASSERT_EQ(replies.seen.size(), 1);
     EXPECT_EQ(replies.seen.first().text, QStringLiteral("خطا"));
 }
+
+TEST_P(ReportResultTest, PageByPageShowsTheFirstPageWhileTheRestComesAndEscStopsIt)
+{
+    const int id = unitsReport(1, 3);
+    // Rows that come slowly: one in every 20000 of a long series.
+    setQuery(id, backend() == Backend::PostgreSQL
+                     ? QStringLiteral("SELECT g AS c1 FROM (SELECT generate_series(1, 2000000000) "
+                                      "AS g) s WHERE g % 20000 = 0")
+                     : QStringLiteral("WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                                      "FROM s WHERE n < 2000000000) SELECT n AS c1 FROM s WHERE "
+                                      "n % 20000 = 0"));
+    auto w = std::make_unique<TfrmRpgResault2>(a(), 1, 3, QString::number(id));
+    w->resize(800, 500);
+    w->show();
+    ASSERT_TRUE(waitFor([&] { return w->resultModel()->rowCount() > 0; }));
+    EXPECT_TRUE(w->isLoading());
+    EXPECT_TRUE(w->grid()->isVisible());
+    EXPECT_FALSE(w->waitPanel()->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("فرم گزارش"));
+    EXPECT_FALSE(w->partialLabel()->text().isEmpty());
+    const int first = w->resultModel()->rowCount();
+    EXPECT_GE(first, 3);
+    // The rest keeps coming into the grid.
+    ASSERT_TRUE(waitFor([&] { return w->resultModel()->rowCount() > first; }, 10000));
+    QTest::keyClick(w->grid()->view(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->isLoading());
+    QElapsedTimer t;
+    t.start();
+    w.reset();
+    EXPECT_LT(t.elapsed(), 3000);
+}
