@@ -65,7 +65,8 @@ void GroupedRowsModel::setColumnFilter(int column, const QSet<QString>& values)
 QStringList GroupedRowsModel::distinctTexts(int column) const
 {
     QSet<QString> seen;
-    for (int r = 0; r < m_rows.size(); ++r)
+    const int rows = sourceRowCount();
+    for (int r = 0; r < rows; ++r)
         seen.insert(text(r, column));
     QStringList out(seen.cbegin(), seen.cend());
     std::sort(out.begin(), out.end());
@@ -82,7 +83,7 @@ int GroupedRowsModel::columnOf(const QString& field) const
 QVariant GroupedRowsModel::value(int dataRow, int column) const
 {
     if (column < 0 || column >= m_source.size() || m_source.at(column) < 0) return {};
-    return m_rows.value(dataRow, m_source.at(column));
+    return sourceValue(dataRow, m_source.at(column));
 }
 
 QString GroupedRowsModel::text(int dataRow, int column) const
@@ -103,18 +104,73 @@ QString GroupedRowsModel::sumText(double sum)
     return whole == 0 ? QString() : QString::number(whole);
 }
 
+QString GroupedRowsModel::hashText(double value, int decimals)
+{
+    QString t = QString::number(value, 'f', decimals);
+    if (t.contains(u'.')) {
+        while (t.endsWith(u'0'))
+            t.chop(1);
+        if (t.endsWith(u'.')) t.chop(1);
+    }
+    if (t == QLatin1String("-0")) t = QStringLiteral("0");
+    return t == QLatin1String("0") ? QString() : t;
+}
+
+void GroupedRowsModel::setGroupFooters(bool on)
+{
+    if (on == m_groupFooters) return;
+    beginResetModel();
+    m_groupFooters = on;
+    rebuild();
+    endResetModel();
+}
+
+void GroupedRowsModel::sourceReset()
+{
+    beginResetModel();
+    rebuild();
+    endResetModel();
+}
+
+void GroupedRowsModel::sourceRowsAppended(int from)
+{
+    const int rows = sourceRowCount();
+    if (from >= rows) return;
+    if (!m_groupFields.isEmpty() || !m_filters.isEmpty() || from != int(m_order.size())) {
+        sourceReset();
+        return;
+    }
+    Node& root = m_nodes[0];
+    const int first = int(root.children.size());
+    beginInsertRows(QModelIndex(), first, first + rows - from - 1);
+    for (int r = from; r < rows; ++r) {
+        m_order.push_back(r);
+        Node n;
+        n.parent = 0;
+        n.row = int(m_nodes[0].children.size());
+        n.kind = DataRow;
+        n.dataRow = r;
+        m_nodes.push_back(std::move(n));
+        m_nodes[0].children.push_back(int(m_nodes.size()) - 1);
+    }
+    m_nodes[0].count = int(m_order.size());
+    endInsertRows();
+}
+
 void GroupedRowsModel::rebuild()
 {
     m_source.clear();
+    const QStringList names = sourceColumns();
     for (const GroupedColumn& c : m_columns) {
         int at = -1;
-        for (int i = 0; i < m_rows.columns.size(); ++i)
-            if (m_rows.columns.at(i).compare(c.field, Qt::CaseInsensitive) == 0) at = i;
+        for (int i = 0; i < names.size(); ++i)
+            if (names.at(i).compare(c.field, Qt::CaseInsensitive) == 0) at = i;
         m_source << at;
     }
+    const int rows = sourceRowCount();
     m_order.clear();
-    m_order.reserve(size_t(m_rows.size()));
-    for (int r = 0; r < m_rows.size(); ++r) {
+    m_order.reserve(size_t(rows));
+    for (int r = 0; r < rows; ++r) {
         bool keep = true;
         for (auto it = m_filters.cbegin(); keep && it != m_filters.cend(); ++it)
             keep = it.value().contains(text(r, it.key()));
@@ -122,7 +178,7 @@ void GroupedRowsModel::rebuild()
     }
     // Each row's group texts once; group values sorted, the rows' own order kept within.
     const int levels = int(m_groupFields.size());
-    m_keys.assign(size_t(m_rows.size()) * size_t(levels), QString());
+    m_keys.assign(size_t(rows) * size_t(levels), QString());
     for (int level = 0; level < levels; ++level) {
         const int c = columnOf(m_groupFields.at(level));
         for (int r : m_order)
@@ -177,7 +233,7 @@ void GroupedRowsModel::buildLevel(int parentNode, int level, int from, int to)
             start = end;
         }
     }
-    if (parentNode != 0) {
+    if (parentNode != 0 && m_groupFooters) {
         Node f;
         f.kind = FooterRow;
         f.first = from;
@@ -194,17 +250,52 @@ double GroupedRowsModel::sumOf(int column, int from, int to) const
     return sum;
 }
 
-QString GroupedRowsModel::summaryText(int column, int from, int to) const
+QString GroupedRowsModel::summaryValue(int column, int from, int to) const
 {
-    switch (m_columns.at(column).summary) {
+    const GroupedColumn& c = m_columns.at(column);
+    const auto shown = [&](double v) {
+        return c.decimals >= 0 ? hashText(v, c.decimals) : sumText(v);
+    };
+    switch (c.summary) {
     case ColumnSummary::Sum:
-        return sumText(sumOf(column, from, to));
+        return shown(sumOf(column, from, to));
     case ColumnSummary::Count:
-        return QString::number(to - from);
+        return c.decimals >= 0 ? hashText(to - from, c.decimals) : QString::number(to - from);
+    case ColumnSummary::Min:
+    case ColumnSummary::Max:
+    case ColumnSummary::Avg: {
+        double result = 0;
+        int n = 0;
+        for (int i = from; i < to; ++i) {
+            const QVariant v = value(m_order[size_t(i)], column);
+            if (v.isNull()) continue;
+            bool ok = false;
+            const double d = v.toDouble(&ok);
+            if (!ok) continue;
+            if (n == 0)
+                result = d;
+            else if (c.summary == ColumnSummary::Min)
+                result = std::min(result, d);
+            else if (c.summary == ColumnSummary::Max)
+                result = std::max(result, d);
+            else
+                result += d;
+            ++n;
+        }
+        if (n == 0) return {};
+        return shown(c.summary == ColumnSummary::Avg ? result / n : result);
+    }
     case ColumnSummary::None:
         break;
     }
     return {};
+}
+
+QString GroupedRowsModel::summaryText(int column, int from, int to) const
+{
+    const GroupedColumn& c = m_columns.at(column);
+    if (c.summary == ColumnSummary::None) return {};
+    return c.footerPrefix + summaryValue(column, from, to);
 }
 
 QString GroupedRowsModel::footerText(int column) const
@@ -277,10 +368,18 @@ QVariant GroupedRowsModel::data(const QModelIndex& index, int role) const
         while (first < m_columns.size() - 1 && !m_columns.at(first).visible)
             ++first;
         if (column != first) return {};
-        if (role == Qt::DisplayRole)
-            return QStringLiteral("%1 : %2 (%3)")
-                .arg(m_columns.at(n.groupColumn).title, n.key)
-                .arg(n.count);
+        if (role == Qt::DisplayRole) {
+            QString caption = QStringLiteral("%1 : %2 (%3)")
+                                  .arg(m_columns.at(n.groupColumn).title, n.key)
+                                  .arg(n.count);
+            for (int c = 0; c < m_columns.size(); ++c)
+                if (m_columns.at(c).summary != ColumnSummary::None &&
+                    !m_columns.at(c).groupPrefix.isEmpty())
+                    caption += m_columns.at(c).groupPrefix +
+                               summaryValue(c, n.first, n.first + n.count) +
+                               m_columns.at(c).groupSuffix;
+            return caption;
+        }
         if (role == Qt::FontRole) {
             QFont f;
             f.setBold(true);

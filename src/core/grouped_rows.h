@@ -8,13 +8,20 @@
 #include <vector>
 
 // What a column sums up in the footers.
-enum class ColumnSummary { None, Sum, Count };
+enum class ColumnSummary { None, Sum, Count, Min, Max, Avg };
 
 struct GroupedColumn {
     QString field;
     QString title;
     bool visible = true;
     ColumnSummary summary = ColumnSummary::None;
+    // With `decimals` at 0 or more the summaries are written "#...#.##" with that many optional
+    // decimals (0 blank) after `footerPrefix`, and the group line carries the group's summary
+    // as groupPrefix + value + groupSuffix; otherwise the sums are whole numbers, 0 blank.
+    int decimals = -1;
+    QString footerPrefix{};
+    QString groupPrefix{};
+    QString groupSuffix{};
 };
 
 // Rows of a result grouped by columns, as a tree: a group row per distinct value of each
@@ -59,6 +66,11 @@ public:
     QString text(int dataRow, int column) const;
     static QString sumText(double sum);
 
+    // Whether each group ends in a footer line of its sums (the default).
+    void setGroupFooters(bool on);
+    // "#...#.##": rounded to `decimals` places, trailing zeros and a bare point dropped, 0 blank.
+    static QString hashText(double value, int decimals);
+
     // Background and text colours of a data row's cell (return an invalid QVariant for none).
     std::function<QVariant(const GroupedRowsModel& model, int dataRow, int column, int role)>
         cellStyle;
@@ -70,6 +82,17 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+
+protected:
+    // Where the rows come from; by default the rows given to setRows.
+    virtual int sourceRowCount() const { return m_rows.size(); }
+    virtual QStringList sourceColumns() const { return m_rows.columns; }
+    virtual QVariant sourceValue(int row, int column) const { return m_rows.value(row, column); }
+    // The source grew by rows from `from` on: without groups and filters they are appended to
+    // the tree in place (the view keeps its place), otherwise the tree is made again.
+    void sourceRowsAppended(int from);
+    // The source changed as a whole.
+    void sourceReset();
 
 private:
     struct Node {
@@ -85,6 +108,7 @@ private:
     void rebuild();
     void buildLevel(int parentNode, int level, int from, int to);
     double sumOf(int column, int from, int to) const;
+    QString summaryValue(int column, int from, int to) const;
     QString summaryText(int column, int from, int to) const;
     const QString& key(int dataRow, int level) const
     {
@@ -99,4 +123,5 @@ private:
     std::vector<Node> m_nodes; // m_nodes[0] is the root
     std::vector<int> m_order;  // shown result rows, grouped
     std::vector<QString> m_keys; // group texts per row and level
+    bool m_groupFooters = true;
 };

@@ -55,6 +55,19 @@ GroupedGrid::GroupedGrid(QWidget* parent)
     : QWidget(parent), m_model(new GroupedRowsModel(this)), m_view(new QTreeView(this)),
       m_panel(new QWidget(this)), m_footer(new QTableWidget(this))
 {
+    build();
+}
+
+GroupedGrid::GroupedGrid(GroupedRowsModel* model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_view(new QTreeView(this)), m_panel(new QWidget(this)),
+      m_footer(new QTableWidget(this))
+{
+    if (!m_model->QObject::parent()) m_model->setParent(this);
+    build();
+}
+
+void GroupedGrid::build()
+{
     setLayoutDirection(Qt::RightToLeft);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -88,6 +101,7 @@ GroupedGrid::GroupedGrid(QWidget* parent)
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged,
             m_footer->horizontalScrollBar(), &QScrollBar::setValue);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_spanned) spanGroupRows(QModelIndex());
         m_view->expandAll();
         refreshFooter();
         refreshPanel();
@@ -95,6 +109,22 @@ GroupedGrid::GroupedGrid(QWidget* parent)
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { emit currentDataRowChanged(currentDataRow()); });
     refreshPanel();
+}
+
+void GroupedGrid::setGroupCaptionsSpanned(bool spanned)
+{
+    m_spanned = spanned;
+    spanGroupRows(QModelIndex());
+}
+
+void GroupedGrid::spanGroupRows(const QModelIndex& parent)
+{
+    for (int r = 0; r < m_model->rowCount(parent); ++r) {
+        const QModelIndex i = m_model->index(r, 0, parent);
+        if (i.data(GroupedRowsModel::KindRole).toInt() != GroupedRowsModel::GroupRow) continue;
+        m_view->setFirstColumnSpanned(r, parent, m_spanned);
+        spanGroupRows(i);
+    }
 }
 
 void GroupedGrid::setColumns(const QList<GroupedColumn>& columns)
@@ -199,7 +229,8 @@ void GroupedGrid::headerMenu(const QPoint& pos)
                        });
         menu.addAction(QStringLiteral("فيلتر ستون"), this, [this, column] { filterColumn(column); });
     }
-    menu.addAction(QStringLiteral("ستون ها"), this, &GroupedGrid::showColumnChooser);
+    if (m_hidingAllowed)
+        menu.addAction(QStringLiteral("ستون ها"), this, &GroupedGrid::showColumnChooser);
     menu.exec(m_view->header()->mapToGlobal(pos));
 }
 

@@ -17,6 +17,9 @@ class GroupedGrid : public QWidget
 
 public:
     explicit GroupedGrid(QWidget* parent = nullptr);
+    // Over a model of the caller's (a store of its own); the grid takes it as its child when
+    // it has no parent.
+    explicit GroupedGrid(GroupedRowsModel* model, QWidget* parent = nullptr);
 
     GroupedRowsModel* model() const { return m_model; }
     QTreeView* view() const { return m_view; }
@@ -34,6 +37,13 @@ public:
 
     // "ستون ها": which columns are shown.
     void showColumnChooser();
+    // Whether the user may hide columns (the chooser in the header's menu); on by default.
+    void setColumnHidingAllowed(bool allowed) { m_hidingAllowed = allowed; }
+    bool columnHidingAllowed() const { return m_hidingAllowed; }
+    // Whether a group line's caption spans the whole line (off by default).
+    void setGroupCaptionsSpanned(bool spanned);
+    // The grid footer again from the model (after rows were appended).
+    void refreshFooter();
     // The values of a column that stay shown; true when the filter was changed.
     bool filterColumn(int column);
     // The shown columns and rows, in the grid's order, as a workbook. Throws
@@ -44,14 +54,17 @@ signals:
     void currentDataRowChanged(int dataRow);
 
 private:
+    void build();
     void refreshPanel();
-    void refreshFooter();
     void applyVisibility();
     void headerMenu(const QPoint& pos);
+    void spanGroupRows(const QModelIndex& parent);
 
     GroupedRowsModel* m_model;
     QTreeView* m_view;
     QWidget* m_panel;
     QHBoxLayout* m_panelLayout;
     QTableWidget* m_footer;
+    bool m_hidingAllowed = true;
+    bool m_spanned = false;
 };

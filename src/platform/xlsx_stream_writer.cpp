@@ -1,0 +1,155 @@
+#include "platform/xlsx_stream_writer.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <cstdio>
+#include <xlsxwriter.h>
+
+namespace platform
+{
+
+namespace
+{
+
+void check(lxw_error e)
+{
+    if (e != LXW_NO_ERROR) throw XlsxError(QString::fromUtf8(lxw_strerror(e)));
+}
+
+QString sheetNameFor(const QString& name)
+{
+    QString s = name;
+    s.replace(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]")), QStringLiteral("_"));
+    s = s.left(31);
+    return s.isEmpty() ? QStringLiteral("Sheet1") : s;
+}
+
+lxw_datetime toLxw(const QDateTime& t)
+{
+    lxw_datetime d{};
+    d.year = t.date().year();
+    d.month = t.date().month();
+    d.day = t.date().day();
+    d.hour = t.time().hour();
+    d.min = t.time().minute();
+    d.sec = t.time().second();
+    return d;
+}
+
+} // namespace
+
+struct XlsxStreamWriter::Book {
+    QString path;
+    QString temp;
+    lxw_workbook* book = nullptr;
+    lxw_worksheet* sheet = nullptr;
+    lxw_format* bold = nullptr;
+    lxw_format* date = nullptr;
+    lxw_format* dateTime = nullptr;
+    qint64 rows = 0;
+    int columns = 0;
+
+    ~Book()
+    {
+        if (book) workbook_close(book);
+        QFile::remove(temp);
+    }
+};
+
+XlsxStreamWriter::XlsxStreamWriter(const QString& path, const QStringList& titles,
+                                   const QString& sheetName, bool rightToLeft)
+    : m_book(std::make_unique<Book>())
+{
+    m_book->path = path;
+    m_book->temp = path + QStringLiteral(".part");
+    QFile::remove(m_book->temp);
+    const QByteArray temp = QFile::encodeName(m_book->temp);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    m_book->book = workbook_new_opt(temp.constData(), &options);
+    if (!m_book->book) throw XlsxError(QStringLiteral("cannot create the workbook %1").arg(path));
+    const QByteArray name = sheetNameFor(sheetName).toUtf8();
+    m_book->sheet = workbook_add_worksheet(m_book->book, name.constData());
+    if (!m_book->sheet) throw XlsxError(QStringLiteral("cannot add the worksheet"));
+    if (rightToLeft) worksheet_right_to_left(m_book->sheet);
+    m_book->bold = workbook_add_format(m_book->book);
+    format_set_bold(m_book->bold);
+    m_book->date = workbook_add_format(m_book->book);
+    format_set_num_format(m_book->date, "yyyy/mm/dd");
+    m_book->dateTime = workbook_add_format(m_book->book);
+    format_set_num_format(m_book->dateTime, "yyyy/mm/dd hh:mm:ss");
+    m_book->columns = int(titles.size());
+    for (int c = 0; c < titles.size(); ++c) {
+        const QByteArray t = titles.at(c).toUtf8();
+        check(worksheet_write_string(m_book->sheet, 0, lxw_col_t(c), t.constData(), m_book->bold));
+    }
+}
+
+XlsxStreamWriter::~XlsxStreamWriter() = default;
+
+void XlsxStreamWriter::setColumnWidth(int column, double characters)
+{
+    check(worksheet_set_column(m_book->sheet, lxw_col_t(column), lxw_col_t(column), characters,
+                               nullptr));
+}
+
+qint64 XlsxStreamWriter::rowsWritten() const
+{
+    return m_book->rows;
+}
+
+void XlsxStreamWriter::addRow(const QVariantList& values)
+{
+    if (m_book->rows >= kMaxDataRows)
+        throw XlsxError(QStringLiteral("more rows than a worksheet holds"));
+    const lxw_row_t r = lxw_row_t(++m_book->rows);
+    lxw_worksheet* sheet = m_book->sheet;
+    for (int col = 0; col < values.size(); ++col) {
+        const QVariant& v = values.at(col);
+        if (v.isNull() || !v.isValid()) continue;
+        const lxw_col_t c = lxw_col_t(col);
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            check(worksheet_write_number(sheet, r, c, v.toDouble(), nullptr));
+            break;
+        case QMetaType::Bool:
+            check(worksheet_write_boolean(sheet, r, c, v.toBool(), nullptr));
+            break;
+        case QMetaType::QDate: {
+            lxw_datetime d = toLxw(v.toDate().startOfDay());
+            check(worksheet_write_datetime(sheet, r, c, &d, m_book->date));
+            break;
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime t = v.toDateTime();
+            lxw_datetime d = toLxw(t);
+            check(worksheet_write_datetime(
+                sheet, r, c, &d, t.time() == QTime(0, 0) ? m_book->date : m_book->dateTime));
+            break;
+        }
+        default: {
+            const QByteArray text = v.toString().toUtf8();
+            if (!text.isEmpty()) check(worksheet_write_string(sheet, r, c, text.constData(), nullptr));
+        }
+        }
+    }
+}
+
+void XlsxStreamWriter::finish()
+{
+    lxw_workbook* book = m_book->book;
+    m_book->book = nullptr;
+    check(workbook_close(book));
+    // Replaces the old file in one step, so a failure keeps it.
+    if (std::rename(QFile::encodeName(m_book->temp).constData(),
+                    QFile::encodeName(m_book->path).constData()) != 0)
+        throw XlsxError(QStringLiteral("cannot write %1").arg(m_book->path));
+}
+
+} // namespace platform
