@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace reports
@@ -40,6 +41,20 @@ struct ListColumn {
 const ListColumn kShown[] = {
     {"RepNO", u"شماره گزارش", 80},  {"RepName", u"نام گزارش", 339},  {"Comment", u"توضيحات", 240},
     {"IsRep", u"فايل گزارش", 90},   {"Region_Id", u"منطقه", 64},
+};
+
+// Shows its columns centred.
+class CentredDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignCenter;
+    }
 };
 
 // Runs a database action; an error reaches the user as the application's error message.
@@ -67,11 +82,14 @@ TfrmRPG::TfrmRPG(db::Connection& a, const foundation::Session& s, QWidget* paren
     setWindowTitle(QStringLiteral("گزارش ساز "));
 
     auto* layout = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
+    // Two rows of buttons, so that the bar fits a narrow main window too.
+    auto* bar = new QGridLayout;
     layout->addLayout(bar);
+    int placed = 0;
     const auto add = [&](const QString& name, const QString& caption, const QString& hint = {}) {
         QPushButton* b = addButton(name, caption, hint);
-        bar->addWidget(b);
+        bar->addWidget(b, placed / 6, placed % 6);
+        ++placed;
         return b;
     };
     QPushButton* save = add(QStringLiteral("btnTransferOut"), QStringLiteral("تسهيلات - ذخيره"),
@@ -89,7 +107,6 @@ TfrmRPG::TfrmRPG(db::Connection& a, const foundation::Session& s, QWidget* paren
           std::pair{"btnDesign", u"طراحي "}, std::pair{"btnRunDesign", u"اجراي طراحي"}})
         add(QLatin1String(name), QString::fromUtf16(caption))->setEnabled(false);
     m_separator = add(QStringLiteral("btnSeparator"), QStringLiteral("جدا کننده(F8)"));
-    bar->addStretch();
     auto* designers = new QMenu(m_new);
     designers->setObjectName(QStringLiteral("mnuNew"));
     designers->addAction(QStringLiteral("گزارش سازي استاندارد"))->setEnabled(false);
@@ -166,6 +183,9 @@ void TfrmRPG::OpenReportList()
             m_numberSearch->setCol(1);
             m_titleSearch->setGridFind(m_grid);
             m_titleSearch->setCol(2);
+            auto* centred = new CentredDelegate(m_grid);
+            for (const char* name : {"IsRep", "Region_Id"})
+                m_grid->setItemDelegateForColumn(m_list->fieldIndex(QLatin1String(name)), centred);
         }
         applyListColumns();
     });
@@ -183,7 +203,9 @@ void TfrmRPG::applyListColumns()
                 f.displayWidth = shown.width;
             }
         m_grid->setColumnHidden(c, !f.visible);
-        if (f.visible) m_grid->setColumnWidth(c, f.displayWidth);
+        if (f.visible)
+            m_grid->setColumnWidth(
+                c, qMax(f.displayWidth, m_grid->fontMetrics().horizontalAdvance(f.title) + 20));
     }
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->model()->headerDataChanged(Qt::Horizontal, 0, m_list->fieldCount() - 1);

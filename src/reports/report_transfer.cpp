@@ -358,19 +358,19 @@ QVariant nextFreeNumber(db::Connection& a, const TransferScope& scope)
 
 void relink(db::Connection& a, int id, int systemId)
 {
-    const db::Rows files = a.query(
+    const db::Rows files = a.queryCached(
         QStringLiteral("SELECT sid, Table_id FROM P_RPG_Tables WHERE RPG_ID = ? ORDER BY sid"),
         {id});
     for (int i = 0; i < files.size(); ++i) {
-        const db::Rows found = a.query(
+        const db::Rows found = a.queryCached(
             QStringLiteral("SELECT sid FROM P_RPG_AlTables WHERE RPG_ID = ? AND w = 1 AND "
                            "Tableid = ? AND P_RPG_Tables_id IS NULL ORDER BY sid"),
             {id, files.value(i, 1)});
         if (found.isEmpty()) continue;
-        a.exec(QStringLiteral("UPDATE P_RPG_AlTables SET P_RPG_Tables_id = ? WHERE sid = ?"),
+        a.execCached(QStringLiteral("UPDATE P_RPG_AlTables SET P_RPG_Tables_id = ? WHERE sid = ?"),
                {files.value(i, 0), found.value(0, 0)});
     }
-    a.exec(QStringLiteral("UPDATE P_RPG SET systemid = ? WHERE ID = ?"), {systemId, id});
+    a.execCached(QStringLiteral("UPDATE P_RPG SET systemid = ? WHERE ID = ?"), {systemId, id});
 }
 
 qint64 countHeaders(const QString& fileName)
@@ -459,7 +459,7 @@ void writeReportTransfer(db::Connection& a, const QList<int>& reportIds, const Q
     FileWriter out(fileName);
     const Table& header = tables()[0];
     for (int id : reportIds) {
-        const db::Rows head = a.query(
+        const db::Rows head = a.queryCached(
             QStringLiteral("SELECT %1 FROM P_RPG WHERE ID = ?").arg(selectColumns(header)), {id});
         if (head.isEmpty()) continue;
         const QString number = head.value(0, 0).toString();
@@ -478,7 +478,7 @@ void writeReportTransfer(db::Connection& a, const QList<int>& reportIds, const Q
             const Table& table = tables()[t];
             const QString name = QString::fromLatin1(table.name);
             const db::Rows rows =
-                a.query(QStringLiteral("SELECT %1 FROM %2 WHERE RPG_ID = ? ORDER BY %3")
+                a.queryCached(QStringLiteral("SELECT %1 FROM %2 WHERE RPG_ID = ? ORDER BY %3")
                             .arg(selectColumns(table), name, QLatin1String(table.key)),
                         {id});
             for (int r = 0; r < rows.size(); ++r) {
@@ -561,7 +561,7 @@ TransferReadResult readReportTransfer(db::Connection& a, const TransferScope& sc
         }
         if (number.isNull()) {
             number = nextFreeNumber(a, scope);
-        } else if (!a.query(QStringLiteral("SELECT 1 FROM P_RPG WHERE RepNO = ? AND systemid = ? "
+        } else if (!a.queryCached(QStringLiteral("SELECT 1 FROM P_RPG WHERE RepNO = ? AND systemid = ? "
                                            "AND Region_Id = ?"),
                             {number, scope.systemId, region})
                         .isEmpty()) {
@@ -579,7 +579,7 @@ TransferReadResult readReportTransfer(db::Connection& a, const TransferScope& sc
         db::Tx tx(a);
         int id = 0;
         try {
-            id = a.query(QStringLiteral("INSERT INTO P_RPG (%1) VALUES (%2) RETURNING ID")
+            id = a.queryCached(QStringLiteral("INSERT INTO P_RPG (%1) VALUES (%2) RETURNING ID")
                              .arg(columns.join(QStringLiteral(", ")), placeholders(columns.size())),
                          values)
                      .value(0, 0)
@@ -614,7 +614,7 @@ TransferReadResult readReportTransfer(db::Connection& a, const TransferScope& sc
                     rowColumns << name;
                     rowValues << v;
                 }
-                a.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                a.execCached(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                            .arg(QLatin1String(table.name), rowColumns.join(QStringLiteral(", ")),
                                 placeholders(rowColumns.size())),
                        rowValues);

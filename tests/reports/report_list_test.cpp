@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "reports/report_list.h"
 #include "reports/report_list_form.h"
+#include "reports/report_transfer.h"
 #include "reports/report_modals.h"
 #include "support/db_fixture.h"
 #include "widgets/data_grid.h"
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <tuple>
 
 using namespace rztest;
 using namespace reports;
@@ -280,7 +282,7 @@ TEST_P(ReportListTest, CaptionColumnsAndSearchBoxes)
         if (!grid->isColumnHidden(c))
             titles << grid->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, shown);
-    EXPECT_EQ(grid->columnWidth(1), 339);
+    EXPECT_GE(grid->columnWidth(1), 339);
     form.resize(1100, 500);
     form.show();
     auto* title = form.findChild<QLineEdit*>(QStringLiteral("edtSearchTitle"));
@@ -335,4 +337,36 @@ TEST_P(ReportListTest, SeparatorChecksThenAppearsInTheList)
     EXPECT_EQ(r[0].integer(QStringLiteral("systemid")), 7);
     EXPECT_EQ(r[0].integer(QStringLiteral("Region_Id")), 12);
     EXPECT_EQ(form.list()->recordCount(), 2);
+}
+
+TEST_P(ReportListTest, TransferButtonsAskForRangesAndRefuseAnEmptySelection)
+{
+    addReport(3, 12, 5, 7);
+    const foundation::Session s = session(5, "ali", "12");
+    TfrmRPG form(a(), s);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.OpenReportList();
+    form.show();
+    auto* out = form.findChild<QPushButton*>(QStringLiteral("btnTransferOut"));
+    EXPECT_EQ(out->toolTip(), QStringLiteral("ارسال گزارش به ماشين ديگر"));
+    EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("btnTransferIn"))->toolTip(),
+              QStringLiteral("وصول گزارش از ماشين ديگر"));
+    const auto ranges = [](const char* from, const char* to) {
+        return [from, to](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("edtFrom1"))->setText(QString::fromUtf8(from));
+            d->findChild<QLineEdit*>(QStringLiteral("edtTo1"))->setText(QString::fromUtf8(to));
+            QTest::keyClick(d->findChild<QLineEdit*>(QStringLiteral("edtTo4")), Qt::Key_Return);
+        };
+    };
+    for (const auto& [from, to, message] :
+         {std::tuple{"", "", noReportSelectedMessage()}, std::tuple{"1", "", noReportSelectedMessage()},
+          std::tuple{"50", "60", noReportSelectedMessage()},
+          std::tuple{"1", "x", QStringLiteral("بايد عدد باشد")}}) {
+        ReportModals modals(a());
+        modals.steps = {{{}, ranges(from, to)}, {QStringLiteral("OK"), {}}};
+        out->click();
+        ASSERT_EQ(modals.texts.size(), 2) << from << "-" << to;
+        EXPECT_TRUE(modals.texts[0].contains(QStringLiteral("محدوده شماره هاي گزارش")));
+        EXPECT_TRUE(modals.texts[1].contains(message)) << modals.texts[1].toStdString();
+    }
 }
