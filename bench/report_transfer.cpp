@@ -22,8 +22,18 @@ namespace
 
 constexpr int kBase = 500000; // report keys above every demo key
 
+// A dictionary table and its first field, as a report of this installation reads them.
+int g_table = 501, g_field = 77;
+
 void makeReports(db::Connection& a, int reports)
 {
+    const db::Rows t = a.query(QStringLiteral(
+        "SELECT table_id, MIN(id) FROM v_al_fields WHERE id > 0 GROUP BY table_id "
+        "HAVING COUNT(*) >= 30 ORDER BY table_id"));
+    if (!t.isEmpty()) {
+        g_table = t.value(0, 0).toInt();
+        g_field = t.value(0, 1).toInt();
+    }
     db::Tx tx(a);
     for (int r = 0; r < reports; ++r) {
         const int id = kBase + r;
@@ -33,23 +43,24 @@ void makeReports(db::Connection& a, int reports)
                 QStringLiteral("SELECT a.c1, a.c2\r\nFROM t a\r\nWHERE a.c1 = 'x'"),
                 QStringLiteral("توضيح گزارش")});
         a.exec(QStringLiteral("INSERT INTO P_RPG_AlTables (RPG_ID, w, Tableid, AliasName, ListNo) "
-                              "VALUES (?, 1, 501, 'a', 1)"),
-               {id});
+                              "VALUES (?, 1, ?, 'a', 1)"),
+               {id, g_table});
         a.exec(QStringLiteral("INSERT INTO P_RPG_Tables (RPG_ID, Table_id, Join_Type) VALUES (?, "
-                              "501, 'اصلي')"),
-               {id});
+                              "?, 'اصلي')"),
+               {id, g_table});
         for (int f = 0; f < 30; ++f)
             a.exec(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Sort, SortType, "
                                   "Paging, Field_Tilte, Field_DataType, TableName, Select_Serial, "
                                   "f_width, IsHide, FieldLatin) VALUES (?, ?, ' ', '0', 0, ?, 'A', "
                                   "'a', ?, 20, 0, ?)"),
-                   {id, 77 + f, QStringLiteral("ستون %1").arg(f), f + 1,
+                   {id, g_field + f, QStringLiteral("ستون %1").arg(f), f + 1,
                     QStringLiteral("c%1").arg(f)});
         for (int c = 0; c < 20; ++c)
             a.exec(QStringLiteral("INSERT INTO P_RPG_Condition (RPG_ID, Field_ID, Operand, "
                                   "Condition, DataType, TableName, BoxId1, OpenParan, CloseParan, "
                                   "Field_Name) VALUES (?, ?, '0', ?, 'A', 'a', 1, '-', '-', ?)"),
-                   {id, 77 + c, QStringLiteral("'مقدار %1'").arg(c), QStringLiteral("c%1").arg(c)});
+                   {id, g_field + c, QStringLiteral("'مقدار %1'").arg(c),
+                    QStringLiteral("c%1").arg(c)});
     }
     tx.commit();
 }
@@ -94,9 +105,9 @@ void insertBare(db::Connection& a, int reports, int keyBase)
     head.prepare(QStringLiteral("INSERT INTO P_RPG (ID, RepNO, RepName, RepQuery, systemid, "
                                 "Comment, IsAdvanced, Region_Id) VALUES (?, ?, ?, ?, 7, ?, 1, 12)"));
     file.prepare(QStringLiteral("INSERT INTO P_RPG_AlTables (RPG_ID, w, Tableid, AliasName, "
-                                "ListNo) VALUES (?, 1, 501, 'a', 1)"));
+                                "ListNo) VALUES (?, 1, ?, 'a', 1)"));
     table.prepare(QStringLiteral("INSERT INTO P_RPG_Tables (RPG_ID, Table_id, Join_Type) VALUES "
-                                 "(?, 501, ?)"));
+                                 "(?, ?, ?)"));
     field.prepare(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Sort, SortType, "
                                  "Paging, Field_Tilte, Field_DataType, TableName, Select_Serial, "
                                  "f_width, IsHide, FieldLatin) VALUES (?, ?, ' ', '0', 0, ?, 'A', "
@@ -114,10 +125,11 @@ void insertBare(db::Connection& a, int reports, int keyBase)
         head.addBindValue(QStringLiteral("توضيح گزارش"));
         head.exec();
         file.addBindValue(id);
+        file.addBindValue(g_table);
         file.exec();
         for (int f = 0; f < 30; ++f) {
             field.addBindValue(id);
-            field.addBindValue(77 + f);
+            field.addBindValue(g_field + f);
             field.addBindValue(QStringLiteral("ستون %1").arg(f));
             field.addBindValue(f + 1);
             field.addBindValue(QStringLiteral("c%1").arg(f));
@@ -125,12 +137,13 @@ void insertBare(db::Connection& a, int reports, int keyBase)
         }
         for (int c = 0; c < 20; ++c) {
             cond.addBindValue(id);
-            cond.addBindValue(77 + c);
+            cond.addBindValue(g_field + c);
             cond.addBindValue(QStringLiteral("'مقدار %1'").arg(c));
             cond.addBindValue(QStringLiteral("c%1").arg(c));
             cond.exec();
         }
         table.addBindValue(id);
+        table.addBindValue(g_table);
         table.addBindValue(QStringLiteral("اصلي"));
         table.exec();
         a.database().commit();

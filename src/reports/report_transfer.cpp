@@ -84,11 +84,13 @@ const QString kEnd = QStringLiteral("P_RPG_END");
 const QString kImported = QStringLiteral("Imported");
 constexpr qsizetype kMaxLine = 16 * 1024 * 1024;
 
-int tableIndex(const QString& name)
+int tableIndex(QStringView name)
 {
     const auto& list = tables();
-    for (int i = 0; i < int(list.size()); ++i)
-        if (name.compare(QLatin1String(list[i].name), Qt::CaseInsensitive) == 0) return i;
+    for (int i = 0; i < int(list.size()); ++i) {
+        const QLatin1String table(list[i].name);
+        if (name.size() == table.size() && name.compare(table, Qt::CaseInsensitive) == 0) return i;
+    }
     return -1;
 }
 
@@ -105,6 +107,10 @@ enum class LineKind { Plain, Header, End, Section, Label };
 
 LineKind classify(const QString& line, int* table = nullptr)
 {
+    // Every structural line begins with "P_": most value lines end here.
+    if (line.size() < 5 || (line.at(0) != QLatin1Char('P') && line.at(0) != QLatin1Char('p')) ||
+        line.at(1) != QLatin1Char('_'))
+        return LineKind::Plain;
     if (line.compare(kHeader, Qt::CaseInsensitive) == 0) return LineKind::Header;
     if (line.compare(kEnd, Qt::CaseInsensitive) == 0) return LineKind::End;
     const int section = tableIndex(line);
@@ -114,7 +120,7 @@ LineKind classify(const QString& line, int* table = nullptr)
     }
     const qsizetype dot = line.indexOf(QLatin1Char('.'));
     if (dot > 0) {
-        const int owner = tableIndex(line.left(dot));
+        const int owner = tableIndex(QStringView(line).left(dot));
         if (owner >= 0) {
             if (table) *table = owner;
             return LineKind::Label;
@@ -162,16 +168,32 @@ private:
     QByteArray m_buffer;
 };
 
-QByteArray encodeValue(const QString& text, const QString& where)
+// Names a value in a refusal; the text is made only when one is needed.
+struct Where {
+    const char* table;
+    const char* column;
+    const QString& number;
+    QString text() const
+    {
+        const QString name = QLatin1String(table) == QLatin1String("P_RPG")
+                                 ? QString::fromLatin1(column)
+                                 : QString::fromLatin1(table) + QLatin1Char('.') +
+                                       QString::fromLatin1(column);
+        return QStringLiteral("ستون %1 گزارش %2").arg(name, number);
+    }
+};
+
+QByteArray encodeValue(const QString& text, const Where& where)
 {
     bool exact = false;
     const QByteArray bytes = platform::toWindows1256BestFit(text, &exact);
     if (!exact && bytes.count('?') > text.count(QLatin1Char('?')))
-        throw TransferError(QStringLiteral("%1 نويسه اي دارد که در فايل انتقال نوشته نمي شود").arg(where));
+        throw TransferError(QStringLiteral("%1 نويسه اي دارد که در فايل انتقال نوشته نمي شود")
+                                .arg(where.text()));
     return bytes;
 }
 
-void writeValue(FileWriter& out, const Column& column, const QVariant& value, const QString& where)
+void writeValue(FileWriter& out, const Column& column, const QVariant& value, const Where& where)
 {
     if (value.isNull()) {
         out.line(QByteArray());
@@ -192,8 +214,8 @@ void writeValue(FileWriter& out, const Column& column, const QVariant& value, co
     for (int i = 0; i < lines.size(); ++i) {
         // A later line that the reader would take for the file's own structure cannot travel.
         if (i > 0 && classify(lines[i]) != LineKind::Plain)
-            throw TransferError(
-                QStringLiteral("%1 سطري دارد که با ساختار فايل انتقال يکي است").arg(where));
+            throw TransferError(QStringLiteral("%1 سطري دارد که با ساختار فايل انتقال يکي است")
+                                    .arg(where.text()));
         out.line(encodeValue(lines[i], where));
     }
 }
@@ -251,10 +273,19 @@ public:
             return true;
         }
         if (m_file.atEnd()) return false;
-        QByteArray bytes = m_file.readLine(kMaxLine + 2);
+        // In slices, so that a line costs its own length and a huge one is refused early.
+        QByteArray bytes;
         ++m_number;
-        if (!bytes.endsWith('\n') && !m_file.atEnd())
-            throw TransferError(QStringLiteral("خط %1 فايل بيش از اندازه بلند است").arg(m_number));
+        char slice[65536];
+        while (true) {
+            const qint64 n = m_file.readLine(slice, sizeof slice);
+            if (n <= 0) break;
+            bytes.append(slice, n);
+            if (bytes.endsWith('\n')) break;
+            if (bytes.size() > kMaxLine)
+                throw TransferError(
+                    QStringLiteral("خط %1 فايل بيش از اندازه بلند است").arg(m_number));
+        }
         if (bytes.endsWith('\n')) bytes.chop(1);
         if (bytes.endsWith('\r')) bytes.chop(1);
         m_last = platform::fromWindows1256(bytes);
@@ -457,42 +488,53 @@ void writeReportTransfer(db::Connection& a, const QList<int>& reportIds, const Q
     const qint64 details = countDetailRows(a, reportIds);
     if (progress.start) progress.start(int(qMin<qint64>(7LL * reportIds.size() + details, INT_MAX)));
     FileWriter out(fileName);
-    const Table& header = tables()[0];
-    for (int id : reportIds) {
-        const db::Rows head = a.queryCached(
-            QStringLiteral("SELECT %1 FROM P_RPG WHERE ID = ?").arg(selectColumns(header)), {id});
-        if (head.isEmpty()) continue;
-        const QString number = head.value(0, 0).toString();
-        out.line(kHeader);
-        for (int c = 0; c < int(header.columns.size()); ++c) {
-            const Column& column = header.columns[size_t(c)];
-            out.line(kHeader + QLatin1Char('.') + QLatin1String(column.name));
-            const QVariant value = QLatin1String(column.name) == QLatin1String("LastLevelSelect")
-                                       ? QVariant(kImported)
-                                       : head.value(0, c);
-            writeValue(out, column, value,
-                       QStringLiteral("ستون %1 گزارش %2").arg(QLatin1String(column.name), number));
-        }
-        step();
-        for (size_t t = 1; t < tables().size(); ++t) {
+    // The labels of every table, once.
+    std::vector<QList<QByteArray>> labels(tables().size());
+    for (size_t t = 0; t < tables().size(); ++t)
+        for (const Column& c : tables()[t].columns)
+            labels[t] << QByteArray(tables()[t].name) + '.' + c.name;
+    // Reports a slice at a time: one query per table and slice, rows grouped by report.
+    for (qsizetype begin = 0; begin < reportIds.size(); begin += 50) {
+        const QList<int> slice = reportIds.mid(begin, 50);
+        QVariantList keys;
+        for (int id : slice)
+            keys << id;
+        std::vector<db::Rows> rows(tables().size());
+        std::vector<QHash<qint64, QList<int>>> byReport(tables().size());
+        for (size_t t = 0; t < tables().size(); ++t) {
             const Table& table = tables()[t];
-            const QString name = QString::fromLatin1(table.name);
-            const db::Rows rows =
-                a.queryCached(QStringLiteral("SELECT %1 FROM %2 WHERE RPG_ID = ? ORDER BY %3")
-                            .arg(selectColumns(table), name, QLatin1String(table.key)),
-                        {id});
-            for (int r = 0; r < rows.size(); ++r) {
-                out.line(name);
-                for (int c = 0; c < int(table.columns.size()); ++c) {
-                    const Column& column = table.columns[size_t(c)];
-                    out.line(name + QLatin1Char('.') + QLatin1String(column.name));
-                    writeValue(out, column, rows.value(r, c),
-                               QStringLiteral("ستون %1.%2 گزارش %3")
-                                   .arg(name, QLatin1String(column.name), number));
+            const QString owner = t == 0 ? QStringLiteral("ID") : QStringLiteral("RPG_ID");
+            rows[t] = a.queryCached(QStringLiteral("SELECT %1, %2 AS rz_owner FROM %3 WHERE %2 IN "
+                                                   "(%4) ORDER BY %2, %5")
+                                        .arg(selectColumns(table), owner,
+                                             QLatin1String(table.name), placeholders(keys.size()),
+                                             QLatin1String(table.key)),
+                                    keys);
+            const int ownerColumn = int(table.columns.size());
+            for (int r = 0; r < rows[t].size(); ++r)
+                byReport[t][rows[t].value(r, ownerColumn).toLongLong()] << r;
+        }
+        for (int id : slice) {
+            const QList<int> head = byReport[0].value(id);
+            if (head.isEmpty()) continue;
+            const QString number = rows[0].value(head.first(), 0).toString();
+            for (size_t t = 0; t < tables().size(); ++t) {
+                const Table& table = tables()[t];
+                for (int r : (t == 0 ? QList<int>{head.first()} : byReport[t].value(id))) {
+                    out.line(QByteArray(table.name));
+                    for (int c = 0; c < int(table.columns.size()); ++c) {
+                        const Column& column = table.columns[size_t(c)];
+                        out.line(labels[t][c]);
+                        const bool imported =
+                            t == 0 && qstrcmp(column.name, "LastLevelSelect") == 0;
+                        writeValue(out, column,
+                                   imported ? QVariant(kImported) : rows[t].value(r, c),
+                                   Where{table.name, column.name, number});
+                    }
+                    step();
                 }
-                step();
+                if (t > 0) step();
             }
-            step();
         }
     }
     out.line(kEnd);
