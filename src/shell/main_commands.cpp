@@ -81,7 +81,7 @@ std::vector<CommandDef> buildCommands()
         {.name = "ActGetOffLineData", .caption = u"دريافت اطلاعات offline از فايل", .tag = 0,
          .open = K::New, .form = "TFrmGetOfflineData"},
         {.name = "act_RPG", .caption = u"گزارش ساز", .tag = 66, .unit = 66, .open = K::One,
-         .form = "TfrmRPG", .param = 7, .shortcut = "F10"},
+         .form = "TfrmRPG", .param = 7, .shortcut = "F10", .maximised = true},
         {.name = "ActRepBalance", .caption = u"گزارش تراز", .tag = 0, .unit = 158, .steps = Y | R,
          .open = K::One, .form = "TFrmBalanceRep", .maximised = true},
         {.name = "ActRepOrgStatistic", .caption = u"آمار واحدهاي سازماني", .tag = 31, .unit = 31,

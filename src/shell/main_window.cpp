@@ -15,6 +15,7 @@
 #include "shell/letter_rule_commands.h"
 #include "shell/need_commands.h"
 #include "shell/need_side_commands.h"
+#include "shell/report_commands.h"
 #include "shell/login_dialog.h"
 #include "shell/main_actions.h"
 #include "shell/session_start.h"
@@ -144,6 +145,7 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     registerLetterRuleForms(*m_actions, *this);
     registerNeedForms(*m_actions, *this);
     registerNeedSideForms(*m_actions, *this);
+    registerReportForms(*m_actions, *this);
     a.afterConnect = [this](db::Connection& c) { aAfterConnect(c); };
     // A menu that closes takes the hint of its last hovered command with it.
     qApp->installEventFilter(this);

@@ -295,7 +295,8 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActNonSignPersonnels",
                                       "ActRepBalance",
                                       "NeedMorabiParvarezhi",
-                                      "aCTOUTSOURCES"}));
+                                      "aCTOUTSOURCES",
+                                      "act_RPG"}));
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
