@@ -1,5 +1,7 @@
 #include "platform/xlsx_stream_writer.h"
 
+#include "platform/xlsx_common.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
@@ -9,32 +11,15 @@
 namespace platform
 {
 
+using xlsx::sheetNameFor;
+using xlsx::toLxw;
+
 namespace
 {
 
 void check(lxw_error e)
 {
     if (e != LXW_NO_ERROR) throw XlsxError(QString::fromUtf8(lxw_strerror(e)));
-}
-
-QString sheetNameFor(const QString& name)
-{
-    QString s = name;
-    s.replace(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]")), QStringLiteral("_"));
-    s = s.left(31);
-    return s.isEmpty() ? QStringLiteral("Sheet1") : s;
-}
-
-lxw_datetime toLxw(const QDateTime& t)
-{
-    lxw_datetime d{};
-    d.year = t.date().year();
-    d.month = t.date().month();
-    d.day = t.date().day();
-    d.hour = t.time().hour();
-    d.min = t.time().minute();
-    d.sec = t.time().second();
-    return d;
 }
 
 } // namespace
@@ -135,7 +120,8 @@ void XlsxStreamWriter::addRow(const QVariantList& values)
         }
         default: {
             const QByteArray text = v.toString().toUtf8();
-            if (!text.isEmpty()) check(worksheet_write_string(sheet, r, c, text.constData(), nullptr));
+            if (!text.isEmpty())
+                check(worksheet_write_string(sheet, r, c, text.constData(), nullptr));
         }
         }
     }

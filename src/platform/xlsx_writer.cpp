@@ -1,5 +1,7 @@
 #include "platform/xlsx_writer.h"
 
+#include "platform/xlsx_common.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -11,6 +13,9 @@
 namespace platform
 {
 
+using xlsx::sheetNameFor;
+using xlsx::toLxw;
+
 namespace
 {
 
@@ -20,26 +25,6 @@ QString errorText(lxw_error e)
 }
 
 // Excel refuses []:*?/\ in sheet names and names longer than 31 characters.
-QString sheetNameFor(const QString& name)
-{
-    QString s = name;
-    s.replace(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]")), QStringLiteral("_"));
-    s = s.left(31);
-    return s.isEmpty() ? QStringLiteral("Sheet1") : s;
-}
-
-lxw_datetime toLxw(const QDateTime& t)
-{
-    lxw_datetime d{};
-    d.year = t.date().year();
-    d.month = t.date().month();
-    d.day = t.date().day();
-    d.hour = t.time().hour();
-    d.min = t.time().minute();
-    d.sec = t.time().second();
-    return d;
-}
-
 class Book
 {
 public:
@@ -141,7 +126,8 @@ void writeXlsx(const QString& path, const XlsxTable& table)
         throw;
     }
     // Replaces the old file in one step, so a failure keeps it.
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) !=
+        0) {
         QFile::remove(temp);
         throw XlsxError(QStringLiteral("cannot write %1").arg(path));
     }

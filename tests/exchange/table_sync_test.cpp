@@ -39,21 +39,8 @@ protected:
         if (HasFatalFailure() || IsSkipped()) return;
         m_site = std::make_unique<rztest::SiteServer>(backend());
         ASSERT_TRUE(m_site->started()) << m_site->error().toStdString();
-        static int n = 0;
-        m_folder = rztest::testTempDir() +
-                   QStringLiteral("/sync_%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
-        QDir().mkpath(m_folder + QStringLiteral("/config"));
-        qputenv("REZARORUZU_CONFIG", (m_folder + QStringLiteral("/config")).toUtf8());
-        qputenv("REZARORUZU_DATA", (m_folder + QStringLiteral("/data")).toUtf8());
-        QFile ini(m_folder + QStringLiteral("/config/rezaroruzuDat.Ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(
-            QStringLiteral(
-                "[DataCenter]\nURL=%1\nProxyPort=%2\n[SetadConnection]\nURL=%1\nProxyPort=%2\n")
-                .arg(m_site->url())
-                .arg(m_site->port())
-                .toUtf8());
-        ini.close();
+        m_folder = rztest::useSiteServer(*m_site, QStringLiteral("sync"));
+        ASSERT_FALSE(m_folder.isEmpty());
         m_session.RegionId = 1301;
         m_session.YearId = 6;
         m_session.UserCode = QStringLiteral("admin");

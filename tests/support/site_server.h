@@ -41,4 +41,10 @@ private:
     QString m_error;
 };
 
+// Points the program's ini files at the site server: a fresh configuration and data folder
+// (REZARORUZU_CONFIG, REZARORUZU_DATA) under the test's temporary folder, whose dat ini file
+// names the site as the data centre and the headquarters. Returns the folder; empty when the
+// ini file could not be written.
+QString useSiteServer(const SiteServer& site, const QString& name);
+
 } // namespace rztest
