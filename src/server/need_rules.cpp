@@ -116,17 +116,18 @@ struct ClassRow {
     QString name;
 };
 
-// The class of each alive unit of the region (or of the one unit) on the day.
-QHash<qint64, ClassRow> classesOfUnits(db::Connection& a, int regionId, int yearId,
+// The class of each alive unit of the region (or of the one unit) on the day; `stateId` is
+// the region's state.
+QHash<qint64, ClassRow> classesOfUnits(db::Connection& a, int regionId, int stateId, int yearId,
                                        const QDate& day, qint64 org = 0)
 {
-    const db::Rows classes = a.query(
+    const db::Rows classes = a.queryCached(
         QStringLiteral("SELECT id, name, orgsqltext FROM b_classifies WHERE "
                        "COALESCE(region_id, 1000) IN (?, 1000) AND COALESCE(state_id, 0) IN (?, 0) "
                        "AND (from_date IS NULL OR from_date <= ?) AND (to_date IS NULL OR "
                        "to_date >= ?) ORDER BY CASE WHEN COALESCE(region_id, 1000) = 1000 THEN 1 "
                        "ELSE 0 END, CASE WHEN from_date IS NULL THEN 1 ELSE 0 END, from_date DESC, id"),
-        {regionId, regionState(a, regionId), day, day});
+        {regionId, stateId, day, day});
     UnitConditions conditions(a, regionId, yearId, org);
     QHash<qint64, ClassRow> out;
     for (int i = 0; i < classes.size(); ++i) {
@@ -227,11 +228,20 @@ QDate needDayArgument(const QVariant& value)
 
 int classifyId(db::Connection& a, qint64 orgId, const QDate& day)
 {
-    const QVariant region =
-        a.scalar(QStringLiteral("SELECT region_id FROM b_orgs WHERE id = ?"), {orgId});
-    if (region.isNull() || !day.isValid()) return 0;
+    // The unit's region, its state and the school year in one read on this connection (the
+    // year read on a connection of its own opened a server session per call).
+    const db::Rows unit = a.queryCached(
+        QStringLiteral("SELECT o.region_id, r.state_id, (SELECT p.paramvalue FROM al_parameters p "
+                       "WHERE p.paramname = ?) FROM b_orgs o LEFT JOIN b_regions r ON r.code = "
+                       "o.region_id WHERE o.id = ?"),
+        {QStringLiteral("THISYEAR"), orgId});
+    if (unit.isEmpty() || unit.value(0, 0).isNull() || !day.isValid()) return 0;
+    bool ok = false;
+    int year = unit.value(0, 2).toString().trimmed().toInt(&ok);
+    if (!ok || year <= 0) year = needYearId(a); // says that the year is missing
+    const int region = unit.value(0, 0).toInt();
     const QHash<qint64, ClassRow> found =
-        classesOfUnits(a, region.toInt(), needYearId(a), day, orgId);
+        classesOfUnits(a, region, unit.value(0, 1).toInt(), year, day, orgId);
     return found.value(orgId).id;
 }
 
@@ -271,7 +281,8 @@ void saveTrainGroupsChart(db::Connection& a, int classId, const QString& chartTa
 int evaluateClassify(db::Connection& a, const QDate& day, int regionId)
 {
     const int year = needYearId(a);
-    const QHash<qint64, ClassRow> classes = classesOfUnits(a, regionId, year, day);
+    const QHash<qint64, ClassRow> classes =
+        classesOfUnits(a, regionId, regionState(a, regionId), year, day);
     if (classes.isEmpty()) return 0;
     const QHash<qint64, std::array<double, 4>> counts = unitCounts(a, regionId, year);
 

@@ -175,6 +175,36 @@ TEST_P(NeedRulesTest, ClassWhoseConditionCannotRunIsNamed)
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs")).toInt(), 4);
 }
 
+TEST_P(NeedRulesTest, ClassReadsTheSchoolYearOfTheParameters)
+{
+    addClass(3, 1301, 1, {}, {}, QStringLiteral("O.section_id = 2"));
+    // Unit 501 is dissolved in year 7: alive in year 6, gone from year 7 on.
+    a().exec(QStringLiteral("UPDATE b_orgs SET destroy_types_id = 7 WHERE id = 501"));
+    const struct {
+        const char* year; // null: no THISYEAR row
+        qint64 org;
+        int expected; // -1: the missing-year error
+    } cases[] = {
+        {" 6 ", 501, 3}, {"7", 501, 0}, {"", 501, -1}, {"x", 501, -1}, {nullptr, 501, -1},
+        {nullptr, 999, 0}, // no such unit: no class, the year is not asked
+    };
+    for (const auto& c : cases) {
+        a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = 'THISYEAR'"));
+        if (c.year) param("THISYEAR", c.year);
+        const std::string at = std::string(c.year ? c.year : "none") + " " + std::to_string(c.org);
+        if (c.expected >= 0) {
+            EXPECT_EQ(classOf(c.org, QStringLiteral("2026/10/01")), c.expected) << at;
+            continue;
+        }
+        try {
+            classOf(c.org, QStringLiteral("2026/10/01"));
+            ADD_FAILURE() << "no error " << at;
+        } catch (const db::DbError& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("THISYEAR"))) << e.text().toStdString();
+        }
+    }
+}
+
 TEST_P(NeedRulesTest, ClassifyTakesTheFirstBandThatReachesEachChannel)
 {
     addStatistics();
