@@ -112,7 +112,6 @@ TfrmRpgResault::TfrmRpgResault(db::Connection& a, int reportId, int, int, int,
     QAction* reset = m_gridMenu->addAction(QStringLiteral("حذف همه فيلترها"));
     reset->setObjectName(QStringLiteral("gridResetFilters"));
     connect(reset, &QAction::triggered, m_find, &TndNewFindEdit::resetAllFilters);
-    m_grid->addAction(filter);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         const bool rows = !m_loading && m_model->rowCount() > 0;
@@ -398,6 +397,10 @@ bool TfrmRpgResault::eventFilter(QObject* watched, QEvent* e)
         }
         if (k->key() == Qt::Key_Escape) {
             goBack();
+            return true;
+        }
+        if (k->key() == Qt::Key_F && k->modifiers() == Qt::ControlModifier) {
+            filterColumn();
             return true;
         }
     }
