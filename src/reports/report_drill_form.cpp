@@ -241,6 +241,7 @@ void TfrmRpgResault::onFinished()
                       : names.at(k);
         columns << c;
     }
+    m_find->resetAllFilters(); // a box opened while the rows came in
     m_model->setColumns(columns);
     m_model->showAppended();
     const int letter = m_grid->fontMetrics().horizontalAdvance(QLatin1Char('A'));

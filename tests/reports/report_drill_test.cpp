@@ -284,6 +284,7 @@ TEST_P(ReportDrillTest, FindBoxLocatesAndThePopUpMenuFiltersTheLevel)
             if (!menu) return;
             for (QAction* a : menu->actions())
                 seen << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
+            menu->grab().save(QStringLiteral("/tmp/rptres_shots/drill_menu_%1.png").arg(item));
             menu->actions().at(item)->trigger();
             menu->close();
         });
