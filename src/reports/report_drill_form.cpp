@@ -12,7 +12,6 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTableView>
@@ -103,6 +102,7 @@ TfrmRpgResault::TfrmRpgResault(db::Connection& a, int reportId, int, int, int,
     m_gridMenu = new QMenu(this);
     QAction* filter = m_gridMenu->addAction(QStringLiteral("فيلتر"));
     filter->setObjectName(QStringLiteral("gridFilter"));
+    // Shown in the menu; the grid's key handler runs Ctrl+F itself.
     filter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     filter->setShortcutContext(Qt::WidgetShortcut);
     connect(filter, &QAction::triggered, this, [this] {
