@@ -399,12 +399,11 @@ void TndNewFindEdit::colourTitle(int column, const QColor& color)
 {
     if (column < 0) return;
     if (m_rows)
-        m_rows->setHeaderData(column, Qt::Horizontal, color.isValid() ? QVariant(color) : QVariant(),
-                              Qt::ForegroundRole);
+        m_rows->setHeaderData(column, Qt::Horizontal,
+                              color.isValid() ? QVariant(color) : QVariant(), Qt::ForegroundRole);
     else if (m_grid)
-        m_grid->dataModel()->setHeaderColor(column, color.isValid()
-                                                        ? color
-                                                        : palette().color(QPalette::WindowText));
+        m_grid->dataModel()->setHeaderColor(
+            column, color.isValid() ? color : palette().color(QPalette::WindowText));
 }
 
 void TndNewFindEdit::clearTitleColours()
