@@ -6,12 +6,14 @@
 #include "reports/report_result_settings.h"
 #include "reports/report_runner.h"
 #include "server/report_sql.h"
+#include "widgets/find_edit.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/small_routines.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -25,12 +27,41 @@ namespace
 
 constexpr int kEdge = 10;
 
+// The level's rows, whose column titles take the colour the find box gives a filtered column.
+class DrillRowsModel : public ReportResultModel
+{
+public:
+    using ReportResultModel::ReportResultModel;
+
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role) override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::ForegroundRole) return false;
+        if (value.isValid())
+            m_colors.insert(section, value);
+        else
+            m_colors.remove(section);
+        emit headerDataChanged(orientation, section, section);
+        return true;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::ForegroundRole &&
+            m_colors.contains(section))
+            return m_colors.value(section);
+        return ReportResultModel::headerData(section, orientation, role);
+    }
+
+private:
+    QHash<int, QVariant> m_colors;
+};
+
 } // namespace
 
 TfrmRpgResault::TfrmRpgResault(db::Connection& a, int reportId, int, int, int,
                                QWidget* parent)
     : QDialog(parent), m_a(a), m_reportId(reportId),
-      m_model(new ReportResultModel(this))
+      m_model(new DrillRowsModel(this))
 {
     setWindowTitle(QStringLiteral("نتيجه"));
     setLayoutDirection(Qt::RightToLeft);
@@ -61,6 +92,35 @@ TfrmRpgResault::TfrmRpgResault(db::Connection& a, int reportId, int, int, int,
     m_grid->installEventFilter(this);
     v->addWidget(m_grid, 1);
     connect(m_grid, &QTableView::doubleClicked, this, [this] { openNext(); });
+
+    m_grid->horizontalHeader()->setSectionsClickable(true);
+    m_find = new TndNewFindEdit(this);
+    m_find->setObjectName(QStringLiteral("findEdit"));
+    m_find->setGridFind(m_grid, m_model);
+    m_find->setFindMode(TndNewFindEdit::ftLocate);
+
+    m_gridMenu = new QMenu(this);
+    QAction* filter = m_gridMenu->addAction(QStringLiteral("فيلتر"));
+    filter->setObjectName(QStringLiteral("gridFilter"));
+    // Shown in the menu; the grid's key handler runs Ctrl+F itself.
+    filter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    filter->setShortcutContext(Qt::WidgetShortcut);
+    connect(filter, &QAction::triggered, this, [this] {
+        filterColumn(m_menuColumn);
+        m_menuColumn = -1;
+    });
+    QAction* reset = m_gridMenu->addAction(QStringLiteral("حذف همه فيلترها"));
+    reset->setObjectName(QStringLiteral("gridResetFilters"));
+    connect(reset, &QAction::triggered, m_find, &TndNewFindEdit::resetAllFilters);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        const bool rows = !m_loading && m_model->rowCount() > 0;
+        m_gridMenu->actions().at(0)->setEnabled(rows);
+        m_gridMenu->actions().at(1)->setEnabled(!m_loading && !m_find->conditions().isEmpty());
+        m_menuColumn = m_grid->columnAt(p.x());
+        QAction* chosen = m_gridMenu->exec(m_grid->viewport()->mapToGlobal(p));
+        if (!chosen) m_menuColumn = -1;
+    });
 }
 
 TfrmRpgResault::~TfrmRpgResault()
@@ -141,6 +201,8 @@ void TfrmRpgResault::openLevel(int n, const QString* locate)
     m_captions.clear();
     for (const server::ReportColumn& c : m_shown->columns)
         m_captions << c.caption;
+    // The find box's conditions belong to the rows shown.
+    m_find->resetAllFilters();
     m_pending = n;
     m_relocate = locate != nullptr;
     m_locate = locate ? *locate : QString();
@@ -179,6 +241,7 @@ void TfrmRpgResault::onFinished()
                       : names.at(k);
         columns << c;
     }
+    m_find->resetAllFilters(); // a box opened while the rows came in
     m_model->setColumns(columns);
     m_model->showAppended();
     const int letter = m_grid->fontMetrics().horizontalAdvance(QLatin1Char('A'));
@@ -289,7 +352,9 @@ void TfrmRpgResault::openNext()
     if (m_loading || m_levels.isEmpty() || m_level < 1 || m_level > m_levels.size()) return;
     const QModelIndex current = m_grid->currentIndex();
     if (!current.isValid()) return;
-    const int row = current.row();
+    // The shown row's place in the result (a find filter hides rows).
+    const int row = current.data(GroupedRowsModel::DataRowRole).toInt();
+    if (row < 0) return;
     DrillLevel& level = m_levels[m_level - 1];
     int c = columnOfTitle(level.fieldTitle);
     if (c < 0) c = 0;
@@ -314,6 +379,15 @@ void TfrmRpgResault::goBack()
     openLevel(back, &locate);
 }
 
+void TfrmRpgResault::filterColumn(int column)
+{
+    if (m_loading || m_model->rowCount() == 0) return;
+    if (column < 0) column = qMax(0, m_grid->currentIndex().column());
+    if (m_find->findMode() != TndNewFindEdit::ftExactFilter)
+        m_find->setFindMode(TndNewFindEdit::ftFilter);
+    m_find->openOnColumn(column);
+}
+
 bool TfrmRpgResault::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == m_grid && e->type() == QEvent::KeyPress) {
@@ -324,6 +398,10 @@ bool TfrmRpgResault::eventFilter(QObject* watched, QEvent* e)
         }
         if (k->key() == Qt::Key_Escape) {
             goBack();
+            return true;
+        }
+        if (k->key() == Qt::Key_F && k->modifiers() == Qt::ControlModifier) {
+            filterColumn();
             return true;
         }
     }

@@ -6,7 +6,9 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QTableView;
+class TndNewFindEdit;
 class QTableWidget;
 
 namespace db
@@ -27,7 +29,8 @@ class ReportResultModel;
 // The drill-down viewer of a report stored as levels: level 1 is a grouped summary, Enter or a
 // double click opens the next level for the current row's value, Esc goes back. Each level's
 // statement is built again from the report's rows with the chosen values bound, and runs on a
-// read-only connection of its own.
+// read-only connection of its own. A click on a column title opens the find box over it (locate
+// by default); the grid's pop-up menu filters a column's rows with it and drops the filters.
 class TfrmRpgResault : public QDialog
 {
     Q_OBJECT
@@ -42,6 +45,9 @@ public:
     ReportResultModel* resultModel() const { return m_model; }
     QLabel* pathLabel() const { return m_path; }
     QTableWidget* summaryGrid() const { return m_summary; }
+    TndNewFindEdit* findEdit() const { return m_find; }
+    // The grid's pop-up menu: "فيلتر" (Ctrl+F) and "حذف همه فيلترها".
+    QMenu* gridMenu() const { return m_gridMenu; }
     int currentLevel() const { return m_level; }
     int levelCount() const { return int(m_levels.size()); }
     bool isLoading() const { return m_loading; }
@@ -52,6 +58,8 @@ public:
     void openNext();
     // Esc: back one level, or closes at the first.
     void goBack();
+    // "فيلتر": the find box over a column (-1: the current one) in a filter mode.
+    void filterColumn(int column = -1);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -82,6 +90,9 @@ private:
     QTableView* m_grid;
     QLabel* m_path;
     QTableWidget* m_summary;
+    TndNewFindEdit* m_find;
+    QMenu* m_gridMenu;
+    int m_menuColumn = -1;
     int m_level = 0;
     int m_pending = 0;
     QString m_locate;

@@ -4,14 +4,18 @@
 #include "reports/report_drill_form.h"
 #include "reports/report_result_model.h"
 #include "support/db_fixture.h"
+#include "widgets/find_edit.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace rztest;
 using reports::TfrmRpgResault;
@@ -220,4 +224,110 @@ TEST_P(ReportDrillTest, MissingAndImportedReportsAreRefused)
     ASSERT_TRUE(waitFor([&] { return !w.isVisible(); }));
     ASSERT_EQ(replies.seen.size(), 1);
     EXPECT_TRUE(replies.seen.first().text.startsWith(QStringLiteral("اين يک گزارش تغذيه شده")));
+}
+
+TEST_P(ReportDrillTest, FindBoxLocatesAndThePopUpMenuFiltersTheLevel)
+{
+    const int id = demoLevels();
+    ASSERT_GT(id, 0);
+    TfrmRpgResault w(a(), id, 2, 2, 0);
+    w.resize(1000, 700);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.currentLevel() == 1 && !w.isLoading(); }));
+    reports::ReportResultModel* model = w.resultModel();
+    const int rows = model->storedRows();
+    ASSERT_GE(rows, 3);
+    TndNewFindEdit* find = w.findEdit();
+    EXPECT_EQ(find->findMode(), TndNewFindEdit::ftLocate);
+    EXPECT_FALSE(find->menu()->findChild<QAction*>(QStringLiteral("item5"))->isVisible());
+
+    // A click on the first title opens the box over it; Enter locates from the next row.
+    QHeaderView* header = w.grid()->horizontalHeader();
+    const auto titleCentre = [&](int column) {
+        return QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                      header->height() / 2);
+    };
+    w.grid()->setCurrentIndex(model->index(0, 0));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, titleCentre(0));
+    ASSERT_TRUE(find->isVisible());
+    EXPECT_EQ(find->column(), 0);
+    EXPECT_EQ(find->geometry().width(), header->sectionSize(0));
+    const QString last = model->text(rows - 1, 0);
+    int expected = -1;
+    for (int r = 1; r < rows && expected < 0; ++r)
+        if (model->text(r, 0).contains(last)) expected = r;
+    find->setText(last);
+    QDir().mkpath(QStringLiteral("/tmp/rptres_shots"));
+    w.grab().save(QStringLiteral("/tmp/rptres_shots/drill_find_%1.png")
+                      .arg(QString::fromStdString(backendName(backend()))));
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_FALSE(find->isVisible());
+    EXPECT_EQ(w.grid()->currentIndex().row(), expected);
+    {
+        ModalReplies replies(a());
+        find->setText(QStringLiteral("#هيچ#"));
+        EXPECT_FALSE(find->search());
+        EXPECT_EQ(replies.texts(), QStringList{QStringLiteral("ركورد متناظر پيدا نشد")});
+        EXPECT_EQ(w.grid()->currentIndex().row(), expected);
+    }
+
+    // The grid's pop-up menu: "فيلتر" opens the box in filter mode over the column under the
+    // pointer; the filtered title turns red.
+    // Picks an item of the pop-up menu opened over the first column; the items' captions and
+    // whether each was enabled.
+    const auto popUp = [&](int item) {
+        QStringList seen;
+        const QPoint cell(w.grid()->columnViewportPosition(0) + 5,
+                          w.grid()->rowViewportPosition(0) + 5);
+        QTimer::singleShot(50, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* a : menu->actions())
+                seen << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
+            menu->grab().save(QStringLiteral("/tmp/rptres_shots/drill_menu_%1.png").arg(item));
+            menu->actions().at(item)->trigger();
+            menu->close();
+        });
+        emit w.grid()->customContextMenuRequested(cell);
+        return seen;
+    };
+    EXPECT_EQ(popUp(0), (QStringList{"فيلتر", "حذف همه فيلترها (off)"}));
+    ASSERT_TRUE(find->isVisible());
+    EXPECT_EQ(find->column(), 0);
+    EXPECT_EQ(find->findMode(), TndNewFindEdit::ftFilter);
+    find->setText(last);
+    QTest::keyClick(find, Qt::Key_Return);
+    int matching = 0;
+    for (int r = 0; r < rows; ++r)
+        matching += model->text(r, 0).contains(last) ? 1 : 0;
+    ASSERT_EQ(model->rowCount(), matching);
+    ASSERT_LT(matching, rows);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::ForegroundRole), QVariant(QColor(Qt::red)));
+    w.grab().save(QStringLiteral("/tmp/rptres_shots/drill_filtered_%1.png")
+                      .arg(QString::fromStdString(backendName(backend()))));
+
+    // Enter on a filtered row goes down by that row's own value; back, every row is there.
+    const int shownRow = matching - 1;
+    const QString value =
+        model->text(model->index(shownRow, 0).data(GroupedRowsModel::DataRowRole).toInt(), 0);
+    enterAt(w, shownRow);
+    EXPECT_EQ(w.currentLevel(), 2);
+    EXPECT_EQ(w.pathLabel()->text(), QStringLiteral("  /  دوره تحصيلي=") + value);
+    escape(w);
+    EXPECT_EQ(w.currentLevel(), 1);
+    EXPECT_EQ(model->rowCount(), rows);
+    EXPECT_FALSE(model->headerData(0, Qt::Horizontal, Qt::ForegroundRole).isValid());
+    EXPECT_TRUE(find->conditions().isEmpty());
+
+    // Ctrl+F filters the current column; "حذف همه فيلترها" brings every row back.
+    w.grid()->setCurrentIndex(model->index(0, 0));
+    w.activateWindow();
+    w.grid()->setFocus();
+    QTest::keyClick(w.grid(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(find->isVisible());
+    find->setText(last);
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_EQ(model->rowCount(), matching);
+    EXPECT_EQ(popUp(1), (QStringList{"فيلتر", "حذف همه فيلترها"}));
+    EXPECT_EQ(model->rowCount(), rows);
 }
