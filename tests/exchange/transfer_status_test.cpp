@@ -80,34 +80,19 @@ TEST_P(WorkPermitTest, StateFollowsTheLastSendAndTheWindow)
 namespace
 {
 
-class TransferStatusTest : public rztest::DbTest
+class TransferStatusTest : public rztest::WithSiteServer<>
 {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
+        WithSiteServer<>::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        m_site = std::make_unique<rztest::SiteServer>(backend());
-        ASSERT_TRUE(m_site->started()) << m_site->error().toStdString();
-        m_folder = rztest::useSiteServer(*m_site, QStringLiteral("status"));
-        ASSERT_FALSE(m_folder.isEmpty());
         m_session.RegionId = 1301;
         m_session.YearId = 6;
         m_session.UserCode = QStringLiteral("ali");
         m_session.a = &a();
-        m_siteDb = std::make_unique<db::Connection>();
-        m_siteDb->open(m_site->database());
-    }
-    void TearDown() override
-    {
-        m_siteDb.reset();
-        m_site.reset();
-        DbTest::TearDown();
     }
     foundation::Session m_session;
-    std::unique_ptr<rztest::SiteServer> m_site;
-    std::unique_ptr<db::Connection> m_siteDb;
-    QString m_folder;
 };
 RZ_INSTANTIATE_DB_TEST(TransferStatusTest);
 

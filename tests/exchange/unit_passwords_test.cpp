@@ -238,34 +238,19 @@ TEST_P(UnitPasswordsTest, LetterTextComesFromTheDataFolderElseTheFallback)
 namespace
 {
 
-class UnitPasswordSiteTest : public UnitPasswordsTest
+class UnitPasswordSiteTest : public rztest::WithSiteServer<UnitPasswordsTest>
 {
 protected:
     void SetUp() override
     {
-        UnitPasswordsTest::SetUp();
+        WithSiteServer<UnitPasswordsTest>::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        m_site = std::make_unique<rztest::SiteServer>(backend());
-        ASSERT_TRUE(m_site->started()) << m_site->error().toStdString();
-        m_folder = rztest::useSiteServer(*m_site, QStringLiteral("passwords"));
-        ASSERT_FALSE(m_folder.isEmpty());
-        m_siteDb = std::make_unique<db::Connection>();
-        m_siteDb->open(m_site->database());
-    }
-    void TearDown() override
-    {
-        m_siteDb.reset();
-        m_site.reset();
-        UnitPasswordsTest::TearDown();
     }
     QString sitePass(qint64 id)
     {
         return m_siteDb->scalar(QStringLiteral("SELECT pass FROM b_orgs WHERE id = ?"), {id})
             .toString();
     }
-    std::unique_ptr<rztest::SiteServer> m_site;
-    std::unique_ptr<db::Connection> m_siteDb;
-    QString m_folder;
 };
 RZ_INSTANTIATE_DB_TEST(UnitPasswordSiteTest);
 

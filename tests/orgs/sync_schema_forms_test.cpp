@@ -350,33 +350,18 @@ namespace
 {
 
 // The data window against the real site server.
-class SyncDataTest : public SyncSchemaDbTest
+class SyncDataTest : public rztest::WithSiteServer<SyncSchemaDbTest>
 {
 protected:
     void SetUp() override
     {
-        SyncSchemaDbTest::SetUp();
+        WithSiteServer<SyncSchemaDbTest>::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        m_site = std::make_unique<rztest::SiteServer>(backend());
-        ASSERT_TRUE(m_site->started()) << m_site->error().toStdString();
-        m_folder = rztest::useSiteServer(*m_site, QStringLiteral("syncdata"));
-        ASSERT_FALSE(m_folder.isEmpty());
         m_session.RegionId = 1301;
         m_session.YearId = 6;
         m_session.UserCode = QStringLiteral("admin");
         m_session.a = &a();
-        m_siteDb = std::make_unique<db::Connection>();
-        m_siteDb->open(m_site->database());
     }
-    void TearDown() override
-    {
-        m_siteDb.reset();
-        m_site.reset();
-        SyncSchemaDbTest::TearDown();
-    }
-    std::unique_ptr<rztest::SiteServer> m_site;
-    std::unique_ptr<db::Connection> m_siteDb;
-    QString m_folder;
 };
 RZ_INSTANTIATE_DB_TEST(SyncDataTest);
 
