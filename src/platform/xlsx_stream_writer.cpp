@@ -14,15 +14,7 @@ namespace platform
 using xlsx::sheetNameFor;
 using xlsx::toLxw;
 
-namespace
-{
-
-void check(lxw_error e)
-{
-    if (e != LXW_NO_ERROR) throw XlsxError(QString::fromUtf8(lxw_strerror(e)));
-}
-
-} // namespace
+using xlsx::check;
 
 struct XlsxStreamWriter::Book {
     QString path;
@@ -87,44 +79,11 @@ qint64 XlsxStreamWriter::rowsWritten() const
 void XlsxStreamWriter::addRow(const QVariantList& values)
 {
     if (m_book->rows >= kMaxDataRows)
-        throw XlsxError(QStringLiteral("more rows than a worksheet holds"));
+        throw XlsxError(QStringLiteral("تعداد رديف ها بيش از گنجايش يک برگ اکسل است"));
     const lxw_row_t r = lxw_row_t(++m_book->rows);
     lxw_worksheet* sheet = m_book->sheet;
-    for (int col = 0; col < values.size(); ++col) {
-        const QVariant& v = values.at(col);
-        if (v.isNull() || !v.isValid()) continue;
-        const lxw_col_t c = lxw_col_t(col);
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            check(worksheet_write_number(sheet, r, c, v.toDouble(), nullptr));
-            break;
-        case QMetaType::Bool:
-            check(worksheet_write_boolean(sheet, r, c, v.toBool(), nullptr));
-            break;
-        case QMetaType::QDate: {
-            lxw_datetime d = toLxw(v.toDate().startOfDay());
-            check(worksheet_write_datetime(sheet, r, c, &d, m_book->date));
-            break;
-        }
-        case QMetaType::QDateTime: {
-            const QDateTime t = v.toDateTime();
-            lxw_datetime d = toLxw(t);
-            check(worksheet_write_datetime(
-                sheet, r, c, &d, t.time() == QTime(0, 0) ? m_book->date : m_book->dateTime));
-            break;
-        }
-        default: {
-            const QByteArray text = v.toString().toUtf8();
-            if (!text.isEmpty())
-                check(worksheet_write_string(sheet, r, c, text.constData(), nullptr));
-        }
-        }
-    }
+    for (int col = 0; col < values.size(); ++col)
+        xlsx::writeCell(sheet, int(r), col, values.at(col), m_book->date, m_book->dateTime);
 }
 
 void XlsxStreamWriter::finish()
