@@ -229,33 +229,12 @@ QWidget* TFrmHoursHoursMgmt::buildRulePage()
     conditionTabs->setObjectName(QStringLiteral("pnlCondition"));
     auto* condPage = new QWidget;
     auto* cpl = new QVBoxLayout(condPage);
-    memUser = new QPlainTextEdit(condPage);
-    memUser->setObjectName(QStringLiteral("memOrgUserText"));
-    memSql = new QPlainTextEdit(condPage);
-    memSql->setObjectName(QStringLiteral("memOrgSQLText"));
-    memSql->setLayoutDirection(Qt::LeftToRight);
-    for (QPlainTextEdit* m : {memUser, memSql})
-        m->setReadOnly(true);
-    letters::setPersianMemo(memUser);
-    memSql->hide();
-    cpl->addWidget(memUser, 1);
-    cpl->addWidget(memSql, 1);
-    auto* buttons = new QHBoxLayout;
-    btnFormula = new QPushButton(QStringLiteral("فرمول"), condPage);
-    btnFormula->setObjectName(QStringLiteral("btnFormula"));
-    btnSql = new QPushButton(QStringLiteral("SQL"), condPage);
-    btnSql->setObjectName(QStringLiteral("btnSql"));
-    buttons->addWidget(btnFormula);
-    buttons->addWidget(btnSql);
-    buttons->addStretch();
-    cpl->addLayout(buttons);
+    m_condition = addUnitConditionMemos(condPage, cpl);
+    memUser = m_condition.user;
+    memSql = m_condition.sql;
+    btnFormula = m_condition.formula;
+    btnSql = m_condition.toggle;
     connect(btnFormula, &QPushButton::clicked, this, [this] { editCondition(); });
-    connect(btnSql, &QPushButton::clicked, this, [this] {
-        const bool showSql = memSql->isHidden();
-        memSql->setVisible(showSql);
-        memUser->setVisible(!showSql);
-        btnSql->setText(showSql ? QStringLiteral("فارسي") : QStringLiteral("SQL"));
-    });
     conditionTabs->addTab(condPage, QStringLiteral("فقط در واحدهاي با شرط زير"));
     bl->addWidget(conditionTabs, 1);
     bl->addStretch(0);
@@ -423,13 +402,7 @@ void TFrmHoursHoursMgmt::editCondition()
 {
     DataSet& r = m_sets->rules();
     if (!btnFormula->isEnabled() || !r.isEditing()) return;
-    orgs::TFrmFormula editor(m_a, memUser->toPlainText(), QStringLiteral("dbo.b_orgs"),
-                             QStringLiteral("O"), QString(), QString(), this);
-    grid->guarded([&] { editor.RuleFields = unitRuleFields(m_a, false); });
-    editor.exec();
-    if (!editor.Accepted) return;
-    memUser->setPlainText(editor.UserText);
-    memSql->setPlainText(editor.SqlText);
+    editUnitCondition(m_a, m_condition, false, grid, this);
 }
 
 void TFrmHoursHoursMgmt::openChoices(RuleChoice mode)

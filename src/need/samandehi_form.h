@@ -1,6 +1,7 @@
 #pragma once
 
 #include "need/samandehi_rules.h"
+#include "need/unit_condition_memos.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -98,6 +99,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    UnitConditionMemos m_condition;
     QWidget* buildRulePage();
     QWidget* buildSitePage();
     void showCondition();

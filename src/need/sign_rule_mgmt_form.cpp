@@ -139,37 +139,16 @@ QWidget* TSignRuleMgmt::buildClassPage()
     auto* cond = new QGroupBox(QStringLiteral("شرط واحد سازماني"), top);
     cond->setObjectName(QStringLiteral("pnlCondition"));
     auto* cl = new QVBoxLayout(cond);
-    memUser = new QPlainTextEdit(cond);
-    memUser->setObjectName(QStringLiteral("memOrgUserText"));
-    memSql = new QPlainTextEdit(cond);
-    memSql->setObjectName(QStringLiteral("memOrgSQLText"));
-    memSql->setLayoutDirection(Qt::LeftToRight);
-    for (QPlainTextEdit* m : {memUser, memSql})
-        m->setReadOnly(true);
-    letters::setPersianMemo(memUser);
-    memSql->hide();
-    cl->addWidget(memUser, 1);
-    cl->addWidget(memSql, 1);
-    auto* buttons = new QHBoxLayout;
-    btnFormula = new QPushButton(QStringLiteral("فرمول"), cond);
-    btnFormula->setObjectName(QStringLiteral("btnFormula"));
-    btnSql = new QPushButton(QStringLiteral("SQL"), cond);
-    btnSql->setObjectName(QStringLiteral("btnSql"));
+    m_condition = addUnitConditionMemos(cond, cl);
+    memUser = m_condition.user;
+    memSql = m_condition.sql;
+    btnFormula = m_condition.formula;
+    btnSql = m_condition.toggle;
     chkRelated = new QCheckBox(QStringLiteral("نمايش فيلدهاي مرتبط "), cond);
     chkRelated->setObjectName(QStringLiteral("chkRelated"));
-    buttons->addWidget(btnFormula);
-    buttons->addWidget(btnSql);
-    buttons->addWidget(chkRelated);
-    buttons->addStretch();
-    cl->addLayout(buttons);
+    m_condition.buttons->insertWidget(2, chkRelated);
     tl->addWidget(cond, 2);
     connect(btnFormula, &QPushButton::clicked, this, [this] { editCondition(); });
-    connect(btnSql, &QPushButton::clicked, this, [this] {
-        const bool showSql = memSql->isHidden();
-        memSql->setVisible(showSql);
-        memUser->setVisible(!showSql);
-        btnSql->setText(showSql ? QStringLiteral("فارسي") : QStringLiteral("SQL"));
-    });
 
     auto* lower = new QWidget(page);
     auto* ll = new QHBoxLayout(lower);
@@ -457,13 +436,7 @@ void TSignRuleMgmt::editCondition()
 {
     DataSet& c = m_sets->classes();
     if (!btnFormula->isEnabled() || !c.isEditing()) return;
-    orgs::TFrmFormula editor(m_a, memUser->toPlainText(), QStringLiteral("dbo.b_orgs"),
-                             QStringLiteral("O"), QString(), QString(), this);
-    classGrid->guarded([&] { editor.RuleFields = unitRuleFields(m_a, chkRelated->isChecked()); });
-    editor.exec();
-    if (!editor.Accepted) return;
-    memUser->setPlainText(editor.UserText);
-    memSql->setPlainText(editor.SqlText);
+    editUnitCondition(m_a, m_condition, chkRelated->isChecked(), classGrid, this);
 }
 
 void TSignRuleMgmt::editFilter()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "need/classify_rules.h"
+#include "need/unit_condition_memos.h"
 
 #include <QWidget>
 #include <functional>
@@ -75,6 +76,7 @@ public:
     QString filterSql() const { return m_filterSql; }
 
 private:
+    UnitConditionMemos m_condition;
     QWidget* buildClassPage();
     QWidget* buildHoursPage();
     void classMoved(bool fromDataSet);
