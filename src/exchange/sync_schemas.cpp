@@ -285,17 +285,13 @@ void TSyncClass::RunSchema(const SyncSchema& r, const SyncProgress& progress, QS
 
 QList<OverdueSchema> loadOverdueSchemas(db::Connection& a)
 {
-    const db::Rows rows = a.query(
-        QStringLiteral("SELECT ") +
-        QString(kColumns)
-            .replace(QStringLiteral(", "), QStringLiteral(", s."))
-            .prepend(QStringLiteral("s.")) +
-        QStringLiteral(", (SELECT MAX(logdate) FROM al_sync_schema_logs WHERE schema_id = s.id) AS "
-                       "lastupdate, "
-                       "(SELECT CAST(id AS VARCHAR(20)) || ' ' || table_title FROM al_tables WHERE "
-                       "id = s.table_id) "
-                       "AS table_name FROM al_sync_schemas s WHERE COALESCE(s.startup, 0) = 0 AND "
-                       "s.schema_type = 1 AND s.import_export = 1 ORDER BY s.seq, s.id"));
+    const db::Rows rows = a.query(QStringLiteral(
+        "SELECT s.*, (SELECT MAX(logdate) FROM al_sync_schema_logs WHERE schema_id = s.id) AS "
+        "lastupdate, "
+        "(SELECT CAST(id AS VARCHAR(20)) || ' ' || table_title FROM al_tables WHERE "
+        "id = s.table_id) "
+        "AS table_name FROM al_sync_schemas s WHERE COALESCE(s.startup, 0) = 0 AND "
+        "s.schema_type = 1 AND s.import_export = 1 ORDER BY s.seq, s.id"));
     QList<OverdueSchema> out;
     for (int i = 0; i < rows.size(); ++i) {
         OverdueSchema o;
