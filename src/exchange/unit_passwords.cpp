@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
 
 namespace exchange
@@ -107,6 +108,21 @@ QString unitPasswordSummaryHtml(db::Connection& a, const db::Rows& units, int re
                        "<table dir=\"rtl\" width=\"100%\" border=\"1\" cellspacing=\"0\" "
                        "cellpadding=\"3\"><tr><th>کد واحد</th><th>نام واحد</th><th>رمز جاري</th>"
                        "<th>تلفن</th></tr>");
+    // The annexed and complex units of the region's units, read once: unit, id, name,
+    // section, password.
+    QHash<qint64, QList<QVariantList>> annexes;
+    const db::Rows linked = a.query(
+        QStringLiteral(
+            "SELECT l.org_id, o.id, o.name, (SELECT name FROM al_sections WHERE id = "
+            "o.section_id), "
+            "o.pass FROM (SELECT id, org_id FROM b_org_appends UNION SELECT id, org_id FROM "
+            "b_mojtama_orgs) l JOIN b_orgs o ON o.id = l.id WHERE COALESCE(o.destroy_types_id, "
+            "1000) > ? AND COALESCE(o.region_id, 0) = ?") +
+            QString(kComplete).replace(QStringLiteral(" AND "), QStringLiteral(" AND o.")) +
+            QStringLiteral(" ORDER BY l.org_id, o.id"),
+        {yearId, regionId});
+    for (const QVariantList& r : linked.values)
+        annexes[r[0].toLongLong()] << r;
     for (int i = 0; i < units.size(); ++i) {
         const db::Row u = units[i];
         if (u.integer(QStringLiteral("status_id")) == 2) continue; // annexes print under their unit
@@ -116,22 +132,11 @@ QString unitPasswordSummaryHtml(db::Connection& a, const db::Rows& units, int re
                     .arg(esc(u.text(QStringLiteral("name"))),
                          esc(shownUnitPassword(u[QStringLiteral("pass")])),
                          esc(u.text(QStringLiteral("phone"))));
-        const db::Rows annexes = a.query(
-            QStringLiteral(
-                "SELECT id, name, (SELECT name FROM al_sections WHERE id = section_id) AS "
-                "section_name, "
-                "pass FROM b_orgs WHERE COALESCE(destroy_types_id, 1000) > ? AND (id IN (SELECT id "
-                "FROM b_org_appends WHERE org_id = ?) OR id IN (SELECT id FROM b_mojtama_orgs "
-                "WHERE "
-                "org_id = ?)) AND COALESCE(region_id, 0) = ?") +
-                kComplete + QStringLiteral(" ORDER BY id"),
-            {yearId, id, id, regionId});
-        for (int k = 0; k < annexes.size(); ++k)
+        for (const QVariantList& k : annexes.value(id))
             html +=
                 QStringLiteral("<tr><td></td><td colspan=\"3\">ضميمه: %1 - %2 - %3 - %4</td></tr>")
-                    .arg(annexes.value(k, 0).toString(), esc(annexes.value(k, 1).toString()),
-                         esc(annexes.value(k, 2).toString()),
-                         esc(shownUnitPassword(annexes.value(k, 3))));
+                    .arg(k[1].toString(), esc(k[2].toString()), esc(k[3].toString()),
+                         esc(shownUnitPassword(k[4])));
     }
     return html + QStringLiteral("</table></body></html>");
 }
