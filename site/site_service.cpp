@@ -84,6 +84,7 @@ struct SiteService::Connection {
     PGconn* pg = nullptr;
     Clock::time_point deadline = Clock::time_point::max();
     bool timedOut = false;
+    StatementCache statements;
 
     ~Connection()
     {
@@ -125,9 +126,10 @@ namespace
 class Runner : public StatementRunner
 {
 public:
-    Runner(SqlDialect d, sqlite3* lite, PGconn* pg, int statementMs, bool* timedOut,
+    Runner(SqlDialect d, sqlite3* lite, PGconn* pg, StatementCache* cache, int statementMs, bool* timedOut,
            Clock::time_point* deadline)
-        : dialect_(d), lite_(lite), pg_(pg), statementMs_(statementMs), timedOut_(timedOut), deadline_(deadline)
+        : dialect_(d), lite_(lite), pg_(pg), cache_(cache), statementMs_(statementMs), timedOut_(timedOut),
+          deadline_(deadline)
     {
     }
     SqlDialect dialect() const override { return dialect_; }
@@ -161,8 +163,8 @@ private:
         start();
         QByteArray packet;
         QString error;
-        const PacketRows r = lite_ ? sqliteRun(lite_, sql, &packet, &changed_, &error)
-                                   : postgresRun(pg_, sql, &packet, &changed_, &error);
+        const PacketRows r = lite_ ? sqliteRun(lite_, sql, &packet, &changed_, &error, cache_)
+                                   : postgresRun(pg_, sql, &packet, &changed_, &error, cache_);
         if (r == PacketRows::Failed) fail(error);
         if (r == PacketRows::Written) reply_ = std::move(packet);
     }
@@ -170,6 +172,7 @@ private:
     SqlDialect dialect_;
     sqlite3* lite_;
     PGconn* pg_;
+    StatementCache* cache_;
     int statementMs_;
     bool* timedOut_;
     Clock::time_point* deadline_;
@@ -241,6 +244,7 @@ SiteService::Connection* SiteService::connection(QString* error)
     if (connections_.hasLocalData()) {
         Connection* c = connections_.localData();
         if (c->lite || PQstatus(c->pg) == CONNECTION_OK) return c;
+        c->statements.forget();
         PQreset(c->pg);
         if (PQstatus(c->pg) == CONNECTION_OK) return c;
         *error = QString::fromUtf8(PQerrorMessage(c->pg));
@@ -254,6 +258,9 @@ SiteService::Connection* SiteService::connection(QString* error)
             *error = QString::fromUtf8(c->lite ? sqlite3_errmsg(c->lite) : "out of memory");
             return nullptr;
         }
+        // The database is in WAL mode (set when the site starts): a commit reaches the log at
+        // once and the disk at the next checkpoint, as the program's own connections do.
+        sqlite3_exec(c->lite, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
         sqlite3_db_config(c->lite, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
         sqlite3_db_config(c->lite, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(c->lite, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -350,7 +357,8 @@ QByteArray SiteService::run(const QString& sql)
     if (!c) return faultPacket(kNoDatabase + error);
     const bool writes =
         std::any_of(statements.begin(), statements.end(), [](const auto& s) { return s->writes(); });
-    Runner runner(database_.dialect, c->lite, c->pg, limits_.statementMs, &c->timedOut, &c->deadline);
+    Runner runner(database_.dialect, c->lite, c->pg, &c->statements, limits_.statementMs, &c->timedOut,
+                  &c->deadline);
     try {
         // A batch that writes takes SQLite's write lock at once, so that it never fails halfway
         // on a lock another connection took since it began reading.
