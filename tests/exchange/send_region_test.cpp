@@ -436,10 +436,10 @@ TEST_P(SendRegionTest, WindowChecksThenSends)
     EXPECT_FALSE(form.BtnCalculation->isEnabled());
     EXPECT_TRUE(form.lblUsers->text().contains(QStringLiteral("تعداد كاربر فعال")));
     ASSERT_EQ(form.grdSend->rowCount(), 2);
-    form.grab().save(QStringLiteral("/tmp/send50_check_value_send_%1.png").arg(rztest::backendName(backend())));
+    form.grab().save(QStringLiteral("/tmp/send50_check_value_send_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
     form.RzPageControl->setCurrentIndex(0);
     form.grdParam->setCurrentCell(1, 0);
-    form.grab().save(QStringLiteral("/tmp/send50_check_value_check_%1.png").arg(rztest::backendName(backend())));
+    form.grab().save(QStringLiteral("/tmp/send50_check_value_check_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
     form.RzPageControl->setCurrentIndex(1);
 
     answerNextModal([&](QWidget* w) {
@@ -452,5 +452,5 @@ TEST_P(SendRegionTest, WindowChecksThenSends)
     EXPECT_FALSE(form.BtnSend->isEnabled());
     EXPECT_TRUE(form.BtnBack->isEnabled());
     EXPECT_FALSE(form.mmoLog->toPlainText().isEmpty());
-    form.grab().save(QStringLiteral("/tmp/send50_check_value_sent_%1.png").arg(rztest::backendName(backend())));
+    form.grab().save(QStringLiteral("/tmp/send50_check_value_sent_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
 }
