@@ -127,8 +127,8 @@ int main(int argc, char** argv)
         options.withNeed = false;
         options.yearId = 6;
         server::generateRegion(*a, 1301, persons, 1, options);
-        a->exec(QStringLiteral("INSERT INTO b_haghtad_allowed (id, personnel_id, region_id, year_id, "
-                               "allowed_hours) SELECT f_cod, f_cod, 1301, 6, 4 FROM p_master_1 WHERE "
+        a->exec(QStringLiteral("INSERT INTO b_haghtad_allowed (id, personnel_id, region_id, year_id) "
+                               "SELECT f_cod, f_cod, 1301, 6 FROM p_master_1 WHERE "
                                "f_mna = 1301"));
         const int rows =
             a->scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM b_orgs WHERE region_id = 1301) + "

@@ -458,6 +458,8 @@ void TFrmCheckValue::BtnSendClick()
             grdSend->item(i, 1)->setText(sendStatusText(row.status));
             grdSend->item(i, 4)->setText(row.sendDate);
             if (bar) bar->setValue(row.sended);
+            prgTable->setRange(0, 100);
+            prgTable->setValue(row.sended);
             if (!failure.isEmpty()) break;
         }
         prgTotal->setValue(i + 1);
