@@ -17,6 +17,7 @@
 #include "server/proc_parameters.h"
 #include "server/proc_sys.h"
 #include "server/need_second.h"
+#include "server/send_region.h"
 #include "server/send_status.h"
 #include "server/unit_register.h"
 
@@ -41,6 +42,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerNeedSecondProcedures(registry);
     registerReportProcedures(registry);
     registerSendStatusProcedures(registry);
+    registerSendRegionProcedures(registry);
 }
 
 void registerProcedures()
@@ -49,6 +51,7 @@ void registerProcedures()
         registerProcedures(db::procedures());
         registerFormFunctions();
         registerPersianDate();
+        registerValidateNin();
         return true;
     }();
     (void)done;

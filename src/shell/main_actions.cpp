@@ -29,6 +29,7 @@
 #include "db/db_error.h"
 #include "exchange/link_manager_form.h"
 #include "exchange/offline_data_form.h"
+#include "exchange/check_value_form.h"
 #include "exchange/transfer_status_form.h"
 #include "exchange/unit_passwords_form.h"
 #include "orgs/sync_schema_forms.h"
@@ -400,6 +401,12 @@ void MainActions::registerBuiltinForms()
                        {&exchange::TFrm_status_Transfer::staticMetaObject,
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
                             return new exchange::TFrm_status_Transfer(w.a, w.s, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmCheckValue"),
+                       {&exchange::TFrmCheckValue::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new exchange::TFrmCheckValue(w.a, w.s, parent);
                         },
                         {}});
     m_factories.insert(QStringLiteral("TFrmGetOfflineData"),

@@ -243,6 +243,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActGetOffLineData",
                                       "ActGeneratePass",
                                       "cmdStatusTransfer",
+                                      "act_SendDataToSite",
                                       "ActSyncSchemaRegion",
                                       "ActSyncSchemaSetad",
                                       "ActSyncSchemaState",
