@@ -1,6 +1,7 @@
 #include "site_schema.h"
 
 #include "site_catalog.h"
+#include "site_features_schema.h"
 #include "sync_schema.h"
 
 #include <QSqlError>
@@ -122,7 +123,8 @@ struct Upgrade {
     QStringList (*statements)();
 };
 // Table copies of the clients (sync_schema.cpp) take version 11.
-const Upgrade kUpgrades[] = {{1, upgrade1}, {11, syncTablesUpgrade}, {12, samandehiSetadUpgrade}};
+const Upgrade kUpgrades[] = {{1, upgrade1}, {11, syncTablesUpgrade}, {12, samandehiSetadUpgrade},
+                             {14, siteFeaturesUpgrade}};
 
 // The rights of the site's role on tables: reading and writing rows of tables, reading views.
 void grantTables(QSqlDatabase& db, const QString& role, const QList<const CatalogTable*>& tables)
@@ -328,6 +330,7 @@ void ensureSiteDemoData(QSqlDatabase& db, const QString& role)
         run(db, QStringLiteral("INSERT INTO paygah_logs (region_id, logdate, table_name, username, recordcount) "
                                "VALUES (1301, ") + today + QStringLiteral(", 'b_orgs', 'admin', 3)"));
         addSyncDemoData(db); // rows of the copied tables (sync_schema.cpp)
+        addSiteFeatureDemoData(db);
         db.commit();
     } catch (...) {
         db.rollback();

@@ -4,6 +4,7 @@
 #include "server/form_views.h"
 #include "server/persian_date.h"
 #include "server/proc_reports.h"
+#include "server/proc_site_features.h"
 #include "server/deleted_letters.h"
 #include "server/detail_hours.h"
 #include "server/need_balance.h"
@@ -41,6 +42,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerNeedSecondProcedures(registry);
     registerReportProcedures(registry);
     registerSendStatusProcedures(registry);
+    registerSiteFeatureProcedures(registry);
 }
 
 void registerProcedures()
