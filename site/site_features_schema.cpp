@@ -21,7 +21,12 @@ const char* const kPersonnelColumns[] = {
     "f_sss INTEGER",     "f_din INTEGER",     "f_shb INTEGER",    "f_osb INTEGER",
     "f_wif INTEGER",     "f_mil INTEGER",     "f_tag INTEGER",    "f_hat INTEGER",
     "f_vmk INTEGER",     "f_mng_type INTEGER", "maghamid INTEGER", "f_mnm INTEGER",
-    "f_mne INTEGER",     "f_mta INTEGER",     "f_mba INTEGER",    "f_vah INTEGER"};
+    "f_mne INTEGER",     "f_mta INTEGER",     "f_mba INTEGER",    "f_vah INTEGER",
+    "f_jan INTEGER",     "f_nbe INTEGER",     "f_isa INTEGER",    "f_rgm INTEGER",
+    "f_ras INTEGER",     "f_tyb INTEGER",     "f_vsz BIGINT",     "f_unm BIGINT",
+    "f_osk INTEGER",     "f_pma INTEGER",     "f_ppo INTEGER",    "f_brk INTEGER",
+    "f_razmande NUMERIC(10,2)", "f_esarat NUMERIC(10,2)", "f_jangi NUMERIC(10,2)",
+    "f_sarzmn NUMERIC(10,2)", "f_modzmn NUMERIC(10,2)"};
 
 void run(QSqlDatabase& db, const QString& sql, const QVariantList& values)
 {

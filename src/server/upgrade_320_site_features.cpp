@@ -93,7 +93,7 @@ QList<DictTable> featureTables()
 } // namespace
 
 // Tables of the site windows: form completion ticks, teaching-fee personnel and permits,
-// surplus letters and committee permits; f_vah of the personnel row.
+// surplus letters and committee permits.
 void upgrade320SiteFeatures(db::Connection& a)
 {
     QStringList statements;
@@ -106,14 +106,7 @@ void upgrade320SiteFeatures(db::Connection& a)
                << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_b_sign_license ON "
                                  "b_significations_license (region_id, year_id)");
     execAll(a, statements);
-    const QStringList have = a.query(QStringLiteral("SELECT * FROM p_master_1 WHERE 1 = 0")).columns;
-    if (!have.contains(QStringLiteral("f_vah"), Qt::CaseInsensitive))
-        a.exec(QStringLiteral("ALTER TABLE p_master_1 ADD COLUMN f_vah INTEGER"));
     describeTables(a, featureTables());
-    describeTables(a, {{1446,
-                        u"p_master_1",
-                        u"مشخصات پرسنل",
-                        {{u"f_vah", u"وضعيت حق التدريس", u"int"}}}});
 }
 
 } // namespace server

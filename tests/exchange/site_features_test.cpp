@@ -11,6 +11,7 @@
 #include "exchange/web_connection.h"
 #include "server/site_feature_tables.h"
 #include "support/db_fixture.h"
+#include "support/qstring_printer.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
 #include "widgets/modal_answer.h"
@@ -392,11 +393,10 @@ TEST_P(SiteFeaturesTest, PersonFromOneRegionIsFetchedAtOnceFromTwoTheGroupShows)
     TWebConnectionEx siteLink(4, m_s);
     ASSERT_TRUE(personSourceRegions(siteLink, 5002, &regions, &error));
     EXPECT_EQ(regions, QList<int>({1302}));
-    // A person the site does not hold.
+    // A person the site does not hold: no region to offer.
     form.edtCode->setText(QStringLiteral("5999"));
-    answerMessage(&shown);
     form.lookUpClick();
-    EXPECT_TRUE(form.lstRegions->count() == 0);
+    EXPECT_EQ(form.lstRegions->count(), 0);
 }
 
 TEST_P(SiteFeaturesTest, FetchFromASecondRegionReplacesOnlyThatRegionsRows)
@@ -405,7 +405,7 @@ TEST_P(SiteFeaturesTest, FetchFromASecondRegionReplacesOnlyThatRegionsRows)
     QString error;
     TWebConnectionEx siteLink(4, m_s);
     ASSERT_EQ(fetchPerson(a(), m_s, siteLink, 5003, 1302, &log, {}, &error), PersonFetch::Done)
-        << error.toStdString();
+        << error.toStdString() << log.join(u'\n').toStdString();
     EXPECT_EQ(count(a(), QStringLiteral("SELECT f_mad FROM p_master_1_mad WHERE f_p_master_1_code = 5003")), 3);
     EXPECT_EQ(count(a(), QStringLiteral("SELECT id FROM p_events WHERE f_prs = 5003")), 700003);
     EXPECT_EQ(fetchPerson(a(), m_s, siteLink, 5999, 1302, &log, {}, &error), PersonFetch::NotAtSite);
