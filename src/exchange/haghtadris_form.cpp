@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace exchange
@@ -106,6 +108,9 @@ TfrmReciveHaghTadris::TfrmReciveHaghTadris(db::Connection& a, const foundation::
     memLog = new QPlainTextEdit(this);
     memLog->setObjectName(QStringLiteral("memLog"));
     memLog->setReadOnly(true);
+    QTextOption rightToLeft(Qt::AlignRight);
+    rightToLeft.setTextDirection(Qt::RightToLeft);
+    memLog->document()->setDefaultTextOption(rightToLeft);
     progress = new QProgressBar(this);
     progress->setTextVisible(false);
     auto* v = new QVBoxLayout(this);

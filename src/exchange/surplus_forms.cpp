@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -39,6 +41,9 @@ void SurplusLog::build(QWidget* owner)
     memo = new QPlainTextEdit(owner);
     memo->setObjectName(QStringLiteral("memLog"));
     memo->setReadOnly(true);
+    QTextOption rightToLeft(Qt::AlignRight);
+    rightToLeft.setTextDirection(Qt::RightToLeft);
+    memo->document()->setDefaultTextOption(rightToLeft);
     progress = new QProgressBar(owner);
     progress->setTextVisible(false);
 }
