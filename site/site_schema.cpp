@@ -2,6 +2,7 @@
 
 #include "send_region_schema.h"
 #include "site_catalog.h"
+#include "site_features_schema.h"
 #include "sync_schema.h"
 
 #include <QSqlError>
@@ -124,6 +125,7 @@ struct Upgrade {
 };
 // Table copies of the clients (sync_schema.cpp) take version 11.
 const Upgrade kUpgrades[] = {{1, upgrade1}, {11, syncTablesUpgrade}, {12, samandehiSetadUpgrade},
+                             {14, siteFeaturesUpgrade},
                              {15, sendRegionUpgrade}};
 
 // The rights of the site's role on tables: reading and writing rows of tables, reading views.
@@ -330,6 +332,7 @@ void ensureSiteDemoData(QSqlDatabase& db, const QString& role)
         run(db, QStringLiteral("INSERT INTO paygah_logs (region_id, logdate, table_name, username, recordcount) "
                                "VALUES (1301, ") + today + QStringLiteral(", 'b_orgs', 'admin', 3)"));
         addSyncDemoData(db); // rows of the copied tables (sync_schema.cpp)
+        addSiteFeatureDemoData(db);
         addSendRegionDemoData(db);
         db.commit();
     } catch (...) {

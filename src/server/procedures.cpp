@@ -4,6 +4,7 @@
 #include "server/form_views.h"
 #include "server/persian_date.h"
 #include "server/proc_reports.h"
+#include "server/proc_site_features.h"
 #include "server/deleted_letters.h"
 #include "server/detail_hours.h"
 #include "server/need_balance.h"
@@ -43,6 +44,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerReportProcedures(registry);
     registerSendStatusProcedures(registry);
     registerSendRegionProcedures(registry);
+    registerSiteFeatureProcedures(registry);
 }
 
 void registerProcedures()

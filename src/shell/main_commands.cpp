@@ -109,7 +109,7 @@ std::vector<CommandDef> buildCommands()
         {.name = "ActRepMngmt", .caption = u"مديريت گزارشات", .tag = 23, .unit = 23,
          .open = K::Modal, .form = "TReportDesignerFrm"},
         {.name = "ActRecievHaghtad_prs", .caption = u"دريافت اطلاعات پرسنل جهت حق التدريس",
-         .tag = 807, .steps = Y, .open = K::New, .form = "TfrmReciveHaghTadris"},
+         .tag = 807, .steps = Y, .open = K::New, .form = "TfrmReciveHaghTadris", .maximised = true},
         {.name = "ActListOrgSigns", .caption = u"ليست ابلاغهاي واحدهاي سازماني", .tag = 42,
          .unit = 42, .open = K::One, .form = "TFrmListOrgSigns", .maximised = true},
         {.name = "ActOrgsCapacityNorms", .caption = u"نرمهاي ظرفيت مدارس", .tag = -100, .unit = 33,

@@ -244,6 +244,11 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActGeneratePass",
                                       "cmdStatusTransfer",
                                       "act_SendDataToSite",
+                                      "cmdCloseForm600",
+                                      "ActRecievHaghtad_prs",
+                                      "cmdSendSurplus",
+                                      "cmdReceiveSurplus",
+                                      "cmdLicenses",
                                       "ActSyncSchemaRegion",
                                       "ActSyncSchemaSetad",
                                       "ActSyncSchemaState",
@@ -301,10 +306,10 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
-    QAction* teachingFee = w->actions()->action(QStringLiteral("ActRecievHaghtad_prs"));
-    EXPECT_FALSE(teachingFee->isEnabled());
-    w->actions()->registerForm(QStringLiteral("TfrmReciveHaghTadris"), factoryOf<FakeListForm>());
-    EXPECT_TRUE(teachingFee->isEnabled());
+    QAction* regionNorms = w->actions()->action(QStringLiteral("ActRegionNorms"));
+    EXPECT_FALSE(regionNorms->isEnabled());
+    w->actions()->registerForm(QStringLiteral("TshowTables"), factoryOf<FakeListForm>());
+    EXPECT_TRUE(regionNorms->isEnabled());
     EXPECT_EQ(w->actions()->action(QStringLiteral("act_RPG"))->shortcut(),
               QKeySequence(Qt::Key_F10));
     EXPECT_EQ(w->actions()->action(QStringLiteral("actSQL1"))->shortcut(),
