@@ -19,6 +19,7 @@
 #include "server/need_second.h"
 #include "server/send_status.h"
 #include "server/unit_register.h"
+#include "server/proc_import_org_detail.h"
 
 namespace server
 {
@@ -41,6 +42,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerNeedSecondProcedures(registry);
     registerReportProcedures(registry);
     registerSendStatusProcedures(registry);
+    registerImportOrgDetailProcedures(registry);
 }
 
 void registerProcedures()
