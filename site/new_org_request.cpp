@@ -25,7 +25,7 @@ struct Tok {
     QString text;
 };
 
-struct Refusal {
+struct RequestRefusal {
     QString text;
 };
 
@@ -34,7 +34,7 @@ QList<Tok> tokens(const QString& text)
     QList<Tok> out;
     for (const db::SqlToken& t : db::tokenizeSql(text, db::SqlDialect::SqlServer)) {
         if (db::isSqlTrivia(t.kind)) continue;
-        if (!t.closed) throw Refusal{QStringLiteral("متن يا توضيح بسته نشده است")};
+        if (!t.closed) throw RequestRefusal{QStringLiteral("متن يا توضيح بسته نشده است")};
         out.append({t.kind, t.text(text).toString()});
     }
     return out;
@@ -46,7 +46,7 @@ QString unquote(const QString& literal)
     QString s = literal;
     if (s.startsWith(QLatin1Char('N')) || s.startsWith(QLatin1Char('n'))) s.remove(0, 1);
     if (s.size() < 2 || !s.startsWith(QLatin1Char('\'')) || !s.endsWith(QLatin1Char('\'')))
-        throw Refusal{QStringLiteral("متن نامعتبر است")};
+        throw RequestRefusal{QStringLiteral("متن نامعتبر است")};
     return s.mid(1, s.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
 }
 
@@ -60,24 +60,24 @@ public:
     void expect(const char* pattern, QStringList* texts = nullptr, QList<qint64>* numbers = nullptr)
     {
         for (const QString& p : QString::fromLatin1(pattern).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (at_ >= t_.size()) throw Refusal{QStringLiteral("متن ناتمام است")};
+            if (at_ >= t_.size()) throw RequestRefusal{QStringLiteral("متن ناتمام است")};
             const Tok& t = t_[at_++];
             if (p == QLatin1String("$S")) {
                 if (t.kind != db::SqlTokenKind::String || t.text.startsWith(QLatin1Char('N')))
-                    throw Refusal{QStringLiteral("متن انتظار مي رفت")};
+                    throw RequestRefusal{QStringLiteral("متن انتظار مي رفت")};
                 texts->append(unquote(t.text));
             } else if (p == QLatin1String("$N")) {
                 bool ok = false;
                 const qint64 v = t.text.toLongLong(&ok);
-                if (t.kind != db::SqlTokenKind::Number || !ok) throw Refusal{QStringLiteral("عدد انتظار مي رفت")};
+                if (t.kind != db::SqlTokenKind::Number || !ok) throw RequestRefusal{QStringLiteral("عدد انتظار مي رفت")};
                 numbers->append(v);
             } else if (p.startsWith(QLatin1Char('\''))) {
                 if (t.kind != db::SqlTokenKind::String || unquote(t.text).compare(p.mid(1, p.size() - 2),
                                                                                  Qt::CaseInsensitive) != 0)
-                    throw Refusal{QStringLiteral("متن نامنتظر: ") + t.text.left(40)};
+                    throw RequestRefusal{QStringLiteral("متن نامنتظر: ") + t.text.left(40)};
             } else if (t.text.compare(p, Qt::CaseInsensitive) != 0 || t.kind == db::SqlTokenKind::String ||
                        t.kind == db::SqlTokenKind::QuotedName) {
-                throw Refusal{QStringLiteral("نشانه نامنتظر: ") + t.text.left(40)};
+                throw RequestRefusal{QStringLiteral("نشانه نامنتظر: ") + t.text.left(40)};
             }
         }
     }
@@ -109,7 +109,7 @@ NewOrgRequest parseInner(const QString& inner)
     r.regionId = numbers.value(0);
     r.addressTypeId = numbers.value(1);
     if (r.name.trimmed().isEmpty() || r.name.size() > kMaxName)
-        throw Refusal{QStringLiteral("نام واحد نامعتبر است")};
+        throw RequestRefusal{QStringLiteral("نام واحد نامعتبر است")};
     while (m.nextIs("insert")) {
         texts.clear();
         numbers.clear();
@@ -120,13 +120,13 @@ NewOrgRequest parseInner(const QString& inner)
         if (!QStringList{QStringLiteral("organ"), QStringLiteral("section"), QStringLiteral("sex"),
                          QStringLiteral("nobat")}
                  .contains(type))
-            throw Refusal{QStringLiteral("نوع مشخصه نامعتبر است: ") + type.left(20)};
-        if (r.properties.size() >= kMaxProperties) throw Refusal{QStringLiteral("مشخصات بيش از اندازه است")};
+            throw RequestRefusal{QStringLiteral("نوع مشخصه نامعتبر است: ") + type.left(20)};
+        if (r.properties.size() >= kMaxProperties) throw RequestRefusal{QStringLiteral("مشخصات بيش از اندازه است")};
         r.properties.append({type, numbers.value(0)});
     }
     m.expect("set @next_id = @next_id + 1 "
              "update al_seqs set nextval = @next_id where seqname = 'NEWORG'");
-    if (!m.atEnd()) throw Refusal{QStringLiteral("متن اضافه پس از درخواست")};
+    if (!m.atEnd()) throw RequestRefusal{QStringLiteral("متن اضافه پس از درخواست")};
     return r;
 }
 
@@ -136,7 +136,7 @@ void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QSql
     bool ok = q.prepare(sql);
     for (const QVariant& v : values)
         q.addBindValue(v);
-    if (!ok || !q.exec()) throw Refusal{q.lastError().text()};
+    if (!ok || !q.exec()) throw RequestRefusal{q.lastError().text()};
     if (out) *out = std::move(q);
 }
 
@@ -147,7 +147,7 @@ std::optional<NewOrgRequest> parseNewOrgRequest(const QString& text, QString* er
     QList<Tok> outer;
     try {
         outer = tokens(text);
-    } catch (const Refusal&) {
+    } catch (const RequestRefusal&) {
         return std::nullopt; // for the statement parser to refuse
     }
     if (outer.size() < 2 || outer[0].text.compare(QLatin1String("exec"), Qt::CaseInsensitive) != 0 ||
@@ -155,11 +155,11 @@ std::optional<NewOrgRequest> parseNewOrgRequest(const QString& text, QString* er
         return std::nullopt;
     try {
         if (outer.size() < 3 || outer[2].kind != db::SqlTokenKind::String)
-            throw Refusal{QStringLiteral("متن درخواست نيست")};
+            throw RequestRefusal{QStringLiteral("متن درخواست نيست")};
         for (qsizetype i = 3; i < outer.size(); ++i)
-            if (outer[i].kind != db::SqlTokenKind::Semicolon) throw Refusal{QStringLiteral("متن اضافه پس از درخواست")};
+            if (outer[i].kind != db::SqlTokenKind::Semicolon) throw RequestRefusal{QStringLiteral("متن اضافه پس از درخواست")};
         return parseInner(unquote(outer[2].text));
-    } catch (const Refusal& r) {
+    } catch (const RequestRefusal& r) {
         *error = kRefused + r.text;
         return NewOrgRequest{};
     }
@@ -174,9 +174,9 @@ QByteArray runNewOrgRequest(QSqlDatabase& db, const NewOrgRequest& r)
         // The update comes first: it takes the row's write lock before the id is read.
         QSqlQuery q(db);
         exec(db, QStringLiteral("UPDATE al_seqs SET nextval = nextval + 1 WHERE seqname = ?"), {seq}, &q);
-        if (q.numRowsAffected() != 1) throw Refusal{QStringLiteral("شماره واحد جديد در سايت تعريف نشده است")};
+        if (q.numRowsAffected() != 1) throw RequestRefusal{QStringLiteral("شماره واحد جديد در سايت تعريف نشده است")};
         exec(db, QStringLiteral("SELECT nextval - 1 FROM al_seqs WHERE seqname = ?"), {seq}, &q);
-        if (!q.next()) throw Refusal{QStringLiteral("شماره واحد جديد در سايت تعريف نشده است")};
+        if (!q.next()) throw RequestRefusal{QStringLiteral("شماره واحد جديد در سايت تعريف نشده است")};
         const qint64 id = q.value(0).toLongLong();
         exec(db,
              QStringLiteral("INSERT INTO kx_new_orgs (id, name, region_id, address_type_id, request_date) "
@@ -191,8 +191,8 @@ QByteArray runNewOrgRequest(QSqlDatabase& db, const NewOrgRequest& r)
                                 "VALUES (?, ?, ?, NULL)"),
                  {id, p.type, p.masterId});
         written = 2 + r.properties.size();
-        if (!db.commit()) throw Refusal{db.lastError().text()};
-    } catch (const Refusal& f) {
+        if (!db.commit()) throw RequestRefusal{db.lastError().text()};
+    } catch (const RequestRefusal& f) {
         db.rollback();
         return SiteService::faultPacket(kRefused + f.text);
     }

@@ -55,13 +55,13 @@ TransferRequest headquartersCopy(const foundation::Session& s, const QString& ta
 OrgDetailsDownload::OrgDetailsDownload(db::Connection& a, const foundation::Session& s) : m_a(a), m_s(s)
 {
     heads = {QStringLiteral("مشخصات واحدهاي سازماني"), QStringLiteral("DownloadOrgHead"),
-             QStringLiteral("مشخصات واحدهاي سازماني کمتر از يک ساعت پيش دريافت شده است.")};
+             QStringLiteral("مشخصات واحدهاي سازماني کمتر از يک ساعت پيش دريافت شده است."), {}, true};
     appends = {QStringLiteral("واحدهاي ضميمه"), QStringLiteral("DownloadOrgAttachment"),
-               QStringLiteral("واحدهاي ضميمه کمتر از يک ساعت پيش دريافت شده است.")};
+               QStringLiteral("واحدهاي ضميمه کمتر از يک ساعت پيش دريافت شده است."), {}, true};
     details = {QStringLiteral("امار واحدهاي سازماني"), QStringLiteral("DownloadOrgDetail"),
-               QStringLiteral("امار واحدهاي سازماني کمتر از يک ساعت پيش دريافت شده است.")};
+               QStringLiteral("امار واحدهاي سازماني کمتر از يک ساعت پيش دريافت شده است."), {}, true};
     members = {QStringLiteral("اعضاي مجتمع آموزشي و پرورشي"), QStringLiteral("DownloadOrgMojtama"),
-               QStringLiteral("اعضاي مجتمع آموزشي و پرورشيکمتر از يک ساعت پيش دريافت شده است.")};
+               QStringLiteral("اعضاي مجتمع آموزشي و پرورشيکمتر از يک ساعت پيش دريافت شده است."), {}, true};
 }
 
 QDateTime OrgDetailsDownload::lastDownload(const QString& logType)

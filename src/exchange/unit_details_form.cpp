@@ -1,4 +1,5 @@
 #include "exchange/unit_details_form.h"
+#include "exchange/unit_exchange_forms.h"
 
 #include "core/session.h"
 #include "db/connection.h"

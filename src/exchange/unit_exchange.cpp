@@ -10,6 +10,8 @@
 #include "platform/result_set.h"
 
 #include <QDateTime>
+#include <memory>
+#include <optional>
 
 namespace exchange
 {
@@ -77,7 +79,7 @@ QDateTime serverNow(db::Connection& a)
 
 } // namespace
 
-QString siteText(const QString& text)
+QString doubledQuotes(const QString& text)
 {
     QString out = text;
     return out.replace(QLatin1Char('\''), QStringLiteral("''"));
@@ -264,7 +266,7 @@ QString CheckNewOrgChoice(const NewOrgChoice& c)
 QString NewOrgRequestBatch(const foundation::Session& s, const NewOrgChoice& c)
 {
     // The batch is one N'...' text: the inner literal's quotes are doubled once more.
-    const QString name = siteText(siteText(c.name.trimmed()));
+    const QString name = doubledQuotes(doubledQuotes(c.name.trimmed()));
     QStringList lines;
     lines << QStringLiteral(" exec sp_executesql  N'") << QStringLiteral("declare @next_id as bigint")
           << QStringLiteral("select @next_id = nextval from al_seqs where seqname = ''NEWORG''") << QString()
@@ -299,7 +301,7 @@ UnitExchangeResult RequestNewOrg(const foundation::Session& s, const NewOrgChoic
     platform::ResultSet rs;
     const qint64 r = site.SelectAtSite(QStringLiteral("select count(*) from b_new_orgs where region_id = ") +
                                            QString::number(s.RegionId) + QStringLiteral(" and name = ") +
-                                           QStringLiteral("'") + siteText(c.name.trimmed()) + QStringLiteral("'"),
+                                           QStringLiteral("'") + doubledQuotes(c.name.trimmed()) + QStringLiteral("'"),
                                        rs);
     if (r < 0) return failed(QStringLiteral("خطا در دريافت اطلاعات ") + site.GetConnectionLastError());
     if (rs.fieldCount() < 1 || rs.rowCount() < 1 || rs.value(0, 0).toLongLong() > 0)
@@ -383,7 +385,7 @@ void RequestDestroyedOrg(db::Connection& a, const foundation::Session& s, const 
     const QString sql = QStringLiteral("insert into b_monhal_orgs (id , section_id , region_id , name , confirmed "
                                        ",processed ,request_date) values (") +
                         number("id") + QLatin1Char(',') + number("section_id") + QLatin1Char(',') +
-                        number("region_id") + QStringLiteral(",'") + siteText(u.text(QStringLiteral("name"))) +
+                        number("region_id") + QStringLiteral(",'") + doubledQuotes(u.text(QStringLiteral("name"))) +
                         QStringLiteral("',0,0,'") + TodayJalali() + QStringLiteral("')");
     if (site.ExecuteAtSite(sql) < 0) {
         p.details(QStringLiteral("ارسال اطلاعات با مشکل مواجه شد , "), site.GetConnectionLastError());
@@ -431,7 +433,7 @@ void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s, const Un
         return false;
     };
     if (!step(site1, activate) || !step(site4, activate) ||
-        !step(site4, QStringLiteral("update b_monhal_orgs set processed = 1 , user_name ='") + siteText(s.UserFullName) +
+        !step(site4, QStringLiteral("update b_monhal_orgs set processed = 1 , user_name ='") + doubledQuotes(s.UserFullName) +
                          QStringLiteral("' ,process_date ='") + TodayJalali() +
                          QStringLiteral("'  where id in (") + list + QLatin1Char(')')))
         return;

@@ -96,6 +96,6 @@ void RequestDestroyedOrg(db::Connection& a, const foundation::Session& s, const 
 void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s, const UnitExchangePrompts& p);
 
 // A text for a literal of the site's statements: quotes doubled.
-QString siteText(const QString& text);
+QString doubledQuotes(const QString& text);
 
 } // namespace exchange

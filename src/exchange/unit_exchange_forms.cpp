@@ -113,10 +113,11 @@ void TFrmupdateorg::BitBtn2Click()
     }
     m_rows = reply.rows;
     fill();
-    if (reply.result > 0) {
+    if (reply.result > 0 && !m_rows.isEmpty()) {
         status->setText(QStringLiteral(" تعداد  بايت دريافت شده ") + QString::number(reply.result));
         btnTransfer->setEnabled(true);
     } else {
+        btnTransfer->setEnabled(false);
         ShowPersianMessage(QStringLiteral("واحد جديدي براي دريافت وجود ندارد . براي دريافت واحد جديد بايد ستاد "
                                           "مرکزي مربوطه، واحد را تاييد نمايند"));
     }

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
