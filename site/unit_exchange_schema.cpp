@@ -90,6 +90,7 @@ void addUnitExchangeDemoData(QSqlDatabase& db)
                        "covered_org) VALUES (?, 6, ?, ?, 0)"),
         {130101, 12, 850});
     run(db, QStringLiteral("UPDATE b_org_appends SET is_master = 0"), {});
+    run(db, QStringLiteral("UPDATE al_seqs SET nextval = 9000004 WHERE seqname = 'NEWORG'"), {});
     // The statistics rows of the first demo data get the keys the regions' table needs.
     for (const QString& table : {QStringLiteral("b_org_details"), QStringLiteral("b_org_details1")})
         for (const QVariantList& v : {QVariantList{13010001, 130101, 1}, QVariantList{13010002, 130101, 2},

@@ -289,7 +289,7 @@ TFrm_ViewSignDecompleted::TFrm_ViewSignDecompleted(db::Connection& a, const foun
         db::FormatExceptionDbError(m_a, e, text);
         QTimer::singleShot(0, this, [text] { ShowMessageWithDetails(QStringLiteral("خطا در دريافت اطلاعات "), text); });
     }
-    if (grid->rowCount() > 0) grid->selectRow(0);
+    if (grid->rowCount() > 0) grid->setCurrentCell(0, 0);
     connect(grid, &QTableWidget::cellDoubleClicked, this, &TFrm_ViewSignDecompleted::openLetters);
     v->addWidget(grid, 1);
     auto* buttons = new QHBoxLayout;

@@ -27,7 +27,12 @@ const QString kForeignRows = QStringLiteral("پاسخ سايت رديفي از �
 TransferRequest unitCopy(const foundation::Session& s, const QString& table, const QStringList& keys,
                          SyncWhere where, quint8 importType, quint8 direction)
 {
+    // The copy keeps its lines in a list of its own, which nobody shows: with a list the copy
+    // also keeps the site's error text in LastError.
+    thread_local QStringList unseenLog;
+    unseenLog.clear();
     TransferRequest r;
+    r.Log = &unseenLog;
     r.SchemaId = 0;
     r.TableName = table;
     r.Keys = keys;
@@ -382,7 +387,13 @@ void RequestDestroyedOrg(db::Connection& a, const foundation::Session& s, const 
         const QVariant v = u[QLatin1String(column)];
         return v.isNull() ? QStringLiteral("NULL") : QString::number(v.toLongLong());
     };
-    const QString sql = QStringLiteral("insert into b_monhal_orgs (id , section_id , region_id , name , confirmed "
+    // A request processed but never confirmed is stale: it is replaced in the same batch, as
+    // its id would refuse a second row.
+    const bool replace = rs.rowCount() > 0 && rs.value(0, 1).toInt() != 1 && rs.value(0, 2).toInt() == 1;
+    const QString sql = (replace ? QStringLiteral("delete b_monhal_orgs where id = ") + QString::number(id) +
+                                       QLatin1Char('\n')
+                                 : QString()) +
+                        QStringLiteral("insert into b_monhal_orgs (id , section_id , region_id , name , confirmed "
                                        ",processed ,request_date) values (") +
                         number("id") + QLatin1Char(',') + number("section_id") + QLatin1Char(',') +
                         number("region_id") + QStringLiteral(",'") + doubledQuotes(u.text(QStringLiteral("name"))) +

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -142,9 +143,12 @@ void TFrmupdateorg::fill()
 
 void TFrmupdateorg::BitBtn1Click()
 {
+    QSet<int> rows;
+    for (const QModelIndex& i : grid->selectionModel()->selectedIndexes())
+        rows.insert(i.row());
     QList<NewOrgRow> chosen;
     for (int r = 0; r < m_rows.size(); ++r)
-        if (grid->selectionModel()->isRowSelected(r, {})) chosen << m_rows[r];
+        if (rows.contains(r)) chosen << m_rows[r];
     const NewOrgsReception done = ReceiveNewOrgs(m_a, m_s, chosen);
     if (!done.details.isEmpty())
         ShowMessageWithDetails(done.message, done.details);

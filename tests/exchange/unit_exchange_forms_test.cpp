@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 
 namespace
@@ -44,6 +45,7 @@ TEST_P(UnitExchangeFormsTest, RegisterButtonsFollowTheUnitAndSendItsAnnexes)
 {
     a().exec(QStringLiteral("UPDATE b_orgs SET tajzie = 1 WHERE id = ?"), {u[4]});
     open();
+    form->rbAll->click(); // split units are listed too
     struct Case {
         int unit;
         QList<bool> enabled;
@@ -62,10 +64,12 @@ TEST_P(UnitExchangeFormsTest, RegisterButtonsFollowTheUnitAndSendItsAnnexes)
     EXPECT_EQ(site().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE org_id = ?"), {u[0]}).toInt(),
               count(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE org_id = ?"), {u[0]}));
     form->siteButtons[0]->click();
-    EXPECT_EQ(site().scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = ?"), {u[0]}).toString(),
-              stored(u[0], "name").toString());
+    EXPECT_EQ(site().scalar(QStringLiteral("SELECT address FROM b_orgs WHERE id = ?"), {u[0]}).toString(),
+              stored(u[0], "address").toString());
     // Fetching puts the site's row back and the register on the same unit.
-    site().exec(QStringLiteral("UPDATE b_orgs SET name = 'نام از سايت' WHERE id = ?"), {u[0]});
+    site().exec(QStringLiteral("UPDATE b_orgs SET name = 'نام از سايت', section_id = 1, organ_type_id = 1, "
+                               "org_types_id = 1 WHERE id = ?"),
+                {u[0]});
     form->siteButtons[1]->click();
     EXPECT_EQ(stored(u[0], "name").toString(), QStringLiteral("نام از سايت"));
     EXPECT_EQ(orgsSet().value(QStringLiteral("id")).toLongLong(), u[0]);
@@ -84,7 +88,9 @@ TEST_P(UnitExchangeFormsTest, NewUnitsAreListedChosenAndReceived)
     EXPECT_TRUE(w.btnTransfer->isEnabled());
     EXPECT_TRUE(w.status->text().startsWith(QStringLiteral(" تعداد  بايت دريافت شده ")));
     EXPECT_EQ(w.grid->item(1, 1)->text(), QStringLiteral("دبيرستان دخترانه 'فرزانگان'"));
-    w.grid->selectRow(1);
+    const QRect cell = w.grid->visualRect(w.grid->model()->index(1, 1));
+    QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(w.grid->selectionModel()->selectedRows().size(), 1);
     shot(w, "new_units.png");
     w.btnTransfer->click();
     EXPECT_EQ(replies->count(QStringLiteral("اطلاعات با موفقيت ثبت گرديد")), 1) << seen().join(u'\n').toStdString();

@@ -253,7 +253,7 @@ TEST_P(UnitExchangeTest, ReactivationRequestFollowsTheStateOfAnEarlierRequest)
         {"waiting", 0, 0, {}, "اين واحد قبلا درخواست شده و توسط استان تاييد نشده است", false},
         {"again, no", 1, 1, {false}, "?اين واحد قبلا توسط کاربر", false},
         {"again, yes", 1, 1, {true}, "?اين واحد قبلا توسط کاربر", true},
-        {"processed only", 0, 1, {}, "!درخواست براي استان ارسال شد", true},
+        {"processed only", 0, 1, {}, "!درخواست براي استان ارسال شد", true}, // the stale row is replaced
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,12 +326,14 @@ TEST_P(UnitExchangeTest, AFailureAtTheSiteStopsTheConfirmationsBeforeAnythingLoc
 TEST_P(UnitExchangeTest, RegisterCopiesSendAndFetchAUnitAndItsAnnexes)
 {
     const qint64 unit = localInt(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1301 AND status_id = 3"));
-    a().exec(QStringLiteral("UPDATE b_orgs SET name = ? WHERE id = ?"), {kOddName, unit});
+    // The headquarters keeps the names of units itself: the address carries the odd text.
+    a().exec(QStringLiteral("UPDATE b_orgs SET address = ? WHERE id = ?"), {kOddName, unit});
     a().exec(QStringLiteral("DELETE FROM b_org_properties_history WHERE org_id = ?"), {unit});
     a().exec(QStringLiteral("INSERT INTO b_org_properties_history (org_id, year_id, c_computers) VALUES (?, 6, 14)"), {unit});
     UnitExchangeResult r = SendUnitToSite(a(), s, unit);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
-    EXPECT_EQ(site().scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = ?"), {unit}).toString(), kOddName);
+
+    EXPECT_EQ(site().scalar(QStringLiteral("SELECT address FROM b_orgs WHERE id = ?"), {unit}).toString(), kOddName);
     EXPECT_EQ(siteInt(QStringLiteral("SELECT c_computers FROM b_org_properties_history WHERE org_id = ?"), {unit}), 14);
     r = SendUnitAppends(a(), s, unit);
     EXPECT_EQ(r.message, QStringLiteral("بروز رساني انجام شد"));
@@ -339,12 +341,15 @@ TEST_P(UnitExchangeTest, RegisterCopiesSendAndFetchAUnitAndItsAnnexes)
     EXPECT_EQ(siteInt(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE org_id = ?"), {unit}), annexes);
 
     // The site's changes come back.
-    site().exec(QStringLiteral("UPDATE b_orgs SET name = 'از سايت' WHERE id = ?"), {unit});
+    site().exec(QStringLiteral("UPDATE b_orgs SET name = 'از سايت', section_id = 1, organ_type_id = 1, org_types_id = 1 "
+                               "WHERE id = ?"),
+                {unit});
     site().exec(QStringLiteral("UPDATE b_org_properties_history SET c_computers = 20 WHERE org_id = ?"), {unit});
     site().exec(QStringLiteral("DELETE FROM b_org_appends WHERE org_id = ?"), {unit});
     r = FetchUnitFromSite(a(), s, unit);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = ?"), {unit}).toString(), QStringLiteral("از سايت"));
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT address FROM b_orgs WHERE id = ?"), {unit}).toString(), kOddName);
     EXPECT_EQ(localInt(QStringLiteral("SELECT c_computers FROM b_org_properties_history WHERE org_id = ?"), {unit}), 20);
     r = FetchUnitAppends(a(), s, unit);
     EXPECT_TRUE(r.ok);
