@@ -48,7 +48,8 @@ int runImport(db::Connection& a, qint64 regionId)
                                 .arg(site, local);
     const QVariantList changedValues = {regionId, regionId, regionId, regionId};
     a.exec(QStringLiteral("INSERT INTO %1 (id, year_id, region_id, state_id, personnel_id, org_id, about) "
-                          "SELECT DISTINCT h.id, h.year_id, h.region_id, ?, h.personnel_id, d.org_id, ? "
+                          "SELECT DISTINCT h.id, h.year_id, h.region_id, CAST(? AS INTEGER), h.personnel_id, d.org_id, "
+                          "CAST(? AS VARCHAR(50)) "
                           "FROM b_significations_head h JOIN b_significations_detail d ON d.hid = h.id "
                           "WHERE h.region_id = ? AND h.year_id = ? "
                           "AND (COALESCE(h.isconfirmed, 0) = 1 OR COALESCE(d.isconfirmed, 0) = 1) "

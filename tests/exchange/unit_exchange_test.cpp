@@ -305,10 +305,7 @@ TEST_P(UnitExchangeTest, AFailureAtTheSiteStopsTheConfirmationsBeforeAnythingLoc
 {
     a().exec(QStringLiteral("INSERT INTO b_orgs (id, name, region_id, active, destroy_types_id) VALUES (130199, "
                             "'منحله', 1301, 0, 5)"));
-    site().exec(QStringLiteral("DROP TABLE b_monhal_orgs"));
-    site().exec(QStringLiteral("CREATE TABLE b_monhal_orgs (id BIGINT, region_id INTEGER, confirmed INTEGER, "
-                               "processed INTEGER)"));
-    site().exec(QStringLiteral("INSERT INTO b_monhal_orgs VALUES (130199, 1301, 1, 0)"));
+    site().exec(QStringLiteral("ALTER TABLE b_monhal_orgs DROP COLUMN user_name"));
     // The last site step names a column the table no longer has.
     answers = {true};
     ReceiveMonhalOrgs(a(), s, notingPrompts());
