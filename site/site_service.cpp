@@ -6,6 +6,7 @@
 #include "statement_forms.h"
 #include "statement_parser.h"
 #include "sync_forms.h"
+#include "new_org_request.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -344,6 +345,18 @@ QByteArray SiteService::run(const QString& sql)
             QSqlDatabase db = syncDatabase(&error);
             if (!db.isOpen()) return faultPacket(kNoDatabase + error);
             return runXmlBatchScript(db, *script);
+        }
+    }
+    // The request of a new unit is a form of its own too (new_org_request.cpp).
+    {
+        QString requestError;
+        const std::optional<NewOrgRequest> request = parseNewOrgRequest(sql, &requestError);
+        if (request && !requestError.isEmpty()) return faultPacket(requestError);
+        if (request) {
+            QString error;
+            QSqlDatabase db = syncDatabase(&error);
+            if (!db.isOpen()) return faultPacket(kNoDatabase + error);
+            return runNewOrgRequest(db, *request);
         }
     }
     std::vector<std::unique_ptr<Statement>> statements;

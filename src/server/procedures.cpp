@@ -21,6 +21,7 @@
 #include "server/send_region.h"
 #include "server/send_status.h"
 #include "server/unit_register.h"
+#include "server/proc_import_org_detail.h"
 
 namespace server
 {
@@ -45,6 +46,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerSendStatusProcedures(registry);
     registerSendRegionProcedures(registry);
     registerSiteFeatureProcedures(registry);
+    registerImportOrgDetailProcedures(registry);
 }
 
 void registerProcedures()

@@ -58,7 +58,7 @@ std::vector<CommandDef> buildCommands()
         {.name = "ActReqNewOrg", .caption = u"درخواست واحد سازماني جديد", .tag = 806,
          .steps = Y | C | W, .open = K::Modal, .form = "TFrmRequestNewOrg"},
         {.name = "Act_Daryaft", .caption = u"دريافت اطلاعات واحدهاي سازماني جديد", .tag = 67,
-         .unit = 67, .steps = Y, .open = K::One, .form = "TFrmupdateorg"},
+         .unit = 67, .steps = Y, .open = K::One, .form = "TFrmupdateorg", .maximised = true},
         {.name = "ActReqDestroyedOrg", .caption = u"درخواست فعال سازي واحد منحله", .tag = 0},
         {.name = "ActRecieveMonhalOrgs", .caption = u"دريافت تاييد فعال سازي واحدهاي منحله",
          .tag = 0},

@@ -21,6 +21,7 @@
 #include "shell/main_actions.h"
 #include "shell/session_start.h"
 #include "shell/small_forms.h"
+#include "shell/unit_exchange_commands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -148,6 +149,7 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     registerNeedSideForms(*m_actions, *this);
     registerReportForms(*m_actions, *this);
     registerSiteFeatureForms(*m_actions, *this);
+    registerUnitExchangeForms(*m_actions, *this);
     a.afterConnect = [this](db::Connection& c) { aAfterConnect(c); };
     // A menu that closes takes the hint of its last hovered command with it.
     qApp->installEventFilter(this);
