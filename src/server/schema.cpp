@@ -41,6 +41,7 @@ const std::vector<Upgrade>& upgrades()
         {210, "purchased-hour persons, optional needs and caregivers", upgrade210NeedSecond},
         {220, "need rules: unit classes, teaching-group charts, organising hour rules", upgrade220NeedRules},
         {270, "sync schemas and data versions", upgrade270SyncVersions},
+        {300, "report dictionary of the stored templates", upgrade300ReportDictionary},
     };
     return list;
 }
