@@ -11,7 +11,6 @@
 #include "widgets/persian_dialogs.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -414,7 +413,9 @@ void TFrmRPGFormDesigner::showProperties()
         m_bold->setChecked(e->bold);
         m_frame->setChecked(e->frame);
         m_wrap->setChecked(e->wrap);
-        m_align->setCurrentIndex(e->align & Qt::AlignHCenter ? 1 : e->align & Qt::AlignLeft ? 2 : 0);
+        m_align->setCurrentIndex(e->align.testFlag(Qt::AlignHCenter) ? 1
+                                 : e->align.testFlag(Qt::AlignLeft)  ? 2
+                                                                     : 0);
     } else {
         m_text->clear();
     }
@@ -469,24 +470,17 @@ bool TFrmRPGFormDesigner::save()
     return true;
 }
 
-void TFrmRPGFormDesigner::closeEvent(QCloseEvent* event)
+void TFrmRPGFormDesigner::reject()
 {
+    // Closing, Esc and "خروج" end here; unsaved changes are asked about before anything else.
     if (m_modified) {
         const ModalResult answer = PersianMessageDlg(
             QStringLiteral("تغييرات طرح ذخيره شود؟"), MsgDlgType::Confirmation,
             MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel);
-        if (answer == ModalResult::Cancel || (answer == ModalResult::Yes && !save())) {
-            event->ignore();
-            return;
-        }
+        if (answer == ModalResult::Cancel || (answer == ModalResult::Yes && !save())) return;
         if (answer == ModalResult::No) m_modified = false;
     }
-    QDialog::closeEvent(event);
-}
-
-void TFrmRPGFormDesigner::reject()
-{
-    close();
+    QDialog::reject();
 }
 
 void TFrmRPGFormDesigner::RunReportTemplate(QWidget* parent, db::Connection& a, int reportId,

@@ -70,7 +70,6 @@ public:
     static QList<DesignerColumn> dataColumns(db::Connection& a, const LayoutData& data);
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
 private:

@@ -54,8 +54,8 @@ double number(const QJsonObject& o, const char* key, double fallback, double low
 
 QString alignName(Qt::Alignment a)
 {
-    if (a & Qt::AlignHCenter) return QStringLiteral("center");
-    if (a & Qt::AlignLeft) return QStringLiteral("left");
+    if (a.testFlag(Qt::AlignHCenter)) return QStringLiteral("center");
+    if (a.testFlag(Qt::AlignLeft)) return QStringLiteral("left");
     return QStringLiteral("right");
 }
 

@@ -118,7 +118,7 @@ double ReportLayoutRenderer::rowHeight(const QVariantList& row, qint64 rowNumber
         const LayoutElement& e = m_layout.detail.elements.at(i);
         if (!e.wrap || !isTextKind(e.kind)) continue;
         const QString text = elementText(e, m_fieldColumn.at(i), &row, rowNumber, 0);
-        h = qMax(h, h - e.height + elementHeight(e, text));
+        h = qMax(h, m_layout.detail.height - e.height + elementHeight(e, text));
     }
     return qMin(h, available());
 }
@@ -186,8 +186,8 @@ void ReportLayoutRenderer::paintBand(QPainter& p, const LayoutBand& band, double
     const bool detail = &band == &m_layout.detail;
     for (int i = 0; i < band.elements.size(); ++i) {
         const LayoutElement& e = band.elements.at(i);
-        // A wrapping element takes the row's whole height beneath its top.
-        const double h = e.wrap ? qMax(e.height, height - e.top) : e.height;
+        // A wrapping element grows with its row.
+        const double h = e.wrap ? e.height + qMax(0.0, height - band.height) : e.height;
         const QRectF r((width - e.right - e.width) * pxPerMm, (top + e.top) * pxPerMm,
                        e.width * pxPerMm, h * pxPerMm);
         if (e.kind == LayoutElementKind::Line) {
@@ -288,9 +288,10 @@ QString fillRenderer(ReportLayoutRenderer& renderer, const db::ConnectionSetting
     ReportQueryRunner runner(settings);
     QEventLoop loop;
     QString error;
-    QObject::connect(&runner, &ReportQueryRunner::columnsReady,
+    // The runner signals from its worker: the loop, in this thread, takes the calls.
+    QObject::connect(&runner, &ReportQueryRunner::columnsReady, &loop,
                      [&](const QStringList& c) { renderer.setColumns(c); });
-    QObject::connect(&runner, &ReportQueryRunner::rowsReady,
+    QObject::connect(&runner, &ReportQueryRunner::rowsReady, &loop,
                      [&](const QList<QVariantList>& rows) { renderer.appendRows(rows); });
     QObject::connect(&runner, &ReportQueryRunner::finished, &loop, [&] { loop.quit(); });
     QObject::connect(&runner, &ReportQueryRunner::cancelled, &loop, [&] { loop.quit(); });

@@ -150,7 +150,7 @@ QStringList statementColumns(db::Connection& a, const QString& sql)
     QStringList columns;
     QString error;
     QEventLoop loop;
-    QObject::connect(&runner, &ReportQueryRunner::columnsReady,
+    QObject::connect(&runner, &ReportQueryRunner::columnsReady, &loop,
                      [&](const QStringList& c) { columns = c; });
     QObject::connect(&runner, &ReportQueryRunner::finished, &loop, [&] { loop.quit(); });
     QObject::connect(&runner, &ReportQueryRunner::failed, &loop, [&](const QString& m) {

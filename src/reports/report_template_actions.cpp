@@ -7,10 +7,10 @@
 #include "reports/report_form_designer.h"
 #include "reports/report_list_form.h"
 #include "reports/report_quick_print.h"
+#include "widgets/small_routines.h"
 
 #include <QPushButton>
-
-#include "widgets/small_routines.h"
+#include <functional>
 
 namespace reports
 {

@@ -34,8 +34,11 @@ ReportViewer::ReportViewer(db::Connection& a, const ReportLayout& layout, Design
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
 
     auto* layoutBox = new QVBoxLayout(this);
+    // Two rows, so that the captions fit a narrow window too.
     auto* bar = new QHBoxLayout;
+    auto* bar2 = new QHBoxLayout;
     layoutBox->addLayout(bar);
+    layoutBox->addLayout(bar2);
     m_first = tool("btnFirst", QStringLiteral("اولين صفحه"),
                    QStringLiteral("اولين صفحه|رفتن به صفحه اول گزارش"));
     m_prior = tool("btnPrior", QStringLiteral("صفحه قبل"),
@@ -59,16 +62,19 @@ ReportViewer::ReportViewer(db::Connection& a, const ReportLayout& layout, Design
     QPushButton* percent = tool("btnPercent", QStringLiteral("نمايش با درصد"),
                                 QStringLiteral("نمايش با درصد|صفحه با اندازه 100 درصد نمايش داده "
                                                "مي شود و با بزرگنمايي تغيير مي کند"));
-    for (QPushButton* b : {m_zoomIn, m_zoomOut, whole, width, percent})
+    for (QPushButton* b : {m_zoomIn, m_zoomOut})
         bar->addWidget(b);
-    bar->addSpacing(12);
+    bar->addStretch(1);
+    for (QPushButton* b : {whole, width, percent})
+        bar2->addWidget(b);
+    bar2->addSpacing(12);
     m_print = tool("btnPrint", QStringLiteral("چاپ ..."),
                    QStringLiteral("چاپ|گزارش را به چاپگر يا فايل PDF مي فرستد"));
     m_designButton =
         tool("btnDesign", QStringLiteral("طراحي"), QStringLiteral("طراحي|طرح گزارش را باز مي کند"));
-    bar->addWidget(m_print);
-    bar->addWidget(m_designButton);
-    bar->addStretch(1);
+    bar2->addWidget(m_print);
+    bar2->addWidget(m_designButton);
+    bar2->addStretch(1);
     m_designButton->setVisible(bool(m_design));
 
     m_scroll = new QScrollArea(this);

@@ -1,3 +1,4 @@
+#include "core/data_set.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "reports/report_explorer.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTreeWidget>

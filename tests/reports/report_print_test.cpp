@@ -78,12 +78,15 @@ TEST_P(ReportPrintTest, QuickPrintWritesPortraitOrLandscapeWithTitlesValuesAndPa
         int secondWidth;
         bool landscape;
     };
-    for (const Case c : {Case{530, false}, Case{531, true}}) {
+    // A third column too wide for the page tips the total over 600 and is not placed.
+    for (const Case c : {Case{520, false}, Case{521, true}}) {
         SCOPED_TRACE(c.secondWidth);
         const int id = addReport(
             600 + c.secondWidth, QStringLiteral("فهرست کارکنان"),
-            QStringLiteral("n AS c1, 'کارمند شماره ' || n AS c2"), 70,
-            {{QStringLiteral("شماره"), 70}, {QStringLiteral("نام و نام خانوادگي"), c.secondWidth}});
+            QStringLiteral("n AS c1, 'کارمند شماره ' || n AS c2, 'x' AS c3"), 70,
+            {{QStringLiteral("شماره"), 20},
+             {QStringLiteral("نام و نام خانوادگي"), 60},
+             {QStringLiteral("ستون پهن"), c.secondWidth}});
         const ReportLayout layout = quickPrintLayoutFor(a(), id);
         EXPECT_EQ(layout.landscape, c.landscape);
         ReportLayoutRenderer full(layout);
@@ -94,9 +97,21 @@ TEST_P(ReportPrintTest, QuickPrintWritesPortraitOrLandscapeWithTitlesValuesAndPa
         const QString pdf = pdfPath(QStringLiteral("quick%1.pdf").arg(c.secondWidth));
         ASSERT_TRUE(full.writePdf(pdf));
         const QString size = pdfInfo(pdf, "Page size:");
-        EXPECT_TRUE(size.startsWith(c.landscape ? QLatin1String("841.89 x 595.276")
-                                                : QLatin1String("595.276 x 841.89")))
-            << size.toStdString();
+        EXPECT_EQ(size, c.landscape ? QStringLiteral("842 x 595 pts (A4)")
+                                    : QStringLiteral("595 x 842 pts (A4)"));
+        // Columns stand right to left: in the page's visual lines the row number's title is
+        // rightmost, then the number, then the name.
+        const QString header = runTool(QStringLiteral("pdftotext"),
+                                       {QStringLiteral("-layout"), QStringLiteral("-l"),
+                                        QStringLiteral("1"), pdf, QStringLiteral("-")});
+        QString line;
+        for (const QString& l : header.split(u'\n'))
+            if (plainPdfText(l).contains(plainPdfText(QStringLiteral("رديف")))) line = plainPdfText(l);
+        const qsizetype number = line.indexOf(plainPdfText(QStringLiteral("رديف")));
+        const qsizetype first = line.indexOf(plainPdfText(QStringLiteral("شماره")));
+        const qsizetype second = line.indexOf(plainPdfText(QStringLiteral("نام و نام خانوادگي")));
+        EXPECT_TRUE(second >= 0 && second < first && first < number) << line.toStdString();
+        EXPECT_FALSE(plainPdfText(header).contains(plainPdfText(QStringLiteral("ستون پهن"))));
         const QStringList pages = pdfPages(pdf);
         ASSERT_EQ(pages.size(), full.pageCount());
         ASSERT_GE(pages.size(), 2);
@@ -234,7 +249,8 @@ TEST_P(ReportPrintTest, ViewerShowsTheFirstPageBeforeTheLastRow)
 TEST_P(ReportPrintTest, FileTemplateIsCreatedDesignedSavedRunAndPrinted)
 {
     const int id = staffReport(30);
-    const QString dir = QDir(testTempDir()).filePath(QStringLiteral("templates"));
+    const QString dir =
+        QDir(testTempDir()).filePath(QStringLiteral("templates-%1").arg(int(backend())));
     const QString file = QDir(dir).filePath(QStringLiteral("501.rtm"));
 
     // Running a missing template says so and prints nothing.
