@@ -117,7 +117,8 @@ int main(int argc, char** argv)
     server::registerProcedures();
     const int rows = argc > 1 ? atoi(argv[1]) : 50000;
     QTemporaryDir dir;
-    rztest::forEachBackend(true, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
+    rztest::forEachBackend(true, [&](rztest::Backend backend,
+                                     const rztest::TestDatabase& database) {
         auto a = database.connect();
         const int id = makeReport(*a, rows);
         const QString sql =
@@ -162,7 +163,8 @@ int main(int argc, char** argv)
                     name.c_str(), whole, bare + paint, whole / (bare + paint));
         std::printf("%-10s resident memory before the pages %.1f MB, after all %.1f MB (+%.1f MB "
                     "for %d pages)\n",
-                    name.c_str(), before / 1024.0, after / 1024.0, (after - before) / 1024.0, pages);
+                    name.c_str(), before / 1024.0, after / 1024.0, (after - before) / 1024.0,
+                    pages);
         std::printf("pdf-ratio %s %d %.3f\n", name.c_str(), rows, (bare + paint) / whole);
         std::printf("report-ratio %s %d %.3f\n", name.c_str(), rows, bare / first);
     });

@@ -18,8 +18,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <algorithm>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace reports
 {
@@ -48,7 +48,8 @@ ReportExplorer::ReportExplorer(db::Connection* a, int masterReportId, QWidget* p
     auto* root = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     root->addLayout(bar);
-    const auto button = [&](const char* name, const QString& caption, void (ReportExplorer::*slot)()) {
+    const auto button = [&](const char* name, const QString& caption,
+                            void (ReportExplorer::*slot)()) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
@@ -67,8 +68,8 @@ ReportExplorer::ReportExplorer(db::Connection* a, int masterReportId, QWidget* p
     if (!m_master)
         button("btnDictionary", QStringLiteral("فرهنگ داده ها"), &ReportExplorer::editDictionary);
     bar->addStretch(1);
-    auto* exit = new QPushButton(m_master ? QStringLiteral("انتخاب و خروج") : QStringLiteral("خروج"),
-                                 this);
+    auto* exit =
+        new QPushButton(m_master ? QStringLiteral("انتخاب و خروج") : QStringLiteral("خروج"), this);
     exit->setObjectName(QStringLiteral("btnExit"));
     exit->setAutoDefault(false);
     connect(exit, &QPushButton::clicked, this, [this] {
@@ -128,8 +129,9 @@ void ReportExplorer::reloadFolders()
             for (const StoredFolder& f : pending) {
                 QTreeWidgetItem* parent = made.value(f.parentId);
                 const bool parentKnown =
-                    f.parentId == 0 || std::any_of(folders.begin(), folders.end(),
-                                                   [&](const StoredFolder& o) { return o.id == f.parentId; });
+                    f.parentId == 0 ||
+                    std::any_of(folders.begin(), folders.end(),
+                                [&](const StoredFolder& o) { return o.id == f.parentId; });
                 if (!parent && parentKnown && f.parentId != 0 && f.parentId != f.id) {
                     later << f;
                     continue;
@@ -215,7 +217,8 @@ void ReportExplorer::newFolder()
 void ReportExplorer::newTemplate()
 {
     QString name;
-    if (!PersianInputQuery(QStringLiteral("گزارش جديد"), QStringLiteral("نام گزارش:"), name)) return;
+    if (!PersianInputQuery(QStringLiteral("گزارش جديد"), QStringLiteral("نام گزارش:"), name))
+        return;
     ReportLayout layout = emptyReportLayout(name.trimmed());
     layout.data.reportId = m_master;
     int id = 0;
@@ -298,11 +301,12 @@ void ReportExplorer::deleteCurrent()
     const int id = item ? currentItem() : currentFolder();
     if (id <= 0) return;
     const QString question =
-        item ? QStringLiteral("آيا از حذف گزارش \"%1\" اطمينان داريد؟").arg(m_items->currentItem()->text())
+        item ? QStringLiteral("آيا از حذف گزارش \"%1\" اطمينان داريد؟")
+                   .arg(m_items->currentItem()->text())
              : QStringLiteral("پوشه \"%1\" با همه پوشه ها و گزارشهاي داخل آن حذف شود؟")
                    .arg(m_tree->currentItem()->text(0));
-    if (PersianMessageDlg(question, MsgDlgType::Confirmation, MsgDlgButton::Yes | MsgDlgButton::No) !=
-        ModalResult::Yes)
+    if (PersianMessageDlg(question, MsgDlgType::Confirmation,
+                          MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
         return;
     if (!run([&] { item ? deleteStoredItem(*a, id) : deleteStoredFolder(*a, id); })) return;
     if (item) {
@@ -433,7 +437,8 @@ ReportViewer* TReportShowFrm::ShowStoredReport(QWidget* parent, db::Connection& 
         own = session.clone();
         id = findStoredItem(*own, name);
         if (id <= 0)
-            throw ReportLayoutError(QStringLiteral("گزارش \"%1\" در گزارشهاي ذخيره شده نيست").arg(name));
+            throw ReportLayoutError(
+                QStringLiteral("گزارش \"%1\" در گزارشهاي ذخيره شده نيست").arg(name));
         layout = loadStoredTemplate(*own, id);
     } catch (const ReportLayoutError& e) {
         ShowPersianMessage(e.text());

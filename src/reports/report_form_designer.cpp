@@ -7,6 +7,7 @@
 #include "reports/report_quick_print.h"
 #include "reports/report_result_settings.h"
 #include "reports/report_template.h"
+#include "reports/report_template_store.h"
 #include "reports/report_viewer.h"
 #include "widgets/persian_dialogs.h"
 
@@ -73,8 +74,8 @@ QStringList templateFolders(const QStringList& folders)
 
 } // namespace
 
-TFrmRPGFormDesigner::TFrmRPGFormDesigner(db::Connection& a, const ReportLayout& layout,
-                                         Saver save, bool sqlEditable, QWidget* parent)
+TFrmRPGFormDesigner::TFrmRPGFormDesigner(db::Connection& a, const ReportLayout& layout, Saver save,
+                                         bool sqlEditable, QWidget* parent)
     : QDialog(parent), a(a), m_layout(layout), m_save(std::move(save))
 {
     setObjectName(QStringLiteral("FrmRPGFormDesigner"));
@@ -123,7 +124,11 @@ TFrmRPGFormDesigner::TFrmRPGFormDesigner(db::Connection& a, const ReportLayout& 
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     root->addWidget(split, 1);
-    auto* side = new QWidget(split);
+    // The side panel scrolls when the window is low.
+    auto* sideScroll = new QScrollArea(split);
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    auto* side = new QWidget;
     auto* sideBox = new QVBoxLayout(side);
     sideBox->setContentsMargins(0, 0, 0, 0);
     auto* fieldsBox = new QGroupBox(QStringLiteral("فيلدها"), side);
@@ -139,6 +144,33 @@ TFrmRPGFormDesigner::TFrmRPGFormDesigner(db::Connection& a, const ReportLayout& 
     sideBox->addWidget(fieldsBox, 1);
     sideBox->addWidget(buildProperties());
     sideBox->addWidget(buildPage());
+    if (m_layout.data.reportId <= 0) {
+        auto* tablesBox = new QGroupBox(QStringLiteral("جداول فرهنگ داده ها"), side);
+        auto* tablesLayout = new QVBoxLayout(tablesBox);
+        m_tables = new QListWidget(tablesBox);
+        m_tables->setObjectName(QStringLiteral("lstTables"));
+        m_tables->setMaximumHeight(110);
+        tablesLayout->addWidget(m_tables);
+        sideBox->addWidget(tablesBox);
+        try {
+            for (const auto& [name, title] : dictionaryTables(a)) {
+                auto* item = new QListWidgetItem(title.isEmpty() ? name : title, m_tables);
+                item->setData(Qt::UserRole, name);
+                item->setCheckState(m_layout.data.tables.contains(name) ? Qt::Checked
+                                                                        : Qt::Unchecked);
+            }
+        } catch (const db::DbError&) {
+            tablesBox->setEnabled(false);
+        }
+        connect(m_tables, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+            const QString name = item->data(Qt::UserRole).toString();
+            // The first table checked is the main one; the others join it in the order checked.
+            m_layout.data.tables.removeAll(name);
+            if (item->checkState() == Qt::Checked) m_layout.data.tables << name;
+            markModified();
+            reloadColumns();
+        });
+    }
     if (sqlEditable) {
         auto* sqlBox = new QGroupBox(QStringLiteral("دستور داده ها (فقط خواندني)"), side);
         auto* sqlLayout = new QVBoxLayout(sqlBox);
@@ -164,12 +196,14 @@ TFrmRPGFormDesigner::TFrmRPGFormDesigner(db::Connection& a, const ReportLayout& 
     m_canvas = new ReportLayoutCanvas(m_layout, scroll);
     scroll->setWidget(m_canvas);
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    split->addWidget(side);
+    sideScroll->setWidget(side);
+    split->addWidget(sideScroll);
     split->addWidget(scroll);
     split->setStretchFactor(1, 1);
     split->setSizes({300, 800});
 
-    connect(m_canvas, &ReportLayoutCanvas::selectionChanged, this, &TFrmRPGFormDesigner::showProperties);
+    connect(m_canvas, &ReportLayoutCanvas::selectionChanged, this,
+            &TFrmRPGFormDesigner::showProperties);
     connect(m_canvas, &ReportLayoutCanvas::changed, this, [this] {
         markModified();
         showProperties();
@@ -239,8 +273,8 @@ QWidget* TFrmRPGFormDesigner::buildProperties()
 
     connect(m_text, &QLineEdit::textEdited, this, &TFrmRPGFormDesigner::applyProperties);
     connect(m_field, &QComboBox::currentIndexChanged, this, &TFrmRPGFormDesigner::applyProperties);
-    for (QDoubleSpinBox* s : {m_geometry[0], m_geometry[1], m_geometry[2], m_geometry[3], m_font,
-                              m_bandHeight})
+    for (QDoubleSpinBox* s :
+         {m_geometry[0], m_geometry[1], m_geometry[2], m_geometry[3], m_font, m_bandHeight})
         connect(s, &QDoubleSpinBox::valueChanged, this, &TFrmRPGFormDesigner::applyProperties);
     for (QCheckBox* c : {m_bold, m_frame, m_wrap})
         connect(c, &QCheckBox::toggled, this, &TFrmRPGFormDesigner::applyProperties);
@@ -314,6 +348,10 @@ QList<DesignerColumn> TFrmRPGFormDesigner::dataColumns(db::Connection& a, const 
     } else if (!data.sql.trimmed().isEmpty()) {
         for (const QString& name : statementColumns(a, data.sql))
             columns << DesignerColumn{name, name};
+    } else if (!data.tables.isEmpty()) {
+        const DictionaryQuery q = dictionaryQuery(a, data.tables);
+        for (int i = 0; i < q.columns.size(); ++i)
+            columns << DesignerColumn{q.columns.at(i), q.titles.at(i)};
     }
     return columns;
 }
@@ -325,13 +363,13 @@ void TFrmRPGFormDesigner::reloadColumns()
         m_columns = dataColumns(a, m_layout.data);
     } catch (const db::DbError& e) {
         ShowMessageWithDetails(QStringLiteral("فيلدهاي داده ها خوانده نشد"), e.text());
+    } catch (const ReportLayoutError& e) {
+        ShowPersianMessage(e.text());
     }
     m_fields->clear();
     for (const DesignerColumn& c : m_columns) {
-        auto* item = new QListWidgetItem(c.title == c.name ? c.name
-                                                           : c.title + QStringLiteral(" (") +
-                                                                 c.name + u')',
-                                         m_fields);
+        auto* item = new QListWidgetItem(
+            c.title == c.name ? c.name : c.title + QStringLiteral(" (") + c.name + u')', m_fields);
         item->setData(Qt::UserRole, c.name);
     }
     checkMissing();
@@ -474,9 +512,9 @@ void TFrmRPGFormDesigner::reject()
 {
     // Closing, Esc and "خروج" end here; unsaved changes are asked about before anything else.
     if (m_modified) {
-        const ModalResult answer = PersianMessageDlg(
-            QStringLiteral("تغييرات طرح ذخيره شود؟"), MsgDlgType::Confirmation,
-            MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel);
+        const ModalResult answer =
+            PersianMessageDlg(QStringLiteral("تغييرات طرح ذخيره شود؟"), MsgDlgType::Confirmation,
+                              MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel);
         if (answer == ModalResult::Cancel || (answer == ModalResult::Yes && !save())) return;
         if (answer == ModalResult::No) m_modified = false;
     }

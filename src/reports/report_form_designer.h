@@ -51,6 +51,8 @@ public:
     QListWidget* fieldList() const { return m_fields; }
     QLabel* missingLabel() const { return m_missing; }
     QPlainTextEdit* sqlEdit() const { return m_sql; }
+    // The report dictionary's tables, checkable (stored templates only).
+    QListWidget* tableList() const { return m_tables; }
 
     // Adds an element to a band and selects it; a Field takes the given column.
     void addElement(LayoutElementKind kind, LayoutBandKind band, const QString& field = QString());
@@ -89,6 +91,7 @@ private:
 
     ReportLayoutCanvas* m_canvas = nullptr;
     QListWidget* m_fields = nullptr;
+    QListWidget* m_tables = nullptr;
     QLabel* m_missing = nullptr;
     QPlainTextEdit* m_sql = nullptr;
     QLineEdit* m_title = nullptr;

@@ -21,9 +21,9 @@ struct KindName {
     const char* name;
 };
 const KindName kKinds[] = {
-    {LayoutElementKind::Text, "text"},         {LayoutElementKind::Field, "field"},
-    {LayoutElementKind::PageNumber, "page"},   {LayoutElementKind::PageCount, "pages"},
-    {LayoutElementKind::RowNumber, "row"},     {LayoutElementKind::Line, "line"},
+    {LayoutElementKind::Text, "text"},       {LayoutElementKind::Field, "field"},
+    {LayoutElementKind::PageNumber, "page"}, {LayoutElementKind::PageCount, "pages"},
+    {LayoutElementKind::RowNumber, "row"},   {LayoutElementKind::Line, "line"},
     {LayoutElementKind::Frame, "frame"},
 };
 
@@ -179,19 +179,21 @@ QByteArray writeReportLayout(const ReportLayout& layout)
     page[QStringLiteral("size")] = layout.letter ? QStringLiteral("Letter") : QStringLiteral("A4");
     page[QStringLiteral("orientation")] =
         layout.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait");
-    page[QStringLiteral("margins")] = QJsonArray{layout.marginLeft, layout.marginTop,
-                                                 layout.marginRight, layout.marginBottom};
+    page[QStringLiteral("margins")] =
+        QJsonArray{layout.marginLeft, layout.marginTop, layout.marginRight, layout.marginBottom};
     QJsonObject data;
     if (layout.data.reportId > 0) data[QStringLiteral("report")] = layout.data.reportId;
     if (!layout.data.sql.isEmpty()) data[QStringLiteral("sql")] = layout.data.sql;
+    if (!layout.data.tables.isEmpty())
+        data[QStringLiteral("tables")] = QJsonArray::fromStringList(layout.data.tables);
     QJsonObject bands;
     for (const BandName& b : kBands) {
         const LayoutBand& band = layout.band(b.kind);
         QJsonArray elements;
         for (const LayoutElement& e : band.elements)
             elements.append(elementJson(e));
-        bands[QLatin1String(b.name)] =
-            QJsonObject{{QStringLiteral("height"), band.height}, {QStringLiteral("elements"), elements}};
+        bands[QLatin1String(b.name)] = QJsonObject{{QStringLiteral("height"), band.height},
+                                                   {QStringLiteral("elements"), elements}};
     }
     QJsonObject root;
     root[QStringLiteral("format")] = QLatin1String(kFormat);
@@ -248,6 +250,12 @@ ReportLayout readReportLayout(const QByteArray& document)
     const QJsonObject data = root.value(QLatin1String("data")).toObject();
     layout.data.reportId = data.value(QLatin1String("report")).toInt();
     layout.data.sql = data.value(QLatin1String("sql")).toString();
+    const QJsonArray tables = data.value(QLatin1String("tables")).toArray();
+    if (tables.size() > 32) fail(QStringLiteral("تعداد جداول بيش از حد است"));
+    for (const QJsonValue& t : tables) {
+        if (!t.isString() || t.toString().size() > 100) fail(QStringLiteral("نام جدول"));
+        layout.data.tables << t.toString();
+    }
 
     const double width = layout.contentWidth();
     const double height = layout.contentHeight();

@@ -52,11 +52,13 @@ struct LayoutBand {
     bool operator==(const LayoutBand&) const = default;
 };
 
-// Where the rows come from: a stored report by its key, or a statement of the stored
-// templates' own (typed only in the report management, run read-only as one statement).
+// Where the rows come from: a stored report by its key, a statement of the stored templates'
+// own (typed only in the report management, run read-only as one statement), or tables of the
+// report dictionary (the first the main one, each next joined as the dictionary says).
 struct LayoutData {
     int reportId = 0;
     QString sql;
+    QStringList tables;
     bool operator==(const LayoutData&) const = default;
 };
 

@@ -121,12 +121,12 @@ void ReportLayoutCanvas::paintEvent(QPaintEvent*)
         const double top = bandTop(k);
         const QRectF strip(kSide, top - kStrip, w, kStrip);
         p.fillRect(strip, k == m_band && m_index < 0 ? QColor(0x9c, 0xb8, 0xd8)
-                                                      : QColor(0xb8, 0xc4, 0xd0));
+                                                     : QColor(0xb8, 0xc4, 0xd0));
         font.setPointSizeF(8);
         p.setFont(font);
         p.setPen(Qt::black);
-        p.drawText(strip.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute,
-                   bandCaption(k));
+        p.drawText(strip.adjusted(4, 0, -4, 0),
+                   Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute, bandCaption(k));
         const QRectF area(kSide, top, w, m_layout.band(k).height * kScale);
         p.fillRect(area, Qt::white);
         const auto& elements = m_layout.band(k).elements;
@@ -138,12 +138,14 @@ void ReportLayoutCanvas::paintEvent(QPaintEvent*)
             if (e.kind == LayoutElementKind::Line) {
                 p.setPen(QPen(Qt::black, 1));
                 if (e.width >= e.height)
-                    p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
+                    p.drawLine(QPointF(r.left(), r.center().y()),
+                               QPointF(r.right(), r.center().y()));
                 else
-                    p.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
+                    p.drawLine(QPointF(r.center().x(), r.top()),
+                               QPointF(r.center().x(), r.bottom()));
             } else {
                 p.setPen(QPen(e.frame || e.kind == LayoutElementKind::Frame ? Qt::darkGray
-                                                                             : Qt::lightGray,
+                                                                            : Qt::lightGray,
                               1, e.frame ? Qt::SolidLine : Qt::DotLine));
                 p.setBrush(missing ? QColor(0xff, 0xd0, 0xd0) : QColor(0, 0, 0, 0));
                 p.drawRect(r);

@@ -67,7 +67,8 @@ void ReportLayoutRenderer::setColumns(const QStringList& columns)
     m_columns = columns;
     m_fieldColumn.clear();
     for (const LayoutElement& e : m_layout.detail.elements)
-        m_fieldColumn << (e.kind == LayoutElementKind::Field ? indexOfColumn(columns, e.field) : -1);
+        m_fieldColumn << (e.kind == LayoutElementKind::Field ? indexOfColumn(columns, e.field)
+                                                             : -1);
 }
 
 QStringList ReportLayoutRenderer::missingFields() const
@@ -106,8 +107,8 @@ double ReportLayoutRenderer::elementHeight(const LayoutElement& e, const QString
     const QFontMetricsF fm(elementFont(m_family, e), &measureDevice());
     const double width = e.width * pxPerMm;
     if (fm.horizontalAdvance(text) <= width && !text.contains(u'\n')) return e.height;
-    const QRectF r = fm.boundingRect(QRectF(0, 0, width, 1e7),
-                                     int(Qt::AlignRight | Qt::TextWordWrap), text);
+    const QRectF r =
+        fm.boundingRect(QRectF(0, 0, width, 1e7), int(Qt::AlignRight | Qt::TextWordWrap), text);
     return qMax(e.height, r.height() / pxPerMm + 0.5);
 }
 
@@ -124,15 +125,15 @@ double ReportLayoutRenderer::rowHeight(const QVariantList& row, qint64 rowNumber
 }
 
 QString ReportLayoutRenderer::elementText(const LayoutElement& e, int column,
-                                          const QVariantList* row, qint64 rowNumber,
-                                          int page) const
+                                          const QVariantList* row, qint64 rowNumber, int page) const
 {
     switch (e.kind) {
     case LayoutElementKind::Text:
         return e.text;
     case LayoutElementKind::Field: {
         if (!row) return {};
-        return column >= 0 && column < row->size() ? e.text + valueText(row->at(column)) : QString();
+        return column >= 0 && column < row->size() ? e.text + valueText(row->at(column))
+                                                   : QString();
     }
     case LayoutElementKind::PageNumber:
         return e.text + QString::number(page + 1);
@@ -176,9 +177,9 @@ bool ReportLayoutRenderer::pageReady(int page) const
     return page >= 0 && (page < pageCount() - 1 || (m_finished && page < pageCount()));
 }
 
-void ReportLayoutRenderer::paintBand(QPainter& p, const LayoutBand& band, double top,
-                                     double height, const QVariantList* row, qint64 rowNumber,
-                                     int page, double pxPerMm) const
+void ReportLayoutRenderer::paintBand(QPainter& p, const LayoutBand& band, double top, double height,
+                                     const QVariantList* row, qint64 rowNumber, int page,
+                                     double pxPerMm) const
 {
     const double width = m_layout.contentWidth();
     const QPen frame(QColor(0x80, 0x80, 0x80), qMax(1.0, 0.2 * pxPerMm));
@@ -205,8 +206,8 @@ void ReportLayoutRenderer::paintBand(QPainter& p, const LayoutBand& band, double
         }
         if (!isTextKind(e.kind)) continue;
         const int column = e.kind != LayoutElementKind::Field ? -1
-                           : detail                          ? m_fieldColumn.at(i)
-                                                             : indexOfColumn(m_columns, e.field);
+                           : detail                           ? m_fieldColumn.at(i)
+                                                              : indexOfColumn(m_columns, e.field);
         const QString text = elementText(e, column, row, rowNumber, page);
         if (text.isEmpty()) continue;
         p.setPen(Qt::black);
@@ -244,8 +245,8 @@ QImage ReportLayoutRenderer::pageImage(int page, double dpi) const
     const QPageLayout pl = m_layout.pageLayout();
     const QSizeF paper = pl.fullRect(QPageLayout::Millimeter).size();
     const double pxPerMm = dpi / 25.4;
-    QImage image(qMax(1, qRound(paper.width() * pxPerMm)), qMax(1, qRound(paper.height() * pxPerMm)),
-                 QImage::Format_RGB32);
+    QImage image(qMax(1, qRound(paper.width() * pxPerMm)),
+                 qMax(1, qRound(paper.height() * pxPerMm)), QImage::Format_RGB32);
     image.setDotsPerMeterX(qRound(dpi / 0.0254));
     image.setDotsPerMeterY(qRound(dpi / 0.0254));
     image.fill(Qt::white);

@@ -77,8 +77,8 @@ ReportLayout quickPrintLayout(const QString& title, const QuickPrintPlan& plan)
     LayoutElement page = placed(LayoutElementKind::PageNumber, W, 4, 3, 76, 20);
     page.text = QStringLiteral("صفحه ");
     page.align = Qt::AlignLeft | Qt::AlignVCenter;
-    LayoutElement number = placed(LayoutElementKind::Text, W, plan.start, kTitleTop, kNumberWidth,
-                                  kTitleHeight);
+    LayoutElement number =
+        placed(LayoutElementKind::Text, W, plan.start, kTitleTop, kNumberWidth, kTitleHeight);
     number.text = QStringLiteral("رديف");
     number.bold = true;
     number.frame = true;
@@ -135,9 +135,10 @@ QList<QuickPrintColumn> quickPrintColumns(db::Connection& a, int reportId,
 
 int quickPrintTotalWidth(db::Connection& a, int reportId)
 {
-    return a.scalar(QStringLiteral("SELECT COALESCE(SUM(f_width), 0) FROM P_RPG_Fields WHERE "
-                                   "RPG_ID = ?"),
-                    {reportId})
+    return a
+        .scalar(QStringLiteral("SELECT COALESCE(SUM(f_width), 0) FROM P_RPG_Fields WHERE "
+                               "RPG_ID = ?"),
+                {reportId})
         .toInt();
 }
 

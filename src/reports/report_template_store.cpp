@@ -4,7 +4,9 @@
 #include "db/id_sequences.h"
 #include "db/rows.h"
 #include "db/transaction.h"
+#include "reports/report_result_settings.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace reports
@@ -55,7 +57,141 @@ QList<int> subtree(db::Connection& a, int folderId)
     return all;
 }
 
+bool plainName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    return re.match(name).hasMatch();
+}
+
+[[noreturn]] void notInDictionary(const QString& what)
+{
+    throw ReportLayoutError(QStringLiteral("\"%1\" در فرهنگ داده هاي گزارش نيست").arg(what));
+}
+
 } // namespace
+
+QList<std::pair<QString, QString>> dictionaryTables(db::Connection& a)
+{
+    QList<std::pair<QString, QString>> list;
+    const db::Rows rows =
+        a.query(QStringLiteral("SELECT table_name, table_alias FROM rb_table_personneli ORDER BY "
+                               "table_alias, table_name"));
+    for (int i = 0; i < rows.size(); ++i)
+        list.append({rows[i].text(QStringLiteral("table_name")),
+                     rows[i].text(QStringLiteral("table_alias"))});
+    return list;
+}
+
+DictionaryQuery dictionaryQuery(db::Connection& a, const QStringList& tables)
+{
+    DictionaryQuery q;
+    if (tables.isEmpty()) return q;
+    const auto quote = [&](const QString& n) { return a.dialect().quoteIdentifier(n); };
+    QStringList known;
+    for (const QString& t : tables) {
+        if (!plainName(t) ||
+            a.scalar(
+                 QStringLiteral("SELECT COUNT(*) FROM rb_table_personneli WHERE table_name = ?"),
+                 {t})
+                    .toInt() == 0)
+            notInDictionary(t);
+        if (known.contains(t, Qt::CaseInsensitive))
+            throw ReportLayoutError(QStringLiteral("جدول \"%1\" دو بار انتخاب شده است").arg(t));
+        known << t;
+    }
+    struct Pick {
+        int table;
+        QString field, title;
+    };
+    QList<Pick> picks;
+    for (int i = 0; i < tables.size(); ++i) {
+        const db::Rows fields = a.query(
+            QStringLiteral("SELECT field_name, field_alias FROM rb_field WHERE table_name = ? AND "
+                           "COALESCE(sortable, 'T') <> 'F' ORDER BY field_name"),
+            {tables.at(i)});
+        for (int f = 0; f < fields.size(); ++f) {
+            const QString name = fields[f].text(QStringLiteral("field_name"));
+            if (!plainName(name)) notInDictionary(tables.at(i) + u'.' + name);
+            const QString title = fields[f].text(QStringLiteral("field_alias"));
+            picks.append({i, name, title.isEmpty() ? name : title});
+        }
+    }
+    QStringList select;
+    for (const Pick& p : picks) {
+        int same = 0;
+        for (const Pick& o : picks)
+            if (o.field.compare(p.field, Qt::CaseInsensitive) == 0) ++same;
+        const QString column = same > 1 ? tables.at(p.table) + u'_' + p.field : p.field;
+        select
+            << QStringLiteral("t%1.%2 AS %3").arg(p.table + 1).arg(quote(p.field), quote(column));
+        q.columns << column;
+        q.titles << p.title;
+    }
+    if (select.isEmpty())
+        throw ReportLayoutError(QStringLiteral("جداول انتخاب شده فيلد قابل انتخابي ندارند"));
+    QString from = quote(tables.first()) + QStringLiteral(" t1");
+    for (int i = 1; i < tables.size(); ++i) {
+        db::Rows join;
+        int other = -1;
+        bool reversed = false;
+        for (int j = 0; j < i && other < 0; ++j) {
+            join =
+                a.query(QStringLiteral("SELECT join_type, field_names1, field_names2, operators, "
+                                       "table_name1 FROM rb_join WHERE (table_name1 = ? AND "
+                                       "table_name2 = ?) OR (table_name1 = ? AND table_name2 = ?)"),
+                        {tables.at(j), tables.at(i), tables.at(i), tables.at(j)});
+            if (!join.isEmpty()) {
+                other = j;
+                reversed = join[0].text(QStringLiteral("table_name1")) == tables.at(i);
+            }
+        }
+        if (other < 0)
+            throw ReportLayoutError(
+                QStringLiteral("ارتباط جدول \"%1\" با جداول قبلي در فرهنگ داده ها تعريف نشده است")
+                    .arg(tables.at(i)));
+        const QString type = join[0].text(QStringLiteral("join_type")).trimmed().toUpper();
+        if (!type.isEmpty() && type != QLatin1String("INNER") && type != QLatin1String("LEFT"))
+            notInDictionary(type);
+        const QStringList f1 =
+            join[0].text(QStringLiteral("field_names1")).split(u';', Qt::SkipEmptyParts);
+        const QStringList f2 =
+            join[0].text(QStringLiteral("field_names2")).split(u';', Qt::SkipEmptyParts);
+        QStringList ops = join[0].text(QStringLiteral("operators")).split(u';', Qt::SkipEmptyParts);
+        if (f1.isEmpty() || f1.size() != f2.size()) notInDictionary(tables.at(i));
+        static const QStringList allowed{"=", "<>", "<", ">", "<=", ">="};
+        QStringList on;
+        for (int k = 0; k < f1.size(); ++k) {
+            const QString left = f1.at(k).trimmed(), right = f2.at(k).trimmed();
+            const QString op = k < ops.size() ? ops.at(k).trimmed() : QStringLiteral("=");
+            if (!plainName(left) || !plainName(right)) notInDictionary(left + u',' + right);
+            if (!allowed.contains(op)) notInDictionary(op);
+            const QString mine = QStringLiteral("t%1.").arg(i + 1);
+            const QString theirs = QStringLiteral("t%1.").arg(other + 1);
+            // field_names1 belong to table_name1.
+            on << (reversed ? mine + quote(left) + u' ' + op + u' ' + theirs + quote(right)
+                            : theirs + quote(left) + u' ' + op + u' ' + mine + quote(right));
+        }
+        from += (type == QLatin1String("LEFT") ? QStringLiteral(" LEFT JOIN ")
+                                               : QStringLiteral(" JOIN ")) +
+                quote(tables.at(i)) + QStringLiteral(" t%1 ON ").arg(i + 1) +
+                on.join(QStringLiteral(" AND "));
+    }
+    q.sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
+            QStringLiteral(" FROM ") + from;
+    return q;
+}
+
+QString layoutStatement(db::Connection& a, const LayoutData& data)
+{
+    if (data.reportId > 0) {
+        const ReportResultHeader header = readResultHeader(a, data.reportId);
+        if (!header.found) throw ReportLayoutError(QStringLiteral("گزارش اين طرح يافت نشد"));
+        if (header.imported()) throw ReportLayoutError(importedReportText());
+        return header.repQuery;
+    }
+    if (!data.sql.trimmed().isEmpty()) return data.sql;
+    return dictionaryQuery(a, data.tables).sql;
+}
 
 QString storedNameOfCaption(const QString& caption)
 {
@@ -99,7 +235,8 @@ int createStoredFolder(db::Connection& a, int parentId, const QString& name)
     db::Tx tx(a);
     const int id = int(db::GetNextSeqId(a, QStringLiteral("RBFOLDER"), QStringLiteral("rb_folder"),
                                         QStringLiteral("folder_id")));
-    a.exec(QStringLiteral("INSERT INTO rb_folder (folder_id, folder_name, parent_id) VALUES (?, ?, ?)"),
+    a.exec(QStringLiteral(
+               "INSERT INTO rb_folder (folder_id, folder_name, parent_id) VALUES (?, ?, ?)"),
            {id, n, parentId});
     tx.commit();
     return id;
@@ -160,7 +297,8 @@ void renameStoredItem(db::Connection& a, int itemId, const QString& name)
 void moveStoredItem(db::Connection& a, int itemId, int folderId)
 {
     checkFolder(a, folderId);
-    a.exec(QStringLiteral("UPDATE rb_item SET folder_id = ? WHERE item_id = ?"), {folderId, itemId});
+    a.exec(QStringLiteral("UPDATE rb_item SET folder_id = ? WHERE item_id = ?"),
+           {folderId, itemId});
 }
 
 void deleteStoredItem(db::Connection& a, int itemId)

@@ -55,6 +55,22 @@ ReportLayout loadStoredTemplate(db::Connection& a, int itemId);
 int findStoredItem(db::Connection& a, const QString& name);
 QString storedItemName(db::Connection& a, int itemId);
 
+// The report dictionary's tables (name, title), by title.
+QList<std::pair<QString, QString>> dictionaryTables(db::Connection& a);
+// A stored template's data over dictionary tables: the first table is the main one, each next
+// is joined to an earlier one by its rb_join row; the selectable fields of every table are
+// read, each named by its field (its table and field when two tables share it). Names come
+// only from the dictionary; ReportLayoutError when a table, field or join is not in it.
+struct DictionaryQuery {
+    QString sql;
+    QStringList columns;
+    QStringList titles;
+};
+DictionaryQuery dictionaryQuery(db::Connection& a, const QStringList& tables);
+// The statement a layout's data runs, with its values: the report's stored statement, the
+// typed one, or the dictionary's; empty when the layout reads no rows.
+QString layoutStatement(db::Connection& a, const LayoutData& data);
+
 // The report menu's caption as the template's name: every "&" removed.
 QString storedNameOfCaption(const QString& caption);
 

@@ -1,9 +1,11 @@
 #include "reports/report_viewer.h"
 
 #include "db/connection.h"
+#include "db/db_error.h"
 #include "reports/report_layout_renderer.h"
 #include "reports/report_result_settings.h"
 #include "reports/report_runner.h"
+#include "reports/report_template_store.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QApplication>
@@ -176,14 +178,13 @@ void ReportViewer::start()
     m_page = 0;
     m_shownPage = -1;
     m_forwardStuck = false;
-    QString sql = m_layout.data.sql;
-    if (m_layout.data.reportId > 0) {
-        const ReportResultHeader header = readResultHeader(a, m_layout.data.reportId);
-        if (!header.found)
-            m_error = QStringLiteral("گزارش اين طرح يافت نشد");
-        else if (header.imported())
-            m_error = importedReportText();
-        sql = header.repQuery;
+    QString sql;
+    try {
+        sql = layoutStatement(a, m_layout.data);
+    } catch (const ReportLayoutError& e) {
+        m_error = e.text();
+    } catch (const db::DbError& e) {
+        m_error = QStringLiteral("خطا در اجراي گزارش: ") + e.text();
     }
     if (sql.trimmed().isEmpty() || !m_error.isEmpty()) {
         m_renderer->finish();
@@ -196,8 +197,10 @@ void ReportViewer::start()
             [this](const QStringList& c) { m_renderer->setColumns(c); });
     connect(m_runner, &ReportQueryRunner::rowsReady, this, [this](const QList<QVariantList>& rows) {
         m_renderer->appendRows(rows);
-        if (m_shownPage != m_page && m_renderer->pageReady(m_page)) refresh();
-        else updateStatus();
+        if (m_shownPage != m_page && m_renderer->pageReady(m_page))
+            refresh();
+        else
+            updateStatus();
     });
     connect(m_runner, &ReportQueryRunner::finished, this, [this] {
         m_renderer->finish();

@@ -80,10 +80,10 @@ QByteArray listTemplate(const QString& title, const QString& sql, const QList<Co
                      {QStringLiteral("margins"), QJsonArray{10, 10, 10, 10}}}},
         {QStringLiteral("data"), QJsonObject{{QStringLiteral("sql"), sql}}},
         {QStringLiteral("bands"),
-         QJsonObject{{QStringLiteral("header"),
-                      QJsonObject{{QStringLiteral("height"), 21}, {QStringLiteral("elements"), header}}},
-                     {QStringLiteral("detail"),
-                      QJsonObject{{QStringLiteral("height"), 7}, {QStringLiteral("elements"), detail}}},
+         QJsonObject{{QStringLiteral("header"), QJsonObject{{QStringLiteral("height"), 21},
+                                                            {QStringLiteral("elements"), header}}},
+                     {QStringLiteral("detail"), QJsonObject{{QStringLiteral("height"), 7},
+                                                            {QStringLiteral("elements"), detail}}},
                      {QStringLiteral("footer"),
                       QJsonObject{{QStringLiteral("height"), 8},
                                   {QStringLiteral("elements"), QJsonArray{page}}}}}},
@@ -142,7 +142,8 @@ void buildStoredReportDemoData(db::Connection& a)
         QString sql;
         QList<Column> columns;
     } templates[] = {
-        {1, QStringLiteral("فهرست پرسنل منطقه"),
+        {1,
+         QStringLiteral("فهرست پرسنل منطقه"),
          QStringLiteral("SELECT f_cod, f_nam, f_fam, f_fat FROM p_master_1 ORDER BY f_fam, f_nam"),
          {{"f_cod", u"شماره پرسنلي", 35},
           {"f_nam", u"نام", 40},
@@ -152,7 +153,8 @@ void buildStoredReportDemoData(db::Connection& a)
          letterColumns},
         {3, QStringLiteral("ابلاغهاي چاپ شده"),
          letters + QStringLiteral(" WHERE h.isconfirmed = 1 ORDER BY h.letterno"), letterColumns},
-        {4, QStringLiteral("واحدهاي بدون آمار"),
+        {4,
+         QStringLiteral("واحدهاي بدون آمار"),
          QStringLiteral("SELECT o.id, o.name FROM b_orgs o WHERE NOT EXISTS (SELECT 1 FROM "
                         "b_org_details d WHERE d.org_id = o.id) ORDER BY o.name"),
          {{"id", u"کد واحد", 40}, {"name", u"نام واحد", 120}}},

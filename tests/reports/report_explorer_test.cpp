@@ -1,15 +1,14 @@
 #include "core/data_set.h"
 #include "core/session.h"
 #include "db/connection.h"
+#include "pdf_text.h"
+#include "report_modals.h"
 #include "reports/report_explorer.h"
 #include "reports/report_form_designer.h"
 #include "reports/report_layout_renderer.h"
 #include "reports/report_list_form.h"
 #include "reports/report_template_store.h"
 #include "support/db_fixture.h"
-
-#include "pdf_text.h"
-#include "report_modals.h"
 
 #include <QDir>
 #include <QLabel>
@@ -69,7 +68,8 @@ TEST_P(StoredReportTest, FoldersAndItemsRefuseWhatWouldBreakTheTree)
     const Case refused[] = {
         {"a folder into its own child", [&] { moveStoredFolder(a(), top, child); }},
         {"a folder into itself", [&] { moveStoredFolder(a(), top, top); }},
-        {"a taken item name", [&] { renameStoredItem(a(), item, QStringLiteral("فهرست پرسنل منطقه")); }},
+        {"a taken item name",
+         [&] { renameStoredItem(a(), item, QStringLiteral("فهرست پرسنل منطقه")); }},
         {"an empty name", [&] { renameStoredFolder(a(), top, QStringLiteral("  ")); }},
         {"an unknown folder", [&] { moveStoredItem(a(), item, 999999); }},
         {"a second item of a name",
@@ -106,35 +106,50 @@ TEST_P(StoredReportTest, TemplateDesignedInTheExplorerIsShownFromTheMenuAndPrint
     ASSERT_TRUE(management.OpenReportDictionary());
     {
         ReportModals modals(a());
-        modals.steps << ReportModals::Step{{}, [folder, item](QDialog* d) {
-            auto* explorer = qobject_cast<ReportExplorer*>(d);
-            ASSERT_NE(explorer, nullptr);
-            EXPECT_EQ(explorer->windowTitle(), QStringLiteral("گزارش ساز"));
-            explorer->selectFolder(folder);
-            explorer->selectItem(item);
-            ASSERT_EQ(explorer->currentItem(), item);
-            shot(explorer, QStringLiteral("report-explorer.png"));
-            explorer->findChild<QPushButton*>(QStringLiteral("btnDesign"))->click();
-            explorer->findChild<QPushButton*>(QStringLiteral("btnExit"))->click();
-        }};
+        modals.steps << ReportModals::Step{
+            {}, [folder, item](QDialog* d) {
+                auto* explorer = qobject_cast<ReportExplorer*>(d);
+                ASSERT_NE(explorer, nullptr);
+                EXPECT_EQ(explorer->windowTitle(), QStringLiteral("گزارش ساز"));
+                explorer->selectFolder(folder);
+                explorer->selectItem(item);
+                ASSERT_EQ(explorer->currentItem(), item);
+                shot(explorer, QStringLiteral("report-explorer.png"));
+                explorer->findChild<QPushButton*>(QStringLiteral("btnDesign"))->click();
+                explorer->findChild<QPushButton*>(QStringLiteral("btnExit"))->click();
+            }};
         // The designer: a statement typed here (report management only), fields from it.
-        modals.steps << ReportModals::Step{{}, [](QDialog* d) {
-            auto* designer = qobject_cast<TFrmRPGFormDesigner*>(d);
-            ASSERT_NE(designer, nullptr);
-            ASSERT_NE(designer->sqlEdit(), nullptr);
-            designer->sqlEdit()->setPlainText(
-                QStringLiteral("SELECT id, name FROM b_orgs ORDER BY id"));
-            designer->findChild<QPushButton*>(QStringLiteral("btnReadFields"))->click();
-            ASSERT_EQ(designer->fieldList()->count(), 2);
-            designer->addElement(LayoutElementKind::RowNumber, LayoutBandKind::Detail);
-            designer->addElement(LayoutElementKind::Field, LayoutBandKind::Detail,
-                                 QStringLiteral("name"));
-            designer->addElement(LayoutElementKind::Field, LayoutBandKind::Detail,
-                                 QStringLiteral("id"));
-            shot(designer, QStringLiteral("report-designer-stored.png"));
-            designer->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
-            designer->close();
-        }};
+        modals.steps << ReportModals::Step{
+            {}, [](QDialog* d) {
+                auto* designer = qobject_cast<TFrmRPGFormDesigner*>(d);
+                ASSERT_NE(designer, nullptr);
+                ASSERT_NE(designer->sqlEdit(), nullptr);
+                // Dictionary tables offer their fields by title.
+                ASSERT_NE(designer->tableList(), nullptr);
+                ASSERT_GE(designer->tableList()->count(), 3);
+                for (int i = 0; i < designer->tableList()->count(); ++i)
+                    if (designer->tableList()->item(i)->data(Qt::UserRole).toString() ==
+                        QLatin1String("p_master_1")) {
+                        designer->tableList()->item(i)->setCheckState(Qt::Checked);
+                        designer->tableList()->item(i)->setCheckState(Qt::Unchecked);
+                        designer->tableList()->item(i)->setCheckState(Qt::Checked);
+                    }
+                ASSERT_EQ(designer->fieldList()->count(), 4);
+                EXPECT_TRUE(designer->fieldList()->item(1)->text().contains(
+                    QStringLiteral("نام خانوادگي")));
+                designer->sqlEdit()->setPlainText(
+                    QStringLiteral("SELECT id, name FROM b_orgs ORDER BY id"));
+                designer->findChild<QPushButton*>(QStringLiteral("btnReadFields"))->click();
+                ASSERT_EQ(designer->fieldList()->count(), 2);
+                designer->addElement(LayoutElementKind::RowNumber, LayoutBandKind::Detail);
+                designer->addElement(LayoutElementKind::Field, LayoutBandKind::Detail,
+                                     QStringLiteral("name"));
+                designer->addElement(LayoutElementKind::Field, LayoutBandKind::Detail,
+                                     QStringLiteral("id"));
+                shot(designer, QStringLiteral("report-designer-stored.png"));
+                designer->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+                designer->close();
+            }};
         management.showExplorer(nullptr);
         EXPECT_TRUE(modals.steps.isEmpty());
     }
@@ -188,19 +203,56 @@ TEST_P(StoredReportTest, DefinePrintFormStoresTheChosenItem)
     const int reportId = form.list()->value(QStringLiteral("ID")).toInt();
     int created = 0;
     ReportModals modals(a());
-    modals.steps << ReportModals::Step{{}, [&](QDialog* d) {
-        auto* explorer = qobject_cast<ReportExplorer*>(d);
-        ASSERT_NE(explorer, nullptr);
-        // No statement is typed for a report's template.
-        EXPECT_EQ(explorer->findChild<QPushButton*>(QStringLiteral("btnDictionary")), nullptr);
-        created = createStoredItem(a(), 0, QStringLiteral("فرم چاپ گزارش"), emptyReportLayout());
-        explorer->selectFolder(0);
-        explorer->selectItem(created);
-        explorer->findChild<QPushButton*>(QStringLiteral("btnExit"))->click();
-    }};
+    modals.steps << ReportModals::Step{
+        {}, [&](QDialog* d) {
+            auto* explorer = qobject_cast<ReportExplorer*>(d);
+            ASSERT_NE(explorer, nullptr);
+            // No statement is typed for a report's template.
+            EXPECT_EQ(explorer->findChild<QPushButton*>(QStringLiteral("btnDictionary")), nullptr);
+            created =
+                createStoredItem(a(), 0, QStringLiteral("فرم چاپ گزارش"), emptyReportLayout());
+            explorer->selectFolder(0);
+            explorer->selectItem(created);
+            explorer->findChild<QPushButton*>(QStringLiteral("btnExit"))->click();
+        }};
     form.findChild<QPushButton*>(QStringLiteral("btnPrintForm"))->click();
     ASSERT_GT(created, 0);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT Print_ID FROM P_RPG WHERE ID = ?"), {reportId})
-                  .toInt(),
-              created);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT Print_ID FROM P_RPG WHERE ID = ?"), {reportId}).toInt(),
+        created);
+}
+
+TEST_P(StoredReportTest, DictionaryTablesJoinAsTheDictionarySaysAndNothingElse)
+{
+    const DictionaryQuery q = dictionaryQuery(
+        a(), {QStringLiteral("b_significations_head"), QStringLiteral("p_master_1")});
+    EXPECT_TRUE(q.columns.contains(QStringLiteral("letterno")));
+    EXPECT_TRUE(q.columns.contains(QStringLiteral("f_fam")));
+    EXPECT_EQ(q.titles.at(q.columns.indexOf(QStringLiteral("f_fam"))),
+              QStringLiteral("نام خانوادگي"));
+    ReportLayout layout = emptyReportLayout(QStringLiteral("ابلاغها"));
+    layout.data.tables = {QStringLiteral("b_significations_head"), QStringLiteral("p_master_1")};
+    ReportLayoutRenderer r(layout);
+    EXPECT_EQ(fillRenderer(r, a().settings(), layoutStatement(a(), layout.data)), QString());
+    EXPECT_EQ(r.rowCount(),
+              a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_head h JOIN "
+                                        "p_master_1 p ON p.f_cod = h.personnel_id"))
+                  .toLongLong());
+
+    a().exec(QStringLiteral("INSERT INTO rb_table_personneli (table_name, table_alias) VALUES "
+                            "('al_users', 'کاربران')"));
+    a().exec(QStringLiteral("INSERT INTO rb_join (table_name1, table_name2, join_type, "
+                            "field_names1, field_names2, operators) VALUES ('al_users', 'b_orgs', "
+                            "'INNER', 'id', 'id', '= 1 OR 1 =')"));
+    const QStringList refused[] = {
+        {QStringLiteral("no_such_table")},
+        {QStringLiteral("p_master_1; DELETE FROM al_users")},
+        {QStringLiteral("p_master_1"), QStringLiteral("b_orgs")}, // no join between them
+        {QStringLiteral("b_orgs"), QStringLiteral("al_users")},   // a join with a foreign operator
+        {QStringLiteral("p_master_1"), QStringLiteral("p_master_1")},
+    };
+    for (const QStringList& tables : refused) {
+        SCOPED_TRACE(tables.join(u',').toStdString());
+        EXPECT_THROW(dictionaryQuery(a(), tables), ReportLayoutError);
+    }
 }

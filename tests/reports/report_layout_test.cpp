@@ -1,10 +1,9 @@
+#include "pdf_text.h"
 #include "reports/report_layout.h"
 #include "reports/report_layout_renderer.h"
 #include "reports/report_quick_print.h"
 #include "reports/report_template.h"
 #include "support/db_fixture.h"
-
-#include "pdf_text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -200,7 +199,8 @@ TEST(QuickPrintPlan, ChoosesThePageAndPlacesColumnsFromTheRight)
         for (int i = 0; i < plan.placed.size(); ++i) {
             const LayoutElement& value = layout.detail.elements.at(i + 1);
             EXPECT_EQ(value.field, plan.placed.at(i).field);
-            EXPECT_NEAR((band - value.right - value.width) / kQuickUnitMm, plan.placed.at(i).x, 1e-6);
+            EXPECT_NEAR((band - value.right - value.width) / kQuickUnitMm, plan.placed.at(i).x,
+                        1e-6);
             EXPECT_EQ(value.text, QStringLiteral("  "));
         }
         EXPECT_NO_THROW(readReportLayout(writeReportLayout(layout)));

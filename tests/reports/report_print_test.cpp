@@ -1,4 +1,6 @@
 #include "db/connection.h"
+#include "pdf_text.h"
+#include "report_modals.h"
 #include "reports/report_form_designer.h"
 #include "reports/report_layout_canvas.h"
 #include "reports/report_layout_renderer.h"
@@ -6,9 +8,6 @@
 #include "reports/report_template.h"
 #include "reports/report_viewer.h"
 #include "support/db_fixture.h"
-
-#include "pdf_text.h"
-#include "report_modals.h"
 
 #include <QDir>
 #include <QLabel>
@@ -57,10 +56,7 @@ protected:
              {QStringLiteral("محل خدمت"), 50}});
     }
 
-    QString pdfPath(const QString& name) const
-    {
-        return QDir(testTempDir()).filePath(name);
-    }
+    QString pdfPath(const QString& name) const { return QDir(testTempDir()).filePath(name); }
 };
 RZ_INSTANTIATE_DB_TEST(ReportPrintTest);
 
@@ -81,12 +77,12 @@ TEST_P(ReportPrintTest, QuickPrintWritesPortraitOrLandscapeWithTitlesValuesAndPa
     // A third column too wide for the page tips the total over 600 and is not placed.
     for (const Case c : {Case{520, false}, Case{521, true}}) {
         SCOPED_TRACE(c.secondWidth);
-        const int id = addReport(
-            600 + c.secondWidth, QStringLiteral("فهرست کارکنان"),
-            QStringLiteral("n AS c1, 'کارمند شماره ' || n AS c2, 'x' AS c3"), 70,
-            {{QStringLiteral("شماره"), 20},
-             {QStringLiteral("نام و نام خانوادگي"), 60},
-             {QStringLiteral("ستون پهن"), c.secondWidth}});
+        const int id =
+            addReport(600 + c.secondWidth, QStringLiteral("فهرست کارکنان"),
+                      QStringLiteral("n AS c1, 'کارمند شماره ' || n AS c2, 'x' AS c3"), 70,
+                      {{QStringLiteral("شماره"), 20},
+                       {QStringLiteral("نام و نام خانوادگي"), 60},
+                       {QStringLiteral("ستون پهن"), c.secondWidth}});
         const ReportLayout layout = quickPrintLayoutFor(a(), id);
         EXPECT_EQ(layout.landscape, c.landscape);
         ReportLayoutRenderer full(layout);
@@ -101,12 +97,13 @@ TEST_P(ReportPrintTest, QuickPrintWritesPortraitOrLandscapeWithTitlesValuesAndPa
                                     : QStringLiteral("595 x 842 pts (A4)"));
         // Columns stand right to left: in the page's visual lines the row number's title is
         // rightmost, then the number, then the name.
-        const QString header = runTool(QStringLiteral("pdftotext"),
-                                       {QStringLiteral("-layout"), QStringLiteral("-l"),
-                                        QStringLiteral("1"), pdf, QStringLiteral("-")});
+        const QString header =
+            runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-l"),
+                                                  QStringLiteral("1"), pdf, QStringLiteral("-")});
         QString line;
         for (const QString& l : header.split(u'\n'))
-            if (plainPdfText(l).contains(plainPdfText(QStringLiteral("رديف")))) line = plainPdfText(l);
+            if (plainPdfText(l).contains(plainPdfText(QStringLiteral("رديف"))))
+                line = plainPdfText(l);
         const qsizetype number = line.indexOf(plainPdfText(QStringLiteral("رديف")));
         const qsizetype first = line.indexOf(plainPdfText(QStringLiteral("شماره")));
         const qsizetype second = line.indexOf(plainPdfText(QStringLiteral("نام و نام خانوادگي")));
@@ -136,16 +133,17 @@ TEST_P(ReportPrintTest, QuickPrintOfThirtyNarrowColumnsPlacesEight)
         select << QStringLiteral("'مقدار%1' AS c%1").arg(i);
         fields.append({QStringLiteral("ستون %1").arg(i), 21});
     }
-    const int id = addReport(530, QStringLiteral("سي ستون"), select.join(QStringLiteral(", ")), 3,
-                             fields);
+    const int id =
+        addReport(530, QStringLiteral("سي ستون"), select.join(QStringLiteral(", ")), 3, fields);
     const ReportLayout layout = quickPrintLayoutFor(a(), id);
     EXPECT_TRUE(layout.landscape);
     EXPECT_EQ(layout.fieldNames().size(), 8);
     ReportLayoutRenderer r(layout);
-    ASSERT_EQ(fillRenderer(r, a().settings(),
-                           a().scalar(QStringLiteral("SELECT RepQuery FROM P_RPG WHERE ID = ?"), {id})
-                               .toString()),
-              QString());
+    ASSERT_EQ(
+        fillRenderer(
+            r, a().settings(),
+            a().scalar(QStringLiteral("SELECT RepQuery FROM P_RPG WHERE ID = ?"), {id}).toString()),
+        QString());
     const QString pdf = pdfPath(QStringLiteral("thirty.pdf"));
     ASSERT_TRUE(r.writePdf(pdf));
     const QString text = pdfPages(pdf).join(QString());
@@ -264,29 +262,30 @@ TEST_P(ReportPrintTest, FileTemplateIsCreatedDesignedSavedRunAndPrinted)
     // The design creates the file with an empty layout and opens the designer on it.
     {
         ReportModals modals(a());
-        modals.steps << ReportModals::Step{{}, [](QDialog* d) {
-            auto* designer = qobject_cast<TFrmRPGFormDesigner*>(d);
-            ASSERT_NE(designer, nullptr);
-            EXPECT_EQ(designer->windowTitle(), QStringLiteral("طراحي گزارش"));
-            ASSERT_EQ(designer->fieldList()->count(), 3);
-            EXPECT_EQ(designer->fieldList()->item(1)->text(),
-                      QStringLiteral("نام و نام خانوادگي (c2)"));
-            designer->fieldList()->setCurrentRow(1);
-            designer->findChild<QPushButton*>(QStringLiteral("btnAddField"))->click();
-            designer->addElement(LayoutElementKind::RowNumber, LayoutBandKind::Detail);
-            designer->addElement(LayoutElementKind::Field, LayoutBandKind::Detail,
-                                 QStringLiteral("gone"));
-            EXPECT_TRUE(designer->missingLabel()->text().contains(QStringLiteral("gone")));
-            // Arrow keys move the selected element a millimetre.
-            const double right = designer->canvas()->selected()->right;
-            designer->canvas()->setFocus();
-            QTest::keyClick(designer->canvas(), Qt::Key_Left);
-            EXPECT_NEAR(designer->canvas()->selected()->right, right + 1, 1e-9);
-            shot(designer, QStringLiteral("report-designer.png"));
-            designer->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
-            EXPECT_FALSE(designer->isModified());
-            designer->close();
-        }};
+        modals.steps << ReportModals::Step{
+            {}, [](QDialog* d) {
+                auto* designer = qobject_cast<TFrmRPGFormDesigner*>(d);
+                ASSERT_NE(designer, nullptr);
+                EXPECT_EQ(designer->windowTitle(), QStringLiteral("طراحي گزارش"));
+                ASSERT_EQ(designer->fieldList()->count(), 3);
+                EXPECT_EQ(designer->fieldList()->item(1)->text(),
+                          QStringLiteral("نام و نام خانوادگي (c2)"));
+                designer->fieldList()->setCurrentRow(1);
+                designer->findChild<QPushButton*>(QStringLiteral("btnAddField"))->click();
+                designer->addElement(LayoutElementKind::RowNumber, LayoutBandKind::Detail);
+                designer->addElement(LayoutElementKind::Field, LayoutBandKind::Detail,
+                                     QStringLiteral("gone"));
+                EXPECT_TRUE(designer->missingLabel()->text().contains(QStringLiteral("gone")));
+                // Arrow keys move the selected element a millimetre.
+                const double right = designer->canvas()->selected()->right;
+                designer->canvas()->setFocus();
+                QTest::keyClick(designer->canvas(), Qt::Key_Left);
+                EXPECT_NEAR(designer->canvas()->selected()->right, right + 1, 1e-9);
+                shot(designer, QStringLiteral("report-designer.png"));
+                designer->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+                EXPECT_FALSE(designer->isModified());
+                designer->close();
+            }};
         TFrmRPGFormDesigner::DesignReportTemplate(nullptr, a(), id, 501, {dir});
         EXPECT_EQ(modals.steps.size(), 0);
     }
@@ -298,15 +297,15 @@ TEST_P(ReportPrintTest, FileTemplateIsCreatedDesignedSavedRunAndPrinted)
         ReportModals modals(a());
         const QString pdf = pdfPath(QStringLiteral("template.pdf"));
         modals.steps << ReportModals::Step{{}, [pdf](QDialog* d) {
-            auto* viewer = qobject_cast<ReportViewer*>(d);
-            ASSERT_NE(viewer, nullptr);
-            ASSERT_TRUE(viewer->waitLoaded());
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            EXPECT_TRUE(viewer->printTo(printer));
-            viewer->close();
-        }};
+                                               auto* viewer = qobject_cast<ReportViewer*>(d);
+                                               ASSERT_NE(viewer, nullptr);
+                                               ASSERT_TRUE(viewer->waitLoaded());
+                                               QPrinter printer(QPrinter::HighResolution);
+                                               printer.setOutputFormat(QPrinter::PdfFormat);
+                                               printer.setOutputFileName(pdf);
+                                               EXPECT_TRUE(viewer->printTo(printer));
+                                               viewer->close();
+                                           }};
         TFrmRPGFormDesigner::RunReportTemplate(nullptr, a(), id, 501, {dir});
         const QString text = pdfPages(pdf).join(QString());
         EXPECT_TRUE(text.contains(plainPdfText(QStringLiteral("کارمند شماره 30"))));
