@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "reports/report_result_open.h"
+#include "reports/report_template_actions.h"
 #include "reports/report_transfer_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/key_grid.h"
@@ -153,6 +154,7 @@ TfrmRPG::TfrmRPG(db::Connection& a, const foundation::Session& s, QWidget* paren
         if (index.isValid()) m_run->click();
     });
     qApp->installEventFilter(this);
+    wireReportTemplateButtons(*this, a, s);
 
     guarded(a, [&] {
         setWindowTitle(reportListCaption(a));

@@ -272,7 +272,7 @@ std::vector<SurfaceSection> buildSections()
          u"مديريت",
          u"مديريت",
          {bar(u"مديريت آمار"), cmd("ActExport", RibbonDisabled), cmd("ActImport", RibbonDisabled),
-          cmd("ActRepMngmt", RibbonDisabled), cmd("actForms600"), cmd("ActTables"), bar(u"مديريت"),
+          cmd("ActRepMngmt"), cmd("actForms600"), cmd("ActTables"), bar(u"مديريت"),
           cmd("act_rooneveshtEblagh"), cmd("cmdNeedCalc", RibbonDisabled), cmd("ActGrpManagement"),
           cmd("ActAllParameters"), cmd("cmdLinkManager"), cmd("actLetterMng"), cmd("cmdReindex"),
           cmd("cmdCreateTable", MenuOnly | MenuHidden)},

@@ -272,6 +272,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActImportMap",
                                       "ActExport",
                                       "ActImport",
+                                      "ActRepMngmt",
                                       "cmdExamPrimary",
                                       "cmdExamGuidance",
                                       "cmdExamSecondary",
@@ -583,12 +584,12 @@ TEST_P(MainActionsTest, StoredReportsFillTheReportMenu)
 {
     auto w = window(Who::RegionUser);
     QMenu* reports = w->actions()->sectionMenu(QStringLiteral("reports"));
-    // Entries carry their stored ids and open nothing until the report viewer exists.
+    // Entries carry their stored ids and show their templates.
     EXPECT_EQ(
         storedReports(reports),
-        QStringLiteral("گزارشهاي بدون دسته بندي[فهرست پرسنل منطقه#1] "
-                       "گزارشات ابلاغ[ابلاغهاي صادر شده#2 ابلاغهاي تاييد شده[ابلاغهاي چاپ شده#3]] "
-                       "گزارشات آماري[واحدهاي بدون آمار#4]"));
+        QStringLiteral("گزارشهاي بدون دسته بندي[فهرست پرسنل منطقه#1!] "
+                       "گزارشات ابلاغ[ابلاغهاي صادر شده#2! ابلاغهاي تاييد شده[ابلاغهاي چاپ شده#3!]] "
+                       "گزارشات آماري[واحدهاي بدون آمار#4!]"));
     EXPECT_NE(reports->findChild<QAction*>(QStringLiteral("mnu3")), nullptr);
     w->actions()->BuildReportMenu();
     EXPECT_EQ(storedReports(reports).count(QStringLiteral("#")), 4) << "built once";
