@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "reports/report_list_advanced.h"
 #include "reports/report_result_open.h"
 #include "reports/report_transfer_form.h"
 #include "widgets/data_grid.h"
@@ -110,9 +111,9 @@ TfrmRPG::TfrmRPG(db::Connection& a, const foundation::Session& s, QWidget* paren
     auto* designers = new QMenu(m_new);
     designers->setObjectName(QStringLiteral("mnuNew"));
     designers->addAction(QStringLiteral("گزارش سازي استاندارد"))->setEnabled(false);
-    designers->addAction(QStringLiteral("گزارش سازي پيشرفته"))->setEnabled(false);
+    connect(designers->addAction(QStringLiteral("گزارش سازي پيشرفته")), &QAction::triggered, this,
+            [this] { openAdvancedDesigner(*this, false); });
     m_new->setMenu(designers);
-    m_new->setEnabled(false);
     m_edit->setEnabled(false);
 
     m_list = new DataSet(a, this);
@@ -387,7 +388,10 @@ bool TfrmRPG::handleKey(QKeyEvent* key, bool onGrid)
         m_delete->click();
         return true;
     }
-    if (mods == Qt::AltModifier && k == Qt::Key_F2) return true;
+    if (mods == Qt::AltModifier && k == Qt::Key_F2) {
+        openAdvancedDesigner(*this, false);
+        return true;
+    }
     return false;
 }
 

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <array>
+
+namespace db
+{
+class Connection;
+}
+
+// Rules of the advanced report designer that need no window: its condition cells, the nine
+// condition groups and their marks, its checks before a save and the save itself. Grids are
+// lists of rows of 51 cells, row 0 the header (as the designer grid hands them over).
+namespace reports::adv
+{
+
+using Rows = QList<QStringList>;
+
+// Cells of the advanced field grid (cell 11 is not used).
+enum FieldCell {
+    fSerial = 0, fFile = 1, fTitle = 2, fType = 3, fSort = 4, fSortType = 5, fPaging = 6,
+    fFunction = 7, fWidth = 8, fFormula = 9, fHidden = 10, fKind = 12, fSqlFormula = 13,
+    fFieldId = 14,
+};
+// Cells of the advanced condition grid; marks of groups 1 to 9 in cells 12 to 20.
+enum ConditionCell {
+    cFile = 0, cTitle = 1, cOperatorName = 2, cValue = 3, cTable2 = 4, cField2 = 5,
+    cFieldId = 6, cOperator = 7, cDataType = 8, cTable2Id = 9, cField2Id = 10, cNumber = 11,
+    cMark1 = 12,
+};
+// Cells of the relation grid.
+enum RelationCell {
+    rFile1 = 0, rField1 = 1, rFile2 = 2, rField2 = 3, rTable1Id = 4, rField1Id = 5,
+    rTable2Id = 6, rField2Id = 7,
+};
+constexpr int kGroups = 9;
+
+QString cellOf(const Rows& rows, int row, int cell);
+void setCellOf(Rows& rows, int row, int cell, const QString& text);
+
+// The nine condition groups: the condition numbers of each and the texts their boxes show.
+struct ConditionGroups {
+    std::array<QStringList, kGroups> numbers;
+    std::array<QStringList, kGroups> texts;
+};
+
+// file "." title " " operator " " value, and " (" table2 "." field2 " )" when there is a field 2.
+QString groupDisplayText(const QStringList& row);
+// Puts the row's condition into the group (1..9) unless it is there; false when nothing changed.
+bool AddToGroup(Rows& conditions, ConditionGroups& groups, int row, int group);
+// The group's mark cell of every data row follows the group's list.
+void RebuildGroupMarks(Rows& conditions, const ConditionGroups& groups, int group);
+void RebuildAllGroupMarks(Rows& conditions, const ConditionGroups& groups);
+void RemoveFromGroup(Rows& conditions, ConditionGroups& groups, int group, int index);
+void RemoveFromAllGroups(ConditionGroups& groups, const QString& number);
+QString NextConditionNumber(const Rows& conditions);
+bool AllConditionsGrouped(const Rows& conditions);
+bool AllGroupsEmpty(const ConditionGroups& groups);
+bool GroupsFilledInOrder(const ConditionGroups& groups);
+// The groups as the stored marks give them (cells 12..20 of each row).
+void groupsFromMarks(const Rows& conditions, ConditionGroups& groups);
+
+// Value cells of date conditions padded and checked; false at the first bad one (its row in
+// *badRow). Whole numbers of "int" conditions likewise.
+bool DatesValid(Rows& conditions, int* badRow = nullptr);
+bool IntegersValid(const Rows& conditions, int* badRow = nullptr);
+// True for an operator id that compares with a value (a blank id counts as 1000).
+bool comparesValue(const QString& operatorId);
+
+// The files of the report as the window keeps them, without the trailing blank entry.
+struct Files {
+    QStringList alias, tableId, join;
+    int count() const { return int(alias.size()); }
+};
+// The alias register (P_RPG_AlTables).
+struct AliasRegister {
+    QStringList tableId, aliasName, w, listNo;
+    int count() const { return int(tableId.size()); }
+};
+
+// One finding of the checks: its message, whether it only warns, and what to select.
+struct Finding {
+    enum class Place { None, Files, Field, Condition, Relation, Number, Title };
+    QString message;
+    Place place = Place::None;
+    int row = 0;
+    bool warning = false;
+};
+
+// The checks of the definition in order; the first non-warning finding refuses the save, the
+// warnings before it are shown too.
+QList<Finding> ValidateDefinition(const Files& files, const Rows& fields, const Rows& conditions,
+                                  const Rows& relations);
+
+// What a save writes.
+struct Definition {
+    int reportId = 0;
+    int openedRepNo = 0;
+    int systemId = 7;
+    int regionId = 0;     // the session's region, written on insert
+    QVariant ownerId;     // the saving user, written on insert
+    int number = 0;
+    QString title, comment;
+    bool distinct = false;
+    bool reportFile = false;
+    int storeMode = 0;
+    int maxCount = 100;
+    int groupMode = 0;
+    bool lastTestFailed = false;
+    Files files;
+    AliasRegister aliases;
+    Rows fields, conditions, relations;
+    bool allGroupsEmpty = true;
+};
+
+// True when a new header row would be inserted (a new report or a changed number).
+bool insertsHeader(const Definition& d);
+// The report this window saved before with a failed test and now saves again under its number:
+// it is replaced (by id, never another report of that number). 0 when none.
+int replacedReport(db::Connection& a, const Definition& d);
+// Another report of the system and region holds the number.
+bool numberTaken(db::Connection& a, const Definition& d);
+// Writes the header and every definition row in one transaction; the report's id. Throws
+// db::DbError; nothing is written then.
+int writeDefinition(db::Connection& a, const Definition& d);
+
+} // namespace reports::adv
