@@ -8,6 +8,9 @@
 #include "server/proc_reports.h"
 #include "server/report_sql_dialect.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace reports
 {
 
@@ -66,51 +69,66 @@ int opOf(const QVariant& v)
     return ok ? id : 1000;
 }
 
-void loadFiles(db::Connection& a, int id, StdDesign& d)
+// Dictionary titles of every field a definition names, read in one statement (a join of the
+// dictionary views would read them whole).
+struct Titles {
+    QHash<QString, QString> field;
+    QSet<QString> tables;
+};
+
+Titles readTitles(db::Connection& a, int id)
 {
-    const db::Rows rows = a.query(
-        QStringLiteral("SELECT table_title, VW_al_tables_Forms.id AS id, P_RPG_AlTables.AliasName "
-                       "AS AliasName, P_RPG_Tables.Join_Type AS Join_Type FROM P_RPG_Tables "
-                       "INNER JOIN VW_al_tables_Forms ON VW_al_tables_Forms.id = "
-                       "P_RPG_Tables.Table_id LEFT OUTER JOIN P_RPG_AlTables ON "
-                       "P_RPG_AlTables.RPG_ID = P_RPG_Tables.RPG_ID AND P_RPG_Tables_id = "
-                       "P_RPG_Tables.sid WHERE P_RPG_Tables.RPG_ID = ? ORDER BY "
-                       "P_RPG_Tables.sid"),
-        {id});
+    Titles t;
+    const db::Rows f = a.queryCached(
+        QStringLiteral("SELECT 1 AS kind, id, field_title FROM v_al_fields WHERE id IN (SELECT "
+                       "Field_ID FROM P_RPG_Fields WHERE RPG_ID = ? UNION SELECT Field_ID FROM "
+                       "P_RPG_Condition WHERE RPG_ID = ? UNION SELECT Field_ID FROM "
+                       "P_RPG_Condition_Group WHERE RPG_ID = ? UNION SELECT Field1_id FROM "
+                       "P_Rpg_Relation WHERE RPG_ID = ? UNION SELECT Field2_id FROM "
+                       "P_Rpg_Relation WHERE RPG_ID = ?) UNION ALL SELECT 2, id, '' FROM "
+                       "VW_al_tables_Forms WHERE id IN (SELECT Table_id FROM P_RPG_Tables WHERE "
+                       "RPG_ID = ?)"),
+        {id, id, id, id, id, id});
+    for (int i = 0; i < f.size(); ++i) {
+        if (f.value(i, 0).toInt() == 1)
+            t.field.insert(f.value(i, 1).toString(), f.value(i, 2).toString());
+        else
+            t.tables.insert(f.value(i, 1).toString());
+    }
+    return t;
+}
+
+void loadFiles(db::Connection& a, int id, const db::Rows& rows, const Titles& titles, StdDesign& d)
+{
     d.files = DesignFiles();
     for (int i = 0; i < rows.size(); ++i) {
+        const QString table = rows[i].text(QStringLiteral("id"));
+        if (!titles.tables.contains(table)) continue;
         d.files.alias << rows[i].text(QStringLiteral("AliasName"));
-        d.files.tableId << rows[i].text(QStringLiteral("id"));
+        d.files.tableId << table;
         QString join = rows[i].text(QStringLiteral("Join_Type")).trimmed();
-        if (join.isEmpty()) join = i == 0 ? kMainJoin : QStringLiteral("AND");
+        if (join.isEmpty()) join = d.files.count() == 1 ? kMainJoin : QStringLiteral("AND");
         d.files.join << join;
     }
     d.aliases = AliasRegister();
-    const db::Rows reg = a.query(QStringLiteral("SELECT Tableid, AliasName, w, ListNo FROM "
-                                                "P_RPG_AlTables WHERE w = 1 AND RPG_ID = ? ORDER "
-                                                "BY sid"),
-                                 {id});
+    const db::Rows reg = a.queryCached(QStringLiteral("SELECT Tableid, AliasName, w, ListNo FROM "
+                                                      "P_RPG_AlTables WHERE w = 1 AND RPG_ID = ? "
+                                                      "ORDER BY sid"),
+                                       {id});
     for (int i = 0; i < reg.size(); ++i)
         d.aliases.append(reg[i].text(QStringLiteral("Tableid")),
                          reg[i].text(QStringLiteral("AliasName")), reg[i].text(QStringLiteral("w")),
                          int(reg[i].integer(QStringLiteral("ListNo"))));
 }
 
-void loadFields(db::Connection& a, int id, StdDesign& d)
+void loadFields(const db::Rows& rows, const Titles& titles, StdDesign& d)
 {
-    const db::Rows rows = a.query(
-        QStringLiteral("SELECT P_RPG_Fields.f_width, P_RPG_Fields.TableName, "
-                       "P_RPG_Fields.Field_Tilte, P_RPG_Fields.Field_id, "
-                       "P_RPG_Fields.Field_DataType, P_RPG_Fields.sort, P_RPG_Fields.GroupNO, "
-                       "P_RPG_Fields.sortType, P_RPG_Fields.fn, P_RPG_Fields.paging, "
-                       "Select_Serial, CalculateF, CalculateL, ShowLevel, IsHide FROM "
-                       "P_RPG_Fields INNER JOIN v_al_fields ON v_al_fields.id = "
-                       "P_RPG_Fields.Field_id WHERE RPG_ID = ? ORDER BY Select_Serial"),
-        {id});
     d.fields = DesignRows(fieldGridHeader());
     d.fields.rows.removeLast();
     for (int i = 0; i < rows.size(); ++i) {
         const db::Row r = rows[i];
+        const QString fieldId = r.text(QStringLiteral("Field_id"));
+        if (!titles.field.contains(fieldId)) continue;
         QStringList c = DesignRows::blankRow();
         c[fSerial] = r.text(QStringLiteral("Select_Serial"));
         c[fFile] = r.text(QStringLiteral("TableName"));
@@ -128,7 +146,6 @@ void loadFields(db::Connection& a, int id, StdDesign& d)
         c[fHidden] = r.integer(QStringLiteral("IsHide")) == 1 ? QStringLiteral("*") : QString();
         c[fLevel] = r.text(QStringLiteral("ShowLevel"));
         c[fSqlFormula] = r.text(QStringLiteral("CalculateL"));
-        const QString fieldId = r.text(QStringLiteral("Field_id"));
         c[fFieldId] = fieldId;
         c[fGroupNo] = idText(r[QStringLiteral("GroupNO")]);
         if (fieldId == QLatin1String("-1")) c[fKind] = QStringLiteral("1");
@@ -142,103 +159,74 @@ void loadFields(db::Connection& a, int id, StdDesign& d)
     if (d.fields.rowCount() < 2) d.fields.rows << DesignRows::blankRow();
 }
 
-void loadConditions(db::Connection& a, int id, StdDesign& d)
+// Cells of one stored condition row, main or group.
+QStringList conditionCells(const db::Row& r, const Titles& titles)
 {
-    const db::Rows rows = a.query(
-        QStringLiteral("SELECT v_al_fields.field_title, P_RPG_Condition.Field_id, Operand, "
-                       "Condition, P_RPG_Condition.TableName, P_Operand.name AS P_Operand_name, "
-                       "P_RPG_Condition.Datatype, BoxId, OpenParan, CloseParan, "
-                       "P_RPG_Condition.Tbl2_Name, P_RPG_Condition.Tbl2_Id, "
-                       "P_RPG_Condition.Fld2_Name, P_RPG_Condition.Fld2_ID FROM P_RPG_Condition "
-                       "INNER JOIN v_al_fields ON v_al_fields.id = P_RPG_Condition.Field_id LEFT "
-                       "OUTER JOIN P_Operand ON P_Operand.id = P_RPG_Condition.Operand WHERE "
-                       "RPG_ID = ? ORDER BY P_RPG_Condition.sid"),
-        {id});
+    QStringList c = DesignRows::blankRow();
+    c[cOpen] = r.text(QStringLiteral("OpenParan"));
+    c[cClose] = r.text(QStringLiteral("CloseParan"));
+    c[cFile] = r.text(QStringLiteral("TableName"));
+    c[cFieldId] = r.text(QStringLiteral("Field_id"));
+    c[cTitle] = titles.field.value(c[cFieldId]);
+    c[cOperatorName] = r.text(QStringLiteral("OperandName"));
+    c[cOperator] = r.text(QStringLiteral("Operand")).trimmed();
+    c[cTable2] = r.text(QStringLiteral("Tbl2_Name"));
+    c[cTable2Id] = idText(r[QStringLiteral("Tbl2_Id")]);
+    c[cField2] = r.text(QStringLiteral("Fld2_Name"));
+    c[cField2Id] = idText(r[QStringLiteral("Fld2_ID")]);
+    c[cDataType] = r.text(QStringLiteral("Datatype"));
+    c[cValue] = shownValue(r.text(QStringLiteral("Condition")), c[cDataType],
+                           opOf(r[QStringLiteral("Operand")]));
+    return c;
+}
+
+void loadConditions(const db::Rows& rows, const Titles& titles, StdDesign& d)
+{
     d.conditions = DesignRows(conditionGridHeader());
     d.conditions.rows.removeLast();
-    for (int i = 0; i < rows.size() && i < kDesignRowLimit; ++i) {
-        const db::Row r = rows[i];
-        QStringList c = DesignRows::blankRow();
-        c[cOpen] = r.text(QStringLiteral("OpenParan"));
-        c[cClose] = r.text(QStringLiteral("CloseParan"));
-        c[cFile] = r.text(QStringLiteral("TableName"));
-        c[cTitle] = r.text(QStringLiteral("field_title"));
-        c[cOperatorName] = r.text(QStringLiteral("P_Operand_name"));
-        c[cFieldId] = r.text(QStringLiteral("Field_id"));
-        c[cOperator] = r.text(QStringLiteral("Operand")).trimmed();
-        c[cTable2] = r.text(QStringLiteral("Tbl2_Name"));
-        c[cTable2Id] = idText(r[QStringLiteral("Tbl2_Id")]);
-        c[cField2] = r.text(QStringLiteral("Fld2_Name"));
-        c[cField2Id] = idText(r[QStringLiteral("Fld2_ID")]);
-        c[cBox] = r.text(QStringLiteral("BoxId"));
-        c[cDataType] = r.text(QStringLiteral("Datatype"));
-        c[cValue] = shownValue(r.text(QStringLiteral("Condition")), c[cDataType],
-                               opOf(r[QStringLiteral("Operand")]));
+    for (int i = 0; i < rows.size() && d.conditions.dataRows() < kDesignRowLimit; ++i) {
+        if (!titles.field.contains(rows[i].text(QStringLiteral("Field_id")))) continue;
+        QStringList c = conditionCells(rows[i], titles);
+        c[cBox] = rows[i].text(QStringLiteral("BoxId"));
         d.conditions.rows << c;
     }
     if (d.conditions.rowCount() < 2) d.conditions.rows << DesignRows::blankRow();
 }
 
-void loadGroups(db::Connection& a, int id, StdDesign& d)
+void loadGroups(const db::Rows& rows, const Titles& titles, StdDesign& d)
 {
-    const db::Rows rows = a.query(
-        QStringLiteral("SELECT CG.Field_ID, CG.Operand, CG.Condition, CG.TableName, CG.Datatype, "
-                       "CG.Tbl2_Name, CG.Tbl2_Id, CG.Fld2_Name, CG.Fld2_ID, CG.OpenParan, "
-                       "CG.CloseParan, CG.GroupNO, VF.field_title, PO.name AS OperandName FROM "
-                       "P_RPG_Condition_Group CG INNER JOIN v_al_fields VF ON VF.id = CG.Field_ID "
-                       "INNER JOIN P_Operand PO ON PO.id = CG.Operand WHERE CG.RPG_ID = ? ORDER "
-                       "BY CG.SID"),
-        {id});
     for (int i = 0; i < rows.size(); ++i) {
         const db::Row r = rows[i];
         if (r[QStringLiteral("GroupNO")].isNull()) continue;
+        if (!titles.field.contains(r.text(QStringLiteral("Field_id")))) continue;
         const int k = int(r.integer(QStringLiteral("GroupNO")));
         if (k < 1 || k > kConditionGroups) break;
         DesignRows& g = d.groups[k - 1];
-        const int row = AppendBlankRow(g);
-        if (row < 0) continue;
-        g.setCell(row, cOpen, r.text(QStringLiteral("OpenParan")));
-        g.setCell(row, cFile, r.text(QStringLiteral("TableName")));
-        g.setCell(row, cTitle, r.text(QStringLiteral("field_title")));
-        g.setCell(row, cOperatorName, r.text(QStringLiteral("OperandName")));
-        g.setCell(row, cTable2, r.text(QStringLiteral("Tbl2_Name")));
-        g.setCell(row, cField2, r.text(QStringLiteral("Fld2_Name")));
-        g.setCell(row, cClose, r.text(QStringLiteral("CloseParan")));
-        g.setCell(row, cFieldId, r.text(QStringLiteral("Field_ID")));
-        g.setCell(row, cBox, QStringLiteral("1")); // a row with a field had it picked
-        g.setCell(row, cOperator, r.text(QStringLiteral("Operand")).trimmed());
-        g.setCell(row, cDataType, r.text(QStringLiteral("Datatype")));
-        g.setCell(row, cTable2Id, idText(r[QStringLiteral("Tbl2_Id")]));
-        g.setCell(row, cField2Id, idText(r[QStringLiteral("Fld2_ID")]));
-        g.setCell(row, cValue,
-                  shownValue(r.text(QStringLiteral("Condition")), g.cell(row, cDataType),
-                             opOf(r[QStringLiteral("Operand")])));
+        int row = g.dataRows() == 1 && RowIncomplete(g, 1) ? 1 : g.rowCount();
+        if (row > kDesignRowLimit) continue;
+        if (row == g.rowCount()) g.rows << DesignRows::blankRow();
+        g.rows[row] = conditionCells(r, titles);
+        g.rows[row][cBox] = QStringLiteral("1"); // a row with a field had it picked
     }
 }
 
-void loadRelations(db::Connection& a, int id, StdDesign& d)
+void loadRelations(const db::Rows& rows, const Titles& titles, StdDesign& d)
 {
-    const db::Rows rows = a.query(
-        QStringLiteral("SELECT P_Rpg_Relation.Field1_id, P_Rpg_Relation.Field2_id, Table1_id, "
-                       "Table1Name, Table2_id, Table2Name, v_al_fields1.field_title AS "
-                       "field_title1, v_al_fields2.field_title AS field_title2 FROM "
-                       "P_Rpg_Relation INNER JOIN v_al_fields v_al_fields1 ON v_al_fields1.id = "
-                       "P_Rpg_Relation.Field1_id INNER JOIN v_al_fields v_al_fields2 ON "
-                       "v_al_fields2.id = P_Rpg_Relation.Field2_id WHERE RPG_ID = ? ORDER BY "
-                       "P_Rpg_Relation.sid"),
-        {id});
     d.relations = DesignRows(relationGridHeader());
     d.relations.rows.removeLast();
     for (int i = 0; i < rows.size(); ++i) {
+        const QString f1 = rows[i].text(QStringLiteral("Field1_id"));
+        const QString f2 = rows[i].text(QStringLiteral("Field2_id"));
+        if (!titles.field.contains(f1) || !titles.field.contains(f2)) continue;
         QStringList c = DesignRows::blankRow();
         c[rFile1] = rows[i].text(QStringLiteral("Table1Name"));
-        c[rField1] = rows[i].text(QStringLiteral("field_title1"));
+        c[rField1] = titles.field.value(f1);
         c[rFile2] = rows[i].text(QStringLiteral("Table2Name"));
-        c[rField2] = rows[i].text(QStringLiteral("field_title2"));
+        c[rField2] = titles.field.value(f2);
         c[rTable1Id] = rows[i].text(QStringLiteral("Table1_id"));
-        c[rField1Id] = rows[i].text(QStringLiteral("Field1_id"));
+        c[rField1Id] = f1;
         c[rTable2Id] = rows[i].text(QStringLiteral("Table2_id"));
-        c[rField2Id] = rows[i].text(QStringLiteral("Field2_id"));
+        c[rField2Id] = f2;
         d.relations.rows << c;
     }
     if (d.relations.rowCount() < 2) d.relations.rows << DesignRows::blankRow();
@@ -254,7 +242,7 @@ void writeFiles(db::Connection& a, int id, const StdDesign& d)
         const int entry = int(d.aliases.listNo.indexOf(QString::number(i)));
         const QString table = entry >= 0 ? d.aliases.tableId[entry] : d.files.tableId[i];
         const QString alias = entry >= 0 ? d.aliases.aliasName[entry] : d.files.alias[i];
-        a.exec(QStringLiteral("INSERT INTO P_RPG_AlTables (RPG_ID, w, Tableid, AliasName, ListNo, "
+        a.execCached(QStringLiteral("INSERT INTO P_RPG_AlTables (RPG_ID, w, Tableid, AliasName, ListNo, "
                               "P_RPG_Tables_id) VALUES (?, 1, ?, ?, ?, ?)"),
                {id, numberOrNull(table), alias, i, sid});
     }
@@ -268,7 +256,7 @@ void writeFields(db::Connection& a, int id, StdDesign& d)
         d.fields.cell(r, fWidth).trimmed().toInt(&widthOk);
         if (!widthOk) d.fields.setCell(r, fWidth, QStringLiteral("20"));
         const QString sortType = d.fields.trimmed(r, fSortType);
-        a.exec(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Sort, SortType, Paging, "
+        a.execCached(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Sort, SortType, Paging, "
                               "Field_Tilte, FieldLatin, Field_DataType, TableName, Select_Serial, "
                               "fn, f_width, ShowLevel, TempTag, IsHide, CalculateF, CalculateL, "
                               "GroupNO) VALUES (?, ?, ?, ?, ?, ?, (SELECT field_name FROM "
@@ -294,7 +282,7 @@ void writeConditions(db::Connection& a, int id, const StdDesign& d)
     for (int r = 1; r < g.rowCount(); ++r) {
         if (!filled(g, r, cFieldId) || !filled(g, r, cOperator) || !filled(g, r, cFile)) continue;
         if (!filled(g, r, cValue) && !(filled(g, r, cTable2) && filled(g, r, cField2))) continue;
-        a.exec(QStringLiteral("INSERT INTO P_RPG_Condition (RPG_ID, Field_ID, Operand, Condition, "
+        a.execCached(QStringLiteral("INSERT INTO P_RPG_Condition (RPG_ID, Field_ID, Operand, Condition, "
                               "TableName, DataType, Tbl2_Name, Tbl2_Id, Fld2_Name, Fld2_ID, "
                               "OpenParan, CloseParan, BoxId) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
                               "?, ?, ?, ?)"),
@@ -339,7 +327,7 @@ void writeRelations(db::Connection& a, int id, const StdDesign& d)
         if (!filled(g, r, rFile1) || !filled(g, r, rField1Id) || !filled(g, r, rFile2) ||
             !filled(g, r, rField2Id))
             continue;
-        a.exec(QStringLiteral("INSERT INTO P_Rpg_Relation (RPG_ID, Table1_id, Table1Name, "
+        a.execCached(QStringLiteral("INSERT INTO P_Rpg_Relation (RPG_ID, Table1_id, Table1Name, "
                               "Field1_id, Table2_id, Table2Name, Field2_id) VALUES (?, ?, ?, ?, "
                               "?, ?, ?)"),
                {id, numberOrNull(g.cell(r, rTable1Id)), g.cell(r, rFile1),
@@ -389,11 +377,47 @@ QString DefinitionSignature(const StdDesign& d)
 
 void loadStdDesign(db::Connection& a, int reportId, StdDesign& d)
 {
-    loadFiles(a, reportId, d);
-    loadFields(a, reportId, d);
-    loadConditions(a, reportId, d);
-    loadGroups(a, reportId, d);
-    loadRelations(a, reportId, d);
+    const int id = reportId;
+    const db::Rows files = a.queryCached(
+        QStringLiteral("SELECT P_RPG_Tables.Table_id AS id, P_RPG_AlTables.AliasName AS "
+                       "AliasName, P_RPG_Tables.Join_Type AS Join_Type FROM P_RPG_Tables LEFT "
+                       "OUTER JOIN P_RPG_AlTables ON P_RPG_AlTables.RPG_ID = P_RPG_Tables.RPG_ID "
+                       "AND P_RPG_Tables_id = P_RPG_Tables.sid WHERE P_RPG_Tables.RPG_ID = ? "
+                       "ORDER BY P_RPG_Tables.sid"),
+        {id});
+    const db::Rows fields = a.queryCached(
+        QStringLiteral("SELECT f_width, TableName, Field_Tilte, Field_id, Field_DataType, sort, "
+                       "GroupNO, sortType, fn, paging, Select_Serial, CalculateF, CalculateL, "
+                       "ShowLevel, IsHide FROM P_RPG_Fields WHERE RPG_ID = ? ORDER BY "
+                       "Select_Serial"),
+        {id});
+    const db::Rows conditions = a.queryCached(
+        QStringLiteral("SELECT C.Field_id AS Field_id, C.Operand AS Operand, C.Condition AS "
+                       "Condition, C.TableName AS TableName, O.name AS OperandName, C.Datatype AS "
+                       "Datatype, C.BoxId AS BoxId, C.OpenParan AS OpenParan, C.CloseParan AS "
+                       "CloseParan, C.Tbl2_Name AS Tbl2_Name, C.Tbl2_Id AS Tbl2_Id, C.Fld2_Name "
+                       "AS Fld2_Name, C.Fld2_ID AS Fld2_ID FROM P_RPG_Condition C LEFT OUTER JOIN "
+                       "P_Operand O ON O.id = C.Operand WHERE C.RPG_ID = ? ORDER BY C.sid"),
+        {id});
+    const db::Rows groups = a.queryCached(
+        QStringLiteral("SELECT CG.Field_ID AS Field_id, CG.Operand AS Operand, CG.Condition AS "
+                       "Condition, CG.TableName AS TableName, CG.Datatype AS Datatype, "
+                       "CG.Tbl2_Name AS Tbl2_Name, CG.Tbl2_Id AS Tbl2_Id, CG.Fld2_Name AS "
+                       "Fld2_Name, CG.Fld2_ID AS Fld2_ID, CG.OpenParan AS OpenParan, "
+                       "CG.CloseParan AS CloseParan, CG.GroupNO AS GroupNO, PO.name AS "
+                       "OperandName FROM P_RPG_Condition_Group CG INNER JOIN P_Operand PO ON "
+                       "PO.id = CG.Operand WHERE CG.RPG_ID = ? ORDER BY CG.SID"),
+        {id});
+    const db::Rows relations = a.queryCached(
+        QStringLiteral("SELECT Field1_id, Field2_id, Table1_id, Table1Name, Table2_id, "
+                       "Table2Name FROM P_Rpg_Relation WHERE RPG_ID = ? ORDER BY sid"),
+        {id});
+    const Titles titles = readTitles(a, id);
+    loadFiles(a, id, files, titles, d);
+    loadFields(fields, titles, d);
+    loadConditions(conditions, titles, d);
+    loadGroups(groups, titles, d);
+    loadRelations(relations, titles, d);
 }
 
 int reportRegionClause(const foundation::Session& s, bool allRegions)
@@ -426,7 +450,7 @@ StdSaveResult writeStdReport(db::Connection& a, const foundation::Session& s, St
                 {QStringLiteral("@SystemID"), st.systemId},
                 {QStringLiteral("@Region_Id"), s.RegionIdText},
                 {QStringLiteral("@RPG_ID"), st.reportId}});
-        a.exec(QStringLiteral("UPDATE P_RPG SET StoreMode = ?, MaxCount = ? WHERE ID = ?"),
+        a.execCached(QStringLiteral("UPDATE P_RPG SET StoreMode = ?, MaxCount = ? WHERE ID = ?"),
                {d.storedMode(), d.rowsPerPage(), st.reportId});
     } else {
         if (st.failedTest && st.failedNumber == number && st.failedReportId != 0)
@@ -460,7 +484,7 @@ StdSaveResult writeStdReport(db::Connection& a, const foundation::Session& s, St
                                                 dialect, server::ReportValues::Inline)
                              .text);
     }
-    a.exec(QStringLiteral("UPDATE P_RPG SET RepQuery = ?, RepFromClouse = ?, OrderByClouse = ?, "
+    a.execCached(QStringLiteral("UPDATE P_RPG SET RepQuery = ?, RepFromClouse = ?, OrderByClouse = ?, "
                           "SelectClouse = ?, WhereCluse = ?, GrpBy = ?, IsAdvanced = 1, "
                           "SetDistinct = ?, joins = '', Cond1 = 0, Cond2 = 0, Cond3 = 0, Cond4 = "
                           "0, Cond5 = 0, Cond6 = 0, Cond7 = 0, Cond8 = 0, Cond9 = 0, Permission = "
@@ -468,7 +492,7 @@ StdSaveResult writeStdReport(db::Connection& a, const foundation::Session& s, St
            {t.query.text, t.from.text, t.orderBy.text, t.select.text, t.where.text, t.groupBy.text,
             d.distinct ? 1 : 0, d.permission(), d.title.trimmed(), id});
     if (!st.keepOwner)
-        a.exec(QStringLiteral("UPDATE P_RPG SET OwnerID = ?, Region_Id = ? WHERE ID = ?"),
+        a.execCached(QStringLiteral("UPDATE P_RPG SET OwnerID = ?, Region_Id = ? WHERE ID = ?"),
                {s.UserId, region, id});
     tx.commit();
     st.reportId = id;
@@ -484,7 +508,7 @@ bool finishStdReport(db::Connection& a, const foundation::Session& s, const StdS
     if (view.isEmpty()) return false;
     {
         db::Tx tx(a);
-        a.exec(QStringLiteral("UPDATE P_RPG SET ViewRpgName = ?, StoreMode = ?, Comment = ?, "
+        a.execCached(QStringLiteral("UPDATE P_RPG SET ViewRpgName = ?, StoreMode = ?, Comment = ?, "
                               "IsReportFile = ? WHERE ID = ?"),
                {view, d.storedMode(), d.comment.trimmed(), d.reportFile ? 1 : 0, st.reportId});
         tx.commit();
