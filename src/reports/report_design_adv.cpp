@@ -34,7 +34,7 @@ QVariant intOrNull(const QString& text)
 
 int markOf(const Rows& rows, int row, int group)
 {
-    return t(rows, row, cMark1 + group - 1).toInt();
+    return t(rows, row, acMark1 + group - 1).toInt();
 }
 
 } // namespace
@@ -57,22 +57,22 @@ void setCellOf(Rows& rows, int row, int cell, const QString& text)
 QString groupDisplayText(const QStringList& row)
 {
     const auto c = [&row](int i) { return i < row.size() ? row[i] : QString(); };
-    QString text = c(cFile) + u'.' + c(cTitle) + u' ' + c(cOperatorName) + u' ' + c(cValue);
-    if (!trimText(c(cField2)).isEmpty())
-        text += QStringLiteral(" (") + c(cTable2) + u'.' + c(cField2) + QStringLiteral(" )");
+    QString text = c(acFile) + u'.' + c(acTitle) + u' ' + c(acOperatorName) + u' ' + c(acValue);
+    if (!trimText(c(acField2)).isEmpty())
+        text += QStringLiteral(" (") + c(acTable2) + u'.' + c(acField2) + QStringLiteral(" )");
     return trimText(text);
 }
 
 bool AddToGroup(Rows& conditions, ConditionGroups& groups, int row, int group)
 {
     if (group <= 0 || group > kGroups || row < 1 || row >= conditions.size()) return false;
-    const QString number = t(conditions, row, cNumber);
-    if (number.isEmpty() || t(conditions, row, cTitle).isEmpty()) return false;
+    const QString number = t(conditions, row, acNumber);
+    if (number.isEmpty() || t(conditions, row, acTitle).isEmpty()) return false;
     QStringList& list = groups.numbers[group - 1];
     if (list.contains(number)) return false;
     list << number;
     groups.texts[group - 1] << groupDisplayText(conditions[row]);
-    setCellOf(conditions, row, cMark1 + group - 1, QString::number(group));
+    setCellOf(conditions, row, acMark1 + group - 1, QString::number(group));
     return true;
 }
 
@@ -80,9 +80,9 @@ void RebuildGroupMarks(Rows& conditions, const ConditionGroups& groups, int grou
 {
     if (group <= 0 || group > kGroups) return;
     for (int r = 1; r < conditions.size(); ++r) {
-        const bool in = groups.numbers[group - 1].contains(t(conditions, r, cNumber)) &&
-                        !t(conditions, r, cNumber).isEmpty();
-        setCellOf(conditions, r, cMark1 + group - 1, in ? QString::number(group) : QStringLiteral("0"));
+        const bool in = groups.numbers[group - 1].contains(t(conditions, r, acNumber)) &&
+                        !t(conditions, r, acNumber).isEmpty();
+        setCellOf(conditions, r, acMark1 + group - 1, in ? QString::number(group) : QStringLiteral("0"));
     }
 }
 
@@ -117,14 +117,14 @@ QString NextConditionNumber(const Rows& conditions)
 {
     int highest = 0;
     for (int r = 1; r < conditions.size(); ++r)
-        highest = qMax(highest, t(conditions, r, cNumber).toInt());
+        highest = qMax(highest, t(conditions, r, acNumber).toInt());
     return QString::number(highest + 1);
 }
 
 bool AllConditionsGrouped(const Rows& conditions)
 {
     for (int r = 1; r < conditions.size(); ++r) {
-        if (t(conditions, r, cTitle).isEmpty()) continue;
+        if (t(conditions, r, acTitle).isEmpty()) continue;
         bool any = false;
         for (int g = 1; g <= kGroups && !any; ++g)
             any = markOf(conditions, r, g) != 0;
@@ -175,12 +175,12 @@ bool DatesValid(Rows& conditions, int* badRow)
 {
     bool ok = true;
     for (int r = int(conditions.size()) - 1; r >= 1; --r) {
-        if (t(conditions, r, cFile).isEmpty()) continue;
-        if (!comparesValue(cellOf(conditions, r, cOperator))) continue;
-        if (t(conditions, r, cDataType).compare(QLatin1String("datetime"), Qt::CaseInsensitive))
+        if (t(conditions, r, acFile).isEmpty()) continue;
+        if (!comparesValue(cellOf(conditions, r, acOperator))) continue;
+        if (t(conditions, r, acDataType).compare(QLatin1String("datetime"), Qt::CaseInsensitive))
             continue;
-        const QString padded = PadShortJalaliDate(t(conditions, r, cValue));
-        setCellOf(conditions, r, cValue, padded);
+        const QString padded = PadShortJalaliDate(t(conditions, r, acValue));
+        setCellOf(conditions, r, acValue, padded);
         if (!IsValidJalaliDate(padded)) {
             ok = false;
             if (badRow) *badRow = r;
@@ -192,11 +192,11 @@ bool DatesValid(Rows& conditions, int* badRow)
 bool IntegersValid(const Rows& conditions, int* badRow)
 {
     for (int r = 1; r < conditions.size(); ++r) {
-        if (t(conditions, r, cFile).isEmpty()) continue;
-        if (!comparesValue(cellOf(conditions, r, cOperator))) continue;
-        if (t(conditions, r, cDataType).compare(QLatin1String("int"), Qt::CaseInsensitive)) continue;
+        if (t(conditions, r, acFile).isEmpty()) continue;
+        if (!comparesValue(cellOf(conditions, r, acOperator))) continue;
+        if (t(conditions, r, acDataType).compare(QLatin1String("int"), Qt::CaseInsensitive)) continue;
         bool whole = false;
-        t(conditions, r, cValue).toLongLong(&whole);
+        t(conditions, r, acValue).toLongLong(&whole);
         if (!whole) {
             if (badRow) *badRow = r;
             return false;
@@ -215,22 +215,22 @@ QList<Finding> ValidateDefinition(const Files& files, const Rows& fields, const 
         return out;
     };
     if (files.count() == 0) return refuse(QStringLiteral("حداقل يک پرونده انتخاب کنيد"), P::Files);
-    if (t(fields, 1, fTitle).isEmpty() || (fields.size() == 3 && t(fields, 1, fFile).isEmpty()))
+    if (t(fields, 1, afTitle).isEmpty() || (fields.size() == 3 && t(fields, 1, afFile).isEmpty()))
         return refuse(QStringLiteral("حداقل يک ستون انتخاب کنيد"), P::Field, 1);
-    if (files.count() > 1 && dataRows(relations) == 1 && t(relations, 1, rFile1).isEmpty())
+    if (files.count() > 1 && dataRows(relations) == 1 && t(relations, 1, arFile1).isEmpty())
         return refuse(QStringLiteral("ارتباط بين پرونده ها را مشخص کنيد"), P::Relation, 1);
 
     // Duplicate titles: the first row holding the title is selected.
     QStringList titles;
     for (int r = 1; r < fields.size(); ++r)
-        if (!t(fields, r, fFile).isEmpty()) titles << cellOf(fields, r, fTitle);
+        if (!t(fields, r, afFile).isEmpty()) titles << cellOf(fields, r, afTitle);
     QStringList sorted = titles;
     std::sort(sorted.begin(), sorted.end());
     for (int i = 1; i < sorted.size(); ++i)
         if (sorted[i] == sorted[i - 1]) {
             int first = 1;
             for (int r = 1; r < fields.size(); ++r)
-                if (cellOf(fields, r, fTitle) == sorted[i]) {
+                if (cellOf(fields, r, afTitle) == sorted[i]) {
                     first = r;
                     break;
                 }
@@ -247,25 +247,25 @@ QList<Finding> ValidateDefinition(const Files& files, const Rows& fields, const 
             return refuse(QStringLiteral("اطلاعات سطر %1 جدول ارتباط پرونده ها را کامل وارد کنيد")
                               .arg(r),
                           P::Relation, r);
-        for (int c : {int(rFile1), int(rFile2)})
+        for (int c : {int(arFile1), int(arFile2)})
             if (!files.alias.contains(cellOf(relations, r, c)))
                 return refuse(kMissingFile.arg(cellOf(relations, r, c)), P::Relation, r);
     }
 
     int rows = 0, grouped = 0, withFunction = 0;
     for (int r = 1; r < fields.size(); ++r) {
-        if (t(fields, r, fFile).isEmpty()) continue;
+        if (t(fields, r, afFile).isEmpty()) continue;
         ++rows;
-        const bool computed = t(fields, r, fKind) == QLatin1String("1");
-        if (!computed && !files.alias.contains(cellOf(fields, r, fFile)))
-            return refuse(kMissingFile.arg(cellOf(fields, r, fFile)), P::Field, r);
-        if (computed && t(fields, r, fFormula).isEmpty())
+        const bool computed = t(fields, r, afKind) == QLatin1String("1");
+        if (!computed && !files.alias.contains(cellOf(fields, r, afFile)))
+            return refuse(kMissingFile.arg(cellOf(fields, r, afFile)), P::Field, r);
+        if (computed && t(fields, r, afFormula).isEmpty())
             return refuse(QStringLiteral("در فيلد محاسباتي چيزي وجود ندارد"), P::Field, r);
-        const bool paging = !t(fields, r, fPaging).isEmpty();
-        if (!t(fields, r, fHidden).isEmpty() && paging)
+        const bool paging = !t(fields, r, afPaging).isEmpty();
+        if (!t(fields, r, afHidden).isEmpty() && paging)
             return refuse(QStringLiteral("سطر دسته بندي شده نمي تواند مخفي باشد"), P::Field, r);
         grouped += paging ? 1 : 0;
-        withFunction += t(fields, r, fFunction).isEmpty() ? 0 : 1;
+        withFunction += t(fields, r, afFunction).isEmpty() ? 0 : 1;
     }
     if (rows > 0 && grouped == rows)
         return refuse(QStringLiteral("تمامي سطرهاي گزارش را در دسته بندي قرار داده ايد حداقل يک "
@@ -274,28 +274,28 @@ QList<Finding> ValidateDefinition(const Files& files, const Rows& fields, const 
     if (rows > 0 && withFunction == rows)
         return refuse(QStringLiteral(" همه ستونها را بصورت تابع تعريف کرده ايد "), P::Field);
 
-    if (!t(conditions, 1, cFile).isEmpty() || !t(conditions, 1, cTitle).isEmpty()) {
+    if (!t(conditions, 1, acFile).isEmpty() || !t(conditions, 1, acTitle).isEmpty()) {
         for (int r = 1; r < conditions.size(); ++r) {
-            const bool file = !t(conditions, r, cFile).isEmpty();
-            const bool column = !t(conditions, r, cTitle).isEmpty();
+            const bool file = !t(conditions, r, acFile).isEmpty();
+            const bool column = !t(conditions, r, acTitle).isEmpty();
             if (!file && !column) continue;
             const QString at = QStringLiteral("در سطر %1 جدول شرايط ارتباط ").arg(r);
             if (!file) return refuse(at + QStringLiteral("پرونده را انتخاب کنيد"), P::Condition, r);
             if (!column)
                 return refuse(at + QStringLiteral("عنوان اطلاعات را انتخاب کنيد"), P::Condition, r);
-            if (t(conditions, r, cOperator).isEmpty())
+            if (t(conditions, r, acOperator).isEmpty())
                 return refuse(at + QStringLiteral("شرط را انتخاب کنيد"), P::Condition, r);
-            if (t(conditions, r, cValue).isEmpty())
+            if (t(conditions, r, acValue).isEmpty())
                 return refuse(at + QStringLiteral("مقدار شرط را انتخاب کنيد"), P::Condition, r);
-            if (!files.alias.contains(cellOf(conditions, r, cFile)))
-                return refuse(kMissingFile.arg(cellOf(conditions, r, cFile)), P::Condition, r);
+            if (!files.alias.contains(cellOf(conditions, r, acFile)))
+                return refuse(kMissingFile.arg(cellOf(conditions, r, acFile)), P::Condition, r);
         }
     }
     if (files.count() >= 2)
         for (const QString& alias : files.alias) {
             bool named = false;
             for (int r = 1; r < relations.size() && !named; ++r)
-                named = cellOf(relations, r, rFile1) == alias || cellOf(relations, r, rFile2) == alias;
+                named = cellOf(relations, r, arFile1) == alias || cellOf(relations, r, arFile2) == alias;
             if (!named)
                 out << Finding{QStringLiteral("پرونده ي %1 در ارتباط بين پرونده ها آورده نشده است و "
                                               "ممکن است ايراد ايجاد کند")
@@ -370,10 +370,10 @@ int writeDefinition(db::Connection& a, const Definition& d)
 
     int serial = 0;
     for (int r = 1; r < d.fields.size(); ++r) {
-        if (t(d.fields, r, fFieldId).isEmpty() || t(d.fields, r, fFile).isEmpty()) continue;
+        if (t(d.fields, r, afFieldId).isEmpty() || t(d.fields, r, afFile).isEmpty()) continue;
         ++serial;
-        const QString sortType = t(d.fields, r, fSortType);
-        const QString function = t(d.fields, r, fFunction);
+        const QString sortType = t(d.fields, r, afSortType);
+        const QString function = t(d.fields, r, afFunction);
         static const QStringList persian{QStringLiteral("جمع"), QStringLiteral("تعداد"),
                                          QStringLiteral("بيشينه"), QStringLiteral("کمينه"),
                                          QStringLiteral("ميانگين")};
@@ -381,45 +381,45 @@ int writeDefinition(db::Connection& a, const Definition& d)
                                         QStringLiteral("max"), QStringLiteral("min"),
                                         QStringLiteral("avg")};
         const int fn = int(persian.indexOf(function));
-        const QString width = t(d.fields, r, fWidth).isEmpty() ? QStringLiteral("20")
-                                                              : t(d.fields, r, fWidth);
-        const QString sort = t(d.fields, r, fSort);
+        const QString width = t(d.fields, r, afWidth).isEmpty() ? QStringLiteral("20")
+                                                              : t(d.fields, r, afWidth);
+        const QString sort = t(d.fields, r, afSort);
         a.exec(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Sort, SortType, Paging, "
                               "Field_Tilte, FieldLatin, Field_DataType, TableName, Select_Serial, "
                               "fn, f_width, IsHide, CalculateF, CalculateL) VALUES (?, ?, ?, ?, "
                               "?, ?, (SELECT field_name FROM v_al_fields WHERE id = ?), ?, ?, ?, "
                               "?, ?, ?, ?, ?)"),
-               {id, intOrNull(cellOf(d.fields, r, fFieldId)),
+               {id, intOrNull(cellOf(d.fields, r, afFieldId)),
                 sort.isEmpty() ? QStringLiteral(" ") : sort,
                 sortType == QStringLiteral("صعودي")   ? QStringLiteral("1")
                 : sortType == QStringLiteral("نزولي") ? QStringLiteral("2")
                                                        : QStringLiteral("0"),
-                t(d.fields, r, fPaging).isEmpty() ? 0 : 1, cellOf(d.fields, r, fTitle),
-                intOrNull(cellOf(d.fields, r, fFieldId)), t(d.fields, r, fType),
-                cellOf(d.fields, r, fFile), serial, fn >= 0 ? stored[fn] : QString(),
-                intOrNull(width), t(d.fields, r, fHidden).isEmpty() ? 0 : 1,
-                cellOf(d.fields, r, fFormula), cellOf(d.fields, r, fSqlFormula)});
+                t(d.fields, r, afPaging).isEmpty() ? 0 : 1, cellOf(d.fields, r, afTitle),
+                intOrNull(cellOf(d.fields, r, afFieldId)), t(d.fields, r, afType),
+                cellOf(d.fields, r, afFile), serial, fn >= 0 ? stored[fn] : QString(),
+                intOrNull(width), t(d.fields, r, afHidden).isEmpty() ? 0 : 1,
+                cellOf(d.fields, r, afFormula), cellOf(d.fields, r, afSqlFormula)});
     }
 
     for (int r = 1; r < d.conditions.size(); ++r) {
         const Rows& c = d.conditions;
-        if (t(c, r, cFieldId).isEmpty() || t(c, r, cOperator).isEmpty() || t(c, r, cFile).isEmpty() ||
-            t(c, r, cValue).isEmpty())
+        if (t(c, r, acFieldId).isEmpty() || t(c, r, acOperator).isEmpty() || t(c, r, acFile).isEmpty() ||
+            t(c, r, acValue).isEmpty())
             continue;
-        QString value = cellOf(c, r, cValue);
-        if (comparesValue(cellOf(c, r, cOperator)) &&
-            !t(c, r, cDataType).compare(QLatin1String("datetime"), Qt::CaseInsensitive))
+        QString value = cellOf(c, r, acValue);
+        if (comparesValue(cellOf(c, r, acOperator)) &&
+            !t(c, r, acDataType).compare(QLatin1String("datetime"), Qt::CaseInsensitive))
             value = ShortJalaliToGregorian(trimText(value));
         QVariantList values{id,
-                            intOrNull(cellOf(c, r, cFieldId)),
-                            t(c, r, cOperator),
+                            intOrNull(cellOf(c, r, acFieldId)),
+                            t(c, r, acOperator),
                             value,
-                            cellOf(c, r, cFile),
-                            cellOf(c, r, cDataType),
-                            cellOf(c, r, cTable2),
-                            intOrNull(cellOf(c, r, cTable2Id)),
-                            cellOf(c, r, cField2),
-                            intOrNull(cellOf(c, r, cField2Id))};
+                            cellOf(c, r, acFile),
+                            cellOf(c, r, acDataType),
+                            cellOf(c, r, acTable2),
+                            intOrNull(cellOf(c, r, acTable2Id)),
+                            cellOf(c, r, acField2),
+                            intOrNull(cellOf(c, r, acField2Id))};
         for (int g = 1; g <= kGroups; ++g)
             values << (d.allGroupsEmpty ? (g == 1 ? 1 : 0) : markOf(c, r, g));
         a.exec(QStringLiteral("INSERT INTO P_RPG_Condition (RPG_ID, Field_ID, Operand, Condition, "
@@ -427,21 +427,21 @@ int writeDefinition(db::Connection& a, const Definition& d)
                               "BoxId2, BoxId3, BoxId4, BoxId5, BoxId6, BoxId7, BoxId8, BoxId9, "
                               "Field_Name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                               "?, ?, ?, (SELECT field_name FROM v_al_fields WHERE id = ?))"),
-               values << intOrNull(cellOf(c, r, cFieldId)));
+               values << intOrNull(cellOf(c, r, acFieldId)));
     }
     if (d.allGroupsEmpty)
         a.exec(QStringLiteral("UPDATE P_RPG SET Cond = 0 WHERE ID = ?"), {id});
 
     for (int r = 1; r < d.relations.size(); ++r) {
         const Rows& rel = d.relations;
-        if (t(rel, r, rFile1).isEmpty() || t(rel, r, rField1Id).isEmpty() ||
-            t(rel, r, rFile2).isEmpty() || t(rel, r, rField2Id).isEmpty())
+        if (t(rel, r, arFile1).isEmpty() || t(rel, r, arField1Id).isEmpty() ||
+            t(rel, r, arFile2).isEmpty() || t(rel, r, arField2Id).isEmpty())
             continue;
         a.exec(QStringLiteral("INSERT INTO P_Rpg_Relation (RPG_ID, Table1_id, Table1Name, Field1_id, "
                               "Table2_id, Table2Name, Field2_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-               {id, intOrNull(cellOf(rel, r, rTable1Id)), cellOf(rel, r, rFile1),
-                intOrNull(cellOf(rel, r, rField1Id)), intOrNull(cellOf(rel, r, rTable2Id)),
-                cellOf(rel, r, rFile2), intOrNull(cellOf(rel, r, rField2Id))});
+               {id, intOrNull(cellOf(rel, r, arTable1Id)), cellOf(rel, r, arFile1),
+                intOrNull(cellOf(rel, r, arField1Id)), intOrNull(cellOf(rel, r, arTable2Id)),
+                cellOf(rel, r, arFile2), intOrNull(cellOf(rel, r, arField2Id))});
     }
     tx.commit();
     return id;

@@ -20,21 +20,21 @@ namespace reports::adv
 using Rows = QList<QStringList>;
 
 // Cells of the advanced field grid (cell 11 is not used).
-enum FieldCell {
-    fSerial = 0, fFile = 1, fTitle = 2, fType = 3, fSort = 4, fSortType = 5, fPaging = 6,
-    fFunction = 7, fWidth = 8, fFormula = 9, fHidden = 10, fKind = 12, fSqlFormula = 13,
-    fFieldId = 14,
+enum AdvFieldCell {
+    afSerial = 0, afFile = 1, afTitle = 2, afType = 3, afSort = 4, afSortType = 5, afPaging = 6,
+    afFunction = 7, afWidth = 8, afFormula = 9, afHidden = 10, afKind = 12, afSqlFormula = 13,
+    afFieldId = 14,
 };
 // Cells of the advanced condition grid; marks of groups 1 to 9 in cells 12 to 20.
-enum ConditionCell {
-    cFile = 0, cTitle = 1, cOperatorName = 2, cValue = 3, cTable2 = 4, cField2 = 5,
-    cFieldId = 6, cOperator = 7, cDataType = 8, cTable2Id = 9, cField2Id = 10, cNumber = 11,
-    cMark1 = 12,
+enum AdvConditionCell {
+    acFile = 0, acTitle = 1, acOperatorName = 2, acValue = 3, acTable2 = 4, acField2 = 5,
+    acFieldId = 6, acOperator = 7, acDataType = 8, acTable2Id = 9, acField2Id = 10, acNumber = 11,
+    acMark1 = 12,
 };
 // Cells of the relation grid.
-enum RelationCell {
-    rFile1 = 0, rField1 = 1, rFile2 = 2, rField2 = 3, rTable1Id = 4, rField1Id = 5,
-    rTable2Id = 6, rField2Id = 7,
+enum AdvRelationCell {
+    arFile1 = 0, arField1 = 1, arFile2 = 2, arField2 = 3, arTable1Id = 4, arField1Id = 5,
+    arTable2Id = 6, arField2Id = 7,
 };
 constexpr int kGroups = 9;
 

@@ -25,6 +25,7 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -233,10 +234,12 @@ void TfrmRpgDetails3::buildFields()
                               QStringLiteral("دسته بندي"), QStringLiteral("تابع"),
                               QStringLiteral("عرض"), QStringLiteral("محاسبات"),
                               QStringLiteral("مخفي")});
-    const int widths[] = {36, 90, 120, 36, 60, 70, 60, 55, 40, 120, 36};
+    const int widths[] = {32, 84, 110, 32, 58, 58, 56, 50, 36, 108, 36};
     for (int c = 0; c < 11; ++c)
         stgFieldList->setCellWidth(c, widths[c]);
-    stgFieldList->setEditableCells({fTitle, fWidth});
+    stgFieldList->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    stgFieldList->horizontalHeader()->setMinimumHeight(36);
+    stgFieldList->setEditableCells({afTitle, afWidth});
     stgFieldList->setEditTriggers(QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::SelectedClicked);
     stgFieldList->setDataRows(1);
@@ -278,7 +281,7 @@ void TfrmRpgDetails3::buildConditions()
     const int widths[] = {100, 140, 90, 140, 100, 100};
     for (int c = 0; c < 6; ++c)
         stgCondition->setCellWidth(c, widths[c]);
-    stgCondition->setEditableCells({cValue});
+    stgCondition->setEditableCells({acValue});
     stgCondition->setDataRows(1);
     stgCondition->setAppendOnDown(true);
     stgCondition->setDragEnabled(true);
@@ -286,7 +289,7 @@ void TfrmRpgDetails3::buildConditions()
     stgCondition->addCellButton(QStringLiteral("btnCalendar"), QStringLiteral("..."));
     stgCondition->onKey = [this](QKeyEvent* k) { return conditionGridKey(k); };
     stgCondition->canDeleteRow = [this](int row) {
-        RemoveFromAllGroups(m_groups, stgCondition->cell(row, cNumber));
+        RemoveFromAllGroups(m_groups, stgCondition->cell(row, acNumber));
         return true;
     };
     connect(stgCondition, &ReportDesignGrid::rowRemoved, this, [this] {
@@ -303,7 +306,7 @@ void TfrmRpgDetails3::buildConditions()
                 calendar.PrepareCalendar();
                 calendar.exec();
                 if (!calendar.PickedJalaliDate.isEmpty())
-                    stgCondition->setCell(row, cValue, calendar.PickedJalaliDate);
+                    stgCondition->setCell(row, acValue, calendar.PickedJalaliDate);
             });
     connect(stgCondition, &QTableWidget::currentCellChanged, this,
             [this] { placeCalendarButton(); });
@@ -360,8 +363,9 @@ void TfrmRpgDetails3::buildGroups()
         auto* in = new QLabel(m_groupStrip);
         in->setObjectName(QStringLiteral("lblIn%1").arg(g));
         in->setAlignment(Qt::AlignCenter);
+        in->setStyleSheet(QStringLiteral("color: #0000b0; font-weight: bold;"));
         auto* box = new GroupListBox(this, g, m_groupStrip);
-        box->setFixedSize(200, 110);
+        box->setFixedSize(200, 88);
         column->addWidget(new QLabel(QStringLiteral("گروه %1").arg(g), m_groupStrip));
         column->addWidget(box);
         column->addWidget(in);
@@ -371,6 +375,8 @@ void TfrmRpgDetails3::buildGroups()
         auto* out = new QLabel(m_groupStrip);
         out->setObjectName(QStringLiteral("lblOut%1").arg(g));
         out->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+        out->setFixedWidth(34);
+        out->setAlignment(Qt::AlignCenter);
         lblOut << out;
         h->addWidget(out);
     }
@@ -600,29 +606,29 @@ void TfrmRpgDetails3::loadFields()
         const auto v = [&](const char* c) {
             return trimText(cellText(r[i], QString::fromLatin1(c)));
         };
-        stgFieldList->setCell(row, fSerial, v("Select_Serial"));
-        stgFieldList->setCell(row, fFile, cellText(r[i], QStringLiteral("TableName")));
-        stgFieldList->setCell(row, fTitle, cellText(r[i], QStringLiteral("Field_Tilte")));
-        stgFieldList->setCell(row, fType, v("Field_DataType"));
-        stgFieldList->setCell(row, fSort, v("Sort"));
+        stgFieldList->setCell(row, afSerial, v("Select_Serial"));
+        stgFieldList->setCell(row, afFile, cellText(r[i], QStringLiteral("TableName")));
+        stgFieldList->setCell(row, afTitle, cellText(r[i], QStringLiteral("Field_Tilte")));
+        stgFieldList->setCell(row, afType, v("Field_DataType"));
+        stgFieldList->setCell(row, afSort, v("Sort"));
         const QString st = v("SortType");
-        stgFieldList->setCell(row, fSortType,
+        stgFieldList->setCell(row, afSortType,
                               st == QLatin1String("1")   ? QStringLiteral("صعودي")
                               : st == QLatin1String("2") ? QStringLiteral("نزولي")
                                                          : QString());
-        stgFieldList->setCell(row, fPaging,
+        stgFieldList->setCell(row, afPaging,
                               v("Paging") == QLatin1String("1") ? QStringLiteral("دسته بندي")
                                                                 : QString());
         const int fn = int(stored.indexOf(v("fn")));
-        stgFieldList->setCell(row, fFunction, fn >= 0 ? persian[fn] : QString());
-        stgFieldList->setCell(row, fWidth, v("f_width"));
-        stgFieldList->setCell(row, fFormula, cellText(r[i], QStringLiteral("CalculateF")));
-        stgFieldList->setCell(row, fHidden,
+        stgFieldList->setCell(row, afFunction, fn >= 0 ? persian[fn] : QString());
+        stgFieldList->setCell(row, afWidth, v("f_width"));
+        stgFieldList->setCell(row, afFormula, cellText(r[i], QStringLiteral("CalculateF")));
+        stgFieldList->setCell(row, afHidden,
                               v("IsHide") == QLatin1String("1") ? QStringLiteral("*") : QString());
-        stgFieldList->setCell(row, fSqlFormula, cellText(r[i], QStringLiteral("CalculateL")));
-        stgFieldList->setCell(row, fFieldId, v("Field_id"));
-        stgFieldList->setCell(row, fKind,
-                              trimText(stgFieldList->cell(row, fFormula)).isEmpty()
+        stgFieldList->setCell(row, afSqlFormula, cellText(r[i], QStringLiteral("CalculateL")));
+        stgFieldList->setCell(row, afFieldId, v("Field_id"));
+        stgFieldList->setCell(row, afKind,
+                              trimText(stgFieldList->cell(row, afFormula)).isEmpty()
                                   ? QString()
                                   : QStringLiteral("1"));
     }
@@ -643,24 +649,24 @@ void TfrmRpgDetails3::loadConditions()
     for (int i = 0; i < r.size(); ++i) {
         const int row = i + 1;
         const auto v = [&](const char* c) { return cellText(r[i], QString::fromLatin1(c)); };
-        stgCondition->setCell(row, cNumber, QString::number(row));
-        stgCondition->setCell(row, cFile, v("TableName"));
-        stgCondition->setCell(row, cTitle, v("field_title"));
-        stgCondition->setCell(row, cOperatorName, v("P_Operand_name"));
-        stgCondition->setCell(row, cFieldId, trimText(v("Field_id")));
-        stgCondition->setCell(row, cOperator, trimText(v("Operand")));
-        stgCondition->setCell(row, cTable2, v("Tbl2_Name"));
-        stgCondition->setCell(row, cTable2Id, trimText(v("Tbl2_Id")));
-        stgCondition->setCell(row, cField2, v("Fld2_Name"));
-        stgCondition->setCell(row, cField2Id, trimText(v("Fld2_ID")));
-        stgCondition->setCell(row, cDataType, v("DataType"));
+        stgCondition->setCell(row, acNumber, QString::number(row));
+        stgCondition->setCell(row, acFile, v("TableName"));
+        stgCondition->setCell(row, acTitle, v("field_title"));
+        stgCondition->setCell(row, acOperatorName, v("P_Operand_name"));
+        stgCondition->setCell(row, acFieldId, trimText(v("Field_id")));
+        stgCondition->setCell(row, acOperator, trimText(v("Operand")));
+        stgCondition->setCell(row, acTable2, v("Tbl2_Name"));
+        stgCondition->setCell(row, acTable2Id, trimText(v("Tbl2_Id")));
+        stgCondition->setCell(row, acField2, v("Fld2_Name"));
+        stgCondition->setCell(row, acField2Id, trimText(v("Fld2_ID")));
+        stgCondition->setCell(row, acDataType, v("DataType"));
         QString value = v("Condition");
         if (!trimText(v("DataType")).compare(QLatin1String("datetime"), Qt::CaseInsensitive) &&
             comparesValue(v("Operand")))
             value = GregorianToJalali(value);
-        stgCondition->setCell(row, cValue, value);
+        stgCondition->setCell(row, acValue, value);
         for (int g = 1; g <= kGroups; ++g)
-            stgCondition->setCell(row, cMark1 + g - 1,
+            stgCondition->setCell(row, acMark1 + g - 1,
                                   QString::number(r[i].integer(QStringLiteral("BoxId%1").arg(g))));
     }
     Rows rows = stgCondition->allRows();
@@ -733,9 +739,9 @@ void TfrmRpgDetails3::AddFileEntry(int tableId, const QString& tableTitle)
 bool TfrmRpgDetails3::FileUnused(const QString& alias) const
 {
     for (int r = 1; r <= stgFieldList->dataRows(); ++r)
-        if (stgFieldList->cell(r, fFile) == alias) return false;
+        if (stgFieldList->cell(r, afFile) == alias) return false;
     for (int r = 1; r <= stgCondition->dataRows(); ++r)
-        if (stgCondition->cell(r, cFile) == alias) return false;
+        if (stgCondition->cell(r, acFile) == alias) return false;
     return true;
 }
 
@@ -770,9 +776,9 @@ bool TfrmRpgDetails3::RemoveSelectedFile()
 void TfrmRpgDetails3::RemoveRelationsOfFile(const QString& alias)
 {
     for (int r = stgRelation->dataRows(); r >= 1; --r)
-        if (stgRelation->cell(r, rFile1) == alias || stgRelation->cell(r, rFile2) == alias ||
-            (stgRelation->dataRows() > 1 && trimText(stgRelation->cell(r, rFile1)).isEmpty() &&
-             trimText(stgRelation->cell(r, rFile2)).isEmpty()))
+        if (stgRelation->cell(r, arFile1) == alias || stgRelation->cell(r, arFile2) == alias ||
+            (stgRelation->dataRows() > 1 && trimText(stgRelation->cell(r, arFile1)).isEmpty() &&
+             trimText(stgRelation->cell(r, arFile2)).isEmpty()))
             stgRelation->DeleteGridRow(r);
 }
 
@@ -816,24 +822,24 @@ bool TfrmRpgDetails3::RelationsComplete()
     if (f.count() == 0) return true;
     bool ok = true;
     if (f.count() > 1 && stgRelation->dataRows() == 1 &&
-        trimText(stgRelation->cell(1, rFile1)).isEmpty())
+        trimText(stgRelation->cell(1, arFile1)).isEmpty())
         ok = false;
     for (int r = 1; r <= stgRelation->dataRows(); ++r) {
-        if (trimText(stgRelation->cell(r, rFile1)).isEmpty()) continue;
-        if (!f.alias.contains(stgRelation->cell(r, rFile1)) ||
-            !f.alias.contains(stgRelation->cell(r, rFile2)))
+        if (trimText(stgRelation->cell(r, arFile1)).isEmpty()) continue;
+        if (!f.alias.contains(stgRelation->cell(r, arFile1)) ||
+            !f.alias.contains(stgRelation->cell(r, arFile2)))
             ok = false;
     }
     if (f.count() > 1)
         for (const QString& alias : f.alias) {
             bool named = false;
             for (int r = 1; r <= stgRelation->dataRows() && !named; ++r)
-                named = stgRelation->cell(r, rFile1) == alias || stgRelation->cell(r, rFile2) == alias;
+                named = stgRelation->cell(r, arFile1) == alias || stgRelation->cell(r, arFile2) == alias;
             if (!named) return false;
         }
     for (int r = 1; r <= stgFieldList->dataRows(); ++r) {
-        const QString file = stgFieldList->cell(r, fFile);
-        if (trimText(file).isEmpty() || stgFieldList->cell(r, fKind) == QLatin1String("1")) continue;
+        const QString file = stgFieldList->cell(r, afFile);
+        if (trimText(file).isEmpty() || stgFieldList->cell(r, afKind) == QLatin1String("1")) continue;
         if (!f.alias.contains(file)) ok = false;
     }
     return ok;
@@ -894,17 +900,17 @@ void TfrmRpgDetails3::openRelationDialogForFile()
     const QString second = dialog.value(QStringLiteral("جدول2"));
     AddFileEntry(dialog.value(QStringLiteral("کد2")).toInt(), second);
     int row = stgRelation->dataRows();
-    if (row < 1 || !trimText(stgRelation->cell(row, rFile1)).isEmpty()) {
+    if (row < 1 || !trimText(stgRelation->cell(row, arFile1)).isEmpty()) {
         if (!stgRelation->AppendBlankRow()) return;
         row = stgRelation->dataRows();
     }
     // The two files as they stand in the list: the one the dialog was opened on, and the new one.
-    stgRelation->setCell(row, rFile1, lbxInputFile->item(i)->text());
-    stgRelation->setCell(row, rField1, dialog.value(QStringLiteral("فيلد1")));
-    stgRelation->setCell(row, rField1Id, dialog.value(QStringLiteral("شناسه1")));
-    stgRelation->setCell(row, rFile2, files().alias.constLast());
-    stgRelation->setCell(row, rField2, dialog.value(QStringLiteral("فيلد2")));
-    stgRelation->setCell(row, rField2Id, dialog.value(QStringLiteral("شناسه2")));
+    stgRelation->setCell(row, arFile1, lbxInputFile->item(i)->text());
+    stgRelation->setCell(row, arField1, dialog.value(QStringLiteral("فيلد1")));
+    stgRelation->setCell(row, arField1Id, dialog.value(QStringLiteral("شناسه1")));
+    stgRelation->setCell(row, arFile2, files().alias.constLast());
+    stgRelation->setCell(row, arField2, dialog.value(QStringLiteral("فيلد2")));
+    stgRelation->setCell(row, arField2Id, dialog.value(QStringLiteral("شناسه2")));
     Q_UNUSED(first);
 }
 
@@ -1099,7 +1105,7 @@ void TfrmRpgDetails3::AddToGroup(int row, int group)
 void TfrmRpgDetails3::GroupDrop(int group)
 {
     const int row = stgCondition->row();
-    if (row < 1 || trimText(stgCondition->cell(row, cTitle)).isEmpty()) return;
+    if (row < 1 || trimText(stgCondition->cell(row, acTitle)).isEmpty()) return;
     AddToGroup(row, group);
 }
 
@@ -1120,7 +1126,7 @@ void TfrmRpgDetails3::RemoveFromGroup(int group, int index)
 void TfrmRpgDetails3::copyConditionRow()
 {
     const int current = stgCondition->row();
-    if (current < 1 || trimText(stgCondition->cell(current, cFile)).isEmpty()) return;
+    if (current < 1 || trimText(stgCondition->cell(current, acFile)).isEmpty()) return;
     const QStringList source = stgCondition->rowCells(current);
     stgCondition->RemoveIncompleteRows(1);
     int at = 0;
@@ -1233,17 +1239,17 @@ bool TfrmRpgDetails3::SaveReport()
         switch (finding.place) {
         case Finding::Place::Field:
             stgFieldList->setFocus();
-            stgFieldList->selectCell(qMax(1, finding.row), fTitle);
+            stgFieldList->selectCell(qMax(1, finding.row), afTitle);
             break;
         case Finding::Place::Condition:
             stgCondition->setFocus();
-            stgCondition->selectCell(qMax(1, finding.row), cFile);
+            stgCondition->selectCell(qMax(1, finding.row), acFile);
             break;
         case Finding::Place::Relation:
             pnlRelation->show();
             pnlRelation->raise();
             stgRelation->setFocus();
-            stgRelation->selectCell(qMax(1, finding.row), rFile1);
+            stgRelation->selectCell(qMax(1, finding.row), arFile1);
             break;
         default:
             lbxInputFile->setFocus();
@@ -1277,14 +1283,14 @@ bool TfrmRpgDetails3::SaveReport()
     if (!datesOk) {
         ShowPersianMessage(QStringLiteral("تاريخ وارد شده صحيح نمي باشد"));
         stgCondition->setFocus();
-        stgCondition->selectCell(badRow, cValue);
+        stgCondition->selectCell(badRow, acValue);
         ensureTrailingBlankFile();
         return false;
     }
     if (!IntegersValid(padded, &badRow)) {
         ShowPersianMessage(QStringLiteral("نوع وارد شده بايد عدد صحيح باشد"));
         stgCondition->setFocus();
-        stgCondition->selectCell(badRow, cValue);
+        stgCondition->selectCell(badRow, acValue);
         ensureTrailingBlankFile();
         return false;
     }
@@ -1307,8 +1313,8 @@ bool TfrmRpgDetails3::SaveReport()
     d.files = f;
     d.aliases = m_register;
     for (int r = 1; r < fields.size(); ++r)
-        if (trimText(fields[r].value(fWidth)).isEmpty() && !trimText(fields[r].value(fFile)).isEmpty())
-            stgFieldList->setCell(r, fWidth, QStringLiteral("20"));
+        if (trimText(fields[r].value(afWidth)).isEmpty() && !trimText(fields[r].value(afFile)).isEmpty())
+            stgFieldList->setCell(r, afWidth, QStringLiteral("20"));
     d.fields = stgFieldList->allRows();
     d.conditions = padded;
     d.relations = relations;

@@ -6,6 +6,7 @@
 #include "platform/trim.h"
 #include "reports/report_design_adv_form.h"
 #include "reports/report_design_grid.h"
+#include "reports/report_design_rules.h"
 #include "reports/report_formula_dialog.h"
 #include "reports/report_relations_dialog.h"
 #include "widgets/persian_dialogs.h"
@@ -26,9 +27,6 @@ using namespace adv;
 namespace
 {
 
-const QStringList kFunctions{QStringLiteral("جمع"), QStringLiteral("تعداد"),
-                             QStringLiteral("بيشينه"), QStringLiteral("کمينه"),
-                             QStringLiteral("ميانگين")};
 const QString kAscending = QStringLiteral("صعودي");
 const QString kDescending = QStringLiteral("نزولي");
 const QString kPaging = QStringLiteral("دسته بندي");
@@ -42,20 +40,6 @@ bool isEnterOrSpace(const QKeyEvent* k)
 QString t(const ReportDesignGrid* g, int row, int cell)
 {
     return trimText(g->cell(row, cell));
-}
-
-// The dictionary type of a column as the grid's code.
-QString WriteDataType(const QString& dataType, const QString& masterField)
-{
-    if (!trimText(masterField).isEmpty() && trimText(masterField) != QLatin1String("0"))
-        return QStringLiteral("d");
-    const QString type = trimText(dataType).toLower();
-    if (type == QLatin1String("float") || type == QLatin1String("longint") ||
-        type == QLatin1String("int") || type == QLatin1String("bit"))
-        return QStringLiteral("N");
-    if (type == QLatin1String("string") || type == QLatin1String("memo")) return QStringLiteral("A");
-    if (type == QLatin1String("datetime")) return QStringLiteral("dte");
-    return {};
 }
 
 // The branches "fields of each file" of the pickers, with bound ids and aliases.
@@ -95,37 +79,23 @@ QString TfrmRpgDetails3::fieldTitle(const QString& fieldId, QString* dataType, Q
 void TfrmRpgDetails3::RenumberSerials()
 {
     for (int r = 1; r <= stgFieldList->dataRows(); ++r)
-        if (!t(stgFieldList, r, fSerial).isEmpty()) stgFieldList->setCell(r, fSerial, QString::number(r));
+        if (!t(stgFieldList, r, afSerial).isEmpty()) stgFieldList->setCell(r, afSerial, QString::number(r));
 }
 
 void TfrmRpgDetails3::CompactSortNumbers()
 {
-    QList<QPair<int, int>> sorted; // value, row
-    for (int r = 1; r <= stgFieldList->dataRows(); ++r) {
-        bool ok = false;
-        const int v = t(stgFieldList, r, fSort).toInt(&ok);
-        if (ok) sorted << qMakePair(v, r);
-    }
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (const auto& [value, row] : sorted) {
-        int n = 1;
-        for (;; ++n) {
-            bool used = false;
-            for (int r = 1; r <= stgFieldList->dataRows() && !used; ++r)
-                used = r != row && t(stgFieldList, r, fSort) == QString::number(n);
-            if (!used) break;
-        }
-        if (n < value) stgFieldList->setCell(row, fSort, QString::number(n));
-    }
+    DesignRows rows;
+    rows.rows = stgFieldList->allRows();
+    reports::CompactSortNumbers(rows);
+    stgFieldList->setAllRows(rows.rows);
 }
 
 void TfrmRpgDetails3::placeFormulaButton()
 {
     const int row = stgFieldList->row();
-    lblCalculate->setText(row >= 1 ? stgFieldList->cell(row, fFormula) : QString());
-    if (row >= 1 && t(stgFieldList, row, fKind) == QLatin1String("1")) {
-        stgFieldList->placeCellButton(QStringLiteral("btnCalculate"), row, fFormula, 10);
+    lblCalculate->setText(row >= 1 ? stgFieldList->cell(row, afFormula) : QString());
+    if (row >= 1 && t(stgFieldList, row, afKind) == QLatin1String("1")) {
+        stgFieldList->placeCellButton(QStringLiteral("btnCalculate"), row, afFormula, 10);
     } else {
         stgFieldList->hideCellButton(QStringLiteral("btnCalculate"));
     }
@@ -152,7 +122,7 @@ void TfrmRpgDetails3::pickFields()
                               QStringLiteral("table_id"), QStringLiteral("table_title")},
                              {QStringLiteral("کد"), QStringLiteral("عنوان"),
                               QStringLiteral("کد پرونده"), QStringLiteral("عنوان پرونده")},
-                             2, t(stgFieldList, row, fFieldId));
+                             2, t(stgFieldList, row, afFieldId));
     if (chosen.first.isEmpty()) return;
     if (stgFieldList->dataRows() == 0) stgFieldList->setDataRows(1);
     stgFieldList->selectCell(row, stgFieldList->col());
@@ -160,24 +130,26 @@ void TfrmRpgDetails3::pickFields()
         const int target = stgFieldList->InsertRowAfter(stgFieldList->row());
         if (target < 0) break;
         const QString id = chosen.first[i];
-        stgFieldList->setCell(target, fFile, chosen.second.value(i));
-        stgFieldList->setCell(target, fFieldId, id);
-        stgFieldList->setCell(target, fKind, QString());
+        stgFieldList->setCell(target, afFile, chosen.second.value(i));
+        stgFieldList->setCell(target, afFieldId, id);
+        stgFieldList->setCell(target, afKind, QString());
         if (id != QLatin1String("-1")) {
             QString type, master, tableTitle;
-            stgFieldList->setCell(target, fTitle, fieldTitle(id, &type, &master, &tableTitle));
-            stgFieldList->setCell(target, fType, WriteDataType(type, master));
-            if (t(stgFieldList, target, fFile).isEmpty())
-                stgFieldList->setCell(target, fFile, u'[' + tableTitle + u']');
+            stgFieldList->setCell(target, afTitle, fieldTitle(id, &type, &master, &tableTitle));
+            stgFieldList->setCell(target, afType,
+                                  reports::WriteDataType(type, !trimText(master).isEmpty() &&
+                                                                   trimText(master) != QLatin1String("0")));
+            if (t(stgFieldList, target, afFile).isEmpty())
+                stgFieldList->setCell(target, afFile, u'[' + tableTitle + u']');
         } else {
-            stgFieldList->setCell(target, fTitle, QStringLiteral("محاسبات"));
-            stgFieldList->setCell(target, fType, QStringLiteral("N"));
-            stgFieldList->setCell(target, fKind, QStringLiteral("1"));
+            stgFieldList->setCell(target, afTitle, QStringLiteral("محاسبات"));
+            stgFieldList->setCell(target, afType, QStringLiteral("N"));
+            stgFieldList->setCell(target, afKind, QStringLiteral("1"));
         }
         stgFieldList->selectCell(target, stgFieldList->col());
     }
     for (int r = 1; r <= stgFieldList->dataRows(); ++r)
-        stgFieldList->setCell(r, fSerial, QString::number(r));
+        stgFieldList->setCell(r, afSerial, QString::number(r));
     stgFieldList->setFocus();
     placeFormulaButton();
 }
@@ -188,15 +160,15 @@ void TfrmRpgDetails3::btnCalculateClick()
     if (row < 1) return;
     QStringList titles, sqlNames;
     for (int r = 1; r <= stgFieldList->dataRows(); ++r) {
-        if (t(stgFieldList, r, fSerial).isEmpty() || t(stgFieldList, r, fKind) == QLatin1String("1"))
+        if (t(stgFieldList, r, afSerial).isEmpty() || t(stgFieldList, r, afKind) == QLatin1String("1"))
             continue;
-        if (t(stgFieldList, r, fType) != QLatin1String("N")) continue;
-        const QString alias = stgFieldList->cell(r, fFile);
+        if (t(stgFieldList, r, afType) != QLatin1String("N")) continue;
+        const QString alias = stgFieldList->cell(r, afFile);
         const QString name =
             a.scalar(QStringLiteral("SELECT field_name FROM v_al_fields WHERE id = ?"),
-                     {t(stgFieldList, r, fFieldId).toInt()})
+                     {t(stgFieldList, r, afFieldId).toInt()})
                 .toString();
-        titles << alias + QStringLiteral(".[") + stgFieldList->cell(r, fTitle) + u']';
+        titles << alias + QStringLiteral(".[") + stgFieldList->cell(r, afTitle) + u']';
         sqlNames << alias + QStringLiteral(".[") + name + u']';
     }
     TFrmRepFormula dialog(this);
@@ -214,11 +186,11 @@ void TfrmRpgDetails3::btnCalculateClick()
         *why = QStringLiteral("ستون %1.%2 در پرونده هاي گزارش نيست").arg(alias, field);
         return std::nullopt;
     });
-    dialog.setFormula(stgFieldList->cell(row, fFormula));
+    dialog.setFormula(stgFieldList->cell(row, afFormula));
     dialog.exec();
     if (!dialog.accepted()) return;
-    stgFieldList->setCell(row, fFormula, dialog.formula());
-    stgFieldList->setCell(row, fSqlFormula, dialog.sqlFormula());
+    stgFieldList->setCell(row, afFormula, dialog.formula());
+    stgFieldList->setCell(row, afSqlFormula, dialog.sqlFormula());
     lblCalculate->setText(dialog.formula());
 }
 
@@ -226,77 +198,67 @@ void TfrmRpgDetails3::fieldCellAction(int cell)
 {
     const int row = stgFieldList->row();
     if (row < 1 || files().count() == 0) return;
-    if (cell <= fTitle) {
+    if (cell <= afTitle) {
         pickFields();
         return;
     }
-    if (t(stgFieldList, row, fFile).isEmpty()) return;
-    const bool computed = t(stgFieldList, row, fKind) == QLatin1String("1");
-    const QString type = t(stgFieldList, row, fType);
-    const QString function = t(stgFieldList, row, fFunction);
+    if (t(stgFieldList, row, afFile).isEmpty()) return;
+    const bool computed = t(stgFieldList, row, afKind) == QLatin1String("1");
+    const QString type = t(stgFieldList, row, afType);
+    const QString function = t(stgFieldList, row, afFunction);
     switch (cell) {
-    case fType: {
+    case afType: {
         if (computed || type == QLatin1String("dte")) break;
-        const QString next = type == QLatin1String("N")   ? QStringLiteral("H")
-                             : type == QLatin1String("H") ? QStringLiteral("A")
-                             : type == QLatin1String("A") ? QStringLiteral("d")
-                             : type == QLatin1String("d") ? QStringLiteral("N")
-                                                          : QStringLiteral("H");
-        stgFieldList->setCell(row, fType, next);
+        // N -> H -> A -> d -> N; any other code becomes H.
+        const QString next = type == QLatin1String("N") ? QStringLiteral("H") : nextTypeCode(type);
+        stgFieldList->setCell(row, afType, next);
         if (next != QLatin1String("N") && !function.isEmpty() &&
             function != QStringLiteral("تعداد"))
-            stgFieldList->setCell(row, fFunction, QString());
+            stgFieldList->setCell(row, afFunction, QString());
         break;
     }
-    case fSort:
-        if (!t(stgFieldList, row, fSort).isEmpty()) {
-            stgFieldList->setCell(row, fSort, QString());
-            stgFieldList->setCell(row, fSortType, QString());
-            stgFieldList->setCell(row, fPaging, QString());
+    case afSort:
+        if (!t(stgFieldList, row, afSort).isEmpty()) {
+            stgFieldList->setCell(row, afSort, QString());
+            stgFieldList->setCell(row, afSortType, QString());
+            stgFieldList->setCell(row, afPaging, QString());
         } else {
             int n = 1;
             for (;; ++n) {
                 bool used = false;
                 for (int r = 1; r <= stgFieldList->dataRows() && !used; ++r)
-                    used = t(stgFieldList, r, fSort) == QString::number(n);
+                    used = t(stgFieldList, r, afSort) == QString::number(n);
                 if (!used) break;
             }
-            stgFieldList->setCell(row, fSort, QString::number(n));
-            stgFieldList->setCell(row, fSortType, kAscending);
+            stgFieldList->setCell(row, afSort, QString::number(n));
+            stgFieldList->setCell(row, afSortType, kAscending);
         }
         break;
-    case fSortType:
-        if (!t(stgFieldList, row, fSortType).isEmpty())
-            stgFieldList->setCell(row, fSortType,
-                                  t(stgFieldList, row, fSortType) == kAscending ? kDescending
+    case afSortType:
+        if (!t(stgFieldList, row, afSortType).isEmpty())
+            stgFieldList->setCell(row, afSortType,
+                                  t(stgFieldList, row, afSortType) == kAscending ? kDescending
                                                                                 : kAscending);
         break;
-    case fPaging:
-        if (function.isEmpty() && !t(stgFieldList, row, fSort).isEmpty()) {
-            stgFieldList->setCell(row, fPaging,
-                                  t(stgFieldList, row, fPaging).isEmpty() ? kPaging : QString());
-            stgFieldList->setCell(row, fHidden, QString());
+    case afPaging:
+        if (function.isEmpty() && !t(stgFieldList, row, afSort).isEmpty()) {
+            stgFieldList->setCell(row, afPaging,
+                                  t(stgFieldList, row, afPaging).isEmpty() ? kPaging : QString());
+            stgFieldList->setCell(row, afHidden, QString());
         }
         break;
-    case fFunction:
-        if (!t(stgFieldList, row, fPaging).isEmpty()) break;
-        if (type == QLatin1String("N")) {
-            const int i = int(kFunctions.indexOf(function));
-            stgFieldList->setCell(row, fFunction,
-                                  i + 1 < kFunctions.size() ? kFunctions[i + 1] : QString());
-        } else {
-            stgFieldList->setCell(row, fFunction,
-                                  function.isEmpty() ? QStringLiteral("تعداد") : QString());
-        }
-        stgFieldList->setCell(row, fHidden, QString());
+    case afFunction:
+        if (!t(stgFieldList, row, afPaging).isEmpty()) break;
+        stgFieldList->setCell(row, afFunction, nextFunction(type, function));
+        stgFieldList->setCell(row, afHidden, QString());
         break;
-    case fFormula:
+    case afFormula:
         if (computed) btnCalculateClick();
         break;
-    case fHidden:
-        if (t(stgFieldList, row, fPaging).isEmpty() && function.isEmpty())
-            stgFieldList->setCell(row, fHidden,
-                                  t(stgFieldList, row, fHidden).isEmpty() ? QStringLiteral("*")
+    case afHidden:
+        if (t(stgFieldList, row, afPaging).isEmpty() && function.isEmpty())
+            stgFieldList->setCell(row, afHidden,
+                                  t(stgFieldList, row, afHidden).isEmpty() ? QStringLiteral("*")
                                                                           : QString());
         break;
     default:
@@ -311,22 +273,22 @@ bool TfrmRpgDetails3::fieldGridKey(QKeyEvent* key)
     const int cell = stgFieldList->col();
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
     if (key->key() == Qt::Key_F2) {
-        if (cell == fTitle && row >= 1) {
+        if (cell == afTitle && row >= 1) {
             stgFieldList->setCell(row, cell, stgFieldList->cell(row, cell));
             stgFieldList->editItem(stgFieldList->item(row - 1, cell));
         }
         return true;
     }
     if (key->key() == Qt::Key_Delete) {
-        if (row >= 1) stgFieldList->setCell(row, fFormula, QString());
+        if (row >= 1) stgFieldList->setCell(row, afFormula, QString());
         placeFormulaButton();
         return true;
     }
     if (ctrl && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
         const bool up = key->key() == Qt::Key_Up;
-        if (row < 1 || t(stgFieldList, row, fTitle).isEmpty()) return true;
+        if (row < 1 || t(stgFieldList, row, afTitle).isEmpty()) return true;
         if (up && row > 1) stgFieldList->SwapRows(row, row - 1, true);
-        else if (!up && row < stgFieldList->dataRows() && !t(stgFieldList, row + 1, fTitle).isEmpty())
+        else if (!up && row < stgFieldList->dataRows() && !t(stgFieldList, row + 1, afTitle).isEmpty())
             stgFieldList->SwapRows(row, row + 1, true);
         // The swap moved the row; keep it selected where it went.
         RenumberSerials();
@@ -346,10 +308,10 @@ bool TfrmRpgDetails3::fieldGridKey(QKeyEvent* key)
 void TfrmRpgDetails3::placeCalendarButton()
 {
     const int row = stgCondition->row();
-    if (row >= 1 && !t(stgCondition, row, cOperator).isEmpty() &&
-        comparesValue(stgCondition->cell(row, cOperator)) &&
-        !t(stgCondition, row, cDataType).compare(QLatin1String("datetime"), Qt::CaseInsensitive))
-        stgCondition->placeCellButton(QStringLiteral("btnCalendar"), row, cValue);
+    if (row >= 1 && !t(stgCondition, row, acOperator).isEmpty() &&
+        comparesValue(stgCondition->cell(row, acOperator)) &&
+        !t(stgCondition, row, acDataType).compare(QLatin1String("datetime"), Qt::CaseInsensitive))
+        stgCondition->placeCellButton(QStringLiteral("btnCalendar"), row, acValue);
     else
         stgCondition->hideCellButton(QStringLiteral("btnCalendar"));
 }
@@ -362,7 +324,7 @@ void TfrmRpgDetails3::leaveConditionGrid()
     const bool whole = IntegersValid(rows, &bad);
     stgCondition->hideCellButton(QStringLiteral("btnCalendar"));
     for (int r = 1; r < rows.size(); ++r)
-        stgCondition->setCell(r, cValue, rows[r].value(cValue));
+        stgCondition->setCell(r, acValue, rows[r].value(acValue));
     if (dates && whole) return;
     QString text = QStringLiteral("ليست خطا");
     if (!dates) text += QStringLiteral("\n\rتاريخ وارد شده صحيح نمي باشد");
@@ -384,22 +346,22 @@ void TfrmRpgDetails3::pickConditionField()
                               QStringLiteral("table_id"), QStringLiteral("table_title")},
                              {QStringLiteral("کد"), QStringLiteral("عنوان"),
                               QStringLiteral("کد پرونده"), QStringLiteral("عنوان پرونده")},
-                             1, t(stgCondition, row, cFieldId));
+                             1, t(stgCondition, row, acFieldId));
     if (chosen.first.isEmpty()) return;
     const QString id = chosen.first[0];
-    stgCondition->setCell(row, cFile, chosen.second[0]);
-    stgCondition->setCell(row, cFieldId, id);
+    stgCondition->setCell(row, acFile, chosen.second[0]);
+    stgCondition->setCell(row, acFieldId, id);
     QString type, master, tableTitle;
-    stgCondition->setCell(row, cTitle, fieldTitle(id, &type, &master, &tableTitle));
-    stgCondition->setCell(row, cDataType, type);
-    if (t(stgCondition, row, cNumber).isEmpty())
-        stgCondition->setCell(row, cNumber, NextConditionNumber(stgCondition->allRows()));
-    stgCondition->setCell(row, cOperatorName, QString());
-    stgCondition->setCell(row, cValue, QString());
-    if (t(stgCondition, row, cFile).isEmpty())
-        stgCondition->setCell(row, cFile, u'[' + tableTitle + u']');
+    stgCondition->setCell(row, acTitle, fieldTitle(id, &type, &master, &tableTitle));
+    stgCondition->setCell(row, acDataType, type);
+    if (t(stgCondition, row, acNumber).isEmpty())
+        stgCondition->setCell(row, acNumber, NextConditionNumber(stgCondition->allRows()));
+    stgCondition->setCell(row, acOperatorName, QString());
+    stgCondition->setCell(row, acValue, QString());
+    if (t(stgCondition, row, acFile).isEmpty())
+        stgCondition->setCell(row, acFile, u'[' + tableTitle + u']');
     stgCondition->setFocus();
-    stgCondition->selectCell(row, cOperatorName);
+    stgCondition->selectCell(row, acOperatorName);
     placeCalendarButton();
 }
 
@@ -411,33 +373,33 @@ void TfrmRpgDetails3::pickOperator()
                              QStringLiteral("name"), QStringLiteral("id"),
                              {QStringLiteral("id"), QStringLiteral("name")},
                              {QStringLiteral("کد"), QStringLiteral("عملگر")}, 1,
-                             t(stgCondition, row, cOperator));
+                             t(stgCondition, row, acOperator));
     if (chosen.first.isEmpty()) return;
     const int id = trimText(chosen.first[0]).toInt();
-    stgCondition->setCell(row, cOperator, trimText(chosen.first[0]));
-    stgCondition->setCell(row, cOperatorName, chosen.second[0]);
-    stgCondition->selectCell(row, cValue);
-    if (id == 14 || id == 16) stgCondition->setCell(row, cValue, QStringLiteral("IS NULL"));
-    else if (id == 15 || id == 17) stgCondition->setCell(row, cValue, QStringLiteral("IS NOT NULL"));
-    else if (id == 18 || id == 20) stgCondition->setCell(row, cValue, QStringLiteral("IN"));
-    else if (id == 19 || id == 21) stgCondition->setCell(row, cValue, QStringLiteral("NOT IN"));
-    if (id >= 18 && id <= 21) stgCondition->selectCell(row, cTable2);
+    stgCondition->setCell(row, acOperator, trimText(chosen.first[0]));
+    stgCondition->setCell(row, acOperatorName, chosen.second[0]);
+    stgCondition->selectCell(row, acValue);
+    if (id == 14 || id == 16) stgCondition->setCell(row, acValue, QStringLiteral("IS NULL"));
+    else if (id == 15 || id == 17) stgCondition->setCell(row, acValue, QStringLiteral("IS NOT NULL"));
+    else if (id == 18 || id == 20) stgCondition->setCell(row, acValue, QStringLiteral("IN"));
+    else if (id == 19 || id == 21) stgCondition->setCell(row, acValue, QStringLiteral("NOT IN"));
+    if (id >= 18 && id <= 21) stgCondition->selectCell(row, acTable2);
     placeCalendarButton();
 }
 
 void TfrmRpgDetails3::pickConditionValue()
 {
     const int row = stgCondition->row();
-    if (row < 1 || t(stgCondition, row, cFieldId).isEmpty()) return;
-    const int op = t(stgCondition, row, cOperator).isEmpty() ? 1000
-                                                             : t(stgCondition, row, cOperator).toInt();
+    if (row < 1 || t(stgCondition, row, acFieldId).isEmpty()) return;
+    const int op = t(stgCondition, row, acOperator).isEmpty() ? 1000
+                                                             : t(stgCondition, row, acOperator).toInt();
     if (op >= 18 && op <= 21) return;
     QString master;
-    fieldTitle(t(stgCondition, row, cFieldId), nullptr, &master);
+    fieldTitle(t(stgCondition, row, acFieldId), nullptr, &master);
     if (trimText(master).isEmpty() || trimText(master) == QLatin1String("0")) return;
     if (op > 13) {
-        if (op == 14 || op == 16) stgCondition->setCell(row, cValue, QStringLiteral("IS NULL"));
-        if (op == 15 || op == 17) stgCondition->setCell(row, cValue, QStringLiteral("IS NOT NULL"));
+        if (op == 14 || op == 16) stgCondition->setCell(row, acValue, QStringLiteral("IS NULL"));
+        if (op == 15 || op == 17) stgCondition->setCell(row, acValue, QStringLiteral("IS NOT NULL"));
         return;
     }
     const db::Rows m = a.query(
@@ -463,41 +425,41 @@ void TfrmRpgDetails3::pickConditionValue()
     const auto chosen = pick(sql, {}, title.toLower(), key.toLower(),
                              {title.toLower(), key.toLower()},
                              {QStringLiteral("عنوان"), QStringLiteral("کد")}, 1, QString());
-    if (!chosen.first.isEmpty()) stgCondition->setCell(row, cValue, chosen.first[0]);
+    if (!chosen.first.isEmpty()) stgCondition->setCell(row, acValue, chosen.first[0]);
 }
 
 void TfrmRpgDetails3::pickSecondTable()
 {
     const int row = stgCondition->row();
-    const int op = t(stgCondition, row, cOperator).toInt();
+    const int op = t(stgCondition, row, acOperator).toInt();
     if (row < 1 || op < 18 || op > 21) return;
     const auto chosen = pick(QStringLiteral("SELECT * FROM al_tables WHERE personneli = 1"), {},
                              QStringLiteral("table_title"), QStringLiteral("id"),
                              {QStringLiteral("table_title"), QStringLiteral("id")},
                              {QStringLiteral("نام جدول"), QStringLiteral("شناسه")}, 1,
-                             t(stgCondition, row, cTable2Id));
+                             t(stgCondition, row, acTable2Id));
     if (chosen.first.isEmpty()) return;
-    stgCondition->setCell(row, cTable2, u'[' + chosen.second[0] + u']');
-    stgCondition->setCell(row, cTable2Id, chosen.first[0]);
-    stgCondition->selectCell(row, cField2);
+    stgCondition->setCell(row, acTable2, u'[' + chosen.second[0] + u']');
+    stgCondition->setCell(row, acTable2Id, chosen.first[0]);
+    stgCondition->selectCell(row, acField2);
 }
 
 void TfrmRpgDetails3::openRelationDialogForCondition()
 {
     const int row = stgCondition->row();
-    if (row < 1 || t(stgCondition, row, cFile).isEmpty()) return;
+    if (row < 1 || t(stgCondition, row, acFile).isEmpty()) return;
     const int table =
         a.scalar(QStringLiteral("SELECT table_id FROM v_al_fields WHERE id = ?"),
-                 {t(stgCondition, row, cFieldId).toInt()})
+                 {t(stgCondition, row, acFieldId).toInt()})
             .toInt();
     TfrmRptShowRelations dialog(a, this);
-    dialog.setInputs(table, SystemId, t(stgCondition, row, cFieldId).toInt());
+    dialog.setInputs(table, SystemId, t(stgCondition, row, acFieldId).toInt());
     dialog.exec();
     if (!dialog.accepted()) return;
-    stgCondition->setCell(row, cTable2, u'[' + dialog.value(QStringLiteral("جدول2")) + u']');
-    stgCondition->setCell(row, cField2, dialog.value(QStringLiteral("فيلد2")));
-    stgCondition->setCell(row, cTable2Id, dialog.value(QStringLiteral("کد2")));
-    stgCondition->setCell(row, cField2Id, dialog.value(QStringLiteral("شناسه2")));
+    stgCondition->setCell(row, acTable2, u'[' + dialog.value(QStringLiteral("جدول2")) + u']');
+    stgCondition->setCell(row, acField2, dialog.value(QStringLiteral("فيلد2")));
+    stgCondition->setCell(row, acTable2Id, dialog.value(QStringLiteral("کد2")));
+    stgCondition->setCell(row, acField2Id, dialog.value(QStringLiteral("شناسه2")));
 }
 
 bool TfrmRpgDetails3::conditionGridKey(QKeyEvent* key)
@@ -512,19 +474,19 @@ bool TfrmRpgDetails3::conditionGridKey(QKeyEvent* key)
         copyConditionRow();
         return true;
     }
-    if ((key->key() == Qt::Key_F11 || (ctrl && enter)) && (cell == cTable2 || cell == cField2)) {
+    if ((key->key() == Qt::Key_F11 || (ctrl && enter)) && (cell == acTable2 || cell == acField2)) {
         openRelationDialogForCondition();
         return true;
     }
-    if (cell == cValue && row >= 1) {
-        if (t(stgCondition, row, cOperator).isEmpty()) return !(key->key() == Qt::Key_Down ||
+    if (cell == acValue && row >= 1) {
+        if (t(stgCondition, row, acOperator).isEmpty()) return !(key->key() == Qt::Key_Down ||
                                                                 key->key() == Qt::Key_Up ||
                                                                 key->key() == Qt::Key_Left ||
                                                                 key->key() == Qt::Key_Right ||
                                                                 key->key() == Qt::Key_Tab);
         QString master;
-        if (!t(stgCondition, row, cFieldId).isEmpty())
-            fieldTitle(t(stgCondition, row, cFieldId), nullptr, &master);
+        if (!t(stgCondition, row, acFieldId).isEmpty())
+            fieldTitle(t(stgCondition, row, acFieldId), nullptr, &master);
         const bool coded = !trimText(master).isEmpty() && trimText(master) != QLatin1String("0");
         if (coded && !isEnterOrSpace(key) && !key->text().isEmpty() &&
             key->key() != Qt::Key_Backspace)
@@ -532,33 +494,33 @@ bool TfrmRpgDetails3::conditionGridKey(QKeyEvent* key)
     }
     if (!isEnterOrSpace(key) || files().count() == 0) return false;
     switch (cell) {
-    case cFile:
-    case cTitle:
+    case acFile:
+    case acTitle:
         pickConditionField();
         return true;
-    case cOperatorName:
-        if (!t(stgCondition, row, cFieldId).isEmpty()) pickOperator();
+    case acOperatorName:
+        if (!t(stgCondition, row, acFieldId).isEmpty()) pickOperator();
         return true;
-    case cValue:
+    case acValue:
         if (key->key() == Qt::Key_Space) return false; // a blank may be typed
         pickConditionValue();
         return true;
-    case cTable2:
+    case acTable2:
         pickSecondTable();
         return true;
-    case cField2:
+    case acField2:
         // The second column comes through the relation dialog; the picker shows the columns.
-        if (!t(stgCondition, row, cTable2).isEmpty() && !t(stgCondition, row, cTable2Id).isEmpty()) {
+        if (!t(stgCondition, row, acTable2).isEmpty() && !t(stgCondition, row, acTable2Id).isEmpty()) {
             const auto chosen =
                 pick(QStringLiteral("SELECT v_al_fields.id, v_al_fields.field_title FROM "
                                     "v_al_fields WHERE table_id = ?"),
-                     {t(stgCondition, row, cTable2Id).toInt()}, QStringLiteral("field_title"),
+                     {t(stgCondition, row, acTable2Id).toInt()}, QStringLiteral("field_title"),
                      QStringLiteral("id"), {QStringLiteral("id"), QStringLiteral("field_title")},
                      {QStringLiteral("کد"), QStringLiteral("عنوان")}, 1,
-                     t(stgCondition, row, cField2Id));
+                     t(stgCondition, row, acField2Id));
             if (!chosen.first.isEmpty()) {
-                stgCondition->setCell(row, cField2Id, chosen.first[0]);
-                stgCondition->setCell(row, cField2, fieldTitle(chosen.first[0]));
+                stgCondition->setCell(row, acField2Id, chosen.first[0]);
+                stgCondition->setCell(row, acField2, fieldTitle(chosen.first[0]));
             }
         }
         return true;
@@ -576,7 +538,7 @@ void TfrmRpgDetails3::pickRelationField(int cell)
     for (int r = 1; r < row; ++r)
         if (stgRelation->RowIncomplete(r)) return;
     const Files all = files();
-    const QString other = stgRelation->cell(row, cell == rField1 ? rFile2 : rFile1);
+    const QString other = stgRelation->cell(row, cell == arField1 ? arFile2 : arFile1);
     Files f;
     QStringList ids;
     for (int i = 0; i < all.count(); ++i) {
@@ -611,12 +573,12 @@ void TfrmRpgDetails3::pickRelationField(int cell)
                               QStringLiteral("کد پرونده"), QStringLiteral("عنوان پرونده")},
                              1, QString());
     if (chosen.first.isEmpty()) return;
-    const bool first = cell == rField1;
-    stgRelation->setCell(row, first ? rFile1 : rFile2, chosen.second[0]);
-    stgRelation->setCell(row, first ? rField1Id : rField2Id, chosen.first[0]);
+    const bool first = cell == arField1;
+    stgRelation->setCell(row, first ? arFile1 : arFile2, chosen.second[0]);
+    stgRelation->setCell(row, first ? arField1Id : arField2Id, chosen.first[0]);
     stgRelation->setCell(row, cell, fieldTitle(chosen.first[0]));
     stgRelation->setFocus();
-    stgRelation->selectCell(row, rField2);
+    stgRelation->selectCell(row, arField2);
 }
 
 bool TfrmRpgDetails3::relationGridKey(QKeyEvent* key)
@@ -630,7 +592,7 @@ bool TfrmRpgDetails3::relationGridKey(QKeyEvent* key)
         stgRelation->AppendBlankRow();
         return true;
     }
-    if (isEnterOrSpace(key) && (stgRelation->col() == rField1 || stgRelation->col() == rField2)) {
+    if (isEnterOrSpace(key) && (stgRelation->col() == arField1 || stgRelation->col() == arField2)) {
         pickRelationField(stgRelation->col());
         return true;
     }

@@ -4,7 +4,11 @@
 #include "core/data_set.h"
 #include "core/session.h"
 #include "reports/report_design_adv_form.h"
+#include "db/connection.h"
+#include "db/db_error.h"
 #include "reports/report_list_form.h"
+#include "widgets/persian_dialogs.h"
+#include "widgets/small_routines.h"
 
 namespace reports
 {
@@ -33,6 +37,27 @@ void openAdvancedDesigner(TfrmRPG& list, bool edit, bool copyOnly)
     }
     designer.exec();
     list.relocate(designer.SavedRepNo, previous);
+}
+
+bool editAdvancedReport(TfrmRPG& list)
+{
+    DataSet* rows = list.list();
+    if (!rows || !rows->isActive() || rows->isEmpty()) return true;
+    const QVariant advanced = rows->value(QStringLiteral("IsAdvanced"));
+    if (advanced.isNull() || advanced.toInt() != 0) return false;
+    const bool copyOnly =
+        !list.session().IsAdmin && rows->value(QStringLiteral("RepNO")).toLongLong() >= 10000;
+    if (copyOnly)
+        ShowPersianMessage(QStringLiteral("شما قادر به اصلاح اين گزارش نمي باشيد و فقط ميتوانيد از "
+                                          "اين گزارش يک کپي تهيه کنيد"));
+    try {
+        list.connection().call(QStringLiteral("USP_RPT_Initialize"));
+    } catch (const db::DbError& e) {
+        FormatDbError(list.connection(), e.text());
+        return true;
+    }
+    openAdvancedDesigner(list, true, copyOnly);
+    return true;
 }
 
 } // namespace reports

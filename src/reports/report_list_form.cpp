@@ -114,7 +114,8 @@ TfrmRPG::TfrmRPG(db::Connection& a, const foundation::Session& s, QWidget* paren
     connect(designers->addAction(QStringLiteral("گزارش سازي پيشرفته")), &QAction::triggered, this,
             [this] { openAdvancedDesigner(*this, false); });
     m_new->setMenu(designers);
-    m_edit->setEnabled(false);
+    // Standard reports open in their own designer; advanced ones here.
+    connect(m_edit, &QPushButton::clicked, this, [this] { editAdvancedReport(*this); });
 
     m_list = new DataSet(a, this);
     m_list->setReadOnly(true);

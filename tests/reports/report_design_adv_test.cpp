@@ -7,6 +7,7 @@
 #include "reports/report_design_grid.h"
 #include "reports/report_formula_dialog.h"
 #include "reports/report_list.h"
+#include "reports/report_list_form.h"
 #include "reports/report_modals.h"
 #include "server/report_sql.h"
 #include "server/report_sql_dialect.h"
@@ -35,14 +36,14 @@ Rows conditionRows(const QList<QStringList>& rows)
     Rows out{QStringList(ReportDesignGrid::kCells)};
     for (const QStringList& r : rows) {
         QStringList cells(ReportDesignGrid::kCells);
-        cells[cFile] = r.value(0);
-        cells[cTitle] = r.value(1);
-        cells[cOperator] = r.value(2);
-        cells[cValue] = r.value(3);
-        cells[cDataType] = r.value(4);
-        cells[cNumber] = r.value(5);
+        cells[acFile] = r.value(0);
+        cells[acTitle] = r.value(1);
+        cells[acOperator] = r.value(2);
+        cells[acValue] = r.value(3);
+        cells[acDataType] = r.value(4);
+        cells[acNumber] = r.value(5);
         for (int g = 0; g < kGroups; ++g)
-            cells[cMark1 + g] = r.value(6 + g);
+            cells[acMark1 + g] = r.value(6 + g);
         out << cells;
     }
     return out;
@@ -68,8 +69,8 @@ TEST(ReportDesignAdvRules, GroupsFollowTheirConditions)
     EXPECT_FALSE(AddToGroup(rows, g, 1, 0));
     EXPECT_EQ(g.numbers[0], (QStringList{"1", "2"}));
     EXPECT_EQ(g.numbers[1], (QStringList{"1", "3"}));
-    EXPECT_EQ(rows[1][cMark1], QStringLiteral("1"));
-    EXPECT_EQ(rows[1][cMark1 + 1], QStringLiteral("2"));
+    EXPECT_EQ(rows[1][acMark1], QStringLiteral("1"));
+    EXPECT_EQ(rows[1][acMark1 + 1], QStringLiteral("2"));
     EXPECT_TRUE(AllConditionsGrouped(rows));
     EXPECT_EQ(g.texts[0][0], QStringLiteral("[T].A  IS NULL"));
 
@@ -80,13 +81,13 @@ TEST(ReportDesignAdvRules, GroupsFollowTheirConditions)
     EXPECT_EQ(g.numbers[0], QStringList{"2"});
     EXPECT_EQ(g.numbers[1], QStringList{"3"});
     EXPECT_EQ(g.texts[1].size(), 1);
-    EXPECT_EQ(rows[1][cMark1], QStringLiteral("1"));
-    EXPECT_EQ(rows[2][cMark1 + 1], QStringLiteral("2"));
-    EXPECT_EQ(rows[2][cMark1], QStringLiteral("0"));
+    EXPECT_EQ(rows[1][acMark1], QStringLiteral("1"));
+    EXPECT_EQ(rows[2][acMark1 + 1], QStringLiteral("2"));
+    EXPECT_EQ(rows[2][acMark1], QStringLiteral("0"));
 
     RemoveFromGroup(rows, g, 2, 0);
     EXPECT_TRUE(g.numbers[1].isEmpty());
-    EXPECT_EQ(rows[2][cMark1 + 1], QStringLiteral("0"));
+    EXPECT_EQ(rows[2][acMark1 + 1], QStringLiteral("0"));
 
     // Marks stored in the rows give the groups back.
     ConditionGroups back;
@@ -117,8 +118,8 @@ TEST(ReportDesignAdvRules, NumbersOrderAndValues)
     Rows dates = conditionRows({{"[T]", "D", "1", "90/1/5", "datetime", "1"},
                                 {"[T]", "D", "14", "IS NULL", "datetime", "2"}});
     EXPECT_TRUE(DatesValid(dates));
-    EXPECT_EQ(dates[1][cValue], QStringLiteral("1390/01/05"));
-    EXPECT_EQ(dates[2][cValue], QStringLiteral("IS NULL"));
+    EXPECT_EQ(dates[1][acValue], QStringLiteral("1390/01/05"));
+    EXPECT_EQ(dates[2][acValue], QStringLiteral("IS NULL"));
     Rows bad = conditionRows({{"[T]", "D", "1", "1390/13/01", "datetime", "1"}});
     int badRow = 0;
     EXPECT_FALSE(DatesValid(bad, &badRow));
@@ -135,24 +136,24 @@ TEST(ReportDesignAdvRules, ChecksBeforeSavingInOrder)
                           const char* formula = "", const char* paging = "",
                           const char* function = "", const char* hidden = "") {
         QStringList c(ReportDesignGrid::kCells);
-        c[fSerial] = QStringLiteral("1");
-        c[fFile] = QString::fromUtf8(file);
-        c[fTitle] = QString::fromUtf8(title);
-        c[fType] = QStringLiteral("N");
-        c[fKind] = QString::fromUtf8(kind);
-        c[fFormula] = QString::fromUtf8(formula);
-        c[fPaging] = QString::fromUtf8(paging);
-        c[fFunction] = QString::fromUtf8(function);
-        c[fHidden] = QString::fromUtf8(hidden);
+        c[afSerial] = QStringLiteral("1");
+        c[afFile] = QString::fromUtf8(file);
+        c[afTitle] = QString::fromUtf8(title);
+        c[afType] = QStringLiteral("N");
+        c[afKind] = QString::fromUtf8(kind);
+        c[afFormula] = QString::fromUtf8(formula);
+        c[afPaging] = QString::fromUtf8(paging);
+        c[afFunction] = QString::fromUtf8(function);
+        c[afHidden] = QString::fromUtf8(hidden);
         return c;
     };
     const QStringList blank(ReportDesignGrid::kCells);
     const auto relation = [](const char* f1, const char* c1, const char* f2, const char* c2) {
         QStringList c(ReportDesignGrid::kCells);
-        c[rFile1] = QString::fromUtf8(f1);
-        c[rField1] = QString::fromUtf8(c1);
-        c[rFile2] = QString::fromUtf8(f2);
-        c[rField2] = QString::fromUtf8(c2);
+        c[arFile1] = QString::fromUtf8(f1);
+        c[arField1] = QString::fromUtf8(c1);
+        c[arFile2] = QString::fromUtf8(f2);
+        c[arField2] = QString::fromUtf8(c2);
         return c;
     };
     Files one{{"[A]"}, {"1"}, {"اصلي"}};
@@ -271,26 +272,26 @@ protected:
         QTest::keyClick(w.lbxInputFile, Qt::Key_Return);
         ASSERT_EQ(w.files().alias, (QStringList{"[Person]", "[Unit]"})) << w.files().alias.join(u',').toStdString() << " " << w.lbxInputFile->count();
         // The automatic relation: unitref is the only link between them.
-        ASSERT_EQ(w.stgRelation->cell(1, rField2Id), QString::number(rpt::U_id));
-        EXPECT_EQ(w.stgRelation->cell(1, rField1Id), QString::number(rpt::P_unitref));
+        ASSERT_EQ(w.stgRelation->cell(1, arField2Id), QString::number(rpt::U_id));
+        EXPECT_EQ(w.stgRelation->cell(1, arField1Id), QString::number(rpt::P_unitref));
 
         ReportDesignGrid* f = w.stgFieldList;
         modals.steps << pickKey(rpt::P_name, true);
-        enterOn(f, 1, fTitle);
+        enterOn(f, 1, afTitle);
         modals.steps << pickKey(rpt::U_title, true);
-        enterOn(f, 1, fTitle);
+        enterOn(f, 1, afTitle);
         modals.steps << pickKey(-1, true);
-        enterOn(f, 2, fTitle);
+        enterOn(f, 2, afTitle);
         ASSERT_EQ(f->dataRows(), 3);
-        EXPECT_EQ(f->cell(2, fType), QStringLiteral("A"));
+        EXPECT_EQ(f->cell(2, afType), QStringLiteral("A"));
         // Titles as typed after F2.
-        f->setCell(2, fTitle, QStringLiteral("Unit name"));
-        f->setCell(3, fTitle, QStringLiteral("Hours"));
-        enterOn(f, 2, fSort);
-        EXPECT_EQ(f->cell(2, fSortType), QStringLiteral("صعودي"));
+        f->setCell(2, afTitle, QStringLiteral("Unit name"));
+        f->setCell(3, afTitle, QStringLiteral("Hours"));
+        enterOn(f, 2, afSort);
+        EXPECT_EQ(f->cell(2, afSortType), QStringLiteral("صعودي"));
         modals.steps << formula(QStringLiteral("[Person].[hours1]+[Person].[hours2]"));
-        enterOn(f, 3, fFormula);
-        EXPECT_EQ(f->cell(3, fSqlFormula), QStringLiteral("[Person].[hours1]+[Person].[hours2]"));
+        enterOn(f, 3, afFormula);
+        EXPECT_EQ(f->cell(3, afSqlFormula), QStringLiteral("[Person].[hours1]+[Person].[hours2]"));
 
         ReportDesignGrid* c = w.stgCondition;
         const QList<std::pair<int, int>> conds{
@@ -299,18 +300,18 @@ protected:
             const int row = i + 1;
             if (row > c->dataRows()) {
                 c->setFocus();
-                c->selectCell(c->dataRows(), cFile);
+                c->selectCell(c->dataRows(), acFile);
                 QTest::keyClick(c, Qt::Key_Down);
             }
             modals.steps << pickKey(conds[i].first);
-            enterOn(c, row, cFile);
+            enterOn(c, row, acFile);
             modals.steps << pickKey(QString::number(conds[i].second));
-            enterOn(c, row, cOperatorName);
+            enterOn(c, row, acOperatorName);
         }
-        EXPECT_EQ(c->cell(1, cValue), QStringLiteral("IS NULL"));
-        EXPECT_EQ(c->cell(3, cNumber), QStringLiteral("3"));
+        EXPECT_EQ(c->cell(1, acValue), QStringLiteral("IS NULL"));
+        EXPECT_EQ(c->cell(3, acNumber), QStringLiteral("3"));
         for (int row : {1, 2, 3}) {
-            c->selectCell(row, cTitle);
+            c->selectCell(row, acTitle);
             w.GroupDrop(row == 3 ? 2 : 1);
         }
         if (mode != w.groupMode()) QTest::mouseClick(mode ? w.ImgAnd : w.ImgOr, Qt::LeftButton);
@@ -471,7 +472,7 @@ TEST_P(ReportDesignAdvTest, RefusalsWriteNothing)
     ASSERT_TRUE(w.saved());
     const int before = a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG_Condition")).toInt();
     // A group left empty between filled groups.
-    w.stgCondition->selectCell(3, cTitle);
+    w.stgCondition->selectCell(3, acTitle);
     w.GroupDrop(3);
     w.RemoveFromGroup(2, 0);
     modals.texts.clear();
@@ -480,18 +481,18 @@ TEST_P(ReportDesignAdvTest, RefusalsWriteNothing)
     EXPECT_TRUE(modals.texts.last().contains(QStringLiteral("گروه هاي انتخاب را به ترتيب پر کنيد")));
     // A bad date.
     w.RemoveFromGroup(3, 0);
-    w.stgCondition->selectCell(3, cTitle);
+    w.stgCondition->selectCell(3, acTitle);
     w.GroupDrop(2);
-    w.stgCondition->setCell(1, cOperator, QStringLiteral("1"));
-    w.stgCondition->setCell(1, cDataType, QStringLiteral("datetime"));
-    w.stgCondition->setCell(1, cValue, QStringLiteral("1390/13/01"));
+    w.stgCondition->setCell(1, acOperator, QStringLiteral("1"));
+    w.stgCondition->setCell(1, acDataType, QStringLiteral("datetime"));
+    w.stgCondition->setCell(1, acValue, QStringLiteral("1390/13/01"));
     modals.texts.clear();
     w.btnSaveClick();
     EXPECT_TRUE(modals.texts.last().contains(QStringLiteral("تاريخ وارد شده صحيح نمي باشد")));
     // A cleared formula.
-    w.stgCondition->setCell(1, cValue, QStringLiteral("1390/12/01"));
+    w.stgCondition->setCell(1, acValue, QStringLiteral("1390/12/01"));
     w.stgFieldList->setFocus();
-    w.stgFieldList->selectCell(3, fFormula);
+    w.stgFieldList->selectCell(3, afFormula);
     QTest::keyClick(w.stgFieldList, Qt::Key_Delete);
     modals.texts.clear();
     w.btnSaveClick();
@@ -557,4 +558,37 @@ TEST_P(ReportDesignAdvTest, ConversionMakesAStandardReport)
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT IsAdvanced FROM P_RPG WHERE ID = ?"), {id}).toInt(),
               1);
+}
+
+TEST_P(ReportDesignAdvTest, TheListOpensTheAdvancedDesigner)
+{
+    const int id = rpt::advancedExample(a());
+    a().exec(QStringLiteral("UPDATE P_RPG SET Region_Id = 7401, OwnerID = 5 WHERE ID = ?"), {id});
+    TfrmRPG list(a(), session);
+    list.setAttribute(Qt::WA_DeleteOnClose, false);
+    list.show();
+    list.OpenReportList();
+    ASSERT_TRUE(list.list()->locate(QStringLiteral("ID"), id));
+    ReportModals modals(a());
+    QStringList opened;
+    const auto look = [&opened](bool expectEdit) {
+        return ReportModals::Step{QString(), [&opened, expectEdit](QDialog* d) {
+                                      auto* w = qobject_cast<TfrmRpgDetails3*>(d);
+                                      ASSERT_NE(w, nullptr);
+                                      EXPECT_EQ(w->EditMode, expectEdit);
+                                      opened << w->txtRepID->text() + u'|' +
+                                                    w->files().alias.join(u',');
+                                      w->close();
+                                  }};
+    };
+    // Edit (Enter in the grid) of a report with IsAdvanced 0, then Alt+F2 for a new one; each
+    // closed unsaved with "No".
+    modals.steps << look(true) << ReportModals::Step{QStringLiteral("No"), {}};
+    list.grid()->setFocus();
+    QTest::keyClick(list.grid(), Qt::Key_Return);
+    modals.steps << look(false) << ReportModals::Step{QStringLiteral("No"), {}};
+    QTest::keyClick(list.grid(), Qt::Key_F2, Qt::AltModifier);
+    ASSERT_EQ(opened.size(), 2) << modals.texts.join(u'\n').toStdString();
+    EXPECT_EQ(opened[0], QStringLiteral("2|[Person],[Unit]"));
+    EXPECT_EQ(opened[1], QStringLiteral("|"));
 }
