@@ -4,6 +4,7 @@
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "platform/trim.h"
+#include "server/proc_reports.h"
 
 #include <algorithm>
 
@@ -326,7 +327,7 @@ bool numberTaken(db::Connection& a, const Definition& d)
                .toInt() > 0;
 }
 
-int writeDefinition(db::Connection& a, const Definition& d)
+int writeDefinition(db::Connection& a, const Definition& d, server::ReportSqlText* countTest)
 {
     db::Tx tx(a);
     int id = d.reportId;
@@ -357,13 +358,13 @@ int writeDefinition(db::Connection& a, const Definition& d)
     }
 
     for (int i = 0; i < d.files.count(); ++i) {
-        const QVariant sid = a.scalar(
+        const QVariant sid = a.scalarCached(
             QStringLiteral("INSERT INTO P_RPG_Tables (RPG_ID, Table_id, Join_Type) VALUES (?, ?, "
                            "?) RETURNING sid"),
             {id, intOrNull(d.files.tableId[i]), d.files.join.value(i)});
         for (int k = 0; k < d.aliases.count(); ++k)
             if (d.aliases.listNo.value(k).toInt() == i && d.aliases.w.value(k) == QLatin1String("1"))
-                a.exec(QStringLiteral("INSERT INTO P_RPG_AlTables (RPG_ID, w, Tableid, AliasName, "
+                a.execCached(QStringLiteral("INSERT INTO P_RPG_AlTables (RPG_ID, w, Tableid, AliasName, "
                                       "ListNo, P_RPG_Tables_id) VALUES (?, 1, ?, ?, ?, ?)"),
                        {id, intOrNull(d.aliases.tableId[k]), d.aliases.aliasName.value(k), i, sid});
     }
@@ -384,7 +385,7 @@ int writeDefinition(db::Connection& a, const Definition& d)
         const QString width = t(d.fields, r, afWidth).isEmpty() ? QStringLiteral("20")
                                                               : t(d.fields, r, afWidth);
         const QString sort = t(d.fields, r, afSort);
-        a.exec(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Sort, SortType, Paging, "
+        a.execCached(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Sort, SortType, Paging, "
                               "Field_Tilte, FieldLatin, Field_DataType, TableName, Select_Serial, "
                               "fn, f_width, IsHide, CalculateF, CalculateL) VALUES (?, ?, ?, ?, "
                               "?, ?, (SELECT field_name FROM v_al_fields WHERE id = ?), ?, ?, ?, "
@@ -422,7 +423,7 @@ int writeDefinition(db::Connection& a, const Definition& d)
                             intOrNull(cellOf(c, r, acField2Id))};
         for (int g = 1; g <= kGroups; ++g)
             values << (d.allGroupsEmpty ? (g == 1 ? 1 : 0) : markOf(c, r, g));
-        a.exec(QStringLiteral("INSERT INTO P_RPG_Condition (RPG_ID, Field_ID, Operand, Condition, "
+        a.execCached(QStringLiteral("INSERT INTO P_RPG_Condition (RPG_ID, Field_ID, Operand, Condition, "
                               "TableName, DataType, Tbl2_Name, Tbl2_Id, Fld2_Name, Fld2_ID, BoxId1, "
                               "BoxId2, BoxId3, BoxId4, BoxId5, BoxId6, BoxId7, BoxId8, BoxId9, "
                               "Field_Name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
@@ -437,14 +438,56 @@ int writeDefinition(db::Connection& a, const Definition& d)
         if (t(rel, r, arFile1).isEmpty() || t(rel, r, arField1Id).isEmpty() ||
             t(rel, r, arFile2).isEmpty() || t(rel, r, arField2Id).isEmpty())
             continue;
-        a.exec(QStringLiteral("INSERT INTO P_Rpg_Relation (RPG_ID, Table1_id, Table1Name, Field1_id, "
+        a.execCached(QStringLiteral("INSERT INTO P_Rpg_Relation (RPG_ID, Table1_id, Table1Name, Field1_id, "
                               "Table2_id, Table2Name, Field2_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                {id, intOrNull(cellOf(rel, r, arTable1Id)), cellOf(rel, r, arFile1),
                 intOrNull(cellOf(rel, r, arField1Id)), intOrNull(cellOf(rel, r, arTable2Id)),
                 cellOf(rel, r, arFile2), intOrNull(cellOf(rel, r, arField2Id))});
     }
+
+    const server::ReportStatement statement = server::buildReportStatement(a, id, d.regionClause);
+    const auto& dialect = server::reportDialectOf(a);
+    const server::ReportSqlTexts t =
+        server::assembleReportSql(statement, dialect, server::ReportValues::Inline);
+    a.execCached(QStringLiteral("UPDATE P_RPG SET RepQuery = ?, RepFromClouse = ?, OrderByClouse = "
+                                "?, SelectClouse = ?, WhereCluse = ?, GrpBy = ?, joins = '', "
+                                "NoBreakRepQuery = NULL, OrderByTitle = '' WHERE ID = ?"),
+                 {t.query.text, t.from.text, t.orderBy.text, t.select.text, t.where.text,
+                  t.groupBy.text, id});
+    if (countTest)
+        *countTest = server::assembleReportSql(statement, dialect, server::ReportValues::Bound)
+                         .countTest;
     tx.commit();
     return id;
+}
+
+bool finishDefinition(db::Connection& a, const Definition& d, int reportId)
+{
+    const QString view =
+        server::CreateReportView(a, reportId, d.systemId, d.regionClause).trimmed();
+    if (view.isEmpty()) return false;
+    {
+        db::Tx tx(a);
+        a.execCached(QStringLiteral("UPDATE P_RPG SET ViewRpgName = ?, StoreMode = ?, Comment = ?, "
+                                    "IsReportFile = ? WHERE ID = ?"),
+                     {view, d.storeMode, trimText(d.comment), d.reportFile ? 1 : 0, reportId});
+        tx.commit();
+    }
+    {
+        db::Tx tx(a);
+        server::CreateFieldList(a, reportId);
+        tx.commit();
+    }
+    if (d.reportFile) {
+        db::Tx tx(a);
+        a.call(QStringLiteral("USP_RPT_CREATE_FileReport"),
+               {{QStringLiteral("@RPG_ID"), reportId},
+                {QStringLiteral("@SystemId"), d.systemId},
+                {QStringLiteral("@FileReportNO"), d.fileReportNo},
+                {QStringLiteral("@NewField"), 1}});
+        tx.commit();
+    }
+    return true;
 }
 
 } // namespace reports::adv

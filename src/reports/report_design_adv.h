@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/report_sql.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -101,6 +103,8 @@ struct Definition {
     int openedRepNo = 0;
     int systemId = 7;
     int regionId = 0;     // the session's region, written on insert
+    int regionClause = 0; // the region term of the statement (0: every region)
+    int fileReportNo = 0; // the report file's number when editing
     QVariant ownerId;     // the saving user, written on insert
     int number = 0;
     QString title, comment;
@@ -123,8 +127,13 @@ bool insertsHeader(const Definition& d);
 int replacedReport(db::Connection& a, const Definition& d);
 // Another report of the system and region holds the number.
 bool numberTaken(db::Connection& a, const Definition& d);
-// Writes the header and every definition row in one transaction; the report's id. Throws
-// db::DbError; nothing is written then.
-int writeDefinition(db::Connection& a, const Definition& d);
+// Writes the header, every definition row and the statement's stored texts in one
+// transaction; the report's id, and the count test (values bound) in *countTest. Throws
+// db::DbError or server::ReportSqlError; nothing is written then.
+int writeDefinition(db::Connection& a, const Definition& d,
+                    server::ReportSqlText* countTest = nullptr);
+// After the count test: the view, the field list and the report file, each on its own. False
+// when no view could be made (nothing else is done then).
+bool finishDefinition(db::Connection& a, const Definition& d, int reportId);
 
 } // namespace reports::adv

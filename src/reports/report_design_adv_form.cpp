@@ -11,7 +11,6 @@
 #include "reports/report_relations_dialog.h"
 #include "reports/report_runner.h"
 #include "reports/report_table_contents_dialog.h"
-#include "server/report_rows.h"
 #include "server/report_sql.h"
 #include "widgets/calendar_form.h"
 #include "widgets/keyboard_service.h"
@@ -234,11 +233,11 @@ void TfrmRpgDetails3::buildFields()
                               QStringLiteral("دسته بندي"), QStringLiteral("تابع"),
                               QStringLiteral("عرض"), QStringLiteral("محاسبات"),
                               QStringLiteral("مخفي")});
-    const int widths[] = {32, 84, 110, 32, 58, 58, 56, 50, 36, 108, 36};
+    const int widths[] = {32, 80, 104, 32, 64, 58, 56, 50, 36, 106, 36};
     for (int c = 0; c < 11; ++c)
         stgFieldList->setCellWidth(c, widths[c]);
     stgFieldList->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
-    stgFieldList->horizontalHeader()->setMinimumHeight(36);
+    stgFieldList->horizontalHeader()->setMinimumHeight(50);
     stgFieldList->setEditableCells({afTitle, afWidth});
     stgFieldList->setEditTriggers(QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::SelectedClicked);
@@ -1185,12 +1184,8 @@ void TfrmRpgDetails3::showHelp(int which)
 
 // ---------------------------------------------------------------- save
 
-bool TfrmRpgDetails3::runCountTest(int reportId)
+bool TfrmRpgDetails3::runCountTest(const server::ReportSqlText& countTest)
 {
-    const db::Rows r = a.query(
-        QStringLiteral("SELECT SelectClouse, RepFromClouse, WhereCluse FROM P_RPG WHERE ID = ?"),
-        {reportId});
-    if (r.isEmpty()) return false;
     ReportQueryRunner runner(a.settings());
     bool ok = false;
     QEventLoop loop;
@@ -1200,12 +1195,7 @@ bool TfrmRpgDetails3::runCountTest(int reportId)
     });
     connect(&runner, &ReportQueryRunner::failed, &loop, [&] { loop.quit(); });
     connect(&runner, &ReportQueryRunner::cancelled, &loop, [&] { loop.quit(); });
-    const QString statement = r[0].text(QStringLiteral("SelectClouse")) + u' ' +
-                              r[0].text(QStringLiteral("RepFromClouse")) + u' ' +
-                              r[0].text(QStringLiteral("WhereCluse"));
-    if (!runner.start(QStringLiteral("SELECT COUNT(*) FROM ( ") + statement +
-                      QStringLiteral(" ) A")))
-        return false;
+    if (!runner.start(countTest.text, countTest.params)) return false;
     loop.exec();
     runner.wait();
     return ok;
@@ -1319,6 +1309,9 @@ bool TfrmRpgDetails3::SaveReport()
     d.conditions = padded;
     d.relations = relations;
     d.allGroupsEmpty = AllGroupsEmpty(m_groups);
+    d.regionClause = AllRegions ? 0 : s.RegionIdText.toInt();
+    d.fileReportNo = EditMode ? FileReportNo : 0;
+    server::ReportSqlText countTest;
     try {
         if (insertsHeader(d) && numberTaken(a, d)) {
             ShowPersianMessage(QStringLiteral("شماره گزارش تکراري است "));
@@ -1326,29 +1319,31 @@ bool TfrmRpgDetails3::SaveReport()
             ensureTrailingBlankFile();
             return false;
         }
-        ReportId = writeDefinition(a, d);
+        ReportId = writeDefinition(a, d, &countTest);
     } catch (const db::DbError& e) {
         ensureTrailingBlankFile();
         FormatDbError(a, e.text());
         return false;
+    } catch (const server::ReportSqlError& e) {
+        ensureTrailingBlankFile();
+        ShowPersianMessage(e.text());
+        return false;
     }
-    // Texts, view, field list and report file: each its own step after the definition.
-    bool built = true;
-    try {
-        server::storeReportSql(a, ReportId, AllRegions ? 0 : s.RegionIdText.toInt(),
-                               chkReport->isChecked());
-    } catch (const server::ReportSqlError&) {
-        built = false;
-    } catch (const db::DbError&) {
-        built = false;
-    }
-    const bool tested = built && runCountTest(ReportId);
+    const bool tested = runCountTest(countTest);
     m_lastTestFailed = !tested;
     if (tested) {
         if (!m_quickSave) ShowPersianMessage(QStringLiteral("ذخيره سازي با موفقيت انجام شد"));
     } else {
         ShowPersianMessage(
             QStringLiteral("ذخيره سازي با موفقيت انجام شد اما گزارش شما داراي خطا مي باشد"));
+    }
+    // The view, the field list and the report file follow, each on its own.
+    try {
+        finishDefinition(a, d, ReportId);
+    } catch (const db::DbError& e) {
+        FormatDbError(a, e.text());
+    } catch (const server::ReportSqlError& e) {
+        ShowPersianMessage(e.text());
     }
     ensureTrailingBlankFile();
     m_saved = true;

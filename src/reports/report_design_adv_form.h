@@ -195,7 +195,7 @@ private:
                                          const QString& display, const QString& key,
                                          const QStringList& fields, const QStringList& captions,
                                          int mode, const QString& preset);
-    bool runCountTest(int reportId);
+    bool runCountTest(const server::ReportSqlText& countTest);
 
     db::Connection& a;
     const foundation::Session& s;
