@@ -592,3 +592,68 @@ TEST_P(ReportDesignAdvTest, TheListOpensTheAdvancedDesigner)
     EXPECT_EQ(opened[0], QStringLiteral("2|[Person],[Unit]"));
     EXPECT_EQ(opened[1], QStringLiteral("|"));
 }
+
+TEST_P(ReportDesignAdvTest, CopiedAndDeletedConditionsKeepTheGroupsRight)
+{
+    ReportModals modals(a());
+    TfrmRpgDetails3 w(a(), session);
+    w.show();
+    buildExample(w, modals, true, 0);
+    ASSERT_TRUE(w.saved());
+    ReportDesignGrid* c = w.stgCondition;
+    // Ctrl+C: the copy below keeps the number and the marks, so it stands in group 1 too.
+    c->setFocus();
+    c->selectCell(1, acTitle);
+    QTest::keyClick(c, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(c->dataRows(), 4);
+    EXPECT_EQ(c->row(), 2);
+    EXPECT_EQ(c->cell(2, acNumber), QStringLiteral("1"));
+    EXPECT_EQ(c->cell(2, acMark1), QStringLiteral("1"));
+    // A drop of a row without a field does nothing.
+    c->setDataRows(5);
+    c->selectCell(5, acTitle);
+    w.GroupDrop(3);
+    EXPECT_TRUE(w.groups().numbers[2].isEmpty());
+    // Ctrl+Backspace on condition 3 (row 4) clears it from group 2; the others stay.
+    c->selectCell(4, acTitle);
+    QTest::keyClick(c, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_TRUE(w.groups().numbers[1].isEmpty());
+    EXPECT_TRUE(w.groupBoxes[1]->count() == 0);
+    EXPECT_EQ(w.groups().numbers[0], (QStringList{"1", "2"}));
+    EXPECT_EQ(w.groupBoxes[0]->count(), 2);
+}
+
+TEST_P(ReportDesignAdvTest, ReadOnlyLeavesTheCopyPossible)
+{
+    const int id = rpt::advancedExample(a());
+    ReportModals modals(a());
+    TfrmRpgDetails3 w(a(), session);
+    w.ReportId = id;
+    w.OpenedRepNo = 2;
+    w.EditMode = true;
+    w.ReadOnly = true;
+    w.setHeader(2, QStringLiteral("Persons"), QString(), false, true);
+    w.show();
+    EXPECT_FALSE(w.pnlShowFields->isEnabled());
+    EXPECT_FALSE(w.pnlConditions->isEnabled());
+    EXPECT_FALSE(w.lbxInputFile->isEnabled());
+    EXPECT_FALSE(w.chkSetDistinct->isEnabled());
+    EXPECT_TRUE(w.txtRepID->isEnabled());
+    EXPECT_TRUE(w.mmoReportTitle->isEnabled());
+    EXPECT_TRUE(w.btnSave->isEnabled());
+    // Ctrl+Shift+1 in the number shows the report-file box.
+    EXPECT_FALSE(w.chkReport->isVisible());
+    w.txtRepID->setFocus();
+    QTest::keyClick(w.txtRepID, Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(w.chkReport->isVisible());
+    // Saved under another number: a copy with the same rows; the original stays.
+    w.txtRepID->setText(QStringLiteral("12"));
+    w.btnSaveClick();
+    EXPECT_TRUE(w.saved()) << modals.texts.join(u'\n').toStdString();
+    EXPECT_NE(w.ReportId, id);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG_Condition WHERE RPG_ID = ?"),
+                         {w.ReportId})
+                  .toInt(),
+              3);
+    EXPECT_EQ(bracket(w.ReportId).where.text, bracket(id).where.text);
+}
