@@ -40,6 +40,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+// The help pictures live in this library's resources.
+static void initHelpPictures()
+{
+    Q_INIT_RESOURCE(report_help);
+}
+
 namespace reports
 {
 
@@ -121,6 +127,7 @@ void GroupListBox::keyPressEvent(QKeyEvent* event)
 TfrmRpgDetails3::TfrmRpgDetails3(db::Connection& a, const foundation::Session& s, QWidget* parent)
     : QDialog(parent), a(a), s(s)
 {
+    initHelpPictures();
     setObjectName(QStringLiteral("frmRpgDetails3"));
     setWindowTitle(QStringLiteral("جزييات گزارش"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -1151,28 +1158,16 @@ void TfrmRpgDetails3::showHelp(int which)
         m_helpShown = -1;
         return;
     }
-    // The window's own picture, taken in memory, with the help drawn over it.
+    // The window's own picture, taken in memory, with the help picture laid over it.
     QPixmap picture = grab(QRect(0, 0, width(), qMin(650, height())));
     {
+        static const char* names[] = {":/reports/help/File.png", ":/reports/help/Fields.png",
+                                      ":/reports/help/AdvCond.png"};
+        const QImage help(QString::fromLatin1(names[qBound(0, which, 2)]));
         QPainter p(&picture);
-        p.fillRect(picture.rect(), QColor(255, 255, 220, 160));
-        static const char16_t* texts[] = {
-            u"پرونده ها: Enter يک پرونده انتخاب يا جايگزين مي کند، F11 ارتباطات جدول، Ctrl+F1 "
-            u"محتويات پرونده، Ctrl+Backspace آخرين پرونده را حذف مي کند",
-            u"فيلدها: Enter در ستونهاي اول فيلد انتخاب مي کند؛ در ستونهاي ديگر نوع، مرتب سازي، "
-            u"دسته بندي، تابع و مخفي را تغيير مي دهد؛ F2 عنوان را ويرايش مي کند",
-            u"شرايط: سطرها را روي گروهها بکشيد؛ در هر گروه AND و بين گروهها OR (يا برعکس با "
-            u"کليک روي تصوير)؛ Ctrl+C سطر را با گروههايش کپي مي کند"};
-        QFont f = font();
-        f.setPointSize(f.pointSize() + 3);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(QColor(0x20, 0x20, 0x80));
-        QTextOption o(Qt::AlignRight | Qt::AlignVCenter);
-        o.setTextDirection(Qt::RightToLeft);
-        o.setWrapMode(QTextOption::WordWrap);
-        p.drawText(QRectF(picture.rect()).adjusted(60, 60, -60, -60),
-                   QString::fromUtf16(texts[qBound(0, which, 2)]), o);
+        p.fillRect(picture.rect(), QColor(255, 255, 255, 90));
+        p.drawImage((picture.width() - help.width()) / 2, (picture.height() - help.height()) / 2,
+                    help);
     }
     auto* label = static_cast<QLabel*>(pnlHelp);
     label->setPixmap(picture);

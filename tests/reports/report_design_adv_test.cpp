@@ -657,3 +657,20 @@ TEST_P(ReportDesignAdvTest, ReadOnlyLeavesTheCopyPossible)
               3);
     EXPECT_EQ(bracket(w.ReportId).where.text, bracket(id).where.text);
 }
+
+TEST_P(ReportDesignAdvTest, HelpOverlaysComeFromTheResources)
+{
+    TfrmRpgDetails3 w(a(), session);
+    w.show();
+    for (QPushButton* b : {w.btnFileHelp, w.btnFieldHelp, w.btnCondHelp}) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_TRUE(w.pnlHelp->isVisible());
+        EXPECT_EQ(w.pnlHelp->geometry(), QRect(0, 0, w.width(), 650));
+        if (b == w.btnCondHelp)
+            w.grab().save(QStringLiteral("/tmp/adv58-help-%1.png")
+                              .arg(QString::fromStdString(backendName(backend()))));
+        QTest::mouseClick(w.pnlHelp, Qt::LeftButton);
+        EXPECT_FALSE(w.pnlHelp->isVisible());
+    }
+    EXPECT_FALSE(QImage(QStringLiteral(":/reports/help/AdvCond.png")).isNull());
+}
