@@ -13,6 +13,10 @@
 #include "widgets/small_routines.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTabBar>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -113,6 +117,7 @@ TfrmRpgDetails2::TfrmRpgDetails2(db::Connection& a, const foundation::Session& s
     installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
+    wireAreas();
 }
 
 void TfrmRpgDetails2::buildTitlePanel()
@@ -327,6 +332,85 @@ void TfrmRpgDetails2::buildBottomPanel()
     h->addWidget(btnExit);
     connect(btnSave, &QPushButton::clicked, this, &TfrmRpgDetails2::btnSaveClick);
     connect(btnExit, &QPushButton::clicked, this, &QDialog::close);
+}
+
+// Entering and leaving the grids, the group tabs dragged onto the field grid, and the title of
+// a group column shown on its tab.
+void TfrmRpgDetails2::wireAreas()
+{
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        // Only moves inside the window: a picker closing gives the focus back, nothing more.
+        if (!now || !old || now->window() != this || old->window() != this || !isVisible())
+            return;
+        const auto inside = [](QWidget* grid, QWidget* w) {
+            return w && (w == grid || grid->isAncestorOf(w));
+        };
+        if (inside(stgFieldList, old) && !inside(stgFieldList, now)) leaveFieldGrid();
+        QList<ReportDesignGrid*> grids{stgCondition};
+        grids << m_groups;
+        for (ReportDesignGrid* g : grids) {
+            if (inside(g, old) && !inside(g, now)) leaveConditionGrid(g);
+            if (!inside(g, old) && inside(g, now)) {
+                g->RemoveIncompleteRows(2);
+                if (!g->RowIncomplete(g->dataRows()) || g->dataRows() == 0) g->AppendBlankRow();
+            }
+        }
+        if (!inside(stgRelation, old) && inside(stgRelation, now)) {
+            stgFieldList->hideCellButton(QStringLiteral("btnCalendar"));
+            if (stgRelation->dataRows() == 0) stgRelation->setDataRows(1);
+            if (!stgRelation->RowIncomplete(stgRelation->dataRows())) stgRelation->AppendBlankRow();
+            stgRelation->selectCell(stgRelation->dataRows(), rField1);
+        }
+        if (inside(stgRelation, old) && !inside(stgRelation, now)) stgRelation->RemoveIncompleteRows(2);
+    });
+    PageControl1->tabBar()->installEventFilter(this);
+    stgFieldList->viewport()->installEventFilter(this);
+    connect(stgFieldList, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        const int r = item->row() + 1;
+        if (item->column() != fTitle ||
+            stgFieldList->cell(r, fKind).trimmed() != QLatin1String("-2"))
+            return;
+        const int k = stgFieldList->cell(r, fGroupNo).toInt();
+        if (k >= 1 && k <= kConditionGroups) PageControl1->setTabText(k, item->text());
+    });
+}
+
+bool TfrmRpgDetails2::groupDragEvent(QObject* watched, QEvent* event)
+{
+    static const QString kMime = QStringLiteral("application/x-rz-condition-group");
+    if (watched == PageControl1->tabBar() && event->type() == QEvent::MouseButtonPress) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        const int tab = PageControl1->tabBar()->tabAt(m->position().toPoint());
+        if (m->button() != Qt::LeftButton || tab < 1 ||
+            m_groups[tab - 1]->cell(1, cFile).trimmed().isEmpty())
+            return false;
+        PageControl1->setCurrentIndex(tab);
+        auto* drag = new QDrag(PageControl1);
+        auto* data = new QMimeData;
+        data->setData(kMime, QByteArray::number(tab));
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+        return true;
+    }
+    if (watched != stgFieldList->viewport()) return false;
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+        auto* d = static_cast<QDropEvent*>(event);
+        if (!d->mimeData()->hasFormat(kMime)) return false;
+        d->acceptProposedAction();
+        return true;
+    }
+    if (event->type() == QEvent::Drop) {
+        auto* d = static_cast<QDropEvent*>(event);
+        if (!d->mimeData()->hasFormat(kMime)) return false;
+        const int k = d->mimeData()->data(kMime).toInt();
+        const int row = stgFieldList->rowAt(d->position().toPoint().y());
+        d->acceptProposedAction();
+        if (k >= 1 && k <= kConditionGroups)
+            AddGroupColumn(row < 0 ? stgFieldList->dataRows() : row + 1, PageControl1->tabText(k),
+                           k);
+        return true;
+    }
+    return false;
 }
 
 // ---- the design as the rules see it ----
@@ -858,6 +942,7 @@ bool TfrmRpgDetails2::MoveFocusUpDown(QKeyEvent* key, QWidget* w)
 
 bool TfrmRpgDetails2::eventFilter(QObject* watched, QEvent* event)
 {
+    if (groupDragEvent(watched, event)) return true;
     if (watched == pnlHelp && event->type() == QEvent::MouseButtonPress) {
         pnlHelp->hide();
         return true;

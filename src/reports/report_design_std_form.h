@@ -93,6 +93,8 @@ private:
     void buildConditionPanel();
     void buildRelationPanel();
     void buildBottomPanel();
+    void wireAreas();
+    bool groupDragEvent(QObject* watched, QEvent* event);
     void FormShow();
     bool PanelKeys(QKeyEvent* key);
     bool MoveFocusUpDown(QKeyEvent* key, QWidget* w);
