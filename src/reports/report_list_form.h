@@ -47,6 +47,8 @@ public:
     QProgressBar* progress() const { return m_progress; }
 
     void runCurrent();
+    // The designer of the report under the cursor.
+    void editCurrent();
     void deleteCurrent();
     void separator();
     void writeTransfer();
