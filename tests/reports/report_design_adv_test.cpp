@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "reports/report_design_adv.h"
 #include "reports/report_design_adv_form.h"
+#include "reports/report_design_std_form.h"
 #include "reports/report_design_grid.h"
 #include "reports/report_formula_dialog.h"
 #include "reports/report_list.h"
@@ -553,11 +554,39 @@ TEST_P(ReportDesignAdvTest, ConversionMakesAStandardReport)
     w.show();
     EXPECT_EQ(w.groups().numbers[0], (QStringList{"1", "2"}));
     EXPECT_EQ(w.groups().numbers[1], QStringList{"3"});
+    const auto rows = [this, id] {
+        const server::ReportSqlTexts t = server::assembleReportSql(
+            server::buildReportStatement(a(), id), server::reportDialectOf(a()),
+            server::ReportValues::Bound);
+        const db::Rows r = a().query(t.query.text, t.query.params);
+        QStringList out;
+        for (const QVariantList& row : r.values) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << v.toString();
+            out << cells.join(u'|');
+        }
+        return out;
+    };
+    const QStringList before = rows();
+    ASSERT_FALSE(before.isEmpty());
     QTest::mouseClick(w.btnConvert, Qt::LeftButton);
     EXPECT_TRUE(modals.texts.join(u' ').contains(QStringLiteral("انتقال انجام شد")));
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT IsAdvanced FROM P_RPG WHERE ID = ?"), {id}).toInt(),
               1);
+    EXPECT_EQ(rows(), before);
+    // The converted report opens in the standard designer with its columns and conditions.
+    TfrmRpgDetails2 standard(a(), session);
+    standard.ReportId = id;
+    standard.OpenedRepNo = 2;
+    standard.EditMode = true;
+    standard.setHeaderBoxes(QStringLiteral("2"), QString(), QStringLiteral("Persons"), false, true);
+    standard.show();
+    EXPECT_EQ(standard.fieldGrid()->cell(1, 2), QStringLiteral("Name"));
+    EXPECT_EQ(standard.fieldGrid()->cell(3, 2), QStringLiteral("Hours"));
+    EXPECT_EQ(standard.conditionGrid()->cell(3, 2), QStringLiteral("Title"));
+    standard.hide();
 }
 
 TEST_P(ReportDesignAdvTest, TheListOpensTheAdvancedDesigner)
