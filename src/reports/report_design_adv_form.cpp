@@ -568,7 +568,7 @@ void TfrmRpgDetails3::loadFiles()
     m_tableIds.clear();
     const db::Rows files = a.query(
         QStringLiteral("SELECT t.table_title, t.id, al.AliasName, pt.Join_Type FROM P_RPG_Tables pt "
-                       "INNER JOIN al_tables t ON t.id = pt.Table_id "
+                       "INNER JOIN VW_al_tables_Forms t ON t.id = pt.Table_id "
                        "LEFT OUTER JOIN P_RPG_AlTables al ON al.RPG_ID = pt.RPG_ID AND "
                        "al.P_RPG_Tables_id = pt.sid WHERE pt.RPG_ID = ? ORDER BY pt.sid"),
         {ReportId});

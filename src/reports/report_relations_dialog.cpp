@@ -35,6 +35,12 @@ private:
     QColor m_tint;
 };
 
+// Widths are given in points.
+int pointsToPixels(int points)
+{
+    return points * 4 / 3;
+}
+
 struct Shown {
     const char16_t* name;
     int width;
@@ -85,7 +91,7 @@ TfrmRptShowRelations::TfrmRptShowRelations(db::Connection& a, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_grid);
-    resize(640, 380);
+    resize(840, 400);
 }
 
 void TfrmRptShowRelations::setInputs(int tableId, int systemId, int startId)
@@ -120,7 +126,7 @@ void TfrmRptShowRelations::openRelations()
         const int c = m_set->fieldIndex(QString::fromUtf16(kShown[i].name));
         if (c < 0) continue;
         m_grid->setColumnHidden(c, false);
-        m_grid->setColumnWidth(c, kShown[i].width);
+        m_grid->setColumnWidth(c, pointsToPixels(kShown[i].width));
         m_grid->setItemDelegateForColumn(c, new TintDelegate(kTints[kShown[i].tint], m_grid));
         // The grid is right to left: the last of the list takes the first visual place.
         header->moveSection(header->visualIndex(c), n - 1 - i);

@@ -77,6 +77,7 @@ TEST(ReportFormulaDialog, InsertsAtTheCaretAndAccepts)
         d.fieldList()->setFocus();
         QTest::keyClick(d.fieldList(), Qt::Key_Return);
         EXPECT_TRUE(d.memo()->hasFocus());
+        d.grab().save(QStringLiteral("/tmp/adv58-formula.png"));
         QTest::keyClick(d.memo(), Qt::Key_Return, Qt::ControlModifier);
     });
     ASSERT_TRUE(d.accepted());
@@ -160,9 +161,11 @@ TEST_P(ReportDesignDialogsTest, RelationsDialogHandsBackTheChosenRow)
             EXPECT_EQ(d.relations()->field(c).name, order[shown++]);
         }
         EXPECT_EQ(shown, 7);
-        EXPECT_EQ(g->columnWidth(d.relations()->fieldIndex(QStringLiteral("جدول2"))), 148);
+        // 148 points.
+        EXPECT_EQ(g->columnWidth(d.relations()->fieldIndex(QStringLiteral("جدول2"))), 197);
         // The start id put the cursor on its row.
         EXPECT_EQ(d.relations()->value(QStringLiteral("شناسه1")).toInt(), rpt::T2_kind);
+        d.grab().save(QStringLiteral("/tmp/adv58-relations.png"));
         QTest::keyClick(g, Qt::Key_Return);
     });
     ASSERT_TRUE(d.accepted());
