@@ -878,7 +878,7 @@ void TfrmRpgDetails2::showHelp(const QString& picture)
 
 // ---- window keys ----
 
-bool TfrmRpgDetails2::PanelKeys(QKeyEvent* key)
+bool TfrmRpgDetails2::PanelKeys(QKeyEvent* key, QWidget* f)
 {
     if (key->modifiers() != Qt::NoModifier) return false;
     if (key->key() == Qt::Key_F6) {
@@ -886,7 +886,6 @@ bool TfrmRpgDetails2::PanelKeys(QKeyEvent* key)
         return true;
     }
     if (key->key() != Qt::Key_F5) return false;
-    QWidget* f = QApplication::focusWidget();
     if (f && pnlTitleReport->isAncestorOf(f)) {
         DesignRows rel = rowsOf(stgRelation, relationGridHeader());
         const DesignRows fields = rowsOf(stgFieldList, fieldGridHeader());
@@ -958,7 +957,7 @@ bool TfrmRpgDetails2::eventFilter(QObject* watched, QEvent* event)
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this) return QDialog::eventFilter(watched, event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    if (PanelKeys(key)) return true;
+    if (PanelKeys(key, w)) return true;
     if (mods == Qt::AltModifier && key->key() == Qt::Key_X) {
         m_closeAllowed = true;
         close();
