@@ -148,7 +148,8 @@ void TFrmRepFormula::confirm()
         return std::nullopt;
     };
     try {
-        server::ReportFormula::parse(sql, resolve, QStringLiteral("محاسباتي"));
+        server::ReportFormula::parse(sql, m_resolver ? m_resolver : resolve,
+                                     QStringLiteral("محاسباتي"));
     } catch (const server::ReportSqlError& e) {
         ShowPersianMessage(e.text());
         m_memo->setFocus();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/report_formula.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -28,6 +30,8 @@ public:
     // Titles shown in the list and, position by position, their SQL names.
     void setFields(const QStringList& titles, const QStringList& sqlNames);
     void setFormula(const QString& formula);
+    // Which columns the formula may name; unset: those of the list.
+    void setResolver(server::ReportFormula::Resolver resolver) { m_resolver = std::move(resolver); }
 
     bool accepted() const { return m_accepted; }
     QString formula() const { return m_formula; }
@@ -56,6 +60,7 @@ private:
     QPushButton* m_cancel = nullptr;
     QStringList m_titles;
     QStringList m_sqlNames;
+    server::ReportFormula::Resolver m_resolver;
     bool m_accepted = false;
     QString m_formula;
     QString m_sqlFormula;

@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "reports/report_list_advanced.h"
 #include "reports/report_list_standard.h"
 #include "reports/report_result_open.h"
 #include "reports/report_transfer_form.h"
@@ -112,7 +113,8 @@ TfrmRPG::TfrmRPG(db::Connection& a, const foundation::Session& s, QWidget* paren
     designers->setObjectName(QStringLiteral("mnuNew"));
     connect(designers->addAction(QStringLiteral("گزارش سازي استاندارد")), &QAction::triggered,
             this, [this] { openStandardDesigner(*this, false); });
-    designers->addAction(QStringLiteral("گزارش سازي پيشرفته"))->setEnabled(false);
+    connect(designers->addAction(QStringLiteral("گزارش سازي پيشرفته")), &QAction::triggered, this,
+            [this] { openAdvancedDesigner(*this, false); });
     m_new->setMenu(designers);
 
     m_list = new DataSet(a, this);
@@ -254,6 +256,7 @@ void TfrmRPG::editCurrent()
     if (!m_list->isActive() || m_list->isEmpty()) return;
     const QVariant advanced = m_list->value(QStringLiteral("IsAdvanced"));
     if (advanced.isNull() || advanced.toInt() != 0) openStandardDesigner(*this, true);
+    else editAdvancedReport(*this);
 }
 
 void TfrmRPG::runCurrent()
@@ -396,7 +399,10 @@ bool TfrmRPG::handleKey(QKeyEvent* key, bool onGrid)
         m_delete->click();
         return true;
     }
-    if (mods == Qt::AltModifier && k == Qt::Key_F2) return true;
+    if (mods == Qt::AltModifier && k == Qt::Key_F2) {
+        openAdvancedDesigner(*this, false);
+        return true;
+    }
     return false;
 }
 
