@@ -190,8 +190,9 @@ void TfrmRpgDetails2::buildFieldPanel()
     stgFieldList = makeGrid(pnlShowFields, QStringLiteral("stgFieldList"), fieldGridHeader());
     stgFieldList->setEditableCells({fWidth, fLevel});
     stgFieldList->setAppendOnDown(true);
-    stgFieldList->setCellWidth(fSerial, 32);
-    stgFieldList->setCellWidth(fType, 34);
+    const int fieldWidths[] = {32, 70, 92, 34, 66, 86, 62, 48, 36, 70, 34, 34};
+    for (int c = 0; c < 12; ++c)
+        stgFieldList->setCellWidth(c, fieldWidths[c]);
     stgFieldList->addCellButton(QStringLiteral("btnCalculate"), QStringLiteral("فرمول"));
     stgFieldList->setAcceptDrops(true);
     stgFieldList->viewport()->setAcceptDrops(true);
@@ -247,8 +248,9 @@ void TfrmRpgDetails2::buildConditionPanel()
     for (ReportDesignGrid* g : grids) {
         g->setEditableCells({cValue});
         g->setAppendOnDown(true);
-        g->setCellWidth(cOpen, 30);
-        g->setCellWidth(cClose, 30);
+        const int widths[] = {28, 64, 84, 76, 64, 56, 56, 24};
+        for (int c = 0; c < 8; ++c)
+            g->setCellWidth(c, widths[c]);
         g->addCellButton(QStringLiteral("btnCalendar"), QStringLiteral("..."));
         g->onKey = [this, g](QKeyEvent* k) { return conditionGridKey(g, k); };
         connect(g, &QTableWidget::cellClicked, this,
@@ -274,6 +276,8 @@ void TfrmRpgDetails2::buildRelationPanel()
     auto* v = new QVBoxLayout(pnlRelation);
     stgRelation = makeGrid(pnlRelation, QStringLiteral("stgRelation"), relationGridHeader());
     stgRelation->setAppendOnDown(true);
+    for (int c = 0; c < 4; ++c)
+        stgRelation->setCellWidth(c, 86);
     stgRelation->onKey = [this](QKeyEvent* k) { return relationGridKey(k); };
     connect(stgRelation, &QTableWidget::cellDoubleClicked, this, [this] {
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -878,7 +882,7 @@ void TfrmRpgDetails2::showHelp(const QString& picture)
 
 // ---- window keys ----
 
-bool TfrmRpgDetails2::PanelKeys(QKeyEvent* key)
+bool TfrmRpgDetails2::PanelKeys(QKeyEvent* key, QWidget* f)
 {
     if (key->modifiers() != Qt::NoModifier) return false;
     if (key->key() == Qt::Key_F6) {
@@ -886,7 +890,6 @@ bool TfrmRpgDetails2::PanelKeys(QKeyEvent* key)
         return true;
     }
     if (key->key() != Qt::Key_F5) return false;
-    QWidget* f = QApplication::focusWidget();
     if (f && pnlTitleReport->isAncestorOf(f)) {
         DesignRows rel = rowsOf(stgRelation, relationGridHeader());
         const DesignRows fields = rowsOf(stgFieldList, fieldGridHeader());
@@ -958,7 +961,7 @@ bool TfrmRpgDetails2::eventFilter(QObject* watched, QEvent* event)
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this) return QDialog::eventFilter(watched, event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    if (PanelKeys(key)) return true;
+    if (PanelKeys(key, w)) return true;
     if (mods == Qt::AltModifier && key->key() == Qt::Key_X) {
         m_closeAllowed = true;
         close();

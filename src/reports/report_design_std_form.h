@@ -96,7 +96,7 @@ private:
     void wireAreas();
     bool groupDragEvent(QObject* watched, QEvent* event);
     void FormShow();
-    bool PanelKeys(QKeyEvent* key);
+    bool PanelKeys(QKeyEvent* key, QWidget* from);
     bool MoveFocusUpDown(QKeyEvent* key, QWidget* w);
     void setEditingEnabled(bool on);
     void showFileList(const DesignFiles& files);

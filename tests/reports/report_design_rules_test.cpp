@@ -361,3 +361,25 @@ TEST_P(ReportDesignRulesDb, AutomaticRelationOnlyWithExactlyOneLink)
               FileRemoval::Removed);
     EXPECT_TRUE(rel.trimmed(1, rFile1).isEmpty()); // the automatic relation left with its file
 }
+
+TEST(ReportDesignRules, TextsTheStoreWouldCutAreRefused)
+{
+    const DesignRows noFields = fieldGrid({{"1", "[الف]", "نام", "A"}});
+    const DesignRows noConds = condGrid({});
+    const QList<DesignRows> groups(20, condGrid({}));
+    struct Case {
+        QString title;
+        DesignRows fields, conds;
+        QString message;
+    };
+    const QList<Case> cases{
+        {QString(401, u'ا'), noFields, noConds, "عنوان گزارش بيش از 400 حرف است"},
+        {"t", fieldGrid({{"1", "[الف]", QString(201, u'ن'), "A"}}), noConds,
+         "عنوان اطلاعات سطر 1 بيش از 200 حرف است"},
+        {"t", noFields, condGrid({cond("-", "[الف]", QString(1001, u'1'), "-")}),
+         "مقدار شرط سطر 1 بيش از 1000 حرف است"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(checkStoredLengths(c.title, "", c.fields, c.conds, groups).message, c.message);
+    EXPECT_TRUE(checkStoredLengths(QString(400, u'ا'), "", noFields, noConds, groups).ok);
+}

@@ -5,6 +5,8 @@
 #include "core/session.h"
 #include "report_modals.h"
 #include "reports/report_design_grid.h"
+#include "reports/report_list_form.h"
+#include "reports/report_relations_dialog.h"
 #include "server/report_sql_dialect.h"
 #include "support/db_fixture.h"
 #include "support/qstring_printer.h"
@@ -330,4 +332,124 @@ TEST_P(StdFormTest, GroupTabsFollowTheRegion)
         m.steps << ReportModals::Step{QStringLiteral("No"), {}};
         f.close();
     }
+}
+
+TEST_P(StdFormTest, AnUnchangedStandardReportIsSavedByOthersAndKeepsItsOwner)
+{
+    ReportModals m(a());
+    int id = 0;
+    {
+        TfrmRpgDetails2 f(a(), s);
+        f.ReportRegionId = 5;
+        f.show();
+        buildExample(f, m);
+        f.findChild<QLineEdit*>("txtRepID")->setText("10001");
+        m.steps << ok();
+        f.btnSaveClick();
+        id = f.ReportId;
+    }
+    ASSERT_NE(id, 0);
+    s.IsAdmin = false;
+    s.UserId = 8;
+    TfrmRpgDetails2 f(a(), s);
+    f.ReportId = id;
+    f.OpenedRepNo = 10001;
+    f.OwnerId = 3;
+    f.ReportRegionId = 5;
+    f.EditMode = true;
+    f.setHeaderBoxes("10001", "", "نمونه", false, false);
+    f.show();
+    // Not the owner of a report of permission 7: editable; saving it unchanged is allowed.
+    m.steps << ok();
+    f.btnSaveClick();
+    EXPECT_TRUE(m.texts.last().contains("ذخيره سازي با موفقيت انجام شد"))
+        << m.texts.join("\n").toStdString();
+    EXPECT_EQ(a().scalar("SELECT OwnerID FROM P_RPG WHERE ID = ?", {id}).toInt(), 3);
+    // A change inside a condition group counts.
+    f.groupGrid(1)->setCell(1, cValue, "1");
+    m.steps << ok();
+    f.btnSaveClick();
+    EXPECT_TRUE(m.texts.last().contains("شماره گزارش بايد کمتر از 10000 باشد"));
+    EXPECT_EQ(a().scalar("SELECT Condition FROM P_RPG_Condition_Group WHERE RPG_ID = ?", {id})
+                  .toString(),
+              "2");
+    m.steps << ReportModals::Step{QStringLiteral("No"), {}};
+    f.close();
+}
+
+TEST_P(StdFormTest, PanelKeysRelationDialogAndGroupColumnByDragging)
+{
+    s.RegionId = 7401;
+    s.RegionIdText = "7401";
+    ReportModals m(a());
+    TfrmRpgDetails2 f(a(), s);
+    f.ReportRegionId = 7401;
+    f.show();
+    auto* files = f.findChild<QListWidget*>("lbxInputFile");
+    m.steps << pickKey(QString::number(rpt::kT2));
+    files->setCurrentRow(files->count() - 1);
+    key(files, Qt::Key_Return);
+    // F11 on the file: the relation dialog; its row to RT_KIND brings the file and the relation.
+    files->setCurrentRow(0);
+    m.steps << ReportModals::Step{QString(), [](QDialog* d) {
+                                      auto* r = qobject_cast<TfrmRptShowRelations*>(d);
+                                      ASSERT_TRUE(r);
+                                      r->relations()->moveTo(0);
+                                      EXPECT_TRUE(r->choose());
+                                  }};
+    key(files, Qt::Key_F11);
+    const StdDesign d = f.design();
+    ASSERT_EQ(d.files.count(), 2);
+    EXPECT_EQ(d.relations.cell(1, rFile1), "[ب]");
+    EXPECT_EQ(d.relations.cell(1, rFile2), d.files.alias[1]);
+    EXPECT_FALSE(d.relations.cell(1, rField2Id).isEmpty());
+
+    // F5 from the title panel: relations complete, so on to the conditions.
+    key(files, Qt::Key_F5);
+    EXPECT_EQ(f.focusWidget(), f.conditionGrid());
+    EXPECT_FALSE(f.relationGrid()->isVisible());
+    key(&f, Qt::Key_F6);
+    EXPECT_TRUE(f.relationGrid()->isVisible());
+    shot(&f, "relations");
+
+    // A condition in group 2, its tab dragged onto the columns.
+    ReportDesignGrid* g2 = f.groupGrid(2);
+    f.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(2);
+    m.steps << pickKey(QString::number(rpt::T2_amount), "[ب]");
+    selectAndKey(g2, 1, cTitle);
+    EXPECT_EQ(g2->cell(1, cFieldId), QString::number(rpt::T2_amount));
+    shot(&f, "group");
+    EXPECT_TRUE(f.AddGroupColumn(0, "گروه2", 2));
+    EXPECT_EQ(f.fieldGrid()->cell(1, fGroupNo), "2");
+    EXPECT_EQ(f.fieldGrid()->cell(1, fFile), kGroupFile);
+    // Alt+X closes without the question.
+    const int before = int(m.texts.size());
+    QTest::keyClick(f.fieldGrid(), Qt::Key_X, Qt::AltModifier);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(m.texts.size(), before);
+}
+
+TEST_P(StdFormTest, TheReportListOpensTheDesignerForNewAndStandardReports)
+{
+    const int id = rpt::standardExample(a(), false, 55);
+    a().exec("UPDATE P_RPG SET Region_Id = 5, OwnerID = 3 WHERE ID = ?", {id});
+    TfrmRPG list(a(), s);
+    list.show();
+    list.OpenReportList();
+    ReportModals m(a());
+    QString seen;
+    const auto closeDesigner = [&seen](QDialog* d) {
+        auto* f = qobject_cast<TfrmRpgDetails2*>(d);
+        ASSERT_TRUE(f);
+        seen = f->findChild<QLineEdit*>("txtRepID")->text() + "|" +
+               QString::number(f->design().fields.dataRows());
+        QTest::keyClick(f->fieldGrid(), Qt::Key_X, Qt::AltModifier);
+    };
+    m.steps << ReportModals::Step{QString(), closeDesigner};
+    QTest::keyClick(list.grid(), Qt::Key_F2);
+    EXPECT_EQ(seen, "|1");
+    list.list()->locate(QStringLiteral("ID"), id);
+    m.steps << ReportModals::Step{QString(), closeDesigner};
+    list.editCurrent();
+    EXPECT_EQ(seen, "55|4");
 }

@@ -308,3 +308,26 @@ TEST_P(StdSaveTest, RegionClauseFollowsAllRegionsOnly)
                     .toString()
                     .contains("region_id"));
 }
+
+TEST_P(StdSaveTest, AfterAFailedTestTheNextSaveReplacesOnlyThisWindowsReport)
+{
+    StdDesign d = example();
+    save(d);
+    const int first = st.reportId;
+    // Another report of the same number elsewhere in the system is not touched.
+    const int other = rpt::standardExample(a(), false, 41);
+    a().exec("UPDATE P_RPG SET Region_Id = 6 WHERE ID = ?", {other});
+    st.failedTest = true;
+    st.failedNumber = 41;
+    st.failedReportId = first;
+    st.reportId = first;
+    st.openedRepNo = 0; // a new report of this window
+    ASSERT_FALSE(reportNumberTaken(a(), s, st, 41));
+    writeStdReport(a(), s, st, d);
+    EXPECT_NE(st.reportId, first);
+    EXPECT_EQ(a().scalar("SELECT COUNT(*) FROM P_RPG WHERE ID = ?", {first}).toLongLong(), 0);
+    EXPECT_EQ(a().scalar("SELECT COUNT(*) FROM P_RPG WHERE ID = ?", {other}).toLongLong(), 1);
+    EXPECT_EQ(a().scalar("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?", {first})
+                  .toLongLong(),
+              0);
+}
