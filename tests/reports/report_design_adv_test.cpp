@@ -703,3 +703,37 @@ TEST_P(ReportDesignAdvTest, HelpOverlaysComeFromTheResources)
     }
     EXPECT_FALSE(QImage(QStringLiteral(":/reports/help/AdvCond.png")).isNull());
 }
+
+TEST_P(ReportDesignAdvTest, AFailedTestReplacesOnlyTheWindowsOwnReport)
+{
+    ReportModals modals(a());
+    TfrmRpgDetails3 w(a(), session);
+    w.show();
+    buildExample(w, modals, true, 0);
+    ASSERT_TRUE(w.saved());
+    const int mine = w.ReportId;
+    // Another report of the same system and region holds number 3.
+    const int other = rpt::standardExample(a(), false, 3);
+    a().exec(QStringLiteral("UPDATE P_RPG SET Region_Id = 7401 WHERE ID = ?"), {other});
+    // The table behind a file disappears: the count test of the next save fails.
+    a().exec(backend() == Backend::PostgreSQL ? QStringLiteral("DROP TABLE unit CASCADE")
+                                             : QStringLiteral("DROP TABLE unit"));
+    w.OpenedRepNo = 2;
+    modals.texts.clear();
+    w.btnSaveClick();
+    EXPECT_TRUE(w.lastTestFailed());
+    EXPECT_TRUE(modals.texts.join(u'\n').contains(
+        QStringLiteral("ذخيره سازي با موفقيت انجام شد اما گزارش شما داراي خطا مي باشد")));
+    EXPECT_EQ(w.ReportId, mine);
+    // A new number held by that other report: refused, the other report untouched.
+    w.txtRepID->setText(QStringLiteral("3"));
+    modals.texts.clear();
+    w.btnSaveClick();
+    EXPECT_TRUE(modals.texts.join(u'\n').contains(QStringLiteral("شماره گزارش تکراري است")));
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?"),
+                         {other})
+                  .toInt(),
+              4);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG WHERE ID = ?"), {mine}).toInt(),
+              1);
+}
