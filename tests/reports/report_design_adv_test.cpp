@@ -737,3 +737,51 @@ TEST_P(ReportDesignAdvTest, AFailedTestReplacesOnlyTheWindowsOwnReport)
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG WHERE ID = ?"), {mine}).toInt(),
               1);
 }
+
+TEST_P(ReportDesignAdvTest, FileListKeys)
+{
+    const int id = rpt::advancedExample(a());
+    ReportModals modals(a());
+    TfrmRpgDetails3 w(a(), session);
+    w.ReportId = id;
+    w.OpenedRepNo = 2;
+    w.EditMode = true;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_EQ(w.files().alias, (QStringList{"[Person]", "[Unit]"}));
+    // Left moves to the join list on the same entry; Enter toggles all but the first.
+    w.lbxInputFile->setFocus();
+    w.lbxInputFile->setCurrentRow(1);
+    QTest::keyClick(w.lbxInputFile, Qt::Key_Left);
+    EXPECT_TRUE(w.lbxJoinType->hasFocus());
+    EXPECT_EQ(w.lbxJoinType->currentRow(), 1);
+    QTest::keyClick(w.lbxJoinType, Qt::Key_Return);
+    EXPECT_EQ(w.lbxJoinType->item(1)->text(), QStringLiteral("OR"));
+    QTest::keyClick(w.lbxJoinType, Qt::Key_Return);
+    EXPECT_EQ(w.lbxJoinType->item(1)->text(), QStringLiteral("AND"));
+    w.lbxJoinType->setCurrentRow(0);
+    QTest::keyClick(w.lbxJoinType, Qt::Key_Return);
+    EXPECT_EQ(w.lbxJoinType->item(0)->text(), QStringLiteral("اصلي"));
+    QTest::keyClick(w.lbxJoinType, Qt::Key_Right);
+    EXPECT_TRUE(w.lbxInputFile->hasFocus());
+    // Ctrl+Backspace removes only the last file, and only when nothing uses it.
+    w.lbxInputFile->setCurrentRow(0);
+    QTest::keyClick(w.lbxInputFile, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(w.files().count(), 2);
+    w.lbxInputFile->setCurrentRow(1);
+    modals.texts.clear();
+    QTest::keyClick(w.lbxInputFile, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(w.files().count(), 2);
+    ASSERT_FALSE(modals.texts.isEmpty());
+    EXPECT_TRUE(modals.texts.last().contains(QStringLiteral("بکار رفته اند")));
+    // Unused: the file, its register entry and its relations go.
+    for (int r = w.stgFieldList->dataRows(); r >= 1; --r)
+        if (w.stgFieldList->cell(r, afFile) == QStringLiteral("[Unit]")) w.stgFieldList->DeleteGridRow(r);
+    for (int r = w.stgCondition->dataRows(); r >= 1; --r)
+        if (w.stgCondition->cell(r, acFile) == QStringLiteral("[Unit]")) w.stgCondition->DeleteGridRow(r);
+    w.lbxInputFile->setCurrentRow(1);
+    QTest::keyClick(w.lbxInputFile, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(w.files().alias, QStringList{"[Person]"});
+    EXPECT_EQ(w.aliasRegister().count(), 1);
+    EXPECT_TRUE(w.stgRelation->cell(1, arFile2).isEmpty());
+}
