@@ -835,7 +835,9 @@ QStringList helpLines(const QString& area)
             QStringLiteral("Ctrl+End: ذخيره و خروج    Alt+X: خروج بدون ذخيره")};
 }
 
-QPixmap helpPicture(const QString& area)
+} // namespace
+
+QPixmap standardHelpPicture(const QString& area)
 {
     const QStringList lines = helpLines(area);
     QPixmap pm(620, 40 + 34 * int(lines.size()));
@@ -849,14 +851,12 @@ QPixmap helpPicture(const QString& area)
         f.setBold(i == 0);
         p.setFont(f);
         const QRect line(16, 14 + 34 * i, pm.width() - 32, 30);
-        QTextOption o(Qt::AlignRight | Qt::AlignVCenter);
+        QTextOption o(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         o.setTextDirection(Qt::RightToLeft);
         p.drawText(line, lines[i], o);
     }
     return pm;
 }
-
-} // namespace
 
 bool TfrmRpgDetails2::helpShown() const
 {
@@ -871,7 +871,8 @@ void TfrmRpgDetails2::showHelp(const QString& picture)
     }
     QPixmap shot = grab(QRect(0, 0, width(), 650));
     QPainter p(&shot);
-    const QPixmap help = helpPicture(picture);
+    QPixmap help(QStringLiteral(":/reports/help/") + picture + QStringLiteral(".png"));
+    if (help.isNull()) help = standardHelpPicture(picture);
     p.drawPixmap((shot.width() - help.width()) / 2, 40, help);
     p.end();
     pnlHelp->setPixmap(shot);

@@ -3,6 +3,7 @@
 #include "reports/report_design_std_save.h"
 
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 #include <QVariant>
 
@@ -32,6 +33,9 @@ namespace reports
 {
 
 class ReportDesignGrid;
+
+// The keys of one area of the standard designer ("File", "Fields", "Cond") as a help picture.
+QPixmap standardHelpPicture(const QString& area);
 
 // The standard report designer ("جزييات گزارش"): files, columns, conditions and condition
 // groups, relations, and the save of the definition.
