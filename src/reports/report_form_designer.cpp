@@ -197,6 +197,8 @@ TFrmRPGFormDesigner::TFrmRPGFormDesigner(db::Connection& a, const ReportLayout& 
     scroll->setWidget(m_canvas);
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     sideScroll->setWidget(side);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setMinimumWidth(side->minimumSizeHint().width() + 20);
     split->addWidget(sideScroll);
     split->addWidget(scroll);
     split->setStretchFactor(1, 1);
