@@ -222,7 +222,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
     for (const shell::CommandDef& c : shell::mainCommands())
         if (w->actions()->action(QString::fromLatin1(c.name))->isEnabled())
             enabled << QString::fromLatin1(c.name);
-    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass",
+    const QSet<QString> built{"ActChangePass",
                                       "act_karbaran",
                                       "ActAllParameters",
                                       "ActUsersRoles",
@@ -303,7 +303,11 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActRepBalance",
                                       "NeedMorabiParvarezhi",
                                       "aCTOUTSOURCES",
-                                      "act_RPG"}));
+                                      "act_RPG"};
+    EXPECT_EQ(enabled, built) << "enabled but not listed: "
+                              << QStringList((enabled - built).values()).join(QLatin1Char(' ')).toStdString()
+                              << "; listed but disabled: "
+                              << QStringList((built - enabled).values()).join(QLatin1Char(' ')).toStdString();
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
