@@ -223,6 +223,11 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
         if (w->actions()->action(QString::fromLatin1(c.name))->isEnabled())
             enabled << QString::fromLatin1(c.name);
     const QSet<QString> built{"ActChangePass",
+                                      "ActReqNewOrg",
+                                      "ActReqDestroyedOrg",
+                                      "ActRecieveMonhalOrgs",
+                                      "ActFetchOrgDetails",
+                                      "Act_Daryaft",
                                       "act_karbaran",
                                       "ActAllParameters",
                                       "ActUsersRoles",

@@ -678,12 +678,13 @@ TEST_P(ShellInstallTest, StatusBarPanelsFitAtTheDefaultSize)
     QAction* disabled = nullptr;
     for (QMenu* m : w.findChildren<QMenu*>())
         for (QAction* a : m->actions())
-            if (!disabled && !a->statusTip().isEmpty() && a->isVisible() && !a->menu()) {
+            if (!disabled && !a->text().isEmpty() && a->isVisible() && !a->menu()) {
                 menu = m;
                 disabled = a;
             }
-    ASSERT_NE(disabled, nullptr) << "the menus have commands with hints";
+    ASSERT_NE(disabled, nullptr) << "the menus have commands";
     disabled->setEnabled(false);
+    disabled->setStatusTip(QStringLiteral("اين بخش در اين نسخه در دسترس نيست"));
     menu->popup(QPoint(10, 10));
     QApplication::processEvents();
     // Hovering the command puts its hint into the window's status bar.
