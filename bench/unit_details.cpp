@@ -72,13 +72,7 @@ int main(int argc, char** argv)
             std::printf("%s: the site did not start: %s\n", name.c_str(), qPrintable(site.error()));
             return;
         }
-        QFile ini(config.path() + QStringLiteral("/rezaroruzuDat.Ini"));
-        ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        ini.write(QStringLiteral("[DataCenter]\nURL=%1\nProxyPort=%2\n[SetadConnection]\nURL=%1\nProxyPort=%2\n")
-                      .arg(site.url())
-                      .arg(site.port())
-                      .toUtf8());
-        ini.close();
+        if (rztest::useSiteServer(site, QStringLiteral("bench_unit_details")).isEmpty()) return;
         db::Connection direct;
         direct.open(site.database());
         for (const char* t : {"b_orgs", "b_org_details", "b_org_details1"})
