@@ -277,6 +277,9 @@ void SiteHttpServer::incomingConnection(qintptr handle)
         socket->deleteLater();
         return;
     }
+    // A reply goes out in more than one write (head, then body): without this the body waits
+    // for the client's acknowledgement of the head.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ++open_;
     connect(socket, &QObject::destroyed, this, [this] { --open_; });
     new HttpConnection(this, socket);
