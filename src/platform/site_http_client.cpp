@@ -312,6 +312,8 @@ void SiteCall::start(const SiteRequest& request, const QString& resultFile)
         return;
     }
 
+    // A thread not started by Qt gets its event dispatcher now, before its socket is made.
+    { QEventLoop dispatcher; }
     d->host = url.host();
     d->port = quint16(url.port(80));
     d->request = requestHead(url, request, body.size()) + body;
