@@ -9,13 +9,13 @@ namespace server
 
 namespace
 {
-struct Unit {
+struct ActionUnit {
     int code;
     const char16_t* name;
 };
 
 // Every unit that the main window's actions carry or test.
-const Unit kActionUnits[] = {
+const ActionUnit kActionUnits[] = {
     {2, u"همه جداول"},
     {3, u"تعريف شماي ورود و خروج داده"},
     {4, u"نگاشت ورود و خروج"},
@@ -97,7 +97,7 @@ void buildAccessDemoData(db::Connection& a)
            {1, QStringLiteral("سامانه ورناس")});
     // The roles editor lists the roles of system 1.
     a.exec(QStringLiteral("UPDATE al_roles SET system_id = 1 WHERE id = 1"));
-    for (const Unit& u : kActionUnits)
+    for (const ActionUnit& u : kActionUnits)
         a.exec(QStringLiteral("INSERT INTO al_units (id, code, name, description, parent_id, "
                               "system_id, ost_id) VALUES (?, ?, ?, ?, -1, 1, ?)"),
                {u.code, u.code, QString::fromUtf16(u.name), QString::fromUtf16(u.name), u.code});
