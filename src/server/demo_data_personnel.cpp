@@ -198,7 +198,7 @@ bool isEmpty(db::Connection& a, const char* table)
     return a.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt() == 0;
 }
 
-void fillCodes(db::Connection& a, const char* table, const QStringList& names)
+void fillNamedCodes(db::Connection& a, const char* table, const QStringList& names)
 {
     if (!isEmpty(a, table)) return;
     for (int i = 0; i < names.size(); ++i)
@@ -210,16 +210,16 @@ void fillCodes(db::Connection& a, const char* table, const QStringList& names)
 
 void buildPersonnelDemoData(db::Connection& a)
 {
-    fillCodes(a, "p_event_states", {QStringLiteral("اجرا شده"), QStringLiteral("لغو شده")});
-    fillCodes(a, "al_isargari",
+    fillNamedCodes(a, "p_event_states", {QStringLiteral("اجرا شده"), QStringLiteral("لغو شده")});
+    fillNamedCodes(a, "al_isargari",
               {QStringLiteral("ندارد"), QStringLiteral("رزمنده"), QStringLiteral("جانباز"),
                QStringLiteral("فرزند شاهد")});
-    fillCodes(a, "b_guilds", {QStringLiteral("آموزشي و فرهنگي"), QStringLiteral("اداري و مالي")});
-    fillCodes(a, "p_employee_statuses", {QStringLiteral("شاغل"), QStringLiteral("مامور")});
-    fillCodes(a, "b_marriage_types",
+    fillNamedCodes(a, "b_guilds", {QStringLiteral("آموزشي و فرهنگي"), QStringLiteral("اداري و مالي")});
+    fillNamedCodes(a, "p_employee_statuses", {QStringLiteral("شاغل"), QStringLiteral("مامور")});
+    fillNamedCodes(a, "b_marriage_types",
               {QStringLiteral("مجرد"), QStringLiteral("متاهل"), QStringLiteral("معيل"),
                QStringLiteral("متکفل")});
-    fillCodes(a, "b_employee_fields", {QStringLiteral("دبير"), QStringLiteral("آموزگار")});
+    fillNamedCodes(a, "b_employee_fields", {QStringLiteral("دبير"), QStringLiteral("آموزگار")});
     struct Person {
         qint64 code;
         int emt, rgm, isa, tah;
