@@ -42,10 +42,15 @@ double seconds(const std::function<void()>& body, int runs = 3)
     return best;
 }
 
+double g_balanceSeconds = 0;
+
 void openTeachingForm(db::Connection& a, qint64 org)
 {
+    QElapsedTimer t;
+    t.start();
     a.call(QStringLiteral("ComputeBalanceSP"),
            {{"@deleteinsert", 0}, {"@PAYROLLMONTH_Input", kDay}, {"@ThisRegion_Multi", 1301}});
+    g_balanceSeconds = t.nsecsElapsed() / 1e9;
     a.call(QStringLiteral("SP_FillRecSignOrgNonMinMain"),
            {{"@orgId", org}, {"@TableName", "tmp_need_main_1"}, {"@RowTableName", "tmp_need_non_1"}});
     a.call(QStringLiteral("SP_FillRecSignOrgNonMin"), {{"@orgId", org}, {"@TableName", "tmp_need_non_1"}});
@@ -137,6 +142,8 @@ int main(int argc, char** argv)
         std::printf("%-10s open teaching form (balance %d rows, %d units, %d letter rows): %.3f s; "
                     "bare %.3f s\n",
                     name.c_str(), balanceRows, units, rows, program, bare);
+        std::printf("%-10s of which the balance of the region (last run): %.3f s\n", name.c_str(),
+                    g_balanceSeconds);
         std::printf("%-10s save of %d rows: %.3f s; bare inserts %.3f s; ratio %.3f\n", name.c_str(),
                     persons.size(), save, bareSave, bareSave / save);
         std::printf("%-10s peak resident memory: %ld kB before, %ld kB after\n", name.c_str(),

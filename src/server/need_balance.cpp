@@ -36,18 +36,14 @@ QString numberText(const QString& expr)
     return QStringLiteral("CAST(CAST(ROUND(%1) AS INTEGER) AS VARCHAR(20))").arg(expr);
 }
 
-// A null-safe equality of two key columns (keys are positive).
-QString same(const QString& left, const QString& right, const QString& column)
-{
-    return QStringLiteral("COALESCE(%1.%3, -1) = COALESCE(%2.%3, -1)").arg(left, right, column);
-}
-
+// Equality of the four key columns. Inside the balance statement a missing unit or post is -1
+// (keys are positive), so the keys join by plain equality, which SQLite can index.
 QString sameKey(const QString& left, const QString& right)
 {
-    return same(left, right, QStringLiteral("org_id")) + QStringLiteral(" AND ") + left +
-           QStringLiteral(".group_id = ") + right + QStringLiteral(".group_id AND ") +
-           same(left, right, QStringLiteral("post_id")) + QStringLiteral(" AND ") + left +
-           QStringLiteral(".grp = ") + right + QStringLiteral(".grp");
+    QStringList parts;
+    for (const char* column : {"org_id", "group_id", "post_id", "grp"})
+        parts << QStringLiteral("%1.%3 = %2.%3").arg(left, right, QLatin1String(column));
+    return parts.join(QStringLiteral(" AND "));
 }
 
 } // namespace
@@ -159,18 +155,19 @@ int computeBalance(db::Connection& a, int regionId, int yearId, const QDate& day
         "reqhrscount, reqpostcount, curhrscountbound, curhrscountunbound, curoutsource, "
         "sumcurhrscount, rejectempty, trace, criterion_date) "
         // The need lines of the region's units and of the region itself.
-        "WITH lines AS (SELECT n.org_id, n.train_group_id AS group_id, n.post_id, "
-        "COALESCE(n.grp, 0) AS grp, SUM(COALESCE(n.hours, 0)) AS hours, "
+        "WITH lines AS (SELECT COALESCE(n.org_id, -1) AS org_id, n.train_group_id AS group_id, "
+        "COALESCE(n.post_id, -1) AS post_id, COALESCE(n.grp, 0) AS grp, SUM(COALESCE(n.hours, 0)) AS hours, "
         "SUM(COALESCE(n.cnt, 0)) AS persons FROM b_need n LEFT JOIN b_orgs o ON o.id = n.org_id "
         "WHERE n.year_id = ? AND n.train_group_id IS NOT NULL AND ((n.org_id IS NOT NULL AND "
         "COALESCE(o.region_id, n.region_id) = ?) OR (n.org_id IS NULL AND n.region_id = ?)) "
         "GROUP BY n.org_id, n.train_group_id, n.post_id, COALESCE(n.grp, 0)), "
         "named AS (SELECT DISTINCT org_id, group_id, post_id FROM lines "
-        "WHERE post_id IS NOT NULL), ");
+        "WHERE post_id <> -1), ");
     params << yearId << regionId << regionId;
     // Confirmed rows in force on the day; lump-sum statuses count for the region.
-    sql += QStringLiteral("letters AS (SELECT CASE WHEN %1 THEN NULL ELSE d.org_id END AS org_id, "
-                          "d.train_group_id AS group_id, d.post_id, CASE WHEN %1 THEN COALESCE(d.grp, 0) "
+    sql += QStringLiteral("letters AS (SELECT CASE WHEN %1 THEN -1 ELSE COALESCE(d.org_id, -1) END "
+                          "AS org_id, d.train_group_id AS group_id, COALESCE(d.post_id, -1) AS "
+                          "post_id, CASE WHEN %1 THEN COALESCE(d.grp, 0) "
                           "ELSE %4 END AS grp, "
                           "CASE WHEN d.train_type_id = 1 THEN 1 ELSE 0 END AS bound, %2 AS hours "
                           "FROM b_significations_detail d INNER JOIN b_significations_head h "
@@ -189,23 +186,22 @@ int computeBalance(db::Connection& a, int regionId, int yearId, const QDate& day
         "given AS (SELECT org_id, group_id, post_id, grp, "
         "SUM(CASE WHEN bound = 1 THEN hours ELSE 0 END) AS bound, "
         "SUM(CASE WHEN bound = 1 THEN 0 ELSE hours END) AS unbound FROM (SELECT l.org_id, "
-        "l.group_id, CASE WHEN EXISTS (SELECT 1 FROM named m WHERE COALESCE(m.org_id, -1) = "
-        "COALESCE(l.org_id, -1) AND m.group_id = l.group_id AND m.post_id = l.post_id) THEN "
-        "l.post_id END AS post_id, l.grp, l.bound, l.hours FROM letters l) x "
+        "l.group_id, CASE WHEN EXISTS (SELECT 1 FROM named m WHERE m.org_id = l.org_id AND "
+        "m.group_id = l.group_id AND m.post_id = l.post_id) THEN l.post_id ELSE -1 END AS post_id, l.grp, l.bound, l.hours FROM letters l) x "
         "GROUP BY org_id, group_id, post_id, grp), ");
     // Purchased hours in force on the day, with the first letter group of their key.
     sql += QStringLiteral(
         "bought0 AS (SELECT org_id, group_id, post_id, SUM(hours) AS hours FROM (SELECT "
         "s.org_id, s.train_group_id AS group_id, CASE WHEN EXISTS (SELECT 1 FROM named m WHERE "
         "m.org_id = s.org_id AND m.group_id = s.train_group_id AND m.post_id = s.post_id) THEN "
-        "s.post_id END AS post_id, COALESCE(s.hours, 0) AS hours FROM b_outsources s "
+        "s.post_id ELSE -1 END AS post_id, COALESCE(s.hours, 0) AS hours FROM b_outsources s "
         "LEFT JOIN b_orgs o ON o.id = s.org_id WHERE s.year_id = ? AND s.org_id IS NOT NULL AND "
         "COALESCE(o.region_id, s.region_id) = ? AND s.train_group_id IS NOT NULL AND "
         "s.start_date <= ? AND s.end_date >= ?) x GROUP BY org_id, group_id, post_id), "
         "bought AS (SELECT b.org_id, b.group_id, b.post_id, COALESCE((SELECT MIN(k.grp) FROM "
         "(SELECT org_id, group_id, post_id, grp FROM lines UNION ALL SELECT org_id, group_id, "
         "post_id, grp FROM given) k WHERE k.org_id = b.org_id AND k.group_id = b.group_id AND "
-        "COALESCE(k.post_id, -1) = COALESCE(b.post_id, -1)), 0) AS grp, b.hours FROM bought0 b), "
+        "k.post_id = b.post_id), 0) AS grp, b.hours FROM bought0 b), "
         "keys AS (SELECT org_id, group_id, post_id, grp FROM lines UNION SELECT org_id, "
         "group_id, post_id, grp FROM given UNION SELECT org_id, group_id, post_id, grp FROM "
         "bought), ");
@@ -219,7 +215,8 @@ int computeBalance(db::Connection& a, int regionId, int yearId, const QDate& day
                .arg(sameKey(QStringLiteral("l"), QStringLiteral("k")),
                     sameKey(QStringLiteral("g"), QStringLiteral("k")),
                     sameKey(QStringLiteral("b"), QStringLiteral("k")));
-    sql += QStringLiteral("SELECT ?, ?, org_id, group_id, post_id, grp, need, persons, bound, "
+    sql += QStringLiteral("SELECT ?, ?, NULLIF(org_id, -1), group_id, NULLIF(post_id, -1), grp, "
+                          "need, persons, bound, "
                           "unbound, bought, bound + unbound + bought, "
                           "need - (bound + unbound + bought), %1, ? FROM figures")
                .arg(balanceTraceSql(QStringLiteral("need"), QStringLiteral("persons"),
