@@ -252,15 +252,15 @@ void buildPersonnelDemoData(db::Connection& a)
                      at(2005, 8, 1), 1, 1, QStringLiteral("آموزش و پرورش ناحيه دو"),
                      QStringLiteral("علي نوري"), QStringLiteral("رياضي")});
     }
-    fillCodes(a, "p_sex", {QStringLiteral("مرد"), QStringLiteral("زن")});
-    fillCodes(a, "p_cities", {QStringLiteral("تهران"), QStringLiteral("اصفهان")});
-    fillCodes(a, "b_mate_jobs", {QStringLiteral("خانه دار"), QStringLiteral("فرهنگي")});
-    fillCodes(a, "b_conscript_types", {QStringLiteral("پايان خدمت"), QStringLiteral("معاف")});
-    fillCodes(a, "p_house_types", {QStringLiteral("شخصي"), QStringLiteral("استيجاري")});
-    fillCodes(a, "p_certificate_serials", {QStringLiteral("الف"), QStringLiteral("ب")});
-    fillCodes(a, "p_aligner_types", {QStringLiteral("مرتبه يك"), QStringLiteral("مرتبه دو")});
-    fillCodes(a, "p_mng_types", {QStringLiteral("مدير مدرسه"), QStringLiteral("معاون")});
-    fillCodes(a, "p_grades", {QStringLiteral("پايه يك"), QStringLiteral("پايه دو")});
+    fillNamedCodes(a, "p_sex", {QStringLiteral("مرد"), QStringLiteral("زن")});
+    fillNamedCodes(a, "p_cities", {QStringLiteral("تهران"), QStringLiteral("اصفهان")});
+    fillNamedCodes(a, "b_mate_jobs", {QStringLiteral("خانه دار"), QStringLiteral("فرهنگي")});
+    fillNamedCodes(a, "b_conscript_types", {QStringLiteral("پايان خدمت"), QStringLiteral("معاف")});
+    fillNamedCodes(a, "p_house_types", {QStringLiteral("شخصي"), QStringLiteral("استيجاري")});
+    fillNamedCodes(a, "p_certificate_serials", {QStringLiteral("الف"), QStringLiteral("ب")});
+    fillNamedCodes(a, "p_aligner_types", {QStringLiteral("مرتبه يك"), QStringLiteral("مرتبه دو")});
+    fillNamedCodes(a, "p_mng_types", {QStringLiteral("مدير مدرسه"), QStringLiteral("معاون")});
+    fillNamedCodes(a, "p_grades", {QStringLiteral("پايه يك"), QStringLiteral("پايه دو")});
     fillCodes(a, "p_statement_types", {QStringLiteral("ارتقاي پايه"), QStringLiteral("انتصاب")});
     a.exec(QStringLiteral("UPDATE p_master_1 SET f_jnc = 1, f_shb = 1, f_osb = 1, f_wif = 2, "
                           "f_mil = 1, f_vmk = 1, f_sss = 1, f_hat = 2, f_ctb = 2 WHERE f_cod = 1001"));
