@@ -8,8 +8,10 @@
 //
 // Arguments: letter counts (default 10000 50000) and, optionally, "sqlite" or "postgres" to
 // run one backend only. Prints rows/s of both sides, their ratio and the peak resident memory
-// of the batch run, and ends with one line per backend and size:
-//   batch-ratio <backend> <letters> <ratio>
+// of the batch run, and ends with two lines per backend and size, each naming its baseline:
+//   batch-ratio <backend> <letters> <ratio>      (bare writes one statement a row)
+//   batch-ratio-set <backend> <letters> <ratio>  (bare writes set-based: one statement each)
+// The smallest useful size is 200 letters.
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "letters/check_signs_run.h"
@@ -116,6 +118,39 @@ Side bareStatements(db::Connection& a)
     return side;
 }
 
+// The same writes set-based, as a developer would write them for speed: every header numbered
+// by one statement (the counter read once and written once), every row confirmed by one.
+Side bareSetStatements(db::Connection& a)
+{
+    Side side;
+    QElapsedTimer t;
+    t.start();
+    db::Tx tx(a);
+    const QString lock = a.dialect().isPostgres() ? QStringLiteral(" FOR UPDATE") : QString();
+    const qint64 serial =
+        a.scalar(QStringLiteral("SELECT serial FROM al_letter_mng WHERE region_id = ?") + lock,
+                 {kRegion})
+            .toLongLong();
+    const QString pending = QStringLiteral("FROM b_significations_v WHERE COALESCE(disconfirmed, "
+                                           "0) = 0 AND region_id = ? AND year_id = ?");
+    side.headers = int(a.exec(
+        QStringLiteral("UPDATE b_significations_head SET letterno = CAST(? + n.rn AS TEXT) || ' ', "
+                       "letterdate = ? FROM (SELECT id, ROW_NUMBER() OVER (ORDER BY id) AS rn "
+                       "FROM (SELECT DISTINCT id ") +
+            pending + QStringLiteral(") h) n WHERE b_significations_head.id = n.id"),
+        {serial, QDate::currentDate(), kRegion, kYear}));
+    side.rows = int(a.exec(QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 "
+                                          "WHERE id IN (SELECT did ") +
+                               pending + u')',
+                           {kRegion, kYear}));
+    a.exec(QStringLiteral("UPDATE al_letter_mng SET serial = ? WHERE region_id = ?"),
+           {serial + side.headers, kRegion});
+    letters::recomputeHeaderFlags(a, kRegion, kYear);
+    tx.commit();
+    side.seconds = t.nsecsElapsed() / 1e9;
+    return side;
+}
+
 struct BatchSide : Side {
     int failed = 0;
     double checkSeconds = 0;
@@ -185,10 +220,13 @@ int main(int argc, char** argv)
             const BatchSide batch = batchRun(*a);
             resetRegion(*a);
             const Side bare = bareStatements(*a);
+            resetRegion(*a);
+            const Side bareSet = bareSetStatements(*a);
 
             const double batchRate = batch.rows / batch.seconds;
             const double bareRate = bare.rows / bare.seconds;
             const double ratio = batchRate / bareRate;
+            const double setRatio = batchRate / (bareSet.rows / bareSet.seconds);
             std::printf(
                 "%-8s %6d letters: batch %d rows in %.2f s (checking %.2f s) = %.0f rows/s, "
                 "%d failed, %d headers numbered; bare %d rows in %.2f s = %.0f rows/s, "
@@ -196,11 +234,21 @@ int main(int argc, char** argv)
                 name, letters, batch.rows, batch.seconds, batch.checkSeconds, batchRate,
                 batch.failed, batch.headers, bare.rows, bare.seconds, bareRate, bare.headers, ratio,
                 batch.baseMb, batch.peakMb);
+            std::printf("%-8s %6d letters: set-based bare writes %d rows in %.2f s = %.0f rows/s, "
+                        "%d headers\n",
+                        name, letters, bareSet.rows, bareSet.seconds, bareSet.rows / bareSet.seconds,
+                        bareSet.headers);
             std::fflush(stdout);
-            summary << QStringLiteral("batch-ratio %1 %2 %3")
+            summary << QStringLiteral("batch-ratio %1 %2 %3 (baseline: bare writes, one UPDATE "
+                                      "a row)")
                            .arg(QLatin1String(name))
                            .arg(letters)
                            .arg(ratio, 0, 'f', 2);
+            summary << QStringLiteral("batch-ratio-set %1 %2 %3 (baseline: bare writes "
+                                      "set-based)")
+                           .arg(QLatin1String(name))
+                           .arg(letters)
+                           .arg(setRatio, 0, 'f', 2);
         }
     }
     for (const QString& line : summary)

@@ -1,5 +1,9 @@
 // Rows per second of the data set and its grid over a large dictionary table, beside a plain
-// QSqlQuery loop over the same rows (a plain timed run; argument: number of rows).
+// QSqlQuery loop over the same rows, and the memory the set's rows take.
+// Arguments: number of rows (default 100000) and, optionally, "postgres-first" to run the
+// backends in the other order. Ends with, per backend:
+//   dataset-ratio <backend> <rows> <plain loop's time over the open's>
+//   dataset-memory <backend> <rows> <bytes per row> (values <their UTF-8 bytes per row>, ...)
 #include "core/data_set.h"
 
 #include "db/connection.h"
@@ -17,29 +21,35 @@
 #include <QSqlRecord>
 #include <QTest>
 #include <cstdio>
+#include <malloc.h>
 
 namespace
 {
 
 constexpr int kFieldsTable = 902; // al_fields describes itself
-constexpr int kBulkTable = 990;   // the table the generated rows describe
 
+// Rows of a table of their own, keyed above every id the database holds, so that they never
+// meet the demo data's.
 void fill(db::Connection& a, int rows)
 {
+    const qint64 table =
+        a.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM al_tables")).toLongLong();
+    const qint64 firstId =
+        a.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM al_fields")).toLongLong();
     const char16_t* words[] = {u"كد", u"نام", u"کلاس", u"پايه", u"رشته", u"ساعت", u"تاريخ", u"يکم"};
     constexpr int batch = 250;
     db::Tx tx(a);
     a.exec(QStringLiteral(
                "INSERT INTO al_tables (id, table_name, table_title) VALUES (?, 'bench', ?)"),
-           {kBulkTable, QStringLiteral("آزمون")});
+           {table, QStringLiteral("آزمون")});
     for (int start = 0; start < rows; start += batch) {
         const int n = qMin(batch, rows - start);
         QStringList marks;
         QVariantList values;
         for (int i = 0; i < n; ++i) {
-            const int id = 1000000 + start + i;
+            const qint64 id = firstId + start + i;
             marks << QStringLiteral("(?, ?, ?, ?, ?, ?)");
-            values << id << kBulkTable << QStringLiteral("f%1").arg(id)
+            values << id << table << QStringLiteral("f%1").arg(id)
                    << QStringLiteral("%1 %2 %3")
                           .arg(QString::fromUtf16(words[id % 8]),
                                QString::fromUtf16(words[(id / 8) % 8]))
@@ -66,6 +76,15 @@ void report(const char* backend, const char* what, int rows, double secs)
                 rows / secs);
 }
 
+// Bytes the allocator hands out now.
+qint64 heapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
+}
+
+QStringList summary;
+
 void run(rztest::Backend backend, const rztest::TestDatabase& database, int rows)
 {
     const std::string name = rztest::backendName(backend);
@@ -74,21 +93,26 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, int rows
     const QString sql = QStringLiteral("SELECT * FROM al_fields ORDER BY id");
     const int total = a->scalar(QStringLiteral("SELECT COUNT(*) FROM al_fields")).toInt();
 
-    {
+    // The plain loop and the open, each at its best of a few runs (one at a million rows).
+    const int runs = rows > 200000 ? 1 : 3;
+    double plain = 1e12;
+    int n = 0;
+    for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
         t.start();
         QSqlQuery q(a->database());
         q.setForwardOnly(true);
         q.exec(sql);
-        int n = 0;
+        n = 0;
         const int columns = q.record().count();
         while (q.next()) {
             for (int c = 0; c < columns; ++c)
                 q.value(c);
             ++n;
         }
-        report(name.c_str(), "plain QSqlQuery loop", n, seconds(t));
+        plain = qMin(plain, seconds(t));
     }
+    report(name.c_str(), "plain QSqlQuery loop", n, plain);
 
     {
         QElapsedTimer t;
@@ -97,14 +121,52 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, int rows
         report(name.c_str(), "Connection::query (rows read into memory)", r.size(), seconds(t));
     }
 
-    DataSet ds(*a, sql, {}, kFieldsTable);
+    // What the values themselves take: their text in UTF-8 (numbers and dates as written).
+    qint64 valueBytes = 0;
+    int cells = 0;
     {
+        QSqlQuery q(a->database());
+        q.setForwardOnly(true);
+        q.exec(sql);
+        cells = q.record().count();
+        while (q.next())
+            for (int c = 0; c < cells; ++c) {
+                const QVariant v = q.value(c);
+                if (!v.isNull()) valueBytes += v.toString().toUtf8().size();
+            }
+    }
+
+    DataSet ds(*a, sql, {}, kFieldsTable);
+    double open = 1e12;
+    qint64 held = 0;
+    for (int r = 0; r < runs; ++r) {
+        ds.close();
+        const qint64 before = heapBytes();
         QElapsedTimer t;
         t.start();
         ds.open();
-        report(name.c_str(), "DataSet open (typed, dictionary titles)", ds.recordCount(),
-               seconds(t));
+        open = qMin(open, seconds(t));
+        held = heapBytes() - before;
     }
+    report(name.c_str(), "DataSet open (typed, dictionary titles)", ds.recordCount(), open);
+    const int count = qMax(1, ds.recordCount());
+    const double perRow = double(held) / count;
+    const double valuesPerRow = double(valueBytes) / count;
+    const double limit = 2 * valuesPerRow + 16.0 * cells;
+    summary << QStringLiteral("dataset-ratio %1 %2 %3 (baseline: plain QSqlQuery loop; %4 us a "
+                              "row opened)")
+                   .arg(QString::fromStdString(name))
+                   .arg(ds.recordCount())
+                   .arg(plain / open, 0, 'f', 2)
+                   .arg(open * 1e6 / count, 0, 'f', 2);
+    summary << QStringLiteral("dataset-memory %1 %2 %3 (values %4 bytes a row, %5 columns; "
+                              "goal at most %6)")
+                   .arg(QString::fromStdString(name))
+                   .arg(ds.recordCount())
+                   .arg(perRow, 0, 'f', 0)
+                   .arg(valuesPerRow, 0, 'f', 0)
+                   .arg(cells)
+                   .arg(limit, 0, 'f', 0);
 
     {
         DataGrid grid;
@@ -177,10 +239,30 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     server::registerProcedures();
-    const int rows = argc > 1 ? atoi(argv[1]) : 100000;
-    rztest::forEachBackend(true,
-                           [&](rztest::Backend backend, const rztest::TestDatabase& database) {
-                               run(backend, database, rows);
-                           });
+    int rows = 100000;
+    bool postgresFirst = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "postgres-first")
+            postgresFirst = true;
+        else
+            rows = atoi(argv[i]);
+    }
+    const auto body = [&](rztest::Backend backend, const rztest::TestDatabase& database) {
+        run(backend, database, rows);
+    };
+    if (postgresFirst) {
+        if (!rztest::postgresConfigured()) {
+            std::printf("PostgreSQL: skipped (set REZ_PG_HOST and REZ_PG_PORT)\n");
+        } else {
+            rztest::TestDatabase database(rztest::Backend::PostgreSQL, true);
+            body(rztest::Backend::PostgreSQL, database);
+        }
+        rztest::TestDatabase database(rztest::Backend::SQLite, true);
+        body(rztest::Backend::SQLite, database);
+    } else {
+        rztest::forEachBackend(true, body);
+    }
+    for (const QString& line : std::as_const(summary))
+        std::printf("%s\n", qPrintable(line));
     return 0;
 }

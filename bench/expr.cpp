@@ -1,10 +1,13 @@
 // Evaluations per second of a statistical-form check compiled once and evaluated against the
-// fields of a row bound as number variables.
+// fields of a row bound as number variables. Argument: evaluations of the number check
+// (default 5000000); a fifth of them as text, one in 250 compiles.
 
 #include "expr/expression_parser.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -24,8 +27,9 @@ template <class F> double perSecond(long long count, F&& body)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const long long evaluations = argc > 1 ? std::max(250LL, std::atoll(argv[1])) : 5'000'000;
     double boys1 = 12, girls1 = 14, boys2 = 11, girls2 = 13, total = 50, classes = 2;
     TExpressionParser parser;
     parser.AddNumberVariable("boys1", &boys1);
@@ -37,16 +41,16 @@ int main()
     const int index = parser.CompileExpression(kCheck);
 
     double trueCount = 0;
-    const double numbers = perSecond(5'000'000, [&](long long i) {
+    const double numbers = perSecond(evaluations, [&](long long i) {
         boys1 = double(i % 20);
         total = boys1 + 38;
         trueCount += parser.EvaluateExpression(index);
     });
-    const double texts = perSecond(1'000'000, [&](long long i) {
+    const double texts = perSecond(evaluations / 5, [&](long long i) {
         girls2 = double(i % 3 + 12);
         trueCount += parser.EvaluateAsText(index).size();
     });
-    const double compiles = perSecond(20'000, [&](long long) {
+    const double compiles = perSecond(evaluations / 250, [&](long long) {
         TExpressionParser fresh;
         fresh.CompileExpression(kCheck);
     });

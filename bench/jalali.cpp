@@ -1,5 +1,6 @@
 // Converts every day from 1300/01/01 to 1500/12/29 both ways, with our conversions and with
 // QCalendar's Jalali system doing the same work, and prints conversions per second.
+// Argument: milliseconds each conversion runs for at least (default 500).
 
 #include "core/jalali.h"
 
@@ -7,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -32,7 +34,9 @@ std::vector<Day> allDays()
     return days;
 }
 
-// Runs pass over all days until at least half a second has gone; conversions per second.
+qint64 gMinimumNanoseconds = 500'000'000;
+
+// Runs passes over all days until the minimum time has gone; conversions per second.
 double rate(const std::vector<Day>& days, const std::function<qint64(const Day&)>& convert,
             qint64& checksum)
 {
@@ -43,7 +47,7 @@ double rate(const std::vector<Day>& days, const std::function<qint64(const Day&)
         for (const Day& day : days)
             checksum += convert(day);
         conversions += qint64(days.size());
-    } while (timer.nsecsElapsed() < 500'000'000);
+    } while (timer.nsecsElapsed() < gMinimumNanoseconds);
     return conversions / (timer.nsecsElapsed() / 1e9);
 }
 
@@ -57,8 +61,9 @@ QString formatYmd(int y, int m, int d)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1) gMinimumNanoseconds = qMax(1LL, std::atoll(argv[1])) * 1'000'000;
     const std::vector<Day> days = allDays();
     const QCalendar calendar(QCalendar::System::Jalali);
     const QString format = QStringLiteral("yyyy/MM/dd");

@@ -11,6 +11,8 @@
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>
+#include "bench_timing.h"
+
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
@@ -23,26 +25,10 @@ namespace
 
 const QString kDay = QStringLiteral("1405/08/01");
 
-long peakKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
+using bench::peakKb;
+using bench::seconds;
 
-double seconds(const std::function<void()>& body, int runs = 3)
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        body();
-        best = std::min(best, t.nsecsElapsed() / 1e9);
-    }
-    return best;
-}
-
-double g_balanceSeconds = 0;
+double g_balanceSeconds = 1e9;
 
 void openTeachingForm(db::Connection& a, qint64 org)
 {
@@ -50,7 +36,7 @@ void openTeachingForm(db::Connection& a, qint64 org)
     t.start();
     a.call(QStringLiteral("ComputeBalanceSP"),
            {{"@deleteinsert", 0}, {"@PAYROLLMONTH_Input", kDay}, {"@ThisRegion_Multi", 1301}});
-    g_balanceSeconds = t.nsecsElapsed() / 1e9;
+    g_balanceSeconds = std::min(g_balanceSeconds, t.nsecsElapsed() / 1e9);
     a.call(QStringLiteral("SP_FillRecSignOrgNonMinMain"),
            {{"@orgId", org}, {"@TableName", "tmp_need_main_1"}, {"@RowTableName", "tmp_need_non_1"}});
     a.call(QStringLiteral("SP_FillRecSignOrgNonMin"), {{"@orgId", org}, {"@TableName", "tmp_need_non_1"}});
@@ -104,8 +90,9 @@ int main(int argc, char** argv)
         server::createNeedTable(*a, server::NeedTable::Non, QStringLiteral("tmp_need_non_1"));
         const long before = peakKb();
 
-        const double program = seconds([&] { openTeachingForm(*a, org); });
-        const double bare = seconds([&] { bareOpen(*a, org, year, day); });
+        g_balanceSeconds = 1e9;
+        const double program = seconds([&] { openTeachingForm(*a, org); }, 5);
+        const double bare = seconds([&] { bareOpen(*a, org, year, day); }, 5);
         const int balanceRows = a->scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance")).toInt();
 
         // 200 new rows of one unit saved, beside 200 bare inserts.
@@ -142,7 +129,7 @@ int main(int argc, char** argv)
         std::printf("%-10s open teaching form (balance %d rows, %d units, %d letter rows): %.3f s; "
                     "bare %.3f s\n",
                     name.c_str(), balanceRows, units, rows, program, bare);
-        std::printf("%-10s of which the balance of the region (last run): %.3f s\n", name.c_str(),
+        std::printf("%-10s of which the balance of the region (best run): %.3f s\n", name.c_str(),
                     g_balanceSeconds);
         std::printf("%-10s save of %d rows: %.3f s; bare inserts %.3f s; ratio %.3f\n", name.c_str(),
                     persons.size(), save, bareSave, bareSave / save);

@@ -201,15 +201,20 @@ int main(int argc, char** argv)
             QEventLoop loop;
             QElapsedTimer t;
             double cancelMs = 0;
-            QObject::connect(&runner, &reports::ReportQueryRunner::cancelled, [&] {
-                cancelMs = t.nsecsElapsed() / 1e6;
+            bool ended = false; // a small run may end before the cancel reaches it
+            const auto end = [&] {
+                cancelMs = t.isValid() ? t.nsecsElapsed() / 1e6 : 0;
+                ended = true;
                 loop.quit();
-            });
+            };
+            QObject::connect(&runner, &reports::ReportQueryRunner::cancelled, end);
+            QObject::connect(&runner, &reports::ReportQueryRunner::finished, end);
+            QObject::connect(&runner, &reports::ReportQueryRunner::failed, end);
             runner.start(server::buildReportStatement(*a, report), 1000);
             QThread::msleep(30);
             t.start();
             runner.cancel();
-            loop.exec();
+            if (!ended) loop.exec();
             runner.wait();
             std::printf("cancel-ms %s %.1f (until the run reports its end)\n", qPrintable(name),
                         cancelMs);

@@ -1,7 +1,11 @@
 // A select of 10,000 rows through the site (HTTP, the site's parser, reply streamed to the
 // file, packet read) against the same query run directly on the site's database through the
 // program's connection and through the bare client library (sqlite3, libpq), on each site
-// backend; and the site's statement parser alone.
+// backend; and the site's statement parser alone. Arguments: rows (default 10000) and rounds
+// (default 10; each side's best round counts). Each backend ends with two lines, each naming its
+// baseline:
+//   site-ratio <backend> <rows> <ratio>      (the query through the program's Qt connection)
+//   site-ratio-raw <backend> <rows> <ratio>  (the bare library: sqlite3, libpq)
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "exchange/web_connection.h"
@@ -21,22 +25,30 @@
 namespace
 {
 
-// Reads every value of the query's rows through the bare library; the number of rows.
-qint64 rawRead(const db::ConnectionSettings& s, rztest::Backend backend, const QByteArray& sql)
+// Reads every value of the query's rows through the bare library; the number of rows, and in
+// *ms the time of the query and the read alone (not of connecting).
+qint64 rawRead(const db::ConnectionSettings& s, rztest::Backend backend, const QByteArray& sql, double* ms)
 {
     qint64 rows = 0;
+    QElapsedTimer t;
     if (backend == rztest::Backend::SQLite) {
         sqlite3* db = nullptr;
         sqlite3_open_v2(s.database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
-        const int columns = sqlite3_column_count(st);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < columns; ++c)
-                sqlite3_column_text(st, c);
-            ++rows;
+        // The second run counts: the connection warm, as the site's and the program's are.
+        for (int run = 0; run < 2; ++run) {
+            sqlite3_stmt* st = nullptr;
+            t.start();
+            sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+            const int columns = sqlite3_column_count(st);
+            rows = 0;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int c = 0; c < columns; ++c)
+                    sqlite3_column_text(st, c);
+                ++rows;
+            }
+            sqlite3_finalize(st);
         }
-        sqlite3_finalize(st);
+        *ms = t.nsecsElapsed() / 1e6;
         sqlite3_close(db);
         return rows;
     }
@@ -46,12 +58,16 @@ qint64 rawRead(const db::ConnectionSettings& s, rztest::Backend backend, const Q
                                 .arg(s.database, s.user)
                                 .toUtf8();
     PGconn* conn = PQconnectdb(info.constData());
-    PGresult* r = PQexec(conn, sql.constData());
-    rows = PQntuples(r);
-    for (int i = 0; i < rows; ++i)
-        for (int c = 0; c < PQnfields(r); ++c)
-            PQgetvalue(r, i, c);
-    PQclear(r);
+    for (int run = 0; run < 2; ++run) {
+        t.start();
+        PGresult* r = PQexec(conn, sql.constData());
+        rows = PQntuples(r);
+        for (int i = 0; i < rows; ++i)
+            for (int c = 0; c < PQnfields(r); ++c)
+                PQgetvalue(r, i, c);
+        PQclear(r);
+    }
+    *ms = t.nsecsElapsed() / 1e6;
     PQfinish(conn);
     return rows;
 }
@@ -122,9 +138,9 @@ int main(int argc, char** argv)
             const db::Rows got = direct.query(sql);
             directMs = qMin(directMs, t.nsecsElapsed() / 1e6);
             if (got.size() != rows) return 1;
-            t.restart();
-            if (rawRead(site.database(), backend, sql.toUtf8()) != rows) return 1;
-            rawMs = qMin(rawMs, t.nsecsElapsed() / 1e6);
+            double raw = 0;
+            if (rawRead(site.database(), backend, sql.toUtf8(), &raw) != rows) return 1;
+            rawMs = qMin(rawMs, raw);
             platform::ResultSet set;
             t.restart();
             bytes = transport.SelectAtSite(sql, set);
@@ -139,6 +155,11 @@ int main(int argc, char** argv)
                     rztest::backendName(backend).c_str(), rows, directMs, rawMs, siteMs, static_cast<long long>(bytes),
                     directMs / siteMs, directMs / siteMs >= 1.0 / 3 ? "" : "  (below the goal of 1/3)",
                     rawMs / siteMs);
+        const std::string name = rztest::backendName(backend);
+        std::printf("site-ratio %s %d %.2f (baseline: read through the Qt driver)\n", name.c_str(), rows,
+                    directMs / siteMs);
+        std::printf("site-ratio-raw %s %d %.2f (baseline: bare %s read)\n", name.c_str(), rows,
+                    rawMs / siteMs, backend == rztest::Backend::SQLite ? "sqlite3" : "libpq");
     }
 
     // The parser alone: the select above, and every text of the statement corpus.

@@ -103,12 +103,26 @@ QStringList upgrade1()
     };
 }
 
+// Version 12: the organising rules of the site carry every column of the clients' copy.
+QStringList samandehiSetadUpgrade()
+{
+    QStringList out;
+    for (const char* column :
+         {"title VARCHAR(200)", "grp INTEGER", "hours INTEGER", "number_employees INTEGER",
+          "post_id INTEGER", "train_group_id INTEGER", "fromdate %DT%", "thrudate %DT%",
+          "educational INTEGER", "hour_type INTEGER", "hour_type_zarib DOUBLE PRECISION",
+          "vahed INTEGER", "orgusertext VARCHAR(1000)", "orgsqltext VARCHAR(1000)", "lastuser INTEGER",
+          "lastchangedate %DT%", "mojavez_no VARCHAR(200)", "mojavez_date %DT%"})
+        out << QStringLiteral("ALTER TABLE b_samandehi_setad ADD COLUMN ") + QLatin1String(column);
+    return out;
+}
+
 struct Upgrade {
     int version;
     QStringList (*statements)();
 };
 // Table copies of the clients (sync_schema.cpp) take version 11.
-const Upgrade kUpgrades[] = {{1, upgrade1}, {11, syncTablesUpgrade}};
+const Upgrade kUpgrades[] = {{1, upgrade1}, {11, syncTablesUpgrade}, {12, samandehiSetadUpgrade}};
 
 // The rights of the site's role on tables: reading and writing rows of tables, reading views.
 void grantTables(QSqlDatabase& db, const QString& role, const QList<const CatalogTable*>& tables)
@@ -302,8 +316,14 @@ void ensureSiteDemoData(QSqlDatabase& db, const QString& role)
                             "VALUES (?, ?, ?, ?, ?, ?)"),
              {{5001, QStringLiteral("علي"), QStringLiteral("احمدي"), QStringLiteral("حسن"), 1302, 1302},
               {5002, QStringLiteral("مريم"), QStringLiteral("کريمي"), QStringLiteral("رضا"), 1302, 1302}});
-        rows(QStringLiteral("INSERT INTO b_samandehi_setad (id, state_id, region_id, name) VALUES (?, 1, ?, ?)"),
-             {{1, 1301, QStringLiteral("قاعده ساعت موظف دبستان")}, {2, 1302, QStringLiteral("قاعده ساعت موظف دبيرستان")}});
+        rows(QStringLiteral("INSERT INTO b_samandehi_setad (id, state_id, region_id, name, title, grp, hours, "
+                            "number_employees, train_group_id, hour_type, hour_type_zarib, vahed, orgusertext, "
+                            "orgsqltext, mojavez_no) VALUES (?, 1, ?, ?, ?, 1, ?, 0, 83, 2, 1, 2, ?, ?, ?)"),
+             {{1, 1301, QStringLiteral("قاعده ساعت موظف دبستان"), QStringLiteral("مشاوره دبستانها"), 4,
+               QStringLiteral("[مقطع] = ابتدايي"), QStringLiteral("O.section_id = 1"), QStringLiteral("1405/12")},
+              {2, 1302, QStringLiteral("قاعده ساعت موظف دبيرستان"), QStringLiteral("مشاوره دبيرستانها"), 6,
+               QStringLiteral("[مقطع] <> ابتدايي"), QStringLiteral("O.section_id <> 1"),
+               QStringLiteral("1405/13")}});
         rows(QStringLiteral("INSERT INTO p_master_1_region (f_cod, sync_region_id) VALUES (?, ?)"), {{5001, 1302}});
         run(db, QStringLiteral("INSERT INTO paygah_logs (region_id, logdate, table_name, username, recordcount) "
                                "VALUES (1301, ") + today + QStringLiteral(", 'b_orgs', 'admin', 3)"));

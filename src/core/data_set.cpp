@@ -5,12 +5,15 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
+#include "db/query_each.h"
 #include "db/transaction.h"
 
 #include <QCollator>
 #include <QDateTime>
 #include <QLocale>
+#include <QSqlQuery>
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -115,7 +118,7 @@ void DataSet::addLookupField(const QString& name, const QString& title, const Lo
 
 bool DataSet::isReadOnly() const
 {
-    return m_readOnly || m_updateTable.isEmpty();
+    return m_readOnly || (m_updateTable.isEmpty() && !m_local);
 }
 
 // ---- opening ----
@@ -141,36 +144,193 @@ void DataSet::open()
     if (afterScroll) afterScroll(*this);
 }
 
+namespace
+{
+
+platform::FieldType storedType(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::Integer:
+    case FieldKind::LongInt:
+        return platform::FieldType::Integer;
+    case FieldKind::Float:
+        return platform::FieldType::Float;
+    case FieldKind::Boolean:
+        return platform::FieldType::Boolean;
+    case FieldKind::DateTime:
+        return platform::FieldType::DateTime;
+    case FieldKind::Blob:
+        return platform::FieldType::Blob;
+    case FieldKind::Text:
+    case FieldKind::Memo:
+        break;
+    }
+    return platform::FieldType::Text;
+}
+
+qint64 cellKey(int row, int column)
+{
+    return (qint64(row) << 16) | column;
+}
+
+} // namespace
+
 void DataSet::readRows()
 {
-    db::Rows rows = m_rowSource ? m_rowSource() : m_a->query(m_sql, m_params);
-    buildFields(rows.columns);
-    m_rows.clear();
-    m_rows.reserve(rows.size());
-    const int n = int(m_fields.size());
-    const int stored = int(rows.columns.size());
-    // Each row is taken over as read; only values of another type than the kind's are replaced.
-    QList<QMetaType::Type> expected;
-    for (int i = 0; i < stored; ++i)
-        expected << QMetaType::Type(normalizeFieldValue(m_fields[i].kind, QVariant()).typeId());
-    for (QVariantList& values : rows.values) {
-        RowData r;
-        r.id = m_nextId++;
-        r.values = std::move(values);
-        for (int i = 0; i < stored; ++i) {
-            QVariant& v = r.values[i];
-            if (v.typeId() != expected[i] || v.isNull())
-                v = normalizeFieldValue(m_fields[i].kind, v);
+    // The rows in hand stay until the new ones begin to arrive.
+    int rows = 0;
+    bool begun = false;
+    // The dictionary is read before the rows: nothing else may run on the connection while
+    // they stream in.
+    std::optional<TableClass> dictionary;
+    if (m_tag != 0) dictionary = TableClass::byId(*m_a, m_tag);
+    const TableClass* described = dictionary ? &*dictionary : nullptr;
+    try {
+        if (m_rowSource) {
+            const db::Rows source = m_rowSource();
+            begun = true;
+            beginRows(source.columns, source.size(), described);
+            const int stored = int(source.columns.size());
+            for (const QVariantList& values : source.values) {
+                m_readRow = rows;
+                for (int c = 0; c < stored; ++c)
+                    appendRead(c, values.value(c));
+                ++rows;
+            }
+        } else {
+            int stored = 0;
+            db::queryEach(
+                *m_a, m_sql, m_params,
+                [&](const QStringList& columns, int rowCount) {
+                    begun = true;
+                    beginRows(columns, rowCount, described);
+                    stored = int(columns.size());
+                },
+                [&](const QSqlQuery& q) {
+                    m_readRow = rows;
+                    for (int c = 0; c < stored; ++c)
+                        appendRead(c, q.value(c));
+                    ++rows;
+                });
         }
-        for (int i = stored; i < n; ++i)
-            r.values.append(QVariant());
-        m_rows.append(std::move(r));
+    } catch (...) {
+        if (begun) {
+            // Half read: nothing of it is shown.
+            m_store.close();
+            m_gone.clear();
+            m_own.clear();
+            m_odd.clear();
+            m_view.clear();
+            m_cur = -1;
+        }
+        throw;
     }
-    m_view.clear();
+    m_store.open(rows);
+    m_gone.assign(size_t(rows), 0);
+    m_readDates.clear();
     rebuildView(0);
 }
 
-void DataSet::buildFields(const QStringList& columns)
+void DataSet::beginRows(const QStringList& columns, int rowCount, const TableClass* dictionary)
+{
+    m_store.close();
+    m_own.clear();
+    m_odd.clear();
+    m_gone.clear();
+    m_view.clear();
+    m_readDates.clear();
+    // Bookmarks of an earlier read find nothing in this one.
+    m_bookmarkBase += quint64(1) << 32;
+    buildFields(columns, dictionary);
+    QList<platform::ResultField> stored;
+    m_storedTypes.clear();
+    for (int i = 0; i < columns.size(); ++i) {
+        stored.append({m_fields[i].name, storedType(m_fields[i].kind)});
+        m_storedTypes.push_back(
+            QMetaType::Type(normalizeFieldValue(m_fields[i].kind, QVariant()).typeId()));
+    }
+    m_nullValues.clear();
+    for (const Field& f : std::as_const(m_fields))
+        m_nullValues.append(f.isLookup() ? QVariant() : normalizeFieldValue(f.kind, QVariant()));
+    m_store.begin(stored);
+    if (rowCount > 0) m_store.reserve(rowCount);
+}
+
+void DataSet::appendRead(int column, const QVariant& value)
+{
+    if (value.isNull()) {
+        m_store.appendNull(column);
+        return;
+    }
+    const QMetaType::Type type = m_storedTypes[column];
+    if (value.typeId() == type) {
+        appendNormalized(column, value);
+        return;
+    }
+    if (type == QMetaType::LongLong) {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            m_store.appendInteger(column, value.toLongLong());
+            return;
+        default:
+            break;
+        }
+    } else if (type == QMetaType::QDateTime && value.typeId() == QMetaType::QString) {
+        // Dates come as text from SQLite; a column holds few distinct ones.
+        const QString& textValue = *static_cast<const QString*>(value.constData());
+        auto found = m_readDates.constFind(textValue);
+        if (found == m_readDates.cend()) {
+            if (m_readDates.size() >= 4096) m_readDates.clear();
+            found = m_readDates.insert(
+                textValue, normalizeFieldValue(m_fields[column].kind, value).toDateTime());
+        }
+        if (found->isValid())
+            m_store.appendDateTime(column, *found);
+        else
+            m_store.appendNull(column);
+        return;
+    }
+    appendNormalized(column, normalizeFieldValue(m_fields[column].kind, value));
+}
+
+void DataSet::appendNormalized(int column, const QVariant& value)
+{
+    if (value.isNull()) {
+        m_store.appendNull(column);
+        return;
+    }
+    if (value.typeId() != m_storedTypes[column]) {
+        // A value the kind does not take (a text in a number column) is kept as it is.
+        m_odd.insert(cellKey(m_readRow, column), value);
+        m_store.appendNull(column);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+        m_store.appendInteger(column, value.toLongLong());
+        break;
+    case QMetaType::Double:
+        m_store.appendFloat(column, value.toDouble());
+        break;
+    case QMetaType::Bool:
+        m_store.appendBoolean(column, value.toBool());
+        break;
+    case QMetaType::QDateTime:
+        m_store.appendDateTime(column, *static_cast<const QDateTime*>(value.constData()));
+        break;
+    case QMetaType::QByteArray:
+        m_store.appendBlob(column, value.toByteArray());
+        break;
+    default:
+        m_store.appendText(column, *static_cast<const QString*>(value.constData()));
+        break;
+    }
+}
+
+void DataSet::buildFields(const QStringList& columns, const TableClass* dictionary)
 {
     m_fields.clear();
     m_fieldIndex.clear();
@@ -181,7 +341,7 @@ void DataSet::buildFields(const QStringList& columns)
         m_fields.append(f);
     }
     applyCatalog();
-    applyDictionary();
+    applyDictionary(dictionary);
     for (const auto& [name, kind] : m_kindOverrides)
         for (Field& f : m_fields)
             if (f.name.compare(name, Qt::CaseInsensitive) == 0) f.kind = kind;
@@ -219,12 +379,11 @@ void DataSet::applyCatalog()
     }
 }
 
-void DataSet::applyDictionary()
+void DataSet::applyDictionary(const TableClass* dictionary)
 {
-    if (m_tag == 0) return;
-    const TableClass table = TableClass::byId(*m_a, m_tag);
+    if (!dictionary) return;
     for (Field& f : m_fields) {
-        const FieldClass* d = table.Fields.find(f.name);
+        const FieldClass* d = dictionary->Fields.find(f.name);
         if (!d) continue;
         const Field described = CreateFieldForType(*d);
         f.title = described.title;
@@ -238,7 +397,10 @@ void DataSet::applyDictionary()
 void DataSet::close()
 {
     if (!isActive()) return;
-    m_rows.clear();
+    m_store.close();
+    m_own.clear();
+    m_odd.clear();
+    m_gone.clear();
     m_view.clear();
     m_cur = -1;
     m_bof = m_eof = true;
@@ -414,20 +576,22 @@ bool DataSet::locate(const QString& field, const QVariant& value)
 Bookmark DataSet::bookmark() const
 {
     const int b = currentBufferRow();
-    return b < 0 ? 0 : m_rows[b].id;
+    return b < 0 ? 0 : bookmarkOf(b);
 }
 
 Bookmark DataSet::bookmarkAt(int row) const
 {
-    return row < 0 || row >= m_view.size() ? 0 : m_rows[m_view[row]].id;
+    return row < 0 || row >= m_view.size() ? 0 : bookmarkOf(m_view[row]);
 }
 
 int DataSet::rowOfBookmark(Bookmark bookmark) const
 {
-    if (bookmark == 0) return -1;
-    for (int i = 0; i < m_view.size(); ++i)
-        if (m_rows[m_view[i]].id == bookmark) return i;
-    return -1;
+    if (bookmark <= m_bookmarkBase || bookmark - m_bookmarkBase > quint64(bufferRowCount()))
+        return -1;
+    const int b = int(bookmark - m_bookmarkBase - 1);
+    if (isGone(b)) return -1;
+    const int i = int(m_view.indexOf(b));
+    return i;
 }
 
 bool DataSet::gotoBookmark(Bookmark bookmark)
@@ -442,7 +606,34 @@ QVariant DataSet::bufferValue(int bufferRow, int field) const
 {
     const Field& f = m_fields[field];
     if (f.isLookup()) return lookupValue(bufferRow, f);
-    return m_rows[bufferRow].values.at(field);
+    if (!m_own.isEmpty()) {
+        const auto own = m_own.constFind(bufferRow);
+        if (own != m_own.cend()) return own->at(field);
+    }
+    if (m_store.isNull(bufferRow, field)) {
+        if (!m_odd.isEmpty()) {
+            const auto odd = m_odd.constFind(cellKey(bufferRow, field));
+            if (odd != m_odd.cend()) return *odd;
+        }
+        return m_nullValues[field];
+    }
+    return m_store.value(bufferRow, field);
+}
+
+QVariantList DataSet::rowValues(int bufferRow) const
+{
+    QVariantList values;
+    values.reserve(m_fields.size());
+    for (int f = 0; f < m_fields.size(); ++f)
+        values.append(m_fields[f].isLookup() ? QVariant() : bufferValue(bufferRow, f));
+    return values;
+}
+
+QVariantList& DataSet::ownRow(int bufferRow)
+{
+    auto own = m_own.find(bufferRow);
+    if (own == m_own.end()) own = m_own.insert(bufferRow, rowValues(bufferRow));
+    return *own;
 }
 
 QVariant DataSet::value(int row, int field) const
@@ -483,9 +674,10 @@ QVariant DataSet::lookupValue(int bufferRow, const Field& f) const
         const int key = l.source->fieldIndex(l.sourceKey);
         const int result = l.source->fieldIndex(l.resultField);
         if (key >= 0 && result >= 0 && l.source->isActive()) {
-            for (int i = l.source->m_rows.size() - 1; i >= 0; --i) // the first row wins
-                cache.map.insert(lookupKeyText(l.source->bufferValue(i, key)),
-                                 l.source->bufferValue(i, result));
+            for (int i = l.source->bufferRowCount() - 1; i >= 0; --i) // the first row wins
+                if (!l.source->isGone(i))
+                    cache.map.insert(lookupKeyText(l.source->bufferValue(i, key)),
+                                     l.source->bufferValue(i, result));
         }
         cache.version = l.source->version();
     }
@@ -511,9 +703,9 @@ void DataSet::set(int field, const QVariant& value)
     if (!isEditing()) edit();
     const int b = currentBufferRow();
     const QVariant v = normalizeFieldValue(f.kind, value);
-    QVariant& slot = m_rows[b].values[field];
-    if (slot == v && slot.isNull() == v.isNull()) return;
-    slot = v;
+    const QVariant old = bufferValue(b, field);
+    if (old == v && old.isNull() == v.isNull()) return;
+    ownRow(b)[field] = v;
     m_fieldModified[field] = true;
     m_modified = true;
     touch();
@@ -556,12 +748,16 @@ void DataSet::startInsert(int viewPosition)
 {
     if (isReadOnly()) throw Abort(readOnlyRefusal());
     if (beforeInsert) beforeInsert(*this);
-    RowData r;
-    r.id = m_nextId++;
-    for (const Field& f : m_fields)
-        r.values.append(normalizeFieldValue(f.kind, QVariant()));
-    m_rows.append(r);
-    m_insertBufferRow = int(m_rows.size()) - 1;
+    QVariantList values;
+    for (const Field& f : std::as_const(m_fields))
+        values.append(normalizeFieldValue(f.kind, QVariant()));
+    const int b = bufferRowCount();
+    for (int c = 0; c < m_store.fieldCount(); ++c)
+        m_store.appendNull(c);
+    m_store.open(b + 1);
+    m_gone.push_back(0);
+    m_own.insert(b, values);
+    m_insertBufferRow = b;
     m_view.insert(viewPosition, m_insertBufferRow);
     m_fieldModified.fill(false);
     m_modified = false;
@@ -590,7 +786,7 @@ void DataSet::edit()
     }
     if (isReadOnly()) throw Abort(readOnlyRefusal());
     if (beforeEdit) beforeEdit(*this);
-    m_original = m_rows[currentBufferRow()].values;
+    m_original = rowValues(currentBufferRow());
     m_fieldModified.fill(false);
     m_modified = false;
     setState(DataSetState::Edit);
@@ -613,7 +809,7 @@ void DataSet::cancel()
         m_cur = -2; // force the notification
         setCurrent(next);
     } else {
-        m_rows[currentBufferRow()].values = m_original;
+        m_own.insert(currentBufferRow(), m_original);
         m_modified = false;
         setState(DataSetState::Browse);
         touch();
@@ -665,14 +861,14 @@ void DataSet::post()
     if (afterPost) afterPost(*this);
 }
 
-void DataSet::fillSequences(RowData& row)
+void DataSet::fillSequences(QVariantList& row)
 {
     for (int i = 0; i < m_fields.size(); ++i) {
         const Field& f = m_fields[i];
         if (f.sequenceName.isEmpty() || !f.inTable) continue;
-        const QVariant& v = row.values[i];
+        const QVariant& v = row[i];
         if (!v.isNull() && !v.toString().trimmed().isEmpty()) continue;
-        row.values[i] = db::GetNextSeqId(*m_a, f.sequenceName, m_updateTable, f.name.toLower());
+        row[i] = db::GetNextSeqId(*m_a, f.sequenceName, m_updateTable, f.name.toLower());
         m_fieldModified[i] = true;
     }
 }
@@ -680,9 +876,10 @@ void DataSet::fillSequences(RowData& row)
 void DataSet::writeRow()
 {
     if (isReadOnly()) throw Abort(readOnlyRefusal());
+    if (m_local) return; // the buffer holds the posted values
     const db::Dialect& d = m_a->dialect();
     const bool inserting = m_state == DataSetState::Insert;
-    RowData row = m_rows[currentBufferRow()];
+    QVariantList row = rowValues(currentBufferRow());
 
     db::Tx tx(*m_a);
     if (inserting) fillSequences(row);
@@ -693,16 +890,16 @@ void DataSet::writeRow()
     for (int i = 0; i < m_fields.size(); ++i) {
         const Field& f = m_fields[i];
         if (!f.inTable || !modified[i]) continue;
-        if (inserting && row.values[i].isNull()) continue; // the column's default applies
+        if (inserting && row[i].isNull()) continue; // the column's default applies
         if ((f.name.compare(kLastUser, Qt::CaseInsensitive) == 0 && !m_userId.isNull()) ||
             f.name.compare(kLastChangeDate, Qt::CaseInsensitive) == 0)
             continue; // filled below
         columns << d.quoteIdentifier(f.name);
-        values << row.values[i];
+        values << row[i];
     }
     if (!inserting && columns.isEmpty()) {
         tx.commit();
-        m_rows[currentBufferRow()] = row;
+        m_own.insert(currentBufferRow(), row);
         return;
     }
     auto hasColumn = [&](const QString& name) {
@@ -766,10 +963,10 @@ void DataSet::writeRow()
         for (int c = 0; c < returned.columns.size(); ++c) {
             const int f = fieldIndex(returned.columns[c]);
             if (f >= 0 && !m_fields[f].isLookup())
-                row.values[f] = normalizeFieldValue(m_fields[f].kind, returned.values[0][c]);
+                row[f] = normalizeFieldValue(m_fields[f].kind, returned.values[0][c]);
         }
     }
-    m_rows[currentBufferRow()] = row;
+    m_own.insert(currentBufferRow(), row);
 }
 
 void DataSet::remove()
@@ -782,27 +979,8 @@ void DataSet::remove()
     if (m_state == DataSetState::Edit) cancel();
     if (isReadOnly()) throw Abort(readOnlyRefusal());
     if (beforeDelete) beforeDelete(*this);
-    if (m_keyFields.isEmpty())
-        throw db::DbError(QStringLiteral("جدول %1 كليدي براي حذف ركورد ندارد").arg(m_updateTable));
-    const db::Dialect& d = m_a->dialect();
     const int b = currentBufferRow();
-    QStringList where;
-    QVariantList values;
-    for (const QString& k : m_keyFields) {
-        const int f = fieldIndex(k);
-        if (f < 0)
-            throw db::DbError(QStringLiteral("ستون كليد %1 در اطلاعات خوانده شده نيست").arg(k));
-        const QVariant key = bufferValue(b, f);
-        if (key.isNull()) {
-            where << d.quoteIdentifier(k) + QStringLiteral(" IS NULL");
-        } else {
-            where << d.quoteIdentifier(k) + QStringLiteral(" = ?");
-            values << key;
-        }
-    }
-    m_a->exec(QStringLiteral("DELETE FROM %1 WHERE %2")
-                  .arg(d.quoteIdentifier(m_updateTable), where.join(QStringLiteral(" AND "))),
-              values);
+    if (!m_local) deleteStoredRow(b);
     const int row = m_cur;
     m_view.removeAt(row);
     removeBufferRow(b);
@@ -836,12 +1014,34 @@ void DataSet::removeRows(const QList<Bookmark>& rows)
     }
 }
 
+void DataSet::deleteStoredRow(int b)
+{
+    if (m_keyFields.isEmpty())
+        throw db::DbError(QStringLiteral("جدول %1 كليدي براي حذف ركورد ندارد").arg(m_updateTable));
+    const db::Dialect& d = m_a->dialect();
+    QStringList where;
+    QVariantList values;
+    for (const QString& k : m_keyFields) {
+        const int f = fieldIndex(k);
+        if (f < 0)
+            throw db::DbError(QStringLiteral("ستون كليد %1 در اطلاعات خوانده شده نيست").arg(k));
+        const QVariant key = bufferValue(b, f);
+        if (key.isNull()) {
+            where << d.quoteIdentifier(k) + QStringLiteral(" IS NULL");
+        } else {
+            where << d.quoteIdentifier(k) + QStringLiteral(" = ?");
+            values << key;
+        }
+    }
+    m_a->exec(QStringLiteral("DELETE FROM %1 WHERE %2")
+                  .arg(d.quoteIdentifier(m_updateTable), where.join(QStringLiteral(" AND "))),
+              values);
+}
+
 void DataSet::removeBufferRow(int bufferRow)
 {
-    m_rows.removeAt(bufferRow);
-    for (int& v : m_view)
-        if (v > bufferRow) --v;
-    if (m_insertBufferRow > bufferRow) --m_insertBufferRow;
+    m_gone[bufferRow] = 1;
+    m_own.remove(bufferRow);
 }
 
 // ---- filtering and sorting ----
@@ -857,9 +1057,9 @@ bool DataSet::accepts(int bufferRow) const
 void DataSet::rebuildView(Bookmark keep)
 {
     m_view.clear();
-    m_view.reserve(m_rows.size());
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (accepts(i)) m_view.append(i);
+    m_view.reserve(bufferRowCount());
+    for (int i = 0; i < bufferRowCount(); ++i)
+        if (!isGone(i) && accepts(i)) m_view.append(i);
     sortView();
     int pos = keep ? rowOfBookmark(keep) : -1;
     if (pos < 0) pos = m_view.isEmpty() ? -1 : 0;
@@ -900,10 +1100,17 @@ void DataSet::sortView()
             m_view[i] = items[i].row;
         return;
     }
-    std::stable_sort(m_view.begin(), m_view.end(), [&](int a, int b) {
-        const int c = compareFieldValues(kind, bufferValue(a, f), bufferValue(b, f));
+    // Each value read once, not at every comparison.
+    std::vector<std::pair<int, QVariant>> items;
+    items.reserve(m_view.size());
+    for (int b : std::as_const(m_view))
+        items.emplace_back(b, bufferValue(b, f));
+    std::stable_sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
+        const int c = compareFieldValues(kind, a.second, b.second);
         return desc ? c > 0 : c < 0;
     });
+    for (int i = 0; i < int(items.size()); ++i)
+        m_view[i] = items[i].first;
 }
 
 void DataSet::setFilter(const FilterConditions& conditions)

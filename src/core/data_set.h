@@ -4,12 +4,14 @@
 #include "core/data_set_filter.h"
 #include "core/table_catalog.h"
 #include "db/rows.h"
+#include "platform/result_set.h"
 
 #include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <vector>
 
 namespace db
 {
@@ -22,6 +24,7 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 using Bookmark = quint64;
 
 class DataSet;
+class TableClass;
 
 // A read-only view of one loaded row (for filters and lookups).
 class Record
@@ -74,6 +77,9 @@ public:
     // The session user written into lastuser.
     void setUserId(const QVariant& userId) { m_userId = userId; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Rows kept only in the set (a window's own list): posting and deleting write nothing.
+    void setLocal(bool local) { m_local = local; }
+    bool isLocal() const { return m_local; }
     // A kind that overrides the dictionary and the catalogue (for computed query columns).
     void setFieldKind(const QString& field, FieldKind kind);
     // Adds a column that shows the text of another set's row found by key.
@@ -204,15 +210,13 @@ signals:
     void stateChanged(DataSetState state);
 
 private:
-    struct RowData {
-        QVariantList values;
-        Bookmark id = 0;
-    };
-
     void readRows();
-    void buildFields(const QStringList& columns);
+    void beginRows(const QStringList& columns, int rowCount, const TableClass* dictionary);
+    void appendRead(int column, const QVariant& value);
+    void appendNormalized(int column, const QVariant& value);
+    void buildFields(const QStringList& columns, const TableClass* dictionary);
     void applyCatalog();
-    void applyDictionary();
+    void applyDictionary(const TableClass* dictionary);
     void requireActive() const;
     void requireRow() const;
     int currentBufferRow() const;
@@ -220,13 +224,20 @@ private:
     void setState(DataSetState state);
     void startInsert(int viewPosition);
     void writeRow();
-    void fillSequences(RowData& row);
-    void fillAudit(RowData& row);
+    void fillSequences(QVariantList& row);
+    // Every value of a loaded row, as read.
+    QVariantList rowValues(int bufferRow) const;
+    // The row's own values, made from the stored ones when it has none yet.
+    QVariantList& ownRow(int bufferRow);
+    int bufferRowCount() const { return m_store.rowCount(); }
+    bool isGone(int bufferRow) const { return m_gone[bufferRow] != 0; }
+    Bookmark bookmarkOf(int bufferRow) const { return m_bookmarkBase + quint64(bufferRow) + 1; }
     QVariant lookupValue(int bufferRow, const Field& f) const;
     bool accepts(int bufferRow) const;
     void rebuildView(Bookmark keep);
     void sortView();
     void removeBufferRow(int bufferRow);
+    void deleteStoredRow(int bufferRow);
     void touch() { ++m_version; }
     void runUpdateHooks();
 
@@ -238,6 +249,7 @@ private:
     QStringList m_keyFields;
     QStringList m_explicitKeys;
     int m_tag = 0;
+    bool m_local = false;
     QVariant m_userId;
     bool m_readOnly = false;
     QList<QPair<QString, FieldKind>> m_kindOverrides;
@@ -247,12 +259,24 @@ private:
 
     QList<Field> m_fields;
     QHash<QString, int> m_fieldIndex;
-    QList<RowData> m_rows;
+    // The rows as read, in typed columns (one per stored field; lookup fields have none).
+    // A row that was inserted or changed keeps its own values beside them; a removed row
+    // stays in the store, marked gone. A bookmark is the row's place in the store above a base
+    // that moves on at every read.
+    platform::ResultSet m_store;
+    std::vector<QMetaType::Type> m_storedTypes; // the type each stored column keeps
+    QList<QVariant> m_nullValues;               // each field's null
+    QHash<qint64, QVariant> m_odd;              // read values the field's kind does not take
+    QHash<int, QVariantList> m_own;
+    std::vector<quint8> m_gone;
     QList<int> m_view;
     int m_cur = -1;
     bool m_bof = true;
     bool m_eof = true;
-    Bookmark m_nextId = 1;
+    Bookmark m_bookmarkBase = 0;
+    // Date texts of the current read and their values (making a local date-time is dear).
+    QHash<QString, QDateTime> m_readDates;
+    int m_readRow = 0; // the row being read
 
     DataSetState m_state = DataSetState::Inactive;
     bool m_modified = false;

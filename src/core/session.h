@@ -50,11 +50,17 @@ struct Session {
     int LoginRegionCode = 0;
     bool OrgDetailsChanged = false;
     bool SyncEnabled = false;
-    // Send-window state; this edition always lets the send actions pass.
+    // Send-window state; CheckSendWindow of this edition always opens it.
     QString SiteDate;
     QString SiteTime;
-    bool SendWindowOk = true;
-    bool WorkAllowed = true;
+    // The region's send window (days of the month) and the hours allowed outside it.
+    int SendStartDay = 0;
+    int SendEndDay = 0;
+    QString OutsideTimeStart;
+    QString OutsideTimeEnd;
+    // Closed until CheckSendWindow has run.
+    bool SendWindowOk = false;
+    bool WorkAllowed = false;
 
     db::Connection* a = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include "db/db_error.h"
 #include "db/one_statement.h"
+#include "db/query_each.h"
 #include "db/sql_tokenizer.h"
 #include "db/sqlite_direct.h"
 #include "db/sqlite_functions.h"
@@ -215,6 +216,24 @@ Rows Connection::query(const QString& sql, const QVariantList& params)
     return readRows(q, sql);
 }
 
+void queryEach(Connection& a, const QString& sql, const QVariantList& params,
+               const std::function<void(const QStringList&, int)>& columns,
+               const std::function<void(const QSqlQuery&)>& row)
+{
+    if (!a.isOpen()) throw DbError(QStringLiteral("the connection is not open"));
+    QSqlQuery q(a.database());
+    q.setForwardOnly(true);
+    run(q, sql, params, a.settings().driver);
+    const QSqlRecord rec = q.record();
+    QStringList names;
+    for (int i = 0; i < rec.count(); ++i)
+        names << rec.fieldName(i);
+    columns(names, q.size());
+    while (q.next())
+        row(q);
+    if (q.lastError().isValid()) throw errorOf(q.lastError(), sql);
+}
+
 Rows Connection::queryCached(const QString& sql, const QVariantList& params)
 {
     Rows rows;
@@ -316,7 +335,7 @@ qint64 Connection::runSqlite(const QString& sql, const QVariantList& params, Row
         m_cache->sqlite.insert(key, stmt);
     }
     if (readOnly && !sqlite3_stmt_readonly(stmt))
-        throw DbError(QStringLiteral("attempt to write a readonly database"));
+        throw DbError(QStringLiteral("متن دستور داده ها را تغيير مي دهد و اجرا نشد"));
     try {
         sqlite3_reset(stmt);
         if (sqlite3_bind_parameter_count(stmt) != params.size())

@@ -84,6 +84,30 @@ double doubleOf(const QVariant& value)
     return d;
 }
 
+// The day of a "yyyy-MM-dd..." text as the database writes dates (the day of its own
+// writing, whatever follows); nullopt for any other text.
+std::optional<QDate> isoDayOf(QStringView text)
+{
+    if (text.size() < 10 || text[4] != u'-' || text[7] != u'-') return std::nullopt;
+    if (text.size() > 10) {
+        // "24:00" is the next day's midnight: left to the full parse.
+        if (text[10] != u'T' && text[10] != u' ') return std::nullopt;
+        if (text.size() >= 13 && text[11] == u'2' && text[12] == u'4') return std::nullopt;
+    }
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8};
+    const int widths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (int i = 0; i < widths[p]; ++i) {
+            const QChar c = text[starts[p] + i];
+            if (c < u'0' || c > u'9') return std::nullopt;
+            parts[p] = parts[p] * 10 + (c.unicode() - u'0');
+        }
+    const QDate d(parts[0], parts[1], parts[2]);
+    if (!d.isValid()) return std::nullopt;
+    return d;
+}
+
 // The day of a date column; nullopt for null. Text that is no date throws.
 std::optional<QDate> dateOf(const QVariant& value)
 {
@@ -92,6 +116,7 @@ std::optional<QDate> dateOf(const QVariant& value)
     if (value.typeId() == QMetaType::QDateTime) return value.toDateTime().date();
     const QString text = value.toString().trimmed();
     if (text.isEmpty()) return std::nullopt;
+    if (const std::optional<QDate> day = isoDayOf(text)) return day;
     QDate d = QDateTime::fromString(text, Qt::ISODateWithMs).date();
     if (!d.isValid()) d = QDateTime::fromString(text, Qt::ISODate).date();
     if (!d.isValid()) d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
@@ -100,12 +125,19 @@ std::optional<QDate> dateOf(const QVariant& value)
     return d;
 }
 
-// The Jalali "yyyy/MM/dd" of a date column; empty for null.
-QString jalaliOf(const QVariant& value)
+// The Jalali day of a date column, from the date's own numbers; nullopt for null and for a
+// year outside 1300-2500 (no Jalali day of the conversion).
+std::optional<JalaliDate> jalaliOf(const QVariant& value)
 {
     const std::optional<QDate> d = dateOf(value);
-    if (!d) return {};
-    return GregorianToJalali(d->toString(QStringLiteral("yyyy/MM/dd")));
+    if (!d || d->year() < 1300 || d->year() > 2500) return std::nullopt;
+    return dateToJalali(*d);
+}
+
+// Two decimal digits in one byte, the first in the high four bits.
+char packedPair(int value)
+{
+    return char(((value / 10 % 10) << 4) | (value % 10));
 }
 
 void appendPackedDigits(const TExportField& f, QByteArray& out, QString digits)
@@ -274,24 +306,24 @@ void WriteFloatField(const TExportField&, QByteArray& out, const QVariant& value
 
 void WriteLongDate(const TExportField&, QByteArray& out, const QVariant& value)
 {
-    const QString jalali = jalaliOf(value);
+    const std::optional<JalaliDate> j = jalaliOf(value);
     qint64 number = 0;
-    if (jalali.size() == 10)
-        number = (jalali.mid(2, 2).toInt() * 10000) + (jalali.mid(5, 2).toInt() * 100) +
-                 jalali.mid(8, 2).toInt();
+    if (j && j->year >= 1000 && j->year <= 9999)
+        number = (j->year % 100) * 10000 + j->month * 100 + j->day;
     appendLittleEndian(out, quint64(number), 4);
 }
 
 void WritePackedDate(const TExportField& f, QByteArray& out, const QVariant& value)
 {
-    const QString jalali = jalaliOf(value);
-    if (!IsValidJalaliDate(jalali)) {
+    const std::optional<JalaliDate> j = jalaliOf(value);
+    if (!j || j->year < 1300 || j->year > 1500 || j->month < 1 || j->month > 12 || j->day < 1 ||
+        j->day > jalaliMonthLength(j->year, j->month)) {
         WriteBlankField(f, out);
         return;
     }
-    TExportField three = f;
-    three.ElementLength = 3;
-    appendPackedDigits(three, out, jalali.mid(2, 2) + jalali.mid(5, 2) + jalali.mid(8, 2));
+    out += packedPair(j->year % 100);
+    out += packedPair(j->month);
+    out += packedPair(j->day);
 }
 
 void WriteTypedField(const TExportField& f, QByteArray& out, const QVariant& value)

@@ -20,6 +20,7 @@ namespace exchange
 {
 
 class TWebConnectionEx;
+struct SyncSchema;
 
 // Progress of a copy: position and maximum (rows).
 using SyncProgress = std::function<void(qint64 position, qint64 maximum)>;
@@ -90,6 +91,8 @@ public:
     void TransferOrgsTable(const TransferRequest& request);
     void BeginTransfer();
     void EndTransfer();
+    // Receives the table of a sync schema as the schema says (sync_schemas.cpp).
+    void RunSchema(const SyncSchema& schema, const SyncProgress& progress, QStringList* log);
 
     void ExportDataEx(const TransferRequest& request);
     void UpdateInsertEx(const TransferRequest& request);

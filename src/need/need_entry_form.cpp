@@ -1,4 +1,5 @@
 #include "need/need_entry_form.h"
+#include "need/second_stage_form.h"
 
 #include "core/data_set.h"
 #include "core/edit_mask.h"
@@ -71,7 +72,9 @@ TFrmSignByOrgLimit::TFrmSignByOrgLimit(db::Connection& a_, const foundation::Ses
     m_ok = new QPushButton(QStringLiteral("ورود ابلاغ"), this);
     auto* cancel = new QPushButton(QStringLiteral("انصراف"), this);
     m_second = new QPushButton(QStringLiteral("ورود اصلاعات"), this);
-    m_second->setVisible(false);
+    // The second-stage forms are the administrator's.
+    m_second->setVisible(s.IsAdmin);
+    connect(m_second, &QPushButton::clicked, this, &TFrmSignByOrgLimit::BitBtn1Click);
     connect(m_ok, &QPushButton::clicked, this, &TFrmSignByOrgLimit::BtnOkClick);
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
 
@@ -150,6 +153,33 @@ void TFrmSignByOrgLimit::BtnOkClick()
             form = new TFrmRecSignOrgMin(a, s, args, m_hooks);
         else
             form = new TFrmRecSignOrgNonMin(a, s, args, m_hooks);
+    } catch (const db::DbError& e) {
+        ShowMessageWithDetails(QStringLiteral("فرم صدور ابلاغ باز نشد"), e.text());
+        return;
+    }
+    if (m_hooks.showChild)
+        m_hooks.showChild(form);
+    else
+        form->showMaximized();
+}
+
+void TFrmSignByOrgLimit::BitBtn1Click()
+{
+    if (m_org->KeyValue().isNull() || m_org->shownText().isEmpty()) {
+        PersianMessageDlg(QStringLiteral("نام واحد سازماني انتخاب نشده است"), MsgDlgType::Error,
+                          MsgDlgButton::OK, 0, false, QStringLiteral("خطا"));
+        return;
+    }
+    const qint64 org = m_org->KeyValue().toLongLong();
+    const int kind = m_nonTeaching->isChecked() ? 1 : 0;
+    QWidget* form = nullptr;
+    try {
+        if (kind == 1)
+            form = new TFrmRecSignOrgMinSecond(a, s, org, m_org->shownText(), s.YearId,
+                                               s.StatisticId, kind);
+        else
+            form = new TFrmRecSignOrgNonMinSecond(a, s, org, m_org->shownText(), s.YearId,
+                                                  s.StatisticId, kind);
     } catch (const db::DbError& e) {
         ShowMessageWithDetails(QStringLiteral("فرم صدور ابلاغ باز نشد"), e.text());
         return;

@@ -37,6 +37,8 @@ public:
 
     // "ورود ابلاغ": checks, then opens the first-stage form of the chosen kind.
     void BtnOkClick();
+    // "ورود اصلاعات" (the administrator's): the second-stage form of the chosen kind.
+    void BitBtn1Click();
     // The calendar, modally; the picked day goes into the date field.
     void pickDate();
 

@@ -289,6 +289,15 @@ void NeedFormBase::intoEdit(DataSet& set, const std::function<void()>& write)
     write();
 }
 
+letters::LookupPick NeedFormBase::pickOf(DataSet* list, const QString& key, const QStringList& names)
+{
+    letters::LookupPick p;
+    p.list = list;
+    p.listKey = key;
+    p.names = names;
+    return p;
+}
+
 void NeedFormBase::arrangeGrid(DataGrid* grid, const QList<NeedColumn>& columns,
                                const QList<GridBand>& bands)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "letters/check_signs_hooks.h"
+#include "letters/grid_tools.h"
 #include "need/need_row_check.h"
 
 #include <QWidget>
@@ -108,6 +109,8 @@ protected:
     }
     // The row into edit (appended to an empty set), then `write`.
     static void intoEdit(DataSet& set, const std::function<void()>& write);
+    // A list for the search dialog: its key column and the columns shown.
+    static letters::LookupPick pickOf(DataSet* list, const QString& key, const QStringList& names);
     QString nameOf(const QString& sql, const QVariant& code);
     // A grid's columns and bands.
     void arrangeGrid(DataGrid* grid, const QList<NeedColumn>& columns,

@@ -6,12 +6,20 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "need/banded_header.h"
+#include "need/chart_row_panel.h"
+#include "need/diagram/diagram.h"
+#include "need/diagram/graph_links.h"
+#include "need/diagram/graph_node.h"
+#include "need/diagram/graph_nodes.h"
+#include "need/need_chart_build.h"
 #include "server/letter_writes.h"
 #include "server/need_forms.h"
 #include "widgets/data_grid.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QAction>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace need
 {
@@ -80,6 +88,123 @@ TFrmRecSignOrgMin::TFrmRecSignOrgMin(db::Connection& a_, const foundation::Sessi
 
     buildFrame(QStringLiteral("صدور ابلاغ پستهاي غيرآموزشي براي %1(%2)").arg(args.orgName).arg(args.orgId),
                m_grid, QStringLiteral("تائيد ابلاغ ها"));
+
+    QWidget* chartPage = pages()->widget(1);
+    m_diagram = makeChartDiagram(chartPage);
+    auto* chartLayout = new QVBoxLayout(chartPage);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    chartLayout->addWidget(m_diagram);
+    m_diagram->OnObjectDblClick = [this](diagram::TDiagram*, diagram::TGraphObject* o) {
+        DiagramObjectDblClick(o);
+    };
+    TChartRowPanel::Wiring wiring;
+    wiring.set = [this] { return m_ads.get(); };
+    wiring.guarded = [this](const std::function<void()>& f) { return m_grid->guarded(f); };
+    wiring.persons = pickOf(m_persons.get(), QStringLiteral("code"),
+                            {QStringLiteral("code"), QStringLiteral("lastname"), QStringLiteral("name"),
+                             QStringLiteral("father_name")});
+    wiring.hourTypes = pickOf(m_hourTypes.get(), QStringLiteral("id"), {QStringLiteral("id"), QStringLiteral("name")});
+    wiring.payStates = pickOf(m_payStates.get(), QStringLiteral("id"), {QStringLiteral("id"), QStringLiteral("name")});
+    wiring.tovraStates = pickOf(m_tovraStates.get(), QStringLiteral("id"), {QStringLiteral("id"), QStringLiteral("name")});
+    wiring.confirmed = [this] { RebuildChart(); };
+    m_panel = new TChartRowPanel(a, false, std::move(wiring), chartPage);
+    connect(pages(), &QTabWidget::currentChanged, this, &TFrmRecSignOrgMin::RzPageControlChange);
+}
+
+void TFrmRecSignOrgMin::RzPageControlChange(int index)
+{
+    if (index == 1) RebuildChart();
+}
+
+void TFrmRecSignOrgMin::RebuildChart()
+{
+    CreateChart();
+    ArangeChart();
+    LinkChart();
+}
+
+void TFrmRecSignOrgMin::CreateChart()
+{
+    m_diagram->ClearGraph();
+    try {
+        m_parents = readChartParents(a, m_args.orgId, QDate::currentDate());
+    } catch (const db::DbError& e) {
+        // Without the class every box stands on the first level; the chart still draws.
+        m_parents.clear();
+        ShowMessageWithDetails(QStringLiteral("رده واحد براي چارت خوانده نشد"), e.text());
+    }
+    QVector<int> groups;
+    const int fGroup = m_ads->fieldIndex(QStringLiteral("TrainGroupId"));
+    for (int i = 0; i < m_ads->recordCount(); ++i)
+        groups << m_ads->value(i, fGroup).toInt();
+    const QVector<ChartBox> boxes = createOrgChart(groups, m_parents);
+    m_diagram->BeginUpdate();
+    for (int i = 0; i < boxes.size(); ++i)
+        addChartNode(m_diagram, boxes[i], *m_ads, i, m_args.orgId);
+    m_diagram->EndUpdate();
+}
+
+namespace
+{
+QVector<ChartBox> boxesOf(const QVector<diagram::TGraphNode*>& nodes)
+{
+    QVector<ChartBox> boxes;
+    for (const diagram::TGraphNode* n : nodes) {
+        ChartBox b;
+        b.groupId = n->GroupID;
+        b.row = n->Row;
+        b.col = n->Col;
+        b.colMax = n->ColMax;
+        b.bounds = QRect(n->Left(), n->Top(), n->Width(), n->Height());
+        boxes << b;
+    }
+    return boxes;
+}
+} // namespace
+
+void TFrmRecSignOrgMin::ArangeChart()
+{
+    const QVector<diagram::TGraphNode*> nodes = chartNodes(m_diagram);
+    QVector<ChartBox> boxes = boxesOf(nodes);
+    arrangeOrgChart(boxes);
+    m_diagram->BeginUpdate();
+    for (int i = 0; i < nodes.size(); ++i) {
+        nodes[i]->ColMax = boxes[i].colMax;
+        nodes[i]->SetLeft(boxes[i].bounds.left());
+    }
+    m_diagram->EndUpdate();
+}
+
+void TFrmRecSignOrgMin::LinkChart()
+{
+    const QVector<diagram::TGraphNode*> nodes = chartNodes(m_diagram);
+    const QVector<QPair<int, int>> links = orgChartLinks(boxesOf(nodes), m_parents);
+    m_diagram->BeginUpdate();
+    for (const auto& [from, to] : links)
+        m_diagram->AddLink(nodes[from], nodes[to], diagram::TChartLink::staticClass());
+    m_diagram->EndUpdate();
+    m_diagram->SetLockNodes(true);
+}
+
+diagram::TGraphNode* TFrmRecSignOrgMin::FindObject(int groupId) const
+{
+    for (diagram::TGraphNode* n : chartNodes(m_diagram))
+        if (n->GroupID == groupId) return n;
+    return nullptr;
+}
+
+void TFrmRecSignOrgMin::DiagramObjectDblClick(diagram::TGraphObject* object)
+{
+    if (!object || !object->is<diagram::TRoundRectangularNode>() || m_panel->isVisible()) return;
+    auto* box = static_cast<diagram::TGraphNode*>(object);
+    QWidget* page = m_panel->parentWidget();
+    const QPoint under = m_diagram->GraphToClient(box->Left(), box->Top() + box->Height());
+    int top = m_diagram->mapTo(page, under).y() + 5;
+    if (top + m_panel->height() > page->height()) top = page->height() - m_panel->height();
+    m_panel->move(page->width() / 2 - m_panel->width() / 2, std::max(0, top));
+    m_panel->show();
+    m_panel->raise();
+    m_panel->fillFromBox(box->GroupID, box->PostID, box->PersonnelID, box->Tag, QVariant());
 }
 
 TFrmRecSignOrgMin::~TFrmRecSignOrgMin() = default;
@@ -126,6 +251,7 @@ void TFrmRecSignOrgMin::DeleteExecute()
         setField(*m_ads, QStringLiteral("RecStatus"), true);
         m_ads->post();
     });
+    if (done) RebuildChart();
     if (done)
         PersianMessageDlg(QStringLiteral("حذف ركورد موردنظر با موفقيت انجام شد"),
                           MsgDlgType::Confirmation, MsgDlgButton::Yes);

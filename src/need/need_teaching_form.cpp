@@ -7,12 +7,21 @@
 #include "db/db_error.h"
 #include "letters/grid_tools.h"
 #include "need/banded_header.h"
+#include "need/chart_row_panel.h"
+#include "need/diagram/diagram.h"
+#include "need/diagram/graph_node.h"
+#include "need/diagram/graph_nodes.h"
+#include "need/hour_pies.h"
+#include "need/need_chart_build.h"
 #include "server/need_forms.h"
 #include "server/school_year.h"
 #include "widgets/data_grid.h"
 #include "widgets/persian_dialogs.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -167,6 +176,183 @@ TFrmRecSignOrgNonMin::TFrmRecSignOrgNonMin(db::Connection& a_, const foundation:
     topLayout->addWidget(m_groupGrid);
     buildFrame(QStringLiteral(" صدور ابلاغ پستهاي آموزشي براي %1(%2)").arg(args.orgName).arg(args.orgId),
                m_rowGrid, QStringLiteral("تاييد"), top);
+    buildChartPage();
+}
+
+void TFrmRecSignOrgNonMin::buildChartPage()
+{
+    QWidget* page = pages()->widget(1);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout;
+    struct PieLook {
+        const char16_t* title;
+        QColor first;
+    };
+    const PieLook looks[] = {{u"ساعت تائيد شده موظف", QColor(0, 255, 0)},
+                             {u"ساعت تائيد شده غير موظف", QColor(255, 255, 0)},
+                             {u"ساعت تائيد نشده موظف", QColor(255, 0, 0)},
+                             {u"ساعت تائيد نشده غير موظف", diagram::colorFromBGR(4227327)},
+                             {u"كل ساعات ثبت شده", QColor(0, 0, 255)}};
+    for (const PieLook& l : looks) {
+        auto* pie = new HourPie(QString::fromUtf16(l.title), l.first, page);
+        m_pies << pie;
+        top->addWidget(pie);
+    }
+    top->addWidget(new HourPieLegend(page));
+    auto* buttons = new QVBoxLayout;
+    m_insert = new QPushButton(QStringLiteral("درج ابلاغ"), page);
+    m_insert->setObjectName(QStringLiteral("AdvGlowButton1"));
+    m_remove = new QPushButton(QStringLiteral("حذف ابلاغ"), page);
+    m_remove->setObjectName(QStringLiteral("AdvGlowButton2"));
+    connect(m_insert, &QPushButton::clicked, this, &TFrmRecSignOrgNonMin::AdvGlowButton1Click);
+    connect(m_remove, &QPushButton::clicked, this, &TFrmRecSignOrgNonMin::AdvGlowButton2Click);
+    buttons->addWidget(m_insert);
+    buttons->addWidget(m_remove);
+    buttons->addStretch();
+    top->addLayout(buttons);
+    top->addStretch();
+    layout->addLayout(top);
+    m_diagram = makeChartDiagram(page);
+    m_diagram->HorzScrollBar()->SetVisible(false);
+    layout->addWidget(m_diagram, 1);
+    m_diagram->OnObjectSelect = [this](diagram::TDiagram*, diagram::TGraphObject* o) { DiagramObjectSelect(o); };
+    m_diagram->OnObjectDblClick = [this](diagram::TDiagram*, diagram::TGraphObject* o) { DiagramObjectDblClick(o); };
+
+    TChartRowPanel::Wiring wiring;
+    wiring.set = [this] { return m_rows.get(); };
+    wiring.mayEdit = [this] { return m_currentRec > 0; };
+    wiring.guarded = [this](const std::function<void()>& f) { return m_rowGrid->guarded(f); };
+    wiring.persons = pickOf(m_persons.get(), QStringLiteral("code"),
+                            {QStringLiteral("code"), QStringLiteral("lastname"), QStringLiteral("name"),
+                             QStringLiteral("father_name")});
+    wiring.hourTypes = pickOf(m_hourTypes.get(), QStringLiteral("id"), {QStringLiteral("id"), QStringLiteral("name")});
+    wiring.payStates = pickOf(m_payStates.get(), QStringLiteral("id"), {QStringLiteral("id"), QStringLiteral("name")});
+    wiring.tovraStates = pickOf(m_tovraStates.get(), QStringLiteral("id"), {QStringLiteral("id"), QStringLiteral("name")});
+    wiring.posts = pickOf(m_posts.get(), QStringLiteral("id"),
+                          {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("is_regional"),
+                           QStringLiteral("train_group_id")});
+    wiring.fields = pickOf(m_fields.get(), QStringLiteral("id"),
+                           {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("section_id"),
+                            QStringLiteral("train_group_id")});
+    wiring.confirmed = [this] {
+        currentFromRow();
+        CreateChart();
+        FillPieGraph();
+    };
+    wiring.cancelled = [this] { currentFromRow(); };
+    m_panel = new TChartRowPanel(a, true, std::move(wiring), page);
+    connect(pages(), &QTabWidget::currentChanged, this, &TFrmRecSignOrgNonMin::RzPageControlChange);
+    CreateChart();
+    FillPieGraph();
+}
+
+void TFrmRecSignOrgNonMin::placePanel()
+{
+    // Beside the two columns of boxes, from the chart's top as far as the page allows.
+    QWidget* page = m_panel->parentWidget();
+    const int top = std::min(m_diagram->y() + 6, page->height() - m_panel->height());
+    m_panel->move(std::max(0, m_diagram->x() + m_diagram->width() - m_panel->width() - 24), std::max(0, top));
+}
+
+void TFrmRecSignOrgNonMin::currentFromRow()
+{
+    m_currentRec = m_rows->isEmpty() ? 0 : m_rows->value(QStringLiteral("RecID")).toInt();
+}
+
+void TFrmRecSignOrgNonMin::RzPageControlChange(int index)
+{
+    if (index != 1) return;
+    CreateChart();
+    FillPieGraph();
+}
+
+void TFrmRecSignOrgNonMin::CreateChart()
+{
+    if (!m_diagram) return;
+    m_diagram->ClearGraph();
+    const int count = m_rows->isEditing() && m_rows->state() == DataSetState::Insert
+                          ? m_rows->recordCount() - 1
+                          : m_rows->recordCount();
+    const QVector<ChartBox> boxes = teachingChart(std::max(0, count));
+    m_diagram->BeginUpdate();
+    for (int i = 0; i < boxes.size(); ++i)
+        addChartNode(m_diagram, boxes[i], *m_rows, i, m_args.orgId);
+    m_diagram->EndUpdate();
+    m_diagram->SetLockNodes(true);
+}
+
+void TFrmRecSignOrgNonMin::FillPieGraph()
+{
+    if (m_pies.isEmpty()) return;
+    GroupHours h;
+    if (!m_groups->isEmpty()) {
+        const auto n = [&](const char* f) { return m_groups->value(QLatin1String(f)).toDouble(); };
+        h.required = n("ReqHrsCount");
+        h.bound = n("CurHrsCountBound");
+        h.unbound = n("CurHrsCountUnBound");
+        h.boundNotConfirmed = n("CurHrsCountBoundNotConfirm");
+        h.unboundNotConfirmed = n("CurHrsCountUnBoundNotConfirm");
+        h.rejectEmptyRem = n("RejectEmptyRem");
+    }
+    // A group that needs no hours shows empty pies, never another group's figures.
+    const std::optional<QVector<double>> values = pieValues(h);
+    for (int i = 0; i < m_pies.size(); ++i)
+        m_pies[i]->setValue(values ? std::optional<double>(values->at(i)) : std::nullopt);
+}
+
+void TFrmRecSignOrgNonMin::DiagramObjectSelect(diagram::TGraphObject* object)
+{
+    if (object && object->is<diagram::TRoundRectangularNode>()) m_currentRec = object->Tag;
+}
+
+void TFrmRecSignOrgNonMin::DiagramObjectDblClick(diagram::TGraphObject* object)
+{
+    if (!object || !object->is<diagram::TRoundRectangularNode>()) return;
+    m_currentRec = object->Tag;
+    if (m_panel->isVisible()) return;
+    auto* box = static_cast<diagram::TGraphNode*>(object);
+    placePanel();
+    m_panel->show();
+    m_panel->raise();
+    const QVariant need = m_groups->isEmpty() ? QVariant() : m_groups->value(QStringLiteral("ReqHrsCount"));
+    if (m_panel->fillFromBox(box->GroupID, box->PostID, box->PersonnelID, box->Tag, need))
+        m_rowGrid->guarded([&] {
+            if (!m_rows->isEditing()) m_rows->edit();
+        });
+}
+
+void TFrmRecSignOrgNonMin::AdvGlowButton1Click()
+{
+    if (m_panel->isVisible()) return;
+    if (!m_rowGrid->guarded([&] {
+            if (m_rows->isEditing()) m_rows->post();
+            m_rows->append();
+        }))
+        return;
+    const auto g = [&](const char* f) {
+        return m_groups->isEmpty() ? QVariant() : m_groups->value(QLatin1String(f));
+    };
+    m_panel->showGroup(g("traingroupId"), g("trainGroupName"), g("ReqHrsCount"));
+    placePanel();
+    m_panel->show();
+    m_panel->raise();
+    m_currentRec = 0;
+}
+
+void TFrmRecSignOrgNonMin::AdvGlowButton2Click()
+{
+    if (m_currentRec <= 0 || m_rows->isEmpty()) return;
+    const int f = m_rows->fieldIndex(QStringLiteral("RecID"));
+    for (int i = 0; i < m_rows->recordCount(); ++i) {
+        if (m_rows->value(i, f).toInt() != m_currentRec) continue;
+        m_rowGrid->guarded([&] {
+            if (m_rows->isEditing()) m_rows->cancel();
+            m_rows->moveTo(i);
+            m_rows->remove();
+        });
+        return;
+    }
 }
 
 void TFrmRecSignOrgNonMin::fillGroups()
@@ -188,6 +374,8 @@ void TFrmRecSignOrgNonMin::groupScrolled()
     m_fields->setSql(QStringLiteral("SELECT * FROM al_train_fields WHERE train_group_id = ?"), {group});
     m_fields->close();
     m_fields->open();
+    CreateChart();
+    FillPieGraph();
 }
 
 void TFrmRecSignOrgNonMin::rowBeforePost(DataSet& set)

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
@@ -16,12 +18,20 @@ struct ConverterCloser {
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
-Converter openConverter(const char* codePage)
+// The thread's converter of the code page, opened at its first use and kept open: opening one
+// costs more than converting a field. Every conversion resets it first. Null when ICU has no
+// such code page.
+UConverter* openConverter(const char* codePage)
 {
-    UErrorCode err = U_ZERO_ERROR;
-    Converter conv(ucnv_open(codePage, &err));
-    if (U_FAILURE(err)) return nullptr;
-    return conv;
+    thread_local std::unordered_map<std::string, Converter> open;
+    auto found = open.find(codePage);
+    if (found == open.end()) {
+        UErrorCode err = U_ZERO_ERROR;
+        Converter conv(ucnv_open(codePage, &err));
+        if (U_FAILURE(err)) conv.reset();
+        found = open.emplace(codePage, std::move(conv)).first;
+    }
+    return found->second.get();
 }
 
 void setOk(bool* ok, bool value)
@@ -113,7 +123,7 @@ QString bestFitChar(char16_t c)
 
 QString decodeBytes(const char* codePage, QByteArrayView bytes, bool* ok)
 {
-    Converter conv = openConverter(codePage);
+    UConverter* conv = openConverter(codePage);
     if (!conv) {
         setOk(ok, false);
         return {};
@@ -126,7 +136,7 @@ QString decodeBytes(const char* codePage, QByteArrayView bytes, bool* ok)
     // Two UTF-16 units per byte covers every code page ICU ships.
     out.resize(bytes.size() * 2 + 1);
     UErrorCode err = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(out.data()),
+    const int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()),
                                     int32_t(out.size()), bytes.data(), int32_t(bytes.size()), &err);
     if (U_FAILURE(err)) {
         setOk(ok, false);
@@ -139,7 +149,7 @@ QString decodeBytes(const char* codePage, QByteArrayView bytes, bool* ok)
 
 QByteArray encodeText(const char* codePage, QStringView text, bool* ok)
 {
-    Converter conv = openConverter(codePage);
+    UConverter* conv = openConverter(codePage);
     if (!conv) {
         setOk(ok, false);
         return {};
@@ -149,12 +159,12 @@ QByteArray encodeText(const char* codePage, QStringView text, bool* ok)
         setOk(ok, true);
         return out;
     }
-    if (fromUnicode(conv.get(), text, false, out)) {
+    if (fromUnicode(conv, text, false, out)) {
         setOk(ok, true);
         return out;
     }
     setOk(ok, false);
-    fromUnicode(conv.get(), text, true, out);
+    fromUnicode(conv, text, true, out);
     return out;
 }
 

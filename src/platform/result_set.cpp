@@ -47,13 +47,13 @@ void ResultSet::reserve(int rows)
         switch (fields_[i].type) {
         case FieldType::Integer:
         case FieldType::Boolean:
-            c.integers.reserve(rows);
+            c.numbers.reserve(rows);
             break;
         case FieldType::Float:
             c.floats.reserve(rows);
             break;
         case FieldType::Text:
-            c.texts.reserve(rows);
+            c.ends.reserve(rows);
             break;
         case FieldType::DateTime:
             c.dates.reserve(rows);
@@ -69,7 +69,7 @@ qsizetype ResultSet::bytesPerRow(const QList<ResultField>& fields)
 {
     qsizetype bytes = 1;
     for (const ResultField& f : fields) {
-        bytes += sizeof(bool);
+        bytes += sizeof(quint8);
         switch (f.type) {
         case FieldType::Integer:
         case FieldType::Boolean:
@@ -79,7 +79,7 @@ qsizetype ResultSet::bytesPerRow(const QList<ResultField>& fields)
             bytes += sizeof(double);
             break;
         case FieldType::Text:
-            bytes += sizeof(QString);
+            bytes += sizeof(qint64);
             break;
         case FieldType::DateTime:
             bytes += sizeof(QDateTime);
@@ -95,17 +95,17 @@ qsizetype ResultSet::bytesPerRow(const QList<ResultField>& fields)
 void ResultSet::appendNull(int column)
 {
     Column& c = columns_[column];
-    c.nulls.append(true);
+    c.nulls.push_back(1);
     switch (fields_[column].type) {
     case FieldType::Integer:
     case FieldType::Boolean:
-        c.integers.append(0);
+        c.numbers.push_back(0);
         break;
     case FieldType::Float:
-        c.floats.append(0);
+        c.floats.push_back(0);
         break;
     case FieldType::Text:
-        c.texts.emplace_back();
+        c.ends.push_back(qint64(c.chars.size()));
         break;
     case FieldType::DateTime:
         c.dates.emplace_back();
@@ -118,37 +118,40 @@ void ResultSet::appendNull(int column)
 
 void ResultSet::appendInteger(int column, qint64 value)
 {
-    columns_[column].nulls.append(false);
-    columns_[column].integers.append(value);
+    columns_[column].nulls.push_back(0);
+    columns_[column].numbers.push_back(value);
 }
 
 void ResultSet::appendFloat(int column, double value)
 {
-    columns_[column].nulls.append(false);
-    columns_[column].floats.append(value);
+    columns_[column].nulls.push_back(0);
+    columns_[column].floats.push_back(value);
 }
 
 void ResultSet::appendBoolean(int column, bool value)
 {
-    columns_[column].nulls.append(false);
-    columns_[column].integers.append(value ? 1 : 0);
+    columns_[column].nulls.push_back(0);
+    columns_[column].numbers.push_back(value ? 1 : 0);
 }
 
-void ResultSet::appendText(int column, QString value)
+void ResultSet::appendText(int column, QStringView value)
 {
-    columns_[column].nulls.append(false);
-    columns_[column].texts.append(std::move(value));
+    Column& c = columns_[column];
+    c.nulls.push_back(0);
+    const auto* data = reinterpret_cast<const char16_t*>(value.utf16());
+    c.chars.insert(c.chars.end(), data, data + value.size());
+    c.ends.push_back(qint64(c.chars.size()));
 }
 
 void ResultSet::appendDateTime(int column, const QDateTime& value)
 {
-    columns_[column].nulls.append(false);
-    columns_[column].dates.append(value);
+    columns_[column].nulls.push_back(0);
+    columns_[column].dates.push_back(value);
 }
 
 void ResultSet::appendBlob(int column, QByteArray value)
 {
-    columns_[column].nulls.append(false);
+    columns_[column].nulls.push_back(0);
     columns_[column].blobs.append(std::move(value));
 }
 
@@ -180,19 +183,42 @@ QVariant ResultSet::value(int row, int column) const
     if (c.nulls[row]) return {};
     switch (fields_[column].type) {
     case FieldType::Integer:
-        return qlonglong(c.integers[row]);
+        return qlonglong(c.numbers[row]);
     case FieldType::Boolean:
-        return c.integers[row] != 0;
+        return c.numbers[row] != 0;
     case FieldType::Float:
         return c.floats[row];
     case FieldType::Text:
-        return c.texts[row];
+        return text(row, column);
     case FieldType::DateTime:
         return c.dates[row];
     case FieldType::Blob:
         return c.blobs[row];
     }
     return {};
+}
+
+QString ResultSet::text(int row, int column) const
+{
+    const Column& c = columns_[column];
+    const qint64 start = row > 0 ? c.ends[row - 1] : 0;
+    const qint64 end = c.ends[row];
+    // An empty text is empty, not null.
+    if (start == end) return QString(QLatin1String(""));
+    return QString(reinterpret_cast<const QChar*>(c.chars.data() + start), end - start);
+}
+
+qsizetype ResultSet::memoryUsed() const
+{
+    qsizetype bytes = 0;
+    for (const Column& c : columns_) {
+        bytes += qsizetype(c.numbers.capacity() * sizeof(qint64) + c.floats.capacity() * sizeof(double) +
+                           c.chars.capacity() * sizeof(char16_t) + c.ends.capacity() * sizeof(qint64) +
+                           c.dates.capacity() * sizeof(QDateTime) + c.nulls.capacity());
+        for (const QByteArray& b : c.blobs)
+            bytes += sizeof(QByteArray) + b.capacity();
+    }
+    return bytes;
 }
 
 QVariant ResultSet::value(int row, const QString& name) const

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 #include <vector>
 
@@ -23,8 +24,11 @@ struct ResultField {
     FieldType type = FieldType::Text;
 };
 
-// Rows with typed columns, read from a site reply or a download packet. A null value stays
-// a null QVariant, apart from an empty text. Closed until rows were loaded.
+// Rows with typed columns, read from a site reply, a download packet or a data set's query.
+// Numbers are kept as numbers and the texts of a column one after another in one buffer, with a
+// null mark per value; a value becomes a QVariant only when it is read. A null value stays a
+// null QVariant, apart from an empty text. Closed until rows were loaded; rows may be appended
+// after opening (append every column's value, then open with the new count).
 class ResultSet
 {
 public:
@@ -37,7 +41,7 @@ public:
     void appendInteger(int column, qint64 value);
     void appendFloat(int column, double value);
     void appendBoolean(int column, bool value);
-    void appendText(int column, QString value);
+    void appendText(int column, QStringView value);
     void appendDateTime(int column, const QDateTime& value);
     void appendBlob(int column, QByteArray value);
     void open(int rowCount);
@@ -51,17 +55,23 @@ public:
     int indexOf(const QString& name) const;
     QVariant value(int row, int column) const;
     QVariant value(int row, const QString& name) const;
+    // Typed reads of a value known to be of its column's type.
+    bool isNull(int row, int column) const { return columns_[column].nulls[row] != 0; }
+    qint64 integer(int row, int column) const { return columns_[column].numbers[row]; }
+    QString text(int row, int column) const;
+    // Bytes the values take here.
+    qsizetype memoryUsed() const;
 
 private:
     // One column's values in the store of its type; a null keeps an empty place there.
-    // Qt's lists, since they grow in place.
     struct Column {
-        QList<qint64> integers; // Integer and Boolean
-        QList<double> floats;
-        QList<QString> texts;
-        QList<QDateTime> dates;
+        std::vector<qint64> numbers; // Integer and Boolean
+        std::vector<double> floats;
+        std::vector<char16_t> chars; // Text: the values one after another
+        std::vector<qint64> ends;    // Text: where each value ends in chars
+        std::vector<QDateTime> dates;
         QList<QByteArray> blobs;
-        QList<bool> nulls;
+        std::vector<quint8> nulls;
     };
     bool open_ = false;
     QList<ResultField> fields_;

@@ -1,5 +1,7 @@
 #include "platform/xlsx_writer.h"
 
+#include "platform/xlsx_common.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -11,6 +13,10 @@
 namespace platform
 {
 
+using xlsx::sheetNameFor;
+using xlsx::toLxw;
+using xlsx::writeCell;
+
 namespace
 {
 
@@ -20,26 +26,6 @@ QString errorText(lxw_error e)
 }
 
 // Excel refuses []:*?/\ in sheet names and names longer than 31 characters.
-QString sheetNameFor(const QString& name)
-{
-    QString s = name;
-    s.replace(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]")), QStringLiteral("_"));
-    s = s.left(31);
-    return s.isEmpty() ? QStringLiteral("Sheet1") : s;
-}
-
-lxw_datetime toLxw(const QDateTime& t)
-{
-    lxw_datetime d{};
-    d.year = t.date().year();
-    d.month = t.date().month();
-    d.day = t.date().day();
-    d.hour = t.time().hour();
-    d.min = t.time().minute();
-    d.sec = t.time().second();
-    return d;
-}
-
 class Book
 {
 public:
@@ -68,44 +54,6 @@ private:
 void check(lxw_error e)
 {
     if (e != LXW_NO_ERROR) throw XlsxError(errorText(e));
-}
-
-void writeCell(lxw_worksheet* sheet, int row, int col, const QVariant& v, lxw_format* dateFormat,
-               lxw_format* dateTimeFormat)
-{
-    if (v.isNull() || !v.isValid()) return;
-    const lxw_row_t r = lxw_row_t(row);
-    const lxw_col_t c = lxw_col_t(col);
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        check(worksheet_write_number(sheet, r, c, v.toDouble(), nullptr));
-        return;
-    case QMetaType::Bool:
-        check(worksheet_write_boolean(sheet, r, c, v.toBool(), nullptr));
-        return;
-    case QMetaType::QDate: {
-        lxw_datetime d = toLxw(QDateTime(v.toDate(), QTime(0, 0)));
-        check(worksheet_write_datetime(sheet, r, c, &d, dateFormat));
-        return;
-    }
-    case QMetaType::QDateTime: {
-        const QDateTime t = v.toDateTime();
-        lxw_datetime d = toLxw(t);
-        check(worksheet_write_datetime(sheet, r, c, &d,
-                                       t.time() == QTime(0, 0) ? dateFormat : dateTimeFormat));
-        return;
-    }
-    default: {
-        const QByteArray text = v.toString().toUtf8();
-        if (text.isEmpty()) return;
-        check(worksheet_write_string(sheet, r, c, text.constData(), nullptr));
-    }
-    }
 }
 
 } // namespace
@@ -141,7 +89,8 @@ void writeXlsx(const QString& path, const XlsxTable& table)
         throw;
     }
     // Replaces the old file in one step, so a failure keeps it.
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) !=
+        0) {
         QFile::remove(temp);
         throw XlsxError(QStringLiteral("cannot write %1").arg(path));
     }

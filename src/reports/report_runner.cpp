@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/one_statement.h"
 #include "db/statement_interrupt.h"
 #include "db/values.h"
 #include "server/report_sql.h"
@@ -178,10 +179,17 @@ qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QV
     q.setForwardOnly(true);
     if (!isSingleReportStatement(sql))
         throw db::DbError(QStringLiteral("دستور گزارش بايد فقط يک دستور باشد"));
-    if (!q.prepare(sql)) throw db::DbError(errorText(q.lastError()));
-    for (const QVariant& v : params)
-        q.addBindValue(db::toDbValue(v, m_settings.driver));
-    if (!q.exec()) throw db::DbError(errorText(q.lastError()));
+    if (params.isEmpty()) {
+        // Run as it stands once the backend took it as one statement: PostgreSQL then hands
+        // the rows over as they come, where a prepared statement's result arrives whole.
+        db::requireOneStatement(c, sql);
+        if (!q.exec(sql)) throw db::DbError(errorText(q.lastError()));
+    } else {
+        if (!q.prepare(sql)) throw db::DbError(errorText(q.lastError()));
+        for (const QVariant& v : params)
+            q.addBindValue(db::toDbValue(v, m_settings.driver));
+        if (!q.exec()) throw db::DbError(errorText(q.lastError()));
+    }
     const QSqlRecord record = q.record();
     QStringList columns;
     for (int i = 0; i < record.count(); ++i)

@@ -85,9 +85,11 @@ void buildDemoData(db::Connection& a)
     buildLetterDemoData(a);
     buildUnitDemoData(a);
     buildFormDemoData(a);
+    addDemoNeedRules(a, 1301);
     buildAccessDemoData(a);
     buildImportDemoData(a);
     buildPersonnelDemoData(a);
+    addDemoSecondStage(a, 1301);
     buildNextYearDemoData(a);
     buildReportDemoData(a);
     tx.commit();

@@ -48,5 +48,10 @@ void buildSignerDemoData(db::Connection& a);
 
 // Non-teaching need lines of the region's first units and persons of its teaching need.
 void addDemoNeedLines(db::Connection& a, int regionCode, int units);
+// Need rules of every kind and statistics for the region's units (demo_data_need.cpp).
+void addDemoNeedRules(db::Connection& a, int regionCode);
+
+// Caregivers, purchased hours and optional needs of the region.
+void addDemoSecondStage(db::Connection& a, int regionCode);
 
 } // namespace server

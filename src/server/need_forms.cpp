@@ -8,6 +8,7 @@
 #include "db/values.h"
 #include "server/letter_writes.h"
 #include "server/need_balance.h"
+#include "server/need_rules.h"
 #include "server/proc_letter_history.h"
 #include "server/school_year.h"
 #include "server/sign_summary.h"
@@ -153,6 +154,39 @@ void createNeedTable(db::Connection& a, NeedTable kind, const QString& name)
     }
 }
 
+// The level of each teaching group in the unit's class chart of today (a root, or a group
+// without a chart row, is level 1), so that slots can be listed parents first.
+QHash<int, int> chartLevelsOfUnit(db::Connection& a, qint64 orgId)
+{
+    int cls = 0;
+    try {
+        cls = classifyId(a, orgId, QDate::currentDate());
+    } catch (const db::DbError&) {
+        // A class condition that cannot run: the slots keep the order of their posts.
+        return {};
+    }
+    QHash<int, int> parents;
+    const db::Rows chart = a.query(QStringLiteral("SELECT Child_TrainGroupsID, Parent_TrainGroupsID "
+                                                  "FROM al_train_groups_chart WHERE classifies_id = ?"),
+                                   {cls});
+    for (const QVariantList& v : chart.values)
+        if (!parents.contains(v.at(0).toInt()))
+            parents.insert(v.at(0).toInt(), v.at(1).isNull() ? -1 : v.at(1).toInt());
+    QHash<int, int> levels;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        int level = 1, group = it.key();
+        // A chart with a cycle stops at its size.
+        while (level <= parents.size()) {
+            const auto up = parents.constFind(group);
+            if (up == parents.cend() || *up == -1) break;
+            group = *up;
+            ++level;
+        }
+        levels.insert(it.key(), level);
+    }
+    return levels;
+}
+
 void fillNeedSlots(db::Connection& a, const QString& table, qint64 orgId, int yearId,
                    const QDate& day)
 {
@@ -196,6 +230,16 @@ void fillNeedSlots(db::Connection& a, const QString& table, qint64 orgId, int ye
         p.rows << v.mid(4);
     }
 
+    // Parents before children: by the level of the post's group, then by post.
+    const QHash<int, int> levels = chartLevelsOfUnit(a, orgId);
+    QList<int> order = posts.keys();
+    const auto levelOf = [&](int post) {
+        const QVariant g = posts.value(post).groupId;
+        return g.isNull() ? 1 : levels.value(g.toInt(), 1);
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int x, int y) { return levelOf(x) < levelOf(y); });
+
     db::Tx tx(a);
     a.exec(QStringLiteral("DELETE FROM %1").arg(t));
     const QString insert =
@@ -203,12 +247,12 @@ void fillNeedSlots(db::Connection& a, const QString& table, qint64 orgId, int ye
                        "NeedHours, NeedPerson, RecStatus, %2) VALUES (?, ?, ?, ?, ?, ?, 0, "
                        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(t, QLatin1String(kLetterTargets));
-    for (auto it = posts.cbegin(); it != posts.cend(); ++it) {
-        const Post& p = it.value();
+    for (const int post : std::as_const(order)) {
+        const Post& p = posts[post];
         const int wanted = p.needPersons > 0 ? p.needPersons : (p.needHours > 0 ? 1 : 0);
         const int slotCount = qMax(wanted, int(p.rows.size()));
         for (int i = 0; i < slotCount; ++i) {
-            QVariantList values{it.key(), p.name, p.groupId, p.groupName, p.needHours,
+            QVariantList values{post, p.name, p.groupId, p.groupName, p.needHours,
                                 p.needPersons};
             if (i < p.rows.size())
                 values += p.rows.at(i);

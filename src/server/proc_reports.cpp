@@ -447,19 +447,34 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
         {QStringLiteral("USP_RPT_FixTablesID"), reportParams({{"@RPG_ID", "int"}}),
          [number](db::Connection& a, Call& call) { fixTablesId(a, number(call, "@RPG_ID")); }});
     registry.add({QStringLiteral("USP_RPT_Create_Seperator"),
-                  reportParams({{"@RepName", "text"}, {"@systemid", "int"}, {"@RepNO", "int"}}),
+                  reportParams({{"@RepName", "text"},
+                                {"@systemid", "int"},
+                                {"@RepNO", "int"},
+                                {"@Region_Id", "text"}}),
                   [text, number](db::Connection& a, Call& call) {
                       const int system = number(call, "@systemid");
                       const int no = number(call, "@RepNO");
+                      const QString region = text(call, "@Region_Id").trimmed();
+                      if (no <= 0)
+                          throw db::DbError(QStringLiteral("لطفا شماره گزارش را صحيح وارد کنيد"));
                       db::Tx tx(a);
-                      if (a.query(QStringLiteral("SELECT 1 FROM P_RPG WHERE systemid = ? AND "
-                                                 "RepNO = ?"),
-                                  {system, no})
-                              .isEmpty())
-                          a.exec(QStringLiteral("INSERT INTO P_RPG (RepName, systemid, RepNO, "
-                                                "StoreMode, MaxCount, IsAdvanced, RepQuery) "
-                                                "VALUES (?, ?, ?, 0, 0, 1, '')"),
-                                 {text(call, "@RepName"), system, no});
+                      // Without a region the number is taken in the whole system.
+                      QString taken = QStringLiteral(
+                          "SELECT 1 FROM P_RPG WHERE systemid = ? AND RepNO = ?");
+                      QVariantList values = {system, no};
+                      QVariant regionValue;
+                      if (!region.isEmpty()) {
+                          taken += QStringLiteral(" AND COALESCE(Region_Id, 0) = ?");
+                          regionValue = region.toLongLong();
+                          values << regionValue;
+                      }
+                      if (!a.query(taken, values).isEmpty())
+                          throw db::DbError(
+                              QStringLiteral("گزارش با شماره %1 موجود است").arg(no));
+                      a.exec(QStringLiteral("INSERT INTO P_RPG (RepName, systemid, RepNO, "
+                                            "StoreMode, MaxCount, IsAdvanced, RepQuery, "
+                                            "Region_Id) VALUES (?, ?, ?, 0, 0, 1, '', ?)"),
+                             {text(call, "@RepName"), system, no, regionValue});
                       tx.commit();
                   }});
     registry.add({QStringLiteral("USP_RPT_CreateView"),

@@ -8,6 +8,7 @@
 #include "server/detail_hours.h"
 #include "server/need_balance.h"
 #include "server/need_forms.h"
+#include "server/need_rules.h"
 #include "server/proc_foundation.h"
 #include "server/proc_letter_history.h"
 #include "server/proc_letters.h"
@@ -15,6 +16,8 @@
 #include "server/proc_next_year.h"
 #include "server/proc_parameters.h"
 #include "server/proc_sys.h"
+#include "server/need_second.h"
+#include "server/send_status.h"
 #include "server/unit_register.h"
 
 namespace server
@@ -34,7 +37,10 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerOrgStatisticProcedures(registry);
     registerBalanceProcedures(registry);
     registerNeedFormProcedures(registry);
+    registerNeedRuleProcedures(registry);
+    registerNeedSecondProcedures(registry);
     registerReportProcedures(registry);
+    registerSendStatusProcedures(registry);
 }
 
 void registerProcedures()

@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/transaction.h"
+#include "server/need_second.h"
 #include "server/upgrades.h"
 
 namespace server
@@ -37,6 +38,9 @@ const std::vector<Upgrade>& upgrades()
         {180, "need persons and the balance of need against letters", upgrade180NeedBalance},
         {190, "report definitions, operators, report files and Jalali dates", upgrade190ReportStore},
         {200, "sync schema columns and runs", upgrade200SyncSchemas},
+        {210, "purchased-hour persons, optional needs and caregivers", upgrade210NeedSecond},
+        {220, "need rules: unit classes, teaching-group charts, organising hour rules", upgrade220NeedRules},
+        {270, "sync schemas and data versions", upgrade270SyncVersions},
     };
     return list;
 }
@@ -114,6 +118,8 @@ void ensureSchema(db::Connection& a)
         step.commit();
         current = u.version;
     }
+    // The key of purchased hours waits until no duplicate is left.
+    if (current >= 210) ensureOutsourceKey(a);
     lock.commit();
 }
 

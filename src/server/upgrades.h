@@ -35,5 +35,8 @@ void upgrade172PersonnelDetails(db::Connection& a);
 void upgrade180NeedBalance(db::Connection& a);
 void upgrade190ReportStore(db::Connection& a);
 void upgrade200SyncSchemas(db::Connection& a);
+void upgrade210NeedSecond(db::Connection& a);
+void upgrade220NeedRules(db::Connection& a);
+void upgrade270SyncVersions(db::Connection& a);
 
 } // namespace server

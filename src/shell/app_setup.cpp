@@ -8,6 +8,7 @@
 #include "server/demo_data.h"
 #include "server/procedures.h"
 #include "server/schema.h"
+#include "widgets/persian_font.h"
 #include "widgets/title_fit.h"
 
 #include <QApplication>
@@ -63,9 +64,14 @@ void setupApplication()
 {
     // Qt's own dialogs (files, colours, standard buttons) speak Persian too.
     installQtTranslations();
-    QFont font(QStringLiteral("Tahoma"));
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans Arabic"),
-                      QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
+    // Resolved once here: families that are not installed are left out, so no face or size
+    // looks for them again.
+    installPersianFontFallback();
+    const QStringList families = installedFontFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Sans"),
+         QStringLiteral("DejaVu Sans")});
+    QFont font(families.first());
+    font.setFamilies(families);
     font.setPointSize(10);
     QApplication::setFont(font);
     QApplication::setLayoutDirection(Qt::RightToLeft);

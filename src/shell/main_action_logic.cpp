@@ -31,15 +31,10 @@ void CheckSendWindow(foundation::Session& s)
     s.WorkAllowed = true;
 }
 
-bool isAdminUserCode(const QString& userCode)
-{
-    return userCode.toUpper() == QStringLiteral("ADMIN");
-}
-
 GateResult sendWindowGate(const foundation::Session& s)
 {
     if (s.SiteDate.trimmed().isEmpty() && !s.SendWindowOk) return GateResult::NoServer;
-    if (!s.WorkAllowed && !isAdminUserCode(s.UserCode)) return GateResult::Suspended;
+    if (!s.WorkAllowed && !s.IsAdmin) return GateResult::Suspended;
     return GateResult::Pass;
 }
 
@@ -47,7 +42,7 @@ GateResult wizardGate(foundation::Session& s)
 {
     CheckSendWindow(s);
     if (s.SiteDate.isEmpty()) return GateResult::NoServer;
-    if (!s.SendWindowOk && !isAdminUserCode(s.UserCode)) return GateResult::Suspended;
+    if (!s.SendWindowOk && !s.IsAdmin) return GateResult::Suspended;
     return GateResult::Pass;
 }
 
@@ -55,7 +50,7 @@ GateResult outsourceGate(foundation::Session& s)
 {
     CheckSendWindow(s);
     if (s.SiteDate.isEmpty()) return GateResult::NoServer;
-    if (s.SendWindowOk || isAdminUserCode(s.UserCode)) return GateResult::Pass;
+    if (s.SendWindowOk || s.IsAdmin) return GateResult::Pass;
     return GateResult::Expired;
 }
 
@@ -63,7 +58,7 @@ GateResult sendGate(foundation::Session& s)
 {
     if (s.SiteDate.isEmpty() && !s.SendWindowOk) {
         CheckSendWindow(s);
-        if (!s.WorkAllowed && !isAdminUserCode(s.UserCode)) return GateResult::SendRefused;
+        if (!s.WorkAllowed && !s.IsAdmin) return GateResult::SendRefused;
     }
     return GateResult::Pass;
 }

@@ -39,7 +39,6 @@ enum class GateResult {
     SendRefused, // "امكان ارسال اطلاعات براي منطقه وجود ندارد"
 };
 
-bool isAdminUserCode(const QString& userCode);
 // Run after CheckSendWindow.
 GateResult sendWindowGate(const foundation::Session& s);
 // These run the check themselves as the gates of their actions do.

@@ -28,6 +28,10 @@
 
 #include "db/db_error.h"
 #include "exchange/link_manager_form.h"
+#include "exchange/offline_data_form.h"
+#include "exchange/transfer_status_form.h"
+#include "exchange/unit_passwords_form.h"
+#include "orgs/sync_schema_forms.h"
 #include "exchange/site_tester_form.h"
 #include "platform/config_paths.h"
 #include "platform/ini_file.h"
@@ -111,8 +115,8 @@ MainActions::MainActions(Tadmin& window) : QObject(&window), w(window)
     createActions();
     registerBuiltinForms();
     buildMenuBar();
-    buildRibbon();
-    buildSideBar();
+    // The ribbon and the side bar wait for the login (applySession): the login window
+    // needs neither.
     registerNextYearCommands(*this, w);
     updateAvailability();
 }
@@ -358,6 +362,50 @@ void MainActions::registerBuiltinForms()
                        {&exchange::TfrmSiteTester::staticMetaObject,
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
                             return new exchange::TfrmSiteTester(w.s, {}, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmSyncSchema"),
+                       {&orgs::TFrmSyncSchema::staticMetaObject,
+                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
+                            auto* form = new orgs::TFrmSyncSchema(w.a, w.s, parent);
+                            form->OpenSchemas(c.param);
+                            return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmSyncData"),
+                       {&orgs::TFrmSyncData::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* form = new orgs::TFrmSyncData(w.a, w.s, parent);
+                            form->OpenOverdueSchemas();
+                            return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmSyncVersions"),
+                       {&orgs::TFrmSyncVersions::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* form = new orgs::TFrmSyncVersions(w.a, w.s, parent);
+                            form->OpenSyncVersions();
+                            return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TGeneratePassword"),
+                       {&exchange::TGeneratePassword::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            auto* form = new exchange::TGeneratePassword(w.a, w.s, parent);
+                            form->OpenRegionOrgs();
+                            return form;
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrm_status_Transfer"),
+                       {&exchange::TFrm_status_Transfer::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new exchange::TFrm_status_Transfer(w.a, w.s, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmGetOfflineData"),
+                       {&exchange::TFrmGetOfflineData::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new exchange::TFrmGetOfflineData(w.a, w.s, parent);
                         },
                         {}});
     m_factories.insert(QStringLiteral("TFrmLinkManager"),
@@ -705,7 +753,16 @@ void MainActions::updateSurfaces()
         button->setVisible(anyVisible(menu->actions()));
         button->setEnabled(anyEnabled(menu->actions()));
     }
-    m_ribbon->updateVisibility();
+    if (m_ribbon) m_ribbon->updateVisibility();
+}
+
+void MainActions::buildSurfaces()
+{
+    if (m_ribbon) return;
+    w.setUpdatesEnabled(false);
+    buildRibbon();
+    buildSideBar();
+    w.setUpdatesEnabled(true);
 }
 
 void MainActions::ApplyActionAccess()
@@ -717,6 +774,7 @@ void MainActions::ApplyActionAccess()
 
 void MainActions::applySession()
 {
+    buildSurfaces();
     ApplyActionAccess();
     const bool admin = w.s.IsAdmin;
     m_sideBar->setSecondStyle(w.s.InstallLevel > 1);

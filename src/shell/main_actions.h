@@ -50,8 +50,8 @@ public:
     void setHandler(const QString& name, std::function<void()> handler);
     bool isAvailable(const CommandDef& c) const;
 
-    // After the login: the actions' access, the admin-only page, the groups that hide for
-    // non-admins, and the report menu.
+    // After the login: the ribbon and the side bar (built at the first call), the actions'
+    // access, the admin-only page, the groups that hide for non-admins, and the report menu.
     void applySession();
     void ApplyActionAccess();
     void BuildReportMenu();
@@ -62,6 +62,7 @@ public:
     // Runs a command as its action's trigger does.
     void execute(const QString& name);
 
+    // Null until the first applySession().
     RibbonBar* ribbon() const { return m_ribbon; }
     SideGroupBar* sideBar() const { return m_sideBar; }
     QMenu* sectionMenu(const QString& section) const { return m_sectionMenus.value(section); }
@@ -73,6 +74,7 @@ public:
 private:
     void createActions();
     void buildMenuBar();
+    void buildSurfaces();
     void buildRibbon();
     void buildSideBar();
     void addMenuItems(const struct SurfaceSection& section, QMenu* menu);

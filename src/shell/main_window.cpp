@@ -14,6 +14,8 @@
 #include "shell/connection_config.h"
 #include "shell/letter_rule_commands.h"
 #include "shell/need_commands.h"
+#include "shell/need_side_commands.h"
+#include "shell/report_commands.h"
 #include "shell/login_dialog.h"
 #include "shell/main_actions.h"
 #include "shell/session_start.h"
@@ -128,7 +130,7 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     m_mdi->setViewMode(QMdiArea::SubWindowView);
     new MdiOpeners(m_mdi);
     setCentralWidget(m_mdi);
-    buildStatusBar();
+    // The status bar waits for the login (startSession): the login window does not need it.
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(this);
@@ -142,6 +144,8 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     m_actions = new MainActions(*this);
     registerLetterRuleForms(*m_actions, *this);
     registerNeedForms(*m_actions, *this);
+    registerNeedSideForms(*m_actions, *this);
+    registerReportForms(*m_actions, *this);
     a.afterConnect = [this](db::Connection& c) { aAfterConnect(c); };
     // A menu that closes takes the hint of its last hovered command with it.
     qApp->installEventFilter(this);
@@ -149,7 +153,7 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
 
 bool Tadmin::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched))
+    if (event->type() == QEvent::Hide && !m_panels.isEmpty() && qobject_cast<QMenu*>(watched))
         statusBar()->clearMessage();
     return QMainWindow::eventFilter(watched, event);
 }
@@ -177,6 +181,8 @@ void Tadmin::setKeyboard(std::unique_ptr<platform::KeyboardLayout> layout)
 
 void Tadmin::buildStatusBar()
 {
+    if (!m_panels.isEmpty())
+        return;
     for (int i = 0; i < int(std::size(kPanelWidths)); ++i) {
         // The province and region names may be long, and so may the server and database name
         // (shortened in its middle, where a path matters least).
@@ -349,6 +355,7 @@ void Tadmin::startSession()
 {
     s.IsAdmin = s.UserCode.toUpper() == QStringLiteral("ADMIN");
     m_actions->applySession();
+    buildStatusBar();
     fillStatusBar();
     if (!a.isOpen())
         return;
@@ -383,6 +390,7 @@ bool Tadmin::EnsureYearUnchanged()
 void Tadmin::RefreshOrgChangeIndicator()
 {
     refreshOrgChangeIndicator(a, s);
+    buildStatusBar();
     m_indicator->setPixmap(dot(s.OrgDetailsChanged ? QColor(0xd0, 0x30, 0x30) : QColor(0x30, 0xa0, 0x40)));
     m_indicator->setToolTip(s.OrgDetailsChanged ? QStringLiteral("اطلاعات واحدها تغيير كرده است") : QString());
 }

@@ -1,6 +1,10 @@
 #include "shell/need_commands.h"
 
 #include "need/need_entry_form.h"
+#include "need/need_wait_form.h"
+#include "need/samandehi_form.h"
+#include "need/sign_rule_mgmt_form.h"
+#include "core/access.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 
@@ -30,6 +34,39 @@ void registerNeedForms(MainActions& actions, Tadmin& w)
              return new need::TFrmSignByOrgLimit(w.a, w.s, hooks, parent);
          },
          {}});
+
+    actions.registerForm(
+        QStringLiteral("TSignRuleMgmt"),
+        {&need::TSignRuleMgmt::staticMetaObject,
+         [&w](const CommandDef&, QWidget* parent) -> QWidget* {
+             auto* form = new need::TSignRuleMgmt(
+                 w.a, w.s, [&w](int unit) { return foundation::HasAccess(w.a, w.s, unit); }, parent);
+             form->OpenRuleManagement();
+             return form;
+         },
+         {}});
+    actions.registerForm(QStringLiteral("TFrmHoursHoursMgmt"),
+                         {&need::TFrmHoursHoursMgmt::staticMetaObject,
+                          [&w](const CommandDef&, QWidget* parent) -> QWidget* {
+                              auto* form = new need::TFrmHoursHoursMgmt(w.a, w.s, parent);
+                              form->OpenSamandehiRules();
+                              return form;
+                          },
+                          {}});
+
+    // The run window is made once and kept; the command shows it after its year check and
+    // indicator refresh.
+    actions.setHandler(QStringLiteral("cmdNeedCalc"), [&w] {
+        auto* form = w.findChild<need::TFRMwait_Need*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!form) {
+            form = new need::TFRMwait_Need(w.a, w.s, &w);
+            form->indicatorRefreshed = [&w](bool) { w.RefreshOrgChangeIndicator(); };
+        }
+        form->prepare();
+        form->show();
+        form->raise();
+        form->activateWindow();
+    });
 }
 
 } // namespace shell

@@ -257,9 +257,11 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
 void DataGrid::placeDateButton()
 {
     const QModelIndex index = currentIndex();
-    const bool show = m_set && m_model && index.isValid() && !m_readOnly && m_set->isActive() &&
-                      index.column() < m_set->fieldCount() &&
-                      m_set->field(index.column()).isDate() && (index.flags() & Qt::ItemIsEditable);
+    const bool onCell = m_set && m_model && index.isValid() && !m_readOnly && m_set->isActive() &&
+                      index.column() < m_set->fieldCount();
+    const bool show =
+        onCell && (m_ellipsisFields.contains(m_set->field(index.column()).name, Qt::CaseInsensitive) ||
+                 (m_set->field(index.column()).isDate() && (index.flags() & Qt::ItemIsEditable)));
     if (!show) {
         m_dateButton->hide();
         return;
@@ -285,8 +287,21 @@ void DataGrid::scrollContentsBy(int dx, int dy)
     placeDateButton();
 }
 
+void DataGrid::setEllipsisFields(const QStringList& fields)
+{
+    m_ellipsisFields = fields;
+    placeDateButton();
+}
+
 void DataGrid::pickDateForCurrentCell()
 {
+    if (m_set && currentIndex().isValid() && currentIndex().column() < m_set->fieldCount()) {
+        const QString name = m_set->field(currentIndex().column()).name;
+        if (m_ellipsisFields.contains(name, Qt::CaseInsensitive)) {
+            if (onEllipsisClick) onEllipsisClick(name);
+            return;
+        }
+    }
     if (onEditButtonClick) onEditButtonClick(*this);
     const QModelIndex index = currentIndex();
     if (!m_set || !index.isValid() || !m_set->field(index.column()).isDate()) return;

@@ -55,6 +55,10 @@ public:
     void pickDateForCurrentCell();
     // The form's own handler of the date button, run before the calendar.
     std::function<void(DataGrid&)> onEditButtonClick;
+    // Fields (lookup names among them) whose current cell shows the "..." button too; a click
+    // there calls onEllipsisClick with the field's name instead of the calendar.
+    void setEllipsisFields(const QStringList& fields);
+    std::function<void(const QString& field)> onEllipsisClick;
 
     // Captions over groups of neighbouring columns (by field name), above the columns' titles.
     void setColumnBands(const QList<QPair<QString, QStringList>>& bands);
@@ -94,4 +98,5 @@ private:
     bool m_syncing = false;
     bool m_reporting = false;
     QStringList m_laidOutFields;
+    QStringList m_ellipsisFields;
 };

@@ -3,6 +3,9 @@
 #include "widgets/data_grid.h"
 #include "widgets/data_prompts.h"
 #include "core/data_set_model.h"
+#include "core/grouped_rows.h"
+#include "core/persian_match.h"
+#include "platform/trim.h"
 #include "widgets/keyboard_service.h"
 #include "widgets/keyboard_layout.h"
 
@@ -10,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTableView>
 #include <QToolButton>
 
 namespace
@@ -27,6 +31,17 @@ const char16_t* const kEnglishMenu[] = {u"Filter (Partial Match Anywhere)",
                                         u"Descending",
                                         u"Cancel Filter",
                                         u"Reset All Filters"};
+
+// No text of a grid equals it: the set a column filter keeps when no row matches.
+const QString kNoText = QStringLiteral("\uFFFF");
+
+// The find box's test of one cell text: TEXT upper-cased by FindConditions, V folded alike.
+bool holds(const QString& text, const QString& cell, bool exact)
+{
+    const QString value = searchFold(trimText(cell));
+    if (text.isEmpty()) return value.isEmpty();
+    return exact ? value == text : value.contains(text);
+}
 
 } // namespace
 
@@ -77,9 +92,29 @@ void TndNewFindEdit::buildMenu()
 
 bool TndNewFindEdit::setGridFind(DataGrid* grid)
 {
+    return bind(grid, grid, nullptr);
+}
+
+bool TndNewFindEdit::setGridFind(QTableView* view, GroupedRowsModel* rows)
+{
+    return bind(view, nullptr, view ? rows : nullptr);
+}
+
+DataGrid* TndNewFindEdit::gridFind() const
+{
+    return m_grid;
+}
+
+QTableView* TndNewFindEdit::view() const
+{
+    return m_view;
+}
+
+bool TndNewFindEdit::bind(QTableView* grid, DataGrid* dataGrid, GroupedRowsModel* rows)
+{
     if (grid) {
         for (TndNewFindEdit* other : grid->window()->findChildren<TndNewFindEdit*>()) {
-            if (other != this && other->objectName() != objectName() && other->m_grid == grid) {
+            if (other != this && other->objectName() != objectName() && other->m_view == grid) {
                 dataprompts::showInformation(
                     this, QStringLiteral("هشدار"),
                     QStringLiteral("كامپوننت ديگري به اين كامپوننت متصل شده است"));
@@ -87,11 +122,18 @@ bool TndNewFindEdit::setGridFind(DataGrid* grid)
             }
         }
     }
-    if (m_grid) {
-        m_grid->removeEventFilter(this);
-        disconnect(m_grid->horizontalHeader(), nullptr, this, nullptr);
+    if (m_view) {
+        m_view->removeEventFilter(this);
+        disconnect(m_view->horizontalHeader(), nullptr, this, nullptr);
     }
-    m_grid = grid;
+    m_view = grid;
+    m_grid = dataGrid;
+    m_rows = rows;
+    m_filteredColumns.clear();
+    // Only a data set sorts.
+    for (int i = 4; i <= 6; ++i)
+        if (QAction* a = m_menu->findChild<QAction*>(QStringLiteral("item%1").arg(i)))
+            a->setVisible(!m_rows);
     if (!grid) return true;
     setParent(grid);
     move(0, 0);
@@ -130,10 +172,24 @@ void TndNewFindEdit::setShowMenu(TShowMenu menu)
 {
     m_showMenu = menu;
     buildMenu();
+    for (int i = 4; i <= 6; ++i)
+        if (QAction* a = m_menu->findChild<QAction*>(QStringLiteral("item%1").arg(i)))
+            a->setVisible(!m_rows);
+}
+
+bool TndNewFindEdit::hasRows() const
+{
+    if (m_rows) return m_rows->rowCount() > 0;
+    return m_grid && m_grid->dataSet() && m_grid->dataSet()->isActive() &&
+           !m_grid->dataSet()->isEmpty();
 }
 
 QString TndNewFindEdit::fieldOfColumn() const
 {
+    if (m_rows) {
+        if (m_column < 0 || m_column >= m_rows->columns().size()) return QString();
+        return m_rows->columns().at(m_column).field.trimmed();
+    }
     if (!m_grid || !m_grid->dataSet() || m_column < 0 ||
         m_column >= m_grid->dataSet()->fieldCount())
         return QString();
@@ -142,13 +198,11 @@ QString TndNewFindEdit::fieldOfColumn() const
 
 void TndNewFindEdit::openOnColumn(int column)
 {
-    if (!m_grid || !m_grid->dataSet() || !m_grid->dataSet()->isActive() ||
-        m_grid->dataSet()->isEmpty())
-        return;
-    QHeaderView* header = m_grid->horizontalHeader();
+    if (!m_view || !hasRows()) return;
+    QHeaderView* header = m_view->horizontalHeader();
     setFont(header->font());
     const int x = header->sectionViewportPosition(column);
-    const QPoint topLeft = header->viewport()->mapTo(m_grid, QPoint(x, 0));
+    const QPoint topLeft = header->viewport()->mapTo(m_view, QPoint(x, 0));
     setGeometry(topLeft.x(), topLeft.y(), header->sectionSize(column), header->height());
     m_column = column;
     m_menuButton->move(englishLayout() ? width() - m_menuButton->width() - 1 : 1,
@@ -181,7 +235,7 @@ void TndNewFindEdit::focusOutEvent(QFocusEvent* event)
 void TndNewFindEdit::hideBox()
 {
     hide();
-    if (m_grid) m_grid->setFocus();
+    if (m_view) m_view->setFocus();
 }
 
 void TndNewFindEdit::keyPressEvent(QKeyEvent* event)
@@ -202,11 +256,16 @@ void TndNewFindEdit::keyPressEvent(QKeyEvent* event)
 
 bool TndNewFindEdit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_grid && event->type() == QEvent::KeyPress &&
+    if (m_view && watched == m_view && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_F3) {
         search();
-    } else if (m_grid && watched == m_grid->window() && event->type() == QEvent::Close) {
-        if (DataSet* ds = m_grid->dataSet()) m_grid->guarded([ds] { ds->setFiltered(false); });
+    } else if (m_view && watched == m_view->window() && event->type() == QEvent::Close) {
+        if (m_rows) {
+            m_conditions.clear();
+            clearRowFilters();
+        } else if (DataSet* ds = m_grid ? m_grid->dataSet() : nullptr) {
+            m_grid->guarded([ds] { ds->setFiltered(false); });
+        }
         m_conditions.clear();
     }
     return QLineEdit::eventFilter(watched, event);
@@ -221,16 +280,39 @@ bool TndNewFindEdit::search()
     return true;
 }
 
-bool TndNewFindEdit::locate(const QString& field, const QString& typed)
+bool TndNewFindEdit::locateRow(const QString& field, const QString& typed)
 {
+    const bool exact = m_findMode == ftExactLocate;
+    if (m_rows) {
+        const int f = m_rows->columnOf(field);
+        const QModelIndex current = m_view->currentIndex();
+        const int start = m_locateMode == lmFirst || !current.isValid() ? 0 : current.row() + 1;
+        for (int row = start; row < m_rows->rowCount(); ++row) {
+            const QModelIndex at = m_rows->index(row, qMax(0, f));
+            if (at.data(GroupedRowsModel::KindRole).toInt() != GroupedRowsModel::DataRow) continue;
+            const QString value = m_rows->text(at.data(GroupedRowsModel::DataRowRole).toInt(), f);
+            if (exact ? value == typed : value.contains(typed)) {
+                m_view->setCurrentIndex(at);
+                m_view->scrollTo(at);
+                return true;
+            }
+        }
+        return false;
+    }
     DataSet* ds = m_grid->dataSet();
     const int f = ds->fieldIndex(field);
     const int start = m_locateMode == lmFirst ? 0 : ds->recNo() + 1;
     for (int row = qMax(0, start); row < ds->recordCount(); ++row) {
         const QString value = DataSetModel::cellText(ds->field(f), ds->value(row, f));
-        const bool hit = m_findMode == ftExactLocate ? value == typed : value.contains(typed);
-        if (hit) return m_grid->guarded([&] { ds->moveTo(row); });
+        if (exact ? value == typed : value.contains(typed))
+            return m_grid->guarded([&] { ds->moveTo(row); });
     }
+    return false;
+}
+
+bool TndNewFindEdit::locate(const QString& field, const QString& typed)
+{
+    if (locateRow(field, typed)) return true;
     if (m_showMenu == smFarsi)
         dataprompts::showInformation(this, QStringLiteral("اطلاع"),
                                      QStringLiteral("ركورد متناظر پيدا نشد"));
@@ -242,6 +324,13 @@ bool TndNewFindEdit::locate(const QString& field, const QString& typed)
 
 void TndNewFindEdit::filter(const QString& field, const QString& text)
 {
+    if (m_rows) {
+        m_filterActive = true;
+        m_conditions.set(field, text);
+        applyRowFilters();
+        colourTitle(m_column, m_filterColor);
+        return;
+    }
     DataSet* ds = m_grid->dataSet();
     QPointer<TndNewFindEdit> self(this);
     ds->filterRecord = [self](const Record& r) {
@@ -274,10 +363,63 @@ void TndNewFindEdit::filter(const QString& field, const QString& text)
     });
 }
 
+void TndNewFindEdit::applyRowFilters()
+{
+    const bool exact = m_findMode == ftExactFilter;
+    const bool locating = m_findMode == ftLocate || m_findMode == ftExactLocate;
+    QList<int> filtered;
+    for (const QString& entry : m_conditions.entries()) {
+        const int cut = entry.indexOf(u';');
+        const int column = m_rows->columnOf(entry.left(cut));
+        if (column < 0) continue;
+        const QString text = entry.mid(cut + 1);
+        QSet<QString> keep;
+        if (!locating) {
+            for (const QString& value : m_rows->distinctTexts(column))
+                if (holds(text, value, exact)) keep.insert(value);
+            if (keep.isEmpty()) keep.insert(kNoText);
+        }
+        m_rows->setColumnFilter(column, keep);
+        if (!locating) filtered << column;
+    }
+    for (int column : std::as_const(m_filteredColumns))
+        if (!filtered.contains(column)) m_rows->setColumnFilter(column, {});
+    m_filteredColumns = filtered;
+}
+
+void TndNewFindEdit::clearRowFilters()
+{
+    if (!m_rows) return;
+    for (int column : std::as_const(m_filteredColumns))
+        m_rows->setColumnFilter(column, {});
+    m_filteredColumns.clear();
+}
+
+void TndNewFindEdit::colourTitle(int column, const QColor& color)
+{
+    if (column < 0) return;
+    if (m_rows)
+        m_rows->setHeaderData(column, Qt::Horizontal,
+                              color.isValid() ? QVariant(color) : QVariant(), Qt::ForegroundRole);
+    else if (m_grid)
+        m_grid->dataModel()->setHeaderColor(
+            column, color.isValid() ? color : palette().color(QPalette::WindowText));
+}
+
+void TndNewFindEdit::clearTitleColours()
+{
+    if (m_rows) {
+        for (int c = 0; c < m_rows->columnCount(); ++c)
+            m_rows->setHeaderData(c, Qt::Horizontal, QVariant(), Qt::ForegroundRole);
+    } else if (m_grid) {
+        m_grid->dataModel()->clearHeaderColors();
+    }
+}
+
 void TndNewFindEdit::sortColumn(Qt::SortOrder order)
 {
     const QString field = fieldOfColumn();
-    if (field.isEmpty()) return;
+    if (field.isEmpty() || !m_grid) return;
     DataSet* ds = m_grid->dataSet();
     m_grid->guarded([&] { ds->setSort(field, order); });
 }
@@ -295,6 +437,13 @@ void TndNewFindEdit::cancelFilter()
 {
     const QString field = fieldOfColumn();
     if (field.isEmpty()) return;
+    if (m_rows) {
+        m_conditions.remove(field);
+        applyRowFilters();
+        colourTitle(m_column, QColor());
+        m_view->setFocus();
+        return;
+    }
     DataSet* ds = m_grid->dataSet();
     m_grid->guarded([&] {
         ds->setFiltered(false);
@@ -307,6 +456,15 @@ void TndNewFindEdit::cancelFilter()
 
 void TndNewFindEdit::resetAllFilters()
 {
+    if (m_rows) {
+        clearTitleColours();
+        m_conditions.clear();
+        hide();
+        m_filterActive = false;
+        clearRowFilters();
+        m_view->setFocus();
+        return;
+    }
     if (!m_grid || !m_grid->dataSet()) return;
     DataSet* ds = m_grid->dataSet();
     m_grid->dataModel()->clearHeaderColors();

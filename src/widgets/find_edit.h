@@ -9,7 +9,9 @@
 #include <functional>
 
 class DataGrid;
+class GroupedRowsModel;
 class QMenu;
+class QTableView;
 class QToolButton;
 namespace platform
 {
@@ -18,7 +20,10 @@ class KeyboardLayout;
 
 // A find box that opens over a grid's column title when the title is clicked: Enter filters by
 // or locates in that column, F3 in the grid searches again, and its menu sorts and clears
-// filters. One find box per grid.
+// filters. One find box per grid. It serves a DataGrid (over its data set) or a plain table view
+// of grouped rows (a result kept in a store, whose top-level rows it walks and filters by column;
+// such rows are not sorted, so the sort items are hidden). A title of such a view takes the
+// filter colour through the model's setHeaderData(ForegroundRole) when the model keeps one.
 class TndNewFindEdit : public QLineEdit
 {
     Q_OBJECT
@@ -33,7 +38,9 @@ public:
 
     // False (after the warning) when another find box of the window already serves the grid.
     bool setGridFind(DataGrid* grid);
-    DataGrid* gridFind() const { return m_grid; }
+    bool setGridFind(QTableView* view, GroupedRowsModel* rows);
+    DataGrid* gridFind() const;
+    QTableView* view() const;
     void setFindMode(TFindType mode);
     TFindType findMode() const { return m_findMode; }
     void setLocateMode(TLocateMode mode) { m_locateMode = mode; }
@@ -73,14 +80,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool bind(QTableView* view, DataGrid* grid, GroupedRowsModel* rows);
+    bool hasRows() const;
     bool locate(const QString& field, const QString& text);
+    bool locateRow(const QString& field, const QString& text);
     void filter(const QString& field, const QString& text);
+    // Rows of a grouped-rows view: each condition becomes the column's set of matching texts.
+    void applyRowFilters();
+    void clearRowFilters();
+    void colourTitle(int column, const QColor& color);
+    void clearTitleColours();
     bool englishLayout() const { return m_language == lmEnglish; }
     void hideBox();
     QString fieldOfColumn() const;
     void buildMenu();
 
+    QPointer<QTableView> m_view;
     QPointer<DataGrid> m_grid;
+    QPointer<GroupedRowsModel> m_rows;
+    QList<int> m_filteredColumns; // columns of m_rows the box has filtered
     TFindType m_findMode = ftFilter;
     TLocateMode m_locateMode = lmCurrent;
     bool m_enterLayout = true;

@@ -1,5 +1,6 @@
 #include "widgets/persian_font.h"
 
+#include <QFontDatabase>
 #include <QStringList>
 
 void installPersianFontFallback()
@@ -10,6 +11,15 @@ void installPersianFontFallback()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+QStringList installedFontFamilies(const QStringList& wanted)
+{
+    static const QStringList installed = QFontDatabase::families();
+    QStringList found;
+    for (const QString& family : wanted)
+        if (installed.contains(family, Qt::CaseInsensitive)) found << family;
+    return found.isEmpty() ? wanted : found;
 }
 
 QFont persianFont(int pixelSize)

@@ -30,42 +30,17 @@ QString dialogText(QWidget* dialog)
     return {};
 }
 
-class TableSyncTest : public rztest::DbTest
+class TableSyncTest : public rztest::WithSiteServer<>
 {
 protected:
     void SetUp() override
     {
-        rztest::DbTest::SetUp();
+        WithSiteServer<>::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        m_site = std::make_unique<rztest::SiteServer>(backend());
-        ASSERT_TRUE(m_site->started()) << m_site->error().toStdString();
-        static int n = 0;
-        m_folder = rztest::testTempDir() +
-                   QStringLiteral("/sync_%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
-        QDir().mkpath(m_folder + QStringLiteral("/config"));
-        qputenv("REZARORUZU_CONFIG", (m_folder + QStringLiteral("/config")).toUtf8());
-        qputenv("REZARORUZU_DATA", (m_folder + QStringLiteral("/data")).toUtf8());
-        QFile ini(m_folder + QStringLiteral("/config/rezaroruzuDat.Ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(
-            QStringLiteral(
-                "[DataCenter]\nURL=%1\nProxyPort=%2\n[SetadConnection]\nURL=%1\nProxyPort=%2\n")
-                .arg(m_site->url())
-                .arg(m_site->port())
-                .toUtf8());
-        ini.close();
         m_session.RegionId = 1301;
         m_session.YearId = 6;
         m_session.UserCode = QStringLiteral("admin");
         m_session.a = &a();
-        m_siteDb = std::make_unique<db::Connection>();
-        m_siteDb->open(m_site->database());
-    }
-    void TearDown() override
-    {
-        m_siteDb.reset();
-        m_site.reset();
-        rztest::DbTest::TearDown();
     }
 
     std::unique_ptr<TSyncClass> sync()
@@ -74,7 +49,6 @@ protected:
         s->TrayAnimation = false;
         return s;
     }
-    db::Connection& site() { return *m_siteDb; }
 
     // Local units of region 1301 with ids from `first`, each with a text, a date, a float and
     // flags.
@@ -124,9 +98,6 @@ protected:
     }
 
     foundation::Session m_session;
-    std::unique_ptr<rztest::SiteServer> m_site;
-    std::unique_ptr<db::Connection> m_siteDb;
-    QString m_folder;
 };
 
 TEST_P(TableSyncTest, SendsRequestsOfFiftyAndSendsAFailedRequestOnceMore)

@@ -127,9 +127,16 @@ TEST_P(BalanceTest, FiguresOfNeedLettersAndPurchasedHours)
              t.addNeed(501, 2, 30);
              t.letter(20);
              t.outsource(5);
-             t.outsource(7, early, beforeDay);
          },
          {{501, 30, 20, 0, 5, 5}}},
+        // One row per year, unit and group: the ended row is a case of its own.
+        {"purchased hours ended before the day",
+         [&](BalanceTest& t) {
+             t.addNeed(501, 2, 30);
+             t.letter(20);
+             t.outsource(7, early, beforeDay);
+         },
+         {{501, 30, 20, 0, 0, 10}}},
         {"confirmed hours without need",
          [](BalanceTest& t) { t.letter(24); },
          {{501, 0, 24, 0, 0, -24}}},

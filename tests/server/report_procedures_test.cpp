@@ -196,3 +196,28 @@ TEST_P(ReportProceduresTest, FixTablesIdTakesTheTableOfTheAliasFields)
               1);
     EXPECT_NO_THROW(server::buildReportStatement(a(), id));
 }
+
+TEST_P(ReportProceduresTest, SeparatorTakesTheRegionAndRefusesATakenOrBadNumber)
+{
+    const auto separator = [&](int number, const QVariant& region) {
+        db::ProcArgs args = {{QStringLiteral("@RepName"), QStringLiteral("جدا کننده")},
+                             {QStringLiteral("@systemid"), 7},
+                             {QStringLiteral("@RepNO"), number}};
+        if (region.isValid()) args.push_back({QStringLiteral("@Region_Id"), region});
+        call("USP_RPT_Create_Seperator", args);
+    };
+    separator(40, 12);
+    separator(40, 13); // the same number in another region
+    EXPECT_THROW(separator(40, 12), db::DbError);
+    EXPECT_THROW(separator(0, 12), db::DbError);
+    EXPECT_THROW(separator(-1, 12), db::DbError);
+    EXPECT_THROW(separator(40, QVariant()), db::DbError); // without a region: the whole system
+    separator(41, QVariant());
+    const db::Rows r = a().query(
+        QStringLiteral("SELECT RepNO, Region_Id FROM P_RPG WHERE systemid = 7 ORDER BY RepNO, "
+                       "Region_Id"));
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_EQ(r[0].integer(QStringLiteral("Region_Id")), 12);
+    EXPECT_EQ(r[1].integer(QStringLiteral("Region_Id")), 13);
+    EXPECT_TRUE(r[2][QStringLiteral("Region_Id")].isNull());
+}

@@ -70,8 +70,7 @@ TEST(MainActionLogic, GatesOfThisEditionLetEveryonePass)
 {
     foundation::Session s;
     s.UserCode = QStringLiteral("karbar1");
-    s.SendWindowOk = false;
-    s.WorkAllowed = false;
+    // Closed until the check has run.
     EXPECT_EQ(shell::sendWindowGate(s), shell::GateResult::NoServer);
     shell::CheckSendWindow(s);
     EXPECT_EQ(s.SiteDate, QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
@@ -80,15 +79,16 @@ TEST(MainActionLogic, GatesOfThisEditionLetEveryonePass)
     // The gates as they would decide a closed window.
     s.WorkAllowed = false;
     EXPECT_EQ(shell::sendWindowGate(s), shell::GateResult::Suspended);
+    // The administrator passes by the session's flag, not by a user code that reads "admin".
     s.UserCode = QStringLiteral("Admin");
+    EXPECT_EQ(shell::sendWindowGate(s), shell::GateResult::Suspended);
+    s.IsAdmin = true;
     EXPECT_EQ(shell::sendWindowGate(s), shell::GateResult::Pass);
 
     // The wizard, purchased-services and sending gates run the check themselves.
     for (auto gate : {shell::wizardGate, shell::outsourceGate, shell::sendGate}) {
         foundation::Session fresh;
         fresh.UserCode = QStringLiteral("karbar1");
-        fresh.SendWindowOk = false;
-        fresh.WorkAllowed = false;
         EXPECT_EQ(gate(fresh), shell::GateResult::Pass);
         EXPECT_FALSE(fresh.SiteDate.isEmpty());
     }

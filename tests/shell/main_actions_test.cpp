@@ -236,8 +236,18 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActPrintSigns",
                                       "ActRieciveHaghtadAllowed",
                                       "act_rooneveshtEblagh",
+                                      "ActSignRuleMgmtUnit",
+                                      "actSamandehiHours",
                                       "cmdLinkManager",
                                       "ActSiteTester",
+                                      "ActGetOffLineData",
+                                      "ActGeneratePass",
+                                      "cmdStatusTransfer",
+                                      "ActSyncSchemaRegion",
+                                      "ActSyncSchemaSetad",
+                                      "ActSyncSchemaState",
+                                      "ActSync",
+                                      "ActSyncVersion",
                                       "actSQL1",
                                       "cmdCreateTable",
                                       "ActListDeletedSigns",
@@ -282,14 +292,18 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActSamanStatus",
                                       "ActYearLetters",
                                       "ActGrpManagement",
-                                      "ActNonSignPersonnels"}));
+                                      "ActNonSignPersonnels",
+                                      "ActRepBalance",
+                                      "NeedMorabiParvarezhi",
+                                      "aCTOUTSOURCES",
+                                      "act_RPG"}));
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
-    QAction* passwords = w->actions()->action(QStringLiteral("ActGeneratePass"));
-    EXPECT_FALSE(passwords->isEnabled());
-    w->actions()->registerForm(QStringLiteral("TGeneratePassword"), factoryOf<FakeListForm>());
-    EXPECT_TRUE(passwords->isEnabled());
+    QAction* teachingFee = w->actions()->action(QStringLiteral("ActRecievHaghtad_prs"));
+    EXPECT_FALSE(teachingFee->isEnabled());
+    w->actions()->registerForm(QStringLiteral("TfrmReciveHaghTadris"), factoryOf<FakeListForm>());
+    EXPECT_TRUE(teachingFee->isEnabled());
     EXPECT_EQ(w->actions()->action(QStringLiteral("act_RPG"))->shortcut(),
               QKeySequence(Qt::Key_F10));
     EXPECT_EQ(w->actions()->action(QStringLiteral("actSQL1"))->shortcut(),

@@ -1,5 +1,8 @@
 #include "core/data_set.h"
 #include "letters/modal_replies.h"
+#include "need/chart_row_panel.h"
+#include "need/diagram/diagram.h"
+#include "need/diagram/graph_nodes.h"
 #include "need/need_entry_form.h"
 #include "need/need_min_form.h"
 #include "need/need_teaching_form.h"
@@ -13,6 +16,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
 
 using namespace rztest;
 
@@ -75,6 +80,53 @@ TEST_P(NeedCommandsTest, TheAdminOpensTheEntryWindowAndBothFormsWithRows)
     EXPECT_GE(teaching->groups()->recordCount(), 1);
     EXPECT_GT(w->a.scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance WHERE region_id = 1301")).toInt(), 0);
     w->grab().save(QStringLiteral("/tmp/need1_main_teaching.png"));
+    EXPECT_TRUE(replies.seen.isEmpty()) << replies.texts().join(u'\n').toStdString();
+}
+
+TEST_P(NeedCommandsTest, TheAdminSeesBothChartsAndTheRowPanel)
+{
+    auto w = adminWindow();
+    w->resize(1500, 1000);
+    w->show();
+    // The office posts of the demo's secondary schools as a tree of their class.
+    const qint64 unit = w->a.scalar(QStringLiteral(
+        "SELECT MIN(n.org_id) FROM b_need n INNER JOIN b_orgs o ON o.id = n.org_id WHERE "
+        "n.region_id = 1301 AND n.post_id IS NOT NULL AND o.section_id <> 1")).toLongLong();
+    ASSERT_GT(unit, 0);
+    w->a.exec(QStringLiteral("INSERT INTO al_train_groups_chart (classifies_id, child_traingroupsid, "
+                             "parent_traingroupsid) VALUES (2, 53, -1), (2, 83, 53), (2, 87, 53), (2, 6, 83)"));
+    w->actions()->action(QStringLiteral("ActRecSignByOrg"))->trigger();
+    auto* entry = opened<need::TFrmSignByOrgLimit>(*w);
+    ASSERT_NE(entry, nullptr);
+    entry->cmbOrg()->setKeyValue(unit);
+    ModalReplies replies(w->a);
+    entry->BtnOkClick();
+    auto* min = opened<need::TFrmRecSignOrgMin>(*w);
+    ASSERT_NE(min, nullptr);
+    min->parentWidget()->showMaximized();
+    min->pages()->setCurrentIndex(1);
+    EXPECT_EQ(min->Diagram()->ObjectCount(&diagram::TRoundRectangularNode::staticClass()),
+              min->ads()->recordCount());
+    QTest::qWait(30);
+    w->grab().save(QStringLiteral("/tmp/chart55_main_min_chart.png"));
+    for (diagram::TGraphObject* o : min->Diagram()->ObjectList.items())
+        if (!o->IsLink()) {
+            min->DiagramObjectDblClick(o);
+            break;
+        }
+    EXPECT_TRUE(min->panel()->isVisible());
+    QTest::qWait(30);
+    w->grab().save(QStringLiteral("/tmp/chart55_main_min_panel.png"));
+    min->panel()->BitBtn2Click();
+
+    entry->teachingPosts()->setChecked(true);
+    entry->BtnOkClick();
+    auto* teaching = opened<need::TFrmRecSignOrgNonMin>(*w);
+    ASSERT_NE(teaching, nullptr);
+    teaching->parentWidget()->showMaximized();
+    teaching->pages()->setCurrentIndex(1);
+    QTest::qWait(30);
+    w->grab().save(QStringLiteral("/tmp/chart55_main_teaching_chart.png"));
     EXPECT_TRUE(replies.seen.isEmpty()) << replies.texts().join(u'\n').toStdString();
 }
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <cstdio>
 
@@ -18,9 +19,17 @@ namespace rztest {
 namespace {
 
 // A key that changes whenever the test binary is rebuilt, so a template never outlives
-// the schema code that made it.
+// the schema code that made it. REZ_TEST_TEMPLATE_KEY gives the key instead, so that binaries
+// of one build run one after another share their templates.
 QString buildKey(bool demo)
 {
+    const QString shared = qEnvironmentVariable("REZ_TEST_TEMPLATE_KEY");
+    if (!shared.isEmpty()) {
+        static const QRegularExpression plain(QStringLiteral("^[a-z0-9_]{1,40}$"));
+        if (!plain.match(shared).hasMatch())
+            throw db::DbError(QStringLiteral("REZ_TEST_TEMPLATE_KEY: lower-case letters, digits and _ only"));
+        return shared + (demo ? QStringLiteral("d") : QStringLiteral("s"));
+    }
     const QFileInfo exe(QCoreApplication::applicationFilePath());
     const QByteArray seed = exe.absoluteFilePath().toUtf8() + QByteArray::number(exe.lastModified().toMSecsSinceEpoch()) +
                             QByteArray::number(server::programSchemaVersion());

@@ -1,9 +1,11 @@
 #include "support/site_server.h"
 
 #include "db/connection.h"
+#include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -107,6 +109,23 @@ SiteServer::~SiteServer()
         }
     } catch (...) {
     }
+}
+
+QString useSiteServer(const SiteServer& site, const QString& name)
+{
+    static int n = 0;
+    const QString folder =
+        testTempDir() + QStringLiteral("/%1_%2_%3").arg(name).arg(QCoreApplication::applicationPid()).arg(++n);
+    QDir().mkpath(folder + QStringLiteral("/config"));
+    qputenv("REZARORUZU_CONFIG", (folder + QStringLiteral("/config")).toUtf8());
+    qputenv("REZARORUZU_DATA", (folder + QStringLiteral("/data")).toUtf8());
+    QFile ini(folder + QStringLiteral("/config/rezaroruzuDat.Ini"));
+    if (!ini.open(QIODevice::WriteOnly)) return {};
+    ini.write(QStringLiteral("[DataCenter]\nURL=%1\nProxyPort=%2\n[SetadConnection]\nURL=%1\nProxyPort=%2\n")
+                  .arg(site.url())
+                  .arg(site.port())
+                  .toUtf8());
+    return folder;
 }
 
 } // namespace rztest

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/connection.h"
 #include "db/connection_settings.h"
 #include "support/db_fixture.h"
 
@@ -39,6 +40,42 @@ private:
     QString m_role;
     int m_port = 0;
     QString m_error;
+};
+
+// Points the program's ini files at the site server: a fresh configuration and data folder
+// (REZARORUZU_CONFIG, REZARORUZU_DATA) under the test's temporary folder, whose dat ini file
+// names the site as the data centre and the headquarters. Returns the folder; empty when the
+// ini file could not be written.
+QString useSiteServer(const SiteServer& site, const QString& name);
+
+// A database test with the real site server beside it: the ini files point at the site
+// (useSiteServer) and m_siteDb reaches the site's own database. Base is DbTest or a fixture
+// derived from it.
+template <class Base = DbTest> class WithSiteServer : public Base
+{
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (this->HasFatalFailure() || this->IsSkipped()) return;
+        m_site = std::make_unique<SiteServer>(this->backend());
+        ASSERT_TRUE(m_site->started()) << m_site->error().toStdString();
+        m_folder = useSiteServer(*m_site, QStringLiteral("site"));
+        ASSERT_FALSE(m_folder.isEmpty());
+        m_siteDb = std::make_unique<db::Connection>();
+        m_siteDb->open(m_site->database());
+    }
+    void TearDown() override
+    {
+        m_siteDb.reset();
+        m_site.reset();
+        Base::TearDown();
+    }
+    db::Connection& site() { return *m_siteDb; }
+
+    std::unique_ptr<SiteServer> m_site;
+    std::unique_ptr<db::Connection> m_siteDb;
+    QString m_folder;
 };
 
 } // namespace rztest

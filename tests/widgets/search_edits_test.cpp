@@ -2,6 +2,7 @@
 #include "db/transaction.h"
 #include "widgets/data_grid.h"
 #include "core/data_set_model.h"
+#include "core/grouped_rows.h"
 #include "widgets/find_edit.h"
 #include "widgets/key_grid.h"
 #include "widgets/search_edit.h"
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -237,4 +239,102 @@ TEST(FindConditions, OneEntryPerFieldComparedExactly)
     EXPECT_EQ(c.entries(), (QStringList{QStringLiteral("FNAME;ALI"), QStringLiteral("NAME;HASAN")}));
     c.remove(QStringLiteral("Name"));
     EXPECT_EQ(c.entries(), QStringList{QStringLiteral("FNAME;ALI")});
+}
+
+// The find box over a plain table view of grouped rows (a result with no data set).
+TEST(FindEditOverRowsTest, LocatesFiltersAndResetsOverTheTopLevelRows)
+{
+    class ColouredRows : public GroupedRowsModel
+    {
+    public:
+        bool setHeaderData(int section, Qt::Orientation, const QVariant& value, int role) override
+        {
+            if (role != Qt::ForegroundRole) return false;
+            colours[section] = value;
+            return true;
+        }
+        QHash<int, QVariant> colours;
+    };
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto* view = new QTableView(&window);
+    ColouredRows rows;
+    db::Rows data;
+    data.columns = {QStringLiteral("c1"), QStringLiteral("c2")};
+    for (const auto& r : kRows)
+        data.values << QVariantList{QString::fromUtf16(r[0]), QString::fromUtf16(r[1])};
+    rows.setColumns({{QStringLiteral("c1"), QStringLiteral("كد")},
+                     {QStringLiteral("c2"), QStringLiteral("شهر")}});
+    rows.setRows(data);
+    view->setModel(&rows);
+    window.resize(500, 300);
+    window.show();
+    auto* find = new TndNewFindEdit(&window);
+    ASSERT_TRUE(find->setGridFind(view, &rows));
+    EXPECT_EQ(find->view(), view);
+    EXPECT_EQ(find->gridFind(), nullptr);
+    EXPECT_FALSE(find->findChild<QAction*>(QStringLiteral("item5"))->isVisible()); // no sorting
+    const auto codes = [&] {
+        QStringList out;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            out << rows.index(r, 0).data().toString();
+        return out;
+    };
+
+    // Locate, from the row after the current one; the typed text is taken as typed.
+    find->setFindMode(TndNewFindEdit::ftLocate);
+    view->setCurrentIndex(rows.index(0, 0));
+    find->openOnColumn(1);
+    ASSERT_TRUE(find->isVisible());
+    find->setText(QStringLiteral("كرمان"));
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_FALSE(find->isVisible());
+    EXPECT_EQ(view->currentIndex().row(), 4);
+    QTest::keyClick(view, Qt::Key_F3);
+    EXPECT_EQ(view->currentIndex().row(), 6);
+    auto seen = answerNextDialog(QStringLiteral("تاييد"));
+    QTest::keyClick(view, Qt::Key_F3);
+    ASSERT_TRUE(seen->shown);
+    EXPECT_TRUE(seen->texts.contains(QStringLiteral("ركورد متناظر پيدا نشد")));
+    EXPECT_EQ(view->currentIndex().row(), 6);
+
+    // Filters: one condition per column, both kept; case ignored; the title is coloured; no
+    // match leaves no row.
+    struct Case {
+        TndNewFindEdit::TFindType mode;
+        int column;
+        const char* text;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {TndNewFindEdit::ftFilter, 1, "كرمان", {"A1", "A5", "A7"}},
+        {TndNewFindEdit::ftFilter, 0, "a", {"A1", "A5", "A7"}},
+        // The box's mode holds for every condition: the city is now matched whole.
+        {TndNewFindEdit::ftExactFilter, 0, "a7", {"A7"}},
+        {TndNewFindEdit::ftExactFilter, 0, "nothing", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        find->setFindMode(c.mode);
+        find->openOnColumn(c.column);
+        find->setText(QString::fromUtf8(c.text));
+        QTest::keyClick(find, Qt::Key_Return);
+        EXPECT_EQ(codes(), c.shown);
+        EXPECT_EQ(rows.colours.value(c.column), QVariant(QColor(Qt::red)));
+    }
+    EXPECT_EQ(find->conditions().count(), 2);
+    find->cancelFilter(); // the code column's condition
+    EXPECT_EQ(codes(), (QStringList{"A1", "A7"}));
+    EXPECT_FALSE(rows.colours.value(0).isValid());
+    find->resetAllFilters();
+    EXPECT_EQ(rows.rowCount(), 7);
+    EXPECT_TRUE(find->conditions().isEmpty());
+    EXPECT_FALSE(rows.colours.value(1).isValid());
+
+    // A second find box on the same view is refused with the warning.
+    auto* second = new TndNewFindEdit(&window);
+    second->setObjectName(QStringLiteral("second"));
+    auto warned = answerNextDialog(QStringLiteral("تاييد"));
+    EXPECT_FALSE(second->setGridFind(view, &rows));
+    EXPECT_TRUE(warned->shown);
 }

@@ -1,5 +1,7 @@
 #include "need/diagram/graph_node.h"
 
+#include <QRegularExpression>
+
 #include "need/diagram/diagram.h"
 #include "need/diagram/diagram_fonts.h"
 #include "need/diagram/diagram_geometry.h"
@@ -8,6 +10,7 @@
 #include "need/diagram/graph_paint.h"
 
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QTextOption>
 #include <cmath>
 
@@ -148,13 +151,26 @@ int TGraphNode::TextFlags() const
     return Qt::TextWordWrap | h;
 }
 
+namespace
+{
+// Carriage returns break the line, a run of them once.
+QString shownText(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\r'))) return text;
+    static const QRegularExpression returns(QStringLiteral("\r+\n?"));
+    QString t = text;
+    t.replace(returns, QStringLiteral("\n"));
+    return t;
+}
+} // namespace
+
 GraphRect TGraphNode::CalcTextRect() const
 {
     if (Text().isEmpty()) return {};
     const GraphRect area = TextArea();
     if (area.width() <= 0) return {};
     const QRect m =
-        QFontMetrics(Font()).boundingRect(QRect(0, 0, area.width(), 1 << 20), TextFlags(), Text());
+        QFontMetrics(Font()).boundingRect(QRect(0, 0, area.width(), 1 << 20), TextFlags(), shownText(Text()));
     const GraphRect measured =
         GraphRect(area.Left, area.Top, area.Left + m.width(), area.Top + m.height())
             .intersected(area);
@@ -173,7 +189,7 @@ void TGraphNode::DrawText(QPainter& p) const
     QTextOption opt(Qt::Alignment(TextFlags() & ~Qt::TextWordWrap) | Qt::AlignVCenter);
     opt.setWrapMode(QTextOption::WordWrap);
     opt.setTextDirection(fOwner->layoutDirection());
-    p.drawText(QRectF(fTextRect.toQRect()), Text(), opt);
+    p.drawText(QRectF(fTextRect.toQRect()), shownText(Text()), opt);
 }
 
 QPoint TGraphNode::Center() const

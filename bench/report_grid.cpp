@@ -1,0 +1,163 @@
+// A report of N rows by 12 columns without ORDER BY in the result grid (store modes 0 and 1,
+// offscreen: rows in the column store, painted, footers summed), beside the same statement
+// stepped bare to its end on its own connection. Prints the time to the first 100 rows in the
+// grid, the whole load with its footers, the time a cancel takes to free the window and the
+// connection, and the store's memory beside the rows' UTF-8 size. Ratios are the bare time over
+// the program's (higher is faster); the last line is `report-ratio <backend> N <ratio>`, the
+// bare full run over the first page.
+#include "bench_timing.h"
+#include "db/connection.h"
+#include "reports/report_result_form.h"
+#include "reports/report_result_model.h"
+#include "server/procedures.h"
+#include "server/report_rows.h"
+#include "support/db_fixture.h"
+#include "widgets/grouped_grid.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QThread>
+#include <QTreeView>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+
+constexpr int kColumns = 12;
+
+bool waitFor(const std::function<bool()>& done, int ms = 600000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Rows of numbers and Persian texts, and a report whose statement reads them.
+int makeReport(db::Connection& a, int rows)
+{
+    QStringList columns;
+    for (int c = 1; c <= kColumns; ++c)
+        columns << QStringLiteral("c%1 %2").arg(c).arg(c % 3 == 0 ? "TEXT" : c % 3 == 1 ? "INTEGER" : "NUMERIC");
+    a.exec(QStringLiteral("CREATE TABLE bench_report_rows (%1)").arg(columns.join(u',')));
+    QStringList values;
+    for (int c = 1; c <= kColumns; ++c)
+        values << (c % 3 == 0   ? QStringLiteral("'واحد آموزشي شماره ' || CAST(g + %1 AS TEXT)").arg(c)
+                   : c % 3 == 1 ? QStringLiteral("g * %1").arg(c)
+                                : QStringLiteral("(g %% 1000) / 4.0 + %1").arg(c));
+    const QString series =
+        a.dialect().isSqlite()
+            ? QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE "
+                             "g < ?) SELECT %1 FROM s")
+            : QStringLiteral("SELECT %1 FROM generate_series(1, CAST(? AS INTEGER)) g");
+    a.exec(QStringLiteral("INSERT INTO bench_report_rows ") +
+               series.arg(values.join(u',')).replace(QStringLiteral("%%"), QStringLiteral("%")),
+           {rows});
+    server::ReportRows r(a, {990001, QStringLiteral("گزارش سنجش"), 7, 0, true, false, 0, 1, 100});
+    QStringList select;
+    for (int c = 1; c <= kColumns; ++c)
+        select << QStringLiteral("c%1").arg(c);
+    a.exec(QStringLiteral("UPDATE P_RPG SET RepQuery = ?, LastLevelSelect = '' WHERE ID = ?"),
+           {QStringLiteral("SELECT ") + select.join(u',') +
+                QStringLiteral(" FROM bench_report_rows"),
+            r.id()});
+    for (int c = 1; c <= kColumns; ++c)
+        a.exec(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Field_Tilte, f_width, fn, "
+                              "Select_Serial, Sort, SortType) VALUES (?, 0, ?, 12, ?, ?, ' ', '0')"),
+               {r.id(), QStringLiteral("ستون %1").arg(c),
+                c % 3 == 1 ? QStringLiteral("sum") : c % 3 == 2 ? QStringLiteral("avg") : QString(), c});
+    return r.id();
+}
+
+double bareRun(const db::ConnectionSettings& settings, const QString& sql, qint64* utf8Bytes)
+{
+    db::Connection c;
+    c.open(settings);
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(c.database());
+    q.setForwardOnly(true);
+    q.exec(sql);
+    qint64 bytes = 0;
+    while (q.next())
+        for (int i = 0; i < kColumns; ++i)
+            bytes += q.value(i).toString().toUtf8().size();
+    const double s = t.nsecsElapsed() / 1e9;
+    if (utf8Bytes) *utf8Bytes = bytes;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    server::registerProcedures();
+    const int rows = argc > 1 ? atoi(argv[1]) : 200000;
+    rztest::forEachBackend(true, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
+        auto a = database.connect();
+        const int id = makeReport(*a, rows);
+        const QString sql = a->scalar(QStringLiteral("SELECT RepQuery FROM P_RPG WHERE ID = ?"), {id}).toString();
+        const std::string name = rztest::backendName(backend);
+        qint64 utf8 = 0;
+        bareRun(database.settings(), sql, nullptr); // warm the cache
+        const double bare = bench::seconds([&] { bareRun(database.settings(), sql, &utf8); });
+        double bestFirst = 1e9;
+        for (int mode : {0, 1}) {
+            double first = 1e9, full = 1e9;
+            qint64 memory = 0;
+            for (int run = 0; run < 3; ++run) {
+                reports::TfrmRpgResault2 w(*a, mode, 100, QString::number(id));
+                w.resize(1200, 800);
+                QElapsedTimer t;
+                t.start();
+                w.show();
+                waitFor([&] { return w.resultModel()->rowCount() >= std::min(100, rows) || w.isDone(); });
+                w.grid()->view()->viewport()->repaint();
+                first = std::min(first, t.nsecsElapsed() / 1e9);
+                waitFor([&] { return w.isDone(); });
+                w.grid()->refreshFooter();
+                w.grid()->view()->viewport()->repaint();
+                full = std::min(full, t.nsecsElapsed() / 1e9);
+                memory = w.resultModel()->memoryUsed();
+                if (w.resultModel()->storedRows() != rows)
+                    std::printf("%-10s mode %d: %d rows instead of %d\n", name.c_str(), mode,
+                                w.resultModel()->storedRows(), rows);
+            }
+            if (mode == 1) bestFirst = first;
+            std::printf("%-10s mode %d, %d rows: first 100 rows %.3f s, whole load with footers "
+                        "%.3f s; bare full run %.3f s (first page %.1f%% of it, whole load "
+                        "%.2f times it)\n",
+                        name.c_str(), mode, rows, first, full, bare, 100 * first / bare, full / bare);
+            const double budget = 1.5 * double(utf8) + 16.0 * double(rows) * kColumns;
+            std::printf("%-10s mode %d store memory %.1f MB; UTF-8 %.1f MB; budget %.1f MB "
+                        "(%.2f of it)\n",
+                        name.c_str(), mode, memory / 1e6, utf8 / 1e6, budget / 1e6, memory / budget);
+            std::printf("fullload-ratio %s mode%d %d %.3f\n", name.c_str(), mode, rows, bare / full);
+        }
+        // Cancel while the rows still come.
+        double cancel = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            auto w = std::make_unique<reports::TfrmRpgResault2>(*a, 1, 100, QString::number(id));
+            w->show();
+            waitFor([&] { return w->isLoading() || w->isDone(); });
+            QThread::msleep(20);
+            QElapsedTimer t;
+            t.start();
+            w->cancelButton()->click();
+            w.reset();
+            cancel = std::min(cancel, t.nsecsElapsed() / 1e9);
+        }
+        std::printf("%-10s cancel frees the window and the connection in %.1f ms\n", name.c_str(),
+                    cancel * 1000);
+        std::printf("report-ratio %s %d %.3f\n", name.c_str(), rows, bare / bestFirst);
+    });
+    return 0;
+}

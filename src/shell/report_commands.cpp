@@ -1,0 +1,24 @@
+#include "shell/report_commands.h"
+
+#include "reports/report_list_form.h"
+#include "shell/main_actions.h"
+#include "shell/main_commands.h"
+#include "shell/main_window.h"
+
+namespace shell
+{
+
+void registerReportForms(MainActions& actions, Tadmin& w)
+{
+    actions.registerForm(QStringLiteral("TfrmRPG"),
+                         {&reports::TfrmRPG::staticMetaObject,
+                          [&w](const CommandDef& c, QWidget* parent) -> QWidget* {
+                              auto* form = new reports::TfrmRPG(w.a, w.s, parent);
+                              form->setSystemId(c.param);
+                              form->OpenReportList();
+                              return form;
+                          },
+                          {}});
+}
+
+} // namespace shell

@@ -1,0 +1,158 @@
+// The send state of a region (Stp_WorkPermit) and the transfer status window against the real
+// site server.
+#include "core/session.h"
+#include "db/connection.h"
+#include "db/procedures.h"
+#include "exchange/transfer_status_form.h"
+#include "support/db_fixture.h"
+#include "support/site_server.h"
+#include "support/test_env.h"
+#include "widgets/modal_answer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace exchange;
+
+namespace
+{
+
+QString dialogText(QWidget* dialog)
+{
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) return label->text();
+    return {};
+}
+
+class WorkPermitTest : public rztest::DbTest
+{
+protected:
+    int permit(const QDate& today, int start, int end)
+    {
+        return a()
+            .call(QStringLiteral("Stp_WorkPermit"),
+                  {{QStringLiteral("@ServerDate"), today.toString(QStringLiteral("yyyy/MM/dd"))},
+                   {QStringLiteral("@StartDay"), start},
+                   {QStringLiteral("@EndDay"), end},
+                   {QStringLiteral("@LocalDate"), QString()},
+                   {QStringLiteral("@ThisRegion_Id"), 1301}})
+            .output(QStringLiteral("@st"))
+            .toInt();
+    }
+    void sentOn(const QDate& day, int region = 1301)
+    {
+        a().exec(
+            QStringLiteral(
+                "INSERT INTO al_parameter_details (paramname_detail, paramvalue_detail, region_id) "
+                "VALUES ('LastSendData', ?, ?)"),
+            {day.toString(QStringLiteral("yyyy/MM/dd")), region});
+    }
+};
+RZ_INSTANTIATE_DB_TEST(WorkPermitTest);
+
+} // namespace
+
+TEST_P(WorkPermitTest, StateFollowsTheLastSendAndTheWindow)
+{
+    // 2026-12-15 is 1405/09/24; 1405/09/01 is 2026-11-22.
+    const QDate today(2026, 12, 15);
+    a().exec(
+        QStringLiteral("DELETE FROM al_parameter_details WHERE paramname_detail = 'LastSendData'"));
+    EXPECT_EQ(permit(today, 0, 0), 3);   // never sent
+    EXPECT_EQ(permit(today, 20, 28), 2); // inside the window, not sent this month
+    sentOn(QDate(2026, 11, 1), 1302);    // another region's send counts for nothing
+    EXPECT_EQ(permit(today, 0, 0), 3);
+    sentOn(QDate(2026, 11, 1)); // 44 days ago, last month
+    EXPECT_EQ(permit(today, 1, 10), 1);
+    EXPECT_EQ(permit(today, 20, 28), 2);
+    sentOn(QDate(2026, 11, 20)); // 25 days ago, last month, outside the window
+    EXPECT_EQ(permit(today, 1, 10), 0);
+    sentOn(QDate(2026, 11, 22)); // this month
+    EXPECT_EQ(permit(today, 20, 28), 0);
+}
+
+namespace
+{
+
+class TransferStatusTest : public rztest::WithSiteServer<>
+{
+protected:
+    void SetUp() override
+    {
+        WithSiteServer<>::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        m_session.RegionId = 1301;
+        m_session.YearId = 6;
+        m_session.UserCode = QStringLiteral("ali");
+        m_session.a = &a();
+    }
+    foundation::Session m_session;
+};
+RZ_INSTANTIATE_DB_TEST(TransferStatusTest);
+
+} // namespace
+
+TEST_P(TransferStatusTest, ShowsTheSitesSettingsAndTheRegionsSends)
+{
+    m_siteDb->exec(QStringLiteral("DELETE FROM al_rangesendtable WHERE regionid = 1301"));
+    m_siteDb->exec(QStringLiteral(
+        "INSERT INTO al_rangesendtable (regionid, startday, endday, outsidetimestart, "
+        "outsidetimeend) VALUES (1301, 20, 28, '08:00', '14:00')"));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto& [user, days] :
+         {std::pair{QStringLiteral("ali"), 2}, std::pair{QStringLiteral("reza"), 5},
+          std::pair{QStringLiteral("ali"), 45}})
+        m_siteDb->exec(
+            QStringLiteral("INSERT INTO paygah_logs (region_id, logdate, table_name, username, "
+                           "recordcount) VALUES (1301, ?, 'b_orgs', ?, 12)"),
+            {now.addDays(-days), user});
+
+    TFrm_status_Transfer form(a(), m_session);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    QString shown;
+    // The site holds no year settings in this run's demo, or does: either way the window goes on.
+    answerNextModal([&](QWidget* w) {
+        shown = dialogText(w);
+        w->close();
+    });
+    form.readStatus();
+    const QString text = form.mmoStatus->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("روز شروع مهلت ارسال := 20"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("زمان انتها در غير مهلت :=14:00")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" ساعت جاري در روي سايت : "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("* راهنماي كاربر :"))) << text.toStdString();
+
+    form.readSends();
+    EXPECT_EQ(form.grdSends->rowCount(), 1);
+    EXPECT_EQ(form.grdSends->item(0, 2)->text(), QStringLiteral("ali"));
+    EXPECT_EQ(form.grdSends->item(0, 3)->text(), QStringLiteral("12"));
+    // Every user's sends of the last 30 days (the demo site has sends of its own).
+    const int all =
+        m_siteDb
+            ->scalar(
+                QStringLiteral(
+                    "SELECT COUNT(*) FROM paygah_logs WHERE region_id = 1301 AND logdate >= ?"),
+                {now.addDays(-30)})
+            .toInt();
+    form.rdoAll->click();
+    EXPECT_EQ(form.grdSends->rowCount(), all);
+    EXPECT_GE(all, 2);
+
+    // A region whose window starts on day 0 may not send.
+    m_siteDb->exec(
+        QStringLiteral("UPDATE al_rangesendtable SET startday = 0 WHERE regionid = 1301"));
+    answerNextModal([&](QWidget* w) {
+        shown = dialogText(w);
+        w->close();
+    });
+    form.readStatus();
+    EXPECT_EQ(shown, QStringLiteral("امكان ارسال اطلاعات براي منطقه وجود ندارد"));
+}
