@@ -84,13 +84,7 @@ int main(int argc, char** argv)
                 std::printf("%s: the site did not start\n", name.c_str());
                 return;
             }
-            QFile ini(config.path() + QStringLiteral("/rezaroruzuDat.Ini"));
-            ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            ini.write(QStringLiteral("[DataCenter]\nURL=%1\nProxyPort=%2\n")
-                          .arg(site.url())
-                          .arg(site.port())
-                          .toUtf8());
-            ini.close();
+            if (rztest::useSiteServer(site, QStringLiteral("bench_table_sync")).isEmpty()) return;
             db::Connection direct;
             direct.open(site.database());
             auto a = local.connect();

@@ -14,6 +14,26 @@
 namespace site
 {
 
+struct CacheAccess {
+    static QHash<QByteArray, sqlite3_stmt*>& lite(StatementCache& c) { return c.lite_; }
+    static QHash<QByteArray, StatementCache::Postgres>& pg(StatementCache& c) { return c.pg_; }
+    static QByteArray nextName(StatementCache& c) { return "rz_s" + QByteArray::number(++c.next_); }
+};
+
+StatementCache::~StatementCache()
+{
+    for (sqlite3_stmt* s : std::as_const(lite_))
+        sqlite3_finalize(s);
+}
+
+void StatementCache::forget()
+{
+    for (sqlite3_stmt* s : std::as_const(lite_))
+        sqlite3_finalize(s);
+    lite_.clear();
+    pg_.clear();
+}
+
 namespace
 {
 
@@ -51,9 +71,6 @@ bool looksStoredDateTime(const unsigned char* s, int n)
     return true;
 }
 
-struct StmtDeleter {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
 
 // One value as the Qt SQLite driver would hand it over, for the less common cases.
 QVariant sqliteVariant(sqlite3_stmt* stmt, int c)
@@ -97,24 +114,60 @@ bool sqliteBind(sqlite3* handle, sqlite3_stmt* stmt, const BoundSql& sql, QStrin
     return true;
 }
 
+// A prepared statement for one run: owned, or the cache's, reset and unbound after the run.
+class LiteStatement
+{
+public:
+    LiteStatement() = default;
+    LiteStatement(sqlite3_stmt* s, bool owned) : stmt_(s), owned_(owned) {}
+    LiteStatement(LiteStatement&& o) noexcept : stmt_(std::exchange(o.stmt_, nullptr)), owned_(o.owned_) {}
+    LiteStatement& operator=(LiteStatement&&) = delete;
+    ~LiteStatement()
+    {
+        if (!stmt_) return;
+        if (owned_) {
+            sqlite3_finalize(stmt_);
+        } else {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+    }
+    sqlite3_stmt* get() const { return stmt_; }
+    explicit operator bool() const { return stmt_ != nullptr; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    bool owned_ = true;
+};
+
 // Prepares and binds one statement; null with *error set on failure.
-std::unique_ptr<sqlite3_stmt, StmtDeleter> sqlitePrepare(sqlite3* handle, const BoundSql& sql,
-                                                          QString* error)
+LiteStatement sqlitePrepare(sqlite3* handle, const BoundSql& sql, QString* error,
+                            StatementCache* cache = nullptr)
 {
     const QByteArray text = sql.sql.toUtf8();
+    if (cache) {
+        if (sqlite3_stmt* kept = CacheAccess::lite(*cache).value(text)) {
+            LiteStatement stmt(kept, false);
+            if (!sqliteBind(handle, kept, sql, error)) return {};
+            return stmt;
+        }
+    }
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, &tail) != SQLITE_OK) {
         *error = QString::fromUtf8(sqlite3_errmsg(handle));
         sqlite3_finalize(raw);
-        return nullptr;
+        return {};
     }
-    std::unique_ptr<sqlite3_stmt, StmtDeleter> stmt(raw);
     if (!raw || (tail && !QByteArray(tail).trimmed().isEmpty())) {
+        sqlite3_finalize(raw);
         *error = QStringLiteral("one statement expected");
-        return nullptr;
+        return {};
     }
-    if (!sqliteBind(handle, raw, sql, error)) return nullptr;
+    const bool keep = cache && CacheAccess::lite(*cache).size() < StatementCache::kMost;
+    if (keep) CacheAccess::lite(*cache).insert(text, raw);
+    LiteStatement stmt(raw, !keep);
+    if (!sqliteBind(handle, raw, sql, error)) return {};
     return stmt;
 }
 
@@ -134,9 +187,9 @@ bool sqliteTest(sqlite3* handle, const BoundSql& sql, bool* isOne, QString* erro
 }
 
 PacketRows sqliteRun(sqlite3* handle, const BoundSql& sql, QByteArray* packet, qint64* changed,
-                     QString* error)
+                     QString* error, StatementCache* cache)
 {
-    const auto stmt = sqlitePrepare(handle, sql, error);
+    const auto stmt = sqlitePrepare(handle, sql, error, cache);
     if (!stmt) return PacketRows::Failed;
     sqlite3_stmt* raw = stmt.get();
     const int columns = sqlite3_column_count(raw);
@@ -353,23 +406,58 @@ bool postgresTest(pg_conn* conn, const BoundSql& sql, bool* isOne, QString* erro
 }
 
 PacketRows postgresRun(pg_conn* conn, const BoundSql& sql, QByteArray* packet, qint64* changed,
-                       QString* error)
+                       QString* error, StatementCache* cache)
 {
     const PostgresParams p(sql);
     const QByteArray text = sql.sql.toUtf8();
-    Result prepared(PQprepare(conn, "", text.constData(), p.count(), p.types.data()));
-    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-        *error = postgresError(conn, prepared.get());
-        return PacketRows::Failed;
+    // The cache's key: the text, then the bound types.
+    QByteArray key = text;
+    key.append('\0');
+    for (const Oid t : p.types)
+        key += QByteArray::number(t) + ',';
+    StatementCache::Postgres once;
+    StatementCache::Postgres* st = cache ? &CacheAccess::pg(*cache)[key] : &once;
+    if (st->name.isEmpty() && cache) {
+        if (CacheAccess::pg(*cache).size() > StatementCache::kMost) {
+            CacheAccess::pg(*cache).remove(key);
+            st = &once;
+        } else {
+            const QByteArray name = CacheAccess::nextName(*cache);
+            Result prepared(PQprepare(conn, name.constData(), text.constData(), p.count(), p.types.data()));
+            if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+                CacheAccess::pg(*cache).remove(key);
+                *error = postgresError(conn, prepared.get());
+                return PacketRows::Failed;
+            }
+            st->name = name;
+        }
     }
-    Result described(PQdescribePrepared(conn, ""));
-    if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
-        *error = postgresError(conn, described.get());
-        return PacketRows::Failed;
+    if (st == &once) {
+        Result prepared(PQprepare(conn, "", text.constData(), p.count(), p.types.data()));
+        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+            *error = postgresError(conn, prepared.get());
+            return PacketRows::Failed;
+        }
     }
-    const int columns = PQnfields(described.get());
+    const QByteArray name = st->name; // "" for the unnamed statement
+    if (!st->described) {
+        Result described(PQdescribePrepared(conn, name.constData()));
+        if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
+            *error = postgresError(conn, described.get());
+            return PacketRows::Failed;
+        }
+        const int columns = PQnfields(described.get());
+        st->fields.resize(columns);
+        for (int c = 0; c < columns; ++c) {
+            st->fields[c].name = QString::fromUtf8(PQfname(described.get(), c));
+            if (!postgresType(PQftype(described.get(), c), &st->fields[c].type))
+                st->fields[c].type = FieldType::Text; // written in the database's text form
+        }
+        st->described = true;
+    }
+    const int columns = int(st->fields.size());
     if (columns == 0) {
-        Result done(PQexecPrepared(conn, "", p.count(), p.values.data(), nullptr, nullptr, 0));
+        Result done(PQexecPrepared(conn, name.constData(), p.count(), p.values.data(), nullptr, nullptr, 0));
         if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) {
             *error = postgresError(conn, done.get());
             return PacketRows::Failed;
@@ -377,13 +465,8 @@ PacketRows postgresRun(pg_conn* conn, const BoundSql& sql, QByteArray* packet, q
         *changed += QByteArray(PQcmdTuples(done.get())).toLongLong();
         return PacketRows::NoRows;
     }
-    QList<platform::ResultField> fields(columns);
-    for (int c = 0; c < columns; ++c) {
-        fields[c].name = QString::fromUtf8(PQfname(described.get(), c));
-        if (!postgresType(PQftype(described.get(), c), &fields[c].type))
-            fields[c].type = FieldType::Text; // written in the database's text form
-    }
-    Result rows(PQexecPrepared(conn, "", p.count(), p.values.data(), nullptr, nullptr, 0));
+    const QList<platform::ResultField> fields = st->fields;
+    Result rows(PQexecPrepared(conn, name.constData(), p.count(), p.values.data(), nullptr, nullptr, 0));
     if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) {
         *error = postgresError(conn, rows.get());
         return PacketRows::Failed;

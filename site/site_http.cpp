@@ -15,6 +15,8 @@ namespace
 
 constexpr qsizetype kSlice = 256 * 1024;
 constexpr qint64 kReadBuffer = 64 * 1024;
+// How long a kept connection may wait for the client's next request.
+constexpr int kKeepAliveMs = 5000;
 
 const QString kTooLarge = QStringLiteral("حجم درخواست از حد مجاز سايت بيشتر است");
 const QString kBadRequest = QStringLiteral("درخواست نامعتبر است");
@@ -26,7 +28,8 @@ QString headerText(const QByteArray& value)
 }
 
 // One connection: its request read by hand (head first, then a body only when the head allows
-// one), then one reply, then the connection closes.
+// one), then one reply. An HTTP/1.1 client's connection then waits for its next request; a
+// refused request, an HTTP/1.0 client or one that asks to close ends it.
 class HttpConnection : public QObject
 {
 public:
@@ -39,6 +42,7 @@ public:
         connect(&idle_, &QTimer::timeout, socket_, &QTcpSocket::abort);
         connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readSome);
         connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
+        connect(socket_, &QTcpSocket::bytesWritten, this, &HttpConnection::pump);
         idle_.start();
     }
 
@@ -46,12 +50,14 @@ public:
     {
         if (replied_) return;
         replied_ = true;
+        if (state_ != State::Running) keepAlive_ = false;
         socket_->write(QByteArrayLiteral("HTTP/1.1 ") + status +
                        QByteArrayLiteral("\r\nContent-Type: ") + type +
                        QByteArrayLiteral("\r\nContent-Length: ") + QByteArray::number(body.size()) +
-                       QByteArrayLiteral("\r\nConnection: close\r\n\r\n"));
+                       (keepAlive_ ? QByteArrayLiteral("\r\nConnection: keep-alive\r\n\r\n")
+                                   : QByteArrayLiteral("\r\nConnection: close\r\n\r\n")));
         reply_ = std::move(body);
-        connect(socket_, &QTcpSocket::bytesWritten, this, &HttpConnection::pump);
+        sent_ = 0;
         pump();
     }
 
@@ -91,11 +97,24 @@ private:
     void finishIfDone()
     {
         if (!replied_ || sent_ < reply_.size() || discardLeft_ > 0) return;
+        if (keepAlive_ && state_ == State::Running && socket_->state() == QAbstractSocket::ConnectedState) {
+            // Ready for the next request on this connection.
+            replied_ = false;
+            reply_ = QByteArray();
+            sent_ = 0;
+            state_ = State::Head;
+            idle_.setInterval(qMin(kKeepAliveMs, server_->limits().idleMs));
+            idle_.start();
+            if (socket_->bytesAvailable() > 0)
+                QMetaObject::invokeMethod(this, &HttpConnection::readSome, Qt::QueuedConnection);
+            return;
+        }
         if (socket_->state() == QAbstractSocket::ConnectedState) socket_->disconnectFromHost();
     }
 
     void readSome()
     {
+        idle_.setInterval(server_->limits().idleMs);
         idle_.start();
         switch (state_) {
         case State::Head:
@@ -128,6 +147,7 @@ private:
         head_.clear();
         const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
         if (request.size() != 3 || !request[2].startsWith("HTTP/1.")) return fault(kBadRequest, 0);
+        keepAlive_ = request[2] == "HTTP/1.1";
         const QByteArray method = request[0];
         const QByteArray path = request[1];
         QByteArray user, password, connection;
@@ -149,6 +169,8 @@ private:
                 length = value.toLongLong(&lengthOk);
             else if (name == "transfer-encoding")
                 lengthOk = false; // chunked bodies are not taken
+            else if (name == "connection" && value.toLower().contains("close"))
+                keepAlive_ = false;
         }
         if (method == "GET" && path == "/date") {
             state_ = State::Running;
@@ -210,6 +232,7 @@ private:
     qint64 length_ = 0;
     qint64 discardLeft_ = 0;
     bool replied_ = false;
+    bool keepAlive_ = false;
     QByteArray reply_;
     qsizetype sent_ = 0;
 };

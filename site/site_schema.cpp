@@ -1,7 +1,10 @@
 #include "site_schema.h"
 
+#include "send_region_schema.h"
 #include "site_catalog.h"
+#include "site_features_schema.h"
 #include "sync_schema.h"
+#include "unit_exchange_schema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -122,7 +125,10 @@ struct Upgrade {
     QStringList (*statements)();
 };
 // Table copies of the clients (sync_schema.cpp) take version 11.
-const Upgrade kUpgrades[] = {{1, upgrade1}, {11, syncTablesUpgrade}, {12, samandehiSetadUpgrade}};
+const Upgrade kUpgrades[] = {{1, upgrade1}, {11, syncTablesUpgrade}, {12, samandehiSetadUpgrade},
+                             {13, unitExchangeUpgrade},
+                             {14, siteFeaturesUpgrade},
+                             {15, sendRegionUpgrade}};
 
 // The rights of the site's role on tables: reading and writing rows of tables, reading views.
 void grantTables(QSqlDatabase& db, const QString& role, const QList<const CatalogTable*>& tables)
@@ -209,6 +215,8 @@ void ensureProvinceStatistics(QSqlDatabase& db, int stateId, const QString& role
     if (db.tables().contains(table)) return;
     run(db, QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (") + QLatin1String(kOrgDetailColumns) +
                 QLatin1Char(')'));
+    for (const QString& s : unitDetailColumns(table))
+        run(db, typed(s, dialectOf(db)));
     if (dialectOf(db) == SqlDialect::PostgreSQL && isSiteRoleName(role))
         grantTables(db, role, {siteCatalog().table(table)});
 }
@@ -328,6 +336,9 @@ void ensureSiteDemoData(QSqlDatabase& db, const QString& role)
         run(db, QStringLiteral("INSERT INTO paygah_logs (region_id, logdate, table_name, username, recordcount) "
                                "VALUES (1301, ") + today + QStringLiteral(", 'b_orgs', 'admin', 3)"));
         addSyncDemoData(db); // rows of the copied tables (sync_schema.cpp)
+        addUnitExchangeDemoData(db); // unit_exchange_schema.cpp
+        addSiteFeatureDemoData(db);
+        addSendRegionDemoData(db);
         db.commit();
     } catch (...) {
         db.rollback();

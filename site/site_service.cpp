@@ -6,6 +6,7 @@
 #include "statement_forms.h"
 #include "statement_parser.h"
 #include "sync_forms.h"
+#include "new_org_request.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -84,6 +85,7 @@ struct SiteService::Connection {
     PGconn* pg = nullptr;
     Clock::time_point deadline = Clock::time_point::max();
     bool timedOut = false;
+    StatementCache statements;
 
     ~Connection()
     {
@@ -125,9 +127,10 @@ namespace
 class Runner : public StatementRunner
 {
 public:
-    Runner(SqlDialect d, sqlite3* lite, PGconn* pg, int statementMs, bool* timedOut,
+    Runner(SqlDialect d, sqlite3* lite, PGconn* pg, StatementCache* cache, int statementMs, bool* timedOut,
            Clock::time_point* deadline)
-        : dialect_(d), lite_(lite), pg_(pg), statementMs_(statementMs), timedOut_(timedOut), deadline_(deadline)
+        : dialect_(d), lite_(lite), pg_(pg), cache_(cache), statementMs_(statementMs), timedOut_(timedOut),
+          deadline_(deadline)
     {
     }
     SqlDialect dialect() const override { return dialect_; }
@@ -161,8 +164,8 @@ private:
         start();
         QByteArray packet;
         QString error;
-        const PacketRows r = lite_ ? sqliteRun(lite_, sql, &packet, &changed_, &error)
-                                   : postgresRun(pg_, sql, &packet, &changed_, &error);
+        const PacketRows r = lite_ ? sqliteRun(lite_, sql, &packet, &changed_, &error, cache_)
+                                   : postgresRun(pg_, sql, &packet, &changed_, &error, cache_);
         if (r == PacketRows::Failed) fail(error);
         if (r == PacketRows::Written) reply_ = std::move(packet);
     }
@@ -170,6 +173,7 @@ private:
     SqlDialect dialect_;
     sqlite3* lite_;
     PGconn* pg_;
+    StatementCache* cache_;
     int statementMs_;
     bool* timedOut_;
     Clock::time_point* deadline_;
@@ -241,6 +245,7 @@ SiteService::Connection* SiteService::connection(QString* error)
     if (connections_.hasLocalData()) {
         Connection* c = connections_.localData();
         if (c->lite || PQstatus(c->pg) == CONNECTION_OK) return c;
+        c->statements.forget();
         PQreset(c->pg);
         if (PQstatus(c->pg) == CONNECTION_OK) return c;
         *error = QString::fromUtf8(PQerrorMessage(c->pg));
@@ -254,6 +259,9 @@ SiteService::Connection* SiteService::connection(QString* error)
             *error = QString::fromUtf8(c->lite ? sqlite3_errmsg(c->lite) : "out of memory");
             return nullptr;
         }
+        // The database is in WAL mode (set when the site starts): a commit reaches the log at
+        // once and the disk at the next checkpoint, as the program's own connections do.
+        sqlite3_exec(c->lite, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
         sqlite3_db_config(c->lite, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
         sqlite3_db_config(c->lite, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(c->lite, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -339,6 +347,18 @@ QByteArray SiteService::run(const QString& sql)
             return runXmlBatchScript(db, *script);
         }
     }
+    // The request of a new unit is a form of its own too (new_org_request.cpp).
+    {
+        QString requestError;
+        const std::optional<NewOrgRequest> request = parseNewOrgRequest(sql, &requestError);
+        if (request && !requestError.isEmpty()) return faultPacket(requestError);
+        if (request) {
+            QString error;
+            QSqlDatabase db = syncDatabase(&error);
+            if (!db.isOpen()) return faultPacket(kNoDatabase + error);
+            return runNewOrgRequest(db, *request);
+        }
+    }
     std::vector<std::unique_ptr<Statement>> statements;
     try {
         statements = StatementParser(sql, siteCatalog()).statements();
@@ -350,7 +370,8 @@ QByteArray SiteService::run(const QString& sql)
     if (!c) return faultPacket(kNoDatabase + error);
     const bool writes =
         std::any_of(statements.begin(), statements.end(), [](const auto& s) { return s->writes(); });
-    Runner runner(database_.dialect, c->lite, c->pg, limits_.statementMs, &c->timedOut, &c->deadline);
+    Runner runner(database_.dialect, c->lite, c->pg, &c->statements, limits_.statementMs, &c->timedOut,
+                  &c->deadline);
     try {
         // A batch that writes takes SQLite's write lock at once, so that it never fails halfway
         // on a lock another connection took since it began reading.

@@ -219,7 +219,6 @@ QWidget* TOrgForm::buildTop()
     });
     h->addWidget(which);
 
-    // Exchange with the central site comes with the site work.
     auto* site = new QGroupBox(QStringLiteral("سايت"), top);
     auto* sl = new QHBoxLayout(site);
     const QStringList captions = {QStringLiteral("ارسال به سايت"), QStringLiteral("دريافت از سايت"),
@@ -235,6 +234,7 @@ QWidget* TOrgForm::buildTop()
         b->setEnabled(false);
         sl->addWidget(b);
         siteButtons << b;
+        connect(b, &QPushButton::clicked, this, [this, i] { siteButtonClick(i); });
     }
     h->addWidget(site);
     return top;
@@ -398,7 +398,8 @@ void TOrgForm::onUnitChanged()
     topCode->setText(has ? r.orgs().value("id").toString() : QString());
     topName->setText(has ? r.orgs().value("name").toString() : QString());
     topSection->setText(has ? r.orgs().text("section_name") : QString());
-    // the site buttons stay disabled until the exchange with the site is built
+    for (int i = 0; i < siteButtons.size(); ++i)
+        siteButtons[i]->setEnabled(i < 2 ? r.siteUnitButtons() : r.siteAnnexButtons());
     const bool annexes = r.showsAnnexes();
     appendsBox->setVisible(annexes);
     const ParentUnit parent = r.parentUnit();

@@ -102,6 +102,9 @@ public:
     void RefreshUnitOptions();
     // The statistical forms page of the current unit.
     void LoadUnitForms();
+    // The four site buttons: send and fetch the unit, send and fetch its annexes
+    // (unit_exchange_buttons.cpp).
+    void siteButtonClick(int index);
 
 protected:
     void showEvent(QShowEvent* event) override;

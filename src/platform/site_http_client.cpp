@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadStorage>
 
 namespace platform
 {
@@ -43,6 +44,16 @@ void waitFor(QNetworkReply* reply)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+// One manager per thread, kept for the thread's life: its connections, host look-ups and worker
+// thread serve every call, instead of being made again for each one.
+QNetworkAccessManager& threadManager()
+{
+    static QThreadStorage<QNetworkAccessManager*> managers;
+    if (!managers.hasLocalData())
+        managers.setLocalData(new QNetworkAccessManager);
+    return *managers.localData();
+}
+
 } // namespace
 
 bool postSiteRequest(const SiteRequest& request, const QString& resultFile, QString* error)
@@ -53,7 +64,7 @@ bool postSiteRequest(const SiteRequest& request, const QString& resultFile, QStr
         *error = QStringLiteral("آدرس سايت تعيين نشده است");
         return false;
     }
-    QNetworkAccessManager manager;
+    QNetworkAccessManager& manager = threadManager();
     QNetworkRequest req(url);
     // The credentials go in the head, so that the site checks them before it reads the body.
     req.setRawHeader("X-Site-User", request.user.toUtf8().toPercentEncoding());
@@ -104,7 +115,7 @@ QDateTime fetchSiteDate(const QString& url, int port, int timeoutMs, QString* er
             *error = QStringLiteral("آدرس سايت تعيين نشده است");
         return {};
     }
-    QNetworkAccessManager manager;
+    QNetworkAccessManager& manager = threadManager();
     QNetworkRequest req(u);
     req.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = manager.get(req);

@@ -4,7 +4,10 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "reports/report_list_advanced.h"
+#include "reports/report_list_standard.h"
 #include "reports/report_result_open.h"
+#include "reports/report_template_actions.h"
 #include "reports/report_transfer_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/key_grid.h"
@@ -109,11 +112,11 @@ TfrmRPG::TfrmRPG(db::Connection& a, const foundation::Session& s, QWidget* paren
     m_separator = add(QStringLiteral("btnSeparator"), QStringLiteral("جدا کننده(F8)"));
     auto* designers = new QMenu(m_new);
     designers->setObjectName(QStringLiteral("mnuNew"));
-    designers->addAction(QStringLiteral("گزارش سازي استاندارد"))->setEnabled(false);
-    designers->addAction(QStringLiteral("گزارش سازي پيشرفته"))->setEnabled(false);
+    connect(designers->addAction(QStringLiteral("گزارش سازي استاندارد")), &QAction::triggered,
+            this, [this] { openStandardDesigner(*this, false); });
+    connect(designers->addAction(QStringLiteral("گزارش سازي پيشرفته")), &QAction::triggered, this,
+            [this] { openAdvancedDesigner(*this, false); });
     m_new->setMenu(designers);
-    m_new->setEnabled(false);
-    m_edit->setEnabled(false);
 
     m_list = new DataSet(a, this);
     m_list->setReadOnly(true);
@@ -145,6 +148,7 @@ TfrmRPG::TfrmRPG(db::Connection& a, const foundation::Session& s, QWidget* paren
 
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     connect(m_run, &QPushButton::clicked, this, &TfrmRPG::runCurrent);
+    connect(m_edit, &QPushButton::clicked, this, &TfrmRPG::editCurrent);
     connect(m_delete, &QPushButton::clicked, this, &TfrmRPG::deleteCurrent);
     connect(m_separator, &QPushButton::clicked, this, &TfrmRPG::separator);
     connect(save, &QPushButton::clicked, this, &TfrmRPG::writeTransfer);
@@ -153,6 +157,7 @@ TfrmRPG::TfrmRPG(db::Connection& a, const foundation::Session& s, QWidget* paren
         if (index.isValid()) m_run->click();
     });
     qApp->installEventFilter(this);
+    wireReportTemplateButtons(*this, a, s);
 
     guarded(a, [&] {
         setWindowTitle(reportListCaption(a));
@@ -246,6 +251,14 @@ ReportRowInfo TfrmRPG::currentInfo() const
     info.ownerId = m_list->value(QStringLiteral("OwnerID"));
     info.viewName = m_list->text(QStringLiteral("ViewRpgName"));
     return info;
+}
+
+void TfrmRPG::editCurrent()
+{
+    if (!m_list->isActive() || m_list->isEmpty()) return;
+    const QVariant advanced = m_list->value(QStringLiteral("IsAdvanced"));
+    if (advanced.isNull() || advanced.toInt() != 0) openStandardDesigner(*this, true);
+    else editAdvancedReport(*this);
 }
 
 void TfrmRPG::runCurrent()
@@ -372,7 +385,8 @@ bool TfrmRPG::handleKey(QKeyEvent* key, bool onGrid)
         case Qt::Key_F3:
             m_edit->click();
             return true;
-        case Qt::Key_F2: // a new standard report: its designer is not built yet
+        case Qt::Key_F2:
+            openStandardDesigner(*this, false);
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -387,7 +401,10 @@ bool TfrmRPG::handleKey(QKeyEvent* key, bool onGrid)
         m_delete->click();
         return true;
     }
-    if (mods == Qt::AltModifier && k == Qt::Key_F2) return true;
+    if (mods == Qt::AltModifier && k == Qt::Key_F2) {
+        openAdvancedDesigner(*this, false);
+        return true;
+    }
     return false;
 }
 

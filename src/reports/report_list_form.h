@@ -41,10 +41,14 @@ public:
     void relocate(int savedRepNo, qint64 previousRepNo);
 
     DataSet* list() const { return m_list; }
+    db::Connection& connection() const { return a; }
+    const foundation::Session& session() const { return s; }
     DataGrid* grid() const { return m_grid; }
     QProgressBar* progress() const { return m_progress; }
 
     void runCurrent();
+    // The designer of the report under the cursor.
+    void editCurrent();
     void deleteCurrent();
     void separator();
     void writeTransfer();

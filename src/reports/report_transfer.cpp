@@ -96,8 +96,21 @@ int tableIndex(QStringView name)
 
 int columnIndex(const Table& table, const QString& name)
 {
-    for (int i = 0; i < int(table.columns.size()); ++i)
-        if (name.compare(QLatin1String(table.columns[i].name), Qt::CaseInsensitive) == 0)
+    // The column names with their lengths, measured once: a label is compared only with
+    // names of its own length.
+    static const std::vector<std::vector<QLatin1String>> names = [] {
+        std::vector<std::vector<QLatin1String>> all;
+        for (const Table& t : tables()) {
+            all.emplace_back();
+            for (const Column& c : t.columns)
+                all.back().emplace_back(c.name);
+        }
+        return all;
+    }();
+    const std::vector<QLatin1String>& list = names[size_t(&table - tables().data())];
+    for (int i = 0; i < int(list.size()); ++i)
+        if (list[size_t(i)].size() == name.size() &&
+            name.compare(list[size_t(i)], Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }

@@ -10,6 +10,7 @@
 #include "server/demo_data_letters.h"
 #include "server/demo_data_personnel.h"
 #include "server/demo_data_reports.h"
+#include "server/demo_data_stored_reports.h"
 #include "server/demo_data_next_year.h"
 #include "server/demo_data_units.h"
 
@@ -92,6 +93,7 @@ void buildDemoData(db::Connection& a)
     addDemoSecondStage(a, 1301);
     buildNextYearDemoData(a);
     buildReportDemoData(a);
+    buildStoredReportDemoData(a);
     tx.commit();
 }
 

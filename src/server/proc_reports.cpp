@@ -139,25 +139,25 @@ QString aggregateOfSummary(const QString& function)
 void fixTablesId(db::Connection& a, int reportId)
 {
     db::Tx tx(a);
-    const db::Rows files = a.query(
+    const db::Rows files = a.queryCached(
         QStringLiteral("SELECT sid, Tableid, AliasName, P_RPG_Tables_id FROM P_RPG_AlTables "
                        "WHERE RPG_ID = ? AND w = 1"),
         {reportId});
     for (int i = 0; i < files.size(); ++i) {
         const int table = int(files[i].integer(QStringLiteral("Tableid")));
-        if (!a.query(QStringLiteral("SELECT 1 FROM VW_al_tables_Forms WHERE id = ?"), {table})
+        if (!a.queryCached(QStringLiteral("SELECT 1 FROM VW_al_tables_Forms WHERE id = ?"), {table})
                  .isEmpty())
             continue;
         // The table of a field the report reads under this alias.
-        const QVariant found = a.scalar(
+        const QVariant found = a.scalarCached(
             QStringLiteral("SELECT MIN(f.table_id) FROM P_RPG_Fields r INNER JOIN v_al_fields f "
                            "ON f.id = r.Field_ID WHERE r.RPG_ID = ? AND r.TableName = ? "
                            "AND r.Field_ID > 0"),
             {reportId, files[i].text(QStringLiteral("AliasName"))});
         if (found.isNull()) continue;
-        a.exec(QStringLiteral("UPDATE P_RPG_AlTables SET Tableid = ? WHERE sid = ?"),
+        a.execCached(QStringLiteral("UPDATE P_RPG_AlTables SET Tableid = ? WHERE sid = ?"),
                {found, files[i][QStringLiteral("sid")]});
-        a.exec(QStringLiteral("UPDATE P_RPG_Tables SET Table_id = ? WHERE RPG_ID = ? AND "
+        a.execCached(QStringLiteral("UPDATE P_RPG_Tables SET Table_id = ? WHERE RPG_ID = ? AND "
                               "(sid = ? OR Table_id = ?)"),
                {found, reportId, files[i][QStringLiteral("P_RPG_Tables_id")], table});
     }

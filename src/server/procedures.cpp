@@ -4,6 +4,7 @@
 #include "server/form_views.h"
 #include "server/persian_date.h"
 #include "server/proc_reports.h"
+#include "server/proc_site_features.h"
 #include "server/deleted_letters.h"
 #include "server/detail_hours.h"
 #include "server/need_balance.h"
@@ -17,8 +18,10 @@
 #include "server/proc_parameters.h"
 #include "server/proc_sys.h"
 #include "server/need_second.h"
+#include "server/send_region.h"
 #include "server/send_status.h"
 #include "server/unit_register.h"
+#include "server/proc_import_org_detail.h"
 
 namespace server
 {
@@ -41,6 +44,9 @@ void registerProcedures(db::ProcedureRegistry& registry)
     registerNeedSecondProcedures(registry);
     registerReportProcedures(registry);
     registerSendStatusProcedures(registry);
+    registerSendRegionProcedures(registry);
+    registerSiteFeatureProcedures(registry);
+    registerImportOrgDetailProcedures(registry);
 }
 
 void registerProcedures()
@@ -49,6 +55,7 @@ void registerProcedures()
         registerProcedures(db::procedures());
         registerFormFunctions();
         registerPersianDate();
+        registerValidateNin();
         return true;
     }();
     (void)done;

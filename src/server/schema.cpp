@@ -9,6 +9,8 @@
 namespace server
 {
 
+void upgrade330SendRegion(db::Connection& a); // upgrade_330_send_region.cpp
+
 const std::vector<Upgrade>& upgrades()
 {
     static const std::vector<Upgrade> list = {
@@ -41,6 +43,9 @@ const std::vector<Upgrade>& upgrades()
         {210, "purchased-hour persons, optional needs and caregivers", upgrade210NeedSecond},
         {220, "need rules: unit classes, teaching-group charts, organising hour rules", upgrade220NeedRules},
         {270, "sync schemas and data versions", upgrade270SyncVersions},
+        {300, "report dictionary of the stored templates", upgrade300ReportDictionary},
+        {320, "site windows: form ticks, teaching-fee personnel, surplus letters, permits", upgrade320SiteFeatures},
+        {330, "checks before a send and the tables a send carries", upgrade330SendRegion},
     };
     return list;
 }

@@ -38,5 +38,7 @@ void upgrade200SyncSchemas(db::Connection& a);
 void upgrade210NeedSecond(db::Connection& a);
 void upgrade220NeedRules(db::Connection& a);
 void upgrade270SyncVersions(db::Connection& a);
+void upgrade300ReportDictionary(db::Connection& a);
+void upgrade320SiteFeatures(db::Connection& a);
 
 } // namespace server

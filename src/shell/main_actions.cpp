@@ -22,6 +22,7 @@
 #include "orgs/org_stat_list_forms.h"
 #include "orgs/sql_console_form.h"
 #include "orgs/table_browser_form.h"
+#include "reports/report_explorer.h"
 #include "shell/access_elements_form.h"
 #include "shell/roles_units_form.h"
 #include "shell/users_form.h"
@@ -29,6 +30,7 @@
 #include "db/db_error.h"
 #include "exchange/link_manager_form.h"
 #include "exchange/offline_data_form.h"
+#include "exchange/check_value_form.h"
 #include "exchange/transfer_status_form.h"
 #include "exchange/unit_passwords_form.h"
 #include "orgs/sync_schema_forms.h"
@@ -81,10 +83,6 @@ namespace
 QString unavailableHint()
 {
     return QStringLiteral("اين بخش در اين نسخه در دسترس نيست");
-}
-QString reportViewerMissingHint()
-{
-    return QStringLiteral("نمايش گزارشهاي ذخيره شده در اين نسخه در دسترس نيست");
 }
 
 // Ribbon buttons take two lines when their caption is long.
@@ -400,6 +398,12 @@ void MainActions::registerBuiltinForms()
                        {&exchange::TFrm_status_Transfer::staticMetaObject,
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
                             return new exchange::TFrm_status_Transfer(w.a, w.s, parent);
+                        },
+                        {}});
+    m_factories.insert(QStringLiteral("TFrmCheckValue"),
+                       {&exchange::TFrmCheckValue::staticMetaObject,
+                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
+                            return new exchange::TFrmCheckValue(w.a, w.s, parent);
                         },
                         {}});
     m_factories.insert(QStringLiteral("TFrmGetOfflineData"),
@@ -818,9 +822,9 @@ void MainActions::BuildReportMenu()
         QAction* report = parent->addAction(e.name);
         report->setObjectName(QStringLiteral("mnu") + QString::number(e.id));
         report->setData(e.id);
-        report->setEnabled(false);
-        report->setToolTip(reportViewerMissingHint());
-        report->setStatusTip(reportViewerMissingHint());
+        connect(report, &QAction::triggered, this, [this, report] {
+            reports::TReportShowFrm::ShowStoredReport(&w, w.a, report->text());
+        });
     };
     if (!reports.uncategorised.isEmpty()) {
         QMenu* none = m_reportsMenu->addMenu(uncategorisedReportsCaption());

@@ -15,11 +15,13 @@
 #include "shell/letter_rule_commands.h"
 #include "shell/need_commands.h"
 #include "shell/need_side_commands.h"
+#include "shell/site_feature_commands.h"
 #include "shell/report_commands.h"
 #include "shell/login_dialog.h"
 #include "shell/main_actions.h"
 #include "shell/session_start.h"
 #include "shell/small_forms.h"
+#include "shell/unit_exchange_commands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -146,6 +148,8 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     registerNeedForms(*m_actions, *this);
     registerNeedSideForms(*m_actions, *this);
     registerReportForms(*m_actions, *this);
+    registerSiteFeatureForms(*m_actions, *this);
+    registerUnitExchangeForms(*m_actions, *this);
     a.afterConnect = [this](db::Connection& c) { aAfterConnect(c); };
     // A menu that closes takes the hint of its last hovered command with it.
     qApp->installEventFilter(this);

@@ -1,5 +1,6 @@
 #include "shell/report_commands.h"
 
+#include "reports/report_explorer.h"
 #include "reports/report_list_form.h"
 #include "shell/main_actions.h"
 #include "shell/main_commands.h"
@@ -19,6 +20,13 @@ void registerReportForms(MainActions& actions, Tadmin& w)
                               return form;
                           },
                           {}});
+    // The report management: its own connection, then the explorer (shown even when the
+    // connection failed).
+    actions.setHandler(QStringLiteral("ActRepMngmt"), [&w] {
+        reports::TReportDesignerFrm management(w.a);
+        management.OpenReportDictionary();
+        management.showExplorer(&w);
+    });
 }
 
 } // namespace shell

@@ -286,7 +286,8 @@ TEST_P(SiteSecurityTest, ARunawayStatementEndsInAFaultWhileOthersAreAnswered)
     QTcpSocket socket;
     socket.connectToHost(m_site->url(), quint16(m_site->port()));
     ASSERT_TRUE(socket.waitForConnected(5000));
-    socket.write("POST /exchange HTTP/1.1\r\nHost: x\r\nX-Site-User: " + login.user.toUtf8().toPercentEncoding() +
+    socket.write("POST /exchange HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Site-User: " +
+                 login.user.toUtf8().toPercentEncoding() +
                  "\r\nX-Site-Password: " + login.password.toUtf8().toPercentEncoding() +
                  "\r\nContent-Length: " + QByteArray::number(slow.size()) + "\r\n\r\n" + slow);
     socket.waitForBytesWritten(1000);
@@ -305,6 +306,79 @@ TEST_P(SiteSecurityTest, ARunawayStatementEndsInAFaultWhileOthersAreAnswered)
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_TRUE(QString::fromUtf8(reply).contains(QStringLiteral("زمان اجراي دستور در سايت از حد مجاز گذشت")))
         << reply.left(300).toStdString();
+}
+
+// An HTTP/1.1 client's connection carries its next request; one that asks to close, an HTTP/1.0
+// client and a refused request end it after the reply.
+TEST_P(SiteSecurityTest, AConnectionIsKeptOnlyForClientsThatKeepIt)
+{
+    start();
+    const exchange::SiteCredentials login = credentials();
+    auto request = [&](const QByteArray& version, const QByteArray& extra, const QByteArray& path,
+                       const QByteArray& body) {
+        return "POST " + path + " " + version + "\r\nHost: x\r\n" + extra +
+               "X-Site-User: " + login.user.toUtf8().toPercentEncoding() +
+               "\r\nX-Site-Password: " + login.password.toUtf8().toPercentEncoding() +
+               "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    };
+    // Reads one reply by its length; false when the connection ended first.
+    auto readReply = [](QTcpSocket& socket, QByteArray* body) {
+        QByteArray data;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            const qsizetype end = data.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                const QByteArray head = data.left(end).toLower();
+                const qsizetype at = head.indexOf("content-length:");
+                const qsizetype length = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+                if (data.size() >= end + 4 + length) {
+                    *body = data.mid(end + 4, length);
+                    return true;
+                }
+            }
+            if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0) return false;
+            socket.waitForReadyRead(200);
+            data += socket.readAll();
+        }
+        return false;
+    };
+    auto closedSoon = [](QTcpSocket& socket) {
+        QElapsedTimer clock;
+        clock.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 5000)
+            socket.waitForDisconnected(200);
+        return socket.state() != QAbstractSocket::ConnectedState;
+    };
+
+    QTcpSocket kept;
+    kept.connectToHost(m_site->url(), quint16(m_site->port()));
+    ASSERT_TRUE(kept.waitForConnected(5000));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        kept.write(request("HTTP/1.1", {}, "/exchange", "select count(*) from b_orgs"));
+        QByteArray body;
+        ASSERT_TRUE(readReply(kept, &body));
+        EXPECT_TRUE(body.contains("count") || body.contains("[[")) << body.left(200).toStdString();
+        EXPECT_EQ(kept.state(), QAbstractSocket::ConnectedState);
+    }
+
+    struct Case {
+        const char* name;
+        QByteArray version, extra, path;
+    } cases[] = {{"asks to close", "HTTP/1.1", "Connection: close\r\n", "/exchange"},
+                 {"HTTP/1.0", "HTTP/1.0", {}, "/exchange"},
+                 {"unknown path", "HTTP/1.1", {}, "/other"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpSocket socket;
+        socket.connectToHost(m_site->url(), quint16(m_site->port()));
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(request(c.version, c.extra, c.path, "select count(*) from b_orgs"));
+        QByteArray body;
+        readReply(socket, &body);
+        EXPECT_TRUE(closedSoon(socket));
+    }
 }
 
 RZ_INSTANTIATE_DB_TEST(SiteSecurityTest);

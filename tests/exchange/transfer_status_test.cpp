@@ -118,11 +118,12 @@ TEST_P(TransferStatusTest, ShowsTheSitesSettingsAndTheRegionsSends)
     form.show();
     QString shown;
     // The site holds no year settings in this run's demo, or does: either way the window goes on.
-    answerNextModal([&](QWidget* w) {
+    const QPointer<QTimer> pending = answerNextModal([&](QWidget* w) {
         shown = dialogText(w);
         w->close();
     });
     form.readStatus();
+    stopModalAnswer(pending);
     const QString text = form.mmoStatus->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("روز شروع مهلت ارسال := 20"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("زمان انتها در غير مهلت :=14:00")))

@@ -690,6 +690,10 @@ TEST_P(OrgFormTest, AnnexShowsItsParentAndOtherUnitsHideTheGrid)
     EXPECT_EQ(form->parentName->text(), QStringLiteral("(اين واحد ضميمه واحد ديگري نيست)"));
     select(u[4]);
     EXPECT_TRUE(form->parentPanel->isHidden());
-    for (QPushButton* b : form->siteButtons)
-        EXPECT_FALSE(b->isEnabled());
+    // A unit without annexes is sent and fetched, its annexes are not.
+    ASSERT_EQ(form->siteButtons.size(), 4);
+    EXPECT_TRUE(form->siteButtons[0]->isEnabled());
+    EXPECT_TRUE(form->siteButtons[1]->isEnabled());
+    EXPECT_FALSE(form->siteButtons[2]->isEnabled());
+    EXPECT_FALSE(form->siteButtons[3]->isEnabled());
 }

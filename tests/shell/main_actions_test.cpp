@@ -222,7 +222,12 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
     for (const shell::CommandDef& c : shell::mainCommands())
         if (w->actions()->action(QString::fromLatin1(c.name))->isEnabled())
             enabled << QString::fromLatin1(c.name);
-    EXPECT_EQ(enabled, (QSet<QString>{"ActChangePass",
+    const QSet<QString> built{"ActChangePass",
+                                      "ActReqNewOrg",
+                                      "ActReqDestroyedOrg",
+                                      "ActRecieveMonhalOrgs",
+                                      "ActFetchOrgDetails",
+                                      "Act_Daryaft",
                                       "act_karbaran",
                                       "ActAllParameters",
                                       "ActUsersRoles",
@@ -243,6 +248,12 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActGetOffLineData",
                                       "ActGeneratePass",
                                       "cmdStatusTransfer",
+                                      "act_SendDataToSite",
+                                      "cmdCloseForm600",
+                                      "ActRecievHaghtad_prs",
+                                      "cmdSendSurplus",
+                                      "cmdReceiveSurplus",
+                                      "cmdLicenses",
                                       "ActSyncSchemaRegion",
                                       "ActSyncSchemaSetad",
                                       "ActSyncSchemaState",
@@ -266,6 +277,7 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActImportMap",
                                       "ActExport",
                                       "ActImport",
+                                      "ActRepMngmt",
                                       "cmdExamPrimary",
                                       "cmdExamGuidance",
                                       "cmdExamSecondary",
@@ -296,14 +308,18 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
                                       "ActRepBalance",
                                       "NeedMorabiParvarezhi",
                                       "aCTOUTSOURCES",
-                                      "act_RPG"}));
+                                      "act_RPG"};
+    EXPECT_EQ(enabled, built) << "enabled but not listed: "
+                              << QStringList((enabled - built).values()).join(QLatin1Char(' ')).toStdString()
+                              << "; listed but disabled: "
+                              << QStringList((built - enabled).values()).join(QLatin1Char(' ')).toStdString();
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
-    QAction* teachingFee = w->actions()->action(QStringLiteral("ActRecievHaghtad_prs"));
-    EXPECT_FALSE(teachingFee->isEnabled());
-    w->actions()->registerForm(QStringLiteral("TfrmReciveHaghTadris"), factoryOf<FakeListForm>());
-    EXPECT_TRUE(teachingFee->isEnabled());
+    QAction* regionNorms = w->actions()->action(QStringLiteral("ActRegionNorms"));
+    EXPECT_FALSE(regionNorms->isEnabled());
+    w->actions()->registerForm(QStringLiteral("TshowTables"), factoryOf<FakeListForm>());
+    EXPECT_TRUE(regionNorms->isEnabled());
     EXPECT_EQ(w->actions()->action(QStringLiteral("act_RPG"))->shortcut(),
               QKeySequence(Qt::Key_F10));
     EXPECT_EQ(w->actions()->action(QStringLiteral("actSQL1"))->shortcut(),
@@ -577,12 +593,12 @@ TEST_P(MainActionsTest, StoredReportsFillTheReportMenu)
 {
     auto w = window(Who::RegionUser);
     QMenu* reports = w->actions()->sectionMenu(QStringLiteral("reports"));
-    // Entries carry their stored ids and open nothing until the report viewer exists.
+    // Entries carry their stored ids and show their templates.
     EXPECT_EQ(
         storedReports(reports),
-        QStringLiteral("گزارشهاي بدون دسته بندي[فهرست پرسنل منطقه#1] "
-                       "گزارشات ابلاغ[ابلاغهاي صادر شده#2 ابلاغهاي تاييد شده[ابلاغهاي چاپ شده#3]] "
-                       "گزارشات آماري[واحدهاي بدون آمار#4]"));
+        QStringLiteral("گزارشهاي بدون دسته بندي[فهرست پرسنل منطقه#1!] "
+                       "گزارشات ابلاغ[ابلاغهاي صادر شده#2! ابلاغهاي تاييد شده[ابلاغهاي چاپ شده#3!]] "
+                       "گزارشات آماري[واحدهاي بدون آمار#4!]"));
     EXPECT_NE(reports->findChild<QAction*>(QStringLiteral("mnu3")), nullptr);
     w->actions()->BuildReportMenu();
     EXPECT_EQ(storedReports(reports).count(QStringLiteral("#")), 4) << "built once";

@@ -672,16 +672,19 @@ TEST_P(ShellInstallTest, StatusBarPanelsFitAtTheDefaultSize)
         for (int j = i + 1; j < shown.size(); ++j)
             EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry())) << i << " and " << j;
 
-    // A disabled command's hint leaves with its menu.
+    // A disabled command's hint leaves with its menu (every command is built: one is disabled
+    // here as the user's rights or a closed period would).
     QMenu* menu = nullptr;
     QAction* disabled = nullptr;
     for (QMenu* m : w.findChildren<QMenu*>())
         for (QAction* a : m->actions())
-            if (!disabled && !a->isEnabled() && !a->statusTip().isEmpty() && a->isVisible() && !a->menu()) {
+            if (!disabled && !a->text().isEmpty() && a->isVisible() && !a->menu()) {
                 menu = m;
                 disabled = a;
             }
-    ASSERT_NE(disabled, nullptr) << "the demo has commands that are not available";
+    ASSERT_NE(disabled, nullptr) << "the menus have commands";
+    disabled->setEnabled(false);
+    disabled->setStatusTip(QStringLiteral("اين بخش در اين نسخه در دسترس نيست"));
     menu->popup(QPoint(10, 10));
     QApplication::processEvents();
     // Hovering the command puts its hint into the window's status bar.

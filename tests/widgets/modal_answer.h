@@ -10,19 +10,20 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 // Runs action on the next modal widget once it is shown. A dialog still open after a few seconds
-// is closed, so a failing test never hangs.
-inline void answerNextModal(std::function<void(QWidget*)> action)
+// is closed, so a failing test never hangs. A test that may see no dialog stops the wait with
+// stopModalAnswer, so that the answer does not reach a later dialog.
+inline QPointer<QTimer> answerNextModal(std::function<void(QWidget*)> action)
 {
     auto* poll = new QTimer;
-    auto* waited = new int(0);
+    auto waited = std::make_shared<int>(0);
     QObject::connect(poll, &QTimer::timeout, [poll, waited, action] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal->isVisible()) {
             poll->stop();
             poll->deleteLater();
-            delete waited;
             QPointer<QWidget> guard(modal);
             action(modal);
             QTimer::singleShot(5000, [guard] {
@@ -33,10 +34,17 @@ inline void answerNextModal(std::function<void(QWidget*)> action)
         if (++*waited > 500) {
             poll->stop();
             poll->deleteLater();
-            delete waited;
         }
     });
     poll->start(10);
+    return poll;
+}
+
+inline void stopModalAnswer(const QPointer<QTimer>& pending)
+{
+    if (!pending) return;
+    pending->stop();
+    pending->deleteLater();
 }
 
 using rztest::typeText;

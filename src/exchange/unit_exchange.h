@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+namespace db
+{
+class Connection;
+}
+namespace foundation
+{
+struct Session;
+}
+
+// The region's side of the unit exchange with the central site: sending and fetching a unit
+// and its annexes, receiving approved new units, requesting a new unit, and requesting and
+// receiving the re-activation of dissolved units. Window-free: the windows show the results.
+namespace exchange
+{
+
+// What an exchange asks of its window. Questions are asked before anything is written.
+struct UnitExchangePrompts {
+    std::function<bool(const QString&)> ask;                           // Yes/No; true on Yes
+    std::function<void(const QString&)> message;                       // a plain message
+    std::function<void(const QString&, const QString&)> details;       // message and details
+    std::function<void(const QString&)> balloon;                       // a notice of the program
+};
+
+// The outcome of a step: whether it succeeded and the message to show (may be empty).
+struct UnitExchangeResult {
+    bool ok = false;
+    QString message;
+};
+
+// ---- the unit register's four site buttons (unit `unitId` of the session's region) ----
+// `beforeHistory` runs between the unit's copy and its yearly properties' copy.
+UnitExchangeResult SendUnitToSite(db::Connection& a, const foundation::Session& s, qint64 unitId,
+                                  const std::function<void()>& beforeHistory = {});
+UnitExchangeResult FetchUnitFromSite(db::Connection& a, const foundation::Session& s, qint64 unitId);
+UnitExchangeResult SendUnitAppends(db::Connection& a, const foundation::Session& s, qint64 unitId);
+UnitExchangeResult FetchUnitAppends(db::Connection& a, const foundation::Session& s, qint64 unitId);
+
+// ---- approved new units ----
+struct NewOrgRow {
+    qint64 id = 0;
+    QString name;
+    QVariant addressTypeId; // null when empty
+    QVariant regionId;      // null when empty
+    int proceed = 0;
+};
+struct NewOrgsReply {
+    qint64 result = 0; // the site's answer: bytes received, or a negative code
+    QString error;     // the message to show when result is negative
+    QList<NewOrgRow> rows;
+};
+// The approved rows of Kx_new_orgs of the region; a reply with a row of another region is
+// refused as a whole.
+NewOrgsReply FetchApprovedNewOrgs(const foundation::Session& s);
+
+struct NewOrgsReception {
+    bool ok = false;
+    QString message;
+    QString details;
+    QList<qint64> received;
+};
+// Writes the chosen rows into b_orgs and receives their properties in one transaction, tells
+// the site which were received, then sets every complex of the region to state 3.
+NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
+                                const QList<NewOrgRow>& rows);
+
+// ---- a new unit's request ----
+struct NewOrgChoice {
+    QString name;
+    QVariantList organs, sections, sexes, shifts; // ids of the checked items
+    QVariant location;                           // null when none is chosen
+};
+// The first failing check's message, or empty.
+QString CheckNewOrgChoice(const NewOrgChoice& c);
+// The request batch sent to the site, its lines joined by line breaks.
+QString NewOrgRequestBatch(const foundation::Session& s, const NewOrgChoice& c);
+// Checks, asks the site whether the name was requested before and sends the request.
+UnitExchangeResult RequestNewOrg(const foundation::Session& s, const NewOrgChoice& c);
+
+// ---- dissolved units ----
+// The units that may be re-activated: dissolved in the previous school year or later and not
+// split off, of the region. The statement and its values.
+QString DestroyedOrgCandidatesSql();
+QVariantList DestroyedOrgCandidatesParams(const foundation::Session& s);
+// The request for the unit of `key` (the picked key; empty or "0": nothing picked).
+void RequestDestroyedOrg(db::Connection& a, const foundation::Session& s, const QString& key,
+                         const UnitExchangePrompts& p);
+// Applies the province's confirmations at the site and then locally.
+void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s, const UnitExchangePrompts& p);
+
+// A text for a literal of the site's statements: quotes doubled.
+QString doubledQuotes(const QString& text);
+
+} // namespace exchange

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "reports/report_layout.h"
+
+#include <QImage>
+#include <QList>
+#include <QStringList>
+#include <QVariantList>
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace db
+{
+struct ConnectionSettings;
+}
+
+namespace reports
+{
+
+// Lays a layout's rows out on pages and paints any page on demand, right to left, in the
+// letters' Persian face. Rows are taken as they come (appendRows), row heights and page breaks
+// are worked out once as they arrive, and no page is kept after it was painted.
+class ReportLayoutRenderer
+{
+public:
+    explicit ReportLayoutRenderer(ReportLayout layout);
+
+    const ReportLayout& layout() const { return m_layout; }
+    void setColumns(const QStringList& columns);
+    const QStringList& columns() const { return m_columns; }
+    void appendRows(const QList<QVariantList>& rows);
+    // No more rows will come.
+    void finish();
+    bool isFinished() const { return m_finished; }
+    qint64 rowCount() const { return m_rows.size(); }
+
+    // Pages known so far; all of them once finished (at least one).
+    int pageCount() const;
+    // A page whose rows are all known.
+    bool pageReady(int page) const;
+    // The Field elements' columns that the data does not have (they print empty).
+    QStringList missingFields() const;
+
+    // Paints a page with the painter's origin at the top left of the printable area; `pxPerMm`
+    // is the device's resolution.
+    void paintPage(QPainter& p, int page, double pxPerMm) const;
+    // The whole paper of one page as an image of the given resolution.
+    QImage pageImage(int page, double dpi) const;
+    // Paints every page on a printer or PDF writer whose painter is active; the page count.
+    int paintAll(QPainter& p, QPagedPaintDevice& device) const;
+    // Writes every page to a PDF file; false when the file cannot be written.
+    bool writePdf(const QString& path) const;
+
+    // A value as it prints.
+    static QString valueText(const QVariant& v);
+
+private:
+    double rowHeight(const QVariantList& row, qint64 rowNumber) const;
+    double elementHeight(const LayoutElement& e, const QString& text) const;
+    QString elementText(const LayoutElement& e, int column, const QVariantList* row,
+                        qint64 rowNumber, int page) const;
+    void paintBand(QPainter& p, const LayoutBand& band, double top, double height,
+                   const QVariantList* row, qint64 rowNumber, int page, double pxPerMm) const;
+    double available() const;
+
+    ReportLayout m_layout;
+    QStringList m_columns;
+    QList<int> m_fieldColumn; // per detail element: column index, -1 none
+    QList<QVariantList> m_rows;
+    QList<double> m_heights;
+    QList<qint64> m_pageStarts{0};
+    double m_used = 0;
+    bool m_finished = false;
+    QString m_family;
+};
+
+// Runs a statement read-only on a connection of its own with these settings and feeds the
+// renderer (columns, rows, finish), waiting in a local event loop; empty, or the database's
+// error text.
+QString fillRenderer(ReportLayoutRenderer& renderer, const db::ConnectionSettings& settings,
+                     const QString& sql, const QVariantList& params = {});
+
+} // namespace reports

@@ -1,0 +1,415 @@
+#include "reports/report_viewer.h"
+
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "reports/report_layout_renderer.h"
+#include "reports/report_result_settings.h"
+#include "reports/report_runner.h"
+#include "reports/report_template_store.h"
+#include "widgets/persian_dialogs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QVBoxLayout>
+
+namespace reports
+{
+
+ReportViewer::ReportViewer(db::Connection& a, const ReportLayout& layout, DesignHook design,
+                           QWidget* parent)
+    : QDialog(parent), a(a), m_layout(layout), m_design(std::move(design))
+{
+    setObjectName(QStringLiteral("frmReportViewer"));
+    setWindowTitle(QStringLiteral("نمايش گزارش"));
+    setLayoutDirection(Qt::RightToLeft);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+
+    auto* layoutBox = new QVBoxLayout(this);
+    // Two rows, so that the captions fit a narrow window too.
+    auto* bar = new QHBoxLayout;
+    auto* bar2 = new QHBoxLayout;
+    layoutBox->addLayout(bar);
+    layoutBox->addLayout(bar2);
+    m_first = tool("btnFirst", QStringLiteral("اولين صفحه"),
+                   QStringLiteral("اولين صفحه|رفتن به صفحه اول گزارش"));
+    m_prior = tool("btnPrior", QStringLiteral("صفحه قبل"),
+                   QStringLiteral("صفحه قبل|رفتن به صفحه قبلي گزارش"));
+    m_next = tool("btnNext", QStringLiteral("صفحه بعد"),
+                  QStringLiteral("صفحه بعد|رفتن به صفحه بعدي گزارش"));
+    m_last = tool("btnLast", QStringLiteral("آخرين صفحه"),
+                  QStringLiteral("آخرين صفحه|رفتن به صفحه آخر گزارش"));
+    for (QPushButton* b : {m_first, m_prior, m_next, m_last})
+        bar->addWidget(b);
+    bar->addSpacing(12);
+    m_zoomIn = tool("btnZoomIn", QStringLiteral("بزرگنمايي +"),
+                    QStringLiteral("بزرگنمايي|ده درصد بزرگتر نمايش مي دهد"));
+    m_zoomOut = tool("btnZoomOut", QStringLiteral("بزرگنمايي -"),
+                     QStringLiteral("کوچک نمايي|ده درصد کوچکتر نمايش مي دهد"));
+    QPushButton* whole = tool("btnWholePage", QStringLiteral("نمايش تمام صفحه"),
+                              QStringLiteral("نمايش تمام صفحه|تمام صفحه در پنجره ديده مي شود"));
+    QPushButton* width =
+        tool("btnPageWidth", QStringLiteral("نمايش باندازه پهناي صفحه"),
+             QStringLiteral("نمايش باندازه پهناي صفحه|صفحه به پهناي پنجره نمايش داده مي شود"));
+    QPushButton* percent = tool("btnPercent", QStringLiteral("نمايش با درصد"),
+                                QStringLiteral("نمايش با درصد|صفحه با اندازه 100 درصد نمايش داده "
+                                               "مي شود و با بزرگنمايي تغيير مي کند"));
+    for (QPushButton* b : {m_zoomIn, m_zoomOut})
+        bar->addWidget(b);
+    bar->addStretch(1);
+    for (QPushButton* b : {whole, width, percent})
+        bar2->addWidget(b);
+    bar2->addSpacing(12);
+    m_print = tool("btnPrint", QStringLiteral("چاپ ..."),
+                   QStringLiteral("چاپ|گزارش را به چاپگر يا فايل PDF مي فرستد"));
+    m_designButton =
+        tool("btnDesign", QStringLiteral("طراحي"), QStringLiteral("طراحي|طرح گزارش را باز مي کند"));
+    bar2->addWidget(m_print);
+    bar2->addWidget(m_designButton);
+    bar2->addStretch(1);
+    m_designButton->setVisible(bool(m_design));
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scrPage"));
+    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_view = new QLabel;
+    m_view->setObjectName(QStringLiteral("lblPage"));
+    m_scroll->setWidget(m_view);
+    layoutBox->addWidget(m_scroll, 1);
+
+    auto* status = new QStatusBar(this);
+    status->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        m_panels[i] = new QLabel(status);
+        m_panels[i]->setObjectName(QStringLiteral("pnlStatus%1").arg(i + 1));
+        m_panels[i]->setMinimumWidth(i == 2 ? 200 : 160);
+        status->addWidget(m_panels[i], i == 2 ? 1 : 0);
+    }
+    layoutBox->addWidget(status);
+
+    connect(m_first, &QPushButton::clicked, this, &ReportViewer::firstPage);
+    connect(m_prior, &QPushButton::clicked, this, &ReportViewer::priorPage);
+    connect(m_next, &QPushButton::clicked, this, &ReportViewer::nextPage);
+    connect(m_last, &QPushButton::clicked, this, &ReportViewer::lastPage);
+    connect(m_zoomIn, &QPushButton::clicked, this, &ReportViewer::zoomIn);
+    connect(m_zoomOut, &QPushButton::clicked, this, &ReportViewer::zoomOut);
+    connect(whole, &QPushButton::clicked, this, [this] { setZoomMode(ZoomMode::WholePage); });
+    connect(width, &QPushButton::clicked, this, [this] { setZoomMode(ZoomMode::PageWidth); });
+    connect(percent, &QPushButton::clicked, this, [this] {
+        m_percent = 100;
+        setZoomMode(ZoomMode::Percent);
+    });
+    connect(m_print, &QPushButton::clicked, this, &ReportViewer::print);
+    connect(m_designButton, &QPushButton::clicked, this, &ReportViewer::design);
+
+    m_panels[1]->setText(m_layout.title);
+    start();
+    updateButtons();
+    updateStatus();
+}
+
+ReportViewer::~ReportViewer()
+{
+    stop();
+}
+
+void ReportViewer::setDesignHook(DesignHook design)
+{
+    m_design = std::move(design);
+    m_designButton->setVisible(bool(m_design));
+}
+
+void ReportViewer::adoptConnection(std::unique_ptr<db::Connection> connection)
+{
+    m_own = std::move(connection);
+}
+
+QPushButton* ReportViewer::tool(const char* name, const QString& caption, const QString& hint)
+{
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    const QStringList parts = hint.split(u'|');
+    b->setToolTip(parts.first());
+    b->setStatusTip(parts.value(1));
+    return b;
+}
+
+void ReportViewer::showModal(QWidget* parent, db::Connection& a, const ReportLayout& layout,
+                             DesignHook design)
+{
+    ReportViewer viewer(a, layout, std::move(design), parent);
+    viewer.setWindowState(Qt::WindowMaximized);
+    viewer.exec();
+}
+
+int ReportViewer::pageCount() const
+{
+    return m_renderer->pageCount();
+}
+
+void ReportViewer::stop()
+{
+    if (!m_runner) return;
+    m_runner->disconnect(this);
+    m_runner->cancel();
+    m_runner->wait();
+    delete m_runner;
+    m_runner = nullptr;
+}
+
+void ReportViewer::start()
+{
+    stop();
+    m_renderer = std::make_unique<ReportLayoutRenderer>(m_layout);
+    m_loaded = false;
+    m_error.clear();
+    m_page = 0;
+    m_shownPage = -1;
+    m_forwardStuck = false;
+    QString sql;
+    try {
+        sql = layoutStatement(a, m_layout.data);
+    } catch (const ReportLayoutError& e) {
+        m_error = e.text();
+    } catch (const db::DbError& e) {
+        m_error = QStringLiteral("خطا در اجراي گزارش: ") + e.text();
+    }
+    if (sql.trimmed().isEmpty() || !m_error.isEmpty()) {
+        m_renderer->finish();
+        m_loaded = true;
+        refresh();
+        return;
+    }
+    m_runner = new ReportQueryRunner(a.settings(), this);
+    connect(m_runner, &ReportQueryRunner::columnsReady, this,
+            [this](const QStringList& c) { m_renderer->setColumns(c); });
+    connect(m_runner, &ReportQueryRunner::rowsReady, this, [this](const QList<QVariantList>& rows) {
+        m_renderer->appendRows(rows);
+        if (m_shownPage != m_page && m_renderer->pageReady(m_page))
+            refresh();
+        else
+            updateStatus();
+    });
+    connect(m_runner, &ReportQueryRunner::finished, this, [this] {
+        m_renderer->finish();
+        m_loaded = true;
+        refresh();
+    });
+    connect(m_runner, &ReportQueryRunner::failed, this, [this](const QString& message) {
+        m_renderer->finish();
+        m_loaded = true;
+        m_error = QStringLiteral("خطا در اجراي گزارش: ") + message;
+        refresh();
+    });
+    m_runner->start(sql, {}, 500);
+}
+
+bool ReportViewer::waitLoaded(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!m_loaded && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return m_loaded && m_error.isEmpty();
+}
+
+double ReportViewer::pageDpi() const
+{
+    const QSizeF paper = m_layout.pageLayout().fullRect(QPageLayout::Inch).size();
+    const QSize room = m_scroll->viewport()->size() - QSize(24, 24);
+    const double byWidth = qMax(20, room.width()) / paper.width();
+    switch (m_mode) {
+    case ZoomMode::WholePage:
+        return qMax(8.0, qMin(byWidth, qMax(20, room.height()) / paper.height()));
+    case ZoomMode::PageWidth:
+        return qMax(8.0, byWidth);
+    case ZoomMode::Percent:
+        return 96.0 * m_percent / 100;
+    }
+    return 96;
+}
+
+void ReportViewer::refresh()
+{
+    showPage(m_page);
+    updateButtons();
+    updateStatus();
+}
+
+void ReportViewer::showPage(int page)
+{
+    if (!m_renderer->pageReady(page) && !(m_loaded && page < pageCount())) return;
+    m_view->setPixmap(QPixmap::fromImage(m_renderer->pageImage(page, pageDpi())));
+    m_view->adjustSize();
+    m_shownPage = page;
+}
+
+void ReportViewer::firstPage()
+{
+    m_page = 0;
+    m_forwardStuck = false;
+    refresh();
+}
+
+void ReportViewer::priorPage()
+{
+    if (m_page > 0) --m_page;
+    m_forwardStuck = false;
+    refresh();
+}
+
+void ReportViewer::nextPage()
+{
+    if (m_page + 1 < pageCount()) {
+        ++m_page;
+        m_forwardStuck = false;
+    } else {
+        m_forwardStuck = true;
+    }
+    refresh();
+}
+
+void ReportViewer::lastPage()
+{
+    waitLoaded();
+    m_page = qMax(0, pageCount() - 1);
+    m_forwardStuck = true;
+    refresh();
+}
+
+void ReportViewer::zoomIn()
+{
+    m_percent = qMin(400, m_percent + 10);
+    setZoomMode(ZoomMode::Percent);
+}
+
+void ReportViewer::zoomOut()
+{
+    m_percent = qMax(10, m_percent - 10);
+    setZoomMode(ZoomMode::Percent);
+}
+
+void ReportViewer::setZoomMode(ZoomMode mode)
+{
+    m_mode = mode;
+    m_shownPage = -1;
+    refresh();
+}
+
+void ReportViewer::updateButtons()
+{
+    m_first->setEnabled(m_page > 0);
+    m_prior->setEnabled(m_page > 0);
+    m_next->setEnabled(!m_forwardStuck);
+    m_last->setEnabled(!m_forwardStuck);
+    const bool percent = m_mode == ZoomMode::Percent;
+    m_zoomIn->setEnabled(percent);
+    m_zoomOut->setEnabled(percent);
+    m_print->setEnabled(m_loaded && m_error.isEmpty());
+}
+
+void ReportViewer::updateStatus()
+{
+    switch (m_mode) {
+    case ZoomMode::WholePage:
+        m_panels[0]->setText(QStringLiteral("نمايش تمام صفحه"));
+        break;
+    case ZoomMode::PageWidth:
+        m_panels[0]->setText(QStringLiteral("نمايش باندازه پهناي صفحه"));
+        break;
+    case ZoomMode::Percent:
+        m_panels[0]->setText(QString::number(m_percent) + QStringLiteral("%"));
+        break;
+    }
+    if (!m_error.isEmpty())
+        m_panels[2]->setText(m_error);
+    else if (!m_loaded)
+        m_panels[2]->setText(QStringLiteral("صفحه %1 - در حال خواندن اطلاعات (%2 رديف) ...")
+                                 .arg(m_page + 1)
+                                 .arg(m_renderer->rowCount()));
+    else
+        m_panels[2]->setText(
+            QStringLiteral("صفحه %1 از %2").arg(m_page + 1).arg(m_renderer->pageCount()));
+}
+
+bool ReportViewer::printTo(QPrinter& printer)
+{
+    if (!waitLoaded()) return false;
+    printer.setPageLayout(m_layout.pageLayout());
+    printer.setDocName(m_layout.title);
+    QPainter p;
+    if (!p.begin(&printer)) {
+        ShowPersianMessage(QStringLiteral("چاپگر آماده نيست و گزارش چاپ نشد"));
+        return false;
+    }
+    m_renderer->paintAll(p, printer);
+    if (!p.end()) {
+        ShowPersianMessage(QStringLiteral("چاپ گزارش کامل نشد"));
+        return false;
+    }
+    return true;
+}
+
+void ReportViewer::print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(m_layout.pageLayout());
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("چاپ"));
+    if (dialog.exec() != QDialog::Accepted) return;
+    printTo(printer);
+}
+
+void ReportViewer::design()
+{
+    if (!m_design) return;
+    ReportLayout changed = m_layout;
+    if (!m_design(changed)) return;
+    m_layout = changed;
+    m_panels[1]->setText(m_layout.title);
+    start();
+    refresh();
+}
+
+void ReportViewer::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (m_mode != ZoomMode::Percent && m_renderer) {
+        m_shownPage = -1;
+        showPage(m_page);
+    }
+}
+
+bool ReportViewer::event(QEvent* event)
+{
+    // The long hints of the buttons go to the third panel while the pointer is over them.
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        if (tip.isEmpty())
+            updateStatus();
+        else
+            m_panels[2]->setText(tip);
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void ReportViewer::closeEvent(QCloseEvent* event)
+{
+    stop();
+    QDialog::closeEvent(event);
+}
+
+} // namespace reports

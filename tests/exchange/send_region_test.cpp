@@ -1,0 +1,456 @@
+// The checks and the send of a region's tables against the real site server.
+#include "core/jalali.h"
+#include "core/session.h"
+#include "db/connection.h"
+#include "db/procedures.h"
+#include "exchange/check_value_form.h"
+#include "exchange/send_region.h"
+#include "server/send_region.h"
+#include "support/db_fixture.h"
+#include "support/site_server.h"
+#include "support/test_env.h"
+#include "widgets/modal_answer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace exchange;
+
+namespace
+{
+
+QString dialogText(QWidget* dialog)
+{
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) return label->text();
+    return {};
+}
+
+} // namespace
+
+TEST(SendRegionRules, NationalCodesAndCheckNames)
+{
+    struct Nin {
+        const char* code;
+        bool valid;
+    };
+    for (const Nin c : {Nin{"0012345679", true}, Nin{"4498765435", true}, Nin{"1234567891", true},
+                        Nin{"0012345678", false}, Nin{"123456789", false}, Nin{"12345678a9", false},
+                        Nin{"", false}, Nin{"00123456790", false}})
+        EXPECT_EQ(server::validNationalCode(QString::fromLatin1(c.code)), c.valid) << c.code;
+
+    struct Sql {
+        const char* text;
+        const char* name; // empty: refused
+    };
+    for (const Sql c : {Sql{"Stp_CheckNationalCodes", "Stp_CheckNationalCodes"},
+                        Sql{" dbo.stp_checknationalcodes ", "Stp_CheckNationalCodes"},
+                        Sql{"Stp_CheckNationalCodes #SystemID#", ""}, // one number too many
+                        Sql{"Stp_Unknown 1", ""},
+                        Sql{"Stp_CheckNationalCodes; DROP TABLE al_users", ""},
+                        Sql{"DROP TABLE al_users", ""}, Sql{"", ""}}) {
+        const server::ParamSqlCall call = server::parseParamSql(QString::fromLatin1(c.text));
+        EXPECT_EQ(call.name, QString::fromLatin1(c.name)) << c.text;
+        EXPECT_EQ(call.error.isEmpty(), *c.name != 0) << c.text;
+    }
+}
+
+TEST(SendRegionRules, RowsToSendAndTheirConditions)
+{
+    // Status, retry ticked, sent.
+    for (const auto& [status, retry, sent] :
+         {std::tuple{0, false, true}, std::tuple{0, true, true}, std::tuple{1, false, false},
+          std::tuple{2, false, false}, std::tuple{2, true, true}, std::tuple{3, false, false},
+          std::tuple{3, true, false}})
+        EXPECT_EQ(shouldSend(status, retry), sent) << status << retry;
+
+    struct Case {
+        const char* where;
+        bool dateCondition;
+        const char* dateCond;
+        const char* text;
+        QVariantList values;
+        bool refused;
+    };
+    const QDate day = QDate::fromString(JalaliToGregorian(QStringLiteral("1405/08/24")),
+                                        QStringLiteral("yyyy/MM/dd"));
+    const Case cases[] = {
+        {"region_id = #REGION# and year_id = #YEAR#", false, "x >= #DATEVALUE#",
+         "region_id = ? and year_id = ?", {1301, 6}, false},
+        {" region_id = #REGION# ", true, " lastchangedate >= #DATEVALUE# ",
+         "region_id = ? AND lastchangedate >= ?", {1301, day}, false},
+        {"", true, "lastchangedate >= #DATEVALUE#", "lastchangedate >= ?", {day}, false},
+        {"statistic_id = #STATISTIC#", false, "", "statistic_id = ?", {3}, false},
+        {"", false, "", "", {}, false},
+        {"name = 'x'", false, "", "", {}, true},
+        {"region_id = 1; delete from b_orgs", false, "", "", {}, true},
+    };
+    for (const Case& c : cases) {
+        SendRow row;
+        row.description = QStringLiteral("جدول");
+        row.whereCond = QString::fromLatin1(c.where);
+        row.dateCondition = c.dateCondition;
+        row.dateCond = QString::fromLatin1(c.dateCond);
+        row.dateValue = QStringLiteral("1405/08/24");
+        const SendCondition s = sendCondition(row, 6, 1301, 3);
+        EXPECT_EQ(!s.error.isEmpty(), c.refused) << c.where << s.error.toStdString();
+        if (c.refused) continue;
+        EXPECT_EQ(s.where.text, QString::fromLatin1(c.text)) << c.where;
+        EXPECT_EQ(s.where.values, c.values) << c.where;
+    }
+    SendRow badDate;
+    badDate.dateCondition = true;
+    badDate.dateCond = QStringLiteral("d >= #DATEVALUE#");
+    badDate.dateValue = QStringLiteral("1405/13/01");
+    EXPECT_FALSE(sendCondition(badDate, 6, 1301, 3).error.isEmpty());
+}
+
+TEST(SendRegionRules, ClockAndWindow)
+{
+    const QDateTime local(QDate(2026, 12, 15), QTime(10, 20, 30));
+    EXPECT_TRUE(clockRefusal(local, QStringLiteral("2026/12/15"), QStringLiteral("10:59:00")).isEmpty());
+    EXPECT_TRUE(clockRefusal(local, QStringLiteral("2026/12/14"), QStringLiteral("10:20:30"))
+                    .startsWith(QStringLiteral("تاريخ سرور منطقه با تاريخ سرور سايت")));
+    EXPECT_TRUE(clockRefusal(local, QStringLiteral("2026/12/15"), QStringLiteral("11:20:30"))
+                    .contains(QStringLiteral("ساعت سرور سايت كه 11:20 است")));
+
+    // 2026-12-15 is 1405/09/24.
+    const QDate day(2026, 12, 15);
+    struct Case {
+        int start, end;
+        const char *from, *to;
+        QTime at;
+        bool allowed;
+    };
+    for (const Case c : {Case{20, 28, "", "", QTime(10, 0), true},
+                         Case{1, 10, "", "", QTime(10, 0), false},
+                         Case{1, 10, "08:00", "14:00", QTime(10, 0), true},
+                         Case{1, 10, "08:00", "14:00", QTime(15, 0), false},
+                         Case{1, 10, "20:00", "06:00", QTime(21, 0), true},
+                         Case{1, 10, "20:00", "06:00", QTime(5, 59), true},
+                         Case{1, 10, "20:00", "06:00", QTime(12, 0), false},
+                         Case{0, 0, "00:00", "23:59", QTime(12, 0), false}})
+        EXPECT_EQ(server::sendAccessAllowed(day, c.at, c.start, c.end, QLatin1String(c.from),
+                                            QLatin1String(c.to)),
+                  c.allowed)
+            << c.start << c.from << c.at.toString().toStdString();
+}
+
+namespace
+{
+
+class SendRegionTest : public rztest::WithSiteServer<>
+{
+protected:
+    void SetUp() override
+    {
+        WithSiteServer<>::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        m_session.RegionId = 1301;
+        m_session.YearId = 6;
+        m_session.StatisticId = 1;
+        m_session.UserId = 1;
+        m_session.UserCode = QStringLiteral("admin");
+        m_session.a = &a();
+    }
+    void addUnits()
+    {
+        a().exec(QStringLiteral("INSERT INTO b_orgs (id, name, region_id, section_id, organ_type_id, "
+                                "org_types_id, active, tajzie) VALUES (130101, ?, 1301, 1, 1, 1, 1, 0), "
+                                "(130150, ?, 1301, 1, 1, 1, 1, 0), (130250, ?, 1302, 1, 1, 1, 1, 0)"),
+                 {QStringLiteral("دبستان شهيد رجايي"), QStringLiteral("دبستان تازه"),
+                  QStringLiteral("واحد منطقه ديگر")});
+        a().exec(QStringLiteral("INSERT INTO b_haghtad_allowed (id, personnel_id, region_id, year_id) "
+                                "VALUES (71, 5001, 1301, 6), (72, 5002, 1301, 6), (73, 5003, 1301, 5)"));
+    }
+    int siteCount(const QString& sql) { return site().scalar(sql).toInt(); }
+    foundation::Session m_session;
+};
+RZ_INSTANTIATE_DB_TEST(SendRegionTest);
+
+} // namespace
+
+TEST_P(SendRegionTest, ValidateNinIsAFunctionOfTheConnection)
+{
+    for (const auto& [code, valid] : {std::pair{"0012345679", 1}, std::pair{"0012345678", 0},
+                                      std::pair{"123456789", 0}, std::pair{"12345678a9", 0}})
+        EXPECT_EQ(a().scalar(QStringLiteral("SELECT ValidateNIN(?)"), {QString::fromLatin1(code)}).toInt(),
+                  valid)
+            << code;
+    EXPECT_TRUE(a().scalar(QStringLiteral("SELECT ValidateNIN(NULL)")).isNull());
+}
+
+TEST_P(SendRegionTest, CheckStatusesFollowTheFindings)
+{
+    m_session.RegionId = 1399;
+    a().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_shm, f_mna, f_hes) VALUES "
+                            "(1, 'a', 'b', '0012345679', 1399, 1), (2, 'c', 'd', '0012345678', 1399, 1), "
+                            "(3, 'e', 'f', NULL, 1399, 1), (4, 'g', 'h', '0012345678', 1399, 0), "
+                            "(5, 'i', 'j', '0012345678', 1398, 1)"));
+    a().exec(QStringLiteral("INSERT INTO al_param_control (id, param, param_name, param_sql, "
+                            "messages_type, active, systemid) VALUES "
+                            "(1, 'SIGNS', 'x', 'Stp_RemovedCheck', 0, 1, 7), "
+                            "(20, 'OTHER', 'y', 'Stp_CheckNationalCodes', 0, 1, 3), "
+                            "(21, 'OFF', 'z', 'Stp_CheckNationalCodes', 0, 0, 7)"));
+    for (const int region : {1399, 1301})
+        a().exec(QStringLiteral("INSERT INTO al_logs (type, region_id, systemid) VALUES ('CheckSigns', ?, 7), "
+                                "('DownloadOrgHead', ?, 7)"),
+                 {region, region});
+    SendRegion run(a(), m_session);
+    run.open();
+    QList<ParamRow> params = run.params();
+    QList<int> ids;
+    for (const ParamRow& p : params)
+        ids << p.id;
+    EXPECT_EQ(ids, (QList<int>{1, 10, 13})); // active, systems 0 and 7
+    QString notice;
+    ASSERT_TRUE(run.prepareChecks(SendTarget::DataCenter, &notice).isEmpty());
+    EXPECT_EQ(m_session.SiteDate, QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT serverdate FROM ") + run.serverDateTable() +
+                         QStringLiteral(" WHERE region_id = 1399"))
+                  .toString(),
+              m_session.SiteDate);
+    // An unknown check name is a blocking finding and never runs.
+    EXPECT_EQ(run.runCheck(params[0]), 3);
+    // The national codes: one invalid (a warning as the row's type says), one missing.
+    EXPECT_EQ(run.runCheck(params[1]), 4);
+    const QList<ErrorRow> nin = run.errorsOf(10);
+    ASSERT_EQ(nin.size(), 2);
+    EXPECT_TRUE(nin[0].messages.contains(QStringLiteral("0012345678"))) << nin[0].messages.toStdString();
+    // No unit of region 1399 is kept by two regions.
+    EXPECT_EQ(run.runCheck(params[2]), 2);
+    EXPECT_TRUE(run.hasBlockingErrors());
+    run.forgetFailedSteps();
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE region_id = 1399")).toInt(), 1);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE region_id = 1301")).toInt(), 2);
+
+    // The national codes as blocking findings; findings of an earlier run are gone.
+    a().exec(QStringLiteral("UPDATE al_param_control SET messages_type = 0 WHERE id = 10"));
+    a().exec(QStringLiteral("DELETE FROM al_param_control WHERE id = 1"));
+    run.open();
+    params = run.params();
+    ASSERT_TRUE(run.prepareChecks(SendTarget::State, &notice).isEmpty());
+    EXPECT_EQ(run.runCheck(params[0]), 3);
+    EXPECT_EQ(run.errorsOf(10).size(), 2);
+    EXPECT_EQ(run.params()[0].status, 3);
+
+    // Region 1301: a unit the site also keeps for region 1302.
+    m_session.RegionId = 1301;
+    SendRegion r1301(a(), m_session);
+    r1301.open();
+    ASSERT_TRUE(r1301.prepareChecks(SendTarget::DataCenter, &notice).isEmpty());
+    ParamRow dup = r1301.params().last();
+    EXPECT_EQ(r1301.runCheck(dup), 4);
+    const QList<ErrorRow> twice = r1301.errorsOf(13);
+    ASSERT_EQ(twice.size(), 1);
+    EXPECT_EQ(twice[0].orgId.toLongLong(), 130102);
+    EXPECT_EQ(twice[0].messages, QStringLiteral("واحد مورد نظر در دو منطقه 1301 و 1302 تكرار شده و تيك تجزيه ندارد "));
+
+    // The findings as a workbook.
+    const QString path = QDir(rztest::testTempDir()).filePath(QStringLiteral("بررسي.xlsx"));
+    r1301.exportErrors(path, 13);
+    EXPECT_GT(QFile(path).size(), 1000);
+}
+
+TEST_P(SendRegionTest, SendsEachTableByItsMethodAndRecordsTheSend)
+{
+    addUnits();
+    a().exec(QStringLiteral("INSERT INTO al_sendtable (id, tablename, description, datacenter, "
+                            "online, active, wherecond, sendmethod) VALUES "
+                            "(3, 'b_orgs', 'unknown', 1, 1, 1, 'region_id = #REGION#', 'Foo'), "
+                            "(4, 'b_orgs', 'state only', 0, 1, 1, '', 'SendTovra')"));
+    SendRegion run(a(), m_session);
+    run.open();
+    run.fillSendTable(SendTarget::DataCenter);
+    EXPECT_TRUE(run.readSiteDateTime().isEmpty());
+    EXPECT_TRUE(run.readSendWindow().isEmpty());
+    EXPECT_TRUE(m_session.WorkAllowed);
+    EXPECT_EQ(m_session.SendStartDay, 1);
+    EXPECT_EQ(m_session.OutsideTimeEnd, QStringLiteral("14:00"));
+    run.readSendLogs(SendTarget::DataCenter);
+    QList<SendRow> rows = run.sendRows();
+    ASSERT_EQ(rows.size(), 3);
+    site().exec(QStringLiteral("DELETE FROM paygah_logs"));
+    for (SendRow& row : rows) {
+        QStringList log;
+        run.sendRow(row, SendTarget::DataCenter, &log, {});
+        if (row.id != 3) EXPECT_EQ(row.status, 2) << row.id << log.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(rows[2].status, 0); // an unknown method sends nothing
+    EXPECT_EQ(rows[0].sended, 100);
+    EXPECT_EQ(rows[0].sendDate, DateTimeToJalali(QDate::currentDate()));
+    EXPECT_EQ(siteCount(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id IN (130101, 130150) AND "
+                                       "sync_region_id = 1301")),
+              2);
+    EXPECT_EQ(siteCount(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = 130250")), 0);
+    EXPECT_EQ(siteCount(QStringLiteral("SELECT COUNT(*) FROM b_haghtad_allowed WHERE id IN (71, 72, 73)")), 2);
+    EXPECT_EQ(siteCount(QStringLiteral("SELECT COUNT(*) FROM paygah_logs WHERE region_id = 1301")), 2);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE target = 'DataCenter' AND "
+                                        "region_id = 1301 AND online = 1 AND systemid = 7"))
+                  .toInt(),
+              2);
+    EXPECT_EQ(run.finishSend(SendTarget::DataCenter), QStringLiteral("تمامي اطلاعات ارسال نشده است"));
+    EXPECT_TRUE(a().scalar(QStringLiteral("SELECT 1 FROM al_parameter_details WHERE paramname_detail "
+                                          "LIKE 'LastSendData%'"))
+                    .isNull());
+
+    // Opened again without the unknown method: the tables sent this month show as sent and are
+    // not sent again; the send date is recorded once per target, region and year.
+    a().exec(QStringLiteral("UPDATE al_sendtable SET active = 0 WHERE id = 3"));
+    for (int pass = 0; pass < 2; ++pass) {
+        run.open();
+        run.fillSendTable(SendTarget::DataCenter);
+        run.readSendLogs(SendTarget::DataCenter);
+        rows = run.sendRows();
+        ASSERT_EQ(rows.size(), 2);
+        for (SendRow& row : rows) {
+            EXPECT_EQ(row.status, 2);
+            QStringList log;
+            run.sendRow(row, SendTarget::DataCenter, &log, {});
+            EXPECT_TRUE(log.isEmpty());
+        }
+        EXPECT_EQ(run.finishSend(SendTarget::DataCenter), QStringLiteral("ارسال اطلاعات با موفقيت انجام شد"));
+    }
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_parameter_details WHERE "
+                                        "paramname_detail = 'LastSendData' AND region_id = 1301 AND "
+                                        "year_id = 6 AND paramvalue_detail = ?"),
+                         {m_session.SiteDate})
+                  .toInt(),
+              1);
+
+    // A retry sends again; a table the site refuses fails and nothing is recorded for it.
+    a().exec(QStringLiteral("INSERT INTO al_sendtable (id, tablename, description, datacenter, online, "
+                            "active, wherecond, sendmethod) VALUES (5, 'al_logs', 'refused', 1, 1, 1, "
+                            "'', 'UpdateInsertEx')"));
+    a().exec(QStringLiteral("DELETE FROM al_parameter_details"));
+    run.open();
+    run.fillSendTable(SendTarget::DataCenter);
+    run.readSendLogs(SendTarget::DataCenter);
+    rows = run.sendRows();
+    ASSERT_EQ(rows.size(), 3);
+    rows[0].retrySend = true;
+    site().exec(QStringLiteral("DELETE FROM b_orgs WHERE id = 130150"));
+    for (SendRow& row : rows) {
+        QStringList log;
+        run.sendRow(row, SendTarget::DataCenter, &log, {});
+        if (row.id == 5) {
+            EXPECT_EQ(row.status, 3);
+            EXPECT_FALSE(log.isEmpty());
+            // Not retried in the same run.
+            QStringList again;
+            run.sendRow(row, SendTarget::DataCenter, &again, {});
+            EXPECT_TRUE(again.isEmpty());
+        }
+    }
+    EXPECT_EQ(siteCount(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = 130150")), 1);
+    EXPECT_EQ(run.finishSend(SendTarget::DataCenter), QStringLiteral("خطا در ارسال اطلاعات"));
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'al_logs'")).toInt(), 0);
+    EXPECT_TRUE(a().scalar(QStringLiteral("SELECT 1 FROM al_parameter_details")).isNull());
+}
+
+TEST_P(SendRegionTest, SendLogAndWindowProcedures)
+{
+    const auto lastDate = [&](const QString& serverDate, const QString& target) {
+        return a()
+            .call(QStringLiteral("Stp_GetSendLog"),
+                  {{QStringLiteral("@Type"), QStringLiteral("b_orgs")},
+                   {QStringLiteral("@ServerDate"), serverDate},
+                   {QStringLiteral("@LastDate"), QVariant()},
+                   {QStringLiteral("@Target"), target},
+                   {QStringLiteral("@St_online"), 1},
+                   {QStringLiteral("@ThisRegion_id"), 1301}})
+            .output(QStringLiteral("@LastDate"));
+    };
+    // 1405/09/01 is 2026-11-22.
+    a().call(QStringLiteral("Stp_InsertLog"), {{QStringLiteral("@Type"), QStringLiteral("b_orgs")},
+                                               {QStringLiteral("@LogDate"), QDateTime(QDate(2026, 11, 21), QTime(9, 0))},
+                                               {QStringLiteral("@Target"), QStringLiteral("DataCenter")},
+                                               {QStringLiteral("@St_online"), 1},
+                                               {QStringLiteral("@ThisRegion_id"), 1301}});
+    EXPECT_TRUE(lastDate(QStringLiteral("2026/12/15"), QStringLiteral("DataCenter")).isNull());
+    EXPECT_EQ(lastDate(QStringLiteral("2026/11/21"), QStringLiteral("DataCenter")).toDateTime().date(),
+              QDate(2026, 11, 21));
+    a().call(QStringLiteral("Stp_InsertLog"), {{QStringLiteral("@Type"), QStringLiteral("b_orgs")},
+                                               {QStringLiteral("@LogDate"), QDateTime(QDate(2026, 11, 22), QTime(9, 0))},
+                                               {QStringLiteral("@Target"), QStringLiteral("DataCenter")},
+                                               {QStringLiteral("@St_online"), 1},
+                                               {QStringLiteral("@ThisRegion_id"), 1301}});
+    EXPECT_EQ(lastDate(QStringLiteral("2026/12/15"), QStringLiteral("DataCenter")).toDateTime().date(),
+              QDate(2026, 11, 22));
+    EXPECT_TRUE(lastDate(QStringLiteral("2026/12/15"), QStringLiteral("State")).isNull());
+
+    const auto access = [&](const char* time) {
+        return a()
+            .call(QStringLiteral("Stp_AccessSendData"),
+                  {{QStringLiteral("@SERVERDATE"), QStringLiteral("2026/12/15")},
+                   {QStringLiteral("@SERVERTIME"), QString::fromLatin1(time)},
+                   {QStringLiteral("@STARTDAY"), 1},
+                   {QStringLiteral("@ENDDAY"), 10},
+                   {QStringLiteral("@OutsideTimeStart"), QStringLiteral("08:00")},
+                   {QStringLiteral("@OutsideTimeEnd"), QStringLiteral("14:00")}})
+            .returnValue.toInt();
+    };
+    EXPECT_EQ(access("09:30:00"), 1);
+    EXPECT_EQ(access("16:30:00"), 0);
+
+    // Outside the window only the administrator passes.
+    m_session.SiteDate = QStringLiteral("2026/12/15");
+    m_session.SiteTime = QStringLiteral("16:30:00");
+    m_session.SendStartDay = 1;
+    m_session.SendEndDay = 10;
+    m_session.OutsideTimeStart = QStringLiteral("08:00");
+    m_session.OutsideTimeEnd = QStringLiteral("14:00");
+    SendRegion run(a(), m_session);
+    m_session.IsAdmin = false;
+    const QStringList refusal = run.accessRefusal();
+    ASSERT_EQ(refusal.size(), 2);
+    EXPECT_EQ(refusal[1], QStringLiteral("محدوده زماني مجاز ارسال براي شما يكي از حالتهاي زير است \nاز روز 1 تا روز 10 هر ماه \n"
+                                         " هر روز بعد از ساعت  08:00\n هر روز قبل از ساعت 14:00"));
+    m_session.IsAdmin = true;
+    EXPECT_TRUE(run.accessRefusal().isEmpty());
+}
+
+TEST_P(SendRegionTest, WindowChecksThenSends)
+{
+    addUnits();
+    m_session.IsAdmin = true; // the demo window is closed today
+    QStringList messages;
+    TFrmCheckValue form(a(), m_session);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    EXPECT_FALSE(form.RzPageControl->isTabEnabled(1));
+    EXPECT_FALSE(form.BtnSend->isEnabled());
+    ASSERT_EQ(form.grdParam->rowCount(), 2);
+    form.BtnCalculationClick();
+    // The demo checks give warnings only: the send page opens.
+    EXPECT_EQ(form.grdParam->item(1, 1)->text(), QStringLiteral("هشدار"));
+    EXPECT_TRUE(form.RzPageControl->isTabEnabled(1));
+    EXPECT_EQ(form.RzPageControl->currentIndex(), 1);
+    EXPECT_FALSE(form.BtnCalculation->isEnabled());
+    EXPECT_TRUE(form.lblUsers->text().contains(QStringLiteral("تعداد كاربر فعال")));
+    ASSERT_EQ(form.grdSend->rowCount(), 2);
+    form.grab().save(QStringLiteral("/tmp/send50_check_value_send_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
+    form.RzPageControl->setCurrentIndex(0);
+    form.grdParam->setCurrentCell(1, 0);
+    form.grab().save(QStringLiteral("/tmp/send50_check_value_check_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
+    form.RzPageControl->setCurrentIndex(1);
+
+    answerNextModal([&](QWidget* w) {
+        messages << dialogText(w);
+        w->close();
+    });
+    form.BtnSendClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("ارسال اطلاعات با موفقيت انجام شد")});
+    EXPECT_EQ(form.grdSend->item(0, 1)->text(), QStringLiteral("ارسال با موفقيت انجام شد"));
+    EXPECT_FALSE(form.BtnSend->isEnabled());
+    EXPECT_TRUE(form.BtnBack->isEnabled());
+    EXPECT_FALSE(form.mmoLog->toPlainText().isEmpty());
+    form.grab().save(QStringLiteral("/tmp/send50_check_value_sent_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
+}

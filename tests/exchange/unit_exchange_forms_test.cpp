@@ -1,0 +1,129 @@
+// The windows of the unit exchange, driven as a user does against the real site server: the
+// register's four site buttons, the reception of new units and the new-unit request.
+#include "exchange/unit_exchange_forms.h"
+#include "orgs/org_form_fixture.h"
+#include "support/site_server.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+namespace
+{
+
+void shot(QWidget& w, const char* name)
+{
+    if (qEnvironmentVariableIsEmpty("REZ_SCREENSHOTS")) return;
+    w.grab().save(QDir(qEnvironmentVariable("REZ_SCREENSHOTS")).filePath(QString::fromLatin1(name)));
+}
+
+class UnitExchangeFormsTest : public rztest::WithSiteServer<rztest::OrgFormTest>
+{
+protected:
+    void SetUp() override
+    {
+        WithSiteServer<rztest::OrgFormTest>::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        session.StateId = 1;
+        session.StatisticId = 1;
+    }
+    QList<bool> buttonsEnabled()
+    {
+        QList<bool> out;
+        for (QPushButton* b : form->siteButtons)
+            out << b->isEnabled();
+        return out;
+    }
+};
+
+TEST_P(UnitExchangeFormsTest, RegisterButtonsFollowTheUnitAndSendItsAnnexes)
+{
+    a().exec(QStringLiteral("UPDATE b_orgs SET tajzie = 1 WHERE id = ?"), {u[4]});
+    open();
+    form->rbAll->click(); // split units are listed too
+    struct Case {
+        int unit;
+        QList<bool> enabled;
+    } cases[] = {{0, {true, true, true, true}}, {1, {true, true, false, false}}, {4, {false, false, false, false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        select(u[c.unit]);
+        QApplication::processEvents();
+        EXPECT_EQ(buttonsEnabled(), c.enabled);
+    }
+    select(u[0]);
+    QApplication::processEvents();
+    shot(*form, "org_register.png");
+    form->siteButtons[2]->click();
+    EXPECT_EQ(replies->count(QStringLiteral("بروز رساني انجام شد")), 1) << seen().join(u'\n').toStdString();
+    EXPECT_EQ(site().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE org_id = ?"), {u[0]}).toInt(),
+              count(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE org_id = ?"), {u[0]}));
+    form->siteButtons[0]->click();
+    EXPECT_EQ(site().scalar(QStringLiteral("SELECT address FROM b_orgs WHERE id = ?"), {u[0]}).toString(),
+              stored(u[0], "address").toString());
+    // Fetching puts the site's row back and the register on the same unit.
+    site().exec(QStringLiteral("UPDATE b_orgs SET name = 'نام از سايت', section_id = 1, organ_type_id = 1, "
+                               "org_types_id = 1 WHERE id = ?"),
+                {u[0]});
+    form->siteButtons[1]->click();
+    EXPECT_EQ(stored(u[0], "name").toString(), QStringLiteral("نام از سايت"));
+    EXPECT_EQ(orgsSet().value(QStringLiteral("id")).toLongLong(), u[0]);
+    EXPECT_EQ(orgsSet().value(QStringLiteral("name")).toString(), QStringLiteral("نام از سايت"));
+}
+
+TEST_P(UnitExchangeFormsTest, NewUnitsAreListedChosenAndReceived)
+{
+    replies = std::make_unique<rztest::ModalReplies>(a());
+    exchange::TFrmupdateorg w(a(), session);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.resize(900, 500);
+    w.show();
+    w.btnFetch->click();
+    ASSERT_EQ(w.grid->rowCount(), 2) << seen().join(u'\n').toStdString();
+    EXPECT_TRUE(w.btnTransfer->isEnabled());
+    EXPECT_TRUE(w.status->text().startsWith(QStringLiteral(" تعداد  بايت دريافت شده ")));
+    EXPECT_EQ(w.grid->item(1, 1)->text(), QStringLiteral("دبيرستان دخترانه 'فرزانگان'"));
+    const QRect cell = w.grid->visualRect(w.grid->model()->index(1, 1));
+    QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(w.grid->selectionModel()->selectedRows().size(), 1);
+    shot(w, "new_units.png");
+    w.btnTransfer->click();
+    EXPECT_EQ(replies->count(QStringLiteral("اطلاعات با موفقيت ثبت گرديد")), 1) << seen().join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = 9000002")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = 9000000")), 0);
+    // The list was fetched again: the received row is marked.
+    EXPECT_EQ(w.grid->item(1, 4)->text(), QStringLiteral("1"));
+    EXPECT_EQ(replies->maxOpenTransactions(), 0);
+}
+
+TEST_P(UnitExchangeFormsTest, TheRequestDialogChecksAndSends)
+{
+    replies = std::make_unique<rztest::ModalReplies>(a());
+    exchange::TFrmRequestNewOrg d(a(), session);
+    d.show();
+    d.btnRequest->click();
+    EXPECT_EQ(replies->count(QStringLiteral("نام مرکز را وارد نماييد")), 1);
+    d.edName->setText(QStringLiteral("هنرستان شهيد چمران"));
+    for (QListWidget* l : {d.lstOrgan, d.lstSection, d.lstSex, d.lstShift}) {
+        ASSERT_GT(l->count(), 0);
+        l->item(0)->setCheckState(Qt::Checked);
+    }
+    d.cmbLocation->setCurrentIndex(1);
+    shot(d, "new_unit_request.png");
+    d.btnRequest->click();
+    EXPECT_EQ(replies->count(QStringLiteral("مشخصات واحد جديد در سايت ذخيره شد")), 1) << seen().join(u'\n').toStdString();
+    EXPECT_EQ(site().scalar(QStringLiteral("SELECT COUNT(*) FROM kx_new_orgs WHERE name = ?"),
+                            {QStringLiteral("هنرستان شهيد چمران")})
+                  .toInt(),
+              1);
+    EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
+}
+
+} // namespace
+
+RZ_INSTANTIATE_DB_TEST(UnitExchangeFormsTest);

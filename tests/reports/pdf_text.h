@@ -1,0 +1,65 @@
+#pragma once
+
+// Reading a written PDF back: pages through pdfinfo, text through pdftotext.
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace rztest
+{
+
+// Shaped letters folded back to their plain forms, without direction marks and white space;
+// the lam-alef ligature is left out on both sides.
+inline QString plainPdfText(const QString& text)
+{
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KC)) {
+        const char16_t u = c.unicode();
+        if (c.isSpace() || (u >= 0x200E && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) ||
+            (u >= 0x2066 && u <= 0x2069))
+            continue;
+        out += c;
+    }
+    return out.remove(QStringLiteral("لا"));
+}
+
+inline QString runTool(const QString& program, const QStringList& args)
+{
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        ADD_FAILURE() << program.toStdString() << " is missing (scripts/setup installs it)";
+        return {};
+    }
+    QProcess p;
+    p.start(path, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+inline QString pdfInfo(const QString& pdf, const char* key)
+{
+    for (const QString& line : runTool(QStringLiteral("pdfinfo"), {pdf}).split(u'\n'))
+        if (line.startsWith(QLatin1String(key))) return line.mid(int(qstrlen(key))).trimmed();
+    return {};
+}
+
+inline int pdfPageCount(const QString& pdf)
+{
+    const QString v = pdfInfo(pdf, "Pages:");
+    return v.isEmpty() ? -1 : v.toInt();
+}
+
+// The pages' texts, folded.
+inline QStringList pdfPages(const QString& pdf)
+{
+    QStringList pages;
+    for (const QString& page : runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+                                   .split(QChar(u'\f'), Qt::SkipEmptyParts))
+        if (!page.trimmed().isEmpty()) pages << plainPdfText(page);
+    return pages;
+}
+
+} // namespace rztest
