@@ -261,7 +261,7 @@ void buildPersonnelDemoData(db::Connection& a)
     fillNamedCodes(a, "p_aligner_types", {QStringLiteral("مرتبه يك"), QStringLiteral("مرتبه دو")});
     fillNamedCodes(a, "p_mng_types", {QStringLiteral("مدير مدرسه"), QStringLiteral("معاون")});
     fillNamedCodes(a, "p_grades", {QStringLiteral("پايه يك"), QStringLiteral("پايه دو")});
-    fillCodes(a, "p_statement_types", {QStringLiteral("ارتقاي پايه"), QStringLiteral("انتصاب")});
+    fillNamedCodes(a, "p_statement_types", {QStringLiteral("ارتقاي پايه"), QStringLiteral("انتصاب")});
     a.exec(QStringLiteral("UPDATE p_master_1 SET f_jnc = 1, f_shb = 1, f_osb = 1, f_wif = 2, "
                           "f_mil = 1, f_vmk = 1, f_sss = 1, f_hat = 2, f_ctb = 2 WHERE f_cod = 1001"));
     if (isEmpty(a, "p_events")) {
