@@ -20,11 +20,6 @@ using xlsx::writeCell;
 namespace
 {
 
-QString errorText(lxw_error e)
-{
-    return QString::fromUtf8(lxw_strerror(e));
-}
-
 // Excel refuses []:*?/\ in sheet names and names longer than 31 characters.
 class Book
 {
@@ -43,7 +38,7 @@ public:
     {
         const lxw_error e = workbook_close(m_book);
         m_book = nullptr;
-        if (e != LXW_NO_ERROR) throw XlsxError(errorText(e));
+        xlsx::check(e);
     }
 
 private:
@@ -51,10 +46,7 @@ private:
     lxw_workbook* m_book;
 };
 
-void check(lxw_error e)
-{
-    if (e != LXW_NO_ERROR) throw XlsxError(errorText(e));
-}
+using xlsx::check;
 
 } // namespace
 
