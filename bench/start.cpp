@@ -4,6 +4,8 @@
 // paint; the best of the rounds counts. Argument: rounds (default 10). Ends with
 //   start-ratio <the empty window's time over the login's> (baseline: empty QMainWindow)
 //   start-memory <the login's peak resident MB over the empty window's>
+//   start-memory-linked, start-ratio-linked: the same beside an empty window shown by this
+//   binary, which loads every library the program links (what a start cannot shed)
 //
 // The login side runs the program's own start (as main() does) on a demo installation in a
 // folder of its own, and ends at the login window's first paint.
@@ -185,5 +187,13 @@ int main(int argc, char** argv)
                 bestEmpty.ms / bestLogin.ms);
     std::printf("start-memory %.2f (login's peak over the empty window's; goal at most 1.5)\n",
                 double(bestLogin.peakKb) / double(qMax(1L, bestEmpty.peakKb)));
+    // The libraries the program links are loaded before main(); beside an empty window that
+    // links them too, what remains is the program's own start.
+    std::printf("start-memory-linked %.2f (login's peak over an empty window linking the same "
+                "libraries)\n",
+                double(bestLogin.peakKb) / double(qMax(1L, bestLinked.peakKb)));
+    std::printf("start-ratio-linked %.2f (an empty window linking the same libraries, over the "
+                "login)\n",
+                bestLinked.ms / bestLogin.ms);
     return 0;
 }
