@@ -58,7 +58,7 @@ QString defaultCriterionDate(db::Connection& a, int yearId, int regionId)
     const QVariant item =
         a.scalar(QStringLiteral("SELECT item_id FROM al_education_years WHERE id = ?"), {yearId});
     bool ok = false;
-    const int month = db::GetParameterValue(a, QStringLiteral("PAYROLLMONTH")).trimmed().toInt(&ok);
+    const int month = db::ParameterValue(a, QStringLiteral("PAYROLLMONTH")).trimmed().toInt(&ok);
     if (item.isNull() || !ok || month < 1 || month > 12) return {};
     int year = item.toInt();
     if (year < 1300) year += 1300;
@@ -70,7 +70,9 @@ QString defaultCriterionDate(db::Connection& a, int yearId, int regionId)
 int needYearId(db::Connection& a)
 {
     bool ok = false;
-    const int year = db::GetParameterValue(a, QStringLiteral("THISYEAR")).trimmed().toInt(&ok);
+    // Read on the caller's connection: a connection of its own costs a new server session
+    // (about 0.1 s on PostgreSQL) at every call of every need procedure.
+    const int year = db::ParameterValue(a, QStringLiteral("THISYEAR")).trimmed().toInt(&ok);
     if (!ok || year <= 0)
         throw db::DbError(QStringLiteral("سال تحصيلي جاري (THISYEAR) در پارامترهاي سيستم تعريف نشده است"));
     return year;
