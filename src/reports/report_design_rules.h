@@ -213,7 +213,7 @@ struct DesignCheck {
     int group = 0;
     QStringList warnings; // shown after a valid check, the save goes on
 };
-// The checks the Parts share, in their order; mends levels (trimmed, 0 cleared).
+// The checks both designers share, in their order; mends levels (trimmed, 0 cleared).
 DesignCheck ValidateDefinition(int permission, const DesignFiles& files, DesignRows& fields,
                                const DesignRows& conditions, const DesignRows& relations);
 DesignCheck ValidateGroupConditions(const QList<DesignRows>& groups);
