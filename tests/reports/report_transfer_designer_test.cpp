@@ -248,7 +248,13 @@ protected:
         c.exec(QStringLiteral("UPDATE al_tables SET personneli = 1 WHERE id IN (?, ?)"),
                {rpt::kPerson, rpt::kUnit});
     }
-    QString path(const QString& name) const { return QDir(testTempDir()).filePath(name); }
+    // One folder a process: each backend writes its own files, so no save dialog asks to
+    // replace the other's.
+    QString path(const QString& name) const
+    {
+        return QDir(testTempDir()).filePath(
+            QString::fromStdString(backendName(backend())) + u'-' + name);
+    }
     QString shot(const char* name) const
     {
         return QStringLiteral("/tmp/transfer-designer-%1-%2.png")
@@ -277,10 +283,7 @@ RZ_INSTANTIATE_DB_TEST(ReportTransferDesignerTest);
 
 } // namespace
 
-// Disabled until two faults it found are mended: the advanced designer shows an imported
-// report's relation without the table ids of its two sides (cells 4 and 6 of the relation grid
-// are empty), and the PostgreSQL run does not end when it follows the SQLite one in one process.
-TEST_P(ReportTransferDesignerTest, DISABLED_ReadOpenedInItsDesignerSavedAndWrittenAgain)
+TEST_P(ReportTransferDesignerTest, ReadOpenedInItsDesignerSavedAndWrittenAgain)
 {
     // The source: a standard and an advanced report, each saved in its designer as a user
     // leaves them, then written through the list.
