@@ -7,7 +7,9 @@
 #include "reports/report_result_model.h"
 #include "server/report_rows.h"
 #include "support/db_fixture.h"
+#include "support/file_dialog_answer.h"
 #include "support/qstring_printer.h"
+#include "support/wait_for.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,16 +27,6 @@ using reports::TfrmRpgResault2;
 namespace
 {
 
-bool waitFor(const std::function<bool()>& done, int ms = 120000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Answers the file dialog with `file` and notes and confirms every other window.
 class ExportAnswers : public QObject
@@ -60,8 +52,7 @@ private:
             if (at.isValid() && m_clock.elapsed() - at.toLongLong() < 300) return;
             if (!at.isValid()) ++fileDialogs;
             fd->setProperty("rzAnsweredAt", m_clock.elapsed());
-            fd->selectFile(m_file);
-            static_cast<QDialog*>(fd)->accept();
+            answerFileDialog(fd, m_file);
             return;
         }
         if (d->property("rzSeen").toBool()) return;
@@ -109,7 +100,7 @@ TEST_P(ReportResultExportTest, MoreRowsThanASheetHoldsAreRefusedAndNoFileIsLeft)
 
     TfrmRpgResault2 w(a(), 0, 0, QString::number(r.id()));
     w.show();
-    ASSERT_TRUE(waitFor([&] { return w.isDone(); }));
+    ASSERT_TRUE(waitFor([&] { return w.isDone(); }, 120000));
     ASSERT_EQ(w.resultModel()->storedRows(), rows);
 
     const QDir folder(QDir(testTempDir()).filePath(QStringLiteral("export")));

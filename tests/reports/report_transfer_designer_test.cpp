@@ -14,7 +14,9 @@
 #include "reports/report_transfer.h"
 #include "reports/report_transfer_form.h"
 #include "support/db_fixture.h"
+#include "support/file_dialog_answer.h"
 #include "support/qstring_printer.h"
+#include "support/wait_for.h"
 
 #include <QApplication>
 #include <memory>
@@ -37,16 +39,6 @@ using namespace reports;
 namespace
 {
 
-bool waitFor(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // What one designer showed of a report.
 struct Opened {
@@ -91,8 +83,7 @@ private:
             if (at.isValid() && m_clock.elapsed() - at.toLongLong() < 300) return;
             if (!at.isValid()) ++fileDialogs;
             fd->setProperty("rzAnsweredAt", m_clock.elapsed());
-            fd->selectFile(file);
-            static_cast<QDialog*>(fd)->accept();
+            answerFileDialog(fd, file);
             return;
         }
         if (d->property("rzSeen").toBool()) return;
@@ -119,7 +110,7 @@ private:
             waitFor([&] {
                 return !guard || !guard->isVisible() ||
                        (w->isDone() && QApplication::activeModalWidget() == w);
-            });
+            }, 30000);
             if (!guard || !guard->isVisible()) return;
             resultTexts.clear();
             ReportResultModel* m = w->resultModel();
@@ -202,16 +193,11 @@ QString cellDifferences(const QList<QStringList>& now, const QList<QStringList>&
     return out.join(u'\n');
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The file's lines with the values that are keys of the writing database (the report's key,
 // the rows' report key, the link to the file's table row) and the view name made from the key
 // replaced by a mark; the view name must have its form.
-QList<QByteArray> withoutKeys(const QByteArray& file)
+QList<QByteArray> linesWithoutKeys(const QByteArray& file)
 {
     QList<QByteArray> lines = file.split('\n');
     static const QRegularExpression view(QStringLiteral("^VW_RPG_7_\\d+\r$"));
@@ -248,7 +234,13 @@ protected:
         c.exec(QStringLiteral("UPDATE al_tables SET personneli = 1 WHERE id IN (?, ?)"),
                {rpt::kPerson, rpt::kUnit});
     }
-    QString path(const QString& name) const { return QDir(testTempDir()).filePath(name); }
+    // One folder a process: each backend writes its own files, so no save dialog asks to
+    // replace the other's.
+    QString path(const QString& name) const
+    {
+        return QDir(testTempDir()).filePath(
+            QString::fromStdString(backendName(backend())) + u'-' + name);
+    }
     QString shot(const char* name) const
     {
         return QStringLiteral("/tmp/transfer-designer-%1-%2.png")
@@ -277,10 +269,7 @@ RZ_INSTANTIATE_DB_TEST(ReportTransferDesignerTest);
 
 } // namespace
 
-// Disabled until two faults it found are mended: the advanced designer shows an imported
-// report's relation without the table ids of its two sides (cells 4 and 6 of the relation grid
-// are empty), and the PostgreSQL run does not end when it follows the SQLite one in one process.
-TEST_P(ReportTransferDesignerTest, DISABLED_ReadOpenedInItsDesignerSavedAndWrittenAgain)
+TEST_P(ReportTransferDesignerTest, ReadOpenedInItsDesignerSavedAndWrittenAgain)
 {
     // The source: a standard and an advanced report, each saved in its designer as a user
     // leaves them, then written through the list.
@@ -319,7 +308,7 @@ TEST_P(ReportTransferDesignerTest, DISABLED_ReadOpenedInItsDesignerSavedAndWritt
         EXPECT_EQ(before[2].kind, QStringLiteral("adv"));
         writeThroughList(list, source, path(QStringLiteral("first.txt")));
     }
-    const QByteArray first = readAll(path(QStringLiteral("first.txt")));
+    const QByteArray first = fileBytes(path(QStringLiteral("first.txt")));
     ASSERT_TRUE(first.endsWith("P_RPG_END\r\n"));
 
     // The reader: an empty database of the same kind with the same tables.
@@ -384,8 +373,8 @@ TEST_P(ReportTransferDesignerTest, DISABLED_ReadOpenedInItsDesignerSavedAndWritt
 
     // Written again: the same file but for the keys of each database.
     writeThroughList(list, answers, path(QStringLiteral("second.txt")));
-    const QByteArray second = readAll(path(QStringLiteral("second.txt")));
-    const QList<QByteArray> want = withoutKeys(first), got = withoutKeys(second);
+    const QByteArray second = fileBytes(path(QStringLiteral("second.txt")));
+    const QList<QByteArray> want = linesWithoutKeys(first), got = linesWithoutKeys(second);
     EXPECT_EQ(got.size(), want.size());
     for (int i = 0; i < qMin(got.size(), want.size()); ++i)
         EXPECT_EQ(got[i], want[i]) << "line " << i + 1 << " after " << want.value(i - 1).toStdString();
