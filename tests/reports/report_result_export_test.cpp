@@ -46,13 +46,8 @@ private:
     {
         auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!d || !d->isVisible()) return;
-        // A file dialog answered before its own loop began stays open: answered again.
         if (auto* fd = qobject_cast<QFileDialog*>(d)) {
-            const QVariant at = fd->property("rzAnsweredAt");
-            if (at.isValid() && m_clock.elapsed() - at.toLongLong() < 300) return;
-            if (!at.isValid()) ++fileDialogs;
-            fd->setProperty("rzAnsweredAt", m_clock.elapsed());
-            answerFileDialog(fd, m_file);
+            if (answerFileDialogPolled(fd, m_file, m_clock.elapsed())) ++fileDialogs;
             return;
         }
         if (d->property("rzSeen").toBool()) return;

@@ -16,4 +16,16 @@ inline void answerFileDialog(QFileDialog* fd, const QString& file)
     static_cast<QDialog*>(fd)->accept();
 }
 
+// Answers a file dialog polled every few milliseconds at `nowMs`: one answered before its own
+// loop began stays open and is answered again after `againMs`. True the first time it is seen.
+inline bool answerFileDialogPolled(QFileDialog* fd, const QString& file, qint64 nowMs,
+                                   int againMs = 300)
+{
+    const QVariant at = fd->property("rzAnsweredAt");
+    if (at.isValid() && nowMs - at.toLongLong() < againMs) return false;
+    fd->setProperty("rzAnsweredAt", nowMs);
+    answerFileDialog(fd, file);
+    return !at.isValid();
+}
+
 } // namespace rztest
