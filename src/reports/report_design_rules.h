@@ -34,6 +34,12 @@ struct DesignRows {
     static QStringList blankRow();
 };
 
+// A cell holds more than blanks.
+inline bool filled(const DesignRows& g, int r, int c)
+{
+    return !g.trimmed(r, c).isEmpty();
+}
+
 // Cells of the field grid.
 enum FieldCell {
     fSerial = 0,
