@@ -2,12 +2,14 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/query_each.h"
 #include "db/transaction.h"
 #include "platform/codepage.h"
 
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
+#include <QSqlQuery>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -87,6 +89,8 @@ const QString kHeader = QStringLiteral("P_RPG");
 const QString kEnd = QStringLiteral("P_RPG_END");
 const QString kImported = QStringLiteral("Imported");
 constexpr qsizetype kMaxLine = 16 * 1024 * 1024;
+// Reports written a slice at a time: one query per table and slice.
+constexpr qsizetype kSlice = 100;
 
 int tableIndex(QStringView name)
 {
@@ -205,16 +209,16 @@ LineKind classify(QByteArrayView line, int* table = nullptr, int* column = nullp
 class FileWriter
 {
 public:
-    explicit FileWriter(const QString& fileName) : m_file(fileName)
+    explicit FileWriter(const QString& fileName)
+        : m_file(fileName), m_data(new char[size_t(kCapacity)])
     {
         if (!m_file.open(QIODevice::WriteOnly))
-            throw TransferError(QStringLiteral("فايل %1 ساخته نشد: %2")
-                                    .arg(fileName, m_file.errorString()));
-        m_buffer.reserve(kFlushAt + 4096);
+            throw TransferError(
+                QStringLiteral("فايل %1 ساخته نشد: %2").arg(fileName, m_file.errorString()));
     }
     void line(QByteArrayView bytes)
     {
-        m_buffer.append(bytes);
+        put(bytes.data(), bytes.size());
         end();
     }
     void line(const QByteArray& bytes) { line(QByteArrayView(bytes)); }
@@ -230,29 +234,50 @@ public:
     bool plainLine(QStringView text);
     void flush()
     {
-        if (m_buffer.isEmpty()) return;
-        if (m_file.write(m_buffer.constData(), m_buffer.size()) != m_buffer.size())
-            throw TransferError(
-                QStringLiteral("نوشتن فايل انجام نشد: %1").arg(m_file.errorString()));
-        m_buffer.resize(0); // the capacity stays for the next lines
+        if (m_size == 0) return;
+        write(m_data.get(), m_size);
+        m_size = 0;
     }
     void commit()
     {
         flush();
         if (!m_file.commit())
-            throw TransferError(
-                QStringLiteral("فايل ساخته نشد: %1").arg(m_file.errorString()));
+            throw TransferError(QStringLiteral("فايل ساخته نشد: %1").arg(m_file.errorString()));
     }
 
 private:
-    static constexpr qsizetype kFlushAt = 1 << 16;
+    static constexpr qsizetype kCapacity = 1 << 18;
+    void write(const char* data, qsizetype size)
+    {
+        if (m_file.write(data, size) != size)
+            throw TransferError(
+                QStringLiteral("نوشتن فايل انجام نشد: %1").arg(m_file.errorString()));
+    }
+    // Room for n more bytes in the buffer (false when n is more than it holds at all).
+    bool room(qsizetype n)
+    {
+        if (m_size + n <= kCapacity) return true;
+        flush();
+        return n <= kCapacity;
+    }
+    void put(const char* data, qsizetype n)
+    {
+        if (!room(n)) {
+            write(data, n);
+            return;
+        }
+        std::memcpy(m_data.get() + m_size, data, size_t(n));
+        m_size += n;
+    }
     void end()
     {
-        m_buffer.append("\r\n", 2);
-        if (m_buffer.size() > kFlushAt) flush();
+        room(2);
+        m_data[size_t(m_size++)] = '\r';
+        m_data[size_t(m_size++)] = '\n';
     }
     QSaveFile m_file;
-    QByteArray m_buffer;
+    std::unique_ptr<char[]> m_data;
+    qsizetype m_size = 0;
 };
 
 // Windows-1256 byte of every character the code page has, as the platform's encoder writes it
@@ -277,8 +302,7 @@ const EncodeTable& encodeTable()
         for (int b = 0; b < 256 && decoded.size() == 256; ++b) {
             // Next to a non-ASCII letter, so that the encoder itself is asked.
             bool ok = false;
-            const QByteArray back =
-                platform::toWindows1256(QString(decoded[b]) + alef, &ok);
+            const QByteArray back = platform::toWindows1256(QString(decoded[b]) + alef, &ok);
             if (ok && alefOk && back == char(b) + alefByte)
                 t->bytes[decoded[b].unicode()] = quint16(b);
             else if (b < 0x80)
@@ -294,19 +318,16 @@ const EncodeTable& encodeTable()
 bool FileWriter::plainLine(QStringView text)
 {
     const EncodeTable& table = encodeTable();
-    if (!table.asciiSame) return false;
-    const qsizetype start = m_buffer.size();
-    m_buffer.resize(start + text.size());
-    char* out = m_buffer.data() + start;
+    if (!table.asciiSame || text.size() > kCapacity) return false;
+    room(text.size());
+    char* out = m_data.get() + m_size;
     const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const quint16 b = table.bytes[in[i]];
-        if (b > 0xFF) {
-            m_buffer.resize(start);
-            return false;
-        }
+        if (b > 0xFF) return false; // the bytes so far are not counted
         out[i] = char(b);
     }
+    m_size += text.size();
     end();
     return true;
 }
@@ -318,10 +339,10 @@ struct Where {
     const QString& number;
     QString text() const
     {
-        const QString name = QLatin1String(table) == QLatin1String("P_RPG")
-                                 ? QString::fromLatin1(column)
-                                 : QString::fromLatin1(table) + QLatin1Char('.') +
-                                       QString::fromLatin1(column);
+        const QString name =
+            QLatin1String(table) == QLatin1String("P_RPG")
+                ? QString::fromLatin1(column)
+                : QString::fromLatin1(table) + QLatin1Char('.') + QString::fromLatin1(column);
         return QStringLiteral("ستون %1 گزارش %2").arg(name, number);
     }
 };
@@ -331,8 +352,8 @@ QByteArray encodeValue(const QString& text, const Where& where)
     bool exact = false;
     const QByteArray bytes = platform::toWindows1256BestFit(text, &exact);
     if (!exact && bytes.count('?') > text.count(QLatin1Char('?')))
-        throw TransferError(QStringLiteral("%1 نويسه اي دارد که در فايل انتقال نوشته نمي شود")
-                                .arg(where.text()));
+        throw TransferError(
+            QStringLiteral("%1 نويسه اي دارد که در فايل انتقال نوشته نمي شود").arg(where.text()));
     return bytes;
 }
 
@@ -362,8 +383,8 @@ void writeValue(FileWriter& out, const Column& column, const QVariant& value, co
     for (int i = 0; i < lines.size(); ++i) {
         // A later line that the reader would take for the file's own structure cannot travel.
         if (i > 0 && classify(lines[i]) != LineKind::Plain)
-            throw TransferError(QStringLiteral("%1 سطري دارد که با ساختار فايل انتقال يکي است")
-                                    .arg(where.text()));
+            throw TransferError(
+                QStringLiteral("%1 سطري دارد که با ساختار فايل انتقال يکي است").arg(where.text()));
         out.line(encodeValue(lines[i], where));
     }
 }
@@ -382,6 +403,29 @@ QString placeholders(qsizetype count)
     for (qsizetype i = 0; i < count; ++i)
         marks << QStringLiteral("?");
     return marks.join(QLatin1Char(','));
+}
+
+constexpr const char* kKeysSetting = "rz.transfer_keys";
+
+// A statement without values, its rows read as they arrive.
+db::Rows streamedRows(db::Connection& a, const QString& sql)
+{
+    db::Rows rows;
+    int columns = 0;
+    db::queryEach(
+        a, sql, {},
+        [&](const QStringList& names, int) {
+            rows.columns = names;
+            columns = int(names.size());
+        },
+        [&](const QSqlQuery& q) {
+            QVariantList row;
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                row << q.value(c);
+            rows.values << std::move(row);
+        });
+    return rows;
 }
 
 qint64 countDetailRows(db::Connection& a, const QList<int>& ids)
@@ -411,8 +455,8 @@ public:
     explicit LineReader(const QString& fileName) : m_file(fileName)
     {
         if (!m_file.open(QIODevice::ReadOnly))
-            throw TransferError(QStringLiteral("فايل %1 باز نشد: %2")
-                                    .arg(fileName, m_file.errorString()));
+            throw TransferError(
+                QStringLiteral("فايل %1 باز نشد: %2").arg(fileName, m_file.errorString()));
     }
     // False at the end of the file.
     bool next(QByteArrayView& line)
@@ -505,7 +549,10 @@ struct Section {
     int skipped = 0;
     qint64 firstLine = 0;
     bool contains(int column) const { return column >= 0 && has[size_t(column)]; }
-    QString value(int column) const { return contains(column) ? values[size_t(column)] : QString(); }
+    QString value(int column) const
+    {
+        return contains(column) ? values[size_t(column)] : QString();
+    }
 };
 
 // Reads pairs until a line that begins something else; returns that line's kind (End for
@@ -619,7 +666,7 @@ void relink(db::Connection& a, int id, int systemId)
             {id, files.value(i, 1)});
         if (found.isEmpty()) continue;
         a.execCached(QStringLiteral("UPDATE P_RPG_AlTables SET P_RPG_Tables_id = ? WHERE sid = ?"),
-               {files.value(i, 0), found.value(0, 0)});
+                     {files.value(i, 0), found.value(0, 0)});
     }
     a.execCached(QStringLiteral("UPDATE P_RPG SET systemid = ? WHERE ID = ?"), {systemId, id});
 }
@@ -681,8 +728,8 @@ QList<int> selectReportsForTransfer(db::Connection& a, const TransferScope& scop
         bool okFrom = false, okTo = false;
         const qint64 low = from.toLongLong(&okFrom), high = to.toLongLong(&okTo);
         if (!okFrom || !okTo)
-            throw TransferError(QStringLiteral("محدوده شماره هاي گزارش بايد عدد باشد: %1")
-                                    .arg(okFrom ? to : from));
+            throw TransferError(
+                QStringLiteral("محدوده شماره هاي گزارش بايد عدد باشد: %1").arg(okFrom ? to : from));
         conditions << QStringLiteral("(RepNO >= ? AND RepNO <= ?)");
         values << low << high;
     }
@@ -706,7 +753,8 @@ void writeReportTransfer(db::Connection& a, const QList<int>& reportIds, const Q
         if (progress.step) progress.step();
     };
     const qint64 details = countDetailRows(a, reportIds);
-    if (progress.start) progress.start(int(qMin<qint64>(7LL * reportIds.size() + details, INT_MAX)));
+    if (progress.start)
+        progress.start(int(qMin<qint64>(7LL * reportIds.size() + details, INT_MAX)));
     FileWriter out(fileName);
     // The labels of every table, once.
     const int importedColumn = columnIndex(tables()[0], QStringLiteral("LastLevelSelect"));
@@ -714,23 +762,44 @@ void writeReportTransfer(db::Connection& a, const QList<int>& reportIds, const Q
     for (size_t t = 0; t < tables().size(); ++t)
         for (const Column& c : tables()[t].columns)
             labels[t] << QByteArray(tables()[t].name) + '.' + c.name;
+    // On PostgreSQL the slice's keys are a setting of the session, bound, so that each table's
+    // query has no values of its own: Qt's driver hands the rows of a prepared statement over
+    // only once the server sent them all, those of a plain one as they arrive.
+    const bool streamed = a.dialect().isPostgres();
     // Reports a slice at a time: one query per table and slice, rows grouped by report.
-    for (qsizetype begin = 0; begin < reportIds.size(); begin += 50) {
-        const QList<int> slice = reportIds.mid(begin, 50);
+    for (qsizetype begin = 0; begin < reportIds.size(); begin += kSlice) {
+        const QList<int> slice = reportIds.mid(begin, kSlice);
         QVariantList keys;
-        for (int id : slice)
+        QStringList keyText;
+        for (int id : slice) {
             keys << id;
+            keyText << QString::number(id);
+        }
+        if (streamed)
+            a.queryCached(QStringLiteral("SELECT set_config('%1', ?, false)")
+                              .arg(QLatin1String(kKeysSetting)),
+                          {keyText.join(QLatin1Char(','))});
         std::vector<db::Rows> rows(tables().size());
         std::vector<QHash<qint64, QList<int>>> byReport(tables().size());
         for (size_t t = 0; t < tables().size(); ++t) {
             const Table& table = tables()[t];
             const QString owner = t == 0 ? QStringLiteral("ID") : QStringLiteral("RPG_ID");
-            rows[t] = a.queryCached(QStringLiteral("SELECT %1, %2 AS rz_owner FROM %3 WHERE %2 IN "
-                                                   "(%4) ORDER BY %2, %5")
-                                        .arg(selectColumns(table), owner,
-                                             QLatin1String(table.name), placeholders(keys.size()),
-                                             QLatin1String(table.key)),
-                                    keys);
+            if (streamed) {
+                rows[t] = streamedRows(
+                    a,
+                    QStringLiteral("SELECT %1, %2 AS rz_owner FROM %3 WHERE %2 = ANY (ARRAY(SELECT "
+                                   "unnest(string_to_array(current_setting('%4'), ','))::integer)) "
+                                   "ORDER BY %2, %5")
+                        .arg(selectColumns(table), owner, QLatin1String(table.name),
+                             QLatin1String(kKeysSetting), QLatin1String(table.key)));
+            } else {
+                rows[t] = a.queryCached(
+                    QStringLiteral("SELECT %1, %2 AS rz_owner FROM %3 WHERE %2 IN (%4) ORDER BY "
+                                   "%2, %5")
+                        .arg(selectColumns(table), owner, QLatin1String(table.name),
+                             placeholders(keys.size()), QLatin1String(table.key)),
+                    keys);
+            }
             const int ownerColumn = int(table.columns.size());
             for (int r = 0; r < rows[t].size(); ++r)
                 byReport[t][rows[t].value(r, ownerColumn).toLongLong()] << r;
@@ -759,6 +828,9 @@ void writeReportTransfer(db::Connection& a, const QList<int>& reportIds, const Q
             }
         }
     }
+    if (streamed)
+        a.queryCached(
+            QStringLiteral("SELECT set_config('%1', '', false)").arg(QLatin1String(kKeysSetting)));
     out.line(kEnd);
     out.commit();
 }
@@ -774,8 +846,7 @@ TransferReadResult readReportTransfer(db::Connection& a, const TransferScope& sc
     TransferReadResult result;
     QByteArrayView line;
     // The file starts with its first report, or ends at once.
-    if (!in.next(line))
-        throw TransferError(QStringLiteral("فايل خالي است و گزارشي در آن نيست"));
+    if (!in.next(line)) throw TransferError(QStringLiteral("فايل خالي است و گزارشي در آن نيست"));
     LineKind kind = classify(line);
     if (kind != LineKind::Header && kind != LineKind::End)
         throw TransferError(QStringLiteral("اين فايل، فايل انتقال گزارش نيست"));
@@ -791,11 +862,12 @@ TransferReadResult readReportTransfer(db::Connection& a, const TransferScope& sc
         const Table& table = tables()[size_t(t)];
         QStringList names;
         for (int c = 0; c < int(table.columns.size()); ++c)
-            if (columns & (quint64(1) << c)) names << QString::fromLatin1(table.columns[size_t(c)].name);
-        return *inserts.insert(key, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                        .arg(QLatin1String(table.name),
-                                             names.join(QStringLiteral(", ")),
-                                             placeholders(names.size())));
+            if (columns & (quint64(1) << c))
+                names << QString::fromLatin1(table.columns[size_t(c)].name);
+        return *inserts.insert(key,
+                               QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(QLatin1String(table.name), names.join(QStringLiteral(", ")),
+                                        placeholders(names.size())));
     };
     Section row;
     QVariantList rowValues;
@@ -808,7 +880,8 @@ TransferReadResult readReportTransfer(db::Connection& a, const TransferScope& sc
         kind = readPairs(in, head, &eof);
         result.skippedLabels += head.skipped;
         const QString title = head.value(nameColumn);
-        const QString named = QStringLiteral("«%1» (خط %2)").arg(title.left(80)).arg(head.firstLine);
+        const QString named =
+            QStringLiteral("«%1» (خط %2)").arg(title.left(80)).arg(head.firstLine);
         if (eof)
             throw TransferError(QStringLiteral("فايل ناقص است؛ گزارش %1 خوانده نشد").arg(named));
 
@@ -843,9 +916,10 @@ TransferReadResult readReportTransfer(db::Connection& a, const TransferScope& sc
         }
         if (number.isNull()) {
             number = nextFreeNumber(a, scope);
-        } else if (!a.queryCached(QStringLiteral("SELECT 1 FROM P_RPG WHERE RepNO = ? AND systemid = ? "
-                                           "AND Region_Id = ?"),
-                            {number, scope.systemId, region})
+        } else if (!a.queryCached(
+                         QStringLiteral("SELECT 1 FROM P_RPG WHERE RepNO = ? AND systemid = ? "
+                                        "AND Region_Id = ?"),
+                         {number, scope.systemId, region})
                         .isEmpty()) {
             const QVariant free = nextFreeNumber(a, scope);
             if (notify)
@@ -861,9 +935,10 @@ TransferReadResult readReportTransfer(db::Connection& a, const TransferScope& sc
         db::Tx tx(a);
         int id = 0;
         try {
-            id = a.queryCached(QStringLiteral("INSERT INTO P_RPG (%1) VALUES (%2) RETURNING ID")
-                             .arg(columns.join(QStringLiteral(", ")), placeholders(columns.size())),
-                         values)
+            id = a.queryCached(
+                      QStringLiteral("INSERT INTO P_RPG (%1) VALUES (%2) RETURNING ID")
+                          .arg(columns.join(QStringLiteral(", ")), placeholders(columns.size())),
+                      values)
                      .value(0, 0)
                      .toInt();
             while (kind == LineKind::Section) {
@@ -906,8 +981,7 @@ TransferReadResult readReportTransfer(db::Connection& a, const TransferScope& sc
             a.call(QStringLiteral("USP_RPT_FixTablesID"), {{QStringLiteral("@RPG_ID"), id}});
             relink(a, id, scope.systemId);
         } catch (const db::DbError& e) {
-            throw TransferError(
-                QStringLiteral("گزارش %1 خوانده نشد: %2").arg(report, e.text()));
+            throw TransferError(QStringLiteral("گزارش %1 خوانده نشد: %2").arg(report, e.text()));
         }
         tx.commit();
         ++result.reports;
