@@ -164,20 +164,42 @@ bool sameNoCase(QByteArrayView bytes, QLatin1String name)
     return true;
 }
 
+// The names of the tables and of their columns, measured once.
+struct Names {
+    std::vector<QLatin1String> tables;
+    std::vector<std::vector<QLatin1String>> columns;
+};
+
+const Names& names()
+{
+    static const Names all = [] {
+        Names n;
+        for (const Table& t : tables()) {
+            n.tables.emplace_back(t.name);
+            n.columns.emplace_back();
+            for (const Column& c : t.columns)
+                n.columns.back().emplace_back(c.name);
+        }
+        return n;
+    }();
+    return all;
+}
+
+int indexOfName(const std::vector<QLatin1String>& list, QByteArrayView name)
+{
+    for (int i = 0; i < int(list.size()); ++i)
+        if (list[size_t(i)].size() == name.size() && sameNoCase(name, list[size_t(i)])) return i;
+    return -1;
+}
+
 int tableIndex(QByteArrayView name)
 {
-    const auto& list = tables();
-    for (int i = 0; i < int(list.size()); ++i)
-        if (sameNoCase(name, QLatin1String(list[size_t(i)].name))) return i;
-    return -1;
+    return indexOfName(names().tables, name);
 }
 
 int columnIndex(int table, QByteArrayView name)
 {
-    const std::vector<Column>& columns = tables()[size_t(table)].columns;
-    for (int i = 0; i < int(columns.size()); ++i)
-        if (sameNoCase(name, QLatin1String(columns[size_t(i)].name))) return i;
-    return -1;
+    return indexOfName(names().columns[size_t(table)], name);
 }
 
 // A label also gives its column (-1 when its table has no such column).
