@@ -197,7 +197,8 @@ qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QV
     emit columnsReady(columns);
     qint64 count = 0;
     QList<QVariantList> chunk;
-    chunk.reserve(chunkRows);
+    int limit = m_firstChunkRows > 0 ? qMin(m_firstChunkRows, chunkRows) : chunkRows;
+    chunk.reserve(limit);
     while (!m_cancel && q.next()) {
         QVariantList row;
         row.reserve(record.count());
@@ -205,9 +206,10 @@ qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QV
             row << q.value(i);
         chunk << row;
         ++count;
-        if (chunk.size() >= chunkRows) {
+        if (chunk.size() >= limit) {
             emit rowsReady(chunk);
             chunk.clear();
+            limit = chunkRows;
         }
     }
     if (!m_cancel && q.lastError().isValid()) throw db::DbError(errorText(q.lastError()));

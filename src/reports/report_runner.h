@@ -40,6 +40,9 @@ public:
     bool start(const QString& sql, const QVariantList& params = {}, int chunkRows = 1000);
     // The statement in the backend's own dialect, its values bound.
     bool start(const server::ReportStatement& statement, int chunkRows = 1000);
+    // The first chunk of the next runs holds at most this many rows (0: a whole chunk), so that
+    // a first page shows before a whole chunk has been read.
+    void setFirstChunkRows(int rows) { m_firstChunkRows = rows; }
     void cancel();
     bool isRunning() const;
     // Waits for the worker to end; false when it did not end within the time.
@@ -63,6 +66,7 @@ private:
     std::unique_ptr<db::StatementInterrupter> m_interrupter;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_active{false};
+    int m_firstChunkRows = 0;
 };
 
 } // namespace reports

@@ -34,6 +34,8 @@ ReportViewer::ReportViewer(db::Connection& a, const ReportLayout& layout, Design
     setWindowTitle(QStringLiteral("نمايش گزارش"));
     setLayoutDirection(Qt::RightToLeft);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+    // The rows are read while the widgets are built.
+    start();
 
     auto* layoutBox = new QVBoxLayout(this);
     // Two rows, so that the captions fit a narrow window too.
@@ -114,9 +116,7 @@ ReportViewer::ReportViewer(db::Connection& a, const ReportLayout& layout, Design
     connect(m_designButton, &QPushButton::clicked, this, &ReportViewer::design);
 
     m_panels[1]->setText(m_layout.title);
-    start();
-    updateButtons();
-    updateStatus();
+    refresh();
 }
 
 ReportViewer::~ReportViewer()
@@ -189,7 +189,7 @@ void ReportViewer::start()
     if (sql.trimmed().isEmpty() || !m_error.isEmpty()) {
         m_renderer->finish();
         m_loaded = true;
-        refresh();
+        if (m_view) refresh();
         return;
     }
     m_runner = new ReportQueryRunner(a.settings(), this);
@@ -213,7 +213,9 @@ void ReportViewer::start()
         m_error = QStringLiteral("خطا در اجراي گزارش: ") + message;
         refresh();
     });
-    m_runner->start(sql, {}, 500);
+    // A first page's rows come at once; the rest in larger chunks.
+    m_runner->setFirstChunkRows(m_renderer->firstPageRows());
+    m_runner->start(sql, {}, 1000);
 }
 
 bool ReportViewer::waitLoaded(int ms)

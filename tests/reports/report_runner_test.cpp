@@ -51,6 +51,35 @@ TEST_P(ReportRunnerTest, StreamsRowsInChunks)
     EXPECT_EQ(last.first().first().toString(), QStringLiteral("4"));
 }
 
+TEST_P(ReportRunnerTest, FirstChunkCanBeSmallerThanTheRest)
+{
+    ASSERT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_Operand")).toInt(), 23);
+    struct Case {
+        int first;
+        int chunk;
+        QList<int> sizes;
+    };
+    const Case cases[] = {
+        {2, 5, {2, 5, 5, 5, 5, 1}},
+        {0, 10, {10, 10, 3}},
+        {50, 10, {10, 10, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        ReportQueryRunner runner(database().settings());
+        runner.setFirstChunkRows(c.first);
+        QSignalSpy rows(&runner, &ReportQueryRunner::rowsReady);
+        QSignalSpy finished(&runner, &ReportQueryRunner::finished);
+        ASSERT_TRUE(runner.start(QStringLiteral("SELECT id FROM P_Operand ORDER BY id"), {},
+                                 c.chunk));
+        ASSERT_TRUE(finished.wait(10000));
+        QList<int> sizes;
+        for (const QList<QVariant>& signal : rows)
+            sizes << int(signal.first().value<QList<QVariantList>>().size());
+        EXPECT_EQ(sizes, c.sizes);
+    }
+}
+
 TEST_P(ReportRunnerTest, ErrorsReachTheCallerWithTheirTextAndNothingIsWritten)
 {
     struct Case {
