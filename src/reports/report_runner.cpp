@@ -8,10 +8,19 @@
 #include "server/report_sql.h"
 #include "server/report_sql_dialect.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace reports
 {
@@ -84,7 +93,155 @@ const server::ReportSqlDialect& dialectOf(db::Driver driver)
                                             : sqlite;
 }
 
+bool sameSettings(const db::ConnectionSettings& x, const db::ConnectionSettings& y)
+{
+    return x.driver == y.driver && x.server == y.server && x.port == y.port &&
+           x.database == y.database && x.user == y.user && x.password == y.password &&
+           x.connectTimeoutSec == y.connectTimeoutSec && x.busyTimeoutMs == y.busyTimeoutMs;
+}
+
+// The file an SQLite connection reads: a file put in its place is another database.
+QString fileIdentity(const db::ConnectionSettings& s)
+{
+    if (s.driver != db::Driver::SQLite) return QStringLiteral("-");
+    struct stat st = {};
+    if (::stat(QFile::encodeName(s.database).constData(), &st) != 0) return {};
+    return QString::number(st.st_dev) + u':' + QString::number(st.st_ino);
+}
+
+// What the connection of this thread was opened on.
+thread_local QString t_identity;
+
+// Opens the worker's read-only connection, or takes the kept one when it still reaches the
+// same database and answers.
+void readyConnection(db::Connection& c, const db::ConnectionSettings& settings)
+{
+    const QString identity = fileIdentity(settings);
+    if (c.isOpen() && !identity.isEmpty() && identity == t_identity &&
+        sameSettings(c.settings(), settings)) {
+        try {
+            c.exec(QStringLiteral("SELECT 1"));
+            return;
+        } catch (const db::DbError&) {
+            // The server ended it: a new one below.
+        }
+    }
+    t_identity.clear();
+    c.close();
+    c.open(settings);
+    // Report statements only read.
+    c.exec(c.dialect().isSqlite()
+               ? QStringLiteral("PRAGMA query_only = 1")
+               : QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+    t_identity = identity;
+}
+
+// Kept workers: each runs one job at a time on its connection and closes the connection after
+// a while without work. They end when the application ends.
+class KeptWorkers
+{
+public:
+    using Job = std::function<void(db::Connection&)>;
+
+    static KeptWorkers& instance()
+    {
+        static KeptWorkers workers;
+        return workers;
+    }
+
+    // False when every kept worker is busy or there is no application to end them with.
+    bool post(Job job)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ended || !QCoreApplication::instance()) return false;
+        if (!m_routine) {
+            qAddPostRoutine([] { instance().end(); });
+            m_routine = true;
+        }
+        for (const auto& w : m_workers)
+            if (!w->busy) return give(*w, std::move(job));
+        if (m_workers.size() >= kMost) return false;
+        m_workers.push_back(std::make_unique<Worker>());
+        Worker* w = m_workers.back().get();
+        w->thread = std::thread([this, w] { loop(*w); });
+        return give(*w, std::move(job));
+    }
+
+private:
+    static constexpr size_t kMost = 4;
+    static constexpr std::chrono::seconds kIdle{30};
+
+    struct Worker {
+        std::thread thread;
+        std::condition_variable wake;
+        Job job;
+        bool busy = false;
+        bool quit = false;
+    };
+
+    bool give(Worker& w, Job job)
+    {
+        w.busy = true;
+        w.job = std::move(job);
+        w.wake.notify_one();
+        return true;
+    }
+
+    void loop(Worker& w)
+    {
+        db::Connection c;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const bool woken = w.wake.wait_for(lock, kIdle, [&] { return w.quit || bool(w.job); });
+            if (w.quit) break;
+            if (!woken) {
+                lock.unlock();
+                c.close();
+                lock.lock();
+                continue;
+            }
+            Job job = std::move(w.job);
+            w.job = nullptr;
+            lock.unlock();
+            job(c);
+            job = nullptr;
+            lock.lock();
+            w.busy = false;
+        }
+        lock.unlock();
+        c.close();
+    }
+
+    void end()
+    {
+        std::vector<std::unique_ptr<Worker>> workers;
+        {
+            std::lock_guard lock(m_mutex);
+            m_ended = true;
+            for (const auto& w : m_workers) {
+                w->quit = true;
+                w->wake.notify_one();
+            }
+            workers.swap(m_workers);
+        }
+        for (const auto& w : workers)
+            w->thread.join();
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    bool m_routine = false;
+    bool m_ended = false;
+};
+
 } // namespace
+
+// The end of a run on a kept worker.
+struct RunnerJobState {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+};
 
 ReportQueryRunner::ReportQueryRunner(const db::ConnectionSettings& settings, QObject* parent)
     : QObject(parent), m_settings(settings)
@@ -104,6 +261,16 @@ bool ReportQueryRunner::isRunning() const
 
 bool ReportQueryRunner::wait(int ms)
 {
+    if (m_job) {
+        std::unique_lock lock(m_job->mutex);
+        const auto done = [&] { return m_job->done; };
+        if (ms < 0)
+            m_job->ended.wait(lock, done);
+        else if (!m_job->ended.wait_for(lock, std::chrono::milliseconds(ms), done))
+            return false;
+        lock.unlock();
+        m_job.reset();
+    }
     if (!m_thread) return true;
     const bool ended = ms < 0 ? m_thread->wait() : m_thread->wait(QDeadlineTimer(ms));
     if (ended) {
@@ -119,7 +286,23 @@ bool ReportQueryRunner::start(const QString& sql, const QVariantList& params, in
     wait(); // the last run's worker may still be closing its connection
     m_cancel = false;
     m_active = true;
-    m_thread = QThread::create([this, sql, params, chunkRows] { work(sql, params, chunkRows); });
+    auto job = std::make_shared<RunnerJobState>();
+    const bool kept = KeptWorkers::instance().post([this, sql, params, chunkRows,
+                                                    job](db::Connection& c) {
+        run(c, sql, params, chunkRows);
+        std::lock_guard lock(job->mutex);
+        job->done = true;
+        job->ended.notify_all();
+    });
+    if (kept) {
+        m_job = job;
+        return true;
+    }
+    m_thread = QThread::create([this, sql, params, chunkRows] {
+        db::Connection c;
+        run(c, sql, params, chunkRows);
+        c.close();
+    });
     m_thread->start();
     return true;
 }
@@ -138,17 +321,13 @@ void ReportQueryRunner::cancel()
     if (m_interrupter) m_interrupter->interrupt();
 }
 
-void ReportQueryRunner::work(const QString& sql, const QVariantList& params, int chunkRows)
+void ReportQueryRunner::run(db::Connection& c, const QString& sql, const QVariantList& params,
+                            int chunkRows)
 {
     qint64 count = 0;
     QString error;
-    db::Connection c;
     try {
-        c.open(m_settings);
-        // Report statements only read.
-        c.exec(c.dialect().isSqlite()
-                   ? QStringLiteral("PRAGMA query_only = 1")
-                   : QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+        readyConnection(c, m_settings);
         {
             QMutexLocker lock(&m_mutex);
             m_interrupter = std::make_unique<db::StatementInterrupter>(c);
@@ -161,7 +340,7 @@ void ReportQueryRunner::work(const QString& sql, const QVariantList& params, int
         QMutexLocker lock(&m_mutex);
         m_interrupter.reset();
     }
-    // The caller learns of the end at once; the connection then closes in this thread.
+    // The caller learns of the end at once; nothing of the runner is touched after it.
     m_active = false;
     if (m_cancel)
         emit cancelled();
@@ -169,7 +348,6 @@ void ReportQueryRunner::work(const QString& sql, const QVariantList& params, int
         emit failed(error);
     else
         emit finished(count);
-    c.close();
 }
 
 qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QVariantList& params,

@@ -25,10 +25,13 @@ struct ReportStatement;
 namespace reports
 {
 
+struct RunnerJobState;
+
 // Runs one report statement on a worker thread, over a read-only connection of its own with
 // the session's settings, and hands the rows over in chunks by queued signals. The statement
 // is prepared as one statement and its values are bound. cancel() stops the database's work at
-// once; the worker closes its connection in its own thread.
+// once. A few workers keep their connection for a while after a run, so that the next run
+// does not wait for a new connection; a worker's connection never leaves its thread.
 class ReportQueryRunner : public QObject
 {
     Q_OBJECT
@@ -57,11 +60,13 @@ signals:
     void cancelled();
 
 private:
-    void work(const QString& sql, const QVariantList& params, int chunkRows);
     qint64 stream(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows);
 
+    void run(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows);
+
     db::ConnectionSettings m_settings;
-    QThread* m_thread = nullptr;
+    QThread* m_thread = nullptr; // a worker of its own when every kept one is busy
+    std::shared_ptr<RunnerJobState> m_job;
     mutable QMutex m_mutex; // guards m_interrupter
     std::unique_ptr<db::StatementInterrupter> m_interrupter;
     std::atomic<bool> m_cancel{false};

@@ -3,7 +3,10 @@
 #include "support/db_fixture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
+#include <QThread>
+#include <cstdio>
 
 using namespace rztest;
 using reports::ReportQueryRunner;
@@ -72,12 +75,55 @@ TEST_P(ReportRunnerTest, FirstChunkCanBeSmallerThanTheRest)
         QSignalSpy finished(&runner, &ReportQueryRunner::finished);
         ASSERT_TRUE(runner.start(QStringLiteral("SELECT id FROM P_Operand ORDER BY id"), {},
                                  c.chunk));
-        ASSERT_TRUE(finished.wait(10000));
+        ASSERT_TRUE(runner.wait(10000));
+        ASSERT_EQ(finished.size(), 1);
         QList<int> sizes;
         for (const QList<QVariant>& signal : rows)
             sizes << int(signal.first().value<QList<QVariantList>>().size());
         EXPECT_EQ(sizes, c.sizes);
     }
+}
+
+TEST_P(ReportRunnerTest, AKeptConnectionIsTakenOnlyForTheSameDatabase)
+{
+    const auto first = [&](const QString& sql) {
+        ReportQueryRunner runner(database().settings());
+        QSignalSpy rows(&runner, &ReportQueryRunner::rowsReady);
+        QSignalSpy finished(&runner, &ReportQueryRunner::finished);
+        EXPECT_TRUE(runner.start(sql));
+        EXPECT_TRUE(runner.wait(10000));
+        EXPECT_EQ(finished.size(), 1);
+        return rows.isEmpty() ? QVariant()
+                              : rows.first().first().value<QList<QVariantList>>().first().first();
+    };
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM P_Operand");
+    if (a_isPostgres()) {
+        const QVariant pid = first(QStringLiteral("SELECT pg_backend_pid()"));
+        EXPECT_EQ(first(QStringLiteral("SELECT pg_backend_pid()")), pid);
+        // The server ends the kept connection: the next run opens another.
+        a().exec(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {pid});
+        QThread::msleep(200);
+        EXPECT_EQ(first(count).toInt(), 23);
+        EXPECT_NE(first(QStringLiteral("SELECT pg_backend_pid()")), pid);
+        return;
+    }
+    EXPECT_EQ(first(count).toInt(), 23);
+    // Another file put in the database's place is read, not the file the kept connection has.
+    const QString path = database().settings().database;
+    const QString other = path + QStringLiteral(".new");
+    a().exec(QStringLiteral("VACUUM INTO ?"), {other});
+    int left = -1;
+    {
+        db::Connection c;
+        c.open(db::ConnectionSettings::sqlite(other));
+        c.exec(QStringLiteral("DELETE FROM P_Operand WHERE CAST(id AS INTEGER) >= 5"));
+        left = c.scalar(count).toInt();
+        c.close();
+    }
+    ASSERT_LT(left, 23);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+              0);
+    EXPECT_EQ(first(count).toInt(), left);
 }
 
 TEST_P(ReportRunnerTest, ErrorsReachTheCallerWithTheirTextAndNothingIsWritten)
