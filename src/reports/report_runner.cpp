@@ -150,7 +150,7 @@ public:
     }
 
     // False when every kept worker is busy or there is no application to end them with.
-    bool post(Job job)
+    bool post(Job job, Job ended)
     {
         std::lock_guard lock(m_mutex);
         if (m_ended || !QCoreApplication::instance()) return false;
@@ -159,12 +159,12 @@ public:
             m_routine = true;
         }
         for (const auto& w : m_workers)
-            if (!w->busy) return give(*w, std::move(job));
+            if (!w->busy) return give(*w, std::move(job), std::move(ended));
         if (m_workers.size() >= kMost) return false;
         m_workers.push_back(std::make_unique<Worker>());
         Worker* w = m_workers.back().get();
         w->thread = std::thread([this, w] { loop(*w); });
-        return give(*w, std::move(job));
+        return give(*w, std::move(job), std::move(ended));
     }
 
 private:
@@ -175,14 +175,16 @@ private:
         std::thread thread;
         std::condition_variable wake;
         Job job;
+        Job ended;
         bool busy = false;
         bool quit = false;
     };
 
-    bool give(Worker& w, Job job)
+    bool give(Worker& w, Job job, Job ended)
     {
         w.busy = true;
         w.job = std::move(job);
+        w.ended = std::move(ended);
         w.wake.notify_one();
         return true;
     }
@@ -204,9 +206,15 @@ private:
             w.job = nullptr;
             lock.unlock();
             job(c);
-            job = nullptr;
             lock.lock();
+            // Free before its runner learns the run ended, so that its next run finds it free.
             w.busy = false;
+            Job ended = std::move(w.ended);
+            w.ended = nullptr;
+            job = nullptr;
+            lock.unlock();
+            if (ended) ended(c);
+            lock.lock();
         }
         lock.unlock();
         c.close();
@@ -287,13 +295,13 @@ bool ReportQueryRunner::start(const QString& sql, const QVariantList& params, in
     m_cancel = false;
     m_active = true;
     auto job = std::make_shared<RunnerJobState>();
-    const bool kept = KeptWorkers::instance().post([this, sql, params, chunkRows,
-                                                    job](db::Connection& c) {
-        run(c, sql, params, chunkRows);
-        std::lock_guard lock(job->mutex);
-        job->done = true;
-        job->ended.notify_all();
-    });
+    const bool kept = KeptWorkers::instance().post(
+        [this, sql, params, chunkRows](db::Connection& c) { run(c, sql, params, chunkRows); },
+        [job](db::Connection&) {
+            std::lock_guard lock(job->mutex);
+            job->done = true;
+            job->ended.notify_all();
+        });
     if (kept) {
         m_job = job;
         return true;

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace reports
@@ -161,6 +162,8 @@ int ReportViewer::pageCount() const
 
 void ReportViewer::stop()
 {
+    m_pending.clear();
+    m_ended = false;
     if (!m_runner) return;
     m_runner->disconnect(this);
     m_runner->cancel();
@@ -195,27 +198,57 @@ void ReportViewer::start()
     m_runner = new ReportQueryRunner(a.settings(), this);
     connect(m_runner, &ReportQueryRunner::columnsReady, this,
             [this](const QStringList& c) { m_renderer->setColumns(c); });
+    // Rows that come faster than they are laid out wait, so that the window keeps answering
+    // and the first page is painted as soon as its rows are there.
     connect(m_runner, &ReportQueryRunner::rowsReady, this, [this](const QList<QVariantList>& rows) {
-        m_renderer->appendRows(rows);
-        if (m_shownPage != m_page && m_renderer->pageReady(m_page))
-            refresh();
-        else
-            updateStatus();
+        m_pending << rows;
+        if (m_shownPage < 0) {
+            drain();
+        } else if (!m_draining) {
+            m_draining = true;
+            QTimer::singleShot(0, this, &ReportViewer::drain);
+        }
     });
-    connect(m_runner, &ReportQueryRunner::finished, this, [this] {
-        m_renderer->finish();
-        m_loaded = true;
-        refresh();
-    });
+    connect(m_runner, &ReportQueryRunner::finished, this, [this] { ended({}); });
     connect(m_runner, &ReportQueryRunner::failed, this, [this](const QString& message) {
-        m_renderer->finish();
-        m_loaded = true;
-        m_error = QStringLiteral("خطا در اجراي گزارش: ") + message;
-        refresh();
+        ended(QStringLiteral("خطا در اجراي گزارش: ") + message);
     });
     // A first page's rows come at once; the rest in larger chunks.
     m_runner->setFirstChunkRows(m_renderer->firstPageRows());
-    m_runner->start(sql, {}, 1000);
+    m_runner->start(sql, {}, 250);
+}
+
+void ReportViewer::drain()
+{
+    m_draining = false;
+    QElapsedTimer t;
+    t.start();
+    while (!m_pending.isEmpty() && (t.elapsed() < 4 || m_shownPage < 0)) {
+        m_renderer->appendRows(m_pending.takeFirst());
+        if (m_shownPage != m_page && m_renderer->pageReady(m_page)) refresh();
+    }
+    if (!m_pending.isEmpty()) {
+        m_draining = true;
+        QTimer::singleShot(0, this, &ReportViewer::drain);
+        updateStatus();
+        return;
+    }
+    if (m_ended) {
+        m_ended = false;
+        m_renderer->finish();
+        m_loaded = true;
+        m_error = m_endError;
+        refresh();
+        return;
+    }
+    updateStatus();
+}
+
+void ReportViewer::ended(const QString& error)
+{
+    m_ended = true;
+    m_endError = error;
+    if (!m_draining) drain();
 }
 
 bool ReportViewer::waitLoaded(int ms)
