@@ -22,6 +22,7 @@
 #include <QTest>
 #include <cstdio>
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace
 {
@@ -83,6 +84,14 @@ qint64 heapBytes()
     return qint64(m.uordblks + m.hblkhd);
 }
 
+// Minor page faults of this process so far.
+long minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 QStringList summary;
 
 void run(rztest::Backend backend, const rztest::TestDatabase& database, int rows)
@@ -94,7 +103,7 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, int rows
     const int total = a->scalar(QStringLiteral("SELECT COUNT(*) FROM al_fields")).toInt();
 
     // The plain loop and the open, each at its best of a few runs (one at a million rows).
-    const int runs = rows > 200000 ? 1 : 3;
+    const int runs = rows > 200000 ? 2 : 3;
     double plain = 1e12;
     int n = 0;
     for (int r = 0; r < runs; ++r) {
@@ -142,11 +151,15 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, int rows
     for (int r = 0; r < runs; ++r) {
         ds.close();
         const qint64 before = heapBytes();
+        const long faults = minorFaults();
         QElapsedTimer t;
         t.start();
         ds.open();
-        open = qMin(open, seconds(t));
+        const double took = seconds(t);
+        open = qMin(open, took);
         held = heapBytes() - before;
+        std::printf("%-10s %-44s %8d rows in %7.3f s, %ld page faults\n", name.c_str(),
+                    "  one open", ds.recordCount(), took, minorFaults() - faults);
     }
     report(name.c_str(), "DataSet open (typed, dictionary titles)", ds.recordCount(), open);
     const int count = qMax(1, ds.recordCount());

@@ -29,20 +29,28 @@ using bench::peakKb;
 using bench::seconds;
 
 double g_balanceSeconds = 1e9;
+double g_fillSeconds[3] = {1e9, 1e9, 1e9};
 
 void openTeachingForm(db::Connection& a, qint64 org)
 {
     QElapsedTimer t;
     t.start();
+    const auto lap = [&](double& best) {
+        best = std::min(best, t.nsecsElapsed() / 1e9);
+        t.restart();
+    };
     a.call(QStringLiteral("ComputeBalanceSP"),
            {{"@deleteinsert", 0}, {"@PAYROLLMONTH_Input", kDay}, {"@ThisRegion_Multi", 1301}});
-    g_balanceSeconds = std::min(g_balanceSeconds, t.nsecsElapsed() / 1e9);
+    lap(g_balanceSeconds);
     a.call(QStringLiteral("SP_FillRecSignOrgNonMinMain"),
            {{"@orgId", org}, {"@TableName", "tmp_need_main_1"}, {"@RowTableName", "tmp_need_non_1"}});
+    lap(g_fillSeconds[0]);
     a.call(QStringLiteral("SP_FillRecSignOrgNonMin"), {{"@orgId", org}, {"@TableName", "tmp_need_non_1"}});
+    lap(g_fillSeconds[1]);
     a.call(QStringLiteral("SP_UpdateRecSignOrgNonMinMain"),
            {{"@orgId", org}, {"@PAYROLLMONTH_STARTDATE", kDay}, {"@ThisRegion_id", 1301},
             {"@TableName", "tmp_need_main_1"}, {"@RowTableName", "tmp_need_non_1"}});
+    lap(g_fillSeconds[2]);
 }
 
 void bareOpen(db::Connection& a, qint64 org, int year, const QDate& day)
@@ -91,6 +99,7 @@ int main(int argc, char** argv)
         const long before = peakKb();
 
         g_balanceSeconds = 1e9;
+        std::fill(std::begin(g_fillSeconds), std::end(g_fillSeconds), 1e9);
         const double program = seconds([&] { openTeachingForm(*a, org); }, 5);
         const double bare = seconds([&] { bareOpen(*a, org, year, day); }, 5);
         const int balanceRows = a->scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance")).toInt();
@@ -131,6 +140,8 @@ int main(int argc, char** argv)
                     name.c_str(), balanceRows, units, rows, program, bare);
         std::printf("%-10s of which the balance of the region (best run): %.3f s\n", name.c_str(),
                     g_balanceSeconds);
+        std::printf("%-10s the fills (best runs): groups %.3f s, rows %.3f s, totals %.3f s\n",
+                    name.c_str(), g_fillSeconds[0], g_fillSeconds[1], g_fillSeconds[2]);
         std::printf("%-10s save of %d rows: %.3f s; bare inserts %.3f s; ratio %.3f\n", name.c_str(),
                     persons.size(), save, bareSave, bareSave / save);
         std::printf("%-10s peak resident memory: %ld kB before, %ld kB after\n", name.c_str(),

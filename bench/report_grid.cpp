@@ -75,6 +75,28 @@ int makeReport(db::Connection& a, int rows)
     return r.id();
 }
 
+// The same rows grouped by a column of `groups` values (the first column's remainder), as a
+// report whose first column is its one level.
+int makeGroupedReport(db::Connection& a, int groups)
+{
+    server::ReportRows r(a, {990002, QStringLiteral("گزارش گروه بندي شده"), 7, 0, true, false, 0, 0, 0});
+    QStringList select{QStringLiteral("c1 % ") + QString::number(groups) + QStringLiteral(" AS c1")};
+    for (int c = 2; c <= kColumns; ++c)
+        select << QStringLiteral("c%1").arg(c);
+    const QString query =
+        QStringLiteral("SELECT ") + select.join(u',') + QStringLiteral(" FROM bench_report_rows");
+    a.exec(QStringLiteral("UPDATE P_RPG SET RepQuery = ?, LastLevelSelect = '' WHERE ID = ?"),
+           {query, r.id()});
+    for (int c = 1; c <= kColumns; ++c)
+        a.exec(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Field_Tilte, f_width, fn, "
+                              "Select_Serial, Sort, SortType, Paging) VALUES (?, 0, ?, 12, ?, ?, "
+                              "' ', '0', ?)"),
+               {r.id(), QStringLiteral("ستون %1").arg(c),
+                c % 3 == 1 ? QStringLiteral("sum") : c % 3 == 2 ? QStringLiteral("avg") : QString(), c,
+                c == 1 ? QVariant(1) : QVariant()});
+    return r.id();
+}
+
 double bareRun(const db::ConnectionSettings& settings, const QString& sql, qint64* utf8Bytes)
 {
     db::Connection c;
@@ -157,6 +179,34 @@ int main(int argc, char** argv)
         }
         std::printf("%-10s cancel frees the window and the connection in %.1f ms\n", name.c_str(),
                     cancel * 1000);
+        // Thousands of groups: shown with their footers, then "-" (expand all) and "+"
+        // (collapse all), each painted.
+        const int groups = std::min(5000, rows);
+        const int grouped = makeGroupedReport(*a, groups);
+        double show = 1e9, expand = 1e9, collapse = 1e9;
+        int topLevel = 0;
+        for (int run = 0; run < 3; ++run) {
+            reports::TfrmRpgResault2 w(*a, 0, 0, QString::number(grouped));
+            w.resize(1200, 800);
+            QElapsedTimer t;
+            t.start();
+            w.show();
+            waitFor([&] { return w.isDone(); });
+            w.grid()->view()->viewport()->repaint();
+            show = std::min(show, t.nsecsElapsed() / 1e9);
+            topLevel = w.resultModel()->rowCount();
+            t.restart();
+            w.grid()->view()->collapseAll();
+            w.grid()->view()->viewport()->repaint();
+            collapse = std::min(collapse, t.nsecsElapsed() / 1e9);
+            t.restart();
+            w.grid()->view()->expandAll();
+            w.grid()->view()->viewport()->repaint();
+            expand = std::min(expand, t.nsecsElapsed() / 1e9);
+        }
+        std::printf("%-10s %d rows in %d groups: shown with footers %.3f s, expand all %.3f s, "
+                    "collapse all %.3f s\n",
+                    name.c_str(), rows, topLevel, show, expand, collapse);
         std::printf("report-ratio %s %d %.3f\n", name.c_str(), rows, bare / bestFirst);
     });
     return 0;

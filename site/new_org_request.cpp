@@ -16,11 +16,11 @@ namespace site
 namespace
 {
 
-const QString kRefused = QStringLiteral("درخواست واحد جديد پذيرفته نشد: ");
+const QString kRequestRefused = QStringLiteral("درخواست واحد جديد پذيرفته نشد: ");
 constexpr int kMaxProperties = 400;
 constexpr int kMaxName = 200;
 
-struct Tok {
+struct RequestTok {
     db::SqlTokenKind kind;
     QString text;
 };
@@ -29,9 +29,9 @@ struct RequestRefusal {
     QString text;
 };
 
-QList<Tok> tokens(const QString& text)
+QList<RequestTok> tokens(const QString& text)
 {
-    QList<Tok> out;
+    QList<RequestTok> out;
     for (const db::SqlToken& t : db::tokenizeSql(text, db::SqlDialect::SqlServer)) {
         if (db::isSqlTrivia(t.kind)) continue;
         if (!t.closed) throw RequestRefusal{QStringLiteral("متن يا توضيح بسته نشده است")};
@@ -53,7 +53,7 @@ QString unquote(const QString& literal)
 class Matcher
 {
 public:
-    explicit Matcher(QList<Tok> t) : t_(std::move(t)) {}
+    explicit Matcher(QList<RequestTok> t) : t_(std::move(t)) {}
 
     // Words, punctuation and @names of the pattern, blank-separated; $S takes a text, $N a
     // whole number, 'X' a text equal to X.
@@ -61,7 +61,7 @@ public:
     {
         for (const QString& p : QString::fromLatin1(pattern).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             if (at_ >= t_.size()) throw RequestRefusal{QStringLiteral("متن ناتمام است")};
-            const Tok& t = t_[at_++];
+            const RequestTok& t = t_[at_++];
             if (p == QLatin1String("$S")) {
                 if (t.kind != db::SqlTokenKind::String || t.text.startsWith(QLatin1Char('N')))
                     throw RequestRefusal{QStringLiteral("متن انتظار مي رفت")};
@@ -89,7 +89,7 @@ public:
     bool atEnd() const { return at_ >= t_.size(); }
 
 private:
-    QList<Tok> t_;
+    QList<RequestTok> t_;
     qsizetype at_ = 0;
 };
 
@@ -144,7 +144,7 @@ void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QSql
 
 std::optional<NewOrgRequest> parseNewOrgRequest(const QString& text, QString* error)
 {
-    QList<Tok> outer;
+    QList<RequestTok> outer;
     try {
         outer = tokens(text);
     } catch (const RequestRefusal&) {
@@ -160,14 +160,14 @@ std::optional<NewOrgRequest> parseNewOrgRequest(const QString& text, QString* er
             if (outer[i].kind != db::SqlTokenKind::Semicolon) throw RequestRefusal{QStringLiteral("متن اضافه پس از درخواست")};
         return parseInner(unquote(outer[2].text));
     } catch (const RequestRefusal& r) {
-        *error = kRefused + r.text;
+        *error = kRequestRefused + r.text;
         return NewOrgRequest{};
     }
 }
 
 QByteArray runNewOrgRequest(QSqlDatabase& db, const NewOrgRequest& r)
 {
-    if (!db.transaction()) return SiteService::faultPacket(kRefused + db.lastError().text());
+    if (!db.transaction()) return SiteService::faultPacket(kRequestRefused + db.lastError().text());
     qint64 written = 0;
     try {
         const QString seq = QStringLiteral("NEWORG");
@@ -194,7 +194,7 @@ QByteArray runNewOrgRequest(QSqlDatabase& db, const NewOrgRequest& r)
         if (!db.commit()) throw RequestRefusal{db.lastError().text()};
     } catch (const RequestRefusal& f) {
         db.rollback();
-        return SiteService::faultPacket(kRefused + f.text);
+        return SiteService::faultPacket(kRequestRefused + f.text);
     }
     return platform::singleValuePacket(QStringLiteral("rows_affected"), written, platform::FieldType::Integer);
 }

@@ -2,6 +2,8 @@
 
 #include "server/site_feature_tables.h"
 
+#include "sync_schema.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -28,20 +30,10 @@ const char* const kPersonnelColumns[] = {
     "f_razmande NUMERIC(10,2)", "f_esarat NUMERIC(10,2)", "f_jangi NUMERIC(10,2)",
     "f_sarzmn NUMERIC(10,2)", "f_modzmn NUMERIC(10,2)"};
 
-void run(QSqlDatabase& db, const QString& sql, const QVariantList& values)
-{
-    QSqlQuery q(db);
-    bool ok = q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!ok || !q.exec())
-        throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
-}
-
 void rows(QSqlDatabase& db, const QString& sql, const QList<QVariantList>& values)
 {
     for (const QVariantList& v : values)
-        run(db, sql, v);
+        runSiteStatement(db, sql, v);
 }
 
 } // namespace

@@ -156,7 +156,9 @@ const char* const kOrgColumns[] = {"org_code BIGINT",
                                    "c_clinics INTEGER",
                                    "a_clinics DOUBLE PRECISION"};
 
-void run(QSqlDatabase& db, const QString& sql, const QVariantList& values)
+} // namespace
+
+void runSiteStatement(QSqlDatabase& db, const QString& sql, const QVariantList& values)
 {
     QSqlQuery q(db);
     bool ok = q.prepare(sql);
@@ -165,8 +167,6 @@ void run(QSqlDatabase& db, const QString& sql, const QVariantList& values)
     if (!ok || !q.exec())
         throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
 }
-
-} // namespace
 
 QStringList syncTablesUpgrade()
 {
@@ -183,9 +183,9 @@ void addSyncDemoData(QSqlDatabase& db)
     const QString sql =
         QStringLiteral("INSERT INTO b_haghtad_allowed (id, region_id, year_id, personnel_id, "
                        "allowed_hours, sync_region_id) VALUES (?, ?, ?, ?, ?, ?)");
-    run(db, sql, {1, 1301, 6, 1001, 8, 1301});
-    run(db, sql, {2, 1301, 6, 1002, 6, 1301});
-    run(db, sql, {3, 1302, 6, 5001, 4, 1302});
+    runSiteStatement(db, sql, {1, 1301, 6, 1001, 8, 1301});
+    runSiteStatement(db, sql, {2, 1301, 6, 1002, 6, 1301});
+    runSiteStatement(db, sql, {3, 1302, 6, 5001, 4, 1302});
 }
 
 } // namespace site

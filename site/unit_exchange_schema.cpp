@@ -3,6 +3,8 @@
 #include "server/stat_columns.h"
 
 #include <QDateTime>
+#include "sync_schema.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -16,16 +18,6 @@ namespace
 
 // The statistics columns of the first site schema; the regions' table has more.
 constexpr int kFirstSiteStatColumns = 9;
-
-void run(QSqlDatabase& db, const QString& sql, const QVariantList& values)
-{
-    QSqlQuery q(db);
-    bool ok = q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!ok || !q.exec())
-        throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
-}
 
 } // namespace
 
@@ -62,11 +54,11 @@ void addUnitExchangeDemoData(QSqlDatabase& db)
 {
     const QDateTime yesterday = QDateTime(QDate::currentDate().addDays(-1), QTime(10, 0));
     // An approved unit besides the one of the first demo data, and one still waiting.
-    run(db,
+    runSiteStatement(db,
         QStringLiteral("INSERT INTO kx_new_orgs (id, name, region_id, address_type_id, admin_confirmed, "
                        "proceed, request_date) VALUES (?, ?, ?, ?, ?, 0, ?)"),
         {9000002, QStringLiteral("دبيرستان دخترانه 'فرزانگان'"), 1301, 1, 1, yesterday});
-    run(db,
+    runSiteStatement(db,
         QStringLiteral("INSERT INTO kx_new_orgs (id, name, region_id, address_type_id, admin_confirmed, "
                        "proceed, request_date) VALUES (?, ?, ?, ?, ?, 0, ?)"),
         {9000003, QStringLiteral("آموزشگاه در انتظار تاييد"), 1301, 1, 0, yesterday});
@@ -74,28 +66,28 @@ void addUnitExchangeDemoData(QSqlDatabase& db)
          {QVariantList{9000000, 1301, QStringLiteral("هنرستان کار و دانش نمونه")},
           QVariantList{9000002, 1301, QStringLiteral("دبيرستان دخترانه 'فرزانگان'")},
           QVariantList{9000003, 1301, QStringLiteral("آموزشگاه در انتظار تاييد")}})
-        run(db, QStringLiteral("INSERT INTO b_new_orgs (id, region_id, name) VALUES (?, ?, ?)"), v);
+        runSiteStatement(db, QStringLiteral("INSERT INTO b_new_orgs (id, region_id, name) VALUES (?, ?, ?)"), v);
     for (const QVariantList& v : {QVariantList{9000002, QStringLiteral("section"), 3},
                                   QVariantList{9000002, QStringLiteral("sex"), 2},
                                   QVariantList{9000002, QStringLiteral("organ"), 1},
                                   QVariantList{9000002, QStringLiteral("nobat"), 1}})
-        run(db, QStringLiteral("INSERT INTO kx_org_properties (org_id, type, master_id) VALUES (?, ?, ?)"), v);
+        runSiteStatement(db, QStringLiteral("INSERT INTO kx_org_properties (org_id, type, master_id) VALUES (?, ?, ?)"), v);
     // A request the province has not confirmed yet.
-    run(db,
+    runSiteStatement(db,
         QStringLiteral("INSERT INTO b_monhal_orgs (id, section_id, region_id, name, confirmed, processed, "
                        "request_date) VALUES (?, ?, ?, ?, 0, 0, ?)"),
         {130198, 2, 1301, QStringLiteral("مدرسه راهنمايي منحله"), QStringLiteral("1405/08/01")});
-    run(db,
+    runSiteStatement(db,
         QStringLiteral("INSERT INTO b_org_properties_history (org_id, year_id, c_computers, c_books, "
                        "covered_org) VALUES (?, 6, ?, ?, 0)"),
         {130101, 12, 850});
-    run(db, QStringLiteral("UPDATE b_org_appends SET is_master = 0"), {});
-    run(db, QStringLiteral("UPDATE al_seqs SET nextval = 9000004 WHERE seqname = 'NEWORG'"), {});
+    runSiteStatement(db, QStringLiteral("UPDATE b_org_appends SET is_master = 0"), {});
+    runSiteStatement(db, QStringLiteral("UPDATE al_seqs SET nextval = 9000004 WHERE seqname = 'NEWORG'"), {});
     // The statistics rows of the first demo data get the keys the regions' table needs.
     for (const QString& table : {QStringLiteral("b_org_details"), QStringLiteral("b_org_details1")})
         for (const QVariantList& v : {QVariantList{13010001, 130101, 1}, QVariantList{13010002, 130101, 2},
                                       QVariantList{13010003, 130102, 1}})
-            run(db,
+            runSiteStatement(db,
                 QStringLiteral("UPDATE ") + table +
                     QStringLiteral(" SET id = ?, region_id = 1301 WHERE org_id = ? AND base_id = ?"),
                 v);

@@ -6,6 +6,7 @@
 #include "db/db_error.h"
 #include "platform/xlsx_writer.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/read_only_table.h"
 #include "widgets/small_routines.h"
 #include "widgets/window_notice.h"
 
@@ -14,7 +15,6 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -32,19 +32,6 @@ namespace exchange
 
 namespace
 {
-
-QTableWidget* makeGrid(QWidget* parent, const QStringList& titles, const char* name)
-{
-    auto* g = new QTableWidget(0, int(titles.size()), parent);
-    g->setObjectName(QLatin1String(name));
-    g->setHorizontalHeaderLabels(titles);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->verticalHeader()->hide();
-    g->horizontalHeader()->setStretchLastSection(true);
-    return g;
-}
 
 QTableWidgetItem* cell(const QString& text)
 {
@@ -71,9 +58,9 @@ TFrmCheckValue::TFrmCheckValue(db::Connection& a, foundation::Session& s, QWidge
 
     RzPageControl = new QTabWidget(this);
     auto* checkPage = new QWidget(RzPageControl);
-    grdParam = makeGrid(checkPage, {QStringLiteral("عنوان بررسي"), QStringLiteral("وضعيت")}, "grdParam");
+    grdParam = makeReadOnlyTable(checkPage, {QStringLiteral("عنوان بررسي"), QStringLiteral("وضعيت")}, "grdParam");
     grdParam->setColumnWidth(0, 320);
-    grdError = makeGrid(checkPage,
+    grdError = makeReadOnlyTable(checkPage,
                         {QStringLiteral("كد واحد"), QStringLiteral("نام واحد"), QStringLiteral("پيام")},
                         "grdError");
     grdError->setColumnWidth(1, 200);
@@ -92,7 +79,7 @@ TFrmCheckValue::TFrmCheckValue(db::Connection& a, foundation::Session& s, QWidge
     RzPageControl->addTab(checkPage, QStringLiteral("بررسي"));
 
     auto* sendPage = new QWidget(RzPageControl);
-    grdSend = makeGrid(sendPage,
+    grdSend = makeReadOnlyTable(sendPage,
                        {QStringLiteral("جداول ارسالي"), QStringLiteral("وضعيت"), QStringLiteral("انتقال"),
                         QStringLiteral("شرط تاريخ"), QStringLiteral("تاريخ ارسال"),
                         QStringLiteral("ارسال مجدد")},

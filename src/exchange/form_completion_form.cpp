@@ -5,6 +5,7 @@
 #include "db/db_error.h"
 #include "exchange/form_completion.h"
 #include "exchange/web_connection.h"
+#include "widgets/read_only_table.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/small_routines.h"
 
@@ -41,14 +42,7 @@ QTableWidgetItem* flagItem(const QVariant& value)
 
 QTableWidget* grid(QWidget* parent, const QStringList& headers)
 {
-    auto* g = new QTableWidget(0, headers.size(), parent);
-    g->setHorizontalHeaderLabels(headers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->verticalHeader()->hide();
-    g->horizontalHeader()->setStretchLastSection(true);
-    return g;
+    return makeReadOnlyTable(parent, headers, "");
 }
 
 } // namespace

@@ -221,27 +221,21 @@ void TfrmReciveHaghTadris::fetchFrom(int region)
 
 void TfrmReciveHaghTadris::haghtadClick()
 {
-    m_log.clear();
-    bool ok = false;
-    try {
-        ok = refreshHaghtad(m_a, m_s, &m_log, [this](qint64 position, qint64 maximum) {
-            progress->setMaximum(int(qMax<qint64>(1, maximum)));
-            progress->setValue(int(position));
-        });
-    } catch (const db::DbError& e) {
-        FormatDbError(m_a, e.text());
-        return;
-    }
-    showLog();
-    ShowPersianMessage(ok ? kDone : kFailed);
+    runRefresh(refreshHaghtad);
 }
 
 void TfrmReciveHaghTadris::contractsClick()
 {
+    runRefresh(refreshContractPermits);
+}
+
+void TfrmReciveHaghTadris::runRefresh(bool (*refresh)(db::Connection&, const foundation::Session&,
+                                                      QStringList*, const SyncProgress&))
+{
     m_log.clear();
     bool ok = false;
     try {
-        ok = refreshContractPermits(m_a, m_s, &m_log, [this](qint64 position, qint64 maximum) {
+        ok = refresh(m_a, m_s, &m_log, [this](qint64 position, qint64 maximum) {
             progress->setMaximum(int(qMax<qint64>(1, maximum)));
             progress->setValue(int(position));
         });

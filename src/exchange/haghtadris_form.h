@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/sync_class.h"
+
 #include <QWidget>
 
 class QGroupBox;
@@ -51,6 +53,9 @@ public:
 private:
     void fetchFrom(int region);
     void showLog();
+    // Runs one of the refreshes with the progress bar and shows its log and end message.
+    void runRefresh(bool (*refresh)(db::Connection&, const foundation::Session&, QStringList*,
+                                    const SyncProgress&));
     void formatCode();
 
     db::Connection& m_a;

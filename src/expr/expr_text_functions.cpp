@@ -19,34 +19,34 @@ int compareBytes(QByteArrayView a, QByteArrayView b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-double flag(bool value)
+double truthOf(bool value)
 {
     return value ? 1.0 : 0.0;
 }
 
 double textEqual(QByteArrayView a, QByteArrayView b)
 {
-    return flag(compareBytes(a, b) == 0);
+    return truthOf(compareBytes(a, b) == 0);
 }
 double textNotEqual(QByteArrayView a, QByteArrayView b)
 {
-    return flag(compareBytes(a, b) != 0);
+    return truthOf(compareBytes(a, b) != 0);
 }
 double textLess(QByteArrayView a, QByteArrayView b)
 {
-    return flag(compareBytes(a, b) < 0);
+    return truthOf(compareBytes(a, b) < 0);
 }
 double textGreater(QByteArrayView a, QByteArrayView b)
 {
-    return flag(compareBytes(a, b) > 0);
+    return truthOf(compareBytes(a, b) > 0);
 }
 double textLessEqual(QByteArrayView a, QByteArrayView b)
 {
-    return flag(compareBytes(a, b) <= 0);
+    return truthOf(compareBytes(a, b) <= 0);
 }
 double textGreaterEqual(QByteArrayView a, QByteArrayView b)
 {
-    return flag(compareBytes(a, b) >= 0);
+    return truthOf(compareBytes(a, b) >= 0);
 }
 
 double textIn(QByteArrayView a, QByteArrayView list)

@@ -5,7 +5,7 @@
 namespace
 {
 
-constexpr char kQuote = '\'';
+constexpr char kQuoteChar = '\'';
 
 void StringFunctionStep(EvalStep& step)
 {
@@ -44,7 +44,7 @@ TExprWord::TExprWord(const QString& name, StepRoutine routine)
 TStringConstant::TStringConstant(const QString& literal) : TExprWord(literal, nullptr)
 {
     QString text = literal;
-    if (!text.isEmpty() && text.front() == QChar(kQuote) && text.back() == QChar(kQuote))
+    if (!text.isEmpty() && text.front() == QChar(kQuoteChar) && text.back() == QChar(kQuoteChar))
         text = text.size() >= 2 ? text.mid(1, text.size() - 2) : QString();
     m_text = text.toUtf8();
 }
@@ -52,7 +52,7 @@ TStringConstant::TStringConstant(const QString& literal) : TExprWord(literal, nu
 QByteArrayView TStringVariable::AsText() const
 {
     QByteArrayView text(*m_address);
-    if (text.size() >= 2 && text.front() == kQuote && text.back() == kQuote)
+    if (text.size() >= 2 && text.front() == kQuoteChar && text.back() == kQuoteChar)
         return text.sliced(1, text.size() - 2);
     return text;
 }

@@ -11,7 +11,7 @@
 namespace
 {
 
-QString mathError(const QString& detail)
+QString parseMathError(const QString& detail)
 {
     return QStringLiteral("Error in math expression: ") + detail;
 }
@@ -48,14 +48,14 @@ void TExpressionParser::DefineWords()
 void TExpressionParser::AddNumberVariable(const QString& name, double* address)
 {
     if (!address)
-        throw ExpressionError(mathError(QStringLiteral("No storage for variable ") + name));
+        throw ExpressionError(parseMathError(QStringLiteral("No storage for variable ") + name));
     AddWord(std::make_unique<TDoubleVariable>(name, address));
 }
 
 void TExpressionParser::AddStringVariable(const QString& name, QByteArray* address)
 {
     if (!address)
-        throw ExpressionError(mathError(QStringLiteral("No storage for variable ") + name));
+        throw ExpressionError(parseMathError(QStringLiteral("No storage for variable ") + name));
     AddWord(std::make_unique<TStringVariable>(name, address));
 }
 
@@ -77,10 +77,10 @@ void TExpressionParser::AddWord(std::unique_ptr<TExprWord> word)
 void TExpressionParser::ReplaceWord(TExprWord* oldWord, TExprWord* newWord)
 {
     if (oldWord->ArgumentCount() != newWord->ArgumentCount())
-        throw ExpressionError(mathError(
+        throw ExpressionError(parseMathError(
             QStringLiteral("Cannot replace variable/function NFuntionArg doesn't match")));
     if (!kindsCompatible(oldWord, newWord))
-        throw ExpressionError(mathError(QStringLiteral("Cannot replace variable/function ") +
+        throw ExpressionError(parseMathError(QStringLiteral("Cannot replace variable/function ") +
                                         oldWord->Name() +
                                         QStringLiteral(" by a word of another kind")));
     double* newValue = newWord->ValueAddress();

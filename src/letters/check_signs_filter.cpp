@@ -42,7 +42,7 @@ std::optional<SignFilter> parseSignFilter(const QString& text)
 namespace
 {
 
-std::optional<QDate> dateOf(const QString& jalali)
+std::optional<QDate> typedDate(const QString& jalali)
 {
     const QString text = jalali.trimmed();
     if (!IsDateTextPlausible(text) || !IsValidJalaliDate(text)) return std::nullopt;
@@ -72,14 +72,14 @@ CheckSignsCondition buildCheckSignsCondition(const CheckSignsLimit& limit, int y
     c.filter.add(QStringLiteral(" AND year_id = ?"), yearId);
     const SignFilter yearOnly = c.filter;
     for (const QString& d : {limit.fromDate, limit.toDate})
-        if (typed(d) && !dateOf(d)) {
+        if (typed(d) && !typedDate(d)) {
             c.refusal = invalidDateMessage();
             return c;
         }
-    if (const auto from = dateOf(limit.fromDate))
+    if (const auto from = typedDate(limit.fromDate))
         c.filter.add(QStringLiteral(" AND letterdate >= ?"), QDateTime(*from, QTime(0, 0)));
     // A letter dated on the last day with a time of day still belongs to that day.
-    if (const auto to = dateOf(limit.toDate))
+    if (const auto to = typedDate(limit.toDate))
         c.filter.add(QStringLiteral(" AND letterdate < ?"), QDateTime(to->addDays(1), QTime(0, 0)));
     const QString fromNumber = trimText(limit.fromNumber);
     if (!fromNumber.isEmpty()) c.filter.add(QStringLiteral(" AND letterno >= ?"), fromNumber);

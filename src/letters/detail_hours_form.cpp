@@ -16,7 +16,7 @@ namespace letters
 namespace
 {
 
-const char16_t* const kPeriods[] = {u"زنگ اول",  u"زنگ دوم", u"زنگ سوم",
+const char16_t* const kBells[] = {u"زنگ اول",  u"زنگ دوم", u"زنگ سوم",
                                     u"زنگ چهارم", u"زنگ پنجم", u"زنگ ششم"};
 constexpr int kHours = 12;
 constexpr int kSumColumn = kHours + 1;
@@ -35,7 +35,7 @@ TFrmSignificationsDetailHours::TFrmSignificationsDetailHours(db::Connection& a, 
     m_grid = new QTableWidget(7, kHours + 2, this);
     m_grid->setObjectName(QStringLiteral("GrdHours"));
     QStringList titles{QStringLiteral("ايام\nروز")};
-    for (const char16_t* p : kPeriods) {
+    for (const char16_t* p : kBells) {
         titles << QString::fromUtf16(p) + QStringLiteral("\nساعت اول");
         titles << QString::fromUtf16(p) + QStringLiteral("\nساعت دوم");
     }

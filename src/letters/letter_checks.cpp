@@ -16,7 +16,7 @@ int intOf(db::Connection& a, const QString& sql, const QVariant& key)
     return a.scalar(sql, {key.toLongLong()}).toInt();
 }
 
-bool empty(const QVariant& v)
+bool isBlank(const QVariant& v)
 {
     return v.isNull() || v.toString().trimmed().isEmpty();
 }
@@ -60,13 +60,13 @@ bool postGroupMayCombine(int group)
 
 int checkRowEntry(db::Connection& a, const RowEntry& row, EntryState& state)
 {
-    if (empty(row.orgId)) throw Abort(QStringLiteral("واحد سازماني را مشخص نماييد"));
-    if (empty(row.postId)) throw Abort(QStringLiteral("پست را مشخص نماييد"));
+    if (isBlank(row.orgId)) throw Abort(QStringLiteral("واحد سازماني را مشخص نماييد"));
+    if (isBlank(row.postId)) throw Abort(QStringLiteral("پست را مشخص نماييد"));
     // Derived afresh at every save: a group kept from an earlier post or field would be stored
     // with a row whose post or field has changed since.
     state.currentGroup = postTrainGroup(a, row.postId);
     if (state.currentGroup == 0) {
-        if (empty(row.trainFieldId))
+        if (isBlank(row.trainFieldId))
             throw Abort(QStringLiteral("براي اين پست بايد رشته تدريس را مشخص نماييد"));
         state.currentGroup = fieldTrainGroup(a, row.trainFieldId);
     }
@@ -84,10 +84,10 @@ int checkRowEntry(db::Connection& a, const RowEntry& row, EntryState& state)
     state.currentSection = orgSection(a, row.orgId);
     if (state.currentSection == 0)
         throw Abort(QStringLiteral("مقطع واحد سازماني انتخاب شده مشخص نشده است"));
-    if (empty(row.hours)) throw Abort(QStringLiteral("ساعت را مشخص نماييد"));
+    if (isBlank(row.hours)) throw Abort(QStringLiteral("ساعت را مشخص نماييد"));
     if (row.hours.toLongLong() < 1)
         throw Abort(QStringLiteral("مقدار معتبري براي ساعت وارد نماييد"));
-    if (empty(row.trainTypeId)) throw Abort(QStringLiteral("نوع را مشخص نماييد"));
+    if (isBlank(row.trainTypeId)) throw Abort(QStringLiteral("نوع را مشخص نماييد"));
     if (!row.startDate.isValid()) throw Abort(QStringLiteral("تاريخ شروع را مشخص نماييد"));
     if (!row.endDate.isValid()) throw Abort(QStringLiteral("تاريخ پايان را مشخص نماييد"));
     if (row.startDate > row.endDate)

@@ -21,7 +21,7 @@ namespace
 const QString kHead = QStringLiteral("b_significations_head");
 const QString kRow = QStringLiteral("b_significations_detail");
 
-std::unique_ptr<DataSet> makeSet(db::Connection& a, const QString& name, const QString& sql,
+std::unique_ptr<DataSet> makeNextYearSet(db::Connection& a, const QString& name, const QString& sql,
                                  const QVariantList& params = {})
 {
     auto s = std::make_unique<DataSet>(a, sql, params);
@@ -30,7 +30,7 @@ std::unique_ptr<DataSet> makeSet(db::Connection& a, const QString& name, const Q
     return s;
 }
 
-bool empty(const QVariant& v)
+bool isNoValue(const QVariant& v)
 {
     return v.isNull() || v.toString().trimmed().isEmpty() || v.toString() == QLatin1String("0");
 }
@@ -85,11 +85,11 @@ NextYearSets::NextYearSets(db::Connection& a, const foundation::Session& session
     if (ok && thisYear > 0) m_nextYear = thisYear + 1;
     const int region = session.RegionId;
 
-    m_persons = makeSet(a, QStringLiteral("persons"),
+    m_persons = makeNextYearSet(a, QStringLiteral("persons"),
                         QStringLiteral("SELECT code, lastname, name, father_name, national_code "
                                        "FROM b_personnels_v WHERE region_id = ? ORDER BY code"),
                         {region});
-    m_units = makeSet(
+    m_units = makeNextYearSet(
         a, QStringLiteral("units"),
         QStringLiteral("SELECT o.id, o.name, o.section_id, sc.name AS section_name, "
                        "sf.name AS shift_name FROM b_orgs o "
@@ -98,21 +98,21 @@ NextYearSets::NextYearSets(db::Connection& a, const foundation::Session& session
                        "WHERE o.active = 1 AND COALESCE(o.destroy_types_id, 0) = 0 "
                        "AND o.region_id = ? ORDER BY o.id"),
         {region});
-    m_posts = makeSet(a, QStringLiteral("posts"),
+    m_posts = makeNextYearSet(a, QStringLiteral("posts"),
                       QStringLiteral("SELECT id, name, is_regional, train_group_id FROM "
                                      "al_organ_posts ORDER BY id"));
-    m_fields = makeSet(a, QStringLiteral("fields"),
+    m_fields = makeNextYearSet(a, QStringLiteral("fields"),
                        QStringLiteral("SELECT id, name, section_id, train_group_id FROM "
                                       "al_train_fields ORDER BY id"));
-    m_hourTypes = makeSet(a, QStringLiteral("hourTypes"),
+    m_hourTypes = makeNextYearSet(a, QStringLiteral("hourTypes"),
                           QStringLiteral("SELECT id, name FROM b_train_hour_types ORDER BY id"));
-    m_payStatuses = makeSet(a, QStringLiteral("payStatuses"),
+    m_payStatuses = makeNextYearSet(a, QStringLiteral("payStatuses"),
                             QStringLiteral("SELECT id, name FROM b_employee_states ORDER BY id"));
     m_personeliStatuses =
-        makeSet(a, QStringLiteral("personeliStatuses"),
+        makeNextYearSet(a, QStringLiteral("personeliStatuses"),
                 QStringLiteral("SELECT id, name FROM b_personeli_states ORDER BY id"));
     m_tovraStatuses =
-        makeSet(a, QStringLiteral("tovraStatuses"),
+        makeNextYearSet(a, QStringLiteral("tovraStatuses"),
                 QStringLiteral("SELECT id, name FROM b_tovra_states WHERE id <> 9 ORDER BY id"));
 
     m_header = std::make_unique<DataSet>(a);
@@ -187,7 +187,7 @@ void NextYearSets::wire()
             server::UpdateSignHInfo(m_a, m_header->value(QStringLiteral("id")).toLongLong());
     };
     m_rows->afterScroll = [this](DataSet& r) {
-        entry.currentGroup = empty(r.value(QStringLiteral("post_id")))
+        entry.currentGroup = isNoValue(r.value(QStringLiteral("post_id")))
                                  ? 0
                                  : postTrainGroup(m_a, r.value(QStringLiteral("post_id")));
     };
@@ -226,7 +226,7 @@ void NextYearSets::reopenRows()
 
 void NextYearSets::headerBeforePost(DataSet& h)
 {
-    if (empty(h.value(QStringLiteral("personnel_id"))))
+    if (isNoValue(h.value(QStringLiteral("personnel_id"))))
         throw Abort(QStringLiteral("پرسنل را مشخص نماييد"));
     h.set(QStringLiteral("isconfirmed"), 0);
     if (h.isNull(QStringLiteral("id")))
@@ -284,7 +284,7 @@ int NextYearSets::copyPersonRows()
 {
     if (!m_header->isActive() || m_header->isEmpty() || m_header->isNull(QStringLiteral("id")))
         return 0;
-    if (empty(m_header->value(QStringLiteral("personnel_id"))))
+    if (isNoValue(m_header->value(QStringLiteral("personnel_id"))))
         throw Abort(QStringLiteral("ابتدا پرسنل را انتخاب کنيد "));
     if (m_header->isEditing()) m_header->post();
     m_copying = true;

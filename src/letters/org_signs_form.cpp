@@ -231,7 +231,7 @@ struct DetailField {
     const char16_t* caption;
     bool date;
 };
-const DetailField kDetails[] = {
+const DetailField kSignDetails[] = {
     {"f_ser", u"سري:", false},           {"f_g", u"از تاريخ:", true},
     {"f_h", u"تا تاريخ:", true},         {"f_j", u"شماره حكم:", false},
     {"f_i", u"تاريخ حكم:", true},        {"f_dat", u"تاريخ درخواست:", true},
@@ -258,7 +258,7 @@ TFrmShowOrgHistory::TFrmShowOrgHistory(db::Connection& a, bool hideExit, qint64 
     auto* box = new QGroupBox(this);
     auto* g = new QGridLayout(box);
     int i = 0;
-    for (const DetailField& d : kDetails) {
+    for (const DetailField& d : kSignDetails) {
         if (QLatin1String(d.name) == QLatin1String("f_mag")) {
             auto* official = new QLabel(QStringLiteral(" مقام مسئول "), box);
             official->setStyleSheet(QStringLiteral("font-weight: bold"));
@@ -344,7 +344,7 @@ void TFrmShowOrgHistory::OpenServiceHistory(qint64 personId)
 void TFrmShowOrgHistory::showDetails()
 {
     const bool any = m_records->isActive() && !m_records->isEmpty();
-    for (const DetailField& d : kDetails) {
+    for (const DetailField& d : kSignDetails) {
         QLabel* value = m_details.value(QLatin1String(d.name));
         QString text;
         if (any && m_records->hasField(QLatin1String(d.name))) {

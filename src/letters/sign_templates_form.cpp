@@ -21,9 +21,9 @@ namespace letters
 
 namespace
 {
-constexpr int kInsertUnit = 120;
-constexpr int kEditUnit = 121;
-constexpr int kDeleteUnit = 122;
+constexpr int kInsertTemplateUnit = 120;
+constexpr int kEditTemplateUnit = 121;
+constexpr int kDeleteTemplateUnit = 122;
 } // namespace
 
 TSignTemlates::TSignTemlates(db::Connection& a, std::function<bool(int)> access, QWidget* parent)
@@ -98,8 +98,8 @@ TSignTemlates::TSignTemlates(db::Connection& a, std::function<bool(int)> access,
     }
     installLookupPicks(m_rowGrid, picks, [this] {
         DataSet& rows = m_sets->rows();
-        return rows.isEmpty() ? !m_access || m_access(kInsertUnit)
-                              : !m_access || m_access(kEditUnit);
+        return rows.isEmpty() ? !m_access || m_access(kInsertTemplateUnit)
+                              : !m_access || m_access(kEditTemplateUnit);
     });
 }
 
@@ -143,9 +143,9 @@ int TSignTemlates::ShowTemplates(bool)
 void TSignTemlates::applyRights()
 {
     foundation::DataRights rights;
-    rights.insert = !m_access || m_access(kInsertUnit);
-    rights.edit = !m_access || m_access(kEditUnit);
-    rights.remove = !m_access || m_access(kDeleteUnit);
+    rights.insert = !m_access || m_access(kInsertTemplateUnit);
+    rights.edit = !m_access || m_access(kEditTemplateUnit);
+    rights.remove = !m_access || m_access(kDeleteTemplateUnit);
     for (DataGrid* g : {m_templateGrid, m_rowGrid})
         foundation::applyGridRights(g, rights);
     for (DataNavigator* n : {m_templateNav, m_rowNav})

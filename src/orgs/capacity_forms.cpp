@@ -24,7 +24,7 @@ namespace orgs
 
 namespace
 {
-const QString kId = QStringLiteral("id");
+const QString kIdColumn = QStringLiteral("id");
 
 bool guardedOpen(db::Connection& a, DataSet& set)
 {
@@ -64,7 +64,7 @@ TFrmOrgCapacityNorms::TFrmOrgCapacityNorms(db::Connection& a, const foundation::
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::close);
 
     m_norms->setSql(QStringLiteral("SELECT * FROM b_orgscapacitynorms ORDER BY id"));
-    m_norms->setUpdateTable(QStringLiteral("b_orgscapacitynorms"), {kId});
+    m_norms->setUpdateTable(QStringLiteral("b_orgscapacitynorms"), {kIdColumn});
     m_norms->setUserId(s.UserId);
     const struct {
         const char* column;
@@ -104,9 +104,9 @@ TFrmOrgCapacityNorms::TFrmOrgCapacityNorms(db::Connection& a, const foundation::
                                           d.value(QStringLiteral("state_id")));
         d.set(QStringLiteral("region_id"), scope.regionId);
         d.set(QStringLiteral("state_id"), scope.stateId);
-        if (d.isNull(kId))
-            d.set(kId, db::GetNextSeqId(m_a, QStringLiteral("BCAPACITY"),
-                                        QStringLiteral("b_orgscapacitynorms"), kId));
+        if (d.isNull(kIdColumn))
+            d.set(kIdColumn, db::GetNextSeqId(m_a, QStringLiteral("BCAPACITY"),
+                                        QStringLiteral("b_orgscapacitynorms"), kIdColumn));
     };
     if (guardedOpen(a, *m_norms)) showOnlyColumns(*m_norms, columns);
     Grid->setDataSet(m_norms);
@@ -189,9 +189,9 @@ TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation
                                                       d.value(QStringLiteral("edu_field_id")),
                                                       d.value(QStringLiteral("course_id"))))
             throw Abort(*refusal);
-        if (d.isNull(kId)) {
-            d.set(kId, db::GetNextSeqId(m_a, QStringLiteral("BCLASSCAPACITY"),
-                                        QStringLiteral("b_orgsclasscapacity"), kId));
+        if (d.isNull(kIdColumn)) {
+            d.set(kIdColumn, db::GetNextSeqId(m_a, QStringLiteral("BCLASSCAPACITY"),
+                                        QStringLiteral("b_orgsclasscapacity"), kIdColumn));
             d.set(QStringLiteral("org_id"), m_unit);
             d.set(QStringLiteral("year_id"), m_s.YearId);
         }
@@ -202,7 +202,7 @@ TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation
 
 void TFrmOrgsClassCapacity::unitChanged()
 {
-    m_unit = m_units->isActive() && !m_units->isEmpty() ? m_units->value(kId).toLongLong() : 0;
+    m_unit = m_units->isActive() && !m_units->isEmpty() ? m_units->value(kIdColumn).toLongLong() : 0;
     m_section = m_unit ? m_units->value(QStringLiteral("section_id")).toInt() : 0;
     m_rows->close();
     m_grades->close();
@@ -212,15 +212,15 @@ void TFrmOrgsClassCapacity::unitChanged()
     m_rows->setSql(QStringLiteral("SELECT * FROM b_orgsclasscapacity WHERE year_id = ? AND org_id = ? "
                                   "ORDER BY id"),
                    {m_s.YearId, m_unit});
-    m_rows->setUpdateTable(QStringLiteral("b_orgsclasscapacity"), {kId});
+    m_rows->setUpdateTable(QStringLiteral("b_orgsclasscapacity"), {kIdColumn});
     if (!m_lookupsAdded) {
         m_lookupsAdded = true;
         m_rows->addLookupField(QStringLiteral("grade_name"), QStringLiteral("عنوان پايه"),
-                               {QStringLiteral("grade_id"), m_grades, kId, QStringLiteral("name")});
+                               {QStringLiteral("grade_id"), m_grades, kIdColumn, QStringLiteral("name")});
         m_rows->addLookupField(QStringLiteral("field_name"), QStringLiteral("عنوان رشته"),
-                               {QStringLiteral("edu_field_id"), m_fields, kId, QStringLiteral("name")});
+                               {QStringLiteral("edu_field_id"), m_fields, kIdColumn, QStringLiteral("name")});
         m_rows->addLookupField(QStringLiteral("course_name"), QStringLiteral("عنوان درس"),
-                               {QStringLiteral("course_id"), m_courses, kId, QStringLiteral("name")});
+                               {QStringLiteral("course_id"), m_courses, kIdColumn, QStringLiteral("name")});
     }
     if (!guardedOpen(m_a, *m_rows)) return;
     QList<QPair<const char*, const char*>> columns;
@@ -240,7 +240,7 @@ void TFrmOrgsClassCapacity::pickGrade()
 {
     if (!m_unit) return;
     TFarsiSearchDLG dlg(this);
-    dlg.ShowForFields(m_grades, QStringLiteral("name"), kId, QStringLiteral("('id','name')"));
+    dlg.ShowForFields(m_grades, QStringLiteral("name"), kIdColumn, QStringLiteral("('id','name')"));
     if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
     if (!m_rows->isEditing()) m_rows->isEmpty() ? m_rows->append() : m_rows->edit();
     m_rows->set(QStringLiteral("grade_id"), dlg.SelectedKey.toInt());
@@ -250,7 +250,7 @@ void TFrmOrgsClassCapacity::pickField()
 {
     if (!m_unit) return;
     TFarsiSearchDLG dlg(this);
-    dlg.ShowForFields(m_fields, QStringLiteral("name"), kId, QStringLiteral("('id','name')"));
+    dlg.ShowForFields(m_fields, QStringLiteral("name"), kIdColumn, QStringLiteral("('id','name')"));
     if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
     if (!m_rows->isEditing()) m_rows->isEmpty() ? m_rows->append() : m_rows->edit();
     m_rows->set(QStringLiteral("edu_field_id"), dlg.SelectedKey.toInt());

@@ -44,7 +44,7 @@ namespace orgs
 
 namespace
 {
-const QString kId = QStringLiteral("id");
+const QString kKeyColumn = QStringLiteral("id");
 
 // The five conditions of a form: editor tables and the columns written.
 const struct {
@@ -146,9 +146,9 @@ TDesignOrgForms::TDesignOrgForms(db::Connection& a, const foundation::Session& s
         f.colField = d.value(QStringLiteral("colfield")).toInt();
         f.rowField = d.value(QStringLiteral("rowfield")).toInt();
         if (const auto refusal = checkFormLayout(f)) throw Abort(*refusal);
-        if (d.isNull(kId))
-            d.set(kId, db::GetNextSeqId(m_a, QStringLiteral("ORGFORMS"),
-                                        QStringLiteral("b_org_detail_forms"), kId));
+        if (d.isNull(kKeyColumn))
+            d.set(kKeyColumn, db::GetNextSeqId(m_a, QStringLiteral("ORGFORMS"),
+                                        QStringLiteral("b_org_detail_forms"), kKeyColumn));
     };
     m_forms->afterScroll = [this](DataSet&) { loadParts(); };
     m_forms->afterPost = [this](DataSet&) { loadParts(); };
@@ -161,20 +161,20 @@ TDesignOrgForms::TDesignOrgForms(db::Connection& a, const foundation::Session& s
                 checkRuleUse(d.value(QStringLiteral("rule_use_id")).toInt(), column))
             throw Abort(*refusal);
         if (!TranslateFormFormula(1)) throw Abort();
-        if (d.isNull(kId))
-            d.set(kId, db::GetNextSeqId(m_a, QStringLiteral("ORGDETAILFIELD"),
-                                        QStringLiteral("b_org_detail_form_fields"), kId));
-        d.set(QStringLiteral("b_org_detail_forms_id"), m_forms->value(kId));
+        if (d.isNull(kKeyColumn))
+            d.set(kKeyColumn, db::GetNextSeqId(m_a, QStringLiteral("ORGDETAILFIELD"),
+                                        QStringLiteral("b_org_detail_form_fields"), kKeyColumn));
+        d.set(QStringLiteral("b_org_detail_forms_id"), m_forms->value(kKeyColumn));
     };
     m_errors->beforePost = [this](DataSet& d) {
         if (!TranslateFormFormula(2)) throw Abort();
-        if (d.isNull(kId))
-            d.set(kId, db::GetNextSeqId(m_a, QStringLiteral("ORGDETAILSQL"),
-                                        QStringLiteral("b_org_detail_errors"), kId));
-        d.set(QStringLiteral("b_org_detail_forms_id"), m_forms->value(kId));
+        if (d.isNull(kKeyColumn))
+            d.set(kKeyColumn, db::GetNextSeqId(m_a, QStringLiteral("ORGDETAILSQL"),
+                                        QStringLiteral("b_org_detail_errors"), kKeyColumn));
+        d.set(QStringLiteral("b_org_detail_forms_id"), m_forms->value(kKeyColumn));
     };
     m_periods->beforePost = [this](DataSet& d) {
-        d.set(QStringLiteral("form_id"), m_forms->value(kId));
+        d.set(QStringLiteral("form_id"), m_forms->value(kKeyColumn));
     };
 }
 
@@ -377,7 +377,7 @@ void TDesignOrgForms::OpenFormDesigner()
         m_periodNames->setSql(QStringLiteral("SELECT id, name FROM b_statistic_types ORDER BY id"));
         m_periodNames->open();
         m_forms->setSql(QStringLiteral("SELECT * FROM b_org_detail_forms ORDER BY code"));
-        m_forms->setUpdateTable(QStringLiteral("b_org_detail_forms"), {kId});
+        m_forms->setUpdateTable(QStringLiteral("b_org_detail_forms"), {kKeyColumn});
         m_forms->open();
         showOnlyColumns(*m_forms, {{"code", "كد فرم"}, {"name", "نام فرم"}, {"exam_result", "نتايج"}});
         FormsGrid->setDataSet(m_forms);
@@ -407,7 +407,7 @@ void TDesignOrgForms::applyRights()
 
 void TDesignOrgForms::loadParts()
 {
-    const QVariant id = m_forms->isActive() && !m_forms->isEmpty() ? m_forms->value(kId) : QVariant();
+    const QVariant id = m_forms->isActive() && !m_forms->isEmpty() ? m_forms->value(kKeyColumn) : QVariant();
     guarded([&] {
         m_fields->close();
         m_errors->close();
@@ -416,10 +416,10 @@ void TDesignOrgForms::loadParts()
         m_fields->setSql(QStringLiteral("SELECT * FROM b_org_detail_form_fields WHERE "
                                         "b_org_detail_forms_id = ? ORDER BY seq"),
                          {id});
-        m_fields->setUpdateTable(QStringLiteral("b_org_detail_form_fields"), {kId});
+        m_fields->setUpdateTable(QStringLiteral("b_org_detail_form_fields"), {kKeyColumn});
         if (!m_lookupsAdded)
             m_fields->addLookupField(QStringLiteral("field_title"), QStringLiteral("فيلد"),
-                                     {QStringLiteral("field_name"), m_fieldNames, kId,
+                                     {QStringLiteral("field_name"), m_fieldNames, kKeyColumn,
                                       QStringLiteral("field_title")});
         m_fields->open();
         showOnlyColumns(*m_fields, {{"seq", "ترتيب"},
@@ -438,7 +438,7 @@ void TDesignOrgForms::loadParts()
         m_errors->setSql(QStringLiteral("SELECT * FROM b_org_detail_errors WHERE "
                                         "b_org_detail_forms_id = ? ORDER BY id"),
                          {id});
-        m_errors->setUpdateTable(QStringLiteral("b_org_detail_errors"), {kId});
+        m_errors->setUpdateTable(QStringLiteral("b_org_detail_errors"), {kKeyColumn});
         m_errors->open();
         showOnlyColumns(*m_errors, {{"id", "شماره"}, {"err_text", "پيغام خطا"}, {"err_body", "قانون"}});
         ErrorsGrid->setDataSet(m_errors);
@@ -450,7 +450,7 @@ void TDesignOrgForms::loadParts()
                                   {QStringLiteral("form_id"), QStringLiteral("statistic_id")});
         if (!m_lookupsAdded)
             m_periods->addLookupField(QStringLiteral("statistic_name"), QStringLiteral("نوع آمار"),
-                                      {QStringLiteral("statistic_id"), m_periodNames, kId,
+                                      {QStringLiteral("statistic_id"), m_periodNames, kKeyColumn,
                                        QStringLiteral("name")});
         m_lookupsAdded = true;
         m_periods->open();
@@ -554,13 +554,13 @@ void TDesignOrgForms::addSexRule(int sex)
 
 void TDesignOrgForms::copyForm()
 {
-    if (!m_forms->isActive() || m_forms->isEmpty() || m_forms->isNull(kId)) return;
-    const int old = m_forms->value(kId).toInt();
+    if (!m_forms->isActive() || m_forms->isEmpty() || m_forms->isNull(kKeyColumn)) return;
+    const int old = m_forms->value(kKeyColumn).toInt();
     int copy = 0;
     if (!guarded([&] { copy = copyOrgForm(m_a, old); })) return;
     guarded([&] {
         m_forms->refresh();
-        m_forms->locate(kId, copy);
+        m_forms->locate(kKeyColumn, copy);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "exchange/sync_class.h"
 #include "orgs/formula_form.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/read_only_table.h"
 #include "widgets/small_routines.h"
 
 #include <QCheckBox>
@@ -16,7 +17,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,19 +32,6 @@ namespace orgs
 
 namespace
 {
-
-QTableWidget* makeGrid(QWidget* parent, const QStringList& titles, const char* name)
-{
-    auto* g = new QTableWidget(0, int(titles.size()), parent);
-    g->setObjectName(QLatin1String(name));
-    g->setHorizontalHeaderLabels(titles);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->verticalHeader()->hide();
-    g->horizontalHeader()->setStretchLastSection(true);
-    return g;
-}
 
 QTableWidgetItem* cell(const QString& text, const QVariant& data = {})
 {
@@ -93,7 +80,7 @@ TFrmSyncSchema::TFrmSyncSchema(db::Connection& a, const foundation::Session& s, 
     setLayoutDirection(Qt::RightToLeft);
     resize(1200, 620);
 
-    grdSchemas = makeGrid(this,
+    grdSchemas = makeReadOnlyTable(this,
                           {QStringLiteral("كد جدول"), QStringLiteral("جدول "),
                            QStringLiteral("ترتيب"), QStringLiteral("تاريخ اجباري بروز رساني")},
                           "grdSchemas");
@@ -508,7 +495,7 @@ TFrmSyncData::TFrmSyncData(db::Connection& a, const foundation::Session& s, QWid
     lblWarning->setObjectName(QStringLiteral("lblWarning"));
     lblWarning->setWordWrap(true);
     lblWarning->hide();
-    grdSchemas = makeGrid(this,
+    grdSchemas = makeReadOnlyTable(this,
                           {QStringLiteral("انتخاب"), QStringLiteral("شماره ترتيب"),
                            QStringLiteral("نام جدول"), QStringLiteral("آخرين تاريخ بروز رساني"),
                            QStringLiteral("وضعيت")},
@@ -656,7 +643,7 @@ TFrmSyncVersions::TFrmSyncVersions(db::Connection& a, const foundation::Session&
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(QStringLiteral("ساخت نسخه هاي اطلاعات"));
     resize(900, 560);
-    grdVersions = makeGrid(this, {QStringLiteral("نام"), QStringLiteral("تاريخ")}, "grdVersions");
+    grdVersions = makeReadOnlyTable(this, {QStringLiteral("نام"), QStringLiteral("تاريخ")}, "grdVersions");
     grdVersions->setColumnWidth(0, 220);
     edtName = new QLineEdit(this);
     edtName->setObjectName(QStringLiteral("edtName"));
@@ -668,7 +655,7 @@ TFrmSyncVersions::TFrmSyncVersions(db::Connection& a, const foundation::Session&
     btnDelete = new QPushButton(QStringLiteral("حذف"), this);
     lstRemaining = new QListWidget(this);
     lstRemaining->setObjectName(QStringLiteral("lstRemaining"));
-    grdChosen = makeGrid(
+    grdChosen = makeReadOnlyTable(
         this, {QStringLiteral("ترتيب"), QStringLiteral("كد جدول"), QStringLiteral("عنوان جدول")},
         "grdChosen");
     grdChosen->setEditTriggers(QAbstractItemView::DoubleClicked |

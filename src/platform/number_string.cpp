@@ -50,7 +50,7 @@ int digitsAt(QStringView s, qsizetype pos, int count)
     return value;
 }
 
-void setOk(bool* ok, bool value)
+void reportOk(bool* ok, bool value)
 {
     if (ok) *ok = value;
 }
@@ -109,7 +109,7 @@ QString unwalk(const PartnerTable& table, const QString& text, bool* ok)
     for (QChar c : text) {
         const char16_t u = c.unicode();
         if (u >= u'A' && u <= u'Z') {
-            setOk(ok, false);
+            reportOk(ok, false);
             return {};
         }
         if (table.partner(c)) ++count[u];
@@ -117,7 +117,7 @@ QString unwalk(const PartnerTable& table, const QString& text, bool* ok)
     for (char16_t u = 0; u < 128; ++u) {
         const char16_t p = count[u] ? table.partner(QChar(u)) : 0;
         if (p && count[p]) {
-            setOk(ok, false);
+            reportOk(ok, false);
             return {};
         }
     }
@@ -126,7 +126,7 @@ QString unwalk(const PartnerTable& table, const QString& text, bool* ok)
         const char16_t p = table.partner(c);
         if (p && (count[c.unicode()] % 2) == 1) c = QChar(p);
     }
-    setOk(ok, true);
+    reportOk(ok, true);
     return out;
 }
 
@@ -138,7 +138,7 @@ QString EncodeNumberString(const QString& text, bool separated, bool* ok)
     bool fits = false;
     const QByteArray codes = platform::toWindows1256(trimmed, &fits);
     if (!fits || codes.size() > kNumberStringMaxLength || codes.contains('\0')) {
-        setOk(ok, false);
+        reportOk(ok, false);
         return {};
     }
     QRandomGenerator* rng = QRandomGenerator::global();
@@ -155,7 +155,7 @@ QString EncodeNumberString(const QString& text, bool separated, bool* ok)
         out += pad(r + static_cast<unsigned char>(byte), 3) + pad(r, 3) + sep;
     }
     out += pad(checkC(a, b), 3) + pad(checkD(a, b), 3);
-    setOk(ok, true);
+    reportOk(ok, true);
     return out;
 }
 

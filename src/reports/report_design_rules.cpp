@@ -60,11 +60,6 @@ DesignCheck fail(const QString& message, DesignArea area, int row = -1, int col 
     return c;
 }
 
-bool filled(const DesignRows& g, int r, int c)
-{
-    return !g.trimmed(r, c).isEmpty();
-}
-
 // The checks of one condition row that the main grid and the groups share; empty when valid.
 QString conditionRowFault(const DesignRows& g, int r, bool group)
 {

@@ -34,6 +34,12 @@ struct DesignRows {
     static QStringList blankRow();
 };
 
+// A cell holds more than blanks.
+inline bool filled(const DesignRows& g, int r, int c)
+{
+    return !g.trimmed(r, c).isEmpty();
+}
+
 // Cells of the field grid.
 enum FieldCell {
     fSerial = 0,
@@ -207,7 +213,7 @@ struct DesignCheck {
     int group = 0;
     QStringList warnings; // shown after a valid check, the save goes on
 };
-// The checks the Parts share, in their order; mends levels (trimmed, 0 cleared).
+// The checks both designers share, in their order; mends levels (trimmed, 0 cleared).
 DesignCheck ValidateDefinition(int permission, const DesignFiles& files, DesignRows& fields,
                                const DesignRows& conditions, const DesignRows& relations);
 DesignCheck ValidateGroupConditions(const QList<DesignRows>& groups);

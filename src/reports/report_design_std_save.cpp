@@ -17,11 +17,6 @@ namespace reports
 namespace
 {
 
-bool filled(const DesignRows& g, int r, int c)
-{
-    return !g.trimmed(r, c).isEmpty();
-}
-
 QVariant numberOrNull(const QString& text)
 {
     bool ok = false;

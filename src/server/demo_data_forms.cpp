@@ -10,7 +10,7 @@ namespace server
 namespace
 {
 
-void fill(db::Connection& a, const char* table, std::initializer_list<std::pair<int, const char*>> rows)
+void fillIdNames(db::Connection& a, const char* table, std::initializer_list<std::pair<int, const char*>> rows)
 {
     for (const auto& r : rows)
         a.exec(QStringLiteral("INSERT INTO %1 (id, name) VALUES (?, ?)").arg(QLatin1String(table)),
@@ -26,7 +26,7 @@ int fieldId(db::Connection& a, const char* column)
         .toInt();
 }
 
-struct Field {
+struct FormField {
     int id;
     int form;
     int seq;
@@ -51,10 +51,10 @@ void buildFormDemoData(db::Connection& a)
         for (int i = 0; i < 9; ++i)
             a.exec(QStringLiteral("INSERT INTO al_grades (id, name, section_id) VALUES (?, ?, ?)"),
                    {i + 1, QString::fromUtf8(names[i]), i < 6 ? 1 : 2});
-        fill(a, "al_course_fields",
+        fillIdNames(a, "al_course_fields",
              {{1, "رياضي فيزيك"}, {2, "علوم تجربي"}, {3, "ادبيات و علوم انساني"}});
-        fill(a, "al_courses", {{1, "رياضي"}, {2, "فيزيك"}, {3, "شيمي"}});
-        fill(a, "b_form_groups", {{1, "گروه الف"}, {2, "گروه ب"}});
+        fillIdNames(a, "al_courses", {{1, "رياضي"}, {2, "فيزيك"}, {3, "شيمي"}});
+        fillIdNames(a, "b_form_groups", {{1, "گروه الف"}, {2, "گروه ب"}});
     }
     // Form 1 is entered in the plain grid; form 2 in the formatted grid, grades along the columns.
     a.exec(QStringLiteral("UPDATE b_org_detail_forms SET showinform = 0, description = ? WHERE id = 1"),
@@ -63,7 +63,7 @@ void buildFormDemoData(db::Connection& a)
                           "rowfield = 0, base_condition = 'G.section_id = 1', "
                           "base_condition_title = ? WHERE id = 2"),
            {QStringLiteral("[دوره تحصيلي] = ابتدايي")});
-    const Field fields[] = {
+    const FormField fields[] = {
         {1, 1, 1, "class_count", "كلاس", "", "", "", 1, 2},
         {2, 1, 2, "student_count", "دانش آموز", "", "", "", 0, 1},
         {3, 2, 1, "boystudent_count", "دانش آموز", "", "", "", 0, 0},
@@ -73,7 +73,7 @@ void buildFormDemoData(db::Connection& a)
          "جمع دانش آموزان با مجموع پسر و دختر برابر نيست", 0, 0},
         {6, 2, 4, "class_count", "كلاس", "", "", "", 1, 2},
     };
-    for (const Field& f : fields)
+    for (const FormField& f : fields)
         a.exec(QStringLiteral("INSERT INTO b_org_detail_form_fields (id, b_org_detail_forms_id, "
                               "seq, field_name, groupname, checksum, checksum_sql, "
                               "checksum_message, mandatory, rule_use_id) VALUES "

@@ -198,7 +198,7 @@ bool isEmpty(db::Connection& a, const char* table)
     return a.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt() == 0;
 }
 
-void fillCodes(db::Connection& a, const char* table, const QStringList& names)
+void fillNamedCodes(db::Connection& a, const char* table, const QStringList& names)
 {
     if (!isEmpty(a, table)) return;
     for (int i = 0; i < names.size(); ++i)
@@ -210,16 +210,16 @@ void fillCodes(db::Connection& a, const char* table, const QStringList& names)
 
 void buildPersonnelDemoData(db::Connection& a)
 {
-    fillCodes(a, "p_event_states", {QStringLiteral("اجرا شده"), QStringLiteral("لغو شده")});
-    fillCodes(a, "al_isargari",
+    fillNamedCodes(a, "p_event_states", {QStringLiteral("اجرا شده"), QStringLiteral("لغو شده")});
+    fillNamedCodes(a, "al_isargari",
               {QStringLiteral("ندارد"), QStringLiteral("رزمنده"), QStringLiteral("جانباز"),
                QStringLiteral("فرزند شاهد")});
-    fillCodes(a, "b_guilds", {QStringLiteral("آموزشي و فرهنگي"), QStringLiteral("اداري و مالي")});
-    fillCodes(a, "p_employee_statuses", {QStringLiteral("شاغل"), QStringLiteral("مامور")});
-    fillCodes(a, "b_marriage_types",
+    fillNamedCodes(a, "b_guilds", {QStringLiteral("آموزشي و فرهنگي"), QStringLiteral("اداري و مالي")});
+    fillNamedCodes(a, "p_employee_statuses", {QStringLiteral("شاغل"), QStringLiteral("مامور")});
+    fillNamedCodes(a, "b_marriage_types",
               {QStringLiteral("مجرد"), QStringLiteral("متاهل"), QStringLiteral("معيل"),
                QStringLiteral("متکفل")});
-    fillCodes(a, "b_employee_fields", {QStringLiteral("دبير"), QStringLiteral("آموزگار")});
+    fillNamedCodes(a, "b_employee_fields", {QStringLiteral("دبير"), QStringLiteral("آموزگار")});
     struct Person {
         qint64 code;
         int emt, rgm, isa, tah;
@@ -252,16 +252,16 @@ void buildPersonnelDemoData(db::Connection& a)
                      at(2005, 8, 1), 1, 1, QStringLiteral("آموزش و پرورش ناحيه دو"),
                      QStringLiteral("علي نوري"), QStringLiteral("رياضي")});
     }
-    fillCodes(a, "p_sex", {QStringLiteral("مرد"), QStringLiteral("زن")});
-    fillCodes(a, "p_cities", {QStringLiteral("تهران"), QStringLiteral("اصفهان")});
-    fillCodes(a, "b_mate_jobs", {QStringLiteral("خانه دار"), QStringLiteral("فرهنگي")});
-    fillCodes(a, "b_conscript_types", {QStringLiteral("پايان خدمت"), QStringLiteral("معاف")});
-    fillCodes(a, "p_house_types", {QStringLiteral("شخصي"), QStringLiteral("استيجاري")});
-    fillCodes(a, "p_certificate_serials", {QStringLiteral("الف"), QStringLiteral("ب")});
-    fillCodes(a, "p_aligner_types", {QStringLiteral("مرتبه يك"), QStringLiteral("مرتبه دو")});
-    fillCodes(a, "p_mng_types", {QStringLiteral("مدير مدرسه"), QStringLiteral("معاون")});
-    fillCodes(a, "p_grades", {QStringLiteral("پايه يك"), QStringLiteral("پايه دو")});
-    fillCodes(a, "p_statement_types", {QStringLiteral("ارتقاي پايه"), QStringLiteral("انتصاب")});
+    fillNamedCodes(a, "p_sex", {QStringLiteral("مرد"), QStringLiteral("زن")});
+    fillNamedCodes(a, "p_cities", {QStringLiteral("تهران"), QStringLiteral("اصفهان")});
+    fillNamedCodes(a, "b_mate_jobs", {QStringLiteral("خانه دار"), QStringLiteral("فرهنگي")});
+    fillNamedCodes(a, "b_conscript_types", {QStringLiteral("پايان خدمت"), QStringLiteral("معاف")});
+    fillNamedCodes(a, "p_house_types", {QStringLiteral("شخصي"), QStringLiteral("استيجاري")});
+    fillNamedCodes(a, "p_certificate_serials", {QStringLiteral("الف"), QStringLiteral("ب")});
+    fillNamedCodes(a, "p_aligner_types", {QStringLiteral("مرتبه يك"), QStringLiteral("مرتبه دو")});
+    fillNamedCodes(a, "p_mng_types", {QStringLiteral("مدير مدرسه"), QStringLiteral("معاون")});
+    fillNamedCodes(a, "p_grades", {QStringLiteral("پايه يك"), QStringLiteral("پايه دو")});
+    fillNamedCodes(a, "p_statement_types", {QStringLiteral("ارتقاي پايه"), QStringLiteral("انتصاب")});
     a.exec(QStringLiteral("UPDATE p_master_1 SET f_jnc = 1, f_shb = 1, f_osb = 1, f_wif = 2, "
                           "f_mil = 1, f_vmk = 1, f_sss = 1, f_hat = 2, f_ctb = 2 WHERE f_cod = 1001"));
     if (isEmpty(a, "p_events")) {

@@ -7,7 +7,7 @@ namespace server
 
 namespace
 {
-bool isEmpty(db::Connection& a, const char* table)
+bool hasNoRows(db::Connection& a, const char* table)
 {
     return a.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt() ==
            0;
@@ -22,10 +22,10 @@ void insertAll(db::Connection& a, const char* sql, const QList<QVariantList>& ro
 
 void buildSignerDemoData(db::Connection& a)
 {
-    if (isEmpty(a, "al_educational_degrees"))
+    if (hasNoRows(a, "al_educational_degrees"))
         insertAll(a, "INSERT INTO al_educational_degrees (id, name) VALUES (?, ?)",
                   {{3, "ديپلم"}, {4, "فوق ديپلم"}, {5, "ليسانس"}, {6, "فوق ليسانس"}, {7, "دكترا"}});
-    if (isEmpty(a, "al_educational_fields"))
+    if (hasNoRows(a, "al_educational_fields"))
         insertAll(a, "INSERT INTO al_educational_fields (id, name) VALUES (?, ?)",
                   {{1, "رياضي"},
                    {2, "فيزيك"},
@@ -34,14 +34,14 @@ void buildSignerDemoData(db::Connection& a)
                    {5, "زبان انگليسي"},
                    {6, "تربيت بدني"}});
     // Every person holds a diploma; most hold a university degree above it.
-    if (isEmpty(a, "p_master_1_mad")) {
+    if (hasNoRows(a, "p_master_1_mad")) {
         a.exec(QStringLiteral("INSERT INTO p_master_1_mad (f_p_master_1_code, inx, f_mad, f_cor) "
                               "SELECT f_cod, 1, 3, 1 + f_cod % 6 FROM p_master_1"));
         a.exec(QStringLiteral("INSERT INTO p_master_1_mad (f_p_master_1_code, inx, f_mad, f_cor) "
                               "SELECT f_cod, 2, 4 + f_cod % 4, 1 + (f_cod / 7) % 6 FROM p_master_1 "
                               "WHERE f_cod % 9 <> 0"));
     }
-    if (!isEmpty(a, "p_versionevents")) return;
+    if (!hasNoRows(a, "p_versionevents")) return;
     // The assignment letter event (the letters' dictionary table) for each employment type.
     insertAll(a, "INSERT INTO p_versionevents (id, eventcode, eventid_1, estekhdamtype) "
                  "VALUES (?, 211, 211, ?)",

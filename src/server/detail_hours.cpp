@@ -14,7 +14,7 @@ namespace server
 namespace
 {
 
-db::ProcParam in(const char* name, const char* type, const QVariant& fallback = {})
+db::ProcParam hoursParam(const char* name, const char* type, const QVariant& fallback = {})
 {
     return {QLatin1String(name), QLatin1String(type), fallback};
 }
@@ -129,21 +129,21 @@ QString checkedDetailHoursTable(const QString& name)
 void registerDetailHoursProcedures(db::ProcedureRegistry& registry)
 {
     registry.add({QStringLiteral("Sp_FillTempTable_DetailHours"),
-                  {in("@Detail_id", "bigint", 0), in("@TableName", "text", kDefaultTable)},
+                  {hoursParam("@Detail_id", "bigint", 0), hoursParam("@TableName", "text", kDefaultTable)},
                   [](db::Connection& a, db::ProcCall& call) {
                       fillDetailHours(a, checkedDetailHoursTable(call[QStringLiteral("@TableName")].toString()),
                                       call[QStringLiteral("@Detail_id")].toLongLong());
                   }});
     registry.add({QStringLiteral("SP_InsertUpdate_b_significations_detail_hours"),
-                  {in("@Detail_id", "bigint", 0), in("@TableName", "text", kDefaultTable)},
+                  {hoursParam("@Detail_id", "bigint", 0), hoursParam("@TableName", "text", kDefaultTable)},
                   [](db::Connection& a, db::ProcCall& call) {
                       storeDetailHours(a, checkedDetailHoursTable(call[QStringLiteral("@TableName")].toString()),
                                        call[QStringLiteral("@Detail_id")].toLongLong());
                   }});
     registry.add({QStringLiteral("SP_CheckValidTimepiece"),
-                  {in("@personnel_id", "bigint", 0), in("@RegionID", "int"),
-                   in("@Detail_id", "bigint", 0), in("@Weekday", "int", 0),
-                   in("@Timepiece", "int", 0),
+                  {hoursParam("@personnel_id", "bigint", 0), hoursParam("@RegionID", "int"),
+                   hoursParam("@Detail_id", "bigint", 0), hoursParam("@Weekday", "int", 0),
+                   hoursParam("@Timepiece", "int", 0),
                    {QStringLiteral("@OrgName"), QStringLiteral("text"), QString(), true}},
                   [](db::Connection& a, db::ProcCall& call) {
                       const QString unit = clashingUnit(

@@ -36,16 +36,6 @@ QString numberText(const QString& expr)
     return QStringLiteral("CAST(CAST(ROUND(%1) AS INTEGER) AS VARCHAR(20))").arg(expr);
 }
 
-// Equality of the four key columns. Inside the balance statement a missing unit or post is -1
-// (keys are positive), so the keys join by plain equality, which SQLite can index.
-QString sameKey(const QString& left, const QString& right)
-{
-    QStringList parts;
-    for (const char* column : {"org_id", "group_id", "post_id", "grp"})
-        parts << QStringLiteral("%1.%3 = %2.%3").arg(left, right, QLatin1String(column));
-    return parts.join(QStringLiteral(" AND "));
-}
-
 } // namespace
 
 QDate jalaliInput(const QString& text)
@@ -68,7 +58,7 @@ QString defaultCriterionDate(db::Connection& a, int yearId, int regionId)
     const QVariant item =
         a.scalar(QStringLiteral("SELECT item_id FROM al_education_years WHERE id = ?"), {yearId});
     bool ok = false;
-    const int month = db::GetParameterValue(a, QStringLiteral("PAYROLLMONTH")).trimmed().toInt(&ok);
+    const int month = db::ParameterValue(a, QStringLiteral("PAYROLLMONTH")).trimmed().toInt(&ok);
     if (item.isNull() || !ok || month < 1 || month > 12) return {};
     int year = item.toInt();
     if (year < 1300) year += 1300;
@@ -80,7 +70,9 @@ QString defaultCriterionDate(db::Connection& a, int yearId, int regionId)
 int needYearId(db::Connection& a)
 {
     bool ok = false;
-    const int year = db::GetParameterValue(a, QStringLiteral("THISYEAR")).trimmed().toInt(&ok);
+    // Read on the caller's connection: a connection of its own costs a new server session
+    // (about 0.1 s on PostgreSQL) at every call of every need procedure.
+    const int year = db::ParameterValue(a, QStringLiteral("THISYEAR")).trimmed().toInt(&ok);
     if (!ok || year <= 0)
         throw db::DbError(QStringLiteral("سال تحصيلي جاري (THISYEAR) در پارامترهاي سيستم تعريف نشده است"));
     return year;
@@ -148,7 +140,12 @@ int computeBalance(db::Connection& a, int regionId, int yearId, const QDate& day
     a.exec(QStringLiteral("DELETE FROM b_balance WHERE region_id = ? AND year_id = ?"),
            {regionId, yearId});
 
-    const QString lump = QStringLiteral("COALESCE(d.status_in_tovra, 0) IN (10, 91, 92)");
+    // The rows are summed per stored key first, so that the lookups below (unit, first letter
+    // group, named post) run once per key rather than once per row.
+    const QString lump = QStringLiteral("COALESCE(r.status, 0) IN (10, 91, 92)");
+    const QString unit = QStringLiteral("CASE WHEN %1 THEN -1 ELSE COALESCE(r.unit, -1) END").arg(lump);
+    const QString hours =
+        countedHoursSql(QStringLiteral("d.train_field_id"), QStringLiteral("d.hours"));
     QVariantList params;
     QString sql = QStringLiteral(
         "INSERT INTO b_balance (region_id, year_id, org_id, train_group_id, post_id, grp, "
@@ -164,57 +161,58 @@ int computeBalance(db::Connection& a, int regionId, int yearId, const QDate& day
         "named AS (SELECT DISTINCT org_id, group_id, post_id FROM lines "
         "WHERE post_id <> -1), ");
     params << yearId << regionId << regionId;
-    // Confirmed rows in force on the day; lump-sum statuses count for the region.
-    sql += QStringLiteral("letters AS (SELECT CASE WHEN %1 THEN -1 ELSE COALESCE(d.org_id, -1) END "
-                          "AS org_id, d.train_group_id AS group_id, COALESCE(d.post_id, -1) AS "
-                          "post_id, CASE WHEN %1 THEN COALESCE(d.grp, 0) "
-                          "ELSE %4 END AS grp, "
-                          "CASE WHEN d.train_type_id = 1 THEN 1 ELSE 0 END AS bound, %2 AS hours "
-                          "FROM b_significations_detail d INNER JOIN b_significations_head h "
-                          "ON h.id = d.hid LEFT JOIN b_orgs o ON o.id = d.org_id "
-                          "WHERE h.year_id = ? AND d.isconfirmed = 1 AND d.train_group_id IS NOT "
-                          "NULL AND COALESCE(d.status_in_tovra, 0) <> 17 AND ((%1 AND "
-                          "h.region_id = ?) OR (NOT %1 AND COALESCE(o.region_id, h.region_id) = "
-                          "?)) AND %3), ")
-               .arg(lump, countedHoursSql(QStringLiteral("d.train_field_id"),
-                                          QStringLiteral("d.hours")),
-                    inForceSql(QStringLiteral("d.start_date"), QStringLiteral("d.end_date")),
-                    rowLetterGroupSql());
-    params << yearId << regionId << regionId << inForceParams(day);
-    // A row counts for its post where a need line names the post, else for the group.
+    // Confirmed rows in force on the day, summed per header region and stored key.
     sql += QStringLiteral(
-        "given AS (SELECT org_id, group_id, post_id, grp, "
-        "SUM(CASE WHEN bound = 1 THEN hours ELSE 0 END) AS bound, "
-        "SUM(CASE WHEN bound = 1 THEN 0 ELSE hours END) AS unbound FROM (SELECT l.org_id, "
-        "l.group_id, CASE WHEN EXISTS (SELECT 1 FROM named m WHERE m.org_id = l.org_id AND "
-        "m.group_id = l.group_id AND m.post_id = l.post_id) THEN l.post_id ELSE -1 END AS post_id, l.grp, l.bound, l.hours FROM letters l) x "
-        "GROUP BY org_id, group_id, post_id, grp), ");
-    // Purchased hours in force on the day, with the first letter group of their key.
+               "raw AS (SELECT d.org_id AS unit, h.region_id AS head_region, d.status_in_tovra AS "
+               "status, d.train_group_id AS group_id, d.post_id AS post, d.grp AS grp, "
+               "SUM(CASE WHEN d.train_type_id = 1 THEN %1 ELSE 0 END) AS bound, "
+               "SUM(CASE WHEN d.train_type_id = 1 THEN 0 ELSE %1 END) AS unbound "
+               "FROM b_significations_detail d INNER JOIN b_significations_head h ON h.id = d.hid "
+               "WHERE h.year_id = ? AND d.isconfirmed = 1 AND d.train_group_id IS NOT NULL AND "
+               "COALESCE(d.status_in_tovra, 0) <> 17 AND %2 "
+               "GROUP BY h.region_id, d.org_id, d.status_in_tovra, d.train_group_id, d.post_id, "
+               "d.grp), ")
+               .arg(hours, inForceSql(QStringLiteral("d.start_date"), QStringLiteral("d.end_date")));
+    params << yearId << inForceParams(day);
+    // The rows of the region (lump-sum statuses count for the region itself); a row counts for
+    // its post where a need line of the unit and group names it, else for the group; its letter
+    // group is its own, else the first of its unit's need lines of the group.
     sql += QStringLiteral(
-        "bought0 AS (SELECT org_id, group_id, post_id, SUM(hours) AS hours FROM (SELECT "
-        "s.org_id, s.train_group_id AS group_id, CASE WHEN EXISTS (SELECT 1 FROM named m WHERE "
-        "m.org_id = s.org_id AND m.group_id = s.train_group_id AND m.post_id = s.post_id) THEN "
-        "s.post_id ELSE -1 END AS post_id, COALESCE(s.hours, 0) AS hours FROM b_outsources s "
-        "LEFT JOIN b_orgs o ON o.id = s.org_id WHERE s.year_id = ? AND s.org_id IS NOT NULL AND "
-        "COALESCE(o.region_id, s.region_id) = ? AND s.train_group_id IS NOT NULL AND "
-        "s.start_date <= ? AND s.end_date >= ?) x GROUP BY org_id, group_id, post_id), "
-        "bought AS (SELECT b.org_id, b.group_id, b.post_id, COALESCE((SELECT MIN(k.grp) FROM "
-        "(SELECT org_id, group_id, post_id, grp FROM lines UNION ALL SELECT org_id, group_id, "
-        "post_id, grp FROM given) k WHERE k.org_id = b.org_id AND k.group_id = b.group_id AND "
-        "k.post_id = b.post_id), 0) AS grp, b.hours FROM bought0 b), "
-        "keys AS (SELECT org_id, group_id, post_id, grp FROM lines UNION SELECT org_id, "
-        "group_id, post_id, grp FROM given UNION SELECT org_id, group_id, post_id, grp FROM "
-        "bought), ");
+               "given AS (SELECT %1 AS org_id, r.group_id, CASE WHEN m.post_id IS NULL THEN -1 "
+               "ELSE r.post END AS post_id, CASE WHEN %2 OR COALESCE(r.grp, 0) <> 0 THEN "
+               "COALESCE(r.grp, 0) ELSE COALESCE((SELECT MIN(COALESCE(nl.grp, 0)) FROM b_need nl "
+               "WHERE nl.org_id = r.unit AND nl.train_group_id = r.group_id AND nl.year_id = ?), "
+               "0) END AS grp, r.bound, r.unbound FROM raw r LEFT JOIN b_orgs o ON o.id = r.unit "
+               "LEFT JOIN named m ON m.org_id = %1 AND m.group_id = r.group_id AND m.post_id = "
+               "r.post WHERE (%2 AND r.head_region = ?) OR (NOT %2 AND "
+               "COALESCE(o.region_id, r.head_region) = ?)), ")
+               .arg(unit, lump);
+    params << yearId << regionId << regionId;
+    // Purchased hours in force on the day, on the first letter group of their key.
+    sql += QStringLiteral(
+        "bought0 AS (SELECT s.org_id, s.train_group_id AS group_id, CASE WHEN m.post_id IS NULL "
+        "THEN -1 ELSE s.post_id END AS post_id, SUM(COALESCE(s.hours, 0)) AS hours "
+        "FROM b_outsources s LEFT JOIN b_orgs o ON o.id = s.org_id LEFT JOIN named m ON "
+        "m.org_id = s.org_id AND m.group_id = s.train_group_id AND m.post_id = s.post_id "
+        "WHERE s.year_id = ? AND s.org_id IS NOT NULL AND COALESCE(o.region_id, s.region_id) = ? "
+        "AND s.train_group_id IS NOT NULL AND s.start_date <= ? AND s.end_date >= ? "
+        "GROUP BY s.org_id, s.train_group_id, CASE WHEN m.post_id IS NULL THEN -1 ELSE "
+        "s.post_id END), "
+        "bought AS (SELECT b.org_id, b.group_id, b.post_id, COALESCE(MIN(k.grp), 0) AS grp, "
+        "b.hours FROM bought0 b LEFT JOIN (SELECT org_id, group_id, post_id, grp FROM lines "
+        "UNION ALL SELECT org_id, group_id, post_id, grp FROM given) k ON k.org_id = b.org_id "
+        "AND k.group_id = b.group_id AND k.post_id = b.post_id "
+        "GROUP BY b.org_id, b.group_id, b.post_id, b.hours), ");
     params << yearId << regionId << day << day;
-    sql += QStringLiteral("figures AS (SELECT k.org_id, k.group_id, k.post_id, k.grp, "
-                          "COALESCE(l.hours, 0) AS need, COALESCE(l.persons, 0) AS persons, "
-                          "COALESCE(g.bound, 0) AS bound, COALESCE(g.unbound, 0) AS unbound, "
-                          "COALESCE(b.hours, 0) AS bought FROM keys k "
-                          "LEFT JOIN lines l ON %1 LEFT JOIN given g ON %2 "
-                          "LEFT JOIN bought b ON %3) ")
-               .arg(sameKey(QStringLiteral("l"), QStringLiteral("k")),
-                    sameKey(QStringLiteral("g"), QStringLiteral("k")),
-                    sameKey(QStringLiteral("b"), QStringLiteral("k")));
+    // One row per key of the three.
+    sql += QStringLiteral(
+        "figures AS (SELECT org_id, group_id, post_id, grp, SUM(need) AS need, SUM(persons) AS "
+        "persons, SUM(bound) AS bound, SUM(unbound) AS unbound, SUM(bought) AS bought FROM ("
+        "SELECT org_id, group_id, post_id, grp, hours AS need, persons, 0 AS bound, 0 AS unbound, "
+        "0 AS bought FROM lines "
+        "UNION ALL SELECT org_id, group_id, post_id, grp, 0, 0, bound, unbound, 0 FROM given "
+        "UNION ALL SELECT org_id, group_id, post_id, grp, 0, 0, 0, 0, hours FROM bought) x "
+        "GROUP BY org_id, group_id, post_id, grp) ");
     sql += QStringLiteral("SELECT ?, ?, NULLIF(org_id, -1), group_id, NULLIF(post_id, -1), grp, "
                           "need, persons, bound, "
                           "unbound, bought, bound + unbound + bought, "

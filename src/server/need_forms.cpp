@@ -1,4 +1,5 @@
 #include "server/need_forms.h"
+#include "server/proc_args.h"
 
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -82,16 +83,6 @@ QString pattern(NeedTable kind)
         break;
     }
     return QStringLiteral("tmp_need_non");
-}
-
-db::ProcParam in(const char* name, const char* type, const QVariant& fallback = {})
-{
-    return {QLatin1String(name), QLatin1String(type), fallback};
-}
-
-db::ProcParam out(const char* name, const char* type)
-{
-    return {QLatin1String(name), QLatin1String(type), QVariant(), true};
 }
 
 // A code of the working table as stored: 0 or none is null.

@@ -33,7 +33,7 @@ const char* const kClassesSql = "COALESCE(d.class_count, d.sumclass_count, 0)";
 
 enum Channel { Students = 1, Classes = 2, Rooms = 3 };
 
-struct NeedLine {
+struct RuleNeedLine {
     QVariant org;
     QVariant post;
     QVariant group;
@@ -165,14 +165,14 @@ QHash<qint64, std::array<double, 4>> unitCounts(db::Connection& a, int regionId,
     return out;
 }
 
-int writeLines(db::Connection& a, int regionId, int yearId, const QList<NeedLine>& lines)
+int writeLines(db::Connection& a, int regionId, int yearId, const QList<RuleNeedLine>& lines)
 {
     const bool pg = a.dialect().isPostgres();
     constexpr int kChunk = 5000;
     for (int from = 0; from < lines.size(); from += kChunk) {
         QVariantList values;
         for (int i = from; i < qMin<int>(from + kChunk, lines.size()); ++i) {
-            const NeedLine& l = lines[i];
+            const RuleNeedLine& l = lines[i];
             values << l.org << l.post << l.group << l.grp << l.hours << l.persons << l.trace;
         }
         const RowsTable t = rowsTable(pg, QStringLiteral("rz_l"),
@@ -313,7 +313,7 @@ int evaluateClassify(db::Connection& a, const QDate& day, int regionId)
                                           v.at(6).toString(), v.at(7).toInt()};
 
     UnitConditions conditions(a, regionId, year);
-    QList<NeedLine> lines;
+    QList<RuleNeedLine> lines;
     int written = 0;
     QList<qint64> units = classes.keys();
     std::sort(units.begin(), units.end());
@@ -335,7 +335,7 @@ int evaluateClassify(db::Connection& a, const QDate& day, int regionId)
                             .arg(s.id);
                     if (!conditions.matching(s.condition, owner).contains(unit)) continue;
                 }
-                NeedLine l{unit, s.post, s.group, s.grp, 0, 0, {}};
+                RuleNeedLine l{unit, s.post, s.group, s.grp, 0, 0, {}};
                 l.persons = s.cnt.toInt();
                 l.hours = s.cnt.toDouble() * s.hours.toDouble();
                 l.trace = QStringLiteral("درجه بندي: طبقه %1 «%2»، %3 %4 تا %5: %6 نفر x %7 ساعت")
@@ -439,7 +439,7 @@ int evaluateSamandehi(db::Connection& a, const QDate& day, int regionId, bool si
 
     UnitConditions conditions(a, regionId, year);
     const QString kind = site ? QStringLiteral("قانون ساماندهي منطقه اي") : QStringLiteral("قانون ساماندهي");
-    QList<NeedLine> lines;
+    QList<RuleNeedLine> lines;
     for (int i = 0; i < rules.size(); ++i) {
         const db::Row r = rules[i];
         const qint64 id = r.integer(QStringLiteral("id"));
@@ -447,11 +447,11 @@ int evaluateSamandehi(db::Connection& a, const QDate& day, int regionId, bool si
         const int basis = qBound(1, int(r.integer(QStringLiteral("hour_type"))), 4);
         const double hours = r[QStringLiteral("hours")].toDouble();
         const double persons = r[QStringLiteral("number_employees")].toDouble();
-        NeedLine base{QVariant(), r[QStringLiteral("post_id")],
+        RuleNeedLine base{QVariant(), r[QStringLiteral("post_id")],
                       r[QStringLiteral("group_id")], int(r.integer(QStringLiteral("grp"))), 0, 0, {}};
         const QString head = QStringLiteral("%1 %2 «%3»: ").arg(kind).arg(id).arg(title);
         if (basis == 1) {
-            NeedLine l = base;
+            RuleNeedLine l = base;
             l.hours = hours;
             l.persons = int(persons);
             l.trace = head + QStringLiteral("%1 ساعت در کل منطقه").arg(number(hours));
@@ -466,7 +466,7 @@ int evaluateSamandehi(db::Connection& a, const QDate& day, int regionId, bool si
         const Choice choice = choices.value(id);
         if (choice.any()) readStats();
         const bool total = r.integer(QStringLiteral("vahed")) == 1;
-        NeedLine sum = base;
+        RuleNeedLine sum = base;
         double sumCount = 0;
         for (qint64 unit : units) {
             double n = 1;
@@ -489,7 +489,7 @@ int evaluateSamandehi(db::Connection& a, const QDate& day, int regionId, bool si
                 sumCount += n;
                 continue;
             }
-            NeedLine l = base;
+            RuleNeedLine l = base;
             l.org = unit;
             l.hours = hours * factor;
             l.persons = int(std::lround(persons * factor));

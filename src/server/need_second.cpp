@@ -1,4 +1,5 @@
 #include "server/need_second.h"
+#include "server/proc_args.h"
 
 #include "db/connection.h"
 #include "db/procedures.h"
@@ -13,11 +14,6 @@ namespace server
 
 namespace
 {
-
-db::ProcParam in(const char* name, const char* type, const QVariant& fallback = {})
-{
-    return {QLatin1String(name), QLatin1String(type), fallback};
-}
 
 bool indexExists(db::Connection& a)
 {

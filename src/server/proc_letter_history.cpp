@@ -27,7 +27,7 @@ constexpr LoggedTable kLoggedTables[] = {
     {"b_significations_detail", "id"},
 };
 
-db::ProcParam in(const char* name, const char* type, const QVariant& fallback = {})
+db::ProcParam historyParam(const char* name, const char* type, const QVariant& fallback = {})
 {
     return {QLatin1String(name), QLatin1String(type), fallback};
 }
@@ -103,8 +103,9 @@ qint64 copySignificationsToArchive(db::Connection& a, qint64 headerId)
 void registerLetterHistoryProcedures(db::ProcedureRegistry& registry)
 {
     registry.add({QStringLiteral("RecTableLog"),
-                  {in("@TableName", "text"), in("@TableIdName", "text"),
-                   in("@TableIdVal", "bigint"), in("@LogType", "text"), in("@UserId", "int", 0)},
+                  {historyParam("@TableName", "text"), historyParam("@TableIdName", "text"),
+                   historyParam("@TableIdVal", "bigint"), historyParam("@LogType", "text"),
+                   historyParam("@UserId", "int", 0)},
                   [](db::Connection& a, db::ProcCall& call) {
                       recTableLog(a, call[QStringLiteral("@TableName")].toString(),
                                   call[QStringLiteral("@TableIdName")].toString(),
@@ -114,8 +115,9 @@ void registerLetterHistoryProcedures(db::ProcedureRegistry& registry)
                   }});
 
     registry.add({QStringLiteral("showTableLogs"),
-                  {in("@TableName", "text"), in("@TableIdVal", "bigint"), in("@FromDate", "date"),
-                   in("@TrhuDate", "date"), in("@UserId", "int", 0)},
+                  {historyParam("@TableName", "text"), historyParam("@TableIdVal", "bigint"),
+                   historyParam("@FromDate", "date"), historyParam("@TrhuDate", "date"),
+                   historyParam("@UserId", "int", 0)},
                   [](db::Connection& a, db::ProcCall& call) {
                       call.result.resultSets
                           << tableLogs(a, call[QStringLiteral("@TableName")].toString(),
@@ -125,7 +127,7 @@ void registerLetterHistoryProcedures(db::ProcedureRegistry& registry)
                   }});
 
     registry.add({QStringLiteral("SP_CopySignificationsToArchive"),
-                  {in("@ID", "bigint", 0)},
+                  {historyParam("@ID", "bigint", 0)},
                   [](db::Connection& a, db::ProcCall& call) {
                       call.result.returnValue =
                           copySignificationsToArchive(a, call[QStringLiteral("@ID")].toLongLong());

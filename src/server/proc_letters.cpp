@@ -1,4 +1,5 @@
 #include "server/proc_letters.h"
+#include "server/proc_args.h"
 
 #include "db/connection.h"
 #include "db/procedures.h"
@@ -17,16 +18,6 @@ namespace server
 
 namespace
 {
-
-db::ProcParam in(const char* name, const char* type, const QVariant& fallback = {})
-{
-    return {QLatin1String(name), QLatin1String(type), fallback};
-}
-
-db::ProcParam out(const char* name, const char* type)
-{
-    return {QLatin1String(name), QLatin1String(type), QVariant(), true};
-}
 
 QList<db::ProcParam> checkRulesParams()
 {

@@ -161,6 +161,13 @@ void fixTablesId(db::Connection& a, int reportId)
                               "(sid = ? OR Table_id = ?)"),
                {found, reportId, files[i][QStringLiteral("P_RPG_Tables_id")], table});
     }
+    // A relation read from a transfer file comes without the tables of its two fields.
+    for (const char* side : {"1", "2"})
+        a.execCached(QStringLiteral("UPDATE P_Rpg_Relation SET Table%1_id = (SELECT f.table_id FROM "
+                                    "v_al_fields f WHERE f.id = P_Rpg_Relation.Field%1_id) WHERE "
+                                    "RPG_ID = ? AND Table%1_id IS NULL")
+                         .arg(QLatin1String(side)),
+                     {reportId});
     tx.commit();
 }
 

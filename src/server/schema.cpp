@@ -10,6 +10,7 @@ namespace server
 {
 
 void upgrade330SendRegion(db::Connection& a); // upgrade_330_send_region.cpp
+void upgrade340NeedUnitIndex(db::Connection& a); // upgrade_340_need_unit_index.cpp
 
 const std::vector<Upgrade>& upgrades()
 {
@@ -46,6 +47,7 @@ const std::vector<Upgrade>& upgrades()
         {300, "report dictionary of the stored templates", upgrade300ReportDictionary},
         {320, "site windows: form ticks, teaching-fee personnel, surplus letters, permits", upgrade320SiteFeatures},
         {330, "checks before a send and the tables a send carries", upgrade330SendRegion},
+        {340, "need lines of a unit by index", upgrade340NeedUnitIndex},
     };
     return list;
 }

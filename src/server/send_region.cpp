@@ -6,6 +6,7 @@
 #include "db/sqlite_functions.h"
 #include "db/values.h"
 #include "server/school_year.h"
+#include "server/send_status.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -57,15 +58,6 @@ QString columnsOf(SendTable kind)
         break;
     }
     return QStringLiteral("serverdate VARCHAR(10), servertime VARCHAR(8), region_id INTEGER");
-}
-
-QDate dateOf(const QVariant& v)
-{
-    if (v.isNull()) return {};
-    if (v.typeId() == QMetaType::QDate) return v.toDate();
-    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
-    const QString text = v.toString().trimmed().left(10).replace(u'-', u'/');
-    return QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
 }
 
 QTime timeOf(const QString& text)
@@ -256,7 +248,7 @@ void registerSendRegionProcedures(db::ProcedureRegistry& registry)
           {QStringLiteral("@St_online"), QStringLiteral("int"), 1},
           {QStringLiteral("@ThisRegion_id"), QStringLiteral("int"), 0}},
          [](db::Connection& a, db::ProcCall& call) {
-             QDate today = dateOf(call[QStringLiteral("@ServerDate")]);
+             QDate today = sendDateOf(call[QStringLiteral("@ServerDate")]);
              if (!today.isValid()) today = QDate::currentDate();
              QDate first, next;
              call.setOutput(QStringLiteral("@LastDate"), QVariant());
@@ -281,7 +273,7 @@ void registerSendRegionProcedures(db::ProcedureRegistry& registry)
           {QStringLiteral("@OutsideTimeEnd"), QStringLiteral("text"), QString()}},
          [](db::Connection&, db::ProcCall& call) {
              call.result.returnValue =
-                 sendAccessAllowed(dateOf(call[QStringLiteral("@SERVERDATE")]),
+                 sendAccessAllowed(sendDateOf(call[QStringLiteral("@SERVERDATE")]),
                                    timeOf(call[QStringLiteral("@SERVERTIME")].toString()),
                                    call[QStringLiteral("@STARTDAY")].toInt(),
                                    call[QStringLiteral("@ENDDAY")].toInt(),

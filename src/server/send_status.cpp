@@ -10,15 +10,6 @@ namespace server
 namespace
 {
 
-QDate dateOf(const QVariant& v)
-{
-    if (v.isNull()) return {};
-    if (v.typeId() == QMetaType::QDate) return v.toDate();
-    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
-    const QString text = v.toString().trimmed().left(10).replace(u'-', u'/');
-    return QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
-}
-
 // Jalali year, month and day of a Gregorian day.
 bool jalaliParts(const QDate& day, int* year, int* month, int* dayOfMonth)
 {
@@ -43,6 +34,15 @@ int workPermit(const QDate& today, const QDate& lastSend, int startDay, int endD
 
 } // namespace
 
+QDate sendDateOf(const QVariant& v)
+{
+    if (v.isNull()) return {};
+    if (v.typeId() == QMetaType::QDate) return v.toDate();
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+    const QString text = v.toString().trimmed().left(10).replace(u'-', u'/');
+    return QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
+}
+
 QDate lastSendDate(db::Connection& a, int regionId)
 {
     const db::Rows detail =
@@ -52,11 +52,11 @@ QDate lastSendDate(db::Connection& a, int regionId)
                 {regionId});
     QDate newest;
     for (const QVariantList& r : detail.values) {
-        const QDate d = dateOf(r[0]);
+        const QDate d = sendDateOf(r[0]);
         if (d.isValid() && (!newest.isValid() || d > newest)) newest = d;
     }
     if (newest.isValid()) return newest;
-    return dateOf(a.scalar(
+    return sendDateOf(a.scalar(
         QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = 'LastSendData'")));
 }
 
@@ -71,8 +71,8 @@ void registerSendStatusProcedures(db::ProcedureRegistry& registry)
           {QStringLiteral("@ThisRegion_Id"), QStringLiteral("int"), 0},
           {QStringLiteral("@st"), QStringLiteral("int"), QVariant(), true}},
          [](db::Connection& a, db::ProcCall& call) {
-             QDate today = dateOf(call[QStringLiteral("@ServerDate")]);
-             if (!today.isValid()) today = dateOf(call[QStringLiteral("@LocalDate")]);
+             QDate today = sendDateOf(call[QStringLiteral("@ServerDate")]);
+             if (!today.isValid()) today = sendDateOf(call[QStringLiteral("@LocalDate")]);
              if (!today.isValid()) today = QDate::currentDate();
              const QDate last = lastSendDate(a, call[QStringLiteral("@ThisRegion_Id")].toInt());
              call.setOutput(QStringLiteral("@st"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QVariant>
 
 namespace db
 {
@@ -10,6 +11,9 @@ class ProcedureRegistry;
 
 namespace server
 {
+
+// A date value as the send tables keep it: a date, a date-time or yyyy/MM/dd (or yyyy-MM-dd) text.
+QDate sendDateOf(const QVariant& v);
 
 // The region's last successful send to the site: the newest LastSendData of
 // al_parameter_details for the region (where the send writes it), else LastSendData of

@@ -162,7 +162,7 @@ void writeUnitPropertyList(db::Connection& a, qint64 orgId, const QString& type,
 
 namespace
 {
-db::ProcParam in(const char* name, const char* type)
+db::ProcParam registerParam(const char* name, const char* type)
 {
     return {QLatin1String(name), QLatin1String(type), QVariant()};
 }
@@ -171,9 +171,9 @@ db::ProcParam in(const char* name, const char* type)
 void registerUnitProcedures(db::ProcedureRegistry& registry)
 {
     registry.add({QStringLiteral("P_Insert_B_Org_Cities_sp"),
-                  {in("@OrgID", "bigint"),
-                   in("@Citeis_id", "bigint"),
-                   in("@A_Date", "date"),
+                  {registerParam("@OrgID", "bigint"),
+                   registerParam("@Citeis_id", "bigint"),
+                   registerParam("@A_Date", "date"),
                    {QStringLiteral("@Desc"), QStringLiteral("text"), QVariant(), true}},
                   [](db::Connection& a, db::ProcCall& call) {
                       const QString desc =
@@ -184,13 +184,13 @@ void registerUnitProcedures(db::ProcedureRegistry& registry)
                       call.result.returnValue = desc.isEmpty() ? 0 : 1;
                   }});
     registry.add({QStringLiteral("B_All_Taghsimat_Keshvary_fnt"),
-                  {in("@date", "date")},
+                  {registerParam("@date", "date")},
                   [](db::Connection& a, db::ProcCall& call) {
                       call.result.resultSets
                           << divisionsAt(a, db::toDate(call[QStringLiteral("@date")]));
                   }});
     registry.add({QStringLiteral("Fn_KX_orgProperties"),
-                  {in("@org_id", "bigint"), in("@type", "text")},
+                  {registerParam("@org_id", "bigint"), registerParam("@type", "text")},
                   [](db::Connection& a, db::ProcCall& call) {
                       db::Rows rows;
                       rows.columns << QStringLiteral("master_id");

@@ -8,7 +8,7 @@
 
 namespace
 {
-QString q(const char* s)
+QString utf8(const char* s)
 {
     return QString::fromUtf8(s);
 }
@@ -30,7 +30,8 @@ TEST(TextUtils, ReplaceAllText)
         {"AAAA", "AA", "A", "AA"},
         {"", "X", "Y", ""}};
     for (const auto& c : cases)
-        EXPECT_EQ(ReplaceAllText(q(c.source), q(c.pattern), q(c.replacement)), q(c.result))
+        EXPECT_EQ(ReplaceAllText(utf8(c.source), utf8(c.pattern), utf8(c.replacement)),
+                  utf8(c.result))
             << c.source;
 }
 
@@ -47,7 +48,8 @@ TEST(TextUtils, OverwriteSameLength)
                  {"abab", "ab", "ab", "abab"},
                  {"xyz", "", "", "xyz"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(OverwriteSameLength(q(c.source), q(c.pattern), q(c.replacement)), q(c.result))
+        EXPECT_EQ(OverwriteSameLength(utf8(c.source), utf8(c.pattern), utf8(c.replacement)),
+                  utf8(c.result))
             << c.source;
         EXPECT_EQ(OverwriteSameLength(QByteArray(c.source), QByteArray(c.pattern),
                                       QByteArray(c.replacement)),

@@ -21,13 +21,6 @@ using namespace exchange;
 namespace
 {
 
-QString dialogText(QWidget* dialog)
-{
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (!label->text().isEmpty()) return label->text();
-    return {};
-}
-
 // Writes the lines scrambled, each ended by CR LF.
 void writeOfl(const QString& path, const QStringList& lines,
               const THashCode& hash = THashCode(THashCode::kDefaultShift))

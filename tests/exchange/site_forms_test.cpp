@@ -35,13 +35,6 @@ namespace
 {
 
 // The message a Persian message dialog shows.
-QString dialogText(QWidget* dialog)
-{
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (!label->text().isEmpty()) return label->text();
-    return {};
-}
-
 platform::IniFile iniOf(const char* text)
 {
     platform::IniFile f;

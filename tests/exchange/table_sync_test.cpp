@@ -23,13 +23,6 @@ namespace
 
 const QString kNoWholeTable = QStringLiteral("خطا در بروز رساني کد -8859. با پشتيبان تماس بگيريد");
 
-QString dialogText(QWidget* dialog)
-{
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (!label->text().isEmpty()) return label->text();
-    return {};
-}
-
 class TableSyncTest : public rztest::WithSiteServer<>
 {
 protected:

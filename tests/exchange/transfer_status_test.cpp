@@ -23,13 +23,6 @@ using namespace exchange;
 namespace
 {
 
-QString dialogText(QWidget* dialog)
-{
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (!label->text().isEmpty()) return label->text();
-    return {};
-}
-
 class WorkPermitTest : public rztest::DbTest
 {
 protected:

@@ -45,7 +45,7 @@ struct InputCase {
     double value;
 };
 
-template <std::size_t N> void expectValues(const InputCase (&cases)[N])
+template <std::size_t N> void expectTextValues(const InputCase (&cases)[N])
 {
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -88,7 +88,7 @@ TEST(ExprText, Comparisons)
         {"abc", "'abc' = InputStr and InputStr <> 'x'", 1},
         {QString::fromUtf8("سلام").toUtf8(), "InputStr = 'سلام'", 1},
     };
-    expectValues(cases);
+    expectTextValues(cases);
 }
 
 TEST(ExprText, Functions)
@@ -125,7 +125,7 @@ TEST(ExprText, Functions)
         {"abc", "pos(InputStr)", 0}, // a missing operand is an empty text
         {"abc", "pos('a', 'ba') + pos('c', InputStr) * 10", 32},
     };
-    expectValues(cases);
+    expectTextValues(cases);
 }
 
 TEST(ExprText, Dates)
@@ -148,7 +148,7 @@ TEST(ExprText, Dates)
         {bytes({0x4D, 0x97}), "LongToDate(InputStr)", 0},
         {"", "LongToDate(InputStr)", 0},
     };
-    expectValues(cases);
+    expectTextValues(cases);
     EXPECT_EQ(QDate(1899, 12, 30).addDays(qint64(kMehr1389)), QDate(2010, 9, 23));
     EXPECT_EQ(jalaliTextToDateValue("1300/01/01"), QDate(1899, 12, 30).daysTo(QDate(1921, 3, 21)));
     EXPECT_EQ(jalaliTextToDateValue("1399/12/31"), 0);

@@ -45,7 +45,7 @@ QStringList captions(const QList<letters::SheetField>& fields)
     return out;
 }
 
-QString valueOf(const QList<letters::SheetField>& fields, const QString& caption)
+QString sheetValue(const QList<letters::SheetField>& fields, const QString& caption)
 {
     for (const auto& f : fields)
         if (f.caption == caption) return f.value;
@@ -133,9 +133,9 @@ TEST(LetterSheetBuild, TitlesAndHeaderFieldsOfEachKind)
                            "مدرک تحصيلي", "شماره پرونده", "سال تحصيلي", "نام منطقه",
                            "واحد سازماني اصلي", "رشته تدريس اصلي", "گروه اصلي", "پست ابلاغ",
                            "تاريخ پست"}));
-    EXPECT_EQ(valueOf(form.header, "نام و نام خانوادگي"), QStringLiteral("علي احمدي"));
-    EXPECT_EQ(valueOf(form.header, "مدرک تحصيلي"), QStringLiteral("ليسانس"));
-    EXPECT_EQ(valueOf(form.header, "تاريخ پست"), QStringLiteral("1405/07/01"));
+    EXPECT_EQ(sheetValue(form.header, "نام و نام خانوادگي"), QStringLiteral("علي احمدي"));
+    EXPECT_EQ(sheetValue(form.header, "مدرک تحصيلي"), QStringLiteral("ليسانس"));
+    EXPECT_EQ(sheetValue(form.header, "تاريخ پست"), QStringLiteral("1405/07/01"));
     EXPECT_EQ(form.reference,
               (QList<letters::SheetField>{{"شماره نامه", "1301/ب 15"}, {"تاريخ نامه", "1405/07/11"}}));
     EXPECT_EQ(form.lines.size(), 2) << "the letter form pads nothing";
@@ -149,10 +149,10 @@ TEST(LetterSheetBuild, TitlesAndHeaderFieldsOfEachKind)
                            "مدرک تحصيلي", "نام منطقه", "شماره پرونده", "سال تحصيلي", "ساعات",
                            "واحد سازماني اصلي", "رشته تدريس اصلي", "گروه اصلي", "پست ابلاغ",
                            "تاريخ پست"}));
-    EXPECT_EQ(valueOf(listed.header, "مدرک تحصيلي"), QStringLiteral("ليسانس رياضي"));
-    EXPECT_EQ(valueOf(listed.header, "ساعات"), QStringLiteral("24"));
-    EXPECT_EQ(valueOf(listed.closing, "مقام مسوول"), QStringLiteral("محمد رضايي"));
-    EXPECT_EQ(valueOf(listed.closing, "نسخه"), QStringLiteral("ذينفع"));
+    EXPECT_EQ(sheetValue(listed.header, "مدرک تحصيلي"), QStringLiteral("ليسانس رياضي"));
+    EXPECT_EQ(sheetValue(listed.header, "ساعات"), QStringLiteral("24"));
+    EXPECT_EQ(sheetValue(listed.closing, "مقام مسوول"), QStringLiteral("محمد رضايي"));
+    EXPECT_EQ(sheetValue(listed.closing, "نسخه"), QStringLiteral("ذينفع"));
     EXPECT_EQ(listed.lines.size(), 5);
 
     const LetterSheet next = letters::buildLetterSheet(SheetKind::NextYearLetter, r, rows(1), 4);
@@ -166,7 +166,7 @@ TEST(LetterSheetBuild, TitlesAndHeaderFieldsOfEachKind)
               QStringLiteral("ابلاغ پرسنلي"));
     const LetterSheet bare = letters::buildLetterSheet(SheetKind::ConfirmedLetter, r, {}, 5);
     EXPECT_EQ(bare.title, QStringLiteral("برگ ابلاغ کارکنان سال تحصيلي"));
-    EXPECT_EQ(valueOf(bare.reference, "تاريخ نامه"), QString()) << "an empty date prints empty";
+    EXPECT_EQ(sheetValue(bare.reference, "تاريخ نامه"), QString()) << "an empty date prints empty";
     EXPECT_TRUE(bare.lines.isEmpty());
 
     r.version = letters::draftVersionText();
@@ -225,23 +225,23 @@ TEST_P(LetterSheetDbTest, OneSheetPerCopyOfTheRegionWithItsFirstSigner)
     QStringList copies;
     for (const LetterSheet& s : sheets) {
         EXPECT_EQ(s.headerId, head1);
-        copies << valueOf(s.closing, "نسخه");
-        EXPECT_EQ(valueOf(s.closing, "مقام مسوول"), QStringLiteral("محمد رضايي"));
-        EXPECT_EQ(valueOf(s.closing, "پست مقام مسوول"), QStringLiteral("رئيس اداره"));
+        copies << sheetValue(s.closing, "نسخه");
+        EXPECT_EQ(sheetValue(s.closing, "مقام مسوول"), QStringLiteral("محمد رضايي"));
+        EXPECT_EQ(sheetValue(s.closing, "پست مقام مسوول"), QStringLiteral("رئيس اداره"));
     }
     EXPECT_EQ(copies, (QStringList{"ذينفع", "پرونده پرسنلي"}));
     const LetterSheet& s = sheets.first();
     EXPECT_EQ(s.title, QStringLiteral("برگ ابلاغ کارکنان سال تحصيلي 1405-1406"));
-    EXPECT_EQ(valueOf(s.header, "مدرک تحصيلي"), QStringLiteral("ليسانس رياضي"))
+    EXPECT_EQ(sheetValue(s.header, "مدرک تحصيلي"), QStringLiteral("ليسانس رياضي"))
         << "the highest degree with its field";
-    EXPECT_EQ(valueOf(s.header, "نام و نام خانوادگي"), QStringLiteral("علي احمدي"));
-    EXPECT_EQ(valueOf(s.header, "نام پدر"), QStringLiteral("حسن"));
-    EXPECT_EQ(valueOf(s.header, "شماره هويت ملي"), QStringLiteral("0012345678"));
-    EXPECT_EQ(valueOf(s.header, "شماره پرونده"), QStringLiteral("4411"));
-    EXPECT_EQ(valueOf(s.header, "نام منطقه"), QStringLiteral("ناحيه يك"));
-    EXPECT_EQ(valueOf(s.header, "پست ابلاغ"), QStringLiteral("دبير"));
-    EXPECT_EQ(valueOf(s.reference, "شماره نامه"), QStringLiteral("1301/ب 7"));
-    EXPECT_EQ(valueOf(s.reference, "تاريخ نامه"), QStringLiteral("1405/07/11"));
+    EXPECT_EQ(sheetValue(s.header, "نام و نام خانوادگي"), QStringLiteral("علي احمدي"));
+    EXPECT_EQ(sheetValue(s.header, "نام پدر"), QStringLiteral("حسن"));
+    EXPECT_EQ(sheetValue(s.header, "شماره هويت ملي"), QStringLiteral("0012345678"));
+    EXPECT_EQ(sheetValue(s.header, "شماره پرونده"), QStringLiteral("4411"));
+    EXPECT_EQ(sheetValue(s.header, "نام منطقه"), QStringLiteral("ناحيه يك"));
+    EXPECT_EQ(sheetValue(s.header, "پست ابلاغ"), QStringLiteral("دبير"));
+    EXPECT_EQ(sheetValue(s.reference, "شماره نامه"), QStringLiteral("1301/ب 7"));
+    EXPECT_EQ(sheetValue(s.reference, "تاريخ نامه"), QStringLiteral("1405/07/11"));
     ASSERT_EQ(s.lines.size(), 5);
     EXPECT_EQ(s.lines[0].orgName, QStringLiteral("دبستان سعدي")) << "newest start first";
     EXPECT_EQ(s.lines[1].orgName, QStringLiteral("دبيرستان فردوسي"));
@@ -257,19 +257,19 @@ TEST_P(LetterSheetDbTest, EmptyOfficialAndCopyWhenTheEmploymentTypeHasNone)
     letters::SheetRequest r = request({head2});
     const QList<LetterSheet> sheets = letters::loadLetterSheets(a(), r);
     ASSERT_EQ(sheets.size(), 1) << "a person without a degree still gets a letter";
-    EXPECT_EQ(valueOf(sheets[0].closing, "مقام مسوول"), QString());
-    EXPECT_EQ(valueOf(sheets[0].closing, "نسخه"), QString());
-    EXPECT_EQ(valueOf(sheets[0].header, "مدرک تحصيلي"), QString());
+    EXPECT_EQ(sheetValue(sheets[0].closing, "مقام مسوول"), QString());
+    EXPECT_EQ(sheetValue(sheets[0].closing, "نسخه"), QString());
+    EXPECT_EQ(sheetValue(sheets[0].header, "مدرک تحصيلي"), QString());
 
     // another region sees its own signer and copies only
     r.regionId = 1302;
     r.headerIds = {head1};
     const QList<LetterSheet> other = letters::loadLetterSheets(a(), r);
     ASSERT_EQ(other.size(), 2);
-    EXPECT_EQ(valueOf(other[0].closing, "مقام مسوول"), QStringLiteral("مقام ديگر"));
-    EXPECT_EQ(valueOf(other[0].closing, "نسخه"), QStringLiteral("پرونده پرسنلي"));
-    EXPECT_EQ(valueOf(other[1].closing, "نسخه"), QStringLiteral("امور مالي"));
-    EXPECT_EQ(valueOf(other[0].header, "نام منطقه"), QStringLiteral("ناحيه دو"));
+    EXPECT_EQ(sheetValue(other[0].closing, "مقام مسوول"), QStringLiteral("مقام ديگر"));
+    EXPECT_EQ(sheetValue(other[0].closing, "نسخه"), QStringLiteral("پرونده پرسنلي"));
+    EXPECT_EQ(sheetValue(other[1].closing, "نسخه"), QStringLiteral("امور مالي"));
+    EXPECT_EQ(sheetValue(other[0].header, "نام منطقه"), QStringLiteral("ناحيه دو"));
     EXPECT_TRUE(other[0].lines.isEmpty()) << "a letter without rows prints no lines";
 }
 
@@ -283,10 +283,10 @@ TEST_P(LetterSheetDbTest, DraftAndOrderOfSeveralLetters)
     const QList<LetterSheet> drafts = letters::loadLetterSheets(a(), r);
     ASSERT_EQ(drafts.size(), 2);
     EXPECT_TRUE(drafts[0].draft);
-    EXPECT_EQ(valueOf(drafts[0].closing, "نسخه"), QStringLiteral("پيش نويس"));
-    EXPECT_EQ(valueOf(drafts[0].closing, "مقام مسوول"), QString());
-    EXPECT_EQ(valueOf(drafts[0].header, "نام منطقه"), QStringLiteral("منطقه نمونه"));
-    EXPECT_EQ(valueOf(drafts[0].header, "مدرک تحصيلي"), QStringLiteral("ليسانس"));
+    EXPECT_EQ(sheetValue(drafts[0].closing, "نسخه"), QStringLiteral("پيش نويس"));
+    EXPECT_EQ(sheetValue(drafts[0].closing, "مقام مسوول"), QString());
+    EXPECT_EQ(sheetValue(drafts[0].header, "نام منطقه"), QStringLiteral("منطقه نمونه"));
+    EXPECT_EQ(sheetValue(drafts[0].header, "مدرک تحصيلي"), QStringLiteral("ليسانس"));
 
     // family names: احمدي (9001) before كريمي (9002); by code descending the other way round
     r.kind = SheetKind::ConfirmedLetter;
@@ -311,8 +311,8 @@ TEST_P(LetterSheetDbTest, NextYearLettersCarryTheFixedCopyAndFourLines)
     const QList<LetterSheet> sheets = letters::nextYearLetterSheets(a(), s, {head1, head2});
     ASSERT_EQ(sheets.size(), 2) << "no copies: one sheet per letter";
     EXPECT_EQ(sheets[0].title, QStringLiteral("ابلاغ پرسنلي"));
-    EXPECT_EQ(valueOf(sheets[0].closing, "نسخه"), QStringLiteral(" ساماندهي سال تحصيلي جديد"));
-    EXPECT_EQ(valueOf(sheets[0].closing, "مقام مسوول"), QString());
+    EXPECT_EQ(sheetValue(sheets[0].closing, "نسخه"), QStringLiteral(" ساماندهي سال تحصيلي جديد"));
+    EXPECT_EQ(sheetValue(sheets[0].closing, "مقام مسوول"), QString());
     EXPECT_EQ(sheets[0].lines.size(), 4);
     EXPECT_TRUE(sheets[1].lines.isEmpty());
 }

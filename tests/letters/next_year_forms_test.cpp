@@ -42,7 +42,7 @@ void shot(QWidget* w, const char* name)
     w->grab().save(QDir(dir).filePath(QLatin1String(name) + QStringLiteral(".png")));
 }
 
-QString valueOf(const QList<letters::SheetField>& fields, const QString& caption)
+QString fieldValue(const QList<letters::SheetField>& fields, const QString& caption)
 {
     for (const auto& f : fields)
         if (f.caption == caption) return f.value;
@@ -165,10 +165,10 @@ TEST_P(NextYearFormsTest, PrintListPrintsTheTickedNextYearLettersWithFourLines)
     for (const letters::LetterSheet& s : sheets) {
         EXPECT_EQ(s.title, QStringLiteral("ابلاغ پرسنلي"));
         EXPECT_EQ(s.lines.size(), 4);
-        EXPECT_EQ(valueOf(s.closing, QStringLiteral("نسخه")),
+        EXPECT_EQ(fieldValue(s.closing, QStringLiteral("نسخه")),
                   QStringLiteral(" ساماندهي سال تحصيلي جديد"));
-        EXPECT_EQ(valueOf(s.closing, QStringLiteral("مقام مسوول")), QString());
-        EXPECT_EQ(valueOf(s.header, QStringLiteral("سال تحصيلي")), QStringLiteral("1406-1407"));
+        EXPECT_EQ(fieldValue(s.closing, QStringLiteral("مقام مسوول")), QString());
+        EXPECT_EQ(fieldValue(s.header, QStringLiteral("سال تحصيلي")), QStringLiteral("1406-1407"));
     }
     // 9001's letter: two rows, newest start first, then two blank lines
     const letters::LetterSheet& first = sheets[0].lines.first().hours == QStringLiteral("24")

@@ -29,22 +29,6 @@ using namespace exchange;
 namespace
 {
 
-QString dialogText(QWidget* dialog)
-{
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-        if (!label->text().isEmpty()) return label->text();
-    return {};
-}
-
-// Answers the next message box and keeps its text.
-void answerMessage(QString* shown)
-{
-    answerNextModal([shown](QWidget* w) {
-        *shown = dialogText(w);
-        w->close();
-    });
-}
-
 SyncSchema validSchema()
 {
     SyncSchema s;

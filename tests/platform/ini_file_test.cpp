@@ -17,13 +17,13 @@ IniFile parsed(const QByteArray& bytes)
     return ini;
 }
 
-QByteArray readFile(const QString& path)
+QByteArray readBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -157,7 +157,7 @@ TEST(IniFile, ReadsWindows1256FileAndKeepsItsEncoding)
         "[DataBaseList]\r\nFDBNameStr=" + platform::toWindows1256(caption) + ";\r\n";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("old.ini"));
-    writeFile(path, bytes);
+    writeBytes(path, bytes);
 
     IniFile ini(path);
     EXPECT_EQ(ini.encoding(), IniFile::Encoding::Windows1256);
@@ -167,8 +167,8 @@ TEST(IniFile, ReadsWindows1256FileAndKeepsItsEncoding)
     ASSERT_TRUE(ini.setValue(QStringLiteral("DataBaseList"), QStringLiteral("EDBNameStr"),
                              QStringLiteral("db;")));
     ASSERT_TRUE(ini.save());
-    EXPECT_EQ(readFile(path), QByteArray("[DataBaseList]\r\nFDBNameStr=") +
-                                  platform::toWindows1256(caption) + ";\r\nEDBNameStr=db;\r\n");
+    EXPECT_EQ(readBytes(path), QByteArray("[DataBaseList]\r\nFDBNameStr=") +
+                                   platform::toWindows1256(caption) + ";\r\nEDBNameStr=db;\r\n");
 
     // A character Windows-1256 lacks turns the file into UTF-8 rather than losing it.
     ASSERT_TRUE(
@@ -187,7 +187,7 @@ TEST(IniFile, InvisibleCharactersAreNotDroppedFromAWindows1256File)
     const QString value = QStringLiteral("a\uFEFFb\u200Bc");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("old.ini"));
-    writeFile(path, "[S]\r\nK=" + platform::toWindows1256(u"پ") + "\r\n");
+    writeBytes(path, "[S]\r\nK=" + platform::toWindows1256(u"پ") + "\r\n");
     IniFile ini(path);
     ASSERT_EQ(ini.encoding(), IniFile::Encoding::Windows1256);
     ASSERT_TRUE(ini.setValue(QStringLiteral("S"), QStringLiteral("V"), value));
@@ -211,5 +211,5 @@ TEST(IniFile, Utf8WithBomAndMissingFile)
     EXPECT_TRUE(fresh.sections().isEmpty());
     ASSERT_TRUE(fresh.setValue(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")));
     ASSERT_TRUE(fresh.save());
-    EXPECT_EQ(readFile(path), QByteArray("[S]\nk=v\n"));
+    EXPECT_EQ(readBytes(path), QByteArray("[S]\nk=v\n"));
 }

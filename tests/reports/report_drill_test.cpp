@@ -4,6 +4,7 @@
 #include "reports/report_drill_form.h"
 #include "reports/report_result_model.h"
 #include "support/db_fixture.h"
+#include "support/wait_for.h"
 #include "widgets/find_edit.h"
 
 #include <QDir>
@@ -23,17 +24,6 @@ using reports::TfrmRpgResault;
 namespace
 {
 
-bool waitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 class ReportDrillTest : public DemoDbTest
 {

@@ -6,6 +6,7 @@
 #include "reports/report_result_settings.h"
 #include "server/report_rows.h"
 #include "support/db_fixture.h"
+#include "support/wait_for.h"
 #include "widgets/grouped_grid.h"
 
 #include "core/session.h"
@@ -32,17 +33,6 @@ namespace
 constexpr int kOrgs = 39;
 
 // Processes events until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 class ReportResultTest : public DemoDbTest
 {

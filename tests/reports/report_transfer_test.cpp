@@ -3,6 +3,7 @@
 #include "reports/report_transfer.h"
 #include "reports/report_transfer_form.h"
 #include "support/db_fixture.h"
+#include "support/wait_for.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,11 +17,6 @@ using namespace reports;
 namespace
 {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -121,9 +117,9 @@ TEST_P(ReportTransferTest, GoldenBytes)
     const QString file = path(QStringLiteral("golden/golden.txt"));
     writeReportTransfer(a(), ids, file,
                         {[&](int m) { maximum = m; }, [&] { ++steps; }});
-    const QByteArray expected = readAll(QStringLiteral(REZ_TEST_DATA_DIR "/report_transfer_golden.txt"));
+    const QByteArray expected = fileBytes(QStringLiteral(REZ_TEST_DATA_DIR "/report_transfer_golden.txt"));
     ASSERT_FALSE(expected.isEmpty());
-    const QByteArray written = readAll(file);
+    const QByteArray written = fileBytes(file);
     EXPECT_EQ(written, expected);
     EXPECT_TRUE(written.endsWith("P_RPG_END\r\n"));
     EXPECT_FALSE(written.startsWith("\xEF\xBB\xBF"));
@@ -131,7 +127,7 @@ TEST_P(ReportTransferTest, GoldenBytes)
     EXPECT_EQ(steps, 2 * 7 + 7);
     // Two writes of one database give the same bytes; no temporary file stays behind.
     writeReportTransfer(a(), ids, file);
-    EXPECT_EQ(readAll(file), written);
+    EXPECT_EQ(fileBytes(file), written);
     EXPECT_EQ(QDir(path(QStringLiteral("golden"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{"golden.txt"});
 }
@@ -191,9 +187,9 @@ TEST_P(ReportTransferTest, RoundTripBetweenBackends)
     writeReportTransfer(*b, selectReportsForTransfer(*b, scope(), {{"1", "99"}}), second);
     // Identical but for the keys, the view name and the other database's key of the file's
     // table row, which do not travel.
-    QByteArray expected = withoutKeys(readAll(first));
+    QByteArray expected = withoutKeys(fileBytes(first));
     expected.replace("P_RPG.ViewRpgName\r\nVW_RPG_7_101\r\n", "P_RPG.ViewRpgName\r\n\r\n");
-    QByteArray again = withoutKeys(readAll(second));
+    QByteArray again = withoutKeys(fileBytes(second));
     const QByteArray link31 = "P_RPG_AlTables.P_RPG_Tables_id\r\n31\r\n";
     ASSERT_TRUE(expected.contains(link31));
     const QByteArray newLink = "P_RPG_AlTables.P_RPG_Tables_id\r\n" +
@@ -208,7 +204,7 @@ TEST_P(ReportTransferTest, ReadingRenumbersAndUsesTheReadersSystemAndRegion)
     const QString file = path(QStringLiteral("t.txt"));
     writeReportTransfer(a(), {101}, file);
     // The file's systemid and Id are never used.
-    QByteArray bytes = readAll(file);
+    QByteArray bytes = fileBytes(file);
     bytes.replace("P_RPG.systemid\r\n7\r\n", "P_RPG.systemid\r\n3\r\n");
     bytes.replace("P_RPG.Id\r\n101\r\n", "P_RPG.Id\r\n102\r\n");
     writeFile(file, bytes);

@@ -29,6 +29,7 @@ void PrintTo(const Figures& f, std::ostream* os)
 class BalanceTest : public LettersDbTest
 {
 public:
+    using LettersDbTest::a;
     void SetUp() override
     {
         LettersDbTest::SetUp();
@@ -160,6 +161,122 @@ TEST_P(BalanceTest, FiguresOfNeedLettersAndPurchasedHours)
         c.setUp(*this);
         server::computeBalance(a(), 1301, 6, day(), false);
         EXPECT_EQ(balance(), c.expected);
+    }
+}
+
+// Every key of the region: unit (0 for the region), post (0 for none), letter group, need,
+// bound, unbound and purchased hours.
+struct KeyFigures {
+    qint64 org;
+    int post, grp;
+    double need, bound, unbound, bought;
+    bool operator==(const KeyFigures&) const = default;
+};
+
+void PrintTo(const KeyFigures& f, std::ostream* os)
+{
+    *os << "{org " << f.org << ", post " << f.post << ", grp " << f.grp << ", need " << f.need
+        << ", bound " << f.bound << ", unbound " << f.unbound << ", bought " << f.bought << "}";
+}
+
+TEST_P(BalanceTest, KeysOfRowsAcrossRegionsPostsAndLetterGroups)
+{
+    // A confirmed row in force on the day: header region, unit, post, hours, status, hour type,
+    // letter group (null stays null) and field.
+    const auto row = [](BalanceTest& t, int region, qint64 org, int post, int hours, int tovra = 1,
+                        int type = 1, const QVariant& grp = 0, const QVariant& field = 201) {
+        const qint64 id =
+            t.addRow(t.addHeader(9001, region), org, post, field, 2, hours, firstDay(), lastDay(),
+                     tovra, true);
+        t.a().exec(QStringLiteral("UPDATE b_significations_detail SET train_type_id = ?, grp = ? "
+                                  "WHERE id = ?"),
+                   {type, grp, id});
+        return id;
+    };
+    const auto bought = [](BalanceTest& t, qint64 org, const QVariant& post, double hours) {
+        t.a().exec(QStringLiteral("INSERT INTO b_outsources (region_id, year_id, org_id, "
+                                  "train_group_id, post_id, hours, start_date, end_date) VALUES "
+                                  "(1301, 6, ?, 2, ?, ?, ?, ?)"),
+                   {org, post, hours, firstDay(), lastDay()});
+    };
+    struct Case {
+        const char* name;
+        std::function<void(BalanceTest&)> setUp;
+        QList<KeyFigures> expected;
+    };
+    const Case cases[] = {
+        {"lump-sum rows count for the region of their header",
+         [&](BalanceTest& t) {
+             row(t, 1301, 503, 1, 8, 10);
+             row(t, 1302, 501, 1, 6, 91);
+         },
+         {{0, 0, 0, 0, 8, 0, 0}}},
+        {"rows count at their unit's region, rows of an unknown unit at their header's",
+         [&](BalanceTest& t) {
+             row(t, 1302, 501, 1, 10);
+             row(t, 1301, 503, 1, 7);
+             row(t, 1301, 999, 1, 4);
+             row(t, 1302, 998, 1, 3);
+         },
+         {{501, 0, 0, 0, 10, 0, 0}, {999, 0, 0, 0, 4, 0, 0}}},
+        {"a line naming a post takes the post's rows and purchased hours, others go to the group",
+         [&](BalanceTest& t) {
+             t.addNeed(501, 2, 20, 1);
+             t.addNeed(501, 2, 10);
+             t.addNeed(QVariant(), 2, 6, 1);
+             row(t, 1301, 501, 1, 8, 1, 1, QVariant());
+             row(t, 1301, 501, 2, 5);
+             row(t, 1301, 503, 1, 3, 92);
+             bought(t, 501, 1, 4);
+         },
+         {{0, 1, 0, 0, 3, 0, 0},
+          {0, 1, 1, 6, 0, 0, 0},
+          {501, 0, 1, 10, 5, 0, 0},
+          {501, 1, 1, 20, 8, 0, 4}}},
+        {"a row's letter group is its own, else its unit's first line's",
+         [&](BalanceTest& t) {
+             t.addNeed(501, 2, 30);
+             t.a().exec(QStringLiteral("INSERT INTO b_need (region_id, org_id, train_group_id, "
+                                       "year_id, grp, hours) VALUES (1301, 501, 2, 6, 4, 5)"));
+             row(t, 1301, 501, 1, 6, 1, 1, 3);
+             row(t, 1301, 501, 1, 7, 1, 1, 0);
+             row(t, 1301, 501, 1, 2, 1, 2, QVariant());
+             row(t, 1301, 502, 1, 9);
+         },
+         {{501, 0, 1, 30, 7, 2, 0},
+          {501, 0, 3, 0, 6, 0, 0},
+          {501, 0, 4, 5, 0, 0, 0},
+          {502, 0, 0, 0, 9, 0, 0}}},
+        {"rows of several statuses and hour types share their key; purchased hours alone",
+         [&](BalanceTest& t) {
+             row(t, 1301, 501, 1, 4);
+             t.a().exec(QStringLiteral("UPDATE b_significations_detail SET status_in_tovra = NULL "
+                                       "WHERE id = ?"),
+                        {row(t, 1301, 501, 1, 5)});
+             row(t, 1301, 501, 1, 3, 1, 2);
+             row(t, 1301, 501, 1, 0, 1, 2, 0, QVariant());
+             bought(t, 502, QVariant(), 4);
+         },
+         {{501, 0, 0, 0, 9, 39, 0}, {502, 0, 0, 0, 0, 0, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        c.setUp(*this);
+        server::computeBalance(a(), 1301, 6, day(), false);
+        const db::Rows r = a().query(QStringLiteral(
+            "SELECT COALESCE(org_id, 0), COALESCE(post_id, 0), grp, reqhrscount, "
+            "curhrscountbound, curhrscountunbound, curoutsource, rejectempty FROM b_balance "
+            "WHERE region_id = 1301 AND year_id = 6 ORDER BY 1, 2, 3"));
+        QList<KeyFigures> got;
+        for (const QVariantList& v : r.values) {
+            got << KeyFigures{v.at(0).toLongLong(), v.at(1).toInt(),    v.at(2).toInt(),
+                              v.at(3).toDouble(),   v.at(4).toDouble(), v.at(5).toDouble(),
+                              v.at(6).toDouble()};
+            EXPECT_DOUBLE_EQ(v.at(7).toDouble(), v.at(3).toDouble() - v.at(4).toDouble() -
+                                                     v.at(5).toDouble() - v.at(6).toDouble());
+        }
+        EXPECT_EQ(got, c.expected);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/file_dialog_answer.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QDialog>
@@ -63,8 +64,7 @@ private:
             if (file.isEmpty()) {
                 fd->reject();
             } else {
-                fd->selectFile(file);
-                static_cast<QDialog*>(fd)->accept();
+                answerFileDialog(fd, file);
             }
             return;
         }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -45,6 +46,23 @@ inline void stopModalAnswer(const QPointer<QTimer>& pending)
     if (!pending) return;
     pending->stop();
     pending->deleteLater();
+}
+
+// The first non-empty label of a dialog (a message box's text).
+inline QString dialogText(QWidget* dialog)
+{
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) return label->text();
+    return {};
+}
+
+// Answers the next message box by closing it and keeps its text.
+inline void answerMessage(QString* shown)
+{
+    answerNextModal([shown](QWidget* w) {
+        *shown = dialogText(w);
+        w->close();
+    });
 }
 
 using rztest::typeText;

@@ -17,7 +17,7 @@
 namespace
 {
 
-QString q(const char* s)
+QString utf8(const char* s)
 {
     return QString::fromUtf8(s);
 }
@@ -70,7 +70,7 @@ TEST(PersianDialogLayout, ButtonTable)
                     {"راهنما", ModalResult::None}};
     ASSERT_EQ(all.size(), 11);
     for (int i = 0; i < 11; ++i) {
-        EXPECT_EQ(all[i].caption, q(expected[i].caption)) << i;
+        EXPECT_EQ(all[i].caption, utf8(expected[i].caption)) << i;
         EXPECT_EQ(all[i].result, expected[i].result) << i;
     }
     const auto chosen = messageButtons(MsgDlgButton::Cancel | MsgDlgButton::Yes | MsgDlgButton::No);
@@ -240,8 +240,8 @@ TEST(PersianDialogLayout, WaitProgressTexts)
     };
     for (const auto& c : cases) {
         const WaitProgressText text = waitProgressText(c.position, c.maximum, c.elapsedMs);
-        EXPECT_EQ(text.percent, q(c.percent)) << c.position << "/" << c.maximum;
-        EXPECT_EQ(text.timeLeft, q(c.timeLeft)) << c.position << "/" << c.maximum;
+        EXPECT_EQ(text.percent, utf8(c.percent)) << c.position << "/" << c.maximum;
+        EXPECT_EQ(text.timeLeft, utf8(c.timeLeft)) << c.position << "/" << c.maximum;
     }
 }
 
@@ -253,14 +253,14 @@ TEST(PersianDialogs, PlainMessageHasOneOkButtonAndClosesOnEscape)
         seen = true;
         const auto buttons = dialog->findChildren<QPushButton*>();
         ASSERT_EQ(buttons.size(), 1);
-        EXPECT_EQ(buttons.first()->text(), q("تاييد"));
+        EXPECT_EQ(buttons.first()->text(), utf8("تاييد"));
         EXPECT_NE(findNamed<QLabel>(dialog, "Image"), nullptr);
-        EXPECT_EQ(dialog->windowTitle(), q("عنوان برنامه"));
+        EXPECT_EQ(dialog->windowTitle(), utf8("عنوان برنامه"));
         EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
         EXPECT_EQ(dialog->focusWidget(), buttons.first());
         pressKey(dialog, Qt::Key_Escape);
     });
-    ShowPersianMessage(q("عمليات با موفقيت انجام شد"));
+    ShowPersianMessage(utf8("عمليات با موفقيت انجام شد"));
     EXPECT_TRUE(seen);
 }
 
@@ -276,11 +276,11 @@ TEST(PersianDialogs, QuestionButtonsReadRightToLeft)
         EXPECT_GT(yes->x(), no->x());
         EXPECT_GT(no->x(), cancel->x());
         EXPECT_EQ(dialog->focusWidget(), cancel);
-        EXPECT_EQ(dialog->windowTitle(), q("حذف"));
+        EXPECT_EQ(dialog->windowTitle(), utf8("حذف"));
         QTest::mouseClick(no, Qt::LeftButton);
     });
     EXPECT_EQ(
-        PersianMessageDlg(q("حذف شود؟"), MsgDlgType::Confirmation, yesNoCancel, 0, true, q("حذف")),
+        PersianMessageDlg(utf8("حذف شود؟"), MsgDlgType::Confirmation, yesNoCancel, 0, true, utf8("حذف")),
         ModalResult::No);
 }
 
@@ -317,7 +317,7 @@ TEST(PersianDialogs, ResultsOfEachWayOut)
     };
     for (const auto& c : cases) {
         answerNextModal(c.answer);
-        EXPECT_EQ(PersianMessageDlg(q("ادامه مي دهيد؟"), MsgDlgType::Warning, c.buttons, 0,
+        EXPECT_EQ(PersianMessageDlg(utf8("ادامه مي دهيد؟"), MsgDlgType::Warning, c.buttons, 0,
                                     c.focusCancel),
                   c.expected)
             << c.name;
@@ -334,7 +334,7 @@ TEST(PersianDialogs, HelpButtonDoesNotClose)
         QTest::mouseClick(findNamed<QPushButton>(dialog, "OK"), Qt::LeftButton);
     });
     EXPECT_EQ(
-        PersianMessageDlg(q("متن"), MsgDlgType::Custom, MsgDlgButton::OK | MsgDlgButton::Help),
+        PersianMessageDlg(utf8("متن"), MsgDlgType::Custom, MsgDlgButton::OK | MsgDlgButton::Help),
         ModalResult::OK);
     EXPECT_TRUE(stillOpen);
 }
@@ -342,7 +342,7 @@ TEST(PersianDialogs, HelpButtonDoesNotClose)
 TEST(PersianDialogs, LongTextWrapsWithinHalfTheScreen)
 {
     const QString longText =
-        QString(q("اين يک پيام بسيار طولاني است که بايد شکسته شود ")).repeated(12);
+        QString(utf8("اين يک پيام بسيار طولاني است که بايد شکسته شود ")).repeated(12);
     answerNextModal([&](QWidget* dialog) {
         EXPECT_EQ(dialog->width(), screenWidth() / 2);
         const auto labels = dialog->findChildren<QLabel*>();
@@ -370,20 +370,20 @@ TEST(PersianDialogs, DetailsToggle)
         auto* memo = findNamed<QPlainTextEdit>(dialog, "details");
         ASSERT_TRUE(toggle && memo);
         EXPECT_EQ(dialog->size(), QSize(700, 80));
-        EXPECT_EQ(toggle->text(), q("»"));
+        EXPECT_EQ(toggle->text(), utf8("»"));
         EXPECT_EQ(memo->toPlainText(), QStringLiteral("ERROR 23505: duplicate key"));
         EXPECT_EQ(memo->layoutDirection(), Qt::LeftToRight);
         EXPECT_GE(memo->y(), dialog->height());
         QTest::mouseClick(toggle, Qt::LeftButton);
         EXPECT_EQ(dialog->size(), QSize(700, 170));
-        EXPECT_EQ(toggle->text(), q("«"));
+        EXPECT_EQ(toggle->text(), utf8("«"));
         EXPECT_LE(memo->geometry().bottom(), dialog->height());
         QTest::mouseClick(toggle, Qt::LeftButton);
         EXPECT_EQ(dialog->size(), QSize(700, 80));
-        EXPECT_EQ(toggle->text(), q("»"));
+        EXPECT_EQ(toggle->text(), utf8("»"));
         QTest::mouseClick(findNamed<QPushButton>(dialog, "OK"), Qt::LeftButton);
     });
-    EXPECT_EQ(ShowMessageWithDetails(q("خطا در ذخيره اطلاعات"),
+    EXPECT_EQ(ShowMessageWithDetails(utf8("خطا در ذخيره اطلاعات"),
                                      QStringLiteral("ERROR 23505: duplicate key")),
               ModalResult::OK);
 }
@@ -406,24 +406,24 @@ TEST(PersianDialogs, InputQuery)
         {"accept button replaces the selected text",
          [](QWidget* d) {
              auto* edit = findNamed<QLineEdit>(d, "edit");
-             EXPECT_EQ(edit->selectedText(), q("مقدار قبلي"));
+             EXPECT_EQ(edit->selectedText(), utf8("مقدار قبلي"));
              EXPECT_EQ(edit->maxLength(), 255);
-             typeText(edit, q("جديد"));
+             typeText(edit, utf8("جديد"));
              QTest::mouseClick(findNamed<QPushButton>(d, "OK"), Qt::LeftButton);
          },
          true, "جديد"},
         {"Enter accepts", [](QWidget* d) { pressKey(d, Qt::Key_Return); }, true, "مقدار قبلي"},
     };
     for (const auto& c : cases) {
-        QString value = q("مقدار قبلي");
+        QString value = utf8("مقدار قبلي");
         answerNextModal([&](QWidget* d) {
             EXPECT_EQ(d->size(), QSize(240, 120));
-            EXPECT_EQ(d->windowTitle(), q("عنوان"));
+            EXPECT_EQ(d->windowTitle(), utf8("عنوان"));
             c.answer(d);
         });
-        EXPECT_EQ(PersianInputQuery(q("عنوان"), q("نام را وارد کنيد"), value), c.accepted)
+        EXPECT_EQ(PersianInputQuery(utf8("عنوان"), utf8("نام را وارد کنيد"), value), c.accepted)
             << c.name;
-        EXPECT_EQ(value, q(c.value)) << c.name;
+        EXPECT_EQ(value, utf8(c.value)) << c.name;
     }
 }
 
@@ -445,8 +445,8 @@ TEST(PersianDialogs, WaitProgressWindow)
 
     QTest::qWait(30);
     bar->setValue(50);
-    EXPECT_EQ(percent->text(), q("كمي صبر كنيد ... %25"));
-    EXPECT_TRUE(timeLeft->text().startsWith(q("زمان تقريبي باقي مانده: ")))
+    EXPECT_EQ(percent->text(), utf8("كمي صبر كنيد ... %25"));
+    EXPECT_TRUE(timeLeft->text().startsWith(utf8("زمان تقريبي باقي مانده: ")))
         << timeLeft->text().toStdString();
 
     CloseWaitProgress(bar);

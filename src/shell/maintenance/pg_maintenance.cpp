@@ -60,10 +60,18 @@ public:
     ~PgRestore() override
     {
         if (m_new.isEmpty()) return;
-        try {
-            m_admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(m_new) +
-                         QStringLiteral(" WITH (FORCE)"));
-        } catch (const db::DbError&) {
+        // A session that is still ending, or an autovacuum worker the new tables drew, can
+        // keep the drop waiting past the server's own limit: tried again a few times.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            try {
+                m_admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(m_new) +
+                             QStringLiteral(" WITH (FORCE)"));
+                return;
+            } catch (const db::DbError&) {
+            } catch (const MaintenanceError&) {
+                return;
+            }
+            QThread::msleep(200);
         }
     }
 
