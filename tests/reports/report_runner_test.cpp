@@ -43,7 +43,8 @@ TEST_P(ReportRunnerTest, StreamsRowsInChunks)
         QStringLiteral("SELECT id, name FROM P_Operand WHERE CAST(id AS INTEGER) < ? ORDER BY "
                        "CAST(id AS INTEGER)"),
         {5}, 2));
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(runner.wait(10000));
+    ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.first().first().toLongLong(), 5);
     ASSERT_EQ(columns.size(), 1);
     EXPECT_EQ(columns.first().first().toStringList(),
@@ -183,5 +184,6 @@ TEST_P(ReportRunnerTest, CancelStopsTheDatabaseWork)
     // The runner runs again after a cancel.
     QSignalSpy finished(&runner, &ReportQueryRunner::finished);
     ASSERT_TRUE(runner.start(QStringLiteral("SELECT COUNT(*) FROM P_Operand")));
-    EXPECT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(runner.wait(10000));
+    EXPECT_EQ(finished.size(), 1);
 }
