@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/kept_connections.h"
 #include "db/one_statement.h"
 #include "db/statement_interrupt.h"
 #include "db/values.h"
@@ -137,7 +138,7 @@ void readyConnection(db::Connection& c, const db::ConnectionSettings& settings)
 }
 
 // Kept workers: each runs one job at a time on its connection and closes the connection after
-// a while without work. They end when the application ends.
+// a while without work, or when asked to by closeAll(). They end when the application ends.
 class KeptWorkers
 {
 public:
@@ -156,6 +157,7 @@ public:
         if (m_ended || !QCoreApplication::instance()) return false;
         if (!m_routine) {
             qAddPostRoutine([] { instance().end(); });
+            db::registerKeptConnections([] { instance().closeAll(); });
             m_routine = true;
         }
         for (const auto& w : m_workers)
@@ -165,6 +167,30 @@ public:
         Worker* w = m_workers.back().get();
         w->thread = std::thread([this, w] { loop(*w); });
         return give(*w, std::move(job), std::move(ended));
+    }
+
+    // Ends the idle workers, their connections closed, before it returns; a busy one closes its
+    // connection as soon as its run ends. The next run starts a new worker.
+    void closeAll()
+    {
+        std::vector<std::unique_ptr<Worker>> idle;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_workers.begin(); it != m_workers.end();) {
+                Worker& w = **it;
+                if (w.busy) {
+                    w.closeAfter = true;
+                    ++it;
+                    continue;
+                }
+                w.quit = true;
+                w.wake.notify_one();
+                idle.push_back(std::move(*it));
+                it = m_workers.erase(it);
+            }
+        }
+        for (const auto& w : idle)
+            w->thread.join();
     }
 
 private:
@@ -178,6 +204,7 @@ private:
         Job ended;
         bool busy = false;
         bool quit = false;
+        bool closeAfter = false; // its connection is not kept past the current run
     };
 
     bool give(Worker& w, Job job, Job ended)
@@ -207,6 +234,12 @@ private:
             lock.unlock();
             job(c);
             lock.lock();
+            if (w.closeAfter) {
+                w.closeAfter = false;
+                lock.unlock();
+                c.close();
+                lock.lock();
+            }
             // Free before its runner learns the run ended, so that its next run finds it free.
             w.busy = false;
             Job ended = std::move(w.ended);
@@ -260,6 +293,11 @@ ReportQueryRunner::~ReportQueryRunner()
 {
     cancel();
     wait();
+}
+
+void ReportQueryRunner::closeKeptConnections()
+{
+    KeptWorkers::instance().closeAll();
 }
 
 bool ReportQueryRunner::isRunning() const

@@ -51,6 +51,10 @@ public:
     // Waits for the worker to end; false when it did not end within the time.
     bool wait(int ms = -1);
 
+    // Closes every kept connection: the idle workers' at once (it returns when they are
+    // closed), a running one's when its run ends. db::closeKeptConnections() reaches it too.
+    static void closeKeptConnections();
+
 signals:
     void columnsReady(const QStringList& columns);
     void rowsReady(const QList<QVariantList>& rows);

@@ -1,9 +1,12 @@
 #include "db/connection.h"
+#include "db/kept_connections.h"
 #include "reports/report_runner.h"
 #include "support/db_fixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QThread>
 #include <cstdio>
@@ -28,7 +31,28 @@ protected:
                          "WHERE n < 2000000000) SELECT COUNT(*) FROM c WHERE n % 7 = ?");
     }
     bool a_isPostgres() const { return backend() == Backend::PostgreSQL; }
+
+    static void runOn(const db::ConnectionSettings& settings, const QString& sql)
+    {
+        ReportQueryRunner runner(settings);
+        QSignalSpy finished(&runner, &ReportQueryRunner::finished);
+        EXPECT_TRUE(runner.start(sql));
+        EXPECT_TRUE(runner.wait(10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(finished.size(), 1);
+    }
 };
+
+// How many descriptors of this process have the file open.
+int openedHere(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System))
+        if (fd.symLinkTarget() == target) ++n;
+    return n;
+}
 RZ_INSTANTIATE_DB_TEST(ReportRunnerTest);
 
 } // namespace
@@ -186,4 +210,38 @@ TEST_P(ReportRunnerTest, CancelStopsTheDatabaseWork)
     ASSERT_TRUE(runner.start(QStringLiteral("SELECT COUNT(*) FROM P_Operand")));
     EXPECT_TRUE(runner.wait(10000));
     EXPECT_EQ(finished.size(), 1);
+}
+
+// A database the runner read from can be dropped or replaced as soon as the kept connections
+// are closed, without waiting for the workers' idle time.
+TEST_P(ReportRunnerTest, KeptConnectionsCloseAtOnceWhenAsked)
+{
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM P_Operand");
+    if (a_isPostgres()) {
+        db::ConnectionSettings other = database().settings();
+        other.database += QStringLiteral("_kept");
+        a().exec(QStringLiteral("DROP DATABASE IF EXISTS ") + other.database);
+        a().exec(QStringLiteral("CREATE DATABASE ") + other.database +
+                 QStringLiteral(" TEMPLATE template0"));
+        const QString sessions =
+            QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ?");
+        runOn(other, QStringLiteral("SELECT 1"));
+        EXPECT_EQ(a().scalar(sessions, {other.database}).toInt(), 1) << "the worker keeps it";
+        db::closeKeptConnections();
+        // DROP refuses a database in use (after waiting five seconds for it to be left).
+        EXPECT_NO_THROW(a().exec(QStringLiteral("DROP DATABASE ") + other.database));
+        a().exec(QStringLiteral("DROP DATABASE IF EXISTS ") + other.database +
+                 QStringLiteral(" WITH (FORCE)"));
+    } else {
+        const QString other = database().settings().database + QStringLiteral(".kept");
+        QFile::remove(other);
+        a().exec(QStringLiteral("VACUUM INTO ?"), {other});
+        runOn(db::ConnectionSettings::sqlite(other), count);
+        EXPECT_GE(openedHere(other), 1) << "the worker keeps it";
+        db::closeKeptConnections();
+        EXPECT_EQ(openedHere(other), 0);
+        QFile::remove(other);
+    }
+    // Runs go on with new connections.
+    runOn(database().settings(), count);
 }
