@@ -386,6 +386,10 @@ void ReportQueryRunner::run(db::Connection& c, const QString& sql, const QVarian
         QMutexLocker lock(&m_mutex);
         m_interrupter.reset();
     }
+    if (m_discard) {
+        m_discard = false;
+        c.close();
+    }
     // The caller learns of the end at once; nothing of the runner is touched after it.
     m_active = false;
     if (m_cancel)
@@ -396,37 +400,29 @@ void ReportQueryRunner::run(db::Connection& c, const QString& sql, const QVarian
         emit finished(count);
 }
 
-qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QVariantList& params,
-                                 int chunkRows)
+namespace
 {
-    QSqlQuery q(c.database());
-    q.setForwardOnly(true);
-    if (!isSingleReportStatement(sql))
-        throw db::DbError(QStringLiteral("دستور گزارش بايد فقط يک دستور باشد"));
-    if (params.isEmpty()) {
-        // Run as it stands once the backend took it as one statement: PostgreSQL then hands
-        // the rows over as they come, where a prepared statement's result arrives whole.
-        db::requireOneStatement(c, sql);
-        if (!q.exec(sql)) throw db::DbError(errorText(q.lastError()));
-    } else {
-        if (!q.prepare(sql)) throw db::DbError(errorText(q.lastError()));
-        for (const QVariant& v : params)
-            q.addBindValue(db::toDbValue(v, m_settings.driver));
-        if (!q.exec()) throw db::DbError(errorText(q.lastError()));
-    }
-    const QSqlRecord record = q.record();
+
+QStringList columnNames(const QSqlRecord& record)
+{
     QStringList columns;
     for (int i = 0; i < record.count(); ++i)
         columns << record.fieldName(i);
-    emit columnsReady(columns);
+    return columns;
+}
+
+} // namespace
+
+qint64 ReportQueryRunner::readRows(QSqlQuery& q, int& limit, int chunkRows)
+{
+    const int width = q.record().count();
     qint64 count = 0;
     QList<QVariantList> chunk;
-    int limit = m_firstChunkRows > 0 ? qMin(m_firstChunkRows, chunkRows) : chunkRows;
     chunk.reserve(limit);
     while (!m_cancel && q.next()) {
         QVariantList row;
-        row.reserve(record.count());
-        for (int i = 0; i < record.count(); ++i)
+        row.reserve(width);
+        for (int i = 0; i < width; ++i)
             row << q.value(i);
         chunk << row;
         ++count;
@@ -437,8 +433,93 @@ qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QV
         }
     }
     if (!m_cancel && q.lastError().isValid()) throw db::DbError(errorText(q.lastError()));
-    if (!chunk.isEmpty() && !m_cancel) emit rowsReady(chunk);
+    if (!chunk.isEmpty() && !m_cancel) {
+        emit rowsReady(chunk);
+        limit = chunkRows;
+    }
     return count;
+}
+
+std::optional<qint64> ReportQueryRunner::streamCursor(db::Connection& c, const QString& sql,
+                                                      int chunkRows)
+{
+    QSqlDatabase database = c.database();
+    // Ends the cursor's transaction; a connection that cannot end it is not kept.
+    const auto end = [&] {
+        QSqlQuery rollback(database);
+        if (!rollback.exec(QStringLiteral("ROLLBACK"))) m_discard = true;
+    };
+    {
+        QSqlQuery begin(database);
+        if (!begin.exec(QStringLiteral("BEGIN"))) throw db::DbError(errorText(begin.lastError()));
+    }
+    qint64 count = 0;
+    try {
+        QSqlQuery q(database);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("DECLARE rz_report_rows NO SCROLL CURSOR FOR ") + sql)) {
+            // Not a statement a cursor takes: it runs as it stands.
+            q.finish();
+            end();
+            return std::nullopt;
+        }
+        int limit = m_firstChunkRows > 0 ? qMin(m_firstChunkRows, chunkRows) : chunkRows;
+        bool named = false;
+        while (!m_cancel) {
+            const int asked = limit;
+            if (!q.exec(QStringLiteral("FETCH FORWARD %1 FROM rz_report_rows").arg(asked))) {
+                if (m_cancel) break;
+                throw db::DbError(errorText(q.lastError()));
+            }
+            if (!named) {
+                emit columnsReady(columnNames(q.record()));
+                named = true;
+            }
+            int whole = asked;
+            const qint64 got = readRows(q, whole, chunkRows);
+            count += got;
+            if (got < asked) break;
+            limit = chunkRows;
+        }
+        q.finish();
+    } catch (...) {
+        end();
+        throw;
+    }
+    end();
+    return count;
+}
+
+qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QVariantList& params,
+                                 int chunkRows)
+{
+    if (!isSingleReportStatement(sql))
+        throw db::DbError(QStringLiteral("دستور گزارش بايد فقط يک دستور باشد"));
+    if (params.isEmpty()) {
+        // Run as it stands once the backend took it as one statement: PostgreSQL then hands
+        // the rows over as they come, where a prepared statement's result arrives whole.
+        db::requireOneStatement(c, sql);
+        // A cursor's statement is planned for its first rows (an index in the asked order
+        // rather than a sort of the whole table), so that the first page comes at once.
+        if (c.dialect().isPostgres()) {
+            if (const std::optional<qint64> count = streamCursor(c, sql, chunkRows))
+                return *count;
+            if (m_cancel) return 0;
+        }
+    }
+    QSqlQuery q(c.database());
+    q.setForwardOnly(true);
+    if (params.isEmpty()) {
+        if (!q.exec(sql)) throw db::DbError(errorText(q.lastError()));
+    } else {
+        if (!q.prepare(sql)) throw db::DbError(errorText(q.lastError()));
+        for (const QVariant& v : params)
+            q.addBindValue(db::toDbValue(v, m_settings.driver));
+        if (!q.exec()) throw db::DbError(errorText(q.lastError()));
+    }
+    emit columnsReady(columnNames(q.record()));
+    int limit = m_firstChunkRows > 0 ? qMin(m_firstChunkRows, chunkRows) : chunkRows;
+    return readRows(q, limit, chunkRows);
 }
 
 } // namespace reports

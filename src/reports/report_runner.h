@@ -9,7 +9,9 @@
 #include <QVariantList>
 #include <atomic>
 #include <memory>
+#include <optional>
 
+class QSqlQuery;
 class QThread;
 
 namespace db
@@ -64,6 +66,10 @@ signals:
     void cancelled();
 
 private:
+    // Emits the query's rows in chunks, the first of `limit` rows, the rest of `chunkRows`.
+    qint64 readRows(QSqlQuery& q, int& limit, int chunkRows);
+    // PostgreSQL: the statement through a cursor; nothing when a cursor does not take it.
+    std::optional<qint64> streamCursor(db::Connection& c, const QString& sql, int chunkRows);
     qint64 stream(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows);
 
     void run(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows);
@@ -76,6 +82,7 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_active{false};
     int m_firstChunkRows = 0;
+    bool m_discard = false; // the worker's connection is closed after the run
 };
 
 } // namespace reports

@@ -225,7 +225,11 @@ void ReportViewer::drain()
     t.start();
     while (!m_pending.isEmpty() && (t.elapsed() < 4 || m_shownPage < 0)) {
         m_renderer->appendRows(m_pending.takeFirst());
-        if (m_shownPage != m_page && m_renderer->pageReady(m_page)) refresh();
+        if (m_shownPage != m_page && m_renderer->pageReady(m_page)) {
+            refresh();
+            // The window shows the page before more rows are laid out.
+            break;
+        }
     }
     if (!m_pending.isEmpty()) {
         m_draining = true;

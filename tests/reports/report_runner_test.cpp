@@ -245,3 +245,64 @@ TEST_P(ReportRunnerTest, KeptConnectionsCloseAtOnceWhenAsked)
     // Runs go on with new connections.
     runOn(database().settings(), count);
 }
+
+// Statements without values of every shape give their rows; a run stopped while the database
+// works leaves no transaction open on the kept connection, and the next run reads again.
+TEST_P(ReportRunnerTest, StatementsWithoutValuesAndAStoppedOne)
+{
+    const auto rowsOf = [&](const QString& sql) {
+        ReportQueryRunner runner(database().settings());
+        runner.setFirstChunkRows(2);
+        QSignalSpy columns(&runner, &ReportQueryRunner::columnsReady);
+        QSignalSpy rows(&runner, &ReportQueryRunner::rowsReady);
+        QSignalSpy finished(&runner, &ReportQueryRunner::finished);
+        EXPECT_TRUE(runner.start(sql, {}, 10));
+        EXPECT_TRUE(runner.wait(10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(finished.size(), 1) << sql.toStdString();
+        EXPECT_EQ(columns.size(), 1);
+        QList<QVariantList> all;
+        for (const auto& chunk : rows)
+            all << chunk.first().value<QList<QVariantList>>();
+        EXPECT_EQ(finished.isEmpty() ? -1 : finished.first().first().toLongLong(), all.size());
+        return all;
+    };
+    struct Case {
+        const char* sql;
+        int rows;
+        QVariant first;
+    };
+    QList<Case> cases = {
+        {"SELECT CAST(id AS INTEGER) AS n FROM P_Operand ORDER BY CAST(id AS INTEGER)", 23, 0},
+        {"SELECT COUNT(*) FROM P_Operand -- all of them", 1, 23},
+        {"VALUES (7), (8), (9);", 3, 7},
+        {"SELECT 1 WHERE 1 = 0", 0, {}},
+    };
+    if (a_isPostgres()) cases.append({"SHOW server_encoding", 1, QStringLiteral("UTF8")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QList<QVariantList> rows = rowsOf(QString::fromLatin1(c.sql));
+        ASSERT_EQ(rows.size(), c.rows);
+        if (c.rows) EXPECT_EQ(rows.first().first().toString(), c.first.toString());
+    }
+
+    ReportQueryRunner runner(database().settings());
+    QSignalSpy cancelled(&runner, &ReportQueryRunner::cancelled);
+    ASSERT_TRUE(runner.start(
+        a_isPostgres() ? QStringLiteral("SELECT COUNT(*) FROM generate_series(1, 2000000000) g")
+                       : QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                                        "FROM c WHERE n < 2000000000) SELECT COUNT(*) FROM c")));
+    QThread::msleep(300);
+    ASSERT_TRUE(runner.isRunning());
+    runner.cancel();
+    EXPECT_TRUE(runner.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cancelled.size(), 1);
+    if (a_isPostgres())
+        EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                            "current_database() AND state LIKE 'idle in%'"))
+                      .toInt(),
+                  0);
+    EXPECT_EQ(rowsOf(QStringLiteral("SELECT COUNT(*) FROM P_Operand")).value(0).value(0).toInt(),
+              23);
+}
