@@ -273,8 +273,7 @@ QImage ReportLayoutRenderer::pageImage(int page, double dpi) const
     image.setDotsPerMeterY(qRound(dpi / 0.0254));
     image.fill(Qt::white);
     QPainter p(&image);
-    // Lines and frames are not smoothed on screen: they are as crisp, and smoothing them took
-    // half of a page's paint.
+    p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF content = pl.paintRect(QPageLayout::Millimeter);
     p.translate(content.left() * pxPerMm, content.top() * pxPerMm);
