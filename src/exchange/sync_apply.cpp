@@ -303,12 +303,13 @@ struct LocalRows::Data {
 };
 
 LocalRows::LocalRows(db::Connection& a, const QString& table, const QStringList& columns,
-                     const SyncWhere& where)
+                     const SyncWhere& where, const QStringList& orderBy)
     : d(std::make_unique<Data>(a.database()))
 {
     QString sql = QStringLiteral("SELECT ") + quotedList(a, columns) + QStringLiteral(" FROM ") +
                   a.dialect().quoteIdentifier(table) + QStringLiteral(" F");
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.local();
+    if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + quotedList(a, orderBy);
     d->q.setForwardOnly(true);
     bool ok = d->q.prepare(sql);
     for (const QVariant& v : where.values)
@@ -381,7 +382,12 @@ SendOutcome sendRows(db::Connection& a, TWebConnectionEx& site, const SendPlan& 
 
     const qint64 total = LocalRows::count(a, plan.table, plan.where);
     if (plan.progress) plan.progress(0, total);
-    LocalRows rows(a, plan.table, select, plan.where);
+    // In key order, so that the rows of each request do not depend on where the database
+    // happens to keep them.
+    QStringList keyColumns;
+    for (int k : shape.keys)
+        keyColumns << shape.columns[k].name;
+    LocalRows rows(a, plan.table, select, plan.where, keyColumns);
     // A full request is sent and the next one built while the site runs it; it is sent only
     // once the reply of the one before has come, so the site sees the requests in the same
     // order and none after a failed one.

@@ -80,8 +80,9 @@ SendOutcome sendRows(db::Connection& a, TWebConnectionEx& site, const SendPlan& 
 class LocalRows
 {
 public:
+    // Rows in the order of `orderBy` (columns of the table) when given.
     LocalRows(db::Connection& a, const QString& table, const QStringList& columns,
-              const SyncWhere& where);
+              const SyncWhere& where, const QStringList& orderBy = {});
     ~LocalRows();
     bool next();
     // The value of a column as the copy sends it (dates as QDateTime).
