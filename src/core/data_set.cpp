@@ -267,13 +267,18 @@ void DataSet::appendRead(int column, const QVariant& value)
         appendNormalized(column, value);
         return;
     }
-    if (type == QMetaType::LongLong) {
+    if (type == QMetaType::LongLong || type == QMetaType::Bool) {
         switch (value.typeId()) {
+        case QMetaType::LongLong:
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::Short:
         case QMetaType::UShort:
-            m_store.appendInteger(column, value.toLongLong());
+            // A flag stored as a number is set when the number is not 0.
+            if (type == QMetaType::Bool)
+                m_store.appendBoolean(column, value.toLongLong() != 0);
+            else
+                m_store.appendInteger(column, value.toLongLong());
             return;
         default:
             break;

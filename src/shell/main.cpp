@@ -1,5 +1,6 @@
 #include "exchange/link_settings.h"
 #include "platform/config_paths.h"
+#include "platform/heap_tuning.h"
 #include "shell/app_setup.h"
 #include "shell/main_window.h"
 
@@ -36,6 +37,7 @@ int useDemoSite(int argc, char** argv, int port)
 
 int main(int argc, char** argv)
 {
+    platform::tuneHeap();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--init-demo") == 0)
             return initDemo(argc, argv);
