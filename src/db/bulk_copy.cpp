@@ -2,13 +2,13 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/pq_library.h"
 #include "db/sqlite_direct.h"
 #include "db/values.h"
 
 #include <QSqlDriver>
 #include <charconv>
 #include <cstring>
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace db
@@ -21,12 +21,9 @@ constexpr qsizetype kSendBytes = 8 * 1024;
 
 PGconn* pgHandle(Connection& a)
 {
-    const QVariant v = a.database().driver()->handle();
-    // The driver names the type by its struct ("pg_conn*") or by its typedef ("PGconn*").
-    if (!v.isValid() ||
-        (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
-        throw DbError(QStringLiteral("no PostgreSQL connection"));
-    return *static_cast<PGconn* const*>(v.constData());
+    PGconn* pg = pq::handleOf(a.database());
+    if (!pg) throw DbError(QStringLiteral("اتصال PostgreSQL باز نيست"));
+    return pg;
 }
 
 // A text in COPY's text format: backslash, tab and line ends escaped.
@@ -113,7 +110,7 @@ void appendValue(QByteArray& out, const QVariant& value)
 
 QString lastError(PGconn* pg)
 {
-    return QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+    return QString::fromUtf8(pq::library().errorMessage(pg)).trimmed();
 }
 
 } // namespace
@@ -204,14 +201,14 @@ bool SqliteInsert::insert(const QVariantList& row)
 }
 
 CopyIn::CopyIn(Connection& a, const QString& quotedTable, const QStringList& quotedColumns)
-    : m_pg(pgHandle(a))
+    : m_pg(pgHandle(a)), m_pq(&pq::library())
 {
     const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
                                .arg(quotedTable, quotedColumns.join(u','))
                                .toUtf8();
-    PGresult* started = PQexec(m_pg, sql.constData());
-    const bool ready = PQresultStatus(started) == PGRES_COPY_IN;
-    PQclear(started);
+    PGresult* started = m_pq->exec(m_pg, sql.constData());
+    const bool ready = m_pq->resultStatus(started) == PGRES_COPY_IN;
+    m_pq->clear(started);
     if (!ready) throw DbError(lastError(m_pg));
     m_data.reserve(kSendBytes + 4096);
 }
@@ -219,9 +216,9 @@ CopyIn::CopyIn(Connection& a, const QString& quotedTable, const QStringList& quo
 CopyIn::~CopyIn()
 {
     if (!m_open) return;
-    PQputCopyEnd(m_pg, "abandoned");
-    while (PGresult* res = PQgetResult(m_pg))
-        PQclear(res);
+    m_pq->putCopyEnd(m_pg, "abandoned");
+    while (PGresult* res = m_pq->getResult(m_pg))
+        m_pq->clear(res);
 }
 
 void CopyIn::put(const QVariantList& row)
@@ -238,7 +235,7 @@ void CopyIn::put(const QVariantList& row)
 void CopyIn::send()
 {
     if (m_data.isEmpty()) return;
-    if (!m_sendFailed && PQputCopyData(m_pg, m_data.constData(), int(m_data.size())) != 1)
+    if (!m_sendFailed && m_pq->putCopyData(m_pg, m_data.constData(), int(m_data.size())) != 1)
         m_sendFailed = true;
     m_data.clear();
 }
@@ -247,12 +244,12 @@ void CopyIn::finish()
 {
     send();
     m_open = false;
-    const bool ended = PQputCopyEnd(m_pg, m_sendFailed ? "send failed" : nullptr) == 1;
+    const bool ended = m_pq->putCopyEnd(m_pg, m_sendFailed ? "send failed" : nullptr) == 1;
     QString error;
-    while (PGresult* res = PQgetResult(m_pg)) {
-        if (PQresultStatus(res) != PGRES_COMMAND_OK && error.isEmpty())
-            error = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
-        PQclear(res);
+    while (PGresult* res = m_pq->getResult(m_pg)) {
+        if (m_pq->resultStatus(res) != PGRES_COMMAND_OK && error.isEmpty())
+            error = QString::fromUtf8(m_pq->resultErrorMessage(res)).trimmed();
+        m_pq->clear(res);
     }
     if ((m_sendFailed || !ended) && error.isEmpty()) error = lastError(m_pg);
     if (!error.isEmpty()) throw DbError(error);

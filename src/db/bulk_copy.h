@@ -12,6 +12,11 @@ struct sqlite3_stmt;
 namespace db
 {
 
+namespace pq
+{
+struct Library;
+}
+
 class Connection;
 
 // PostgreSQL only: one COPY ... FROM STDIN (text format) on the connection, inside whatever
@@ -34,6 +39,7 @@ public:
 private:
     void send();
     pg_conn* m_pg;
+    const pq::Library* m_pq;
     QByteArray m_data;
     bool m_open = true;
     bool m_sendFailed = false;

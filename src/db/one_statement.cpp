@@ -2,10 +2,8 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/pq_library.h"
 #include "db/sql_tokenizer.h"
-
-#include <QSqlDriver>
-#include <libpq-fe.h>
 
 namespace db
 {
@@ -36,27 +34,27 @@ void checkTokens(const Connection& a, const QString& sql)
 
 PGconn* pgHandle(const Connection& a)
 {
-    const QVariant v = a.database().driver()->handle();
-    if (!v.isValid() ||
-        (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
-        throw DbError(QStringLiteral("no PostgreSQL connection"));
-    return *static_cast<PGconn* const*>(v.constData());
+    PGconn* pg = pq::handleOf(a.database());
+    if (!pg) throw DbError(QStringLiteral("اتصال PostgreSQL باز نيست"));
+    return pg;
 }
 
 // The server parses the text as the unnamed statement of the extended protocol, which refuses
 // a text of several statements; nothing runs.
 void askServer(const Connection& a, const QString& sql)
 {
-    PGresult* res = PQprepare(pgHandle(a), "", sql.toUtf8().constData(), 0, nullptr);
-    const bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+    const pq::Library& lib = pq::library();
+    PGconn* pg = pgHandle(a);
+    PGresult* res = lib.prepare(pg, "", sql.toUtf8().constData(), 0, nullptr);
+    const bool ok = res && lib.resultStatus(res) == PGRES_COMMAND_OK;
     QString text;
     QString code;
     if (!ok) {
-        text = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(pgHandle(a)))
-                   .trimmed();
-        if (res) code = QString::fromUtf8(PQresultErrorField(res, PG_DIAG_SQLSTATE));
+        text =
+            QString::fromUtf8(res ? lib.resultErrorMessage(res) : lib.errorMessage(pg)).trimmed();
+        if (res) code = QString::fromUtf8(lib.resultErrorField(res, PG_DIAG_SQLSTATE));
     }
-    PQclear(res);
+    lib.clear(res);
     if (ok) return;
     if (text.contains(QLatin1String("multiple commands"))) throw DbError(severalText(), code);
     if (text.startsWith(QLatin1String("ERROR:"))) text = text.mid(6).trimmed();

@@ -1,9 +1,9 @@
 #include "db/statement_interrupt.h"
 
 #include "db/connection.h"
+#include "db/pq_library.h"
 
 #include <QSqlDriver>
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace db
@@ -15,14 +15,14 @@ StatementInterrupter::StatementInterrupter(Connection& a)
     if (!h.isValid()) return;
     if (qstrcmp(h.typeName(), "sqlite3*") == 0) {
         m_sqlite = *static_cast<sqlite3* const*>(h.constData());
-    } else if (qstrcmp(h.typeName(), "PGconn*") == 0 || qstrcmp(h.typeName(), "pg_conn*") == 0) {
-        if (PGconn* pg = *static_cast<PGconn* const*>(h.constData())) m_pgCancel = PQgetCancel(pg);
+    } else if (PGconn* pg = pq::handleOf(a.database())) {
+        m_pgCancel = pq::library().getCancel(pg);
     }
 }
 
 StatementInterrupter::~StatementInterrupter()
 {
-    if (m_pgCancel) PQfreeCancel(static_cast<PGcancel*>(m_pgCancel));
+    if (m_pgCancel) pq::library().freeCancel(static_cast<PGcancel*>(m_pgCancel));
 }
 
 void StatementInterrupter::interrupt() const
@@ -30,7 +30,7 @@ void StatementInterrupter::interrupt() const
     if (m_sqlite) sqlite3_interrupt(static_cast<sqlite3*>(m_sqlite));
     if (m_pgCancel) {
         char error[256];
-        PQcancel(static_cast<PGcancel*>(m_pgCancel), error, int(sizeof error));
+        pq::library().cancel(static_cast<PGcancel*>(m_pgCancel), error, int(sizeof error));
     }
 }
 

@@ -2,13 +2,13 @@
 
 // What both workbook writers share: sheet names Excel takes and its date-time record.
 
+#include "platform/xlsx_library.h"
 #include "platform/xlsx_writer.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QString>
 #include <QVariant>
-#include <xlsxwriter.h>
 
 namespace platform::xlsx
 {
@@ -36,7 +36,7 @@ inline lxw_datetime toLxw(const QDateTime& t)
 
 inline void check(lxw_error e)
 {
-    if (e != LXW_NO_ERROR) throw XlsxError(QString::fromUtf8(lxw_strerror(e)));
+    if (e != LXW_NO_ERROR) throw XlsxError(QString::fromUtf8(lxw().lxw_strerror(e)));
 }
 
 // One value in its cell: numbers as numbers, flags as booleans, dates and date-times with
@@ -55,26 +55,27 @@ inline void writeCell(lxw_worksheet* sheet, int row, int col, const QVariant& v,
     case QMetaType::ULongLong:
     case QMetaType::Double:
     case QMetaType::Float:
-        check(worksheet_write_number(sheet, r, c, v.toDouble(), nullptr));
+        check(lxw().worksheet_write_number(sheet, r, c, v.toDouble(), nullptr));
         return;
     case QMetaType::Bool:
-        check(worksheet_write_boolean(sheet, r, c, v.toBool(), nullptr));
+        check(lxw().worksheet_write_boolean(sheet, r, c, v.toBool(), nullptr));
         return;
     case QMetaType::QDate: {
         lxw_datetime d = toLxw(QDateTime(v.toDate(), QTime(0, 0)));
-        check(worksheet_write_datetime(sheet, r, c, &d, dateFormat));
+        check(lxw().worksheet_write_datetime(sheet, r, c, &d, dateFormat));
         return;
     }
     case QMetaType::QDateTime: {
         const QDateTime t = v.toDateTime();
         lxw_datetime d = toLxw(t);
-        check(worksheet_write_datetime(sheet, r, c, &d,
-                                       t.time() == QTime(0, 0) ? dateFormat : dateTimeFormat));
+        check(lxw().worksheet_write_datetime(
+            sheet, r, c, &d, t.time() == QTime(0, 0) ? dateFormat : dateTimeFormat));
         return;
     }
     default: {
         const QByteArray text = v.toString().toUtf8();
-        if (!text.isEmpty()) check(worksheet_write_string(sheet, r, c, text.constData(), nullptr));
+        if (!text.isEmpty())
+            check(lxw().worksheet_write_string(sheet, r, c, text.constData(), nullptr));
     }
     }
 }

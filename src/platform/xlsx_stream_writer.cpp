@@ -6,10 +6,11 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <cstdio>
-#include <xlsxwriter.h>
 
 namespace platform
 {
+
+using xlsx::lxw;
 
 using xlsx::sheetNameFor;
 using xlsx::toLxw;
@@ -29,7 +30,7 @@ struct XlsxStreamWriter::Book {
 
     ~Book()
     {
-        if (book) workbook_close(book);
+        if (book) lxw().workbook_close(book);
         QFile::remove(temp);
     }
 };
@@ -44,22 +45,23 @@ XlsxStreamWriter::XlsxStreamWriter(const QString& path, const QStringList& title
     const QByteArray temp = QFile::encodeName(m_book->temp);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    m_book->book = workbook_new_opt(temp.constData(), &options);
-    if (!m_book->book) throw XlsxError(QStringLiteral("cannot create the workbook %1").arg(path));
+    m_book->book = lxw().workbook_new_opt(temp.constData(), &options);
+    if (!m_book->book) throw XlsxError(QStringLiteral("فايل اکسل %1 ساخته نشد").arg(path));
     const QByteArray name = sheetNameFor(sheetName).toUtf8();
-    m_book->sheet = workbook_add_worksheet(m_book->book, name.constData());
-    if (!m_book->sheet) throw XlsxError(QStringLiteral("cannot add the worksheet"));
-    if (rightToLeft) worksheet_right_to_left(m_book->sheet);
-    m_book->bold = workbook_add_format(m_book->book);
-    format_set_bold(m_book->bold);
-    m_book->date = workbook_add_format(m_book->book);
-    format_set_num_format(m_book->date, "yyyy/mm/dd");
-    m_book->dateTime = workbook_add_format(m_book->book);
-    format_set_num_format(m_book->dateTime, "yyyy/mm/dd hh:mm:ss");
+    m_book->sheet = lxw().workbook_add_worksheet(m_book->book, name.constData());
+    if (!m_book->sheet) throw XlsxError(QStringLiteral("برگ فايل اکسل ساخته نشد"));
+    if (rightToLeft) lxw().worksheet_right_to_left(m_book->sheet);
+    m_book->bold = lxw().workbook_add_format(m_book->book);
+    lxw().format_set_bold(m_book->bold);
+    m_book->date = lxw().workbook_add_format(m_book->book);
+    lxw().format_set_num_format(m_book->date, "yyyy/mm/dd");
+    m_book->dateTime = lxw().workbook_add_format(m_book->book);
+    lxw().format_set_num_format(m_book->dateTime, "yyyy/mm/dd hh:mm:ss");
     m_book->columns = int(titles.size());
     for (int c = 0; c < titles.size(); ++c) {
         const QByteArray t = titles.at(c).toUtf8();
-        check(worksheet_write_string(m_book->sheet, 0, lxw_col_t(c), t.constData(), m_book->bold));
+        check(lxw().worksheet_write_string(m_book->sheet, 0, lxw_col_t(c), t.constData(),
+                                           m_book->bold));
     }
 }
 
@@ -67,8 +69,8 @@ XlsxStreamWriter::~XlsxStreamWriter() = default;
 
 void XlsxStreamWriter::setColumnWidth(int column, double characters)
 {
-    check(worksheet_set_column(m_book->sheet, lxw_col_t(column), lxw_col_t(column), characters,
-                               nullptr));
+    check(lxw().worksheet_set_column(m_book->sheet, lxw_col_t(column), lxw_col_t(column),
+                                     characters, nullptr));
 }
 
 qint64 XlsxStreamWriter::rowsWritten() const
@@ -90,11 +92,11 @@ void XlsxStreamWriter::finish()
 {
     lxw_workbook* book = m_book->book;
     m_book->book = nullptr;
-    check(workbook_close(book));
+    check(lxw().workbook_close(book));
     // Replaces the old file in one step, so a failure keeps it.
     if (std::rename(QFile::encodeName(m_book->temp).constData(),
                     QFile::encodeName(m_book->path).constData()) != 0)
-        throw XlsxError(QStringLiteral("cannot write %1").arg(m_book->path));
+        throw XlsxError(QStringLiteral("فايل %1 نوشته نشد").arg(m_book->path));
 }
 
 } // namespace platform

@@ -8,10 +8,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdio>
-#include <xlsxwriter.h>
 
 namespace platform
 {
+
+using xlsx::lxw;
 
 using xlsx::sheetNameFor;
 using xlsx::toLxw;
@@ -25,18 +26,18 @@ class Book
 {
 public:
     explicit Book(const QString& path)
-        : m_path(QFile::encodeName(path)), m_book(workbook_new(m_path.constData()))
+        : m_path(QFile::encodeName(path)), m_book(lxw().workbook_new(m_path.constData()))
     {
-        if (!m_book) throw XlsxError(QStringLiteral("cannot create the workbook %1").arg(path));
+        if (!m_book) throw XlsxError(QStringLiteral("فايل اکسل %1 ساخته نشد").arg(path));
     }
     ~Book()
     {
-        if (m_book) workbook_close(m_book);
+        if (m_book) lxw().workbook_close(m_book);
     }
     lxw_workbook* get() const { return m_book; }
     void close()
     {
-        const lxw_error e = workbook_close(m_book);
+        const lxw_error e = lxw().workbook_close(m_book);
         m_book = nullptr;
         xlsx::check(e);
     }
@@ -57,18 +58,18 @@ void writeXlsx(const QString& path, const XlsxTable& table)
     try {
         Book book(temp);
         const QByteArray name = sheetNameFor(table.sheetName).toUtf8();
-        lxw_worksheet* sheet = workbook_add_worksheet(book.get(), name.constData());
-        if (!sheet) throw XlsxError(QStringLiteral("cannot add the worksheet"));
-        if (table.rightToLeft) worksheet_right_to_left(sheet);
-        lxw_format* bold = workbook_add_format(book.get());
-        format_set_bold(bold);
-        lxw_format* date = workbook_add_format(book.get());
-        format_set_num_format(date, "yyyy/mm/dd");
-        lxw_format* dateTime = workbook_add_format(book.get());
-        format_set_num_format(dateTime, "yyyy/mm/dd hh:mm:ss");
+        lxw_worksheet* sheet = lxw().workbook_add_worksheet(book.get(), name.constData());
+        if (!sheet) throw XlsxError(QStringLiteral("برگ فايل اکسل ساخته نشد"));
+        if (table.rightToLeft) lxw().worksheet_right_to_left(sheet);
+        lxw_format* bold = lxw().workbook_add_format(book.get());
+        lxw().format_set_bold(bold);
+        lxw_format* date = lxw().workbook_add_format(book.get());
+        lxw().format_set_num_format(date, "yyyy/mm/dd");
+        lxw_format* dateTime = lxw().workbook_add_format(book.get());
+        lxw().format_set_num_format(dateTime, "yyyy/mm/dd hh:mm:ss");
         for (int c = 0; c < table.titles.size(); ++c) {
             const QByteArray t = table.titles.at(c).toUtf8();
-            check(worksheet_write_string(sheet, 0, lxw_col_t(c), t.constData(), bold));
+            check(lxw().worksheet_write_string(sheet, 0, lxw_col_t(c), t.constData(), bold));
         }
         for (int r = 0; r < table.rows.size(); ++r) {
             const QVariantList& row = table.rows.at(r);
@@ -84,7 +85,7 @@ void writeXlsx(const QString& path, const XlsxTable& table)
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) !=
         0) {
         QFile::remove(temp);
-        throw XlsxError(QStringLiteral("cannot write %1").arg(path));
+        throw XlsxError(QStringLiteral("فايل %1 نوشته نشد").arg(path));
     }
 }
 

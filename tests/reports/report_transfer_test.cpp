@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 using namespace rztest;
 using namespace reports;
@@ -297,6 +298,56 @@ TEST_P(ReportTransferTest, HostileAndBrokenFiles)
     writeFile(file, crlf({"P_RPG", "P_RPG.RepName", "b", "P_RPG", "P_RPG.RepName", "c", "P_RPG_END"}));
     readReportTransfer(a(), scope(), file, {});
     EXPECT_EQ(count(QStringLiteral("SELECT MAX(RepNO) FROM P_RPG")), 2);
+}
+
+// Many reports are read a slice at a time: each still gets exactly its own rows, in order, as
+// if it were written alone.
+TEST_P(ReportTransferTest, ManyReportsWriteAsEachAlone)
+{
+    QList<int> ids;
+    for (int r = 0; r < 205; ++r) {
+        // Keys out of number order, so that the file's order (by key) is not the numbers'.
+        const int id = 1000 + (r * 37) % 205;
+        ids << id;
+        a().exec(QStringLiteral("INSERT INTO P_RPG (ID, RepNO, RepName, systemid, Region_Id) "
+                                "VALUES (?, ?, ?, 7, 12)"),
+                 {id, 100 + r, QStringLiteral("گزارش %1").arg(r)});
+        for (int f = 0; f < 1 + r % 3; ++f)
+            a().exec(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Field_Tilte, "
+                                    "Select_Serial) VALUES (?, ?, ?, ?)"),
+                     {id, 77 + f, QStringLiteral("ستون %1-%2").arg(r).arg(f), f + 1});
+        if (r % 2 == 0)
+            a().exec(QStringLiteral("INSERT INTO P_RPG_Tables (RPG_ID, Table_id, Join_Type) "
+                                    "VALUES (?, 501, ?)"),
+                     {id, QStringLiteral("اصلي")});
+    }
+    std::sort(ids.begin(), ids.end());
+    ASSERT_EQ(select(a(), {{"1", "1000"}}), ids);
+    const QString all = path(QStringLiteral("all.txt"));
+    int maximum = 0, steps = 0;
+    writeReportTransfer(a(), ids, all, {[&](int m) { maximum = m; }, [&] { ++steps; }});
+    EXPECT_EQ(steps, maximum);
+    QByteArray alone;
+    const QString one = path(QStringLiteral("one.txt"));
+    for (int id : ids) {
+        writeReportTransfer(a(), {id}, one);
+        QByteArray bytes = fileBytes(one);
+        ASSERT_TRUE(bytes.endsWith("P_RPG_END\r\n"));
+        bytes.chop(int(qstrlen("P_RPG_END\r\n")));
+        alone += bytes;
+    }
+    EXPECT_EQ(fileBytes(all), alone + "P_RPG_END\r\n");
+    // And all of them read back.
+    a().exec(QStringLiteral("DELETE FROM P_RPG_Fields"));
+    a().exec(QStringLiteral("DELETE FROM P_RPG_Tables"));
+    a().exec(QStringLiteral("DELETE FROM P_RPG"));
+    const TransferReadResult r = readReportTransfer(a(), scope(), all, {});
+    EXPECT_EQ(r.reports, 205);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM P_RPG_Fields")), 69 * 1 + 68 * 2 + 68 * 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM P_RPG_Fields f INNER JOIN P_RPG p ON "
+                                   "p.ID = f.RPG_ID WHERE f.Field_Tilte LIKE ?"),
+                    {QStringLiteral("ستون 204-%")}),
+              1);
 }
 
 TEST_P(ReportTransferTest, QuotesAndBreaksTravelAsTheyAre)
