@@ -144,6 +144,8 @@ void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QSql
 
 std::optional<NewOrgRequest> parseNewOrgRequest(const QString& text, QString* error)
 {
+    // Every other request is for the statement parser: it is not read twice.
+    if (!text.contains(QLatin1String("sp_executesql"), Qt::CaseInsensitive)) return std::nullopt;
     QList<RequestTok> outer;
     try {
         outer = tokens(text);

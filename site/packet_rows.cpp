@@ -140,9 +140,12 @@ private:
     bool owned_ = true;
 };
 
-// Prepares and binds one statement; null with *error set on failure.
+// Prepares and binds one statement; null with *error set on failure. A statement that returns
+// rows is kept only when its caller reads them after stepping (keepRows): SQLite prepares a kept
+// statement again when the schema changed, and its columns read before the first step would be
+// the old ones.
 LiteStatement sqlitePrepare(sqlite3* handle, const BoundSql& sql, QString* error,
-                            StatementCache* cache = nullptr)
+                            StatementCache* cache = nullptr, bool keepRows = false)
 {
     const QByteArray text = sql.sql.toUtf8();
     if (cache) {
@@ -164,7 +167,8 @@ LiteStatement sqlitePrepare(sqlite3* handle, const BoundSql& sql, QString* error
         *error = QStringLiteral("one statement expected");
         return {};
     }
-    const bool keep = cache && CacheAccess::lite(*cache).size() < StatementCache::kMost;
+    const bool keep = cache && CacheAccess::lite(*cache).size() < StatementCache::kMost &&
+                      (keepRows || sqlite3_column_count(raw) == 0);
     if (keep) CacheAccess::lite(*cache).insert(text, raw);
     LiteStatement stmt(raw, !keep);
     if (!sqliteBind(handle, raw, sql, error)) return {};
@@ -173,9 +177,9 @@ LiteStatement sqlitePrepare(sqlite3* handle, const BoundSql& sql, QString* error
 
 } // namespace
 
-bool sqliteTest(sqlite3* handle, const BoundSql& sql, bool* isOne, QString* error)
+bool sqliteTest(sqlite3* handle, const BoundSql& sql, bool* isOne, QString* error, StatementCache* cache)
 {
-    const auto stmt = sqlitePrepare(handle, sql, error);
+    const auto stmt = sqlitePrepare(handle, sql, error, cache, true);
     if (!stmt) return false;
     const int rc = sqlite3_step(stmt.get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -262,6 +266,15 @@ PacketRows sqliteRun(sqlite3* handle, const BoundSql& sql, QByteArray* packet, q
                 w.addNull(c);
             } else if (t == SQLITE_INTEGER && f == FieldType::Integer) {
                 w.addInteger(c, sqlite3_column_int64(raw, c));
+            } else if (t == SQLITE_FLOAT && f == FieldType::Float) {
+                // The shortest text that reads back as the same number.
+                const double x = sqlite3_column_double(raw, c);
+                char text[32];
+                const auto r = std::to_chars(text, text + sizeof text, x);
+                if (std::isfinite(x) && r.ec == std::errc())
+                    w.addNumberText(c, text, r.ptr - text);
+                else
+                    w.addValue(c, sqliteVariant(raw, c));
             } else if (t == SQLITE_TEXT && f == FieldType::Text) {
                 const unsigned char* v = sqlite3_column_text(raw, c);
                 w.addText(c, reinterpret_cast<const char*>(v), sqlite3_column_bytes(raw, c));
@@ -390,12 +403,70 @@ struct PostgresParams {
 
 } // namespace
 
-bool postgresTest(pg_conn* conn, const BoundSql& sql, bool* isOne, QString* error)
+namespace
+{
+
+// The statement prepared on the connection: the cache's, or the unnamed one when there is no
+// cache or it is full (*once then holds its entry). Null with *error set on failure.
+StatementCache::Postgres* postgresPrepared(PGconn* conn, const QByteArray& text, const PostgresParams& p,
+                                          StatementCache* cache, StatementCache::Postgres* once,
+                                          QString* error)
+{
+    StatementCache::Postgres* st = once;
+    if (cache) {
+        // The cache's key: the text, then the bound types.
+        QByteArray key = text;
+        key.append('\0');
+        for (const Oid t : p.types)
+            key += QByteArray::number(t) + ',';
+        st = &CacheAccess::pg(*cache)[key];
+        if (st->name.isEmpty()) {
+            if (CacheAccess::pg(*cache).size() > StatementCache::kMost) {
+                CacheAccess::pg(*cache).remove(key);
+                st = once;
+            } else {
+                const QByteArray name = CacheAccess::nextName(*cache);
+                Result prepared(PQprepare(conn, name.constData(), text.constData(), p.count(), p.types.data()));
+                if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+                    CacheAccess::pg(*cache).remove(key);
+                    *error = postgresError(conn, prepared.get());
+                    return nullptr;
+                }
+                st->name = name;
+            }
+        }
+    }
+    if (st == once) {
+        Result prepared(PQprepare(conn, "", text.constData(), p.count(), p.types.data()));
+        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+            *error = postgresError(conn, prepared.get());
+            return nullptr;
+        }
+    }
+    return st;
+}
+
+} // namespace
+
+bool postgresTest(pg_conn* conn, const BoundSql& sql, bool* isOne, QString* error, StatementCache* cache)
 {
     const PostgresParams p(sql);
     const QByteArray text = sql.sql.toUtf8();
-    Result r(PQexecParams(conn, text.constData(), p.count(), p.types.data(), p.values.data(), nullptr,
-                          nullptr, 0));
+    if (!cache) {
+        Result r(PQexecParams(conn, text.constData(), p.count(), p.types.data(), p.values.data(), nullptr,
+                              nullptr, 0));
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+            *error = postgresError(conn, r.get());
+            return false;
+        }
+        *isOne = PQntuples(r.get()) > 0 && PQnfields(r.get()) > 0 && !PQgetisnull(r.get(), 0, 0) &&
+                 qstrcmp(PQgetvalue(r.get(), 0, 0), "1") == 0;
+        return true;
+    }
+    StatementCache::Postgres once;
+    const StatementCache::Postgres* st = postgresPrepared(conn, text, p, cache, &once, error);
+    if (!st) return false;
+    Result r(PQexecPrepared(conn, st->name.constData(), p.count(), p.values.data(), nullptr, nullptr, 0));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
         *error = postgresError(conn, r.get());
         return false;
@@ -410,35 +481,9 @@ PacketRows postgresRun(pg_conn* conn, const BoundSql& sql, QByteArray* packet, q
 {
     const PostgresParams p(sql);
     const QByteArray text = sql.sql.toUtf8();
-    // The cache's key: the text, then the bound types.
-    QByteArray key = text;
-    key.append('\0');
-    for (const Oid t : p.types)
-        key += QByteArray::number(t) + ',';
     StatementCache::Postgres once;
-    StatementCache::Postgres* st = cache ? &CacheAccess::pg(*cache)[key] : &once;
-    if (st->name.isEmpty() && cache) {
-        if (CacheAccess::pg(*cache).size() > StatementCache::kMost) {
-            CacheAccess::pg(*cache).remove(key);
-            st = &once;
-        } else {
-            const QByteArray name = CacheAccess::nextName(*cache);
-            Result prepared(PQprepare(conn, name.constData(), text.constData(), p.count(), p.types.data()));
-            if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-                CacheAccess::pg(*cache).remove(key);
-                *error = postgresError(conn, prepared.get());
-                return PacketRows::Failed;
-            }
-            st->name = name;
-        }
-    }
-    if (st == &once) {
-        Result prepared(PQprepare(conn, "", text.constData(), p.count(), p.types.data()));
-        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-            *error = postgresError(conn, prepared.get());
-            return PacketRows::Failed;
-        }
-    }
+    StatementCache::Postgres* st = postgresPrepared(conn, text, p, cache, &once, error);
+    if (!st) return PacketRows::Failed;
     const QByteArray name = st->name; // "" for the unnamed statement
     if (!st->described) {
         Result described(PQdescribePrepared(conn, name.constData()));

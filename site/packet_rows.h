@@ -64,7 +64,9 @@ PacketRows postgresRun(pg_conn* conn, const BoundSql& sql, QByteArray* packet, q
                        QString* error, StatementCache* cache = nullptr);
 
 // A query of one value: *isOne when its first row's first value is 1; false when it failed.
-bool sqliteTest(sqlite3* handle, const BoundSql& sql, bool* isOne, QString* error);
-bool postgresTest(pg_conn* conn, const BoundSql& sql, bool* isOne, QString* error);
+bool sqliteTest(sqlite3* handle, const BoundSql& sql, bool* isOne, QString* error,
+                StatementCache* cache = nullptr);
+bool postgresTest(pg_conn* conn, const BoundSql& sql, bool* isOne, QString* error,
+                  StatementCache* cache = nullptr);
 
 } // namespace site

@@ -85,20 +85,27 @@ SiteCatalog SiteCatalog::fromStatements(const QStringList& statements)
             if (w.size() >= 5 && is(w[0], "alter") && is(w[1], "table") && is(w[3], "add")) {
                 auto it = catalog.tables_.find(w[2].toLower());
                 const QString column = is(w[4], "column") ? w.value(5) : w[4];
-                if (it != catalog.tables_.end() && !column.isEmpty()) it->columns.append(column.toLower());
+                if (it != catalog.tables_.end() && !column.isEmpty()) {
+                    it->columns.append(column.toLower());
+                    it->columnSet.insert(column.toLower());
+                }
             }
             continue;
         }
         if (is(w[1], "table") && w[3] == QLatin1String("(")) {
-            catalog.add({w[2].toLower(), tableColumns(w, 3), false});
+            catalog.add({w[2].toLower(), tableColumns(w, 3), false, {}});
         } else if (is(w[1], "view") && is(w[3], "as") && w.size() > 4 && is(w[4], "select")) {
-            catalog.add({w[2].toLower(), viewColumns(w, 4), true});
+            catalog.add({w[2].toLower(), viewColumns(w, 4), true, {}});
         }
     }
     return catalog;
 }
 
-void SiteCatalog::add(const CatalogTable& table) { tables_.insert(table.name, table); }
+void SiteCatalog::add(const CatalogTable& table)
+{
+    CatalogTable& t = *tables_.insert(table.name, table);
+    t.columnSet = QSet<QString>(t.columns.cbegin(), t.columns.cend());
+}
 
 const CatalogTable* SiteCatalog::table(const QString& name) const
 {
@@ -108,7 +115,7 @@ const CatalogTable* SiteCatalog::table(const QString& name) const
 
 bool SiteCatalog::hasColumn(const CatalogTable& table, const QString& column) const
 {
-    return table.columns.contains(column.toLower());
+    return table.columnSet.contains(column.toLower());
 }
 
 QList<const CatalogTable*> SiteCatalog::tables() const
@@ -130,7 +137,7 @@ const SiteCatalog& siteCatalog()
         if (const CatalogTable* base = c.table(QStringLiteral("b_org_details"))) {
             const QStringList columns = base->columns;
             for (int state = 1; state <= kProvinceTables; ++state)
-                c.add({provinceTableName(state), columns, false});
+                c.add({provinceTableName(state), columns, false, {}});
         }
         return c;
     }();

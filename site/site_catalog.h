@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,7 @@ struct CatalogTable {
     QString name;        // lower case, as the database knows it
     QStringList columns; // lower case, in order
     bool view = false;
+    QSet<QString> columnSet; // the same names, for look-ups (filled by SiteCatalog::add)
 };
 
 class SiteCatalog

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 
@@ -204,23 +205,17 @@ private:
         state_ = State::Running;
         idle_.stop();
         if (!server_->reserveSlot()) return fault(kBusy, 0);
-        const QPointer<HttpConnection> self(this);
-        SiteHttpServer* server = server_;
-        const QString peer = socket_->peerAddress().toString();
         const QString sql = QString::fromUtf8(body_);
         body_ = QByteArray();
-        server->pool().start([server, self, peer, sql] {
-            QByteArray reply = server->service().exchange(sql, peer);
-            server->releaseSlot();
-            QMetaObject::invokeMethod(
-                server,
-                [self, reply = std::move(reply)]() mutable {
-                    if (self)
-                        self->sendReply(QByteArrayLiteral("200 OK"),
-                                        QByteArrayLiteral("application/json"), std::move(reply));
-                },
-                Qt::QueuedConnection);
-        });
+        // The request runs here, in its connection's own thread, once one of the running
+        // places is free: no hand-over to another thread and back.
+        QByteArray reply;
+        {
+            const SiteHttpServer::RunningPlace place(*server_);
+            reply = server_->service().exchange(sql, socket_->peerAddress().toString());
+        }
+        server_->releaseSlot();
+        sendReply(QByteArrayLiteral("200 OK"), QByteArrayLiteral("application/json"), std::move(reply));
     }
 
     SiteHttpServer* server_;
@@ -239,17 +234,56 @@ private:
 
 } // namespace
 
-SiteHttpServer::SiteHttpServer(SiteService& service, const HttpLimits& limits)
-    : service_(service), limits_(limits)
+namespace
 {
-    pool_.setMaxThreadCount(qMax(1, limits_.workers));
-    pool_.setExpiryTimeout(-1); // each worker keeps its database connection
+
+// The thread of one connection: its socket, its requests and its replies.
+class ConnectionThread : public QThread
+{
+public:
+    ConnectionThread(SiteHttpServer* server, qintptr handle) : server_(server), handle_(handle) {}
+
+protected:
+    void run() override
+    {
+        // The socket deletes itself once disconnected; what is left is deleted here.
+        const QPointer<QTcpSocket> socket = new QTcpSocket;
+        if (socket->setSocketDescriptor(handle_)) {
+            // A reply goes out in more than one write (head, then body): without this the
+            // body waits for the client's acknowledgement of the head.
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            connect(socket, &QAbstractSocket::stateChanged, socket,
+                    [this](QAbstractSocket::SocketState state) {
+                        if (state == QAbstractSocket::UnconnectedState) quit();
+                    });
+            connect(socket, &QObject::destroyed, this, &QThread::quit, Qt::DirectConnection);
+            new HttpConnection(server_, socket);
+            exec();
+        }
+        delete socket.data();
+    }
+
+private:
+    SiteHttpServer* server_;
+    qintptr handle_;
+};
+
+} // namespace
+
+SiteHttpServer::SiteHttpServer(SiteService& service, const HttpLimits& limits)
+    : service_(service), limits_(limits), running_(qMax(1, limits.workers))
+{
+    service_.setScriptThreads(qMax(1, limits_.workers));
 }
 
 SiteHttpServer::~SiteHttpServer()
 {
     close();
-    pool_.waitForDone();
+    for (QThread* t : std::as_const(threads_)) {
+        t->quit();
+        t->wait();
+        delete t;
+    }
 }
 
 quint16 SiteHttpServer::start(const QHostAddress& address, quint16 port)
@@ -271,15 +305,21 @@ void SiteHttpServer::releaseSlot() { --inFlight_; }
 
 void SiteHttpServer::incomingConnection(qintptr handle)
 {
-    auto* socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(handle) || open_ >= limits_.connections) {
-        socket->abort();
-        socket->deleteLater();
+    if (open_ >= limits_.connections) {
+        QTcpSocket socket;
+        if (socket.setSocketDescriptor(handle)) socket.abort();
         return;
     }
     ++open_;
-    connect(socket, &QObject::destroyed, this, [this] { --open_; });
-    new HttpConnection(this, socket);
+    auto* thread = new ConnectionThread(this, handle);
+    threads_.insert(thread);
+    connect(thread, &QThread::finished, this, [this, thread] {
+        --open_;
+        threads_.remove(thread);
+        thread->wait();
+        delete thread;
+    });
+    thread->start();
 }
 
 } // namespace site

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QObject>
 #include <QTcpServer>
-#include <QThreadPool>
+
+class QThread;
+#include <QSemaphore>
+#include <QSet>
 #include <atomic>
 
 // The site's HTTP face, read by the site itself so that nothing of a request is kept before
@@ -12,8 +15,9 @@
 //                   encoded) and Content-Length; body: the statement text in UTF-8
 //   GET  /date      the site's date and time
 // A request with wrong credentials or a body over the limit is answered at once with a fault
-// packet and its body is never kept. Requests run on a bounded pool of worker threads, each
-// with its own database connection, so a slow one does not stall the others.
+// packet and its body is never kept. Each connection has a thread of its own, which reads its
+// requests, runs them and writes their replies; at most `workers` requests run at once (each
+// on a database connection of the service's), so a slow one does not stall the others.
 namespace site
 {
 
@@ -39,10 +43,21 @@ public:
 
     SiteService& service() { return service_; }
     const HttpLimits& limits() const { return limits_; }
-    QThreadPool& pool() { return pool_; }
-    // Takes a slot of the pool and its queue; false when both are full.
+    // Takes a slot of the running requests and their queue; false when both are full.
     bool reserveSlot();
     void releaseSlot();
+    // One of the `workers` places a request runs in, held for its run (waits for a free one).
+    class RunningPlace
+    {
+    public:
+        explicit RunningPlace(SiteHttpServer& s) : s_(s) { s_.running_.acquire(); }
+        ~RunningPlace() { s_.running_.release(); }
+        RunningPlace(const RunningPlace&) = delete;
+        RunningPlace& operator=(const RunningPlace&) = delete;
+
+    private:
+        SiteHttpServer& s_;
+    };
 
 protected:
     void incomingConnection(qintptr handle) override;
@@ -50,9 +65,10 @@ protected:
 private:
     SiteService& service_;
     HttpLimits limits_;
-    QThreadPool pool_;
+    QSemaphore running_;
     std::atomic<int> inFlight_{0};
     int open_ = 0;
+    QSet<QThread*> threads_;
 };
 
 } // namespace site

@@ -148,7 +148,7 @@ void grantTables(QSqlDatabase& db, const QString& role, const QList<const Catalo
 }
 
 // The schema version is read by the site when it starts, and only read.
-const CatalogTable kVersionTable{QStringLiteral("site_schema_version"), {QStringLiteral("version")}, true};
+const CatalogTable kVersionTable{QStringLiteral("site_schema_version"), {QStringLiteral("version")}, true, {}};
 
 } // namespace
 

@@ -10,8 +10,10 @@
 
 #include <QSet>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 #include <chrono>
+#include <future>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -141,7 +143,8 @@ public:
         start();
         bool one = false;
         QString error;
-        const bool ok = lite_ ? sqliteTest(lite_, sql, &one, &error) : postgresTest(pg_, sql, &one, &error);
+        const bool ok = lite_ ? sqliteTest(lite_, sql, &one, &error, cache_)
+                              : postgresTest(pg_, sql, &one, &error, cache_);
         if (!ok) fail(error);
         return one;
     }
@@ -186,9 +189,13 @@ private:
 SiteService::SiteService(SiteDatabase database, SiteSecrets secrets, RunLimits limits)
     : database_(std::move(database)), secrets_(std::move(secrets)), limits_(limits)
 {
+    scriptThreads_.setMaxThreadCount(4);
+    scriptThreads_.setExpiryTimeout(-1); // each keeps its database connection
 }
 
-SiteService::~SiteService() = default;
+SiteService::~SiteService() { scriptThreads_.waitForDone(); }
+
+void SiteService::setScriptThreads(int count) { scriptThreads_.setMaxThreadCount(qMax(1, count)); }
 
 QString SiteService::badLoginText() { return kBadLogin; }
 
@@ -212,7 +219,13 @@ QByteArray SiteService::faultPacket(const QString& text)
 
 QByteArray SiteService::dateText(const QDateTime& now) { return platform::packetDateTimeText(now); }
 
-bool SiteService::openConnection(QString* error) { return connection(error) != nullptr; }
+bool SiteService::openConnection(QString* error)
+{
+    std::unique_ptr<Connection> c = checkout(error);
+    if (!c) return false;
+    checkin(std::move(c));
+    return true;
+}
 
 QSqlDatabase SiteService::syncDatabase(QString* error)
 {
@@ -236,19 +249,34 @@ QSqlDatabase SiteService::syncDatabase(QString* error)
         db.setUserName(database_.user);
         db.setPassword(database_.password);
     }
-    if (!db.open()) *error = db.lastError().text();
+    if (!db.open()) {
+        *error = db.lastError().text();
+    } else if (lite) {
+        // As the site's other connections: a commit reaches the log at once and the disk at
+        // the next checkpoint.
+        QSqlQuery(QStringLiteral("PRAGMA synchronous = NORMAL"), db);
+    }
     return db;
 }
 
-SiteService::Connection* SiteService::connection(QString* error)
+// A connection free for one call: the one used last (its statements are likely prepared), or
+// a new one.
+std::unique_ptr<SiteService::Connection> SiteService::checkout(QString* error)
 {
-    if (connections_.hasLocalData()) {
-        Connection* c = connections_.localData();
-        if (c->lite || PQstatus(c->pg) == CONNECTION_OK) return c;
-        c->statements.forget();
-        PQreset(c->pg);
-        if (PQstatus(c->pg) == CONNECTION_OK) return c;
-        *error = QString::fromUtf8(PQerrorMessage(c->pg));
+    std::unique_ptr<Connection> kept;
+    {
+        QMutexLocker lock(&poolLock_);
+        if (!idle_.empty()) {
+            kept = std::move(idle_.back());
+            idle_.pop_back();
+        }
+    }
+    if (kept) {
+        if (kept->lite || PQstatus(kept->pg) == CONNECTION_OK) return kept;
+        kept->statements.forget();
+        PQreset(kept->pg);
+        if (PQstatus(kept->pg) == CONNECTION_OK) return kept;
+        *error = QString::fromUtf8(PQerrorMessage(kept->pg));
         return nullptr;
     }
     auto c = std::make_unique<Connection>();
@@ -265,6 +293,9 @@ SiteService::Connection* SiteService::connection(QString* error)
         sqlite3_db_config(c->lite, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
         sqlite3_db_config(c->lite, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(c->lite, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        // A quoted name that is not a column is an error, never a text: a statement prepared
+        // again after another connection dropped a column must fail.
+        sqlite3_db_config(c->lite, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_busy_timeout(c->lite, limits_.statementMs);
         sqlite3_set_authorizer(c->lite, authorize, nullptr);
         sqlite3_progress_handler(c->lite, 1000, &Connection::progress, c.get());
@@ -288,8 +319,33 @@ SiteService::Connection* SiteService::connection(QString* error)
             return nullptr;
         }
     }
-    connections_.setLocalData(c.get());
-    return c.release();
+    return c;
+}
+
+void SiteService::checkin(std::unique_ptr<Connection> c)
+{
+    // As many are kept as calls ran at once; the HTTP side bounds that.
+    constexpr size_t kMostKept = 64;
+    QMutexLocker lock(&poolLock_);
+    if (idle_.size() < kMostKept) idle_.push_back(std::move(c));
+}
+
+QByteArray SiteService::onScriptThread(const std::function<QByteArray(QSqlDatabase&)>& work)
+{
+    std::promise<QByteArray> done;
+    std::future<QByteArray> reply = done.get_future();
+    scriptThreads_.start([&] {
+        try {
+            QString error;
+            QSqlDatabase db = syncDatabase(&error);
+            done.set_value(db.isOpen() ? work(db) : faultPacket(kNoDatabase + error));
+        } catch (const std::exception& e) {
+            done.set_value(faultPacket(kFailed + QString::fromUtf8(e.what())));
+        } catch (...) {
+            done.set_value(faultPacket(kFailed));
+        }
+    });
+    return reply.get();
 }
 
 void SiteService::seen(const QString& peer)
@@ -341,10 +397,7 @@ QByteArray SiteService::run(const QString& sql)
             const CatalogTable* table = siteCatalog().table(script->table);
             if (!table || table->view)
                 return faultPacket(QStringLiteral("جدول در سايت تعريف نشده است: ") + script->table);
-            QString error;
-            QSqlDatabase db = syncDatabase(&error);
-            if (!db.isOpen()) return faultPacket(kNoDatabase + error);
-            return runXmlBatchScript(db, *script);
+            return onScriptThread([&](QSqlDatabase& db) { return runXmlBatchScript(db, *script); });
         }
     }
     // The request of a new unit is a form of its own too (new_org_request.cpp).
@@ -353,10 +406,7 @@ QByteArray SiteService::run(const QString& sql)
         const std::optional<NewOrgRequest> request = parseNewOrgRequest(sql, &requestError);
         if (request && !requestError.isEmpty()) return faultPacket(requestError);
         if (request) {
-            QString error;
-            QSqlDatabase db = syncDatabase(&error);
-            if (!db.isOpen()) return faultPacket(kNoDatabase + error);
-            return runNewOrgRequest(db, *request);
+            return onScriptThread([&](QSqlDatabase& db) { return runNewOrgRequest(db, *request); });
         }
     }
     std::vector<std::unique_ptr<Statement>> statements;
@@ -366,8 +416,15 @@ QByteArray SiteService::run(const QString& sql)
         return faultPacket(r.text);
     }
     QString error;
-    Connection* c = connection(&error);
-    if (!c) return faultPacket(kNoDatabase + error);
+    std::unique_ptr<Connection> held = checkout(&error);
+    if (!held) return faultPacket(kNoDatabase + error);
+    Connection* c = held.get();
+    // Back to the service's connections when the call ends, however it ends.
+    struct Return {
+        SiteService* service;
+        std::unique_ptr<Connection>* held;
+        ~Return() { service->checkin(std::move(*held)); }
+    } back{this, &held};
     const bool writes =
         std::any_of(statements.begin(), statements.end(), [](const auto& s) { return s->writes(); });
     Runner runner(database_.dialect, c->lite, c->pg, &c->statements, limits_.statementMs, &c->timedOut,

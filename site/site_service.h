@@ -8,11 +8,16 @@
 #include <QHash>
 #include <QMutex>
 #include <QString>
-#include <QThreadStorage>
+#include <QThreadPool>
+#include <functional>
+#include <memory>
+#include <vector>
 
 // What the site answers: the statements of a request parsed, checked and run with bound values
-// on the site database, as a data packet. Safe to call from several threads at once: each
-// thread has its own database connection.
+// on the site database, as a data packet. Safe to call from several threads at once: a call
+// takes a database connection of the service's own for its time (kept for the next call, with
+// the statements it prepared); the table-copy and new-unit scripts run on Qt connections of a
+// few threads of the service.
 namespace site
 {
 
@@ -55,21 +60,28 @@ public:
     static QByteArray dateText(const QDateTime& now = QDateTime::currentDateTime());
     static QByteArray faultPacket(const QString& text);
 
-    // Opens a connection of this thread now; false with *error set when it cannot.
+    // Opens a database connection now and keeps it; false with *error set when it cannot.
     bool openConnection(QString* error);
+    // How many threads run the table-copy and new-unit scripts at once.
+    void setScriptThreads(int count);
 
 private:
     struct Connection;
-    Connection* connection(QString* error);
+    std::unique_ptr<Connection> checkout(QString* error);
+    void checkin(std::unique_ptr<Connection> c);
     // A Qt connection of this thread for the table-copy scripts (sync_forms.cpp).
     QSqlDatabase syncDatabase(QString* error);
+    // Runs work on a script thread with that thread's Qt connection, and waits for its reply.
+    QByteArray onScriptThread(const std::function<QByteArray(QSqlDatabase&)>& work);
     QByteArray run(const QString& sql);
     QByteArray activeUsers(const QString& peer);
     void seen(const QString& peer);
 
     SiteDatabase database_;
     SiteSecrets secrets_;
-    QThreadStorage<Connection*> connections_;
+    QMutex poolLock_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+    QThreadPool scriptThreads_;
     RunLimits limits_;
     QMutex usersLock_;
     QHash<QString, QDateTime> lastSeen_;

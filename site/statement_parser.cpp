@@ -87,8 +87,35 @@ const FunctionRule* functionRule(const QString& name)
 
 bool isPlainName(const QString& name)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
-    return plain.match(name).hasMatch();
+    if (name.isEmpty() || name.size() > 63) return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        if (!letter && (i == 0 || c < u'0' || c > u'9')) return false;
+    }
+    return true;
+}
+
+// Digits only (at least one).
+bool allDigits(const QString& t)
+{
+    if (t.isEmpty()) return false;
+    for (const QChar c : t)
+        if (c.unicode() < u'0' || c.unicode() > u'9') return false;
+    return true;
+}
+
+// Digits with one dot.
+bool digitsWithDot(const QString& t)
+{
+    int dots = 0;
+    for (const QChar c : t) {
+        if (c == QLatin1Char('.'))
+            ++dots;
+        else if (c.unicode() < u'0' || c.unicode() > u'9')
+            return false;
+    }
+    return dots == 1;
 }
 
 } // namespace
@@ -114,7 +141,9 @@ StatementParser::StatementParser(const QString& text, const SiteCatalog& catalog
 void StatementParser::tokenize(const QString& text)
 {
     using db::SqlTokenKind;
-    for (const db::SqlToken& t : db::tokenizeSql(text, db::SqlDialect::SqlServer)) {
+    const QList<db::SqlToken> all = db::tokenizeSql(text, db::SqlDialect::SqlServer);
+    tokens_.reserve(all.size());
+    for (const db::SqlToken& t : all) {
         if (!t.closed) throw Refusal{kUnsupported + QStringLiteral("متن يا توضيح بسته نشده است")};
         if (db::isSqlTrivia(t.kind)) continue;
         const QString s = t.text(text).toString();
@@ -123,7 +152,7 @@ void StatementParser::tokenize(const QString& text)
             if (s.startsWith(QLatin1Char('#')) || s.contains(QLatin1Char('$')) ||
                 s.contains(QLatin1Char('@')))
                 refuse(s);
-            tokens_.append({Token::Word, s});
+            tokens_.append({Token::Word, s, keywords().contains(s.toLower())});
             break;
         case SqlTokenKind::QuotedName: {
             // "x" and [x] only; the closing quote doubled stands for itself.
@@ -141,7 +170,7 @@ void StatementParser::tokenize(const QString& text)
             if (s.front() == QLatin1Char('N') || s.front() == QLatin1Char('n')) start = 1;
             if (s.at(start) != QLatin1Char('\'')) refuse(s);
             QString value = s.mid(start + 1, s.size() - start - 2);
-            value.replace(QStringLiteral("''"), QStringLiteral("'"));
+            if (value.contains(QLatin1Char('\''))) value.replace(QStringLiteral("''"), QStringLiteral("'"));
             tokens_.append({Token::Text, value});
             break;
         }
@@ -159,12 +188,6 @@ void StatementParser::tokenize(const QString& text)
             refuse(s);
         }
     }
-}
-
-const StatementParser::Token* StatementParser::peek(int ahead) const
-{
-    const qsizetype at = pos_ + ahead;
-    return at < tokens_.size() ? &tokens_[at] : nullptr;
 }
 
 bool StatementParser::atWord(const char* word, int ahead) const
@@ -241,7 +264,7 @@ std::unique_ptr<Statement> StatementParser::statement()
 bool StatementParser::atName() const
 {
     const Token* t = peek();
-    return t && (t->kind == Token::Name || (t->kind == Token::Word && !keywords().contains(t->text.toLower())));
+    return t && (t->kind == Token::Name || (t->kind == Token::Word && !t->keyword));
 }
 
 QString StatementParser::name()
@@ -271,7 +294,7 @@ QString StatementParser::columnOf(const QString& table)
 bool StatementParser::atAliasWord() const
 {
     const Token* t = peek();
-    return t && (t->kind == Token::Name || t->kind == Token::Word) && !keywords().contains(t->text.toLower()) &&
+    return t && (t->kind == Token::Name || (t->kind == Token::Word && !t->keyword)) &&
            !atStatementStart();
 }
 
@@ -294,14 +317,12 @@ Literal StatementParser::literal()
         l.kind = Literal::Kind::Text;
         l.text = t->text;
     } else if (t->kind == Token::Number) {
-        static const QRegularExpression integer(QStringLiteral("^[0-9]+$"));
-        static const QRegularExpression decimal(QStringLiteral("^[0-9]*\\.[0-9]*$"));
-        if (integer.match(t->text).hasMatch()) {
+        if (allDigits(t->text)) {
             const QByteArray digits = (negative ? QStringLiteral("-") + t->text : t->text).toLatin1();
             const auto r = std::from_chars(digits.constData(), digits.constData() + digits.size(), l.integer);
             if (r.ec != std::errc()) refuse(t->text);
             l.kind = Literal::Kind::Integer;
-        } else if (decimal.match(t->text).hasMatch() && t->text != QLatin1String(".")) {
+        } else if (digitsWithDot(t->text) && t->text != QLatin1String(".")) {
             l.kind = Literal::Kind::Decimal;
             l.text = (negative ? QStringLiteral("-") : QString()) + t->text;
         } else {

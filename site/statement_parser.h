@@ -70,11 +70,16 @@ private:
         enum Kind { Word, Name, Text, Number, Op };
         Kind kind;
         QString text; // Word, Op, Number: as written; Name: unquoted; Text: the value
+        bool keyword = false; // Word: one of the words no name may be
     };
     struct Scope;
 
     void tokenize(const QString& text);
-    const Token* peek(int ahead = 0) const;
+    const Token* peek(int ahead = 0) const
+    {
+        const qsizetype at = pos_ + ahead;
+        return at < tokens_.size() ? &tokens_[at] : nullptr;
+    }
     QString name(); // a word or quoted name, unquoted
     bool atName() const;
     bool atAliasWord() const;

@@ -8,8 +8,12 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QXmlStreamReader>
+#include <functional>
+#include <optional>
+#include <sqlite3.h>
 
 namespace site
 {
@@ -356,6 +360,115 @@ struct Prepared {
     QSqlQuery q;
 };
 
+// Rows to a statement of a batch: keys of a delete, values of an insert.
+constexpr qsizetype kKeysPerStatement = 500;
+constexpr qsizetype kValuesPerStatement = 2000;
+
+// Runs a statement over count rows, up to per rows at a time: the statement for n rows is made
+// by text(n) and prepared once for each n met; bind adds a row's values. Returns the rows the
+// statements changed.
+// One statement on SQLite's own handle of a Qt connection, in the connection's transaction:
+// the values bound as the Qt driver binds them, without its per-value bookkeeping.
+class LiteChunk
+{
+public:
+    LiteChunk(sqlite3* h, const QString& sql) : h_(h)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(h_, text.constData(), int(text.size()), &stmt_, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~LiteChunk() { sqlite3_finalize(stmt_); }
+    LiteChunk(const LiteChunk&) = delete;
+    LiteChunk& operator=(const LiteChunk&) = delete;
+
+    int run(const QVariantList& values)
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant& v = values[i];
+            int rc = SQLITE_OK;
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(stmt_, i + 1);
+            } else {
+                switch (v.metaType().id()) {
+                case QMetaType::Bool:
+                case QMetaType::Int:
+                case QMetaType::LongLong:
+                    rc = sqlite3_bind_int64(stmt_, i + 1, v.toLongLong());
+                    break;
+                case QMetaType::Double:
+                    rc = sqlite3_bind_double(stmt_, i + 1, v.toDouble());
+                    break;
+                default: {
+                    const QString t = v.toString();
+                    rc = sqlite3_bind_text16(stmt_, i + 1, t.utf16(), int(t.size() * sizeof(QChar)),
+                                             SQLITE_TRANSIENT);
+                }
+                }
+            }
+            if (rc != SQLITE_OK) fail();
+        }
+        if (sqlite3_step(stmt_) != SQLITE_DONE) fail();
+        return sqlite3_changes(h_);
+    }
+
+private:
+    [[noreturn]] void fail() { throw ScriptRefusal{QString::fromUtf8(sqlite3_errmsg(h_))}; }
+    sqlite3* h_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// SQLite's handle of a Qt connection; null on other databases.
+sqlite3* liteHandle(QSqlDatabase& db)
+{
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
+qint64 runInChunks(QSqlDatabase& db, qsizetype count, qsizetype per,
+                   const std::function<QString(qsizetype)>& text,
+                   const std::function<void(qsizetype, QVariantList*)>& bind)
+{
+    qint64 changed = 0;
+    if (sqlite3* h = liteHandle(db)) {
+        std::optional<LiteChunk> full;
+        QVariantList values;
+        for (qsizetype from = 0; from < count; from += per) {
+            const qsizetype n = qMin(per, count - from);
+            values.clear();
+            for (qsizetype row = from; row < from + n; ++row)
+                bind(row, &values);
+            if (n == per) {
+                if (!full) full.emplace(h, text(n));
+                changed += full->run(values);
+            } else {
+                LiteChunk last(h, text(n));
+                changed += last.run(values);
+            }
+        }
+        return changed;
+    }
+    std::optional<Prepared> full;
+    QVariantList values;
+    for (qsizetype from = 0; from < count; from += per) {
+        const qsizetype n = qMin(per, count - from);
+        values.clear();
+        for (qsizetype row = from; row < from + n; ++row)
+            bind(row, &values);
+        if (n == per) {
+            if (!full) full.emplace(db, text(n));
+            changed += full->run(values);
+        } else {
+            Prepared last(db, text(n));
+            changed += last.run(values);
+        }
+    }
+    return changed;
+}
+
 qint64 write(QSqlDatabase& db, const XmlBatchScript& s, const QList<QList<QVariant>>& rows)
 {
     const QHash<QString, ColumnType> columns = siteColumns(db, s.table);
@@ -380,21 +493,35 @@ qint64 write(QSqlDatabase& db, const XmlBatchScript& s, const QList<QList<QVaria
             v << bound(row[i], columns.value(s.columns[i]), sqlite);
         values << v;
     }
-    Prepared insert(db, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                            names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                            marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    const QString insertHead = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                               names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ");
+    const QString rowMarks = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     qint64 written = 0;
     if (s.kind == XmlBatchScript::Kind::Export) {
+        // The batch's keys are deleted, then its rows inserted, many to a statement (every
+        // value still bound).
         if (keyAt >= 0) {
-            Prepared del(db, QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
-                                 quoted(s.key) + QStringLiteral(" = ?"));
-            for (const QVariantList& v : values)
-                del.run({v[keyAt].isNull() ? QVariant(0) : v[keyAt]});
+            const QString head = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
+                                 quoted(s.key) + QStringLiteral(" IN (");
+            runInChunks(db, values.size(), kKeysPerStatement,
+                        [&](qsizetype n) {
+                            return head + QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")) +
+                                   QLatin1Char(')');
+                        },
+                        [&](qsizetype row, QVariantList* bind) {
+                            const QVariant& k = values[row][keyAt];
+                            bind->append(k.isNull() ? QVariant(0) : k);
+                        });
         }
-        for (const QVariantList& v : values)
-            written += insert.run(v);
+        const qsizetype perStatement = qMax<qsizetype>(1, kValuesPerStatement / qMax<qsizetype>(1, s.columns.size()));
+        written += runInChunks(db, values.size(), perStatement,
+                               [&](qsizetype n) {
+                                   return insertHead + QStringList(n, rowMarks).join(QStringLiteral(", "));
+                               },
+                               [&](qsizetype row, QVariantList* bind) { bind->append(values[row]); });
         return written;
     }
+    Prepared insert(db, insertHead + rowMarks);
     Prepared exists(db, QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") +
                             quoted(s.key) + QStringLiteral(" = ?"));
     std::optional<Prepared> update;
@@ -432,17 +559,17 @@ std::optional<XmlBatchScript> parseXmlBatchScript(const QString& text, QString* 
         // The document is the literal that follows, its doubled quotes made single.
         QString document;
         qsizetype i = m.capturedEnd();
-        for (;; ++i) {
-            if (i >= text.size()) throw ScriptRefusal{QStringLiteral("متن سند بسته نشده است")};
-            if (text[i] == QLatin1Char('\'')) {
-                if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\'')) {
-                    document += QLatin1Char('\'');
-                    ++i;
-                    continue;
-                }
-                break;
+        for (;;) {
+            const qsizetype quote = text.indexOf(QLatin1Char('\''), i);
+            if (quote < 0) throw ScriptRefusal{QStringLiteral("متن سند بسته نشده است")};
+            document += QStringView(text).mid(i, quote - i);
+            if (quote + 1 < text.size() && text[quote + 1] == QLatin1Char('\'')) {
+                document += QLatin1Char('\'');
+                i = quote + 2;
+                continue;
             }
-            document += text[i];
+            i = quote;
+            break;
         }
         XmlBatchScript s = parseStatements(lex(text.mid(i + 1)));
         s.document = document;

@@ -382,7 +382,21 @@ SendOutcome sendRows(db::Connection& a, TWebConnectionEx& site, const SendPlan& 
     const qint64 total = LocalRows::count(a, plan.table, plan.where);
     if (plan.progress) plan.progress(0, total);
     LocalRows rows(a, plan.table, select, plan.where);
+    // A full request is sent and the next one built while the site runs it; it is sent only
+    // once the reply of the one before has come, so the site sees the requests in the same
+    // order and none after a failed one.
     QStringList pending;
+    QStringList sent;
+    bool failed = false;
+    auto finishSent = [&] {
+        if (sent.isEmpty()) return;
+        if (site.FinishExecuteAtSite() < 0) {
+            out.batchErrors << site.GetConnectionLastError();
+            pending = std::move(sent);
+            failed = true;
+        }
+        sent.clear();
+    };
     qint64 read = 0;
     QVariantList values;
     while (rows.next()) {
@@ -396,16 +410,17 @@ SendOutcome sendRows(db::Connection& a, TWebConnectionEx& site, const SendPlan& 
         pending << rowStatement(shape, values, leave) + QLatin1Char(';');
         ++read;
         if (pending.size() == 50) {
-            if (site.ExecuteListAtSite(pending) < 0) {
-                out.batchErrors << site.GetConnectionLastError();
-                break;
-            }
+            finishSent();
+            if (failed) break;
+            sent = std::move(pending);
             pending.clear();
+            site.StartExecuteListAtSite(sent);
         }
         if (plan.progress) plan.progress(read, total);
         pumpEvents();
     }
-    // The request that failed is sent once more.
+    if (!failed) finishSent();
+    // The request that failed is sent once more (the rows after it are not sent).
     if (!pending.isEmpty() && site.ExecuteListAtSite(pending) < 0)
         out.batchErrors << site.GetConnectionLastError();
     out.rows = total;

@@ -151,6 +151,14 @@ void TSyncClass::xmlSend(const TransferRequest& r, bool exportMode)
 
         XmlBatchWriter writer(fields);
         qint64 start = 0;
+        bool inFlight = false;
+        auto finishBatch = [&] {
+            if (!inFlight) return;
+            inFlight = false;
+            transport->FinishExecuteAtSite();
+            if (!transport->GetConnectionLastError().isEmpty())
+                batchErrors << transport->GetConnectionLastError();
+        };
         auto sendBatch = [&] {
             if (r.Progress) r.Progress(start, total);
             if (log && !log->isEmpty())
@@ -163,9 +171,11 @@ void TSyncClass::xmlSend(const TransferRequest& r, bool exportMode)
             const QStringList script = exportMode
                                            ? exportBatchScript(table, key, fields, document)
                                            : updateInsertBatchScript(table, key, fields, document);
-            transport->ExecuteListAtSite(script);
-            if (!transport->GetConnectionLastError().isEmpty())
-                batchErrors << transport->GetConnectionLastError();
+            // The next batch is built while the site runs this one; its reply is read before
+            // the next is sent.
+            finishBatch();
+            transport->StartExecuteListAtSite(script);
+            inFlight = true;
             start += kXmlBatchRows;
         };
         LocalRows rows(m_a, table, select, where);
@@ -185,6 +195,7 @@ void TSyncClass::xmlSend(const TransferRequest& r, bool exportMode)
             if (writer.rowCount() == kXmlBatchRows) sendBatch();
         }
         if (writer.rowCount() > 0) sendBatch();
+        finishBatch();
     } catch (const std::exception& e) {
         Failed = true;
         QString text;

@@ -72,12 +72,14 @@ QString TWebConnectionEx::ConnectionFileName() const
     return dot < 0 ? QString() : name.left(dot);
 }
 
-qint64 TWebConnectionEx::Exchange(const QString& sql, platform::ResultSet& dataSet)
+TWebConnectionEx::~TWebConnectionEx() = default;
+TWebConnectionEx::TWebConnectionEx(TWebConnectionEx&&) noexcept = default;
+TWebConnectionEx& TWebConnectionEx::operator=(TWebConnectionEx&&) noexcept = default;
+
+void TWebConnectionEx::startExchange(const QString& sql)
 {
     LastErrorText.clear();
     QFile::remove(ResultFile);
-    dataSet.close();
-
     platform::SiteRequest request;
     request.url = SiteUrl;
     request.port = SitePort;
@@ -86,9 +88,16 @@ qint64 TWebConnectionEx::Exchange(const QString& sql, platform::ResultSet& dataS
     request.connectionString = SiteConnectionString;
     request.sql = sql;
     request.timeoutMs = m_timeoutMs;
+    m_call = std::make_unique<platform::SiteCall>();
+    m_call->start(request, ResultFile);
+}
+
+qint64 TWebConnectionEx::finishExchange(platform::ResultSet& dataSet)
+{
+    dataSet.close();
     QString failure;
     QString kept;
-    if (!platform::postSiteRequest(request, ResultFile, &failure))
+    if (!m_call || !m_call->finish(&failure))
         kept = QStringLiteral("خطا : ") + failure;
 
     qint64 result;
@@ -98,19 +107,32 @@ qint64 TWebConnectionEx::Exchange(const QString& sql, platform::ResultSet& dataS
     } else {
         result = info.size();
         QString loadError;
-        // A damaged reply leaves the set closed and gives -3 below.
-        if (platform::readDataPacketFile(ResultFile, &dataSet, &loadError) && dataSet.rowCount() == 1 &&
-            dataSet.fieldCount() == 1 && dataSet.fields().first().name.toUpper() == QLatin1String("ERROR")) {
+        // A small reply is read where it already is; a damaged one leaves the set closed and
+        // gives -3 below.
+        const QByteArray& small = m_call->smallReply();
+        const bool read = !small.isEmpty() && small.size() == result
+                              ? platform::readDataPacket(small, &dataSet, &loadError)
+                              : platform::readDataPacketFile(ResultFile, &dataSet, &loadError);
+        if (read && dataSet.rowCount() == 1 && dataSet.fieldCount() == 1 &&
+            dataSet.fields().first().name.toUpper() == QLatin1String("ERROR")) {
             LastErrorText = siteFaultText(dataSet.value(0, 0).toString());
             dataSet.close();
+            m_call.reset();
             return -11;
         }
         if (!dataSet.isOpen())
             result = -3;
     }
+    m_call.reset();
     if (result < 0 && LastErrorText.isEmpty())
         LastErrorText = kept;
     return result;
+}
+
+qint64 TWebConnectionEx::Exchange(const QString& sql, platform::ResultSet& dataSet)
+{
+    startExchange(sql);
+    return finishExchange(dataSet);
 }
 
 void TWebConnectionEx::setTextFor(qint64 code, const QString& noReplyText)
@@ -132,8 +154,19 @@ qint64 TWebConnectionEx::SelectAtSite(const QString& sql, platform::ResultSet& d
 
 qint64 TWebConnectionEx::ExecuteAtSite(const QString& sql)
 {
+    startExchange(sql);
+    return FinishExecuteAtSite();
+}
+
+void TWebConnectionEx::StartExecuteListAtSite(const QStringList& statements)
+{
+    startExchange(statements.join(QLatin1Char('\n')));
+}
+
+qint64 TWebConnectionEx::FinishExecuteAtSite()
+{
     platform::ResultSet reply;
-    const qint64 r = Exchange(sql, reply);
+    const qint64 r = finishExchange(reply);
     setTextFor(r, kStatementNoReply);
     if (r < 0)
         return r;

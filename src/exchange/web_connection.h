@@ -5,6 +5,12 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <memory>
+
+namespace platform
+{
+class SiteCall;
+}
 
 namespace foundation
 {
@@ -27,6 +33,9 @@ public:
     TWebConnectionEx(quint8 endpointKind, const foundation::Session& session);
     // An endpoint given as it stands.
     TWebConnectionEx(const SiteEndpoint& endpoint, const SiteCredentials& credentials);
+    ~TWebConnectionEx();
+    TWebConnectionEx(TWebConnectionEx&&) noexcept;
+    TWebConnectionEx& operator=(TWebConnectionEx&&) noexcept;
 
     bool IsAvailable() const { return true; }
 
@@ -34,6 +43,11 @@ public:
                         bool unusedFlag = false);
     qint64 ExecuteAtSite(const QString& sql);
     qint64 ExecuteListAtSite(const QStringList& statements);
+    // ExecuteListAtSite in two steps: the statements are sent at once, and the caller may prepare
+    // its next request before it waits for the reply with FinishExecuteAtSite (same result).
+    // One call at a time per object.
+    void StartExecuteListAtSite(const QStringList& statements);
+    qint64 FinishExecuteAtSite();
     // The site's date and time; invalid (the original's 0) on failure.
     QDateTime GetServerDate();
     QString GetConnectionLastError() const { return LastErrorText; }
@@ -51,6 +65,8 @@ public:
 private:
     void init(const SiteEndpoint& endpoint, const SiteCredentials& credentials);
     qint64 Exchange(const QString& sql, platform::ResultSet& dataSet);
+    void startExchange(const QString& sql);
+    qint64 finishExchange(platform::ResultSet& dataSet);
     void setTextFor(qint64 code, const QString& noReplyText);
 
     QString LastErrorText;
@@ -61,6 +77,7 @@ private:
     QString SiteConnectionString;
     QString ResultFile;
     int m_timeoutMs = 300000;
+    std::unique_ptr<platform::SiteCall> m_call; // the request under way
 };
 
 // The inner text of a fault reply: what stands inside its faultstring element, or the whole

@@ -2,12 +2,16 @@
 
 #include "platform/data_packet.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpSocket>
 #include <QThreadStorage>
+#include <QTimer>
+#include <climits>
 
 namespace platform
 {
@@ -56,55 +60,400 @@ QNetworkAccessManager& threadManager()
 
 } // namespace
 
-bool postSiteRequest(const SiteRequest& request, const QString& resultFile, QString* error)
+namespace
+{
+
+const QString kNoAddress = QStringLiteral("آدرس سايت تعيين نشده است");
+const QString kNoConnection = QStringLiteral("اتصال به سايت برقرار نشد: ");
+const QString kTimedOut = QStringLiteral("زمان انتظار پاسخ سايت به پايان رسيد");
+const QString kBadReply = QStringLiteral("پاسخ سايت نامعتبر است");
+const QString kShortReply = QStringLiteral("پاسخ سايت ناقص است");
+
+// A reply up to this size is also kept in memory.
+constexpr qsizetype kSmallReply = 64 * 1024;
+constexpr qsizetype kMostHead = 64 * 1024;
+// A kept connection idle longer than this is not used again (the site drops idle ones).
+constexpr qint64 kReuseMs = 2000;
+
+// The thread's own connection to the site, kept open between calls.
+struct KeptConnection {
+    std::unique_ptr<QTcpSocket> socket;
+    QString host;
+    quint16 port = 0;
+    QElapsedTimer idle;
+    bool busy = false;
+};
+
+KeptConnection& keptConnection()
+{
+    static QThreadStorage<KeptConnection*> kept;
+    if (!kept.hasLocalData())
+        kept.setLocalData(new KeptConnection);
+    return *kept.localData();
+}
+
+} // namespace
+
+struct SiteCall::Data {
+    QString error;
+    bool failed = false;
+    QFile file;
+    QByteArray small;
+    qint64 timeoutMs = 300000;
+
+    // https: Qt's network access.
+    QNetworkReply* reply = nullptr;
+    bool writeFailed = false;
+
+    // http: a connection of the thread.
+    QByteArray request;
+    QString host;
+    quint16 port = 0;
+    std::unique_ptr<QTcpSocket> own; // when the thread's connection is busy
+    QTcpSocket* socket = nullptr;
+    bool kept = false;   // the thread's connection is used
+    bool reused = false; // it was open before this call
+
+    // The reply as it is read.
+    enum class Part { Status, Head, Body, Chunk, ChunkData, ChunkEnd, Trailer, Done };
+    Part part = Part::Status;
+    QByteArray line;
+    int status = 0;
+    bool close = false;
+    bool chunked = false;
+    qint64 length = -1; // -1: until the site closes
+    qint64 left = 0;
+    qint64 received = 0;
+
+    void fail(const QString& text)
+    {
+        if (!failed) error = text;
+        failed = true;
+    }
+
+    void writeBody(const char* data, qint64 n)
+    {
+        if (status != 200 || n <= 0) return;
+        if (file.write(data, n) != n) writeFailed = true;
+        if (small.size() + n <= kSmallReply)
+            small.append(data, n);
+        received += n;
+    }
+
+    // Takes a header line; false when the reply is damaged.
+    bool headerLine(const QByteArray& l)
+    {
+        const qsizetype colon = l.indexOf(':');
+        if (colon <= 0) return false;
+        const QByteArray name = l.left(colon).trimmed().toLower();
+        const QByteArray value = l.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool ok = false;
+            length = value.toLongLong(&ok);
+            if (!ok || length < 0) return false;
+        } else if (name == "transfer-encoding") {
+            chunked = value.toLower().contains("chunked");
+        } else if (name == "connection") {
+            const QByteArray v = value.toLower();
+            if (v.contains("close")) close = true;
+            if (v.contains("keep-alive")) close = false;
+        }
+        return true;
+    }
+
+    // Reads what the socket holds; true once the reply is complete or damaged.
+    bool readSome()
+    {
+        while (part != Part::Done && !failed) {
+            if (part == Part::Body || part == Part::ChunkData) {
+                if (socket->bytesAvailable() <= 0) return false;
+                const qint64 want = (part == Part::Body && !chunked && length < 0)
+                                        ? socket->bytesAvailable()
+                                        : qMin<qint64>(left, socket->bytesAvailable());
+                const QByteArray data = socket->read(want);
+                writeBody(data.constData(), data.size());
+                if (length >= 0 || part == Part::ChunkData) left -= data.size();
+                if (part == Part::Body && length >= 0 && left == 0) part = Part::Done;
+                if (part == Part::ChunkData && left == 0) part = Part::ChunkEnd;
+                continue;
+            }
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() + line.size() > kMostHead) fail(kBadReply);
+                return failed;
+            }
+            line = socket->readLine(kMostHead).trimmed();
+            switch (part) {
+            case Part::Status: {
+                const QList<QByteArray> words = line.split(' ');
+                if (words.size() < 2 || !words[0].startsWith("HTTP/1.")) {
+                    fail(kBadReply);
+                    break;
+                }
+                status = words[1].toInt();
+                close = words[0] == "HTTP/1.0";
+                part = Part::Head;
+                break;
+            }
+            case Part::Head:
+                if (!line.isEmpty()) {
+                    if (!headerLine(line)) fail(kBadReply);
+                    break;
+                }
+                if (status >= 100 && status < 200) { // an interim reply: the real one follows
+                    part = Part::Status;
+                    length = -1;
+                    chunked = false;
+                    break;
+                }
+                if (chunked) {
+                    part = Part::Chunk;
+                } else if (length == 0) {
+                    part = Part::Done;
+                } else {
+                    part = Part::Body;
+                    left = length;
+                    if (length < 0) close = true;
+                }
+                break;
+            case Part::Chunk: {
+                bool ok = false;
+                const qsizetype semicolon = line.indexOf(';');
+                left = (semicolon < 0 ? line : line.left(semicolon)).trimmed().toLongLong(&ok, 16);
+                if (!ok || left < 0) fail(kBadReply);
+                else part = left == 0 ? Part::Trailer : Part::ChunkData;
+                break;
+            }
+            case Part::ChunkEnd:
+                if (!line.isEmpty()) fail(kBadReply);
+                else part = Part::Chunk;
+                break;
+            case Part::Trailer:
+                if (line.isEmpty()) part = Part::Done;
+                break;
+            default:
+                break;
+            }
+        }
+        return true;
+    }
+};
+
+SiteCall::SiteCall() : d(std::make_unique<Data>()) {}
+
+SiteCall::~SiteCall()
+{
+    if (d->reply) {
+        d->reply->abort();
+        delete d->reply;
+    }
+    if (d->kept) {
+        KeptConnection& k = keptConnection();
+        k.busy = false;
+        // A call left unfinished leaves its reply on the connection: it is not used again.
+        if (d->part != Data::Part::Done && k.socket) k.socket->abort();
+    }
+}
+
+const QByteArray& SiteCall::smallReply() const
+{
+    return d->small;
+}
+
+namespace
+{
+
+QByteArray requestHead(const QUrl& url, const SiteRequest& r, qsizetype bodySize)
+{
+    QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    if (path.isEmpty()) path = "/";
+    if (url.hasQuery()) path += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':')) host = '[' + host + ']';
+    if (url.port() > 0) host += ':' + QByteArray::number(url.port());
+    return "POST " + path + " HTTP/1.1\r\nHost: " + host +
+           "\r\nX-Site-User: " + r.user.toUtf8().toPercentEncoding() +
+           "\r\nX-Site-Password: " + r.password.toUtf8().toPercentEncoding() +
+           "\r\nX-Site-Connection: " + r.connectionString.toUtf8().toPercentEncoding() +
+           "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+           QByteArray::number(bodySize) + "\r\nConnection: keep-alive\r\n\r\n";
+}
+
+} // namespace
+
+void SiteCall::start(const SiteRequest& request, const QString& resultFile)
 {
     const QUrl url = siteEndpointUrl(request.url, request.port, QStringLiteral("/exchange"));
     QFile::remove(resultFile);
-    if (!url.isValid()) {
-        *error = QStringLiteral("آدرس سايت تعيين نشده است");
+    d->timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : 300000;
+    if (!url.isValid())
+        return d->fail(kNoAddress);
+    d->file.setFileName(resultFile);
+    if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return d->fail(d->file.errorString());
+    const QByteArray body = request.sql.toUtf8();
+
+    if (url.scheme() == QLatin1String("https")) {
+        QNetworkRequest req(url);
+        // The credentials go in the head, so that the site checks them before it reads the body.
+        req.setRawHeader("X-Site-User", request.user.toUtf8().toPercentEncoding());
+        req.setRawHeader("X-Site-Password", request.password.toUtf8().toPercentEncoding());
+        req.setRawHeader("X-Site-Connection", request.connectionString.toUtf8().toPercentEncoding());
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=utf-8"));
+        req.setTransferTimeout(request.timeoutMs);
+        d->reply = threadManager().post(req, body);
+        Data* data = d.get();
+        QObject::connect(d->reply, &QNetworkReply::readyRead, d->reply, [data] {
+            const QByteArray chunk = data->reply->readAll();
+            if (data->file.write(chunk) != chunk.size())
+                data->writeFailed = true;
+            if (data->small.size() + chunk.size() <= kSmallReply)
+                data->small += chunk;
+        });
+        return;
+    }
+
+    // A thread not started by Qt gets its event dispatcher now, before its socket is made.
+    { QEventLoop dispatcher; }
+    d->host = url.host();
+    d->port = quint16(url.port(80));
+    d->request = requestHead(url, request, body.size()) + body;
+    KeptConnection& k = keptConnection();
+    if (!k.busy) {
+        d->kept = true;
+        k.busy = true;
+        if (k.socket && k.socket->state() == QAbstractSocket::ConnectedState) {
+            // Something unasked on the connection, or the site closed it: not used again.
+            k.socket->waitForReadyRead(0);
+            if (k.host != d->host || k.port != d->port || k.idle.elapsed() > kReuseMs ||
+                k.socket->state() != QAbstractSocket::ConnectedState || k.socket->bytesAvailable() > 0)
+                k.socket->abort();
+        }
+        if (!k.socket) {
+            k.socket = std::make_unique<QTcpSocket>();
+            k.socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        }
+        d->socket = k.socket.get();
+        k.host = d->host;
+        k.port = d->port;
+    } else {
+        d->own = std::make_unique<QTcpSocket>();
+        d->socket = d->own.get();
+    }
+    d->reused = d->socket->state() == QAbstractSocket::ConnectedState;
+    if (!d->reused) {
+        d->socket->abort();
+        d->socket->connectToHost(d->host, d->port);
+    }
+    d->socket->write(d->request);
+    if (d->reused)
+        d->socket->flush();
+}
+
+bool SiteCall::finish(QString* error)
+{
+    if (d->reply) {
+        waitFor(d->reply);
+        const QByteArray rest = d->reply->readAll();
+        if (d->file.write(rest) != rest.size())
+            d->writeFailed = true;
+        if (d->small.size() + rest.size() <= kSmallReply)
+            d->small += rest;
+        const int status = d->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (d->reply->error() != QNetworkReply::NoError)
+            d->fail(d->reply->errorString());
+        else if (status != 200)
+            d->fail(QStringLiteral("HTTP %1").arg(status));
+        else if (d->writeFailed)
+            d->fail(d->file.errorString());
+        delete d->reply;
+        d->reply = nullptr;
+    } else if (!d->failed) {
+        for (int attempt = 0;; ++attempt) {
+            QTcpSocket* s = d->socket;
+            QEventLoop loop;
+            QTimer quiet;
+            quiet.setSingleShot(true);
+            quiet.setInterval(int(qMin<qint64>(d->timeoutMs, INT_MAX)));
+            bool lost = false;
+            auto progress = [&] {
+                quiet.start();
+                if (d->readSome() || d->part == Data::Part::Done)
+                    loop.quit();
+            };
+            QObject::connect(s, &QTcpSocket::readyRead, &loop, progress);
+            QObject::connect(s, &QTcpSocket::bytesWritten, &loop, [&] { quiet.start(); });
+            QObject::connect(s, &QTcpSocket::disconnected, &loop, [&] {
+                lost = true;
+                loop.quit();
+            });
+            QObject::connect(s, &QTcpSocket::errorOccurred, &loop, [&] {
+                lost = true;
+                loop.quit();
+            });
+            QObject::connect(&quiet, &QTimer::timeout, &loop, [&] {
+                d->fail(kTimedOut);
+                loop.quit();
+            });
+            quiet.start();
+            const bool done = d->readSome() || d->part == Data::Part::Done;
+            if (!done && s->state() != QAbstractSocket::UnconnectedState)
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+            if (!d->failed && d->part != Data::Part::Done) {
+                // Whatever came before the close belongs to the reply.
+                d->readSome();
+                if (d->part == Data::Part::Body && d->length < 0 && !d->chunked)
+                    d->part = Data::Part::Done;
+            }
+            if (d->failed || d->part == Data::Part::Done || !lost)
+                break;
+            // A kept connection the site closed before it took the request: sent once more on a
+            // new one. Nothing of a reply came, so the site has run nothing of it.
+            if (attempt == 0 && d->reused && d->part == Data::Part::Status && d->line.isEmpty() &&
+                s->bytesAvailable() == 0) {
+                s->abort();
+                d->reused = false;
+                s->connectToHost(d->host, d->port);
+                s->write(d->request);
+                continue;
+            }
+            d->fail(s->error() == QAbstractSocket::RemoteHostClosedError && d->status != 0
+                        ? kShortReply
+                        : kNoConnection + s->errorString());
+            break;
+        }
+        if (!d->failed && d->status != 200)
+            d->fail(QStringLiteral("HTTP %1").arg(d->status));
+        else if (!d->failed && d->writeFailed)
+            d->fail(d->file.errorString());
+        if (d->kept) {
+            KeptConnection& k = keptConnection();
+            if (d->failed || d->close || d->socket->bytesAvailable() > 0)
+                d->socket->abort();
+            else
+                k.idle.start();
+            k.busy = false;
+            d->kept = false;
+            d->part = Data::Part::Done;
+        } else if (d->own) {
+            d->own->abort();
+        }
+    }
+    if (d->file.isOpen())
+        d->file.close();
+    if (d->failed) {
+        *error = d->error;
+        d->file.remove();
+        d->small.clear();
         return false;
     }
-    QNetworkAccessManager& manager = threadManager();
-    QNetworkRequest req(url);
-    // The credentials go in the head, so that the site checks them before it reads the body.
-    req.setRawHeader("X-Site-User", request.user.toUtf8().toPercentEncoding());
-    req.setRawHeader("X-Site-Password", request.password.toUtf8().toPercentEncoding());
-    req.setRawHeader("X-Site-Connection", request.connectionString.toUtf8().toPercentEncoding());
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=utf-8"));
-    req.setTransferTimeout(request.timeoutMs);
-    QFile file(resultFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = file.errorString();
-        return false;
-    }
-    QNetworkReply* reply = manager.post(req, request.sql.toUtf8());
-    bool writeFailed = false;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        const QByteArray chunk = reply->readAll();
-        if (file.write(chunk) != chunk.size())
-            writeFailed = true;
-    });
-    waitFor(reply);
-    const QByteArray rest = reply->readAll();
-    if (file.write(rest) != rest.size())
-        writeFailed = true;
-    file.close();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    bool ok = true;
-    if (reply->error() != QNetworkReply::NoError) {
-        *error = reply->errorString();
-        ok = false;
-    } else if (status != 200) {
-        *error = QStringLiteral("HTTP %1").arg(status);
-        ok = false;
-    } else if (writeFailed) {
-        *error = file.errorString();
-        ok = false;
-    }
-    delete reply;
-    if (!ok)
-        QFile::remove(resultFile);
-    return ok;
+    return true;
+}
+
+bool postSiteRequest(const SiteRequest& request, const QString& resultFile, QString* error)
+{
+    SiteCall call;
+    call.start(request, resultFile);
+    return call.finish(error);
 }
 
 QDateTime fetchSiteDate(const QString& url, int port, int timeoutMs, QString* error)

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
+#include <memory>
 
 // The HTTP side of the central-site calls: one request per call, answered by a data packet.
 //   POST <url>:<port>/exchange  headers X-Site-User, X-Site-Password, X-Site-Connection (UTF-8,
@@ -24,6 +25,30 @@ struct SiteRequest {
 
 // The endpoint's URL for a path of the contract; invalid for an empty or unusable address.
 QUrl siteEndpointUrl(const QString& url, int port, const QString& path);
+
+// One request under way on the calling thread: start() sends it and returns, so that the caller
+// can prepare its next request while the site runs this one; finish() waits for the reply and
+// streams it into the file. A plain http site is reached on a connection of the thread's own,
+// kept open between calls; https goes through Qt's network access.
+class SiteCall
+{
+public:
+    SiteCall();
+    ~SiteCall();
+    SiteCall(const SiteCall&) = delete;
+    SiteCall& operator=(const SiteCall&) = delete;
+
+    void start(const SiteRequest& request, const QString& resultFile);
+    // True when a complete reply was written; otherwise the file is removed and *error holds the
+    // reason. Blocks the caller (user input waits) until the reply has arrived.
+    bool finish(QString* error);
+    // The reply itself when it was small; empty otherwise (read the file).
+    const QByteArray& smallReply() const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
 
 // Sends the request and streams the reply into the file. True when a complete reply was
 // written; otherwise the file is removed and *error holds the reason. Blocks the caller

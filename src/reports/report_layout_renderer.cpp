@@ -13,6 +13,8 @@
 #include <QPdfWriter>
 #include <QTextOption>
 
+#include <cmath>
+
 namespace reports
 {
 
@@ -59,6 +61,18 @@ bool isTextKind(LayoutElementKind k)
 ReportLayoutRenderer::ReportLayoutRenderer(ReportLayout layout)
     : m_layout(std::move(layout)), m_family(letters::sheetFontFamily())
 {
+    const QRectF content = m_layout.pageLayout().paintRect(QPageLayout::Millimeter);
+    m_contentWidth = content.width();
+    m_contentHeight = content.height();
+    m_available =
+        qMax(1.0, content.height() - m_layout.header.height - m_layout.footer.height);
+    for (const LayoutElement& e : m_layout.detail.elements) {
+        m_detailFonts << elementFont(m_family, e);
+        if (e.wrap && isTextKind(e.kind))
+            m_detailMetrics << QFontMetricsF(m_detailFonts.last(), &measureDevice());
+        else
+            m_detailMetrics << std::nullopt;
+    }
     setColumns({});
 }
 
@@ -97,14 +111,22 @@ QString ReportLayoutRenderer::valueText(const QVariant& v)
 
 double ReportLayoutRenderer::available() const
 {
-    return qMax(1.0, m_layout.contentHeight() - m_layout.header.height - m_layout.footer.height);
+    return m_available;
 }
 
-double ReportLayoutRenderer::elementHeight(const LayoutElement& e, const QString& text) const
+int ReportLayoutRenderer::firstPageRows() const
 {
-    if (!e.wrap || text.isEmpty()) return e.height;
+    const double rows = std::floor(m_available / qMax(0.1, m_layout.detail.height) + 1e-9);
+    return int(qBound(1.0, rows, 5000.0)) + 1;
+}
+
+double ReportLayoutRenderer::elementHeight(int detailElement, const QString& text) const
+{
+    const LayoutElement& e = m_layout.detail.elements.at(detailElement);
+    const std::optional<QFontMetricsF>& metrics = m_detailMetrics.at(detailElement);
+    if (!metrics || text.isEmpty()) return e.height;
     const double pxPerMm = kMeasureDpi / 25.4;
-    const QFontMetricsF fm(elementFont(m_family, e), &measureDevice());
+    const QFontMetricsF& fm = *metrics;
     const double width = e.width * pxPerMm;
     if (fm.horizontalAdvance(text) <= width && !text.contains(u'\n')) return e.height;
     const QRectF r =
@@ -119,9 +141,9 @@ double ReportLayoutRenderer::rowHeight(const QVariantList& row, qint64 rowNumber
         const LayoutElement& e = m_layout.detail.elements.at(i);
         if (!e.wrap || !isTextKind(e.kind)) continue;
         const QString text = elementText(e, m_fieldColumn.at(i), &row, rowNumber, 0);
-        h = qMax(h, m_layout.detail.height - e.height + elementHeight(e, text));
+        h = qMax(h, m_layout.detail.height - e.height + elementHeight(i, text));
     }
-    return qMin(h, available());
+    return qMin(h, m_available);
 }
 
 QString ReportLayoutRenderer::elementText(const LayoutElement& e, int column,
@@ -148,7 +170,7 @@ QString ReportLayoutRenderer::elementText(const LayoutElement& e, int column,
 
 void ReportLayoutRenderer::appendRows(const QList<QVariantList>& rows)
 {
-    const double room = available();
+    const double room = m_available;
     for (const QVariantList& row : rows) {
         const qint64 number = m_rows.size() + 1;
         const double h = rowHeight(row, number);
@@ -181,7 +203,7 @@ void ReportLayoutRenderer::paintBand(QPainter& p, const LayoutBand& band, double
                                      const QVariantList* row, qint64 rowNumber, int page,
                                      double pxPerMm) const
 {
-    const double width = m_layout.contentWidth();
+    const double width = m_contentWidth;
     const QPen frame(QColor(0x80, 0x80, 0x80), qMax(1.0, 0.2 * pxPerMm));
     const QPen ink(QColor(0x10, 0x10, 0x10), qMax(1.0, 0.25 * pxPerMm));
     const bool detail = &band == &m_layout.detail;
@@ -211,7 +233,7 @@ void ReportLayoutRenderer::paintBand(QPainter& p, const LayoutBand& band, double
         const QString text = elementText(e, column, row, rowNumber, page);
         if (text.isEmpty()) continue;
         p.setPen(Qt::black);
-        p.setFont(elementFont(m_family, e));
+        p.setFont(detail ? m_detailFonts.at(i) : elementFont(m_family, e));
         QTextOption option(e.align | Qt::AlignAbsolute);
         option.setTextDirection(Qt::RightToLeft);
         option.setWrapMode(e.wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
@@ -235,7 +257,7 @@ void ReportLayoutRenderer::paintPage(QPainter& p, int page, double pxPerMm) cons
         paintBand(p, m_layout.detail, y, m_heights.at(i), &m_rows.at(i), i + 1, page, pxPerMm);
         y += m_heights.at(i);
     }
-    const double footerTop = m_layout.contentHeight() - m_layout.footer.height;
+    const double footerTop = m_contentHeight - m_layout.footer.height;
     paintBand(p, m_layout.footer, footerTop, m_layout.footer.height, firstRow, first + 1, page,
               pxPerMm);
 }

@@ -2,10 +2,13 @@
 
 #include "reports/report_layout.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
+#include <optional>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -35,6 +38,10 @@ public:
     bool isFinished() const { return m_finished; }
     qint64 rowCount() const { return m_rows.size(); }
 
+    // Rows enough to fill the first page when every row has the detail band's height, and one
+    // more that starts the next page.
+    int firstPageRows() const;
+
     // Pages known so far; all of them once finished (at least one).
     int pageCount() const;
     // A page whose rows are all known.
@@ -57,7 +64,7 @@ public:
 
 private:
     double rowHeight(const QVariantList& row, qint64 rowNumber) const;
-    double elementHeight(const LayoutElement& e, const QString& text) const;
+    double elementHeight(int detailElement, const QString& text) const;
     QString elementText(const LayoutElement& e, int column, const QVariantList* row,
                         qint64 rowNumber, int page) const;
     void paintBand(QPainter& p, const LayoutBand& band, double top, double height,
@@ -65,6 +72,12 @@ private:
     double available() const;
 
     ReportLayout m_layout;
+    double m_contentWidth = 0;
+    double m_contentHeight = 0;
+    double m_available = 1;
+    // Per detail element: its font and, for a wrapping text, the metrics rows are measured with.
+    QList<QFont> m_detailFonts;
+    QList<std::optional<QFontMetricsF>> m_detailMetrics;
     QStringList m_columns;
     QList<int> m_fieldColumn; // per detail element: column index, -1 none
     QList<QVariantList> m_rows;

@@ -2,16 +2,26 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/kept_connections.h"
 #include "db/one_statement.h"
 #include "db/statement_interrupt.h"
 #include "db/values.h"
 #include "server/report_sql.h"
 #include "server/report_sql_dialect.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace reports
 {
@@ -84,7 +94,195 @@ const server::ReportSqlDialect& dialectOf(db::Driver driver)
                                             : sqlite;
 }
 
+bool sameSettings(const db::ConnectionSettings& x, const db::ConnectionSettings& y)
+{
+    return x.driver == y.driver && x.server == y.server && x.port == y.port &&
+           x.database == y.database && x.user == y.user && x.password == y.password &&
+           x.connectTimeoutSec == y.connectTimeoutSec && x.busyTimeoutMs == y.busyTimeoutMs;
+}
+
+// The file an SQLite connection reads: a file put in its place is another database.
+QString fileIdentity(const db::ConnectionSettings& s)
+{
+    if (s.driver != db::Driver::SQLite) return QStringLiteral("-");
+    struct stat st = {};
+    if (::stat(QFile::encodeName(s.database).constData(), &st) != 0) return {};
+    return QString::number(st.st_dev) + u':' + QString::number(st.st_ino);
+}
+
+// What the connection of this thread was opened on.
+thread_local QString t_identity;
+
+// Opens the worker's read-only connection, or takes the kept one when it still reaches the
+// same database and answers.
+void readyConnection(db::Connection& c, const db::ConnectionSettings& settings)
+{
+    const QString identity = fileIdentity(settings);
+    if (c.isOpen() && !identity.isEmpty() && identity == t_identity &&
+        sameSettings(c.settings(), settings)) {
+        try {
+            c.exec(QStringLiteral("SELECT 1"));
+            return;
+        } catch (const db::DbError&) {
+            // The server ended it: a new one below.
+        }
+    }
+    t_identity.clear();
+    c.close();
+    c.open(settings);
+    // Report statements only read.
+    c.exec(c.dialect().isSqlite()
+               ? QStringLiteral("PRAGMA query_only = 1")
+               : QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+    t_identity = identity;
+}
+
+// Kept workers: each runs one job at a time on its connection and closes the connection after
+// a while without work, or when asked to by closeAll(). They end when the application ends.
+class KeptWorkers
+{
+public:
+    using Job = std::function<void(db::Connection&)>;
+
+    static KeptWorkers& instance()
+    {
+        static KeptWorkers workers;
+        return workers;
+    }
+
+    // False when every kept worker is busy or there is no application to end them with.
+    bool post(Job job, Job ended)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ended || !QCoreApplication::instance()) return false;
+        if (!m_routine) {
+            qAddPostRoutine([] { instance().end(); });
+            db::registerKeptConnections([] { instance().closeAll(); });
+            m_routine = true;
+        }
+        for (const auto& w : m_workers)
+            if (!w->busy) return give(*w, std::move(job), std::move(ended));
+        if (m_workers.size() >= kMost) return false;
+        m_workers.push_back(std::make_unique<Worker>());
+        Worker* w = m_workers.back().get();
+        w->thread = std::thread([this, w] { loop(*w); });
+        return give(*w, std::move(job), std::move(ended));
+    }
+
+    // Ends the idle workers, their connections closed, before it returns; a busy one closes its
+    // connection as soon as its run ends. The next run starts a new worker.
+    void closeAll()
+    {
+        std::vector<std::unique_ptr<Worker>> idle;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_workers.begin(); it != m_workers.end();) {
+                Worker& w = **it;
+                if (w.busy) {
+                    w.closeAfter = true;
+                    ++it;
+                    continue;
+                }
+                w.quit = true;
+                w.wake.notify_one();
+                idle.push_back(std::move(*it));
+                it = m_workers.erase(it);
+            }
+        }
+        for (const auto& w : idle)
+            w->thread.join();
+    }
+
+private:
+    static constexpr size_t kMost = 4;
+    static constexpr std::chrono::seconds kIdle{30};
+
+    struct Worker {
+        std::thread thread;
+        std::condition_variable wake;
+        Job job;
+        Job ended;
+        bool busy = false;
+        bool quit = false;
+        bool closeAfter = false; // its connection is not kept past the current run
+    };
+
+    bool give(Worker& w, Job job, Job ended)
+    {
+        w.busy = true;
+        w.job = std::move(job);
+        w.ended = std::move(ended);
+        w.wake.notify_one();
+        return true;
+    }
+
+    void loop(Worker& w)
+    {
+        db::Connection c;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const bool woken = w.wake.wait_for(lock, kIdle, [&] { return w.quit || bool(w.job); });
+            if (w.quit) break;
+            if (!woken) {
+                lock.unlock();
+                c.close();
+                lock.lock();
+                continue;
+            }
+            Job job = std::move(w.job);
+            w.job = nullptr;
+            lock.unlock();
+            job(c);
+            lock.lock();
+            if (w.closeAfter) {
+                w.closeAfter = false;
+                lock.unlock();
+                c.close();
+                lock.lock();
+            }
+            // Free before its runner learns the run ended, so that its next run finds it free.
+            w.busy = false;
+            Job ended = std::move(w.ended);
+            w.ended = nullptr;
+            job = nullptr;
+            lock.unlock();
+            if (ended) ended(c);
+            lock.lock();
+        }
+        lock.unlock();
+        c.close();
+    }
+
+    void end()
+    {
+        std::vector<std::unique_ptr<Worker>> workers;
+        {
+            std::lock_guard lock(m_mutex);
+            m_ended = true;
+            for (const auto& w : m_workers) {
+                w->quit = true;
+                w->wake.notify_one();
+            }
+            workers.swap(m_workers);
+        }
+        for (const auto& w : workers)
+            w->thread.join();
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    bool m_routine = false;
+    bool m_ended = false;
+};
+
 } // namespace
+
+// The end of a run on a kept worker.
+struct RunnerJobState {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+};
 
 ReportQueryRunner::ReportQueryRunner(const db::ConnectionSettings& settings, QObject* parent)
     : QObject(parent), m_settings(settings)
@@ -97,6 +295,11 @@ ReportQueryRunner::~ReportQueryRunner()
     wait();
 }
 
+void ReportQueryRunner::closeKeptConnections()
+{
+    KeptWorkers::instance().closeAll();
+}
+
 bool ReportQueryRunner::isRunning() const
 {
     return m_active;
@@ -104,6 +307,16 @@ bool ReportQueryRunner::isRunning() const
 
 bool ReportQueryRunner::wait(int ms)
 {
+    if (m_job) {
+        std::unique_lock lock(m_job->mutex);
+        const auto done = [&] { return m_job->done; };
+        if (ms < 0)
+            m_job->ended.wait(lock, done);
+        else if (!m_job->ended.wait_for(lock, std::chrono::milliseconds(ms), done))
+            return false;
+        lock.unlock();
+        m_job.reset();
+    }
     if (!m_thread) return true;
     const bool ended = ms < 0 ? m_thread->wait() : m_thread->wait(QDeadlineTimer(ms));
     if (ended) {
@@ -119,7 +332,23 @@ bool ReportQueryRunner::start(const QString& sql, const QVariantList& params, in
     wait(); // the last run's worker may still be closing its connection
     m_cancel = false;
     m_active = true;
-    m_thread = QThread::create([this, sql, params, chunkRows] { work(sql, params, chunkRows); });
+    auto job = std::make_shared<RunnerJobState>();
+    const bool kept = KeptWorkers::instance().post(
+        [this, sql, params, chunkRows](db::Connection& c) { run(c, sql, params, chunkRows); },
+        [job](db::Connection&) {
+            std::lock_guard lock(job->mutex);
+            job->done = true;
+            job->ended.notify_all();
+        });
+    if (kept) {
+        m_job = job;
+        return true;
+    }
+    m_thread = QThread::create([this, sql, params, chunkRows] {
+        db::Connection c;
+        run(c, sql, params, chunkRows);
+        c.close();
+    });
     m_thread->start();
     return true;
 }
@@ -138,17 +367,13 @@ void ReportQueryRunner::cancel()
     if (m_interrupter) m_interrupter->interrupt();
 }
 
-void ReportQueryRunner::work(const QString& sql, const QVariantList& params, int chunkRows)
+void ReportQueryRunner::run(db::Connection& c, const QString& sql, const QVariantList& params,
+                            int chunkRows)
 {
     qint64 count = 0;
     QString error;
-    db::Connection c;
     try {
-        c.open(m_settings);
-        // Report statements only read.
-        c.exec(c.dialect().isSqlite()
-                   ? QStringLiteral("PRAGMA query_only = 1")
-                   : QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+        readyConnection(c, m_settings);
         {
             QMutexLocker lock(&m_mutex);
             m_interrupter = std::make_unique<db::StatementInterrupter>(c);
@@ -161,7 +386,11 @@ void ReportQueryRunner::work(const QString& sql, const QVariantList& params, int
         QMutexLocker lock(&m_mutex);
         m_interrupter.reset();
     }
-    // The caller learns of the end at once; the connection then closes in this thread.
+    if (m_discard) {
+        m_discard = false;
+        c.close();
+    }
+    // The caller learns of the end at once; nothing of the runner is touched after it.
     m_active = false;
     if (m_cancel)
         emit cancelled();
@@ -169,20 +398,118 @@ void ReportQueryRunner::work(const QString& sql, const QVariantList& params, int
         emit failed(error);
     else
         emit finished(count);
-    c.close();
+}
+
+namespace
+{
+
+QStringList columnNames(const QSqlRecord& record)
+{
+    QStringList columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns << record.fieldName(i);
+    return columns;
+}
+
+} // namespace
+
+qint64 ReportQueryRunner::readRows(QSqlQuery& q, int& limit, int chunkRows)
+{
+    const int width = q.record().count();
+    qint64 count = 0;
+    QList<QVariantList> chunk;
+    chunk.reserve(limit);
+    while (!m_cancel && q.next()) {
+        QVariantList row;
+        row.reserve(width);
+        for (int i = 0; i < width; ++i)
+            row << q.value(i);
+        chunk << row;
+        ++count;
+        if (chunk.size() >= limit) {
+            emit rowsReady(chunk);
+            chunk.clear();
+            limit = chunkRows;
+        }
+    }
+    if (!m_cancel && q.lastError().isValid()) throw db::DbError(errorText(q.lastError()));
+    if (!chunk.isEmpty() && !m_cancel) {
+        emit rowsReady(chunk);
+        limit = chunkRows;
+    }
+    return count;
+}
+
+std::optional<qint64> ReportQueryRunner::streamCursor(db::Connection& c, const QString& sql,
+                                                      int chunkRows)
+{
+    QSqlDatabase database = c.database();
+    // Ends the cursor's transaction; a connection that cannot end it is not kept.
+    const auto end = [&] {
+        QSqlQuery rollback(database);
+        if (!rollback.exec(QStringLiteral("ROLLBACK"))) m_discard = true;
+    };
+    {
+        QSqlQuery begin(database);
+        if (!begin.exec(QStringLiteral("BEGIN"))) throw db::DbError(errorText(begin.lastError()));
+    }
+    qint64 count = 0;
+    try {
+        QSqlQuery q(database);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("DECLARE rz_report_rows NO SCROLL CURSOR FOR ") + sql)) {
+            // Not a statement a cursor takes: it runs as it stands.
+            q.finish();
+            end();
+            return std::nullopt;
+        }
+        int limit = m_firstChunkRows > 0 ? qMin(m_firstChunkRows, chunkRows) : chunkRows;
+        bool named = false;
+        while (!m_cancel) {
+            const int asked = limit;
+            if (!q.exec(QStringLiteral("FETCH FORWARD %1 FROM rz_report_rows").arg(asked))) {
+                if (m_cancel) break;
+                throw db::DbError(errorText(q.lastError()));
+            }
+            if (!named) {
+                emit columnsReady(columnNames(q.record()));
+                named = true;
+            }
+            int whole = asked;
+            const qint64 got = readRows(q, whole, chunkRows);
+            count += got;
+            if (got < asked) break;
+            limit = chunkRows;
+        }
+        q.finish();
+    } catch (...) {
+        end();
+        throw;
+    }
+    end();
+    return count;
 }
 
 qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QVariantList& params,
                                  int chunkRows)
 {
-    QSqlQuery q(c.database());
-    q.setForwardOnly(true);
     if (!isSingleReportStatement(sql))
         throw db::DbError(QStringLiteral("دستور گزارش بايد فقط يک دستور باشد"));
     if (params.isEmpty()) {
         // Run as it stands once the backend took it as one statement: PostgreSQL then hands
         // the rows over as they come, where a prepared statement's result arrives whole.
         db::requireOneStatement(c, sql);
+        // A cursor's statement is planned for its first rows (an index in the asked order
+        // rather than a sort of the whole table), so that the first page comes at once.
+        if (c.dialect().isPostgres()) {
+            if (const std::optional<qint64> count = streamCursor(c, sql, chunkRows))
+                return *count;
+            if (m_cancel) return 0;
+        }
+    }
+    QSqlQuery q(c.database());
+    q.setForwardOnly(true);
+    if (params.isEmpty()) {
         if (!q.exec(sql)) throw db::DbError(errorText(q.lastError()));
     } else {
         if (!q.prepare(sql)) throw db::DbError(errorText(q.lastError()));
@@ -190,29 +517,9 @@ qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QV
             q.addBindValue(db::toDbValue(v, m_settings.driver));
         if (!q.exec()) throw db::DbError(errorText(q.lastError()));
     }
-    const QSqlRecord record = q.record();
-    QStringList columns;
-    for (int i = 0; i < record.count(); ++i)
-        columns << record.fieldName(i);
-    emit columnsReady(columns);
-    qint64 count = 0;
-    QList<QVariantList> chunk;
-    chunk.reserve(chunkRows);
-    while (!m_cancel && q.next()) {
-        QVariantList row;
-        row.reserve(record.count());
-        for (int i = 0; i < record.count(); ++i)
-            row << q.value(i);
-        chunk << row;
-        ++count;
-        if (chunk.size() >= chunkRows) {
-            emit rowsReady(chunk);
-            chunk.clear();
-        }
-    }
-    if (!m_cancel && q.lastError().isValid()) throw db::DbError(errorText(q.lastError()));
-    if (!chunk.isEmpty() && !m_cancel) emit rowsReady(chunk);
-    return count;
+    emit columnsReady(columnNames(q.record()));
+    int limit = m_firstChunkRows > 0 ? qMin(m_firstChunkRows, chunkRows) : chunkRows;
+    return readRows(q, limit, chunkRows);
 }
 
 } // namespace reports

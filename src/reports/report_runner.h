@@ -9,7 +9,9 @@
 #include <QVariantList>
 #include <atomic>
 #include <memory>
+#include <optional>
 
+class QSqlQuery;
 class QThread;
 
 namespace db
@@ -25,10 +27,13 @@ struct ReportStatement;
 namespace reports
 {
 
+struct RunnerJobState;
+
 // Runs one report statement on a worker thread, over a read-only connection of its own with
 // the session's settings, and hands the rows over in chunks by queued signals. The statement
 // is prepared as one statement and its values are bound. cancel() stops the database's work at
-// once; the worker closes its connection in its own thread.
+// once. A few workers keep their connection for a while after a run, so that the next run
+// does not wait for a new connection; a worker's connection never leaves its thread.
 class ReportQueryRunner : public QObject
 {
     Q_OBJECT
@@ -40,10 +45,17 @@ public:
     bool start(const QString& sql, const QVariantList& params = {}, int chunkRows = 1000);
     // The statement in the backend's own dialect, its values bound.
     bool start(const server::ReportStatement& statement, int chunkRows = 1000);
+    // The first chunk of the next runs holds at most this many rows (0: a whole chunk), so that
+    // a first page shows before a whole chunk has been read.
+    void setFirstChunkRows(int rows) { m_firstChunkRows = rows; }
     void cancel();
     bool isRunning() const;
     // Waits for the worker to end; false when it did not end within the time.
     bool wait(int ms = -1);
+
+    // Closes every kept connection: the idle workers' at once (it returns when they are
+    // closed), a running one's when its run ends. db::closeKeptConnections() reaches it too.
+    static void closeKeptConnections();
 
 signals:
     void columnsReady(const QStringList& columns);
@@ -54,15 +66,23 @@ signals:
     void cancelled();
 
 private:
-    void work(const QString& sql, const QVariantList& params, int chunkRows);
+    // Emits the query's rows in chunks, the first of `limit` rows, the rest of `chunkRows`.
+    qint64 readRows(QSqlQuery& q, int& limit, int chunkRows);
+    // PostgreSQL: the statement through a cursor; nothing when a cursor does not take it.
+    std::optional<qint64> streamCursor(db::Connection& c, const QString& sql, int chunkRows);
     qint64 stream(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows);
 
+    void run(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows);
+
     db::ConnectionSettings m_settings;
-    QThread* m_thread = nullptr;
+    QThread* m_thread = nullptr; // a worker of its own when every kept one is busy
+    std::shared_ptr<RunnerJobState> m_job;
     mutable QMutex m_mutex; // guards m_interrupter
     std::unique_ptr<db::StatementInterrupter> m_interrupter;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_active{false};
+    int m_firstChunkRows = 0;
+    bool m_discard = false; // the worker's connection is closed after the run
 };
 
 } // namespace reports

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace reports
@@ -34,6 +35,8 @@ ReportViewer::ReportViewer(db::Connection& a, const ReportLayout& layout, Design
     setWindowTitle(QStringLiteral("نمايش گزارش"));
     setLayoutDirection(Qt::RightToLeft);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+    // The rows are read while the widgets are built.
+    start();
 
     auto* layoutBox = new QVBoxLayout(this);
     // Two rows, so that the captions fit a narrow window too.
@@ -114,9 +117,7 @@ ReportViewer::ReportViewer(db::Connection& a, const ReportLayout& layout, Design
     connect(m_designButton, &QPushButton::clicked, this, &ReportViewer::design);
 
     m_panels[1]->setText(m_layout.title);
-    start();
-    updateButtons();
-    updateStatus();
+    refresh();
 }
 
 ReportViewer::~ReportViewer()
@@ -161,6 +162,8 @@ int ReportViewer::pageCount() const
 
 void ReportViewer::stop()
 {
+    m_pending.clear();
+    m_ended = false;
     if (!m_runner) return;
     m_runner->disconnect(this);
     m_runner->cancel();
@@ -189,31 +192,67 @@ void ReportViewer::start()
     if (sql.trimmed().isEmpty() || !m_error.isEmpty()) {
         m_renderer->finish();
         m_loaded = true;
-        refresh();
+        if (m_view) refresh();
         return;
     }
     m_runner = new ReportQueryRunner(a.settings(), this);
     connect(m_runner, &ReportQueryRunner::columnsReady, this,
             [this](const QStringList& c) { m_renderer->setColumns(c); });
+    // Rows that come faster than they are laid out wait, so that the window keeps answering
+    // and the first page is painted as soon as its rows are there.
     connect(m_runner, &ReportQueryRunner::rowsReady, this, [this](const QList<QVariantList>& rows) {
-        m_renderer->appendRows(rows);
-        if (m_shownPage != m_page && m_renderer->pageReady(m_page))
-            refresh();
-        else
-            updateStatus();
+        m_pending << rows;
+        if (m_shownPage < 0) {
+            drain();
+        } else if (!m_draining) {
+            m_draining = true;
+            QTimer::singleShot(0, this, &ReportViewer::drain);
+        }
     });
-    connect(m_runner, &ReportQueryRunner::finished, this, [this] {
-        m_renderer->finish();
-        m_loaded = true;
-        refresh();
-    });
+    connect(m_runner, &ReportQueryRunner::finished, this, [this] { ended({}); });
     connect(m_runner, &ReportQueryRunner::failed, this, [this](const QString& message) {
+        ended(QStringLiteral("خطا در اجراي گزارش: ") + message);
+    });
+    // A first page's rows come at once; the rest in larger chunks.
+    m_runner->setFirstChunkRows(m_renderer->firstPageRows());
+    m_runner->start(sql, {}, 250);
+}
+
+void ReportViewer::drain()
+{
+    m_draining = false;
+    QElapsedTimer t;
+    t.start();
+    while (!m_pending.isEmpty() && (t.elapsed() < 4 || m_shownPage < 0)) {
+        m_renderer->appendRows(m_pending.takeFirst());
+        if (m_shownPage != m_page && m_renderer->pageReady(m_page)) {
+            refresh();
+            // The window shows the page before more rows are laid out.
+            break;
+        }
+    }
+    if (!m_pending.isEmpty()) {
+        m_draining = true;
+        QTimer::singleShot(0, this, &ReportViewer::drain);
+        updateStatus();
+        return;
+    }
+    if (m_ended) {
+        m_ended = false;
         m_renderer->finish();
         m_loaded = true;
-        m_error = QStringLiteral("خطا در اجراي گزارش: ") + message;
+        m_error = m_endError;
         refresh();
-    });
-    m_runner->start(sql, {}, 500);
+        return;
+    }
+    updateStatus();
+}
+
+void ReportViewer::ended(const QString& error)
+{
+    m_ended = true;
+    m_endError = error;
+    if (!m_draining) drain();
 }
 
 bool ReportViewer::waitLoaded(int ms)

@@ -75,6 +75,9 @@ protected:
 private:
     void start();
     void stop();
+    // Lays out the rows that came while the window was busy, a few milliseconds at a time.
+    void drain();
+    void ended(const QString& error);
     void showPage(int page);
     void refresh();
     void updateButtons();
@@ -89,6 +92,10 @@ private:
     std::unique_ptr<ReportLayoutRenderer> m_renderer;
     ReportQueryRunner* m_runner = nullptr;
     bool m_loaded = false;
+    QList<QList<QVariantList>> m_pending;
+    bool m_draining = false;
+    bool m_ended = false;
+    QString m_endError;
     QString m_error;
     int m_page = 0;
     int m_percent = 100;

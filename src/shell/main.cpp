@@ -1,3 +1,4 @@
+#include "db/kept_connections.h"
 #include "exchange/link_settings.h"
 #include "platform/config_paths.h"
 #include "platform/heap_tuning.h"
@@ -52,5 +53,8 @@ int main(int argc, char** argv)
     admin.FormShow();
     if (admin.terminated())
         return admin.exitCode();
-    return app.exec();
+    const int code = app.exec();
+    // No worker keeps a connection past the application.
+    db::closeKeptConnections();
+    return code;
 }

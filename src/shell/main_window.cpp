@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "db/db_error.h"
+#include "db/kept_connections.h"
 #include "core/ini_config.h"
 #include "widgets/keyboard_service.h"
 #include "widgets/persian_dialogs.h"
@@ -289,6 +290,7 @@ void Tadmin::endOnDbError(const QString& databaseText)
 void Tadmin::openSession(bool maintenance)
 {
     Q_UNUSED(maintenance); // the maintenance access never uses a connection file either
+    db::closeKeptConnections();
     a.close();
     const db::ConnectionSettings settings = connectionSettings(s);
     if (settings.driver == db::Driver::SQLite && !QFile::exists(settings.database))

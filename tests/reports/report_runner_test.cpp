@@ -1,9 +1,15 @@
 #include "db/connection.h"
+#include "db/kept_connections.h"
 #include "reports/report_runner.h"
 #include "support/db_fixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
+#include <cstdio>
 
 using namespace rztest;
 using reports::ReportQueryRunner;
@@ -25,7 +31,28 @@ protected:
                          "WHERE n < 2000000000) SELECT COUNT(*) FROM c WHERE n % 7 = ?");
     }
     bool a_isPostgres() const { return backend() == Backend::PostgreSQL; }
+
+    static void runOn(const db::ConnectionSettings& settings, const QString& sql)
+    {
+        ReportQueryRunner runner(settings);
+        QSignalSpy finished(&runner, &ReportQueryRunner::finished);
+        EXPECT_TRUE(runner.start(sql));
+        EXPECT_TRUE(runner.wait(10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(finished.size(), 1);
+    }
 };
+
+// How many descriptors of this process have the file open.
+int openedHere(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System))
+        if (fd.symLinkTarget() == target) ++n;
+    return n;
+}
 RZ_INSTANTIATE_DB_TEST(ReportRunnerTest);
 
 } // namespace
@@ -40,7 +67,8 @@ TEST_P(ReportRunnerTest, StreamsRowsInChunks)
         QStringLiteral("SELECT id, name FROM P_Operand WHERE CAST(id AS INTEGER) < ? ORDER BY "
                        "CAST(id AS INTEGER)"),
         {5}, 2));
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(runner.wait(10000));
+    ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.first().first().toLongLong(), 5);
     ASSERT_EQ(columns.size(), 1);
     EXPECT_EQ(columns.first().first().toStringList(),
@@ -49,6 +77,78 @@ TEST_P(ReportRunnerTest, StreamsRowsInChunks)
     const auto last = rows.last().first().value<QList<QVariantList>>();
     ASSERT_EQ(last.size(), 1);
     EXPECT_EQ(last.first().first().toString(), QStringLiteral("4"));
+}
+
+TEST_P(ReportRunnerTest, FirstChunkCanBeSmallerThanTheRest)
+{
+    ASSERT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_Operand")).toInt(), 23);
+    struct Case {
+        int first;
+        int chunk;
+        QList<int> sizes;
+    };
+    const Case cases[] = {
+        {2, 5, {2, 5, 5, 5, 5, 1}},
+        {0, 10, {10, 10, 3}},
+        {50, 10, {10, 10, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        ReportQueryRunner runner(database().settings());
+        runner.setFirstChunkRows(c.first);
+        QSignalSpy rows(&runner, &ReportQueryRunner::rowsReady);
+        QSignalSpy finished(&runner, &ReportQueryRunner::finished);
+        ASSERT_TRUE(runner.start(QStringLiteral("SELECT id FROM P_Operand ORDER BY id"), {},
+                                 c.chunk));
+        ASSERT_TRUE(runner.wait(10000));
+        ASSERT_EQ(finished.size(), 1);
+        QList<int> sizes;
+        for (const QList<QVariant>& signal : rows)
+            sizes << int(signal.first().value<QList<QVariantList>>().size());
+        EXPECT_EQ(sizes, c.sizes);
+    }
+}
+
+TEST_P(ReportRunnerTest, AKeptConnectionIsTakenOnlyForTheSameDatabase)
+{
+    const auto first = [&](const QString& sql) {
+        ReportQueryRunner runner(database().settings());
+        QSignalSpy rows(&runner, &ReportQueryRunner::rowsReady);
+        QSignalSpy finished(&runner, &ReportQueryRunner::finished);
+        EXPECT_TRUE(runner.start(sql));
+        EXPECT_TRUE(runner.wait(10000));
+        EXPECT_EQ(finished.size(), 1);
+        return rows.isEmpty() ? QVariant()
+                              : rows.first().first().value<QList<QVariantList>>().first().first();
+    };
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM P_Operand");
+    if (a_isPostgres()) {
+        const QVariant pid = first(QStringLiteral("SELECT pg_backend_pid()"));
+        EXPECT_EQ(first(QStringLiteral("SELECT pg_backend_pid()")), pid);
+        // The server ends the kept connection: the next run opens another.
+        a().exec(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {pid});
+        QThread::msleep(200);
+        EXPECT_EQ(first(count).toInt(), 23);
+        EXPECT_NE(first(QStringLiteral("SELECT pg_backend_pid()")), pid);
+        return;
+    }
+    EXPECT_EQ(first(count).toInt(), 23);
+    // Another file put in the database's place is read, not the file the kept connection has.
+    const QString path = database().settings().database;
+    const QString other = path + QStringLiteral(".new");
+    a().exec(QStringLiteral("VACUUM INTO ?"), {other});
+    int left = -1;
+    {
+        db::Connection c;
+        c.open(db::ConnectionSettings::sqlite(other));
+        c.exec(QStringLiteral("DELETE FROM P_Operand WHERE CAST(id AS INTEGER) >= 5"));
+        left = c.scalar(count).toInt();
+        c.close();
+    }
+    ASSERT_LT(left, 23);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+              0);
+    EXPECT_EQ(first(count).toInt(), left);
 }
 
 TEST_P(ReportRunnerTest, ErrorsReachTheCallerWithTheirTextAndNothingIsWritten)
@@ -108,5 +208,101 @@ TEST_P(ReportRunnerTest, CancelStopsTheDatabaseWork)
     // The runner runs again after a cancel.
     QSignalSpy finished(&runner, &ReportQueryRunner::finished);
     ASSERT_TRUE(runner.start(QStringLiteral("SELECT COUNT(*) FROM P_Operand")));
-    EXPECT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(runner.wait(10000));
+    EXPECT_EQ(finished.size(), 1);
+}
+
+// A database the runner read from can be dropped or replaced as soon as the kept connections
+// are closed, without waiting for the workers' idle time.
+TEST_P(ReportRunnerTest, KeptConnectionsCloseAtOnceWhenAsked)
+{
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM P_Operand");
+    if (a_isPostgres()) {
+        db::ConnectionSettings other = database().settings();
+        other.database += QStringLiteral("_kept");
+        a().exec(QStringLiteral("DROP DATABASE IF EXISTS ") + other.database);
+        a().exec(QStringLiteral("CREATE DATABASE ") + other.database +
+                 QStringLiteral(" TEMPLATE template0"));
+        const QString sessions =
+            QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ?");
+        runOn(other, QStringLiteral("SELECT 1"));
+        EXPECT_EQ(a().scalar(sessions, {other.database}).toInt(), 1) << "the worker keeps it";
+        db::closeKeptConnections();
+        // DROP refuses a database in use (after waiting five seconds for it to be left).
+        EXPECT_NO_THROW(a().exec(QStringLiteral("DROP DATABASE ") + other.database));
+        a().exec(QStringLiteral("DROP DATABASE IF EXISTS ") + other.database +
+                 QStringLiteral(" WITH (FORCE)"));
+    } else {
+        const QString other = database().settings().database + QStringLiteral(".kept");
+        QFile::remove(other);
+        a().exec(QStringLiteral("VACUUM INTO ?"), {other});
+        runOn(db::ConnectionSettings::sqlite(other), count);
+        EXPECT_GE(openedHere(other), 1) << "the worker keeps it";
+        db::closeKeptConnections();
+        EXPECT_EQ(openedHere(other), 0);
+        QFile::remove(other);
+    }
+    // Runs go on with new connections.
+    runOn(database().settings(), count);
+}
+
+// Statements without values of every shape give their rows; a run stopped while the database
+// works leaves no transaction open on the kept connection, and the next run reads again.
+TEST_P(ReportRunnerTest, StatementsWithoutValuesAndAStoppedOne)
+{
+    const auto rowsOf = [&](const QString& sql) {
+        ReportQueryRunner runner(database().settings());
+        runner.setFirstChunkRows(2);
+        QSignalSpy columns(&runner, &ReportQueryRunner::columnsReady);
+        QSignalSpy rows(&runner, &ReportQueryRunner::rowsReady);
+        QSignalSpy finished(&runner, &ReportQueryRunner::finished);
+        EXPECT_TRUE(runner.start(sql, {}, 10));
+        EXPECT_TRUE(runner.wait(10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(finished.size(), 1) << sql.toStdString();
+        EXPECT_EQ(columns.size(), 1);
+        QList<QVariantList> all;
+        for (const auto& chunk : rows)
+            all << chunk.first().value<QList<QVariantList>>();
+        EXPECT_EQ(finished.isEmpty() ? -1 : finished.first().first().toLongLong(), all.size());
+        return all;
+    };
+    struct Case {
+        const char* sql;
+        int rows;
+        QVariant first;
+    };
+    QList<Case> cases = {
+        {"SELECT CAST(id AS INTEGER) AS n FROM P_Operand ORDER BY CAST(id AS INTEGER)", 23, 0},
+        {"SELECT COUNT(*) FROM P_Operand -- all of them", 1, 23},
+        {"VALUES (7), (8), (9);", 3, 7},
+        {"SELECT 1 WHERE 1 = 0", 0, {}},
+    };
+    if (a_isPostgres()) cases.append({"SHOW server_encoding", 1, QStringLiteral("UTF8")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QList<QVariantList> rows = rowsOf(QString::fromLatin1(c.sql));
+        ASSERT_EQ(rows.size(), c.rows);
+        if (c.rows) EXPECT_EQ(rows.first().first().toString(), c.first.toString());
+    }
+
+    ReportQueryRunner runner(database().settings());
+    QSignalSpy cancelled(&runner, &ReportQueryRunner::cancelled);
+    ASSERT_TRUE(runner.start(
+        a_isPostgres() ? QStringLiteral("SELECT COUNT(*) FROM generate_series(1, 2000000000) g")
+                       : QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                                        "FROM c WHERE n < 2000000000) SELECT COUNT(*) FROM c")));
+    QThread::msleep(300);
+    ASSERT_TRUE(runner.isRunning());
+    runner.cancel();
+    EXPECT_TRUE(runner.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cancelled.size(), 1);
+    if (a_isPostgres())
+        EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                            "current_database() AND state LIKE 'idle in%'"))
+                      .toInt(),
+                  0);
+    EXPECT_EQ(rowsOf(QStringLiteral("SELECT COUNT(*) FROM P_Operand")).value(0).value(0).toInt(),
+              23);
 }

@@ -1,6 +1,7 @@
 #include "db/db_error.h"
 #include "maintenance_test_support.h"
 #include "platform/archiver.h"
+#include "reports/report_runner.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
 
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QSysInfo>
 #include <QThread>
 #include <archive.h>
@@ -426,6 +428,30 @@ TEST_P(MaintenanceTest, RestoreStopsWhileAnotherProcessHoldsTheDatabase)
     other.reset();
     restoreDatabase(a(), file);
     EXPECT_NE(rztest::parameterRows(a()), current);
+}
+
+// The report runner keeps its connection between reports; a restore right after a report
+// neither waits for it nor takes it for another session.
+TEST_P(MaintenanceTest, RestoreRightAfterAReport)
+{
+    const QString file = dir + QStringLiteral("/db.bak");
+    const QStringList before = rztest::parameterRows(a());
+    backupDatabase(a().settings(), file);
+    changeData();
+    const auto report = [&] {
+        reports::ReportQueryRunner runner(a().settings());
+        QSignalSpy rows(&runner, &reports::ReportQueryRunner::rowsReady);
+        EXPECT_TRUE(runner.start(QStringLiteral("SELECT COUNT(*) FROM al_parameters")));
+        EXPECT_TRUE(runner.wait(10000));
+        QCoreApplication::processEvents();
+        return rows.isEmpty() ? -1
+                              : rows.first().first().value<QList<QVariantList>>().first().first().toInt();
+    };
+    const int changed = report();
+    restoreDatabase(a(), file);
+    EXPECT_EQ(rztest::parameterRows(a()), before);
+    EXPECT_EQ(report(), a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_parameters")).toInt());
+    EXPECT_NE(report(), changed);
 }
 
 TEST_P(MaintenanceTest, PostgresRestoreEndsTheOtherSessionsItMay)

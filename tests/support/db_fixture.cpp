@@ -1,6 +1,7 @@
 #include "support/db_fixture.h"
 
 #include "db/db_error.h"
+#include "db/kept_connections.h"
 #include "server/demo_data.h"
 #include "server/schema.h"
 
@@ -158,6 +159,8 @@ TestDatabase::TestDatabase(Backend backend, bool demo) : m_backend(backend)
 TestDatabase::~TestDatabase()
 {
     try {
+        // A pool's kept connection would hold the file open or the database in use.
+        db::closeKeptConnections();
         if (m_backend == Backend::SQLite) {
             QFile::remove(m_settings.database);
             QFile::remove(m_settings.database + QStringLiteral("-wal"));

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/kept_connections.h"
 #include "platform/archiver.h"
 #include "server/schema.h"
 #include "shell/maintenance/backends.h"
@@ -55,6 +56,8 @@ void backupDatabase(const db::ConnectionSettings& settings, const QString& targe
     if (info.isDir())
         throw MaintenanceError(Failure::BackupFailed, texts::backupFailed(),
                                texts::details::isFolder(target));
+    // The copy is taken with no connection of this program kept open on the database.
+    db::closeKeptConnections();
     if (settings.driver == db::Driver::SQLite)
         detail::sqliteBackup(settings, info.absoluteFilePath(), options);
     else
@@ -112,6 +115,8 @@ void restoreDatabase(db::Connection& a, const QString& file, const RestoreOption
             : detail::pgPrepareRestore(settings, source, options);
     advance();
 
+    // Connections kept open between reports would hold the database in use.
+    db::closeKeptConnections();
     a.close();
     std::exception_ptr failure;
     try {
