@@ -8,6 +8,7 @@
 
 #include "db/connection.h"
 #include "db/transaction.h"
+#include "platform/heap_tuning.h"
 #include "widgets/data_grid.h"
 #include "core/data_set_model.h"
 #include "core/search_criteria.h"
@@ -249,6 +250,7 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, int rows
 
 int main(int argc, char** argv)
 {
+    platform::tuneHeap(); // as the program's main() does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     server::registerProcedures();

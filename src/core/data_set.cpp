@@ -168,6 +168,27 @@ platform::FieldType storedType(FieldKind kind)
     return platform::FieldType::Text;
 }
 
+// The number an integer value holds, read in place (the general conversion costs more than the
+// rest of storing it).
+qint64 integerIn(const QVariant& value)
+{
+    const void* data = value.constData();
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(data);
+    case QMetaType::Int:
+        return *static_cast<const int*>(data);
+    case QMetaType::UInt:
+        return *static_cast<const uint*>(data);
+    case QMetaType::Short:
+        return *static_cast<const short*>(data);
+    case QMetaType::UShort:
+        return *static_cast<const ushort*>(data);
+    default:
+        return value.toLongLong();
+    }
+}
+
 qint64 cellKey(int row, int column)
 {
     return (qint64(row) << 16) | column;
@@ -267,13 +288,18 @@ void DataSet::appendRead(int column, const QVariant& value)
         appendNormalized(column, value);
         return;
     }
-    if (type == QMetaType::LongLong) {
+    if (type == QMetaType::LongLong || type == QMetaType::Bool) {
         switch (value.typeId()) {
+        case QMetaType::LongLong:
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::Short:
         case QMetaType::UShort:
-            m_store.appendInteger(column, value.toLongLong());
+            // A flag stored as a number is set when the number is not 0.
+            if (type == QMetaType::Bool)
+                m_store.appendBoolean(column, integerIn(value) != 0);
+            else
+                m_store.appendInteger(column, integerIn(value));
             return;
         default:
             break;
@@ -310,13 +336,13 @@ void DataSet::appendNormalized(int column, const QVariant& value)
     }
     switch (value.typeId()) {
     case QMetaType::LongLong:
-        m_store.appendInteger(column, value.toLongLong());
+        m_store.appendInteger(column, *static_cast<const qlonglong*>(value.constData()));
         break;
     case QMetaType::Double:
-        m_store.appendFloat(column, value.toDouble());
+        m_store.appendFloat(column, *static_cast<const double*>(value.constData()));
         break;
     case QMetaType::Bool:
-        m_store.appendBoolean(column, value.toBool());
+        m_store.appendBoolean(column, *static_cast<const bool*>(value.constData()));
         break;
     case QMetaType::QDateTime:
         m_store.appendDateTime(column, *static_cast<const QDateTime*>(value.constData()));

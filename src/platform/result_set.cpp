@@ -5,6 +5,10 @@ namespace platform
 
 namespace
 {
+// Characters a text block holds, unless one value alone is longer.
+constexpr size_t kTextBlock = size_t(1) << 16;
+constexpr qint64 kOffsetMask = 0xffffffff;
+
 struct TypeName {
     FieldType type;
     const char* name;
@@ -32,6 +36,13 @@ bool fieldTypeFromName(const QString& name, FieldType* type)
     return false;
 }
 
+// Where the texts end now: the last block and its length.
+qint64 ResultSet::textEnd(const Texts& texts)
+{
+    if (texts.blocks.empty()) return 0;
+    return (qint64(texts.blocks.size() - 1) << 32) | qint64(texts.blocks.back().size());
+}
+
 void ResultSet::begin(QList<ResultField> fields)
 {
     close();
@@ -53,7 +64,7 @@ void ResultSet::reserve(int rows)
             c.floats.reserve(rows);
             break;
         case FieldType::Text:
-            c.ends.reserve(rows);
+            c.texts.ends.reserve(rows);
             break;
         case FieldType::DateTime:
             c.dates.reserve(rows);
@@ -105,13 +116,13 @@ void ResultSet::appendNull(int column)
         c.floats.push_back(0);
         break;
     case FieldType::Text:
-        c.ends.push_back(qint64(c.chars.size()));
+        c.texts.ends.push_back(textEnd(c.texts));
         break;
     case FieldType::DateTime:
-        c.dates.emplace_back();
+        c.dates.push_back(QDateTime());
         break;
     case FieldType::Blob:
-        c.blobs.emplace_back();
+        c.blobs.push_back(QByteArray());
         break;
     }
 }
@@ -138,9 +149,18 @@ void ResultSet::appendText(int column, QStringView value)
 {
     Column& c = columns_[column];
     c.nulls.push_back(0);
-    const auto* data = reinterpret_cast<const char16_t*>(value.utf16());
-    c.chars.insert(c.chars.end(), data, data + value.size());
-    c.ends.push_back(qint64(c.chars.size()));
+    Texts& t = c.texts;
+    const auto size = size_t(value.size());
+    if (size > 0) {
+        // A value that does not fit the last block begins a block of its own.
+        if (t.blocks.empty() || t.blocks.back().size() + size > kTextBlock) {
+            t.blocks.emplace_back();
+            if (t.blocks.size() > 1) t.blocks.back().reserve(qMax(kTextBlock, size));
+        }
+        const auto* data = reinterpret_cast<const char16_t*>(value.utf16());
+        t.blocks.back().insert(t.blocks.back().end(), data, data + size);
+    }
+    t.ends.push_back(textEnd(t));
 }
 
 void ResultSet::appendDateTime(int column, const QDateTime& value)
@@ -152,7 +172,7 @@ void ResultSet::appendDateTime(int column, const QDateTime& value)
 void ResultSet::appendBlob(int column, QByteArray value)
 {
     columns_[column].nulls.push_back(0);
-    columns_[column].blobs.append(std::move(value));
+    columns_[column].blobs.push_back(std::move(value));
 }
 
 void ResultSet::open(int rowCount)
@@ -200,23 +220,28 @@ QVariant ResultSet::value(int row, int column) const
 
 QString ResultSet::text(int row, int column) const
 {
-    const Column& c = columns_[column];
-    const qint64 start = row > 0 ? c.ends[row - 1] : 0;
-    const qint64 end = c.ends[row];
+    const Texts& t = columns_[column].texts;
+    const qint64 end = t.ends[row];
+    const qint64 before = row > 0 ? t.ends[row - 1] : 0;
+    const qint64 block = end >> 32;
+    // A value that begins a block begins at its start.
+    const qint64 start = (before >> 32) == block ? (before & kOffsetMask) : 0;
+    const qint64 size = (end & kOffsetMask) - start;
     // An empty text is empty, not null.
-    if (start == end) return QString(QLatin1String(""));
-    return QString(reinterpret_cast<const QChar*>(c.chars.data() + start), end - start);
+    if (size == 0) return QString(QLatin1String(""));
+    return QString(reinterpret_cast<const QChar*>(t.blocks[size_t(block)].data() + start), size);
 }
 
 qsizetype ResultSet::memoryUsed() const
 {
     qsizetype bytes = 0;
     for (const Column& c : columns_) {
-        bytes += qsizetype(c.numbers.capacity() * sizeof(qint64) + c.floats.capacity() * sizeof(double) +
-                           c.chars.capacity() * sizeof(char16_t) + c.ends.capacity() * sizeof(qint64) +
-                           c.dates.capacity() * sizeof(QDateTime) + c.nulls.capacity());
-        for (const QByteArray& b : c.blobs)
-            bytes += sizeof(QByteArray) + b.capacity();
+        bytes += c.numbers.capacityBytes() + c.floats.capacityBytes() + c.texts.ends.capacityBytes() +
+                 c.dates.capacityBytes() + c.blobs.capacityBytes() + c.nulls.capacityBytes();
+        for (const std::vector<char16_t>& b : c.texts.blocks)
+            bytes += qsizetype(b.capacity() * sizeof(char16_t));
+        for (qsizetype i = 0; i < c.blobs.size(); ++i)
+            bytes += c.blobs[i].capacity();
     }
     return bytes;
 }

@@ -12,6 +12,50 @@
 namespace platform
 {
 
+// Values in blocks of a fixed count: growing never moves or copies what is held, so a large
+// read allocates no block twice its size and frees none while rows stream in. The first
+// block grows as values come, so a few values take little room.
+template <typename T>
+class BlockList
+{
+public:
+    static constexpr int kShift = 14;
+    static constexpr qsizetype kBlock = qsizetype(1) << kShift;
+
+    qsizetype size() const { return size_; }
+    const T& operator[](qsizetype i) const
+    {
+        return blocks_[size_t(i >> kShift)][size_t(i & (kBlock - 1))];
+    }
+    // Room for this many values in the first block (at most a block).
+    void reserve(qsizetype n)
+    {
+        if (blocks_.empty()) blocks_.emplace_back();
+        if (blocks_.size() == 1) blocks_.front().reserve(size_t(qMin(n, kBlock)));
+    }
+    void push_back(T value)
+    {
+        if (blocks_.empty() || blocks_.back().size() == size_t(kBlock)) {
+            blocks_.emplace_back();
+            if (blocks_.size() > 1) blocks_.back().reserve(size_t(kBlock));
+        }
+        blocks_.back().push_back(std::move(value));
+        ++size_;
+    }
+    // Bytes the blocks hold, used or not.
+    qsizetype capacityBytes() const
+    {
+        qsizetype bytes = qsizetype(blocks_.capacity() * sizeof(std::vector<T>));
+        for (const std::vector<T>& b : blocks_)
+            bytes += qsizetype(b.capacity() * sizeof(T));
+        return bytes;
+    }
+
+private:
+    std::vector<std::vector<T>> blocks_;
+    qsizetype size_ = 0;
+};
+
 // Column types a result set carries; a null value is a null QVariant of any column.
 enum class FieldType { Integer, Float, Text, DateTime, Boolean, Blob };
 
@@ -63,16 +107,22 @@ public:
     qsizetype memoryUsed() const;
 
 private:
+    // Texts: the characters in blocks, a value never split between two; each value's end is
+    // its block's number (high 32 bits) and where it ends in that block.
+    struct Texts {
+        std::vector<std::vector<char16_t>> blocks;
+        BlockList<qint64> ends;
+    };
     // One column's values in the store of its type; a null keeps an empty place there.
     struct Column {
-        std::vector<qint64> numbers; // Integer and Boolean
-        std::vector<double> floats;
-        std::vector<char16_t> chars; // Text: the values one after another
-        std::vector<qint64> ends;    // Text: where each value ends in chars
-        std::vector<QDateTime> dates;
-        QList<QByteArray> blobs;
-        std::vector<quint8> nulls;
+        BlockList<qint64> numbers; // Integer and Boolean
+        BlockList<double> floats;
+        Texts texts;
+        BlockList<QDateTime> dates;
+        BlockList<QByteArray> blobs;
+        BlockList<quint8> nulls;
     };
+    static qint64 textEnd(const Texts& texts);
     bool open_ = false;
     QList<ResultField> fields_;
     std::vector<Column> columns_;

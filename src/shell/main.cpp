@@ -1,6 +1,7 @@
 #include "db/kept_connections.h"
 #include "exchange/link_settings.h"
 #include "platform/config_paths.h"
+#include "platform/heap_tuning.h"
 #include "shell/app_setup.h"
 #include "shell/main_window.h"
 
@@ -37,6 +38,7 @@ int useDemoSite(int argc, char** argv, int port)
 
 int main(int argc, char** argv)
 {
+    platform::tuneHeap();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--init-demo") == 0)
             return initDemo(argc, argv);
