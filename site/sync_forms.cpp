@@ -428,30 +428,14 @@ sqlite3* liteHandle(QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(h.constData());
 }
 
-qint64 runInChunks(QSqlDatabase& db, qsizetype count, qsizetype per,
+// Statements of `per` rows each (the full one prepared once) and one for the rest.
+template <typename Statement, typename Handle>
+qint64 runChunksOn(Handle h, qsizetype count, qsizetype per,
                    const std::function<QString(qsizetype)>& text,
                    const std::function<void(qsizetype, QVariantList*)>& bind)
 {
     qint64 changed = 0;
-    if (sqlite3* h = liteHandle(db)) {
-        std::optional<LiteChunk> full;
-        QVariantList values;
-        for (qsizetype from = 0; from < count; from += per) {
-            const qsizetype n = qMin(per, count - from);
-            values.clear();
-            for (qsizetype row = from; row < from + n; ++row)
-                bind(row, &values);
-            if (n == per) {
-                if (!full) full.emplace(h, text(n));
-                changed += full->run(values);
-            } else {
-                LiteChunk last(h, text(n));
-                changed += last.run(values);
-            }
-        }
-        return changed;
-    }
-    std::optional<Prepared> full;
+    std::optional<Statement> full;
     QVariantList values;
     for (qsizetype from = 0; from < count; from += per) {
         const qsizetype n = qMin(per, count - from);
@@ -459,14 +443,22 @@ qint64 runInChunks(QSqlDatabase& db, qsizetype count, qsizetype per,
         for (qsizetype row = from; row < from + n; ++row)
             bind(row, &values);
         if (n == per) {
-            if (!full) full.emplace(db, text(n));
+            if (!full) full.emplace(h, text(n));
             changed += full->run(values);
         } else {
-            Prepared last(db, text(n));
+            Statement last(h, text(n));
             changed += last.run(values);
         }
     }
     return changed;
+}
+
+qint64 runInChunks(QSqlDatabase& db, qsizetype count, qsizetype per,
+                   const std::function<QString(qsizetype)>& text,
+                   const std::function<void(qsizetype, QVariantList*)>& bind)
+{
+    if (sqlite3* h = liteHandle(db)) return runChunksOn<LiteChunk>(h, count, per, text, bind);
+    return runChunksOn<Prepared, QSqlDatabase&>(db, count, per, text, bind);
 }
 
 qint64 write(QSqlDatabase& db, const XmlBatchScript& s, const QList<QList<QVariant>>& rows)
