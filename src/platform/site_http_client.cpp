@@ -131,12 +131,18 @@ struct SiteCall::Data {
         failed = true;
     }
 
-    void writeBody(const char* data, qint64 n)
+    // Reply bytes to the result file, and to memory while the reply is small.
+    void keep(const char* data, qint64 n)
     {
-        if (status != 200 || n <= 0) return;
         if (file.write(data, n) != n) writeFailed = true;
         if (small.size() + n <= kSmallReply)
             small.append(data, n);
+    }
+
+    void writeBody(const char* data, qint64 n)
+    {
+        if (status != 200 || n <= 0) return;
+        keep(data, n);
         received += n;
     }
 
@@ -304,10 +310,7 @@ void SiteCall::start(const SiteRequest& request, const QString& resultFile)
         Data* data = d.get();
         QObject::connect(d->reply, &QNetworkReply::readyRead, d->reply, [data] {
             const QByteArray chunk = data->reply->readAll();
-            if (data->file.write(chunk) != chunk.size())
-                data->writeFailed = true;
-            if (data->small.size() + chunk.size() <= kSmallReply)
-                data->small += chunk;
+            data->keep(chunk.constData(), chunk.size());
         });
         return;
     }
@@ -354,10 +357,7 @@ bool SiteCall::finish(QString* error)
     if (d->reply) {
         waitFor(d->reply);
         const QByteArray rest = d->reply->readAll();
-        if (d->file.write(rest) != rest.size())
-            d->writeFailed = true;
-        if (d->small.size() + rest.size() <= kSmallReply)
-            d->small += rest;
+        d->keep(rest.constData(), rest.size());
         const int status = d->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (d->reply->error() != QNetworkReply::NoError)
             d->fail(d->reply->errorString());
