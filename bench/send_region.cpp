@@ -48,7 +48,7 @@ QString marks(qsizetype n)
 }
 
 // The baseline: the rows written directly on the site database.
-double directWrite(db::Connection& local, db::Connection& site)
+double directWrite(db::Connection& local, db::Connection& site, double* unitsMs)
 {
     QElapsedTimer t;
     t.start();
@@ -74,6 +74,7 @@ double directWrite(db::Connection& local, db::Connection& site)
         }
         tx.commit();
     }
+    *unitsMs = t.nsecsElapsed() / 1e6;
     const QStringList hCols = shared(local, site, QStringLiteral("b_haghtad_allowed"));
     const db::Rows permits =
         local.query(QStringLiteral("SELECT ") + hCols.join(QStringLiteral(", ")) +
@@ -144,9 +145,12 @@ int main(int argc, char** argv)
         t.start();
         bool ok = true;
         QList<exchange::SendRow> list = run.sendRows();
+        QStringList perTable;
         for (exchange::SendRow& row : list) {
             QStringList log;
+            const qint64 rowStart = t.nsecsElapsed();
             run.sendRow(row, exchange::SendTarget::DataCenter, &log, {});
+            perTable << QStringLiteral("%1 %2 ms").arg(row.tableName).arg((t.nsecsElapsed() - rowStart) / 1e6, 0, 'f', 0);
             if (row.status != 2) {
                 ok = false;
                 std::printf("%s: %s failed: %s\n", name.c_str(), qPrintable(row.tableName),
@@ -156,9 +160,11 @@ int main(int argc, char** argv)
         const double sendMs = t.nsecsElapsed() / 1e6;
         if (!ok) return;
         direct.exec(QStringLiteral("DELETE FROM b_orgs WHERE sync_region_id = 1301"));
-        const double baseMs = directWrite(*a, direct);
-        std::printf("%s %d rows (%d units, %d persons): send %.0f ms, baseline %.0f ms\n", name.c_str(),
-                    rows, units, persons, sendMs, baseMs);
+        double baseUnitsMs = 0;
+        const double baseMs = directWrite(*a, direct, &baseUnitsMs);
+        std::printf("%s %d rows (%d units, %d persons): send %.0f ms (%s), baseline %.0f ms (b_orgs %.0f ms)\n",
+                    name.c_str(), rows, units, persons, sendMs, qPrintable(perTable.join(QStringLiteral(", "))),
+                    baseMs, baseUnitsMs);
         results << QStringLiteral("send-ratio %1 %2 %3")
                        .arg(QString::fromStdString(name))
                        .arg(rows)

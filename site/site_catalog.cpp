@@ -107,15 +107,41 @@ void SiteCatalog::add(const CatalogTable& table)
     t.columnSet = QSet<QString>(t.columns.cbegin(), t.columns.cend());
 }
 
-const CatalogTable* SiteCatalog::table(const QString& name) const
+namespace
 {
-    const auto it = tables_.constFind(name.toLower());
-    return it == tables_.cend() ? nullptr : &*it;
+
+// Calls f with the name in lower case; a name already in lower case ASCII is not copied.
+template <class F>
+auto withLowerName(QStringView name, F f)
+{
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if ((u >= u'A' && u <= u'Z') || u > 0x7f) return f(name.toString().toLower());
+    }
+    return f(QString::fromRawData(name.data(), name.size()));
 }
 
-bool SiteCatalog::hasColumn(const CatalogTable& table, const QString& column) const
+} // namespace
+
+const CatalogTable* SiteCatalog::table(QStringView name) const
 {
-    return table.columnSet.contains(column.toLower());
+    return withLowerName(name, [&](const QString& key) -> const CatalogTable* {
+        const auto it = tables_.constFind(key);
+        return it == tables_.cend() ? nullptr : &*it;
+    });
+}
+
+bool SiteCatalog::hasColumn(const CatalogTable& table, QStringView column) const
+{
+    return this->column(table, column) != nullptr;
+}
+
+const QString* SiteCatalog::column(const CatalogTable& table, QStringView column) const
+{
+    return withLowerName(column, [&](const QString& key) -> const QString* {
+        const auto it = table.columnSet.constFind(key);
+        return it == table.columnSet.cend() ? nullptr : &*it;
+    });
 }
 
 QList<const CatalogTable*> SiteCatalog::tables() const

@@ -25,8 +25,11 @@ public:
     void add(const CatalogTable& table);
 
     // The table of a name, ignoring case; null when the site has no such table.
-    const CatalogTable* table(const QString& name) const;
-    bool hasColumn(const CatalogTable& table, const QString& column) const;
+    const CatalogTable* table(QStringView name) const;
+    bool hasColumn(const CatalogTable& table, QStringView column) const;
+    // The catalogue's own (lower case) name of a column, ignoring case; null when the table
+    // has no such column.
+    const QString* column(const CatalogTable& table, QStringView column) const;
     QList<const CatalogTable*> tables() const;
 
 private:

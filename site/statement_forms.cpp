@@ -86,6 +86,7 @@ std::unique_ptr<Statement> readInsert(StatementParser& p)
         s->columns = siteCatalog().table(s->table)->columns;
     }
     if (s->columns.isEmpty()) p.refuse(p.current());
+    const size_t width = size_t(s->columns.size());
     if (p.atWord("select")) {
         s->query = p.select();
         if (s->query->items.size() != size_t(s->columns.size()) ||
@@ -98,12 +99,13 @@ std::unique_ptr<Statement> readInsert(StatementParser& p)
     do {
         p.expectOp("(");
         std::vector<Expr> row;
+        row.reserve(width);
         do {
             row.push_back(p.expression());
             p.resolve(row.back(), {});
         } while (p.acceptOp(","));
         p.expectOp(")");
-        if (row.size() != size_t(s->columns.size())) p.refuse(QStringLiteral("insert"));
+        if (row.size() != width) p.refuse(QStringLiteral("insert"));
         s->rows.push_back(std::move(row));
     } while (p.acceptOp(","));
     return s;
@@ -144,6 +146,7 @@ std::unique_ptr<Statement> readUpdate(StatementParser& p)
     auto s = std::make_unique<UpdateStatement>();
     s->table = p.tableName();
     const std::vector<StatementParser::ScopeTable> scope = {{s->table, s->table}};
+    s->sets.reserve(size_t(siteCatalog().table(s->table)->columns.size()));
     p.expectWord("set");
     do {
         const QString column = p.columnOf(s->table);

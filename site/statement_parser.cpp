@@ -1,12 +1,13 @@
 #include "statement_parser.h"
 
-#include "db/sql_tokenizer.h"
 #include "site_catalog.h"
 #include "statement_forms.h"
 
-#include <QRegularExpression>
 #include <QSet>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 
 namespace site
 {
@@ -25,42 +26,59 @@ QString shown(const QString& text)
     return s;
 }
 
-const QSet<QString>& keywords()
+// The words no name may be, in lower case and sorted.
+constexpr std::string_view kKeywords[] = {
+    "all",     "and",     "as",     "asc",    "begin",  "between", "by",     "case",   "cross",
+    "declare", "delete",  "desc",   "distinct", "else", "end",     "except", "exec",   "execute",
+    "exists",  "from",    "full",   "group",  "having", "if",      "in",     "inner",  "insert",
+    "intersect", "into",  "is",     "join",   "left",   "like",    "limit",  "not",    "null",
+    "offset",  "on",      "or",     "order",  "outer",  "right",   "select", "set",    "then",
+    "top",     "union",   "update", "values", "when",   "where",   "with",
+};
+
+bool isKeyword(QStringView word)
 {
-    static const QSet<QString> words = {
-        QStringLiteral("select"), QStringLiteral("from"),    QStringLiteral("where"),
-        QStringLiteral("group"),  QStringLiteral("order"),   QStringLiteral("by"),
-        QStringLiteral("having"), QStringLiteral("and"),     QStringLiteral("or"),
-        QStringLiteral("not"),    QStringLiteral("in"),      QStringLiteral("is"),
-        QStringLiteral("null"),   QStringLiteral("like"),    QStringLiteral("between"),
-        QStringLiteral("exists"), QStringLiteral("case"),    QStringLiteral("when"),
-        QStringLiteral("then"),   QStringLiteral("else"),    QStringLiteral("end"),
-        QStringLiteral("as"),     QStringLiteral("on"),      QStringLiteral("join"),
-        QStringLiteral("inner"),  QStringLiteral("left"),    QStringLiteral("right"),
-        QStringLiteral("outer"),  QStringLiteral("full"),    QStringLiteral("cross"),
-        QStringLiteral("union"),  QStringLiteral("top"),     QStringLiteral("distinct"),
-        QStringLiteral("insert"), QStringLiteral("into"),    QStringLiteral("values"),
-        QStringLiteral("update"), QStringLiteral("set"),     QStringLiteral("delete"),
-        QStringLiteral("if"),     QStringLiteral("asc"),     QStringLiteral("desc"),
-        QStringLiteral("all"),    QStringLiteral("with"),    QStringLiteral("declare"),
-        QStringLiteral("exec"),   QStringLiteral("execute"), QStringLiteral("begin"),
-        QStringLiteral("limit"),  QStringLiteral("offset"),  QStringLiteral("except"),
-        QStringLiteral("intersect"),
-    };
-    return words;
+    char lower[16];
+    if (word.size() >= qsizetype(sizeof lower)) return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char16_t c = word[i].unicode();
+        if (c > 0x7f) return false;
+        if (c >= u'A' && c <= u'Z') c += u'a' - u'A';
+        lower[i] = char(c);
+    }
+    return std::binary_search(std::begin(kKeywords), std::end(kKeywords),
+                              std::string_view(lower, size_t(word.size())));
+}
+
+// True when the word is the given one (ASCII, lower case), ignoring case.
+bool sameWord(QStringView word, const char* lower)
+{
+    qsizetype i = 0;
+    for (; lower[i]; ++i) {
+        if (i >= word.size()) return false;
+        char16_t c = word[i].unicode();
+        if (c >= u'A' && c <= u'Z') c += u'a' - u'A';
+        if (c != char16_t(static_cast<unsigned char>(lower[i]))) return false;
+    }
+    return i == word.size();
+}
+
+bool sameText(QStringView text, const char* ascii)
+{
+    qsizetype i = 0;
+    for (; ascii[i]; ++i)
+        if (i >= text.size() || text[i].unicode() != char16_t(static_cast<unsigned char>(ascii[i]))) return false;
+    return i == text.size();
 }
 
 // Operators a site statement may hold; any other punctuation refuses the request.
-const QSet<QString>& operators()
+bool isOperator(QStringView op)
 {
-    static const QSet<QString> ops = {
-        QStringLiteral("("), QStringLiteral(")"),  QStringLiteral(","),  QStringLiteral("."),
-        QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("<"),
-        QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("+"),
-        QStringLiteral("-"), QStringLiteral("*"),  QStringLiteral("/"),  QStringLiteral("%"),
-        QStringLiteral("||"), QStringLiteral(";"),
-    };
-    return ops;
+    static const char* const ops[] = {"(", ")", ",", ".", "=", "<>", "!=", "<", ">", "<=",
+                                      ">=", "+", "-", "*", "/", "%", "||", ";"};
+    for (const char* o : ops)
+        if (sameText(op, o)) return true;
+    return false;
 }
 
 // Functions a site statement may call, with the number of arguments each takes.
@@ -97,7 +115,7 @@ bool isPlainName(const QString& name)
 }
 
 // Digits only (at least one).
-bool allDigits(const QString& t)
+bool allDigits(QStringView t)
 {
     if (t.isEmpty()) return false;
     for (const QChar c : t)
@@ -106,7 +124,7 @@ bool allDigits(const QString& t)
 }
 
 // Digits with one dot.
-bool digitsWithDot(const QString& t)
+bool digitsWithDot(QStringView t)
 {
     int dots = 0;
     for (const QChar c : t) {
@@ -133,67 +151,114 @@ StatementParser::Nest::Nest(StatementParser& p) : p_(p)
     }
 }
 
-StatementParser::StatementParser(const QString& text, const SiteCatalog& catalog) : catalog_(catalog)
+StatementParser::StatementParser(const QString& text, const SiteCatalog& catalog)
+    : catalog_(catalog), text_(text)
 {
-    tokenize(text);
+    tokenize();
 }
 
-void StatementParser::tokenize(const QString& text)
+bool StatementParser::Token::keyword() const { return kind == Word && isKeyword(text); }
+
+QString StatementParser::Token::value() const
+{
+    if (!escaped()) return text.toString();
+    QString v;
+    v.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        v.append(text[i]);
+        if (text[i].unicode() == quote && i + 1 < text.size() && text[i + 1].unicode() == quote) ++i;
+    }
+    return v;
+}
+
+StatementParser::Token StatementParser::token(qsizetype at) const
 {
     using db::SqlTokenKind;
-    const QList<db::SqlToken> all = db::tokenizeSql(text, db::SqlDialect::SqlServer);
-    tokens_.reserve(all.size());
-    for (const db::SqlToken& t : all) {
+    const db::SqlToken& r = tokens_[at];
+    Token t;
+    t.text = QStringView(text_).mid(r.begin, r.length);
+    switch (r.kind) {
+    case SqlTokenKind::Word:
+        t.kind = Token::Word;
+        break;
+    case SqlTokenKind::QuotedName:
+        t.kind = Token::Name;
+        t.quote = text_[r.begin - 1] == QLatin1Char('[') ? u']' : u'"';
+        break;
+    case SqlTokenKind::String:
+        t.kind = Token::Text;
+        t.quote = u'\'';
+        break;
+    case SqlTokenKind::Number:
+        t.kind = Token::Number;
+        break;
+    default:
+        t.kind = Token::Op;
+    }
+    return t;
+}
+
+// The tokenizer's list is kept, without blanks and comments, after each token is checked.
+void StatementParser::tokenize()
+{
+    using db::SqlTokenKind;
+    const QStringView text = text_;
+    tokens_ = db::tokenizeSql(text, db::SqlDialect::SqlServer);
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < tokens_.size(); ++i) {
+        db::SqlToken t = tokens_[i];
         if (!t.closed) throw Refusal{kUnsupported + QStringLiteral("متن يا توضيح بسته نشده است")};
         if (db::isSqlTrivia(t.kind)) continue;
-        const QString s = t.text(text).toString();
+        const QStringView s = t.text(text);
         switch (t.kind) {
         case SqlTokenKind::Word:
             if (s.startsWith(QLatin1Char('#')) || s.contains(QLatin1Char('$')) ||
                 s.contains(QLatin1Char('@')))
-                refuse(s);
-            tokens_.append({Token::Word, s, keywords().contains(s.toLower())});
+                refuse(s.toString());
             break;
-        case SqlTokenKind::QuotedName: {
+        case SqlTokenKind::QuotedName:
             // "x" and [x] only; the closing quote doubled stands for itself.
-            const QChar open = s.front();
-            const QChar close = open == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('"');
-            if (open != QLatin1Char('[') && open != QLatin1Char('"')) refuse(s);
-            QString inner = s.mid(1, s.size() - 2);
-            inner.replace(QString(2, close), QString(close));
-            tokens_.append({Token::Name, inner});
+            if (s.front() != QLatin1Char('[') && s.front() != QLatin1Char('"')) refuse(s.toString());
+            t.begin += 1;
+            t.length -= 2;
             break;
-        }
         case SqlTokenKind::String: {
             // '...' and N'...'; other prefixes are not the clients'.
             qsizetype start = 0;
             if (s.front() == QLatin1Char('N') || s.front() == QLatin1Char('n')) start = 1;
-            if (s.at(start) != QLatin1Char('\'')) refuse(s);
-            QString value = s.mid(start + 1, s.size() - start - 2);
-            if (value.contains(QLatin1Char('\''))) value.replace(QStringLiteral("''"), QStringLiteral("'"));
-            tokens_.append({Token::Text, value});
+            if (s.at(start) != QLatin1Char('\'')) refuse(s.toString());
+            t.begin += start + 1;
+            t.length -= start + 2;
             break;
         }
         case SqlTokenKind::Number:
-            tokens_.append({Token::Number, s});
-            break;
         case SqlTokenKind::Semicolon:
-            tokens_.append({Token::Op, s});
             break;
         case SqlTokenKind::Operator:
-            if (!operators().contains(s)) refuse(s);
-            tokens_.append({Token::Op, s});
+            if (!isOperator(s)) refuse(s.toString());
             break;
         default: // dollar quotes, parameters
-            refuse(s);
+            refuse(s.toString());
         }
+        tokens_[kept++] = t;
     }
+    tokens_.resize(kept);
+}
+
+QStringView StatementParser::rawText(int ahead, bool op) const
+{
+    const qsizetype at = pos_ + ahead;
+    if (at >= tokens_.size()) return {};
+    const db::SqlToken& r = tokens_[at];
+    const bool isOp = r.kind == db::SqlTokenKind::Operator || r.kind == db::SqlTokenKind::Semicolon;
+    if (op ? !isOp : r.kind != db::SqlTokenKind::Word) return {};
+    return QStringView(text_.constData() + r.begin, r.length);
 }
 
 bool StatementParser::atWord(const char* word, int ahead) const
 {
-    const Token* t = peek(ahead);
-    return t && t->kind == Token::Word && t->text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    const QStringView w = rawText(ahead, false);
+    return !w.isEmpty() && sameWord(w, word);
 }
 
 bool StatementParser::acceptWord(const char* word)
@@ -210,8 +275,8 @@ void StatementParser::expectWord(const char* word)
 
 bool StatementParser::atOp(const char* op, int ahead) const
 {
-    const Token* t = peek(ahead);
-    return t && t->kind == Token::Op && t->text == QLatin1String(op);
+    const QStringView o = rawText(ahead, true);
+    return !o.isEmpty() && sameText(o, op);
 }
 
 bool StatementParser::acceptOp(const char* op)
@@ -228,8 +293,8 @@ void StatementParser::expectOp(const char* op)
 
 QString StatementParser::current() const
 {
-    const Token* t = peek();
-    return t ? t->text : QStringLiteral("پايان متن");
+    const auto t = peek();
+    return t ? t->value() : QStringLiteral("پايان متن");
 }
 
 void StatementParser::refuse(const QString& what) const { throw Refusal{kUnsupported + shown(what)}; }
@@ -263,38 +328,43 @@ std::unique_ptr<Statement> StatementParser::statement()
 
 bool StatementParser::atName() const
 {
-    const Token* t = peek();
-    return t && (t->kind == Token::Name || (t->kind == Token::Word && !t->keyword));
+    const auto t = peek();
+    return t && (t->kind == Token::Name || (t->kind == Token::Word && !t->keyword()));
 }
 
 QString StatementParser::name()
 {
     if (!atName()) refuse(current());
-    return tokens_[pos_++].text;
+    return token(pos_++).value();
 }
 
 QString StatementParser::tableName()
 {
-    QString n = name();
-    if (n.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 && acceptOp(".")) n = name();
-    const CatalogTable* t = catalog_.table(n);
-    if (!t) throw Refusal{kUnsupported + QStringLiteral("جدول ناشناخته ") + shown(n)};
+    if (!atName()) refuse(current());
+    Token n = token(pos_++);
+    if (n.kind == Token::Word && sameWord(n.text, "dbo") && acceptOp(".")) {
+        if (!atName()) refuse(current());
+        n = token(pos_++);
+    }
+    const CatalogTable* t = n.escaped() ? catalog_.table(n.value()) : catalog_.table(n.text);
+    if (!t) throw Refusal{kUnsupported + QStringLiteral("جدول ناشناخته ") + shown(n.value())};
     return t->name;
 }
 
 QString StatementParser::columnOf(const QString& table)
 {
-    const QString n = name();
+    if (!atName()) refuse(current());
+    const Token n = token(pos_++);
     const CatalogTable* t = catalog_.table(table);
-    if (!t || !catalog_.hasColumn(*t, n))
-        throw Refusal{kUnsupported + QStringLiteral("ستون ناشناخته ") + shown(n)};
-    return n.toLower();
+    const QString* column = !t ? nullptr : n.escaped() ? catalog_.column(*t, n.value()) : catalog_.column(*t, n.text);
+    if (!column) throw Refusal{kUnsupported + QStringLiteral("ستون ناشناخته ") + shown(n.value())};
+    return *column;
 }
 
 bool StatementParser::atAliasWord() const
 {
-    const Token* t = peek();
-    return t && (t->kind == Token::Name || (t->kind == Token::Word && !t->keyword)) &&
+    const auto t = peek();
+    return t && (t->kind == Token::Name || (t->kind == Token::Word && !t->keyword())) &&
            !atStatementStart();
 }
 
@@ -310,26 +380,29 @@ QString StatementParser::alias()
 Literal StatementParser::literal()
 {
     const bool negative = acceptOp("-");
-    const Token* t = peek();
+    const auto t = peek();
     if (!t) refuse(current());
     Literal l;
     if (t->kind == Token::Text && !negative) {
         l.kind = Literal::Kind::Text;
-        l.text = t->text;
+        l.text = t->value();
     } else if (t->kind == Token::Number) {
         if (allDigits(t->text)) {
-            const QByteArray digits = (negative ? QStringLiteral("-") + t->text : t->text).toLatin1();
+            QVarLengthArray<char, 32> digits;
+            if (negative) digits.append('-');
+            for (const QChar c : t->text)
+                digits.append(char(c.unicode()));
             const auto r = std::from_chars(digits.constData(), digits.constData() + digits.size(), l.integer);
-            if (r.ec != std::errc()) refuse(t->text);
+            if (r.ec != std::errc()) refuse(t->value());
             l.kind = Literal::Kind::Integer;
-        } else if (digitsWithDot(t->text) && t->text != QLatin1String(".")) {
+        } else if (digitsWithDot(t->text) && !sameText(t->text, ".")) {
             l.kind = Literal::Kind::Decimal;
-            l.text = (negative ? QStringLiteral("-") : QString()) + t->text;
+            l.text = (negative ? QStringLiteral("-") : QString()) + t->text.toString();
         } else {
-            refuse(t->text);
+            refuse(t->value());
         }
     } else {
-        refuse(t->text);
+        refuse(t->value());
     }
     ++pos_;
     return l;
@@ -396,7 +469,9 @@ Expr StatementParser::predicate()
 {
     Expr left = additive();
     static const char* const comparisons[] = {"=", "<>", "!=", "<=", ">=", "<", ">"};
+    const QStringView o = rawText(0, true);
     for (const char* op : comparisons) {
+        if (o.isEmpty()) break;
         if (acceptOp(op)) return binary(qstrcmp(op, "!=") == 0 ? "<>" : op, std::move(left), additive());
     }
     Expr e;
@@ -476,7 +551,7 @@ Expr StatementParser::multiplicative()
 Expr StatementParser::unary()
 {
     if (atOp("-") || atOp("+")) {
-        const Token* next = peek(1);
+        const auto next = peek(1);
         if (atOp("-") && next && next->kind == Token::Number) {
             Expr e;
             e.kind = Expr::Kind::Literal;
@@ -486,7 +561,7 @@ Expr StatementParser::unary()
         Nest nest(*this);
         Expr e;
         e.kind = Expr::Kind::Unary;
-        e.op = tokens_[pos_++].text;
+        e.op = token(pos_++).value();
         e.args.push_back(unary());
         return e;
     }
@@ -495,7 +570,7 @@ Expr StatementParser::unary()
 
 Expr StatementParser::primary()
 {
-    const Token* t = peek();
+    const auto t = peek();
     if (!t) refuse(current());
     Expr e;
     if (t->kind == Token::Text || t->kind == Token::Number) {
@@ -531,7 +606,7 @@ Expr StatementParser::primary()
     if (atWord("cast") && atOp("(", 1)) return castExpr();
     if (atWord("convert") && atOp("(", 1)) return convertExpr();
     if (t->kind == Token::Word && atOp("(", 1)) {
-        const QString fn = t->text;
+        const QString fn = t->value();
         pos_ += 2;
         return functionCall(fn);
     }
@@ -610,40 +685,37 @@ Expr StatementParser::caseExpr()
 // The target type of a cast: integer, bigint, a decimal, a text or a date-time.
 void StatementParser::castType(Expr* e)
 {
-    const QString type = name().toLower();
+    if (!atName()) refuse(current());
+    const Token typeToken = token(pos_++);
+    const QString quoted = typeToken.escaped() ? typeToken.value() : QString();
+    const QStringView type = typeToken.escaped() ? QStringView(quoted) : typeToken.text;
+    const auto is = [&](std::initializer_list<const char*> names) {
+        return std::any_of(names.begin(), names.end(), [&](const char* n) { return sameWord(type, n); });
+    };
     int length = 0;
     if (acceptOp("(")) {
         const Literal n = literal();
-        if (n.kind != Literal::Kind::Integer || n.integer < 1 || n.integer > 8000) refuse(type);
+        if (n.kind != Literal::Kind::Integer || n.integer < 1 || n.integer > 8000) refuse(type.toString().toLower());
         length = int(n.integer);
         if (acceptOp(",")) {
             const Literal scale = literal();
-            if (scale.kind != Literal::Kind::Integer) refuse(type);
+            if (scale.kind != Literal::Kind::Integer) refuse(type.toString().toLower());
         }
         expectOp(")");
     }
-    static const QSet<QString> integers = {QStringLiteral("int"), QStringLiteral("integer"),
-                                           QStringLiteral("smallint"), QStringLiteral("tinyint"),
-                                           QStringLiteral("bit")};
-    static const QSet<QString> reals = {QStringLiteral("float"), QStringLiteral("real"), QStringLiteral("decimal"),
-                                        QStringLiteral("numeric"), QStringLiteral("money")};
-    static const QSet<QString> texts = {QStringLiteral("varchar"), QStringLiteral("nvarchar"),
-                                        QStringLiteral("char"), QStringLiteral("nchar")};
-    static const QSet<QString> dates = {QStringLiteral("datetime"), QStringLiteral("smalldatetime"),
-                                        QStringLiteral("date")};
-    if (integers.contains(type))
+    if (is({"int", "integer", "smallint", "tinyint", "bit"}))
         e->op = QStringLiteral("integer");
-    else if (type == QLatin1String("bigint"))
+    else if (is({"bigint"}))
         e->op = QStringLiteral("bigint");
-    else if (reals.contains(type))
+    else if (is({"float", "real", "decimal", "numeric", "money"}))
         e->op = QStringLiteral("real");
-    else if (texts.contains(type)) {
+    else if (is({"varchar", "nvarchar", "char", "nchar"})) {
         e->op = QStringLiteral("text");
         e->castLength = length;
-    } else if (dates.contains(type))
+    } else if (is({"datetime", "smalldatetime", "date"}))
         e->op = QStringLiteral("datetime");
     else
-        throw Refusal{kUnsupported + QStringLiteral("نوع ") + shown(type)};
+        throw Refusal{kUnsupported + QStringLiteral("نوع ") + shown(type.toString().toLower())};
 }
 
 Expr StatementParser::castExpr()
@@ -788,8 +860,23 @@ Select StatementParser::selectBody()
 
 // ---- names
 
+namespace
+{
+// A value without names: a literal or NULL, alone or under one operator or conversion.
+bool namelessValue(const Expr& e)
+{
+    const auto leaf = [](const Expr& x) {
+        return (x.kind == Expr::Kind::Literal || x.kind == Expr::Kind::Null) && x.args.empty() && !x.select;
+    };
+    if (leaf(e)) return true;
+    return e.kind != Expr::Kind::Column && e.kind != Expr::Kind::Star && !e.select &&
+           std::all_of(e.args.begin(), e.args.end(), leaf);
+}
+} // namespace
+
 void StatementParser::resolve(Expr& e, const std::vector<ScopeTable>& tables)
 {
+    if (namelessValue(e)) return; // nothing in it to resolve
     Scope scope;
     scope.tables = tables;
     resolveExpr(e, scope, nullptr);

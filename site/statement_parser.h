@@ -1,9 +1,12 @@
 #pragma once
 
+#include "db/sql_tokenizer.h"
 #include "statement_tree.h"
 
 #include <QList>
 #include <QString>
+#include <QStringView>
+#include <optional>
 #include <vector>
 
 // Reads the statements of a request into trees. The text is split into tokens by the program's
@@ -66,19 +69,28 @@ public:
     };
 
 private:
+    // A token is a view into the request's text; a name or a text is unquoted only when it
+    // is taken.
     struct Token {
         enum Kind { Word, Name, Text, Number, Op };
-        Kind kind;
-        QString text; // Word, Op, Number: as written; Name: unquoted; Text: the value
-        bool keyword = false; // Word: one of the words no name may be
+        Kind kind = Op;
+        QStringView text;   // Word, Op, Number: as written; Name, Text: between the quotes
+        char16_t quote = 0; // Name, Text: the closing quote, which stands doubled for itself
+        bool keyword() const;   // Word: one of the words no name may be
+        bool escaped() const { return quote && text.contains(QChar(quote)); }
+        QString value() const; // Name: unquoted; Text: the value; others as written
     };
     struct Scope;
 
-    void tokenize(const QString& text);
-    const Token* peek(int ahead = 0) const
+    void tokenize();
+    Token token(qsizetype at) const;
+    // The text of the token this far ahead when it is an operator (op) or a word; else empty.
+    QStringView rawText(int ahead, bool op) const;
+    std::optional<Token> peek(int ahead = 0) const
     {
         const qsizetype at = pos_ + ahead;
-        return at < tokens_.size() ? &tokens_[at] : nullptr;
+        if (at >= tokens_.size()) return std::nullopt;
+        return token(at);
     }
     QString name(); // a word or quoted name, unquoted
     bool atName() const;
@@ -102,7 +114,10 @@ private:
     void resolveExpr(Expr& e, const Scope& scope, const QStringList* outputNames);
 
     const SiteCatalog& catalog_;
-    QList<Token> tokens_;
+    const QString text_; // the tokens point into it
+    // The tokenizer's tokens without blanks and comments; a name's or a text's range is
+    // narrowed to what stands between its quotes.
+    QList<db::SqlToken> tokens_;
     qsizetype pos_ = 0;
     int depth_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "statement_render.h"
 
+#include <charconv>
+
 namespace site
 {
 
@@ -11,18 +13,37 @@ SqlWriter& SqlWriter::operator<<(const char* ownText)
 
 void SqlWriter::name(const QString& checkedName)
 {
-    QString quoted = checkedName.toLower();
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    out_.sql += QLatin1Char('"') + quoted + QLatin1Char('"');
+    out_.sql += QLatin1Char('"');
+    // Catalogue names are lower case already: written as they are.
+    bool plain = true;
+    for (const QChar c : checkedName) {
+        const char16_t u = c.unicode();
+        if ((u >= u'A' && u <= u'Z') || u == u'"' || u > 0x7f) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        out_.sql += checkedName;
+    } else {
+        QString quoted = checkedName.toLower();
+        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        out_.sql += quoted;
+    }
+    out_.sql += QLatin1Char('"');
 }
 
 void SqlWriter::param(const Literal& value)
 {
     out_.params.push_back(value);
-    if (sqlite())
+    if (sqlite()) {
         out_.sql += QLatin1Char('?');
-    else
-        out_.sql += QLatin1Char('$') + QString::number(out_.params.size());
+        return;
+    }
+    char number[24];
+    const auto r = std::to_chars(number, number + sizeof number, out_.params.size());
+    out_.sql += QLatin1Char('$');
+    out_.sql += QLatin1StringView(number, r.ptr - number);
 }
 
 BoundSql SqlWriter::take() { return std::move(out_); }
