@@ -368,7 +368,8 @@ void SiteService::seen(const QString& peer)
 QByteArray SiteService::exchange(const QString& sql, const QString& peer)
 {
     seen(peer);
-    if (sql.trimmed().compare(QLatin1String("users"), Qt::CaseInsensitive) == 0) return activeUsers(peer);
+    if (QStringView(sql).trimmed().compare(QLatin1String("users"), Qt::CaseInsensitive) == 0)
+        return activeUsers(peer);
     return run(sql);
 }
 

@@ -413,6 +413,15 @@ Literal StatementParser::literal()
 Expr StatementParser::expression()
 {
     Nest nest(*this);
+    // A literal that stands alone before "," or ")" (most values of a row) is what the descent
+    // through the operators would give; it is read at once.
+    if (const auto t = peek(); t && (t->kind == Token::Text || t->kind == Token::Number) &&
+                               (atOp(",", 1) || atOp(")", 1))) {
+        Expr e;
+        e.kind = Expr::Kind::Literal;
+        e.literal = literal();
+        return e;
+    }
     return orExpr();
 }
 
