@@ -145,6 +145,14 @@ void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QSql
 std::optional<NewOrgRequest> parseNewOrgRequest(const QString& text, QString* error)
 {
     // Every other request is for the statement parser: it is not read twice.
+    // It begins with exec (blanks and comments before it aside).
+    qsizetype start = 0;
+    while (start < text.size() && text[start].isSpace())
+        ++start;
+    const QStringView head = QStringView(text).mid(start);
+    if (!head.startsWith(QLatin1Char('-')) && !head.startsWith(QLatin1Char('/')) &&
+        !head.startsWith(QLatin1String("exec"), Qt::CaseInsensitive))
+        return std::nullopt;
     if (!text.contains(QLatin1String("sp_executesql"), Qt::CaseInsensitive)) return std::nullopt;
     QList<RequestTok> outer;
     try {

@@ -413,14 +413,17 @@ Literal StatementParser::literal()
 Expr StatementParser::expression()
 {
     Nest nest(*this);
-    // A literal that stands alone before "," or ")" (most values of a row) is what the descent
-    // through the operators would give; it is read at once.
-    if (const auto t = peek(); t && (t->kind == Token::Text || t->kind == Token::Number) &&
-                               (atOp(",", 1) || atOp(")", 1))) {
-        Expr e;
-        e.kind = Expr::Kind::Literal;
-        e.literal = literal();
-        return e;
+    // A literal or NULL that stands alone before "," or ")" (most values of a row) is what the
+    // descent through the operators would give; it is read at once.
+    if (atOp(",", 1) || atOp(")", 1)) {
+        const auto t = peek();
+        if (t && (t->kind == Token::Text || t->kind == Token::Number)) {
+            Expr e;
+            e.kind = Expr::Kind::Literal;
+            e.literal = literal();
+            return e;
+        }
+        if (acceptWord("null")) return Expr{}; // NULL
     }
     return orExpr();
 }
