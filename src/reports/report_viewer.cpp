@@ -231,7 +231,9 @@ void ReportViewer::drain()
         m_renderer->appendRows(m_pending.takeFirst());
         if (m_shownPage != m_page && m_renderer->pageReady(m_page)) {
             refresh();
-            // The window shows the page before more rows are laid out.
+            // The window shows the page before more rows are laid out or read: painted now,
+            // not after the rows queued meanwhile.
+            if (isVisible()) m_view->repaint();
             break;
         }
     }
