@@ -1,7 +1,8 @@
 // A quick print of N rows (number, two Persian texts): the viewer's first page against the same
 // statement stepped bare to its end on its own connection, and all pages written to PDF against
 // the bare run plus the same texts painted with QPainter alone into a PDF. Prints the resident
-// memory while the pages are written (no page is kept after it is painted). Ratios are the
+// memory while the pages are written (no page is kept after it is painted). The first page
+// counts once the viewer's page view has painted it into the window. Ratios are the
 // bare time over the program's (higher is faster); the last line is
 // `report-ratio <backend> N <ratio>`, the bare full run over the first page.
 #include "bench_timing.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -108,6 +110,25 @@ double barePaint(const QString& path, int rows)
     return t.nsecsElapsed() / 1e9;
 }
 
+// Page 1 counts as shown once the page view has painted it into the window.
+struct PagePainted : QObject {
+    PagePainted(QLabel* view, const QElapsedTimer& clock) : view(view), clock(clock)
+    {
+        view->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o != view || e->type() != QEvent::Paint || at >= 0 || view->pixmap().isNull())
+            return false;
+        static_cast<QObject*>(view)->event(e);
+        at = clock.nsecsElapsed() / 1e9;
+        return true;
+    }
+    QLabel* view;
+    const QElapsedTimer& clock;
+    double at = -1;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,10 +155,11 @@ int main(int argc, char** argv)
             t.start();
             reports::ReportViewer viewer(*a, layout, {});
             viewer.resize(1000, 760);
+            PagePainted painted(viewer.pageView(), t);
             viewer.show();
-            while (viewer.pageView()->pixmap().isNull() && t.elapsed() < 600000)
+            while (painted.at < 0 && t.elapsed() < 600000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            first = std::min(first, t.nsecsElapsed() / 1e9);
+            first = std::min(first, painted.at);
         }
 
         const QString pdf = QDir(dir.path()).filePath(QStringLiteral("report.pdf"));

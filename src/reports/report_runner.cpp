@@ -332,6 +332,11 @@ bool ReportQueryRunner::start(const QString& sql, const QVariantList& params, in
     wait(); // the last run's worker may still be closing its connection
     m_cancel = false;
     m_active = true;
+    m_emitted = false;
+    {
+        std::lock_guard lock(m_holdMutex);
+        m_resumed = false;
+    }
     auto job = std::make_shared<RunnerJobState>();
     const bool kept = KeptWorkers::instance().post(
         [this, sql, params, chunkRows](db::Connection& c) { run(c, sql, params, chunkRows); },
@@ -360,9 +365,30 @@ bool ReportQueryRunner::start(const server::ReportStatement& statement, int chun
     return start(t.query.text, t.query.params, chunkRows);
 }
 
+void ReportQueryRunner::resume()
+{
+    {
+        std::lock_guard lock(m_holdMutex);
+        m_resumed = true;
+    }
+    m_holdWake.notify_all();
+}
+
+void ReportQueryRunner::emitRows(const QList<QVariantList>& chunk)
+{
+    emit rowsReady(chunk);
+    if (m_emitted || !m_holdFirst) return;
+    m_emitted = true;
+    // Bounded, so that a window that never answers does not stop the run.
+    std::unique_lock lock(m_holdMutex);
+    m_holdWake.wait_for(lock, std::chrono::milliseconds(250),
+                        [&] { return m_resumed || m_cancel.load(); });
+}
+
 void ReportQueryRunner::cancel()
 {
     m_cancel = true;
+    resume();
     QMutexLocker lock(&m_mutex);
     if (m_interrupter) m_interrupter->interrupt();
 }
@@ -427,14 +453,14 @@ qint64 ReportQueryRunner::readRows(QSqlQuery& q, int& limit, int chunkRows)
         chunk << row;
         ++count;
         if (chunk.size() >= limit) {
-            emit rowsReady(chunk);
+            emitRows(chunk);
             chunk.clear();
             limit = chunkRows;
         }
     }
     if (!m_cancel && q.lastError().isValid()) throw db::DbError(errorText(q.lastError()));
     if (!chunk.isEmpty() && !m_cancel) {
-        emit rowsReady(chunk);
+        emitRows(chunk);
         limit = chunkRows;
     }
     return count;

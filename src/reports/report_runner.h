@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantList>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <optional>
 
@@ -48,6 +50,11 @@ public:
     // The first chunk of the next runs holds at most this many rows (0: a whole chunk), so that
     // a first page shows before a whole chunk has been read.
     void setFirstChunkRows(int rows) { m_firstChunkRows = rows; }
+    // After its first chunk a run waits for resume() (or cancel(), or a short while), so that
+    // the window lays out and paints the first page without the reading competing with it.
+    void setHoldAfterFirstChunk(bool hold) { m_holdFirst = hold; }
+    // Lets a held run go on; nothing when it does not wait.
+    void resume();
     void cancel();
     bool isRunning() const;
     // Waits for the worker to end; false when it did not end within the time.
@@ -68,6 +75,8 @@ signals:
 private:
     // Emits the query's rows in chunks, the first of `limit` rows, the rest of `chunkRows`.
     qint64 readRows(QSqlQuery& q, int& limit, int chunkRows);
+    // Emits a chunk; after the run's first one, waits while the run is held.
+    void emitRows(const QList<QVariantList>& chunk);
     // PostgreSQL: the statement through a cursor; nothing when a cursor does not take it.
     std::optional<qint64> streamCursor(db::Connection& c, const QString& sql, int chunkRows);
     qint64 stream(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows);
@@ -82,6 +91,11 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_active{false};
     int m_firstChunkRows = 0;
+    bool m_holdFirst = false;
+    bool m_emitted = false; // the run emitted its first chunk
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdWake;
+    bool m_resumed = false; // guarded by m_holdMutex
     bool m_discard = false; // the worker's connection is closed after the run
 };
 

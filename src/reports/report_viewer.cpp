@@ -204,6 +204,8 @@ void ReportViewer::start()
         m_pending << rows;
         if (m_shownPage < 0) {
             drain();
+            // Page 1 is painted, or waits for more rows: the reading goes on.
+            if (m_runner) m_runner->resume();
         } else if (!m_draining) {
             m_draining = true;
             QTimer::singleShot(0, this, &ReportViewer::drain);
@@ -213,8 +215,10 @@ void ReportViewer::start()
     connect(m_runner, &ReportQueryRunner::failed, this, [this](const QString& message) {
         ended(QStringLiteral("خطا در اجراي گزارش: ") + message);
     });
-    // A first page's rows come at once; the rest in larger chunks.
+    // A first page's rows come at once; the rest in larger chunks, read on once page 1 is laid
+    // out and painted.
     m_runner->setFirstChunkRows(m_renderer->firstPageRows());
+    m_runner->setHoldAfterFirstChunk(true);
     m_runner->start(sql, {}, 250);
 }
 
@@ -227,7 +231,9 @@ void ReportViewer::drain()
         m_renderer->appendRows(m_pending.takeFirst());
         if (m_shownPage != m_page && m_renderer->pageReady(m_page)) {
             refresh();
-            // The window shows the page before more rows are laid out.
+            // The window shows the page before more rows are laid out or read: painted now,
+            // not after the rows queued meanwhile.
+            if (isVisible()) m_view->repaint();
             break;
         }
     }
