@@ -12,7 +12,13 @@ PasswordService::PasswordService(QString defaultPassword) : m_default(std::move(
 
 QString PasswordService::hash(const QString& plain)
 {
-    return platform::hashPassword(plain);
+    // No password is ever stored empty: a hash that could not be made stops the write.
+    const QString hashed = platform::hashPassword(plain);
+    if (hashed.isEmpty()) {
+        const QString reason = platform::passwordLibraryError();
+        throw db::DbError(reason.isEmpty() ? QStringLiteral("ساخت رمز کلمه عبور ممکن نشد") : reason);
+    }
+    return hashed;
 }
 
 bool PasswordService::isHash(const QString& stored)
@@ -27,6 +33,10 @@ PasswordService::Check PasswordService::verify(const QString& stored, bool mustC
     if (t.isEmpty())
         return c;
     if (isHash(stored)) {
+        // A library that cannot be loaded is its own error, not a wrong password.
+        const QString unavailable = platform::passwordLibraryError();
+        if (!unavailable.isEmpty())
+            throw db::DbError(unavailable);
         c.ok = platform::verifyPassword(stored, t);
         c.mustChange = c.ok && mustChangeMarker;
         return c;

@@ -23,6 +23,7 @@ public:
         bool mustChange = false;
         bool needsRehash = false;
     };
+    // Throws db::DbError (Persian) when a stored hash cannot be checked (its library is missing).
     Check verify(const QString& stored, bool mustChangeMarker, const QString& typed) const;
 
     // Stores a password the user chose (clears the marker).
@@ -32,6 +33,7 @@ public:
     // Replaces an older stored form after a successful check.
     void upgradeStored(db::Connection& a, int userId, const QString& plain, bool mustChange) const;
 
+    // Throws db::DbError (Persian) when no hash can be made.
     static QString hash(const QString& plain);
     static bool isHash(const QString& stored);
 

@@ -1,5 +1,8 @@
 #include "db/procedures.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "db/db_error.h"
 
 namespace db
@@ -117,9 +120,23 @@ QStringList ProcedureRegistry::names() const
     return out;
 }
 
+namespace
+{
+std::atomic<void (*)(ProcedureRegistry&)> g_fill{nullptr};
+}
+
+void fillProceduresOnFirstUse(void (*fill)(ProcedureRegistry&))
+{
+    g_fill.store(fill);
+}
+
 ProcedureRegistry& procedures()
 {
     static ProcedureRegistry registry;
+    // Filled at its first use, not at start: a start that calls no procedure builds none.
+    static std::once_flag filled;
+    if (void (*fill)(ProcedureRegistry&) = g_fill.load())
+        std::call_once(filled, fill, registry);
     return registry;
 }
 

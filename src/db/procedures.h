@@ -83,7 +83,9 @@ private:
     QHash<QString, Procedure> m_procedures;
 };
 
-// The registry every connection calls into; filled once at start (server::registerProcedures).
+// The registry every connection calls into. `fill` (server::registerProcedures names it at start)
+// adds every procedure at the registry's first use; it must not call procedures() itself.
 ProcedureRegistry& procedures();
+void fillProceduresOnFirstUse(void (*fill)(ProcedureRegistry&));
 
 } // namespace db

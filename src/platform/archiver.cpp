@@ -1,13 +1,13 @@
 #include "platform/archiver.h"
 
+#include "platform/archive_library.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <archive.h>
-#include <archive_entry.h>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -22,25 +22,25 @@ namespace
 constexpr qint64 kChunk = 1 << 20;
 
 struct ReadDeleter {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { la().archive_read_free(a); }
 };
 struct WriteDeleter {
-    void operator()(archive* a) const { archive_write_free(a); }
+    void operator()(archive* a) const { la().archive_write_free(a); }
 };
 using ReadArchive = std::unique_ptr<archive, ReadDeleter>;
 using WriteArchive = std::unique_ptr<archive, WriteDeleter>;
 
 QString libraryError(archive* a)
 {
-    const char* text = archive_error_string(a);
+    const char* text = la().archive_error_string(a);
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("خطاي فايل فشرده");
 }
 
 WriteArchive newZipWriter()
 {
-    WriteArchive w(archive_write_new());
-    if (!w || archive_write_set_format_zip(w.get()) != ARCHIVE_OK ||
-        archive_write_zip_set_compression_deflate(w.get()) != ARCHIVE_OK)
+    WriteArchive w(la().archive_write_new());
+    if (!w || la().archive_write_set_format_zip(w.get()) != ARCHIVE_OK ||
+        la().archive_write_zip_set_compression_deflate(w.get()) != ARCHIVE_OK)
         return {};
     return w;
 }
@@ -72,14 +72,14 @@ QByteArray digestOfLine(const QByteArray& line)
 
 void writeEntryHeader(archive* w, const QString& name, qint64 size, qint64 mtime)
 {
-    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
-                                                                        archive_entry_free);
-    archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), size);
-    archive_entry_set_mtime(entry.get(), mtime, 0);
-    if (archive_write_header(w, entry.get()) != ARCHIVE_OK) throw ArchiveError(libraryError(w));
+    std::unique_ptr<archive_entry, decltype(&::archive_entry_free)> entry(la().archive_entry_new(),
+                                                                          la().archive_entry_free);
+    la().archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
+    la().archive_entry_set_filetype(entry.get(), AE_IFREG);
+    la().archive_entry_set_perm(entry.get(), 0644);
+    la().archive_entry_set_size(entry.get(), size);
+    la().archive_entry_set_mtime(entry.get(), mtime, 0);
+    if (la().archive_write_header(w, entry.get()) != ARCHIVE_OK) throw ArchiveError(libraryError(w));
 }
 
 void writeArchive(const QString& source, const QString& archivePath)
@@ -91,7 +91,7 @@ void writeArchive(const QString& source, const QString& archivePath)
 
     WriteArchive w = newZipWriter();
     if (!w) throw ArchiveError(QStringLiteral("ساخت فايل فشرده zip پشتيباني نمي شود"));
-    if (archive_write_open_filename(w.get(), QFile::encodeName(archivePath).constData()) !=
+    if (la().archive_write_open_filename(w.get(), QFile::encodeName(archivePath).constData()) !=
         ARCHIVE_OK)
         throw ArchiveError(libraryError(w.get()));
 
@@ -106,21 +106,21 @@ void writeArchive(const QString& source, const QString& archivePath)
         if (n < 0)
             throw ArchiveError(QStringLiteral("خواندن فايل %1 ممکن نيست: %2").arg(source, in.errorString()));
         if (n == 0) break;
-        if (archive_write_data(w.get(), buffer.constData(), size_t(n)) != n)
+        if (la().archive_write_data(w.get(), buffer.constData(), size_t(n)) != n)
             throw ArchiveError(libraryError(w.get()));
         hash.addData(QByteArrayView(buffer.constData(), n));
         total += n;
     }
     if (total != info.size())
         throw ArchiveError(QStringLiteral("فايل %1 در حين فشرده سازي تغيير کرد").arg(source));
-    if (archive_write_finish_entry(w.get()) != ARCHIVE_OK)
+    if (la().archive_write_finish_entry(w.get()) != ARCHIVE_OK)
         throw ArchiveError(libraryError(w.get()));
 
     const QByteArray line = checksumLine(hash.result(), info.fileName());
     writeEntryHeader(w.get(), checksumEntryName(info.fileName()), line.size(), mtime);
-    if (archive_write_data(w.get(), line.constData(), size_t(line.size())) != line.size() ||
-        archive_write_finish_entry(w.get()) != ARCHIVE_OK ||
-        archive_write_close(w.get()) != ARCHIVE_OK)
+    if (la().archive_write_data(w.get(), line.constData(), size_t(line.size())) != line.size() ||
+        la().archive_write_finish_entry(w.get()) != ARCHIVE_OK ||
+        la().archive_write_close(w.get()) != ARCHIVE_OK)
         throw ArchiveError(libraryError(w.get()));
 }
 
@@ -142,8 +142,8 @@ Digest digestOfFile(const QString& path)
 
 QString entryName(archive_entry* entry)
 {
-    const char* name = archive_entry_pathname_utf8(entry);
-    return name ? QString::fromUtf8(name) : QString::fromLocal8Bit(archive_entry_pathname(entry));
+    const char* name = la().archive_entry_pathname_utf8(entry);
+    return name ? QString::fromUtf8(name) : QString::fromLocal8Bit(la().archive_entry_pathname(entry));
 }
 
 // Opens the archive and reads its first entry's header; `firstName` takes the entry's name.
@@ -151,13 +151,13 @@ ReadArchive openForReading(const QString& archivePath, QString& firstName)
 {
     // Through the central directory, as the usual unzip tools read it: an archive cut short
     // before its end fails here even when every entry before the cut is whole.
-    ReadArchive r(archive_read_new());
-    archive_read_support_format_zip_seekable(r.get());
-    if (archive_read_open_filename(r.get(), QFile::encodeName(archivePath).constData(), kChunk) !=
+    ReadArchive r(la().archive_read_new());
+    la().archive_read_support_format_zip_seekable(r.get());
+    if (la().archive_read_open_filename(r.get(), QFile::encodeName(archivePath).constData(), kChunk) !=
         ARCHIVE_OK)
         throw ArchiveError(libraryError(r.get()));
     archive_entry* entry = nullptr;
-    if (archive_read_next_header(r.get(), &entry) != ARCHIVE_OK)
+    if (la().archive_read_next_header(r.get(), &entry) != ARCHIVE_OK)
         throw ArchiveError(
             QStringLiteral("%1: فايلي براي خواندن در آن نيست: %2").arg(archivePath, libraryError(r.get())));
     firstName = entryName(entry);
@@ -172,7 +172,7 @@ Digest readEntry(archive* r, const QString& archivePath,
     QByteArray buffer(kChunk, Qt::Uninitialized);
     qint64 size = 0;
     for (;;) {
-        const la_ssize_t n = archive_read_data(r, buffer.data(), size_t(buffer.size()));
+        const la_ssize_t n = la().archive_read_data(r, buffer.data(), size_t(buffer.size()));
         if (n < 0) throw ArchiveError(QStringLiteral("%1: %2").arg(archivePath, libraryError(r)));
         if (n == 0) break;
         hash.addData(QByteArrayView(buffer.constData(), n));
@@ -211,7 +211,7 @@ bool extractFile(const QString& archivePath, const QString& target)
     if (!out.flush()) throw ArchiveError(QStringLiteral("نوشتن فايل %1 ممکن نيست: %2").arg(target, out.errorString()));
     out.close();
 
-    const int next = archive_read_next_header(r.get(), &entry);
+    const int next = la().archive_read_next_header(r.get(), &entry);
     if (next == ARCHIVE_EOF) return false;
     if (next != ARCHIVE_OK || entryName(entry) != checksumEntryName(name))
         throw ArchiveError(QStringLiteral("%1: محتواي اضافه و ناشناخته دارد").arg(archivePath));
@@ -223,7 +223,7 @@ bool extractFile(const QString& archivePath, const QString& target)
     if (stored != content.sha256)
         throw ChecksumError(QStringLiteral("%1: محتواي %2 با کد کنترلي آن يکسان نيست")
                                 .arg(archivePath, name));
-    if (archive_read_next_header(r.get(), &entry) != ARCHIVE_EOF)
+    if (la().archive_read_next_header(r.get(), &entry) != ARCHIVE_EOF)
         throw ArchiveError(QStringLiteral("%1: محتواي اضافه و ناشناخته دارد").arg(archivePath));
     return true;
 }
@@ -235,7 +235,7 @@ QString extension()
 
 bool isAvailable()
 {
-    return bool(newZipWriter());
+    return loadedLibrary() && bool(newZipWriter());
 }
 
 void verifyArchive(const QString& archivePath, const QString& source)
@@ -254,14 +254,14 @@ void verifyArchive(const QString& archivePath, const QString& source)
         throw ArchiveError(
             QStringLiteral("%1: محتواي آن با %2 يکسان نيست").arg(archivePath, source));
 
-    if (archive_read_next_header(r.get(), &entry) != ARCHIVE_OK ||
+    if (la().archive_read_next_header(r.get(), &entry) != ARCHIVE_OK ||
         entryName(entry) != checksumEntryName(expectedName))
         throw ArchiveError(QStringLiteral("%1: کد کنترلي ندارد").arg(archivePath));
     QByteArray line;
     readEntry(r.get(), archivePath, [&](const char* data, qint64 n) { line.append(data, n); });
     if (digestOfLine(line) != expected.sha256)
         throw ArchiveError(QStringLiteral("%1: کد کنترلي آن با %2 يکسان نيست").arg(archivePath, source));
-    if (archive_read_next_header(r.get(), &entry) != ARCHIVE_EOF)
+    if (la().archive_read_next_header(r.get(), &entry) != ARCHIVE_EOF)
         throw ArchiveError(QStringLiteral("%1: محتواي اضافه و ناشناخته دارد").arg(archivePath));
 }
 

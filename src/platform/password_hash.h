@@ -22,4 +22,8 @@ bool passwordNeedsRehash(const QString& storedHash);
 // True when the text has the form of a stored hash.
 bool isPasswordHash(const QString& text);
 
+// Why no password can be hashed or checked (libsodium cannot be loaded), in Persian; empty when
+// they can.
+QString passwordLibraryError();
+
 } // namespace platform

@@ -52,7 +52,7 @@ void registerProcedures(db::ProcedureRegistry& registry)
 void registerProcedures()
 {
     static const bool done = [] {
-        registerProcedures(db::procedures());
+        db::fillProceduresOnFirstUse([](db::ProcedureRegistry& r) { registerProcedures(r); });
         registerFormFunctions();
         registerPersianDate();
         registerValidateNin();

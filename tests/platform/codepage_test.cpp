@@ -15,6 +15,17 @@ TEST(Codepage, Windows1256RoundTripsEveryByte)
     EXPECT_TRUE(ok);
 }
 
+TEST(Codepage, Windows1256TableMatchesTheConverter)
+{
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        bool ok = false;
+        const QString byConverter = platform::decodeBytes("windows-1256", QByteArrayView(&byte, 1), &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(platform::fromWindows1256(QByteArrayView(&byte, 1)), byConverter) << b;
+    }
+}
+
 TEST(Codepage, KnownLettersAndUnmappable)
 {
     // Arabic yeh and Persian kaf exist in Windows-1256; Persian yeh does not.

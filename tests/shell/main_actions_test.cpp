@@ -431,8 +431,10 @@ TEST_P(MainActionsTest, ChangedYearEndsTheProgramBeforeTheForm)
     w->actions()->execute(QStringLiteral("ActOrgs"));
     EXPECT_EQ(FakeListForm::created, 0) << "nothing runs once the program ends";
     // The queued end of the program stops the loop it meets; let it stop one of ours, so that
-    // later dialogs of this test binary still run.
-    QTimer::singleShot(2000, qApp, [] { QCoreApplication::exit(0); });
+    // later dialogs of this test binary still run. The fallback timer dies with this test, so
+    // that it cannot end a dialog of a later one.
+    QObject scope;
+    QTimer::singleShot(2000, &scope, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
 }
 
