@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace
 {
@@ -57,11 +56,22 @@ void fill(db::Connection& c, int rows)
     tx.commit();
 }
 
+// Starts the peak afresh, so that each phase shows its own (the kernel's peak resident size
+// is otherwise the process's highest so far).
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+// The peak resident size since the last reset, in kB.
 long peakKb()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
 }
 
 } // namespace
@@ -106,6 +116,7 @@ int main(int argc, char** argv)
             // Receive.
             direct.exec(QStringLiteral("DELETE FROM b_orgs"));
             fill(direct, rows);
+            resetPeak();
             const long before = peakKb();
             exchange::TSyncClass sync(*a, session);
             sync.TrayAnimation = false;
@@ -143,6 +154,7 @@ int main(int argc, char** argv)
 
             // Send.
             direct.exec(QStringLiteral("DELETE FROM b_orgs"));
+            resetPeak();
             const long beforeSend = peakKb();
             r.Direction = 2;
             r.ImportType = 1;

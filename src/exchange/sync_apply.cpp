@@ -7,6 +7,7 @@
 #include "db/values.h"
 #include "exchange/sync_statements.h"
 #include "exchange/web_connection.h"
+#include "platform/data_packet.h"
 #include "platform/result_set.h"
 #include "platform/trim.h"
 
@@ -26,6 +27,10 @@ namespace
 const QString kDamaged = QStringLiteral("پاسخ سايت خراب است: ");
 
 struct Damaged {
+    QString text;
+};
+// The packet itself is damaged past its head.
+struct Unreadable {
     QString text;
 };
 
@@ -60,9 +65,15 @@ QString replyShapeError(const platform::ResultSet& reply, const QStringList& col
                         const QList<TSyncClass::ListEntry>& entries)
 {
     if (!reply.isOpen()) return QStringLiteral("پاسخ سايت خوانده نشد");
-    bool same = reply.fieldCount() == columnList.size();
+    return replyShapeError(reply.fields(), columnList, entries);
+}
+
+QString replyShapeError(const QList<platform::ResultField>& fields, const QStringList& columnList,
+                        const QList<TSyncClass::ListEntry>& entries)
+{
+    bool same = fields.size() == columnList.size();
     for (int i = 0; same && i < entries.size(); ++i)
-        same = reply.fields().at(i).name.compare(entries.at(i).name, Qt::CaseInsensitive) == 0;
+        same = fields.at(i).name.compare(entries.at(i).name, Qt::CaseInsensitive) == 0;
     return same ? QString() : QStringLiteral("ستونهاي پاسخ سايت با ستونهاي خواسته شده يکي نيست");
 }
 
@@ -150,7 +161,7 @@ bool localValue(const QVariant& site, SyncKind kind, const QVariant* dateText, Q
 }
 
 ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
-                                 const platform::ResultSet& reply)
+                                 platform::DataPacketRows& packet)
 {
     ReceiveOutcome out;
     struct Target {
@@ -212,6 +223,7 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
                            quotedList(a, names, QStringLiteral(" = ?")) +
                            QStringLiteral(" WHERE ") + keyWhere;
 
+    platform::ResultSet reply; // the block of rows at hand
     auto read = [&](const Target& t, int row) {
         QVariant v;
         const QVariant companion = t.companion >= 0 ? reply.value(row, t.companion) : QVariant();
@@ -228,8 +240,7 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
             a.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
                        plan.where.local(),
                    plan.where.values);
-        const int n = reply.rowCount();
-        if (plan.progress) plan.progress(0, n);
+        if (plan.progress) plan.progress(0, packet.size());
         auto write = [&](const QVariantList& values, const QVariantList& keyValues) {
             if (plan.importType == 2 && !keys.isEmpty() &&
                 a.execCached(update, values + keyValues) > 0)
@@ -240,11 +251,14 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
         // row by row, each under its own, so only the refused rows are left out.
         constexpr int kChunk = 256;
         QList<QVariantList> chunkValues, chunkKeys;
-        for (int from = 0; from < n; from += kChunk) {
-            const int to = qMin(n, from + kChunk);
+        for (;;) {
+            QString damage;
+            if (!packet.next(kChunk, &reply, &damage)) throw Unreadable{damage};
+            const int n = reply.rowCount();
+            if (n == 0) break;
             chunkValues.clear();
             chunkKeys.clear();
-            for (int row = from; row < to; ++row) {
+            for (int row = 0; row < n; ++row) {
                 QVariantList values;
                 values.reserve(targets.size());
                 for (const Target& t : targets)
@@ -282,10 +296,16 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
                     out.refused << refused;
                 }
             }
-            if (plan.progress) plan.progress(to, n);
+            if (plan.progress) plan.progress(packet.position(), packet.size());
             pumpEvents();
         }
         all.commit();
+        out.rows = packet.rowsRead();
+        if (plan.progress) plan.progress(packet.size(), packet.size());
+    } catch (const Unreadable& u) {
+        out.refused.clear();
+        out.failure = u.text;
+        out.unreadable = true;
     } catch (const Damaged& d) {
         out.refused.clear();
         out.failure = d.text;

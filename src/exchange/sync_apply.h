@@ -8,7 +8,9 @@
 
 namespace platform
 {
+class DataPacketRows;
 class ResultSet;
+struct ResultField;
 }
 
 // The local side of a table copy: rows received applied to the local table, local rows read
@@ -19,6 +21,8 @@ namespace exchange
 // Empty when the reply has exactly the columns asked (by name, in order); otherwise the
 // Persian reason.
 QString replyShapeError(const platform::ResultSet& reply, const QStringList& columnList,
+                        const QList<TSyncClass::ListEntry>& entries);
+QString replyShapeError(const QList<platform::ResultField>& fields, const QStringList& columnList,
                         const QList<TSyncClass::ListEntry>& entries);
 
 // A site value made a local value of the kind: null for a null or blank value, flags 1 for
@@ -42,15 +46,19 @@ struct RefusedRow {
 };
 
 struct ReceiveOutcome {
+    qint64 rows = 0; // rows of the reply
     QList<RefusedRow> refused;
-    QString failure; // set when the reply could not be applied; nothing of it was kept
+    QString failure;           // set when the reply could not be applied; nothing of it was kept
+    bool unreadable = false;   // the failure is a damaged packet
 };
 
 // Applies the received rows in one local transaction (a savepoint inside the caller's), each
 // row under a savepoint of its own: a refused row is left out and listed, the rest go on; a
-// damaged value rolls everything back.
+// damaged value or packet rolls everything back. The rows are read from the reply a block at a
+// time as they are applied, so a reply of any size takes the same memory; progress goes by the
+// reply's bytes.
 ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
-                                 const platform::ResultSet& reply);
+                                 platform::DataPacketRows& reply);
 
 struct SendPlan {
     QString table;

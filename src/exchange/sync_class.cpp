@@ -10,6 +10,7 @@
 #include "exchange/sync_statements.h"
 #include "exchange/web_connection.h"
 #include "platform/config_paths.h"
+#include "platform/data_packet.h"
 #include "platform/result_set.h"
 #include "platform/trim.h"
 #include "widgets/persian_dialogs.h"
@@ -306,13 +307,12 @@ void TSyncClass::receive(Copy& c)
     QStringList* log = r.Log;
     trayShow(QStringLiteral("در حال دريافت اطلاعات ") + c.title, 0);
     auto transport = site(r.EndpointKind);
-    platform::ResultSet reply;
-    const qint64 bytes = transport->SelectAtSite(
+    platform::DataPacketRows reply;
+    const qint64 bytes = transport->SelectRowsAtSite(
         receiveQuery(ColumnText, c.table, r.WhereText.siteText(), SyncRegionId), reply);
     QString damage;
-    if (bytes >= 0) damage = replyShapeError(reply, ColumnList, m_entries);
-    if (bytes < 0 || !damage.isEmpty()) {
-        const QString error = bytes < 0 ? transport->GetConnectionLastError() : damage;
+    if (bytes >= 0) damage = replyShapeError(reply.fields(), ColumnList, m_entries);
+    auto failReceive = [&](const QString& error) {
         const QString line = c.title + QStringLiteral(" : خطا در دريافت داده ها رخ داد : ") + error;
         ErrorLines << line;
         LogLines << line;
@@ -321,13 +321,15 @@ void TSyncClass::receive(Copy& c)
             LastError += QLatin1Char(' ') + error;
             *log << line;
         }
+    };
+    if (bytes < 0 || !damage.isEmpty()) {
+        failReceive(bytes < 0 ? transport->GetConnectionLastError() : damage);
         return;
     }
-    const QString received =
-        c.title + QStringLiteral(" : تعداد بايت دريافت شده :") + QString::number(bytes);
-    LogLines << received;
-    if (log) *log << received;
-    BytesReceived += bytes;
+    // The rows are read as they are applied: the count of bytes goes in its place in the logs
+    // once the whole reply has been read.
+    const qsizetype receivedAt = LogLines.size();
+    const qsizetype receivedLogAt = log ? log->size() : 0;
 
     ReceivePlan plan;
     plan.table = c.table;
@@ -341,6 +343,16 @@ void TSyncClass::receive(Copy& c)
         LogLines << c.title + QStringLiteral(" : delete   from ") + c.table +
                         QStringLiteral(" where ") + plan.where.siteText();
     const ReceiveOutcome out = applyReceivedRows(m_a, plan, reply);
+    if (out.unreadable) {
+        LogLines.resize(receivedAt);
+        failReceive(TWebConnectionEx::unreadableReplyText());
+        return;
+    }
+    const QString received =
+        c.title + QStringLiteral(" : تعداد بايت دريافت شده :") + QString::number(bytes);
+    LogLines.insert(receivedAt, received);
+    if (log) log->insert(receivedLogAt, received);
+    BytesReceived += bytes;
     for (const RefusedRow& refused : out.refused) {
         const QString line = c.title + QLatin1Char(' ') + refused.error + QStringLiteral(" (") +
                              refused.key + QLatin1Char(')');
@@ -369,9 +381,8 @@ void TSyncClass::receive(Copy& c)
         }
     }
     if (!Failed) {
-        RowCount += reply.rowCount() - out.refused.size();
-        const QString line = c.title + QStringLiteral(" : تعداد ") +
-                             QString::number(reply.rowCount()) +
+        RowCount += out.rows - out.refused.size();
+        const QString line = c.title + QStringLiteral(" : تعداد ") + QString::number(out.rows) +
                              QStringLiteral(" سطر از سايت دريافت شد.");
         LogLines << line;
         if (log) *log << line;

@@ -92,20 +92,22 @@ void TWebConnectionEx::startExchange(const QString& sql)
     m_call->start(request, ResultFile);
 }
 
+// Waits for the reply: its size, or -4 when there is none (LastErrorText then says why).
+qint64 TWebConnectionEx::finishCall()
+{
+    QString failure;
+    if (!m_call || !m_call->finish(&failure)) LastErrorText = QStringLiteral("خطا : ") + failure;
+    const QFileInfo info(ResultFile);
+    if (!info.exists()) return -4;
+    LastErrorText.clear();
+    return info.size();
+}
+
 qint64 TWebConnectionEx::finishExchange(platform::ResultSet& dataSet)
 {
     dataSet.close();
-    QString failure;
-    QString kept;
-    if (!m_call || !m_call->finish(&failure))
-        kept = QStringLiteral("خطا : ") + failure;
-
-    qint64 result;
-    const QFileInfo info(ResultFile);
-    if (!info.exists()) {
-        result = -4;
-    } else {
-        result = info.size();
+    qint64 result = finishCall();
+    if (result >= 0) {
         QString loadError;
         // A small reply is read where it already is; a damaged one leaves the set closed and
         // gives -3 below.
@@ -124,8 +126,37 @@ qint64 TWebConnectionEx::finishExchange(platform::ResultSet& dataSet)
             result = -3;
     }
     m_call.reset();
-    if (result < 0 && LastErrorText.isEmpty())
-        LastErrorText = kept;
+    return result;
+}
+
+qint64 TWebConnectionEx::finishExchange(platform::DataPacketRows& rows)
+{
+    rows.close();
+    qint64 result = finishCall();
+    if (result >= 0) {
+        QString loadError;
+        const QByteArray small = m_call->smallReply();
+        const bool inMemory = !small.isEmpty() && small.size() == result;
+        bool read = inMemory ? rows.openBytes(small, &loadError)
+                             : rows.openFile(ResultFile, &loadError);
+        // A fault is a packet of one row in one ERROR field: read whole to tell it from data.
+        if (read && rows.fields().size() == 1 &&
+            rows.fields().first().name.toUpper() == QLatin1String("ERROR")) {
+            platform::ResultSet fault;
+            read = inMemory ? platform::readDataPacket(small, &fault, &loadError)
+                            : platform::readDataPacketFile(ResultFile, &fault, &loadError);
+            if (read && fault.rowCount() == 1) {
+                LastErrorText = siteFaultText(fault.value(0, 0).toString());
+                rows.close();
+                m_call.reset();
+                return -11;
+            }
+            if (!read) rows.close();
+        }
+        if (!rows.isOpen())
+            result = -3;
+    }
+    m_call.reset();
     return result;
 }
 
@@ -150,6 +181,19 @@ qint64 TWebConnectionEx::SelectAtSite(const QString& sql, platform::ResultSet& d
     const qint64 r = Exchange(sql, dataSet);
     setTextFor(r, kQueryNoReply);
     return r;
+}
+
+qint64 TWebConnectionEx::SelectRowsAtSite(const QString& sql, platform::DataPacketRows& rows)
+{
+    startExchange(sql);
+    const qint64 r = finishExchange(rows);
+    setTextFor(r, kQueryNoReply);
+    return r;
+}
+
+QString TWebConnectionEx::unreadableReplyText()
+{
+    return kUnreadable;
 }
 
 qint64 TWebConnectionEx::ExecuteAtSite(const QString& sql)

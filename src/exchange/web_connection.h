@@ -9,6 +9,7 @@
 
 namespace platform
 {
+class DataPacketRows;
 class SiteCall;
 }
 
@@ -41,6 +42,12 @@ public:
 
     qint64 SelectAtSite(const QString& sql, platform::ResultSet& dataSet, const QStringList* unused = nullptr,
                         bool unusedFlag = false);
+    // SelectAtSite for a reply that may be large: its rows stay in the reply file and are read
+    // from there a block at a time (see DataPacketRows). The same codes; -3 is given only for a
+    // damaged head of the packet, and a damage further on is found as the rows are read
+    // (unreadableReplyText() is then its text).
+    qint64 SelectRowsAtSite(const QString& sql, platform::DataPacketRows& rows);
+    static QString unreadableReplyText();
     qint64 ExecuteAtSite(const QString& sql);
     qint64 ExecuteListAtSite(const QStringList& statements);
     // ExecuteListAtSite in two steps: the statements are sent at once, and the caller may prepare
@@ -67,6 +74,8 @@ private:
     qint64 Exchange(const QString& sql, platform::ResultSet& dataSet);
     void startExchange(const QString& sql);
     qint64 finishExchange(platform::ResultSet& dataSet);
+    qint64 finishExchange(platform::DataPacketRows& rows);
+    qint64 finishCall();
     void setTextFor(qint64 code, const QString& noReplyText);
 
     QString LastErrorText;

@@ -8,6 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace platform
 {
@@ -355,7 +360,8 @@ QByteArray singleValuePacket(const QString& fieldName, const QVariant& value, Fi
     return writeDataPacket({{fieldName, type}}, {{value}});
 }
 
-namespace
+// The reader is used by DataPacketRows below, so it has a namespace of its own rather than none.
+namespace packet_reading
 {
 
 // The digits of yyyy-MM-ddTHH:mm:ss.zzz (T or a blank) packed into one number; false for a
@@ -381,46 +387,148 @@ bool stampKey(const char* s, quint64* key)
 
 // A reader for the packet's JSON, putting row values straight into the set's typed columns.
 // A reply comes from outside: nesting, sizes and counts are bounded (packetLimits()), and
-// anything beyond them is refused like a damaged packet.
+// anything beyond them is refused like a damaged packet. The head (everything before the first
+// row) is read first; the rows then follow as many at a time as the caller takes.
 class PacketReader
 {
 public:
-    PacketReader(const char* data, qsizetype size) : p_(data), end_(data + size) {}
+    PacketReader(const char* data, qsizetype size) : p_(data), begin_(data), end_(data + size) {}
 
-    bool read(ResultSet* result)
+    // Reads up to the first row (or the end of a packet without rows); false when damaged.
+    bool readHead()
     {
         if (end_ - p_ > packetLimits().bytes) return fail("packet too large");
-        QList<ResultField> fields;
-        int rowCount = 0;
-        bool haveFields = false;
-        bool haveRows = false;
-        const bool ok = readItems('{', '}', [&] {
-            QString key;
-            if (!readString(&key) || !expect(':')) return false;
-            if (key == QLatin1String("fields")) {
-                if (haveRows) return fail("fields after rows");
-                haveFields = true;
-                return readFields(&fields);
+        if (!expect('{')) return false;
+        depth_ = 1;
+        if (peek() == '}') {
+            ++p_;
+            return finishPacket();
+        }
+        state_ = State::Keys;
+        return readKeys();
+    }
+
+    const QList<ResultField>& fields() const { return fields_; }
+    bool atEnd() const { return state_ == State::Done; }
+    int rowCount() const { return rowCount_; }
+    qsizetype position() const { return p_ - begin_; }
+
+    // Appends up to `most` further rows to the result, begun with the fields; their count, or
+    // -1 for a damaged packet. None once the packet has ended whole. A whole read reserves
+    // room for all the rows once the first ones tell about how many follow.
+    int readRows(ResultSet* result, int most, bool whole)
+    {
+        const int columns = int(fields_.size());
+        int n = 0;
+        while (n < most && state_ != State::Done) {
+            if (state_ == State::Keys) {
+                if (!readKeys()) return -1;
+                continue;
             }
-            if (key == QLatin1String("rows")) {
-                if (!haveFields) return fail("rows before fields");
-                if (!haveRows) result->begin(fields);
-                haveRows = true;
-                return readRows(fields, result, &rowCount);
+            if (state_ == State::RowsOpen && peek() == ']') {
+                ++p_;
+                if (!closeRows()) return -1;
+                continue;
             }
-            return skipValue();
-        });
-        if (!ok) return false;
-        skipBlanks();
-        if (p_ != end_) return fail("text after the packet");
-        if (!haveFields || !haveRows) return fail("fields or rows missing");
-        result->open(rowCount);
-        return true;
+            if (whole && rowCount_ == kRowsMeasured) {
+                // Never more room than twice the bytes left, whatever the first rows were like.
+                const double left = double(end_ - p_);
+                const double perRow = double(p_ - rowsStart_) / kRowsMeasured;
+                const double most = 2 * left / ResultSet::bytesPerRow(fields_);
+                const double rows = qMin(most, left / perRow * 1.05 + 16);
+                result->reserve(int(qMin(rows, double(packetLimits().rows))));
+            }
+            int column = 0;
+            const bool ok = readItems('[', ']', [&] {
+                if (column >= columns) return fail("row longer than its fields");
+                const int c = column++;
+                return readValue(result, c, fields_[c].type);
+            });
+            if (!ok) return -1;
+            if (column != columns) {
+                fail("row shorter than its fields");
+                return -1;
+            }
+            if (rowCount_ >= packetLimits().rows) {
+                fail("too many rows");
+                return -1;
+            }
+            ++rowCount_;
+            ++n;
+            const char c = peek();
+            if (c == ']') {
+                ++p_;
+                if (!closeRows()) return -1;
+            } else if (c == ',') {
+                ++p_;
+                state_ = State::RowsItem;
+            } else {
+                fail("unexpected character");
+                return -1;
+            }
+        }
+        return n;
     }
 
     QString error;
 
 private:
+    // Keys of the packet object with their values, up to the next list of rows or the end.
+    bool readKeys()
+    {
+        while (state_ == State::Keys) {
+            QString key;
+            if (!readString(&key) || !expect(':')) return false;
+            if (key == QLatin1String("rows")) {
+                if (!haveFields_) return fail("rows before fields");
+                haveRows_ = true;
+                if (!expect('[')) return false;
+                if (depth_ >= packetLimits().depth) return fail("nested too deep");
+                ++depth_;
+                rowsStart_ = p_;
+                state_ = State::RowsOpen;
+                return true;
+            }
+            if (key == QLatin1String("fields")) {
+                if (haveRows_) return fail("fields after rows");
+                haveFields_ = true;
+                if (!readFields(&fields_)) return false;
+            } else if (!skipValue()) {
+                return false;
+            }
+            if (!afterValue()) return false;
+        }
+        return true;
+    }
+    // The end of a list of rows, then what follows it in the packet object.
+    bool closeRows()
+    {
+        --depth_;
+        state_ = State::Keys;
+        return afterValue();
+    }
+    // After a value of the packet object: a comma and the next key, or its end.
+    bool afterValue()
+    {
+        const char n = peek();
+        if (n == '}') {
+            ++p_;
+            return finishPacket();
+        }
+        if (n != ',') return fail("unexpected character");
+        ++p_;
+        return true;
+    }
+    bool finishPacket()
+    {
+        --depth_;
+        skipBlanks();
+        if (p_ != end_) return fail("text after the packet");
+        if (!haveFields_ || !haveRows_) return fail("fields or rows missing");
+        state_ = State::Done;
+        return true;
+    }
+
     bool fail(const char* what)
     {
         if (error.isEmpty()) error = QString::fromLatin1(what);
@@ -721,44 +829,27 @@ private:
         return true;
     }
 
-    // The values row after row, counting the rows.
-    bool readRows(const QList<ResultField>& fields, ResultSet* result, int* rowCount)
-    {
-        const int columns = int(fields.size());
-        const char* rowsStart = p_;
-        return readItems('[', ']', [&] {
-            // The first rows tell about how many follow: room for them all at once, but never
-            // more room than twice the bytes left, whatever the first rows were like.
-            if (*rowCount == kRowsMeasured) {
-                const double left = double(end_ - p_);
-                const double perRow = double(p_ - rowsStart) / kRowsMeasured;
-                const double most = 2 * left / ResultSet::bytesPerRow(fields);
-                const double rows = qMin(most, left / perRow * 1.05 + 16);
-                result->reserve(int(qMin(rows, double(packetLimits().rows))));
-            }
-            int column = 0;
-            const bool ok = readItems('[', ']', [&] {
-                if (column >= columns) return fail("row longer than its fields");
-                const int c = column++;
-                return readValue(result, c, fields[c].type);
-            });
-            if (!ok) return false;
-            if (column != columns) return fail("row shorter than its fields");
-            if (*rowCount >= packetLimits().rows) return fail("too many rows");
-            ++*rowCount;
-            return true;
-        });
-    }
-
     static constexpr qsizetype kDatesKept = 1 << 16;
     static constexpr int kRowsMeasured = 64;
+    // Where the reader is: inside the packet object before a key, inside a list of rows where
+    // it may end or after a comma where a row must follow, or past the packet.
+    enum class State { Keys, RowsOpen, RowsItem, Done };
+    State state_ = State::Keys;
+    QList<ResultField> fields_;
+    bool haveFields_ = false;
+    bool haveRows_ = false;
+    int rowCount_ = 0;
+    const char* rowsStart_ = nullptr;
     int depth_ = 0;
     const char* p_;
+    const char* begin_;
     const char* end_;
     QHash<quint64, QDateTime> dates_;
 };
 
-} // namespace
+} // namespace packet_reading
+
+using packet_reading::PacketReader;
 
 const PacketLimits& packetLimits()
 {
@@ -770,7 +861,14 @@ bool readDataPacket(const char* data, qsizetype size, ResultSet* result, QString
 {
     result->close();
     PacketReader reader(data, size);
-    if (reader.read(result)) return true;
+    bool ok = reader.readHead();
+    if (ok) result->begin(reader.fields());
+    while (ok && !reader.atEnd())
+        ok = reader.readRows(result, std::numeric_limits<int>::max(), true) >= 0;
+    if (ok) {
+        result->open(reader.rowCount());
+        return true;
+    }
     result->close();
     if (error) *error = reader.error;
     return false;
@@ -799,6 +897,152 @@ bool readDataPacketFile(const QString& path, ResultSet* result, QString* error)
     const bool ok = readDataPacket(reinterpret_cast<const char*>(map), size, result, error);
     file.unmap(const_cast<uchar*>(map));
     return ok;
+}
+
+namespace
+{
+// Pages of the mapped packet behind the reader are handed back in steps of this size.
+constexpr qint64 kReleaseStep = qint64(256) << 10;
+} // namespace
+
+struct DataPacketRows::Data {
+    QFile file;
+    const uchar* map = nullptr;
+    QByteArray bytes;
+    qint64 size = 0;
+    qint64 released = 0;
+    std::optional<PacketReader> reader;
+
+    void unmap()
+    {
+        if (map) file.unmap(const_cast<uchar*>(map));
+        map = nullptr;
+        file.close();
+    }
+    // The mapped pages wholly behind the reader leave this process (the file keeps them).
+    void releaseBehind()
+    {
+#ifdef Q_OS_LINUX
+        if (!map || !reader) return;
+        static const qint64 page = qint64(sysconf(_SC_PAGESIZE));
+        const auto base = quintptr(map);
+        const quintptr from = (base + quintptr(released) + page - 1) / page * page;
+        const quintptr to = (base + quintptr(reader->position())) / page * page;
+        if (to <= from || qint64(to - from) < kReleaseStep) return;
+        madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_DONTNEED);
+        released = qint64(to - base);
+#endif
+    }
+};
+
+DataPacketRows::DataPacketRows() : d(std::make_unique<Data>()) {}
+
+DataPacketRows::~DataPacketRows()
+{
+    close();
+}
+
+void DataPacketRows::close()
+{
+    d->reader.reset();
+    d->unmap();
+    d->bytes.clear();
+    d->size = 0;
+    d->released = 0;
+}
+
+bool DataPacketRows::openBytes(const QByteArray& data, QString* error)
+{
+    close();
+    d->bytes = data;
+    d->size = data.size();
+    d->reader.emplace(d->bytes.constData(), d->bytes.size());
+    if (d->reader->readHead()) return true;
+    if (error) *error = d->reader->error;
+    close();
+    return false;
+}
+
+bool DataPacketRows::openFile(const QString& path, QString* error)
+{
+    close();
+    d->file.setFileName(path);
+    if (!d->file.open(QIODevice::ReadOnly)) {
+        if (error) *error = d->file.errorString();
+        return false;
+    }
+    const qint64 size = d->file.size();
+    if (size > packetLimits().bytes) {
+        if (error) *error = QStringLiteral("packet too large");
+        close();
+        return false;
+    }
+    if (size > 0) d->map = d->file.map(0, size);
+    if (!d->map) {
+        const QByteArray bytes = d->file.readAll();
+        return openBytes(bytes, error);
+    }
+#ifdef Q_OS_LINUX
+    madvise(const_cast<uchar*>(d->map), size_t(size), MADV_SEQUENTIAL);
+#endif
+    d->size = size;
+    d->reader.emplace(reinterpret_cast<const char*>(d->map), size);
+    if (d->reader->readHead()) return true;
+    if (error) *error = d->reader->error;
+    close();
+    return false;
+}
+
+bool DataPacketRows::isOpen() const
+{
+    return d->reader.has_value();
+}
+
+const QList<ResultField>& DataPacketRows::fields() const
+{
+    static const QList<ResultField> none;
+    return d->reader ? d->reader->fields() : none;
+}
+
+bool DataPacketRows::next(int most, ResultSet* block, QString* error)
+{
+    block->close();
+    if (!d->reader) {
+        if (error) *error = QStringLiteral("packet not open");
+        return false;
+    }
+    block->begin(d->reader->fields());
+    block->reserve(qMax(0, most));
+    const int n = d->reader->readRows(block, most, false);
+    if (n < 0) {
+        if (error) *error = d->reader->error;
+        block->close();
+        close();
+        return false;
+    }
+    block->open(n);
+    d->releaseBehind();
+    return true;
+}
+
+bool DataPacketRows::atEnd() const
+{
+    return d->reader && d->reader->atEnd();
+}
+
+int DataPacketRows::rowsRead() const
+{
+    return d->reader ? d->reader->rowCount() : 0;
+}
+
+qint64 DataPacketRows::position() const
+{
+    return d->reader ? d->reader->position() : 0;
+}
+
+qint64 DataPacketRows::size() const
+{
+    return d->size;
 }
 
 } // namespace platform

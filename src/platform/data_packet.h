@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstring>
+#include <memory>
 
 // The data packet: rows with their field metadata as one line of UTF-8 JSON,
 //   {"packet":1,"fields":[{"name":"id","type":"integer"},...],"rows":[[1,"a",null],...]}
@@ -90,6 +91,37 @@ bool readDataPacket(const char* data, qsizetype size, ResultSet* result, QString
 bool readDataPacket(const QByteArray& data, ResultSet* result, QString* error);
 // Reads the packet file through a memory map, without a copy of its bytes.
 bool readDataPacketFile(const QString& path, ResultSet* result, QString* error);
+
+// A packet's rows read a block at a time, so that a large reply is never held whole: the
+// packet file is mapped and the pages behind the rows read are handed back to the system.
+// A damage is found where it stands: the head when opening, a row when its block is read.
+class DataPacketRows
+{
+public:
+    DataPacketRows();
+    ~DataPacketRows();
+    DataPacketRows(const DataPacketRows&) = delete;
+    DataPacketRows& operator=(const DataPacketRows&) = delete;
+
+    // Reads the packet's head; false with *error set for a damaged one, leaving it closed.
+    bool openFile(const QString& path, QString* error);
+    bool openBytes(const QByteArray& data, QString* error);
+    void close();
+    bool isOpen() const;
+    const QList<ResultField>& fields() const;
+    // The next rows, at most `most`, into the block (begun again with the fields and opened
+    // with them); none once the packet has ended whole. False with *error set for a damaged
+    // packet, which is then closed.
+    bool next(int most, ResultSet* block, QString* error);
+    bool atEnd() const;
+    int rowsRead() const;
+    qint64 position() const; // bytes of the packet read so far
+    qint64 size() const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
 
 // The text form of a date-time in a packet, and back (invalid for anything else; a time the
 // local clocks skip reads as the time that far past the skip).

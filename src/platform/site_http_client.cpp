@@ -71,6 +71,11 @@ const QString kShortReply = QStringLiteral("پاسخ سايت ناقص است");
 
 // A reply up to this size is also kept in memory.
 constexpr qsizetype kSmallReply = 64 * 1024;
+// A reply's body is passed on to its file in pieces of this size, and a socket holds no more
+// than a few of them: the rest waits in the system's buffers, so a large reply costs no memory
+// here however fast the site sends it.
+constexpr qint64 kPiece = 64 * 1024;
+constexpr qint64 kSocketBuffer = 4 * kPiece;
 constexpr qsizetype kMostHead = 64 * 1024;
 // A kept connection idle longer than this is not used again (the site drops idle ones).
 constexpr qint64 kReuseMs = 2000;
@@ -124,6 +129,7 @@ struct SiteCall::Data {
     qint64 length = -1; // -1: until the site closes
     qint64 left = 0;
     qint64 received = 0;
+    std::vector<char> piece;
 
     void fail(const QString& text)
     {
@@ -176,9 +182,11 @@ struct SiteCall::Data {
                 const qint64 want = (part == Part::Body && !chunked && length < 0)
                                         ? socket->bytesAvailable()
                                         : qMin<qint64>(left, socket->bytesAvailable());
-                const QByteArray data = socket->read(want);
-                writeBody(data.constData(), data.size());
-                if (length >= 0 || part == Part::ChunkData) left -= data.size();
+                if (piece.empty()) piece.resize(size_t(kPiece));
+                const qint64 got = socket->read(piece.data(), qMin(want, kPiece));
+                if (got <= 0) return false;
+                writeBody(piece.data(), got);
+                if (length >= 0 || part == Part::ChunkData) left -= got;
                 if (part == Part::Body && length >= 0 && left == 0) part = Part::Done;
                 if (part == Part::ChunkData && left == 0) part = Part::ChunkEnd;
                 continue;
@@ -307,6 +315,7 @@ void SiteCall::start(const SiteRequest& request, const QString& resultFile)
         req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=utf-8"));
         req.setTransferTimeout(request.timeoutMs);
         d->reply = threadManager().post(req, body);
+        d->reply->setReadBufferSize(kSocketBuffer);
         Data* data = d.get();
         QObject::connect(d->reply, &QNetworkReply::readyRead, d->reply, [data] {
             const QByteArray chunk = data->reply->readAll();
@@ -334,12 +343,14 @@ void SiteCall::start(const SiteRequest& request, const QString& resultFile)
         if (!k.socket) {
             k.socket = std::make_unique<QTcpSocket>();
             k.socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            k.socket->setReadBufferSize(kSocketBuffer);
         }
         d->socket = k.socket.get();
         k.host = d->host;
         k.port = d->port;
     } else {
         d->own = std::make_unique<QTcpSocket>();
+        d->own->setReadBufferSize(kSocketBuffer);
         d->socket = d->own.get();
     }
     d->reused = d->socket->state() == QAbstractSocket::ConnectedState;

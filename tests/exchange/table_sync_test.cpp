@@ -2,6 +2,7 @@
 // (the site runs on the same backend as the local database).
 #include "core/session.h"
 #include "db/connection.h"
+#include "db/transaction.h"
 #include "db/values.h"
 #include "exchange/sync_class.h"
 #include "exchange/web_connection.h"
@@ -14,6 +15,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace exchange;
@@ -22,6 +26,61 @@ namespace
 {
 
 const QString kNoWholeTable = QStringLiteral("خطا در بروز رساني کد -8859. با پشتيبان تماس بگيريد");
+
+// An HTTP peer on loopback in front of the real site: each request goes to the site as it came,
+// and the body of the site's reply comes back through `damage`.
+class DamagingProxy
+{
+public:
+    DamagingProxy(int sitePort, std::function<QByteArray(QByteArray)> damage)
+        : m_sitePort(sitePort), m_damage(std::move(damage))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection())
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { take(s); });
+        });
+    }
+    int port() const { return m_server.serverPort(); }
+
+private:
+    // The length a head gives its body.
+    static qint64 bodyLength(const QByteArray& head)
+    {
+        for (const QByteArray& line : head.split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+                return line.mid(15).trimmed().toLongLong();
+        return 0;
+    }
+    void take(QTcpSocket* s)
+    {
+        m_in += s->readAll();
+        const qsizetype head = m_in.indexOf("\r\n\r\n");
+        if (head < 0 || m_in.size() < head + 4 + bodyLength(m_in.left(head))) return;
+        const QByteArray request = m_in;
+        m_in.clear();
+        QTcpSocket site;
+        site.connectToHost(QHostAddress::LocalHost, quint16(m_sitePort));
+        site.waitForConnected(10000);
+        site.write(request);
+        QByteArray reply;
+        qsizetype replyHead = -1;
+        while (replyHead < 0 || reply.size() < replyHead + 4 + bodyLength(reply.left(replyHead))) {
+            if (!site.waitForReadyRead(30000)) break;
+            reply += site.readAll();
+            replyHead = reply.indexOf("\r\n\r\n");
+        }
+        const QByteArray body = m_damage(reply.mid(replyHead + 4));
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        s->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    int m_sitePort;
+    std::function<QByteArray(QByteArray)> m_damage;
+    QByteArray m_in;
+};
 
 class TableSyncTest : public rztest::WithSiteServer<>
 {
@@ -317,6 +376,85 @@ TEST_P(TableSyncTest, AFailedOrDamagedReplyLeavesTheLocalTableAsItWas)
                       .toInt(),
                   3);
         c.undo();
+    }
+}
+
+// The rows of a reply are applied as they are read: a damage far into the reply is found after
+// rows before it were written, and the whole receive is rolled back all the same.
+TEST_P(TableSyncTest, AReplyDamagedFarInRollsTheWholeReceiveBack)
+{
+    addLocalUnits(130101, 3, QStringLiteral("محلي %1"));
+    {
+        db::Tx tx(site());
+        for (int i = 0; i < 1000; ++i)
+            site().exec(QStringLiteral("INSERT INTO b_orgs (id, name, region_id, state_id, "
+                                       "section_id, organ_type_id, org_types_id, active, tajzie, "
+                                       "degree) VALUES (?, ?, 1301, 1, 1, 1, 1, 1, 0, 2)"),
+                        {2000000 + i, QStringLiteral("سايت %1").arg(i)});
+        tx.commit();
+    }
+    // Where the rows of the last third of the reply begin.
+    auto farIn = [](const QByteArray& body) { return body.indexOf("],[", body.size() * 2 / 3); };
+    struct Case {
+        const char* what;
+        std::function<QByteArray(QByteArray)> damage;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"the reply as the site sent it", [](QByteArray b) { return b; }, false},
+        {"cut off", [&](QByteArray b) { return b.left(farIn(b) + 5); }, true},
+        {"a row longer than its fields", [&](QByteArray b) { return b.insert(farIn(b), ",1"); },
+         true},
+        {"a stray word between rows", [&](QByteArray b) { return b.insert(farIn(b) + 2, "x"); },
+         true},
+    };
+    const QString ini = m_folder + QStringLiteral("/config/rezaroruzuDat.Ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DamagingProxy proxy(m_site->port(), c.damage);
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[DataCenter]\nURL=127.0.0.1\nProxyPort=%1\n[SetadConnection]\n"
+                                  "URL=127.0.0.1\nProxyPort=%1\n")
+                       .arg(proxy.port())
+                       .toUtf8());
+        file.close();
+        auto s = sync();
+        QStringList log;
+        qint64 position = 0;
+        qint64 size = 0;
+        TransferRequest r;
+        r.TableName = QStringLiteral("b_orgs");
+        r.ImportType = 1;
+        r.WhereText = {QStringLiteral("F.region_id = ?"), {1301}};
+        r.Log = &log;
+        r.Progress = [&](qint64 p, qint64 m) {
+            position = p;
+            size = m;
+        };
+        s->TransferTable(r);
+        const int local = a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE name LIKE ?"),
+                                     {QStringLiteral("محلي%")})
+                              .toInt();
+        const int received =
+            a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id >= 2000000")).toInt();
+        EXPECT_EQ(s->Failed, c.fails) << s->LastError.toStdString();
+        if (!c.fails) {
+            EXPECT_EQ(received, 1000);
+            EXPECT_EQ(local, 0);
+            EXPECT_EQ(s->RowCount, 1003);
+            a().exec(QStringLiteral("DELETE FROM b_orgs WHERE region_id = 1301"));
+            addLocalUnits(130101, 3, QStringLiteral("محلي %1"));
+            continue;
+        }
+        EXPECT_TRUE(s->LastError.contains(TWebConnectionEx::unreadableReplyText().trimmed()))
+            << s->LastError.toStdString();
+        // Rows past the first blocks had been read when the damage was found.
+        EXPECT_GT(position, size / 2);
+        EXPECT_EQ(local, 3);
+        EXPECT_EQ(received, 0);
+        EXPECT_EQ(s->RowCount, 0);
+        EXPECT_TRUE(log.filter(QStringLiteral("سطر از سايت دريافت شد")).isEmpty());
     }
 }
 

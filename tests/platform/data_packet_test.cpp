@@ -1,6 +1,8 @@
 #include "platform/data_packet.h"
+#include "support/db_fixture.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <limits>
@@ -37,6 +39,32 @@ private:
 QByteArray packetOf(const char* fields, const char* rows)
 {
     return QByteArray("{\"packet\":1,\"fields\":[") + fields + "],\"rows\":[" + rows + "]}";
+}
+
+// Every value of every row, as QVariants.
+QList<QVariantList> valuesOf(const ResultSet& set)
+{
+    QList<QVariantList> rows;
+    for (int r = 0; r < set.rowCount(); ++r) {
+        QVariantList row;
+        for (int c = 0; c < set.fieldCount(); ++c)
+            row << set.value(r, c);
+        rows << row;
+    }
+    return rows;
+}
+
+// Reads an open packet's rows in blocks of `block`; false when a block fails. The rows of the
+// blocks that were read stand in *rows either way.
+bool readBlocks(DataPacketRows& packet, int block, QList<QVariantList>* rows, QString* error)
+{
+    ResultSet set;
+    for (;;) {
+        if (!packet.next(block, &set, error)) return false;
+        if (set.rowCount() > block) return false;
+        if (set.isEmpty()) return packet.atEnd();
+        *rows += valuesOf(set);
+    }
 }
 
 } // namespace
@@ -303,6 +331,16 @@ TEST(DataPacket, DamagedPacketsAreRefusedAndLeaveTheSetClosed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Read a row at a time, the damage is found too, and the packet is closed.
+        DataPacketRows stream;
+        QString streamError;
+        QList<QVariantList> got;
+        if (stream.openBytes(c.packet, &streamError)) {
+            EXPECT_FALSE(readBlocks(stream, 1, &got, &streamError));
+            EXPECT_FALSE(stream.isOpen());
+        }
+        EXPECT_FALSE(streamError.isEmpty());
+
         ResultSet rows;
         ASSERT_TRUE(readDataPacket(packetOf(integer, "[7]"), &rows, nullptr));
         QString error;
@@ -312,5 +350,98 @@ TEST(DataPacket, DamagedPacketsAreRefusedAndLeaveTheSetClosed)
         EXPECT_EQ(rows.rowCount(), 0);
         EXPECT_EQ(rows.fieldCount(), 0);
         EXPECT_FALSE(rows.value(0, 0).isValid());
+    }
+}
+
+// Rows read a block at a time, from memory or from the file, are the rows read whole, however
+// large the blocks; what follows the rows in the packet is read too.
+TEST(DataPacketRows, BlocksGiveTheRowsOfAWholeRead)
+{
+    const QList<ResultField> fields = {{QStringLiteral("id"), FieldType::Integer},
+                                       {QStringLiteral("name"), FieldType::Text},
+                                       {QStringLiteral("at"), FieldType::DateTime},
+                                       {QStringLiteral("rate"), FieldType::Float},
+                                       {QStringLiteral("on"), FieldType::Boolean}};
+    QList<QVariantList> written;
+    for (int i = 0; i < 1000; ++i)
+        written << QVariantList{i,
+                                i % 9 == 0 ? QVariant() : QVariant(QStringLiteral("واحد \"%1\" 😀").arg(i)),
+                                QDateTime(QDate(2024, 1, 1).addDays(i % 40), QTime(8, 0)),
+                                i * 0.25, i % 2 == 0};
+    const QByteArray many = writeDataPacket(fields, written);
+    struct Case {
+        const char* name;
+        QByteArray packet;
+    } cases[] = {
+        {"a thousand rows", many},
+        {"no rows", writeDataPacket(fields, {})},
+        {"a key after the rows", many.chopped(1) + ",\"more\":[1,{\"a\":\"]\"}]}"},
+        {"blanks between the parts", packetOf("{\"name\":\"a\",\"type\":\"integer\"}",
+                                             " [1] ,\n[2]\t, [3] ") + "\n"},
+    };
+    const QString path = rztest::testTempDir() + QStringLiteral("/packet_rows.json");
+    for (const Case& c : cases) {
+        ResultSet whole;
+        ASSERT_TRUE(readDataPacket(c.packet, &whole, nullptr)) << c.name;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.packet);
+        file.close();
+        for (const bool fromFile : {false, true})
+            for (const int block : {1, 7, 256, 5000}) {
+                SCOPED_TRACE(testing::Message() << c.name << (fromFile ? " from the file" : "")
+                                                << ", blocks of " << block);
+                DataPacketRows stream;
+                QString error;
+                ASSERT_TRUE(fromFile ? stream.openFile(path, &error)
+                                     : stream.openBytes(c.packet, &error))
+                    << error.toStdString();
+                ASSERT_EQ(stream.fields().size(), whole.fieldCount());
+                EXPECT_EQ(stream.size(), c.packet.size());
+                QList<QVariantList> got;
+                EXPECT_TRUE(readBlocks(stream, block, &got, &error)) << error.toStdString();
+                EXPECT_EQ(got, valuesOf(whole));
+                EXPECT_EQ(stream.rowsRead(), whole.rowCount());
+                EXPECT_EQ(stream.position(), c.packet.size());
+            }
+    }
+    QFile::remove(path);
+}
+
+// A damage past the first rows is found at the block that holds it: the blocks before it come
+// whole, and the packet is then closed.
+TEST(DataPacketRows, ADamageFarInIsFoundWhereItStands)
+{
+    const QList<ResultField> fields = {{QStringLiteral("id"), FieldType::Integer},
+                                       {QStringLiteral("name"), FieldType::Text}};
+    QList<QVariantList> written;
+    for (int i = 0; i < 1000; ++i)
+        written << QVariantList{i, QStringLiteral("سطر %1").arg(i)};
+    const QByteArray good = writeDataPacket(fields, written);
+    const qsizetype row700 = good.indexOf("[700,");
+    ASSERT_GT(row700, 0);
+    struct Case {
+        const char* name;
+        QByteArray packet;
+    } cases[] = {
+        {"a text where a number belongs",
+         good.left(row700) + "[\"x\"," + good.mid(row700 + 5)},
+        {"cut off in a row", good.left(row700 + 8)},
+        {"cut off between rows", good.left(row700 - 1)},
+        {"a row too long", good.left(row700) + "[700,\"a\",1]" +
+                               good.mid(good.indexOf(']', row700) + 1)},
+        {"no end of the packet", good.chopped(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataPacketRows stream;
+        QString error;
+        ASSERT_TRUE(stream.openBytes(c.packet, &error)) << error.toStdString();
+        QList<QVariantList> got;
+        EXPECT_FALSE(readBlocks(stream, 100, &got, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(stream.isOpen());
+        EXPECT_GE(got.size(), 600);
+        EXPECT_EQ(got, written.mid(0, got.size()));
     }
 }
