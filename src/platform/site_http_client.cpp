@@ -58,11 +58,6 @@ QNetworkAccessManager& threadManager()
     return *managers.localData();
 }
 
-} // namespace
-
-namespace
-{
-
 const QString kNoAddress = QStringLiteral("آدرس سايت تعيين نشده است");
 const QString kNoConnection = QStringLiteral("اتصال به سايت برقرار نشد: ");
 const QString kTimedOut = QStringLiteral("زمان انتظار پاسخ سايت به پايان رسيد");
