@@ -79,7 +79,6 @@ int loginChild(int argc, char** argv)
     shell::setupApplication();
     shell::Tadmin admin;
     admin.FormCreate();
-    admin.show();
     admin.FormShow();
     std::printf("no login window\n");
     return 1;

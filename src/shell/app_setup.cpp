@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QProxyStyle>
 #include <QLocale>
 #include <QHash>
 #include <QTranslator>
@@ -41,6 +42,19 @@ public:
             {"%1 File", QStringLiteral("پرونده %1")},   {"Alias", QStringLiteral("ميانبر")},
             {"Shortcut", QStringLiteral("ميانبر")},     {"Unknown", QStringLiteral("نامعلوم")}};
         return texts.value(QByteArray(source));
+    }
+};
+
+// The platform's style, with password edits masked by "*".
+class AppStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
 
@@ -75,6 +89,7 @@ void setupApplication()
     font.setPointSize(10);
     QApplication::setFont(font);
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    QApplication::setStyle(new AppStyle);
     QApplication::setApplicationName(QStringLiteral("rezaroruzu"));
     QApplication::setApplicationDisplayName(QStringLiteral("سيستم ورناس"));
     installTitleFit(qApp);

@@ -20,10 +20,59 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QScreen>
+#include <QToolButton>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace shell {
+
+namespace {
+
+// The close cross and the reload arrow are drawn, not taken from a font that the dialog would
+// load for one glyph.
+QIcon drawnIcon(bool cross)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(0x1f, 0x3f, 0x73);
+    p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    if (cross) {
+        p.drawLine(QPointF(4, 4), QPointF(12, 12));
+        p.drawLine(QPointF(12, 4), QPointF(4, 12));
+    } else {
+        // Three quarters of a circle from the top, clockwise, in Bezier quarters.
+        constexpr double k = 0.5523 * 5; // a quarter circle's control distance, radius 5
+        QPainterPath arc(QPointF(8, 3));
+        arc.cubicTo(QPointF(8 - k, 3), QPointF(3, 8 - k), QPointF(3, 8));
+        arc.cubicTo(QPointF(3, 8 + k), QPointF(8 - k, 13), QPointF(8, 13));
+        arc.cubicTo(QPointF(8 + k, 13), QPointF(13, 8 + k), QPointF(13, 8));
+        p.drawPath(arc);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawPolygon(QPolygonF({QPointF(8, 0.8), QPointF(11.2, 3), QPointF(8, 5.2)}));
+    }
+    return QIcon(pixmap);
+}
+
+// A flat button showing only its drawn icon (a push button would measure a Latin sample text
+// for its size, and so load a Latin face).
+QToolButton* iconButton(bool cross, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setIcon(drawnIcon(cross));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::StrongFocus);
+    return b;
+}
+
+} // namespace
 
 TfrmLogin::TfrmLogin(LoginContext context, QWidget* parent) : QDialog(parent), m_c(std::move(context))
 {
@@ -40,8 +89,7 @@ TfrmLogin::TfrmLogin(LoginContext context, QWidget* parent) : QDialog(parent), m
     auto* top = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("ورود به سيستم"), this);
     title->setObjectName(QStringLiteral("loginTitle"));
-    btnCancel = new QPushButton(QStringLiteral("✕"), this);
-    btnCancel->setFlat(true);
+    btnCancel = iconButton(true, this);
     btnCancel->setFixedSize(28, 28);
     btnCancel->setToolTip(QStringLiteral("انصراف"));
     top->addWidget(title);
@@ -60,8 +108,7 @@ TfrmLogin::TfrmLogin(LoginContext context, QWidget* parent) : QDialog(parent), m
     cmbServer = new QComboBox(this);
     cmdRegions = new QComboBox(this);
     cmdRegions->setMinimumWidth(240);
-    btn1 = new QPushButton(QStringLiteral("↻"), this);
-    btn1->setFlat(true);
+    btn1 = iconButton(false, this);
     btn1->setFixedWidth(28);
     btn1->setToolTip(QStringLiteral("بازخواني مناطق"));
     auto* regionRow = new QHBoxLayout;
@@ -93,8 +140,8 @@ TfrmLogin::TfrmLogin(LoginContext context, QWidget* parent) : QDialog(parent), m
     addAction(maintenance);
     connect(maintenance, &QAction::triggered, this, &TfrmLogin::maintenanceAccess);
     connect(btnOk, &QPushButton::clicked, this, &TfrmLogin::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmLogin::cancel);
-    connect(btn1, &QPushButton::clicked, this, &TfrmLogin::reloadOnUserRequest);
+    connect(btnCancel, &QToolButton::clicked, this, &TfrmLogin::cancel);
+    connect(btn1, &QToolButton::clicked, this, &TfrmLogin::reloadOnUserRequest);
     connect(txtUserCode, &QLineEdit::editingFinished, this, [this] {
         if (!Loading)
             FillLoginRegions();
@@ -152,6 +199,12 @@ TfrmLogin::TfrmLogin(LoginContext context, QWidget* parent) : QDialog(parent), m
 void TfrmLogin::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Centred on the desktop: the main window shows only after the login.
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     Lbl_Version->setText(programBuildVersion());
     if (!txtUserCode->text().isEmpty())
         txtPassword->setFocus();
@@ -299,11 +352,12 @@ void TfrmLogin::btnOkClick()
 
 void TfrmLogin::maintenanceAccess()
 {
-    if (!m_c.passwordPrompt)
+    TGetPassFrm* prompt = m_c.passwordPrompt ? m_c.passwordPrompt() : nullptr;
+    if (!prompt)
         return;
-    m_c.passwordPrompt->Pass->clear();
-    m_c.passwordPrompt->exec();
-    if (!m_c.passwordPrompt->Accepted || m_c.passwordPrompt->Pass->text() != m_c.secrets.maintenanceCode)
+    prompt->Pass->clear();
+    prompt->exec();
+    if (!prompt->Accepted || prompt->Pass->text() != m_c.secrets.maintenanceCode)
         return;
     foundation::Session& s = *m_c.session;
     try {

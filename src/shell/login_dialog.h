@@ -9,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace db {
 class Connection;
@@ -30,7 +31,7 @@ struct LoginContext {
     foundation::Session* session = nullptr;
     db::Connection* a = nullptr;
     platform::UserSettings* registry = nullptr;
-    TGetPassFrm* passwordPrompt = nullptr;
+    std::function<TGetPassFrm*()> passwordPrompt;
     const foundation::PasswordService* passwords = nullptr;
     LoginSecrets secrets;
     QString computerName;
@@ -67,8 +68,8 @@ public:
     QComboBox* cmbServer = nullptr;
     QComboBox* cmdRegions = nullptr;
     QPushButton* btnOk = nullptr;
-    QPushButton* btn1 = nullptr;
-    QPushButton* btnCancel = nullptr;
+    QToolButton* btn1 = nullptr;
+    QToolButton* btnCancel = nullptr;
     QLabel* Lbl_Version = nullptr;
 
     void FillLoginRegions();

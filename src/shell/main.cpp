@@ -49,10 +49,11 @@ int main(int argc, char** argv)
     shell::setupApplication();
     shell::Tadmin admin;
     admin.FormCreate();
-    admin.show();
+    // The login runs as the window is about to show, and the window appears once it is done.
     admin.FormShow();
     if (admin.terminated())
         return admin.exitCode();
+    admin.show();
     const int code = app.exec();
     // No worker keeps a connection past the application.
     db::closeKeptConnections();

@@ -112,9 +112,8 @@ MainActions::MainActions(Tadmin& window) : QObject(&window), w(window)
     setObjectName(QStringLiteral("mainActionList"));
     createActions();
     registerBuiltinForms();
-    buildMenuBar();
-    // The ribbon and the side bar wait for the login (applySession): the login window
-    // needs neither.
+    // The menus, the ribbon and the side bar wait for the login (applySession): the login
+    // window needs none of them.
     registerNextYearCommands(*this, w);
     updateAvailability();
 }
@@ -764,6 +763,7 @@ void MainActions::buildSurfaces()
 {
     if (m_ribbon) return;
     w.setUpdatesEnabled(false);
+    buildMenuBar();
     buildRibbon();
     buildSideBar();
     w.setUpdatesEnabled(true);

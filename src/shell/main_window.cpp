@@ -141,16 +141,6 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
         m_tray->setIcon(QIcon(dot(QColor(0x3d, 0x6a, 0xa8))));
         m_tray->show();
     }
-    // The forms that live for the whole run.
-    m_getPass = new TGetPassFrm(this);
-    m_select = new TSelectFrm(this);
-    m_actions = new MainActions(*this);
-    registerLetterRuleForms(*m_actions, *this);
-    registerNeedForms(*m_actions, *this);
-    registerNeedSideForms(*m_actions, *this);
-    registerReportForms(*m_actions, *this);
-    registerSiteFeatureForms(*m_actions, *this);
-    registerUnitExchangeForms(*m_actions, *this);
     a.afterConnect = [this](db::Connection& c) { aAfterConnect(c); };
     // A menu that closes takes the hint of its last hovered command with it.
     qApp->installEventFilter(this);
@@ -168,6 +158,34 @@ Tadmin::~Tadmin()
     qApp->removeEventFilter(this);
     if (m_keyboard)
         foundation::setApplicationKeyboard(nullptr);
+}
+
+MainActions* Tadmin::actions()
+{
+    if (!m_actions) {
+        m_actions = new MainActions(*this);
+        registerLetterRuleForms(*m_actions, *this);
+        registerNeedForms(*m_actions, *this);
+        registerNeedSideForms(*m_actions, *this);
+        registerReportForms(*m_actions, *this);
+        registerSiteFeatureForms(*m_actions, *this);
+        registerUnitExchangeForms(*m_actions, *this);
+    }
+    return m_actions;
+}
+
+TGetPassFrm* Tadmin::passwordPrompt()
+{
+    if (!m_getPass)
+        m_getPass = new TGetPassFrm(this);
+    return m_getPass;
+}
+
+TSelectFrm* Tadmin::listChooser()
+{
+    if (!m_select)
+        m_select = new TSelectFrm(this);
+    return m_select;
 }
 
 platform::KeyboardLayout& Tadmin::keyboard()
@@ -311,7 +329,7 @@ void Tadmin::FormShow()
         c.session = &s;
         c.a = &a;
         c.registry = m_registry.get();
-        c.passwordPrompt = m_getPass;
+        c.passwordPrompt = [this] { return passwordPrompt(); };
         c.passwords = &m_passwords;
         c.secrets = m_secrets;
         c.computerName = computerName();
@@ -360,7 +378,7 @@ void Tadmin::FormShow()
 void Tadmin::startSession()
 {
     s.IsAdmin = s.UserCode.toUpper() == QStringLiteral("ADMIN");
-    m_actions->applySession();
+    actions()->applySession();
     buildStatusBar();
     fillStatusBar();
     if (!a.isOpen())

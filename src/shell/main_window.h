@@ -55,10 +55,12 @@ public:
 
     QMdiArea* mdiArea() const { return m_mdi; }
     QLabel* statusPanel(int i) const { return m_panels.value(i); }
-    TGetPassFrm* passwordPrompt() const { return m_getPass; }
-    TSelectFrm* listChooser() const { return m_select; }
+    // The password prompt and the list chooser live for the whole run, made at their first use.
+    TGetPassFrm* passwordPrompt();
+    TSelectFrm* listChooser();
     // The actions, ribbon, menus and side bar.
-    MainActions* actions() const { return m_actions; }
+    // The actions and the surfaces that offer them, made at the first use (the login needs none).
+    MainActions* actions();
     const foundation::PasswordService& passwords() const { return m_passwords; }
     const LoginSecrets& secrets() const { return m_secrets; }
     // The application's keyboard layout service (Persian key mapping of right-to-left controls).

@@ -1,0 +1,10 @@
+# Fails when the program links a library that it is meant to load only when a feature needs it.
+execute_process(COMMAND readelf -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cannot read ${PROGRAM}")
+endif()
+foreach(library Qt6Network libpq libarchive libsodium libxlsxwriter)
+  if(dynamic MATCHES "NEEDED[^\n]*${library}")
+    message(FATAL_ERROR "${PROGRAM} links ${library}")
+  endif()
+endforeach()
