@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegion>
 #include <QScreen>
 #include <QToolButton>
 #include <QPushButton>
@@ -194,6 +195,15 @@ TfrmLogin::TfrmLogin(LoginContext context, QWidget* parent) : QDialog(parent), m
     Loading = false;
     FillLoginRegions();
     adjustSize();
+}
+
+void TfrmLogin::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // The window takes the shape of its rounded border.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 12, 12);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void TfrmLogin::showEvent(QShowEvent* event)

@@ -25,6 +25,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
@@ -178,6 +179,38 @@ TEST(MainWindow, DefaultPasswordForcesAChange)
     EXPECT_EQ(w.s.UserCode, QStringLiteral("karbar1"));
     EXPECT_EQ(w.a.scalar(QStringLiteral("SELECT must_change_password FROM al_users WHERE id = 3")).toInt(), 0);
     w.askOnClose = false;
+}
+
+// The login comes before the main window shows: alone, centred on the desktop, in the shape of
+// its rounded border.
+TEST(MainWindow, LoginShowsAloneCentredAndShaped)
+{
+    DemoInstall install;
+    shell::Tadmin w;
+    w.FormCreate();
+    w.setGeometry(10, 10, 300, 200); // not where the desktop's centre is
+    bool seen = false;
+    answerModals({[&](QWidget* m) {
+        auto* dlg = qobject_cast<shell::TfrmLogin*>(m);
+        if (!dlg)
+            return false;
+        seen = true;
+        EXPECT_FALSE(w.isVisible());
+        const QRect desk = dlg->screen()->availableGeometry();
+        EXPECT_LE(qAbs(dlg->frameGeometry().center().x() - desk.center().x()), 1);
+        EXPECT_LE(qAbs(dlg->frameGeometry().center().y() - desk.center().y()), 1);
+        const QRegion shape = dlg->mask();
+        EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+        EXPECT_FALSE(shape.contains(QPoint(dlg->width() - 1, dlg->height() - 1)));
+        EXPECT_TRUE(shape.contains(dlg->rect().center()));
+        EXPECT_TRUE(shape.contains(QPoint(dlg->width() / 2, 0)));
+        QMetaObject::invokeMethod(dlg->btnCancel, "click", Qt::QueuedConnection);
+        return true;
+    }});
+    w.FormShow();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(w.terminated());
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST(MainWindow, CancelledLoginEndsBeforeTheEventLoop)
