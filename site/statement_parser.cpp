@@ -50,7 +50,8 @@ bool isKeyword(QStringView word)
                               std::string_view(lower, size_t(word.size())));
 }
 
-// True when the word is the given one (ASCII, lower case), ignoring case.
+// True when the word is the given one (ASCII, lower case), ignoring the case of ASCII letters
+// only: no other character stands for a letter of a keyword.
 bool sameWord(QStringView word, const char* lower)
 {
     qsizetype i = 0;
@@ -65,10 +66,7 @@ bool sameWord(QStringView word, const char* lower)
 
 bool sameText(QStringView text, const char* ascii)
 {
-    qsizetype i = 0;
-    for (; ascii[i]; ++i)
-        if (i >= text.size() || text[i].unicode() != char16_t(static_cast<unsigned char>(ascii[i]))) return false;
-    return i == text.size();
+    return text == QLatin1String(ascii);
 }
 
 // Operators a site statement may hold; any other punctuation refuses the request.

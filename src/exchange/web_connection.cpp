@@ -20,6 +20,12 @@ const QString kQueryNoReply = QStringLiteral("خطا در دريافت داده 
 const QString kStatementNoReply = QStringLiteral("خطا در ارسال داده ها");
 const QString kUnreadable = QStringLiteral("خطا در دريافت اطلاعات . تنظيمات اينترنت را چک کنيد  ");
 const QString kCodePrefix = QStringLiteral("خطاي بروز رساني:خطاي شماره");
+// A site fault comes as a packet of one row in one field named ERROR.
+bool faultFields(const QList<platform::ResultField>& fields)
+{
+    return fields.size() == 1 && fields.first().name.toUpper() == QLatin1String("ERROR");
+}
+
 } // namespace
 
 QString siteFaultText(const QString& text)
@@ -115,8 +121,7 @@ qint64 TWebConnectionEx::finishExchange(platform::ResultSet& dataSet)
         const bool read = !small.isEmpty() && small.size() == result
                               ? platform::readDataPacket(small, &dataSet, &loadError)
                               : platform::readDataPacketFile(ResultFile, &dataSet, &loadError);
-        if (read && dataSet.rowCount() == 1 && dataSet.fieldCount() == 1 &&
-            dataSet.fields().first().name.toUpper() == QLatin1String("ERROR")) {
+        if (read && dataSet.rowCount() == 1 && faultFields(dataSet.fields())) {
             LastErrorText = siteFaultText(dataSet.value(0, 0).toString());
             dataSet.close();
             m_call.reset();
@@ -139,9 +144,8 @@ qint64 TWebConnectionEx::finishExchange(platform::DataPacketRows& rows)
         const bool inMemory = !small.isEmpty() && small.size() == result;
         bool read = inMemory ? rows.openBytes(small, &loadError)
                              : rows.openFile(ResultFile, &loadError);
-        // A fault is a packet of one row in one ERROR field: read whole to tell it from data.
-        if (read && rows.fields().size() == 1 &&
-            rows.fields().first().name.toUpper() == QLatin1String("ERROR")) {
+        // A fault is read whole to tell it from data of the same shape.
+        if (read && faultFields(rows.fields())) {
             platform::ResultSet fault;
             read = inMemory ? platform::readDataPacket(small, &fault, &loadError)
                             : platform::readDataPacketFile(ResultFile, &fault, &loadError);

@@ -77,8 +77,8 @@ QString hashPassword(const QString& password)
     const SecretBytes secret(password);
     char out[crypto_pwhash_STRBYTES];
     if (sodium()->crypto_pwhash_str(out, secret.bytes.constData(),
-                          static_cast<unsigned long long>(secret.bytes.size()), kOpsLimit,
-                          kMemLimit) != 0)
+                                    static_cast<unsigned long long>(secret.bytes.size()),
+                                    kOpsLimit, kMemLimit) != 0)
         return {};
     return QString::fromLatin1(out);
 }
@@ -89,8 +89,9 @@ bool verifyPassword(const QString& storedHash, const QString& password)
     const QByteArray hash = hashBytes(storedHash);
     if (hash.isEmpty()) return false;
     const SecretBytes secret(password);
-    return sodium()->crypto_pwhash_str_verify(hash.constData(), secret.bytes.constData(),
-                                    static_cast<unsigned long long>(secret.bytes.size())) == 0;
+    return sodium()->crypto_pwhash_str_verify(
+               hash.constData(), secret.bytes.constData(),
+               static_cast<unsigned long long>(secret.bytes.size())) == 0;
 }
 
 bool passwordNeedsRehash(const QString& storedHash)

@@ -58,7 +58,6 @@ public:
     // The password prompt and the list chooser live for the whole run, made at their first use.
     TGetPassFrm* passwordPrompt();
     TSelectFrm* listChooser();
-    // The actions, ribbon, menus and side bar.
     // The actions and the surfaces that offer them, made at the first use (the login needs none).
     MainActions* actions();
     const foundation::PasswordService& passwords() const { return m_passwords; }
