@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
+#include <QToolButton>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
