@@ -6,9 +6,9 @@
 #include "core/grouped_rows.h"
 #include "db/connection.h"
 #include "need/balance_report.h"
-#include "server/demo_data_letters.h"
-#include "server/need_balance.h"
-#include "server/procedures.h"
+#include "server/demo/demo_data_letters.h"
+#include "server/need/need_balance.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>

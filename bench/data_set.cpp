@@ -12,7 +12,7 @@
 #include "widgets/data_grid.h"
 #include "core/data_set_model.h"
 #include "core/search_criteria.h"
-#include "server/procedures.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QApplication>

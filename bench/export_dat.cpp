@@ -6,8 +6,8 @@
 //   export-ratio <backend> <bare read's time over the export's>
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "exchange/export_fields.h"
-#include "server/procedures.h"
+#include "exchange/files/export_fields.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>

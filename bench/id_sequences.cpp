@@ -1,7 +1,7 @@
 // Allocations per second of GetNextSeqId on each backend (a plain timed run).
 #include "db/connection.h"
 #include "db/id_sequences.h"
-#include "server/procedures.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>

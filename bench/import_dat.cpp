@@ -13,10 +13,10 @@
 // records on SQLite and prints the peak resident size only.
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "exchange/demo_personnel_file.h"
-#include "exchange/import_run.h"
-#include "server/demo_data_import.h"
-#include "server/procedures.h"
+#include "exchange/files/demo_personnel_file.h"
+#include "exchange/files/import_run.h"
+#include "server/demo/demo_data_import.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // QCalendar's Jalali system doing the same work, and prints conversions per second.
 // Argument: milliseconds each conversion runs for at least (default 500).
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 
 #include <QCalendar>
 #include <QElapsedTimer>

@@ -8,8 +8,8 @@
 #include "widgets/data_navigator.h"
 #include "core/session.h"
 #include "letters/select_sign_form.h"
-#include "server/demo_data_letters.h"
-#include "server/procedures.h"
+#include "server/demo/demo_data_letters.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QApplication>

@@ -14,8 +14,8 @@
 #include "need/need_chart_build.h"
 #include "need/need_min_form.h"
 #include "need/need_teaching_form.h"
-#include "server/demo_data_letters.h"
-#include "server/procedures.h"
+#include "server/demo/demo_data_letters.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QApplication>

@@ -4,10 +4,10 @@
 // the program's (higher is faster).
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "server/demo_data_letters.h"
-#include "server/need_balance.h"
-#include "server/need_forms.h"
-#include "server/procedures.h"
+#include "server/demo/demo_data_letters.h"
+#include "server/need/need_balance.h"
+#include "server/need/need_forms.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>

@@ -5,10 +5,10 @@
 // 2,000 and 8,000 units. Ratios are the bare time over the program's (higher is faster).
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "server/demo_data_letters.h"
-#include "server/need_balance.h"
-#include "server/need_run.h"
-#include "server/procedures.h"
+#include "server/demo/demo_data_letters.h"
+#include "server/need/need_balance.h"
+#include "server/need/need_run.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 // rows, on each backend: a generated region of 20,000 letters (a plain timed run).
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "server/demo_data_letters.h"
-#include "server/next_year_letters.h"
-#include "server/procedures.h"
+#include "server/demo/demo_data_letters.h"
+#include "server/letters/next_year_letters.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // Time of the region generator for a large region: 20,000 persons with two years of letters
 // (40,000 letters), on each backend (a plain timed run).
 #include "db/connection.h"
-#include "server/demo_data_letters.h"
-#include "server/procedures.h"
+#include "server/demo/demo_data_letters.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>

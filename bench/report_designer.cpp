@@ -8,8 +8,8 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "server/dictionary_rows.h"
-#include "server/procedures.h"
+#include "server/schema/dictionary_rows.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>

@@ -9,8 +9,8 @@
 #include "db/connection.h"
 #include "reports/report_result_form.h"
 #include "reports/report_result_model.h"
-#include "server/procedures.h"
-#include "server/report_rows.h"
+#include "server/common/procedures.h"
+#include "server/reports/report_rows.h"
 #include "support/db_fixture.h"
 #include "widgets/grouped_grid.h"
 

@@ -11,7 +11,7 @@
 #include "reports/report_layout_renderer.h"
 #include "reports/report_quick_print.h"
 #include "reports/report_viewer.h"
-#include "server/procedures.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QApplication>

@@ -2,14 +2,14 @@
 // from its definition rows and run through the report runner, against the same statement
 // written by hand and run bare on a connection of its own; then a cancel in the middle of
 // the run. Ratios are the bare time divided by the program's (higher is faster).
-#include "server/report_sql.h"
+#include "server/reports/report_sql.h"
 
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "reports/report_runner.h"
-#include "server/dictionary_rows.h"
-#include "server/procedures.h"
-#include "server/report_rows.h"
+#include "server/schema/dictionary_rows.h"
+#include "server/common/procedures.h"
+#include "server/reports/report_rows.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "server/procedures.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>

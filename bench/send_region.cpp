@@ -6,9 +6,9 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "exchange/send_region.h"
-#include "server/demo_data_letters.h"
-#include "server/procedures.h"
+#include "exchange/site/send_region.h"
+#include "server/demo/demo_data_letters.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 #include "support/site_server.h"
 

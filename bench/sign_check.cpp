@@ -3,8 +3,8 @@
 #include "db/connection.h"
 #include "letters/check_signs_run.h"
 #include "db/values.h"
-#include "server/demo_data_letters.h"
-#include "server/procedures.h"
+#include "server/demo/demo_data_letters.h"
+#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 //   site-ratio-raw <backend> <rows> <ratio>  (the bare library: sqlite3, libpq)
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "exchange/web_connection.h"
+#include "exchange/site/web_connection.h"
 #include "platform/ini_file.h"
 #include "site_catalog.h"
 #include "statement_forms.h"

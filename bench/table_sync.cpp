@@ -7,7 +7,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "exchange/sync_class.h"
+#include "exchange/site/sync_class.h"
 #include "support/db_fixture.h"
 #include "support/site_server.h"
 

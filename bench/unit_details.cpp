@@ -7,7 +7,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "exchange/unit_details.h"
+#include "exchange/site/unit_details.h"
 #include "support/db_fixture.h"
 #include "support/site_server.h"
 

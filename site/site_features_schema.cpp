@@ -1,6 +1,6 @@
 #include "site_features_schema.h"
 
-#include "server/site_feature_tables.h"
+#include "server/exchange/site_feature_tables.h"
 
 #include "sync_schema.h"
 

@@ -1,6 +1,6 @@
 #include "unit_exchange_schema.h"
 
-#include "server/stat_columns.h"
+#include "server/schema/stat_columns.h"
 
 #include <QDateTime>
 #include "sync_schema.h"

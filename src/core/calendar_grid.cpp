@@ -1,6 +1,6 @@
 #include "core/calendar_grid.h"
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/text_utils.h"
 
 JalaliMonthGrid layoutJalaliMonth(int year, int month)

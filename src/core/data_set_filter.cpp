@@ -1,7 +1,7 @@
 #include "core/data_set_filter.h"
 
 #include "core/data_set.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/persian_match.h"
 #include "core/text_utils.h"
 

@@ -1,7 +1,7 @@
 #include "core/data_set_model.h"
 
 #include "core/data_errors.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "core/db_edit_logic.h"
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 
 #include <QDateTime>
 #include <QStringList>

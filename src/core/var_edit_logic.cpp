@@ -1,6 +1,6 @@
 #include "core/var_edit_logic.h"
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/text_utils.h"
 #include "core/text_utils.h"
 

@@ -1,7 +1,7 @@
 #include "expr/expr_text_functions.h"
 
 #include "expr/expr_chain.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 
 #include <cstring>
 #include <limits>

@@ -1,9 +1,9 @@
 #include "letters/check_signs_filter.h"
 
 #include "core/data_errors.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/text_utils.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/text_utils.h"
 
 #include <QDate>

@@ -1,16 +1,16 @@
 #include "letters/check_signs_run.h"
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/transaction.h"
 #include "db/values.h"
 #include "letters/letter_numbers.h"
-#include "server/lookup_memo.h"
-#include "server/proc_letters.h"
-#include "server/school_year.h"
-#include "server/sign_check.h"
+#include "server/common/lookup_memo.h"
+#include "server/letters/proc_letters.h"
+#include "server/common/school_year.h"
+#include "server/letters/sign_check.h"
 
 #include <QDateTime>
 #include <algorithm>

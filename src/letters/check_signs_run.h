@@ -3,7 +3,7 @@
 #include "db/procedures.h"
 #include "db/rows.h"
 #include "letters/check_signs_filter.h"
-#include "server/sign_check.h"
+#include "server/letters/sign_check.h"
 
 #include <QList>
 #include <QSet>

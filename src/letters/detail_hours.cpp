@@ -3,7 +3,7 @@
 #include "db/connection.h"
 #include "db/procedures.h"
 #include "db/rows.h"
-#include "server/detail_hours.h"
+#include "server/letters/detail_hours.h"
 
 #include <atomic>
 

@@ -8,7 +8,7 @@
 #include "core/data_errors.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
 #include "core/session.h"

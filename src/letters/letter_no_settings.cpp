@@ -4,7 +4,7 @@
 #include "db/db_error.h"
 #include "db/rows.h"
 #include "db/transaction.h"
-#include "server/letter_numbers.h"
+#include "server/letters/letter_numbers.h"
 
 namespace letters
 {

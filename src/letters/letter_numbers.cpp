@@ -1,6 +1,6 @@
 #include "letters/letter_numbers.h"
 
-#include "server/letter_numbers.h"
+#include "server/letters/letter_numbers.h"
 
 namespace letters
 {

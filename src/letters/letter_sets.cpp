@@ -8,8 +8,8 @@
 #include "core/abort.h"
 #include "core/session.h"
 #include "letters/letter_numbers.h"
-#include "server/school_year.h"
-#include "server/deleted_letters.h"
+#include "server/common/school_year.h"
+#include "server/letters/deleted_letters.h"
 
 #include <QTimer>
 

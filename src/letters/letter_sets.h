@@ -4,7 +4,7 @@
 #include "letters/letter_checks.h"
 #include "letters/letter_store.h"
 #include "letters/sign_filter.h"
-#include "server/school_year.h"
+#include "server/common/school_year.h"
 
 #include <QObject>
 #include <functional>

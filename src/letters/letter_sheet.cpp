@@ -1,6 +1,6 @@
 #include "letters/letter_sheet.h"
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "db/connection.h"
 #include "db/values.h"
 #include "platform/trim.h"

@@ -4,8 +4,8 @@
 #include "db/procedures.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "core/jalali.h"
-#include "server/deleted_letters.h"
+#include "platform/jalali.h"
+#include "server/letters/deleted_letters.h"
 
 namespace letters
 {

@@ -3,7 +3,7 @@
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "letters/letter_store.h"
-#include "server/letter_writes.h"
+#include "server/letters/letter_writes.h"
 
 
 namespace letters

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/row_need.h"
+#include "server/need/row_need.h"
 
 #include <QStringList>
 

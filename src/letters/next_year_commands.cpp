@@ -2,7 +2,7 @@
 
 #include "core/session.h"
 #include "db/connection.h"
-#include "server/next_year_letters.h"
+#include "server/letters/next_year_letters.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "core/session.h"
 #include "db/connection.h"
-#include "letters/form_helpers.h"
+#include "widgets/form_helpers.h"
 #include "letters/next_year_sets.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_prompts.h"

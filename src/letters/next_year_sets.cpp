@@ -7,10 +7,10 @@
 #include "db/parameters.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "letters/form_helpers.h"
-#include "server/next_year_letters.h"
-#include "server/school_year.h"
-#include "server/sign_summary.h"
+#include "widgets/form_helpers.h"
+#include "server/letters/next_year_letters.h"
+#include "server/common/school_year.h"
+#include "server/letters/sign_summary.h"
 
 namespace letters
 {

@@ -3,7 +3,7 @@
 #include "core/data_set.h"
 #include "core/session.h"
 #include "db/connection.h"
-#include "letters/form_helpers.h"
+#include "widgets/form_helpers.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_prompts.h"
 #include "widgets/data_navigator.h"

@@ -3,7 +3,7 @@
 #include "core/data_set.h"
 #include "core/session.h"
 #include "db/connection.h"
-#include "server/row_need.h"
+#include "server/need/row_need.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_prompts.h"
 #include "widgets/persian_dialogs.h"

@@ -3,7 +3,7 @@
 #include "db/connection.h"
 #include "db/values.h"
 #include "core/data_set.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/persian_match.h"
 #include "core/session.h"
 #include "letters/letter_sets.h"

@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/values.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QFormLayout>

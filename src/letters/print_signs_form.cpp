@@ -4,7 +4,7 @@
 #include "core/data_set_model.h"
 #include "core/session.h"
 #include "db/connection.h"
-#include "letters/form_helpers.h"
+#include "widgets/form_helpers.h"
 #include "letters/letter_print.h"
 #include "letters/letter_sheet_painter.h"
 #include "widgets/data_grid.h"

@@ -1,6 +1,6 @@
 #include "letters/sign_filter.h"
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 
 #include <QDate>
 

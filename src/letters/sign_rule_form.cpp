@@ -1,8 +1,8 @@
 #include "letters/sign_rule_form.h"
 
 #include "core/data_set.h"
-#include "letters/grid_tools.h"
-#include "orgs/formula_form.h"
+#include "widgets/grid_tools.h"
+#include "widgets/formula_form.h"
 #include "widgets/base_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"

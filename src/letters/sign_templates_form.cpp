@@ -1,7 +1,7 @@
 #include "letters/sign_templates_form.h"
 
 #include "core/data_set.h"
-#include "letters/grid_tools.h"
+#include "widgets/grid_tools.h"
 #include "widgets/base_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"

@@ -5,8 +5,8 @@
 #include "db/transaction.h"
 #include "letters/letter_checks.h"
 #include "letters/letter_store.h"
-#include "server/letter_writes.h"
-#include "server/school_year.h"
+#include "server/letters/letter_writes.h"
+#include "server/common/school_year.h"
 
 #include <QDateTime>
 

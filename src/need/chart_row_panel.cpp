@@ -1,7 +1,7 @@
 #include "need/chart_row_panel.h"
 
 #include "core/data_set.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "db/connection.h"
 #include "need/need_form_base.h"
 #include "widgets/calendar_form.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "letters/grid_tools.h"
+#include "widgets/grid_tools.h"
 
 #include <QFrame>
 #include <functional>

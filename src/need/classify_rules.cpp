@@ -5,8 +5,8 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "server/condition_sql.h"
-#include "server/need_rules.h"
+#include "server/common/condition_sql.h"
+#include "server/need/need_rules.h"
 
 #include <QSet>
 

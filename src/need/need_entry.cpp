@@ -1,7 +1,7 @@
 #include "need/need_entry.h"
 
-#include "server/need_balance.h"
-#include "server/school_year.h"
+#include "server/need/need_balance.h"
+#include "server/common/school_year.h"
 
 namespace need
 {

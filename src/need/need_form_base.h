@@ -1,7 +1,7 @@
 #pragma once
 
 #include "letters/check_signs_hooks.h"
-#include "letters/grid_tools.h"
+#include "widgets/grid_tools.h"
 #include "need/need_row_check.h"
 
 #include <QWidget>

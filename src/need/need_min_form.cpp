@@ -12,8 +12,8 @@
 #include "need/diagram/graph_node.h"
 #include "need/diagram/graph_nodes.h"
 #include "need/need_chart_build.h"
-#include "server/letter_writes.h"
-#include "server/need_forms.h"
+#include "server/letters/letter_writes.h"
+#include "server/need/need_forms.h"
 #include "widgets/data_grid.h"
 #include "widgets/persian_dialogs.h"
 

@@ -1,7 +1,7 @@
 #include "need/need_rule_errors_form.h"
 
 #include "core/data_set.h"
-#include "letters/grid_tools.h"
+#include "widgets/grid_tools.h"
 #include "platform/config_paths.h"
 #include "platform/xlsx_writer.h"
 #include "widgets/data_grid.h"

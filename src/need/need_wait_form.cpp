@@ -3,7 +3,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "server/need_run.h"
+#include "server/need/need_run.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QCheckBox>

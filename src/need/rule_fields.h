@@ -1,6 +1,6 @@
 #pragma once
 
-#include "orgs/formula_logic.h"
+#include "core/formula_logic.h"
 
 #include <QList>
 

@@ -4,9 +4,9 @@
 #include "db/id_sequences.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
-#include "server/letter_writes.h"
-#include "server/proc_letter_history.h"
-#include "server/sign_summary.h"
+#include "server/letters/letter_writes.h"
+#include "server/letters/proc_letter_history.h"
+#include "server/letters/sign_summary.h"
 
 #include <QDateTime>
 

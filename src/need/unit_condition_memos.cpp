@@ -1,8 +1,8 @@
 #include "need/unit_condition_memos.h"
 
-#include "letters/grid_tools.h"
+#include "widgets/grid_tools.h"
 #include "need/rule_fields.h"
-#include "orgs/formula_form.h"
+#include "widgets/formula_form.h"
 #include "widgets/data_grid.h"
 
 #include <QHBoxLayout>

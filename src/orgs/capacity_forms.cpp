@@ -7,7 +7,7 @@
 #include "db/db_error.h"
 #include "db/id_sequences.h"
 #include "orgs/org_stat_lists.h"
-#include "orgs/shown_columns.h"
+#include "core/shown_columns.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/persian_dialogs.h"

@@ -4,7 +4,7 @@
 #include "core/data_set.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
-#include "orgs/guarded_action.h"
+#include "widgets/guarded_action.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "orgs/create_table_form.h"
 
 #include "core/data_set.h"
-#include "orgs/guarded_action.h"
+#include "widgets/guarded_action.h"
 #include "orgs/table_builder_logic.h"
 #include "orgs/table_structure.h"
 #include "widgets/data_grid.h"

@@ -6,7 +6,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
-#include "server/form_views.h"
+#include "server/orgs/form_views.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/persian_dialogs.h"

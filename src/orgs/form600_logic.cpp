@@ -6,7 +6,7 @@
 #include "db/id_sequences.h"
 #include "db/transaction.h"
 #include "expr/expression_parser.h"
-#include "server/condition_sql.h"
+#include "server/common/condition_sql.h"
 
 #include <QSet>
 

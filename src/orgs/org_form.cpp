@@ -1,9 +1,9 @@
 #include "orgs/org_form.h"
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
-#include "orgs/guarded_action.h"
+#include "widgets/guarded_action.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/lookup_combo.h"

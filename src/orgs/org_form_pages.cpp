@@ -1,6 +1,6 @@
 // The description, history, division and forms pages of the unit register.
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "orgs/form600.h"

@@ -9,8 +9,8 @@
 #include "db/transaction.h"
 #include "db/values.h"
 #include "platform/number_string.h"
-#include "server/condition_sql.h"
-#include "server/school_year.h"
+#include "server/common/condition_sql.h"
+#include "server/common/school_year.h"
 
 #include <QTimer>
 

@@ -2,7 +2,7 @@
 
 #include "core/data_set.h"
 #include "core/persian_dialog_layout.h"
-#include "server/unit_register.h"
+#include "server/orgs/unit_register.h"
 
 #include <QHash>
 #include <QObject>

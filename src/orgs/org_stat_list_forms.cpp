@@ -6,7 +6,7 @@
 #include "db/db_error.h"
 #include "db/parameters.h"
 #include "orgs/org_stat_lists.h"
-#include "orgs/shown_columns.h"
+#include "core/shown_columns.h"
 #include "platform/config_paths.h"
 #include "platform/xlsx_writer.h"
 #include "widgets/data_grid.h"

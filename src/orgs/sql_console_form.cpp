@@ -2,7 +2,7 @@
 
 #include "core/data_set.h"
 #include "db/procedures.h"
-#include "orgs/guarded_action.h"
+#include "widgets/guarded_action.h"
 #include "widgets/data_grid.h"
 #include "widgets/persian_dialogs.h"
 

@@ -8,7 +8,7 @@
 #include "widgets/persian_dialogs.h"
 #include "core/session.h"
 #include "orgs/condition_maker_form.h"
-#include "orgs/guarded_action.h"
+#include "widgets/guarded_action.h"
 
 #include <QAction>
 #include <QFile>

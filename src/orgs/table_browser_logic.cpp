@@ -7,7 +7,7 @@
 #include "core/abort.h"
 #include "core/data_set.h"
 #include "core/table_catalog.h"
-#include "exchange/iran_system.h"
+#include "exchange/files/iran_system.h"
 #include "orgs/quick_filter.h"
 
 #include <QSet>

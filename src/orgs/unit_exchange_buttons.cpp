@@ -1,5 +1,5 @@
 #include "core/session.h"
-#include "exchange/unit_exchange.h"
+#include "exchange/site/unit_exchange.h"
 #include "orgs/org_form.h"
 #include "widgets/persian_dialogs.h"
 

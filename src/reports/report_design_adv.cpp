@@ -1,10 +1,10 @@
 #include "reports/report_design_adv.h"
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "platform/trim.h"
-#include "server/proc_reports.h"
+#include "server/reports/proc_reports.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/report_sql.h"
+#include "server/reports/report_sql.h"
 
 #include <QList>
 #include <QString>

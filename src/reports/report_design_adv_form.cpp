@@ -1,7 +1,7 @@
 #include "reports/report_design_adv_form.h"
 
 #include "core/data_set.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -11,7 +11,7 @@
 #include "reports/report_relations_dialog.h"
 #include "reports/report_runner.h"
 #include "reports/report_table_contents_dialog.h"
-#include "server/report_sql.h"
+#include "server/reports/report_sql.h"
 #include "widgets/calendar_form.h"
 #include "widgets/keyboard_service.h"
 #include "widgets/persian_dialogs.h"

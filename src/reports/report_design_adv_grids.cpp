@@ -1,6 +1,6 @@
 // The three grids of the advanced designer: columns, conditions and relations.
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "platform/trim.h"

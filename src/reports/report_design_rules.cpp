@@ -1,6 +1,6 @@
 #include "reports/report_design_rules.h"
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "db/connection.h"
 #include "db/rows.h"
 

@@ -1,6 +1,6 @@
 // Keys and pickers of the standard designer's areas.
 #include "core/data_set.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/rows.h"

@@ -1,12 +1,12 @@
 #include "reports/report_design_std_save.h"
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/rows.h"
 #include "db/transaction.h"
-#include "server/proc_reports.h"
-#include "server/report_sql_dialect.h"
+#include "server/reports/proc_reports.h"
+#include "server/reports/report_sql_dialect.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "reports/report_design_rules.h"
-#include "server/report_sql.h"
+#include "server/reports/report_sql.h"
 
 #include <QList>
 #include <QString>

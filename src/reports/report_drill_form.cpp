@@ -5,7 +5,7 @@
 #include "reports/report_result_model.h"
 #include "reports/report_result_settings.h"
 #include "reports/report_runner.h"
-#include "server/report_sql.h"
+#include "server/reports/report_sql.h"
 #include "widgets/find_edit.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/small_routines.h"

@@ -1,7 +1,7 @@
 #include "reports/report_formula_dialog.h"
 
-#include "server/report_formula.h"
-#include "server/report_sql.h"
+#include "server/reports/report_formula.h"
+#include "server/reports/report_sql.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/report_formula.h"
+#include "server/reports/report_formula.h"
 
 #include <QDialog>
 #include <QStringList>

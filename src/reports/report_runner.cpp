@@ -6,8 +6,8 @@
 #include "db/one_statement.h"
 #include "db/statement_interrupt.h"
 #include "db/values.h"
-#include "server/report_sql.h"
-#include "server/report_sql_dialect.h"
+#include "server/reports/report_sql.h"
+#include "server/reports/report_sql_dialect.h"
 
 #include <QCoreApplication>
 #include <QFile>

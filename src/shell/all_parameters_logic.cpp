@@ -4,7 +4,7 @@
 #include "db/parameters.h"
 #include "db/transaction.h"
 #include "core/session.h"
-#include "server/proc_parameters.h"
+#include "server/common/proc_parameters.h"
 
 namespace shell {
 

@@ -4,7 +4,7 @@
 #include "db/db_error.h"
 #include "core/session.h"
 #include "platform/user_settings.h"
-#include "server/schema.h"
+#include "server/schema/schema.h"
 #include "shell/connection_config.h"
 #include "shell/session_start.h"
 #include "shell/small_forms.h"

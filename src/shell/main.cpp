@@ -1,5 +1,5 @@
 #include "db/kept_connections.h"
-#include "exchange/link_settings.h"
+#include "exchange/site/link_settings.h"
 #include "platform/config_paths.h"
 #include "platform/heap_tuning.h"
 #include "shell/app_setup.h"

@@ -5,7 +5,7 @@
 #include "db/transaction.h"
 #include "platform/number_string.h"
 #include "core/session.h"
-#include "server/schema.h"
+#include "server/schema/schema.h"
 #include "core/session.h"
 
 namespace shell {

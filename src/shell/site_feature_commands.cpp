@@ -1,8 +1,8 @@
 #include "shell/site_feature_commands.h"
 
-#include "exchange/form_completion_form.h"
-#include "exchange/haghtadris_form.h"
-#include "exchange/surplus_forms.h"
+#include "exchange/site/form_completion_form.h"
+#include "exchange/site/haghtadris_form.h"
+#include "exchange/site/surplus_forms.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 

@@ -1,8 +1,8 @@
 #include "shell/unit_exchange_commands.h"
 
 #include "core/access.h"
-#include "exchange/unit_details_form.h"
-#include "exchange/unit_exchange_forms.h"
+#include "exchange/site/unit_details_form.h"
+#include "exchange/site/unit_exchange_forms.h"
 #include "letters/open_letter_form.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"

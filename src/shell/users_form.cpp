@@ -12,8 +12,8 @@
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
 #include "core/session.h"
-#include "orgs/formula_form.h"
-#include "orgs/guarded_action.h"
+#include "widgets/formula_form.h"
+#include "widgets/guarded_action.h"
 #include "core/data_columns.h"
 
 #include <QComboBox>

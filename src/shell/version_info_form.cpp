@@ -1,6 +1,6 @@
 #include "shell/version_info_form.h"
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "shell/version_notes.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "widgets/calendar_form.h"
 
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/persian_dialog_layout.h"
 #include "widgets/persian_font.h"
 

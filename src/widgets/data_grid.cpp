@@ -8,13 +8,13 @@
 #include "core/data_set_model.h"
 #include "widgets/grid_filter_dialog.h"
 #include "widgets/grid_popup_editor.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/data_errors.h"
 #include "widgets/data_grid_delegate.h"
 #include "widgets/data_prompts.h"
 #include "core/data_set_model.h"
 #include "widgets/grid_popup_editor.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -2,7 +2,7 @@
 
 #include "core/data_errors.h"
 #include "core/data_set_model.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 
 #include <QDateTime>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 
 #include "core/abort.h"
 #include "core/data_errors.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 
 #include <QEvent>
 #include <QMetaProperty>

@@ -1,4 +1,4 @@
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "support/qstring_printer.h"
 
 #include <QCalendar>

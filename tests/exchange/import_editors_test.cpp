@@ -1,9 +1,9 @@
 #include "db/connection.h"
-#include "exchange/import_fields.h"
-#include "exchange/import_formula_form.h"
-#include "exchange/import_map_form.h"
-#include "exchange/import_schema_form.h"
-#include "exchange/import_schema_logic.h"
+#include "exchange/files/import_fields.h"
+#include "exchange/files/import_formula_form.h"
+#include "exchange/files/import_map_form.h"
+#include "exchange/files/import_schema_form.h"
+#include "exchange/files/import_schema_logic.h"
 #include "core/abort.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
@@ -11,7 +11,7 @@
 #include "expr/expression_parser.h"
 #include "widgets/modal_answer.h"
 #include "core/session.h"
-#include "server/demo_data_import.h"
+#include "server/demo/demo_data_import.h"
 #include "support/db_fixture.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "byte_helpers.h"
-#include "core/jalali.h"
-#include "exchange/import_fields.h"
+#include "platform/jalali.h"
+#include "exchange/files/import_fields.h"
 
 #include <gtest/gtest.h>
 

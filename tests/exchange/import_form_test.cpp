@@ -1,9 +1,9 @@
 #include "core/data_set.h"
 #include "core/session.h"
 #include "db/connection.h"
-#include "exchange/demo_personnel_file.h"
-#include "exchange/import_form.h"
-#include "server/demo_data_import.h"
+#include "exchange/files/demo_personnel_file.h"
+#include "exchange/files/import_form.h"
+#include "server/demo/demo_data_import.h"
 #include "support/db_fixture.h"
 #include "widgets/modal_answer.h"
 

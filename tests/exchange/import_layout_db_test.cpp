@@ -1,10 +1,10 @@
 #include "db/connection.h"
 #include "db/rows.h"
 #include "db/transaction.h"
-#include "exchange/demo_personnel_file.h"
-#include "exchange/import_fields.h"
-#include "exchange/import_maps.h"
-#include "server/demo_data_import.h"
+#include "exchange/files/demo_personnel_file.h"
+#include "exchange/files/import_fields.h"
+#include "exchange/files/import_maps.h"
+#include "server/demo/demo_data_import.h"
 #include "support/db_fixture.h"
 
 #include <QBuffer>

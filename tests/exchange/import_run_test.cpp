@@ -1,9 +1,9 @@
 #include "db/connection.h"
 #include "db/rows.h"
 #include "db/values.h"
-#include "exchange/demo_personnel_file.h"
-#include "exchange/import_run.h"
-#include "server/demo_data_import.h"
+#include "exchange/files/demo_personnel_file.h"
+#include "exchange/files/import_run.h"
+#include "server/demo/demo_data_import.h"
 #include "support/db_fixture.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "byte_helpers.h"
-#include "exchange/iran_system.h"
+#include "exchange/files/iran_system.h"
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // backends, and the window on real widgets.
 #include "core/session.h"
 #include "db/connection.h"
-#include "exchange/offline_data.h"
-#include "exchange/offline_data_form.h"
+#include "exchange/files/offline_data.h"
+#include "exchange/files/offline_data_form.h"
 #include "platform/codepage.h"
 #include "support/db_fixture.h"
 #include "widgets/modal_answer.h"

@@ -1,10 +1,10 @@
 // The connection settings window and the site tester, on real widgets, real ini files and
 // the real site server.
 #include "core/session.h"
-#include "exchange/link_manager_form.h"
-#include "exchange/link_settings.h"
-#include "exchange/site_tester_form.h"
-#include "exchange/web_connection.h"
+#include "exchange/site/link_manager_form.h"
+#include "exchange/site/link_settings.h"
+#include "exchange/site/site_tester_form.h"
+#include "exchange/site/web_connection.h"
 #include "platform/ini_file.h"
 #include "support/site_server.h"
 #include "widgets/modal_answer.h"

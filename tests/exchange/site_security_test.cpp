@@ -2,8 +2,8 @@
 // texts beyond the statement forms it takes, hidden statements, names and functions outside
 // the site's, oversized and runaway requests, and its own database login.
 #include "db/connection.h"
-#include "exchange/site_endpoint.h"
-#include "exchange/web_connection.h"
+#include "exchange/site/site_endpoint.h"
+#include "exchange/site/web_connection.h"
 #include "platform/ini_file.h"
 #include "support/site_server.h"
 

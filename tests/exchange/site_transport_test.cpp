@@ -1,7 +1,7 @@
 // The site transport against the real site server on loopback, on each site backend.
 #include "db/connection.h"
-#include "exchange/site_endpoint.h"
-#include "exchange/web_connection.h"
+#include "exchange/site/site_endpoint.h"
+#include "exchange/site/web_connection.h"
 #include "platform/data_packet.h"
 #include "platform/ini_file.h"
 #include "platform/number_string.h"

@@ -1,7 +1,7 @@
 // The texts a table copy sends to the site, and its condition with bound values.
-#include "exchange/sync_statements.h"
-#include "exchange/sync_where.h"
-#include "exchange/sync_xml.h"
+#include "exchange/site/sync_statements.h"
+#include "exchange/site/sync_where.h"
+#include "exchange/site/sync_xml.h"
 
 #include <QDateTime>
 #include <QLocale>

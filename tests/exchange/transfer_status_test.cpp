@@ -3,7 +3,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/procedures.h"
-#include "exchange/transfer_status_form.h"
+#include "exchange/site/transfer_status_form.h"
 #include "support/db_fixture.h"
 #include "support/site_server.h"
 #include "support/test_env.h"

@@ -1,6 +1,6 @@
 // The windows of the unit exchange, driven as a user does against the real site server: the
 // register's four site buttons, the reception of new units and the new-unit request.
-#include "exchange/unit_exchange_forms.h"
+#include "exchange/site/unit_exchange_forms.h"
 #include "orgs/org_form_fixture.h"
 #include "support/site_server.h"
 

@@ -2,9 +2,9 @@
 // copies, the reception of approved new units, new-unit requests, and dissolved units.
 #include "core/session.h"
 #include "db/connection.h"
-#include "exchange/site_endpoint.h"
-#include "exchange/unit_exchange.h"
-#include "exchange/web_connection.h"
+#include "exchange/site/site_endpoint.h"
+#include "exchange/site/unit_exchange.h"
+#include "exchange/site/web_connection.h"
 #include "platform/ini_file.h"
 #include "platform/site_http_client.h"
 #include "support/db_fixture.h"

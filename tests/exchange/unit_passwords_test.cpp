@@ -2,8 +2,8 @@
 // and the printed reports read back from PDF.
 #include "core/session.h"
 #include "db/connection.h"
-#include "exchange/unit_passwords.h"
-#include "exchange/unit_passwords_form.h"
+#include "exchange/site/unit_passwords.h"
+#include "exchange/site/unit_passwords_form.h"
 #include "support/db_fixture.h"
 #include "support/site_server.h"
 #include "support/test_env.h"

@@ -5,7 +5,7 @@
 // through both directions; the converters must neither crash nor read outside their input,
 // and a converted text holds only what the code pages can hold.
 
-#include "exchange/iran_system.h"
+#include "exchange/files/iran_system.h"
 
 #include <QByteArray>
 #include <QString>

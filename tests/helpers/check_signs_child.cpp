@@ -7,7 +7,7 @@
 #include "child_connection.h"
 #include "db/connection.h"
 #include "letters/check_signs_run.h"
-#include "server/procedures.h"
+#include "server/common/procedures.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -6,8 +6,8 @@
 
 #include "child_connection.h"
 #include "db/connection.h"
-#include "exchange/import_run.h"
-#include "server/procedures.h"
+#include "exchange/files/import_run.h"
+#include "server/common/procedures.h"
 
 #include <QCoreApplication>
 #include <QThread>

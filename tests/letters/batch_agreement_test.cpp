@@ -1,7 +1,7 @@
 #include "db/connection.h"
 #include "letters/check_signs_run.h"
-#include "server/demo_data_letters.h"
-#include "server/sign_check.h"
+#include "server/demo/demo_data_letters.h"
+#include "server/letters/sign_check.h"
 #include "support/db_fixture.h"
 
 #include <QHash>

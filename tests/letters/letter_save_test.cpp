@@ -3,7 +3,7 @@
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "core/data_set_model.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "letters/letter_form_fixture.h"
 #include "letters/modal_replies.h"
 

@@ -1,6 +1,6 @@
 #include "letters/need_trace.h"
 #include "server/letters_fixture.h"
-#include "server/sign_check.h"
+#include "server/letters/sign_check.h"
 
 using namespace rztest;
 

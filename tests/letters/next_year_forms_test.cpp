@@ -1,6 +1,6 @@
 #include "core/data_set.h"
 #include "core/data_set_model.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "letters/group_trans_form.h"
 #include "letters/group_trans_logic.h"
 #include "letters/modal_replies.h"
@@ -13,8 +13,8 @@
 #include "letters/print_signs_next_year_form.h"
 #include "letters/year_letters_form.h"
 #include "server/letters_fixture.h"
-#include "server/next_year_letters.h"
-#include "server/school_year.h"
+#include "server/letters/next_year_letters.h"
+#include "server/common/school_year.h"
 #include "widgets/data_grid.h"
 
 #include <QDir>

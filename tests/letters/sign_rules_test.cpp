@@ -3,7 +3,7 @@
 #include "letters/letter_form_fixture.h"
 #include "letters/modal_replies.h"
 #include "letters/sign_rule_form.h"
-#include "orgs/formula_form.h"
+#include "widgets/formula_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/form_lock.h"

@@ -12,7 +12,7 @@
 #include "need/need_min_form.h"
 #include "need/need_teaching_form.h"
 #include "server/letters_fixture.h"
-#include "server/school_year.h"
+#include "server/common/school_year.h"
 #include "widgets/calendar_form.h"
 
 #include <QApplication>

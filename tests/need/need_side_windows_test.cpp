@@ -6,7 +6,7 @@
 #include "need/optional_needs_form.h"
 #include "need/outsource_form.h"
 #include "server/letters_fixture.h"
-#include "server/need_second.h"
+#include "server/need/need_second.h"
 #include "widgets/data_grid.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "need/need_rule_errors_form.h"
 #include "need/need_teaching_form.h"
 #include "server/letters_fixture.h"
-#include "server/school_year.h"
+#include "server/common/school_year.h"
 #include "widgets/data_grid.h"
 #include "widgets/lookup_combo.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/data_set.h"
 #include "orgs/condition_maker_logic.h"
-#include "orgs/formula_logic.h"
+#include "core/formula_logic.h"
 #include "orgs/table_browser_logic.h"
 
 using namespace rztest;

@@ -6,7 +6,7 @@
 #include "core/data_set_model.h"
 #include "core/session.h"
 #include "orgs/condition_maker_form.h"
-#include "orgs/formula_form.h"
+#include "widgets/formula_form.h"
 #include "orgs/table_browser_form.h"
 
 #include <QComboBox>

@@ -2,7 +2,7 @@
 #include "form_session.h"
 #include "letters/modal_replies.h"
 #include "orgs/form600.h"
-#include "server/form_views.h"
+#include "server/orgs/form_views.h"
 #include "support/db_fixture.h"
 #include "widgets/data_grid.h"
 #include "core/data_set.h"

@@ -4,7 +4,7 @@
 #include "orgs/capacity_forms.h"
 #include "orgs/org_stat_list_forms.h"
 #include "orgs/org_stat_lists.h"
-#include "server/proc_org_statistics.h"
+#include "server/orgs/proc_org_statistics.h"
 #include "support/db_fixture.h"
 #include "widgets/data_grid.h"
 

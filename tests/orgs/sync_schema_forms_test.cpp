@@ -2,9 +2,9 @@
 // backends, and the windows on real widgets against the real site server.
 #include "core/session.h"
 #include "db/connection.h"
-#include "exchange/sync_class.h"
-#include "exchange/sync_schemas.h"
-#include "orgs/sync_schema_forms.h"
+#include "exchange/site/sync_class.h"
+#include "exchange/site/sync_schemas.h"
+#include "exchange/site/sync_schema_forms.h"
 #include "support/db_fixture.h"
 #include "support/site_server.h"
 #include "support/test_env.h"

@@ -10,8 +10,8 @@
 #include "reports/report_list.h"
 #include "reports/report_list_form.h"
 #include "reports/report_modals.h"
-#include "server/report_sql.h"
-#include "server/report_sql_dialect.h"
+#include "server/reports/report_sql.h"
+#include "server/reports/report_sql_dialect.h"
 #include "widgets/data_grid.h"
 #include "widgets/search_dialog.h"
 

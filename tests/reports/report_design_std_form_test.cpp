@@ -7,7 +7,7 @@
 #include "reports/report_design_grid.h"
 #include "reports/report_list_form.h"
 #include "reports/report_relations_dialog.h"
-#include "server/report_sql_dialect.h"
+#include "server/reports/report_sql_dialect.h"
 #include "support/db_fixture.h"
 #include "support/qstring_printer.h"
 #include "widgets/data_grid.h"

@@ -3,7 +3,7 @@
 #include "../server/report_fixture.h"
 #include "core/session.h"
 #include "db/db_error.h"
-#include "server/report_sql_dialect.h"
+#include "server/reports/report_sql_dialect.h"
 #include "support/db_fixture.h"
 #include "support/qstring_printer.h"
 

@@ -5,7 +5,7 @@
 #include "platform/xlsx_stream_writer.h"
 #include "reports/report_result_form.h"
 #include "reports/report_result_model.h"
-#include "server/report_rows.h"
+#include "server/reports/report_rows.h"
 #include "support/db_fixture.h"
 #include "support/file_dialog_answer.h"
 #include "support/qstring_printer.h"

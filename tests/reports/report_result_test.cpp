@@ -4,7 +4,7 @@
 #include "reports/report_result_model.h"
 #include "reports/report_result_open.h"
 #include "reports/report_result_settings.h"
-#include "server/report_rows.h"
+#include "server/reports/report_rows.h"
 #include "support/db_fixture.h"
 #include "support/wait_for.h"
 #include "widgets/grouped_grid.h"

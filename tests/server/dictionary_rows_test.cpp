@@ -1,8 +1,8 @@
 #include "db/connection.h"
 #include "core/data_dictionary.h"
 #include "core/table_catalog.h"
-#include "server/schema.h"
-#include "server/upgrades.h"
+#include "server/schema/schema.h"
+#include "server/schema/upgrades.h"
 #include "support/db_fixture.h"
 
 using namespace rztest;

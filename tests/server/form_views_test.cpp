@@ -2,7 +2,7 @@
 
 #include "db/db_error.h"
 #include "db/transaction.h"
-#include "server/form_views.h"
+#include "server/orgs/form_views.h"
 
 using namespace rztest;
 

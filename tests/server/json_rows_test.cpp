@@ -1,7 +1,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/values.h"
-#include "server/condition_sql.h"
+#include "server/common/condition_sql.h"
 #include "support/db_fixture.h"
 
 using namespace rztest;

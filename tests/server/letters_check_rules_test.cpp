@@ -1,8 +1,8 @@
 #include "db/db_error.h"
 #include "letters_fixture.h"
-#include "server/condition_sql.h"
-#include "server/lookup_memo.h"
-#include "server/sign_check.h"
+#include "server/common/condition_sql.h"
+#include "server/common/lookup_memo.h"
+#include "server/letters/sign_check.h"
 
 #include <QElapsedTimer>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "db/connection.h"
 #include "db/values.h"
-#include "server/demo_data_letters.h"
-#include "server/sign_check.h"
-#include "server/sign_summary.h"
+#include "server/demo/demo_data_letters.h"
+#include "server/letters/sign_check.h"
+#include "server/letters/sign_summary.h"
 #include "support/db_fixture.h"
 
 #include <QSet>

@@ -5,9 +5,9 @@
 #include "db/transaction.h"
 #include "db/values.h"
 #include "core/session.h"
-#include "server/demo_data_letters.h"
-#include "server/row_need.h"
-#include "server/sign_check.h"
+#include "server/demo/demo_data_letters.h"
+#include "server/need/row_need.h"
+#include "server/letters/sign_check.h"
 #include "support/db_fixture.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 #include "db/db_error.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "letters_fixture.h"
-#include "server/proc_letter_history.h"
+#include "server/letters/proc_letter_history.h"
 
 using namespace rztest;
 

@@ -1,7 +1,7 @@
 #include "letters_fixture.h"
-#include "server/lookup_memo.h"
-#include "server/row_need.h"
-#include "server/sign_check.h"
+#include "server/common/lookup_memo.h"
+#include "server/need/row_need.h"
+#include "server/letters/sign_check.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "db/db_error.h"
 #include "letters_fixture.h"
-#include "server/letter_numbers.h"
+#include "server/letters/letter_numbers.h"
 
 #include <QSet>
 #include <thread>

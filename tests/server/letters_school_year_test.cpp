@@ -1,5 +1,5 @@
-#include "core/jalali.h"
-#include "server/school_year.h"
+#include "platform/jalali.h"
+#include "server/common/school_year.h"
 
 #include <gtest/gtest.h>
 

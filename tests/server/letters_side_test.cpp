@@ -1,6 +1,6 @@
 #include "db/db_error.h"
-#include "server/deleted_letters.h"
-#include "server/detail_hours.h"
+#include "server/letters/deleted_letters.h"
+#include "server/letters/detail_hours.h"
 #include "server/letters_fixture.h"
 
 namespace

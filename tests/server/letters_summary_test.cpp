@@ -1,5 +1,5 @@
 #include "letters_fixture.h"
-#include "server/sign_summary.h"
+#include "server/letters/sign_summary.h"
 
 using namespace rztest;
 using server::SignRowFacts;

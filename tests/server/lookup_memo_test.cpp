@@ -1,5 +1,5 @@
 #include "db/connection.h"
-#include "server/lookup_memo.h"
+#include "server/common/lookup_memo.h"
 #include "support/db_fixture.h"
 
 using namespace rztest;

@@ -1,8 +1,8 @@
 #include "db/db_error.h"
 #include "letters_fixture.h"
-#include "server/need_balance.h"
-#include "server/row_need.h"
-#include "server/school_year.h"
+#include "server/need/need_balance.h"
+#include "server/need/row_need.h"
+#include "server/common/school_year.h"
 
 #include <functional>
 

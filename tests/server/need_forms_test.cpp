@@ -1,7 +1,7 @@
 #include "db/db_error.h"
 #include "letters_fixture.h"
-#include "server/need_balance.h"
-#include "server/need_forms.h"
+#include "server/need/need_balance.h"
+#include "server/need/need_forms.h"
 
 using namespace rztest;
 using server::NeedTable;

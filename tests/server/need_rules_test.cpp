@@ -1,8 +1,8 @@
 #include "db/db_error.h"
 #include "letters_fixture.h"
-#include "server/need_balance.h"
-#include "server/need_rules.h"
-#include "server/need_run.h"
+#include "server/need/need_balance.h"
+#include "server/need/need_rules.h"
+#include "server/need/need_run.h"
 
 using namespace rztest;
 

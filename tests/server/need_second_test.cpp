@@ -1,6 +1,6 @@
 #include "db/db_error.h"
 #include "letters_fixture.h"
-#include "server/need_second.h"
+#include "server/need/need_second.h"
 
 using namespace rztest;
 

@@ -1,9 +1,9 @@
 #include "db/db_error.h"
 #include "db/id_sequences.h"
 #include "server/letters_fixture.h"
-#include "server/next_year_letters.h"
-#include "server/proc_next_year.h"
-#include "server/school_year.h"
+#include "server/letters/next_year_letters.h"
+#include "server/letters/proc_next_year.h"
+#include "server/common/school_year.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "db/db_error.h"
 #include "report_fixture.h"
-#include "server/proc_reports.h"
-#include "server/report_sql.h"
-#include "server/report_sql_dialect.h"
+#include "server/reports/proc_reports.h"
+#include "server/reports/report_sql.h"
+#include "server/reports/report_sql_dialect.h"
 
 using namespace rztest;
 using namespace rpt;

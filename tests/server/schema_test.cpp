@@ -1,7 +1,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "server/demo_data.h"
-#include "server/schema.h"
+#include "server/demo/demo_data.h"
+#include "server/schema/schema.h"
 #include "support/db_fixture.h"
 
 using namespace rztest;

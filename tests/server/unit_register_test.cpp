@@ -2,11 +2,11 @@
 
 #include "db/db_error.h"
 #include "db/values.h"
-#include "server/demo_data_letters.h"
-#include "server/demo_data_units.h"
-#include "server/procedures.h"
-#include "server/school_year.h"
-#include "server/unit_register.h"
+#include "server/demo/demo_data_letters.h"
+#include "server/demo/demo_data_units.h"
+#include "server/common/procedures.h"
+#include "server/common/school_year.h"
+#include "server/orgs/unit_register.h"
 
 using namespace rztest;
 

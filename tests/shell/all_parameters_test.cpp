@@ -1,6 +1,6 @@
 #include "db/connection.h"
 #include "core/session.h"
-#include "server/proc_parameters.h"
+#include "server/common/proc_parameters.h"
 #include "shell/all_parameters_logic.h"
 #include "support/db_fixture.h"
 

@@ -10,7 +10,7 @@
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
 #include "modal_answerer.h"
-#include "server/schema.h"
+#include "server/schema/schema.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
 #include "shell/maintenance_commands.h"

@@ -2,8 +2,8 @@
 
 #include "db/db_error.h"
 #include "db/kept_connections.h"
-#include "server/demo_data.h"
-#include "server/schema.h"
+#include "server/demo/demo_data.h"
+#include "server/schema/schema.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "support/test_env.h"
 
-#include "server/procedures.h"
+#include "server/common/procedures.h"
 
 namespace rztest {
 void initTestEnvironment()

@@ -1,5 +1,5 @@
 #include "widgets/calendar_form.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "core/persian_dialog_layout.h"
 #include "core/text_utils.h"
 #include "modal_answer.h"

@@ -5,7 +5,7 @@
 #include "widgets/data_grid.h"
 #include "core/data_set.h"
 #include "widgets/farsi_db_edit.h"
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "widgets/lookup_combo.h"
 #include "widgets/search_dialog.h"
 #include "widgets/search_edit.h"

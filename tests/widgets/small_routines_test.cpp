@@ -1,4 +1,4 @@
-#include "core/jalali.h"
+#include "platform/jalali.h"
 #include "widgets/small_routines.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "db/db_error.h"
 #include "db/kept_connections.h"
 #include "platform/archiver.h"
-#include "server/schema.h"
+#include "server/schema/schema.h"
 #include "shell/maintenance/backends.h"
 #include "shell/maintenance/maintenance_texts.h"
 

@@ -1,0 +1,367 @@
+#include "exchange/files/import_form.h"
+
+#include "core/data_columns.h"
+#include "core/data_set.h"
+#include "core/session.h"
+#include "db/connection.h"
+#include "exchange/files/import_run.h"
+#include "exchange/files/map_wizard.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_prompts.h"
+#include "widgets/persian_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace exchange
+{
+
+namespace
+{
+
+
+// A number typed in a box; 0 when empty or not a number.
+qint64 boxNumber(const QLineEdit* box)
+{
+    bool ok = false;
+    const qint64 n = box->text().trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+QString clockText(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TImportFrm::TImportFrm(db::Connection& a, const foundation::Session& s, QWidget* parent)
+    : QDialog(parent), m_s(s), m_own(a.clone()), m_engine(std::make_unique<Timport>())
+{
+    setWindowTitle(QStringLiteral("ورود و خروج داده"));
+    setLayoutDirection(Qt::RightToLeft);
+    chooseFile = [this](const QString& filter) {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("فايل ورودي"), edFileName->text(),
+                                            filter);
+    };
+
+    QTables = new DataSet(*m_own, this);
+    QTables->setSql(QStringLiteral(
+        "SELECT * FROM al_tables WHERE id IN (SELECT m.table_id FROM al_import_maps m, "
+        "al_import_schemas s WHERE m.schema_id = s.id AND s.import_export = 1 AND s.active = 1) "
+        "ORDER BY id"));
+    foundation::keepColumns(QTables, {{QStringLiteral("id"), QStringLiteral("کد")},
+                                      {QStringLiteral("table_title"), QStringLiteral("عنوان جدول")}});
+    foundation::keepColumnWidths(QTables, {{QStringLiteral("id"), 70}, {QStringLiteral("table_title"), 320}});
+    QMaps = new DataSet(*m_own, this);
+    QMaps->setSql(
+        QStringLiteral(
+            "SELECT m.*, s.name AS schema_name, t.table_name, s.filename, (SELECT field_name FROM "
+            "al_fields WHERE id = m.master_field1) AS master_field_name1, (SELECT field_name FROM "
+            "al_fields WHERE id = m.master_field2) AS master_field_name2, (SELECT field_name FROM "
+            "al_fields WHERE id = m.master_field3) AS master_field_name3, (SELECT SUM(length) FROM "
+            "al_import_schema_fields WHERE schema_id = s.id) AS sum_len FROM al_import_maps m, "
+            "al_import_schemas s, al_tables t WHERE t.id = m.table_id AND s.id = m.schema_id AND "
+            "s.import_export = 1 AND m.table_id = ? ORDER BY m.id"),
+        {-1});
+    foundation::keepColumns(QMaps, {{QStringLiteral("name"), QStringLiteral("نام")},
+                                    {QStringLiteral("schema_name"), QStringLiteral("شماي ورود")}});
+    foundation::keepColumnWidths(QMaps, {{QStringLiteral("name"), 220}, {QStringLiteral("schema_name"), 220}});
+
+    auto* layout = new QVBoxLayout(this);
+    pages = new QStackedWidget(this);
+    QVBoxLayout* l = nullptr;
+    addTableAndMapPages(pages, QTables, QMaps, gridTables, gridMaps);
+    QWidget* filePage = addWizardPage(pages, QStringLiteral("فايل ورودي را انتخاب کنيد"), l);
+    auto* fileRow = new QHBoxLayout;
+    edFileName = new QLineEdit(filePage);
+    edFileName->setReadOnly(true);
+    edFileName->setLayoutDirection(Qt::LeftToRight);
+    fileRow->addWidget(edFileName, 1);
+    btnChooseFile = new QPushButton(QStringLiteral("انتخاب فايل"), filePage);
+    fileRow->addWidget(btnChooseFile);
+    l->addLayout(fileRow);
+    auto* choices = new QGridLayout;
+    rbPerson = new QRadioButton(QStringLiteral("فقط کد پرسنلي"), filePage);
+    edPerson = new QLineEdit(filePage);
+    rbAll = new QRadioButton(QStringLiteral("همه ركوردها را بخوان"), filePage);
+    rbRange = new QRadioButton(QStringLiteral("از ركورد"), filePage);
+    edFrom = new QLineEdit(filePage);
+    auto* toLabel = new QLabel(QStringLiteral("تا ركورد"), filePage);
+    toLabel->setObjectName(QStringLiteral("toLabel"));
+    edTo = new QLineEdit(filePage);
+    for (QLineEdit* box : {edPerson, edFrom, edTo}) {
+        box->setLayoutDirection(Qt::LeftToRight);
+        box->setMaximumWidth(120);
+    }
+    choices->addWidget(rbPerson, 0, 0);
+    choices->addWidget(edPerson, 0, 1);
+    choices->addWidget(rbAll, 1, 0);
+    choices->addWidget(rbRange, 2, 0);
+    choices->addWidget(edFrom, 2, 1);
+    choices->addWidget(toLabel, 2, 2);
+    choices->addWidget(edTo, 2, 3);
+    choices->setColumnStretch(4, 1);
+    l->addLayout(choices);
+    btnImport = new QPushButton(QStringLiteral("ورود داده ها"), filePage);
+    l->addWidget(btnImport, 0, Qt::AlignLeading);
+    lblProgress = new QLabel(filePage);
+    lblTime = new QLabel(filePage);
+    l->addWidget(lblProgress);
+    l->addWidget(lblTime);
+    progress = new QProgressBar(filePage);
+    progress->setValue(0);
+    l->addWidget(progress);
+    l->addStretch();
+    layout->addWidget(pages, 1);
+
+    addWizardButtons(this, layout, btnBack, btnNext, btnCancel);
+
+    timer = new QTimer(this);
+    timer->setInterval(1000);
+    connect(timer, &QTimer::timeout, this, &TImportFrm::timerTick);
+    connect(btnNext, &QPushButton::clicked, this, &TImportFrm::next);
+    connect(btnBack, &QPushButton::clicked, this, &TImportFrm::back);
+    connect(gridTables, &QAbstractItemView::doubleClicked, this, &TImportFrm::next);
+    connect(gridMaps, &QAbstractItemView::doubleClicked, this, &TImportFrm::next);
+    connect(btnCancel, &QPushButton::clicked, this, &TImportFrm::reject);
+    connect(btnChooseFile, &QPushButton::clicked, this, [this] {
+        const QString pattern = QMaps->isActive() && !QMaps->isEmpty()
+                                    ? QMaps->value(QStringLiteral("filename")).toString().trimmed()
+                                    : QString();
+        const QString filter = pattern.isEmpty()
+                                   ? QStringLiteral("DAT Files (*.DAT)")
+                                   : QStringLiteral("%1 (%1)").arg(pattern);
+        const QString name = chooseFile ? chooseFile(filter) : QString();
+        if (!name.isEmpty()) takeFile(name);
+    });
+    connect(edPerson, &QLineEdit::textEdited, this, [this] { rbPerson->setChecked(true); });
+    connect(btnImport, &QPushButton::clicked, this, &TImportFrm::runImport);
+    QTables->afterScroll = [this](DataSet&) { tableChanged(); };
+    QMaps->afterScroll = [this](DataSet&) { updateButtons(); };
+
+    m_engine->hooks.confirmClear = [] {
+        return PersianMessageDlg(QStringLiteral("نوع ورود داده تعيين مي کند که داده هاي قبلي جدول "
+                                                "پاک شوند . آيا مطمئن هستيد "),
+                                 MsgDlgType::Confirmation,
+                                 MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::No) ==
+               ModalResult::Yes;
+    };
+    m_engine->hooks.cancelRequested = [this] { return m_cancel; };
+    m_engine->hooks.confirmStop = [this] {
+        const bool stop = PersianMessageDlg(QStringLiteral("آيا ادامه عمليات متوقف شود؟"),
+                                            MsgDlgType::Confirmation,
+                                            MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::No) ==
+                          ModalResult::Yes;
+        m_cancel = false;
+        return stop;
+    };
+    m_engine->hooks.continueAfterError = [](const QString& details) {
+        return ShowMessageWithDetails(
+                   QStringLiteral("ورود داده با مشکل مواجه شد. آيا ادامه مي دهيد؟"), details,
+                   MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::No) == ModalResult::Yes;
+    };
+    m_engine->hooks.progress = [this] {
+        showProgress();
+        QApplication::processEvents();
+    };
+    resize(640, 440);
+}
+
+TImportFrm::~TImportFrm() = default;
+
+void TImportFrm::OpenImportTables()
+{
+    m_cancel = false;
+    showPage(0);
+    guarded([this] { QTables->open(); });
+    if (QTables->isActive() && !QTables->isEmpty()) tableChanged();
+    updateButtons();
+}
+
+void TImportFrm::tableChanged()
+{
+    guarded([this] {
+        const bool any = QTables->isActive() && !QTables->isEmpty();
+        QMaps->close();
+        QMaps->setSql(QMaps->sql(), {any ? QTables->value(QStringLiteral("id")) : QVariant(-1)});
+        QMaps->open();
+    });
+    showChoices();
+    updateButtons();
+}
+
+// Personnel tables are read for one person or all; other tables for all records or a range.
+void TImportFrm::showChoices()
+{
+    bool personnel = false;
+    if (QTables->isActive() && !QTables->isEmpty()) {
+        personnel = QTables->value(QStringLiteral("id")).toInt() == kPersonnelTableId ||
+                    (QTables->hasField(QStringLiteral("link_to_master")) &&
+                     QTables->value(QStringLiteral("link_to_master")).toInt() != 0);
+    }
+    rbPerson->setVisible(personnel);
+    edPerson->setVisible(personnel);
+    rbAll->setVisible(!personnel);
+    rbRange->setVisible(!personnel);
+    edFrom->setVisible(!personnel);
+    edTo->setVisible(!personnel);
+    findChild<QLabel*>(QStringLiteral("toLabel"))->setVisible(!personnel);
+    (personnel ? rbPerson : rbAll)->setChecked(true);
+}
+
+int TImportFrm::mapCount() const
+{
+    return QMaps->isActive() ? QMaps->recordCount() : 0;
+}
+
+void TImportFrm::next()
+{
+    if (m_running) return;
+    const int index = pages->currentIndex();
+    showPage(index == 0 && mapCount() == 1 ? 2 : index + 1);
+}
+
+void TImportFrm::back()
+{
+    if (m_running) return;
+    const int index = pages->currentIndex();
+    showPage(index == 2 && mapCount() == 1 ? 0 : index - 1);
+}
+
+void TImportFrm::showPage(int index)
+{
+    if (index < 0 || index >= pages->count()) return;
+    pages->setCurrentIndex(index);
+    updateButtons();
+}
+
+void TImportFrm::updateButtons()
+{
+    const int index = pages->currentIndex();
+    btnBack->setEnabled(!m_running && index > 0);
+    btnNext->setEnabled(!m_running && index < pages->count() - 1);
+    btnChooseFile->setEnabled(!m_running);
+    btnImport->setEnabled(!m_running && !m_imported && mapCount() > 0);
+}
+
+bool TImportFrm::takeFile(const QString& fileName)
+{
+    const qint64 length =
+        mapCount() > 0 ? QMaps->value(QStringLiteral("sum_len")).toLongLong() : 0;
+    if (length <= 0 || QFileInfo(fileName).size() % length != 0) {
+        ShowPersianMessage(fileDoesNotFitMessage(length));
+        return false;
+    }
+    edFileName->setText(fileName);
+    return true;
+}
+
+void TImportFrm::runImport()
+{
+    if (m_running || m_imported || mapCount() == 0) return;
+    const ImportMapRow map = [this] {
+        ImportMapRow m;
+        m.id = QMaps->value(QStringLiteral("id")).toLongLong();
+        m.schema_id = QMaps->value(QStringLiteral("schema_id")).toLongLong();
+        m.import_type = QMaps->value(QStringLiteral("import_type")).toInt();
+        for (int k = 0; k < 3; ++k) {
+            m.master_field[k] = QMaps->value(QStringLiteral("master_field%1").arg(k + 1)).toLongLong();
+            m.master_field_name[k] =
+                QMaps->value(QStringLiteral("master_field_name%1").arg(k + 1)).toString().trimmed();
+        }
+        return m;
+    }();
+    const QString table = QMaps->value(QStringLiteral("table_name")).toString().trimmed();
+    const int person = rbPerson->isVisible() ? int(boxNumber(edPerson)) : 0;
+    qint64 from = -1, to = -1;
+    if (rbRange->isVisible() && rbRange->isChecked()) {
+        from = boxNumber(edFrom);
+        to = boxNumber(edTo);
+    }
+    m_running = true;
+    m_cancel = false;
+    updateButtons();
+    timer->start();
+    const ImportResult result = m_engine->RunImport(*m_own, table, map, edFileName->text(), from,
+                                                    to, person, m_s.YearId);
+    timer->stop();
+    m_running = false;
+    m_imported = true;
+    lblProgress->clear();
+    lblTime->clear();
+    btnCancel->setText(QStringLiteral("خروج"));
+    updateButtons();
+    btnBack->setEnabled(false);
+    if (!result.message.isEmpty()) ShowPersianMessage(result.message);
+    if (m_closeAfterRun) QDialog::reject();
+}
+
+void TImportFrm::reject()
+{
+    m_cancel = true;
+    if (m_running) {
+        m_closeAfterRun = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void TImportFrm::showProgress()
+{
+    const ImportProgress& p = m_engine->progress;
+    if (!p.label.isEmpty()) {
+        lblProgress->setText(p.label);
+        progress->setMaximum(qMax(1, p.stepCount));
+        progress->setValue(qMin(p.step, progress->maximum()));
+        return;
+    }
+    progress->setMaximum(int(qMin<qint64>(p.recordCount, INT_MAX)));
+    progress->setValue(int(qMin<qint64>(p.index, INT_MAX)));
+}
+
+void TImportFrm::timerTick()
+{
+    const ImportProgress& p = m_engine->progress;
+    showProgress();
+    if (progress->value() == 0 || progress->value() >= progress->maximum()) return;
+    const double elapsed = double(p.started.elapsed());
+    const double total = elapsed / progress->value() * progress->maximum();
+    if (total > 0)
+        lblTime->setText(QStringLiteral("%") +
+                         QString::number(qRound(100.0 * progress->value() / progress->maximum())) +
+                         QStringLiteral(" زمان تقريبي باقي مانده: ") +
+                         clockText(qint64(total - elapsed)));
+    else
+        lblTime->clear();
+    if (p.recordCount > 0 && p.label.isEmpty())
+        lblProgress->setText(QStringLiteral(" تعداد کل رکورد :  ") + QString::number(p.recordCount) +
+                             QStringLiteral("رکورد خوانده شده : ") + QString::number(p.index) +
+                             QStringLiteral(" رکورد درج شده : ") + QString::number(p.applied));
+    else if (p.label.isEmpty())
+        lblProgress->clear();
+}
+
+bool TImportFrm::guarded(const std::function<void()>& action)
+{
+    return dataprompts::runGuarded(this, *m_own, action);
+}
+
+} // namespace exchange

@@ -1,0 +1,1197 @@
+#include "exchange/files/import_run.h"
+
+#include "platform/jalali.h"
+#include "core/table_catalog.h"
+#include "db/bulk_copy.h"
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/id_sequences.h"
+#include "db/rows.h"
+#include "db/transaction.h"
+#include "exchange/files/import_fields.h"
+#include "exchange/files/import_maps.h"
+#include "exchange/files/stored_query.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <memory>
+#include <optional>
+
+namespace exchange
+{
+
+namespace
+{
+
+constexpr int kStoredQuerySeconds = 60;
+constexpr int kChunkRecords = 512; // records read from the file at once
+
+enum class Kind { Skip, Text, Int, Int64, Bool, Float, Date };
+
+Kind kindOfDictionaryType(const QString& word)
+{
+    const QString w = word.trimmed().toLower();
+    if (w == QLatin1String("string")) return Kind::Text;
+    if (w == QLatin1String("int")) return Kind::Int;
+    if (w == QLatin1String("longint")) return Kind::Int64;
+    if (w == QLatin1String("float")) return Kind::Float;
+    if (w == QLatin1String("bit")) return Kind::Bool;
+    if (w == QLatin1String("datetime")) return Kind::Date;
+    return Kind::Skip; // memo, blob and other types are left alone
+}
+
+Kind kindOfDeclaredType(const QString& declared)
+{
+    const QString t = declared.toLower();
+    if (t.contains(QLatin1String("char")) || t.contains(QLatin1String("text"))) return Kind::Text;
+    if (t.contains(QLatin1String("bigint")) || t == QLatin1String("int8")) return Kind::Int64;
+    if (t.contains(QLatin1String("int"))) return Kind::Int;
+    if (t.contains(QLatin1String("bool"))) return Kind::Bool;
+    if (t.contains(QLatin1String("real")) || t.contains(QLatin1String("double")) ||
+        t.contains(QLatin1String("float")) || t.contains(QLatin1String("numeric")) ||
+        t.contains(QLatin1String("decimal")))
+        return Kind::Float;
+    if (t.contains(QLatin1String("date")) || t.contains(QLatin1String("time"))) return Kind::Date;
+    return Kind::Skip;
+}
+
+QDateTime atMidnight(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(0, 0));
+}
+
+// A text assigned to a column of the kind; nullopt when it does not fit.
+std::optional<QVariant> valueOfText(Kind kind, const QString& text)
+{
+    const QString t = text.trimmed();
+    bool ok = true;
+    switch (kind) {
+    case Kind::Skip:
+        return std::nullopt;
+    case Kind::Text:
+        return QVariant(text);
+    case Kind::Int:
+    case Kind::Int64:
+    case Kind::Bool: {
+        if (t.isEmpty()) return QVariant(QMetaType(QMetaType::LongLong));
+        const qint64 n = t.toLongLong(&ok);
+        if (!ok) return std::nullopt;
+        return kind == Kind::Bool ? QVariant(n != 0 ? 1 : 0) : QVariant(n);
+    }
+    case Kind::Float: {
+        if (t.isEmpty()) return QVariant(QMetaType(QMetaType::Double));
+        const double v = t.toDouble(&ok);
+        return ok ? std::optional<QVariant>(v) : std::nullopt;
+    }
+    case Kind::Date: {
+        if (t.isEmpty()) return QVariant(QMetaType(QMetaType::QDate));
+        QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy/MM/dd"));
+        if (!d.isValid()) d = QDate::fromString(t.left(10), Qt::ISODate);
+        if (!d.isValid()) return std::nullopt;
+        return QVariant(d);
+    }
+    }
+    return std::nullopt;
+}
+
+// The records of the file, read a chunk at a time so that memory stays flat.
+class RecordSource
+{
+public:
+    RecordSource(QFile& file, qint64 recordLength) : m_file(file), m_length(recordLength)
+    {
+        m_buffer.setBuffer(&m_bytes);
+    }
+
+    // The bytes of record `index`, valid until the next call.
+    QByteArrayView record(qint64 index)
+    {
+        if (index < m_first || index >= m_first + m_count) load(index);
+        return QByteArrayView(m_bytes).sliced((index - m_first) * m_length, m_length);
+    }
+
+    // The device that holds the record; `fields` get the record's offsets in it.
+    QIODevice& device(qint64 index, TImportFieldList& fields)
+    {
+        if (index < m_first || index >= m_first + m_count) load(index);
+        fields.SetRecordOffsets(index - m_first);
+        if (!m_buffer.isOpen()) m_buffer.open(QIODevice::ReadOnly);
+        return m_buffer;
+    }
+
+private:
+    void load(qint64 index)
+    {
+        m_buffer.close();
+        if (!m_file.seek(index * m_length))
+            throw db::DbError(QStringLiteral("خطا در خواندن فايل: %1").arg(m_file.errorString()));
+        m_bytes = m_file.read(m_length * kChunkRecords);
+        if (m_bytes.size() < m_length)
+            throw db::DbError(QStringLiteral("خطا در خواندن فايل: %1").arg(m_file.errorString()));
+        m_first = index;
+        m_count = m_bytes.size() / m_length;
+    }
+
+    QFile& m_file;
+    qint64 m_length;
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+    qint64 m_first = 0;
+    qint64 m_count = 0;
+};
+
+// New rows of the target table, written together: on SQLite at once through one prepared
+// statement on its own handle, on PostgreSQL by COPY in a savepoint. A row the table refuses is
+// left out alone (a refused copy is written again row by row) and counted.
+class RowWriter
+{
+public:
+    RowWriter(db::Connection& a, const QString& quotedTable, int rowsPerWrite)
+        : m_a(a), m_table(quotedTable), m_rowsPerWrite(qMax(1, rowsPerWrite))
+    {
+    }
+
+    // PostgreSQL: rows go to the server as they come, while the next are read. Only while
+    // the import runs no other statement between two flushes.
+    void setStreaming(bool on)
+    {
+        m_stream = on && m_rowsPerWrite > 1 && m_a.dialect().isPostgres();
+    }
+
+    void add(const QStringList& columns, const QVariantList& values)
+    {
+        if (columns != m_columns) {
+            flush();
+            m_columns = columns;
+            m_insert.clear();
+            m_sqlite.reset();
+        }
+        if (m_rowsPerWrite > 1 && m_a.dialect().isSqlite()) {
+            if (!m_sqlite) m_sqlite.emplace(m_a, m_table, m_columns);
+            if (!m_sqlite->insert(values)) ++rejected;
+            return;
+        }
+        if (m_stream) stream(values);
+        m_pending.append(values);
+        if (m_pending.size() >= m_rowsPerWrite) flush();
+    }
+
+    void flush()
+    {
+        if (m_pending.isEmpty()) return;
+        if (!(m_copy ? finishStream() : m_rowsPerWrite > 1 && m_pending.size() > 1 && copy())) {
+            for (const QVariantList& row : std::as_const(m_pending))
+                if (!insertOne(row)) ++rejected;
+        }
+        m_pending.clear();
+    }
+
+    // Drops the rows not written yet (their transaction is gone).
+    void discard()
+    {
+        m_sqlite.reset();
+        m_copy.reset();
+        m_copyStep.reset();
+        m_pending.clear();
+    }
+
+    qint64 rejected = 0;
+
+private:
+    void stream(const QVariantList& values)
+    {
+        try {
+            if (!m_copy) {
+                m_copyStep.emplace(m_a);
+                m_copy = std::make_unique<db::CopyIn>(m_a, m_table, m_columns);
+                // Rows already waiting go first.
+                for (const QVariantList& row : std::as_const(m_pending))
+                    m_copy->put(row);
+            }
+            m_copy->put(values);
+        } catch (const db::DbError&) {
+            m_copy.reset();
+            m_copyStep.reset();
+            m_stream = false;
+        }
+    }
+
+    bool finishStream()
+    {
+        bool ok = true;
+        try {
+            m_copy->finish();
+            m_copy.reset();
+            m_copyStep->commit();
+        } catch (const db::DbError&) {
+            ok = false;
+        }
+        m_copy.reset();
+        m_copyStep.reset(); // undoes a refused copy
+        return ok;
+    }
+
+    bool copy()
+    {
+        try {
+            db::Tx step(m_a);
+            db::CopyIn copy(m_a, m_table, m_columns);
+            for (const QVariantList& row : std::as_const(m_pending))
+                copy.put(row);
+            copy.finish();
+            step.commit();
+            return true;
+        } catch (const db::DbError&) {
+            return false;
+        }
+    }
+
+    bool insertOne(const QVariantList& row)
+    {
+        if (m_insert.isEmpty()) {
+            QString marks = QStringLiteral("?");
+            for (qsizetype c = 1; c < m_columns.size(); ++c)
+                marks += QStringLiteral(", ?");
+            m_insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(m_table, m_columns.join(u','), marks);
+        }
+        try {
+            // SQLite undoes a failed statement alone; PostgreSQL needs a savepoint for that.
+            std::optional<db::Tx> step;
+            if (m_a.dialect().isPostgres()) step.emplace(m_a);
+            m_a.execCached(m_insert, row);
+            if (step) step->commit();
+            return true;
+        } catch (const db::DbError&) {
+            return false;
+        }
+    }
+
+    db::Connection& m_a;
+    QString m_table;
+    int m_rowsPerWrite;
+    bool m_stream = false;
+    QStringList m_columns;
+    QList<QVariantList> m_pending;
+    QString m_insert;
+    std::optional<db::Tx> m_copyStep;
+    std::unique_ptr<db::CopyIn> m_copy;
+    std::optional<db::SqliteInsert> m_sqlite;
+};
+
+struct ForeignKey {
+    QString table1, field1, field2;
+    QString lookup;     // the look-up statement
+    bool self = false;  // the target table itself
+    QSet<qint64> found; // values seen in the table
+};
+
+struct Column {
+    QString name;   // as the map names it
+    QString quoted; // for statements
+    Kind kind = Kind::Skip;
+    int slot = -1;                    // among the distinct columns of the map
+    QList<int> foreignKeys;           // those whose field2 is this column
+    std::optional<QVariant> constant; // a default without a query, decoded once
+    bool hasConstant = false;
+    // Where the value of each record comes from.
+    enum class Source { None, Sequence, Default, Field } source = Source::None;
+};
+
+// One run of the engine.
+class Run
+{
+public:
+    Run(Timport& engine, db::Connection& a, const QString& tableName, const ImportMapRow& map,
+        qint64 from, qint64 to, int personCode, int yearId)
+        : e(engine), a(a), table(tableName.trimmed()), map(map), from(from < 0 ? -1 : from), to(to),
+          personCode(personCode), yearId(yearId)
+    {
+    }
+
+    ImportResult run(const QString& fileName);
+    // After an error that left the run: nothing was committed.
+    ImportResult failed(const QString& details)
+    {
+        dropBatch();
+        return finish(ImportOutcome::Failed, details);
+    }
+
+private:
+    void dropBatch()
+    {
+        if (writer) writer->discard();
+        batch.reset();
+    }
+
+    bool isPersonnel() const
+    {
+        return table.compare(QLatin1String("p_master_1"), Qt::CaseInsensitive) == 0;
+    }
+    bool hasTable(const QString& name) const { return tables.contains(name.toLower()); }
+
+    void prepareColumns();
+    void loadForeignKeys();
+    QVariant checkForeignKey(const Column& column, qint64 value);
+    QByteArrayView bytesOf(int field, QByteArrayView record) const
+    {
+        return FieldBytes(fields[field], record, fieldOffsets[field]);
+    }
+    bool conditionsHold(QByteArrayView record);
+    bool personMatches(QByteArrayView record);
+    int personField();
+    int keyFieldIndex(qint64 masterField) const;
+    void importRecord(QByteArrayView record);
+    std::optional<QVariant> defaultValue(const TImportMap& m, const Column& c,
+                                         QByteArrayView record);
+    std::optional<QVariant> fieldValue(const TImportMap& m, const Column& c, QByteArrayView record);
+    QString recordKey(QByteArrayView record) const;
+
+    // The purge, the staged records and the rebuild in one transaction, committed at the end;
+    // returns early (nothing committed) when a stop is requested. `failing` names the record
+    // being applied while an exception may come from it.
+    void applyStaged(RecordSource& source, const QList<qint64>& staged, bool clear,
+                     bool* stopRequested, qint64* failing);
+    void guardedStep(const QString& sql, const QVariantList& params = {});
+    void step(const QString& label, int count);
+    void purge();
+    void clearTable();
+    void rebuild();
+    void tick(bool force = false);
+    ImportResult finish(ImportOutcome outcome, const QString& details = {});
+
+    Timport& e;
+    db::Connection& a;
+    QString table;
+    QString quotedTable;
+    ImportMapRow map;
+    qint64 from, to;
+    int personCode;
+    int yearId;
+
+    TImportFieldList fields;
+    QList<qint64> fieldOffsets; // of each field in a record
+    std::optional<TImportMapList> maps;
+    QList<Column> columns; // one per map entry
+    QStringList slotNames; // the distinct target columns, quoted
+    QList<ForeignKey> foreignKeys;
+    QList<int> conditions; // map entries with a condition on their field
+    QList<bool> slotSet;   // the slots a record has assigned
+    // The values of each bracketed query, read once per text; none for a query that failed.
+    QHash<QString, std::optional<QSet<qint64>>> bracketLists;
+    std::optional<int> personFieldIndex;
+    QSet<QString> tables;
+    std::optional<RowWriter> writer;
+    std::optional<db::Tx> batch;
+    QElapsedTimer sinceTick;
+
+    qint64 applied = 0;
+    bool hasArrays = false;
+    bool purged = false;
+    bool rebuilt = false;
+};
+
+void Run::prepareColumns()
+{
+    QHash<QString, Kind> declared;
+    for (const CatalogColumn& c : tableColumns(a, table))
+        declared.insert(c.name.toLower(), kindOfDeclaredType(c.declaredType));
+    QHash<QString, QString> dictionary;
+    const db::Rows rows = a.query(
+        QStringLiteral("SELECT f.field_name, f.datatype FROM al_fields f JOIN al_tables t ON "
+                       "t.id = f.table_id WHERE upper(t.table_name) = ?"),
+        {table.toUpper()});
+    for (int i = 0; i < rows.size(); ++i)
+        dictionary.insert(rows[i].text(QStringLiteral("field_name")).trimmed().toLower(),
+                          rows[i].text(QStringLiteral("datatype")));
+    for (const TImportMap& m : maps->maps) {
+        Column c;
+        c.name = m.field_name.trimmed();
+        const QString key = c.name.toLower();
+        if (declared.contains(key) && db::Dialect::isPlainIdentifier(c.name)) {
+            c.quoted = a.dialect().quoteIdentifier(key);
+            const QString word = dictionary.value(key);
+            c.kind = word.isEmpty() ? declared.value(key) : kindOfDictionaryType(word);
+            c.slot = int(slotNames.indexOf(c.quoted));
+            if (c.slot < 0) {
+                c.slot = int(slotNames.size());
+                slotNames << c.quoted;
+            }
+            const QString text = m.condition.mid(int(qstrlen("DEFAULT=")));
+            if (m.condition.startsWith(QLatin1String("DEFAULT=")) &&
+                !text.contains(QLatin1String("select"), Qt::CaseInsensitive)) {
+                c.constant = valueOfText(c.kind, text);
+                c.hasConstant = true;
+            }
+        }
+        if (c.quoted.isEmpty())
+            c.source = Column::Source::None;
+        else if (m.IsSequence)
+            c.source = Column::Source::Sequence;
+        else if (m.SchemaField == 0 && m.condition.startsWith(QLatin1String("DEFAULT=")))
+            c.source = Column::Source::Default;
+        else if (m.SchemaField >= 0 && m.SchemaField < fields.size())
+            c.source = Column::Source::Field;
+        columns.append(c);
+    }
+    for (int i = 0; i < maps->size(); ++i) {
+        const TImportMap& m = maps->maps[i];
+        if (!m.IsSequence && !m.condition.isEmpty() &&
+            !m.condition.startsWith(QLatin1String("DEFAULT")))
+            conditions << i;
+    }
+    qint64 offset = 0;
+    for (const TImportField& f : fields.fields) {
+        fieldOffsets << offset;
+        offset += qMax(f.length, 0);
+    }
+}
+
+void Run::loadForeignKeys()
+{
+    const db::Rows rows =
+        a.query(QStringLiteral("SELECT * FROM p_GetAllRelationInCatalogue WHERE upper(table2) = ?"),
+                {table.toUpper()});
+    for (int i = 0; i < rows.size(); ++i) {
+        ForeignKey fk;
+        fk.table1 = rows[i].text(QStringLiteral("table1"));
+        fk.field1 = rows[i].text(QStringLiteral("field1"));
+        fk.field2 = rows[i].text(QStringLiteral("field2"));
+        if (!db::Dialect::isPlainIdentifier(fk.table1) ||
+            !db::Dialect::isPlainIdentifier(fk.field1))
+            continue;
+        fk.lookup = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                        .arg(a.dialect().quoteIdentifier(fk.table1.toLower()),
+                             a.dialect().quoteIdentifier(fk.field1.toLower()));
+        fk.self = fk.table1.compare(table, Qt::CaseInsensitive) == 0;
+        for (Column& c : columns)
+            if (fk.field2.compare(c.name, Qt::CaseInsensitive) == 0)
+                c.foreignKeys << int(foreignKeys.size());
+        foreignKeys.append(fk);
+    }
+}
+
+// The value when every foreign key on the column finds it in its table; null otherwise.
+QVariant Run::checkForeignKey(const Column& column, qint64 value)
+{
+    QVariant result(value);
+    for (const int i : column.foreignKeys) {
+        ForeignKey& fk = foreignKeys[i];
+        if (fk.found.contains(value)) continue;
+        // The table may be the target itself, whose new rows wait in the writer.
+        if (fk.self) writer->flush();
+        bool found = false;
+        try {
+            found = !a.queryCached(fk.lookup, {value}).isEmpty();
+        } catch (const db::DbError&) {
+        }
+        if (found)
+            fk.found.insert(value);
+        else
+            result = QVariant(QMetaType(QMetaType::LongLong));
+    }
+    return result;
+}
+
+bool Run::conditionsHold(QByteArrayView record)
+{
+    for (const int i : std::as_const(conditions)) {
+        const TImportMap& m = maps->maps[i];
+        try {
+            const QString value =
+                ReadText(fields[int(m.SchemaField)], bytesOf(int(m.SchemaField), record));
+            const qsizetype open = m.condition.indexOf(u'[');
+            if (open < 0) {
+                if (value != m.condition) return false;
+                continue;
+            }
+            const qsizetype close = m.condition.lastIndexOf(u']');
+            const QString query =
+                m.condition.mid(open + 1, (close > open ? close : m.condition.size()) - open - 1);
+            auto it = bracketLists.find(query);
+            if (it == bracketLists.end()) {
+                std::optional<QSet<qint64>> list;
+                try {
+                    writer->flush();
+                    const db::Rows rows = readOnlyRows(a, query, {}, kStoredQuerySeconds);
+                    list.emplace();
+                    for (int r = 0; r < rows.size(); ++r)
+                        list->insert(rows.value(r, 0).toLongLong());
+                } catch (const db::DbError&) {
+                    // A query that cannot run accepts every record, as any error in a check.
+                }
+                it = bracketLists.insert(query, list);
+            }
+            if (!it.value()) return true;
+            // A number of the list, written as it is, takes the record at once.
+            bool number = false;
+            const qint64 n = value.toLongLong(&number);
+            return number && QString::number(n) == value && it.value()->contains(n);
+        } catch (const std::exception&) {
+            return true;
+        }
+    }
+    return true;
+}
+
+int Run::personField()
+{
+    if (personFieldIndex) return *personFieldIndex;
+    personFieldIndex = -1;
+    const auto mappedTo = [this](qint64 fieldId) {
+        for (const TImportMap& m : maps->maps)
+            if (!m.IsSequence && m.field_id == fieldId) {
+                const int i = fields.indexOfId(m.schema_field_id);
+                if (i >= 0) return i;
+            }
+        return -1;
+    };
+    if (isPersonnel()) personFieldIndex = mappedTo(kPersonnelCodeFieldId);
+    if (*personFieldIndex < 0) {
+        const QVariant id =
+            a.scalar(QStringLiteral("SELECT f.id FROM al_fields f INNER JOIN al_tables t ON t.id = "
+                                    "f.table_id AND upper(t.table_name) = ? AND f.masterfield = ? "
+                                    "ORDER BY f.id"),
+                     {table.toUpper(), kPersonnelCodeFieldId});
+        if (!id.isNull()) personFieldIndex = mappedTo(id.toLongLong());
+    }
+    return *personFieldIndex;
+}
+
+bool Run::personMatches(QByteArrayView record)
+{
+    if (personCode == 0) return true;
+    const int i = personField();
+    return i >= 0 && ReadInteger(fields[i], bytesOf(i, record)) == personCode;
+}
+
+int Run::keyFieldIndex(qint64 masterField) const
+{
+    for (const TImportMap& m : maps->maps)
+        if (!m.IsSequence && m.field_id == masterField) return int(m.SchemaField);
+    return 0;
+}
+
+std::optional<QVariant> Run::defaultValue(const TImportMap& m, const Column& c,
+                                          QByteArrayView record)
+{
+    if (c.hasConstant) return c.constant;
+    const QString text = m.condition.mid(int(qstrlen("DEFAULT=")));
+    // Every @seq@ becomes the value of the layout field of that seq, bound.
+    static const QRegularExpression token(QStringLiteral("@(\\d+)@"));
+    QString sql;
+    QVariantList params;
+    qsizetype at = 0;
+    for (auto it = token.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const int seq = match.captured(1).toInt();
+        int index = -1;
+        for (int i = 0; i < fields.size() && index < 0; ++i)
+            if (fields[i].seq == seq) index = i;
+        sql += text.mid(at, match.capturedStart(0) - at);
+        if (index < 0) {
+            sql += match.captured(0);
+        } else {
+            sql += u'?';
+            params << ReadText(fields[index], bytesOf(index, record));
+        }
+        at = match.capturedEnd(0);
+    }
+    sql += text.mid(at);
+    writer->flush();
+    const db::Rows rows = readOnlyRows(a, sql, params, kStoredQuerySeconds);
+    if (rows.isEmpty() || rows.columns.isEmpty()) return QVariant(QMetaType(QMetaType::QString));
+    return valueOfText(c.kind, rows.value(0, 0).toString());
+}
+
+std::optional<QVariant> Run::fieldValue(const TImportMap& m, const Column& c, QByteArrayView record)
+{
+    const TImportField& f = fields[int(m.SchemaField)];
+    const QByteArrayView bytes = bytesOf(int(m.SchemaField), record);
+    switch (c.kind) {
+    case Kind::Skip:
+        return std::nullopt;
+    case Kind::Text:
+        return QVariant(ReadText(f, bytes));
+    case Kind::Int:
+    case Kind::Int64:
+        // Flags are integer columns here: a bit field of the layout is read as a flag.
+        if (f.in_datatype == inBit) return QVariant(ReadBoolean(f, bytes) ? 1 : 0);
+        return checkForeignKey(c,
+                               c.kind == Kind::Int ? ReadInteger(f, bytes) : ReadInt64(f, bytes));
+    case Kind::Bool:
+        return QVariant(ReadBoolean(f, bytes) ? 1 : 0);
+    case Kind::Float:
+        return QVariant(ReadFloat(f, bytes));
+    case Kind::Date: {
+        // A day binds as that day at midnight, without time-zone work.
+        const QDate d = ReadDate(f, bytes);
+        return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate));
+    }
+    }
+    return std::nullopt;
+}
+
+void Run::importRecord(QByteArrayView record)
+{
+    // One slot per distinct column; a later entry on the same column wins.
+    QVariantList slotValues(slotNames.size());
+    slotSet.fill(false, slotNames.size());
+    qsizetype setCount = 0;
+    const auto assign = [&](const Column& c, QVariant&& v) {
+        slotValues[c.slot] = std::move(v);
+        if (!slotSet[c.slot]) {
+            slotSet[c.slot] = true;
+            ++setCount;
+        }
+    };
+    for (int i = 0; i < maps->size(); ++i) {
+        const Column& c = columns[i];
+        std::optional<QVariant> v;
+        switch (c.source) {
+        case Column::Source::None:
+            continue;
+        case Column::Source::Sequence: {
+            TImportMap& m = maps->maps[i];
+            m.LastId = db::GetNextSeqId(a, m.sequence, table.toLower(), c.name.toLower());
+            v = QVariant(m.LastId);
+            break;
+        }
+        case Column::Source::Default:
+            try {
+                v = defaultValue(maps->maps[i], c, record);
+            } catch (const db::DbError&) {
+                continue; // the entry is passed over
+            }
+            break;
+        case Column::Source::Field:
+            v = fieldValue(maps->maps[i], c, record);
+            break;
+        }
+        if (v) assign(c, std::move(*v));
+    }
+    if (setCount == 0) return;
+    // Every column assigned (the usual case) keeps the shared list, which the writer compares
+    // at once.
+    QStringList names = slotNames;
+    QVariantList values = slotValues;
+    if (setCount < slotNames.size()) {
+        names.clear();
+        values.clear();
+        for (qsizetype k = 0; k < slotNames.size(); ++k)
+            if (slotSet[k]) {
+                names << slotNames[k];
+                values << slotValues[k];
+            }
+    }
+    if (map.import_type != 3) {
+        writer->add(names, values);
+        return;
+    }
+    // Update the row found by the key columns, or insert it.
+    if (map.master_field[0] == 0) return;
+    int keys = 1;
+    if (map.master_field[1]) keys = map.master_field[2] ? 3 : 2;
+    QStringList where;
+    QVariantList keyValues;
+    for (int k = 0; k < keys; ++k) {
+        const QString name = map.master_field_name[k].trimmed();
+        if (!db::Dialect::isPlainIdentifier(name)) return;
+        Kind kind = Kind::Text;
+        for (const Column& c : columns)
+            if (c.name.compare(name, Qt::CaseInsensitive) == 0) kind = c.kind;
+        const int index = keyFieldIndex(map.master_field[k]);
+        if (index >= fields.size()) return;
+        const std::optional<QVariant> key =
+            valueOfText(kind == Kind::Skip ? Kind::Text : kind,
+                        ReadText(fields[index], bytesOf(index, record)));
+        if (!key) return;
+        where << QStringLiteral("%1 = ?").arg(a.dialect().quoteIdentifier(name.toLower()));
+        keyValues << *key;
+    }
+    QStringList sets;
+    for (const QString& n : names)
+        sets << n + QStringLiteral(" = ?");
+    try {
+        db::Tx step(a);
+        const qint64 changed = a.execCached(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                                .arg(quotedTable, sets.join(QStringLiteral(", ")),
+                                                     where.join(QStringLiteral(" AND "))),
+                                            values + keyValues);
+        if (changed == 0) {
+            writer->add(names, values);
+            writer->flush(); // a later record may update it
+        }
+        step.commit();
+    } catch (const db::DbError&) {
+        ++writer->rejected;
+    }
+}
+
+QString Run::recordKey(QByteArrayView record) const
+{
+    QString key;
+    if (!fields.pkfieldname.isEmpty())
+        for (const TImportMap& m : maps->maps)
+            if (!m.IsSequence &&
+                m.field_name.trimmed().compare(fields.pkfieldname, Qt::CaseInsensitive) == 0 &&
+                m.SchemaField >= 0 && m.SchemaField < fields.size()) {
+                key = ReadText(fields[int(m.SchemaField)], bytesOf(int(m.SchemaField), record))
+                          .trimmed();
+                break;
+            }
+    if (key.isEmpty() || key == QLatin1String("0")) {
+        key.clear();
+        for (auto it = maps->maps.crbegin(); it != maps->maps.crend(); ++it)
+            if (it->IsSequence) {
+                key = QString::number(it->LastId);
+                break;
+            }
+    }
+    return key == QLatin1String("0") ? QString() : key;
+}
+
+// A statement of the purge or rebuild: its error is ignored.
+void Run::guardedStep(const QString& sql, const QVariantList& params)
+{
+    try {
+        db::Tx step(a);
+        a.exec(sql, params);
+        step.commit();
+    } catch (const db::DbError&) {
+    }
+    ++e.progress.step;
+    tick(true);
+}
+
+void Run::step(const QString& label, int count)
+{
+    e.progress.label = label;
+    e.progress.stepCount = count;
+    e.progress.step = 0;
+    tick(true);
+}
+
+void Run::purge()
+{
+    const bool one = personCode > 0;
+    const QVariantList person = one ? QVariantList{personCode} : QVariantList{};
+    const QDateTime cutoff = atMidnight(kEventsCutoffYear, kEventsCutoffMonth, kEventsCutoffDay);
+    if (one) {
+        if (hasTable(QStringLiteral("p_events")))
+            guardedStep(QStringLiteral("DELETE FROM p_events WHERE f_prs = ? AND f_rjr <= ?"),
+                        {personCode, cutoff});
+        if (hasTable(QStringLiteral("p_event_transmigrates")))
+            guardedStep(QStringLiteral("DELETE FROM p_event_transmigrates WHERE f_prs = ? AND "
+                                       "f_rjr <= ? AND f_ten <= ?"),
+                        {personCode, cutoff, cutoff});
+        static const char* const kByNumber[] = {"p_event_offtime_merits",
+                                                "p_event_offtime_hours",
+                                                "p_event_sickleaves",
+                                                "p_event_childbirth",
+                                                "p_event_leave_remained",
+                                                "p_event_abets",
+                                                "p_event_chastises",
+                                                "p_event_composes",
+                                                "p_event_inventories",
+                                                "p_event_education_degrees",
+                                                "p_event_childs",
+                                                "p_event_org_histories",
+                                                "p_event_co_duties",
+                                                "p_event_evaluations",
+                                                "p_event_education_begins",
+                                                "p_event_post_reserves",
+                                                "p_event_signs",
+                                                "p_master_1_kpa",
+                                                "p_master_1_mad",
+                                                "p_event_noworks",
+                                                "p_event_upgrades",
+                                                "p_event_post_suggestions",
+                                                "p_event_missions",
+                                                "p_event_mission_cancles"};
+        for (const char* t : kByNumber)
+            if (hasTable(QLatin1String(t)))
+                guardedStep(QStringLiteral("DELETE FROM %1 WHERE f_num = ? AND f_dat <= ?")
+                                .arg(QLatin1String(t)),
+                            {personCode, cutoff});
+    }
+    if (!isPersonnel()) return;
+    static const char* const kDerived[] = {
+        "p_master_1_mad", "p_master_1_peh", "p_master_1_zab", "p_master_1_ptj", "p_master_1_cvz",
+        "p_master_1_mvz", "p_master_1_sdz", "p_master_1_kpa", "p_master_1_plt", "p_master_1_psa"};
+    static const char* const kWhole[] = {"p_personnel_pays", "p_personnel_rules", "p_master_1"};
+    static const char* const kStaging[] = {"p_mab", "p_kpa", "p_mad", "p_sak",
+                                           "p_cor", "p_mak", "p_kar"};
+    step(one ? QStringLiteral("حذف پرسنل ") + QString::number(personCode)
+             : QStringLiteral("حذف پرسنل موجود..."),
+         int(std::size(kDerived) + std::size(kWhole) + std::size(kStaging)));
+    for (const char* t : kDerived)
+        if (hasTable(QLatin1String(t)))
+            guardedStep(QStringLiteral("DELETE FROM %1%2")
+                            .arg(QLatin1String(t),
+                                 one ? QStringLiteral(" WHERE f_p_master_1_code = ?") : QString()),
+                        person);
+    for (const char* t : kWhole)
+        if (!one && hasTable(QLatin1String(t)))
+            guardedStep(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+    for (const char* t : kStaging)
+        if (hasTable(QLatin1String(t)))
+            guardedStep(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+}
+
+void Run::clearTable()
+{
+    const QDateTime cutoff =
+        atMidnight(kPayEventsCutoffYear, kPayEventsCutoffMonth, kPayEventsCutoffDay);
+    if (table.compare(QLatin1String("p_events"), Qt::CaseInsensitive) == 0) {
+        if (hasTable(QStringLiteral("p_events_pays")))
+            a.exec(QStringLiteral("DELETE FROM p_events_pays WHERE event_id IN (SELECT id FROM "
+                                  "p_events WHERE f_rjr < ?)"),
+                   {cutoff});
+        a.exec(QStringLiteral("DELETE FROM p_events WHERE f_rjr < ?"), {cutoff});
+    } else if (table.compare(QLatin1String("p_event_org_histories"), Qt::CaseInsensitive) == 0) {
+        a.exec(QStringLiteral("DELETE FROM p_event_org_histories WHERE f_g < ?"), {cutoff});
+    } else {
+        a.exec(QStringLiteral("DELETE FROM %1").arg(quotedTable));
+    }
+}
+
+void Run::rebuild()
+{
+    if (table.compare(QLatin1String("b_orgs"), Qt::CaseInsensitive) == 0) {
+        db::Tx tx(a);
+        a.exec(QStringLiteral(
+                   "UPDATE b_orgs SET active = 1 WHERE COALESCE(destroy_types_id, 1000) > ?"),
+               {yearId});
+        tx.commit();
+        rebuilt = true;
+        return;
+    }
+    if (!isPersonnel()) return;
+    const bool one = personCode > 0;
+    const QVariantList person = one ? QVariantList{personCode} : QVariantList{};
+    const auto only = [one](const char* column) {
+        return one ? QStringLiteral(" AND %1 = ?").arg(QLatin1String(column)) : QString();
+    };
+    step(QStringLiteral("بروز آوري داده ها ...(سيستم قفل نکرده لطفا تا دريافت پيام اتمام دريافت "
+                        "صبر بفرماييد)"),
+         10);
+    db::Tx tx(a);
+    // A derived table is filled afresh from its staging table, for persons in the master.
+    const auto refill = [&](const char* target, const char* column, const char* staging,
+                            bool distinct) {
+        guardedStep(QStringLiteral("DELETE FROM %1 WHERE 1 = 1").arg(QLatin1String(target)) +
+                        only("f_p_master_1_code"),
+                    person);
+        // The staging rows lead: the master may hold many more persons than they name.
+        guardedStep(QStringLiteral("INSERT INTO %1 (inx, f_p_master_1_code, %2) SELECT %4 inx, "
+                                   "f_p_master_1_code, %2 FROM %3 WHERE EXISTS (SELECT 1 FROM "
+                                   "p_master_1 p WHERE p.f_cod = %3.f_p_master_1_code)")
+                            .arg(QLatin1String(target), QLatin1String(column),
+                                 QLatin1String(staging),
+                                 distinct ? QStringLiteral("DISTINCT") : QString()) +
+                        only("f_p_master_1_code") + QStringLiteral(" ON CONFLICT DO NOTHING"),
+                    person);
+    };
+    refill("p_master_1_mad", "f_mad", "p_mad", false);
+    // A degree row takes the value of the staging row of the same person and position.
+    const auto copy = [&](const char* target, const char* column, const char* staging) {
+        const QString match = QStringLiteral("m.f_p_master_1_code = %1.f_p_master_1_code AND "
+                                             "m.inx = %1.inx")
+                                  .arg(QLatin1String(target));
+        guardedStep(QStringLiteral("UPDATE %1 SET %2 = (SELECT m.%2 FROM %3 m WHERE %4 LIMIT 1) "
+                                   "WHERE EXISTS (SELECT 1 FROM %3 m WHERE %4)")
+                            .arg(QLatin1String(target), QLatin1String(column),
+                                 QLatin1String(staging), match) +
+                        only("f_p_master_1_code"),
+                    person);
+    };
+    copy("p_master_1_mad", "f_kar", "p_kar");
+    copy("p_master_1_mad", "f_cor", "p_cor");
+    const db::Rows sak =
+        a.query(QStringLiteral("SELECT f_p_master_1_code, inx, f_sak FROM p_sak WHERE 1 = 1") +
+                    only("f_p_master_1_code"),
+                person);
+    for (int i = 0; i < sak.size(); ++i) {
+        const QDate day = QDate::fromString(
+            ShortJalaliToGregorian(sak[i].text(QStringLiteral("f_sak")).trimmed()),
+            QStringLiteral("yyyy/MM/dd"));
+        try {
+            db::Tx row(a);
+            a.execCached(QStringLiteral("UPDATE p_master_1_mad SET f_sak = ? WHERE "
+                                        "f_p_master_1_code = ? AND inx = ?"),
+                         {day.isValid() ? QVariant(QDateTime(day, QTime(0, 0)))
+                                        : QVariant(QMetaType(QMetaType::QDateTime)),
+                          sak[i][QStringLiteral("f_p_master_1_code")],
+                          sak[i][QStringLiteral("inx")]});
+            row.commit();
+        } catch (const db::DbError&) {
+        }
+    }
+    ++e.progress.step;
+    copy("p_master_1_mad", "f_mak", "p_mak");
+    refill("p_master_1_kpa", "f_mab", "p_mab", true);
+    copy("p_master_1_kpa", "f_kpa", "p_kpa");
+    // The class from the group, in one pass over the master.
+    guardedStep(QStringLiteral("UPDATE p_master_1 SET f_class = CASE WHEN f_grp < 5 THEN 1 ELSE "
+                               "f_grp - 4 END WHERE f_grp IS NOT NULL") +
+                    only("f_cod"),
+                person);
+    tx.commit();
+    rebuilt = true;
+}
+
+void Run::tick(bool force)
+{
+    if (!force && sinceTick.isValid() && sinceTick.elapsed() < e.progressIntervalMs) return;
+    sinceTick.start();
+    if (e.hooks.progress) e.hooks.progress();
+}
+
+ImportResult Run::finish(ImportOutcome outcome, const QString& details)
+{
+    ImportResult r;
+    r.outcome = outcome;
+    r.applied = applied;
+    r.indexReached = e.progress.index;
+    r.rejected = writer ? writer->rejected : 0;
+    r.purged = purged;
+    r.rebuilt = rebuilt;
+    e.progress.applied = r.applied;
+    e.progress.label.clear();
+    const QString counts = QStringLiteral("تعداد رکورد اعمال شده : %1 از %2 رکورد ")
+                               .arg(r.applied)
+                               .arg(r.indexReached);
+    switch (outcome) {
+    case ImportOutcome::Refused:
+    case ImportOutcome::Declined:
+        return r;
+    case ImportOutcome::Done:
+        r.message = QStringLiteral("ورود داده تمام شد . ") + counts;
+        break;
+    case ImportOutcome::Stopped:
+        r.message = QStringLiteral("ورود داده به درخواست شما متوقف شد . ") + counts;
+        break;
+    case ImportOutcome::Failed:
+        r.message = QStringLiteral("ورود داده با مشکل متوقف شد . ") + counts;
+        break;
+    }
+    if (outcome != ImportOutcome::Done)
+        r.message += QStringLiteral("\nهيچ تغييري در جدول ها داده نشد .");
+    if (r.rejected > 0)
+        r.message += QStringLiteral("\n%1 رکورد در جدول پذيرفته نشد و ثبت نشد .").arg(r.rejected);
+    if (!details.isEmpty()) r.message += u'\n' + details;
+    return r;
+}
+
+ImportResult Run::run(const QString& fileName)
+{
+    ImportProgress& p = e.progress;
+    p = ImportProgress();
+    p.started.start();
+    if (!QFileInfo(fileName).isFile()) {
+        ImportResult r;
+        r.message = QStringLiteral("فايل وجود ندارد");
+        return r;
+    }
+    if (!db::Dialect::isPlainIdentifier(table)) {
+        ImportResult r;
+        r.message = QStringLiteral("جدول %1 قابل ورود داده نيست").arg(table);
+        return r;
+    }
+    quotedTable = a.dialect().quoteIdentifier(table.toLower());
+    fields = TImportFieldList(a, map.schema_id);
+    maps.emplace(a, false, fields, map.id);
+    QFile file(fileName);
+    if (fields.RecordLength <= 0 || QFileInfo(fileName).size() % fields.RecordLength != 0 ||
+        !file.open(QIODevice::ReadOnly)) {
+        ImportResult r;
+        r.message = fileDoesNotFitMessage(fields.RecordLength);
+        return r;
+    }
+    p.recordCount = file.size() / fields.RecordLength;
+    const bool clear = personCode == 0 && from < 2 && map.import_type == 2;
+    if (clear && !(e.hooks.confirmClear && e.hooks.confirmClear())) {
+        ImportResult r;
+        r.outcome = ImportOutcome::Declined;
+        return r;
+    }
+    prepareColumns();
+    loadForeignKeys();
+    for (const QString& t : schemaTables(a))
+        tables.insert(t.toLower());
+    const bool bulk = map.import_type != 3;
+    const int rows = e.rowsPerWrite > 0 ? e.rowsPerWrite : a.dialect().isSqlite() ? 100 : 1000;
+    writer.emplace(a, quotedTable, bulk ? rows : 1);
+    for (const TImportField& f : fields.fields)
+        hasArrays = hasArrays || (f.arrLen > 0 && !f.weak_table_name.isEmpty());
+    // Rows stream to PostgreSQL only while a record needs no statement of its own.
+    bool ownStatements = hasArrays;
+    for (int i = 0; i < maps->size(); ++i) {
+        const TImportMap& m = maps->maps[i];
+        ownStatements = ownStatements || m.IsSequence ||
+                        (m.condition.startsWith(QLatin1String("DEFAULT=")) &&
+                         m.condition.contains(QLatin1String("select"), Qt::CaseInsensitive));
+        for (const ForeignKey& fk : std::as_const(foreignKeys))
+            ownStatements =
+                ownStatements || fk.field2.compare(columns[i].name, Qt::CaseInsensitive) == 0;
+    }
+    writer->setStreaming(bulk && !ownStatements);
+    RecordSource source(file, fields.RecordLength);
+
+    // The records are read and checked first, with no transaction open: the questions of the
+    // run are asked here. Only the indexes of the records to apply are kept; the pairings'
+    // conditions are tested as the records are written.
+    QList<qint64> staged;
+    qint64 index = 0;
+    for (; index < p.recordCount; ++index) {
+        p.index = index;
+        if (e.hooks.cancelRequested && e.hooks.cancelRequested() && e.hooks.confirmStop &&
+            e.hooks.confirmStop())
+            return finish(ImportOutcome::Stopped);
+        if (from >= 0 && index > to) break;
+        if (from >= 0 && index < from) continue;
+        try {
+            const QByteArrayView record = source.record(index);
+            if (personMatches(record)) staged << index;
+        } catch (const std::exception& ex) {
+            const QString details = QString::fromStdString(ex.what());
+            if (!(e.hooks.continueAfterError && e.hooks.continueAfterError(details)))
+                return finish(ImportOutcome::Failed, details);
+        }
+        tick();
+    }
+    const qint64 reached = index;
+
+    // Then the purge, the records and the rebuild are one transaction with no question inside:
+    // a kill, a failure or a stop leaves the tables as they were. A stop request or a failing
+    // record rolls it back first; the question comes after, and going on starts it afresh.
+    for (;;) {
+        p.index = reached;
+        qint64 failing = -1; // the record being applied when the error came, -1 for none
+        QString details;
+        bool stopRequested = false;
+        try {
+            applyStaged(source, staged, clear, &stopRequested, &failing);
+            if (!stopRequested) {
+                p.index = reached;
+                return finish(ImportOutcome::Done);
+            }
+        } catch (const std::exception& ex) {
+            details = QString::fromStdString(ex.what());
+        }
+        dropBatch();
+        writer->rejected = 0;
+        applied = 0;
+        purged = rebuilt = false;
+        p.applied = 0;
+        p.index = reached;
+        if (stopRequested) {
+            if (!e.hooks.confirmStop || e.hooks.confirmStop())
+                return finish(ImportOutcome::Stopped);
+            continue;
+        }
+        if (failing < 0 || !(e.hooks.continueAfterError && e.hooks.continueAfterError(details)))
+            return finish(ImportOutcome::Failed, details);
+        staged.removeOne(failing);
+    }
+}
+
+void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool clear,
+                      bool* stopRequested, qint64* failing)
+{
+    batch.emplace(a);
+    purge();
+    if (clear) clearTable();
+    // The conditions are read inside the transaction, after the purge: a bracketed list sees the
+    // table as the run leaves it, and a run started afresh reads its lists again.
+    bracketLists.clear();
+    e.progress.label.clear();
+    e.progress.stepCount = 0;
+    const int flushEvery = qMax(1, e.batchRecords);
+    for (const qint64 index : staged) {
+        if (e.hooks.cancelRequested && e.hooks.cancelRequested()) {
+            *stopRequested = true;
+            return;
+        }
+        e.progress.index = index;
+        *failing = index;
+        const QByteArrayView record = source.record(index);
+        if (!conditionsHold(record)) {
+            *failing = -1;
+            tick();
+            continue;
+        }
+        importRecord(record);
+        if (hasArrays) {
+            const QString key = recordKey(record);
+            if (!key.isEmpty())
+                ReadArrayFields(fields, source.device(index, fields), a, table, key);
+        }
+        *failing = -1;
+        ++applied;
+        e.progress.applied = applied;
+        if (applied % flushEvery == 0) writer->flush();
+        tick();
+    }
+    writer->flush();
+    tick(true);
+    rebuild();
+    batch->commit();
+    batch.reset();
+    purged = true;
+    if (e.hooks.committed) e.hooks.committed(1);
+}
+
+} // namespace
+
+ImportMapRow importMapRow(const db::Row& row)
+{
+    ImportMapRow m;
+    m.id = row.integer(QStringLiteral("id"));
+    m.schema_id = row.integer(QStringLiteral("schema_id"));
+    m.import_type = int(row.integer(QStringLiteral("import_type"), 1));
+    for (int k = 0; k < 3; ++k) {
+        m.master_field[k] = row.integer(QStringLiteral("master_field%1").arg(k + 1));
+        m.master_field_name[k] =
+            row.text(QStringLiteral("master_field_name%1").arg(k + 1)).trimmed();
+    }
+    return m;
+}
+
+ImportMapRow importMapRow(db::Connection& a, qint64 mapId)
+{
+    const db::Rows rows = a.query(
+        QStringLiteral("SELECT m.*, (SELECT field_name FROM al_fields WHERE id = m.master_field1) "
+                       "AS master_field_name1, (SELECT field_name FROM al_fields WHERE id = "
+                       "m.master_field2) AS master_field_name2, (SELECT field_name FROM al_fields "
+                       "WHERE id = m.master_field3) AS master_field_name3 FROM al_import_maps m "
+                       "WHERE m.id = ?"),
+        {mapId});
+    return rows.isEmpty() ? ImportMapRow() : importMapRow(rows[0]);
+}
+
+QString fileDoesNotFitMessage(qint64 recordLength)
+{
+    return QStringLiteral("اين فايل متناسب با شماي ورود داده نيست حجم آن بايد ضريبي از  ") +
+           QString::number(recordLength) + QStringLiteral("  باشد ");
+}
+
+ImportResult Timport::RunImport(db::Connection& a, const QString& tableName,
+                                const ImportMapRow& map, const QString& fileName, qint64 from,
+                                qint64 to, int personCode, int yearId)
+{
+    Run run(*this, a, tableName, map, from, to, personCode, yearId);
+    try {
+        return run.run(fileName);
+    } catch (const std::exception& ex) {
+        return run.failed(QString::fromStdString(ex.what()));
+    }
+}
+
+} // namespace exchange

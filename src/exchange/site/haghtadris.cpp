@@ -1,0 +1,147 @@
+#include "exchange/site/haghtadris.h"
+
+#include "core/session.h"
+#include "db/connection.h"
+#include "db/transaction.h"
+#include "exchange/site/web_connection.h"
+#include "platform/result_set.h"
+
+namespace exchange
+{
+
+namespace
+{
+
+const QString kReadError = QStringLiteral("خطا در دريافت اطلاعات ");
+
+TransferRequest copyRequest(const foundation::Session& s, const QString& table, quint8 importType,
+                            const QStringList& keys, const SyncWhere& where, QStringList* log,
+                            const SyncProgress& progress)
+{
+    TransferRequest r;
+    r.SchemaId = 0;
+    r.TableName = table;
+    r.Direction = 1;
+    r.LogAtSite = 0;
+    r.EndpointKind = 4;
+    r.AllColumns = true;
+    r.UseIndy = s.UseIndyClient;
+    r.Log = log;
+    r.Progress = progress;
+    r.IdOffset = 10000000;
+    r.ImportType = importType;
+    r.Keys = keys;
+    r.WhereText = where;
+    return r;
+}
+
+// Empties the table and copies it again in one local transaction.
+bool refill(db::Connection& a, const foundation::Session& s, const QString& table,
+            const SyncWhere& where, QStringList* log, const SyncProgress& progress)
+{
+    TSyncClass sync(a, s);
+    sync.OfflineMode = false;
+    db::Tx tx(a);
+    a.exec(QStringLiteral("DELETE FROM ") + table);
+    sync.TransferTable(copyRequest(s, table, 1, {}, where, log, progress));
+    if (sync.Failed) return false; // the transaction rolls back: the old rows stay
+    tx.commit();
+    return true;
+}
+
+} // namespace
+
+bool personSourceRegions(TWebConnectionEx& site, qint64 code, QList<int>* regions, QString* error)
+{
+    regions->clear();
+    platform::ResultSet rows;
+    const QString c = QString::number(code);
+    if (site.SelectAtSite(
+            QStringLiteral(" select sync_region_id from p_master_1_region where f_cod = ") + c,
+            rows) < 0) {
+        *error = kReadError + site.GetConnectionLastError();
+        return false;
+    }
+    if (rows.rowCount() == 0 &&
+        site.SelectAtSite(QStringLiteral(" select f_mna from p_master_1 where f_cod = ") + c, rows) <
+            0) {
+        *error = kReadError + site.GetConnectionLastError();
+        return false;
+    }
+    for (int i = 0; i < rows.rowCount(); ++i)
+        if (!rows.value(i, 0).isNull()) *regions << rows.value(i, 0).toInt();
+    return true;
+}
+
+PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebConnectionEx& site,
+                        qint64 code, int region, QStringList* log,
+                        const std::function<void(int copied)>& copied, QString* error)
+{
+    platform::ResultSet person;
+    if (site.SelectAtSite(QStringLiteral(" select f_nam, f_fam  from p_master_1  where f_cod = ") +
+                              QString::number(code),
+                          person) < 0) {
+        *error = kReadError + site.GetConnectionLastError();
+        return PersonFetch::ReadFailed;
+    }
+    if (person.rowCount() == 0) return PersonFetch::NotAtSite;
+    if (log) {
+        log->clear();
+        *log << QStringLiteral("دريافت اطلاعات براي  ") + person.value(0, 0).toString() +
+                    QLatin1Char(' ') + person.value(0, 1).toString() + QStringLiteral(" از منطقه ") +
+                    QString::number(region);
+    }
+    TSyncClass sync(a, s);
+    sync.OfflineMode = false;
+    sync.ShowDbErrors = true;
+    struct Copy {
+        const char* table;
+        QStringList keys;
+        const char* where;
+        quint8 importType;
+    };
+    const Copy copies[] = {
+        {"p_master_1", {QStringLiteral("f_cod")}, "f_cod = ?", 2},
+        {"p_master_1_mad", {QStringLiteral("f_p_master_1_code"), QStringLiteral("inx")},
+         "f_p_master_1_code = ?", 1},
+        {"p_events", {QStringLiteral("id")}, "f_prs= ?", 1},
+        {"p_events_pays", {QStringLiteral("event_id"), QStringLiteral("pay_type_id")},
+         "event_id in (select id from p_events where f_prs = ?)", 1},
+        {"p_event_org_histories", {QStringLiteral("f_num")}, "f_num= ?", 1},
+    };
+    bool failed = false;
+    int k = 0;
+    for (const Copy& c : copies) {
+        sync.TransferTable(copyRequest(s, QLatin1String(c.table), c.importType, c.keys,
+                                       SyncWhere(QLatin1String(c.where), {code}), log, {}));
+        failed = failed || sync.Failed;
+        if (copied) copied(++k);
+        // The master row is taken whoever sent it; the other rows only from the chosen region.
+        sync.SyncRegionId = region;
+    }
+    a.exec(QStringLiteral("UPDATE p_master_1 SET f_vah = 4 WHERE f_cod = ?"), {code});
+    if (failed) *error = sync.LastError;
+    return failed ? PersonFetch::CopyFailed : PersonFetch::Done;
+}
+
+bool refreshHaghtad(db::Connection& a, const foundation::Session& s, QStringList* log,
+                    const SyncProgress& progress)
+{
+    const QString column = s.YearId > 17 ? QStringLiteral("admin_confirmed_89")
+                                         : QStringLiteral("admin_confirmed");
+    return refill(a, s, QStringLiteral("b_haghtad"),
+                  SyncWhere(QStringLiteral("  ") + column +
+                                QStringLiteral(" = 1 and region_id  in (select code from "
+                                               "b_regions where state_id =  ?)"),
+                            {s.StateId}),
+                  log, progress);
+}
+
+bool refreshContractPermits(db::Connection& a, const foundation::Session& s, QStringList* log,
+                            const SyncProgress& progress)
+{
+    return refill(a, s, QStringLiteral("p_gharardari_mojavez"),
+                  SyncWhere(QStringLiteral("  region_id =  ?"), {s.RegionId}), log, progress);
+}
+
+} // namespace exchange

@@ -1,0 +1,48 @@
+#pragma once
+
+// Teaching-fee personnel from other regions: a person's records copied from the data centre
+// with the regions that sent them, and the two permit tables refreshed from it. The window is
+// haghtadris_form.h.
+
+#include "exchange/site/sync_class.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace db
+{
+class Connection;
+}
+namespace foundation
+{
+struct Session;
+}
+
+namespace exchange
+{
+
+class TWebConnectionEx;
+
+// The regions that sent the person to the site (p_master_1_region, else the person's region in
+// p_master_1). False with the message when the site could not be read.
+bool personSourceRegions(TWebConnectionEx& site, qint64 code, QList<int>* regions, QString* error);
+
+enum class PersonFetch { ReadFailed, NotAtSite, CopyFailed, Done };
+// Copies the person's master row (from any region) and the rows region `region` sent of the
+// person's degrees, statements, their pay items and service records; marks the person as
+// teaching-fee staff (f_vah = 4). `log` gets the heading and the copies' lines; copied(k) after
+// the k-th of the five copies.
+PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebConnectionEx& site,
+                        qint64 code, int region, QStringList* log,
+                        const std::function<void(int copied)>& copied, QString* error);
+
+// Empties and fills again the free teaching-fee staff of the province (b_haghtad) and the
+// contract permits of the region (p_gharardari_mojavez), each in one local transaction that a
+// failed copy rolls back. True when the copy succeeded.
+bool refreshHaghtad(db::Connection& a, const foundation::Session& s, QStringList* log,
+                    const SyncProgress& progress);
+bool refreshContractPermits(db::Connection& a, const foundation::Session& s, QStringList* log,
+                            const SyncProgress& progress);
+
+} // namespace exchange

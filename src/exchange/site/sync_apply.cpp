@@ -1,0 +1,456 @@
+#include "exchange/site/sync_apply.h"
+
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/error_text.h"
+#include "db/transaction.h"
+#include "db/values.h"
+#include "exchange/site/sync_statements.h"
+#include "exchange/site/web_connection.h"
+#include "platform/data_packet.h"
+#include "platform/result_set.h"
+#include "platform/trim.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <cmath>
+
+namespace exchange
+{
+
+namespace
+{
+
+const QString kDamaged = QStringLiteral("پاسخ سايت خراب است: ");
+
+struct Damaged {
+    QString text;
+};
+// The packet itself is damaged past its head.
+struct Unreadable {
+    QString text;
+};
+
+// Lets the window messages through now and then while rows are copied.
+void pumpEvents()
+{
+    static QElapsedTimer since;
+    if (!since.isValid() || since.elapsed() > 100) {
+        QCoreApplication::processEvents();
+        since.restart();
+    }
+}
+
+bool isIntegerType(int typeId)
+{
+    return typeId == QMetaType::Int || typeId == QMetaType::UInt || typeId == QMetaType::LongLong ||
+           typeId == QMetaType::ULongLong || typeId == QMetaType::Short ||
+           typeId == QMetaType::UShort;
+}
+
+QString quotedList(const db::Connection& a, const QStringList& names, const QString& suffix = {})
+{
+    QStringList out;
+    for (const QString& n : names)
+        out << a.dialect().quoteIdentifier(n) + suffix;
+    return out.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString replyShapeError(const platform::ResultSet& reply, const QStringList& columnList,
+                        const QList<TSyncClass::ListEntry>& entries)
+{
+    if (!reply.isOpen()) return QStringLiteral("پاسخ سايت خوانده نشد");
+    return replyShapeError(reply.fields(), columnList, entries);
+}
+
+QString replyShapeError(const QList<platform::ResultField>& fields, const QStringList& columnList,
+                        const QList<TSyncClass::ListEntry>& entries)
+{
+    bool same = fields.size() == columnList.size();
+    for (int i = 0; same && i < entries.size(); ++i)
+        same = fields.at(i).name.compare(entries.at(i).name, Qt::CaseInsensitive) == 0;
+    return same ? QString() : QStringLiteral("ستونهاي پاسخ سايت با ستونهاي خواسته شده يکي نيست");
+}
+
+bool localValue(const QVariant& site, SyncKind kind, const QVariant* dateText, QVariant* out)
+{
+    if (site.isNull() ||
+        (site.typeId() == QMetaType::QString && trimText(site.toString()).isEmpty())) {
+        *out = QVariant();
+        return true;
+    }
+    switch (kind) {
+    case SyncKind::Bit: {
+        if (site.typeId() == QMetaType::Bool) {
+            *out = qlonglong(site.toBool() ? 1 : 0);
+            return true;
+        }
+        const QString t = trimText(site.toString());
+        *out = qlonglong(t == QLatin1String("1") ||
+                         t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0);
+        return true;
+    }
+    case SyncKind::DateTime: {
+        if (dateText) {
+            const QString t = trimText(dateText->toString());
+            if (t.isEmpty()) {
+                *out = QVariant();
+                return true;
+            }
+            const QDate d = QDate::fromString(t, QStringLiteral("yyyy/MM/dd"));
+            if (!d.isValid()) return false;
+            *out = QDateTime(d, QTime(0, 0));
+            return true;
+        }
+        QDateTime dt = db::toDateTime(site);
+        if (!dt.isValid()) {
+            const QDate d =
+                QDate::fromString(trimText(site.toString()), QStringLiteral("yyyy/MM/dd"));
+            if (d.isValid()) dt = QDateTime(d, QTime(0, 0));
+        }
+        if (!dt.isValid()) return false;
+        *out = dt;
+        return true;
+    }
+    case SyncKind::Integer:
+    case SyncKind::BigInt: {
+        if (isIntegerType(site.typeId())) {
+            *out = site.toLongLong();
+            return true;
+        }
+        if (site.typeId() == QMetaType::Bool) {
+            *out = qlonglong(site.toBool() ? 1 : 0);
+            return true;
+        }
+        if (site.typeId() == QMetaType::Double) {
+            const double v = site.toDouble();
+            if (!std::isfinite(v) || v != std::floor(v)) return false;
+            *out = qlonglong(v);
+            return true;
+        }
+        bool ok = false;
+        const qlonglong n = trimText(site.toString()).toLongLong(&ok);
+        if (!ok) return false;
+        *out = n;
+        return true;
+    }
+    case SyncKind::Float: {
+        bool ok = false;
+        const double v = site.typeId() == QMetaType::QString
+                             ? trimText(site.toString()).toDouble(&ok)
+                             : site.toDouble(&ok);
+        if (!ok || !std::isfinite(v)) return false;
+        *out = v;
+        return true;
+    }
+    case SyncKind::Blob:
+        *out = site.toByteArray();
+        return true;
+    case SyncKind::Text:
+    case SyncKind::Memo:
+        break;
+    }
+    *out = site.typeId() == QMetaType::Double ? QString::number(site.toDouble(), 'g', 15)
+                                              : site.toString();
+    return true;
+}
+
+ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
+                                 platform::DataPacketRows& packet)
+{
+    ReceiveOutcome out;
+    struct Target {
+        QString name;
+        SyncKind kind;
+        int reply;
+        int companion;
+    };
+    auto targetOf = [&](int i) {
+        const TSyncClass::ListEntry& e = plan.entries.at(i);
+        const int companion =
+            i + 1 < plan.entries.size() && plan.entries.at(i + 1).companion ? i + 1 : -1;
+        return Target{e.name, e.kind, i, companion};
+    };
+    QList<Target> targets;
+    for (int i = 0; i < plan.entries.size(); ++i) {
+        const TSyncClass::ListEntry& e = plan.entries.at(i);
+        if (e.expression || e.companion || e.column < 0 ||
+            e.name.contains(QLatin1String("_strdate")))
+            continue;
+        const SyncColumn& c = plan.columns.at(e.column);
+        if (c.readOnly || c.identity || c.kind == SyncKind::Blob || c.kind == SyncKind::Memo)
+            continue;
+        targets << targetOf(i);
+    }
+    QList<Target> keys;
+    for (const QString& k : plan.keys) {
+        int at = -1;
+        for (int i = 0; i < plan.entries.size() && at < 0; ++i)
+            if (!plan.entries.at(i).companion &&
+                plan.entries.at(i).name.compare(k, Qt::CaseInsensitive) == 0)
+                at = i;
+        if (at < 0) {
+            out.failure = QStringLiteral("کليد در ستونهاي دريافتي نيست: ") + k;
+            return out;
+        }
+        keys << targetOf(at);
+    }
+    if (targets.isEmpty()) {
+        out.failure = QStringLiteral("ستوني براي درج نيست");
+        return out;
+    }
+
+    const QString table = a.dialect().quoteIdentifier(plan.table);
+    QStringList names, keyNames;
+    for (const Target& t : targets)
+        names << t.name;
+    for (const Target& k : keys)
+        keyNames << k.name;
+    QStringList marks;
+    for (int i = 0; i < names.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString insert = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                           quotedList(a, names) + QStringLiteral(") VALUES (") +
+                           marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const QString keyWhere = quotedList(a, keyNames, QStringLiteral(" = ?"))
+                                 .replace(QStringLiteral(", "), QStringLiteral(" AND "));
+    const QString update = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                           quotedList(a, names, QStringLiteral(" = ?")) +
+                           QStringLiteral(" WHERE ") + keyWhere;
+
+    platform::ResultSet reply; // the block of rows at hand
+    auto read = [&](const Target& t, int row) {
+        QVariant v;
+        const QVariant companion = t.companion >= 0 ? reply.value(row, t.companion) : QVariant();
+        if (!localValue(reply.value(row, t.reply), t.kind, t.companion >= 0 ? &companion : nullptr,
+                        &v))
+            throw Damaged{kDamaged + t.name + QStringLiteral("=") +
+                          reply.value(row, t.reply).toString()};
+        return v;
+    };
+
+    try {
+        db::Tx all(a);
+        if (plan.importType == 1)
+            a.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
+                       plan.where.local(),
+                   plan.where.values);
+        if (plan.progress) plan.progress(0, packet.size());
+        auto write = [&](const QVariantList& values, const QVariantList& keyValues) {
+            if (plan.importType == 2 && !keys.isEmpty() &&
+                a.execCached(update, values + keyValues) > 0)
+                return;
+            a.execCached(insert, values);
+        };
+        // Rows go in chunks under one savepoint; a chunk that meets a refusal is written again
+        // row by row, each under its own, so only the refused rows are left out.
+        constexpr int kChunk = 256;
+        QList<QVariantList> chunkValues, chunkKeys;
+        for (;;) {
+            QString damage;
+            if (!packet.next(kChunk, &reply, &damage)) throw Unreadable{damage};
+            const int n = reply.rowCount();
+            if (n == 0) break;
+            chunkValues.clear();
+            chunkKeys.clear();
+            for (int row = 0; row < n; ++row) {
+                QVariantList values;
+                values.reserve(targets.size());
+                for (const Target& t : targets)
+                    values << read(t, row);
+                QVariantList keyValues;
+                for (const Target& k : keys)
+                    keyValues << read(k, row);
+                chunkValues << values;
+                chunkKeys << keyValues;
+            }
+            bool whole = true;
+            try {
+                db::Tx chunk(a);
+                for (int i = 0; i < chunkValues.size(); ++i)
+                    write(chunkValues[i], chunkKeys[i]);
+                chunk.commit();
+            } catch (const db::DbError&) {
+                whole = false;
+            }
+            for (int i = 0; !whole && i < chunkValues.size(); ++i) {
+                try {
+                    db::Tx one(a);
+                    write(chunkValues[i], chunkKeys[i]);
+                    one.commit();
+                } catch (const db::DbError& e) {
+                    RefusedRow refused;
+                    QStringList key;
+                    if (keys.isEmpty())
+                        key << targets.first().name + QLatin1Char('=') +
+                                   chunkValues[i].first().toString();
+                    for (int k = 0; k < keys.size(); ++k)
+                        key << keys[k].name + QLatin1Char('=') + chunkKeys[i][k].toString();
+                    refused.key = key.join(QStringLiteral(", "));
+                    refused.error = db::FormatDbErrorText(a, e.text());
+                    out.refused << refused;
+                }
+            }
+            if (plan.progress) plan.progress(packet.position(), packet.size());
+            pumpEvents();
+        }
+        all.commit();
+        out.rows = packet.rowsRead();
+        if (plan.progress) plan.progress(packet.size(), packet.size());
+    } catch (const Unreadable& u) {
+        out.refused.clear();
+        out.failure = u.text;
+        out.unreadable = true;
+    } catch (const Damaged& d) {
+        out.refused.clear();
+        out.failure = d.text;
+    } catch (const db::DbError& e) {
+        out.refused.clear();
+        out.failure = db::FormatDbErrorText(a, e.text());
+    }
+    return out;
+}
+
+struct LocalRows::Data {
+    explicit Data(QSqlDatabase db) : q(db) {}
+    QSqlQuery q;
+    QList<bool> dates;
+};
+
+LocalRows::LocalRows(db::Connection& a, const QString& table, const QStringList& columns,
+                     const SyncWhere& where, const QStringList& orderBy)
+    : d(std::make_unique<Data>(a.database()))
+{
+    QString sql = QStringLiteral("SELECT ") + quotedList(a, columns) + QStringLiteral(" FROM ") +
+                  a.dialect().quoteIdentifier(table) + QStringLiteral(" F");
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.local();
+    if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + quotedList(a, orderBy);
+    d->q.setForwardOnly(true);
+    bool ok = d->q.prepare(sql);
+    for (const QVariant& v : where.values)
+        d->q.addBindValue(db::toDbValue(v, a.dialect().driver()));
+    ok = ok && d->q.exec();
+    if (!ok) {
+        const QSqlError e = d->q.lastError();
+        throw db::DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText());
+    }
+}
+
+LocalRows::~LocalRows() = default;
+
+bool LocalRows::next()
+{
+    return d->q.next();
+}
+
+QVariant LocalRows::value(int column) const
+{
+    return d->q.value(column);
+}
+
+qint64 LocalRows::count(db::Connection& a, const QString& table, const SyncWhere& where)
+{
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + a.dialect().quoteIdentifier(table) +
+                  QStringLiteral(" F");
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.local();
+    return a.scalar(sql, where.values).toLongLong();
+}
+
+SendOutcome sendRows(db::Connection& a, TWebConnectionEx& site, const SendPlan& plan)
+{
+    SendOutcome out;
+    RowStatementShape shape;
+    shape.table = plan.table;
+    shape.syncRegionId = plan.syncRegionId;
+    shape.importType = plan.importType;
+    shape.columnText = plan.columnText;
+    shape.idOffset = plan.idOffset;
+    QStringList select;
+    for (const TSyncClass::ListEntry& e : plan.entries) {
+        select << e.name;
+        shape.columns.append(
+            {e.name, e.kind, plan.offsetColumns.contains(e.name, Qt::CaseInsensitive)});
+    }
+    auto indexOf = [&](const QString& name) {
+        for (int i = 0; i < shape.columns.size(); ++i)
+            if (shape.columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    };
+    for (const QString& k : plan.keys) {
+        const int i = indexOf(k);
+        if (i < 0) throw db::DbError(QStringLiteral("کليد در ستونهاي ارسالي نيست: ") + k);
+        shape.keys << i;
+    }
+    for (const QString& o : plan.offsetColumns) {
+        const int i = indexOf(o);
+        if (i >= 0) shape.offsetColumns << i;
+    }
+    const int degree = plan.orgs ? indexOf(QStringLiteral("degree")) : -1;
+    int orgType = -1;
+    if (degree >= 0) {
+        orgType = int(select.size());
+        select << QStringLiteral("org_types_id");
+    }
+    QList<bool> dates;
+    for (const SendColumn& c : shape.columns)
+        dates << (c.kind == SyncKind::DateTime);
+
+    const qint64 total = LocalRows::count(a, plan.table, plan.where);
+    if (plan.progress) plan.progress(0, total);
+    // In key order, so that the rows of each request do not depend on where the database
+    // happens to keep them.
+    QStringList keyColumns;
+    for (int k : shape.keys)
+        keyColumns << shape.columns[k].name;
+    LocalRows rows(a, plan.table, select, plan.where, keyColumns);
+    // A full request is sent and the next one built while the site runs it; it is sent only
+    // once the reply of the one before has come, so the site sees the requests in the same
+    // order and none after a failed one.
+    QStringList pending;
+    QStringList sent;
+    bool failed = false;
+    auto finishSent = [&] {
+        if (sent.isEmpty()) return;
+        if (site.FinishExecuteAtSite() < 0) {
+            out.batchErrors << site.GetConnectionLastError();
+            pending = std::move(sent);
+            failed = true;
+        }
+        sent.clear();
+    };
+    qint64 read = 0;
+    QVariantList values;
+    while (rows.next()) {
+        values.clear();
+        for (int i = 0; i < shape.columns.size(); ++i) {
+            const QVariant v = rows.value(i);
+            values << (dates[i] && !v.isNull() ? QVariant(db::toDateTime(v)) : v);
+        }
+        QSet<int> leave;
+        if (orgType >= 0 && rows.value(orgType).toLongLong() == 24) leave.insert(degree);
+        pending << rowStatement(shape, values, leave) + QLatin1Char(';');
+        ++read;
+        if (pending.size() == 50) {
+            finishSent();
+            if (failed) break;
+            sent = std::move(pending);
+            pending.clear();
+            site.StartExecuteListAtSite(sent);
+        }
+        if (plan.progress) plan.progress(read, total);
+        pumpEvents();
+    }
+    if (!failed) finishSent();
+    // The request that failed is sent once more (the rows after it are not sent).
+    if (!pending.isEmpty() && site.ExecuteListAtSite(pending) < 0)
+        out.batchErrors << site.GetConnectionLastError();
+    out.rows = total;
+    return out;
+}
+
+} // namespace exchange

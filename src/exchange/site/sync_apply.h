@@ -1,0 +1,105 @@
+#pragma once
+
+#include "exchange/site/sync_class.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace platform
+{
+class DataPacketRows;
+class ResultSet;
+struct ResultField;
+}
+
+// The local side of a table copy: rows received applied to the local table, local rows read
+// and sent as statements.
+namespace exchange
+{
+
+// Empty when the reply has exactly the columns asked (by name, in order); otherwise the
+// Persian reason.
+QString replyShapeError(const platform::ResultSet& reply, const QStringList& columnList,
+                        const QList<TSyncClass::ListEntry>& entries);
+QString replyShapeError(const QList<platform::ResultField>& fields, const QStringList& columnList,
+                        const QList<TSyncClass::ListEntry>& entries);
+
+// A site value made a local value of the kind: null for a null or blank value, flags 1 for
+// "TRUE" or "1", dates from their text companion when there is one. False when the value is
+// no such value (a damaged reply).
+bool localValue(const QVariant& site, SyncKind kind, const QVariant* dateText, QVariant* out);
+
+struct ReceivePlan {
+    QString table;
+    QList<SyncColumn> columns;
+    QList<TSyncClass::ListEntry> entries;
+    QStringList keys;
+    int importType = 1;
+    SyncWhere where; // without the alias, for the delete of import type 1
+    SyncProgress progress;
+};
+
+struct RefusedRow {
+    QString key;   // "column=value" of its keys (or of its first column)
+    QString error; // the database's text, in Persian where it has one
+};
+
+struct ReceiveOutcome {
+    qint64 rows = 0; // rows of the reply
+    QList<RefusedRow> refused;
+    QString failure;           // set when the reply could not be applied; nothing of it was kept
+    bool unreadable = false;   // the failure is a damaged packet
+};
+
+// Applies the received rows in one local transaction (a savepoint inside the caller's), each
+// row under a savepoint of its own: a refused row is left out and listed, the rest go on; a
+// damaged value or packet rolls everything back. The rows are read from the reply a block at a
+// time as they are applied, so a reply of any size takes the same memory; progress goes by the
+// reply's bytes.
+ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
+                                 platform::DataPacketRows& reply);
+
+struct SendPlan {
+    QString table;
+    QList<SyncColumn> columns;
+    QList<TSyncClass::ListEntry> entries;
+    QString columnText;
+    QStringList keys;
+    QStringList offsetColumns;
+    qint64 idOffset = 0;
+    int syncRegionId = 0;
+    int importType = 1;
+    SyncWhere where;
+    bool orgs = false; // b_orgs: DEGREE stays out of the update of a row of unit type 24
+    SyncProgress progress;
+};
+
+struct SendOutcome {
+    qint64 rows = 0;         // local rows read
+    QStringList batchErrors; // the site's text of each failed request
+};
+
+// Sends one statement per local row, 50 to a request. A failed request ends the loop and is
+// sent once more after it. Local errors throw.
+SendOutcome sendRows(db::Connection& a, TWebConnectionEx& site, const SendPlan& plan);
+
+// The local rows of a table copy, read forward: the columns by name, under a condition.
+class LocalRows
+{
+public:
+    // Rows in the order of `orderBy` (columns of the table) when given.
+    LocalRows(db::Connection& a, const QString& table, const QStringList& columns,
+              const SyncWhere& where, const QStringList& orderBy = {});
+    ~LocalRows();
+    bool next();
+    // The value of a column as the copy sends it (dates as QDateTime).
+    QVariant value(int column) const;
+    static qint64 count(db::Connection& a, const QString& table, const SyncWhere& where);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+} // namespace exchange

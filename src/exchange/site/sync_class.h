@@ -1,0 +1,144 @@
+#pragma once
+
+#include "exchange/site/sync_columns.h"
+#include "exchange/site/sync_where.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace db
+{
+class Connection;
+}
+namespace foundation
+{
+struct Session;
+}
+
+namespace exchange
+{
+
+class TWebConnectionEx;
+struct SyncSchema;
+
+// Progress of a copy: position and maximum (rows).
+using SyncProgress = std::function<void(qint64 position, qint64 maximum)>;
+
+// What the main window's tray icon shows while copies run; a copy without it shows nothing.
+struct SyncTray {
+    // The icon becomes active with the hint; `images` 0 is TrayImageList, 1 TrayImageList1.
+    std::function<void(const QString& hint, int images, bool animate)> show;
+    // The animation stops (end of one copy).
+    std::function<void()> stop;
+    // The icon becomes inactive, its hint cleared and its images restored (end of a run).
+    std::function<void()> end;
+};
+
+// One table copy, with every argument named.
+struct TransferRequest {
+    int SchemaId = 0;           // al_sync_schemas.id when a sync schema runs
+    QString TableName;          // the same name locally and at the site
+    quint8 Direction = 1;       // 1 receive (site to local), 2 send (local to site)
+    quint8 SelectFlag = 0;      // passed on to the site query; no effect
+    quint8 ImportType = 1;      // 1 delete then insert; 2 update or insert by the keys
+    quint8 LogAtSite = 0;       // 1: record a successful send in the site's paygah_logs
+    quint8 EndpointKind = 4;    // 4 data centre, 1 headquarters, 2 province
+    bool AllColumns = true;     // false: the columns of schema SchemaId
+    SyncWhere WhereText;        // condition over the table with alias F
+    bool UseIndy = true;        // which client library; one transport serves both here
+    QStringList Keys;           // the first three non-empty entries are the keys
+    QStringList* Log = nullptr; // the caller's visible log lines
+    SyncProgress Progress;
+    QStringList OffsetColumns; // columns shifted by IdOffset when sent
+    qint64 IdOffset = 10000000;
+    // XML batches: the key column (ExportDataEx, UpdateInsertEx) or key field (DownloadTableXml),
+    // and the offset column of ExportDataEx.
+    QString KeyColumn;
+    QString OffsetColumn;
+};
+
+// Copies rows of one table between the local database and the central site: row by row with
+// generated statements (TransferTable, TransferOrgsTable) or in XML batches (ExportDataEx,
+// UpdateInsertEx, DownloadTableXml). Callers test Failed after each copy and show LastError.
+class TSyncClass
+{
+public:
+    TSyncClass(db::Connection& a, const foundation::Session& session);
+    ~TSyncClass();
+    TSyncClass(const TSyncClass&) = delete;
+    TSyncClass& operator=(const TSyncClass&) = delete;
+
+    QStringList ErrorLines;
+    QStringList LogLines;
+    qint64 BytesReceived = 0;
+    qint64 RowCount = 0;
+    QStringList ColumnList;
+    QString ColumnText;
+    bool ShowDbErrors = false;
+    bool TrayAnimation = true;
+    bool Failed = false;
+    int SyncRegionId = 0;
+    QString LastError;
+    QString TargetTable;
+    bool OfflineMode = false; // copies always talk to the site
+
+    SyncTray Tray;
+    // Shows a message to the user; the program's message box unless set.
+    std::function<void(const QString&)> ShowMessage;
+
+    void TransferTable(const TransferRequest& request);
+    void TransferOrgsTable(const TransferRequest& request);
+    void BeginTransfer();
+    void EndTransfer();
+    // Receives the table of a sync schema as the schema says (sync_schemas.cpp).
+    void RunSchema(const SyncSchema& schema, const SyncProgress& progress, QStringList* log);
+
+    void ExportDataEx(const TransferRequest& request);
+    void UpdateInsertEx(const TransferRequest& request);
+    // 0, or -1 when an error occurred and a Log was given.
+    int DownloadTableXml(const TransferRequest& request);
+
+    // Chooses the columns of a table: ColumnList and ColumnText. False when the list is empty.
+    bool BuildColumnList(int schemaId, bool allColumns, const QString& table, quint8 endpointKind,
+                         quint8 direction, const QString& offsetColumn = {}, qint64 offset = 0);
+
+    // The file the last copy's log lines were saved to.
+    const QString& lastLogFile() const { return m_lastLogFile; }
+    // Where the log files of copies are kept (a folder of the user's data).
+    static QString logFolder();
+
+    // One entry of ColumnList as the copy uses it.
+    struct ListEntry {
+        QString name; // the column (for an expression, the name it gives)
+        SyncKind kind = SyncKind::Text;
+        bool expression = false; // a CASE or convert entry
+        bool companion = false;  // the text date of the column before it
+        int column = -1;         // index into the table's columns; -1 for a companion
+    };
+    const QList<ListEntry>& listEntries() const { return m_entries; }
+
+private:
+    struct Copy;
+    void transfer(const TransferRequest& request, bool orgs);
+    void receive(Copy& c);
+    void send(Copy& c);
+    void xmlSend(const TransferRequest& request, bool exportMode);
+    void logLine(const TransferRequest& r, const QString& line, bool toLogLines, bool toErrorLines,
+                 bool toLog);
+    void saveLog(const QString& table);
+    void trayShow(const QString& hint, int images);
+    void trayStop();
+    std::unique_ptr<TWebConnectionEx> site(quint8 endpointKind);
+    QString tableTitle(const QString& table);
+    void schemaLogStart(int schemaId);
+    void schemaLogEnd(int schemaId);
+
+    db::Connection& m_a;
+    const foundation::Session& m_session;
+    QList<SyncColumn> m_columns; // of the table of the current column list
+    QList<ListEntry> m_entries;
+    QString m_lastLogFile;
+};
+
+} // namespace exchange

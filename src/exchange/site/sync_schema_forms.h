@@ -1,0 +1,176 @@
+#pragma once
+
+#include "exchange/site/sync_schemas.h"
+
+#include <QDialog>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace db
+{
+class Connection;
+}
+namespace foundation
+{
+struct Session;
+}
+
+namespace orgs
+{
+
+// The sync schemas of one level of the site (1 headquarters, 2 province, 3 regions): a list of
+// schemas and the current schema's settings, columns and condition.
+class TFrmSyncSchema : public QWidget
+{
+    Q_OBJECT
+public:
+    TFrmSyncSchema(db::Connection& a, const foundation::Session& s, QWidget* parent = nullptr);
+
+    void OpenSchemas(int schemaType);
+    int SchemaType() const { return m_type; }
+
+    // The grid's row, and the schema it shows (a new schema: id 0).
+    void selectSchema(int row);
+    void newSchema();
+    // Saves the shown schema after its rules; false with the refusal shown.
+    bool saveSchema();
+    // Deletes the current schema after the question.
+    void deleteSchema();
+    // The column list's buttons.
+    void addField();
+    void removeField();
+    void toggleConditionText();
+    void editCondition();
+
+    const exchange::SyncSchema& current() const { return m_current; }
+
+    QTableWidget* grdSchemas = nullptr;
+    QLineEdit* edtName = nullptr;
+    QComboBox* cmbTable = nullptr;
+    QSpinBox* spnSeq = nullptr;
+    QComboBox* cmbRunType = nullptr;
+    QLabel* lblTarget = nullptr;
+    QComboBox* cmbTarget = nullptr;
+    QCheckBox* chkStartup = nullptr;
+    QGroupBox* grpPeriod = nullptr;
+    QComboBox* cmbPeriodType = nullptr;
+    QSpinBox* spnPeriodCount = nullptr;
+    QLineEdit* edtForceDate = nullptr;
+    QCheckBox* chkStarFields = nullptr;
+    QGroupBox* grpFields = nullptr;
+    QListWidget* lstFields = nullptr;
+    QComboBox* cmbField = nullptr;
+    QComboBox* cmbImportType = nullptr;
+    QComboBox* cmbKey[3] = {};
+    QPlainTextEdit* mmoCondition = nullptr;
+    QPushButton* btnToggleSql = nullptr;
+    QPushButton* btnEditCondition = nullptr;
+    QPushButton* btnNew = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnDelete = nullptr;
+
+private:
+    void fillGrid(int selectId);
+    void showSchema();
+    void readControls();
+    void fillTableFields();
+    void fillFieldList();
+    void updateVisibility();
+    void showCondition();
+    int tableIdShown() const;
+
+    db::Connection& m_a;
+    const foundation::Session& m_s;
+    int m_type = 1;
+    QList<exchange::SyncSchema> m_schemas;
+    exchange::SyncSchema m_current;
+    bool m_showSql = false;
+    bool m_filling = false;
+};
+
+// "بروز رساني داده ها": runs the headquarters schemas the user ticks.
+class TFrmSyncData : public QDialog
+{
+    Q_OBJECT
+public:
+    TFrmSyncData(db::Connection& a, const foundation::Session& s, QWidget* parent = nullptr);
+
+    void OpenOverdueSchemas();
+    void selectAll(bool on);
+    // "بروز رساني": false when nothing was chosen.
+    bool runSelected();
+    QString statusOf(int row) const;
+
+    QTableWidget* grdSchemas = nullptr;
+    QLabel* lblWarning = nullptr;
+    QPushButton* btnSelectAll = nullptr;
+    QPushButton* btnClearAll = nullptr;
+    QPushButton* btnRun = nullptr;
+    QPushButton* btnExit = nullptr;
+    QProgressBar* prgTable = nullptr;
+    QProgressBar* prgTotal = nullptr;
+    QPlainTextEdit* mmoLog = nullptr;
+
+private:
+    void setButtonsEnabled(bool on);
+
+    db::Connection& m_a;
+    const foundation::Session& m_s;
+    QList<exchange::OverdueSchema> m_schemas;
+};
+
+// "ساخت نسخه هاي اطلاعات": data versions and the versioned tables of each.
+class TFrmSyncVersions : public QWidget
+{
+    Q_OBJECT
+public:
+    TFrmSyncVersions(db::Connection& a, const foundation::Session& s, QWidget* parent = nullptr);
+
+    void OpenSyncVersions();
+    void selectVersion(int row);
+    // The version boxes: a new version, the shown one changed, the shown one deleted.
+    bool insertVersion();
+    bool updateVersion();
+    void deleteVersion();
+    // "<", "<<", ">", ">>".
+    void addOne();
+    void addAll();
+    void removeOne();
+    void removeAll();
+    int currentVersion() const { return m_version; }
+
+    QTableWidget* grdVersions = nullptr;
+    QLineEdit* edtName = nullptr;
+    QLineEdit* edtDate = nullptr;
+    QPushButton* btnNew = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnDelete = nullptr;
+    QListWidget* lstRemaining = nullptr;
+    QTableWidget* grdChosen = nullptr;
+    QPushButton* btnAdd = nullptr;
+    QPushButton* btnAddAll = nullptr;
+    QPushButton* btnRemove = nullptr;
+    QPushButton* btnRemoveAll = nullptr;
+
+private:
+    void fillVersions(int selectId);
+    void fillLists();
+    bool readDate(QDateTime* date);
+
+    db::Connection& m_a;
+    int m_version = 0;
+    bool m_filling = false;
+};
+
+} // namespace orgs

@@ -1,0 +1,101 @@
+#pragma once
+
+// Sync schemas (al_sync_schemas: one table copied from a level of the site, which columns and
+// rows, how and when) and data versions (al_sync_versions), apart from their windows.
+
+#include "exchange/site/sync_where.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace db
+{
+class Connection;
+class Row;
+} // namespace db
+
+namespace exchange
+{
+
+// One row of al_sync_schemas; a null QVariant is a NULL column.
+struct SyncSchema {
+    int id = 0; // 0 before its first save
+    QString name;
+    int tableId = 0;
+    QVariant seq;
+    int schemaType = 1;   // 1 headquarters, 2 province, 3 regions
+    int importExport = 1; // 1 receive
+    QVariant targetType;  // 1 headquarters, 2 province
+    QVariant runType;     // 1 by data versions, 2 by period, 3 real time
+    bool startup = false;
+    QVariant periodType; // 1 hour .. 6 year
+    QVariant periodCount;
+    QVariant forceDate;
+    QVariant lastSync;
+    bool starFields = true;
+    QString whereSql;
+    QString whereTitle;
+    QVariant importType; // 1 delete then insert, 2 update or insert
+    QVariant masterField[3];
+
+    static SyncSchema fromRow(const db::Row& row);
+};
+
+// The schemas of a level (receive schemas only), in run order.
+QList<SyncSchema> loadSyncSchemas(db::Connection& a, int schemaType);
+SyncSchema loadSyncSchema(db::Connection& a, int id);
+// The chosen columns (al_fields ids) of a schema.
+QList<int> syncSchemaFields(db::Connection& a, int schemaId);
+
+// The rules before a save, in order; sets what the save fixes (import_export 1, target_type 1
+// below the regions, schema_type the window's). Returns the Persian refusal, empty to save.
+QString prepareSyncSchema(SyncSchema& s, int windowType, int fieldCount);
+// Writes the schema (a new one takes its id from ALSYNCSCHEMAS) after prepareSyncSchema; the
+// caller has checked it. Returns the id.
+int saveSyncSchema(db::Connection& a, SyncSchema& s);
+// The schema with its columns and runs, in one transaction.
+void deleteSyncSchema(db::Connection& a, int id);
+// Adds or removes one chosen column of a saved schema.
+void addSyncSchemaField(db::Connection& a, int schemaId, int fieldId);
+void removeSyncSchemaField(db::Connection& a, int schemaId, int fieldId);
+
+// A stored condition (the formula editor's text) as a copy's condition: every quoted value
+// taken out and bound, comments dropped. A text with parameters, dollar quotes, quoted names
+// or a statement separator gives an empty condition and the Persian refusal in *error.
+SyncWhere syncWhereFromCondition(const QString& condition, QString* error);
+
+// The key column names of a schema: the dictionary names of master_field1..3, an empty entry
+// for each unset one.
+QStringList syncSchemaKeys(db::Connection& a, const SyncSchema& s);
+
+// The headquarters receive schemas that do not run at start, with their last run and their
+// table's "id title" text, for the data window.
+struct OverdueSchema {
+    SyncSchema schema;
+    QDateTime lastUpdate; // null: never run
+    QString tableName;
+};
+QList<OverdueSchema> loadOverdueSchemas(db::Connection& a);
+
+// Data versions.
+struct SyncVersionTable {
+    int tableId = 0;
+    QString title;
+    QVariant seq;
+};
+// Versioned receive schemas' tables not yet in the version.
+QList<SyncVersionTable> remainingVersionTables(db::Connection& a, int versionId);
+QList<SyncVersionTable> chosenVersionTables(db::Connection& a, int versionId);
+// Adds tables to the version (after its last seq) or removes them; each call one transaction.
+void addVersionTables(db::Connection& a, int versionId, const QList<int>& tableIds);
+void removeVersionTables(db::Connection& a, int versionId, const QList<int>& tableIds);
+void setVersionTableSeq(db::Connection& a, int versionId, int tableId, const QVariant& seq);
+// A new version (id from SYNCVERSION); returns the id.
+int insertSyncVersion(db::Connection& a, const QString& name, const QDateTime& date);
+void updateSyncVersion(db::Connection& a, int id, const QString& name, const QDateTime& date);
+// The version with its tables.
+void deleteSyncVersion(db::Connection& a, int id);
+
+} // namespace exchange

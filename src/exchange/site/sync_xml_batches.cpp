@@ -1,0 +1,398 @@
+// The batch operations of TSyncClass: rows sent as XML documents inside scripts the site takes
+// whole, and a site table received into a local table in one transaction.
+#include "core/session.h"
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/error_text.h"
+#include "db/transaction.h"
+#include "db/values.h"
+#include "exchange/site/sync_apply.h"
+#include "exchange/site/sync_class.h"
+#include "exchange/site/sync_statements.h"
+#include "exchange/site/sync_xml.h"
+#include "exchange/site/web_connection.h"
+#include "platform/result_set.h"
+#include "platform/trim.h"
+
+#include <QFile>
+#include <QTime>
+
+namespace exchange
+{
+
+namespace
+{
+
+constexpr int kXmlBatchRows = 1000;
+
+QString now()
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString rangeLine(const QString& title, qint64 from, qint64 to)
+{
+    return title + QStringLiteral(" :ارسال رکورد ها  ... : ") + QString::number(from) +
+           QStringLiteral(" تا ") + QString::number(to) + QStringLiteral(" ...");
+}
+
+} // namespace
+
+void TSyncClass::ExportDataEx(const TransferRequest& request)
+{
+    xmlSend(request, true);
+}
+
+void TSyncClass::UpdateInsertEx(const TransferRequest& request)
+{
+    xmlSend(request, false);
+}
+
+void TSyncClass::xmlSend(const TransferRequest& r, bool exportMode)
+{
+    QStringList* log = r.Log;
+    const QString table = trimText(r.TableName);
+    const QString key = trimText(r.KeyColumn);
+    auto transport = site(r.EndpointKind);
+    LastError.clear();
+    Failed = false;
+    const QString title = tableTitle(table);
+    trayShow(exportMode ? QStringLiteral(" ارسال اطلاعات ") + title
+                        : QStringLiteral(" ارسال و بروز رساني اطلاعات ") + title,
+             1);
+    if (log) *log << QStringLiteral("-------------------------");
+    const QString connecting =
+        now() + QStringLiteral(" : ") + title + QStringLiteral(" : در حال اتصال به سايت ...");
+    LogLines << connecting;
+    if (log) *log << connecting;
+    auto refuse = [&](const QString& text, bool asError) {
+        Failed = true;
+        const QString line = title + QStringLiteral(" : ") + text;
+        ErrorLines << line;
+        if (log) *log << line;
+        if (asError) LastError += text;
+        trayStop();
+    };
+
+    QString refusal = r.WhereText.check();
+    if (!db::Dialect::isPlainIdentifier(table))
+        refusal = QStringLiteral("نام جدول نامعتبر است: ") + table;
+    if (!refusal.isEmpty()) return refuse(refusal, true);
+    const bool listed =
+        BuildColumnList(0, true, table, r.EndpointKind, 2, exportMode ? r.OffsetColumn : QString(),
+                        exportMode ? r.IdOffset : 0);
+    if (exportMode) {
+        // The region goes in its own column: a table that has one sends the region instead.
+        for (int i = int(m_entries.size()) - 1; i >= 0; --i)
+            if (m_entries[i].name.compare(QLatin1String("sync_region_id"), Qt::CaseInsensitive) ==
+                0) {
+                m_entries.removeAt(i);
+                ColumnList.removeAt(i);
+            }
+        QStringList parts;
+        for (int i = 0; i < ColumnList.size(); ++i)
+            parts << (m_entries[i].expression
+                          ? QLatin1Char(' ') + ColumnList[i]
+                          : QLatin1Char('[') + ColumnList[i] + QLatin1Char(']'));
+        ColumnText = parts.join(QLatin1Char(',')) + QStringLiteral(",sync_region_id ");
+    }
+    if (!listed || ColumnList.isEmpty())
+        return refuse(QStringLiteral("ليست فيلدها خالي است"), false);
+    if (!key.isEmpty() && findSyncColumn(m_columns, key) < 0)
+        return refuse(QStringLiteral("کليد در ستونهاي جدول نيست: ") + key, true);
+
+    const SyncWhere where = exportMode ? r.WhereText.withoutAlias() : r.WhereText;
+    if (exportMode) {
+        QString statement = QStringLiteral("delete   from ") + table +
+                            QStringLiteral(" where  sync_region_id = ") +
+                            siteInteger(m_session.RegionId);
+        if (!where.isEmpty())
+            statement += QStringLiteral("  and (") + where.siteText() + QStringLiteral(" ) ");
+        const QString deleting = title + QStringLiteral(" :حذف داده هاي سايت ...");
+        ErrorLines << deleting;
+        if (log) *log << deleting;
+        if (transport->ExecuteAtSite(statement) < 0) {
+            // Sending now would double the site's rows.
+            const QString error = transport->GetConnectionLastError();
+            Failed = true;
+            LastError += error;
+            const QString line = title + QStringLiteral(" : خطا در حذف داده هاي سايت : ") + error;
+            LogLines << line;
+            ErrorLines << line;
+            if (log) *log << line;
+            trayStop();
+            return;
+        }
+    }
+
+    QList<XmlField> fields;
+    QStringList select;
+    int offsetAt = -1;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        fields.append({m_entries[i].name, m_entries[i].kind});
+        select << m_entries[i].name;
+        if (m_entries[i].expression) offsetAt = i;
+    }
+    if (exportMode) fields.append({QStringLiteral("sync_region_id"), SyncKind::Integer});
+    QList<bool> dates;
+    for (const XmlField& f : fields)
+        dates << (f.kind == SyncKind::DateTime);
+
+    QStringList batchErrors;
+    qint64 total = 0;
+    try {
+        total = LocalRows::count(m_a, table, where);
+        if (r.Progress) r.Progress(0, total);
+        const QString count = title +
+                              QStringLiteral(" : تعداد کل رکوردهايي که بايد ارسال شوند : ") +
+                              QString::number(total);
+        ErrorLines << count;
+        if (log) *log << count << rangeLine(title, 1, qMin<qint64>(total, kXmlBatchRows));
+
+        XmlBatchWriter writer(fields);
+        qint64 start = 0;
+        bool inFlight = false;
+        auto finishBatch = [&] {
+            if (!inFlight) return;
+            inFlight = false;
+            transport->FinishExecuteAtSite();
+            if (!transport->GetConnectionLastError().isEmpty())
+                batchErrors << transport->GetConnectionLastError();
+        };
+        auto sendBatch = [&] {
+            if (r.Progress) r.Progress(start, total);
+            if (log && !log->isEmpty())
+                log->last() = now() + QLatin1Char(':') +
+                              rangeLine(title, start + 1, qMin(start + kXmlBatchRows, total));
+            const QString document = writer.finish();
+            QFile file(TWebConnectionEx::resultFolder() + QStringLiteral("/OUT1.XML"));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(document.toUtf8());
+            const QStringList script = exportMode
+                                           ? exportBatchScript(table, key, fields, document)
+                                           : updateInsertBatchScript(table, key, fields, document);
+            // The next batch is built while the site runs this one; its reply is read before
+            // the next is sent.
+            finishBatch();
+            transport->StartExecuteListAtSite(script);
+            inFlight = true;
+            start += kXmlBatchRows;
+        };
+        LocalRows rows(m_a, table, select, where);
+        QVariantList values;
+        const qint64 offset = r.IdOffset;
+        while (rows.next()) {
+            values.clear();
+            for (int i = 0; i < select.size(); ++i) {
+                QVariant v = rows.value(i);
+                if (dates[i] && !v.isNull()) v = db::toDateTime(v);
+                if (i == offsetAt && !v.isNull() && v.toLongLong() < offset)
+                    v = v.toLongLong() + offset;
+                values << v;
+            }
+            if (exportMode) values << m_session.RegionId;
+            writer.addRow(values);
+            if (writer.rowCount() == kXmlBatchRows) sendBatch();
+        }
+        if (writer.rowCount() > 0) sendBatch();
+        finishBatch();
+    } catch (const std::exception& e) {
+        Failed = true;
+        QString text;
+        db::FormatExceptionDbError(m_a, e, text);
+        const QString line = title + QStringLiteral(" : خطاي درج در پايگاه داده :") + text;
+        LogLines << line;
+        ErrorLines << line;
+        if (log) {
+            LastError += text;
+            *log << line;
+        }
+    }
+    // Formatted after the rows were read: the database is not asked while they are.
+    for (const QString& error : batchErrors) {
+        Failed = true;
+        const QString text = db::FormatDbErrorText(m_a, error);
+        const QString line = title + QStringLiteral(" : خطاي درج در پايگاه داده :") + text;
+        LogLines << line;
+        ErrorLines << line;
+        if (log) {
+            LastError += text;
+            *log << line;
+        }
+    }
+    if (!Failed) {
+        const QString done = now() + QStringLiteral(" : ") + title + QStringLiteral(" : تعداد ") +
+                             QString::number(total) + QStringLiteral(" سطر در سايت بروز رساني شد");
+        LogLines << done;
+        if (log) *log << done;
+        if (r.LogAtSite == 1)
+            transport->ExecuteAtSite(
+                paygahLogStatement(m_session.RegionId, table, m_session.UserCode, total, true));
+    }
+    trayStop();
+}
+
+int TSyncClass::DownloadTableXml(const TransferRequest& r)
+{
+    QStringList* log = r.Log;
+    const QString siteTable = trimText(r.TableName);
+    if (TargetTable.isEmpty()) TargetTable = siteTable;
+    const QString key = trimText(r.KeyColumn);
+    auto transport = site(r.EndpointKind);
+    LastError.clear();
+    Failed = false;
+    int result = 0;
+    const QString title = tableTitle(TargetTable);
+    trayShow(QStringLiteral("در حال دريافت اطلاعات ") + title, 0);
+    if (log) *log << QStringLiteral("-------------------------");
+    const QString connecting = title + QStringLiteral(" : در حال اتصال به سايت ...");
+    LogLines << connecting;
+    if (log) *log << connecting;
+
+    QString refusal = r.WhereText.check();
+    if (!db::Dialect::isPlainIdentifier(siteTable))
+        refusal = QStringLiteral("نام جدول نامعتبر است: ") + siteTable;
+    if (!db::Dialect::isPlainIdentifier(TargetTable))
+        refusal = QStringLiteral("نام جدول نامعتبر است: ") + TargetTable;
+    if (refusal.isEmpty() && !BuildColumnList(0, true, TargetTable, r.EndpointKind, 1)) {
+        const QString line = title + QStringLiteral(" : ليست فيلدها خالي است");
+        ErrorLines << line;
+        if (log) *log << line;
+        Failed = true;
+        trayStop();
+        return result;
+    }
+    if (refusal.isEmpty() && !key.isEmpty() && findSyncColumn(m_columns, key) < 0)
+        refusal = QStringLiteral("کليد در ستونهاي جدول نيست: ") + key;
+    if (!refusal.isEmpty()) {
+        Failed = true;
+        ErrorLines << title + QStringLiteral(" : ") + refusal;
+        if (log) {
+            result = -1;
+            LastError += refusal;
+            *log << title + QStringLiteral(" : ") + refusal;
+        }
+        trayStop();
+        return result;
+    }
+
+    QString query = QStringLiteral("select  ") + ColumnText + QStringLiteral(" from ") + siteTable +
+                    QStringLiteral(" F ");
+    if (!r.WhereText.isEmpty()) query += QStringLiteral(" where ") + r.WhereText.siteText();
+    platform::ResultSet reply;
+    const qint64 bytes = transport->SelectAtSite(query, reply);
+    const QString damage = bytes >= 0 ? replyShapeError(reply, ColumnList, m_entries) : QString();
+    if (bytes < 0 || !damage.isEmpty()) {
+        const QString error = bytes < 0 ? transport->GetConnectionLastError() : damage;
+        const QString line = title + QStringLiteral(" : خطا در دريافت داده ها رخ داد : ") + error;
+        ErrorLines << line;
+        LogLines << line;
+        Failed = true;
+        if (log) {
+            result = -1;
+            LastError += error;
+            *log << line;
+        }
+        trayStop();
+        return result;
+    }
+    const QString received =
+        title + QStringLiteral(" : تعداد بايت دريافت شده :") + QString::number(bytes);
+    LogLines << received;
+    if (log) *log << received;
+    BytesReceived += bytes;
+
+    try {
+        db::Tx tx(m_a);
+        const QString deleting = title + QStringLiteral(" : حذف داده هاي موجود ...");
+        LogLines << deleting;
+        if (log) *log << deleting;
+        const SyncWhere where = r.WhereText.withoutAlias();
+        const QString target = m_a.dialect().quoteIdentifier(TargetTable);
+        m_a.exec(QStringLiteral("DELETE FROM ") + target +
+                     (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.local()),
+                 where.values);
+        LogLines << title + QStringLiteral(" : delete   from ") + TargetTable +
+                        (where.isEmpty() ? QString()
+                                         : QStringLiteral(" where ") + where.siteText());
+        QList<int> inserted;
+        QStringList names;
+        for (int i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].companion || m_entries[i].name.contains(QLatin1String("_strdate")))
+                continue;
+            inserted << i;
+            names << m_entries[i].name;
+        }
+        auto valueAt = [&](int row, int i) {
+            QVariant v;
+            if (!localValue(reply.value(row, i), m_entries[i].kind, nullptr, &v))
+                throw db::DbError(QStringLiteral("پاسخ سايت خراب است: ") + m_entries[i].name);
+            return v;
+        };
+        if (!key.isEmpty()) {
+            int keyAt = -1;
+            for (int i : inserted)
+                if (m_entries[i].name.compare(key, Qt::CaseInsensitive) == 0) keyAt = i;
+            const QString del = QStringLiteral("DELETE FROM ") + target +
+                                QStringLiteral(" WHERE ") + m_a.dialect().quoteIdentifier(key) +
+                                QStringLiteral(" = ?");
+            for (int row = 0; keyAt >= 0 && row < reply.rowCount(); ++row)
+                m_a.execCached(del, {valueAt(row, keyAt)});
+        }
+        const QString adding = title + QStringLiteral(" : درج داده هاي جديد در پايگاه داده ...");
+        LogLines << adding;
+        if (log) *log << adding;
+        QStringList quoted, marks;
+        for (const QString& n : names) {
+            quoted << m_a.dialect().quoteIdentifier(n);
+            marks << QStringLiteral("?");
+        }
+        const QString insert = QStringLiteral("INSERT INTO ") + target + QStringLiteral(" (") +
+                               quoted.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                               marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        QVariantList values;
+        for (int row = 0; row < reply.rowCount(); ++row) {
+            values.clear();
+            for (int i : inserted)
+                values << valueAt(row, i);
+            m_a.execCached(insert, values);
+        }
+        // Keys given here move the identity on, so the next local row does not meet them.
+        if (m_a.dialect().isPostgres())
+            for (const SyncColumn& c : m_columns)
+                if (c.identity && names.contains(c.name))
+                    m_a.query(
+                        QStringLiteral(
+                            "SELECT setval(pg_get_serial_sequence(?, ?), GREATEST(COALESCE(MAX(") +
+                            m_a.dialect().quoteIdentifier(c.name) +
+                            QStringLiteral("), 0), 1)) FROM ") + target,
+                        {TargetTable.toLower(), c.name});
+        tx.commit();
+    } catch (const std::exception& e) {
+        Failed = true;
+        QString text;
+        db::FormatExceptionDbError(m_a, e, text);
+        LogLines << title + QStringLiteral(" : خطاي درج در پايگاه داده :") + text +
+                        QStringLiteral(" تغييرات داده برگشت داده شد  ");
+        ErrorLines << title + QStringLiteral(" : خطاي درج در پايگاه داده :") + text +
+                          QStringLiteral(" تغييرات داده برگشت داده شد ");
+        if (log) {
+            result = -1;
+            LastError += text;
+            *log << title + QStringLiteral(" : خطاي درج در پايگاه داده :") + text;
+        }
+    }
+    if (!Failed) {
+        RowCount += reply.rowCount();
+        const QString line = title + QStringLiteral(" : تعداد ") +
+                             QString::number(reply.rowCount()) +
+                             QStringLiteral(" سطر از سايت دريافت شد.");
+        LogLines << line;
+        if (log) *log << line;
+    }
+    saveLog(siteTable);
+    trayStop();
+    return result;
+}
+
+} // namespace exchange

@@ -1,0 +1,471 @@
+#include "server/need/row_need.h"
+
+#include "db/connection.h"
+#include "db/values.h"
+#include "server/common/condition_sql.h"
+#include "server/common/lookup_memo.h"
+#include "server/common/school_year.h"
+
+#include <QSet>
+#include <QTime>
+
+namespace server
+{
+
+namespace
+{
+
+double number(const QVariant& v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+// Milliseconds of a day's midnight from the Julian day 0.
+double dayMs(const QDate& d)
+{
+    return double(d.toJulianDay()) * 86400000.0;
+}
+
+// A stored date as read by UnitRowsMemo::load: SQLite gives its stored value, PostgreSQL the
+// seconds of the timestamp from 1970-01-01.
+UnitRowsMemo::Stamp stamp(const QVariant& v, bool pg, QStringList& texts)
+{
+    UnitRowsMemo::Stamp out;
+    if (v.isNull()) return out;
+    if (pg) {
+        out.kind = UnitRowsMemo::Stamp::Time;
+        out.value = v.toDouble() * 1000.0 + dayMs(QDate(1970, 1, 1));
+        return out;
+    }
+    if (v.typeId() != QMetaType::QString) {
+        out.kind = UnitRowsMemo::Stamp::Number;
+        out.value = v.toDouble();
+        return out;
+    }
+    // The stored form "yyyy-MM-ddTHH:mm:ss.zzz" orders as its time does; any other text is
+    // compared as text.
+    const QString t = v.toString();
+    if (t.size() == 23 && t[10] == u'T') {
+        // digits at every place but the separators
+        int parts[7] = {};
+        const int from[7] = {0, 5, 8, 11, 14, 17, 20}, width[7] = {4, 2, 2, 2, 2, 2, 3};
+        bool digits =
+            t[4] == u'-' && t[7] == u'-' && t[13] == u':' && t[16] == u':' && t[19] == u'.';
+        for (int p = 0; p < 7 && digits; ++p)
+            for (int i = from[p]; i < from[p] + width[p] && digits; ++i) {
+                const char16_t c = t[i].unicode();
+                digits = c >= u'0' && c <= u'9';
+                parts[p] = parts[p] * 10 + (c - u'0');
+            }
+        const QDate date = digits ? QDate(parts[0], parts[1], parts[2]) : QDate();
+        const QTime time = digits ? QTime(parts[3], parts[4], parts[5], parts[6]) : QTime();
+        if (date.isValid() && time.isValid()) {
+            out.kind = UnitRowsMemo::Stamp::Time;
+            out.value = dayMs(date) + time.msecsSinceStartOfDay();
+            return out;
+        }
+    }
+    out.kind = UnitRowsMemo::Stamp::Text;
+    out.text = qint32(texts.size());
+    texts << t;
+    return out;
+}
+
+// The stored date against the row's day, as the database compares them; no value for null.
+std::optional<int> compare(const UnitRowsMemo& memo, const UnitRowsMemo::Stamp& st,
+                           const QDate& day, double ms, bool pg)
+{
+    switch (st.kind) {
+    case UnitRowsMemo::Stamp::Null:
+        return std::nullopt;
+    case UnitRowsMemo::Stamp::Number:
+        return -1;
+    case UnitRowsMemo::Stamp::Time:
+        return st.value < ms ? -1 : st.value > ms ? 1 : 0;
+    case UnitRowsMemo::Stamp::Text:
+        break;
+    }
+    const int c = memo.text(st.text).compare(
+        db::toDbValue(day, pg ? db::Driver::PostgreSQL : db::Driver::SQLite).toString());
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+// Whether the other row's period meets the row's, as the four-way condition of the need
+// reads in SQL (null compares as unknown; only a true condition counts).
+bool overlaps(const UnitRowsMemo& memo, const UnitRowsMemo::Row& other, const QDate& s,
+              const QDate& e, bool pg)
+{
+    const double sMs = dayMs(s), eMs = dayMs(e);
+    const std::optional<int> ds_s = compare(memo, other.start, s, sMs, pg);
+    const std::optional<int> ds_e = compare(memo, other.start, e, eMs, pg);
+    const std::optional<int> de_s = compare(memo, other.end, s, sMs, pg);
+    const std::optional<int> de_e = compare(memo, other.end, e, eMs, pg);
+    const auto le = [](const std::optional<int>& c) { return c && *c <= 0; };
+    const auto ge = [](const std::optional<int>& c) { return c && *c >= 0; };
+    return (le(ds_s) && ge(de_e)) || (ge(ds_s) && le(de_e)) || (ge(de_s) && le(de_e)) ||
+           (ge(ds_s) && le(ds_e));
+}
+
+// The row's teaching group (the post's group, else the field's group) and the unit's region.
+int findGroupAndRegion(db::Connection& a, const RowNeedInput& row, RowNeed& out, LookupMemo* memo)
+{
+    const db::Rows r =
+        lookup(a, memo,
+               QStringLiteral(
+                   "SELECT tp.name, tp.id, tf.name, tf.id, o.region_id FROM (SELECT 1 AS one) x "
+                   "LEFT JOIN al_organ_posts p ON p.id = ? "
+                   "LEFT JOIN al_train_groups tp ON tp.id = p.train_group_id "
+                   "LEFT JOIN al_train_fields f ON f.id = ? "
+                   "LEFT JOIN al_train_groups tf ON tf.id = f.train_group_id "
+                   "LEFT JOIN b_orgs o ON o.id = ?"),
+               {row.postId, row.trainFieldId, row.orgId});
+    const int g = r.value(0, 0).toString().isEmpty() ? 2 : 0;
+    if (!r.value(0, g + 1).isNull()) {
+        out.groupName = r.value(0, g).toString();
+        out.groupId = r.value(0, g + 1).toInt();
+    }
+    return r.value(0, 4).isNull() ? row.regionId : r.value(0, 4).toInt();
+}
+
+// The other rows of the unit (or, for lump-sum statuses, of the region) in the teaching
+// group whose period overlaps the row's: the joins, then the condition.
+struct OtherRowsSql {
+    QString join =
+        QStringLiteral(" FROM b_significations_detail d INNER JOIN b_significations_head h "
+                       "ON d.hid = h.id AND h.year_id = ?");
+    QString where;
+    QVariantList params;
+};
+
+OtherRowsSql otherRowsSql(const RowNeed& need, const RowNeedInput& row, int region)
+{
+    OtherRowsSql q;
+    q.params << row.yearId;
+    if (need.lumpSum) {
+        q.where = QStringLiteral(
+            " WHERE d.status_in_tovra = ? AND d.train_group_id = ? AND h.region_id = ?");
+        q.params << row.statusInTovra << need.groupId << region;
+    } else {
+        q.where = QStringLiteral(" WHERE d.org_id = ? AND d.train_group_id = ?");
+        q.params << row.orgId << need.groupId;
+    }
+    q.where += QStringLiteral(" AND COALESCE(d.status_in_tovra, 0) <> ?"
+                              " AND ((d.start_date <= ? AND d.end_date >= ?)"
+                              " OR (d.start_date >= ? AND d.end_date <= ?)"
+                              " OR (d.end_date >= ? AND d.end_date <= ?)"
+                              " OR (d.start_date >= ? AND d.start_date <= ?))"
+                              " AND d.id <> ?");
+    const QDate s = row.startDate, e = row.endDate;
+    q.params << kStatusLeftOutOfNeed << s << e << s << e << s << e << s << e << row.rowId;
+    if (!need.unitWide) {
+        q.where += QStringLiteral(" AND d.post_id = ?");
+        q.params << row.postId;
+    }
+    return q;
+}
+
+} // namespace
+
+size_t qHash(const UnitRowsMemo::Key& key, size_t seed)
+{
+    return qHashMulti(seed, key.orgId, key.groupId, key.yearId);
+}
+
+size_t qHash(const NeedLinesKey& key, size_t seed)
+{
+    return qHashMulti(seed, key.orgId, key.regionId, key.groupId, key.postId, key.yearId);
+}
+
+void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
+{
+    QList<Key> missing;
+    QSet<Key> seen;
+    for (const Key& k : keys)
+        if (!m_rows.contains(k) && !seen.contains(k)) {
+            seen.insert(k);
+            missing << k;
+        }
+    if (missing.isEmpty()) return;
+    const bool pg = a.dialect().isPostgres();
+    QVariantList params;
+    params.reserve(missing.size() * 4);
+    for (int i = 0; i < missing.size(); ++i)
+        params << i << missing[i].orgId << missing[i].groupId << missing[i].yearId;
+    const QString date = pg ? QStringLiteral("CAST(EXTRACT(EPOCH FROM d.%1) AS DOUBLE PRECISION)")
+                            : QStringLiteral("d.%1");
+    const db::Rows rows = a.queryCached(
+        QStringLiteral("WITH ") +
+            jsonTable(pg, QStringLiteral("rz_k"),
+                      {{"rz_key", "INTEGER"},
+                       {"org_id", "BIGINT"},
+                       {"group_id", "INTEGER"},
+                       {"year_id", "INTEGER"}}) +
+            QStringLiteral(" SELECT k.rz_key, d.id, d.post_id, ") +
+            date.arg(QStringLiteral("start_date")) + QStringLiteral(", ") +
+            date.arg(QStringLiteral("end_date")) +
+            QStringLiteral(
+                ", CASE WHEN COALESCE(d.train_field_id, 0) = 0 AND COALESCE(d.hours, 0) = 0 "
+                "THEN 36 ELSE COALESCE(d.hours, 0) END FROM rz_k k "
+                "CROSS JOIN b_significations_detail d CROSS JOIN b_significations_head h "
+                "WHERE d.org_id = k.org_id AND d.train_group_id = k.group_id AND h.id = d.hid "
+                "AND h.year_id = k.year_id AND COALESCE(d.status_in_tovra, 0) <> 17"),
+        {jsonRows(pg, params, 4)});
+    if (m_count + rows.size() > m_maxRows && !m_rows.isEmpty()) {
+        // Afresh, with every key of this call, those kept before among them.
+        m_rows.clear();
+        m_texts.clear();
+        m_count = 0;
+        load(a, keys);
+        return;
+    }
+    std::vector<std::vector<Row>> lists(missing.size());
+    for (const QVariantList& v : rows.values) {
+        Row r;
+        r.id = v.at(1).toLongLong();
+        r.hasPost = !v.at(2).isNull();
+        r.postId = r.hasPost ? v.at(2).toInt() : 0;
+        r.start = stamp(v.at(3), pg, m_texts);
+        r.end = stamp(v.at(4), pg, m_texts);
+        r.hours = number(v.at(5));
+        lists[v.at(0).toInt()].push_back(r);
+    }
+    for (int i = 0; i < missing.size(); ++i)
+        m_rows.insert(missing[i], std::move(lists[i]));
+    m_count += rows.size();
+}
+
+const std::vector<UnitRowsMemo::Row>* UnitRowsMemo::rows(const Key& key) const
+{
+    const auto it = m_rows.constFind(key);
+    return it == m_rows.constEnd() ? nullptr : &it.value();
+}
+
+bool isLumpSumStatus(int statusInTovra)
+{
+    return statusInTovra == 10 || statusInTovra == 91 || statusInTovra == 92;
+}
+
+QDate payrollMonthStart(db::Connection& a, LookupMemo* memo)
+{
+    const db::Rows rows =
+        lookup(a, memo,
+               QStringLiteral("SELECT paramname, paramvalue FROM al_parameters "
+                              "WHERE paramname IN ('PAYROLLYEAR', 'PAYROLLMONTH')"));
+    bool yearOk = false, monthOk = false;
+    int year = 0, month = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.value(i, 0).toString() == QLatin1String("PAYROLLYEAR"))
+            year = rows.value(i, 1).toString().trimmed().toInt(&yearOk);
+        else
+            month = rows.value(i, 1).toString().trimmed().toInt(&monthOk);
+    }
+    if (!yearOk || !monthOk) return {};
+    // A two-digit year is of the 1300s, as the year has always been written; four digits stand.
+    if (year >= 0 && year < 100) year += 1300;
+    return jalaliDay(year, month, 1);
+}
+
+QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& rows, LookupMemo* memo)
+{
+    const bool pg = a.dialect().isPostgres();
+    const int n = int(rows.size());
+    QList<RowNeed> out(n);
+    if (n == 0) return out;
+    QList<int> regions(n);
+    for (int i = 0; i < n; ++i)
+        regions[i] = findGroupAndRegion(a, rows[i], out[i], memo);
+
+    // The need lines of each row's unit and group: the unit's own lines, then the region-level
+    // lines (no unit) of the unit's region; lines naming a post count only for that post. Read
+    // for each unit, group, post, region and year not read yet.
+    {
+        NeedLinesMemo local;
+        NeedLinesMemo& known = memo ? memo->needLines() : local;
+        // Afresh before the chunk's keys are looked at, so that every one of them is kept.
+        if (known.keys.size() + n > known.maxKeys) known.keys.clear();
+        QList<NeedLinesKey> keys(n), missing;
+        QSet<NeedLinesKey> reading;
+        for (int i = 0; i < n; ++i) {
+            keys[i] = {rows[i].orgId, regions[i], out[i].groupId, rows[i].postId, rows[i].yearId};
+            if (!known.keys.contains(keys[i]) && !reading.contains(keys[i])) {
+                reading.insert(keys[i]);
+                missing << keys[i];
+            }
+        }
+        if (!missing.isEmpty()) {
+            QVariantList params;
+            for (int j = 0; j < missing.size(); ++j)
+                params << j << missing[j].orgId << missing[j].regionId << missing[j].groupId
+                       << missing[j].postId << missing[j].yearId;
+            const QString branch = QStringLiteral(
+                "SELECT n.rz_key, b.hours, b.grp, b.org_id, b.post_id FROM rz_n n "
+                "CROSS JOIN b_need b WHERE b.train_group_id = n.group_id AND b.year_id "
+                "= n.year_id AND ");
+            const RowsTable table = rowsTable(pg, QStringLiteral("rz_n"),
+                                              {{"rz_key", "INTEGER"},
+                                               {"org_id", "BIGINT"},
+                                               {"region_id", "INTEGER"},
+                                               {"group_id", "INTEGER"},
+                                               {"post_id", "INTEGER"},
+                                               {"year_id", "INTEGER"}},
+                                              params);
+            const db::Rows lines = a.queryCached(
+                QStringLiteral("WITH ") + table.sql +
+                    QStringLiteral(
+                        " SELECT rz_key, SUM(hours) AS hours, grp, org_id, post_id FROM (") +
+                    branch +
+                    QStringLiteral("b.org_id = n.org_id AND (b.post_id IS NULL OR b.post_id = "
+                                   "n.post_id) UNION ALL ") +
+                    branch +
+                    QStringLiteral(
+                        "b.org_id IS NULL AND (b.region_id IS NULL OR b.region_id = "
+                        "n.region_id) AND (b.post_id IS NULL OR b.post_id = n.post_id)) x "
+                        "GROUP BY rz_key, grp, org_id, post_id ORDER BY rz_key, "
+                        "COALESCE(grp, 0), COALESCE(org_id, 0), COALESCE(post_id, 0)"),
+                table.params);
+            QList<NeedLines> read(missing.size());
+            for (int k = 0; k < lines.size(); ++k) {
+                const db::Row r = lines[k];
+                NeedLines& of = read[int(r.integer(QStringLiteral("rz_key")))];
+                if (!r["post_id"].isNull()) of.namesPosts = true;
+                NeedLine line;
+                line.hours = number(r["hours"]);
+                line.grp = r["grp"];
+                line.regionLevel = r["org_id"].isNull();
+                of.lines << line;
+            }
+            for (int j = 0; j < missing.size(); ++j)
+                known.keys.insert(missing[j], std::move(read[j]));
+        }
+        for (int i = 0; i < n; ++i) {
+            const NeedLines& of = known.keys.constFind(keys[i]).value();
+            RowNeed& need = out[i];
+            if (of.namesPosts) need.unitWide = false;
+            need.needLines = of.lines;
+            for (const NeedLine& line : of.lines)
+                need.need += line.hours;
+        }
+    }
+
+    // Purchased hours in force on the first day of the payroll month: the first line of each
+    // row's unit and group (and post, when the need names posts).
+    const QDate payroll = payrollMonthStart(a, memo);
+    if (payroll.isValid()) {
+        QVariantList params;
+        for (int i = 0; i < n; ++i)
+            params << i << rows[i].yearId << rows[i].orgId << out[i].groupId << rows[i].postId
+                   << (out[i].unitWide ? 1 : 0);
+        const RowsTable table = rowsTable(pg, QStringLiteral("rz_n"),
+                                          {{"rz_key", "INTEGER"},
+                                           {"year_id", "INTEGER"},
+                                           {"org_id", "BIGINT"},
+                                           {"group_id", "INTEGER"},
+                                           {"post_id", "INTEGER"},
+                                           {"unit_wide", "INTEGER"}},
+                                          params);
+        const db::Rows bought = a.queryCached(
+            QStringLiteral("WITH ") + table.sql +
+                QStringLiteral(
+                    " SELECT n.rz_key, o.hours FROM rz_n n CROSS JOIN b_outsources o WHERE "
+                    "o.year_id = n.year_id AND o.org_id = n.org_id AND o.train_group_id = "
+                    "n.group_id AND o.end_date >= ? AND o.start_date <= ? AND (n.unit_wide = 1 "
+                    "OR o.post_id = n.post_id) ORDER BY n.rz_key, o.id"),
+            table.params + QVariantList{payroll, payroll});
+        for (int k = 0; k < bought.size(); ++k) {
+            RowNeed& need = out[bought.value(k, 0).toInt()];
+            if (need.purchased) continue;
+            need.purchased = number(bought.value(k, 1));
+            need.need -= *need.purchased;
+        }
+    }
+
+    // Hours of the other rows of the unit (for lump-sum statuses, of the unit's region) in the
+    // group whose period overlaps the row's. A status-17 row adds nothing; a row without field
+    // and hours stands for a full 36.
+    UnitRowsMemo local;
+    UnitRowsMemo& unitRows = memo ? memo->unitRows() : local;
+    QList<UnitRowsMemo::Key> keys;
+    QList<int> lump;
+    for (int i = 0; i < n; ++i) {
+        RowNeed& need = out[i];
+        need.statusInTovra = rows[i].statusInTovra;
+        need.lumpSum = isLumpSumStatus(rows[i].statusInTovra);
+        if (need.lumpSum)
+            lump << i;
+        else
+            keys << UnitRowsMemo::Key{rows[i].orgId, need.groupId, rows[i].yearId};
+    }
+    unitRows.load(a, keys);
+    for (int i = 0; i < n; ++i) {
+        if (out[i].lumpSum) continue;
+        const RowNeedInput& row = rows[i];
+        const std::vector<UnitRowsMemo::Row>* others =
+            unitRows.rows({row.orgId, out[i].groupId, row.yearId});
+        if (!others || !row.startDate.isValid() || !row.endDate.isValid()) continue;
+        double sum = 0;
+        for (const UnitRowsMemo::Row& d : *others)
+            if (d.id != row.rowId && (out[i].unitWide || (d.hasPost && d.postId == row.postId)) &&
+                overlaps(unitRows, d, row.startDate, row.endDate, pg))
+                sum += d.hours;
+        out[i].assigned = sum;
+    }
+    // Lump-sum rows count the region's rows of their status.
+    if (!lump.isEmpty()) {
+        QVariantList params;
+        for (int i : lump)
+            params << i << rows[i].rowId << out[i].groupId << rows[i].postId
+                   << (out[i].unitWide ? 1 : 0) << rows[i].statusInTovra << regions[i]
+                   << rows[i].yearId << rows[i].startDate << rows[i].endDate;
+        const RowsTable table = rowsTable(pg, QStringLiteral("rz_n"),
+                                          {{"rz_key", "INTEGER"},
+                                           {"row_id", "BIGINT"},
+                                           {"group_id", "INTEGER"},
+                                           {"post_id", "INTEGER"},
+                                           {"unit_wide", "INTEGER"},
+                                           {"status", "INTEGER"},
+                                           {"region_id", "INTEGER"},
+                                           {"year_id", "INTEGER"},
+                                           {"s", "TIMESTAMP"},
+                                           {"e", "TIMESTAMP"}},
+                                          params);
+        const db::Rows assigned = a.queryCached(
+            QStringLiteral("WITH ") + table.sql +
+                QStringLiteral(
+                    " SELECT n.rz_key, SUM(CASE WHEN COALESCE(d.train_field_id, 0) = 0 AND "
+                    "COALESCE(d.hours, 0) = 0 THEN 36 ELSE COALESCE(d.hours, 0) END) FROM rz_n n "
+                    "CROSS JOIN b_significations_detail d CROSS JOIN b_significations_head h "
+                    "WHERE d.status_in_tovra = n.status AND d.train_group_id = n.group_id AND "
+                    "h.id = d.hid AND h.year_id = n.year_id AND h.region_id = n.region_id"
+                    " AND COALESCE(d.status_in_tovra, 0) <> 17"
+                    " AND ((d.start_date <= n.s AND d.end_date >= n.e)"
+                    " OR (d.start_date >= n.s AND d.end_date <= n.e)"
+                    " OR (d.end_date >= n.s AND d.end_date <= n.e)"
+                    " OR (d.start_date >= n.s AND d.start_date <= n.e))"
+                    " AND d.id <> n.row_id AND (n.unit_wide = 1 OR d.post_id = n.post_id)"
+                    " GROUP BY n.rz_key"),
+            table.params);
+        for (int k = 0; k < assigned.size(); ++k)
+            out[assigned.value(k, 0).toInt()].assigned = number(assigned.value(k, 1));
+    }
+    for (int i = 0; i < n; ++i)
+        out[i].remaining = out[i].need - out[i].assigned - rows[i].hours;
+    return out;
+}
+
+RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOtherRows,
+                       LookupMemo* memo)
+{
+    RowNeed out = computeRowNeeds(a, {row}, memo).first();
+    if (withOtherRows) {
+        const OtherRowsSql q = otherRowsSql(out, row, findGroupAndRegion(a, row, out, memo));
+        out.otherRows = a.query(
+            QStringLiteral("SELECT h.personnel_id, "
+                           "COALESCE(p.f_nam, '') || ' ' || COALESCE(p.f_fam, '') AS p_name, d.*") +
+                q.join + QStringLiteral(" LEFT JOIN p_master_1 p ON p.f_cod = h.personnel_id") +
+                q.where + QStringLiteral(" ORDER BY d.id"),
+            q.params);
+    }
+    return out;
+}
+
+} // namespace server
