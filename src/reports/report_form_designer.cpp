@@ -345,8 +345,10 @@ QList<DesignerColumn> TFrmRPGFormDesigner::dataColumns(db::Connection& a, const 
         const ReportResultHeader header = readResultHeader(a, data.reportId);
         if (!header.found || header.repQuery.trimmed().isEmpty()) return columns;
         const QStringList names = statementColumns(a, header.repQuery);
+        // A report's fields are named by their titles, which a reorder of its columns keeps.
         for (const QuickPrintColumn& c : quickPrintColumns(a, data.reportId, names))
-            columns << DesignerColumn{c.field, c.title};
+            columns << DesignerColumn{c.title.trimmed().isEmpty() ? c.field : c.title, c.title,
+                                      c.field};
     } else if (!data.sql.trimmed().isEmpty()) {
         for (const QString& name : statementColumns(a, data.sql))
             columns << DesignerColumn{name, name};
@@ -369,11 +371,15 @@ void TFrmRPGFormDesigner::reloadColumns()
         ShowPersianMessage(e.text());
     }
     m_fields->clear();
+    QHash<QString, QString> titles;
     for (const DesignerColumn& c : m_columns) {
-        auto* item = new QListWidgetItem(
-            c.title == c.name ? c.name : c.title + QStringLiteral(" (") + c.name + u')', m_fields);
+        const QString title = c.title.trimmed().isEmpty() ? c.name : c.title;
+        auto* item = new QListWidgetItem(title, m_fields);
         item->setData(Qt::UserRole, c.name);
+        titles.insert(c.name, title);
+        if (!c.column.isEmpty()) titles.insert(c.column, title);
     }
+    m_canvas->setFieldTitles(titles);
     checkMissing();
     showProperties();
 }
@@ -382,7 +388,8 @@ void TFrmRPGFormDesigner::checkMissing()
 {
     QStringList have;
     for (const DesignerColumn& c : m_columns)
-        have << c.name;
+        have << c.name << c.column;
+    have.removeAll(QString());
     QStringList missing;
     for (const QString& name : m_layout.fieldNames())
         if (!have.contains(name, Qt::CaseInsensitive)) missing << name;
@@ -571,7 +578,8 @@ void TFrmRPGFormDesigner::DesignReportTemplate(QWidget* parent, db::Connection& 
         if (!QFileInfo(path).isFile()) {
             const ReportResultHeader header = readResultHeader(a, reportId);
             QString error;
-            if (!saveReportTemplate(savePath, emptyReportLayout(header.repName), &error)) {
+            // A report's template starts on the paper of the template host, Letter.
+            if (!saveReportTemplate(savePath, emptyReportLayout(header.repName, true), &error)) {
                 ShowPersianMessage(error);
                 return;
             }

@@ -182,7 +182,7 @@ void TfrmRpgResault2::startLoad()
     m_elapsed.start();
     m_clock->setText(clockText(0));
     m_waitClock->setText(clockText(0));
-    setWindowTitle(QStringLiteral("SQL Running..."));
+    setWindowTitle(QStringLiteral("در حال اجراي گزارش ..."));
     m_band->setText(m_header.repName);
     m_grid->setColumnHidingAllowed(m_hideColumns->isChecked());
     m_grid->hide();
@@ -227,7 +227,7 @@ void TfrmRpgResault2::onRows(const QList<QVariantList>& rows)
 
 void TfrmRpgResault2::buildColumns()
 {
-    setWindowTitle(QStringLiteral("Grid Loading..."));
+    setWindowTitle(QStringLiteral("در حال نمايش سطرها ..."));
     m_layout = planResultLayout(m_settings, m_model->resultColumns());
     m_grid->setColumns(m_layout.columns);
     const int letter = m_clock->fontMetrics().horizontalAdvance(QLatin1Char('A'));
@@ -270,7 +270,7 @@ void TfrmRpgResault2::onFinished()
     if (m_model->storedRows() == 0) {
         endWait();
         if (m_storeMode == 1) {
-            setWindowTitle(QStringLiteral("Grid Loading..."));
+            setWindowTitle(QStringLiteral("در حال نمايش سطرها ..."));
             m_band->setText(noRecordsText());
         } else {
             setWindowTitle(noRecordsText());

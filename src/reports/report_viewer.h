@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QPrinter;
 class QPushButton;
 class QScrollArea;
@@ -66,6 +67,8 @@ public:
     // Paints every page on the printer; false (after a message) when it cannot be printed.
     bool printTo(QPrinter& printer);
     void design();
+    // Shows the next page (after the shown one, then from the first) that holds the text.
+    bool findText(const QString& text);
 
 protected:
     bool event(QEvent* event) override;
@@ -114,6 +117,7 @@ private:
     QPushButton* m_zoomOut = nullptr;
     QPushButton* m_print = nullptr;
     QPushButton* m_designButton = nullptr;
+    QLineEdit* m_find = nullptr;
 };
 
 } // namespace reports

@@ -224,7 +224,7 @@ TEST_P(ReportResultTest, EmptyResultsSayIt)
             EXPECT_EQ(w.windowTitle(), reports::noRecordsText());
             EXPECT_EQ(w.band()->text(), QStringLiteral("واحدها براي آزمون"));
         } else {
-            EXPECT_EQ(w.windowTitle(), QStringLiteral("Grid Loading..."));
+            EXPECT_EQ(w.windowTitle(), QStringLiteral("در حال نمايش سطرها ..."));
             EXPECT_EQ(w.band()->text(), reports::noRecordsText());
         }
         EXPECT_FALSE(w.waitPanel()->isVisible());

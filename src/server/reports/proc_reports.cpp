@@ -307,7 +307,7 @@ db::Rows linkedFields(db::Connection& a, int tableId, const QString& alias,
         QStringList wrapped;
         for (const QString& p : parts)
             wrapped << QStringLiteral("COALESCE(CAST(") + p + QStringLiteral(" AS TEXT), '')");
-        f = wrapped.join(QStringLiteral(" || ") + reportTextLiteral(separator) +
+        f = wrapped.join(QStringLiteral(" || ") + d.textLiteral(separator) +
                          QStringLiteral(" || "));
     }
     return oneRow(QStringLiteral("F"), f);

@@ -139,6 +139,9 @@ struct ReportStatement {
     QList<ReportOrder> orderBy;
     QList<ReportLevel> levels;
     int level = 0; // 0: the report's own statement; n: level n; levels + 1: the detail level
+    // A level of a coded column (shown by its description) also selects the code, last, and
+    // groups by it; the value a row passes down is that column's. -1: none.
+    int levelKey = -1;
 };
 
 // Texts of a statement in one dialect, with the values the bound form needs, in order.
@@ -169,7 +172,7 @@ enum class ReportValues { Bound, Inline };
 ReportStatement buildReportStatement(db::Connection& a, int reportId, int regionId = 0);
 // The statement of drill-down level n (1..levels, or levels + 1 for the detail rows) with the
 // values chosen at the levels above (fewer values: the rest stay placeholders; a null value
-// tests for null).
+// tests for null). A coded level is grouped by its code and a chosen value of it is a code.
 ReportStatement buildLevelStatement(const ReportStatement& report, int level,
                                     const QVariantList& chosen = {});
 

@@ -659,6 +659,25 @@ ReportStatement buildReportStatement(db::Connection& a, int reportId, int region
     return Builder(a).build(reportId, regionId);
 }
 
+namespace
+{
+
+// The code behind a coded column shown by its description; nullopt for any other column.
+std::optional<ReportExpr> codeOfColumn(const ReportStatement& report, const ReportExpr& e)
+{
+    if (e.kind == ReportExpr::Kind::CodeAndDescription && e.inner) return *e.inner;
+    if (e.kind != ReportExpr::Kind::Description || e.description.isEmpty()) return std::nullopt;
+    const int place = e.description.first().file;
+    if (place < 0 || place >= report.files.size() || !report.files[place].lookup ||
+        report.files[place].relations.isEmpty())
+        return std::nullopt;
+    ReportExpr code;
+    code.column = report.files[place].relations.first().first;
+    return code;
+}
+
+} // namespace
+
 ReportStatement buildLevelStatement(const ReportStatement& report, int level,
                                     const QVariantList& chosen)
 {
@@ -672,6 +691,7 @@ ReportStatement buildLevelStatement(const ReportStatement& report, int level,
         ConditionTerm t;
         t.kind = ConditionTerm::Kind::Equals;
         t.expr = report.columns[report.levels[k - 1].column].expr;
+        if (const auto code = codeOfColumn(report, t.expr)) t.expr = *code;
         if (k - 1 < chosen.size())
             t.value = chosen[k - 1];
         else
@@ -701,6 +721,17 @@ ReportStatement buildLevelStatement(const ReportStatement& report, int level,
         s.columns.append(a);
     }
     s.groupBy = {1};
+    if (const auto code = codeOfColumn(report, shown.expr)) {
+        ReportColumn key;
+        key.expr = *code;
+        key.caption = shown.caption;
+        key.title = shown.title;
+        key.hidden = true;
+        key.dictionaryType = QStringLiteral("string");
+        s.columns.append(key);
+        s.levelKey = int(s.columns.size()) - 1;
+        s.groupBy.append(s.levelKey + 1);
+    }
     s.groupByApplied = true;
     s.orderBy = {{1, false}};
     return s;
