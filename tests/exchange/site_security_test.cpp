@@ -3,6 +3,9 @@
 // the site's, oversized and runaway requests, and its own database login.
 #include "db/connection.h"
 #include "exchange/site/site_endpoint.h"
+#include "core/session.h"
+#include "exchange/site/sync_xml.h"
+#include "exchange/site/unit_exchange.h"
 #include "exchange/site/web_connection.h"
 #include "platform/ini_file.h"
 #include "support/site_server.h"
@@ -13,6 +16,8 @@
 #include <QTcpSocket>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 using exchange::TWebConnectionEx;
 using platform::ResultSet;
@@ -306,6 +311,81 @@ TEST_P(SiteSecurityTest, ARunawayStatementEndsInAFaultWhileOthersAreAnswered)
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_TRUE(QString::fromUtf8(reply).contains(QStringLiteral("زمان اجراي دستور در سايت از حد مجاز گذشت")))
         << reply.left(300).toStdString();
+}
+
+// The database's own messages reach the client in Persian, with the names they carry.
+TEST_P(SiteSecurityTest, DatabaseFaultsAreSaidInPersian)
+{
+    start();
+    {
+        auto db = siteDb();
+        db->exec(QStringLiteral("DROP TABLE b_org_appends"));
+        db->exec(QStringLiteral("ALTER TABLE who DROP COLUMN description"));
+    }
+    struct Case {
+        const char* sql;
+        const char16_t* persian;
+    };
+    const Case cases[] = {
+        {"insert into b_orgs (id, name) values (130101, 'x')", u"رديف تكراري است"},
+        {"select description from who", u"ستون description در سايت نيست"},
+        {"select * from b_org_appends", u"جدول b_org_appends در سايت نيست"},
+    };
+    for (const Case& c : cases) {
+        auto site = connection();
+        EXPECT_LT(site.ExecuteAtSite(QString::fromLatin1(c.sql)), 0) << c.sql;
+        const QString text = site.GetConnectionLastError();
+        EXPECT_TRUE(text.contains(QString::fromUtf16(c.persian))) << c.sql << " " << text.toStdString();
+        for (const char* english : {"no such", "does not exist", "duplicate key", "UNIQUE", "ERROR"})
+            EXPECT_FALSE(text.contains(QLatin1String(english))) << c.sql << " " << text.toStdString();
+    }
+}
+
+// The XML batch scripts and the new-unit request run under the statement time limit too: a batch
+// that waits on a table another session holds ends in a fault at the limit.
+TEST_P(SiteSecurityTest, ScriptsEndInAFaultAtTheTimeLimit)
+{
+    start({QStringLiteral("--statement-ms"), QStringLiteral("2000")});
+    const QList<exchange::XmlField> fields = {{QStringLiteral("id"), exchange::SyncKind::BigInt},
+                                              {QStringLiteral("personnel_id"), exchange::SyncKind::BigInt}};
+    exchange::XmlBatchWriter writer(fields);
+    writer.addRow({qint64(990001), qint64(1)});
+    const QStringList script = exchange::updateInsertBatchScript(QStringLiteral("b_haghtad_allowed"),
+                                                                 QStringLiteral("id"), fields, writer.finish());
+    foundation::Session session;
+    session.RegionId = 1301;
+    exchange::NewOrgChoice choice;
+    choice.name = QStringLiteral("دبستان نو");
+    choice.sections = {1};
+    choice.shifts = {1};
+    choice.sexes = {1};
+    choice.organs = {1};
+    choice.location = 1;
+    const QString newUnit = exchange::NewOrgRequestBatch(session, choice);
+    // Another session holds the tables for eight seconds.
+    std::atomic<bool> held{false};
+    std::thread other([&] {
+        auto db = siteDb();
+        db->exec(GetParam() == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        if (GetParam() == Backend::PostgreSQL)
+            db->exec(QStringLiteral("LOCK TABLE b_haghtad_allowed, al_seqs IN EXCLUSIVE MODE"));
+        held = true;
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        db->exec(QStringLiteral("ROLLBACK"));
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const QString& text : {script.join(u'\n'), newUnit}) {
+        auto site = connection();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_LT(site.ExecuteAtSite(text), 0) << text.left(80).toStdString();
+        EXPECT_LT(clock.elapsed(), 6000) << text.left(80).toStdString();
+        EXPECT_FALSE(site.GetConnectionLastError().isEmpty());
+    }
+    other.join();
+    auto site = connection();
+    EXPECT_GE(site.ExecuteAtSite(script.join(u'\n')), 0) << site.GetConnectionLastError().toStdString();
 }
 
 // An HTTP/1.1 client's connection carries its next request; one that asks to close, an HTTP/1.0

@@ -17,6 +17,11 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+#include <QPushButton>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -152,15 +157,15 @@ protected:
     foundation::Session m_session;
 };
 
-TEST_P(TableSyncTest, SendsRequestsOfFiftyAndSendsAFailedRequestOnceMore)
+TEST_P(TableSyncTest, SendsRequestsOfFiftyAndTheSiteTakesThemAllOrNone)
 {
     // Which row the site refuses, and how many rows the site then holds: the requests are
-    // 1-50, 51-100 and 101-120, each taken whole or not at all.
+    // 1-50, 51-100 and 101-120, and the site takes the send whole or not at all.
     struct Case {
         int refused; // 0: none
         qint64 kept;
     };
-    for (const Case c : {Case{0, 120}, Case{75, 50}, Case{110, 100}}) {
+    for (const Case c : {Case{0, 120}, Case{1, 0}, Case{75, 0}, Case{120, 0}}) {
         SCOPED_TRACE(c.refused);
         a().exec(QStringLiteral("DELETE FROM b_orgs"));
         site().exec(QStringLiteral("DELETE FROM b_orgs WHERE id >= 900000"));
@@ -193,11 +198,9 @@ TEST_P(TableSyncTest, SendsRequestsOfFiftyAndSendsAFailedRequestOnceMore)
             EXPECT_EQ(logged, 0);
             EXPECT_FALSE(counted);
             EXPECT_EQ(s->RowCount, 0);
-            // A request that failed in the loop is sent once more after it; the last one is sent
-            // after the loop only.
+            // The site's refusal, once: no part of a staged send is sent twice.
             const QRegularExpression refusal(QStringLiteral("refused by the site|ck_refuse"));
-            EXPECT_EQ(log.filter(refusal).size(), c.refused <= 100 ? 2 : 1)
-                << log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(log.filter(refusal).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
             if (backend() == rztest::Backend::SQLite)
                 site().exec(QStringLiteral("DROP TRIGGER t_refuse"));
             else
@@ -242,6 +245,57 @@ TEST_P(TableSyncTest, SendsAndReceivesTextsUnchanged)
                 .toString(),
             texts[i]);
     }
+}
+
+TEST_P(TableSyncTest, NoClickReachesTheProgramWhileAReceiveWrites)
+{
+    site().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 3000) "
+                               "INSERT INTO b_orgs (id, name, region_id) SELECT 900000 + i, 'x', 1301 FROM n"));
+    // Another window of the program, whose button saves a row.
+    QWidget other;
+    other.resize(300, 120);
+    auto* save = new QPushButton(QStringLiteral("ذخيره"), &other);
+    save->setGeometry(20, 20, 120, 40);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    int clicks = 0, depthAtClick = -1;
+    QObject::connect(save, &QPushButton::clicked, [&] {
+        ++clicks;
+        depthAtClick = a().transactionDepth();
+        a().exec(QStringLiteral("INSERT INTO al_logs (type, region_id) VALUES ('saved', 1301)"));
+    });
+    // The user clicks it while the received rows are written: the click comes as the window
+    // system delivers it, queued for the event loop.
+    bool clicked = false;
+    TransferRequest r;
+    r.TableName = QStringLiteral("b_orgs");
+    r.Direction = 1;
+    r.ImportType = 1;
+    r.WhereText = {QStringLiteral("F.id >= ?"), {900000}};
+    r.Progress = [&](qint64 position, qint64) {
+        if (clicked || position == 0) return;
+        clicked = true;
+        QWindow* window = other.windowHandle();
+        const QPointF at = save->geometry().center();
+        const QPointF global = other.mapToGlobal(at);
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+        QThread::msleep(150); // the copy's next look at the event loop is due
+    };
+    auto s = sync();
+    s->TransferTable(r);
+    ASSERT_FALSE(s->Failed) << s->LastError.toStdString();
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(clicks, 0) << "the click waits until the copy is over";
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id >= 900000")).toInt(), 3000);
+    // Then it is the user's, saved on its own.
+    for (int i = 0; i < 50 && clicks == 0; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(depthAtClick, 0);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'saved'")).toInt(), 1);
 }
 
 TEST_P(TableSyncTest, WholeTableDeleteIsRefusedAndTheSiteUntouched)
