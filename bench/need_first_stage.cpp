@@ -147,6 +147,7 @@ int main(int argc, char** argv)
         std::printf("%-10s peak resident memory: %ld kB before, %ld kB after\n", name.c_str(),
                     before, after);
         std::printf("firststage-ratio %s %d %.3f\n", name.c_str(), units, bare / program);
+        std::printf("save-ratio %s %d %.3f\n", name.c_str(), int(persons.size()), bareSave / save);
     });
     return 0;
 }

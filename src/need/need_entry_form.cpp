@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace need
@@ -92,7 +93,10 @@ TFrmSignByOrgLimit::TFrmSignByOrgLimit(db::Connection& a_, const foundation::Ses
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    setFixedSize(sizeHint().expandedTo(QSize(460, 0)));
+    layout->addSpacerItem(new QSpacerItem(460, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    // The window keeps the size of its contents in whatever font and style it is shown with
+    // (a size fixed at construction cut the buttons off once inside the main window).
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TFrmSignByOrgLimit::~TFrmSignByOrgLimit() = default;

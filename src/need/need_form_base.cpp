@@ -382,7 +382,12 @@ void NeedFormBase::BtnOkClick()
                                 .arg(s.YearId)
                                 .arg(m_args.orgId),
                             false, true, m_hooks.checkSigns);
-    reload();
+    // The letters are saved; a failing read of them again leaves the window as it was.
+    try {
+        reload();
+    } catch (const db::DbError& e) {
+        FormatDbError(a, e.text());
+    }
 }
 
 } // namespace need

@@ -185,7 +185,8 @@ std::vector<CommandDef> buildCommands()
         {.name = "cmdCloseForm600", .caption = u"بستن فرم آماري واحد هاي سازماني در سايت كلوپا",
          .secured = false, .steps = Y | C | W | Form600Question, .open = K::One,
          .form = "TFrmStatus_Form600"},
-        {.name = "cmdNeedCalc", .caption = u"محاسبه نياز", .secured = false, .steps = Y | R,
+        // The run deletes and rebuilds the region's need: the administrator's, on every surface.
+        {.name = "cmdNeedCalc", .caption = u"محاسبه نياز", .tag = -100, .steps = Y | R,
          .builtin = Builtin::StepsOnly},
         {.name = "cmdLicenses", .caption = u"دريافت مجوزهاي صادره شده توسط كميته", .secured = false,
          .steps = PermitsTest, .open = K::Modal, .form = "TFrmGetLicenseFromWeb"},
