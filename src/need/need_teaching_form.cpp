@@ -6,7 +6,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "widgets/grid_tools.h"
-#include "need/banded_header.h"
+#include "widgets/banded_header.h"
 #include "need/chart_row_panel.h"
 #include "need/diagram/diagram.h"
 #include "need/diagram/graph_node.h"

@@ -121,6 +121,12 @@ TEST_P(SiteSecurityTest, TextsOutsideTheFormsAndNamesOfTheSiteAreRefused)
         QStringLiteral("update who set pwn = 1"),
         QStringLiteral("select nothing from who"),
         QStringLiteral("select w.base_name from who x"),
+        // A table's every column is a select item, never a value.
+        QStringLiteral("select base_name from who w where w.*"),
+        QStringLiteral("select base_name from who w where w.* is not null"),
+        QStringLiteral("select w.* || 'x' from who w"),
+        QStringLiteral("select count(w.*) from who w"),
+        QStringLiteral("update who set description = who.*"),
         QStringLiteral("select * from other.who"),
         // Schema tables and functions that reach files, programs and the server.
         QStringLiteral("select * from information_schema.tables"),
