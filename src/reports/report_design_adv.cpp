@@ -477,7 +477,7 @@ bool finishDefinition(db::Connection& a, const Definition& d, int reportId)
     }
     {
         db::Tx tx(a);
-        server::CreateFieldList(a, reportId);
+        server::CreateFieldList(a, reportId, d.regionClause);
         tx.commit();
     }
     if (d.reportFile) {

@@ -512,7 +512,7 @@ bool finishStdReport(db::Connection& a, const foundation::Session& s, const StdS
     }
     {
         db::Tx tx(a);
-        server::CreateFieldList(a, st.reportId);
+        server::CreateFieldList(a, st.reportId, reportRegionClause(s, st.allRegions));
         tx.commit();
     }
     if (d.reportFile) {

@@ -161,7 +161,7 @@ void TfrmRpgResault::start()
         m_levels = readDrillLevels(m_a, m_reportId);
         m_aggregates = readDrillAggregates(m_a, m_reportId);
         m_report = std::make_unique<server::ReportStatement>(
-            server::buildReportStatement(m_a, m_reportId));
+            server::buildReportStatement(m_a, m_reportId, m_regionId));
     } catch (const server::ReportSqlError& e) {
         ShowPersianMessage(QString::fromStdString(e.what()));
         return;

@@ -531,7 +531,7 @@ void TFrmRPGFormDesigner::reject()
 }
 
 void TFrmRPGFormDesigner::RunReportTemplate(QWidget* parent, db::Connection& a, int reportId,
-                                            int repNo, const QStringList& folders)
+                                            int repNo, const QStringList& folders, int regionId)
 {
     const QStringList where = templateFolders(folders);
     const QString path = FindReportTemplate(parent, where, repNo);
@@ -561,7 +561,7 @@ void TFrmRPGFormDesigner::RunReportTemplate(QWidget* parent, db::Connection& a, 
         const bool changed = designer.layout() != l && !designer.isModified();
         if (changed) l = designer.layout();
         return changed;
-    });
+    }, regionId);
 }
 
 void TFrmRPGFormDesigner::DesignReportTemplate(QWidget* parent, db::Connection& a, int reportId,

@@ -63,8 +63,9 @@ public:
 
     // Template files of a report, found by its number (the user's templates folder, then the
     // program's folder).
+    // `regionId` other than 0 keeps the report's rows to that region.
     static void RunReportTemplate(QWidget* parent, db::Connection& a, int reportId, int repNo,
-                                  const QStringList& folders = {});
+                                  const QStringList& folders = {}, int regionId = 0);
     static void DesignReportTemplate(QWidget* parent, db::Connection& a, int reportId, int repNo,
                                      const QStringList& folders = {});
 

@@ -175,11 +175,11 @@ ReportLayout quickPrintLayoutFor(db::Connection& a, int reportId)
     return layout;
 }
 
-void TfrmRPG_Preview::preview(QWidget* parent, db::Connection& a, int reportId)
+void TfrmRPG_Preview::preview(QWidget* parent, db::Connection& a, int reportId, int regionId)
 {
     try {
         const ReportLayout layout = quickPrintLayoutFor(a, reportId);
-        ReportViewer::showModal(parent, a, layout, {});
+        ReportViewer::showModal(parent, a, layout, {}, regionId);
     } catch (const db::DbError& e) {
         FormatDbError(a, e.text());
     }

@@ -1,4 +1,5 @@
 #include "reports/report_result_form.h"
+#include "reports/report_region.h"
 
 #include "db/connection.h"
 #include "platform/xlsx_stream_writer.h"
@@ -163,6 +164,8 @@ void TfrmRpgResault2::startLoad()
     try {
         m_settings = readColumnSettings(m_a, id);
         m_header = readResultHeader(m_a, id);
+        if (m_header.found && !m_header.imported())
+            m_header.repQuery = reportQueryFor(m_a, id, m_header.repQuery, m_regionId);
     } catch (const std::exception&) {
         m_header.found = false;
     }

@@ -4,6 +4,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "reports/report_drill_form.h"
+#include "reports/report_region.h"
 #include "reports/report_result_form.h"
 #include "server/reports/report_sql.h"
 #include "widgets/persian_dialogs.h"
@@ -12,7 +13,7 @@
 namespace reports
 {
 
-void runReport(QWidget* parent, db::Connection& a, const foundation::Session&, int rpgId)
+void runReport(QWidget* parent, db::Connection& a, const foundation::Session& s, int rpgId)
 {
     try {
         const db::Rows rows = a.query(
@@ -39,10 +40,12 @@ void runReport(QWidget* parent, db::Connection& a, const foundation::Session&, i
         if (storeMode > 1) {
             TfrmRpgResault view(a, rpgId, int(rows[0].integer(QStringLiteral("RepNO"))),
                                 storeMode, maxCount, parent);
+            view.setRegionId(reportRegionFor(a, s));
             view.setWindowState(Qt::WindowMaximized);
             view.exec();
         } else {
             TfrmRpgResault2 view(a, storeMode, maxCount, QString::number(rpgId), parent);
+            view.setRegionId(reportRegionFor(a, s));
             view.setWindowState(Qt::WindowMaximized);
             view.exec();
         }

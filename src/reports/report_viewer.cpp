@@ -29,8 +29,8 @@ namespace reports
 {
 
 ReportViewer::ReportViewer(db::Connection& a, const ReportLayout& layout, DesignHook design,
-                           QWidget* parent)
-    : QDialog(parent), a(a), m_layout(layout), m_design(std::move(design))
+                           QWidget* parent, int regionId)
+    : QDialog(parent), a(a), m_layout(layout), m_design(std::move(design)), m_regionId(regionId)
 {
     setObjectName(QStringLiteral("frmReportViewer"));
     setWindowTitle(QStringLiteral("نمايش گزارش"));
@@ -161,9 +161,9 @@ QPushButton* ReportViewer::tool(const char* name, const QString& caption, const 
 }
 
 void ReportViewer::showModal(QWidget* parent, db::Connection& a, const ReportLayout& layout,
-                             DesignHook design)
+                             DesignHook design, int regionId)
 {
-    ReportViewer viewer(a, layout, std::move(design), parent);
+    ReportViewer viewer(a, layout, std::move(design), parent, regionId);
     viewer.setWindowState(Qt::WindowMaximized);
     viewer.exec();
 }
@@ -196,7 +196,7 @@ void ReportViewer::start()
     m_forwardStuck = false;
     QString sql;
     try {
-        sql = layoutStatement(a, m_layout.data);
+        sql = layoutStatement(a, m_layout.data, m_regionId);
     } catch (const ReportLayoutError& e) {
         m_error = e.text();
     } catch (const db::DbError& e) {

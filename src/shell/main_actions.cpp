@@ -23,6 +23,7 @@
 #include "orgs/sql_console_form.h"
 #include "orgs/table_browser_form.h"
 #include "reports/report_explorer.h"
+#include "reports/report_region.h"
 #include "shell/access_elements_form.h"
 #include "shell/roles_units_form.h"
 #include "shell/users_form.h"
@@ -823,7 +824,9 @@ void MainActions::BuildReportMenu()
         report->setObjectName(QStringLiteral("mnu") + QString::number(e.id));
         report->setData(e.id);
         connect(report, &QAction::triggered, this, [this, report] {
-            reports::TReportShowFrm::ShowStoredReport(&w, w.a, report->text());
+            reports::TReportShowFrm::ShowStoredReport(
+                &w, w.a, report->text(), reports::reportRegionFor(w.a, w.s),
+                foundation::HasAccess(w.a, w.s, reports::ReportManagementUnit));
         });
     };
     if (!reports.uncategorised.isEmpty()) {

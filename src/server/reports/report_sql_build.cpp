@@ -1,6 +1,7 @@
 #include "db/connection.h"
 #include "server/reports/report_sql.h"
 #include "server/reports/report_sql_dialect.h"
+#include "server/common/region_reach.h"
 #include "server/common/school_year.h"
 
 #include <QHash>
@@ -638,17 +639,22 @@ ReportStatement Builder::build(int reportId, int regionId)
             : standardWhere(conds, 0);
 
     if (regionId != 0)
-        for (int i = 0; i < m_userFiles; ++i)
-            for (const DictColumn& c : columnsOf(m_s.files[i].tableId))
-                if (c.name.compare(QLatin1String("region_id"), Qt::CaseInsensitive) == 0) {
-                    ConditionTerm t;
-                    t.expr.column = {i, c.name};
-                    t.op = QStringLiteral("=");
-                    t.value = qlonglong(regionId);
-                    t.stored = QString::number(regionId);
-                    m_s.regionTerms.append(t);
-                    break;
-                }
+        for (int i = 0; i < m_userFiles; ++i) {
+            const std::optional<RegionReach> reach = regionReachOf(m_a, m_s.files[i].tableId);
+            if (!reach) continue;
+            ConditionTerm t;
+            t.expr.column = {i, reach->column};
+            t.op = QStringLiteral("=");
+            t.value = qlonglong(regionId);
+            t.stored = QString::number(regionId);
+            if (!reach->throughTable.isEmpty()) {
+                t.kind = ConditionTerm::Kind::InRegion;
+                t.listTable = reach->throughTable;
+                t.listField = reach->throughKey;
+                t.regionField = reach->throughRegion;
+            }
+            m_s.regionTerms.append(t);
+        }
     return m_s;
 }
 

@@ -11,6 +11,7 @@ namespace server
 
 void upgrade330SendRegion(db::Connection& a); // upgrade_330_send_region.cpp
 void upgrade340NeedUnitIndex(db::Connection& a); // upgrade_340_need_unit_index.cpp
+void upgrade350RegionFields(db::Connection& a); // upgrade_350_region_fields.cpp
 
 const std::vector<Upgrade>& upgrades()
 {
@@ -48,6 +49,7 @@ const std::vector<Upgrade>& upgrades()
         {320, "site windows: form ticks, teaching-fee personnel, surplus letters, permits", upgrade320SiteFeatures},
         {330, "checks before a send and the tables a send carries", upgrade330SendRegion},
         {340, "need lines of a unit by index", upgrade340NeedUnitIndex},
+        {350, "the region column of each dictionary table", upgrade350RegionFields},
     };
     return list;
 }
