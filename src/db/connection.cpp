@@ -79,9 +79,9 @@ Rows readRows(QSqlQuery& q, const QString& sql)
 // statements: run straight through it, they are bound and read as the Qt driver does, without
 // its rewriting of the placeholders and its copies. PostgreSQL's are named statements on the
 // server, prepared once and run in one round trip each; a refused run leaves its statement as
-// it was, so it is kept whatever became of the transaction. One the connection lets go is
-// freed on the server as soon as a statement may run there again (not while the transaction
-// has failed, when the server takes nothing but its end).
+// it was, so it is kept whatever became of the transaction. One the connection lets go (when
+// the cache is full) is freed on the server by the next statement run outside a transaction: a
+// transaction that has failed takes nothing but its end.
 struct Connection::StatementCache {
     QHash<QString, sqlite3_stmt*> sqlite;
     QHash<QString, QByteArray> pg;
@@ -111,10 +111,11 @@ struct Connection::StatementCache {
         if (!name.isEmpty()) pgToFree << name;
     }
     int size() const { return int(sqlite.size() + pg.size()); }
-    // Frees on the server what the connection let go, in one round trip, when it may.
+    // Frees on the server what the connection let go, in one round trip, outside any
+    // transaction (a refused free would otherwise abort the caller's transaction).
     void freeOnServer(PGconn* conn)
     {
-        if (pgToFree.isEmpty() || !pq::readyForStatements(conn)) return;
+        if (pgToFree.isEmpty() || !pq::outsideTransaction(conn)) return;
         QByteArray text;
         for (const QByteArray& name : std::as_const(pgToFree))
             text += "DEALLOCATE " + name + ';';
@@ -349,8 +350,11 @@ qint64 Connection::runCached(const QString& sql, const QVariantList& params, Row
     } catch (const DbError& e) {
         // A refused run leaves the statement as it was; one the server will no longer run as
         // it is (its tables changed) is prepared afresh next time.
-        if (e.nativeCode() == QLatin1String("0A000") || e.nativeCode() == QLatin1String("26000"))
+        if (e.nativeCode() == QLatin1String("0A000"))
             m_cache->drop(key);
+        // One the server no longer has (freed by a statement of the user's own) is forgotten.
+        else if (e.nativeCode() == QLatin1String("26000"))
+            m_cache->pg.remove(key);
         throw;
     }
 }

@@ -308,15 +308,9 @@ qint64 runNamed(pg_conn* pg, const QByteArray& name, const QVariantList& params,
                 rows);
 }
 
-bool transactionFailed(pg_conn* pg)
+bool outsideTransaction(pg_conn* pg)
 {
-    return library().transactionStatus(pg) == PQTRANS_INERROR;
-}
-
-bool readyForStatements(pg_conn* pg)
-{
-    const PGTransactionStatusType status = library().transactionStatus(pg);
-    return status == PQTRANS_IDLE || status == PQTRANS_INTRANS;
+    return library().transactionStatus(pg) == PQTRANS_IDLE;
 }
 
 } // namespace db::pq

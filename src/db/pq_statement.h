@@ -31,10 +31,8 @@ qint64 runUnnamed(pg_conn* pg, const QByteArray& text, const QVariantList& param
 void prepareNamed(pg_conn* pg, const QByteArray& name, const QByteArray& text);
 qint64 runNamed(pg_conn* pg, const QByteArray& name, const QVariantList& params, Rows* rows);
 
-// True when the open transaction has failed (only its end is accepted until then).
-bool transactionFailed(pg_conn* pg);
-// True when a transaction is open and sound, or none is: a statement may run.
-bool readyForStatements(pg_conn* pg);
+// True when no transaction is open and no statement is running.
+bool outsideTransaction(pg_conn* pg);
 
 } // namespace pq
 } // namespace db
