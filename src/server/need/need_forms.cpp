@@ -562,17 +562,19 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
         QMap<qint64, qint64> headerOf;
         for (int i : std::as_const(inserts))
             headerOf.insert(changed[i]["PersonId"].toLongLong(), 0);
-        // The persons go bound: a working table has no statistics, and PostgreSQL's plan over
-        // it read the whole table of headers.
+        // The persons go bound and lead the join through their index: a working table has no
+        // statistics, and a plan over it read every header; SQLite chose the year's index
+        // unless told (the unary plus).
         QVariantList persons;
         for (auto it = headerOf.cbegin(); it != headerOf.cend(); ++it)
             persons << it.key();
         const RowsTable p = rowsTable(pg, QStringLiteral("rz_p"), {{"id", "BIGINT"}}, persons);
         const db::Rows existing = a.queryCached(
             QStringLiteral("WITH ") + p.sql +
-                QStringLiteral(" SELECT personnel_id, MIN(id) FROM b_significations_head WHERE "
-                               "personnel_id IN (SELECT id FROM rz_p) AND year_id = ? AND "
-                               "region_id = ? GROUP BY personnel_id"),
+                QStringLiteral(" SELECT h.personnel_id, MIN(h.id) FROM rz_p INNER JOIN "
+                               "b_significations_head h ON h.personnel_id = rz_p.id WHERE "
+                               "%1h.year_id = ? AND %1h.region_id = ? GROUP BY h.personnel_id")
+                    .arg(pg ? QString() : QStringLiteral("+")),
             p.params + QVariantList{yearId, regionId});
         QVariantList reused;
         for (const QVariantList& v : existing.values) {
