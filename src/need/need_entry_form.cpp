@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace need
@@ -93,10 +92,7 @@ TFrmSignByOrgLimit::TFrmSignByOrgLimit(db::Connection& a_, const foundation::Ses
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    layout->addSpacerItem(new QSpacerItem(460, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
-    // The window keeps the size of its contents in whatever font and style it is shown with
-    // (a size fixed at construction cut the buttons off once inside the main window).
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setFixedSize(sizeHint().expandedTo(QSize(460, 0)));
 }
 
 TFrmSignByOrgLimit::~TFrmSignByOrgLimit() = default;

@@ -970,6 +970,8 @@ void MainActions::showForm(QWidget* form, bool maximised)
     sub->setWidget(form);
     if (wanted.isValid()) sub->resize(sub->sizeHint() - form->sizeHint() + wanted);
     w.mdiArea()->addSubWindow(sub);
+    // Only inside the area does the frame count its title bar and borders.
+    if (wanted.isValid()) sub->resize(sub->sizeHint() - form->sizeHint() + wanted);
     form->show();
     maximised ? sub->showMaximized() : sub->show();
     if (!maximised) fitInArea(sub);

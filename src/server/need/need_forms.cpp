@@ -430,12 +430,15 @@ void updateNeedHeaderSummaries(db::Connection& a, const QList<qint64>& headers)
         QStringLiteral("WITH ") + in.sql +
             QStringLiteral(" SELECT d.hid, d.id, d.org_id, d.post_id, d.train_field_id, "
                            "d.train_group_id, d.train_type_id, d.hours, d.start_date, d.end_date "
-                           "FROM b_significations_detail d WHERE d.hid IN (SELECT id FROM rz_h) "
-                           "ORDER BY d.hid, d.id"),
+                           "FROM rz_h INNER JOIN b_significations_detail d ON d.hid = rz_h.id"),
         in.params);
+    // Each header's rows in the order of their ids, as the summary of one header reads them.
     QHash<qint64, QList<SignRowFacts>> byHeader;
     for (int i = 0; i < rows.size(); ++i)
         byHeader[rows[i].integer(QStringLiteral("hid"))] << signRowFactsOf(rows[i]);
+    for (QList<SignRowFacts>& list : byHeader)
+        std::sort(list.begin(), list.end(),
+                  [](const SignRowFacts& x, const SignRowFacts& y) { return x.id < y.id; });
     QVariantList values;
     for (qint64 hid : headers) {
         const SignSummary s = summarizeSignRows(byHeader.value(hid));
@@ -559,12 +562,20 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
         QMap<qint64, qint64> headerOf;
         for (int i : std::as_const(inserts))
             headerOf.insert(changed[i]["PersonId"].toLongLong(), 0);
-        const db::Rows existing = a.query(
-            QStringLiteral("SELECT personnel_id, MIN(id) FROM b_significations_head WHERE year_id = "
-                           "? AND region_id = ? AND personnel_id IN (SELECT PersonId FROM %1 WHERE "
-                           "COALESCE(RecStatus, 0) = 1) GROUP BY personnel_id")
-                .arg(table),
-            {yearId, regionId});
+        // The persons go bound and lead the join through their index: a working table has no
+        // statistics, and a plan over it read every header; SQLite chose the year's index
+        // unless told (the unary plus).
+        QVariantList persons;
+        for (auto it = headerOf.cbegin(); it != headerOf.cend(); ++it)
+            persons << it.key();
+        const RowsTable p = rowsTable(pg, QStringLiteral("rz_p"), {{"id", "BIGINT"}}, persons);
+        const db::Rows existing = a.queryCached(
+            QStringLiteral("WITH ") + p.sql +
+                QStringLiteral(" SELECT h.personnel_id, MIN(h.id) FROM rz_p INNER JOIN "
+                               "b_significations_head h ON h.personnel_id = rz_p.id WHERE "
+                               "%1h.year_id = ? AND %1h.region_id = ? GROUP BY h.personnel_id")
+                    .arg(pg ? QString() : QStringLiteral("+")),
+            p.params + QVariantList{yearId, regionId});
         QVariantList reused;
         for (const QVariantList& v : existing.values) {
             const auto it = headerOf.find(v.at(0).toLongLong());
