@@ -351,11 +351,11 @@ QList<DesignerColumn> TFrmRPGFormDesigner::dataColumns(db::Connection& a, const 
                                       c.field};
     } else if (!data.sql.trimmed().isEmpty()) {
         for (const QString& name : statementColumns(a, data.sql))
-            columns << DesignerColumn{name, name};
+            columns << DesignerColumn{name, name, QString()};
     } else if (!data.tables.isEmpty()) {
         const DictionaryQuery q = dictionaryQuery(a, data.tables);
         for (int i = 0; i < q.columns.size(); ++i)
-            columns << DesignerColumn{q.columns.at(i), q.titles.at(i)};
+            columns << DesignerColumn{q.columns.at(i), q.titles.at(i), QString()};
     }
     return columns;
 }

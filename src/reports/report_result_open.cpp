@@ -20,7 +20,7 @@ void runReport(QWidget* parent, db::Connection& a, const foundation::Session& s,
             QStringLiteral("SELECT ID, RepNO, StoreMode, MaxCount, RepQuery FROM P_RPG WHERE ID = ?"),
             {rpgId});
         if (rows.isEmpty()) {
-            ShowPersianMessage(QStringLiteral("اين گزارش ديگر وجود ندارد"));
+            ShowPersianMessage(QStringLiteral("خطا"));
             return;
         }
         // A separator row has a number and a title only; a report without its statement has

@@ -7,6 +7,7 @@
 #include "reports/report_list_form.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -61,11 +62,19 @@ inline void keyToFocus(int key, Qt::KeyboardModifiers m = Qt::NoModifier)
     QTest::keyClick(w, Qt::Key(key), m);
 }
 
-inline void typeToFocus(const QString& text)
+// Types a text as key presses; letters outside ASCII come as keys that carry their text.
+inline void typeText(QWidget* w, const QString& text)
 {
-    QWidget* w = QApplication::focusWidget();
-    if (!w) w = QApplication::activeWindow();
-    QTest::keyClicks(w, text);
+    for (QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(w, c.toLatin1());
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
 }
 
 } // namespace rztest

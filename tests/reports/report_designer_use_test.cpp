@@ -33,6 +33,7 @@
 
 using namespace reports;
 using namespace rztest;
+using namespace reports::adv;
 
 namespace
 {
@@ -91,7 +92,7 @@ protected:
     {
         QTest::mouseClick(w, Qt::LeftButton);
         w->setFocus();
-        QTest::keyClicks(w, text);
+        typeText(w, text);
     }
 
     // The standard designer shown over the report list, as the list's "جديد" shows it.
@@ -196,9 +197,14 @@ TEST_P(DesignerUseTest, ColumnTitlesAreTypedInPlaceWithF2AndEnter)
         clickCell(g, row, fTitle);
         QTest::keyClick(g, Qt::Key_F2);
         ASSERT_TRUE(g->isEditingCell()) << row;
-        keyToFocus(Qt::Key_A, Qt::ControlModifier);
-        typeToFocus(titles[row - 1]);
-        keyToFocus(Qt::Key_Return);
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : g->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) editor = e;
+        ASSERT_TRUE(editor);
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        typeText(editor, titles[row - 1]);
+        QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();
         EXPECT_FALSE(g->isEditingCell());
         EXPECT_EQ(g->cell(row, fTitle), titles[row - 1]);
@@ -506,7 +512,7 @@ TEST_P(DesignerUseTest, ACodedValueIsPickedFromItsQuotedMasterTable)
         // Typing in the value cell does nothing.
         clickCell(c, 1, value);
         clickCell(c, 1, value);
-        QTest::keyClicks(c, QStringLiteral("5"));
+        typeText(c, QStringLiteral("5"));
         EXPECT_FALSE(c->isEditingCell());
         EXPECT_EQ(c->cell(1, value), QString());
         // Enter opens the picker of the master's values; its code 0 is chosen by its name.
@@ -530,7 +536,10 @@ TEST_P(AdvancedUseTest, TheCalendarIsNoLeavingOfTheConditionGrid)
     pickFile(*w, m, rpt::kT1);
     condition(*w, m, 1, rpt::T1_born, QStringLiteral("0"));
     ReportDesignGrid* c = w->stgCondition;
+    QApplication::setActiveWindow(w.get());
     clickCell(c, 1, acValue);
+    c->setFocus();
+    ASSERT_TRUE(c->hasFocus());
     QToolButton* calendar = c->cellButton(QStringLiteral("btnCalendar"));
     ASSERT_TRUE(calendar && calendar->isVisible());
     const int before = int(m.texts.size());
@@ -541,7 +550,10 @@ TEST_P(AdvancedUseTest, TheCalendarIsNoLeavingOfTheConditionGrid)
     EXPECT_EQ(c->cell(1, acValue).size(), 10) << c->cell(1, acValue).toStdString();
     // A wrong date typed, then a click on the comment box: the list error.
     c->setCell(1, acValue, QStringLiteral("1399/13/40"));
+    QApplication::setActiveWindow(w.get());
     clickCell(c, 1, acValue);
+    c->setFocus();
+    ASSERT_TRUE(c->hasFocus());
     m.steps << button("OK");
     QTest::mouseClick(w->txtComment, Qt::LeftButton);
     QTest::qWait(50);
@@ -587,7 +599,7 @@ TEST_P(DesignerUseTest, TheFieldPickerKeepsTheUsersChoice)
                                       for (TndSearchEdit* box : dlg->searchBoxes())
                                           if (box->fieldName() == QLatin1String("field_title")) {
                                               box->setFocus();
-                                              QTest::keyClicks(box, QStringLiteral("مبلغ"));
+                                              typeText(box, QStringLiteral("مبلغ"));
                                           }
                                       EXPECT_EQ(dlg->grid()->dataSet()->recordCount(), 1);
                                       tickRow(dlg, QString::number(rpt::T2_amount));
@@ -632,7 +644,8 @@ TEST_P(DesignerUseTest, FilesFollowOneAnotherAndOperatorsComeInNumberOrder)
     files->setCurrentRow(files->count() - 1);
     m.steps << enterOnRow(QString::number(rpt::kT1)) << enterOnRow(QString::number(rpt::kT2));
     QTest::keyClick(files, Qt::Key_Return);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(files->currentRow(), files->count() - 1); // the blank entry after the new file
+    QTest::keyClick(files, Qt::Key_Return);
     EXPECT_EQ(f->design().files.alias, (QStringList{"[الف]", "[ب]"}));
 
     QStringList order;

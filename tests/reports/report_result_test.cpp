@@ -254,7 +254,7 @@ TEST_P(ReportResultTest, TheClockRunsWhileASlowStatementRunsAndCancelStopsIt)
     w->resize(800, 500);
     w->show();
     ASSERT_TRUE(waitFor([&] { return w->isLoading(); }));
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("SQL Running..."));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("در حال اجراي گزارش ..."));
     EXPECT_TRUE(w->waitPanel()->isVisible());
     ASSERT_TRUE(waitFor([&] { return w->clockLabel()->text() >= QStringLiteral("00:00:01"); },
                         5000));

@@ -387,8 +387,9 @@ void CreateFieldList(db::Connection& a, int reportId, int regionId)
         const ReportStatement ls = buildLevelStatement(s, level.number);
         QStringList summary;
         for (int i = 1; i < ls.columns.size(); ++i)
-            summary << aggregateOfSummary(ls.columns[i].function) +
-                           QStringLiteral("(c%1) AS c%1").arg(i + 1);
+            if (i != ls.levelKey)
+                summary << aggregateOfSummary(ls.columns[i].function) +
+                               QStringLiteral("(c%1) AS c%1").arg(i + 1);
         const ReportColumn& c = s.columns[level.column];
         a.exec(QStringLiteral("UPDATE P_RPG_Fields SET LevelNO = ?, L_Param = ?, TitleFormula = ?, "
                               "FinalSelect = ?, Select_This_Level = ? WHERE sid = ?"),
