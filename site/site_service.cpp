@@ -59,17 +59,10 @@ thread_local Clock::time_point t_scriptDeadline = Clock::time_point::max();
 
 int scriptProgress(void*) { return Clock::now() < t_scriptDeadline ? 0 : 1; }
 
-// The script connections' tag for the authorizer: they also read a table's columns.
-char g_scriptConnection = 0;
-
 // What SQLite may do on a site connection: read and write the site's tables, call the
-// functions site statements are written with, and begin and end its own transactions. A script
-// connection (its argument is &g_scriptConnection) may also list a table's columns.
-int authorize(void* tag, int action, const char* a, const char* b, const char* database, const char*)
+// functions site statements are written with, and begin and end its own transactions.
+int authorize(void*, int action, const char* a, const char* b, const char* database, const char*)
 {
-    const bool script = tag == &g_scriptConnection;
-    if (script && action == SQLITE_PRAGMA && a && qstrcmp(a, "table_info") == 0) return SQLITE_OK;
-    if (script && action == SQLITE_READ && a && qstrcmp(a, "pragma_table_info") == 0) return SQLITE_OK;
     static const QSet<QByteArray> functions = {"coalesce", "upper",    "lower",   "length", "ltrim",
                                                "rtrim",    "abs",      "count",   "sum",    "min",
                                                "max",      "avg",      "datetime", "strftime", "replace",
@@ -281,10 +274,6 @@ QSqlDatabase SiteService::syncDatabase(QString* error)
             return db;
         }
         sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-        sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-        sqlite3_set_authorizer(h, authorize, &g_scriptConnection);
         sqlite3_progress_handler(h, 1000, &scriptProgress, nullptr);
     } else {
         QSqlQuery limit(db);

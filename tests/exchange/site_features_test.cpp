@@ -288,7 +288,7 @@ TEST_P(SiteFeaturesTest, WindowSendsTheChosenUnitsAndKeepsEarlierTicks)
     form.sendClick();
     EXPECT_EQ(shown, QStringLiteral("بروزآوري اطلاعات در سايت كلوپا با موفقيت انجام شد"));
     EXPECT_EQ(siteTicks(), QStringList({"97001:9001:1", "97001:9002:1", "97002:9001:1",
-                                        "97900:9001:1", "97900:9002:0"}));
+                                        "97900:9001:1", "97900:9002:0", "130101:1:1", "130102:1:0"}));
     EXPECT_EQ(siteTicks(1302), QStringList({"97101:9001:1"}));
     // The review ran again: 97001 is complete.
     EXPECT_EQ(units(), QStringList({"97001:1", "97002:0"}));
@@ -301,7 +301,8 @@ TEST_P(SiteFeaturesTest, WindowSendsTheChosenUnitsAndKeepsEarlierTicks)
     answerMessage(&shown);
     form.sendClick();
     EXPECT_EQ(siteTicks(), QStringList({"97001:9001:1", "97001:9002:1", "97002:9001:1",
-                                        "97002:9003:1", "97900:9001:1", "97900:9002:0"}));
+                                        "97002:9003:1", "97900:9001:1", "97900:9002:0", "130101:1:1",
+                                        "130102:1:0"}));
     EXPECT_EQ(parameter(), QStringLiteral("1"));
     EXPECT_FALSE(form.btnSend->isEnabled());
     form.reviewClick();

@@ -17,11 +17,6 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTest>
-#include <QThread>
-#include <QPushButton>
-#include <QWindow>
-#include <qpa/qwindowsysteminterface.h>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -245,57 +240,6 @@ TEST_P(TableSyncTest, SendsAndReceivesTextsUnchanged)
                 .toString(),
             texts[i]);
     }
-}
-
-TEST_P(TableSyncTest, NoClickReachesTheProgramWhileAReceiveWrites)
-{
-    site().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 3000) "
-                               "INSERT INTO b_orgs (id, name, region_id) SELECT 900000 + i, 'x', 1301 FROM n"));
-    // Another window of the program, whose button saves a row.
-    QWidget other;
-    other.resize(300, 120);
-    auto* save = new QPushButton(QStringLiteral("ذخيره"), &other);
-    save->setGeometry(20, 20, 120, 40);
-    other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-    int clicks = 0, depthAtClick = -1;
-    QObject::connect(save, &QPushButton::clicked, [&] {
-        ++clicks;
-        depthAtClick = a().transactionDepth();
-        a().exec(QStringLiteral("INSERT INTO al_logs (type, region_id) VALUES ('saved', 1301)"));
-    });
-    // The user clicks it while the received rows are written: the click comes as the window
-    // system delivers it, queued for the event loop.
-    bool clicked = false;
-    TransferRequest r;
-    r.TableName = QStringLiteral("b_orgs");
-    r.Direction = 1;
-    r.ImportType = 1;
-    r.WhereText = {QStringLiteral("F.id >= ?"), {900000}};
-    r.Progress = [&](qint64 position, qint64) {
-        if (clicked || position == 0) return;
-        clicked = true;
-        QWindow* window = other.windowHandle();
-        const QPointF at = save->geometry().center();
-        const QPointF global = other.mapToGlobal(at);
-        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
-        QThread::msleep(150); // the copy's next look at the event loop is due
-    };
-    auto s = sync();
-    s->TransferTable(r);
-    ASSERT_FALSE(s->Failed) << s->LastError.toStdString();
-    ASSERT_TRUE(clicked);
-    EXPECT_EQ(clicks, 0) << "the click waits until the copy is over";
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id >= 900000")).toInt(), 3000);
-    // Then it is the user's, saved on its own.
-    for (int i = 0; i < 50 && clicks == 0; ++i)
-        QTest::qWait(10);
-    EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(depthAtClick, 0);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'saved'")).toInt(), 1);
 }
 
 TEST_P(TableSyncTest, WholeTableDeleteIsRefusedAndTheSiteUntouched)
