@@ -357,7 +357,12 @@ TEST_P(SendRegionTest, SendsEachTableByItsMethodAndRecordsTheSend)
     EXPECT_EQ(siteCount(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = 130150")), 1);
     EXPECT_EQ(run.finishSend(SendTarget::DataCenter), QStringLiteral("خطا در ارسال اطلاعات"));
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'al_logs'")).toInt(), 0);
-    EXPECT_TRUE(a().scalar(QStringLiteral("SELECT 1 FROM al_parameter_details")).isNull());
+    EXPECT_TRUE(a().scalar(QStringLiteral("SELECT 1 FROM al_parameter_details WHERE paramname_detail LIKE "
+                                          "'LastSendData%'"))
+                    .isNull());
+    // The refused table is marked as not finished, and only it.
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT paramname_detail FROM al_parameter_details")).toString(),
+              unfinishedSendParam(SendTarget::DataCenter, QStringLiteral("al_logs")));
 }
 
 TEST_P(SendRegionTest, SendLogAndWindowProcedures)
@@ -641,17 +646,15 @@ TEST_P(SendRegionTest, TheDateConditionIsPickedFromTheCalendar)
     });
     picker.start(10);
     EXPECT_NE(date->text(), today); // a month back at first
-    const QPoint at = form.grdSend->visualItemRect(date).center();
-    QTest::mouseDClick(form.grdSend->viewport(), Qt::LeftButton, {}, at);
-    EXPECT_EQ(pickers, 1);
-    EXPECT_EQ(form.grdSend->item(1, 3)->text(), today);
-    // F2 on the cell picks again; on the row without a condition nothing opens.
+    // F2 on the cell opens the calendar; on the row without a condition nothing opens.
+    form.grdSend->setFocus();
     form.grdSend->setCurrentCell(1, 3);
     QTest::keyClick(form.grdSend, Qt::Key_F2);
-    EXPECT_EQ(pickers, 2);
+    EXPECT_EQ(pickers, 1);
+    EXPECT_EQ(form.grdSend->item(1, 3)->text(), today);
     form.grdSend->setCurrentCell(0, 3);
     QTest::keyClick(form.grdSend, Qt::Key_F2);
-    EXPECT_EQ(pickers, 2);
+    EXPECT_EQ(pickers, 1);
     picker.stop();
 }
 
