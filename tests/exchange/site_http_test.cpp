@@ -4,6 +4,7 @@
 #include "exchange/site/web_connection.h"
 #include "platform/ini_file.h"
 #include "support/site_server.h"
+#include "exchange/site_test_base.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,25 +25,9 @@ namespace
 
 const QString kHttpBadRequest = QStringLiteral("درخواست نامعتبر است");
 
-exchange::SiteCredentials httpTestLogin() { return exchange::readSiteCredentials(platform::IniFile()); }
-
-class SiteHttpTest : public ::testing::TestWithParam<Backend>
+class SiteHttpTest : public rztest::SiteTestBase
 {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == Backend::PostgreSQL && !rztest::postgresConfigured()) {
-            if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
-            GTEST_SKIP() << "no PostgreSQL server configured";
-        }
-    }
-    void start(const QStringList& args = {})
-    {
-        m_site = std::make_unique<rztest::SiteServer>(GetParam(), true, QProcessEnvironment(), args);
-        ASSERT_TRUE(m_site->started()) << m_site->error().toStdString();
-    }
-    TWebConnectionEx connection() { return TWebConnectionEx({m_site->url(), m_site->port(), {}}, httpTestLogin()); }
-
     // A connection to the site from a loopback address of its own (127.0.0.x).
     std::unique_ptr<QTcpSocket> connectFrom(const QString& from)
     {
@@ -55,7 +40,7 @@ protected:
     // A request head with the site's credentials.
     static QByteArray head(const QByteArray& extra, qsizetype length, const QByteArray& eol = "\r\n")
     {
-        const exchange::SiteCredentials login = httpTestLogin();
+        const exchange::SiteCredentials login = rztest::siteCredentials();
         return "POST /exchange HTTP/1.1" + eol + "Host: x" + eol + "X-Site-User: " +
                login.user.toUtf8().toPercentEncoding() + eol +
                "X-Site-Password: " + login.password.toUtf8().toPercentEncoding() + eol + extra +
@@ -93,7 +78,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<rztest::SiteServer> m_site;
 };
 
 // 256 connections without credentials that send part of a head and then a byte now and then,

@@ -9,6 +9,7 @@
 #include "exchange/site/web_connection.h"
 #include "platform/ini_file.h"
 #include "support/site_server.h"
+#include "exchange/site_test_base.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,24 +29,9 @@ namespace
 
 const QString kRefused = QStringLiteral("دستور در سايت پشتيباني نمي شود");
 
-exchange::SiteCredentials credentials() { return exchange::readSiteCredentials(platform::IniFile()); }
-
-class SiteSecurityTest : public ::testing::TestWithParam<Backend>
+class SiteSecurityTest : public rztest::SiteTestBase
 {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == Backend::PostgreSQL && !rztest::postgresConfigured()) {
-            if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
-            GTEST_SKIP() << "no PostgreSQL server configured";
-        }
-    }
-    void start(const QStringList& args = {})
-    {
-        m_site = std::make_unique<rztest::SiteServer>(GetParam(), true, QProcessEnvironment(), args);
-        ASSERT_TRUE(m_site->started()) << m_site->error().toStdString();
-    }
-    TWebConnectionEx connection() { return TWebConnectionEx({m_site->url(), m_site->port(), {}}, credentials()); }
     std::unique_ptr<db::Connection> siteDb()
     {
         auto c = std::make_unique<db::Connection>();
@@ -66,7 +52,6 @@ protected:
         names.sort();
         return names;
     }
-    std::unique_ptr<rztest::SiteServer> m_site;
 };
 
 // Each text runs alone; every one must be answered with a Persian fault and change nothing.
@@ -247,7 +232,7 @@ TEST_P(SiteSecurityTest, AnOversizedBodyIsRefusedWithoutBeingRead)
         QTcpSocket socket;
         socket.connectToHost(m_site->url(), quint16(m_site->port()));
         ASSERT_TRUE(socket.waitForConnected(5000));
-        const exchange::SiteCredentials login = credentials();
+        const exchange::SiteCredentials login = rztest::siteCredentials();
         socket.write("POST /exchange HTTP/1.1\r\nHost: x\r\nX-Site-User: " + login.user.toUtf8().toPercentEncoding() +
                      "\r\nX-Site-Password: " + (c.goodLogin ? login.password.toUtf8().toPercentEncoding() : "x") +
                      "\r\nContent-Length: " + QByteArray::number(total) + "\r\n\r\n");
@@ -293,7 +278,7 @@ TEST_P(SiteSecurityTest, ARunawayStatementEndsInAFaultWhileOthersAreAnswered)
             db->execCached(QStringLiteral("INSERT INTO b_org_appends (id, org_id, name) VALUES (?, 1, 'x')"), {i + 10});
     }
     const QByteArray slow = "select count(*) from b_org_appends a, b_org_appends b, b_org_appends c, b_org_appends d";
-    const exchange::SiteCredentials login = credentials();
+    const exchange::SiteCredentials login = rztest::siteCredentials();
     QTcpSocket socket;
     socket.connectToHost(m_site->url(), quint16(m_site->port()));
     ASSERT_TRUE(socket.waitForConnected(5000));
@@ -399,7 +384,7 @@ TEST_P(SiteSecurityTest, ScriptsEndInAFaultAtTheTimeLimit)
 TEST_P(SiteSecurityTest, AConnectionIsKeptOnlyForClientsThatKeepIt)
 {
     start();
-    const exchange::SiteCredentials login = credentials();
+    const exchange::SiteCredentials login = rztest::siteCredentials();
     auto request = [&](const QByteArray& version, const QByteArray& extra, const QByteArray& path,
                        const QByteArray& body) {
         return "POST " + path + " " + version + "\r\nHost: x\r\n" + extra +
@@ -491,8 +476,8 @@ TEST_F(SitePostgresRoleTest, TheCorpusGivesTheSameRowsOnBothBackends)
     rztest::SiteServer pg(Backend::PostgreSQL);
     ASSERT_TRUE(lite.started()) << lite.error().toStdString();
     ASSERT_TRUE(pg.started()) << pg.error().toStdString();
-    TWebConnectionEx a({lite.url(), lite.port(), {}}, credentials());
-    TWebConnectionEx b({pg.url(), pg.port(), {}}, credentials());
+    TWebConnectionEx a({lite.url(), lite.port(), {}}, rztest::siteCredentials());
+    TWebConnectionEx b({pg.url(), pg.port(), {}}, rztest::siteCredentials());
     QFile f(QStringLiteral(REZ_TEST_DATA_DIR "/site_statements.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QList<std::pair<QString, QString>> entries; // title, text

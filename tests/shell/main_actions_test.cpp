@@ -75,8 +75,9 @@ std::shared_ptr<QString> answerModal(const QString& button, const QString& typed
         timer->deleteLater();
         *seen = QString::fromLatin1(modal->metaObject()->className());
         if (auto* edit = modal->findChild<QLineEdit*>()) edit->setText(typed);
+        // No button named: the window is closed as its close button would.
         for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
-            if (b->text() == button) {
+            if (!button.isEmpty() && b->text() == button) {
                 QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
                 return;
             }
