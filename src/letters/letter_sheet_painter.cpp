@@ -1,4 +1,5 @@
 #include "letters/letter_sheet_painter.h"
+#include "widgets/persian_font.h"
 
 #include <QFontDatabase>
 #include <QGraphicsView>
@@ -24,14 +25,6 @@ QPageLayout letterPageLayout()
                        QMarginsF(10, 10, 6.35, 6.35), QPageLayout::Millimeter);
 }
 
-QString sheetFontFamily()
-{
-    const QStringList families = QFontDatabase::families();
-    for (const char* f : {"Noto Naskh Arabic", "Noto Sans Arabic"})
-        if (families.contains(QLatin1String(f))) return QLatin1String(f);
-    return QFont().family();
-}
-
 namespace
 {
 
@@ -54,7 +47,7 @@ public:
         m_mm = device.logicalDpiY() / 25.4;
         m_width = device.width() / m_mm;
         m_height = device.height() / m_mm;
-        m_family = sheetFontFamily();
+        m_family = persianPrintFamily();
         setUp();
     }
 

@@ -15,9 +15,6 @@ namespace letters
 // Letter paper, right and bottom margins 6.35 mm.
 QPageLayout letterPageLayout();
 
-// The Persian Naskh face of the sheets (fonts-noto-core), else the Persian sans face.
-QString sheetFontFamily();
-
 // Paints the sheets on the painter's paged device (a printer or a PDF writer), each sheet
 // from a new page, right to left. Returns the number of pages painted.
 int paintLetterSheets(QPainter& painter, QPagedPaintDevice& device,

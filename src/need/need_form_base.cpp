@@ -5,7 +5,6 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "letters/check_signs_open.h"
 #include "widgets/grid_tools.h"
 #include "widgets/banded_header.h"
 #include "need/need_rule_errors_form.h"
@@ -377,11 +376,10 @@ void NeedFormBase::BtnOkClick()
         FormatDbError(a, e.text());
         return;
     }
-    letters::openCheckSigns(window(), a, s,
-                            QStringLiteral(" and year_id =%1 and org_id = %2")
-                                .arg(s.YearId)
-                                .arg(m_args.orgId),
-                            false, true, m_hooks.checkSigns);
+    if (m_hooks.checkLetters)
+        m_hooks.checkLetters(window(), QStringLiteral(" and year_id =%1 and org_id = %2")
+                                           .arg(s.YearId)
+                                           .arg(m_args.orgId));
     // The letters are saved; a failing read of them again leaves the window as it was.
     try {
         reload();

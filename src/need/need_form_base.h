@@ -1,6 +1,5 @@
 #pragma once
 
-#include "letters/check_signs_hooks.h"
 #include "widgets/banded_header.h"
 #include "widgets/grid_tools.h"
 #include "need/need_row_check.h"
@@ -47,7 +46,9 @@ struct NeedHooks {
     // Shows a new window as a maximised child of the main window (a window of its own
     // without it).
     std::function<void(QWidget*)> showChild;
-    letters::CheckSignsHooks checkSigns;
+    // Opens the letters' batch check on a filter text (" and year_id =.. and org_id = .."),
+    // to run at once; without it the saved letters are not checked here.
+    std::function<void(QWidget* parent, const QString& filterText)> checkLetters;
 };
 
 // A grid column with its title.

@@ -1,6 +1,6 @@
 #include "reports/report_layout_canvas.h"
 
-#include "letters/letter_sheet_painter.h"
+#include "widgets/persian_font.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -122,7 +122,7 @@ void ReportLayoutCanvas::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), QColor(0xd8, 0xd8, 0xd8));
     const double w = m_layout.contentWidth() * kScale;
-    QFont font(letters::sheetFontFamily());
+    QFont font(persianPrintFamily());
     for (LayoutBandKind k : kOrder) {
         const double top = bandTop(k);
         const QRectF strip(kSide, top - kStrip, w, kStrip);

@@ -1,7 +1,7 @@
 #include "reports/report_layout_renderer.h"
 
 #include "db/connection_settings.h"
-#include "letters/letter_sheet_painter.h"
+#include "widgets/persian_font.h"
 #include "reports/report_runner.h"
 
 #include <QDate>
@@ -59,7 +59,7 @@ bool isTextKind(LayoutElementKind k)
 } // namespace
 
 ReportLayoutRenderer::ReportLayoutRenderer(ReportLayout layout)
-    : m_layout(std::move(layout)), m_family(letters::sheetFontFamily())
+    : m_layout(std::move(layout)), m_family(persianPrintFamily())
 {
     const QRectF content = m_layout.pageLayout().paintRect(QPageLayout::Millimeter);
     m_contentWidth = content.width();

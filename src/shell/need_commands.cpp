@@ -1,5 +1,6 @@
 #include "shell/need_commands.h"
 
+#include "letters/check_signs_open.h"
 #include "need/need_entry_form.h"
 #include "need/need_wait_form.h"
 #include "need/samandehi_form.h"
@@ -21,7 +22,10 @@ void registerNeedForms(MainActions& actions, Tadmin& w)
         {&need::TFrmSignByOrgLimit::staticMetaObject,
          [&w, &actions](const CommandDef&, QWidget* parent) -> QWidget* {
              need::NeedHooks hooks;
-             hooks.checkSigns = actions.checkSignsHooks();
+             hooks.checkLetters = [&w, &actions](QWidget* parent, const QString& filter) {
+                 letters::openCheckSigns(parent, w.a, w.s, filter, false, true,
+                                         actions.checkSignsHooks());
+             };
              hooks.showChild = [&w](QWidget* form) {
                  auto* sub = new QMdiSubWindow;
                  sub->setAttribute(Qt::WA_DeleteOnClose);

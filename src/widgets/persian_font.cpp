@@ -29,3 +29,11 @@ QFont persianFont(int pixelSize)
     font.setPixelSize(pixelSize);
     return font;
 }
+
+QString persianPrintFamily()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const char* f : {"Noto Naskh Arabic", "Noto Sans Arabic"})
+        if (families.contains(QLatin1String(f))) return QLatin1String(f);
+    return QFont().family();
+}

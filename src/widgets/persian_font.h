@@ -10,3 +10,5 @@ QFont persianFont(int pixelSize = 11);
 // Those of the families that are installed, in their order (all of them when none is).
 QStringList installedFontFamilies(const QStringList& wanted);
 void installPersianFontFallback();
+// The Persian Naskh face of printed pages (fonts-noto-core), else the Persian sans face.
+QString persianPrintFamily();

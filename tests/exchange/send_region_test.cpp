@@ -12,6 +12,7 @@
 #include "support/test_env.h"
 #include "widgets/modal_answer.h"
 #include "widgets/calendar_form.h"
+#include "support/shots.h"
 
 #include <QDir>
 #include <QTimer>
@@ -593,10 +594,10 @@ TEST_P(SendRegionTest, WindowChecksThenSends)
     EXPECT_FALSE(form.BtnCalculation->isEnabled());
     EXPECT_TRUE(form.lblUsers->text().contains(QStringLiteral("تعداد كاربر فعال")));
     ASSERT_EQ(form.grdSend->rowCount(), 2);
-    form.grab().save(QStringLiteral("/tmp/send50_check_value_send_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
+    form.grab().save(rztest::shotsDir() + QStringLiteral("send50_check_value_send_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
     form.RzPageControl->setCurrentIndex(0);
     form.grdParam->setCurrentCell(1, 0);
-    form.grab().save(QStringLiteral("/tmp/send50_check_value_check_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
+    form.grab().save(rztest::shotsDir() + QStringLiteral("send50_check_value_check_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
     form.RzPageControl->setCurrentIndex(1);
 
     answerNextModal([&](QWidget* w) {
@@ -615,7 +616,7 @@ TEST_P(SendRegionTest, WindowChecksThenSends)
         EXPECT_EQ(o.textDirection(), Qt::RightToLeft);
         EXPECT_EQ(o.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     }
-    form.grab().save(QStringLiteral("/tmp/send50_check_value_sent_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
+    form.grab().save(rztest::shotsDir() + QStringLiteral("send50_check_value_sent_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
 }
 
 TEST_P(SendRegionTest, TheDateConditionIsPickedFromTheCalendar)

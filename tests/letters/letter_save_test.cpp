@@ -6,6 +6,7 @@
 #include "platform/jalali.h"
 #include "letters/letter_form_fixture.h"
 #include "letters/modal_replies.h"
+#include "support/shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -332,9 +333,9 @@ TEST_P(LetterSaveTest, RowsGridShowsSeveralRowsAtTheDefaultSize)
     auto* split = form->findChild<QSplitter*>(QStringLiteral("SplitSign"));
     ASSERT_NE(split, nullptr);
     EXPECT_EQ(split->count(), 3);
-    form->grab().save(QDir::temp().filePath(QStringLiteral("letter_form_%1.png")
+    form->grab().save(rztest::shotsDir() + QStringLiteral("letter_form_%1.png")
                                                 .arg(QString::fromStdString(
-                                                    rztest::backendName(backend())))));
+                                                    rztest::backendName(backend()))));
 }
 
 RZ_INSTANTIATE_DB_TEST(LetterSaveTest);

@@ -4,6 +4,7 @@
 #include "need/balance_report_form.h"
 #include "server/letters_fixture.h"
 #include "widgets/grouped_grid.h"
+#include "support/shots.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -41,7 +42,7 @@ public:
         w->resize(1200, 650);
         w->show();
         QApplication::processEvents();
-        w->grab().save(QStringLiteral("/tmp/need53_%1.png").arg(name));
+        w->grab().save(rztest::shotsDir() + QStringLiteral("need53_%1.png").arg(name));
     }
     foundation::Session session;
 };

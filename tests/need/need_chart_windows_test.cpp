@@ -14,6 +14,7 @@
 #include "server/letters_fixture.h"
 #include "server/common/school_year.h"
 #include "widgets/calendar_form.h"
+#include "support/shots.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -78,7 +79,7 @@ public:
     }
     static void save(QWidget* w, const QString& name)
     {
-        w->grab().save(QStringLiteral("/tmp/chart55_%1.png").arg(name));
+        w->grab().save(rztest::shotsDir() + QStringLiteral("chart55_%1.png").arg(name));
     }
     static TGraphNode* boxOfRec(diagram::TDiagram* d, int rec)
     {

@@ -12,6 +12,7 @@
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/form_lock.h"
+#include "support/shots.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -80,7 +81,7 @@ public:
     }
     static void save(QWidget* w, const QString& name)
     {
-        w->grab().save(QStringLiteral("/tmp/need54_%1.png").arg(name));
+        w->grab().save(rztest::shotsDir() + QStringLiteral("need54_%1.png").arg(name));
     }
     static bool post(DataSet& set)
     {

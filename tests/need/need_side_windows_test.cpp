@@ -8,6 +8,7 @@
 #include "server/letters_fixture.h"
 #include "server/need/need_second.h"
 #include "widgets/data_grid.h"
+#include "support/shots.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -47,7 +48,7 @@ public:
         w->resize(1100, 600);
         w->show();
         QApplication::processEvents();
-        w->grab().save(QStringLiteral("/tmp/need53_%1.png").arg(name));
+        w->grab().save(rztest::shotsDir() + QStringLiteral("need53_%1.png").arg(name));
     }
     bool confirmed(qint64 hid)
     {

@@ -1,6 +1,7 @@
 #include "core/abort.h"
 #include "core/data_set.h"
 #include "letters/check_signs_form.h"
+#include "letters/check_signs_open.h"
 #include "letters/modal_replies.h"
 #include "widgets/banded_header.h"
 #include "need/need_entry_form.h"
@@ -12,6 +13,7 @@
 #include "server/common/school_year.h"
 #include "widgets/data_grid.h"
 #include "widgets/lookup_combo.h"
+#include "support/shots.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -38,6 +40,10 @@ public:
                                 "(1301, 501, 3, 53, 6, 1, 36, 1), "
                                 "(1301, 501, NULL, 2, 6, 1, 40, 2)"));
         hooks.showChild = [this](QWidget* w) { opened << w; };
+        // As the main window gives it: the batch check runs on the unit's saved letters.
+        hooks.checkLetters = [this](QWidget* parent, const QString& filter) {
+            letters::openCheckSigns(parent, a(), session, filter, false, true, {});
+        };
     }
     void TearDown() override
     {
@@ -63,7 +69,7 @@ public:
     }
     static void save(QWidget* w, const QString& name)
     {
-        w->grab().save(QStringLiteral("/tmp/need1_%1.png").arg(name));
+        w->grab().save(rztest::shotsDir() + QStringLiteral("need1_%1.png").arg(name));
     }
     // Posts the set; false when the post was refused.
     static bool post(DataSet& set)

@@ -4,6 +4,7 @@
 #include "need/second_stage_form.h"
 #include "need/second_stage_writes.h"
 #include "server/letters_fixture.h"
+#include "support/shots.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -58,7 +59,7 @@ public:
         w->resize(1000, 620);
         w->show();
         QApplication::processEvents();
-        w->grab().save(QStringLiteral("/tmp/need53_%1.png").arg(name));
+        w->grab().save(rztest::shotsDir() + QStringLiteral("need53_%1.png").arg(name));
     }
     // Records of the list into a record the confirmation would write.
     static void fill(DataSet& set, const QList<QPair<const char*, QVariant>>& values)

@@ -14,6 +14,7 @@
 #include "server/reports/report_sql_dialect.h"
 #include "widgets/data_grid.h"
 #include "widgets/search_dialog.h"
+#include "support/shots.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -352,7 +353,7 @@ TEST_P(ReportDesignAdvTest, WorkedExampleThroughTheWindowSavesAndReopens)
         grids << w.stgFieldList->allRows() << w.stgCondition->allRows()
               << w.stgRelation->allRows();
         boxes = w.groups().texts;
-        w.grab().save(QStringLiteral("/tmp/adv58-designer-%1.png")
+        w.grab().save(rztest::shotsDir() + QStringLiteral("adv58-designer-%1.png")
                           .arg(QString::fromStdString(backendName(backend()))));
     }
     ASSERT_GT(id, 0);
@@ -508,7 +509,7 @@ TEST_P(ReportDesignAdvTest, RefusalsWriteNothing)
     w.txtRepID->setFocus();
     QTest::keyClick(w.txtRepID, Qt::Key_End, Qt::ControlModifier);
     EXPECT_TRUE(modals.texts.last().contains(QStringLiteral("شماره گزارش بايد کمتر از 10000 باشد")));
-    w.grab().save(QStringLiteral("/tmp/adv58-conditions-%1.png")
+    w.grab().save(rztest::shotsDir() + QStringLiteral("adv58-conditions-%1.png")
                       .arg(QString::fromStdString(backendName(backend()))));
 }
 
@@ -696,7 +697,7 @@ TEST_P(ReportDesignAdvTest, HelpOverlaysComeFromTheResources)
         EXPECT_TRUE(w.pnlHelp->isVisible());
         EXPECT_EQ(w.pnlHelp->geometry(), QRect(0, 0, w.width(), 650));
         if (b == w.btnCondHelp)
-            w.grab().save(QStringLiteral("/tmp/adv58-help-%1.png")
+            w.grab().save(rztest::shotsDir() + QStringLiteral("adv58-help-%1.png")
                               .arg(QString::fromStdString(backendName(backend()))));
         QTest::mouseClick(w.pnlHelp, Qt::LeftButton);
         EXPECT_FALSE(w.pnlHelp->isVisible());

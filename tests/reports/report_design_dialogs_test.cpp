@@ -5,6 +5,7 @@
 #include "reports/report_relations_dialog.h"
 #include "reports/report_table_contents_dialog.h"
 #include "widgets/data_grid.h"
+#include "support/shots.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -77,7 +78,7 @@ TEST(ReportFormulaDialog, InsertsAtTheCaretAndAccepts)
         d.fieldList()->setFocus();
         QTest::keyClick(d.fieldList(), Qt::Key_Return);
         EXPECT_TRUE(d.memo()->hasFocus());
-        d.grab().save(QStringLiteral("/tmp/adv58-formula.png"));
+        d.grab().save(rztest::shotsDir() + QStringLiteral("adv58-formula.png"));
         QTest::keyClick(d.memo(), Qt::Key_Return, Qt::ControlModifier);
     });
     ASSERT_TRUE(d.accepted());
@@ -165,7 +166,7 @@ TEST_P(ReportDesignDialogsTest, RelationsDialogHandsBackTheChosenRow)
         EXPECT_EQ(g->columnWidth(d.relations()->fieldIndex(QStringLiteral("جدول2"))), 197);
         // The start id put the cursor on its row.
         EXPECT_EQ(d.relations()->value(QStringLiteral("شناسه1")).toInt(), rpt::T2_kind);
-        d.grab().save(QStringLiteral("/tmp/adv58-relations.png"));
+        d.grab().save(rztest::shotsDir() + QStringLiteral("adv58-relations.png"));
         QTest::keyClick(g, Qt::Key_Return);
     });
     ASSERT_TRUE(d.accepted());

@@ -12,6 +12,7 @@
 #include "support/qstring_printer.h"
 #include "widgets/data_grid.h"
 #include "widgets/search_dialog.h"
+#include "support/shots.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -83,7 +84,7 @@ protected:
 
     void shot(QWidget* w, const QString& name)
     {
-        w->grab().save(QStringLiteral("/tmp/std57-%1-%2.png")
+        w->grab().save(rztest::shotsDir() + QStringLiteral("std57-%1-%2.png")
                            .arg(name, QString::fromStdString(rztest::backendName(backend()))));
     }
 

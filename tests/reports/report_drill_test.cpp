@@ -6,6 +6,7 @@
 #include "support/db_fixture.h"
 #include "support/wait_for.h"
 #include "widgets/find_edit.h"
+#include "support/shots.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -144,8 +145,8 @@ TEST_P(ReportDrillTest, GoesDownTwoLevelsAndBackWithTheCursorKept)
     EXPECT_EQ(w.pathLabel()->text(), QStringLiteral("  /  دوره تحصيلي=") + section);
     EXPECT_EQ(w.columnTitle(0), QStringLiteral("جنسيت"));
     EXPECT_EQ(countSum(w), inSection);
-    QDir().mkpath(QStringLiteral("/tmp/rptres_shots"));
-    w.grab().save(QStringLiteral("/tmp/rptres_shots/drill_level2_%1.png")
+    QDir().mkpath(rztest::shotsDir() + QStringLiteral("rptres_shots"));
+    w.grab().save(rztest::shotsDir() + QStringLiteral("rptres_shots/drill_level2_%1.png")
                       .arg(QString::fromStdString(backendName(backend()))));
 
     const int sexRow = w.resultModel()->storedRows() - 1;
@@ -247,8 +248,8 @@ TEST_P(ReportDrillTest, FindBoxLocatesAndThePopUpMenuFiltersTheLevel)
     for (int r = 1; r < rows && expected < 0; ++r)
         if (model->text(r, 0).contains(last)) expected = r;
     find->setText(last);
-    QDir().mkpath(QStringLiteral("/tmp/rptres_shots"));
-    w.grab().save(QStringLiteral("/tmp/rptres_shots/drill_find_%1.png")
+    QDir().mkpath(rztest::shotsDir() + QStringLiteral("rptres_shots"));
+    w.grab().save(rztest::shotsDir() + QStringLiteral("rptres_shots/drill_find_%1.png")
                       .arg(QString::fromStdString(backendName(backend()))));
     QTest::keyClick(find, Qt::Key_Return);
     EXPECT_FALSE(find->isVisible());
@@ -274,7 +275,7 @@ TEST_P(ReportDrillTest, FindBoxLocatesAndThePopUpMenuFiltersTheLevel)
             if (!menu) return;
             for (QAction* a : menu->actions())
                 seen << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
-            menu->grab().save(QStringLiteral("/tmp/rptres_shots/drill_menu_%1.png").arg(item));
+            menu->grab().save(rztest::shotsDir() + QStringLiteral("rptres_shots/drill_menu_%1.png").arg(item));
             menu->actions().at(item)->trigger();
             menu->close();
         });
@@ -293,7 +294,7 @@ TEST_P(ReportDrillTest, FindBoxLocatesAndThePopUpMenuFiltersTheLevel)
     ASSERT_EQ(model->rowCount(), matching);
     ASSERT_LT(matching, rows);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::ForegroundRole), QVariant(QColor(Qt::red)));
-    w.grab().save(QStringLiteral("/tmp/rptres_shots/drill_filtered_%1.png")
+    w.grab().save(rztest::shotsDir() + QStringLiteral("rptres_shots/drill_filtered_%1.png")
                       .arg(QString::fromStdString(backendName(backend()))));
 
     // Enter on a filtered row goes down by that row's own value; back, every row is there.

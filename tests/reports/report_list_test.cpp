@@ -7,6 +7,7 @@
 #include "reports/report_modals.h"
 #include "support/db_fixture.h"
 #include "widgets/data_grid.h"
+#include "support/shots.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -296,7 +297,7 @@ TEST_P(ReportListTest, CaptionColumnsAndSearchBoxes)
     EXPECT_EQ(form.list()->value(QStringLiteral("RepNO")).toInt(), 25);
     number->setText(QString());
     const QImage shot = form.grab().toImage();
-    shot.save(QStringLiteral("/tmp/rptlist_list_%1.png")
+    shot.save(rztest::shotsDir() + QStringLiteral("rptlist_list_%1.png")
                   .arg(QString::fromStdString(backendName(backend()))));
 }
 

@@ -10,6 +10,7 @@
 #include "widgets/grouped_grid.h"
 
 #include "core/session.h"
+#include "support/shots.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -202,8 +203,8 @@ TEST_P(ReportResultTest, LoadsAtOnceWithWidthsFootersHiddenColumnsAndLevels)
     w.hideColumnsBox()->setChecked(true);
     EXPECT_TRUE(w.grid()->columnHidingAllowed());
 
-    QDir().mkpath(QStringLiteral("/tmp/rptres_shots"));
-    w.grab().save(QStringLiteral("/tmp/rptres_shots/result_grouped_%1.png")
+    QDir().mkpath(rztest::shotsDir() + QStringLiteral("rptres_shots"));
+    w.grab().save(rztest::shotsDir() + QStringLiteral("rptres_shots/result_grouped_%1.png")
                       .arg(QString::fromStdString(backendName(backend()))));
 
     // Esc closes.
@@ -259,8 +260,8 @@ TEST_P(ReportResultTest, TheClockRunsWhileASlowStatementRunsAndCancelStopsIt)
     ASSERT_TRUE(waitFor([&] { return w->clockLabel()->text() >= QStringLiteral("00:00:01"); },
                         5000));
     EXPECT_TRUE(w->isLoading());
-    QDir().mkpath(QStringLiteral("/tmp/rptres_shots"));
-    w->grab().save(QStringLiteral("/tmp/rptres_shots/result_wait_%1.png")
+    QDir().mkpath(rztest::shotsDir() + QStringLiteral("rptres_shots"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("rptres_shots/result_wait_%1.png")
                        .arg(QString::fromStdString(backendName(backend()))));
     QElapsedTimer t;
     t.start();

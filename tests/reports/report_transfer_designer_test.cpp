@@ -17,6 +17,7 @@
 #include "support/file_dialog_answer.h"
 #include "support/qstring_printer.h"
 #include "support/wait_for.h"
+#include "support/shots.h"
 
 #include <QApplication>
 #include <memory>
@@ -238,7 +239,7 @@ protected:
     }
     QString shot(const char* name) const
     {
-        return QStringLiteral("/tmp/transfer-designer-%1-%2.png")
+        return rztest::shotsDir() + QStringLiteral("transfer-designer-%1-%2.png")
             .arg(QLatin1String(name), QString::fromStdString(backendName(backend())));
     }
 

@@ -4,6 +4,7 @@
 #include "reports/report_transfer_form.h"
 #include "support/db_fixture.h"
 #include "support/wait_for.h"
+#include "support/shots.h"
 
 #include <QDir>
 #include <QFile>
@@ -394,7 +395,7 @@ TEST(ReportTransferDialog, RangesEnterAndLook)
     dialog.toBox(0)->setText(QStringLiteral("20"));
     dialog.fromBox(2)->setText(QStringLiteral("7"));
     dialog.show();
-    dialog.grab().save(QStringLiteral("/tmp/rptlist_tashilat.png"));
+    dialog.grab().save(rztest::shotsDir() + QStringLiteral("rptlist_tashilat.png"));
     dialog.toBox(3)->setFocus();
     QTest::keyClick(dialog.toBox(3), Qt::Key_Return);
     EXPECT_FALSE(dialog.isVisible());

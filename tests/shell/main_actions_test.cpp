@@ -19,6 +19,7 @@
 #include "widgets/window_notice.h"
 #include "support/db_fixture.h"
 #include "support/site_server.h"
+#include "support/shots.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -579,8 +580,8 @@ TEST_P(MainActionsTest, PermittedNonStaffComeFromTheDataCentre)
     EXPECT_EQ(notice->title(), QStringLiteral("سيستم ورناس"));
     EXPECT_TRUE(notice->text().contains(QStringLiteral("تعداد 2 سطر از سايت دريافت شد.")))
         << notice->text().toStdString();
-    notice->grab().save(QDir::tempPath() +
-                        QStringLiteral("/haghtad_notice_%1.png")
+    notice->grab().save(rztest::shotsDir() +
+                        QStringLiteral("haghtad_notice_%1.png")
                             .arg(QString::fromStdString(rztest::backendName(backend()))));
 }
 

@@ -10,6 +10,7 @@
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
 #include "widgets/lookup_combo.h"
+#include "support/shots.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -66,14 +67,14 @@ TEST_P(NeedCommandsTest, TheAdminOpensTheEntryWindowAndBothFormsWithRows)
         "SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND post_id IS NOT NULL")).toLongLong();
     ASSERT_GT(unit, 0);
     entry->cmbOrg()->setKeyValue(unit);
-    entry->grab().save(QStringLiteral("/tmp/need1_main_entry.png"));
+    entry->grab().save(rztest::shotsDir() + QStringLiteral("need1_main_entry.png"));
 
     ModalReplies replies(w->a);
     entry->BtnOkClick();
     auto* min = opened<need::TFrmRecSignOrgMin>(*w);
     ASSERT_NE(min, nullptr);
     EXPECT_GE(min->ads()->recordCount(), 5);
-    w->grab().save(QStringLiteral("/tmp/need1_main_min.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("need1_main_min.png"));
 
     entry->teachingPosts()->setChecked(true);
     entry->BtnOkClick();
@@ -81,7 +82,7 @@ TEST_P(NeedCommandsTest, TheAdminOpensTheEntryWindowAndBothFormsWithRows)
     ASSERT_NE(teaching, nullptr);
     EXPECT_GE(teaching->groups()->recordCount(), 1);
     EXPECT_GT(w->a.scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance WHERE region_id = 1301")).toInt(), 0);
-    w->grab().save(QStringLiteral("/tmp/need1_main_teaching.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("need1_main_teaching.png"));
     EXPECT_TRUE(replies.seen.isEmpty()) << replies.texts().join(u'\n').toStdString();
 }
 
@@ -110,7 +111,7 @@ TEST_P(NeedCommandsTest, TheAdminSeesBothChartsAndTheRowPanel)
     EXPECT_EQ(min->Diagram()->ObjectCount(&diagram::TRoundRectangularNode::staticClass()),
               min->ads()->recordCount());
     QTest::qWait(30);
-    w->grab().save(QStringLiteral("/tmp/chart55_main_min_chart.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("chart55_main_min_chart.png"));
     for (diagram::TGraphObject* o : min->Diagram()->ObjectList.items())
         if (!o->IsLink()) {
             min->DiagramObjectDblClick(o);
@@ -118,7 +119,7 @@ TEST_P(NeedCommandsTest, TheAdminSeesBothChartsAndTheRowPanel)
         }
     EXPECT_TRUE(min->panel()->isVisible());
     QTest::qWait(30);
-    w->grab().save(QStringLiteral("/tmp/chart55_main_min_panel.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("chart55_main_min_panel.png"));
     min->panel()->BitBtn2Click();
 
     entry->teachingPosts()->setChecked(true);
@@ -128,7 +129,7 @@ TEST_P(NeedCommandsTest, TheAdminSeesBothChartsAndTheRowPanel)
     teaching->parentWidget()->showMaximized();
     teaching->pages()->setCurrentIndex(1);
     QTest::qWait(30);
-    w->grab().save(QStringLiteral("/tmp/chart55_main_teaching_chart.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("chart55_main_teaching_chart.png"));
     EXPECT_TRUE(replies.seen.isEmpty()) << replies.texts().join(u'\n').toStdString();
 }
 
@@ -167,7 +168,7 @@ TEST_P(NeedCommandsTest, TheEntryWindowShowsItsWholeRowOfButtons)
     QTest::qWait(30);
     auto* sub = qobject_cast<QMdiSubWindow*>(entry->parentWidget());
     ASSERT_NE(sub, nullptr);
-    w->grab().save(QStringLiteral("/tmp/need74_main_entry.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("need74_main_entry.png"));
     const QRect shown = sub->contentsRect();
     const QList<QPushButton*> buttons = entry->findChildren<QPushButton*>();
     ASSERT_GE(buttons.size(), 3);

@@ -11,6 +11,7 @@
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
 #include "widgets/lookup_combo.h"
+#include "support/shots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,30 +72,30 @@ TEST_P(NeedRulesCommandsTest, TheAdminOpensTheRuleWindowsAndRunsTheDemoNeed)
     ASSERT_NE(rules, nullptr);
     EXPECT_EQ(rules->sets().classes().recordCount(), 2);
     EXPECT_FALSE(rules->sets().classes().isReadOnly());
-    w->grab().save(QStringLiteral("/tmp/need54_main_rules.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("need54_main_rules.png"));
     rules->sets().classes().last();
     rules->innerPages->setCurrentIndex(1);
     EXPECT_EQ(rules->chart().nodes().size(), 4);
-    w->grab().save(QStringLiteral("/tmp/need54_main_chart.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("need54_main_chart.png"));
     rules->pages->setCurrentIndex(1);
     EXPECT_EQ(rules->sets().hours().recordCount(), 27);
-    w->grab().save(QStringLiteral("/tmp/need54_main_hours.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("need54_main_hours.png"));
 
     w->actions()->action(QStringLiteral("actSamandehiHours"))->trigger();
     auto* hours = opened<need::TFrmHoursHoursMgmt>(*w);
     ASSERT_NE(hours, nullptr);
     EXPECT_EQ(hours->sets().rules().recordCount(), 4);
-    w->grab().save(QStringLiteral("/tmp/need54_main_samandehi.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("need54_main_samandehi.png"));
     hours->pages->setCurrentIndex(1);
     EXPECT_EQ(hours->sets().siteRules().recordCount(), 1);
-    w->grab().save(QStringLiteral("/tmp/need54_main_samandehi_site.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("need54_main_samandehi_site.png"));
 
     ModalReplies replies(w->a);
     w->actions()->action(QStringLiteral("cmdNeedCalc"))->trigger();
     auto* run = w->findChild<need::TFRMwait_Need*>();
     ASSERT_NE(run, nullptr);
     ASSERT_TRUE(run->isVisible());
-    replies.whileOpen = [&] { run->grab().save(QStringLiteral("/tmp/need54_main_run.png")); };
+    replies.whileOpen = [&] { run->grab().save(rztest::shotsDir() + QStringLiteral("need54_main_run.png")); };
     QTest::mouseClick(run->btnCalc, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!run->isVisible(), 60000);
     EXPECT_TRUE(run->thread()->success()) << run->lblError->text().toStdString();
@@ -122,7 +123,7 @@ TEST_P(NeedRulesCommandsTest, TheAdminOpensTheRuleWindowsAndRunsTheDemoNeed)
     auto* teaching = opened<need::TFrmRecSignOrgNonMin>(*w);
     ASSERT_NE(teaching, nullptr);
     EXPECT_GE(teaching->groups()->recordCount(), 1);
-    w->grab().save(QStringLiteral("/tmp/need54_main_teaching.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("need54_main_teaching.png"));
 }
 
 TEST_P(NeedRulesCommandsTest, OthersSeeTheRuleWindowsReadOnly)

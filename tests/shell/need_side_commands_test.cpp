@@ -10,6 +10,7 @@
 #include "support/db_fixture.h"
 #include "widgets/grouped_grid.h"
 #include "widgets/lookup_combo.h"
+#include "support/shots.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -74,7 +75,7 @@ TEST_P(NeedSideCommandsTest, TheAdminOpensTheBalanceOptionalNeedsPurchasedHoursA
     ASSERT_NE(outsource, nullptr);
     EXPECT_GT(outsource->OutSourceQ()->recordCount(), 0);
     w->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(balance->parentWidget()));
-    w->grab().save(QStringLiteral("/tmp/need53_main_balance.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("need53_main_balance.png"));
 
     // The administrator's "ورود اصلاعات" opens the second-stage forms.
     w->actions()->action(QStringLiteral("ActRecSignByOrg"))->trigger();
@@ -88,13 +89,13 @@ TEST_P(NeedSideCommandsTest, TheAdminOpensTheBalanceOptionalNeedsPurchasedHoursA
     auto* slotForm = opened<need::TFrmRecSignOrgMinSecond>(*w);
     ASSERT_NE(slotForm, nullptr);
     EXPECT_GE(slotForm->RecList()->recordCount(), 5);
-    w->grab().save(QStringLiteral("/tmp/need53_main_second_min.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("need53_main_second_min.png"));
     entry->teachingPosts()->setChecked(true);
     entry->BitBtn1Click();
     auto* teaching = opened<need::TFrmRecSignOrgNonMinSecond>(*w);
     ASSERT_NE(teaching, nullptr);
     EXPECT_GE(teaching->GroupList()->recordCount(), 1);
-    w->grab().save(QStringLiteral("/tmp/need53_main_second_teaching.png"));
+    w->grab().save(rztest::shotsDir() + QStringLiteral("need53_main_second_teaching.png"));
     EXPECT_TRUE(replies.seen.isEmpty()) << replies.texts().join(u'\n').toStdString();
 }
 

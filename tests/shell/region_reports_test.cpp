@@ -12,7 +12,9 @@
 #include "reports/report_result_model.h"
 #include "reports/report_result_open.h"
 #include "region_clerk.h"
+#include "server/reports/proc_reports.h"
 #include "server/reports/report_rows.h"
+#include "server/reports/report_sql.h"
 #include "support/wait_for.h"
 
 #include <QAction>
@@ -140,6 +142,50 @@ TEST_P(RegionReportsTest, TheAdminsReportShowsEveryRegion)
     ASSERT_TRUE(s.IsAdmin);
     const int all = a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_master_1")).toInt();
     EXPECT_EQ(reportValues(savedReport(s, QStringLiteral("p_master_1"), QStringLiteral("f_mna"), 950)).size(),
+              all);
+}
+
+// A report the administrator saved as a report file keeps to no region; a clerk's report that
+// reads it keeps to the clerk's region all the same.
+TEST_P(RegionReportsTest, AReportOverTheAdminsReportFileKeepsToTheRegion)
+{
+    const foundation::Session boss = admin();
+    server::ReportRows file(a(), {960, QStringLiteral("همه پرسنل"), 7, 0, true});
+    file.addFile(tableId(QStringLiteral("p_master_1")), QStringLiteral("اصلي"), QStringLiteral("[الف]"));
+    server::ReportRows::Field code;
+    code.fieldId = fieldId(QStringLiteral("p_master_1"), QStringLiteral("f_cod"));
+    code.alias = QStringLiteral("[الف]");
+    code.title = QStringLiteral("كد");
+    code.type = QStringLiteral("N");
+    file.addField(code);
+    server::storeReportSql(a(), file.id(), reports::reportRegionFor(a(), boss), true);
+    const int fileTable = server::kReportFileTableBase + file.id();
+    const int all = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1"));
+    const int mine = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = ?"), {1301});
+    ASSERT_GT(all, mine);
+    ASSERT_GT(mine, 0);
+
+    const foundation::Session s = clerk();
+    server::ReportRows r(a(), {961, QStringLiteral("پرسنل از فايل"), 7, s.RegionIdText.toInt(), true});
+    r.addFile(fileTable, QStringLiteral("اصلي"), QStringLiteral("[فايل]"));
+    server::ReportRows::Field c;
+    c.fieldId = count(QStringLiteral("SELECT MIN(id) FROM v_al_fields WHERE table_id = ?"), {fileTable});
+    c.alias = QStringLiteral("[فايل]");
+    c.title = QStringLiteral("كد");
+    c.type = QStringLiteral("N");
+    r.addField(c);
+    server::storeReportSql(a(), r.id(), reports::reportRegionFor(a(), s));
+    const QList<QVariant> values = reportValues(r.id());
+    EXPECT_EQ(values.size(), mine);
+    for (const QVariant& v : values)
+        EXPECT_EQ(count(QStringLiteral("SELECT f_mna FROM p_master_1 WHERE f_cod = ?"), {v}), 1301)
+            << v.toString().toStdString();
+    // The administrator reading the same file still sees every region.
+    EXPECT_EQ(a().query(server::assembleReportSql(server::buildReportStatement(a(), r.id(), 0),
+                                                  server::reportDialectOf(a()),
+                                                  server::ReportValues::Inline)
+                            .query.text)
+                  .size(),
               all);
 }
 

@@ -3,6 +3,7 @@
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
+#include "support/shots.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -58,6 +59,6 @@ TEST_P(ReportCommandsTest, TheReportListOpensOnceMaximisedOnSystemSeven)
         EXPECT_EQ(form->systemId(), 7);
         // The demo's reports belong to region 0: the admin's list.
         EXPECT_EQ(form->list()->recordCount() > 0, admin);
-        if (admin) w->grab().save(QStringLiteral("/tmp/rptlist_main.png"));
+        if (admin) w->grab().save(rztest::shotsDir() + QStringLiteral("rptlist_main.png"));
     }
 }

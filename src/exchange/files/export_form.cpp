@@ -37,9 +37,7 @@ TExportFrm::TExportFrm(db::Connection& a, const foundation::Session& s, QWidget*
     QTables->setSql(QStringLiteral(
         "SELECT * FROM al_tables WHERE id IN (SELECT m.table_id FROM al_import_maps m, "
         "al_import_schemas s WHERE m.schema_id = s.id AND s.import_export = 2) ORDER BY id"));
-    foundation::keepColumns(QTables, {{QStringLiteral("id"), QStringLiteral("کد")},
-                                      {QStringLiteral("table_title"), QStringLiteral("عنوان")}});
-    foundation::keepColumnWidths(QTables, {{QStringLiteral("id"), 70}, {QStringLiteral("table_title"), 300}});
+    showTableColumns(QTables, QStringLiteral("عنوان"), 300);
     QMaps = new DataSet(a, this);
     QMaps->setSql(QStringLiteral(
                       "SELECT m.*, s.name AS schema_name, (SELECT field_name FROM al_fields WHERE "
@@ -49,22 +47,14 @@ TExportFrm::TExportFrm(db::Connection& a, const foundation::Session& s, QWidget*
                       "FROM al_import_maps m, al_import_schemas s WHERE s.id = m.schema_id AND "
                       "s.import_export = 2 AND m.table_id = ? ORDER BY m.id"),
                   {-1});
-    foundation::keepColumns(QMaps, {{QStringLiteral("name"), QStringLiteral("نام")},
-                                    {QStringLiteral("schema_name"), QStringLiteral("شماي خروج")}});
-    foundation::keepColumnWidths(QMaps, {{QStringLiteral("name"), 220}, {QStringLiteral("schema_name"), 220}});
+    showMapColumns(QMaps, QStringLiteral("شماي خروج"));
 
     auto* layout = new QVBoxLayout(this);
     pages = new QStackedWidget(this);
     QVBoxLayout* l = nullptr;
     addTableAndMapPages(pages, QTables, QMaps, gridTables, gridMaps);
     QWidget* filePage = addWizardPage(pages, QStringLiteral("فايل خروجي را انتخاب کنيد"), l);
-    auto* fileRow = new QHBoxLayout;
-    edFileName = new QLineEdit(filePage);
-    edFileName->setLayoutDirection(Qt::LeftToRight);
-    fileRow->addWidget(edFileName, 1);
-    btnChooseFile = new QPushButton(QStringLiteral("انتخاب فايل"), filePage);
-    fileRow->addWidget(btnChooseFile);
-    l->addLayout(fileRow);
+    addFileRow(filePage, l, edFileName, btnChooseFile);
     btnSave = new QPushButton(QStringLiteral("ذخيره داده ها"), filePage);
     l->addWidget(btnSave, 0, Qt::AlignLeading);
     lblNoMap = new QLabel(filePage);

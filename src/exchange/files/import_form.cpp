@@ -67,9 +67,7 @@ TImportFrm::TImportFrm(db::Connection& a, const foundation::Session& s, QWidget*
         "SELECT * FROM al_tables WHERE id IN (SELECT m.table_id FROM al_import_maps m, "
         "al_import_schemas s WHERE m.schema_id = s.id AND s.import_export = 1 AND s.active = 1) "
         "ORDER BY id"));
-    foundation::keepColumns(QTables, {{QStringLiteral("id"), QStringLiteral("کد")},
-                                      {QStringLiteral("table_title"), QStringLiteral("عنوان جدول")}});
-    foundation::keepColumnWidths(QTables, {{QStringLiteral("id"), 70}, {QStringLiteral("table_title"), 320}});
+    showTableColumns(QTables, QStringLiteral("عنوان جدول"), 320);
     QMaps = new DataSet(*m_own, this);
     QMaps->setSql(
         QStringLiteral(
@@ -81,23 +79,15 @@ TImportFrm::TImportFrm(db::Connection& a, const foundation::Session& s, QWidget*
             "al_import_schemas s, al_tables t WHERE t.id = m.table_id AND s.id = m.schema_id AND "
             "s.import_export = 1 AND m.table_id = ? ORDER BY m.id"),
         {-1});
-    foundation::keepColumns(QMaps, {{QStringLiteral("name"), QStringLiteral("نام")},
-                                    {QStringLiteral("schema_name"), QStringLiteral("شماي ورود")}});
-    foundation::keepColumnWidths(QMaps, {{QStringLiteral("name"), 220}, {QStringLiteral("schema_name"), 220}});
+    showMapColumns(QMaps, QStringLiteral("شماي ورود"));
 
     auto* layout = new QVBoxLayout(this);
     pages = new QStackedWidget(this);
     QVBoxLayout* l = nullptr;
     addTableAndMapPages(pages, QTables, QMaps, gridTables, gridMaps);
     QWidget* filePage = addWizardPage(pages, QStringLiteral("فايل ورودي را انتخاب کنيد"), l);
-    auto* fileRow = new QHBoxLayout;
-    edFileName = new QLineEdit(filePage);
+    addFileRow(filePage, l, edFileName, btnChooseFile);
     edFileName->setReadOnly(true);
-    edFileName->setLayoutDirection(Qt::LeftToRight);
-    fileRow->addWidget(edFileName, 1);
-    btnChooseFile = new QPushButton(QStringLiteral("انتخاب فايل"), filePage);
-    fileRow->addWidget(btnChooseFile);
-    l->addLayout(fileRow);
     auto* choices = new QGridLayout;
     rbPerson = new QRadioButton(QStringLiteral("فقط کد پرسنلي"), filePage);
     edPerson = new QLineEdit(filePage);

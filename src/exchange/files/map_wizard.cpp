@@ -1,10 +1,12 @@
 #include "exchange/files/map_wizard.h"
 
+#include "core/data_columns.h"
 #include "widgets/data_grid.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -24,6 +26,33 @@ QWidget* addWizardPage(QStackedWidget* pages, const QString& caption, QVBoxLayou
     layout->addWidget(title);
     pages->addWidget(w);
     return w;
+}
+
+void showTableColumns(DataSet* tables, const QString& titleCaption, int titleWidth)
+{
+    foundation::keepColumns(tables, {{QStringLiteral("id"), QStringLiteral("کد")},
+                                     {QStringLiteral("table_title"), titleCaption}});
+    foundation::keepColumnWidths(tables, {{QStringLiteral("id"), 70},
+                                          {QStringLiteral("table_title"), titleWidth}});
+}
+
+void showMapColumns(DataSet* maps, const QString& schemaCaption)
+{
+    foundation::keepColumns(maps, {{QStringLiteral("name"), QStringLiteral("نام")},
+                                   {QStringLiteral("schema_name"), schemaCaption}});
+    foundation::keepColumnWidths(maps, {{QStringLiteral("name"), 220},
+                                        {QStringLiteral("schema_name"), 220}});
+}
+
+void addFileRow(QWidget* page, QVBoxLayout* layout, QLineEdit*& fileName, QPushButton*& choose)
+{
+    auto* row = new QHBoxLayout;
+    fileName = new QLineEdit(page);
+    fileName->setLayoutDirection(Qt::LeftToRight);
+    row->addWidget(fileName, 1);
+    choose = new QPushButton(QStringLiteral("انتخاب فايل"), page);
+    row->addWidget(choose);
+    layout->addLayout(row);
 }
 
 DataGrid* addListPage(QStackedWidget* pages, const QString& caption, DataSet* rows)

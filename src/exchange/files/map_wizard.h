@@ -5,6 +5,7 @@
 class DataGrid;
 class DataSet;
 class QDialog;
+class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -23,6 +24,11 @@ DataGrid* addListPage(QStackedWidget* pages, const QString& caption, DataSet* ro
 // The table page and the map page, in that order.
 void addTableAndMapPages(QStackedWidget* pages, DataSet* tables, DataSet* maps,
                          DataGrid*& gridTables, DataGrid*& gridMaps);
+// The columns of the two lists: a table's code and title, a map's name and schema.
+void showTableColumns(DataSet* tables, const QString& titleCaption, int titleWidth);
+void showMapColumns(DataSet* maps, const QString& schemaCaption);
+// The file page's row: the file name (left to right) and its "انتخاب فايل" button.
+void addFileRow(QWidget* page, QVBoxLayout* layout, QLineEdit*& fileName, QPushButton*& choose);
 // The bottom row of buttons, added to the dialog's layout.
 void addWizardButtons(QDialog* dialog, QVBoxLayout* layout, QPushButton*& back,
                       QPushButton*& next, QPushButton*& cancel);

@@ -56,6 +56,8 @@ struct ReportExpr {
     QString function; // Aggregate: sum, count, max, min, avg
 };
 
+struct ReportStatement;
+
 // A file of the FROM part: one of the report's files, or the lookup of a coded column.
 struct ReportFile {
     enum class Join { Main, Inner, LeftOuter };
@@ -66,6 +68,9 @@ struct ReportFile {
     bool lookup = false;
     // Joined files: " and a = b" terms; a lookup: its one ON term.
     QList<std::pair<ReportColumnRef, ReportColumnRef>> relations;
+    // Another report read as a file by a region user: its own statement, kept to the region,
+    // stands in for its view (which keeps to the region of whoever saved it, or to none).
+    std::shared_ptr<const ReportStatement> source;
 };
 
 // One condition as stored, typed.

@@ -1,6 +1,7 @@
 #include "db/connection.h"
 #include "server/reports/report_sql.h"
 #include "server/reports/report_sql_dialect.h"
+#include "server/reports/proc_reports.h"
 #include "server/common/region_reach.h"
 #include "server/common/school_year.h"
 
@@ -91,7 +92,7 @@ std::optional<QDate> dateOfText(const QString& text)
 class Builder
 {
 public:
-    explicit Builder(db::Connection& a) : m_a(a) {}
+    explicit Builder(db::Connection& a, int depth = 0) : m_a(a), m_depth(depth) {}
     ReportStatement build(int reportId, int regionId);
 
 private:
@@ -109,7 +110,10 @@ private:
     void readColumns();
     QString uniqueCaption(const QString& title);
 
+    void keepReportFilesToRegion(int regionId);
+
     db::Connection& m_a;
+    int m_depth = 0; // reports read as files above this one
     BracketReportDialect m_bracket;
     QHash<int, std::shared_ptr<const DictColumn>> m_columns; // null: not listed
     QHash<int, QList<DictColumn>> m_tableColumns;
@@ -606,6 +610,25 @@ void Builder::readColumns()
     if (m_s.columns.isEmpty()) throw ReportSqlError(QStringLiteral("گزارش هيچ ستوني ندارد"));
 }
 
+void Builder::keepReportFilesToRegion(int regionId)
+{
+    constexpr int kMostNested = 8;
+    for (int i = 0; i < m_userFiles; ++i) {
+        ReportFile& f = m_s.files[i];
+        if (f.tableId < kReportFileTableBase) continue;
+        const QVariant report = m_a.scalar(
+            QStringLiteral("SELECT id FROM al_RPT_tables WHERE table_id = ?"), {f.tableId});
+        if (report.isNull())
+            throw ReportSqlError(
+                QStringLiteral("فايل گزارش %1 پيدا نشد").arg(f.storedAlias));
+        if (m_depth >= kMostNested)
+            throw ReportSqlError(QStringLiteral("گزارش ها بيش از %1 لايه يكديگر را مي خوانند")
+                                     .arg(kMostNested));
+        f.source = std::make_shared<const ReportStatement>(
+            Builder(m_a, m_depth + 1).build(report.toInt(), regionId));
+    }
+}
+
 ReportStatement Builder::build(int reportId, int regionId)
 {
     m_s.reportId = reportId;
@@ -638,6 +661,7 @@ ReportStatement Builder::build(int reportId, int regionId)
             ? groupedWhere(conds, int(header[0].integer(QStringLiteral("Cond"))) != 0 ? 1 : 0)
             : standardWhere(conds, 0);
 
+    if (regionId != 0) keepReportFilesToRegion(regionId);
     if (regionId != 0)
         for (int i = 0; i < m_userFiles; ++i) {
             const std::optional<RegionReach> reach = regionReachOf(m_a, m_s.files[i].tableId);

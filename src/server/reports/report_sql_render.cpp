@@ -274,8 +274,13 @@ ReportSqlTexts assembleReportSql(const ReportStatement& s, const ReportSqlDialec
     QString lookups;
     for (int i = 0; i < s.files.size(); ++i) {
         const ReportFile& f = s.files[i];
-        const QString table =
-            dialect.name(f.table) + QStringLiteral(" as ") + reportFileAlias(s, i, dialect);
+        QString table = dialect.name(f.table);
+        if (f.source) {
+            const ReportSqlText inner = assembleReportSql(*f.source, dialect, values).query;
+            table = QStringLiteral("(") + inner.text + QStringLiteral(")");
+            t.from.params += inner.params;
+        }
+        table += QStringLiteral(" as ") + reportFileAlias(s, i, dialect);
         const auto term = [&](const std::pair<ReportColumnRef, ReportColumnRef>& r) {
             return columnText(r.first, s, dialect) + QStringLiteral(" = ") +
                    columnText(r.second, s, dialect);

@@ -1,0 +1,16 @@
+#include "support/shots.h"
+
+#include "support/db_fixture.h"
+
+#include <QDir>
+
+namespace rztest
+{
+QString shotsDir()
+{
+    QString dir = qEnvironmentVariable("REZ_TEST_SHOTS");
+    if (dir.isEmpty()) dir = testTempDir() + QStringLiteral("/shots");
+    QDir().mkpath(dir);
+    return dir + u'/';
+}
+} // namespace rztest
