@@ -169,13 +169,29 @@ TfrmRpgDetails3::TfrmRpgDetails3(db::Connection& a, const foundation::Session& s
     pnlHelp->installEventFilter(this);
 
     SetGroupMode(0);
-    // The window keys (F5, F6, Ctrl+End) are seen from every area, the relation grid, the
-    // group boxes and the bottom panel included.
     stgRelation->installEventFilter(this);
-    for (GroupListBox* box : std::as_const(groupBoxes))
-        box->installEventFilter(this);
-    for (QWidget* w : pnlMain->findChildren<QWidget*>())
-        w->installEventFilter(this);
+    // The window keys (F5, F6, Ctrl+End) are seen from every area and every control, a cell
+    // being typed in included.
+    new WindowKeyPreview(
+        this,
+        [](const QKeyEvent* k) {
+            const Qt::KeyboardModifiers m = k->modifiers() & ~Qt::KeypadModifier;
+            return (m == Qt::NoModifier && (k->key() == Qt::Key_F5 || k->key() == Qt::Key_F6)) ||
+                   (m == Qt::ControlModifier && k->key() == Qt::Key_End);
+        },
+        [this](QWidget* from, QKeyEvent* k) { windowKey(from, k); });
+}
+
+void TfrmRpgDetails3::windowKey(QWidget* from, QKeyEvent* key)
+{
+    if (key->key() == Qt::Key_F6) {
+        pnlRelation->setVisible(!pnlRelation->isVisible());
+        if (pnlRelation->isVisible()) pnlRelation->raise();
+    } else if (key->key() == Qt::Key_F5) {
+        PanelKeys(from);
+    } else {
+        quickSave();
+    }
 }
 
 TfrmRpgDetails3::~TfrmRpgDetails3() = default;
@@ -456,6 +472,10 @@ void TfrmRpgDetails3::buildRelations()
     stgRelation->setDataRows(1);
     stgRelation->setAppendOnDown(true);
     stgRelation->onKey = [this](QKeyEvent* k) { return relationGridKey(k); };
+    connect(stgRelation, &QTableWidget::cellDoubleClicked, this, [this] {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        relationGridKey(&enter);
+    });
     chkAuto = new QCheckBox(QStringLiteral("انتخاب خودکار"), pnlRelation);
     chkAuto->setObjectName(QStringLiteral("chkAuto"));
     chkAuto->setChecked(true);
@@ -1079,24 +1099,16 @@ bool TfrmRpgDetails3::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::FocusIn && watched == lbxJoinType) {
         if (lbxJoinType->currentRow() < 0 && lbxJoinType->count() > 0) lbxJoinType->setCurrentRow(0);
     }
+    if (event->type() == QEvent::FocusIn && watched == stgRelation) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            enterRelationGrid();
+    } else if (event->type() == QEvent::FocusOut && watched == stgRelation) {
+        if (leaving(stgRelation)) stgRelation->RemoveIncompleteRows(2);
+    }
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
-    auto* w = qobject_cast<QWidget*>(watched);
-    // Window keys come first.
-    if (key->key() == Qt::Key_F6) {
-        pnlRelation->setVisible(!pnlRelation->isVisible());
-        if (pnlRelation->isVisible()) pnlRelation->raise();
-        return true;
-    }
-    if (key->key() == Qt::Key_F5 && w) {
-        PanelKeys(w);
-        return true;
-    }
-    if (ctrl && key->key() == Qt::Key_End) {
-        quickSave();
-        return true;
-    }
     if (watched == txtRepID) {
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             mmoReportTitle->setFocus();

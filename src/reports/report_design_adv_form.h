@@ -179,6 +179,8 @@ private:
     bool fieldGridKey(QKeyEvent* key);
     bool conditionGridKey(QKeyEvent* key);
     bool relationGridKey(QKeyEvent* key);
+    void enterRelationGrid();
+    void windowKey(QWidget* from, QKeyEvent* key);
     void ensureTrailingBlankFile();
     void dropTrailingBlankFile();
     void refreshGroupBoxes();

@@ -564,6 +564,18 @@ void TfrmRpgDetails3::pickRelationField(int cell)
     stgRelation->selectCell(row, arField2);
 }
 
+// Entering the relation grid: a data row at least, a blank last row, current in its first
+// column.
+void TfrmRpgDetails3::enterRelationGrid()
+{
+    if (stgRelation->dataRows() == 0) stgRelation->setDataRows(1);
+    const int last = stgRelation->dataRows();
+    if (!trimText(stgRelation->cell(last, arFile1)).isEmpty() &&
+        last < ReportDesignGrid::kMaxDataRows)
+        stgRelation->setDataRows(last + 1);
+    stgRelation->selectCell(stgRelation->dataRows(), arField1);
+}
+
 bool TfrmRpgDetails3::relationGridKey(QKeyEvent* key)
 {
     if (key->key() == Qt::Key_Escape) {

@@ -385,4 +385,34 @@ void ReportDesignGrid::keyPressEvent(QKeyEvent* event)
     placeButtons();
 }
 
+WindowKeyPreview::WindowKeyPreview(QWidget* window, std::function<bool(const QKeyEvent*)> take,
+                                   std::function<void(QWidget*, QKeyEvent*)> handle)
+    : QObject(window), m_window(window), m_take(std::move(take)), m_handle(std::move(handle))
+{
+    qApp->installEventFilter(this);
+}
+
+WindowKeyPreview::~WindowKeyPreview()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool WindowKeyPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != m_window || !m_window->isVisible()) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != m_window) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!m_take(key)) return false;
+    if (type == QEvent::ShortcutOverride) {
+        event->accept();
+        return false;
+    }
+    m_handle(w, key);
+    return true;
+}
+
 } // namespace reports

@@ -143,4 +143,24 @@ private:
 // The message shown when a grid would grow beyond its rows.
 QString gridFullMessage();
 
+// The keys a designer window sees before any of its controls, the ones made later (a cell's
+// editor) included: `take` says which keys are the window's, `handle` acts on them (the focused
+// control is handed in). Keys under another modal window are left alone; a window key is also
+// claimed from the shortcuts of other windows.
+class WindowKeyPreview : public QObject
+{
+public:
+    WindowKeyPreview(QWidget* window, std::function<bool(const QKeyEvent*)> take,
+                     std::function<void(QWidget*, QKeyEvent*)> handle);
+    ~WindowKeyPreview() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_window;
+    std::function<bool(const QKeyEvent*)> m_take;
+    std::function<void(QWidget*, QKeyEvent*)> m_handle;
+};
+
 } // namespace reports

@@ -537,7 +537,10 @@ void TfrmRpgDetails2::FormShow()
         rdoLoadAll->setChecked(true);
         cmbStoreMode->setCurrentIndex(InitialStoreMode == 1 ? 1 : 0);
     }
-    txtMaxCount->setText(QString::number(InitialMaxCount));
+    // Rows per page lie in the box's range; a stored 0 (no pages) shows the default.
+    txtMaxCount->setText(QString::number(InitialMaxCount >= 100 && InitialMaxCount <= 100000
+                                             ? InitialMaxCount
+                                             : InitialMaxCount > 100000 ? 100000 : 100));
     txtMaxCount->setEnabled(InitialStoreMode == 1);
     // 2. permission: only a stored 7 follows the region
     if (Permission == 7 && s.RegionIdText.trimmed().toInt() != ReportRegionId) Permission = 3;

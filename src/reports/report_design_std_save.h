@@ -4,6 +4,7 @@
 #include "server/reports/report_sql.h"
 
 #include <QList>
+#include <algorithm>
 #include <QString>
 
 namespace db
@@ -47,7 +48,11 @@ struct StdDesign {
     int permission() const { return (visible ? 1 : 0) + (copy ? 2 : 0) + (change ? 4 : 0); }
     void setPermission(int value);
     int storedMode() const { return loadKind == 1 ? 2 : storeMode; }
-    int rowsPerPage() const { return maxCountEnabled ? maxCount.toInt() : 0; }
+    // Rows per page while the box is in use (100 to 100000), else 0.
+    int rowsPerPage() const
+    {
+        return maxCountEnabled ? std::clamp(maxCount.trimmed().toInt(), 100, 100000) : 0;
+    }
 };
 
 // Everything a save compares against: header, columns, conditions (groups included),

@@ -4,6 +4,7 @@
 #include "core/data_set.h"
 #include "core/session.h"
 #include "designer_host.h"
+#include "designer_steps.h"
 #include "report_modals.h"
 #include "reports/report_design_adv.h"
 #include "reports/report_design_adv_form.h"
@@ -37,33 +38,6 @@ using namespace reports::adv;
 
 namespace
 {
-
-// The search dialog: moves to the row whose `column` holds `key` and presses Enter there.
-ReportModals::Step enterOnRow(const QString& key, const QString& column = QStringLiteral("id"))
-{
-    return {QString(), [key, column](QDialog* d) {
-                auto* dlg = qobject_cast<TFarsiSearchDLG*>(d);
-                ASSERT_TRUE(dlg) << d->metaObject()->className();
-                DataSet* set = dlg->grid()->dataSet();
-                bool found = false;
-                for (int r = 0; r < set->recordCount() && !found; ++r) {
-                    set->moveTo(r);
-                    found = set->text(column) == key;
-                }
-                if (!found) {
-                    ADD_FAILURE() << "no row " << key.toStdString();
-                    dlg->reject();
-                    return;
-                }
-                dlg->grid()->setFocus();
-                QTest::keyClick(dlg->grid(), Qt::Key_Return);
-            }};
-}
-
-ReportModals::Step button(const char* name)
-{
-    return {QString::fromLatin1(name), {}};
-}
 
 class DesignerUseTest : public rztest::DbTest
 {
