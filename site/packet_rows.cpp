@@ -100,6 +100,8 @@ bool sqliteBind(sqlite3* handle, sqlite3_stmt* stmt, const BoundSql& sql, QStrin
         int rc;
         if (v.kind == Literal::Kind::Integer) {
             rc = sqlite3_bind_int64(stmt, at, v.integer);
+        } else if (v.kind == Literal::Kind::Null) {
+            rc = sqlite3_bind_null(stmt, at);
         } else if (v.kind == Literal::Kind::Decimal) {
             rc = sqlite3_bind_double(stmt, at, v.text.toDouble());
         } else {
@@ -390,10 +392,14 @@ struct PostgresParams {
                 texts.append(v.text.toUtf8());
                 types.push_back(0);
                 break;
+            case Literal::Kind::Null:
+                texts.append(QByteArray());
+                types.push_back(0);
+                break;
             }
         }
-        for (const QByteArray& t : texts)
-            values.push_back(t.constData());
+        for (size_t i = 0; i < sql.params.size(); ++i)
+            values.push_back(sql.params[i].kind == Literal::Kind::Null ? nullptr : texts[qsizetype(i)].constData());
     }
     int count() const { return int(types.size()); }
     QList<QByteArray> texts;

@@ -117,7 +117,7 @@ QString SendStages::take(const QString& id, qint64 parts, Reader& reader)
         QMutexLocker lock(&lock_);
         stage = stages_.take(id);
     }
-    if (!stage) return kUnknownStage;
+    if (!stage) return parts == 0 ? QString() : kUnknownStage; // a send of no rows
     QMutexLocker lock(&stage->lock);
     if (stage->parts != parts) return kUnknownStage;
     QTemporaryFile& f = *stage->file;

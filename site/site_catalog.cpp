@@ -28,8 +28,35 @@ bool is(const QString& word, const char* keyword)
     return word.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
 }
 
-// Column names of CREATE TABLE name ( ... ): the first word of each part at the top level.
-QStringList tableColumns(const QStringList& w, qsizetype open)
+// The declared type of a column: the words after its name up to its first constraint, the
+// dialect's placeholders (%ID%, %DT%) named as the site's upgrades make them.
+QString declaredType(const QStringList& w, qsizetype from)
+{
+    QStringList words;
+    int depth = 0;
+    for (qsizetype i = from; i < w.size(); ++i) {
+        const QString& x = w[i];
+        if (depth == 0 && (x == QLatin1String(",") || x == QLatin1String(")") || is(x, "not") ||
+                           is(x, "null") || is(x, "primary") || is(x, "default") || is(x, "unique") ||
+                           is(x, "references") || is(x, "check")))
+            break;
+        if (x == QLatin1String("(")) ++depth;
+        if (x == QLatin1String(")")) --depth;
+        words << x.toUpper();
+    }
+    const QString compact = words.join(QString());
+    if (compact == QLatin1String("%ID%")) return QStringLiteral("BIGINT");
+    if (compact == QLatin1String("%DT%")) return QStringLiteral("DATETIME");
+    if (compact == QLatin1String("%BIN%")) return QStringLiteral("BLOB");
+    QString type = words.join(QLatin1Char(' '));
+    type.replace(QStringLiteral(" ( "), QStringLiteral("(")).replace(QStringLiteral(" )"), QStringLiteral(")"));
+    type.replace(QStringLiteral(" , "), QStringLiteral(","));
+    return type;
+}
+
+// Column names of CREATE TABLE name ( ... ): the first word of each part at the top level,
+// and their declared types.
+QStringList tableColumns(const QStringList& w, qsizetype open, QStringList* types)
 {
     QStringList columns;
     int depth = 0;
@@ -45,8 +72,10 @@ QStringList tableColumns(const QStringList& w, qsizetype open)
             continue;
         } else if (partStart && depth == 0) {
             if (!is(x, "primary") && !is(x, "unique") && !is(x, "foreign") && !is(x, "check") &&
-                !is(x, "constraint"))
+                !is(x, "constraint")) {
                 columns.append(x.toLower());
+                types->append(declaredType(w, i + 1));
+            }
         }
         partStart = false;
     }
@@ -84,18 +113,22 @@ SiteCatalog SiteCatalog::fromStatements(const QStringList& statements)
             // ALTER TABLE t ADD [COLUMN] c ...
             if (w.size() >= 5 && is(w[0], "alter") && is(w[1], "table") && is(w[3], "add")) {
                 auto it = catalog.tables_.find(w[2].toLower());
-                const QString column = is(w[4], "column") ? w.value(5) : w[4];
+                const qsizetype at = is(w[4], "column") ? 5 : 4;
+                const QString column = w.value(at);
                 if (it != catalog.tables_.end() && !column.isEmpty()) {
                     it->columns.append(column.toLower());
                     it->columnSet.insert(column.toLower());
+                    it->types.append(declaredType(w, at + 1));
                 }
             }
             continue;
         }
         if (is(w[1], "table") && w[3] == QLatin1String("(")) {
-            catalog.add({w[2].toLower(), tableColumns(w, 3), false, {}});
+            QStringList types;
+            const QStringList columns = tableColumns(w, 3, &types);
+            catalog.add({w[2].toLower(), columns, false, {}, types});
         } else if (is(w[1], "view") && is(w[3], "as") && w.size() > 4 && is(w[4], "select")) {
-            catalog.add({w[2].toLower(), viewColumns(w, 4), true, {}});
+            catalog.add({w[2].toLower(), viewColumns(w, 4), true, {}, {}});
         }
     }
     return catalog;
@@ -162,8 +195,9 @@ const SiteCatalog& siteCatalog()
         // columns of b_org_details; it is made when the province's data arrives.
         if (const CatalogTable* base = c.table(QStringLiteral("b_org_details"))) {
             const QStringList columns = base->columns;
+            const QStringList types = base->types;
             for (int state = 1; state <= kProvinceTables; ++state)
-                c.add({provinceTableName(state), columns, false, {}});
+                c.add({provinceTableName(state), columns, false, {}, types});
         }
         return c;
     }();

@@ -15,6 +15,7 @@ struct CatalogTable {
     QStringList columns; // lower case, in order
     bool view = false;
     QSet<QString> columnSet; // the same names, for look-ups (filled by SiteCatalog::add)
+    QStringList types;       // a table's declared column types, as columns (upper case)
 };
 
 class SiteCatalog

@@ -1,5 +1,6 @@
 #include "site_schema.h"
 
+#include "exchanged_schema.h"
 #include "send_region_schema.h"
 #include "site_catalog.h"
 #include "site_features_schema.h"
@@ -8,6 +9,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QRegularExpression>
 #include <QVariant>
 #include <stdexcept>
@@ -46,6 +48,7 @@ QString typed(const QString& sql, SqlDialect d)
     s.replace(QStringLiteral("%ID%"), d == SqlDialect::SQLite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
                                                               : QStringLiteral("BIGSERIAL PRIMARY KEY"));
     s.replace(QStringLiteral("%DT%"), d == SqlDialect::SQLite ? QStringLiteral("DATETIME") : QStringLiteral("TIMESTAMP"));
+    s.replace(QStringLiteral("%BIN%"), d == SqlDialect::SQLite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA"));
     return s;
 }
 
@@ -120,6 +123,8 @@ QStringList samandehiSetadUpgrade()
     return out;
 }
 
+QStringList exchangedUpgrade();
+
 struct Upgrade {
     int version;
     QStringList (*statements)();
@@ -128,7 +133,31 @@ struct Upgrade {
 const Upgrade kUpgrades[] = {{1, upgrade1}, {11, syncTablesUpgrade}, {12, samandehiSetadUpgrade},
                              {13, unitExchangeUpgrade},
                              {14, siteFeaturesUpgrade},
-                             {15, sendRegionUpgrade}};
+                             {15, sendRegionUpgrade},
+                             {16, exchangedUpgrade}};
+
+// Version 16: the program's exchanged tables and columns (exchanged_schema.cpp).
+QStringList exchangedUpgrade()
+{
+    static const QStringList statements = [] {
+        QStringList earlier;
+        for (const Upgrade& u : kUpgrades)
+            if (u.version < 16) earlier += u.statements();
+        return exchangedTablesUpgrade(earlier);
+    }();
+    return statements;
+}
+
+// A column an upgrade adds that the database has already (a site made before the column came
+// from the program's schema) is passed over.
+bool columnExists(QSqlDatabase& db, const QString& statement)
+{
+    static const QRegularExpression add(
+        QStringLiteral("^ALTER TABLE \"?([a-z0-9_]+)\"? ADD COLUMN \"?([a-z0-9_]+)\"?"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = add.match(statement);
+    return m.hasMatch() && db.record(m.captured(1).toLower()).contains(m.captured(2).toLower());
+}
 
 // The rights of the site's role on tables: reading and writing rows of tables, reading views.
 void grantTables(QSqlDatabase& db, const QString& role, const QList<const CatalogTable*>& tables)
@@ -148,7 +177,7 @@ void grantTables(QSqlDatabase& db, const QString& role, const QList<const Catalo
 }
 
 // The schema version is read by the site when it starts, and only read.
-const CatalogTable kVersionTable{QStringLiteral("site_schema_version"), {QStringLiteral("version")}, true, {}};
+const CatalogTable kVersionTable{QStringLiteral("site_schema_version"), {QStringLiteral("version")}, true, {}, {}};
 
 } // namespace
 
@@ -196,7 +225,7 @@ void ensureSiteSchema(QSqlDatabase& db, const QString& role)
         try {
             const QStringList statements = u.statements();
             for (const QString& s : statements)
-                run(db, typed(s, d));
+                if (!columnExists(db, s)) run(db, typed(s, d));
             if (grant)
                 grantTables(db, role, SiteCatalog::fromStatements(statements).tables() << &kVersionTable);
             run(db, QStringLiteral("DELETE FROM site_schema_version"));
@@ -210,11 +239,10 @@ void ensureSiteSchema(QSqlDatabase& db, const QString& role)
     }
     // Every province of the catalogue has its statistics table, so that a province's first
     // download finds it (the site's own role makes no tables).
-    const QStringList existing = db.tables();
     if (!db.transaction()) throw std::runtime_error(db.lastError().text().toStdString());
     try {
         for (int state = 1; state <= kProvinceTables; ++state)
-            if (!existing.contains(provinceTableName(state))) ensureProvinceStatistics(db, state, role);
+            ensureProvinceStatistics(db, state, role);
         db.commit();
     } catch (...) {
         db.rollback();
@@ -222,17 +250,32 @@ void ensureSiteSchema(QSqlDatabase& db, const QString& role)
     }
 }
 
-// The per-province statistics table of a province: b_org_details followed by its id.
+// The per-province statistics table of a province: b_org_details followed by its id, with
+// every column the catalogue gives b_org_details (a table made before a column came gets it).
 void ensureProvinceStatistics(QSqlDatabase& db, int stateId, const QString& role)
 {
     const QString table = provinceTableName(stateId);
-    if (db.tables().contains(table)) return;
-    run(db, QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (") + QLatin1String(kOrgDetailColumns) +
-                QLatin1Char(')'));
-    for (const QString& s : unitDetailColumns(table))
-        run(db, typed(s, dialectOf(db)));
-    if (dialectOf(db) == SqlDialect::PostgreSQL && isSiteRoleName(role))
-        grantTables(db, role, {siteCatalog().table(table)});
+    const CatalogTable* base = siteCatalog().table(QStringLiteral("b_org_details"));
+    const SqlDialect d = dialectOf(db);
+    const auto definition = [&](qsizetype i) {
+        QString type = base->types.value(i);
+        if (type == QLatin1String("DATETIME")) type = QStringLiteral("%DT%");
+        if (type == QLatin1String("BLOB")) type = QStringLiteral("%BIN%");
+        return QLatin1Char('"') + base->columns[i] + QStringLiteral("\" ") + typed(type, d);
+    };
+    if (!db.tables().contains(table)) {
+        QStringList columns;
+        for (qsizetype i = 0; i < base->columns.size(); ++i)
+            columns << definition(i);
+        run(db, QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+                    QLatin1Char(')'));
+        if (d == SqlDialect::PostgreSQL && isSiteRoleName(role)) grantTables(db, role, {siteCatalog().table(table)});
+        return;
+    }
+    const QSqlRecord has = db.record(table);
+    for (qsizetype i = 0; i < base->columns.size(); ++i)
+        if (!has.contains(base->columns[i]))
+            run(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + definition(i));
 }
 
 void ensureSiteRole(QSqlDatabase& admin, const QString& role, const QString& password)

@@ -89,6 +89,24 @@ int authorize(void*, int action, const char* a, const char* b, const char* datab
     }
 }
 
+// Every SQLite connection of the site, the statement path's and the scripts': no extensions,
+// a defensive connection that trusts nothing of the schema, no quoted name taken for a text,
+// the authorizer and a progress handler that ends work past its time.
+void limitLite(sqlite3* h, int busyMs, int (*progress)(void*), void* context)
+{
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    // A quoted name that is not a column is an error, never a text: a statement prepared
+    // again after another connection dropped a column must fail.
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_busy_timeout(h, busyMs);
+    sqlite3_set_authorizer(h, authorize, nullptr);
+    sqlite3_progress_handler(h, 1000, progress, context);
+}
+
+const QString kSuperuser = QStringLiteral("the site does not connect as a superuser");
+
 } // namespace
 
 struct SiteService::Connection {
@@ -273,12 +291,15 @@ QSqlDatabase SiteService::syncDatabase(QString* error)
             db.close();
             return db;
         }
-        sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-        sqlite3_progress_handler(h, 1000, &scriptProgress, nullptr);
+        limitLite(h, limits_.statementMs, &scriptProgress, nullptr);
     } else {
         QSqlQuery limit(db);
         if (!limit.exec(QStringLiteral("SET statement_timeout = %1").arg(limits_.statementMs))) {
             *error = limit.lastError().text();
+            db.close();
+        } else if (!limit.exec(QStringLiteral("SELECT current_setting('is_superuser')")) || !limit.next() ||
+                   limit.value(0).toString() != QLatin1String("off")) {
+            *error = kSuperuser;
             db.close();
         }
     }
@@ -316,15 +337,7 @@ std::unique_ptr<SiteService::Connection> SiteService::checkout(QString* error)
         // The database is in WAL mode (set when the site starts): a commit reaches the log at
         // once and the disk at the next checkpoint, as the program's own connections do.
         sqlite3_exec(c->lite, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-        sqlite3_db_config(c->lite, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-        sqlite3_db_config(c->lite, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_db_config(c->lite, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        // A quoted name that is not a column is an error, never a text: a statement prepared
-        // again after another connection dropped a column must fail.
-        sqlite3_db_config(c->lite, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-        sqlite3_busy_timeout(c->lite, limits_.statementMs);
-        sqlite3_set_authorizer(c->lite, authorize, nullptr);
-        sqlite3_progress_handler(c->lite, 1000, &Connection::progress, c.get());
+        limitLite(c->lite, limits_.statementMs, &Connection::progress, c.get());
     } else {
         const QByteArray host = database_.host.toUtf8(), port = QByteArray::number(database_.port),
                          name = database_.name.toUtf8(), user = database_.user.toUtf8(),
@@ -341,7 +354,7 @@ std::unique_ptr<SiteService::Connection> SiteService::checkout(QString* error)
             return nullptr;
         }
         if (qstrcmp(PQparameterStatus(c->pg, "is_superuser"), "off") != 0) {
-            *error = QStringLiteral("the site does not connect as a superuser");
+            *error = kSuperuser;
             return nullptr;
         }
     }
@@ -519,6 +532,21 @@ QByteArray SiteService::runStage(const StageRequest& request)
             StatementRunner* runner = nullptr;
             void part(const QString& statements) override
             {
+                // A part may be an XML batch script, written in the same transaction.
+                QString scriptError;
+                const std::optional<XmlBatchScript> script = parseXmlBatchScript(statements, &scriptError);
+                if (script && !scriptError.isEmpty()) throw Failure{scriptError};
+                if (script) {
+                    const CatalogTable* table = siteCatalog().table(script->table);
+                    if (!table || table->view)
+                        throw Failure{QStringLiteral("جدول در سايت تعريف نشده است: ") + script->table};
+                    try {
+                        writeXmlBatchScript(*runner, *script);
+                    } catch (const XmlBatchRefusal& r) {
+                        throw Failure{r.text};
+                    }
+                    return;
+                }
                 std::vector<std::unique_ptr<Statement>> parsed;
                 try {
                     parsed = StatementParser(statements, siteCatalog()).statements();

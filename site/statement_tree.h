@@ -19,7 +19,7 @@ struct Refusal {
 };
 
 struct Literal {
-    enum class Kind { Integer, Decimal, Text };
+    enum class Kind { Integer, Decimal, Text, Null }; // Null: only in the site's own rows, never parsed
     Kind kind = Kind::Text;
     qint64 integer = 0;
     QString text; // Decimal: the number as written (digits and one dot); Text: the value

@@ -3,8 +3,10 @@
 #include "fault_text.h"
 
 #include "platform/data_packet.h"
+#include "site_catalog.h"
 #include "site_schema.h"
 #include "site_service.h"
+#include "statement_forms.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -272,20 +274,15 @@ ColumnType typeOf(const QString& declared)
     return ColumnType::Text;
 }
 
-// The site table's columns and their types, from the database's own catalogue.
-QHash<QString, ColumnType> siteColumns(QSqlDatabase& db, const QString& table)
+// The site table's columns and their types, from the site's catalogue (the connection may not
+// read the database's own).
+QHash<QString, ColumnType> siteColumns(const QString& table)
 {
     QHash<QString, ColumnType> out;
-    QSqlQuery q(db);
-    const bool sqlite = dialectOf(db) == SqlDialect::SQLite;
-    q.prepare(sqlite ? QStringLiteral("SELECT name, type FROM pragma_table_info(?)")
-                     : QStringLiteral(
-                           "SELECT column_name, data_type FROM information_schema.columns WHERE "
-                           "table_schema = current_schema() AND table_name = ?"));
-    q.addBindValue(table);
-    if (!q.exec()) return out;
-    while (q.next())
-        out.insert(q.value(0).toString().toLower(), typeOf(q.value(1).toString()));
+    const CatalogTable* t = siteCatalog().table(table);
+    if (!t || t->view) return out;
+    for (qsizetype i = 0; i < t->columns.size(); ++i)
+        out.insert(t->columns[i], typeOf(t->types.value(i)));
     return out;
 }
 
@@ -463,29 +460,48 @@ qint64 runInChunks(QSqlDatabase& db, qsizetype count, qsizetype per,
     return runChunksOn<Prepared, QSqlDatabase&>(db, count, per, text, bind);
 }
 
-qint64 write(QSqlDatabase& db, const XmlBatchScript& s, const QList<QList<QVariant>>& rows)
+// The checked columns of a script and its rows' values bound by the site columns' types.
+struct CheckedScript {
+    QString table;
+    QStringList names; // quoted
+    int keyAt = -1;
+    QList<QVariantList> values;
+};
+
+CheckedScript checkScript(const XmlBatchScript& s, const QList<QList<QVariant>>& rows, bool sqlite)
 {
-    const QHash<QString, ColumnType> columns = siteColumns(db, s.table);
+    const QHash<QString, ColumnType> columns = siteColumns(s.table);
     if (columns.isEmpty()) throw ScriptRefusal{QStringLiteral("جدول در سايت نيست: ") + s.table};
     for (const QString& c : s.columns)
         if (!columns.contains(c)) throw ScriptRefusal{QStringLiteral("ستون در سايت نيست: ") + c};
     if (!s.key.isEmpty() && !s.columns.contains(s.key))
         throw ScriptRefusal{QStringLiteral("کليد در ستونهاي اسکريپت نيست: ") + s.key};
-    const bool sqlite = dialectOf(db) == SqlDialect::SQLite;
-    const QString table = quoted(s.table);
-    QStringList names, marks, sets;
-    for (const QString& c : s.columns) {
-        names << quoted(c);
-        marks << QStringLiteral("?");
-        if (c != s.key) sets << quoted(c) + QStringLiteral(" = ?");
-    }
-    const int keyAt = s.key.isEmpty() ? -1 : int(s.columns.indexOf(s.key));
-    QList<QVariantList> values;
+    CheckedScript out;
+    out.table = quoted(s.table);
+    for (const QString& c : s.columns)
+        out.names << quoted(c);
+    out.keyAt = s.key.isEmpty() ? -1 : int(s.columns.indexOf(s.key));
     for (const QList<QVariant>& row : rows) {
         QVariantList v;
         for (int i = 0; i < row.size(); ++i)
             v << bound(row[i], columns.value(s.columns[i]), sqlite);
-        values << v;
+        out.values << v;
+    }
+    return out;
+}
+
+qint64 write(QSqlDatabase& db, const XmlBatchScript& s, const QList<QList<QVariant>>& rows)
+{
+    const bool sqlite = dialectOf(db) == SqlDialect::SQLite;
+    const CheckedScript checked = checkScript(s, rows, sqlite);
+    const QString& table = checked.table;
+    const QStringList& names = checked.names;
+    const int keyAt = checked.keyAt;
+    const QList<QVariantList>& values = checked.values;
+    QStringList marks, sets;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        marks << QStringLiteral("?");
+        if (i != keyAt) sets << names[i] + QStringLiteral(" = ?");
     }
     const QString insertHead = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
                                names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ");
@@ -539,7 +555,116 @@ qint64 write(QSqlDatabase& db, const XmlBatchScript& s, const QList<QList<QVaria
     return written;
 }
 
+Literal literalOf(const QVariant& v)
+{
+    Literal l;
+    if (v.isNull()) {
+        l.kind = Literal::Kind::Null;
+        return l;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        l.kind = Literal::Kind::Integer;
+        l.integer = v.toLongLong();
+        return l;
+    case QMetaType::Double:
+        l.kind = Literal::Kind::Decimal;
+        l.text = QString::number(v.toDouble(), 'g', 17);
+        return l;
+    case QMetaType::QDateTime:
+        l.text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return l;
+    default:
+        l.text = v.toString();
+        return l;
+    }
+}
+
+// The marks of n values, the first being value number `first` (from 1).
+QString placeholders(bool sqlite, int first, qsizetype n)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < n; ++i)
+        out << (sqlite ? QStringLiteral("?") : QStringLiteral("$%1").arg(first + i));
+    return out.join(QStringLiteral(", "));
+}
+
 } // namespace
+
+void writeXmlBatchScript(StatementRunner& runner, const XmlBatchScript& script)
+{
+    try {
+        QList<QList<QVariant>> rows;
+        QString error;
+        if (!readXmlBatchRows(script.document, script.columns, &rows, &error)) throw ScriptRefusal{error};
+        const bool sqlite = runner.dialect() == SqlDialect::SQLite;
+        const CheckedScript c = checkScript(script, rows, sqlite);
+        const qsizetype width = c.names.size();
+        const QString insertHead = QStringLiteral("INSERT INTO ") + c.table + QStringLiteral(" (") +
+                                   c.names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ");
+        const auto insertRows = [&](qsizetype from, qsizetype n) {
+            BoundSql sql;
+            sql.sql = insertHead;
+            for (qsizetype r = 0; r < n; ++r) {
+                if (r > 0) sql.sql += QStringLiteral(", ");
+                sql.sql += QLatin1Char('(') + placeholders(sqlite, int(r * width + 1), width) + QLatin1Char(')');
+                for (const QVariant& v : c.values[from + r])
+                    sql.params.push_back(literalOf(v));
+            }
+            runner.execute(sql);
+        };
+        if (script.kind == XmlBatchScript::Kind::Export) {
+            if (c.keyAt >= 0) {
+                for (qsizetype from = 0; from < c.values.size(); from += kKeysPerStatement) {
+                    const qsizetype n = qMin(kKeysPerStatement, c.values.size() - from);
+                    BoundSql sql;
+                    sql.sql = QStringLiteral("DELETE FROM ") + c.table + QStringLiteral(" WHERE ") +
+                              c.names[c.keyAt] + QStringLiteral(" IN (") + placeholders(sqlite, 1, n) + QLatin1Char(')');
+                    for (qsizetype r = from; r < from + n; ++r) {
+                        const QVariant& k = c.values[r][c.keyAt];
+                        sql.params.push_back(literalOf(k.isNull() ? QVariant(qint64(0)) : k));
+                    }
+                    runner.execute(sql);
+                }
+            }
+            const qsizetype per = qMax<qsizetype>(1, kValuesPerStatement / qMax<qsizetype>(1, width));
+            for (qsizetype from = 0; from < c.values.size(); from += per)
+                insertRows(from, qMin(per, c.values.size() - from));
+            return;
+        }
+        const QString key = c.names[c.keyAt];
+        QStringList sets;
+        for (qsizetype i = 0, at = 1; i < width; ++i)
+            if (i != c.keyAt)
+                sets << c.names[i] + QStringLiteral(" = ") + (sqlite ? QStringLiteral("?") : QStringLiteral("$%1").arg(at++));
+        for (qsizetype r = 0; r < c.values.size(); ++r) {
+            const QVariantList& v = c.values[r];
+            if (v[c.keyAt].isNull()) continue; // a row without a key is neither new nor found
+            BoundSql exists;
+            exists.sql = QStringLiteral("SELECT 1 FROM ") + c.table + QStringLiteral(" WHERE ") + key +
+                         QStringLiteral(" = ") + placeholders(sqlite, 1, 1);
+            exists.params.push_back(literalOf(v[c.keyAt]));
+            if (!runner.test(exists)) {
+                insertRows(r, 1);
+                continue;
+            }
+            if (sets.isEmpty()) continue;
+            BoundSql update;
+            update.sql = QStringLiteral("UPDATE ") + c.table + QStringLiteral(" SET ") +
+                         sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + key + QStringLiteral(" = ") +
+                         placeholders(sqlite, int(width), 1);
+            for (qsizetype i = 0; i < width; ++i)
+                if (i != c.keyAt) update.params.push_back(literalOf(v[i]));
+            update.params.push_back(literalOf(v[c.keyAt]));
+            runner.execute(update);
+        }
+    } catch (const ScriptRefusal& r) {
+        throw XmlBatchRefusal{kRefused + persianFaultText(r.text)};
+    }
+}
+
 
 std::optional<XmlBatchScript> parseXmlBatchScript(const QString& text, QString* error)
 {

@@ -14,6 +14,8 @@
 namespace site
 {
 
+class StatementRunner;
+
 struct XmlBatchScript {
     enum class Kind { Export, UpdateInsert };
     Kind kind = Kind::Export;
@@ -36,6 +38,14 @@ bool readXmlBatchRows(const QString& document, const QStringList& columns,
 // Runs a parsed script in one transaction on the site database; the reply is the count packet,
 // or a fault packet.
 QByteArray runXmlBatchScript(QSqlDatabase& db, const XmlBatchScript& script);
+
+struct XmlBatchRefusal {
+    QString text; // Persian
+};
+
+// Writes a parsed script's rows through a runner, in the runner's transaction (a staged send's
+// commit); throws XmlBatchRefusal when the script or its document is refused.
+void writeXmlBatchScript(StatementRunner& runner, const XmlBatchScript& script);
 
 // The one entry of the site service: the reply of a text that is an XML batch script (run or
 // refused), or nothing when the text is not one.

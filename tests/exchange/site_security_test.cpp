@@ -379,6 +379,79 @@ TEST_P(SiteSecurityTest, ScriptsEndInAFaultAtTheTimeLimit)
     EXPECT_GE(site.ExecuteAtSite(script.join(u'\n')), 0) << site.GetConnectionLastError().toStdString();
 }
 
+// Every connection of the site has the same limits: a trigger an intruder left on a site table,
+// writing beyond the site's tables, is refused on the statement path, in an XML batch script and
+// in the new-unit request alike (SQLite's authorizer, PostgreSQL's role), and nothing of it
+// lands; without the trigger the scripts run under those limits.
+TEST_P(SiteSecurityTest, EveryPathRunsUnderTheSameLimits)
+{
+    start();
+    const bool lite = GetParam() == Backend::SQLite;
+    {
+        auto db = siteDb();
+        db->exec(QStringLiteral("CREATE TABLE outside (id BIGINT)"));
+        if (lite) {
+            for (const char* table : {"b_haghtad_allowed", "kx_new_orgs"})
+                db->exec(QStringLiteral("CREATE TRIGGER reach_%1 AFTER INSERT ON %1 BEGIN "
+                                        "INSERT INTO outside VALUES (NEW.id); END")
+                             .arg(QLatin1String(table)));
+        } else {
+            db->exec(QStringLiteral("CREATE FUNCTION reach_out() RETURNS trigger AS $f$ BEGIN "
+                                    "INSERT INTO outside VALUES (NEW.id); RETURN NEW; END $f$ LANGUAGE plpgsql"));
+            for (const char* table : {"b_haghtad_allowed", "kx_new_orgs"})
+                db->exec(QStringLiteral("CREATE TRIGGER reach_%1 AFTER INSERT ON %1 FOR EACH ROW "
+                                        "EXECUTE FUNCTION reach_out()")
+                             .arg(QLatin1String(table)));
+        }
+    }
+    const QList<exchange::XmlField> fields = {{QStringLiteral("id"), exchange::SyncKind::BigInt},
+                                              {QStringLiteral("personnel_id"), exchange::SyncKind::BigInt}};
+    exchange::XmlBatchWriter writer(fields);
+    writer.addRow({qint64(990001), qint64(1)});
+    const QString xmlScript = exchange::updateInsertBatchScript(QStringLiteral("b_haghtad_allowed"),
+                                                                QStringLiteral("id"), fields, writer.finish())
+                                  .join(u'\n');
+    foundation::Session session;
+    session.RegionId = 1301;
+    exchange::NewOrgChoice choice;
+    choice.name = QStringLiteral("دبستان نو");
+    choice.sections = {1};
+    choice.shifts = {1};
+    choice.sexes = {1};
+    choice.organs = {1};
+    choice.location = 1;
+    const QString newUnit = exchange::NewOrgRequestBatch(session, choice);
+    const QString statement =
+        QStringLiteral("insert into b_haghtad_allowed (id, personnel_id) values (990002, 1)");
+    const auto count = [&](const char* sql) {
+        return siteDb()->scalar(QString::fromLatin1(sql)).toLongLong();
+    };
+    const qint64 units = count("SELECT COUNT(*) FROM kx_new_orgs");
+    for (const QString& text : {statement, xmlScript, newUnit}) {
+        SCOPED_TRACE(text.left(60).toStdString());
+        auto site = connection();
+        EXPECT_LT(site.ExecuteAtSite(text), 0);
+        const QString error = site.GetConnectionLastError();
+        EXPECT_TRUE(!error.isEmpty() && error[0].unicode() >= 0x600) << error.toStdString();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM outside"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM b_haghtad_allowed WHERE id >= 990001"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM kx_new_orgs"), units);
+
+    for (const char* table : {"b_haghtad_allowed", "kx_new_orgs"})
+        siteDb()->exec(lite ? QStringLiteral("DROP TRIGGER reach_%1").arg(QLatin1String(table))
+                            : QStringLiteral("DROP TRIGGER reach_%1 ON %1").arg(QLatin1String(table)));
+    // SQLite's connections keep the schema they read until a statement of theirs runs: a new
+    // site reads it again.
+    ASSERT_TRUE(m_site->restart()) << m_site->error().toStdString();
+    for (const QString& text : {statement, xmlScript, newUnit}) {
+        auto site = connection();
+        EXPECT_GE(site.ExecuteAtSite(text), 0) << site.GetConnectionLastError().toStdString();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM b_haghtad_allowed WHERE id >= 990001"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM kx_new_orgs"), units + 1);
+}
+
 // An HTTP/1.1 client's connection carries its next request; one that asks to close, an HTTP/1.0
 // client and a refused request end it after the reply.
 TEST_P(SiteSecurityTest, AConnectionIsKeptOnlyForClientsThatKeepIt)

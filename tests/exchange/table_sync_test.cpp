@@ -5,6 +5,7 @@
 #include "db/transaction.h"
 #include "db/values.h"
 #include "exchange/site/sync_class.h"
+#include "exchange/site/sync_schemas.h"
 #include "exchange/site/web_connection.h"
 #include "support/db_fixture.h"
 #include "support/site_server.h"
@@ -597,7 +598,8 @@ TEST_P(TableSyncTest, ExportSendsBatchesOfAThousandThroughXmlDocuments)
         int refused; // 0: none
         qint64 kept;
     };
-    for (const Case c : {Case{0, 2500}, Case{1500, 1500}}) {
+    // A batch the site refuses leaves the table as it was: none of the send's rows.
+    for (const Case c : {Case{0, 2500}, Case{1500, 0}}) {
         SCOPED_TRACE(c.refused);
         site().exec(QStringLiteral("DELETE FROM b_orgs WHERE id >= 900000"));
         site().exec(QStringLiteral("DELETE FROM paygah_logs"));
@@ -651,6 +653,46 @@ TEST_P(TableSyncTest, ExportSendsBatchesOfAThousandThroughXmlDocuments)
     EXPECT_EQ(siteCount(QStringLiteral("id >= 900000")), 2500);
 }
 
+// An XML send stopped part-way (the site ended after its first batch) leaves the site's table
+// as it was, for either form; the next send completes it.
+TEST_P(TableSyncTest, AnInterruptedXmlSendLeavesTheTableAsItWas)
+{
+    addLocalUnits(900001, 2500);
+    auto send = [&](bool exportMode, const std::function<void(qint64)>& at) {
+        auto s = sync();
+        TransferRequest r;
+        r.TableName = QStringLiteral("b_orgs");
+        r.KeyColumn = QStringLiteral("id");
+        r.WhereText = {QStringLiteral("F.id >= ?"), {900000}};
+        r.Progress = [&](qint64 position, qint64) {
+            if (at) at(position);
+        };
+        if (exportMode)
+            s->ExportDataEx(r);
+        else
+            s->UpdateInsertEx(r);
+        return !s->Failed;
+    };
+    ASSERT_TRUE(send(true, {}));
+    const auto named = [&](const QString& name) {
+        return siteCount(QStringLiteral("id >= 900000 AND name LIKE ?"), {name});
+    };
+    ASSERT_EQ(named(QStringLiteral("واحد %")), 2500);
+    a().exec(QStringLiteral("UPDATE b_orgs SET name = 'دوم' WHERE id >= 900000"));
+    for (const bool exportMode : {true, false}) {
+        SCOPED_TRACE(exportMode);
+        EXPECT_FALSE(send(exportMode, [&](qint64 position) {
+            if (position == 2000) m_site->kill();
+        }));
+        ASSERT_TRUE(m_site->restart()) << m_site->error().toStdString();
+        EXPECT_EQ(named(QStringLiteral("واحد %")), 2500);
+        EXPECT_EQ(named(QStringLiteral("دوم")), 0);
+    }
+    EXPECT_TRUE(send(true, {}));
+    EXPECT_EQ(named(QStringLiteral("دوم")), 2500);
+    EXPECT_EQ(siteCount(QStringLiteral("id >= 900000")), 2500);
+}
+
 TEST_P(TableSyncTest, ExportSendsEveryRowOfSparseIdentities)
 {
     a().exec(QStringLiteral("DELETE FROM b_haghtad_allowed"));
@@ -701,6 +743,38 @@ TEST_P(TableSyncTest, UpdateInsertKeepsTextsAndUpdatesByTheKey)
               QStringLiteral("new"));
     EXPECT_EQ(siteCount(QStringLiteral("id = 130101")), 1);
     EXPECT_EQ(siteCount(QStringLiteral("id = 130102")), 1); // not sent, kept
+}
+
+// Every table a sync schema can name (the dictionary's tables the schema editor offers) is at
+// the site with its columns and the site's region column: a send and a receive schema run on
+// each against the real site.
+TEST_P(TableSyncTest, ASyncSchemaRunsOnEveryExchangedTable)
+{
+    const db::Rows tables =
+        a().query(QStringLiteral("SELECT id, table_name FROM al_tables WHERE id < 1000 ORDER BY id"));
+    ASSERT_GT(tables.size(), 100);
+    QStringList failed;
+    for (const int direction : {2, 1}) {
+        for (int i = 0; i < tables.size(); ++i) {
+            SyncSchema schema;
+            schema.tableId = tables.value(i, 0).toInt();
+            schema.importExport = direction;
+            schema.importType = 2; // update or insert: nothing of either side is deleted
+            schema.targetType = 4;
+            schema.starFields = true;
+            // Rows are matched by the table's first column (the site may hold rows of its own).
+            schema.masterField[0] = a().scalar(QStringLiteral("SELECT MIN(id) FROM al_fields WHERE table_id = ?"),
+                                               {schema.tableId});
+            auto s = sync();
+            s->SyncRegionId = 1301;
+            QStringList log;
+            s->RunSchema(schema, {}, &log);
+            if (s->Failed)
+                failed << QStringLiteral("%1 %2: %3").arg(direction).arg(tables.value(i, 1).toString(),
+                                                           s->LastError + log.join(QLatin1Char(' ')));
+        }
+    }
+    EXPECT_TRUE(failed.isEmpty()) << failed.size() << "\n" << failed.join(QLatin1Char('\n')).toStdString();
 }
 
 RZ_INSTANTIATE_DB_TEST(TableSyncTest);

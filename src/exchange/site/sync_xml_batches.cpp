@@ -103,6 +103,9 @@ void TSyncClass::xmlSend(const TransferRequest& r, bool exportMode)
         return refuse(QStringLiteral("کليد در ستونهاي جدول نيست: ") + key, true);
 
     const SyncWhere where = exportMode ? r.WhereText.withoutAlias() : r.WhereText;
+    // The site keeps the delete and the batches aside and writes them in one transaction when
+    // the last has come: a send that stops halfway leaves the site's table as it was.
+    transport->BeginStage();
     if (exportMode) {
         QString statement = QStringLiteral("delete   from ") + table +
                             QStringLiteral(" where  sync_region_id = ") +
@@ -121,6 +124,7 @@ void TSyncClass::xmlSend(const TransferRequest& r, bool exportMode)
             LogLines << line;
             ErrorLines << line;
             if (log) *log << line;
+            transport->DropStage();
             trayStop();
             return;
         }
@@ -197,6 +201,8 @@ void TSyncClass::xmlSend(const TransferRequest& r, bool exportMode)
         }
         if (writer.rowCount() > 0) sendBatch();
         finishBatch();
+        if (batchErrors.isEmpty() && transport->CommitStage() < 0)
+            batchErrors << transport->GetConnectionLastError();
     } catch (const std::exception& e) {
         Failed = true;
         QString text;
@@ -209,6 +215,7 @@ void TSyncClass::xmlSend(const TransferRequest& r, bool exportMode)
             *log << line;
         }
     }
+    transport->DropStage(); // a stage not committed (nothing once it was)
     // Formatted after the rows were read: the database is not asked while they are.
     for (const QString& error : batchErrors) {
         Failed = true;
