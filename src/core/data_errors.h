@@ -14,6 +14,11 @@ struct DataActionFailure {
     QString details; // the database's own text, for the details memo; empty for a check
 };
 
+// A database error as the user is told it, one shape everywhere: "خطا در بروز رساني پايگاه
+// داده" with the server's Persian description when it has one; the database's own text only in
+// the details.
+DataActionFailure describeDbError(db::Connection& a, const QString& text);
+
 // Describes the exception in flight: an Abort carries its message, a database error gets its
 // Persian text from the server's description.
 DataActionFailure describeDataFailure(db::Connection& a, std::exception_ptr error);

@@ -4,7 +4,7 @@
 #include "core/data_set.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
-#include "widgets/guarded_action.h"
+#include "widgets/data_prompts.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -126,7 +126,7 @@ void TfrmConditionMaker::FormShow()
                            [] { ShowPersianMessage(QStringLiteral("شماره جدول را مقدار دهي نکرده ايد ")); });
         return;
     }
-    guardedAction(this, m_a, [this] { resolveConditionTable(m_a, TableId, TableName); });
+    dataprompts::runGuarded(this, m_a, [this] { resolveConditionTable(m_a, TableId, TableName); });
     if (TableAlias.trimmed().isEmpty()) TableAlias = TableName;
     m_grid->setFocus();
     m_grid->setCurrentCell(0, FieldColumn);
@@ -188,7 +188,7 @@ void TfrmConditionMaker::pickField(int row)
 {
     DataSet fields(m_a, conditionFieldsSql(), {TableId.toInt()});
     TFarsiSearchDLG dlg(this);
-    if (!guardedAction(this, m_a, [&] { fields.open(); })) return;
+    if (!dataprompts::runGuarded(this, m_a, [&] { fields.open(); })) return;
     dlg.ShowWithColumns(&fields, QStringLiteral("field_title"), QStringLiteral("id"),
                         {QStringLiteral("id"), QStringLiteral("field_title"),
                          QStringLiteral("table_id"), QStringLiteral("table_title")},
@@ -202,7 +202,7 @@ void TfrmConditionMaker::pickField(int row)
 void TfrmConditionMaker::editCell(int row, int column)
 {
     if (row < 0 || row >= m_grid->rowCount()) return;
-    guardedAction(this, m_a, [&] {
+    dataprompts::runGuarded(this, m_a, [&] {
         if (column == FieldColumn) {
             pickField(row);
         } else if (column == OperatorColumn) {
@@ -272,7 +272,7 @@ void TfrmConditionMaker::okClick()
 {
     if (m_grid->currentRow() >= 0) // moving commits a value being typed
         m_grid->setCurrentCell(m_grid->currentRow(), FieldColumn);
-    if (guardedAction(this, m_a, [this] {
+    if (dataprompts::runGuarded(this, m_a, [this] {
             ConditionText =
                 buildConditionText(m_a, conditionAlias(TableAlias, TableName), rows());
         }))

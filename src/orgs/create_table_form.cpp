@@ -1,7 +1,7 @@
 #include "orgs/create_table_form.h"
 
 #include "core/data_set.h"
-#include "widgets/guarded_action.h"
+#include "widgets/data_prompts.h"
 #include "orgs/table_builder_logic.h"
 #include "orgs/table_structure.h"
 #include "widgets/data_grid.h"
@@ -127,7 +127,7 @@ TFrmCreateTable::TFrmCreateTable(db::Connection& a, const foundation::Session&,
 
 bool TFrmCreateTable::guarded(const std::function<void()>& action)
 {
-    return guardedAction(this, m_a, action);
+    return dataprompts::runGuarded(this, m_a, action);
 }
 
 void TFrmCreateTable::OpenTableDesigner(int tableId)

@@ -3,7 +3,7 @@
 #include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
-#include "widgets/guarded_action.h"
+#include "widgets/data_prompts.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/lookup_combo.h"
@@ -163,7 +163,7 @@ TOrgForm::~TOrgForm()
 
 bool TOrgForm::guarded(const std::function<void()>& action)
 {
-    return guardedAction(this, m_a, action);
+    return dataprompts::runGuarded(this, m_a, action);
 }
 
 void TOrgForm::wirePrompts()

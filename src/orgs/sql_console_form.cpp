@@ -2,7 +2,7 @@
 
 #include "core/data_set.h"
 #include "db/procedures.h"
-#include "widgets/guarded_action.h"
+#include "widgets/data_prompts.h"
 #include "widgets/data_grid.h"
 #include "widgets/persian_dialogs.h"
 
@@ -150,7 +150,7 @@ TSQLFrm::TSQLFrm(db::Connection& a, QWidget* parent) : QWidget(parent), m_a(a)
 
 bool TSQLFrm::guarded(const std::function<void()>& action)
 {
-    return guardedAction(this, m_a, action);
+    return dataprompts::runGuarded(this, m_a, action);
 }
 
 QString TSQLFrm::textToRun() const

@@ -8,7 +8,7 @@
 #include "widgets/persian_dialogs.h"
 #include "core/session.h"
 #include "orgs/condition_maker_form.h"
-#include "widgets/guarded_action.h"
+#include "widgets/data_prompts.h"
 
 #include <QAction>
 #include <QFile>
@@ -75,7 +75,7 @@ TshowTables::TshowTables(db::Connection& a, const foundation::Session& s, QWidge
 
 bool TshowTables::guarded(const std::function<void()>& action)
 {
-    return guardedAction(this, m_a, action);
+    return dataprompts::runGuarded(this, m_a, action);
 }
 
 bool TshowTables::OpenTable(const QString& tableName, const QString& tableAlias,
@@ -231,7 +231,7 @@ TFrmtables::TFrmtables(db::Connection& a, const foundation::Session& s, QWidget*
 
 void TFrmtables::LoadSystemTables()
 {
-    guardedAction(this, m_a, [&] {
+    dataprompts::runGuarded(this, m_a, [&] {
         QTables->close();
         QTables->open();
         const QStringList titles = {QStringLiteral("شماره"), QStringLiteral("عنوان جدول"),

@@ -13,7 +13,6 @@
 #include "widgets/search_dialog.h"
 #include "core/session.h"
 #include "widgets/formula_form.h"
-#include "widgets/guarded_action.h"
 #include "core/data_columns.h"
 
 #include <QComboBox>
@@ -136,7 +135,7 @@ TFrmusersroles::~TFrmusersroles() = default;
 
 bool TFrmusersroles::guarded(const std::function<void()>& action)
 {
-    return orgs::guardedAction(this, m_a, action);
+    return dataprompts::runGuarded(this, m_a, action);
 }
 
 int TFrmusersroles::currentUserId() const

@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "widgets/persian_dialogs.h"
-#include "widgets/guarded_action.h"
+#include "widgets/data_prompts.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -128,7 +128,7 @@ void TFrmFormula::fieldChosen(int index)
     cmbValues->setEnabled(values);
     btnValOk->setEnabled(values);
     if (!values) return;
-    guardedAction(this, m_a, [&] {
+    dataprompts::runGuarded(this, m_a, [&] {
         const db::Rows rows = m_a.query(RuleFields[index].ValuesSql);
         for (int i = 0; i < rows.size(); ++i)
             cmbValues->addItem(rows[i].text(QStringLiteral("name")),
@@ -202,7 +202,7 @@ void TFrmFormula::showSqlClick()
 void LoadFormulaFields(TFrmFormula& editor, int tableId, bool visibleOnly)
 {
     editor.RuleFields.clear();
-    guardedAction(&editor, editor.connection(), [&] {
+    dataprompts::runGuarded(&editor, editor.connection(), [&] {
         editor.RuleFields = loadRuleFields(editor.connection(), tableId, visibleOnly);
     });
 }

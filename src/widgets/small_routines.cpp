@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/error_text.h"
 #include "db/values.h"
+#include "core/data_errors.h"
 #include "platform/jalali.h"
 #include "widgets/persian_dialogs.h"
 
@@ -10,11 +11,8 @@
 
 DataAction FormatDbError(db::Connection& a, const QString& message)
 {
-    QString description;
-    if (db::DescribeDbError(a, message, description))
-        ShowMessageWithDetails(QStringLiteral("خطا در بروز رساني پايگاه داده   "), description, MsgDlgButton::OK);
-    else
-        ShowMessageWithDetails(QStringLiteral("خطا در بروز رساني پايگاه داده  "), message, MsgDlgButton::OK);
+    const DataActionFailure f = describeDbError(a, message);
+    ShowMessageWithDetails(f.message, f.details, MsgDlgButton::OK);
     return DataAction::Abort;
 }
 
