@@ -4,6 +4,7 @@
 #include "db/id_sequences.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
+#include "server/letters/letter_numbers.h"
 #include "server/letters/letter_writes.h"
 #include "server/letters/proc_letter_history.h"
 #include "server/letters/sign_summary.h"
@@ -25,11 +26,6 @@ QVariant code(const QVariant& v)
 QVariant day(const QDate& d)
 {
     return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
-}
-
-QVariant text(const QString& t)
-{
-    return t.trimmed().isEmpty() ? QVariant() : QVariant(t.trimmed());
 }
 
 bool wholePositive(const QVariant& v)
@@ -184,7 +180,7 @@ SecondStageWritten writeSecondStageRecord(db::Connection& a, const SecondStageRe
 {
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 person = r.personId.toLongLong();
-    const QVariant letterNo = text(r.signNo), letterDate = day(r.signDate);
+    const QVariant letterNo = server::storedLetterNumber(r.signNo), letterDate = day(r.signDate);
     SecondStageWritten out;
     db::Tx tx(a);
     bool moved = false;

@@ -123,7 +123,8 @@ TEST_P(SecondStageTest, HeaderReuseNewHeaderAndChangedPerson)
     const db::Rows h = a().query(QStringLiteral("SELECT isconfirmed, letterno FROM b_significations_head WHERE id = ?"),
                                  {first.headerId});
     EXPECT_EQ(h.value(0, 0).toInt(), 0);
-    EXPECT_EQ(h.value(0, 1).toString(), QStringLiteral("1405/55"));
+    // stored as drawn numbers are: with one blank at the end
+    EXPECT_EQ(h.value(0, 1).toString(), QStringLiteral("1405/55 "));
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail WHERE hid = ?", {first.headerId}), 3);
     // The header's summary follows its rows.
     EXPECT_EQ(count("SELECT hours FROM b_significations_head WHERE id = ?", {first.headerId}), 36);

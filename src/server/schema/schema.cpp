@@ -11,6 +11,9 @@ namespace server
 
 void upgrade330SendRegion(db::Connection& a); // upgrade_330_send_region.cpp
 void upgrade340NeedUnitIndex(db::Connection& a); // upgrade_340_need_unit_index.cpp
+void upgrade350PersonPanel(db::Connection& a); // upgrade_350_person_panel.cpp
+void upgrade351LetterNumberForm(db::Connection& a); // upgrade_351_letter_number_form.cpp
+void upgrade352AccessUnitClashes(db::Connection& a); // upgrade_352_access_unit_clashes.cpp
 
 const std::vector<Upgrade>& upgrades()
 {
@@ -48,6 +51,9 @@ const std::vector<Upgrade>& upgrades()
         {320, "site windows: form ticks, teaching-fee personnel, surplus letters, permits", upgrade320SiteFeatures},
         {330, "checks before a send and the tables a send carries", upgrade330SendRegion},
         {340, "need lines of a unit by index", upgrade340NeedUnitIndex},
+        {350, "every value of the person panels in the person views", upgrade350PersonPanel},
+        {351, "letter numbers in the form of drawn numbers", upgrade351LetterNumberForm},
+        {352, "access units whose id another element held, signers' rights", upgrade352AccessUnitClashes},
     };
     return list;
 }
