@@ -34,14 +34,14 @@ TEST_P(NextLetterNumberTest, GivesTheTextOrTellsWhyNot)
 namespace
 {
 
-void addHeader(db::Connection& a, qint64 id, const QVariant& number)
+void numberedHeader(db::Connection& a, qint64 id, const QVariant& number)
 {
     a.exec(QStringLiteral("INSERT INTO b_significations_head (id, personnel_id, year_id, region_id, "
                           "letterno) VALUES (?, ?, 6, 1301, ?)"),
            {id, 9000 + id, number});
 }
 
-QVariant numberOf(db::Connection& a, qint64 id)
+QVariant storedNumber(db::Connection& a, qint64 id)
 {
     return a.scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"), {id});
 }
@@ -52,8 +52,8 @@ QVariant numberOf(db::Connection& a, qint64 id)
 // range of one number finds that letter.
 TEST_P(NextLetterNumberTest, TheNumberRangeOfTheBatchCheckIgnoresTheEndingBlank)
 {
-    addHeader(a(), 91, QStringLiteral("1301/ب 361 "));
-    addHeader(a(), 92, QStringLiteral("1301/ب 362 "));
+    numberedHeader(a(), 91, QStringLiteral("1301/ب 361 "));
+    numberedHeader(a(), 92, QStringLiteral("1301/ب 362 "));
     struct Case {
         const char* from;
         const char* to;
@@ -66,11 +66,12 @@ TEST_P(NextLetterNumberTest, TheNumberRangeOfTheBatchCheckIgnoresTheEndingBlank)
         limit.toNumber = QString::fromUtf8(c.to);
         const letters::CheckSignsCondition cond = letters::buildCheckSignsCondition(limit, 6);
         QList<qint64> found;
-        for (const db::Row& r : a().query(QStringLiteral("SELECT id FROM b_significations_head WHERE "
-                                                         "id IN (91, 92)") +
-                                              cond.filter.sql + QStringLiteral(" ORDER BY id"),
-                                          cond.filter.params))
-            found << r[QStringLiteral("id")].toLongLong();
+        const db::Rows rows = a().query(
+            QStringLiteral("SELECT id FROM b_significations_head WHERE id IN (91, 92)") +
+                cond.filter.sql + QStringLiteral(" ORDER BY id"),
+            cond.filter.params);
+        for (int i = 0; i < rows.size(); ++i)
+            found << rows[i][QStringLiteral("id")].toLongLong();
         EXPECT_EQ(found, c.found) << c.from << " - " << c.to;
     }
 }
@@ -79,16 +80,16 @@ TEST_P(NextLetterNumberTest, TheNumberRangeOfTheBatchCheckIgnoresTheEndingBlank)
 // number becomes empty.
 TEST_P(NextLetterNumberTest, TheUpgradeGivesOldNumbersTheEndingBlank)
 {
-    addHeader(a(), 93, QStringLiteral("1301/ب 363"));
-    addHeader(a(), 94, QStringLiteral(" 1301/ب 364  "));
-    addHeader(a(), 95, QStringLiteral("1301/ب 365 "));
-    addHeader(a(), 96, QStringLiteral("  "));
-    addHeader(a(), 97, QVariant(QMetaType(QMetaType::QString)));
+    numberedHeader(a(), 93, QStringLiteral("1301/ب 363"));
+    numberedHeader(a(), 94, QStringLiteral(" 1301/ب 364  "));
+    numberedHeader(a(), 95, QStringLiteral("1301/ب 365 "));
+    numberedHeader(a(), 96, QStringLiteral("  "));
+    numberedHeader(a(), 97, QVariant(QMetaType(QMetaType::QString)));
     a().exec(QStringLiteral("DELETE FROM rz_schema_version WHERE version >= 351"));
     server::ensureSchema(a());
-    EXPECT_EQ(numberOf(a(), 93).toString(), QStringLiteral("1301/ب 363 "));
-    EXPECT_EQ(numberOf(a(), 94).toString(), QStringLiteral("1301/ب 364 "));
-    EXPECT_EQ(numberOf(a(), 95).toString(), QStringLiteral("1301/ب 365 "));
-    EXPECT_TRUE(numberOf(a(), 96).isNull());
-    EXPECT_TRUE(numberOf(a(), 97).isNull());
+    EXPECT_EQ(storedNumber(a(), 93).toString(), QStringLiteral("1301/ب 363 "));
+    EXPECT_EQ(storedNumber(a(), 94).toString(), QStringLiteral("1301/ب 364 "));
+    EXPECT_EQ(storedNumber(a(), 95).toString(), QStringLiteral("1301/ب 365 "));
+    EXPECT_TRUE(storedNumber(a(), 96).isNull());
+    EXPECT_TRUE(storedNumber(a(), 97).isNull());
 }

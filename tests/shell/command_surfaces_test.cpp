@@ -64,12 +64,14 @@ TEST_P(CommandSurfacesTest, EverySurfaceShowsTheCommandsOwnState)
             ++compared;
         }
         EXPECT_GT(compared, 20);
-        if (admin)
-            for (const char* name : {"ActExport", "ActImport", "ActRepMngmt", "cmdNeedCalc"})
-                for (QAction* twin : offered)
-                    if (twin->objectName() == QLatin1String(name))
-                        EXPECT_EQ(twin->isEnabled(), w->actions()->action(QLatin1String(name))->isEnabled())
-                            << name;
+        if (!admin) continue;
+        for (const char* name : {"ActExport", "ActImport", "ActRepMngmt", "cmdNeedCalc"}) {
+            for (QAction* twin : offered) {
+                if (twin->objectName() != QLatin1String(name)) continue;
+                EXPECT_EQ(twin->isEnabled(), w->actions()->action(QLatin1String(name))->isEnabled())
+                    << name;
+            }
+        }
     }
 }
 

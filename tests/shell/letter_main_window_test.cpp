@@ -229,10 +229,12 @@ using LetterNeedTabTest = LetterMainWindowTest;
 TEST_P(LetterNeedTabTest, TheNeedTabOpensOnARowWithNeed)
 {
     qint64 person = 0, rowId = 0;
-    for (const db::Row& r : a().query(QStringLiteral(
-             "SELECT h.personnel_id, d.id, d.org_id, d.post_id, d.train_field_id, d.start_date, "
-             "d.end_date FROM b_significations_detail d INNER JOIN b_significations_head h ON "
-             "h.id = d.hid WHERE h.region_id = 1301 AND h.year_id = 6 ORDER BY d.id"))) {
+    const db::Rows candidates = a().query(QStringLiteral(
+        "SELECT h.personnel_id, d.id, d.org_id, d.post_id, d.train_field_id, d.start_date, "
+        "d.end_date FROM b_significations_detail d INNER JOIN b_significations_head h ON "
+        "h.id = d.hid WHERE h.region_id = 1301 AND h.year_id = 6 ORDER BY d.id"));
+    for (int i = 0; i < candidates.size(); ++i) {
+        const db::Row r = candidates[i];
         const letters::NeedMeter m = letters::rowNeedMeter(
             a(), r[QStringLiteral("org_id")], r[QStringLiteral("post_id")],
             r[QStringLiteral("train_field_id")], db::toDate(r[QStringLiteral("start_date")]),
