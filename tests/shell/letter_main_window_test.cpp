@@ -54,8 +54,8 @@ TEST_P(LetterExitTest, ExitAsksToSaveAnUnsavedCellEdit)
         const int column = grid->columnOfField(QStringLiteral("letterno"));
         ASSERT_GE(column, 0);
         clickCell(grid, h.recNo(), column);
-        QTest::keyClick(grid, Qt::Key_F2);
-        QWidget* editor = QApplication::focusWidget();
+        static_cast<QAbstractItemView*>(grid)->edit(grid->currentIndex());
+        QWidget* editor = grid->indexWidget(grid->currentIndex());
         ASSERT_NE(editor, nullptr);
         QTest::keyClicks(editor, QStringLiteral("4455"));
         ASSERT_TRUE(grid->isEditingCell());
@@ -95,17 +95,27 @@ using LetterPanelTest = LetterMainWindowTest;
 // shows every value of the person and the "20 سال" marker.
 TEST_P(LetterPanelTest, PersonPanelShowsEveryValueAndTheTwentyYearsMarker)
 {
-    // another person's service began ten years ago
+    // a person of the region's letters past twenty years, another whose service began ten
+    // years ago
+    const qint64 past = a().scalar(QStringLiteral(
+        "SELECT MIN(personnel_id) FROM b_significations_head WHERE region_id = 1301 AND year_id = 6"))
+                            .toLongLong();
+    a().exec(QStringLiteral("DELETE FROM p_event_org_histories WHERE f_num = ?"), {past});
+    a().exec(QStringLiteral("INSERT INTO p_event_org_histories (f_num, f_ser, f_g) VALUES (?, 1, ?)"),
+             {past, QDateTime(QDate(2000, 9, 23), QTime(0, 0))});
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_isa = 2, f_jan = 25, f_nbe_dsd = 30, f_ppo = 1, "
+                            "f_brk = 2, f_vsh = 1, f_emt = 1, f_sdc = 20 WHERE f_cod = ?"),
+             {past});
     const qint64 other = a().scalar(QStringLiteral(
         "SELECT MIN(personnel_id) FROM b_significations_head WHERE region_id = 1301 AND year_id = 6 "
-        "AND personnel_id <> 1001")).toLongLong();
+        "AND personnel_id <> ?"), {past}).toLongLong();
     a().exec(QStringLiteral("DELETE FROM p_event_org_histories WHERE f_num = ?"), {other});
     a().exec(QStringLiteral("INSERT INTO p_event_org_histories (f_num, f_ser, f_g) VALUES (?, 1, ?)"),
              {other, QDateTime(QDate::currentDate().addYears(-10), QTime(0, 0))});
     letters::TFrmSignification* form = openLetterForm();
     ASSERT_NE(form, nullptr);
     DataSet& h = form->sets().header();
-    ASSERT_TRUE(h.locate(QStringLiteral("personnel_id"), 1001));
+    ASSERT_TRUE(h.locate(QStringLiteral("personnel_id"), past));
     DataGrid* grid = form->headerGrid();
     clickCell(grid, h.recNo(), grid->columnOfField(QStringLiteral("personnel_id")));
     for (const char* field : {"job_state_name", "field_name", "degree_name", "job_years_count",
