@@ -78,7 +78,8 @@ int main(int argc, char** argv)
                     name.c_str(), shown, units, rows, program, bare);
         std::printf("%-10s peak resident memory: %ld kB before, %ld kB after\n", name.c_str(),
                     before, after);
-        std::printf("balancereport-ratio %s %d %.3f\n", name.c_str(), units, bare / program);
+        std::printf("balancereport-ratio %s %d %.3f (baseline: the same balance statement and a plain "
+                    "read of v_b_balance)\n", name.c_str(), units, bare / program);
     });
     return 0;
 }

@@ -8,7 +8,8 @@
 // emptied table; prints every pair (with the processor time the import took in this process:
 // on PostgreSQL the rest is the server's) and the spread of the ratios, then the peak
 // resident size during an import of 10,000 and of 100,000 records (each in a process of its
-// own).
+// own). On PostgreSQL the import is also set beside the most direct bulk write, one COPY of the
+// same rows in one transaction, printed as "import-ratio-copy".
 // Arguments: number of records (default 100000), rounds (default 3); "--rss N" imports N
 // records on SQLite and prints the peak resident size only.
 #include "db/connection.h"
@@ -206,6 +207,54 @@ double oneRowInserts(db::Connection& a, const Table& rows)
     return seconds(t);
 }
 
+// The rows in one COPY through libpq, in one transaction as the import is: the most direct
+// bulk write PostgreSQL has.
+double oneCopy(db::Connection& a, const Table& rows)
+{
+    a.exec(QStringLiteral("DELETE FROM p_master_1"));
+    PGconn* pg = pgHandle(a);
+    QByteArray data;
+    data.reserve(qsizetype(rows.size()) * 128);
+    for (const auto& row : rows) {
+        for (int c = 0; c < kColumnCount; ++c) {
+            if (c) data += '\t';
+            const Cell& v = row[size_t(c)];
+            if (v.kind == Cell::Null) {
+                data += "\\N";
+                continue;
+            }
+            for (const char ch : v.text) {
+                if (ch == '\\' || ch == '\t' || ch == '\n' || ch == '\r') data += '\\';
+                data += ch == '\t' ? 't' : ch == '\n' ? 'n' : ch == '\r' ? 'r' : ch;
+            }
+        }
+        data += '\n';
+    }
+    QElapsedTimer t;
+    t.start();
+    PQclear(PQexec(pg, "BEGIN"));
+    const QByteArray sql = QStringLiteral("COPY p_master_1 (%1) FROM STDIN")
+                               .arg(QLatin1String(kColumns))
+                               .toUtf8();
+    PGresult* started = PQexec(pg, sql.constData());
+    const bool ready = PQresultStatus(started) == PGRES_COPY_IN;
+    PQclear(started);
+    bool ok = ready;
+    constexpr qsizetype kPiece = 64 * 1024;
+    for (qsizetype at = 0; ok && at < data.size(); at += kPiece)
+        ok = PQputCopyData(pg, data.constData() + at, int(qMin(kPiece, data.size() - at))) == 1;
+    if (ready) PQputCopyEnd(pg, ok ? nullptr : "failed");
+    while (PGresult* r = PQgetResult(pg)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            std::printf("copy failed: %s\n", PQresultErrorMessage(r));
+            ok = false;
+        }
+        PQclear(r);
+    }
+    PQclear(PQexec(pg, ok ? "COMMIT" : "ROLLBACK"));
+    return ok ? seconds(t) : -1;
+}
+
 void run(rztest::Backend backend, const rztest::TestDatabase& database, qint64 records, int rounds)
 {
     const auto a = database.connect();
@@ -236,11 +285,33 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, qint64 r
                     rows.size() / bare, ratio);
         std::fflush(stdout);
     }
+    std::vector<double> copyRatios;
+    if (!sqlite) {
+        // The fair yardstick: the same rows in one COPY.
+        for (int round = 1; round <= rounds; ++round) {
+            a->exec(QStringLiteral("DELETE FROM p_master_1"));
+            QElapsedTimer t;
+            t.start();
+            const exchange::ImportResult r = import(*a, path, 0);
+            const double engine = seconds(t);
+            const double copy = oneCopy(*a, rows);
+            copyRatios.push_back(copy / engine);
+            std::printf("%-10s round %d: import %lld records in %.3f s, one COPY of %zu rows in "
+                        "%.3f s: %.2f\n",
+                        name.c_str(), round, r.applied, engine, rows.size(), copy, copy / engine);
+            std::fflush(stdout);
+        }
+        std::sort(copyRatios.begin(), copyRatios.end());
+    }
     std::sort(ratios.begin(), ratios.end());
     std::printf("%-10s import speed over %s: median %.2f, from %.2f to %.2f (goal: at least %s)\n",
                 name.c_str(), sqlite ? "the bare sqlite3 insert" : "one-row inserts",
                 ratios[ratios.size() / 2], ratios.front(), ratios.back(), sqlite ? "0.40" : "5");
     if (sqlite) return;
+    std::printf("import-ratio-copy %s %lld %.2f (baseline: one COPY of the same rows through "
+                "libpq, one transaction; median of %zu, from %.2f to %.2f; goal at least 0.8)\n",
+                name.c_str(), records, copyRatios[copyRatios.size() / 2], copyRatios.size(),
+                copyRatios.front(), copyRatios.back());
     a->exec(QStringLiteral("DELETE FROM p_master_1"));
     QElapsedTimer t;
     t.start();

@@ -86,6 +86,9 @@ int main(int argc, char** argv)
                     name.c_str(), heads, bareHeads, barePersons, bareRows);
         std::printf("%-10s letter form: open %.1f ms, next person %.2f ms\n", name.c_str(), open,
                     next);
+        std::printf("letterform-ratio %s %.2f (baseline: the three reads behind the open, plain "
+                    "statements through the program's connection; goal at least 0.67)\n",
+                    name.c_str(), (bareHeads + barePersons + bareRows) / open);
         if (!shots.isEmpty() && backend == rztest::Backend::SQLite) {
             form.grab().save(shots + QStringLiteral("/letter_form.png"));
             letters::TSelectSignFrm filter(*a, 1301);

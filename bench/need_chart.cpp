@@ -167,7 +167,8 @@ int main(int argc, char** argv)
                     name.c_str(), boxes, links, orgProgram, orgBare, orgBare / orgProgram);
         std::printf("%-10s teaching chart with pies (%d boxes): %.4f s; bare %.4f s; ratio %.3f\n",
                     name.c_str(), teachBoxes, teachProgram, teachBare, teachBare / teachProgram);
-        std::printf("chart-ratio %s %d %.3f\n", name.c_str(), boxes + teachBoxes,
+        std::printf("chart-ratio %s %d %.3f (baseline: slots and parents read in one statement each, "
+                    "the same boxes and links added to a diagram)\n", name.c_str(), boxes + teachBoxes,
                     (orgBare + teachBare) / (orgProgram + teachProgram));
     });
     return 0;

@@ -146,7 +146,10 @@ int main(int argc, char** argv)
                     persons.size(), save, bareSave, bareSave / save);
         std::printf("%-10s peak resident memory: %ld kB before, %ld kB after\n", name.c_str(),
                     before, after);
-        std::printf("firststage-ratio %s %d %.3f\n", name.c_str(), units, bare / program);
+        std::printf("firststage-ratio %s %d %.3f (baseline: bare statements reading and writing the "
+                    "same rows)\n", name.c_str(), units, bare / program);
+        std::printf("save-ratio %s %d %.3f (baseline: bare inserts of the same rows)\n", name.c_str(),
+                    int(persons.size()), bareSave / save);
     });
     return 0;
 }

@@ -167,8 +167,9 @@ int main(int argc, char** argv)
                         name.c_str(), before, after);
             std::fflush(stdout);
             if (units == 2000) {
-                char line[120];
-                std::snprintf(line, sizeof line, "need-ratio %s %d %.3f", name.c_str(), units, bare / program);
+                char line[200];
+                std::snprintf(line, sizeof line, "need-ratio %s %d %.3f (baseline: one INSERT ... SELECT a step and the "
+                              "same balance statement)", name.c_str(), units, bare / program);
                 ratios.push_back(line);
             }
         });

@@ -68,9 +68,11 @@ int main(int argc, char** argv)
         const char* name = backendText.c_str();
         std::printf("%-10s %d letters, %d rows\n", name, c.letters, c.rows);
         std::printf("%-10s bare INSERT ... SELECT: %.3f s\n", name, bare);
-        std::printf("%-10s copy to next year:      %.3f s (%d headers, %d rows), ratio %.2f\n",
+        std::printf("%-10s copy to next year:      %.3f s (%d headers, %d rows), %.2f times the "
+                    "baseline (one INSERT ... SELECT)\n",
                     name, copy, first.copied, first.rows, bare > 0 ? copy / bare : 0.0);
-        std::printf("%-10s copy again (replaces):  %.3f s (%d deleted), ratio %.2f\n", name,
+        std::printf("%-10s copy again (replaces):  %.3f s (%d deleted), %.2f times the baseline "
+                    "(one INSERT ... SELECT)\n", name,
                     replace, again.deleted, bare > 0 ? replace / bare : 0.0);
     });
     return 0;

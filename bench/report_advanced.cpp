@@ -149,7 +149,8 @@ int main(int argc, char** argv)
         std::printf("%s: %d columns, %d conditions in 9 groups: save %.2f ms (bare rows %.2f ms); "
                     "then view and field list %.2f ms\n",
                     qPrintable(name), n, n, save * 1e3, bare * 1e3, finish * 1e3);
-        last << QStringLiteral("report-ratio %1 80 %2").arg(name).arg(bare / save, 0, 'f', 3);
+        last << QStringLiteral("report-ratio %1 80 %2 (baseline: the same definition rows inserted "
+                                       "bare in one transaction)").arg(name).arg(bare / save, 0, 'f', 3);
     });
     for (const QString& line : last)
         std::printf("%s\n", qPrintable(line));

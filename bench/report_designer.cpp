@@ -197,8 +197,9 @@ int main(int argc, char** argv)
                     "reopen %.2f ms (bare read %.2f ms)\n",
                     qPrintable(name), n, n, save * 1e3, bare * 1e3, reopen * 1e3,
                     readRows * 1e3);
-        std::printf("reopen-ratio %s %d %.3f\n", qPrintable(name), n, readRows / reopen);
-        last << QStringLiteral("report-ratio %1 85 %2").arg(name).arg(bare / save, 0, 'f', 3);
+        std::printf("reopen-ratio %s %d %.3f (baseline: the definition rows read bare)\n", qPrintable(name), n, readRows / reopen);
+        last << QStringLiteral("report-ratio %1 85 %2 (baseline: the same definition rows inserted "
+                                       "bare in one transaction)").arg(name).arg(bare / save, 0, 'f', 3);
     });
     for (const QString& line : last)
         std::printf("%s\n", qPrintable(line));

@@ -162,7 +162,8 @@ int main(int argc, char** argv)
             std::printf("%-10s mode %d store memory %.1f MB; UTF-8 %.1f MB; budget %.1f MB "
                         "(%.2f of it)\n",
                         name.c_str(), mode, memory / 1e6, utf8 / 1e6, budget / 1e6, memory / budget);
-            std::printf("fullload-ratio %s mode%d %d %.3f\n", name.c_str(), mode, rows, bare / full);
+            std::printf("fullload-ratio %s mode%d %d %.3f (baseline: the statement stepped to its end "
+                        "through a plain QSqlQuery)\n", name.c_str(), mode, rows, bare / full);
         }
         // Cancel while the rows still come.
         double cancel = 1e9;
@@ -207,7 +208,9 @@ int main(int argc, char** argv)
         std::printf("%-10s %d rows in %d groups: shown with footers %.3f s, expand all %.3f s, "
                     "collapse all %.3f s\n",
                     name.c_str(), rows, topLevel, show, expand, collapse);
-        std::printf("report-ratio %s %d %.3f\n", name.c_str(), rows, bare / bestFirst);
+        std::printf("report-ratio %s %d %.3f (baseline: the whole statement through a plain QSqlQuery, "
+                    "over the first page)\n",
+                    name.c_str(), rows, bare / bestFirst);
     });
     return 0;
 }

@@ -218,7 +218,8 @@ int main(int argc, char** argv)
             runner.wait();
             std::printf("cancel-ms %s %.1f (until the run reports its end)\n", qPrintable(name),
                         cancelMs);
-            last << QStringLiteral("report-ratio %1 %2 %3")
+            last << QStringLiteral("report-ratio %1 %2 %3 (baseline: the statement written by hand, "
+                                       "through a plain QSqlQuery)")
                         .arg(name)
                         .arg(rows)
                         .arg(bare / program, 0, 'f', 3);

@@ -189,8 +189,10 @@ int main(int argc, char** argv)
                         "%.3f s (bare inserts %.3f s)\n",
                         qPrintable(name), reports, QFile(file).size(), write, bareWrite, r.reports,
                         read, bareRead);
-            std::printf("write-ratio %s %d %.3f\n", qPrintable(name), reports, bareWrite / write);
-            last << QStringLiteral("report-ratio %1 %2 %3")
+            std::printf("write-ratio %s %d %.3f (baseline: the rows read by a plain QSqlQuery and their "
+                        "text written)\n", qPrintable(name), reports, bareWrite / write);
+            last << QStringLiteral("report-ratio %1 %2 %3 (baseline: the same rows inserted by plain "
+                                       "QSqlQuery, one transaction a report)")
                         .arg(name)
                         .arg(reports)
                         .arg(bareRead / read, 0, 'f', 3);

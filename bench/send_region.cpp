@@ -165,7 +165,8 @@ int main(int argc, char** argv)
         std::printf("%s %d rows (%d units, %d persons): send %.0f ms (%s), baseline %.0f ms (b_orgs %.0f ms)\n",
                     name.c_str(), rows, units, persons, sendMs, qPrintable(perTable.join(QStringLiteral(", "))),
                     baseMs, baseUnitsMs);
-        results << QStringLiteral("send-ratio %1 %2 %3")
+        results << QStringLiteral("send-ratio %1 %2 %3 (baseline: the rows written directly on the site "
+                                       "database, units 50 and permits 1000 to a transaction)")
                        .arg(QString::fromStdString(name))
                        .arg(rows)
                        .arg(baseMs / sendMs, 0, 'f', 2);

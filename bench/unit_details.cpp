@@ -2,9 +2,11 @@
 // loopback, with the comparison that un-confirms letters, on each backend (site and local on
 // the same one), beside a bare baseline that reads the same rows directly from the site
 // database, writes them in one prepared insert per row in one transaction and compares them
-// with the rows before in one SQL statement.
-// Ends with lines "unit-details-ratio <backend> <rows> <ratio>" (baseline time / program time).
+// with the rows before in one SQL statement; and the same with the rows written in bulk.
+// Ends with lines "unit-details-ratio <backend> <rows> <ratio>" and "unit-details-ratio-bulk
+// <backend> <rows> <ratio>" (baseline time / program time), each naming its baseline.
 #include "core/session.h"
+#include "db/bulk_copy.h"
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "exchange/site/unit_details.h"
@@ -115,11 +117,14 @@ int main(int argc, char** argv)
             return;
         }
 
-        // The baseline: the same read, the same write and the comparison in one statement.
-        a->exec(QStringLiteral("DELETE FROM b_org_details"));
-        fillDetails(*a, QStringLiteral("b_org_details"), units, 0);
-        t.restart();
-        {
+        // The baselines: the same read, the same write and the comparison in one statement; the
+        // rows written one prepared insert each (the old yardstick), or in bulk (COPY on
+        // PostgreSQL, one prepared sqlite3 insert stepped a row on SQLite).
+        const auto baseline = [&](bool bulk) {
+            a->exec(QStringLiteral("DELETE FROM b_org_details"));
+            fillDetails(*a, QStringLiteral("b_org_details"), units, 0);
+            QElapsedTimer clock;
+            clock.start();
             a->exec(QStringLiteral("DROP TABLE IF EXISTS bench_before"));
             a->exec(QStringLiteral("CREATE TEMP TABLE bench_before AS SELECT * FROM b_org_details"));
             const db::Rows siteRows = direct.query(
@@ -129,25 +134,42 @@ int main(int argc, char** argv)
                 {1301, 6, 1});
             db::Tx tx(*a);
             a->exec(QStringLiteral("DELETE FROM b_org_details WHERE year_id = 6 AND statistic_id = 1"));
-            const QString insert = QStringLiteral("INSERT INTO b_org_details (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                                  "?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                                       .arg(QLatin1String(kColumns));
-            for (const QVariantList& v : siteRows.values)
-                a->execCached(insert, v);
+            if (bulk) {
+                db::BulkInsert insert(*a, QStringLiteral("b_org_details"),
+                                      QString::fromLatin1(kColumns).split(QStringLiteral(", ")));
+                for (const QVariantList& v : siteRows.values)
+                    insert.put(v);
+                insert.finish();
+            } else {
+                const QString insert = QStringLiteral("INSERT INTO b_org_details (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                                                      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                           .arg(QLatin1String(kColumns));
+                for (const QVariantList& v : siteRows.values)
+                    a->execCached(insert, v);
+            }
             tx.commit();
             const QString figures = QStringLiteral("org_id, state_id, form_id, field_id, group_id, base_id, course_id, "
                                                    "class_count, sumclass_count, student_count");
             a->query(QStringLiteral("SELECT DISTINCT org_id FROM (SELECT %1 FROM b_org_details EXCEPT SELECT %1 FROM "
                                     "bench_before) x")
                          .arg(figures));
-        }
-        const double baseMs = t.nsecsElapsed() / 1e6;
-        std::printf("%s %d units, %d rows: program %.0f ms, baseline %.0f ms, affected letters %d\n", name.c_str(),
-                    units, rows, programMs, baseMs, d.affectedLetters);
-        results << QStringLiteral("unit-details-ratio %1 %2 %3")
+            return clock.nsecsElapsed() / 1e6;
+        };
+        const double baseMs = baseline(false);
+        const double bulkMs = baseline(true);
+        std::printf("%s %d units, %d rows: program %.0f ms, baseline one-row inserts %.0f ms, baseline bulk %.0f "
+                    "ms, affected letters %d\n",
+                    name.c_str(), units, rows, programMs, baseMs, bulkMs, d.affectedLetters);
+        results << QStringLiteral("unit-details-ratio %1 %2 %3 (baseline: one prepared insert a row)")
                        .arg(QString::fromStdString(name))
                        .arg(rows)
                        .arg(baseMs / programMs, 0, 'f', 2);
+        results << QStringLiteral("unit-details-ratio-bulk %1 %2 %3 (baseline: %4)")
+                       .arg(QString::fromStdString(name))
+                       .arg(rows)
+                       .arg(bulkMs / programMs, 0, 'f', 2)
+                       .arg(backend == rztest::Backend::PostgreSQL ? QStringLiteral("one COPY")
+                                                                   : QStringLiteral("one prepared sqlite3 insert"));
     });
     for (const QString& line : results)
         std::printf("%s\n", qPrintable(line));

@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/layer_checks.cmake)
+
 # The precompiled header (Qt Core and Sql, a few std headers), compiled once and reused by every
 # library: a target that uses it must be compiled with the same flags, which -Winvalid-pch checks.
 add_library(rz_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
@@ -5,8 +7,9 @@ target_link_libraries(rz_pch PRIVATE Qt6::Core Qt6::Sql)
 target_precompile_headers(rz_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch.h)
 set_target_properties(rz_pch PROPERTIES AUTOMOC OFF AUTORCC OFF UNITY_BUILD OFF)
 
-# One static library per folder under src/, built from every source in it.
-# Each library links the one below it, so layers depend downwards only.
+# One static library per folder under src/, built from every source in it. DEPENDS names the
+# libraries whose headers it includes (what they link counts as linked); rz_check_includes
+# refuses an include of any other library of src/.
 function(rz_layer name)
   cmake_parse_arguments(RZ "" "" "DEPENDS;LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -24,6 +27,7 @@ function(rz_layer name)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${RZ_DEPENDS} ${RZ_LIBS})
   target_precompile_headers(${target} REUSE_FROM rz_pch)
+  rz_library_folder(${name} ${target})
 endfunction()
 
 # Every target defined in a folder and the folders below it.

@@ -3,10 +3,12 @@
 //   rezaroruzu-site (--sqlite FILE | --postgres HOST[:PORT]/DATABASE) [--demo]
 //                   [--bind ADDRESS] [--port N] [--config FILE]
 //                   [--max-body BYTES] [--statement-ms N] [--workers N]
+//                   [--per-address N] [--head-ms N]
 //   rezaroruzu-site --postgres HOST[:PORT]/DATABASE --create-role ROLE [--demo]
 // --port 0 takes a free port; the line "listening on http://ADDRESS:PORT" tells which.
 // The site user, password and connection text come from the config file (lines user=,
-// password=, connection=, and the limits max_body=, statement_ms=, workers=) or
+// password=, connection=, and the limits max_body=, statement_ms=, workers=, per_address=
+// (open connections from one address), head_ms= (the time a request head may take)) or
 // REZ_SITE_USER, REZ_SITE_PASSWORD, REZ_SITE_CONNECTION.
 // PostgreSQL: the site logs in as its own role (REZ_SITE_PG_USER, default rz_site, and
 // REZ_SITE_PG_PASSWORD), never as a superuser. An administrator makes that role once with
@@ -51,6 +53,10 @@ bool setLimit(const QString& key, const QString& value, Settings* s)
         s->run.statementMs = int(qMin<qlonglong>(v, 24 * 3600 * 1000));
     else if (key == QLatin1String("workers"))
         s->http.workers = int(qMin<qlonglong>(v, 256));
+    else if (key == QLatin1String("per_address") || key == QLatin1String("per-address"))
+        s->http.perAddress = int(qMin<qlonglong>(v, 1 << 20));
+    else if (key == QLatin1String("head_ms") || key == QLatin1String("head-ms"))
+        s->http.headMs = int(qMin<qlonglong>(v, 3600 * 1000));
     else
         return false;
     return true;
@@ -118,7 +124,8 @@ int main(int argc, char** argv)
         } else if (a == QLatin1String("--create-role")) {
             createRole = next;
         } else if (a == QLatin1String("--max-body") || a == QLatin1String("--statement-ms") ||
-                   a == QLatin1String("--workers")) {
+                   a == QLatin1String("--workers") || a == QLatin1String("--per-address") ||
+                   a == QLatin1String("--head-ms")) {
             limits.append({a.mid(2), next});
         } else {
             return fail(QStringLiteral("unknown argument ") + a);

@@ -1,5 +1,7 @@
 #include "new_org_request.h"
 
+#include "fault_text.h"
+
 #include "db/sql_tokenizer.h"
 #include "platform/data_packet.h"
 #include "site_service.h"
@@ -204,7 +206,7 @@ QByteArray runNewOrgRequest(QSqlDatabase& db, const NewOrgRequest& r)
         if (!db.commit()) throw RequestRefusal{db.lastError().text()};
     } catch (const RequestRefusal& f) {
         db.rollback();
-        return SiteService::faultPacket(kRequestRefused + f.text);
+        return SiteService::faultPacket(kRequestRefused + persianFaultText(f.text));
     }
     return platform::singleValuePacket(QStringLiteral("rows_affected"), written, platform::FieldType::Integer);
 }

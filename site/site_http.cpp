@@ -2,11 +2,15 @@
 
 #include "site_service.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <memory>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace site
 {
@@ -28,19 +32,99 @@ QString headerText(const QByteArray& value)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(value.trimmed()));
 }
 
+// A line feed without its carriage return: not a head the site reads.
+bool hasBareLineFeed(const QByteArray& head)
+{
+    for (qsizetype i = head.indexOf('\n'); i >= 0; i = head.indexOf('\n', i + 1))
+        if (i == 0 || head[i - 1] != '\r') return true;
+    return false;
+}
+
+// A Content-Length value: digits only.
+bool readLength(const QByteArray& value, qint64* length)
+{
+    if (value.isEmpty() || value.size() > 18) return false;
+    for (const char c : value)
+        if (c < '0' || c > '9') return false;
+    *length = value.toLongLong();
+    return true;
+}
+
+} // namespace
+
+// The thread of one connection: its socket, its requests and its replies.
+class ConnectionThread : public QThread
+{
+public:
+    // Where the connection stands, seen by the server's thread when it needs a place.
+    enum class Phase { WaitingForHead, Busy, Ended };
+
+    ConnectionThread(SiteHttpServer* server, qintptr handle, const QHostAddress& peer)
+        : server_(server), handle_(handle), peer_(peer)
+    {
+        waitingSince_ = QDeadlineTimer::current().deadline();
+    }
+
+    const QHostAddress& peer() const { return peer_; }
+    qint64 waitingSince() const { return waitingSince_.load(); }
+    bool waitingForHead() const { return phase_.load() == Phase::WaitingForHead; }
+    // Ended by the server to make room.
+    bool ended() const { return phase_.load() == Phase::Ended; }
+
+    // The connection thread: a head is whole, the request is its own now; false when the
+    // connection was ended meanwhile.
+    bool takeRequest()
+    {
+        Phase waiting = Phase::WaitingForHead;
+        return phase_.compare_exchange_strong(waiting, Phase::Busy);
+    }
+    // The connection thread: the connection waits for its next head.
+    void waitForHead()
+    {
+        waitingSince_ = QDeadlineTimer::current().deadline();
+        Phase busy = Phase::Busy;
+        phase_.compare_exchange_strong(busy, Phase::WaitingForHead);
+    }
+    // The server's thread: ends the connection when it still waits for a head.
+    bool endWhileWaiting()
+    {
+        Phase waiting = Phase::WaitingForHead;
+        if (!phase_.compare_exchange_strong(waiting, Phase::Ended)) return false;
+        quit();
+        return true;
+    }
+
+protected:
+    void run() override;
+
+private:
+    SiteHttpServer* server_;
+    qintptr handle_;
+    QHostAddress peer_;
+    std::atomic<Phase> phase_{Phase::WaitingForHead};
+    std::atomic<qint64> waitingSince_{0};
+};
+
+namespace
+{
+
 // One connection: its request read by hand (head first, then a body only when the head allows
 // one), then one reply. An HTTP/1.1 client's connection then waits for its next request; a
 // refused request, an HTTP/1.0 client or one that asks to close ends it.
 class HttpConnection : public QObject
 {
 public:
-    HttpConnection(SiteHttpServer* server, QTcpSocket* socket)
-        : QObject(socket), server_(server), socket_(socket)
+    HttpConnection(SiteHttpServer* server, ConnectionThread* thread, QTcpSocket* socket)
+        : QObject(socket), server_(server), thread_(thread), socket_(socket)
     {
         socket_->setReadBufferSize(kReadBuffer);
         idle_.setSingleShot(true);
         idle_.setInterval(server_->limits().idleMs);
         connect(&idle_, &QTimer::timeout, socket_, &QTcpSocket::abort);
+        // The time a head's bytes may take, however they are spread.
+        headTime_.setSingleShot(true);
+        headTime_.setInterval(qMax(1, server_->limits().headMs));
+        connect(&headTime_, &QTimer::timeout, socket_, &QTcpSocket::abort);
         connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readSome);
         connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
         connect(socket_, &QTcpSocket::bytesWritten, this, &HttpConnection::pump);
@@ -59,7 +143,10 @@ public:
                                    : QByteArrayLiteral("\r\nConnection: close\r\n\r\n")));
         reply_ = std::move(body);
         sent_ = 0;
-        pump();
+        if (state_ == State::Running)
+            writeOut();
+        else
+            pump();
     }
 
 private:
@@ -87,11 +174,42 @@ private:
     // reply is out and what the peer still sends of a refused body has been read and dropped.
     void pump()
     {
+        if (writingOut_) return;
         while (sent_ < reply_.size() && socket_->bytesToWrite() < kSlice) {
             const qsizetype n = qMin(kSlice, reply_.size() - sent_);
             socket_->write(reply_.constData() + sent_, n);
             sent_ += n;
         }
+        finishIfDone();
+    }
+
+    // Writes a request's reply out whole before anything more is read from the socket: the
+    // socket learns of a client's half-close only by reading, and then drops what it has not
+    // written. Ends the connection when the client takes nothing for the idle time.
+    void writeOut()
+    {
+        const int fd = int(socket_->socketDescriptor());
+        QElapsedTimer stalled;
+        stalled.start();
+        writingOut_ = true;
+        while (socket_->state() == QAbstractSocket::ConnectedState) {
+            while (sent_ < reply_.size() && socket_->bytesToWrite() < kSlice) {
+                const qsizetype n = qMin(kSlice, reply_.size() - sent_);
+                socket_->write(reply_.constData() + sent_, n);
+                sent_ += n;
+            }
+            const qint64 before = socket_->bytesToWrite();
+            socket_->flush();
+            if (socket_->bytesToWrite() == 0 && sent_ >= reply_.size()) break;
+            if (socket_->bytesToWrite() < before)
+                stalled.restart();
+            else if (stalled.elapsed() > server_->limits().idleMs)
+                break;
+            pollfd p = {fd, POLLOUT, 0};
+            ::poll(&p, 1, 200);
+        }
+        writingOut_ = false;
+        if (socket_->bytesToWrite() > 0 || sent_ < reply_.size()) return socket_->abort();
         finishIfDone();
     }
 
@@ -104,6 +222,7 @@ private:
             reply_ = QByteArray();
             sent_ = 0;
             state_ = State::Head;
+            thread_->waitForHead();
             idle_.setInterval(qMin(kKeepAliveMs, server_->limits().idleMs));
             idle_.start();
             if (socket_->bytesAvailable() > 0)
@@ -137,12 +256,25 @@ private:
     void readHead()
     {
         const qsizetype room = server_->limits().maxHeader - head_.size();
+        const bool first = head_.isEmpty();
         head_ += socket_->read(qMax<qsizetype>(0, room));
+        if (head_.isEmpty()) return;
+        if (first) headTime_.start();
         const qsizetype end = head_.indexOf("\r\n\r\n");
+        if (hasBareLineFeed(end < 0 ? head_ : head_.left(end + 4))) {
+            headTime_.stop();
+            return fault(kBadRequest, 0);
+        }
         if (end < 0) {
-            if (head_.size() >= server_->limits().maxHeader) fault(kBadRequest, 0);
+            if (head_.size() >= server_->limits().maxHeader) {
+                headTime_.stop();
+                fault(kBadRequest, 0);
+            }
             return;
         }
+        headTime_.stop();
+        // The request is this connection's own from here: no new connection takes its place.
+        if (!thread_->takeRequest()) return socket_->abort();
         QByteArray rest = head_.mid(end + 4);
         const QList<QByteArray> lines = head_.left(end).split('\n');
         head_.clear();
@@ -153,25 +285,29 @@ private:
         const QByteArray path = request[1];
         QByteArray user, password, connection;
         qint64 length = -1;
-        bool lengthOk = true;
+        bool lengthOk = true; // stays false once a length is bad, missing a number or in conflict
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray& line = lines[i];
             const qsizetype colon = line.indexOf(':');
             if (colon <= 0) continue;
             const QByteArray name = line.left(colon).trimmed().toLower();
             const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "x-site-user")
+            if (name == "x-site-user") {
                 user = value;
-            else if (name == "x-site-password")
+            } else if (name == "x-site-password") {
                 password = value;
-            else if (name == "x-site-connection")
+            } else if (name == "x-site-connection") {
                 connection = value;
-            else if (name == "content-length")
-                length = value.toLongLong(&lengthOk);
-            else if (name == "transfer-encoding")
+            } else if (name == "content-length") {
+                qint64 n = -1;
+                if (!readLength(value, &n) || (length >= 0 && n != length)) lengthOk = false;
+                length = n;
+            } else if (name == "transfer-encoding") {
                 lengthOk = false; // chunked bodies are not taken
-            else if (name == "connection" && value.toLower().contains("close"))
+            }
+            else if (name == "connection" && value.toLower().contains("close")) {
                 keepAlive_ = false;
+            }
         }
         if (method == "GET" && path == "/date") {
             state_ = State::Running;
@@ -219,13 +355,16 @@ private:
     }
 
     SiteHttpServer* server_;
+    ConnectionThread* thread_;
     QTcpSocket* socket_;
     QTimer idle_;
+    QTimer headTime_;
     State state_ = State::Head;
     QByteArray head_;
     QByteArray body_;
     qint64 length_ = 0;
     qint64 discardLeft_ = 0;
+    bool writingOut_ = false;
     bool replied_ = false;
     bool keepAlive_ = false;
     QByteArray reply_;
@@ -234,41 +373,24 @@ private:
 
 } // namespace
 
-namespace
+void ConnectionThread::run()
 {
-
-// The thread of one connection: its socket, its requests and its replies.
-class ConnectionThread : public QThread
-{
-public:
-    ConnectionThread(SiteHttpServer* server, qintptr handle) : server_(server), handle_(handle) {}
-
-protected:
-    void run() override
-    {
-        // The socket deletes itself once disconnected; what is left is deleted here.
-        const QPointer<QTcpSocket> socket = new QTcpSocket;
-        if (socket->setSocketDescriptor(handle_)) {
-            // A reply goes out in more than one write (head, then body): without this the
-            // body waits for the client's acknowledgement of the head.
-            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            connect(socket, &QAbstractSocket::stateChanged, socket,
-                    [this](QAbstractSocket::SocketState state) {
-                        if (state == QAbstractSocket::UnconnectedState) quit();
-                    });
-            connect(socket, &QObject::destroyed, this, &QThread::quit, Qt::DirectConnection);
-            new HttpConnection(server_, socket);
-            exec();
-        }
-        delete socket.data();
+    // The socket deletes itself once disconnected; what is left is deleted here.
+    const QPointer<QTcpSocket> socket = new QTcpSocket;
+    if (socket->setSocketDescriptor(handle_)) {
+        // A reply goes out in more than one write (head, then body): without this the
+        // body waits for the client's acknowledgement of the head.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(socket, &QAbstractSocket::stateChanged, socket,
+                [this](QAbstractSocket::SocketState state) {
+                    if (state == QAbstractSocket::UnconnectedState) quit();
+                });
+        connect(socket, &QObject::destroyed, this, &QThread::quit, Qt::DirectConnection);
+        new HttpConnection(server_, this, socket);
+        exec();
     }
-
-private:
-    SiteHttpServer* server_;
-    qintptr handle_;
-};
-
-} // namespace
+    delete socket.data();
+}
 
 SiteHttpServer::SiteHttpServer(SiteService& service, const HttpLimits& limits)
     : service_(service), limits_(limits), running_(qMax(1, limits.workers))
@@ -303,18 +425,57 @@ bool SiteHttpServer::reserveSlot()
 
 void SiteHttpServer::releaseSlot() { --inFlight_; }
 
+namespace
+{
+
+// The client's address; an IPv4 address written as IPv6 counts as the IPv4 one.
+QHostAddress peerOf(qintptr handle)
+{
+    sockaddr_storage address = {};
+    socklen_t size = sizeof address;
+    if (::getpeername(int(handle), reinterpret_cast<sockaddr*>(&address), &size) != 0) return {};
+    const QHostAddress peer(reinterpret_cast<const sockaddr*>(&address));
+    bool v4 = false;
+    const quint32 ip4 = peer.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip4) : peer;
+}
+
+} // namespace
+
+bool SiteHttpServer::endLongestWaiting()
+{
+    for (;;) {
+        ConnectionThread* longest = nullptr;
+        for (ConnectionThread* t : std::as_const(threads_))
+            if (t->waitingForHead() && (!longest || t->waitingSince() < longest->waitingSince())) longest = t;
+        if (!longest) return false;
+        // It may have taken its request meanwhile: then the next one.
+        if (longest->endWhileWaiting()) {
+            ++ending_;
+            return true;
+        }
+    }
+}
+
 void SiteHttpServer::incomingConnection(qintptr handle)
 {
-    if (open_ >= limits_.connections) {
+    const QHostAddress peer = peerOf(handle);
+    int& fromPeer = perAddress_[peer];
+    if (fromPeer >= qMax(1, limits_.perAddress) ||
+        (open_ - ending_ >= limits_.connections && !endLongestWaiting())) {
+        if (fromPeer == 0) perAddress_.remove(peer);
         QTcpSocket socket;
         if (socket.setSocketDescriptor(handle)) socket.abort();
         return;
     }
+    ++fromPeer;
     ++open_;
-    auto* thread = new ConnectionThread(this, handle);
+    auto* thread = new ConnectionThread(this, handle, peer);
     threads_.insert(thread);
     connect(thread, &QThread::finished, this, [this, thread] {
         --open_;
+        if (thread->ended()) --ending_;
+        if (--perAddress_[thread->peer()] <= 0) perAddress_.remove(thread->peer());
         threads_.remove(thread);
         thread->wait();
         delete thread;

@@ -4,7 +4,8 @@
 #include <QObject>
 #include <QTcpServer>
 
-class QThread;
+#include <QHash>
+#include <QHostAddress>
 #include <QSemaphore>
 #include <QSet>
 #include <atomic>
@@ -18,6 +19,12 @@ class QThread;
 // packet and its body is never kept. Each connection has a thread of its own, which reads its
 // requests, runs them and writes their replies; at most `workers` requests run at once (each
 // on a database connection of the service's), so a slow one does not stall the others.
+// Connections that hold a place without sending a whole head (no credentials are known before
+// it) are bounded: a head must be whole soon after its first byte, one address holds only a
+// part of the places, and when every place is taken a new connection takes the place of the
+// one that has waited longest for a head, so that a client with credentials still gets in.
+// A reply is written out before anything more is read, so a client that half-closed its
+// socket after its request is answered.
 namespace site
 {
 
@@ -28,9 +35,14 @@ struct HttpLimits {
     qsizetype maxHeader = 16 * 1024;
     int workers = 4;          // requests run at once
     int queued = 64;          // requests waiting beyond those; more are answered "busy"
-    int connections = 256;    // open connections; more are closed at once
+    int connections = 256;    // open connections; when all are taken, a new one takes the
+                              // place of the one waiting longest for its request's head
+    int perAddress = 64;      // open connections from one address; more are closed at once
     int idleMs = 60 * 1000;   // a connection that sends nothing this long is closed
+    int headMs = 10 * 1000;   // a request's head must be whole this long after its first byte
 };
+
+class ConnectionThread;
 
 class SiteHttpServer : public QTcpServer
 {
@@ -63,12 +75,17 @@ protected:
     void incomingConnection(qintptr handle) override;
 
 private:
+    // Ends the connection that has waited longest for a head; false when none waits.
+    bool endLongestWaiting();
+
     SiteService& service_;
     HttpLimits limits_;
     QSemaphore running_;
     std::atomic<int> inFlight_{0};
-    int open_ = 0;
-    QSet<QThread*> threads_;
+    int open_ = 0;    // connections whose thread has not ended, ended ones still closing among them
+    int ending_ = 0;  // of those, the ones ended to make room
+    QHash<QHostAddress, int> perAddress_;
+    QSet<ConnectionThread*> threads_;
 };
 
 } // namespace site

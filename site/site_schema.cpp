@@ -178,6 +178,8 @@ int siteSchemaVersion(QSqlDatabase& db)
     return 0;
 }
 
+void ensureProvinceStatistics(QSqlDatabase& db, int stateId, const QString& role);
+
 void ensureSiteSchema(QSqlDatabase& db, const QString& role)
 {
     const SqlDialect d = dialectOf(db);
@@ -205,6 +207,18 @@ void ensureSiteSchema(QSqlDatabase& db, const QString& role)
             throw;
         }
         version = u.version;
+    }
+    // Every province of the catalogue has its statistics table, so that a province's first
+    // download finds it (the site's own role makes no tables).
+    const QStringList existing = db.tables();
+    if (!db.transaction()) throw std::runtime_error(db.lastError().text().toStdString());
+    try {
+        for (int state = 1; state <= kProvinceTables; ++state)
+            if (!existing.contains(provinceTableName(state))) ensureProvinceStatistics(db, state, role);
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        throw;
     }
 }
 

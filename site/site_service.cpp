@@ -7,8 +7,11 @@
 #include "statement_parser.h"
 #include "sync_forms.h"
 #include "new_org_request.h"
+#include "send_stage.h"
+#include "fault_text.h"
 
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -49,6 +52,12 @@ QByteArray countPacket(qint64 count)
 struct Failure {
     QString text;
 };
+
+// The end of the time a script thread's work may take; SQLite's progress handler stops it
+// there (PostgreSQL's statement_timeout holds on those connections).
+thread_local Clock::time_point t_scriptDeadline = Clock::time_point::max();
+
+int scriptProgress(void*) { return Clock::now() < t_scriptDeadline ? 0 : 1; }
 
 // What SQLite may do on a site connection: read and write the site's tables, call the
 // functions site statements are written with, and begin and end its own transactions.
@@ -110,14 +119,14 @@ struct SiteService::Connection {
             if (sqlite3_exec(lite, ownSql, nullptr, nullptr, &message) != SQLITE_OK) {
                 const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(lite));
                 sqlite3_free(message);
-                throw Failure{kFailed + text};
+                throw Failure{kFailed + persianFaultText(text)};
             }
             return;
         }
         PGresult* r = PQexec(pg, ownSql);
         const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
         PQclear(r);
-        if (!ok) throw Failure{kFailed + QString::fromUtf8(PQerrorMessage(pg))};
+        if (!ok) throw Failure{kFailed + persianFaultText(QString::fromUtf8(PQerrorMessage(pg)))};
     }
 };
 
@@ -160,7 +169,7 @@ private:
     [[noreturn]] void fail(const QString& error)
     {
         const bool late = *timedOut_ || error.contains(QLatin1String("57014"));
-        throw Failure{(late ? kTimedOut : kFailed) + error};
+        throw Failure{(late ? kTimedOut : kFailed) + persianFaultText(error)};
     }
     void run(const BoundSql& sql)
     {
@@ -253,8 +262,25 @@ QSqlDatabase SiteService::syncDatabase(QString* error)
         *error = db.lastError().text();
     } else if (lite) {
         // As the site's other connections: a commit reaches the log at once and the disk at
-        // the next checkpoint.
+        // the next checkpoint, and the same limits hold.
         QSqlQuery(QStringLiteral("PRAGMA synchronous = NORMAL"), db);
+        const QVariant handle = db.driver()->handle();
+        sqlite3* h = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                         ? *static_cast<sqlite3* const*>(handle.constData())
+                         : nullptr;
+        if (!h) {
+            *error = QStringLiteral("sqlite3");
+            db.close();
+            return db;
+        }
+        sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        sqlite3_progress_handler(h, 1000, &scriptProgress, nullptr);
+    } else {
+        QSqlQuery limit(db);
+        if (!limit.exec(QStringLiteral("SET statement_timeout = %1").arg(limits_.statementMs))) {
+            *error = limit.lastError().text();
+            db.close();
+        }
     }
     return db;
 }
@@ -338,6 +364,10 @@ QByteArray SiteService::onScriptThread(const std::function<QByteArray(QSqlDataba
         try {
             QString error;
             QSqlDatabase db = syncDatabase(&error);
+            t_scriptDeadline = Clock::now() + std::chrono::milliseconds(limits_.statementMs);
+            struct Clear {
+                ~Clear() { t_scriptDeadline = Clock::time_point::max(); }
+            } clear;
             done.set_value(db.isOpen() ? work(db) : faultPacket(kNoDatabase + error));
         } catch (const std::exception& e) {
             done.set_value(faultPacket(kFailed + QString::fromUtf8(e.what())));
@@ -388,6 +418,13 @@ QByteArray SiteService::activeUsers(const QString&)
 
 QByteArray SiteService::run(const QString& sql)
 {
+    // The parts of a staged send come first: their statements may hold any text.
+    {
+        QString stageError;
+        const std::optional<StageRequest> stage = parseStageRequest(sql, &stageError);
+        if (stage && !stageError.isEmpty()) return faultPacket(stageError);
+        if (stage) return runStage(*stage);
+    }
     // The XML batch scripts of table copies are forms of their own, recognised whole
     // (sync_forms.cpp), on a table of the site's catalogue; every other text is parsed.
     {
@@ -416,6 +453,16 @@ QByteArray SiteService::run(const QString& sql)
     } catch (const Refusal& r) {
         return faultPacket(r.text);
     }
+    const bool writes =
+        std::any_of(statements.begin(), statements.end(), [](const auto& s) { return s->writes(); });
+    return inTransaction(writes, [&](StatementRunner& runner) {
+        for (const auto& s : statements)
+            s->run(runner);
+    });
+}
+
+QByteArray SiteService::inTransaction(bool writes, const std::function<void(StatementRunner&)>& work)
+{
     QString error;
     std::unique_ptr<Connection> held = checkout(&error);
     if (!held) return faultPacket(kNoDatabase + error);
@@ -426,8 +473,6 @@ QByteArray SiteService::run(const QString& sql)
         std::unique_ptr<Connection>* held;
         ~Return() { service->checkin(std::move(*held)); }
     } back{this, &held};
-    const bool writes =
-        std::any_of(statements.begin(), statements.end(), [](const auto& s) { return s->writes(); });
     Runner runner(database_.dialect, c->lite, c->pg, &c->statements, limits_.statementMs, &c->timedOut,
                   &c->deadline);
     try {
@@ -435,8 +480,7 @@ QByteArray SiteService::run(const QString& sql)
         // on a lock another connection took since it began reading.
         c->exec(c->lite && writes ? "BEGIN IMMEDIATE" : "BEGIN");
         try {
-            for (const auto& s : statements)
-                s->run(runner);
+            work(runner);
             c->deadline = Clock::time_point::max();
             c->exec("COMMIT");
         } catch (...) {
@@ -453,6 +497,43 @@ QByteArray SiteService::run(const QString& sql)
     }
     c->deadline = Clock::time_point::max();
     return runner.reply();
+}
+
+// A part of a staged send is kept unrun; the commit runs every part in one transaction.
+QByteArray SiteService::runStage(const StageRequest& request)
+{
+    switch (request.kind) {
+    case StageRequest::Part: {
+        const QString refused = stages_.add(request.id, request.number, request.body);
+        return refused.isEmpty() ? countPacket(0) : faultPacket(refused);
+    }
+    case StageRequest::Drop:
+        stages_.drop(request.id);
+        return countPacket(0);
+    case StageRequest::Commit:
+        break;
+    }
+    QString missing;
+    QByteArray reply = inTransaction(true, [&](StatementRunner& runner) {
+        struct Parts : SendStages::Reader {
+            StatementRunner* runner = nullptr;
+            void part(const QString& statements) override
+            {
+                std::vector<std::unique_ptr<Statement>> parsed;
+                try {
+                    parsed = StatementParser(statements, siteCatalog()).statements();
+                } catch (const Refusal& r) {
+                    throw Failure{r.text};
+                }
+                for (const auto& s : parsed)
+                    s->run(*runner);
+            }
+        } parts;
+        parts.runner = &runner;
+        missing = stages_.take(request.id, request.number, parts);
+        if (!missing.isEmpty()) throw Failure{missing};
+    });
+    return reply;
 }
 
 } // namespace site

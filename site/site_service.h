@@ -1,5 +1,6 @@
 #pragma once
 
+#include "send_stage.h"
 #include "statement_tree.h"
 
 #include <QByteArray>
@@ -20,6 +21,8 @@
 // few threads of the service.
 namespace site
 {
+
+class StatementRunner;
 
 // The credentials every request must carry (never logged).
 struct SiteSecrets {
@@ -74,6 +77,10 @@ private:
     // Runs work on a script thread with that thread's Qt connection, and waits for its reply.
     QByteArray onScriptThread(const std::function<QByteArray(QSqlDatabase&)>& work);
     QByteArray run(const QString& sql);
+    // Runs work in one transaction on a connection of the service: the reply of its last
+    // statement, or a fault when it throws.
+    QByteArray inTransaction(bool writes, const std::function<void(StatementRunner&)>& work);
+    QByteArray runStage(const StageRequest& request);
     QByteArray activeUsers(const QString& peer);
     void seen(const QString& peer);
 
@@ -85,6 +92,7 @@ private:
     RunLimits limits_;
     QMutex usersLock_;
     QHash<QString, QDateTime> lastSeen_;
+    SendStages stages_;
 };
 
 } // namespace site

@@ -623,11 +623,8 @@ Expr StatementParser::primary()
     const QString first = name();
     e.kind = Expr::Kind::Column;
     if (acceptOp(".")) {
-        if (acceptOp("*")) {
-            e.kind = Expr::Kind::Star;
-            e.qualifier = first;
-            return e;
-        }
+        // A table's every column is a select item (selectBody), never a value.
+        if (atOp("*")) refuse(current());
         e.qualifier = first;
         e.column = name();
         if (e.qualifier.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0) refuse(first);
@@ -810,9 +807,13 @@ Select StatementParser::selectBody()
         SelectItem item;
         if (acceptOp("*")) {
             item.expr.kind = Expr::Kind::Star;
+        } else if (atName() && atOp(".", 1) && atOp("*", 2)) {
+            item.expr.kind = Expr::Kind::Star;
+            item.expr.qualifier = name();
+            pos_ += 2;
         } else {
             item.expr = expression();
-            if (item.expr.kind != Expr::Kind::Star) item.alias = alias();
+            item.alias = alias();
         }
         s.items.push_back(std::move(item));
     } while (acceptOp(","));

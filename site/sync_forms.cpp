@@ -1,5 +1,7 @@
 #include "sync_forms.h"
 
+#include "fault_text.h"
+
 #include "platform/data_packet.h"
 #include "site_schema.h"
 #include "site_service.h"
@@ -632,7 +634,7 @@ QByteArray runXmlBatchScript(QSqlDatabase& db, const XmlBatchScript& script)
         written = write(db, script, rows);
     } catch (const ScriptRefusal& r) {
         db.rollback();
-        return SiteService::faultPacket(kRefused + r.text);
+        return SiteService::faultPacket(kRefused + persianFaultText(r.text));
     }
     if (!db.commit()) {
         const QString text = db.lastError().text();

@@ -87,6 +87,12 @@ void appendValue(QByteArray& out, const QVariant& value)
             appendNumber(out, value.toLongLong());
         return;
     }
+    if (value.typeId() == QMetaType::QByteArray && !value.isNull()) {
+        // bytea's hex form, its backslash escaped for COPY
+        out += "\\\\x";
+        out += static_cast<const QByteArray*>(value.constData())->toHex();
+        return;
+    }
     const QVariant v = toDbValue(value, Driver::PostgreSQL);
     // As the Qt drivers bind them: a null text is NULL too.
     if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())) {
@@ -198,6 +204,32 @@ bool SqliteInsert::insert(const QVariantList& row)
     // Every row binds every column: the bindings are left for the next row to replace.
     sqlite3_reset(m_stmt);
     return done;
+}
+
+QString SqliteInsert::lastError() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
+}
+
+BulkInsert::BulkInsert(Connection& a, const QString& quotedTable, const QStringList& quotedColumns)
+{
+    if (a.dialect().isPostgres())
+        m_copy.emplace(a, quotedTable, quotedColumns);
+    else
+        m_sqlite.emplace(a, quotedTable, quotedColumns);
+}
+
+void BulkInsert::put(const QVariantList& row)
+{
+    if (m_copy)
+        m_copy->put(row);
+    else if (!m_sqlite->insert(row))
+        throw DbError(m_sqlite->lastError());
+}
+
+void BulkInsert::finish()
+{
+    if (m_copy) m_copy->finish();
 }
 
 CopyIn::CopyIn(Connection& a, const QString& quotedTable, const QStringList& quotedColumns)

@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 #include <QStringList>
 #include <QVariantList>
+#include <optional>
 #include <vector>
 
 struct pg_conn;
@@ -57,12 +58,30 @@ public:
 
     // Writes the row; false when the table refuses it (it alone is left out).
     bool insert(const QVariantList& row);
+    // The database's text for the last refused row.
+    QString lastError() const;
 
 private:
     int bind(int column, const QVariant& value);
     sqlite3_stmt* m_stmt = nullptr;
     std::vector<QByteArray> m_utf8;
     QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+};
+
+// Rows of one table written in bulk inside the open transaction, all or nothing: one COPY on
+// PostgreSQL, one prepared insert stepped a row on SQLite. A refused row throws DbError (on
+// PostgreSQL at finish() at the latest); the caller's transaction must then be rolled back.
+// Table and columns come quoted.
+class BulkInsert
+{
+public:
+    BulkInsert(Connection& a, const QString& quotedTable, const QStringList& quotedColumns);
+    void put(const QVariantList& row);
+    void finish();
+
+private:
+    std::optional<CopyIn> m_copy;
+    std::optional<SqliteInsert> m_sqlite;
 };
 
 } // namespace db

@@ -2,6 +2,8 @@
 
 #include "db/db_error.h"
 #include "db/one_statement.h"
+#include "db/pq_library.h"
+#include "db/pq_statement.h"
 #include "db/query_each.h"
 #include "db/sql_tokenizer.h"
 #include "db/sqlite_direct.h"
@@ -75,26 +77,69 @@ Rows readRows(QSqlQuery& q, const QString& sql)
 
 // Prepared statements by text; emptied whole when full. SQLite's are the library's own
 // statements: run straight through it, they are bound and read as the Qt driver does, without
-// its rewriting of the placeholders and its copies.
+// its rewriting of the placeholders and its copies. PostgreSQL's are named statements on the
+// server, prepared once and run in one round trip each; a refused run leaves its statement as
+// it was, so it is kept whatever became of the transaction. One the connection lets go (when
+// the cache is full) is freed on the server by the next statement run outside a transaction: a
+// transaction that has failed takes nothing but its end.
 struct Connection::StatementCache {
-    QHash<QString, std::shared_ptr<QSqlQuery>> statements;
     QHash<QString, sqlite3_stmt*> sqlite;
+    QHash<QString, QByteArray> pg;
+    QList<QByteArray> pgToFree;
+    quint64 pgSerial = 0;
 
     ~StatementCache() { clear(); }
     void clear()
     {
-        statements.clear();
         for (sqlite3_stmt* s : std::as_const(sqlite))
             sqlite3_finalize(s);
         sqlite.clear();
+        for (const QByteArray& name : std::as_const(pg))
+            pgToFree << name;
+        pg.clear();
+    }
+    // Closing: the server frees the connection's statements itself.
+    void forget()
+    {
+        clear();
+        pgToFree.clear();
     }
     void drop(const QString& sql)
     {
-        statements.remove(sql);
         if (sqlite3_stmt* s = sqlite.take(sql)) sqlite3_finalize(s);
+        const QByteArray name = pg.take(sql);
+        if (!name.isEmpty()) pgToFree << name;
     }
-    int size() const { return int(statements.size() + sqlite.size()); }
+    int size() const { return int(sqlite.size() + pg.size()); }
+    // Frees on the server what the connection let go, in one round trip, outside any
+    // transaction (a refused free would otherwise abort the caller's transaction).
+    void freeOnServer(PGconn* conn)
+    {
+        if (pgToFree.isEmpty() || !pq::outsideTransaction(conn)) return;
+        QByteArray text;
+        for (const QByteArray& name : std::as_const(pgToFree))
+            text += "DEALLOCATE " + name + ';';
+        pgToFree.clear();
+        const pq::Library& lib = pq::library();
+        lib.clear(lib.exec(conn, text.constData()));
+    }
+    // The unnamed statement: parsed, bound and run in one round trip, nothing left behind.
+    qint64 runUnnamed(PGconn* conn, const QString& sql, const QVariantList& params, Rows* rows)
+    {
+        freeOnServer(conn);
+        return pq::runUnnamed(conn, pq::numberedStatement(sql), params, rows);
+    }
 };
+
+namespace
+{
+PGconn* pgHandleOf(const Connection& a)
+{
+    PGconn* pg = pq::handleOf(a.database());
+    if (!pg) throw DbError(QStringLiteral("اتصال PostgreSQL باز نيست"));
+    return pg;
+}
+} // namespace
 
 namespace
 {
@@ -187,7 +232,7 @@ void Connection::open(const ConnectionSettings& settings)
 
 void Connection::close()
 {
-    m_cache->clear();
+    m_cache->forget();
     if (!QSqlDatabase::contains(m_name)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
@@ -210,6 +255,11 @@ QSqlDatabase Connection::database() const
 Rows Connection::query(const QString& sql, const QVariantList& params)
 {
     if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
+    if (!params.isEmpty() && m_dialect.isPostgres()) {
+        Rows rows;
+        m_cache->runUnnamed(pgHandleOf(*this), sql, params, &rows);
+        return rows;
+    }
     QSqlQuery q(database());
     q.setForwardOnly(true);
     run(q, sql, params, m_settings.driver);
@@ -279,31 +329,32 @@ qint64 Connection::runCached(const QString& sql, const QVariantList& params, Row
 {
     if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
     if (m_settings.driver == Driver::SQLite) return runSqlite(sql, params, rows, readOnly);
+    PGconn* pg = pgHandleOf(*this);
+    m_cache->freeOnServer(pg);
     const QString key = cacheKey(sql, readOnly);
-    std::shared_ptr<QSqlQuery> q = m_cache->statements.value(key);
-    if (!q) {
+    QByteArray name = m_cache->pg.value(key);
+    if (name.isEmpty()) {
         // A read-only text runs as the one statement the server checked.
-        const QString text = readOnly ? oneStatementText(*this, sql) : sql;
-        q = std::make_shared<QSqlQuery>(database());
-        q->setForwardOnly(true);
-        if (!q->prepare(text)) throw errorOf(q->lastError(), sql);
-        if (m_cache->size() >= kStatementCacheSize) m_cache->clear();
-        m_cache->statements.insert(key, q);
+        const QByteArray text =
+            readOnly ? oneStatementText(*this, sql).toUtf8() : pq::numberedStatement(sql);
+        if (m_cache->size() >= kStatementCacheSize) {
+            m_cache->clear();
+            m_cache->freeOnServer(pg);
+        }
+        name = "rz_k" + QByteArray::number(++m_cache->pgSerial);
+        pq::prepareNamed(pg, name, text);
+        m_cache->pg.insert(key, name);
     }
-    for (int i = 0; i < params.size(); ++i)
-        q->bindValue(i, toDbValue(params.at(i), m_settings.driver));
     try {
-        if (!q->exec()) throw errorOf(q->lastError(), sql);
-        qint64 changed = -1;
-        if (rows)
-            *rows = readRows(*q, sql);
-        else
-            changed = q->numRowsAffected();
-        q->finish();
-        return changed;
-    } catch (...) {
-        // A failed statement is prepared afresh next time.
-        m_cache->drop(key);
+        return pq::runNamed(pg, name, params, rows);
+    } catch (const DbError& e) {
+        // A refused run leaves the statement as it was; one the server will no longer run as
+        // it is (its tables changed) is prepared afresh next time.
+        if (e.nativeCode() == QLatin1String("0A000"))
+            m_cache->drop(key);
+        // One the server no longer has (freed by a statement of the user's own) is forgotten.
+        else if (e.nativeCode() == QLatin1String("26000"))
+            m_cache->pg.remove(key);
         throw;
     }
 }
@@ -383,6 +434,8 @@ qint64 Connection::runSqlite(const QString& sql, const QVariantList& params, Row
 qint64 Connection::exec(const QString& sql, const QVariantList& params)
 {
     if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
+    if (!params.isEmpty() && m_dialect.isPostgres())
+        return m_cache->runUnnamed(pgHandleOf(*this), sql, params, nullptr);
     QSqlQuery q(database());
     q.setForwardOnly(true);
     run(q, sql, params, m_settings.driver);

@@ -31,7 +31,20 @@ const Library* load()
                     resolveSymbol(lib, "PQgetResult", &l.getResult) &&
                     resolveSymbol(lib, "PQgetCancel", &l.getCancel) &&
                     resolveSymbol(lib, "PQfreeCancel", &l.freeCancel) &&
-                    resolveSymbol(lib, "PQcancel", &l.cancel);
+                    resolveSymbol(lib, "PQcancel", &l.cancel) &&
+                    resolveSymbol(lib, "PQexecParams", &l.execParams) &&
+                    resolveSymbol(lib, "PQexecPrepared", &l.execPrepared) &&
+                    resolveSymbol(lib, "PQntuples", &l.ntuples) &&
+                    resolveSymbol(lib, "PQnfields", &l.nfields) &&
+                    resolveSymbol(lib, "PQfname", &l.fname) &&
+                    resolveSymbol(lib, "PQftype", &l.ftype) &&
+                    resolveSymbol(lib, "PQgetvalue", &l.getvalue) &&
+                    resolveSymbol(lib, "PQgetlength", &l.getlength) &&
+                    resolveSymbol(lib, "PQgetisnull", &l.getisnull) &&
+                    resolveSymbol(lib, "PQcmdTuples", &l.cmdTuples) &&
+                    resolveSymbol(lib, "PQtransactionStatus", &l.transactionStatus) &&
+                    resolveSymbol(lib, "PQunescapeBytea", &l.unescapeBytea) &&
+                    resolveSymbol(lib, "PQfreemem", &l.freemem);
     return ok ? &l : nullptr;
 }
 

@@ -25,6 +25,19 @@ struct Library {
     decltype(&::PQgetCancel) getCancel;
     decltype(&::PQfreeCancel) freeCancel;
     decltype(&::PQcancel) cancel;
+    decltype(&::PQexecParams) execParams;
+    decltype(&::PQexecPrepared) execPrepared;
+    decltype(&::PQntuples) ntuples;
+    decltype(&::PQnfields) nfields;
+    decltype(&::PQfname) fname;
+    decltype(&::PQftype) ftype;
+    decltype(&::PQgetvalue) getvalue;
+    decltype(&::PQgetlength) getlength;
+    decltype(&::PQgetisnull) getisnull;
+    decltype(&::PQcmdTuples) cmdTuples;
+    decltype(&::PQtransactionStatus) transactionStatus;
+    decltype(&::PQunescapeBytea) unescapeBytea;
+    decltype(&::PQfreemem) freemem;
 };
 
 // The loaded library; throws DbError when it cannot be loaded.

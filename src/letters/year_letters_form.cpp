@@ -1,6 +1,7 @@
 #include "letters/year_letters_form.h"
 
 #include "core/abort.h"
+#include "core/access.h"
 #include "core/data_set.h"
 #include "platform/jalali.h"
 #include "core/session.h"
@@ -64,6 +65,7 @@ TeblaghFrm::TeblaghFrm(db::Connection& a, const foundation::Session& session, QW
     m_letters = std::make_unique<DataSet>(a);
     m_letters->setUpdateTable(QStringLiteral("b_significations"), {QStringLiteral("id")});
     m_letters->beforePost = [this](DataSet& d) { beforePost(d); };
+    m_letters->beforeDelete = [this](DataSet&) { checkRegionWrite(); };
     m_letters->afterPost = [this](DataSet&) { refreshSummary(); };
     m_letters->afterDelete = [this](DataSet&) { refreshSummary(); };
     const auto lookup = [&](const char* name, const char16_t* title, const char* key,
@@ -252,10 +254,19 @@ void TeblaghFrm::refreshSummary()
     });
 }
 
+void TeblaghFrm::checkRegionWrite()
+{
+    // Every region is read; rows are written for the session's region, or by a holder of 4105.
+    if (m_shownRegion.toInt() == m_session.RegionId) return;
+    if (foundation::HasAccess(m_a, m_session, 4105)) return;
+    throw Abort(QStringLiteral("ابلاغ منطقه ديگر را نمي توانيد تغيير دهيد"));
+}
+
 void TeblaghFrm::beforePost(DataSet& d)
 {
     if (m_shownPerson.isNull() || m_shownRegion.isNull())
         throw Abort(QStringLiteral("منطقه و پرسنل را مشخص نماييد"));
+    checkRegionWrite();
     d.set(QStringLiteral("personnel_id"), m_shownPerson);
     d.set(QStringLiteral("region_id"), m_shownRegion);
     if (d.isNull(QStringLiteral("id")))

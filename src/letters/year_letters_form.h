@@ -48,6 +48,7 @@ private:
     void choiceChanged();
     void refreshSummary();
     void beforePost(DataSet& d);
+    void checkRegionWrite();
 
     db::Connection& m_a;
     const foundation::Session& m_session;

@@ -281,7 +281,9 @@ void TChartRowPanel::codeExit(const QString& codeBox, const QString& nameBox, co
         return;
     }
     const std::optional<qint64> code = codeOf(text);
-    const db::Rows r = code ? a.query(sql, {*code}) : db::Rows();
+    db::Rows r;
+    // A failing lookup says so and leaves the row and the boxes as they are.
+    if (code && !w.guarded([&] { r = a.query(sql, {*code}); })) return;
     if (r.isEmpty()) {
         write(codeField, QVariant());
         write(nameField, QVariant());
@@ -333,11 +335,14 @@ void TChartRowPanel::edtFieldIDExit()
 {
     const QString text = m_boxes.value(QStringLiteral("edtFieldID"))->text();
     const std::optional<qint64> code = codeOf(text);
-    const db::Rows r = code ? a.query(QStringLiteral("SELECT tf.name, tg.id, tg.name FROM al_train_groups tg "
-                                                     "INNER JOIN al_train_fields tf ON tf.train_group_id = "
-                                                     "tg.id WHERE tf.id = ?"),
-                                      {*code})
-                            : db::Rows();
+    db::Rows r;
+    if (code && !w.guarded([&] {
+            r = a.query(QStringLiteral("SELECT tf.name, tg.id, tg.name FROM al_train_groups tg "
+                                       "INNER JOIN al_train_fields tf ON tf.train_group_id = "
+                                       "tg.id WHERE tf.id = ?"),
+                        {*code});
+        }))
+        return;
     if (r.isEmpty()) {
         write(QStringLiteral("TrainFieldId"), QVariant());
         write(QStringLiteral("TrainFieldName"), QVariant());
@@ -414,9 +419,13 @@ void TChartRowPanel::edtFieldIDClickBtn()
     if (!set || !set->isEditing()) return;
     const QVariant field = set->value(QStringLiteral("TrainFieldId"));
     if (field.isNull()) return;
-    const db::Rows r = a.query(QStringLiteral("SELECT tg.id, tg.name FROM al_train_groups tg INNER JOIN "
-                                              "al_train_fields tf ON tf.train_group_id = tg.id WHERE tf.id = ?"),
-                               {field.toLongLong()});
+    db::Rows r;
+    if (!w.guarded([&] {
+            r = a.query(QStringLiteral("SELECT tg.id, tg.name FROM al_train_groups tg INNER JOIN "
+                                       "al_train_fields tf ON tf.train_group_id = tg.id WHERE tf.id = ?"),
+                        {field.toLongLong()});
+        }))
+        return;
     if (r.isEmpty()) return;
     write(QStringLiteral("TrainGroupId"), r.value(0, 0));
     write(QStringLiteral("TrainGroupName"), r.value(0, 1));

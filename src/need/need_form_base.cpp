@@ -7,7 +7,7 @@
 #include "db/db_error.h"
 #include "letters/check_signs_open.h"
 #include "widgets/grid_tools.h"
-#include "need/banded_header.h"
+#include "widgets/banded_header.h"
 #include "need/need_rule_errors_form.h"
 #include "server/common/school_year.h"
 #include "widgets/data_grid.h"
@@ -299,7 +299,7 @@ letters::LookupPick NeedFormBase::pickOf(DataSet* list, const QString& key, cons
 }
 
 void NeedFormBase::arrangeGrid(DataGrid* grid, const QList<NeedColumn>& columns,
-                               const QList<GridBand>& bands)
+                               const QList<BandedHeader::Band>& bands)
 {
     QList<letters::GridColumn> shown;
     for (const NeedColumn& c : columns)
@@ -314,11 +314,11 @@ void NeedFormBase::arrangeGrid(DataGrid* grid, const QList<NeedColumn>& columns,
     readOnly();
     connect(set, &DataSet::rowsReset, grid, readOnly);
     letters::showGridColumns(grid, shown);
-    auto* header = new BandedHeader(grid);
-    grid->setHorizontalHeader(header);
-    header->setBands(bands, [set](int logical) {
-        return logical >= 0 && logical < set->fieldCount() ? set->field(logical).name : QString();
-    });
+    QList<QPair<QString, QStringList>> captions;
+    for (const BandedHeader::Band& b : bands)
+        captions.append({b.caption, b.fields});
+    grid->setColumnBands(captions);
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     letters::showGridColumns(grid, shown);
 }
 
@@ -382,7 +382,12 @@ void NeedFormBase::BtnOkClick()
                                 .arg(s.YearId)
                                 .arg(m_args.orgId),
                             false, true, m_hooks.checkSigns);
-    reload();
+    // The letters are saved; a failing read of them again leaves the window as it was.
+    try {
+        reload();
+    } catch (const db::DbError& e) {
+        FormatDbError(a, e.text());
+    }
 }
 
 } // namespace need

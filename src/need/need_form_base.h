@@ -1,6 +1,7 @@
 #pragma once
 
 #include "letters/check_signs_hooks.h"
+#include "widgets/banded_header.h"
 #include "widgets/grid_tools.h"
 #include "need/need_row_check.h"
 
@@ -30,8 +31,6 @@ struct LookupPick;
 
 namespace need
 {
-
-struct GridBand;
 
 // What the entry window passes to the forms it opens.
 struct NeedFormArgs {
@@ -114,7 +113,7 @@ protected:
     QString nameOf(const QString& sql, const QVariant& code);
     // A grid's columns and bands.
     void arrangeGrid(DataGrid* grid, const QList<NeedColumn>& columns,
-                     const QList<GridBand>& bands);
+                     const QList<BandedHeader::Band>& bands);
     // The header panel, the pages "ليست" (with listPage) and "چارت", and the buttons; with
     // `above`, a splitter between it and the pages.
     QWidget* buildFrame(const QString& header, QWidget* listPage, const QString& okText,

@@ -5,7 +5,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "need/banded_header.h"
+#include "widgets/banded_header.h"
 #include "need/chart_row_panel.h"
 #include "need/diagram/diagram.h"
 #include "need/diagram/graph_links.h"

@@ -6,7 +6,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "widgets/grid_tools.h"
-#include "need/banded_header.h"
+#include "widgets/banded_header.h"
 #include "need/chart_row_panel.h"
 #include "need/diagram/diagram.h"
 #include "need/diagram/graph_node.h"
@@ -409,27 +409,33 @@ void TFrmRecSignOrgNonMin::recomputeGroups()
     m_recomputePending = true;
     QTimer::singleShot(0, this, [this] {
         m_recomputePending = false;
-        const QVariant group = m_groups->value(QStringLiteral("traingroupId"));
-        const QVariant grp = m_groups->value(QStringLiteral("grp"));
         try {
-            fillGroups();
-            a.call(QStringLiteral("SP_UpdateRecSignOrgNonMinMain"),
-                   {{"@orgId", m_args.orgId}, {"@PAYROLLMONTH_STARTDATE", m_args.criterionDate},
-                    {"@ThisRegion_id", s.RegionId}, {"@TableName", m_main}, {"@RowTableName", m_non}});
+            recomputeNow();
         } catch (const db::DbError& e) {
             ShowMessageWithDetails(QStringLiteral("محاسبه گروههاي تدريس انجام نشد"), e.text());
         }
-        m_groups->close();
-        m_groups->open();
-        for (int i = 0; i < m_groups->recordCount(); ++i)
-            if (m_groups->value(i, m_groups->fieldIndex(QStringLiteral("traingroupId"))) == group &&
-                m_groups->value(i, m_groups->fieldIndex(QStringLiteral("grp"))) == grp) {
-                m_groups->moveTo(i);
-                break;
-            }
-        groupScrolled();
-        ++m_recomputed;
     });
+}
+
+void TFrmRecSignOrgNonMin::recomputeNow()
+{
+    const bool any = m_groups->isActive() && !m_groups->isEmpty();
+    const QVariant group = any ? m_groups->value(QStringLiteral("traingroupId")) : QVariant();
+    const QVariant grp = any ? m_groups->value(QStringLiteral("grp")) : QVariant();
+    fillGroups();
+    a.call(QStringLiteral("SP_UpdateRecSignOrgNonMinMain"),
+           {{"@orgId", m_args.orgId}, {"@PAYROLLMONTH_STARTDATE", m_args.criterionDate},
+            {"@ThisRegion_id", s.RegionId}, {"@TableName", m_main}, {"@RowTableName", m_non}});
+    m_groups->close();
+    m_groups->open();
+    for (int i = 0; i < m_groups->recordCount(); ++i)
+        if (m_groups->value(i, m_groups->fieldIndex(QStringLiteral("traingroupId"))) == group &&
+            m_groups->value(i, m_groups->fieldIndex(QStringLiteral("grp"))) == grp) {
+            m_groups->moveTo(i);
+            break;
+        }
+    groupScrolled();
+    ++m_recomputed;
 }
 
 TFrmRecSignOrgNonMin::~TFrmRecSignOrgNonMin() = default;

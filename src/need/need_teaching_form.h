@@ -68,6 +68,7 @@ private:
     void groupScrolled();
     void rowBeforePost(DataSet& set);
     void recomputeGroups();
+    void recomputeNow();
     void buildChartPage();
     void currentFromRow();
     void placePanel();

@@ -272,9 +272,12 @@ void TFRMwait_Need::FinishNeedRun(bool success)
     btnCancel->hide();
     btnExit->show();
     if (!success) return;
-    ShowPersianMessage(QStringLiteral("محاسبه نياز با موفقيت انجام شد"));
+    // The window stays on top of the others: it closes before its messages, which it would
+    // otherwise cover while they wait for an answer. The thread is about to end.
+    if (m_thread) m_thread->wait();
     m_canClose = true;
     close();
+    ShowPersianMessage(QStringLiteral("محاسبه نياز با موفقيت انجام شد"));
 }
 
 void TFRMwait_Need::RefreshChangeIndicator()

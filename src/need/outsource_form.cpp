@@ -8,6 +8,7 @@
 #include "widgets/form_helpers.h"
 #include "need/need_side_logic.h"
 #include "core/shown_columns.h"
+#include "server/common/region_reach.h"
 #include "server/need/need_second.h"
 #include "server/common/school_year.h"
 #include "widgets/data_grid.h"
@@ -96,7 +97,10 @@ TfrmOutSource::TfrmOutSource(db::Connection& a, const foundation::Session& s, QW
 
 void TfrmOutSource::openSets()
 {
-    m_orgs->setSql(QStringLiteral("SELECT id, name, section_id FROM b_orgs ORDER BY id"));
+    // Hours are handed over for the session region's own units only.
+    m_orgs->setSql(QStringLiteral("SELECT id, name, section_id FROM b_orgs WHERE region_id = ? "
+                                  "ORDER BY id"),
+                   {s.RegionId});
     m_orgs->setTag(39);
     m_groups->setSql(QStringLiteral("SELECT id, name FROM al_train_groups ORDER BY id"));
     m_posts->setSql(QStringLiteral("SELECT id, name FROM al_organ_posts ORDER BY id"));
@@ -143,6 +147,8 @@ void TfrmOutSource::openSets()
         d.set(QStringLiteral("year_id"), s.YearId);
         const QString problem = outsourceRowProblem(d);
         if (!problem.isEmpty()) throw Abort(problem);
+        if (!server::unitOfRegion(a, d.value(QStringLiteral("org_id")), s.RegionId))
+            throw Abort(QStringLiteral("واحد انتخاب شده از واحدهاي منطقه جاري نيست"));
         if (server::outsourceKeyTaken(a, d.value(kId), s.YearId, d.value(QStringLiteral("org_id")),
                                       d.value(QStringLiteral("train_group_id"))))
             throw Abort(oneOutsourceRowMessage());

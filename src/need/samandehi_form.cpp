@@ -10,6 +10,7 @@
 #include "widgets/formula_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "widgets/form_lock.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QButtonGroup>
@@ -31,8 +32,8 @@ namespace need
 {
 
 TFrmHourMngConditionMaker::TFrmHourMngConditionMaker(db::Connection& a, RuleChoice mode,
-                                                     qint64 ruleId, QWidget* parent)
-    : QDialog(parent), m_a(a), m_mode(mode), m_rule(ruleId)
+                                                     qint64 ruleId, QWidget* parent, bool readOnly)
+    : QDialog(parent), m_a(a), m_mode(mode), m_rule(ruleId), m_readOnly(readOnly)
 {
     setObjectName(QStringLiteral("FrmHourMngConditionMaker"));
     setWindowTitle(QStringLiteral("شرط "));
@@ -58,17 +59,20 @@ TFrmHourMngConditionMaker::TFrmHourMngConditionMaker(db::Connection& a, RuleChoi
         for (const ChoiceItem& item : ruleChoiceItems(a, mode)) {
             auto* it = new QListWidgetItem(item.text, list);
             it->setData(Qt::UserRole, item.id);
-            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+            it->setFlags(readOnly ? it->flags() & ~Qt::ItemIsUserCheckable
+                                  : it->flags() | Qt::ItemIsUserCheckable);
             it->setCheckState(chosen.contains(item.id) ? Qt::Checked : Qt::Unchecked);
         }
     } catch (const db::DbError& e) {
         ShowPersianMessage(e.text());
     }
-    connect(list, &QListWidget::itemChanged, this, [this] { btnOk->setEnabled(true); });
+    btnAll->setEnabled(!readOnly);
+    btnNone->setEnabled(!readOnly);
+    connect(list, &QListWidget::itemChanged, this, [this] { btnOk->setEnabled(!m_readOnly); });
     const auto tickAll = [this](bool on) {
         for (int i = 0; i < list->count(); ++i)
             list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-        btnOk->setEnabled(true);
+        btnOk->setEnabled(!m_readOnly);
     };
     connect(btnAll, &QPushButton::clicked, this, [tickAll] { tickAll(true); });
     connect(btnNone, &QPushButton::clicked, this, [tickAll] { tickAll(false); });
@@ -78,6 +82,7 @@ TFrmHourMngConditionMaker::TFrmHourMngConditionMaker(db::Connection& a, RuleChoi
 
 void TFrmHourMngConditionMaker::okClick()
 {
+    if (m_readOnly) return;
     QList<int> ids;
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->checkState() == Qt::Checked)
@@ -409,7 +414,8 @@ void TFrmHoursHoursMgmt::openChoices(RuleChoice mode)
 {
     const DataSet& r = m_sets->rules();
     if (!r.isActive() || r.isEmpty() || r.isNull(QStringLiteral("id"))) return;
-    TFrmHourMngConditionMaker dialog(m_a, mode, r.value(QStringLiteral("id")).toLongLong(), this);
+    TFrmHourMngConditionMaker dialog(m_a, mode, r.value(QStringLiteral("id")).toLongLong(), this,
+                                     r.isReadOnly() || foundation::IsFormLocked(this));
     if (onChoiceDialog) onChoiceDialog(dialog);
     dialog.exec();
 }

@@ -30,8 +30,9 @@ class TFrmHourMngConditionMaker : public QDialog
     Q_OBJECT
 
 public:
+    // `readOnly`: the choices are shown and nothing is stored.
     TFrmHourMngConditionMaker(db::Connection& a, RuleChoice mode, qint64 ruleId,
-                              QWidget* parent = nullptr);
+                              QWidget* parent = nullptr, bool readOnly = false);
 
     QListWidget* list = nullptr;
     QPushButton* btnAll = nullptr;
@@ -45,6 +46,7 @@ private:
     db::Connection& m_a;
     RuleChoice m_mode;
     qint64 m_rule;
+    bool m_readOnly;
 };
 
 // "مديريت ساعات ساماندهي": the organising hour rules of the region and, read only, those the

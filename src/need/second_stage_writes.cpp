@@ -28,6 +28,25 @@ QVariant day(const QDate& d)
     return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
 }
 
+// A numbered (printed) letter that changes is copied to the archive first and loses its
+// number, as the letter form does, so that no two versions of a letter share one number; a
+// number given with the change is the new letter's and stays.
+void archiveNumberedLetter(db::Connection& a, qint64 headerId, QVariant& letterNo,
+                           QVariant& letterDate)
+{
+    const QString stored =
+        a.scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"),
+                 {headerId})
+            .toString()
+            .trimmed();
+    if (stored.isEmpty()) return;
+    server::copySignificationsToArchive(a, headerId);
+    if (letterNo.isNull() || letterNo.toString() == stored) {
+        letterNo = QVariant();
+        letterDate = QVariant();
+    }
+}
+
 bool wholePositive(const QVariant& v)
 {
     bool ok = false;
@@ -180,7 +199,7 @@ SecondStageWritten writeSecondStageRecord(db::Connection& a, const SecondStageRe
 {
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 person = r.personId.toLongLong();
-    const QVariant letterNo = server::storedLetterNumber(r.signNo), letterDate = day(r.signDate);
+    QVariant letterNo = server::storedLetterNumber(r.signNo), letterDate = day(r.signDate);
     SecondStageWritten out;
     db::Tx tx(a);
     bool moved = false;
@@ -192,6 +211,7 @@ SecondStageWritten writeSecondStageRecord(db::Connection& a, const SecondStageRe
         if (!stored.isEmpty() && stored.value(0, 1).toLongLong() == person) {
             out.rowId = r.curId.toLongLong();
             out.headerId = stored.value(0, 0).toLongLong();
+            archiveNumberedLetter(a, out.headerId, letterNo, letterDate);
             a.exec(QStringLiteral("UPDATE b_significations_detail SET train_type_id = ?, "
                                   "start_date = ?, end_date = ?, train_field_id = %1, "
                                   "train_group_id = ?, hours = ?, status_in_hokm = ?, "

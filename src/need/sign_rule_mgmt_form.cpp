@@ -7,6 +7,7 @@
 #include "widgets/grid_tools.h"
 #include "need/rule_fields.h"
 #include "need/train_group_chart_view.h"
+#include "widgets/form_lock.h"
 #include "widgets/formula_form.h"
 #include "widgets/base_form.h"
 #include "widgets/data_grid.h"
@@ -197,7 +198,7 @@ QWidget* TSignRuleMgmt::buildClassPage()
         if (p == 1) CreateChart();
     });
     chartView->onDrop = [this](int node, int parent) {
-        if (!m_chart->moveNode(node, parent)) {
+        if (chartLocked() || !m_chart->moveNode(node, parent)) {
             showChart();
             return;
         }
@@ -361,14 +362,21 @@ void TSignRuleMgmt::CreateChart()
 
 void TSignRuleMgmt::showChart()
 {
+    for (QPushButton* b : {btnChartInsert, btnChartDelete, btnChartSave})
+        b->setEnabled(!chartLocked());
     QList<ChartNode> nodes;
     classGrid->guarded([&] { nodes = m_chart->nodes(); });
     chartView->showNodes(nodes);
 }
 
+bool TSignRuleMgmt::chartLocked() const
+{
+    return m_sets->classes().isReadOnly() || foundation::IsFormLocked(this);
+}
+
 void TSignRuleMgmt::chartInsert()
 {
-    if (m_sets->classes().isReadOnly() || !m_chart->classId()) return;
+    if (chartLocked() || !m_chart->classId()) return;
     const int current = chartView->currentNode();
     if (!m_chart->canInsert(current)) return;
     QList<std::pair<int, QString>> groups;
@@ -398,7 +406,7 @@ void TSignRuleMgmt::chartInsert()
 
 void TSignRuleMgmt::chartDelete()
 {
-    if (m_sets->classes().isReadOnly()) return;
+    if (chartLocked()) return;
     const int current = chartView->currentNode();
     if (current == -1) return; // the root stays
     classGrid->guarded([&] { m_chart->deleteNode(current); });
@@ -407,7 +415,7 @@ void TSignRuleMgmt::chartDelete()
 
 void TSignRuleMgmt::chartSave()
 {
-    if (m_sets->classes().isReadOnly() || !m_chart->classId()) return;
+    if (chartLocked() || !m_chart->classId()) return;
     try {
         m_chart->save();
     } catch (const db::DbError&) {

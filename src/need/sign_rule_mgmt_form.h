@@ -85,6 +85,8 @@ private:
     void applyRights();
     void updateActions();
     void showChart();
+    // The chart is the class's: read-only with it and under the main window's lock.
+    bool chartLocked() const;
 
     db::Connection& m_a;
     const foundation::Session& m_s;

@@ -2,6 +2,7 @@
 
 #include "core/abort.h"
 #include "db/connection.h"
+#include "server/common/region_reach.h"
 #include "db/id_sequences.h"
 #include "db/transaction.h"
 
@@ -184,6 +185,8 @@ int importTableStructure(db::Connection& a, const QString& table)
                                  QStringLiteral("id")),
                 id, c.name, importedColumnTitle(c.name), type, size > 0 ? QVariant(size) : QVariant()});
     }
+    // A region column keeps a region user's reports on the table to the region.
+    server::fillRegionFields(a, {int(id)});
     tx.commit();
     return int(id);
 }

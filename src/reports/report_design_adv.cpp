@@ -1,4 +1,5 @@
 #include "reports/report_design_adv.h"
+#include "reports/report_lookup_rows.h"
 
 #include "platform/jalali.h"
 #include "db/connection.h"
@@ -446,6 +447,7 @@ int writeDefinition(db::Connection& a, const Definition& d, server::ReportSqlTex
     }
 
     const server::ReportStatement statement = server::buildReportStatement(a, id, d.regionClause);
+    writeLookupRows(a, id, statement);
     const auto& dialect = server::reportDialectOf(a);
     const server::ReportSqlTexts t =
         server::assembleReportSql(statement, dialect, server::ReportValues::Inline);
@@ -475,7 +477,7 @@ bool finishDefinition(db::Connection& a, const Definition& d, int reportId)
     }
     {
         db::Tx tx(a);
-        server::CreateFieldList(a, reportId);
+        server::CreateFieldList(a, reportId, d.regionClause);
         tx.commit();
     }
     if (d.reportFile) {

@@ -18,7 +18,9 @@
 #include "widgets/search_dialog.h"
 #include "widgets/small_routines.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
@@ -167,6 +169,13 @@ TfrmRpgDetails3::TfrmRpgDetails3(db::Connection& a, const foundation::Session& s
     pnlHelp->installEventFilter(this);
 
     SetGroupMode(0);
+    // The window keys (F5, F6, Ctrl+End) are seen from every area, the relation grid, the
+    // group boxes and the bottom panel included.
+    stgRelation->installEventFilter(this);
+    for (GroupListBox* box : std::as_const(groupBoxes))
+        box->installEventFilter(this);
+    for (QWidget* w : pnlMain->findChildren<QWidget*>())
+        w->installEventFilter(this);
 }
 
 TfrmRpgDetails3::~TfrmRpgDetails3() = default;
@@ -863,7 +872,9 @@ QPair<QStringList, QStringList> TfrmRpgDetails3::pick(const QString& sql, const 
     TFarsiSearchDLG dialog(this);
     dialog.ShowPickList(&source, display, key, fields, captions, nullptr, mode, preset);
     QPair<QStringList, QStringList> out;
-    if (dialog.SelectedKey.isEmpty() || dialog.SelectedKey == QLatin1String("0")) return out;
+    // A choice is a row the dialog took, not a key other than "0": the operator "مساوي" and a
+    // code 0 have the key 0.
+    if (dialog.result() != QDialog::Accepted || dialog.SelectedKeys.isEmpty()) return out;
     if (mode == 2) {
         out.first = dialog.SelectedKeys;
         out.second = dialog.SelectedTexts;
@@ -1050,10 +1061,18 @@ bool TfrmRpgDetails3::eventFilter(QObject* watched, QEvent* event)
         m_helpShown = -1;
         return true;
     }
+    // A grid is left when the focus goes to another part of this window; a dialog opened from
+    // it (the calendar, a picker) or its own cell editor is no leaving.
+    const auto leaving = [this, event](QWidget* grid) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+        QWidget* now = QApplication::focusWidget();
+        return !now || (now->window() == this && now != grid && !grid->isAncestorOf(now));
+    };
     if (event->type() == QEvent::FocusOut && watched == stgCondition) {
-        leaveConditionGrid();
+        if (leaving(stgCondition)) leaveConditionGrid();
     } else if (event->type() == QEvent::FocusOut && watched == stgFieldList) {
-        leaveFieldGrid();
+        if (leaving(stgFieldList)) leaveFieldGrid();
     } else if (event->type() == QEvent::FocusIn && watched == lbxInputFile) {
         ensureTrailingBlankFile();
         if (lbxInputFile->currentRow() < 0) lbxInputFile->setCurrentRow(0);
@@ -1202,10 +1221,18 @@ bool TfrmRpgDetails3::SaveReport()
     Rows conditions = stgCondition->allRows();
     RebuildAllGroupMarks(conditions, m_groups);
     if (!AllConditionsGrouped(conditions)) {
-        const ModalResult answer = PersianMessageDlg(
-            QStringLiteral("بعضي از شرايط انتخاب در گروههاي انتخاب قرار نگرفته اند\r"
-                           "در صورت ذخيره سازي گزارش اين شروط لحاظ نمي شوند\r"
-                           "آيا مايل به ذخيره سازي گزارش هستيد؟"),
+        // With no group in use the save puts every condition into group 1 (they all apply);
+        // otherwise the conditions outside the groups are left out of the query.
+        const QString question =
+            AllGroupsEmpty(m_groups)
+                ? QStringLiteral("شرايط انتخاب در گروههاي انتخاب قرار نگرفته اند\r"
+                                 "در صورت ذخيره سازي گزارش همه اين شروط در گروه 1 قرار مي گيرند و "
+                                 "با هم لحاظ مي شوند\r"
+                                 "آيا مايل به ذخيره سازي گزارش هستيد؟")
+                : QStringLiteral("بعضي از شرايط انتخاب در گروههاي انتخاب قرار نگرفته اند\r"
+                                 "در صورت ذخيره سازي گزارش اين شروط لحاظ نمي شوند\r"
+                                 "آيا مايل به ذخيره سازي گزارش هستيد؟");
+        const ModalResult answer = PersianMessageDlg(question,
             MsgDlgType::Confirmation,
             MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::No | MsgDlgButton::Cancel);
         if (answer != ModalResult::Yes) return false;

@@ -9,6 +9,7 @@
 #include "reports/report_design_rules.h"
 #include "reports/report_formula_dialog.h"
 #include "reports/report_relations_dialog.h"
+#include "reports/report_value_pick.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/small_routines.h"
 
@@ -369,7 +370,9 @@ void TfrmRpgDetails3::pickOperator()
 {
     const int row = stgCondition->row();
     if (row < 1) return;
-    const auto chosen = pick(QStringLiteral("SELECT * FROM P_Operand WHERE Grp = 0"), {},
+    const auto chosen = pick(QStringLiteral("SELECT * FROM P_Operand WHERE Grp = 0 ORDER BY "
+                                            "CAST(id AS INTEGER)"),
+                             {},
                              QStringLiteral("name"), QStringLiteral("id"),
                              {QStringLiteral("id"), QStringLiteral("name")},
                              {QStringLiteral("کد"), QStringLiteral("عملگر")}, 1,
@@ -402,30 +405,10 @@ void TfrmRpgDetails3::pickConditionValue()
         if (op == 15 || op == 17) stgCondition->setCell(row, acValue, QStringLiteral("IS NOT NULL"));
         return;
     }
-    const db::Rows m = a.query(
-        QStringLiteral("SELECT VW_al_tables_Forms.table_name, v_al_fields.table_id, "
-                       "v_al_fields.field_name FROM v_al_fields INNER JOIN VW_al_tables_Forms ON "
-                       "VW_al_tables_Forms.id = v_al_fields.table_id WHERE v_al_fields.id = ?"),
-        {trimText(master).toInt()});
-    if (m.isEmpty()) return;
-    const QString table = trimText(m[0].text(QStringLiteral("table_name")));
-    const QString key = trimText(m[0].text(QStringLiteral("field_name")));
-    const QString title =
-        trimText(a.scalar(QStringLiteral("SELECT field_name FROM v_al_fields WHERE identifier = 1 "
-                                         "AND table_id = ?"),
-                          {m[0].integer(QStringLiteral("table_id"))})
-                     .toString());
-    if (!db::Dialect::isPlainIdentifier(table) || !db::Dialect::isPlainIdentifier(key) ||
-        !db::Dialect::isPlainIdentifier(title))
-        return;
-    const db::Dialect& d = a.dialect();
-    const QString sql = QStringLiteral("SELECT DISTINCT %1, %2 FROM %3")
-                            .arg(d.quoteIdentifier(title), d.quoteIdentifier(key),
-                                 d.quoteIdentifier(table));
-    const auto chosen = pick(sql, {}, title.toLower(), key.toLower(),
-                             {title.toLower(), key.toLower()},
-                             {QStringLiteral("عنوان"), QStringLiteral("کد")}, 1, QString());
-    if (!chosen.first.isEmpty()) stgCondition->setCell(row, acValue, chosen.first[0]);
+    QString code;
+    if (pickCodedValue(this, a, t(stgCondition, row, acFieldId).toLongLong(),
+                       stgCondition->cell(row, acValue), &code))
+        stgCondition->setCell(row, acValue, code);
 }
 
 void TfrmRpgDetails3::pickSecondTable()

@@ -349,8 +349,21 @@ void ReportDesignGrid::scrollContentsBy(int dx, int dy)
     placeButtons();
 }
 
+bool ReportDesignGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (canEditCell && index.isValid() && trigger != NoEditTriggers && state() != EditingState &&
+        !canEditCell(index.row() + 1, index.column()))
+        return false;
+    return QTableWidget::edit(index, trigger, event);
+}
+
 void ReportDesignGrid::keyPressEvent(QKeyEvent* event)
 {
+    // Enter that ended an edit comes back from the editor: it is swallowed here.
+    if (isEditingCell() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        return;
+    }
     if (!isEditingCell() && onKey && onKey(event)) {
         event->accept();
         return;

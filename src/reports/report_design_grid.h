@@ -29,6 +29,7 @@ public:
     static constexpr int kMaxDataRows = 50;
 
     explicit ReportDesignGrid(QWidget* parent = nullptr);
+    using QTableWidget::edit;
 
     // Headers of the visible cells, in cell order; the others are hidden.
     void setHeaders(const QStringList& headers);
@@ -100,6 +101,8 @@ public:
 
     // The designer's keys, asked first; true consumes the key.
     std::function<bool(QKeyEvent*)> onKey;
+    // Asked before a cell editable by its column opens for typing; false keeps it closed.
+    std::function<bool(int row, int cell)> canEditCell;
     // Asked before Ctrl+Backspace removes a row; false keeps it.
     std::function<bool(int row)> canDeleteRow;
     // Down on the last data row appends a blank row.
@@ -111,6 +114,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -6,6 +6,7 @@
 #include "db/db_error.h"
 #include "reports/report_design_grid.h"
 #include "reports/report_runner.h"
+#include "reports/report_value_pick.h"
 #include "widgets/calendar_form.h"
 #include "widgets/keyboard_layout.h"
 #include "widgets/keyboard_service.h"
@@ -253,6 +254,13 @@ void TfrmRpgDetails2::buildConditionPanel()
             g->setCellWidth(c, widths[c]);
         g->addCellButton(QStringLiteral("btnCalendar"), QStringLiteral("..."));
         g->onKey = [this, g](QKeyEvent* k) { return conditionGridKey(g, k); };
+        // A value is typed only for a field without a master; coded values are picked.
+        g->canEditCell = [this, g](int row, int cell) {
+            if (cell != cValue) return true;
+            const qint64 field = g->cell(row, cFieldId).trimmed().toLongLong();
+            return field != 0 && !g->cell(row, cOperator).trimmed().isEmpty() &&
+                   !isCodedField(a, field);
+        };
         connect(g, &QTableWidget::cellClicked, this,
                 [this, g](int row, int cell) { conditionBracketClick(g, row + 1, cell); });
         connect(g, &QTableWidget::currentCellChanged, this, [this, g] { placeCalendar(g); });
@@ -360,7 +368,9 @@ void TfrmRpgDetails2::wireAreas()
             }
         }
         if (!inside(stgRelation, old) && inside(stgRelation, now)) {
-            stgFieldList->hideCellButton(QStringLiteral("btnCalendar"));
+            stgCondition->hideCellButton(QStringLiteral("btnCalendar"));
+            for (ReportDesignGrid* g : std::as_const(m_groups))
+                g->hideCellButton(QStringLiteral("btnCalendar"));
             if (stgRelation->dataRows() == 0) stgRelation->setDataRows(1);
             if (!stgRelation->RowIncomplete(stgRelation->dataRows())) stgRelation->AppendBlankRow();
             stgRelation->selectCell(stgRelation->dataRows(), rField1);
@@ -561,6 +571,7 @@ void TfrmRpgDetails2::FormShow()
     // 6.
     ShowLogicState();
     Signature = DefinitionSignature(design());
+    m_cleanSignature = Signature;
     ApplyGroupTabsByRegion();
 }
 
@@ -724,7 +735,7 @@ bool TfrmRpgDetails2::SaveReport()
     // 22.
     if (lbxInputFile->count() == 0 || !lbxInputFile->item(lbxInputFile->count() - 1)->text().isEmpty())
         lbxInputFile->addItem(QString());
-    m_closeAllowed = true;
+    m_cleanSignature = DefinitionSignature(design());
     return true;
 }
 
@@ -787,20 +798,32 @@ void TfrmRpgDetails2::quickSave()
     if (SaveReport()) close();
 }
 
+bool TfrmRpgDetails2::mayClose()
+{
+    if (m_closeAllowed || m_closeAnswered || !btnSave->isVisible()) return true;
+    if (DefinitionSignature(design()) == m_cleanSignature) return true;
+    const ModalResult r =
+        PersianMessageDlg(QStringLiteral("گزارش مورد نظر شما ذخيره نشده است آيا ذخيره شود ?"),
+                          MsgDlgType::Warning,
+                          MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel);
+    if (r == ModalResult::Cancel) return false;
+    if (r == ModalResult::Yes) btnSaveClick();
+    m_closeAnswered = true;
+    return true;
+}
+
+// Esc and every other way of closing go through the same question.
+void TfrmRpgDetails2::reject()
+{
+    if (mayClose()) QDialog::reject();
+}
+
 void TfrmRpgDetails2::closeEvent(QCloseEvent* event)
 {
-    if (!m_closeAllowed && btnSave->isVisible()) {
-        const ModalResult r =
-            PersianMessageDlg(QStringLiteral("گزارش مورد نظر شما ذخيره نشده است آيا ذخيره شود ?"),
-                              MsgDlgType::Warning,
-                              MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel);
-        if (r == ModalResult::Cancel) {
-            event->ignore();
-            return;
-        }
-        if (r == ModalResult::Yes) btnSaveClick();
+    if (!mayClose()) {
+        event->ignore();
+        return;
     }
-    event->accept();
     QDialog::closeEvent(event);
 }
 

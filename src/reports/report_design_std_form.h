@@ -89,6 +89,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -138,6 +139,9 @@ private:
     void placeCalendar(ReportDesignGrid* g);
     void placeFormulaButton();
     bool countTest(const StdSaveResult& r);
+    // Asks the save question when the definition changed since opening or the last save;
+    // false keeps the window open.
+    bool mayClose();
     bool fail(const DesignCheck& c);
 
     db::Connection& a;
@@ -145,6 +149,8 @@ private:
     StdSaveState m_state;
     AliasRegister m_aliases;
     bool m_closeAllowed = false;
+    bool m_closeAnswered = false;
+    QString m_cleanSignature; // the definition as opened or last saved
     bool m_quickSave = false;
 
     QFrame* pnlTitleReport = nullptr;

@@ -6,6 +6,7 @@
 #include "db/rows.h"
 #include "reports/report_design_grid.h"
 #include "reports/report_design_std_form.h"
+#include "reports/report_value_pick.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
 
@@ -133,6 +134,9 @@ void TfrmRpgDetails2::pickFile()
     if (key.isEmpty()) return;
     if (onFile) removeFile();
     addFile(key, row.value(QStringLiteral("table_title")).toString());
+    // The next Enter adds a file rather than replacing the one just picked.
+    lbxInputFile->addItem(QString());
+    lbxInputFile->setCurrentRow(lbxInputFile->count() - 1);
 }
 
 void TfrmRpgDetails2::removeFile()
@@ -251,7 +255,7 @@ void TfrmRpgDetails2::pickFields()
     dlg.ShowPickList(&source, QStringLiteral("table_title"), QStringLiteral("id"),
                      kFieldPickColumns, kFieldPickCaptions, nullptr, 2,
                      stgFieldList->cell(stgFieldList->row(), fFieldId));
-    if (dlg.SelectedKey.trimmed().isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
+    if (dlg.result() != QDialog::Accepted || dlg.SelectedKeys.isEmpty()) return;
     QList<std::pair<QString, QString>> chosen;
     for (int i = 0; i < dlg.SelectedKeys.size(); ++i)
         chosen.append({dlg.SelectedKeys[i], dlg.SelectedTexts.value(i)});
@@ -312,8 +316,11 @@ bool TfrmRpgDetails2::fieldGridKey(QKeyEvent* key)
     const int r = g->row(), c = g->col();
     const bool hasFiles = fileList().count() > 0;
     if (plain(key) && key->key() == Qt::Key_F2) {
-        if (c == fTitle) g->editItem(g->item(r - 1, c) ? g->item(r - 1, c) : nullptr);
-        if (c == fTitle && !g->item(r - 1, c)) {
+        // F2 on a title switches typing in the titles on (typing, a click on the selected title
+        // and F2 open it); F2 elsewhere switches it off.
+        const bool on = c == fTitle && r >= 1;
+        g->setEditableCells(on ? QList<int>{fTitle, fWidth, fLevel} : QList<int>{fWidth, fLevel});
+        if (on) {
             g->setCell(r, c, g->cell(r, c));
             g->editItem(g->item(r - 1, c));
         }
@@ -423,7 +430,7 @@ void TfrmRpgDetails2::pickConditionField(ReportDesignGrid* g)
     dlg.ShowPickList(&source, QStringLiteral("table_title"), QStringLiteral("id"),
                      kFieldPickColumns, kFieldPickCaptions, nullptr, 1, g->cell(r, cFieldId));
     const QString key = dlg.SelectedKey.trimmed();
-    if (key.isEmpty() || key == QLatin1String("0")) return;
+    if (dlg.result() != QDialog::Accepted || dlg.SelectedKeys.isEmpty() || key.isEmpty()) return;
     db::Rows keep;
     const db::Row f = fieldRow(a, key, keep);
     g->setCell(r, cFile, dlg.SelectedText);
@@ -445,7 +452,10 @@ void TfrmRpgDetails2::pickOperator(ReportDesignGrid* g)
 {
     const int r = g->row();
     QVariantMap row;
-    const QString key = pick(QStringLiteral("SELECT id, name FROM P_Operand ORDER BY id"), {},
+    // Operators in the order of their numbers (2 before 10).
+    const QString key = pick(QStringLiteral("SELECT id, name FROM P_Operand ORDER BY "
+                                            "CAST(id AS INTEGER)"),
+                             {},
                              QStringLiteral("name"), QStringLiteral("id"),
                              {QStringLiteral("id"), QStringLiteral("name")},
                              {QStringLiteral("کد"), QStringLiteral("عملگر")},
@@ -477,26 +487,10 @@ void TfrmRpgDetails2::pickValue(ReportDesignGrid* g)
         if (op == 15 || op == 17) g->setCell(r, cValue, QStringLiteral("IS NOT NULL"));
         return;
     }
-    // Names come from the dictionary only.
-    const db::Rows m = a.query(QStringLiteral("SELECT v_al_fields.field_name, v_al_fields.table_id, "
-                                              "VW_al_tables_Forms.table_name FROM v_al_fields "
-                                              "INNER JOIN VW_al_tables_Forms ON "
-                                              "VW_al_tables_Forms.id = v_al_fields.table_id WHERE "
-                                              "v_al_fields.id = ?"),
-                               {master});
-    if (m.isEmpty()) return;
-    const db::Rows ident = a.query(QStringLiteral("SELECT field_name FROM v_al_fields WHERE "
-                                                  "identifier = 1 AND table_id = ? ORDER BY id"),
-                                   {m[0].integer(QStringLiteral("table_id"))});
-    const QString masterName = m[0].text(QStringLiteral("field_name"));
-    const QString identName =
-        ident.isEmpty() ? masterName : ident[0].text(QStringLiteral("field_name"));
-    const QString sql = QStringLiteral("SELECT DISTINCT %1 AS title, %2 AS code FROM %3")
-                            .arg(identName, masterName, m[0].text(QStringLiteral("table_name")));
-    const QString key = pick(sql, {}, QStringLiteral("title"), QStringLiteral("code"),
-                             {QStringLiteral("code"), QStringLiteral("title")},
-                             {QStringLiteral("کد"), QStringLiteral("عنوان")}, g->cell(r, cValue));
-    if (!key.isEmpty()) g->setCell(r, cValue, key);
+    QString code;
+    if (pickCodedValue(this, a, g->cell(r, cFieldId).trimmed().toLongLong(), g->cell(r, cValue),
+                       &code))
+        g->setCell(r, cValue, code);
 }
 
 void TfrmRpgDetails2::pickSecondTable(ReportDesignGrid* g)
@@ -637,7 +631,9 @@ bool TfrmRpgDetails2::conditionGridKey(ReportDesignGrid* g, QKeyEvent* key)
     case cValue:
         if ((op >= 18 && op <= 21) || op == 28) return true;
         pickValue(g);
-        if (key->key() == Qt::Key_Space) return true;
+        if (key->key() == Qt::Key_Space ||
+            isCodedField(a, g->cell(r, cFieldId).trimmed().toLongLong()))
+            return true;
         return false; // Enter goes on to edit the value in place
     case cTable2:
         if (op < 14 || op > 17) pickSecondTable(g);
@@ -683,7 +679,7 @@ void TfrmRpgDetails2::pickRelationField()
     dlg.ShowPickList(&source, QStringLiteral("table_title"), QStringLiteral("id"),
                      kFieldPickColumns, kFieldPickCaptions, nullptr, 1, QString());
     const QString key = dlg.SelectedKey.trimmed();
-    if (key.isEmpty() || key == QLatin1String("0")) return;
+    if (dlg.result() != QDialog::Accepted || dlg.SelectedKeys.isEmpty() || key.isEmpty()) return;
     db::Rows keep;
     const db::Row f = fieldRow(a, key, keep);
     g->setCell(r, c - 1, dlg.SelectedText);

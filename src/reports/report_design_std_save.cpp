@@ -1,4 +1,5 @@
 #include "reports/report_design_std_save.h"
+#include "reports/report_lookup_rows.h"
 
 #include "platform/jalali.h"
 #include "core/session.h"
@@ -468,6 +469,7 @@ StdSaveResult writeStdReport(db::Connection& a, const foundation::Session& s, St
     writeRelations(a, id, d);
 
     out.statement = server::buildReportStatement(a, id, reportRegionClause(s, st.allRegions));
+    writeLookupRows(a, id, out.statement);
     const auto& dialect = server::reportDialectOf(a);
     const server::ReportSqlTexts t =
         server::assembleReportSql(out.statement, dialect, server::ReportValues::Inline);
@@ -510,7 +512,7 @@ bool finishStdReport(db::Connection& a, const foundation::Session& s, const StdS
     }
     {
         db::Tx tx(a);
-        server::CreateFieldList(a, st.reportId);
+        server::CreateFieldList(a, st.reportId, reportRegionClause(s, st.allRegions));
         tx.commit();
     }
     if (d.reportFile) {

@@ -161,7 +161,7 @@ void TfrmRpgResault::start()
         m_levels = readDrillLevels(m_a, m_reportId);
         m_aggregates = readDrillAggregates(m_a, m_reportId);
         m_report = std::make_unique<server::ReportStatement>(
-            server::buildReportStatement(m_a, m_reportId));
+            server::buildReportStatement(m_a, m_reportId, m_regionId));
     } catch (const server::ReportSqlError& e) {
         ShowPersianMessage(QString::fromStdString(e.what()));
         return;
@@ -250,6 +250,7 @@ void TfrmRpgResault::onFinished()
         for (const DrillLevel& l : m_levels)
             if (l.fieldTitle == columns.at(c).title && l.width > 0) width = l.width * letter;
         m_grid->setColumnWidth(c, width);
+        m_grid->setColumnHidden(c, m_shown && c == m_shown->levelKey);
     }
     m_path->setText(drillPathText(m_levels, m_level));
     showSummary();
@@ -363,6 +364,8 @@ void TfrmRpgResault::openNext()
     const bool yesNo = cell.typeId() == QMetaType::Bool ||
                        column.dictionaryType.compare(QLatin1String("bit"), Qt::CaseInsensitive) == 0;
     chooseLevelValue(level, cell, yesNo);
+    // A coded level passes its code down; its name is what the path shows.
+    if (m_shown && m_shown->levelKey >= 0) level.value = m_model->value(row, m_shown->levelKey);
     openLevel(m_level + 1);
 }
 

@@ -41,6 +41,9 @@ public:
                    QWidget* parent = nullptr);
     ~TfrmRpgResault() override;
 
+    // The region every level and the detail rows keep to (0: every region); set before show.
+    void setRegionId(int regionId) { m_regionId = regionId; }
+
     QTableView* grid() const { return m_grid; }
     ReportResultModel* resultModel() const { return m_model; }
     QLabel* pathLabel() const { return m_path; }
@@ -79,6 +82,7 @@ private:
 
     db::Connection& m_a;
     int m_reportId;
+    int m_regionId = 0;
     DrillHeader m_header;
     QList<DrillLevel> m_levels;
     QList<DrillAggregate> m_aggregates;

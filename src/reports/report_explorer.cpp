@@ -36,8 +36,9 @@ QString uncategorisedCaption()
 
 } // namespace
 
-ReportExplorer::ReportExplorer(db::Connection* a, int masterReportId, QWidget* parent)
-    : QDialog(parent), a(a), m_master(masterReportId)
+ReportExplorer::ReportExplorer(db::Connection* a, int masterReportId, QWidget* parent,
+                               int regionId, bool mayManage)
+    : QDialog(parent), a(a), m_master(masterReportId), m_regionId(regionId), m_mayManage(mayManage)
 {
     setObjectName(QStringLiteral("frmReportExplorer"));
     setWindowTitle(QStringLiteral("گزارش ساز"));
@@ -49,11 +50,11 @@ ReportExplorer::ReportExplorer(db::Connection* a, int masterReportId, QWidget* p
     auto* bar = new QHBoxLayout;
     root->addLayout(bar);
     const auto button = [&](const char* name, const QString& caption,
-                            void (ReportExplorer::*slot)()) {
+                            void (ReportExplorer::*slot)(), bool manages = true) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
-        b->setEnabled(this->a != nullptr);
+        b->setEnabled(this->a != nullptr && (m_mayManage || !manages));
         connect(b, &QPushButton::clicked, this, slot);
         bar->addWidget(b);
         return b;
@@ -61,7 +62,7 @@ ReportExplorer::ReportExplorer(db::Connection* a, int masterReportId, QWidget* p
     button("btnNewFolder", QStringLiteral("پوشه جديد"), &ReportExplorer::newFolder);
     button("btnNewTemplate", QStringLiteral("گزارش جديد"), &ReportExplorer::newTemplate);
     button("btnDesign", QStringLiteral("طراحي"), &ReportExplorer::designCurrent);
-    button("btnShow", QStringLiteral("نمايش"), &ReportExplorer::showCurrent);
+    button("btnShow", QStringLiteral("نمايش"), &ReportExplorer::showCurrent, false);
     button("btnRename", QStringLiteral("تغيير نام"), &ReportExplorer::renameCurrent);
     button("btnMove", QStringLiteral("انتقال"), &ReportExplorer::moveCurrent);
     button("btnDelete", QStringLiteral("حذف"), &ReportExplorer::deleteCurrent);
@@ -94,7 +95,8 @@ ReportExplorer::ReportExplorer(db::Connection* a, int masterReportId, QWidget* p
     });
     connect(m_items, &QListWidget::currentRowChanged, this,
             [this](int row) { m_itemsFocused = row >= 0; });
-    connect(m_items, &QListWidget::itemDoubleClicked, this, [this] { designCurrent(); });
+    connect(m_items, &QListWidget::itemDoubleClicked, this,
+            [this] { m_mayManage ? designCurrent() : showCurrent(); });
 
     if (!a) return;
     reloadFolders();
@@ -205,6 +207,7 @@ bool ReportExplorer::itemsHaveFocus() const
 
 void ReportExplorer::newFolder()
 {
+    if (!m_mayManage) return;
     QString name;
     if (!PersianInputQuery(QStringLiteral("پوشه جديد"), QStringLiteral("نام پوشه:"), name)) return;
     int id = 0;
@@ -216,6 +219,7 @@ void ReportExplorer::newFolder()
 
 void ReportExplorer::newTemplate()
 {
+    if (!m_mayManage) return;
     QString name;
     if (!PersianInputQuery(QStringLiteral("گزارش جديد"), QStringLiteral("نام گزارش:"), name))
         return;
@@ -231,6 +235,7 @@ void ReportExplorer::newTemplate()
 
 void ReportExplorer::renameCurrent()
 {
+    if (!m_mayManage) return;
     const bool item = itemsHaveFocus();
     const int id = item ? currentItem() : currentFolder();
     if (id <= 0) return;
@@ -283,6 +288,7 @@ int ReportExplorer::askFolder(const QString& caption, int exceptSubtreeOf)
 
 void ReportExplorer::moveCurrent()
 {
+    if (!m_mayManage) return;
     const bool item = itemsHaveFocus();
     const int id = item ? currentItem() : currentFolder();
     if (id <= 0) return;
@@ -297,6 +303,7 @@ void ReportExplorer::moveCurrent()
 
 void ReportExplorer::deleteCurrent()
 {
+    if (!m_mayManage) return;
     const bool item = itemsHaveFocus();
     const int id = item ? currentItem() : currentFolder();
     if (id <= 0) return;
@@ -319,6 +326,7 @@ void ReportExplorer::deleteCurrent()
 
 void ReportExplorer::designCurrent()
 {
+    if (!m_mayManage) return;
     const int id = currentItem();
     if (id <= 0) return;
     ReportLayout layout;
@@ -334,11 +342,15 @@ void ReportExplorer::showCurrent()
     if (id <= 0) return;
     ReportLayout layout;
     if (!run([&] { layout = loadStoredTemplate(*a, id); })) return;
-    ReportViewer::showModal(this, *a, layout, storedTemplateDesigner(*a, id, !m_master, this));
+    ReportViewer::showModal(this, *a, layout,
+                            m_mayManage ? storedTemplateDesigner(*a, id, !m_master, this)
+                                        : ReportViewer::DesignHook(),
+                            m_regionId);
 }
 
 void ReportExplorer::editDictionary()
 {
+    if (!m_mayManage) return;
     QDialog d(this);
     d.setObjectName(QStringLiteral("dlgReportDictionary"));
     d.setWindowTitle(QStringLiteral("فرهنگ داده هاي گزارش"));
@@ -418,16 +430,18 @@ bool TReportDesignerFrm::OpenReportDictionary()
     }
 }
 
-int TReportDesignerFrm::showExplorer(QWidget* parent, int masterReportId)
+int TReportDesignerFrm::showExplorer(QWidget* parent, int masterReportId, int regionId,
+                                     bool mayManage)
 {
-    ReportExplorer explorer(m_a.get(), masterReportId, parent);
+    ReportExplorer explorer(m_a.get(), masterReportId, parent, regionId, mayManage);
     explorer.setWindowState(Qt::WindowMaximized);
     explorer.exec();
     return explorer.chosenItem();
 }
 
 ReportViewer* TReportShowFrm::ShowStoredReport(QWidget* parent, db::Connection& session,
-                                               const QString& caption)
+                                               const QString& caption, int regionId,
+                                               bool mayDesign)
 {
     const QString name = storedNameOfCaption(caption);
     std::unique_ptr<db::Connection> own;
@@ -450,12 +464,12 @@ ReportViewer* TReportShowFrm::ShowStoredReport(QWidget* parent, db::Connection& 
     }
     if (layout.title.isEmpty()) layout.title = name;
     db::Connection& c = *own;
-    auto* viewer = new ReportViewer(c, layout, {}, parent);
+    auto* viewer = new ReportViewer(c, layout, {}, parent, regionId);
     viewer->adoptConnection(std::move(own));
     viewer->setAttribute(Qt::WA_DeleteOnClose);
-    // The designer from the viewer types no statement.
-    auto hook = storedTemplateDesigner(c, id, false, viewer);
-    viewer->setDesignHook(hook);
+    // The designer from the viewer types no statement; it changes the template every region
+    // reads, so it is the report management's.
+    if (mayDesign) viewer->setDesignHook(storedTemplateDesigner(c, id, false, viewer));
     viewer->setWindowState(Qt::WindowMaximized);
     viewer->show();
     return viewer;

@@ -26,8 +26,11 @@ class ReportExplorer : public QDialog
 {
     Q_OBJECT
 public:
-    // `a` may be closed: the explorer then shows empty.
-    ReportExplorer(db::Connection* a, int masterReportId = 0, QWidget* parent = nullptr);
+    // `a` may be closed: the explorer then shows empty. Without `mayManage` (the report
+    // management unit) the templates every region shares are shown and chosen, never made,
+    // designed, renamed, moved or deleted; `regionId` other than 0 keeps what is shown to it.
+    ReportExplorer(db::Connection* a, int masterReportId = 0, QWidget* parent = nullptr,
+                   int regionId = 0, bool mayManage = true);
 
     QTreeWidget* folders() const { return m_tree; }
     QListWidget* items() const { return m_items; }
@@ -57,6 +60,8 @@ private:
 
     db::Connection* a;
     int m_master = 0;
+    int m_regionId = 0;
+    bool m_mayManage = true;
     int m_chosen = 0;
     QTreeWidget* m_tree = nullptr;
     QListWidget* m_items = nullptr;
@@ -72,7 +77,8 @@ public:
     // Opens the own connection; false after "پايگاه داده باز نشد ..." was shown.
     bool OpenReportDictionary();
     // Shows the explorer modally; the template chosen or created last (0: none).
-    int showExplorer(QWidget* parent, int masterReportId = 0);
+    int showExplorer(QWidget* parent, int masterReportId = 0, int regionId = 0,
+                     bool mayManage = true);
     db::Connection* connection() const { return m_a.get(); }
 
 private:
@@ -86,8 +92,11 @@ class TReportShowFrm
 public:
     // Loads the template named by the menu caption ("&" removed) and shows the viewer, not
     // modally, maximised at page width; returns it, or nullptr after a message.
+    // `regionId` other than 0 keeps the rows to it; without `mayDesign` the viewer has no
+    // designer.
     static ReportViewer* ShowStoredReport(QWidget* parent, db::Connection& session,
-                                          const QString& caption);
+                                          const QString& caption, int regionId = 0,
+                                          bool mayDesign = true);
 };
 
 // The design hook of a stored template: the designer, saving into rb_item.

@@ -345,15 +345,17 @@ QList<DesignerColumn> TFrmRPGFormDesigner::dataColumns(db::Connection& a, const 
         const ReportResultHeader header = readResultHeader(a, data.reportId);
         if (!header.found || header.repQuery.trimmed().isEmpty()) return columns;
         const QStringList names = statementColumns(a, header.repQuery);
+        // A report's fields are named by their titles, which a reorder of its columns keeps.
         for (const QuickPrintColumn& c : quickPrintColumns(a, data.reportId, names))
-            columns << DesignerColumn{c.field, c.title};
+            columns << DesignerColumn{c.title.trimmed().isEmpty() ? c.field : c.title, c.title,
+                                      c.field};
     } else if (!data.sql.trimmed().isEmpty()) {
         for (const QString& name : statementColumns(a, data.sql))
-            columns << DesignerColumn{name, name};
+            columns << DesignerColumn{name, name, QString()};
     } else if (!data.tables.isEmpty()) {
         const DictionaryQuery q = dictionaryQuery(a, data.tables);
         for (int i = 0; i < q.columns.size(); ++i)
-            columns << DesignerColumn{q.columns.at(i), q.titles.at(i)};
+            columns << DesignerColumn{q.columns.at(i), q.titles.at(i), QString()};
     }
     return columns;
 }
@@ -369,11 +371,15 @@ void TFrmRPGFormDesigner::reloadColumns()
         ShowPersianMessage(e.text());
     }
     m_fields->clear();
+    QHash<QString, QString> titles;
     for (const DesignerColumn& c : m_columns) {
-        auto* item = new QListWidgetItem(
-            c.title == c.name ? c.name : c.title + QStringLiteral(" (") + c.name + u')', m_fields);
+        const QString title = c.title.trimmed().isEmpty() ? c.name : c.title;
+        auto* item = new QListWidgetItem(title, m_fields);
         item->setData(Qt::UserRole, c.name);
+        titles.insert(c.name, title);
+        if (!c.column.isEmpty()) titles.insert(c.column, title);
     }
+    m_canvas->setFieldTitles(titles);
     checkMissing();
     showProperties();
 }
@@ -382,7 +388,8 @@ void TFrmRPGFormDesigner::checkMissing()
 {
     QStringList have;
     for (const DesignerColumn& c : m_columns)
-        have << c.name;
+        have << c.name << c.column;
+    have.removeAll(QString());
     QStringList missing;
     for (const QString& name : m_layout.fieldNames())
         if (!have.contains(name, Qt::CaseInsensitive)) missing << name;
@@ -524,7 +531,7 @@ void TFrmRPGFormDesigner::reject()
 }
 
 void TFrmRPGFormDesigner::RunReportTemplate(QWidget* parent, db::Connection& a, int reportId,
-                                            int repNo, const QStringList& folders)
+                                            int repNo, const QStringList& folders, int regionId)
 {
     const QStringList where = templateFolders(folders);
     const QString path = FindReportTemplate(parent, where, repNo);
@@ -554,7 +561,7 @@ void TFrmRPGFormDesigner::RunReportTemplate(QWidget* parent, db::Connection& a, 
         const bool changed = designer.layout() != l && !designer.isModified();
         if (changed) l = designer.layout();
         return changed;
-    });
+    }, regionId);
 }
 
 void TFrmRPGFormDesigner::DesignReportTemplate(QWidget* parent, db::Connection& a, int reportId,
@@ -571,7 +578,8 @@ void TFrmRPGFormDesigner::DesignReportTemplate(QWidget* parent, db::Connection& 
         if (!QFileInfo(path).isFile()) {
             const ReportResultHeader header = readResultHeader(a, reportId);
             QString error;
-            if (!saveReportTemplate(savePath, emptyReportLayout(header.repName), &error)) {
+            // A report's template starts on the paper of the template host, Letter.
+            if (!saveReportTemplate(savePath, emptyReportLayout(header.repName, true), &error)) {
                 ShowPersianMessage(error);
                 return;
             }

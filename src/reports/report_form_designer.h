@@ -27,8 +27,9 @@ class ReportLayoutCanvas;
 
 // A data column the designer offers: its name in the data and the title shown.
 struct DesignerColumn {
-    QString name;
+    QString name;  // what a Field element stores: a stored report's column title, else the name
     QString title;
+    QString column; // the result's own name ("c2"), which older templates store
 };
 
 // The report layout designer ("طراحي گزارش"): bands one above another, elements added,
@@ -62,8 +63,9 @@ public:
 
     // Template files of a report, found by its number (the user's templates folder, then the
     // program's folder).
+    // `regionId` other than 0 keeps the report's rows to that region.
     static void RunReportTemplate(QWidget* parent, db::Connection& a, int reportId, int repNo,
-                                  const QStringList& folders = {});
+                                  const QStringList& folders = {}, int regionId = 0);
     static void DesignReportTemplate(QWidget* parent, db::Connection& a, int reportId, int repNo,
                                      const QStringList& folders = {});
 

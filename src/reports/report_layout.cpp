@@ -283,10 +283,11 @@ ReportLayout readReportLayout(const QByteArray& document)
     return layout;
 }
 
-ReportLayout emptyReportLayout(const QString& title)
+ReportLayout emptyReportLayout(const QString& title, bool letter)
 {
     ReportLayout layout;
     layout.title = title;
+    layout.letter = letter;
     const double w = layout.contentWidth();
     LayoutElement t;
     t.kind = LayoutElementKind::Text;

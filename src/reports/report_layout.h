@@ -89,8 +89,8 @@ QByteArray writeReportLayout(const ReportLayout& layout);
 // outside the page.
 ReportLayout readReportLayout(const QByteArray& document);
 
-// A new layout: the title in the header, the page number in the footer.
-ReportLayout emptyReportLayout(const QString& title = QString());
+// A new layout: the title in the header, the page number in the footer; A4 or Letter paper.
+ReportLayout emptyReportLayout(const QString& title = QString(), bool letter = false);
 
 // The names the documents use for kinds; empty for none.
 QString layoutKindName(LayoutElementKind kind);

@@ -15,13 +15,13 @@ namespace
 const LayoutBandKind kOrder[] = {LayoutBandKind::PageHeader, LayoutBandKind::Detail,
                                  LayoutBandKind::PageFooter};
 
-QString elementCaption(const LayoutElement& e)
+QString elementCaption(const LayoutElement& e, const QHash<QString, QString>& titles)
 {
     switch (e.kind) {
     case LayoutElementKind::Text:
         return e.text;
     case LayoutElementKind::Field:
-        return QStringLiteral("[") + e.field + QStringLiteral("]");
+        return QStringLiteral("[") + titles.value(e.field, e.field) + QStringLiteral("]");
     case LayoutElementKind::PageNumber:
         return e.text + QStringLiteral("[شماره صفحه]");
     case LayoutElementKind::PageCount:
@@ -34,6 +34,12 @@ QString elementCaption(const LayoutElement& e)
 }
 
 } // namespace
+
+void ReportLayoutCanvas::setFieldTitles(const QHash<QString, QString>& titles)
+{
+    m_titles = titles;
+    update();
+}
 
 QString bandCaption(LayoutBandKind kind)
 {
@@ -157,7 +163,7 @@ void ReportLayoutCanvas::paintEvent(QPaintEvent*)
                 option.setTextDirection(Qt::RightToLeft);
                 p.save();
                 p.setClipRect(r);
-                p.drawText(r.adjusted(2, 0, -2, 0), elementCaption(e), option);
+                p.drawText(r.adjusted(2, 0, -2, 0), elementCaption(e, m_titles), option);
                 p.restore();
             }
             if (k == m_band && i == m_index) {

@@ -2,6 +2,7 @@
 
 #include "reports/report_layout.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 
@@ -22,6 +23,8 @@ public:
     LayoutElement* selected();
     void select(LayoutBandKind band, int index);
     void setMissingFields(const QStringList& names);
+    // The titles the data gives its fields (a field is shown by its title).
+    void setFieldTitles(const QHash<QString, QString>& titles);
     // Where an element is drawn, in the widget's pixels.
     QRectF elementRect(LayoutBandKind band, int index) const;
     double bandTop(LayoutBandKind band) const;
@@ -50,6 +53,7 @@ private:
     LayoutBandKind m_band = LayoutBandKind::Detail;
     int m_index = -1;
     QStringList m_missing;
+    QHash<QString, QString> m_titles;
     enum class Drag { None, Move, Resize } m_drag = Drag::None;
     QPointF m_last;
 };

@@ -76,20 +76,31 @@ ReportLayoutRenderer::ReportLayoutRenderer(ReportLayout layout)
     setColumns({});
 }
 
+int ReportLayoutRenderer::columnOfField(const QString& field) const
+{
+    const int byTitle = indexOfColumn(m_titles, field);
+    return byTitle >= 0 && byTitle < m_columns.size() ? byTitle : indexOfColumn(m_columns, field);
+}
+
 void ReportLayoutRenderer::setColumns(const QStringList& columns)
 {
     m_columns = columns;
     m_fieldColumn.clear();
     for (const LayoutElement& e : m_layout.detail.elements)
-        m_fieldColumn << (e.kind == LayoutElementKind::Field ? indexOfColumn(columns, e.field)
-                                                             : -1);
+        m_fieldColumn << (e.kind == LayoutElementKind::Field ? columnOfField(e.field) : -1);
+}
+
+void ReportLayoutRenderer::setColumnTitles(const QStringList& titles)
+{
+    m_titles = titles;
+    setColumns(m_columns);
 }
 
 QStringList ReportLayoutRenderer::missingFields() const
 {
     QStringList missing;
     for (const QString& name : m_layout.fieldNames())
-        if (indexOfColumn(m_columns, name) < 0) missing << name;
+        if (columnOfField(name) < 0) missing << name;
     return missing;
 }
 
@@ -309,6 +320,24 @@ bool ReportLayoutRenderer::writePdf(const QString& path) const
     if (!p.begin(&writer)) return false;
     paintAll(p, writer);
     return p.end();
+}
+
+int ReportLayoutRenderer::findText(const QString& text, int from) const
+{
+    const QString wanted = text.trimmed();
+    const int pages = pageCount();
+    if (wanted.isEmpty() || pages == 0) return -1;
+    for (int k = 0; k < pages; ++k) {
+        const int page = (qMax(0, from) + k) % pages;
+        const qint64 first = m_pageStarts.value(page, m_rows.size());
+        const qint64 end = page + 1 < m_pageStarts.size() ? m_pageStarts.at(page + 1) : m_rows.size();
+        for (qint64 r = first; r < end; ++r)
+            for (int c : m_fieldColumn)
+                if (c >= 0 && c < m_rows.at(r).size() &&
+                    valueText(m_rows.at(r).at(c)).contains(wanted, Qt::CaseInsensitive))
+                    return page;
+    }
+    return -1;
 }
 
 QString fillRenderer(ReportLayoutRenderer& renderer, const db::ConnectionSettings& settings,

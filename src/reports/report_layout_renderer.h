@@ -32,6 +32,10 @@ public:
     const ReportLayout& layout() const { return m_layout; }
     void setColumns(const QStringList& columns);
     const QStringList& columns() const { return m_columns; }
+    // The titles of the columns, place by place (a stored report's Field_Tilte of "c<k>"): a
+    // Field names its column by title, so that a reordered report keeps each field in its box;
+    // a name of the result ("c2") is still taken.
+    void setColumnTitles(const QStringList& titles);
     void appendRows(const QList<QVariantList>& rows);
     // No more rows will come.
     void finish();
@@ -59,6 +63,10 @@ public:
     // Writes every page to a PDF file; false when the file cannot be written.
     bool writePdf(const QString& path) const;
 
+    // The first page from `from` on, then from the first, with a row whose printed fields hold
+    // the text (case ignored); -1 when none does.
+    int findText(const QString& text, int from) const;
+
     // A value as it prints.
     static QString valueText(const QVariant& v);
 
@@ -78,7 +86,10 @@ private:
     // Per detail element: its font and, for a wrapping text, the metrics rows are measured with.
     QList<QFont> m_detailFonts;
     QList<std::optional<QFontMetricsF>> m_detailMetrics;
+    int columnOfField(const QString& field) const;
+
     QStringList m_columns;
+    QStringList m_titles;
     QList<int> m_fieldColumn; // per detail element: column index, -1 none
     QList<QVariantList> m_rows;
     QList<double> m_heights;

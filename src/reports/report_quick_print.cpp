@@ -95,7 +95,7 @@ ReportLayout quickPrintLayout(const QString& title, const QuickPrintPlan& plan)
             placed(LayoutElementKind::Text, W, c.x, kTitleTop, c.boxWidth, kTitleHeight);
         head.text = c.title;
         head.bold = number.bold;
-        head.wrap = false;
+        head.wrap = true;
         head.frame = true;
         head.align = Qt::AlignHCenter | Qt::AlignVCenter;
         layout.header.elements << head;
@@ -106,8 +106,7 @@ ReportLayout quickPrintLayout(const QString& title, const QuickPrintPlan& plan)
         value.frame = true;
         layout.detail.elements << value;
     }
-    LayoutElement rule = placed(LayoutElementKind::Line, W, 0, 21, W, 0);
-    layout.detail.elements << rule;
+    // No rule across the band: the framed boxes mark the row, which grows with a wrapped value.
     return layout;
 }
 
@@ -176,11 +175,11 @@ ReportLayout quickPrintLayoutFor(db::Connection& a, int reportId)
     return layout;
 }
 
-void TfrmRPG_Preview::preview(QWidget* parent, db::Connection& a, int reportId)
+void TfrmRPG_Preview::preview(QWidget* parent, db::Connection& a, int reportId, int regionId)
 {
     try {
         const ReportLayout layout = quickPrintLayoutFor(a, reportId);
-        ReportViewer::showModal(parent, a, layout, {});
+        ReportViewer::showModal(parent, a, layout, {}, regionId);
     } catch (const db::DbError& e) {
         FormatDbError(a, e.text());
     }

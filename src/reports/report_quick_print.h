@@ -58,7 +58,7 @@ ReportLayout quickPrintLayoutFor(db::Connection& a, int reportId);
 class TfrmRPG_Preview
 {
 public:
-    static void preview(QWidget* parent, db::Connection& a, int reportId);
+    static void preview(QWidget* parent, db::Connection& a, int reportId, int regionId = 0);
 };
 
 } // namespace reports

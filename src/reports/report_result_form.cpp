@@ -1,4 +1,5 @@
 #include "reports/report_result_form.h"
+#include "reports/report_region.h"
 
 #include "db/connection.h"
 #include "platform/xlsx_stream_writer.h"
@@ -163,6 +164,8 @@ void TfrmRpgResault2::startLoad()
     try {
         m_settings = readColumnSettings(m_a, id);
         m_header = readResultHeader(m_a, id);
+        if (m_header.found && !m_header.imported())
+            m_header.repQuery = reportQueryFor(m_a, id, m_header.repQuery, m_regionId);
     } catch (const std::exception&) {
         m_header.found = false;
     }
@@ -182,7 +185,7 @@ void TfrmRpgResault2::startLoad()
     m_elapsed.start();
     m_clock->setText(clockText(0));
     m_waitClock->setText(clockText(0));
-    setWindowTitle(QStringLiteral("SQL Running..."));
+    setWindowTitle(QStringLiteral("در حال اجراي گزارش ..."));
     m_band->setText(m_header.repName);
     m_grid->setColumnHidingAllowed(m_hideColumns->isChecked());
     m_grid->hide();
@@ -227,7 +230,7 @@ void TfrmRpgResault2::onRows(const QList<QVariantList>& rows)
 
 void TfrmRpgResault2::buildColumns()
 {
-    setWindowTitle(QStringLiteral("Grid Loading..."));
+    setWindowTitle(QStringLiteral("در حال نمايش سطرها ..."));
     m_layout = planResultLayout(m_settings, m_model->resultColumns());
     m_grid->setColumns(m_layout.columns);
     const int letter = m_clock->fontMetrics().horizontalAdvance(QLatin1Char('A'));
@@ -270,7 +273,7 @@ void TfrmRpgResault2::onFinished()
     if (m_model->storedRows() == 0) {
         endWait();
         if (m_storeMode == 1) {
-            setWindowTitle(QStringLiteral("Grid Loading..."));
+            setWindowTitle(QStringLiteral("در حال نمايش سطرها ..."));
             m_band->setText(noRecordsText());
         } else {
             setWindowTitle(noRecordsText());

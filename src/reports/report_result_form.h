@@ -35,6 +35,8 @@ public:
     TfrmRpgResault2(db::Connection& a, int storeMode, int maxCount, const QString& key,
                     QWidget* parent = nullptr);
     ~TfrmRpgResault2() override;
+    // The region the rows keep to (0: every region); set before show.
+    void setRegionId(int regionId) { m_regionId = regionId; }
 
     GroupedGrid* grid() const { return m_grid; }
     ReportResultModel* resultModel() const { return m_model; }
@@ -77,6 +79,7 @@ private:
 
     db::Connection& m_a;
     int m_storeMode;
+    int m_regionId = 0;
     int m_maxCount;
     QString m_key;
     ReportColumnSettings m_settings;

@@ -35,57 +35,6 @@ QString errorText(const QSqlError& e)
     return text.isEmpty() ? e.text().trimmed() : text;
 }
 
-// True when the text holds one statement: no ';' outside quotes and comments but at its end.
-bool isSingleReportStatement(const QString& sql)
-{
-    enum class In { Code, Quote, Name, Line, Block } state = In::Code;
-    bool ended = false;
-    for (int i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
-        switch (state) {
-        case In::Code:
-            if (ended && !c.isSpace()) {
-                if (c == u'-' && next == u'-') {
-                    state = In::Line;
-                    ++i;
-                    break;
-                }
-                if (c == u'/' && next == u'*') {
-                    state = In::Block;
-                    ++i;
-                    break;
-                }
-                if (c != u';') return false;
-            }
-            if (c == u';')
-                ended = true;
-            else if (c == u'\'')
-                state = In::Quote;
-            else if (c == u'"')
-                state = In::Name;
-            else if (c == u'-' && next == u'-')
-                state = In::Line, ++i;
-            else if (c == u'/' && next == u'*')
-                state = In::Block, ++i;
-            break;
-        case In::Quote:
-            if (c == u'\'') state = In::Code;
-            break;
-        case In::Name:
-            if (c == u'"') state = In::Code;
-            break;
-        case In::Line:
-            if (c == u'\n') state = In::Code;
-            break;
-        case In::Block:
-            if (c == u'*' && next == u'/') state = In::Code, ++i;
-            break;
-        }
-    }
-    return state == In::Code || state == In::Line;
-}
-
 const server::ReportSqlDialect& dialectOf(db::Driver driver)
 {
     static const server::SqliteReportDialect sqlite;
@@ -113,16 +62,27 @@ QString fileIdentity(const db::ConnectionSettings& s)
 // What the connection of this thread was opened on.
 thread_local QString t_identity;
 
+// True when the connection's next statements can only read: a statement of a run may have
+// turned that off for the session.
+bool stillReadOnly(db::Connection& c)
+{
+    const QString value =
+        c.scalar(c.dialect().isSqlite() ? QStringLiteral("PRAGMA query_only")
+                                        : QStringLiteral("SHOW default_transaction_read_only"))
+            .toString()
+            .trimmed();
+    return value == QLatin1String("1") || value.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
+}
+
 // Opens the worker's read-only connection, or takes the kept one when it still reaches the
-// same database and answers.
+// same database, answers and only reads.
 void readyConnection(db::Connection& c, const db::ConnectionSettings& settings)
 {
     const QString identity = fileIdentity(settings);
     if (c.isOpen() && !identity.isEmpty() && identity == t_identity &&
         sameSettings(c.settings(), settings)) {
         try {
-            c.exec(QStringLiteral("SELECT 1"));
-            return;
+            if (stillReadOnly(c)) return;
         } catch (const db::DbError&) {
             // The server ended it: a new one below.
         }
@@ -519,8 +479,9 @@ std::optional<qint64> ReportQueryRunner::streamCursor(db::Connection& c, const Q
 qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QVariantList& params,
                                  int chunkRows)
 {
-    if (!isSingleReportStatement(sql))
-        throw db::DbError(QStringLiteral("دستور گزارش بايد فقط يک دستور باشد"));
+    // The statement the backend took as one (on PostgreSQL the server's own parser): with
+    // values, the text it checked is the text prepared.
+    const QString text = params.isEmpty() ? sql : db::oneStatementText(c, sql);
     if (params.isEmpty()) {
         // Run as it stands once the backend took it as one statement: PostgreSQL then hands
         // the rows over as they come, where a prepared statement's result arrives whole.
@@ -538,7 +499,7 @@ qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QV
     if (params.isEmpty()) {
         if (!q.exec(sql)) throw db::DbError(errorText(q.lastError()));
     } else {
-        if (!q.prepare(sql)) throw db::DbError(errorText(q.lastError()));
+        if (!q.prepare(text)) throw db::DbError(errorText(q.lastError()));
         for (const QVariant& v : params)
             q.addBindValue(db::toDbValue(v, m_settings.driver));
         if (!q.exec()) throw db::DbError(errorText(q.lastError()));

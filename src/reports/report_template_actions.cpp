@@ -7,6 +7,8 @@
 #include "reports/report_form_designer.h"
 #include "reports/report_list_form.h"
 #include "reports/report_quick_print.h"
+#include "reports/report_region.h"
+#include "core/access.h"
 #include "widgets/small_routines.h"
 
 #include <QPushButton>
@@ -15,8 +17,10 @@
 namespace reports
 {
 
-void wireReportTemplateButtons(TfrmRPG& form, db::Connection& a, const foundation::Session&)
+void wireReportTemplateButtons(TfrmRPG& form, db::Connection& a, const foundation::Session& s)
 {
+    // Rows keep to the user's region; the shared templates are the report management's.
+    const auto region = [&a, &s] { return reportRegionFor(a, s); };
     const auto current = [&form](int* id, int* repNo) {
         DataSet* list = form.list();
         if (!list || !list->isActive() || list->isEmpty()) return false;
@@ -30,12 +34,13 @@ void wireReportTemplateButtons(TfrmRPG& form, db::Connection& a, const foundatio
         b->setEnabled(true);
         QObject::connect(b, &QPushButton::clicked, &form, std::move(action));
     };
-    wire("btnPrintForm", [&form, &a, current] {
+    wire("btnPrintForm", [&form, &a, &s, current, region] {
         int id = 0, repNo = 0;
         if (!current(&id, &repNo)) return;
         TReportDesignerFrm management(a);
         management.OpenReportDictionary();
-        const int item = management.showExplorer(&form, id);
+        const int item = management.showExplorer(
+            &form, id, region(), foundation::HasAccess(a, s, ReportManagementUnit));
         if (item <= 0) return;
         try {
             a.exec(QStringLiteral("UPDATE P_RPG SET Print_ID = ? WHERE ID = ?"), {item, id});
@@ -43,17 +48,18 @@ void wireReportTemplateButtons(TfrmRPG& form, db::Connection& a, const foundatio
             FormatDbError(a, e.text());
         }
     });
-    wire("btnQuickPrint", [&form, &a, current] {
+    wire("btnQuickPrint", [&form, &a, current, region] {
         int id = 0, repNo = 0;
-        if (current(&id, &repNo)) TfrmRPG_Preview::preview(&form, a, id);
+        if (current(&id, &repNo)) TfrmRPG_Preview::preview(&form, a, id, region());
     });
     wire("btnDesign", [&form, &a, current] {
         int id = 0, repNo = 0;
         if (current(&id, &repNo)) TFrmRPGFormDesigner::DesignReportTemplate(&form, a, id, repNo);
     });
-    wire("btnRunDesign", [&form, &a, current] {
+    wire("btnRunDesign", [&form, &a, current, region] {
         int id = 0, repNo = 0;
-        if (current(&id, &repNo)) TFrmRPGFormDesigner::RunReportTemplate(&form, a, id, repNo);
+        if (current(&id, &repNo))
+            TFrmRPGFormDesigner::RunReportTemplate(&form, a, id, repNo, {}, region());
     });
 }
 

@@ -1,5 +1,8 @@
 #include "reports/report_template_store.h"
 
+#include "reports/report_region.h"
+#include "server/reports/report_sql.h"
+
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "db/rows.h"
@@ -181,16 +184,21 @@ DictionaryQuery dictionaryQuery(db::Connection& a, const QStringList& tables)
     return q;
 }
 
-QString layoutStatement(db::Connection& a, const LayoutData& data)
+QString layoutStatement(db::Connection& a, const LayoutData& data, int regionId)
 {
     if (data.reportId > 0) {
         const ReportResultHeader header = readResultHeader(a, data.reportId);
         if (!header.found) throw ReportLayoutError(QStringLiteral("گزارش اين طرح يافت نشد"));
         if (header.imported()) throw ReportLayoutError(importedReportText());
-        return header.repQuery;
+        try {
+            return reportQueryFor(a, data.reportId, header.repQuery, regionId);
+        } catch (const server::ReportSqlError& e) {
+            throw ReportLayoutError(e.text());
+        }
     }
-    if (!data.sql.trimmed().isEmpty()) return data.sql;
-    return dictionaryQuery(a, data.tables).sql;
+    if (!data.sql.trimmed().isEmpty()) return keepSqlToRegion(a, data.sql, regionId);
+    const QString sql = dictionaryQuery(a, data.tables).sql;
+    return sql.trimmed().isEmpty() ? sql : keepSqlToRegion(a, sql, regionId);
 }
 
 QString storedNameOfCaption(const QString& caption)

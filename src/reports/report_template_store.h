@@ -68,8 +68,10 @@ struct DictionaryQuery {
 };
 DictionaryQuery dictionaryQuery(db::Connection& a, const QStringList& tables);
 // The statement a layout's data runs, with its values: the report's stored statement, the
-// typed one, or the dictionary's; empty when the layout reads no rows.
-QString layoutStatement(db::Connection& a, const LayoutData& data);
+// typed one, or the dictionary's; empty when the layout reads no rows. With a region other than
+// 0 the report's statement is built again for the region, and a typed or dictionary statement
+// is kept to it (keepSqlToRegion).
+QString layoutStatement(db::Connection& a, const LayoutData& data, int regionId = 0);
 
 // The report menu's caption as the template's name: every "&" removed.
 QString storedNameOfCaption(const QString& caption);

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -28,8 +29,8 @@ namespace reports
 {
 
 ReportViewer::ReportViewer(db::Connection& a, const ReportLayout& layout, DesignHook design,
-                           QWidget* parent)
-    : QDialog(parent), a(a), m_layout(layout), m_design(std::move(design))
+                           QWidget* parent, int regionId)
+    : QDialog(parent), a(a), m_layout(layout), m_design(std::move(design)), m_regionId(regionId)
 {
     setObjectName(QStringLiteral("frmReportViewer"));
     setWindowTitle(QStringLiteral("نمايش گزارش"));
@@ -79,7 +80,19 @@ ReportViewer::ReportViewer(db::Connection& a, const ReportLayout& layout, Design
         tool("btnDesign", QStringLiteral("طراحي"), QStringLiteral("طراحي|طرح گزارش را باز مي کند"));
     bar2->addWidget(m_print);
     bar2->addWidget(m_designButton);
+    bar2->addSpacing(12);
+    // Text search over the printed rows.
+    m_find = new QLineEdit(this);
+    m_find->setObjectName(QStringLiteral("txtFind"));
+    m_find->setPlaceholderText(QStringLiteral("جستجوي متن"));
+    m_find->setMaximumWidth(200);
+    QPushButton* find = tool("btnFind", QStringLiteral("جستجو"),
+                             QStringLiteral("جستجو|صفحه بعدي که متن را دارد نمايش داده مي شود"));
+    bar2->addWidget(m_find);
+    bar2->addWidget(find);
     bar2->addStretch(1);
+    connect(find, &QPushButton::clicked, this, [this] { findText(m_find->text()); });
+    connect(m_find, &QLineEdit::returnPressed, this, [this] { findText(m_find->text()); });
     m_designButton->setVisible(bool(m_design));
 
     m_scroll = new QScrollArea(this);
@@ -148,9 +161,9 @@ QPushButton* ReportViewer::tool(const char* name, const QString& caption, const 
 }
 
 void ReportViewer::showModal(QWidget* parent, db::Connection& a, const ReportLayout& layout,
-                             DesignHook design)
+                             DesignHook design, int regionId)
 {
-    ReportViewer viewer(a, layout, std::move(design), parent);
+    ReportViewer viewer(a, layout, std::move(design), parent, regionId);
     viewer.setWindowState(Qt::WindowMaximized);
     viewer.exec();
 }
@@ -183,7 +196,7 @@ void ReportViewer::start()
     m_forwardStuck = false;
     QString sql;
     try {
-        sql = layoutStatement(a, m_layout.data);
+        sql = layoutStatement(a, m_layout.data, m_regionId);
     } catch (const ReportLayoutError& e) {
         m_error = e.text();
     } catch (const db::DbError& e) {
@@ -195,9 +208,28 @@ void ReportViewer::start()
         if (m_view) refresh();
         return;
     }
+    // A stored report's columns also answer to their titles (templates name fields by title).
+    QStringList titles;
+    if (m_layout.data.reportId > 0) {
+        try {
+            titles = readColumnSettings(a, m_layout.data.reportId).titles;
+        } catch (const db::DbError&) {
+        }
+    }
     m_runner = new ReportQueryRunner(a.settings(), this);
     connect(m_runner, &ReportQueryRunner::columnsReady, this,
-            [this](const QStringList& c) { m_renderer->setColumns(c); });
+            [this, titles](const QStringList& c) {
+                m_renderer->setColumns(c);
+                if (titles.isEmpty()) return;
+                QStringList shown;
+                for (int k = 0; k < c.size(); ++k)
+                    shown << (k < titles.size() &&
+                                      c.at(k).compare(QStringLiteral("c%1").arg(k + 1),
+                                                      Qt::CaseInsensitive) == 0
+                                  ? titles.at(k)
+                                  : QString());
+                m_renderer->setColumnTitles(shown);
+            });
     // Rows that come faster than they are laid out wait, so that the window keeps answering
     // and the first page is painted as soon as its rows are there.
     connect(m_runner, &ReportQueryRunner::rowsReady, this, [this](const QList<QVariantList>& rows) {
@@ -415,6 +447,20 @@ void ReportViewer::print()
     dialog.setWindowTitle(QStringLiteral("چاپ"));
     if (dialog.exec() != QDialog::Accepted) return;
     printTo(printer);
+}
+
+bool ReportViewer::findText(const QString& text)
+{
+    if (text.trimmed().isEmpty()) return false;
+    const int page = m_renderer->findText(text, m_page + 1);
+    if (page < 0) {
+        ShowPersianMessage(QStringLiteral("متن مورد نظر در گزارش يافت نشد"));
+        return false;
+    }
+    m_page = page;
+    m_forwardStuck = false;
+    refresh();
+    return true;
 }
 
 void ReportViewer::design()

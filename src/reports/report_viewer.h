@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QPrinter;
 class QPushButton;
 class QScrollArea;
@@ -32,13 +33,14 @@ public:
     // Opens the layout's designer; true when the layout was changed (it is then run again).
     using DesignHook = std::function<bool(ReportLayout& layout)>;
 
+    // `regionId` other than 0 keeps the rows to that region (layoutStatement).
     ReportViewer(db::Connection& a, const ReportLayout& layout, DesignHook design,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, int regionId = 0);
     ~ReportViewer() override;
 
     // Shows the viewer maximised at page width and returns when it is closed.
     static void showModal(QWidget* parent, db::Connection& a, const ReportLayout& layout,
-                          DesignHook design);
+                          DesignHook design, int regionId = 0);
 
     int page() const { return m_page; }
     int pageCount() const;
@@ -66,6 +68,8 @@ public:
     // Paints every page on the printer; false (after a message) when it cannot be printed.
     bool printTo(QPrinter& printer);
     void design();
+    // Shows the next page (after the shown one, then from the first) that holds the text.
+    bool findText(const QString& text);
 
 protected:
     bool event(QEvent* event) override;
@@ -89,6 +93,7 @@ private:
     std::unique_ptr<db::Connection> m_own;
     ReportLayout m_layout;
     DesignHook m_design;
+    int m_regionId = 0;
     std::unique_ptr<ReportLayoutRenderer> m_renderer;
     ReportQueryRunner* m_runner = nullptr;
     bool m_loaded = false;
@@ -114,6 +119,7 @@ private:
     QPushButton* m_zoomOut = nullptr;
     QPushButton* m_print = nullptr;
     QPushButton* m_designButton = nullptr;
+    QLineEdit* m_find = nullptr;
 };
 
 } // namespace reports

@@ -76,7 +76,7 @@ LoginResult authenticate(db::Connection& a, foundation::Session& s, const QStrin
     setRegion(a, s, regionCode);
 
     bool adminKeyAccepted = false;
-    if (user.toUpper() == QStringLiteral("ADMIN") && !inAdminRegionRanges(s.RegionId)) {
+    if (isNamedUser(user, QLatin1String("admin")) && !inAdminRegionRanges(s.RegionId)) {
         if (typedPassword != secrets.adminKey) {
             r.outcome = LoginOutcome::EndProgram;
             r.message = QStringLiteral("رمز کاربر admin اشتباه است");

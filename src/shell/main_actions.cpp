@@ -23,6 +23,7 @@
 #include "orgs/sql_console_form.h"
 #include "orgs/table_browser_form.h"
 #include "reports/report_explorer.h"
+#include "reports/report_region.h"
 #include "shell/access_elements_form.h"
 #include "shell/roles_units_form.h"
 #include "shell/users_form.h"
@@ -823,7 +824,9 @@ void MainActions::BuildReportMenu()
         report->setObjectName(QStringLiteral("mnu") + QString::number(e.id));
         report->setData(e.id);
         connect(report, &QAction::triggered, this, [this, report] {
-            reports::TReportShowFrm::ShowStoredReport(&w, w.a, report->text());
+            reports::TReportShowFrm::ShowStoredReport(
+                &w, w.a, report->text(), reports::reportRegionFor(w.a, w.s),
+                foundation::HasAccess(w.a, w.s, reports::ReportManagementUnit));
         });
     };
     if (!reports.uncategorised.isEmpty()) {
@@ -967,6 +970,8 @@ void MainActions::showForm(QWidget* form, bool maximised)
     sub->setWidget(form);
     if (wanted.isValid()) sub->resize(sub->sizeHint() - form->sizeHint() + wanted);
     w.mdiArea()->addSubWindow(sub);
+    // Only inside the area does the frame count its title bar and borders.
+    if (wanted.isValid()) sub->resize(sub->sizeHint() - form->sizeHint() + wanted);
     form->show();
     maximised ? sub->showMaximized() : sub->show();
     if (!maximised) fitInArea(sub);

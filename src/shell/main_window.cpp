@@ -1,4 +1,5 @@
 #include "shell/main_window.h"
+#include "shell/security_defaults.h"
 
 #include "db/db_error.h"
 #include "db/kept_connections.h"
@@ -384,14 +385,19 @@ void Tadmin::FormShow()
 
 void Tadmin::startSession()
 {
-    s.IsAdmin = s.UserCode.toUpper() == QStringLiteral("ADMIN");
+    startLoggedSession(s);
     actions()->applySession();
     buildStatusBar();
     fillStatusBar();
     if (!a.isOpen())
         return;
     recordOnlineUser(a, computerName(), s.UserFullName);
-    s.RegionIdText = regionIdText(s.UserCode, s.RegionId);
+    // The administrator hears of every built-in key still in force, at each login.
+    if (s.IsAdmin) {
+        const QString ini = platform::datIniPath();
+        const QString notice = defaultSecurityNotice(defaultSecurityKeys(ini), ini);
+        if (!notice.isEmpty()) ShowTrayBalloon(defaultSecurityNoticeTitle(), notice);
+    }
 }
 
 void Tadmin::fillStatusBar()

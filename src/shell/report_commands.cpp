@@ -2,6 +2,8 @@
 
 #include "reports/report_explorer.h"
 #include "reports/report_list_form.h"
+#include "reports/report_region.h"
+#include "core/access.h"
 #include "shell/main_actions.h"
 #include "shell/main_commands.h"
 #include "shell/main_window.h"
@@ -25,7 +27,8 @@ void registerReportForms(MainActions& actions, Tadmin& w)
     actions.setHandler(QStringLiteral("ActRepMngmt"), [&w] {
         reports::TReportDesignerFrm management(w.a);
         management.OpenReportDictionary();
-        management.showExplorer(&w);
+        management.showExplorer(&w, 0, reports::reportRegionFor(w.a, w.s),
+                                foundation::HasAccess(w.a, w.s, reports::ReportManagementUnit));
     });
 }
 

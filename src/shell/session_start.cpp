@@ -145,10 +145,28 @@ QString yearChangedMessage()
 
 QString regionIdText(const QString& userCode, int regionId)
 {
-    const QString u = userCode.toUpper();
-    if (u == QStringLiteral("ADMIN") || u == QStringLiteral("MANAGER"))
+    if (isNamedUser(userCode, QLatin1String("admin")) ||
+        isNamedUser(userCode, QLatin1String("manager")))
         return QStringLiteral("0");
     return QString::number(regionId);
+}
+
+bool isNamedUser(const QString& userCode, QLatin1String name)
+{
+    if (userCode.size() != name.size()) return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = userCode.at(i).unicode();
+        if (c > 0x7f) return false;
+        const auto lower = [](char16_t x) { return x >= u'A' && x <= u'Z' ? char16_t(x + 32) : x; };
+        if (lower(c) != lower(char16_t(name.at(i).unicode()))) return false;
+    }
+    return true;
+}
+
+void startLoggedSession(foundation::Session& s)
+{
+    s.IsAdmin = isNamedUser(s.UserCode, QLatin1String("admin"));
+    s.RegionIdText = regionIdText(s.UserCode, s.RegionId);
 }
 
 void recordOnlineUser(db::Connection& a, const QString& computerName, const QString& userName)

@@ -46,6 +46,15 @@ QString yearChangedMessage();
 // "0" for the users ADMIN and MANAGER, otherwise the region code.
 QString regionIdText(const QString& userCode, int regionId);
 
+// True when the user code is `name` letter for letter, the case of ASCII letters aside; no
+// other letter stands for an ASCII one ("admın" with a dotless i is not "admin"), whatever the
+// locale.
+bool isNamedUser(const QString& userCode, QLatin1String name);
+
+// What an accepted login decides of the session once its user is set: whether the user is the
+// administrator, and the region text.
+void startLoggedSession(foundation::Session& s);
+
 // The online-user row of this session: old rows of earlier days are dropped first.
 void recordOnlineUser(db::Connection& a, const QString& computerName, const QString& userName);
 void removeOnlineUser(db::Connection& a, const QString& computerName, const QString& userName);

@@ -7,6 +7,7 @@
 #include "core/abort.h"
 #include "core/password_service.h"
 #include "core/text_utils.h"
+#include "shell/session_start.h"
 
 namespace shell
 {
@@ -16,6 +17,26 @@ namespace
 bool blank(const QVariant& v)
 {
     return v.isNull() || trimText(v.toString()).isEmpty();
+}
+
+// A user code as it looks: compatibility forms decomposed, marks dropped, case folded, and the
+// letters that change case into an ASCII letter (dotless i, long s) taken as that letter.
+QString userCodeLook(const QString& code)
+{
+    QString out;
+    for (const QChar c : code.normalized(QString::NormalizationForm_KD)) {
+        if (c.category() == QChar::Mark_NonSpacing) continue;
+        if (c.unicode() == 0x0131) {
+            out += u'i';
+            continue;
+        }
+        if (c.unicode() == 0x017F) {
+            out += u's';
+            continue;
+        }
+        out += c.toCaseFolded();
+    }
+    return out;
 }
 } // namespace
 
@@ -33,7 +54,7 @@ UsersAdmin::UsersAdmin(db::Connection& a, const foundation::PasswordService& pas
 
 bool UsersAdmin::isAdminCode(const QString& usercode)
 {
-    return trimText(usercode).compare(QLatin1String("admin"), Qt::CaseInsensitive) == 0;
+    return isNamedUser(trimText(usercode), QLatin1String("admin"));
 }
 
 QString UsersAdmin::listSql()
@@ -69,6 +90,14 @@ void UsersAdmin::checkUser(UserValues& u) const
                 .compare(u.usercode, Qt::CaseInsensitive) == 0)
             throw Abort(QStringLiteral("كد كاربر تكراري مي باشد"));
     if (!rows.isEmpty()) throw Abort(QStringLiteral("نام كاربر تكراري مي باشد"));
+    // A code that only looks like another one (case, a dotless i) would pass for that user.
+    const QString look = userCodeLook(u.usercode);
+    const db::Rows codes =
+        m_a.query(QStringLiteral("SELECT usercode FROM al_users WHERE id <> ?"), {u.id});
+    for (int i = 0; i < codes.size(); ++i)
+        if (userCodeLook(trimText(codes[i].text(QStringLiteral("usercode")))) == look)
+            throw Abort(QStringLiteral("كد كاربر تكراري مي باشد"));
+
 }
 
 void UsersAdmin::afterUserWritten(int userId, const LetterLimits& limits) const

@@ -14,8 +14,14 @@ void AbortEdit(DataSet&)
     throw Abort();
 }
 
+namespace
+{
+const char* const kLockedProperty = "rzReadOnlyLock";
+}
+
 void LockFormReadOnly(QWidget* form)
 {
+    form->setProperty(kLockedProperty, true);
     QList<QAction*> actions = form->findChildren<QAction*>();
     for (QAction* action : form->actions())
         if (!actions.contains(action)) actions << action;
@@ -27,6 +33,13 @@ void LockFormReadOnly(QWidget* form)
         set->beforeDelete = AbortEdit;
         set->beforePost = AbortEdit;
     }
+}
+
+bool IsFormLocked(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w->property(kLockedProperty).toBool()) return true;
+    return false;
 }
 
 } // namespace foundation

@@ -12,5 +12,8 @@ void AbortEdit(DataSet& dataSet);
 // Makes a form read-only: its actions are disabled and each of its data sets (children of the
 // form) cancels every insert, edit, delete and post silently.
 void LockFormReadOnly(QWidget* form);
+// True when `widget` or a window it lies in was locked: what a form writes without a data set
+// (a chart, a dialog of choices) asks this.
+bool IsFormLocked(const QWidget* widget);
 
 } // namespace foundation

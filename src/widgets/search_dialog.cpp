@@ -292,10 +292,15 @@ void TFarsiSearchDLG::pickOne()
 void TFarsiSearchDLG::pickSeveral()
 {
     SelectedKey = QStringLiteral("0");
-    const QList<Bookmark> ticked =
+    QList<Bookmark> ticked =
         m_grid->dataModel() ? m_grid->dataModel()->checkedBookmarks() : QList<Bookmark>();
+    // Nothing ticked: the highlighted row is the choice.
+    if (ticked.isEmpty() && m_source && m_source->isActive() && !m_source->isEmpty())
+        ticked << m_source->bookmark();
     if (!ticked.isEmpty() && m_source) {
         SelectedKey = QString::number(ticked.size());
+        // Rows ticked before a search hid them are chosen all the same.
+        if (m_source->filtered()) m_grid->guarded([this] { m_source->setFiltered(false); });
         try {
             for (Bookmark b : ticked) {
                 if (!m_source->gotoBookmark(b)) continue;

@@ -329,3 +329,94 @@ TEST_P(ConnectionTest, CachedStatementsBindAndReadValuesAsPlainOnesDo)
     if (!a().dialect().isPostgres()) EXPECT_THROW(a().queryCached(select, {}), db::DbError);
     EXPECT_EQ(a().queryCached(select, {QDate(2027, 1, 2)}).size(), 3);
 }
+
+TEST_P(ConnectionTest, RefusedStatementsInsideATransactionLeaveNoStatementsOnTheServer)
+{
+    const QString insert =
+        QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)");
+    a().exec(insert, {QStringLiteral("R0"), QStringLiteral("x")});
+    const auto serverStatements = [this] {
+        return a().dialect().isPostgres()
+                   ? a().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements"))
+                         .toInt()
+                   : a().cachedStatementCount();
+    };
+    const int before = serverStatements();
+    {
+        db::Tx tx(a());
+        for (int i = 0; i < 60; ++i) {
+            SCOPED_TRACE(i);
+            // each kind of statement refused inside a savepoint, as a record of an import is
+            db::Tx record(a());
+            const QString text = i % 3 == 0 ? insert
+                                            : insert + QStringLiteral(" /* %1 */").arg(i % 3);
+            if (i % 2)
+                EXPECT_THROW(a().execCached(text, {QStringLiteral("R0"), QStringLiteral("y")}),
+                             db::DbError);
+            else
+                EXPECT_THROW(a().exec(text, {QStringLiteral("R0"), QStringLiteral("y")}),
+                             db::DbError);
+            record.rollback();
+            a().execCached(QStringLiteral("UPDATE al_parameters SET paramvalue = ? WHERE "
+                                          "paramname = ?"),
+                           {QString::number(i), QStringLiteral("R0")});
+        }
+        // and a run of distinct texts, more than the connection keeps, refused in one transaction
+        for (int i = 0; i < 300; ++i) {
+            db::Tx record(a());
+            EXPECT_THROW(a().execCached(insert + QStringLiteral(" /* n%1 */").arg(i),
+                                        {QStringLiteral("R0"), QStringLiteral("y")}),
+                         db::DbError);
+        }
+        tx.commit();
+    }
+    a().queryCached(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
+                    {QStringLiteral("R0")});
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = "
+                                        "'R0'"))
+                  .toString(),
+              QStringLiteral("59"));
+    // what stays is what the connection keeps, no more
+    EXPECT_LE(serverStatements(), before + a().cachedStatementCount() + 1);
+    EXPECT_LE(a().cachedStatementCount(), 128);
+}
+
+TEST_P(ConnectionTest, BoundAndUnboundStatementsReadTheSameValues)
+{
+    // Every kind of value the schema uses, read with and without a bound value.
+    const QString columns = a().dialect().isPostgres()
+        ? QStringLiteral(
+              "CAST(1 AS SMALLINT) AS s, 2 AS i, CAST(9000000000 AS BIGINT) AS b, "
+              "CAST(-5 AS BIGINT) AS nb, CAST(2.5 AS NUMERIC(10,2)) AS n, "
+              "CAST(1.25 AS DOUBLE PRECISION) AS f, CAST(0.5 AS REAL) AS r, TRUE AS t, "
+              "CAST('2024-03-20' AS DATE) AS d, CAST('10:30:05' AS TIME) AS tm, "
+              "CAST('2024-03-20 10:30:05.120' AS TIMESTAMP) AS ts, "
+              "CAST('\\x00ff41' AS BYTEA) AS by, 'متن' AS tx, CAST(NULL AS INTEGER) AS ni, "
+              "CAST(NULL AS TEXT) AS nt, CAST(NULL AS TIMESTAMP) AS nts, "
+              "CAST('abc' AS VARCHAR(10)) AS v, CAST('x' AS CHAR(3)) AS c")
+        : QStringLiteral("1 AS s, 2 AS i, 9000000000 AS b, 2.5 AS n, 'متن' AS tx, NULL AS ni, "
+                         "x'00ff41' AS by");
+    const db::Rows plain = a().query(QStringLiteral("SELECT ") + columns);
+    const db::Rows bound = a().query(QStringLiteral("SELECT ") + columns +
+                                         QStringLiteral(" WHERE 1 = ?"),
+                                     {1});
+    const db::Rows cached = a().queryCached(QStringLiteral("SELECT ") + columns +
+                                                QStringLiteral(" WHERE 2 = ?"),
+                                            {2});
+    ASSERT_EQ(plain.size(), 1);
+    for (const db::Rows* other : {&bound, &cached}) {
+        ASSERT_EQ(other->columns, plain.columns);
+        ASSERT_EQ(other->size(), 1);
+        for (int c = 0; c < plain.columns.size(); ++c) {
+            const QVariant p = plain.value(0, c), q = other->value(0, c);
+            EXPECT_EQ(q.typeId(), p.typeId()) << qPrintable(plain.columns[c]);
+            EXPECT_EQ(q.isNull(), p.isNull()) << qPrintable(plain.columns[c]);
+            EXPECT_EQ(q, p) << qPrintable(plain.columns[c]);
+        }
+    }
+    // changed rows are counted alike
+    a().exec(QStringLiteral("CREATE TABLE rz_counted (v INTEGER)"));
+    a().exec(QStringLiteral("INSERT INTO rz_counted (v) VALUES (1), (2), (3)"));
+    EXPECT_EQ(a().exec(QStringLiteral("UPDATE rz_counted SET v = v + ? WHERE v > 1"), {1}), 2);
+    EXPECT_EQ(a().execCached(QStringLiteral("DELETE FROM rz_counted WHERE v >= ?"), {3}), 2);
+}

@@ -498,3 +498,82 @@ TEST_P(ImportRunTest, KilledImportLeavesTheTablesAsTheyWere)
         EXPECT_EQ(degrees(), degreesBefore);
     }
 }
+
+TEST_P(ImportRunTest, SequenceIdsAndRefusedRecordsNeedNoStatementsOfTheirOwnPerRecord)
+{
+    // A table whose id comes from a sequence and whose code is unique: records repeating a code
+    // are refused, alone and in a run of them, the others are written.
+    a().exec(QStringLiteral("CREATE TABLE t_import_seq (id INTEGER NOT NULL PRIMARY KEY, code "
+                            "INTEGER NOT NULL UNIQUE, name VARCHAR(20))"));
+    a().exec(QStringLiteral("INSERT INTO al_tables (id, table_name, table_title) VALUES "
+                            "(9002, 't_import_seq', 'آزمايش')"));
+    const char* const columns[] = {"id", "code", "name"};
+    const char* const types[] = {"int", "int", "string"};
+    for (int i = 0; i < 3; ++i)
+        a().exec(QStringLiteral("INSERT INTO al_fields (id, table_id, field_name, field_title, "
+                                "datatype, sequencename) VALUES (?, 9002, ?, ?, ?, ?)"),
+                 {9002 * 10 + i, QLatin1String(columns[i]), QLatin1String(columns[i]),
+                  QLatin1String(types[i]),
+                  i == 0 ? QVariant(QStringLiteral("s_import_seq")) : QVariant()});
+    a().exec(QStringLiteral("INSERT INTO al_import_schemas (id, name, import_export, active) "
+                            "VALUES (91, 'seq', 1, 1)"));
+    a().exec(QStringLiteral("INSERT INTO al_import_schema_fields (id, schema_id, seq, name, "
+                            "length, in_datatype, ex_datatype, arrlen) VALUES (910, 91, 1, "
+                            "'code', 2, 2, 2, 0), (911, 91, 2, 'name', 10, 1, 1, 0)"));
+    a().exec(QStringLiteral("INSERT INTO al_import_maps (id, name, schema_id, table_id, "
+                            "import_type) VALUES (91, 'seq', 91, 9002, 1)"));
+    a().exec(QStringLiteral("INSERT INTO al_import_map_fields (id, map_id, field_id, "
+                            "schema_field_id) VALUES (9100, 91, 90021, 910), (9101, 91, 90022, "
+                            "911)"));
+    a().exec(QStringLiteral("INSERT INTO al_seqs (seqname, nextval) VALUES ('s_import_seq', 10)"));
+    // Every write of the sequence is counted.
+    a().exec(QStringLiteral("CREATE TABLE t_seq_writes (n INTEGER)"));
+    if (a().dialect().isPostgres()) {
+        a().exec(QStringLiteral("CREATE FUNCTION t_count_seq() RETURNS trigger AS $$ BEGIN "
+                                "INSERT INTO t_seq_writes VALUES (1); RETURN NULL; END $$ "
+                                "LANGUAGE plpgsql"));
+        a().exec(QStringLiteral("CREATE TRIGGER t_seq_written AFTER INSERT OR UPDATE ON al_seqs "
+                                "FOR EACH ROW EXECUTE FUNCTION t_count_seq()"));
+    } else {
+        for (const char* event : {"INSERT", "UPDATE"})
+            a().exec(QStringLiteral("CREATE TRIGGER t_seq_%1 AFTER %1 ON al_seqs BEGIN INSERT "
+                                    "INTO t_seq_writes VALUES (1); END")
+                         .arg(QLatin1String(event)));
+    }
+    constexpr int kRecords = 3000;
+    QByteArray bytes;
+    QSet<int> refused;
+    for (int i = 0; i < kRecords; ++i) {
+        int code = 100 + i;
+        // alone, and a run of 40 together
+        if (i == 700 || i == 1901 || (i >= 2200 && i < 2240)) {
+            code = 100;
+            refused.insert(i);
+        }
+        bytes += char(code & 0xFF);
+        bytes += char(code >> 8);
+        bytes += QByteArray("n").leftJustified(10, ' ');
+    }
+    const ImportResult r = run(file(bytes, "seq.dat"), -1, -1, 0, 91, QStringLiteral("t_import_seq"));
+    EXPECT_EQ(r.outcome, ImportOutcome::Done);
+    EXPECT_EQ(r.applied, kRecords);
+    EXPECT_EQ(r.rejected, refused.size());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_import_seq")),
+              kRecords - refused.size());
+    // Each record took the id one id a record takes, two apart, refused ones as well, and the
+    // sequence ends after the last.
+    const db::Rows rows =
+        a().query(QStringLiteral("SELECT id, code FROM t_import_seq ORDER BY id"));
+    int at = 0;
+    for (int i = 0; i < kRecords; ++i) {
+        if (refused.contains(i)) continue;
+        ASSERT_LT(at, rows.size());
+        EXPECT_EQ(rows[at].integer(QStringLiteral("id")), 11 + 2 * i) << i;
+        EXPECT_EQ(rows[at].integer(QStringLiteral("code")), 100 + i) << i;
+        ++at;
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT nextval FROM al_seqs WHERE seqname = 's_import_seq'")),
+              11 + 2 * (kRecords - 1) + 1);
+    // The sequence is written a block of records at a time, not once a record.
+    EXPECT_LE(count(QStringLiteral("SELECT COUNT(*) FROM t_seq_writes")), 10);
+}

@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -252,7 +255,15 @@ TEST_P(OfflineRunTest, WindowReadsAndRunsAFileForTheAdministratorOnly)
     form.btnRun->click();
     EXPECT_FALSE(form.LastRunFailed());
     EXPECT_EQ(ids(), QStringList({"10"}));
-    EXPECT_EQ(form.lblLine->text(), QStringLiteral("خط 3 از 4"));
+    // The count ends at the file's last line.
+    EXPECT_EQ(form.lblLine->text(), QStringLiteral("خط 4 از 4"));
+    EXPECT_EQ(form.progress->value(), form.progress->maximum());
     EXPECT_TRUE(form.mmoLog->toPlainText().endsWith(QStringLiteral("دريافت اطلاعات تمام شد")));
+    {
+        // Persian lines read right to left, whatever they begin with.
+        const QTextOption o = form.mmoLog->document()->defaultTextOption();
+        EXPECT_EQ(o.textDirection(), Qt::RightToLeft);
+        EXPECT_EQ(o.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    }
     qunsetenv("REZARORUZU_DATA");
 }

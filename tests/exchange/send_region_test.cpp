@@ -5,21 +5,33 @@
 #include "db/procedures.h"
 #include "exchange/site/check_value_form.h"
 #include "exchange/site/send_region.h"
+#include "exchange/site/web_connection.h"
 #include "server/exchange/send_region.h"
 #include "support/db_fixture.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
 #include "widgets/modal_answer.h"
+#include "widgets/calendar_form.h"
 
 #include <QDir>
+#include <QTimer>
+#include <QTest>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <thread>
 
 using namespace exchange;
 
@@ -345,7 +357,12 @@ TEST_P(SendRegionTest, SendsEachTableByItsMethodAndRecordsTheSend)
     EXPECT_EQ(siteCount(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = 130150")), 1);
     EXPECT_EQ(run.finishSend(SendTarget::DataCenter), QStringLiteral("خطا در ارسال اطلاعات"));
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'al_logs'")).toInt(), 0);
-    EXPECT_TRUE(a().scalar(QStringLiteral("SELECT 1 FROM al_parameter_details")).isNull());
+    EXPECT_TRUE(a().scalar(QStringLiteral("SELECT 1 FROM al_parameter_details WHERE paramname_detail LIKE "
+                                          "'LastSendData%'"))
+                    .isNull());
+    // The refused table is marked as not finished, and only it.
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT paramname_detail FROM al_parameter_details")).toString(),
+              unfinishedSendParam(SendTarget::DataCenter, QStringLiteral("al_logs")));
 }
 
 TEST_P(SendRegionTest, SendLogAndWindowProcedures)
@@ -410,6 +427,153 @@ TEST_P(SendRegionTest, SendLogAndWindowProcedures)
     EXPECT_TRUE(run.accessRefusal().isEmpty());
 }
 
+namespace
+{
+
+// The site's copy of the test's rows: its count and the one personnel id all of them carry
+// (0 when they differ).
+std::pair<int, qint64> siteSet(db::Connection& site)
+{
+    const db::Rows r = site.query(QStringLiteral(
+        "SELECT COUNT(*), MIN(personnel_id), MAX(personnel_id) FROM b_haghtad_allowed WHERE id >= 900000"));
+    const qint64 low = r[0][1].toLongLong(), high = r[0][2].toLongLong();
+    return {r[0][0].toInt(), low == high ? low : 0};
+}
+
+} // namespace
+
+TEST_P(SendRegionTest, AnInterruptedSendLeavesTheSiteTableWholeAndIsSentAgain)
+{
+    a().exec(QStringLiteral("UPDATE al_sendtable SET active = 0 WHERE id = 1"));
+    a().exec(QStringLiteral("UPDATE al_sendtable SET sendmethod = 'SendTovra', updatetype = 1 WHERE id = 2"));
+    const auto fill = [&](int count, int personnel) {
+        a().exec(QStringLiteral("DELETE FROM b_haghtad_allowed"));
+        a().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+                                "INSERT INTO b_haghtad_allowed (id, personnel_id, region_id, year_id) "
+                                "SELECT 900000 + i, ?, 1301, 6 FROM n"),
+                 {count, personnel});
+    };
+    // One window's send of the table; `during` runs at each row read.
+    const auto sendOnce = [&](const std::function<void(qint64, qint64)>& during, bool retry) {
+        SendRegion run(a(), m_session);
+        run.open();
+        run.fillSendTable(SendTarget::DataCenter);
+        run.readSiteDateTime();
+        run.readSendWindow();
+        run.readSendLogs(SendTarget::DataCenter);
+        QList<SendRow> rows = run.sendRows();
+        EXPECT_EQ(rows.size(), 1);
+        if (rows.isEmpty()) return SendRow();
+        SendRow row = rows[0];
+        row.retrySend = retry;
+        QStringList log;
+        run.sendRow(row, SendTarget::DataCenter, &log, during);
+        return row;
+    };
+    const std::pair<int, qint64> earlier{1500, 1}, later{2500, 2};
+    fill(earlier.first, 1);
+    EXPECT_EQ(sendOnce({}, false).status, 2);
+    ASSERT_EQ(siteSet(site()), earlier);
+
+    // Stopped at the first row, halfway, at the last row and at random moments: the site keeps
+    // the earlier set whole or has the later one whole, and the table shows as failed when the
+    // window opens again.
+    fill(later.first, 2);
+    std::pair<int, qint64> held = earlier;
+    bool lastFailed = false;
+    QElapsedTimer whole;
+    for (const qint64 at : {qint64(1), qint64(1250), qint64(2500), qint64(-1), qint64(-1)}) {
+        std::thread killer;
+        const qint64 pid = m_site->processId();
+        if (at < 0) {
+            const int ms = int(QRandomGenerator::global()->bounded(qMax<qint64>(whole.elapsed(), 50)));
+            killer = std::thread([pid, ms] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                ::kill(pid_t(pid), SIGKILL);
+            });
+        }
+        whole.start();
+        const SendRow row = sendOnce(
+            [&](qint64 position, qint64) {
+                if (position == at) m_site->kill();
+            },
+            !lastFailed);
+        if (killer.joinable()) killer.join();
+        ASSERT_TRUE(m_site->restart()) << m_site->error().toStdString();
+        const std::pair<int, qint64> now = siteSet(site());
+        if (at > 0) {
+            EXPECT_EQ(row.status, 3) << at;
+            EXPECT_EQ(now, held) << at;
+        } else {
+            EXPECT_TRUE(now == held || now == later) << now.first << " " << now.second;
+            if (row.status == 2) EXPECT_EQ(now, later);
+        }
+        held = now;
+        lastFailed = row.status != 2;
+        if (lastFailed) {
+            SendRegion run(a(), m_session);
+            run.open();
+            run.fillSendTable(SendTarget::DataCenter);
+            run.readSendLogs(SendTarget::DataCenter);
+            const QList<SendRow> rows = run.sendRows();
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(rows[0].status, 3);
+            EXPECT_TRUE(shouldSend(rows[0].status, rows[0].retrySend, rows[0].unfinished));
+        }
+    }
+    // The next send completes it, and the table shows as sent.
+    EXPECT_EQ(sendOnce({}, !lastFailed).status, 2);
+    EXPECT_EQ(siteSet(site()), later);
+    SendRegion run(a(), m_session);
+    run.open();
+    run.fillSendTable(SendTarget::DataCenter);
+    run.readSendLogs(SendTarget::DataCenter);
+    EXPECT_EQ(run.sendRows().value(0).status, 2);
+}
+
+TEST_P(SendRegionTest, StagedPartsRunTogetherOrNotAtAll)
+{
+    TWebConnectionEx c(4, m_session);
+    const auto count = [&] {
+        return siteCount(QStringLiteral("SELECT COUNT(*) FROM b_haghtad_allowed WHERE id >= 900000"));
+    };
+    const QString row = QStringLiteral(
+        "INSERT INTO b_haghtad_allowed (id, personnel_id, region_id, year_id) VALUES (%1, 1, 1301, 6)");
+    // A part the site refuses at the commit: nothing of the stage is written.
+    c.BeginStage();
+    EXPECT_GE(c.ExecuteListAtSite({row.arg(900001), row.arg(900002)}), 0);
+    EXPECT_GE(c.ExecuteListAtSite({QStringLiteral("INSERT INTO no_such_table (id) VALUES (1)")}), 0);
+    EXPECT_LT(c.CommitStage(), 0);
+    EXPECT_FALSE(c.GetConnectionLastError().isEmpty());
+    EXPECT_EQ(count(), 0);
+    // Dropped: the commit finds nothing.
+    c.BeginStage();
+    EXPECT_GE(c.ExecuteListAtSite({row.arg(900003)}), 0);
+    c.DropStage();
+    EXPECT_EQ(count(), 0);
+    // Whole: every part at the commit.
+    c.BeginStage();
+    EXPECT_GE(c.ExecuteListAtSite({row.arg(900004)}), 0);
+    EXPECT_GE(c.ExecuteListAtSite({row.arg(900005), row.arg(900006)}), 0);
+    EXPECT_EQ(count(), 0);
+    EXPECT_GE(c.CommitStage(), 0) << c.GetConnectionLastError().toStdString();
+    EXPECT_EQ(count(), 3);
+
+    // Requests out of their form or order are refused with a Persian text.
+    const QString id = QStringLiteral("0f0e0d0c-0b0a-0908-0706-050403020100");
+    for (const QString& text :
+         {QStringLiteral("exec rz_stage_part @stage = '") + id + QStringLiteral("', @part = 1\n") + row.arg(900007),
+          QStringLiteral("exec rz_stage_part @stage = 'x', @part = 0\n") + row.arg(900007),
+          QStringLiteral("exec rz_stage_commit @stage = '") + id + QStringLiteral("', @parts = 3"),
+          QStringLiteral("exec rz_stage_commit @stage = '") + id + QStringLiteral("', @part = 0"),
+          QStringLiteral("exec rz_stage_drop @stage = '") + id + QStringLiteral("'\n") + row.arg(900007)}) {
+        EXPECT_LT(c.ExecuteAtSite(text), 0) << text.toStdString();
+        EXPECT_TRUE(c.GetConnectionLastError().contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))))
+            << c.GetConnectionLastError().toStdString();
+    }
+    EXPECT_EQ(count(), 3);
+}
+
 TEST_P(SendRegionTest, WindowChecksThenSends)
 {
     addUnits();
@@ -445,5 +609,52 @@ TEST_P(SendRegionTest, WindowChecksThenSends)
     EXPECT_FALSE(form.BtnSend->isEnabled());
     EXPECT_TRUE(form.BtnBack->isEnabled());
     EXPECT_FALSE(form.mmoLog->toPlainText().isEmpty());
+    {
+        // Persian lines read right to left, whatever they begin with.
+        const QTextOption o = form.mmoLog->document()->defaultTextOption();
+        EXPECT_EQ(o.textDirection(), Qt::RightToLeft);
+        EXPECT_EQ(o.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    }
     form.grab().save(QStringLiteral("/tmp/send50_check_value_sent_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
 }
+
+TEST_P(SendRegionTest, TheDateConditionIsPickedFromTheCalendar)
+{
+    addUnits();
+    a().exec(QStringLiteral("UPDATE al_sendtable SET datecondition = 1, datecond = 'id > 0' WHERE id = 2"));
+    m_session.IsAdmin = true;
+    TFrmCheckValue form(a(), m_session);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.resize(1000, 600);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.BtnCalculationClick();
+    ASSERT_EQ(form.RzPageControl->currentIndex(), 1);
+    ASSERT_EQ(form.grdSend->rowCount(), 2);
+    // Row 1 (the table with the condition) takes a date; typing opens no editor.
+    QTableWidgetItem* date = form.grdSend->item(1, 3);
+    ASSERT_NE(date, nullptr);
+    EXPECT_FALSE(date->flags() & Qt::ItemIsEditable);
+    const QString today = DateTimeToJalali(QDate::currentDate());
+    int pickers = 0;
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        if (auto* cal = qobject_cast<Tcalendarfrm*>(QApplication::activeModalWidget())) {
+            ++pickers;
+            QTest::keyClick(cal->findChild<QTableWidget*>(), Qt::Key_Return);
+        }
+    });
+    picker.start(10);
+    EXPECT_NE(date->text(), today); // a month back at first
+    // F2 on the cell opens the calendar; on the row without a condition nothing opens.
+    form.grdSend->setFocus();
+    form.grdSend->setCurrentCell(1, 3);
+    QTest::keyClick(form.grdSend, Qt::Key_F2);
+    EXPECT_EQ(pickers, 1);
+    EXPECT_EQ(form.grdSend->item(1, 3)->text(), today);
+    form.grdSend->setCurrentCell(0, 3);
+    QTest::keyClick(form.grdSend, Qt::Key_F2);
+    EXPECT_EQ(pickers, 1);
+    picker.stop();
+}
+

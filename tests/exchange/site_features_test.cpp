@@ -2,6 +2,8 @@
 // personnel from other regions, surplus letters and committee permits.
 #include "core/session.h"
 #include "db/connection.h"
+#include "db/connection_settings.h"
+#include "db/db_error.h"
 #include "exchange/site/form_completion.h"
 #include "exchange/site/form_completion_form.h"
 #include "exchange/site/haghtadris.h"
@@ -26,6 +28,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <thread>
 
 using namespace exchange;
 
@@ -249,9 +253,12 @@ TEST_P(SiteFeaturesTest, WindowSendsTheChosenUnitsAndKeepsEarlierTicks)
 {
     formSetup();
     addUnit(97101, 1, 1, {{QStringLiteral("region_id"), 1302}});
+    // A unit of the region that only the site holds: its ticks are not this office's to replace.
+    site().exec(QStringLiteral("INSERT INTO b_orgs (id, name, region_id) VALUES (97900, ?, ?)"),
+                {QStringLiteral("واحد ثبت شده در سايت"), kRegion});
     site().exec(QStringLiteral("INSERT INTO b_org_form_completed (org_id, form_id, year_id, "
                                "statistic_id, completed) VALUES (97002, 9001, 6, 1, 1), "
-                               "(97101, 9001, 6, 1, 1)"));
+                               "(97101, 9001, 6, 1, 1), (97900, 9001, 6, 1, 1), (97900, 9002, 6, 1, 0)"));
     TFrmStatus_Form600 form(a(), m_s);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.show();
@@ -280,7 +287,8 @@ TEST_P(SiteFeaturesTest, WindowSendsTheChosenUnitsAndKeepsEarlierTicks)
     });
     form.sendClick();
     EXPECT_EQ(shown, QStringLiteral("بروزآوري اطلاعات در سايت كلوپا با موفقيت انجام شد"));
-    EXPECT_EQ(siteTicks(), QStringList({"97001:9001:1", "97001:9002:1", "97002:9001:1"}));
+    EXPECT_EQ(siteTicks(), QStringList({"97001:9001:1", "97001:9002:1", "97002:9001:1",
+                                        "97900:9001:1", "97900:9002:0", "130101:1:1", "130102:1:0"}));
     EXPECT_EQ(siteTicks(1302), QStringList({"97101:9001:1"}));
     // The review ran again: 97001 is complete.
     EXPECT_EQ(units(), QStringList({"97001:1", "97002:0"}));
@@ -293,7 +301,8 @@ TEST_P(SiteFeaturesTest, WindowSendsTheChosenUnitsAndKeepsEarlierTicks)
     answerMessage(&shown);
     form.sendClick();
     EXPECT_EQ(siteTicks(), QStringList({"97001:9001:1", "97001:9002:1", "97002:9001:1",
-                                        "97002:9003:1"}));
+                                        "97002:9003:1", "97900:9001:1", "97900:9002:0", "130101:1:1",
+                                        "130102:1:0"}));
     EXPECT_EQ(parameter(), QStringLiteral("1"));
     EXPECT_FALSE(form.btnSend->isEnabled());
     form.reviewClick();
@@ -393,6 +402,40 @@ TEST_P(SiteFeaturesTest, FetchFromASecondRegionReplacesOnlyThatRegionsRows)
     EXPECT_EQ(count(a(), QStringLiteral("SELECT f_mad FROM p_master_1_mad WHERE f_p_master_1_code = 5003")), 3);
     EXPECT_EQ(count(a(), QStringLiteral("SELECT id FROM p_events WHERE f_prs = 5003")), 700003);
     EXPECT_EQ(fetchPerson(a(), m_s, siteLink, 5999, 1302, &log, {}, &error), PersonFetch::NotAtSite);
+}
+
+// While the refill waits for the site, the table is nobody's: another user's write goes
+// through at once.
+TEST_P(SiteFeaturesTest, HaghtadRefillHoldsNoWriteWhileItWaitsForTheSite)
+{
+    a().exec(QStringLiteral("INSERT INTO b_haghtad (id, region_id, personnel_id) VALUES (99, 1301, 1)"));
+    m_s.YearId = 18;
+    const qint64 pid = m_site->processId();
+    db::ConnectionSettings settings = database().settings();
+    settings.busyTimeoutMs = 300;
+    ::kill(pid_t(pid), SIGSTOP); // the site does not answer for a while
+    bool wrote = false;
+    QString error;
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        {
+            db::Connection b;
+            b.open(settings);
+            try {
+                if (backend() == rztest::Backend::PostgreSQL) b.exec(QStringLiteral("SET lock_timeout = 300"));
+                b.exec(QStringLiteral("UPDATE b_haghtad SET personnel_id = 2 WHERE id = 99"));
+                wrote = true;
+            } catch (const db::DbError& e) {
+                error = e.text();
+            }
+        }
+        ::kill(pid_t(pid), SIGCONT);
+    });
+    QStringList log;
+    const bool refilled = refreshHaghtad(a(), m_s, &log, {});
+    other.join();
+    EXPECT_TRUE(refilled) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(wrote) << error.toStdString();
 }
 
 TEST_P(SiteFeaturesTest, HaghtadTakesTheConfirmationColumnOfTheYear)

@@ -3,9 +3,13 @@
 // the site's, oversized and runaway requests, and its own database login.
 #include "db/connection.h"
 #include "exchange/site/site_endpoint.h"
+#include "core/session.h"
+#include "exchange/site/sync_xml.h"
+#include "exchange/site/unit_exchange.h"
 #include "exchange/site/web_connection.h"
 #include "platform/ini_file.h"
 #include "support/site_server.h"
+#include "exchange/site_test_base.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +17,8 @@
 #include <QTcpSocket>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 using exchange::TWebConnectionEx;
 using platform::ResultSet;
@@ -23,24 +29,9 @@ namespace
 
 const QString kRefused = QStringLiteral("دستور در سايت پشتيباني نمي شود");
 
-exchange::SiteCredentials credentials() { return exchange::readSiteCredentials(platform::IniFile()); }
-
-class SiteSecurityTest : public ::testing::TestWithParam<Backend>
+class SiteSecurityTest : public rztest::SiteTestBase
 {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == Backend::PostgreSQL && !rztest::postgresConfigured()) {
-            if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
-            GTEST_SKIP() << "no PostgreSQL server configured";
-        }
-    }
-    void start(const QStringList& args = {})
-    {
-        m_site = std::make_unique<rztest::SiteServer>(GetParam(), true, QProcessEnvironment(), args);
-        ASSERT_TRUE(m_site->started()) << m_site->error().toStdString();
-    }
-    TWebConnectionEx connection() { return TWebConnectionEx({m_site->url(), m_site->port(), {}}, credentials()); }
     std::unique_ptr<db::Connection> siteDb()
     {
         auto c = std::make_unique<db::Connection>();
@@ -61,7 +52,6 @@ protected:
         names.sort();
         return names;
     }
-    std::unique_ptr<rztest::SiteServer> m_site;
 };
 
 // Each text runs alone; every one must be answered with a Persian fault and change nothing.
@@ -116,6 +106,12 @@ TEST_P(SiteSecurityTest, TextsOutsideTheFormsAndNamesOfTheSiteAreRefused)
         QStringLiteral("update who set pwn = 1"),
         QStringLiteral("select nothing from who"),
         QStringLiteral("select w.base_name from who x"),
+        // A table's every column is a select item, never a value.
+        QStringLiteral("select base_name from who w where w.*"),
+        QStringLiteral("select base_name from who w where w.* is not null"),
+        QStringLiteral("select w.* || 'x' from who w"),
+        QStringLiteral("select count(w.*) from who w"),
+        QStringLiteral("update who set description = who.*"),
         QStringLiteral("select * from other.who"),
         // Schema tables and functions that reach files, programs and the server.
         QStringLiteral("select * from information_schema.tables"),
@@ -236,7 +232,7 @@ TEST_P(SiteSecurityTest, AnOversizedBodyIsRefusedWithoutBeingRead)
         QTcpSocket socket;
         socket.connectToHost(m_site->url(), quint16(m_site->port()));
         ASSERT_TRUE(socket.waitForConnected(5000));
-        const exchange::SiteCredentials login = credentials();
+        const exchange::SiteCredentials login = rztest::siteCredentials();
         socket.write("POST /exchange HTTP/1.1\r\nHost: x\r\nX-Site-User: " + login.user.toUtf8().toPercentEncoding() +
                      "\r\nX-Site-Password: " + (c.goodLogin ? login.password.toUtf8().toPercentEncoding() : "x") +
                      "\r\nContent-Length: " + QByteArray::number(total) + "\r\n\r\n");
@@ -282,7 +278,7 @@ TEST_P(SiteSecurityTest, ARunawayStatementEndsInAFaultWhileOthersAreAnswered)
             db->execCached(QStringLiteral("INSERT INTO b_org_appends (id, org_id, name) VALUES (?, 1, 'x')"), {i + 10});
     }
     const QByteArray slow = "select count(*) from b_org_appends a, b_org_appends b, b_org_appends c, b_org_appends d";
-    const exchange::SiteCredentials login = credentials();
+    const exchange::SiteCredentials login = rztest::siteCredentials();
     QTcpSocket socket;
     socket.connectToHost(m_site->url(), quint16(m_site->port()));
     ASSERT_TRUE(socket.waitForConnected(5000));
@@ -308,12 +304,87 @@ TEST_P(SiteSecurityTest, ARunawayStatementEndsInAFaultWhileOthersAreAnswered)
         << reply.left(300).toStdString();
 }
 
+// The database's own messages reach the client in Persian, with the names they carry.
+TEST_P(SiteSecurityTest, DatabaseFaultsAreSaidInPersian)
+{
+    start();
+    {
+        auto db = siteDb();
+        db->exec(QStringLiteral("DROP TABLE b_org_appends"));
+        db->exec(QStringLiteral("ALTER TABLE who DROP COLUMN description"));
+    }
+    struct Case {
+        const char* sql;
+        const char16_t* persian;
+    };
+    const Case cases[] = {
+        {"insert into b_orgs (id, name) values (130101, 'x')", u"رديف تكراري است"},
+        {"select description from who", u"ستون description در سايت نيست"},
+        {"select * from b_org_appends", u"جدول b_org_appends در سايت نيست"},
+    };
+    for (const Case& c : cases) {
+        auto site = connection();
+        EXPECT_LT(site.ExecuteAtSite(QString::fromLatin1(c.sql)), 0) << c.sql;
+        const QString text = site.GetConnectionLastError();
+        EXPECT_TRUE(text.contains(QString::fromUtf16(c.persian))) << c.sql << " " << text.toStdString();
+        for (const char* english : {"no such", "does not exist", "duplicate key", "UNIQUE", "ERROR"})
+            EXPECT_FALSE(text.contains(QLatin1String(english))) << c.sql << " " << text.toStdString();
+    }
+}
+
+// The XML batch scripts and the new-unit request run under the statement time limit too: a batch
+// that waits on a table another session holds ends in a fault at the limit.
+TEST_P(SiteSecurityTest, ScriptsEndInAFaultAtTheTimeLimit)
+{
+    start({QStringLiteral("--statement-ms"), QStringLiteral("2000")});
+    const QList<exchange::XmlField> fields = {{QStringLiteral("id"), exchange::SyncKind::BigInt},
+                                              {QStringLiteral("personnel_id"), exchange::SyncKind::BigInt}};
+    exchange::XmlBatchWriter writer(fields);
+    writer.addRow({qint64(990001), qint64(1)});
+    const QStringList script = exchange::updateInsertBatchScript(QStringLiteral("b_haghtad_allowed"),
+                                                                 QStringLiteral("id"), fields, writer.finish());
+    foundation::Session session;
+    session.RegionId = 1301;
+    exchange::NewOrgChoice choice;
+    choice.name = QStringLiteral("دبستان نو");
+    choice.sections = {1};
+    choice.shifts = {1};
+    choice.sexes = {1};
+    choice.organs = {1};
+    choice.location = 1;
+    const QString newUnit = exchange::NewOrgRequestBatch(session, choice);
+    // Another session holds the tables for eight seconds.
+    std::atomic<bool> held{false};
+    std::thread other([&] {
+        auto db = siteDb();
+        db->exec(GetParam() == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        if (GetParam() == Backend::PostgreSQL)
+            db->exec(QStringLiteral("LOCK TABLE b_haghtad_allowed, al_seqs IN EXCLUSIVE MODE"));
+        held = true;
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        db->exec(QStringLiteral("ROLLBACK"));
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const QString& text : {script.join(u'\n'), newUnit}) {
+        auto site = connection();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_LT(site.ExecuteAtSite(text), 0) << text.left(80).toStdString();
+        EXPECT_LT(clock.elapsed(), 6000) << text.left(80).toStdString();
+        EXPECT_FALSE(site.GetConnectionLastError().isEmpty());
+    }
+    other.join();
+    auto site = connection();
+    EXPECT_GE(site.ExecuteAtSite(script.join(u'\n')), 0) << site.GetConnectionLastError().toStdString();
+}
+
 // An HTTP/1.1 client's connection carries its next request; one that asks to close, an HTTP/1.0
 // client and a refused request end it after the reply.
 TEST_P(SiteSecurityTest, AConnectionIsKeptOnlyForClientsThatKeepIt)
 {
     start();
-    const exchange::SiteCredentials login = credentials();
+    const exchange::SiteCredentials login = rztest::siteCredentials();
     auto request = [&](const QByteArray& version, const QByteArray& extra, const QByteArray& path,
                        const QByteArray& body) {
         return "POST " + path + " " + version + "\r\nHost: x\r\n" + extra +
@@ -405,8 +476,8 @@ TEST_F(SitePostgresRoleTest, TheCorpusGivesTheSameRowsOnBothBackends)
     rztest::SiteServer pg(Backend::PostgreSQL);
     ASSERT_TRUE(lite.started()) << lite.error().toStdString();
     ASSERT_TRUE(pg.started()) << pg.error().toStdString();
-    TWebConnectionEx a({lite.url(), lite.port(), {}}, credentials());
-    TWebConnectionEx b({pg.url(), pg.port(), {}}, credentials());
+    TWebConnectionEx a({lite.url(), lite.port(), {}}, rztest::siteCredentials());
+    TWebConnectionEx b({pg.url(), pg.port(), {}}, rztest::siteCredentials());
     QFile f(QStringLiteral(REZ_TEST_DATA_DIR "/site_statements.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QList<std::pair<QString, QString>> entries; // title, text

@@ -152,15 +152,15 @@ protected:
     foundation::Session m_session;
 };
 
-TEST_P(TableSyncTest, SendsRequestsOfFiftyAndSendsAFailedRequestOnceMore)
+TEST_P(TableSyncTest, SendsRequestsOfFiftyAndTheSiteTakesThemAllOrNone)
 {
     // Which row the site refuses, and how many rows the site then holds: the requests are
-    // 1-50, 51-100 and 101-120, each taken whole or not at all.
+    // 1-50, 51-100 and 101-120, and the site takes the send whole or not at all.
     struct Case {
         int refused; // 0: none
         qint64 kept;
     };
-    for (const Case c : {Case{0, 120}, Case{75, 50}, Case{110, 100}}) {
+    for (const Case c : {Case{0, 120}, Case{1, 0}, Case{75, 0}, Case{120, 0}}) {
         SCOPED_TRACE(c.refused);
         a().exec(QStringLiteral("DELETE FROM b_orgs"));
         site().exec(QStringLiteral("DELETE FROM b_orgs WHERE id >= 900000"));
@@ -193,11 +193,9 @@ TEST_P(TableSyncTest, SendsRequestsOfFiftyAndSendsAFailedRequestOnceMore)
             EXPECT_EQ(logged, 0);
             EXPECT_FALSE(counted);
             EXPECT_EQ(s->RowCount, 0);
-            // A request that failed in the loop is sent once more after it; the last one is sent
-            // after the loop only.
+            // The site's refusal, once: no part of a staged send is sent twice.
             const QRegularExpression refusal(QStringLiteral("refused by the site|ck_refuse"));
-            EXPECT_EQ(log.filter(refusal).size(), c.refused <= 100 ? 2 : 1)
-                << log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(log.filter(refusal).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
             if (backend() == rztest::Backend::SQLite)
                 site().exec(QStringLiteral("DROP TRIGGER t_refuse"));
             else

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -118,6 +120,12 @@ TEST_P(TransferStatusTest, ShowsTheSitesSettingsAndTheRegionsSends)
     form.readStatus();
     stopModalAnswer(pending);
     const QString text = form.mmoStatus->toPlainText();
+    {
+        // Persian lines read right to left, whatever they begin with.
+        const QTextOption o = form.mmoStatus->document()->defaultTextOption();
+        EXPECT_EQ(o.textDirection(), Qt::RightToLeft);
+        EXPECT_EQ(o.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    }
     EXPECT_TRUE(text.contains(QStringLiteral("روز شروع مهلت ارسال := 20"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("زمان انتها در غير مهلت :=14:00")))
         << text.toStdString();

@@ -151,6 +151,20 @@ TEST_P(UnitDetailsTest, AFailedTransferWritesNoLogAndTheNextStepsRun)
     EXPECT_EQ(shown.filter(QStringLiteral("?")).size(), 2) << "both questions were asked";
 }
 
+TEST_P(UnitDetailsTest, TheStatisticsOfEveryProvinceCanBeDownloaded)
+{
+    // Province 1's table holds the demo's rows; those of the other provinces are there, empty
+    // until the province sends.
+    for (const int province : {1, 2, 37, 99}) {
+        SCOPED_TRACE(province);
+        s.StateId = province;
+        OrgDetailsDownload d(a(), s);
+        d.PrepareDownload();
+        ASSERT_TRUE(d.Download({false, false, true, false}, hooks()));
+        EXPECT_FALSE(d.detailsFailed) << d.memo.join(u'\n').toStdString();
+    }
+}
+
 TEST_P(UnitDetailsTest, TheComparisonTakesTheLettersOfChangedUnitsOutOfConfirmation)
 {
     const QList<qint64> letters = prepareStatistics();

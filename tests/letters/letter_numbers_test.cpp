@@ -85,7 +85,7 @@ TEST_P(NextLetterNumberTest, TheUpgradeGivesOldNumbersTheEndingBlank)
     numberedHeader(a(), 95, QStringLiteral("1301/ب 365 "));
     numberedHeader(a(), 96, QStringLiteral("  "));
     numberedHeader(a(), 97, QVariant(QMetaType(QMetaType::QString)));
-    a().exec(QStringLiteral("DELETE FROM rz_schema_version WHERE version >= 351"));
+    a().exec(QStringLiteral("DELETE FROM rz_schema_version WHERE version >= 361"));
     server::ensureSchema(a());
     EXPECT_EQ(storedNumber(a(), 93).toString(), QStringLiteral("1301/ب 363 "));
     EXPECT_EQ(storedNumber(a(), 94).toString(), QStringLiteral("1301/ب 364 "));

@@ -403,7 +403,8 @@ TEST_P(NextYearFormsTest, YearLetterTableStoresPickedDatesAsEightDigits)
     letters::TeblaghFrm form(a(), session);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.OpenYearLetters(QStringLiteral("6"));
-    ASSERT_TRUE(form.regions().locate(QStringLiteral("code"), 1302));
+    // Rows are written for the session's region (1301) only.
+    ASSERT_TRUE(form.regions().locate(QStringLiteral("code"), 1301));
     ASSERT_TRUE(form.persons().locate(QStringLiteral("code"), 9002));
     DataSet& d = form.letters();
     ASSERT_TRUE(d.isActive());
@@ -433,7 +434,7 @@ TEST_P(NextYearFormsTest, YearLetterTableStoresPickedDatesAsEightDigits)
         "SELECT region_id, personnel_id, year_id, start_date, change_date, user_id, audit "
         "FROM b_significations"));
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(stored[0].integer(QStringLiteral("region_id")), 1302);
+    EXPECT_EQ(stored[0].integer(QStringLiteral("region_id")), 1301);
     EXPECT_EQ(stored[0].integer(QStringLiteral("personnel_id")), 9002);
     EXPECT_EQ(stored[0].integer(QStringLiteral("year_id")), 6);
     EXPECT_EQ(stored[0].text(QStringLiteral("start_date")), today);

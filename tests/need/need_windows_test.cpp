@@ -2,7 +2,7 @@
 #include "core/data_set.h"
 #include "letters/check_signs_form.h"
 #include "letters/modal_replies.h"
-#include "need/banded_header.h"
+#include "widgets/banded_header.h"
 #include "need/need_entry_form.h"
 #include "need/need_min_form.h"
 #include "need/need_row_check.h"
@@ -372,7 +372,7 @@ TEST_P(NeedWindowsTest, TeachingRowsAreCheckedFieldByFieldAndHoursRecomputeTheGr
     EXPECT_EQ(groups.value(QStringLiteral("traingroupId")).toInt(), 2);
     EXPECT_EQ(groups.value(QStringLiteral("CurHrsCountUnBoundNotConfirm")).toInt(), 0);
 
-    auto* header = qobject_cast<need::BandedHeader*>(form.rowGrid()->horizontalHeader());
+    auto* header = qobject_cast<BandedHeader*>(form.rowGrid()->horizontalHeader());
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->bandOf(rows.fieldIndex(QStringLiteral("Hours"))), QStringLiteral("ساعت تدريس"));
     EXPECT_NE(form.splitter(), nullptr);

@@ -151,6 +151,48 @@ TEST_P(SecondStageTest, HeaderReuseNewHeaderAndChangedPerson)
     EXPECT_EQ(count("SELECT personnel_id FROM b_significations_head WHERE id = ?", {moved.headerId}), 9002);
 }
 
+TEST_P(SecondStageTest, ANumberedLetterChangedHereIsArchivedFirst)
+{
+    need::SecondStageRecord r = teachingRecord(9001);
+    r.signNo = QStringLiteral("1405/77");
+    r.signDate = QDate(2026, 10, 1);
+    const need::SecondStageWritten first = write(r);
+    const auto archived = [&] {
+        return count("SELECT COUNT(*) FROM b_significations_head_archive WHERE id = ?", {first.headerId});
+    };
+    const auto number = [&] {
+        return a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"),
+                          {first.headerId});
+    };
+    ASSERT_EQ(number().toString(), QStringLiteral("1405/77"));
+    ASSERT_EQ(archived(), 0);
+
+    // Loaded with its number and given other hours: the printed letter goes to the archive as
+    // it was, and the changed one loses the number.
+    need::SecondStageRecord loaded = r;
+    loaded.curId = first.rowId;
+    loaded.curHId = first.headerId;
+    loaded.hours = 20;
+    write(loaded);
+    EXPECT_EQ(archived(), 1);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head_archive WHERE id = ?"),
+                         {first.headerId}).toString(), QStringLiteral("1405/77"));
+    EXPECT_EQ(count("SELECT hours FROM b_significations_detail_archive WHERE id = ?", {first.rowId}), 12);
+    EXPECT_TRUE(number().isNull() || number().toString().isEmpty());
+    EXPECT_EQ(count("SELECT hours FROM b_significations_detail WHERE id = ?", {first.rowId}), 20);
+
+    // A letter without a number is not archived; a new number given with a change stays.
+    loaded.signNo = QStringLiteral("1405/78");
+    write(loaded);
+    EXPECT_EQ(archived(), 1);
+    EXPECT_EQ(number().toString(), QStringLiteral("1405/78"));
+    loaded.signNo = QStringLiteral("1405/79");
+    loaded.hours = 22;
+    write(loaded);
+    EXPECT_EQ(archived(), 2);
+    EXPECT_EQ(number().toString(), QStringLiteral("1405/79"));
+}
+
 TEST_P(SecondStageTest, AFailingRecordLeavesNoHeader)
 {
     if (a().dialect().isSqlite()) {

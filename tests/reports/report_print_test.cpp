@@ -268,8 +268,9 @@ TEST_P(ReportPrintTest, FileTemplateIsCreatedDesignedSavedRunAndPrinted)
                 ASSERT_NE(designer, nullptr);
                 EXPECT_EQ(designer->windowTitle(), QStringLiteral("طراحي گزارش"));
                 ASSERT_EQ(designer->fieldList()->count(), 3);
+                // Fields are shown by their titles, not by the result's column names.
                 EXPECT_EQ(designer->fieldList()->item(1)->text(),
-                          QStringLiteral("نام و نام خانوادگي (c2)"));
+                          QStringLiteral("نام و نام خانوادگي"));
                 designer->fieldList()->setCurrentRow(1);
                 designer->findChild<QPushButton*>(QStringLiteral("btnAddField"))->click();
                 designer->addElement(LayoutElementKind::RowNumber, LayoutBandKind::Detail);
@@ -290,7 +291,10 @@ TEST_P(ReportPrintTest, FileTemplateIsCreatedDesignedSavedRunAndPrinted)
         EXPECT_EQ(modals.steps.size(), 0);
     }
     const ReportLayout saved = loadReportTemplate(file);
-    EXPECT_EQ(saved.fieldNames(), (QStringList{QStringLiteral("c2"), QStringLiteral("gone")}));
+    // The field is stored by its column's title, which a reorder of the columns keeps.
+    EXPECT_EQ(saved.fieldNames(),
+              (QStringList{QStringLiteral("نام و نام خانوادگي"), QStringLiteral("gone")}));
+    EXPECT_TRUE(saved.letter); // made from nothing on the template host's Letter paper
 
     // Run: the viewer over the report's rows; the vanished field prints empty.
     {

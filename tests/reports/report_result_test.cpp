@@ -224,7 +224,7 @@ TEST_P(ReportResultTest, EmptyResultsSayIt)
             EXPECT_EQ(w.windowTitle(), reports::noRecordsText());
             EXPECT_EQ(w.band()->text(), QStringLiteral("واحدها براي آزمون"));
         } else {
-            EXPECT_EQ(w.windowTitle(), QStringLiteral("Grid Loading..."));
+            EXPECT_EQ(w.windowTitle(), QStringLiteral("در حال نمايش سطرها ..."));
             EXPECT_EQ(w.band()->text(), reports::noRecordsText());
         }
         EXPECT_FALSE(w.waitPanel()->isVisible());
@@ -254,7 +254,7 @@ TEST_P(ReportResultTest, TheClockRunsWhileASlowStatementRunsAndCancelStopsIt)
     w->resize(800, 500);
     w->show();
     ASSERT_TRUE(waitFor([&] { return w->isLoading(); }));
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("SQL Running..."));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("در حال اجراي گزارش ..."));
     EXPECT_TRUE(w->waitPanel()->isVisible());
     ASSERT_TRUE(waitFor([&] { return w->clockLabel()->text() >= QStringLiteral("00:00:01"); },
                         5000));

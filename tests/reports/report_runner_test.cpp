@@ -306,3 +306,68 @@ TEST_P(ReportRunnerTest, StatementsWithoutValuesAndAStoppedOne)
     EXPECT_EQ(rowsOf(QStringLiteral("SELECT COUNT(*) FROM P_Operand")).value(0).value(0).toInt(),
               23);
 }
+
+// A statement with values is checked by the one tokenizer and, on PostgreSQL, by the server's
+// one-statement prepare: statements hidden behind an escaped quote do not run.
+TEST_P(ReportRunnerTest, StatementsWithValuesAreOneStatementWhateverTheirQuotes)
+{
+    const auto fails = [&](const QString& sql, const QVariantList& params) {
+        ReportQueryRunner runner(database().settings());
+        QSignalSpy failed(&runner, &ReportQueryRunner::failed);
+        QSignalSpy finished(&runner, &ReportQueryRunner::finished);
+        EXPECT_TRUE(runner.start(sql, params));
+        EXPECT_TRUE(runner.wait(10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(finished.size(), 0);
+        EXPECT_EQ(failed.size(), 1);
+    };
+    const QString hidden = QStringLiteral(
+        "COMMIT; SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE; COMMIT; "
+        "DELETE FROM P_Operand; COMMIT;");
+    QStringList texts = {
+        QStringLiteral("SELECT ? AS a; DELETE FROM P_Operand"),
+        QStringLiteral("SELECT ? AS a /* ; */; DELETE FROM P_Operand"),
+    };
+    if (a_isPostgres())
+        texts << QStringLiteral("SELECT E'\\'' AS a; %1 SELECT 1 -- '\n, ? AS b").arg(hidden)
+              << QStringLiteral("SELECT e'x\\'y' AS a; %1 SELECT 1 -- '\n, ? AS b").arg(hidden)
+              << QStringLiteral("SELECT E'\\\\\\'' AS a; %1 SELECT 1 -- '\n, ? AS b").arg(hidden);
+    for (const QString& sql : texts) {
+        SCOPED_TRACE(sql.toStdString());
+        fails(sql, {1});
+        EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_Operand")).toInt(), 23);
+    }
+    // The kept connection still only reads.
+    fails(QStringLiteral("DELETE FROM P_Operand WHERE id = ?"), {1});
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_Operand")).toInt(), 23);
+    db::closeKeptConnections();
+}
+
+// A kept connection that a statement made writable is not taken again as it stands.
+TEST_P(ReportRunnerTest, AKeptConnectionIsReadOnlyBeforeItIsTakenAgain)
+{
+    const auto run = [&](const QString& sql, const QVariantList& params) {
+        ReportQueryRunner runner(database().settings());
+        QSignalSpy finished(&runner, &ReportQueryRunner::finished);
+        QSignalSpy failed(&runner, &ReportQueryRunner::failed);
+        EXPECT_TRUE(runner.start(sql, params));
+        EXPECT_TRUE(runner.wait(10000));
+        QCoreApplication::processEvents();
+        return finished.size() == 1;
+    };
+    // One statement that only reads, yet leaves the session open to writes.
+    if (a_isPostgres())
+        run(QStringLiteral("SELECT set_config('default_transaction_read_only', ?, false)"),
+            {QStringLiteral("off")});
+    else
+        run(QStringLiteral("PRAGMA query_only = 0"), {});
+    const QString write = a_isPostgres()
+                              ? QStringLiteral("WITH d AS (DELETE FROM P_Operand RETURNING id) "
+                                               "SELECT COUNT(*) FROM d")
+                              : QStringLiteral("DELETE FROM P_Operand RETURNING id");
+    EXPECT_FALSE(run(write, {}));
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_Operand")).toInt(), 23);
+    // Reading goes on.
+    EXPECT_TRUE(run(QStringLiteral("SELECT COUNT(*) FROM P_Operand WHERE id <> ?"), {QStringLiteral("x")}));
+    db::closeKeptConnections();
+}

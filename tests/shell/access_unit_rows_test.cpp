@@ -58,7 +58,7 @@ TEST_P(AccessUnitRowsTest, AUnitWhoseIdIsTakenGetsAFreeOne)
                             "VALUES (536, 9536, 'عنصر اداره', -1, 1)"));
     // a unit a form registered for itself, outside the tree
     a().exec(QStringLiteral("UPDATE al_units SET system_id = 4, parent_id = 36 WHERE code = 736"));
-    a().exec(QStringLiteral("DELETE FROM rz_schema_version WHERE version >= 352"));
+    a().exec(QStringLiteral("DELETE FROM rz_schema_version WHERE version >= 362"));
     server::ensureSchema(a());
 
     const db::Rows office = a().query(QStringLiteral("SELECT code, name FROM al_units WHERE id = 536"));

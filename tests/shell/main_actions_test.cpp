@@ -75,8 +75,9 @@ std::shared_ptr<QString> answerModal(const QString& button, const QString& typed
         timer->deleteLater();
         *seen = QString::fromLatin1(modal->metaObject()->className());
         if (auto* edit = modal->findChild<QLineEdit*>()) edit->setText(typed);
+        // No button named: the window is closed as its close button would.
         for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
-            if (b->text() == button) {
+            if (!button.isEmpty() && b->text() == button) {
                 QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
                 return;
             }
@@ -348,6 +349,59 @@ TEST_P(MainActionsTest, HandlersTestTheUnitsAgain)
     w->mdiArea()->closeAllSubWindows();
     w->actions()->execute(QStringLiteral("ActRepBalance"));
     EXPECT_EQ(FakeListForm::created, 1);
+}
+
+TEST_P(MainActionsTest, ExchangeEditorsAndSyncWindowsOpenFromTheirMenus)
+{
+    struct Case {
+        const char* section;
+        const char* command;
+        int unit;
+        const char* form;
+        bool modal;
+    };
+    const Case cases[] = {{"update", "ActSync", 43, "TFrmSyncData", true},
+                          {"update", "ActSyncSchemaRegion", 150, "TFrmSyncSchema", false},
+                          {"update", "ActSyncSchemaState", 151, "TFrmSyncSchema", false},
+                          {"update", "ActSyncSchemaSetad", 152, "TFrmSyncSchema", false},
+                          {"update", "ActSyncVersion", 30, "TFrmSyncVersions", false},
+                          {"admin", "ActImportSchema", 3, "TImportSchemaFrm", false},
+                          {"admin", "ActImportMap", 4, "TimportMapFrm", false}};
+    const auto entry = [](QMenu* menu, const char* command) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QLatin1String(command)) return a;
+        return nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        // Without the command's unit its entry is on the menu but not shown.
+        grant(c.unit, false);
+        auto w = window(Who::RegionUser);
+        QAction* item = entry(w->actions()->sectionMenu(QString::fromLatin1(c.section)), c.command);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->isVisible());
+
+        grant(c.unit, true);
+        w = window(Who::RegionUser);
+        w->resize(1366, 768);
+        w->show();
+        QMenu* menu = w->actions()->sectionMenu(QString::fromLatin1(c.section));
+        EXPECT_TRUE(menu->menuAction()->isVisible());
+        item = entry(menu, c.command);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isVisible());
+        EXPECT_TRUE(item->isEnabled());
+        if (c.modal) {
+            const auto seen = answerModal(QString());
+            item->trigger();
+            EXPECT_TRUE(seen->endsWith(QLatin1String(c.form))) << seen->toStdString();
+        } else {
+            item->trigger();
+            ASSERT_NE(w->mdiArea()->activeSubWindow(), nullptr);
+            EXPECT_TRUE(QString::fromLatin1(w->mdiArea()->activeSubWindow()->widget()->metaObject()->className())
+                            .endsWith(QLatin1String(c.form)));
+        }
+    }
 }
 
 TEST_P(MainActionsTest, OneWindowsAreReusedByExactClass)

@@ -2,6 +2,7 @@
 #include "core/ini_config.h"
 #include "core/session.h"
 #include "platform/config_paths.h"
+#include "platform/ini_file.h"
 #include "widgets/keyboard_layout.h"
 #include "shell/app_setup.h"
 #include "shell/backup_form.h"
@@ -783,4 +784,55 @@ TEST(QtOwnDialogs, SpeakPersianAndStartInTheHomeFolder)
     }
     QCoreApplication::removeTranslator(persian);
     delete persian;
+}
+
+// While a key of [Security] keeps its built-in value the administrator is told so at login, in
+// the window, with the file where to set it; once every key is set nothing is said.
+TEST(MainWindow, AdminHearsOfBuiltInSecurityKeysAtLogin)
+{
+    for (bool allSet : {false, true}) {
+        SCOPED_TRACE(allSet ? "every key set" : "built-in keys");
+        DemoInstall install;
+        ASSERT_EQ(install.error, QString());
+        const QString iniPath = platform::datIniPath();
+        if (allSet) {
+            platform::IniFile ini(iniPath);
+            for (const char* key : {"AdminKey", "MaintenanceCode", "DefaultPassword", "SiteUser",
+                                    "SitePassword"})
+                ini.setValue(QStringLiteral("Security"), QLatin1String(key),
+                             QStringLiteral("local-") + QLatin1String(key));
+            ini.setValue(QStringLiteral("Security"), QStringLiteral("OfflineFileShift"),
+                         QStringLiteral("11"));
+            ASSERT_TRUE(ini.save());
+        } else {
+            // One key set leaves the others named.
+            platform::IniFile ini(iniPath);
+            ini.setValue(QStringLiteral("Security"), QStringLiteral("AdminKey"),
+                         QStringLiteral("local-key"));
+            ASSERT_TRUE(ini.save());
+        }
+        shell::Tadmin w;
+        w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+        w.FormCreate();
+        w.show();
+        answerModals({login(QStringLiteral("admin"), QStringLiteral("admin"))});
+        w.FormShow();
+        ASSERT_FALSE(w.terminated());
+        ASSERT_TRUE(w.s.IsAdmin);
+        auto* notice = w.findChild<WindowNotice*>(QStringLiteral("windowNotice"));
+        if (allSet) {
+            EXPECT_TRUE(notice == nullptr || !notice->isVisible());
+        } else {
+            ASSERT_NE(notice, nullptr);
+            EXPECT_TRUE(notice->isVisible());
+            EXPECT_EQ(notice->title(), QStringLiteral("کليدهاي امنيتي پيش فرض"));
+            for (const char* key : {"MaintenanceCode", "DefaultPassword", "SiteUser",
+                                    "SitePassword", "OfflineFileShift"})
+                EXPECT_TRUE(notice->text().contains(QLatin1String(key))) << key;
+            EXPECT_FALSE(notice->text().contains(QStringLiteral("AdminKey")));
+            EXPECT_TRUE(notice->text().contains(QStringLiteral("[Security]")));
+            EXPECT_TRUE(notice->text().contains(iniPath));
+        }
+        w.askOnClose = false;
+    }
 }

@@ -15,9 +15,11 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <utility>
 
 using namespace rztest;
 
@@ -128,6 +130,148 @@ TEST_P(NeedCommandsTest, TheAdminSeesBothChartsAndTheRowPanel)
     QTest::qWait(30);
     w->grab().save(QStringLiteral("/tmp/chart55_main_teaching_chart.png"));
     EXPECT_TRUE(replies.seen.isEmpty()) << replies.texts().join(u'\n').toStdString();
+}
+
+// Opens a first-stage form of the demo unit through the entry window.
+template <class Form> Form* openFirstStage(shell::Tadmin& w, bool teaching)
+{
+    const qint64 unit = w.a.scalar(QStringLiteral(
+        "SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND post_id IS NOT NULL")).toLongLong();
+    w.actions()->action(QStringLiteral("ActRecSignByOrg"))->trigger();
+    need::TFrmSignByOrgLimit* entry = nullptr;
+    for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+        if (auto* f = qobject_cast<need::TFrmSignByOrgLimit*>(sub->widget())) entry = f;
+    if (!entry || unit <= 0) return nullptr;
+    entry->cmbOrg()->setKeyValue(unit);
+    entry->teachingPosts()->setChecked(teaching);
+    ModalReplies replies(w.a);
+    entry->BtnOkClick();
+    for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+        if (auto* f = qobject_cast<Form*>(sub->widget())) return f;
+    return nullptr;
+}
+
+void renameTable(db::Connection& a, const char* from, const char* to)
+{
+    a.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QLatin1String(from), QLatin1String(to)));
+}
+
+TEST_P(NeedCommandsTest, TheEntryWindowShowsItsWholeRowOfButtons)
+{
+    auto w = adminWindow();
+    w->resize(1366, 768);
+    w->show();
+    w->actions()->action(QStringLiteral("ActRecSignByOrg"))->trigger();
+    auto* entry = opened<need::TFrmSignByOrgLimit>(*w);
+    ASSERT_NE(entry, nullptr);
+    QTest::qWait(30);
+    auto* sub = qobject_cast<QMdiSubWindow*>(entry->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    w->grab().save(QStringLiteral("/tmp/need74_main_entry.png"));
+    const QRect shown = sub->contentsRect();
+    const QList<QPushButton*> buttons = entry->findChildren<QPushButton*>();
+    ASSERT_GE(buttons.size(), 3);
+    for (QPushButton* b : buttons) {
+        if (!b->isVisible()) continue;
+        const QRect inEntry = b->geometry();
+        const QRect inSub(b->mapTo(sub, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(entry->rect().contains(inEntry)) << b->text().toStdString();
+        EXPECT_TRUE(shown.contains(inSub)) << b->text().toStdString();
+        EXPECT_GE(b->height(), b->sizeHint().height()) << b->text().toStdString();
+    }
+}
+
+TEST_P(NeedCommandsTest, AFailingReadAfterTheSaveIsShownAndTheFormStays)
+{
+    auto w = adminWindow();
+    w->resize(1366, 768);
+    w->show();
+    for (const bool teaching : {false, true}) {
+        SCOPED_TRACE(teaching);
+        need::NeedFormBase* form = teaching
+                                       ? static_cast<need::NeedFormBase*>(
+                                             openFirstStage<need::TFrmRecSignOrgNonMin>(*w, true))
+                                       : openFirstStage<need::TFrmRecSignOrgMin>(*w, false);
+        ASSERT_NE(form, nullptr);
+        // The save finds nothing to write; the lookups the forms read again are gone by then.
+        ModalReplies replies(w->a);
+        bool renamed = false;
+        replies.whileOpen = [&] {
+            if (!std::exchange(renamed, true)) renameTable(w->a, "b_tovra_states", "b_tovra_states_gone");
+        };
+        QTest::mouseClick(form->okButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(replies.count(QStringLiteral("خطا در بروز رساني پايگاه داده")) >= 1, 5000);
+        renameTable(w->a, "b_tovra_states_gone", "b_tovra_states");
+        QTest::qWait(20);
+        EXPECT_TRUE(form->isVisible());
+        form->close();
+        QTest::qWait(20);
+    }
+}
+
+TEST_P(NeedCommandsTest, AFailingCodeLookupOfTheRowPanelIsShownAndThePanelStays)
+{
+    auto w = adminWindow();
+    w->resize(1366, 768);
+    w->show();
+    auto* min = openFirstStage<need::TFrmRecSignOrgMin>(*w, false);
+    ASSERT_NE(min, nullptr);
+    min->parentWidget()->showMaximized();
+    min->pages()->setCurrentIndex(1);
+    for (diagram::TGraphObject* o : min->Diagram()->ObjectList.items())
+        if (!o->IsLink()) {
+            min->DiagramObjectDblClick(o);
+            break;
+        }
+    ASSERT_TRUE(min->panel()->isVisible());
+    renameTable(w->a, "b_train_hour_types", "b_train_hour_types_gone");
+    QLineEdit* type = min->panel()->edit(QStringLiteral("edtHoursTypeID"));
+    ASSERT_NE(type, nullptr);
+    ModalReplies replies(w->a);
+    type->setFocus();
+    type->selectAll();
+    QTest::keyClicks(type, QStringLiteral("2"));
+    QTest::keyClick(type, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!replies.seen.isEmpty(), 5000);
+    renameTable(w->a, "b_train_hour_types_gone", "b_train_hour_types");
+    EXPECT_TRUE(min->panel()->isVisible());
+    EXPECT_EQ(type->text(), QStringLiteral("2"));
+    min->panel()->BitBtn2Click();
+}
+
+TEST_P(NeedCommandsTest, AFailingGroupRecomputeIsShownAndTheTeachingFormStays)
+{
+    auto w = adminWindow();
+    w->resize(1366, 768);
+    w->show();
+    // A teaching row of the demo unit, so that a group has a row to delete.
+    const qint64 unit = w->a.scalar(QStringLiteral(
+        "SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND post_id IS NOT NULL")).toLongLong();
+    w->a.exec(QStringLiteral(
+        "INSERT INTO b_significations_detail (id, hid, org_id, post_id, train_field_id, "
+        "train_group_id, train_type_id, hours, start_date, end_date) SELECT 990001, MIN(h.id), ?, "
+        "(SELECT MIN(id) FROM al_organ_posts WHERE train_group_id IS NULL), 201, 2, 2, 4, NULL, "
+        "NULL FROM b_significations_head h WHERE h.year_id = 6 AND h.region_id = 1301"),
+        {unit});
+    auto* teaching = openFirstStage<need::TFrmRecSignOrgNonMin>(*w, true);
+    ASSERT_NE(teaching, nullptr);
+    DataSet* groups = teaching->groups();
+    for (int i = 0; i < groups->recordCount() && teaching->ads()->isEmpty(); ++i)
+        groups->moveTo(i);
+    ASSERT_FALSE(teaching->ads()->isEmpty());
+    // The session's working table of the groups is lost (as with a new connection).
+    w->a.exec(QStringLiteral("DROP TABLE %1").arg(teaching->groupTable()));
+    teaching->pages()->setCurrentIndex(1);
+    for (diagram::TGraphObject* o : teaching->Diagram()->ObjectList.items())
+        if (!o->IsLink()) {
+            teaching->DiagramObjectSelect(o);
+            break;
+        }
+    ModalReplies replies(w->a);
+    QTest::mouseClick(teaching->AdvGlowButton2(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(replies.count(QStringLiteral("محاسبه گروههاي تدريس انجام نشد")) >= 1, 5000);
+    QTest::qWait(20);
+    EXPECT_TRUE(teaching->isVisible());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace rztest {
 
@@ -70,10 +71,17 @@ SiteServer::SiteServer(Backend backend, bool demo, const QProcessEnvironment& ex
     args << QStringLiteral("--port") << QStringLiteral("0");
     for (const QString& key : extraEnv.keys())
         env.insert(key, extraEnv.value(key));
+    m_args = args;
+    m_env = env;
+    launch();
+}
+
+bool SiteServer::launch()
+{
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessEnvironment(env);
+    m_process->setProcessEnvironment(m_env);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->start(QStringLiteral(REZ_SITE_SERVER), args);
+    m_process->start(QStringLiteral(REZ_SITE_SERVER), m_args);
     static const QRegularExpression listening(QStringLiteral("listening on http://[^:]+:(\\d+)"));
     QByteArray out;
     QDeadlineTimer deadline(60000);
@@ -83,10 +91,31 @@ SiteServer::SiteServer(Backend backend, bool demo, const QProcessEnvironment& ex
         const auto m = listening.match(QString::fromUtf8(out));
         if (m.hasMatch()) {
             m_port = m.captured(1).toInt();
-            return;
+            return true;
         }
     }
     m_error = QString::fromLocal8Bit(m_process->readAllStandardError());
+    return false;
+}
+
+void SiteServer::kill()
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning) return;
+    m_process->kill();
+    m_process->waitForFinished(5000);
+}
+
+bool SiteServer::restart()
+{
+    kill();
+    // The same port, so that the ini files still point at it.
+    const qsizetype at = m_args.lastIndexOf(QStringLiteral("--port"));
+    if (at >= 0 && at + 1 < m_args.size()) m_args[at + 1] = QString::number(m_port);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (launch()) return true;
+        QThread::msleep(100);
+    }
+    return false;
 }
 
 SiteServer::~SiteServer()

@@ -32,12 +32,20 @@ public:
     // The site's own login on PostgreSQL.
     const QString& role() const { return m_role; }
     qint64 processId() const { return m_process ? m_process->processId() : 0; }
+    // Stops the site at once (SIGKILL), as a power cut would, keeping its database.
+    void kill();
+    // Starts the site again on the same port and database; false when it does not listen.
+    bool restart();
 
 private:
+    bool launch();
+
     Backend m_backend;
     std::unique_ptr<QProcess> m_process;
     db::ConnectionSettings m_settings;
     QString m_role;
+    QStringList m_args;
+    QProcessEnvironment m_env;
     int m_port = 0;
     QString m_error;
 };

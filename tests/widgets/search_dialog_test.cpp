@@ -180,8 +180,10 @@ TEST_P(SearchDialogTest, PickListOfSeveralRowsGivesTheTickedRowsInOrder)
         });
         dlg.ShowPickList(&years, QStringLiteral("name"), QStringLiteral("id"), names, captions,
                          nullptr, 2, QString());
-        EXPECT_EQ(dlg.SelectedKey, QStringLiteral("0"));
-        EXPECT_TRUE(dlg.SelectedKeys.isEmpty());
+        // Nothing ticked: "انتخاب" takes the highlighted row.
+        EXPECT_EQ(dlg.SelectedKey, QStringLiteral("1"));
+        EXPECT_EQ(dlg.SelectedKeys.size(), 1);
+        EXPECT_EQ(dlg.SelectedTexts.size(), 1);
     }
     {
         // Enter with nothing ticked picks the current row, as in mode 1.

@@ -184,10 +184,9 @@ public:
     void flush()
     {
         if (m_pending.isEmpty()) return;
-        if (!(m_copy ? finishStream() : m_rowsPerWrite > 1 && m_pending.size() > 1 && copy())) {
-            for (const QVariantList& row : std::as_const(m_pending))
-                if (!insertOne(row)) ++rejected;
-        }
+        if (!(m_copy ? finishStream() : m_rowsPerWrite > 1 && m_pending.size() > 1 &&
+                                            copy(0, m_pending.size())))
+            writeRefused(0, m_pending.size());
         m_pending.clear();
     }
 
@@ -236,18 +235,42 @@ private:
         return ok;
     }
 
-    bool copy()
+    bool copy(qsizetype begin, qsizetype end)
     {
         try {
             db::Tx step(m_a);
             db::CopyIn copy(m_a, m_table, m_columns);
-            for (const QVariantList& row : std::as_const(m_pending))
-                copy.put(row);
+            for (qsizetype i = begin; i < end; ++i)
+                copy.put(m_pending[i]);
             copy.finish();
             step.commit();
             return true;
         } catch (const db::DbError&) {
             return false;
+        }
+    }
+
+    // Pending rows a copy refused: the refused ones are found a half at a time, each half
+    // copied whole when it can be, down to a few rows written one by one. A row alone needs a
+    // savepoint on PostgreSQL; rows that copy whole do not.
+    void writeRefused(qsizetype begin, qsizetype end)
+    {
+        constexpr qsizetype kRowByRow = 8;
+        if (m_rowsPerWrite <= 1 || !m_a.dialect().isPostgres() || end - begin <= kRowByRow) {
+            for (qsizetype i = begin; i < end; ++i)
+                if (!insertOne(m_pending[i])) ++rejected;
+            return;
+        }
+        const qsizetype middle = begin + (end - begin) / 2;
+        const bool firstWhole = copy(begin, middle);
+        if (!firstWhole) writeRefused(begin, middle);
+        // Both halves refused: refusals are many here, the rows go one by one.
+        if (!copy(middle, end)) {
+            if (firstWhole)
+                writeRefused(middle, end);
+            else
+                for (qsizetype i = middle; i < end; ++i)
+                    if (!insertOne(m_pending[i])) ++rejected;
         }
     }
 
@@ -351,6 +374,8 @@ private:
                                          QByteArrayView record);
     std::optional<QVariant> fieldValue(const TImportMap& m, const Column& c, QByteArrayView record);
     QString recordKey(QByteArrayView record) const;
+    qint64 nextId(int entry, const TImportMap& m, const Column& c);
+    void returnUnusedIds();
 
     // The purge, the staged records and the rebuild in one transaction, committed at the end;
     // returns early (nothing committed) when a stop is requested. `failing` names the record
@@ -388,6 +413,14 @@ private:
     QSet<QString> tables;
     std::optional<RowWriter> writer;
     std::optional<db::Tx> batch;
+    // Ids of each sequence entry taken a block at a time: the next one and how many are left.
+    static constexpr qint64 kIdBlock = 1000;
+    struct IdBlock {
+        qint64 first = 0;
+        qint64 next = 0;
+        qint64 left = 0;
+    };
+    QHash<int, IdBlock> idBlocks;
     QElapsedTimer sinceTick;
 
     qint64 applied = 0;
@@ -658,7 +691,7 @@ void Run::importRecord(QByteArrayView record)
             continue;
         case Column::Source::Sequence: {
             TImportMap& m = maps->maps[i];
-            m.LastId = db::GetNextSeqId(a, m.sequence, table.toLower(), c.name.toLower());
+            m.LastId = nextId(i, m, c);
             v = QVariant(m.LastId);
             break;
         }
@@ -731,6 +764,39 @@ void Run::importRecord(QByteArrayView record)
     } catch (const db::DbError&) {
         ++writer->rejected;
     }
+}
+
+// A sequence entry takes its ids a block at a time inside the run's transaction, which keeps
+// the sequence to itself until it ends; the ids a block leaves unused go back before the commit
+// (see returnUnusedIds()), so the sequence ends where one id a record would leave it.
+qint64 Run::nextId(int entry, const TImportMap& m, const Column& c)
+{
+    IdBlock& b = idBlocks[entry];
+    if (b.left == 0) {
+        writer->flush(); // the sequence's check reads the table as written so far
+        b.first = b.next =
+            db::GetNextSeqIds(a, m.sequence, table.toLower(), c.name.toLower(), kIdBlock);
+        b.left = kIdBlock;
+    }
+    const qint64 id = b.next;
+    // The sequence's ids are two apart.
+    b.next += 2;
+    --b.left;
+    return id;
+}
+
+void Run::returnUnusedIds()
+{
+    for (auto it = idBlocks.cbegin(); it != idBlocks.cend(); ++it) {
+        const IdBlock& b = it.value();
+        if (b.left == 0) continue;
+        // Only while the sequence stands where the block left it (another entry of the same
+        // sequence may have taken a block after it).
+        a.exec(QStringLiteral(
+                   "UPDATE al_seqs SET nextval = ? WHERE seqname = ? AND nextval = ?"),
+               {b.next - 1, maps->maps[it.key()].sequence, b.first + 2 * kIdBlock - 1});
+    }
+    idBlocks.clear();
 }
 
 QString Run::recordKey(QByteArrayView record) const
@@ -1034,7 +1100,7 @@ ImportResult Run::run(const QString& fileName)
     bool ownStatements = hasArrays;
     for (int i = 0; i < maps->size(); ++i) {
         const TImportMap& m = maps->maps[i];
-        ownStatements = ownStatements || m.IsSequence ||
+        ownStatements = ownStatements ||
                         (m.condition.startsWith(QLatin1String("DEFAULT=")) &&
                          m.condition.contains(QLatin1String("select"), Qt::CaseInsensitive));
         for (const ForeignKey& fk : std::as_const(foreignKeys))
@@ -1106,6 +1172,7 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
                       bool* stopRequested, qint64* failing)
 {
     batch.emplace(a);
+    idBlocks.clear();
     purge();
     if (clear) clearTable();
     // The conditions are read inside the transaction, after the purge: a bracketed list sees the
@@ -1140,6 +1207,7 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
         tick();
     }
     writer->flush();
+    returnUnusedIds();
     tick(true);
     rebuild();
     batch->commit();

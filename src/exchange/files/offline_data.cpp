@@ -178,11 +178,13 @@ OfflineRunResult runOfflineFile(db::Connection& a, const QStringList& lines,
                     QStringLiteral(" : ") + message);
                 result.failed = true;
             }
-            if (step) step(i);
+            if (step) step(i + 1);
             text.clear();
             break;
         }
     }
+    // The lines after the last GO were read too: the count ends at the last line.
+    if (step) step(int(lines.size()));
     if (!text.trimmed().isEmpty()) log(QStringLiteral("دستورهاي پس از آخرين GO اجرا نشد"));
     log(QStringLiteral("دريافت اطلاعات تمام شد"));
     return result;

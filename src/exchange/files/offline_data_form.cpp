@@ -1,5 +1,6 @@
 #include "exchange/files/offline_data_form.h"
 
+#include "widgets/grid_tools.h"
 #include "core/session.h"
 #include "platform/config_paths.h"
 #include "widgets/persian_dialogs.h"
@@ -44,6 +45,7 @@ TFrmGetOfflineData::TFrmGetOfflineData(db::Connection& a, const foundation::Sess
     mmoLog = new QPlainTextEdit(this);
     mmoLog->setObjectName(QStringLiteral("mmoLog"));
     mmoLog->setReadOnly(true);
+    letters::setPersianMemo(mmoLog);
     progress = new QProgressBar(this);
     progress->setObjectName(QStringLiteral("progress"));
     progress->setTextVisible(false);

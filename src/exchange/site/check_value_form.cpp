@@ -1,5 +1,7 @@
 #include "exchange/site/check_value_form.h"
 
+#include "widgets/calendar_form.h"
+#include "widgets/grid_tools.h"
 #include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
@@ -16,6 +18,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -93,6 +96,7 @@ TFrmCheckValue::TFrmCheckValue(db::Connection& a, foundation::Session& s, QWidge
     mmoLog = new QPlainTextEdit(sendPage);
     mmoLog->setObjectName(QStringLiteral("mmoLog"));
     mmoLog->setReadOnly(true);
+    letters::setPersianMemo(mmoLog);
     prgTable = new QProgressBar(sendPage);
     prgTotal = new QProgressBar(sendPage);
     prgTotal->setRange(0, 1);
@@ -159,6 +163,10 @@ TFrmCheckValue::TFrmCheckValue(db::Connection& a, foundation::Session& s, QWidge
         if (!help.isEmpty()) mmoHelp->setPlainText(help);
     });
     connect(grdSend, &QTableWidget::cellChanged, this, &TFrmCheckValue::sendRowEdited);
+    connect(grdSend, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column == 3) pickSendDate(row);
+    });
+    grdSend->installEventFilter(this);
     connect(grdSend, &QTableWidget::currentCellChanged, this, [this](int row) {
         mmoLog->setPlainText(row >= 0 && row < m_rows.size() ? m_rows[row].log : QString());
     });
@@ -190,6 +198,13 @@ void TFrmCheckValue::setSendEnabled(bool enabled)
 
 bool TFrmCheckValue::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == grdSend && event->type() == QEvent::KeyPress && grdSend->currentColumn() == 3) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_F2 || key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            pickSendDate(grdSend->currentRow());
+            return true;
+        }
+    }
     if (watched == pnlButtons && event->type() == QEvent::MouseMove && !BtnSend->isEnabled() &&
         RzPageControl->isTabEnabled(1))
         QToolTip::showText(QCursor::pos(), kParallelHint, pnlButtons);
@@ -262,8 +277,9 @@ void TFrmCheckValue::showSendRows()
             grdSend->setCellWidget(i, 2, bar);
         }
         bar->setValue(r.sended);
+        // Picked from the calendar (pickSendDate), never typed.
         auto* date = new QTableWidgetItem(r.dateValue);
-        if (!r.dateCondition) date->setFlags(date->flags() & ~Qt::ItemIsEditable);
+        date->setFlags(date->flags() & ~Qt::ItemIsEditable);
         grdSend->setItem(i, 3, date);
         grdSend->setItem(i, 4, cell(r.sendDate));
         auto* retry = new QTableWidgetItem;
@@ -272,6 +288,16 @@ void TFrmCheckValue::showSendRows()
         grdSend->setItem(i, 5, retry);
     }
     m_filling = false;
+}
+
+void TFrmCheckValue::pickSendDate(int row)
+{
+    if (row < 0 || row >= m_rows.size() || !m_rows[row].dateCondition || !grdSend->isEnabled()) return;
+    Tcalendarfrm calendar(this);
+    calendar.PrepareCalendar();
+    calendar.exec();
+    if (calendar.PickedJalaliDate.isEmpty()) return;
+    grdSend->item(row, 3)->setText(calendar.PickedJalaliDate); // saved by sendRowEdited
 }
 
 void TFrmCheckValue::sendRowEdited(int row, int column)
@@ -416,7 +442,7 @@ void TFrmCheckValue::BtnSendClick()
     const SendTarget t = target();
     for (int i = 0; i < m_rows.size(); ++i) {
         SendRow& row = m_rows[i];
-        if (shouldSend(row.status, row.retrySend)) {
+        if (shouldSend(row.status, row.retrySend, row.unfinished)) {
             grdSend->setCurrentCell(i, 0);
             grdSend->item(i, 1)->setText(sendStatusText(1));
             mmoLog->clear();

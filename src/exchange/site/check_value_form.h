@@ -74,6 +74,8 @@ private:
     void setSendEnabled(bool enabled);
     void notice(const QString& text);
     void sendRowEdited(int row, int column);
+    // The date condition of a row, picked from the Jalali calendar.
+    void pickSendDate(int row);
 
     db::Connection& m_a;
     foundation::Session& m_s;

@@ -189,9 +189,21 @@ bool sendCompletion(db::Connection& a, const foundation::Session& s, const QList
     r.Keys = {QStringLiteral("org_id"), QStringLiteral("form_id"), QStringLiteral("statistic_id"),
               QStringLiteral("year_id")};
     r.UseIndy = s.UseIndyClient;
-    r.WhereText = SyncWhere(QStringLiteral(" org_id in (select id from b_orgs where  region_id = "
-                                           "?) and statistic_id = ? and year_id = ?"),
-                            {s.RegionId, s.StatisticId, s.YearId});
+    // Only the units this office holds: the site's rows of units it does not hold (made at the
+    // site or by another office) stay as they are.
+    const db::Rows held =
+        a.query(QStringLiteral("SELECT id FROM b_orgs WHERE region_id = ? ORDER BY id"), {s.RegionId});
+    if (held.isEmpty()) return true;
+    QStringList marks;
+    QVariantList values;
+    for (int i = 0; i < held.size(); ++i) {
+        marks << QStringLiteral("?");
+        values << held[i][0].toLongLong();
+    }
+    values << s.StatisticId << s.YearId;
+    r.WhereText = SyncWhere(QStringLiteral(" org_id in (") + marks.join(u',') +
+                                QStringLiteral(") and statistic_id = ? and year_id = ?"),
+                            values);
     r.AllColumns = true;
     r.EndpointKind = 1;
     r.LogAtSite = 0;

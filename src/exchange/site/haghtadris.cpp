@@ -35,18 +35,17 @@ TransferRequest copyRequest(const foundation::Session& s, const QString& table, 
     return r;
 }
 
-// Empties the table and copies it again in one local transaction.
+// Empties the table and copies it again in one local transaction, opened once the site's
+// reply has come (a failure rolls back: the old rows stay).
 bool refill(db::Connection& a, const foundation::Session& s, const QString& table,
             const SyncWhere& where, QStringList* log, const SyncProgress& progress)
 {
     TSyncClass sync(a, s);
     sync.OfflineMode = false;
-    db::Tx tx(a);
-    a.exec(QStringLiteral("DELETE FROM ") + table);
-    sync.TransferTable(copyRequest(s, table, 1, {}, where, log, progress));
-    if (sync.Failed) return false; // the transaction rolls back: the old rows stay
-    tx.commit();
-    return true;
+    TransferRequest r = copyRequest(s, table, 1, {}, where, log, progress);
+    r.EmptyTable = true;
+    sync.TransferTable(r);
+    return !sync.Failed;
 }
 
 } // namespace

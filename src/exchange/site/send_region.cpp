@@ -102,7 +102,15 @@ QString sendStatusText(int status)
     }
 }
 
-bool shouldSend(int status, bool retrySend) { return status == 0 || (status == 2 && retrySend); }
+bool shouldSend(int status, bool retrySend, bool unfinished)
+{
+    return status == 0 || (status == 2 && retrySend) || (status == 3 && unfinished);
+}
+
+QString unfinishedSendParam(SendTarget target, const QString& table)
+{
+    return QStringLiteral("UnfinishedSend_") + targetName(target) + u'_' + table.trimmed().toLower();
+}
 
 SendCondition sendCondition(const SendRow& row, int yearId, int regionId, int statisticId)
 {
@@ -269,8 +277,8 @@ QList<SendRow> SendRegion::sendRows() const
         QStringLiteral("SELECT id, tablename, description, datecondition, datecond, updatetype, "
                        "wherecond, masterfields1, masterfields2, masterfields3, "
                        "field_that_increase_replicate, replicate_increase, sendmethod, sended, "
-                       "status, datevalue, senddate, retrysend, log, connect_type, sync_region_id "
-                       "FROM ") +
+                       "status, datevalue, senddate, retrysend, log, connect_type, sync_region_id, "
+                       "unfinished FROM ") +
             m_send + QStringLiteral(" WHERE region_id = ? ORDER BY id"),
         {m_s.RegionId});
     QList<SendRow> out;
@@ -296,6 +304,7 @@ QList<SendRow> SendRegion::sendRows() const
         s.log = v[18].toString();
         s.connectType = v[19].toInt();
         s.syncRegionId = v[20].toInt() != 0;
+        s.unfinished = v[21].toInt() != 0;
         out << s;
     }
     return out;
@@ -305,10 +314,10 @@ void SendRegion::saveSendRow(const SendRow& row)
 {
     m_a.exec(QStringLiteral("UPDATE ") + m_send +
                  QStringLiteral(" SET sended = ?, status = ?, datevalue = ?, senddate = ?, "
-                                "retrysend = ?, log = ? WHERE id = ? AND region_id = ?"),
+                                "retrysend = ?, log = ?, unfinished = ? WHERE id = ? AND region_id = ?"),
              {row.sended, row.status, row.dateValue.isEmpty() ? QVariant() : QVariant(row.dateValue),
               row.sendDate.isEmpty() ? QVariant() : QVariant(row.sendDate), row.retrySend ? 1 : 0,
-              row.log, row.id, m_s.RegionId});
+              row.log, row.unfinished ? 1 : 0, row.id, m_s.RegionId});
 }
 
 QDateTime SendRegion::localNow()
@@ -519,9 +528,40 @@ QVariant SendRegion::lastSendOf(const QString& table, SendTarget target)
     return r.output(QStringLiteral("@LastDate"));
 }
 
+void SendRegion::markUnfinished(const QString& table, SendTarget target, bool unfinished)
+{
+    const QString p = unfinishedSendParam(target, table);
+    db::Tx tx(m_a);
+    m_a.exec(QStringLiteral("DELETE FROM al_parameter_details WHERE paramname_detail = ? AND "
+                            "region_id = ? AND year_id = ?"),
+             {p, m_s.RegionId, m_s.YearId});
+    if (unfinished)
+        m_a.exec(QStringLiteral("INSERT INTO al_parameter_details (paramname_detail, "
+                                "paramvalue_detail, region_id, year_id) VALUES (?, ?, ?, ?)"),
+                 {p, m_s.SiteDate, m_s.RegionId, m_s.YearId});
+    tx.commit();
+}
+
+bool SendRegion::isUnfinished(const QString& table, SendTarget target)
+{
+    return !m_a
+                .scalar(QStringLiteral("SELECT 1 FROM al_parameter_details WHERE paramname_detail "
+                                       "= ? AND region_id = ? AND year_id = ?"),
+                        {unfinishedSendParam(target, table), m_s.RegionId, m_s.YearId})
+                .isNull();
+}
+
 void SendRegion::readSendLogs(SendTarget target)
 {
     for (SendRow& row : sendRows()) {
+        if (isUnfinished(row.tableName, target)) {
+            // Sent again by the next send, whatever an earlier send of the period left.
+            row.status = 3;
+            row.unfinished = true;
+            row.log = QStringLiteral("ارسال قبلي اين جدول كامل نشد و با ارسال بعدي دوباره ارسال مي شود");
+            saveSendRow(row);
+            continue;
+        }
         const QVariant last = lastSendOf(row.tableName, target);
         if (last.isNull()) continue;
         row.status = 2;
@@ -597,7 +637,8 @@ bool SendRegion::sendTableToSite(const SendRow& row, const SendCondition& c, Sen
 void SendRegion::sendRow(SendRow& row, SendTarget target, QStringList* log,
                          const Progress& progress, const SyncTray& tray)
 {
-    if (!shouldSend(row.status, row.retrySend)) return;
+    if (!shouldSend(row.status, row.retrySend, row.unfinished)) return;
+    row.unfinished = false; // not again in this run
     log->clear();
     const SendCondition c = sendCondition(row, m_s.YearId, m_s.RegionId, m_s.StatisticId);
     qint64 offset = 0;
@@ -617,6 +658,8 @@ void SendRegion::sendRow(SendRow& row, SendTarget target, QStringList* log,
     row.status = 1;
     row.sended = 0;
     saveSendRow(row);
+    // Marked before the first byte goes: a send that stops anyhow shows as failed next time.
+    markUnfinished(row.tableName, target, true);
     bool ok = false;
     if (!error.isEmpty()) {
         *log << error;
@@ -649,6 +692,7 @@ void SendRegion::sendRow(SendRow& row, SendTarget target, QStringList* log,
     row.status = ok ? 2 : 3;
     if (ok) {
         row.sended = 100;
+        markUnfinished(row.tableName, target, false);
         m_a.call(QStringLiteral("Stp_InsertLog"), {{QStringLiteral("@Type"), row.tableName.trimmed()},
                                                    {QStringLiteral("@UserID"), m_s.UserId},
                                                    {QStringLiteral("@LogDate"), siteMoment(m_s)},

@@ -72,10 +72,15 @@ struct SendRow {
     QString log;
     int connectType = 0;
     bool syncRegionId = false;
+    bool unfinished = false; // its last send, in an earlier run, did not finish
 };
 
-// A row is sent when it is still to send, or sent before and ticked for a retry.
-bool shouldSend(int status, bool retrySend);
+// A row is sent when it is still to send, sent before and ticked for a retry, or failed in an
+// earlier run whose send did not finish.
+bool shouldSend(int status, bool retrySend, bool unfinished = false);
+// The name of the mark (in al_parameter_details) of a table whose send began and has not
+// finished.
+QString unfinishedSendParam(SendTarget target, const QString& table);
 
 // The row's condition: WhereCond, and DateCond with its date when DateCondition is set, joined
 // by " AND ", with #YEAR#, #REGION#, #STATISTIC# and #DATEVALUE# as bound values. `error` is
@@ -166,6 +171,8 @@ private:
                   const QString& message, const QString& help);
     void checkDuplicateUnits(const ParamRow& row);
     QVariant lastSendOf(const QString& table, SendTarget target);
+    void markUnfinished(const QString& table, SendTarget target, bool unfinished);
+    bool isUnfinished(const QString& table, SendTarget target);
 
     db::Connection& m_a;
     foundation::Session& m_s;

@@ -39,7 +39,9 @@ void pumpEvents()
 {
     static QElapsedTimer since;
     if (!since.isValid() || since.elapsed() > 100) {
-        QCoreApplication::processEvents();
+        // Paints and timers only: a click or a key waits until the copy is over, so that no
+        // other window writes inside its transaction and no command starts it again.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         since.restart();
     }
 }
@@ -236,7 +238,9 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
 
     try {
         db::Tx all(a);
-        if (plan.importType == 1)
+        if (plan.importType == 1 && plan.emptyTable)
+            a.exec(QStringLiteral("DELETE FROM ") + table);
+        else if (plan.importType == 1)
             a.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
                        plan.where.local(),
                    plan.where.values);
@@ -446,7 +450,9 @@ SendOutcome sendRows(db::Connection& a, TWebConnectionEx& site, const SendPlan& 
         pumpEvents();
     }
     if (!failed) finishSent();
-    // The request that failed is sent once more (the rows after it are not sent).
+    // The request that failed is sent once more (the rows after it are not sent); a part of a
+    // staged send is not, since the site may have kept it.
+    if (failed && site.Staged()) return out;
     if (!pending.isEmpty() && site.ExecuteListAtSite(pending) < 0)
         out.batchErrors << site.GetConnectionLastError();
     out.rows = total;

@@ -37,6 +37,7 @@ struct ReceivePlan {
     QStringList keys;
     int importType = 1;
     SyncWhere where; // without the alias, for the delete of import type 1
+    bool emptyTable = false; // import type 1 deletes every row of the table
     SyncProgress progress;
 };
 

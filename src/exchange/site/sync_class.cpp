@@ -338,6 +338,7 @@ void TSyncClass::receive(Copy& c)
     plan.keys = c.keys;
     plan.importType = r.ImportType;
     plan.where = r.WhereText.withoutAlias();
+    plan.emptyTable = r.EmptyTable;
     plan.progress = r.Progress;
     if (r.ImportType == 1)
         LogLines << c.title + QStringLiteral(" : delete   from ") + c.table +
@@ -398,18 +399,25 @@ void TSyncClass::send(Copy& c)
     trayShow(QStringLiteral("درحال بروز رساني ") + c.title, 1);
     if (log) *log << c.title + QStringLiteral(" درحال بروز رساني سايت  .....");
     auto transport = site(r.EndpointKind);
+    // The site keeps the requests of the send aside and changes its table only when the last
+    // has come: a send that stops halfway leaves the table as it was.
+    transport->BeginStage();
+    auto failStage = [&](const QString& error) {
+        Failed = true;
+        transport->DropStage();
+        LastError += QLatin1Char(' ') + error;
+        const QString line = c.title + QStringLiteral(" : خطا در بروز رساني : ") + error;
+        LogLines << line;
+        ErrorLines << line;
+        if (log) *log << line;
+    };
     if (r.ImportType == 1) {
         // A delete has no alias F: the condition goes without it.
         const QString statement =
             siteDeleteStatement(c.table, r.WhereText.withoutAlias().siteText(), SyncRegionId);
         LogLines << c.title + QStringLiteral(" : ") + statement;
         if (transport->ExecuteListAtSite({statement}) < 0) {
-            Failed = true;
-            const QString error = transport->GetConnectionLastError();
-            LastError += QLatin1Char(' ') + error;
-            const QString line = c.title + QStringLiteral(" : خطا در بروز رساني : ") + error;
-            LogLines << line;
-            if (log) *log << line;
+            failStage(transport->GetConnectionLastError());
             return;
         }
     }
@@ -428,14 +436,25 @@ void TSyncClass::send(Copy& c)
     plan.orgs = c.orgs;
     plan.progress = r.Progress;
     Failed = false;
-    const SendOutcome out = sendRows(m_a, *transport, plan);
+    SendOutcome out;
+    try {
+        out = sendRows(m_a, *transport, plan);
+    } catch (...) {
+        transport->DropStage();
+        throw;
+    }
     for (const QString& error : out.batchErrors) {
         if (log) *log << error;
         LogLines << c.title + QStringLiteral(" : ") + error;
         ErrorLines << c.title + QStringLiteral(" : ") + error;
         LastError += QLatin1Char(' ') + error;
     }
-    if (!out.batchErrors.isEmpty()) Failed = true;
+    if (!out.batchErrors.isEmpty()) {
+        Failed = true;
+        transport->DropStage();
+    } else if (transport->CommitStage() < 0) {
+        failStage(transport->GetConnectionLastError());
+    }
     if (!Failed && r.LogAtSite == 1)
         transport->ExecuteAtSite(
             paygahLogStatement(m_session.RegionId, c.table, m_session.UserCode, out.rows));

@@ -42,6 +42,8 @@ struct TransferRequest {
     quint8 Direction = 1;       // 1 receive (site to local), 2 send (local to site)
     quint8 SelectFlag = 0;      // passed on to the site query; no effect
     quint8 ImportType = 1;      // 1 delete then insert; 2 update or insert by the keys
+    bool EmptyTable = false;    // a receive of import type 1 deletes every row, not only the
+                                // condition's (in the same local transaction as the rows)
     quint8 LogAtSite = 0;       // 1: record a successful send in the site's paygah_logs
     quint8 EndpointKind = 4;    // 4 data centre, 1 headquarters, 2 province
     bool AllColumns = true;     // false: the columns of schema SchemaId

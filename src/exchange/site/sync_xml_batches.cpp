@@ -1,6 +1,7 @@
 // The batch operations of TSyncClass: rows sent as XML documents inside scripts the site takes
 // whole, and a site table received into a local table in one transaction.
 #include "core/session.h"
+#include "db/bulk_copy.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
@@ -342,21 +343,19 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
         const QString adding = title + QStringLiteral(" : درج داده هاي جديد در پايگاه داده ...");
         LogLines << adding;
         if (log) *log << adding;
-        QStringList quoted, marks;
-        for (const QString& n : names) {
+        QStringList quoted;
+        for (const QString& n : names)
             quoted << m_a.dialect().quoteIdentifier(n);
-            marks << QStringLiteral("?");
-        }
-        const QString insert = QStringLiteral("INSERT INTO ") + target + QStringLiteral(" (") +
-                               quoted.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                               marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        // All rows or none: written in bulk, a refused one undoes the whole table.
+        db::BulkInsert insert(m_a, target, quoted);
         QVariantList values;
         for (int row = 0; row < reply.rowCount(); ++row) {
             values.clear();
             for (int i : inserted)
                 values << valueAt(row, i);
-            m_a.execCached(insert, values);
+            insert.put(values);
         }
+        insert.finish();
         // Keys given here move the identity on, so the next local row does not meet them.
         if (m_a.dialect().isPostgres())
             for (const SyncColumn& c : m_columns)

@@ -1,5 +1,6 @@
 #include "exchange/site/transfer_status_form.h"
 
+#include "widgets/grid_tools.h"
 #include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
@@ -72,6 +73,7 @@ TFrm_status_Transfer::TFrm_status_Transfer(db::Connection& a, const foundation::
     mmoStatus = new QPlainTextEdit(statusPage);
     mmoStatus->setObjectName(QStringLiteral("mmoStatus"));
     mmoStatus->setReadOnly(true);
+    letters::setPersianMemo(mmoStatus);
     prgStatus = new QProgressBar(statusPage);
     prgStatus->setRange(0, 100);
     prgStatus->hide();

@@ -2,6 +2,7 @@
 
 #include "platform/jalali.h"
 #include "core/session.h"
+#include "db/bulk_copy.h"
 #include "db/connection.h"
 #include "db/error_text.h"
 #include "db/procedures.h"
@@ -118,21 +119,17 @@ void OrgDetailsDownload::fillSiteCopy(const platform::ResultSet& rows)
     QList<int> at;
     for (const QString& c : columns)
         at << rows.indexOf(c);
-    QStringList marks;
-    for (qsizetype i = 0; i < columns.size(); ++i)
-        marks << QStringLiteral("?");
-    const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
-                               .arg(server::kOrgDetailsSiteTable, columns.join(QStringLiteral(", ")),
-                                    marks.join(QStringLiteral(", ")));
     db::Tx tx(m_a);
     m_a.exec(QStringLiteral("delete from ") + server::kOrgDetailsSiteTable);
+    db::BulkInsert insert(m_a, server::kOrgDetailsSiteTable, columns);
     QVariantList values;
     for (int r = 0; r < rows.rowCount(); ++r) {
         values.clear();
         for (int c : at)
             values << (c < 0 || rows.isNull(r, c) ? qint64(0) : rows.value(r, c).toLongLong());
-        m_a.execCached(insert, values);
+        insert.put(values);
     }
+    insert.finish();
     tx.commit();
 }
 

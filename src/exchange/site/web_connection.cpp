@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUuid>
+#include <utility>
 
 namespace exchange
 {
@@ -202,13 +204,46 @@ QString TWebConnectionEx::unreadableReplyText()
 
 qint64 TWebConnectionEx::ExecuteAtSite(const QString& sql)
 {
-    startExchange(sql);
+    startExchange(stagedText(sql));
     return FinishExecuteAtSite();
 }
 
 void TWebConnectionEx::StartExecuteListAtSite(const QStringList& statements)
 {
-    startExchange(statements.join(QLatin1Char('\n')));
+    startExchange(stagedText(statements.join(QLatin1Char('\n'))));
+}
+
+QString TWebConnectionEx::stagedText(const QString& sql)
+{
+    if (m_stage.isEmpty()) return sql;
+    return QStringLiteral("exec rz_stage_part @stage = '") + m_stage + QStringLiteral("', @part = ") +
+           QString::number(m_stageParts++) + QLatin1Char('\n') + sql;
+}
+
+void TWebConnectionEx::BeginStage()
+{
+    m_stage = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_stageParts = 0;
+}
+
+qint64 TWebConnectionEx::CommitStage()
+{
+    const QString id = std::exchange(m_stage, QString());
+    startExchange(QStringLiteral("exec rz_stage_commit @stage = '") + id + QStringLiteral("', @parts = ") +
+                  QString::number(m_stageParts));
+    return FinishExecuteAtSite();
+}
+
+void TWebConnectionEx::DropStage()
+{
+    const QString id = std::exchange(m_stage, QString());
+    if (id.isEmpty()) return;
+    const QString error = LastErrorText;
+    const int timeout = std::exchange(m_timeoutMs, qMin(m_timeoutMs, 10000));
+    startExchange(QStringLiteral("exec rz_stage_drop @stage = '") + id + QLatin1Char('\''));
+    FinishExecuteAtSite();
+    m_timeoutMs = timeout;
+    LastErrorText = error;
 }
 
 qint64 TWebConnectionEx::FinishExecuteAtSite()

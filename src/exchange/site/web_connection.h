@@ -55,6 +55,14 @@ public:
     // One call at a time per object.
     void StartExecuteListAtSite(const QStringList& statements);
     qint64 FinishExecuteAtSite();
+    // A staged send: from BeginStage on, the site keeps each statement request unrun, and
+    // CommitStage has it carry them all out in one transaction (its result as
+    // FinishExecuteAtSite's), so that the site's tables change whole or not at all. DropStage
+    // has the site forget the requests kept; the site also forgets them after an idle hour.
+    void BeginStage();
+    qint64 CommitStage();
+    void DropStage();
+    bool Staged() const { return !m_stage.isEmpty(); }
     // The site's date and time; invalid (the original's 0) on failure.
     QDateTime GetServerDate();
     QString GetConnectionLastError() const { return LastErrorText; }
@@ -77,6 +85,7 @@ private:
     qint64 finishExchange(platform::DataPacketRows& rows);
     qint64 finishCall();
     void setTextFor(qint64 code, const QString& noReplyText);
+    QString stagedText(const QString& sql);
 
     QString LastErrorText;
     QString SiteUrl;
@@ -87,6 +96,8 @@ private:
     QString ResultFile;
     int m_timeoutMs = 300000;
     std::unique_ptr<platform::SiteCall> m_call; // the request under way
+    QString m_stage;                            // the staged send's id, empty when none
+    qint64 m_stageParts = 0;
 };
 
 // The inner text of a fault reply: what stands inside its faultstring element, or the whole

@@ -53,7 +53,7 @@ QString columnsOf(SendTable kind)
             "field_that_increase_replicate TEXT, replicate_increase VARCHAR(400), "
             "sendmethod VARCHAR(100), sended INTEGER, status INTEGER, maxcount INTEGER, "
             "datevalue VARCHAR(10), senddate VARCHAR(10), retrysend INTEGER, log TEXT, "
-            "region_id INTEGER, connect_type INTEGER, sync_region_id INTEGER");
+            "region_id INTEGER, connect_type INTEGER, sync_region_id INTEGER, unfinished INTEGER");
     case SendTable::ServerDate:
         break;
     }

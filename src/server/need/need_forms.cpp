@@ -13,6 +13,7 @@
 #include "server/letters/proc_letter_history.h"
 #include "server/common/school_year.h"
 #include "server/letters/sign_summary.h"
+#include "server/common/condition_sql.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -412,6 +413,63 @@ db::Rows checkNeedRows(db::Connection& a, const QString& rowTable, int yearId)
     return out;
 }
 
+namespace
+{
+
+// The summaries of many headers at once: their rows in one read, the columns in one write
+// (what UpdateSignHInfo does for one header).
+void updateNeedHeaderSummaries(db::Connection& a, const QList<qint64>& headers)
+{
+    if (headers.isEmpty()) return;
+    const bool pg = a.dialect().isPostgres();
+    QVariantList ids;
+    for (qint64 hid : headers)
+        ids << hid;
+    const RowsTable in = rowsTable(pg, QStringLiteral("rz_h"), {{"id", "BIGINT"}}, ids);
+    const db::Rows rows = a.queryCached(
+        QStringLiteral("WITH ") + in.sql +
+            QStringLiteral(" SELECT d.hid, d.id, d.org_id, d.post_id, d.train_field_id, "
+                           "d.train_group_id, d.train_type_id, d.hours, d.start_date, d.end_date "
+                           "FROM rz_h INNER JOIN b_significations_detail d ON d.hid = rz_h.id"),
+        in.params);
+    // Each header's rows in the order of their ids, as the summary of one header reads them.
+    QHash<qint64, QList<SignRowFacts>> byHeader;
+    for (int i = 0; i < rows.size(); ++i)
+        byHeader[rows[i].integer(QStringLiteral("hid"))] << signRowFactsOf(rows[i]);
+    for (QList<SignRowFacts>& list : byHeader)
+        std::sort(list.begin(), list.end(),
+                  [](const SignRowFacts& x, const SignRowFacts& y) { return x.id < y.id; });
+    QVariantList values;
+    for (qint64 hid : headers) {
+        const SignSummary s = summarizeSignRows(byHeader.value(hid));
+        const auto orNull = [&](qint64 v) { return s.hasMain && v != 0 ? QVariant(v) : QVariant(); };
+        values << hid << s.hours << orNull(s.mainOrgId) << orNull(s.mainTrainFieldId)
+               << orNull(s.mainTrainTypeId) << orNull(s.mainTrainGroupId) << orNull(s.postId)
+               << (s.hasMain ? QVariant(s.postDate) : QVariant());
+    }
+    const RowsTable out = rowsTable(pg, QStringLiteral("rz_s"),
+                                    {{"id", "BIGINT"},
+                                     {"hours", "INTEGER"},
+                                     {"mainorg_id", "BIGINT"},
+                                     {"maintrain_field_id", "INTEGER"},
+                                     {"maintrain_type_id", "INTEGER"},
+                                     {"maintrain_group_id", "INTEGER"},
+                                     {"post_id", "INTEGER"},
+                                     {"post_date", "TIMESTAMP"}},
+                                    values);
+    a.execCached(QStringLiteral("WITH ") + out.sql +
+                     QStringLiteral(" UPDATE b_significations_head SET hours = rz_s.hours, "
+                                    "mainorg_id = rz_s.mainorg_id, maintrain_field_id = "
+                                    "rz_s.maintrain_field_id, maintrain_type_id = "
+                                    "rz_s.maintrain_type_id, maintrain_group_id = "
+                                    "rz_s.maintrain_group_id, post_id = rz_s.post_id, post_date = "
+                                    "rz_s.post_date FROM rz_s WHERE b_significations_head.id = "
+                                    "rz_s.id"),
+                 out.params);
+}
+
+} // namespace
+
 int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint64 orgId,
                  int regionId, int yearId, int userId)
 {
@@ -421,6 +479,7 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
     if (!problems.isEmpty())
         throw db::DbError(QStringLiteral("ابلاغها ذخيره نشد: %1 سطر ايراد دارد")
                               .arg(problems.size()));
+    const bool pg = a.dialect().isPostgres();
     const QDateTime now = QDateTime::currentDateTime();
     int written = 0;
     db::Tx tx(a);
@@ -435,29 +494,24 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
         QList<qint64> ids;
         for (const QVariantList& v : gone.values)
             ids << v.at(0).toLongLong();
-        written += deleteLetterRows(a, ids, userId);
-        for (qint64 id : ids)
-            a.exec(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(loaded), {id});
+        if (!ids.isEmpty()) {
+            written += deleteLetterRows(a, ids, userId);
+            a.exec(QStringLiteral("DELETE FROM %1 WHERE NOT EXISTS (SELECT 1 FROM %2 t WHERE "
+                                  "t.CurId = %1.id)")
+                       .arg(loaded, table));
+        }
     }
+    // The changed rows with the person their stored row has now, in one read.
     const db::Rows changed = a.query(
-        QStringLiteral("SELECT * FROM %1 WHERE COALESCE(RecStatus, 0) = 1 AND PersonId IS NOT "
-                       "NULL ORDER BY RecID")
+        QStringLiteral("SELECT t.*, d.hid AS rz_stored_hid, h.personnel_id AS rz_stored_person "
+                       "FROM %1 t LEFT JOIN b_significations_detail d ON d.id = t.CurId LEFT JOIN "
+                       "b_significations_head h ON h.id = d.hid WHERE COALESCE(t.RecStatus, 0) = "
+                       "1 AND t.PersonId IS NOT NULL ORDER BY t.RecID")
             .arg(table));
-    for (int i = 0; i < changed.size(); ++i) {
-        const db::Row r = changed[i];
-        const qint64 person = r["PersonId"].toLongLong();
-        const QVariant curId = r["CurId"];
-        const db::Rows stored =
-            curId.isNull()
-                ? db::Rows()
-                : a.query(QStringLiteral("SELECT d.hid, h.personnel_id FROM "
-                                         "b_significations_detail d INNER JOIN "
-                                         "b_significations_head h ON h.id = d.hid WHERE d.id = ?"),
-                          {curId});
-        const QVariant field = teaching ? code(r["TrainFieldId"]) : QVariant();
-        QVariantList values{orgId,
+    const auto valuesOf = [&](const db::Row& r) {
+        return QVariantList{orgId,
                             code(r["Postid"]),
-                            field,
+                            teaching ? code(r["TrainFieldId"]) : QVariant(),
                             code(r["TrainGroupId"]),
                             code(r["TrainTypeId"]),
                             r["Hours"].isNull() ? QVariant() : QVariant(r["Hours"].toInt()),
@@ -469,50 +523,182 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
                             teaching ? QVariant(r["grp"].toInt()) : QVariant(0),
                             userId,
                             now};
-        qint64 rowId = 0, headerId = 0;
-        if (!stored.isEmpty() && stored.value(0, 1).toLongLong() == person) {
-            rowId = curId.toLongLong();
-            headerId = stored.value(0, 0).toLongLong();
-            a.exec(QStringLiteral("UPDATE b_significations_detail SET org_id = ?, post_id = ?, "
-                                  "train_field_id = ?, train_group_id = ?, train_type_id = ?, "
-                                  "hours = ?, start_date = ?, end_date = ?, status_in_hokm = ?, "
-                                  "status_in_personeli = ?, status_in_tovra = ?, grp = %1, "
-                                  "lastuser = ?, lastchangedate = ?, isconfirmed = 0 WHERE id = ?")
-                       .arg(teaching ? QStringLiteral("?") : QStringLiteral("COALESCE(grp, ?)")),
-                   values + QVariantList{rowId});
-            a.exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 0 WHERE id = ?"),
-                   {headerId});
-        } else {
-            // Another person takes the slot: the old row goes (kept and logged).
-            if (!stored.isEmpty()) deleteLetterRows(a, {curId.toLongLong()}, userId);
-            headerId = headerForPerson(a, person, yearId, regionId, QString(), QDate(), userId);
-            rowId = db::GetNextSeqId(a, QStringLiteral("SIGNIFICATIONSDETAIL"),
-                                     QStringLiteral("b_significations_detail"),
-                                     QStringLiteral("id"));
-            a.exec(QStringLiteral("INSERT INTO b_significations_detail (org_id, post_id, "
-                                  "train_field_id, train_group_id, train_type_id, hours, "
-                                  "start_date, end_date, status_in_hokm, status_in_personeli, "
-                                  "status_in_tovra, grp, lastuser, lastchangedate, id, hid, "
-                                  "isconfirmed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                  "?, ?, ?, 0)"),
-                   values + QVariantList{rowId, headerId});
-            if (teaching)
-                a.exec(QStringLiteral("INSERT INTO %1 (id) VALUES (?)").arg(loadedRowsTable(table)),
-                       {rowId});
+    };
+    QList<int> inserts;
+    QList<qint64> moved;
+    QVariantList placed; // RecID, row id, header id of every changed row
+    QList<std::pair<bool, int>> logOrder; // (header log, changed row) in the order of the rows
+    QHash<int, std::pair<qint64, qint64>> placeOf;
+    for (int i = 0; i < changed.size(); ++i) {
+        const db::Row r = changed[i];
+        const qint64 person = r["PersonId"].toLongLong();
+        const QVariant curId = r["CurId"];
+        const QVariant storedHid = r["rz_stored_hid"];
+        if (!curId.isNull() && !storedHid.isNull() &&
+            r["rz_stored_person"].toLongLong() == person) {
+            const qint64 rowId = curId.toLongLong(), headerId = storedHid.toLongLong();
+            a.execCached(QStringLiteral("UPDATE b_significations_detail SET org_id = ?, post_id = ?, "
+                                        "train_field_id = ?, train_group_id = ?, train_type_id = ?, "
+                                        "hours = ?, start_date = ?, end_date = ?, status_in_hokm = ?, "
+                                        "status_in_personeli = ?, status_in_tovra = ?, grp = %1, "
+                                        "lastuser = ?, lastchangedate = ?, isconfirmed = 0 WHERE id = ?")
+                             .arg(teaching ? QStringLiteral("?") : QStringLiteral("COALESCE(grp, ?)")),
+                         valuesOf(r) + QVariantList{rowId});
+            a.execCached(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 0 WHERE id = ?"),
+                         {headerId});
+            placeOf.insert(i, {rowId, headerId});
+            logOrder << std::pair{false, i};
+            continue;
         }
-        recTableLog(a, QStringLiteral("b_significations_detail"), QStringLiteral("id"), rowId,
-                    QStringLiteral("UPDATE"), userId);
-        touched.insert(headerId);
-        a.exec(QStringLiteral("UPDATE %1 SET CurId = ?, CurHId = ?, RecStatus = 0, IsConfirm = 0 "
-                              "WHERE RecID = ?")
-                   .arg(table),
-               {rowId, headerId, r["RecID"]});
+        // Another person takes the slot: the old row goes (kept and logged).
+        if (!curId.isNull() && !storedHid.isNull()) moved << curId.toLongLong();
+        inserts << i;
+        logOrder << std::pair{true, i} << std::pair{false, i};
+    }
+    if (!moved.isEmpty()) deleteLetterRows(a, moved, userId);
+
+    if (!inserts.isEmpty()) {
+        // Each person's header of the year and region, reused (unconfirmed) or made.
+        QMap<qint64, qint64> headerOf;
+        for (int i : std::as_const(inserts))
+            headerOf.insert(changed[i]["PersonId"].toLongLong(), 0);
+        // The persons go bound and lead the join through their index: a working table has no
+        // statistics, and a plan over it read every header; SQLite chose the year's index
+        // unless told (the unary plus).
+        QVariantList persons;
+        for (auto it = headerOf.cbegin(); it != headerOf.cend(); ++it)
+            persons << it.key();
+        const RowsTable p = rowsTable(pg, QStringLiteral("rz_p"), {{"id", "BIGINT"}}, persons);
+        const db::Rows existing = a.queryCached(
+            QStringLiteral("WITH ") + p.sql +
+                QStringLiteral(" SELECT h.personnel_id, MIN(h.id) FROM rz_p INNER JOIN "
+                               "b_significations_head h ON h.personnel_id = rz_p.id WHERE "
+                               "%1h.year_id = ? AND %1h.region_id = ? GROUP BY h.personnel_id")
+                    .arg(pg ? QString() : QStringLiteral("+")),
+            p.params + QVariantList{yearId, regionId});
+        QVariantList reused;
+        for (const QVariantList& v : existing.values) {
+            const auto it = headerOf.find(v.at(0).toLongLong());
+            if (it == headerOf.end()) continue;
+            *it = v.at(1).toLongLong();
+            reused << *it;
+        }
+        if (!reused.isEmpty()) {
+            const RowsTable t = rowsTable(pg, QStringLiteral("rz_h"), {{"id", "BIGINT"}}, reused);
+            a.execCached(QStringLiteral("WITH ") + t.sql +
+                             QStringLiteral(" UPDATE b_significations_head SET isconfirmed = 0, "
+                                            "letterno = NULLIF(TRIM(letterno), '') WHERE id IN "
+                                            "(SELECT id FROM rz_h)"),
+                         t.params);
+        }
+        QVariantList made;
+        const qint64 missing = headerOf.size() - reused.size();
+        if (missing > 0) {
+            qint64 next = db::GetNextSeqIds(a, QStringLiteral("SIGNIFICATIONSHEAD"),
+                                            QStringLiteral("b_significations_head"),
+                                            QStringLiteral("id"), missing);
+            for (auto it = headerOf.begin(); it != headerOf.end(); ++it) {
+                if (it.value() != 0) continue;
+                it.value() = next;
+                made << next << it.key();
+                next += 2;
+            }
+            const RowsTable t = rowsTable(pg, QStringLiteral("rz_nh"),
+                                          {{"id", "BIGINT"}, {"personnel_id", "BIGINT"}}, made);
+            a.execCached(QStringLiteral("INSERT INTO b_significations_head (id, letterno, "
+                                        "letterdate, year_id, region_id, personnel_id, isconfirmed, "
+                                        "lastuser, lastchangedate) WITH ") +
+                             t.sql +
+                             QStringLiteral(" SELECT id, NULL, NULL, ?, ?, personnel_id, 0, ?, ? "
+                                            "FROM rz_nh"),
+                         t.params + QVariantList{yearId, regionId, userId, now});
+        }
+        // The new rows, their keys in the order of the rows.
+        qint64 nextRow = db::GetNextSeqIds(a, QStringLiteral("SIGNIFICATIONSDETAIL"),
+                                           QStringLiteral("b_significations_detail"),
+                                           QStringLiteral("id"), inserts.size());
+        QVariantList rows;
+        for (int i : std::as_const(inserts)) {
+            const qint64 headerId = headerOf.value(changed[i]["PersonId"].toLongLong());
+            rows += valuesOf(changed[i]) + QVariantList{nextRow, headerId};
+            placeOf.insert(i, {nextRow, headerId});
+            nextRow += 2;
+        }
+        const RowsTable t = rowsTable(pg, QStringLiteral("rz_d"),
+                                      {{"org_id", "BIGINT"},
+                                       {"post_id", "INTEGER"},
+                                       {"train_field_id", "INTEGER"},
+                                       {"train_group_id", "INTEGER"},
+                                       {"train_type_id", "INTEGER"},
+                                       {"hours", "INTEGER"},
+                                       {"start_date", "TIMESTAMP"},
+                                       {"end_date", "TIMESTAMP"},
+                                       {"status_in_hokm", "INTEGER"},
+                                       {"status_in_personeli", "INTEGER"},
+                                       {"status_in_tovra", "INTEGER"},
+                                       {"grp", "INTEGER"},
+                                       {"lastuser", "INTEGER"},
+                                       {"lastchangedate", "TIMESTAMP"},
+                                       {"id", "BIGINT"},
+                                       {"hid", "BIGINT"}},
+                                      rows);
+        a.execCached(QStringLiteral("INSERT INTO b_significations_detail (org_id, post_id, "
+                                    "train_field_id, train_group_id, train_type_id, hours, "
+                                    "start_date, end_date, status_in_hokm, status_in_personeli, "
+                                    "status_in_tovra, grp, lastuser, lastchangedate, id, hid, "
+                                    "isconfirmed) WITH ") +
+                         t.sql +
+                         QStringLiteral(" SELECT org_id, post_id, train_field_id, train_group_id, "
+                                        "train_type_id, hours, start_date, end_date, "
+                                        "status_in_hokm, status_in_personeli, status_in_tovra, "
+                                        "grp, lastuser, lastchangedate, id, hid, 0 FROM rz_d"),
+                     t.params);
+    }
+    if (changed.isEmpty()) {
+        tx.commit();
+        return written;
+    }
+
+    // The change log (the header's for a written row, then the row's), the working rows
+    // marked saved, and the touched headers' summaries.
+    QVariantList logs;
+    for (const auto& [header, i] : std::as_const(logOrder)) {
+        const auto at = placeOf.value(i);
+        logs << (header ? QStringLiteral("b_significations_head")
+                        : QStringLiteral("b_significations_detail"))
+             << (header ? at.second : at.first);
+    }
+    const RowsTable logTable =
+        rowsTable(pg, QStringLiteral("rz_lg"), {{"t", "TEXT"}, {"v", "BIGINT"}}, logs);
+    a.execCached(QStringLiteral("INSERT INTO al_table_logs (table_name, table_id_name, "
+                                "table_id_val, log_type, user_id, log_date) WITH ") +
+                     logTable.sql +
+                     QStringLiteral(" SELECT t, ?, v, ?, ?, ? FROM rz_lg"),
+                 logTable.params + QVariantList{QStringLiteral("id"), QStringLiteral("UPDATE"),
+                                                userId, now});
+    for (int i = 0; i < changed.size(); ++i) {
+        const auto at = placeOf.value(i);
+        placed << changed[i]["RecID"] << at.first << at.second;
+        touched.insert(at.second);
         ++written;
     }
+    const RowsTable w = rowsTable(pg, QStringLiteral("rz_w"),
+                                  {{"recid", "BIGINT"}, {"curid", "BIGINT"}, {"curhid", "BIGINT"}},
+                                  placed);
+    a.execCached(QStringLiteral("WITH ") + w.sql +
+                     QStringLiteral(" UPDATE %1 SET CurId = rz_w.curid, CurHId = rz_w.curhid, "
+                                    "RecStatus = 0, IsConfirm = 0 FROM rz_w WHERE %1.RecID = "
+                                    "rz_w.recid")
+                         .arg(table),
+                 w.params);
+    if (teaching)
+        a.execCached(QStringLiteral("INSERT INTO %1 (id) SELECT DISTINCT t.CurId FROM %2 t WHERE "
+                                    "t.CurId IS NOT NULL AND NOT EXISTS (SELECT 1 FROM %1 l WHERE "
+                                    "l.id = t.CurId)")
+                         .arg(loadedRowsTable(table), table));
     QList<qint64> headers(touched.cbegin(), touched.cend());
     std::sort(headers.begin(), headers.end());
-    for (qint64 hid : headers)
-        UpdateSignHInfo(a, hid);
+    updateNeedHeaderSummaries(a, headers);
     tx.commit();
     return written;
 }

@@ -307,7 +307,7 @@ db::Rows linkedFields(db::Connection& a, int tableId, const QString& alias,
         QStringList wrapped;
         for (const QString& p : parts)
             wrapped << QStringLiteral("COALESCE(CAST(") + p + QStringLiteral(" AS TEXT), '')");
-        f = wrapped.join(QStringLiteral(" || ") + reportTextLiteral(separator) +
+        f = wrapped.join(QStringLiteral(" || ") + d.textLiteral(separator) +
                          QStringLiteral(" || "));
     }
     return oneRow(QStringLiteral("F"), f);
@@ -352,11 +352,11 @@ QString CreateReportView(db::Connection& a, int reportId, int systemId, int regi
     }
 }
 
-void CreateFieldList(db::Connection& a, int reportId)
+void CreateFieldList(db::Connection& a, int reportId, int regionId)
 {
     ReportStatement s;
     try {
-        s = buildReportStatement(a, reportId);
+        s = buildReportStatement(a, reportId, regionId);
     } catch (const ReportSqlError& e) {
         throw asDbError(e);
     }
@@ -387,8 +387,9 @@ void CreateFieldList(db::Connection& a, int reportId)
         const ReportStatement ls = buildLevelStatement(s, level.number);
         QStringList summary;
         for (int i = 1; i < ls.columns.size(); ++i)
-            summary << aggregateOfSummary(ls.columns[i].function) +
-                           QStringLiteral("(c%1) AS c%1").arg(i + 1);
+            if (i != ls.levelKey)
+                summary << aggregateOfSummary(ls.columns[i].function) +
+                               QStringLiteral("(c%1) AS c%1").arg(i + 1);
         const ReportColumn& c = s.columns[level.column];
         a.exec(QStringLiteral("UPDATE P_RPG_Fields SET LevelNO = ?, L_Param = ?, TitleFormula = ?, "
                               "FinalSelect = ?, Select_This_Level = ? WHERE sid = ?"),
@@ -494,8 +495,18 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                   }});
     registry.add(
         {QStringLiteral("USP_RPT_CreateFieldListForReport"),
-         reportParams({{"@Rpg_Id", "int"}, {"@SystemId", "int"}}),
-         [number](db::Connection& a, Call& call) { CreateFieldList(a, number(call, "@Rpg_Id")); }});
+         reportParams({{"@Rpg_Id", "int"}, {"@SystemId", "int"}, {"@Region_Id", "int"}}),
+         [number](db::Connection& a, Call& call) {
+             const int id = number(call, "@Rpg_Id");
+             // Without a region the report's own region keeps its levels, as its text.
+             const int region =
+                 call[QStringLiteral("@Region_Id")].isNull()
+                     ? a.scalar(QStringLiteral("SELECT COALESCE(Region_Id, 0) FROM P_RPG WHERE ID = ?"),
+                                {id})
+                           .toInt()
+                     : number(call, "@Region_Id");
+             CreateFieldList(a, id, region);
+         }});
     registry.add({QStringLiteral("USP_RPT_CREATE_FileReport"),
                   reportParams({{"@RPG_ID", "int"},
                                 {"@SystemId", "int"},

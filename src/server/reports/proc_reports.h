@@ -23,7 +23,8 @@ QString reportViewName(int systemId, int reportId);
 // Creates (or replaces) a report's view; the name, or empty when the statement cannot be
 // built or the database refuses it.
 QString CreateReportView(db::Connection& a, int reportId, int systemId, int regionId);
-// Fills the drill-down columns of a report's rows and header.
-void CreateFieldList(db::Connection& a, int reportId);
+// Fills the drill-down columns of a report's rows and header; the level and detail texts carry
+// the term of `regionId` (0: every region) as the report's own text does.
+void CreateFieldList(db::Connection& a, int reportId, int regionId);
 
 } // namespace server

@@ -126,7 +126,7 @@ void storeReportSql(db::Connection& a, int reportId, int regionId, bool reportFi
     if (view.isEmpty()) return;
     a.exec(QStringLiteral("UPDATE P_RPG SET ViewRpgName = ?, IsReportFile = ? WHERE ID = ?"),
            {view, reportFile ? 1 : 0, reportId});
-    CreateFieldList(a, reportId);
+    CreateFieldList(a, reportId, regionId);
     if (reportFile)
         a.call(QStringLiteral("USP_RPT_CREATE_FileReport"), {{QStringLiteral("@RPG_ID"), reportId},
                                                              {QStringLiteral("@SystemId"), system},

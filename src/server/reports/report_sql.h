@@ -70,7 +70,9 @@ struct ReportFile {
 
 // One condition as stored, typed.
 struct ConditionTerm {
-    enum class Kind { Compare, CompareColumns, IsNull, IsNotNull, In, NotIn, Equals };
+    // InRegion: the column refers to a row of listTable (by its key listField) whose
+    // regionField equals the value.
+    enum class Kind { Compare, CompareColumns, IsNull, IsNotNull, In, NotIn, Equals, InRegion };
     Kind kind = Kind::Compare;
     ReportExpr expr;        // the tested column (or a level's expression for Equals)
     QString op;             // =, <>, >, >=, <, <=, LIKE
@@ -80,6 +82,7 @@ struct ConditionTerm {
     QString listTable;      // In, NotIn: the dictionary table and column of the list
     QString listField;
     QString placeholder; // Equals without a chosen value: the level's placeholder text
+    QString regionField; // InRegion
 };
 
 // The condition of a WHERE part or of a group column.
@@ -139,6 +142,9 @@ struct ReportStatement {
     QList<ReportOrder> orderBy;
     QList<ReportLevel> levels;
     int level = 0; // 0: the report's own statement; n: level n; levels + 1: the detail level
+    // A level of a coded column (shown by its description) also selects the code, last, and
+    // groups by it; the value a row passes down is that column's. -1: none.
+    int levelKey = -1;
 };
 
 // Texts of a statement in one dialect, with the values the bound form needs, in order.
@@ -164,12 +170,13 @@ struct ReportSqlTexts {
 
 enum class ReportValues { Bound, Inline };
 
-// Reads a report's definition rows and builds its statement; `regionId` other than 0 adds the
-// region term of every file whose table has a region_id column. Throws ReportSqlError.
+// Reads a report's definition rows and builds its statement; `regionId` other than 0 adds a
+// region term for every file of the report whose table has a region field in the dictionary
+// (server/common/region_reach.h). Throws ReportSqlError.
 ReportStatement buildReportStatement(db::Connection& a, int reportId, int regionId = 0);
 // The statement of drill-down level n (1..levels, or levels + 1 for the detail rows) with the
 // values chosen at the levels above (fewer values: the rest stay placeholders; a null value
-// tests for null).
+// tests for null). A coded level is grouped by its code and a chosen value of it is a code.
 ReportStatement buildLevelStatement(const ReportStatement& report, int level,
                                     const QVariantList& chosen = {});
 

@@ -1,6 +1,7 @@
 #include "db/connection.h"
 #include "server/reports/report_sql.h"
 #include "server/reports/report_sql_dialect.h"
+#include "server/common/region_reach.h"
 #include "server/common/school_year.h"
 
 #include <QHash>
@@ -638,17 +639,22 @@ ReportStatement Builder::build(int reportId, int regionId)
             : standardWhere(conds, 0);
 
     if (regionId != 0)
-        for (int i = 0; i < m_userFiles; ++i)
-            for (const DictColumn& c : columnsOf(m_s.files[i].tableId))
-                if (c.name.compare(QLatin1String("region_id"), Qt::CaseInsensitive) == 0) {
-                    ConditionTerm t;
-                    t.expr.column = {i, c.name};
-                    t.op = QStringLiteral("=");
-                    t.value = qlonglong(regionId);
-                    t.stored = QString::number(regionId);
-                    m_s.regionTerms.append(t);
-                    break;
-                }
+        for (int i = 0; i < m_userFiles; ++i) {
+            const std::optional<RegionReach> reach = regionReachOf(m_a, m_s.files[i].tableId);
+            if (!reach) continue;
+            ConditionTerm t;
+            t.expr.column = {i, reach->column};
+            t.op = QStringLiteral("=");
+            t.value = qlonglong(regionId);
+            t.stored = QString::number(regionId);
+            if (!reach->throughTable.isEmpty()) {
+                t.kind = ConditionTerm::Kind::InRegion;
+                t.listTable = reach->throughTable;
+                t.listField = reach->throughKey;
+                t.regionField = reach->throughRegion;
+            }
+            m_s.regionTerms.append(t);
+        }
     return m_s;
 }
 
@@ -658,6 +664,25 @@ ReportStatement buildReportStatement(db::Connection& a, int reportId, int region
 {
     return Builder(a).build(reportId, regionId);
 }
+
+namespace
+{
+
+// The code behind a coded column shown by its description; nullopt for any other column.
+std::optional<ReportExpr> codeOfColumn(const ReportStatement& report, const ReportExpr& e)
+{
+    if (e.kind == ReportExpr::Kind::CodeAndDescription && e.inner) return *e.inner;
+    if (e.kind != ReportExpr::Kind::Description || e.description.isEmpty()) return std::nullopt;
+    const int place = e.description.first().file;
+    if (place < 0 || place >= report.files.size() || !report.files[place].lookup ||
+        report.files[place].relations.isEmpty())
+        return std::nullopt;
+    ReportExpr code;
+    code.column = report.files[place].relations.first().first;
+    return code;
+}
+
+} // namespace
 
 ReportStatement buildLevelStatement(const ReportStatement& report, int level,
                                     const QVariantList& chosen)
@@ -672,6 +697,7 @@ ReportStatement buildLevelStatement(const ReportStatement& report, int level,
         ConditionTerm t;
         t.kind = ConditionTerm::Kind::Equals;
         t.expr = report.columns[report.levels[k - 1].column].expr;
+        if (const auto code = codeOfColumn(report, t.expr)) t.expr = *code;
         if (k - 1 < chosen.size())
             t.value = chosen[k - 1];
         else
@@ -701,6 +727,17 @@ ReportStatement buildLevelStatement(const ReportStatement& report, int level,
         s.columns.append(a);
     }
     s.groupBy = {1};
+    if (const auto code = codeOfColumn(report, shown.expr)) {
+        ReportColumn key;
+        key.expr = *code;
+        key.caption = shown.caption;
+        key.title = shown.title;
+        key.hidden = true;
+        key.dictionaryType = QStringLiteral("string");
+        s.columns.append(key);
+        s.levelKey = int(s.columns.size()) - 1;
+        s.groupBy.append(s.levelKey + 1);
+    }
     s.groupByApplied = true;
     s.orderBy = {{1, false}};
     return s;

@@ -59,6 +59,11 @@ QString reportTextLiteral(const QString& text)
     return u'\'' + t.replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
+QString ReportSqlDialect::textLiteral(const QString& text) const
+{
+    return reportTextLiteral(text);
+}
+
 QString ReportSqlDialect::name(const QString& dictionaryName) const
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -176,7 +181,7 @@ QString RunnableReportDialect::literal(const QVariant& value, const QString&) co
     case QMetaType::QDateTime:
         return dateLiteral(value);
     case QMetaType::QString:
-        return reportTextLiteral(value.toString());
+        return textLiteral(value.toString());
     default:
         return numberText(value);
     }
@@ -190,7 +195,15 @@ QString SqliteReportDialect::dateLiteral(const QVariant& value) const
 QString PostgresReportDialect::dateLiteral(const QVariant& value) const
 {
     return QStringLiteral("TIMESTAMP ") +
-           reportTextLiteral(db::toDbValue(value, db::Driver::PostgreSQL).toString());
+           textLiteral(db::toDbValue(value, db::Driver::PostgreSQL).toString());
+}
+
+QString PostgresReportDialect::textLiteral(const QString& text) const
+{
+    QString t = text;
+    t.remove(QChar(0));
+    t.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("''"));
+    return QStringLiteral("E'") + t + u'\'';
 }
 
 } // namespace server

@@ -36,6 +36,8 @@ public:
     virtual QString groupByItem(int position, const QString& expr) const = 0;
     // A typed value as a literal of the dialect; `stored` is the text the definition keeps.
     virtual QString literal(const QVariant& value, const QString& stored) const = 0;
+    // A text as a literal of the dialect.
+    virtual QString textLiteral(const QString& text) const;
     // The line break that ends the tested text of the count test.
     virtual QString countTestBreak() const { return QStringLiteral("\n"); }
 };
@@ -84,6 +86,11 @@ protected:
 
 class PostgresReportDialect : public RunnableReportDialect
 {
+public:
+    // E'...' with its backslashes and quotes doubled: one value whether the server's
+    // standard_conforming_strings is on or off.
+    QString textLiteral(const QString& text) const override;
+
 protected:
     QString dateLiteral(const QVariant& value) const override;
 };

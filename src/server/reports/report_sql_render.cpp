@@ -138,6 +138,15 @@ ReportSqlText ConditionSqlText(const ConditionTerm& t, const ReportStatement& s,
         out.text += u' ' + t.op + u' ';
         out.append(valueText(t.value, t.stored, dialect, values));
         break;
+    case ConditionTerm::Kind::InRegion: {
+        ReportSqlText value = valueText(t.value, t.stored, dialect, values);
+        out.text += QStringLiteral(" IN (SELECT ") + dialect.name(t.listField) +
+                    QStringLiteral(" FROM ") + dialect.name(t.listTable) + QStringLiteral(" WHERE ") +
+                    dialect.name(t.regionField) + QStringLiteral(" = ");
+        out.append(value);
+        out.text += u')';
+        break;
+    }
     case ConditionTerm::Kind::Equals:
         if (!t.placeholder.isEmpty()) {
             out.text += QStringLiteral(" = ") + t.placeholder;

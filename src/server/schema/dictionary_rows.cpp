@@ -1,6 +1,8 @@
 #include "server/schema/dictionary_rows.h"
 
 #include "db/connection.h"
+#include "server/common/region_reach.h"
+#include "server/schema/schema.h"
 
 namespace server
 {
@@ -89,6 +91,7 @@ void describeTables(db::Connection& a, const QList<DictTable>& tables)
                    {masterField, ids[n], text(f.name).toLower()});
         }
     }
+    if (schemaVersion(a) >= kRegionFieldUpgrade) fillRegionFields(a, ids);
 }
 
 DictTable codeListTable(int id, const char16_t* name, const char16_t* title, const char16_t* nameTitle)

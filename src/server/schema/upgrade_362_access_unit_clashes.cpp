@@ -5,7 +5,7 @@ namespace server
 
 // The access units again: those a database lacked because their id held another element, and
 // the rights of the signers' form.
-void upgrade352AccessUnitClashes(db::Connection& a)
+void upgrade362AccessUnitClashes(db::Connection& a)
 {
     ensureProgramAccessUnits(a);
 }

@@ -6,7 +6,7 @@ namespace server
 
 // Letter numbers written without the blank that ends a drawn number take it, so that every
 // stored number has one form.
-void upgrade351LetterNumberForm(db::Connection& a)
+void upgrade361LetterNumberForm(db::Connection& a)
 {
     execAll(a, {QStringLiteral("UPDATE b_significations_head SET letterno = TRIM(letterno) || ' ' "
                                "WHERE TRIM(letterno) <> '' AND letterno <> TRIM(letterno) || ' '"),

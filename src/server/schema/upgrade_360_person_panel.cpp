@@ -59,7 +59,7 @@ const QList<DictField>& factFields()
 
 // The person list of the letter form and the persons of the year letter table carry every value
 // their panels show.
-void upgrade350PersonPanel(db::Connection& a)
+void upgrade360PersonPanel(db::Connection& a)
 {
     const QStringList have = a.query(QStringLiteral("SELECT * FROM p_master_1 WHERE 1 = 0")).columns;
     if (!have.contains(QStringLiteral("f_nbe_dsd"), Qt::CaseInsensitive))

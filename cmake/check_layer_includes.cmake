@@ -1,0 +1,38 @@
+# Configures a small tree of two libraries, "low" and "high" (whose source includes low/low.h),
+# and checks that rz_check_includes takes it when high links low and refuses it when it does not.
+# Run with: cmake -DSOURCE=<tree> -DWORK=<empty folder> -P check_layer_includes.cmake
+file(REMOVE_RECURSE ${WORK})
+file(WRITE ${WORK}/tree/src/low/low.h "int low();\n")
+file(WRITE ${WORK}/tree/src/low/low.cpp "#include \"low/low.h\"\nint low() { return 1; }\n")
+file(WRITE ${WORK}/tree/src/high/high.cpp "#include \"low/low.h\"\nint high() { return low(); }\n")
+file(WRITE ${WORK}/tree/CMakeLists.txt "
+cmake_minimum_required(VERSION 3.25)
+project(layers CXX)
+include(${SOURCE}/cmake/layer_checks.cmake)
+add_library(low STATIC src/low/low.cpp)
+add_library(high STATIC src/high/high.cpp)
+rz_library_folder(low low)
+rz_library_folder(high high)
+if(HIGH_LINKS_LOW)
+  target_link_libraries(high PUBLIC low)
+endif()
+rz_check_includes(high)
+")
+foreach(links ON OFF)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${WORK}/tree -B ${WORK}/build-${links} -DHIGH_LINKS_LOW=${links}
+    RESULT_VARIABLE configured OUTPUT_QUIET ERROR_VARIABLE errors)
+  if(links AND NOT configured EQUAL 0)
+    message(FATAL_ERROR "a library that links what it includes was refused:\n${errors}")
+  endif()
+  if(NOT links)
+    if(configured EQUAL 0)
+      message(FATAL_ERROR "an include of a library that is not linked was taken")
+    endif()
+    string(FIND "${errors}" "high must link low to include low/low.h" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the refusal does not name the library and the header:\n${errors}")
+    endif()
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK})

@@ -1,0 +1,142 @@
+#include "send_stage.h"
+
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QtEndian>
+
+namespace site
+{
+
+namespace
+{
+
+const QString kBadStage = QStringLiteral("درخواست ارسال مرحله اي نامعتبر است");
+const QString kUnknownStage = QStringLiteral("ارسال مرحله اي در سايت يافت نشد يا ناقص است");
+const QString kStageOrder = QStringLiteral("بخشهاي ارسال مرحله اي به ترتيب نرسيده است");
+const QString kStageFull = QStringLiteral("سايت مشغول است؛ ارسالهاي نيمه تمام بسيار است");
+const QString kStageLarge = QStringLiteral("حجم ارسال از حد مجاز سايت بيشتر است");
+const QString kStageFile = QStringLiteral("سايت نمي تواند داده هاي ارسال را نگه دارد");
+
+} // namespace
+
+std::optional<StageRequest> parseStageRequest(const QString& text, QString* error)
+{
+    qsizetype at = 0;
+    while (at < text.size() && text[at].isSpace())
+        ++at;
+    static const QLatin1String prefix("exec rz_stage_");
+    if (QStringView(text).mid(at, prefix.size()).compare(prefix, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const qsizetype end = text.indexOf(QLatin1Char('\n'), at);
+    const QStringView head = QStringView(text).mid(at, end < 0 ? -1 : end - at).trimmed();
+    static const QRegularExpression form(
+        QStringLiteral("^exec rz_stage_(part|commit|drop) @stage = '([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
+                       "[0-9a-f]{4}-[0-9a-f]{12})'(?:, @(part|parts) = ([0-9]{1,9}))?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(head.toString());
+    StageRequest r;
+    if (!m.hasMatch()) {
+        *error = kBadStage;
+        return r;
+    }
+    const QString kind = m.captured(1).toLower();
+    const QString number = m.captured(3).toLower();
+    r.kind = kind == QLatin1String("part")     ? StageRequest::Part
+             : kind == QLatin1String("commit") ? StageRequest::Commit
+                                               : StageRequest::Drop;
+    r.id = m.captured(2).toLower();
+    r.number = m.captured(4).toLongLong();
+    const bool shape = r.kind == StageRequest::Part     ? number == QLatin1String("part")
+                       : r.kind == StageRequest::Commit ? number == QLatin1String("parts")
+                                                        : number.isEmpty();
+    const QStringView rest = end < 0 ? QStringView() : QStringView(text).mid(end + 1);
+    if (r.kind == StageRequest::Part)
+        r.body = rest;
+    if (!shape || (r.kind != StageRequest::Part && !rest.trimmed().isEmpty()))
+        *error = kBadStage;
+    return r;
+}
+
+struct SendStages::Stage {
+    QMutex lock;
+    std::unique_ptr<QTemporaryFile> file;
+    qint64 parts = 0;
+    QDateTime touched;
+};
+
+SendStages::SendStages() = default;
+SendStages::~SendStages() = default;
+
+void SendStages::forgetIdle(const QDateTime& now)
+{
+    const QDateTime since = now.addSecs(-kIdleSeconds);
+    stages_.removeIf([&](QHash<QString, std::shared_ptr<Stage>>::iterator it) {
+        return it.value()->touched < since;
+    });
+}
+
+QString SendStages::add(const QString& id, qint64 part, QStringView body)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::shared_ptr<Stage> stage;
+    {
+        QMutexLocker lock(&lock_);
+        forgetIdle(now);
+        stage = stages_.value(id);
+        if (!stage) {
+            if (part != 0) return kStageOrder;
+            if (stages_.size() >= kMostStages) return kStageFull;
+            stage = std::make_shared<Stage>();
+            stage->file = std::make_unique<QTemporaryFile>();
+            if (!stage->file->open()) return kStageFile;
+            stages_.insert(id, stage);
+        }
+        stage->touched = now;
+    }
+    QMutexLocker lock(&stage->lock);
+    if (part != stage->parts) return kStageOrder;
+    const QByteArray bytes = body.toUtf8();
+    if (stage->file->size() + bytes.size() + 8 > kMostBytes) {
+        drop(id);
+        return kStageLarge;
+    }
+    const qint64 size = qToLittleEndian(qint64(bytes.size()));
+    if (stage->file->write(reinterpret_cast<const char*>(&size), 8) != 8 ||
+        stage->file->write(bytes) != bytes.size()) {
+        drop(id);
+        return kStageFile;
+    }
+    ++stage->parts;
+    return {};
+}
+
+QString SendStages::take(const QString& id, qint64 parts, Reader& reader)
+{
+    std::shared_ptr<Stage> stage;
+    {
+        QMutexLocker lock(&lock_);
+        stage = stages_.take(id);
+    }
+    if (!stage) return kUnknownStage;
+    QMutexLocker lock(&stage->lock);
+    if (stage->parts != parts) return kUnknownStage;
+    QTemporaryFile& f = *stage->file;
+    if (!f.flush() || !f.seek(0)) return kStageFile;
+    for (qint64 i = 0; i < parts; ++i) {
+        qint64 size = 0;
+        if (f.read(reinterpret_cast<char*>(&size), 8) != 8) return kStageFile;
+        size = qFromLittleEndian(size);
+        const QByteArray bytes = f.read(size);
+        if (bytes.size() != size) return kStageFile;
+        reader.part(QString::fromUtf8(bytes));
+    }
+    return {};
+}
+
+void SendStages::drop(const QString& id)
+{
+    QMutexLocker lock(&lock_);
+    stages_.remove(id);
+}
+
+} // namespace site

@@ -1,0 +1,73 @@
+#include "reports/report_value_pick.h"
+
+#include "core/data_set.h"
+#include "db/connection.h"
+#include "db/dialect.h"
+#include "db/rows.h"
+#include "platform/trim.h"
+#include "widgets/search_dialog.h"
+
+namespace reports
+{
+
+namespace
+{
+
+qint64 masterOf(db::Connection& a, qint64 fieldId)
+{
+    const QVariant m =
+        a.scalar(QStringLiteral("SELECT masterfield FROM v_al_fields WHERE id = ?"), {fieldId});
+    return m.isNull() ? 0 : m.toLongLong();
+}
+
+} // namespace
+
+bool isCodedField(db::Connection& a, qint64 fieldId)
+{
+    return fieldId != 0 && masterOf(a, fieldId) != 0;
+}
+
+QString codedValuesStatement(db::Connection& a, qint64 fieldId)
+{
+    const qint64 master = masterOf(a, fieldId);
+    if (master == 0) return {};
+    const db::Rows m = a.query(
+        QStringLiteral("SELECT VW_al_tables_Forms.table_name, v_al_fields.table_id, "
+                       "v_al_fields.field_name FROM v_al_fields INNER JOIN VW_al_tables_Forms ON "
+                       "VW_al_tables_Forms.id = v_al_fields.table_id WHERE v_al_fields.id = ?"),
+        {master});
+    if (m.isEmpty()) return {};
+    const QString table = trimText(m[0].text(QStringLiteral("table_name")));
+    const QString code = trimText(m[0].text(QStringLiteral("field_name")));
+    const db::Rows ident = a.query(QStringLiteral("SELECT field_name FROM v_al_fields WHERE "
+                                                  "identifier = 1 AND table_id = ? ORDER BY id"),
+                                   {m[0].integer(QStringLiteral("table_id"))});
+    const QString title = ident.isEmpty() ? code : trimText(ident[0].text(QStringLiteral("field_name")));
+    using db::Dialect;
+    if (!Dialect::isPlainIdentifier(table) || !Dialect::isPlainIdentifier(code) ||
+        !Dialect::isPlainIdentifier(title))
+        return {};
+    const Dialect& d = a.dialect();
+    return QStringLiteral("SELECT DISTINCT %1 AS title, %2 AS code FROM %3")
+        .arg(d.quoteIdentifier(title), d.quoteIdentifier(code), d.quoteIdentifier(table));
+}
+
+bool pickCodedValue(QWidget* parent, db::Connection& a, qint64 fieldId, const QString& preset,
+                    QString* code)
+{
+    const QString sql = codedValuesStatement(a, fieldId);
+    if (sql.isEmpty()) return false;
+    DataSet source(a, sql);
+    source.setReadOnly(true);
+    source.open();
+    TFarsiSearchDLG dlg(parent);
+    dlg.ShowPickList(&source, QStringLiteral("title"), QStringLiteral("code"),
+                     {QStringLiteral("code"), QStringLiteral("title")},
+                     {QStringLiteral("کد"), QStringLiteral("عنوان")}, nullptr, 1, preset);
+    // A row taken is a choice, whatever its code (0 included).
+    if (dlg.result() != QDialog::Accepted || dlg.SelectedKeys.isEmpty()) return false;
+    *code = dlg.SelectedKey;
+    return true;
+}
+
+} // namespace reports

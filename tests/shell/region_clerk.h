@@ -1,0 +1,76 @@
+#pragma once
+
+// A session opened by the real login on the demo database: the user and password are checked
+// by the login, the session completed as the main window completes it, and every right asked
+// of the access check as the program asks it.
+
+#include "core/password_service.h"
+#include "core/session.h"
+#include "shell/login_logic.h"
+#include "shell/session_start.h"
+#include "support/db_fixture.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+
+namespace rztest
+{
+
+// Runs `act` once on the first modal dialog of type T that opens (polling the active one).
+template <class T>
+void onModal(std::function<void(T*)> act)
+{
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w) return;
+        timer->stop();
+        timer->deleteLater();
+        act(w);
+    });
+    timer->start(30);
+}
+
+class RegionClerkTest : public DemoDbTest
+{
+protected:
+    // Logs in; a refused login fails the test and leaves the session empty.
+    foundation::Session login(const QString& user, const QString& password, int region)
+    {
+        foundation::Session s;
+        s.a = &a();
+        const shell::LoginResult r =
+            shell::authenticate(a(), s, user, password, region, m_secrets, m_passwords);
+        EXPECT_EQ(r.outcome, shell::LoginOutcome::Accepted) << r.message.toStdString();
+        if (r.outcome != shell::LoginOutcome::Accepted) return {};
+        s.UserId = r.userId;
+        s.UserCode = r.userCode;
+        s.UserFullName = r.userName;
+        shell::startLoggedSession(s);
+        shell::readSessionParameters(a(), s);
+        return s;
+    }
+    // The demo's clerk of region 1301 with the clerk's role.
+    foundation::Session clerk() { return login(QStringLiteral("karbar1"), QStringLiteral("549"), 1301); }
+    foundation::Session admin() { return login(QStringLiteral("admin"), QStringLiteral("admin"), 1301); }
+
+    int tableId(const QString& name)
+    {
+        return a().scalar(QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"),
+                          {name.toLower()})
+            .toInt();
+    }
+    int fieldId(const QString& table, const QString& field)
+    {
+        return a().scalar(QStringLiteral("SELECT id FROM al_fields WHERE table_id = ? AND "
+                                         "lower(field_name) = ?"),
+                          {tableId(table), field.toLower()})
+            .toInt();
+    }
+
+    shell::LoginSecrets m_secrets;
+    foundation::PasswordService m_passwords;
+};
+
+} // namespace rztest
