@@ -41,7 +41,7 @@ void archiveNumberedLetter(db::Connection& a, qint64 headerId, QVariant& letterN
             .trimmed();
     if (stored.isEmpty()) return;
     server::copySignificationsToArchive(a, headerId);
-    if (letterNo.isNull() || letterNo.toString() == stored) {
+    if (letterNo.isNull() || letterNo.toString().trimmed() == stored) {
         letterNo = QVariant();
         letterDate = QVariant();
     }
