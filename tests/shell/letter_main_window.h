@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -47,6 +48,8 @@ protected:
         w->actions()->applySession();
         w->resize(1366, 768);
         w->show();
+        // keys reach the shortcuts of the active window only
+        QApplication::setActiveWindow(w.get());
     }
     void TearDown() override
     {
@@ -118,7 +121,8 @@ protected:
 
 private:
     QStringList m_buttons;
-    QTimer* m_timer = nullptr;
+    // owned by the main window: gone with it
+    QPointer<QTimer> m_timer;
 };
 
 } // namespace rztest
