@@ -30,7 +30,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
-#include <QGroupBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -99,7 +99,7 @@ void commitOpenEditor(DataGrid* grid)
                               Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
 }
 
-// Shares the splitter's height: the panel what it asks, the headers 45% of the rest, the rows
+// Shares the splitter's height: the panel what it asks, the headers 40% of the rest, the rows
 // the remainder; until the user moves a handle.
 class SplitShares : public QObject
 {
@@ -116,7 +116,7 @@ protected:
         if (event->type() == QEvent::Resize && m_split->count() == 3) {
             const int total = m_split->height() - 2 * m_split->handleWidth();
             const int panel = m_split->widget(1)->sizeHint().height();
-            const int headers = qMax(120, (total - panel) * 45 / 100);
+            const int headers = qMax(120, (total - panel) * 40 / 100);
             m_split->setSizes({headers, panel, qMax(120, total - panel - headers)});
         }
         return false;
@@ -308,8 +308,13 @@ void TFrmSignification::buildTop(QVBoxLayout* main)
     region->addItem(m_session.RegionName.isEmpty() ? QString::number(m_session.RegionId)
                                                    : m_session.RegionName);
     region->setEnabled(false);
-    auto* filter = new QGroupBox(QStringLiteral("فيلتر ابلاغها"), this);
+    // the filter's caption beside its boxes, on the search line
+    auto* filter = new QFrame(this);
+    filter->setObjectName(QStringLiteral("GrpSignFilter"));
+    filter->setFrameShape(QFrame::StyledPanel);
     auto* fl = new QHBoxLayout(filter);
+    fl->setContentsMargins(4, 1, 4, 1);
+    fl->addWidget(new QLabel(QStringLiteral("فيلتر ابلاغها"), filter));
     m_confirmed = new QCheckBox(QStringLiteral("تاييد شده"), filter);
     m_unconfirmed = new QCheckBox(QStringLiteral("تاييد نشده"), filter);
     m_confirmed->setChecked(true);

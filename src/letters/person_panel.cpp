@@ -14,11 +14,20 @@
 namespace letters
 {
 
+namespace
+{
+// values on one line: as many as stand whole beside the side bar at 1366x768
+constexpr int kPerLine = 5;
+} // namespace
+
 PersonPanel::PersonPanel(db::Connection& a, QWidget* parent) : QGroupBox(parent), m_a(a)
 {
     setObjectName(QStringLiteral("PanelPerson"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* g = new QGridLayout(this);
+    // close lines: the grids above and below need the height
+    g->setContentsMargins(6, 2, 6, 2);
+    g->setVerticalSpacing(0);
     const QList<QPair<const char*, QString>> items = {
         {"job_state_name", QStringLiteral("وضعيت :")},
         {"field_name", QStringLiteral("رشته :")},
@@ -50,8 +59,8 @@ PersonPanel::PersonPanel(db::Connection& a, QWidget* parent) : QGroupBox(parent)
         value->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
         auto* label = new QLabel(caption, this);
         label->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter);
-        g->addWidget(label, i / 5, (i % 5) * 2);
-        g->addWidget(value, i / 5, (i % 5) * 2 + 1);
+        g->addWidget(label, i / kPerLine, (i % kPerLine) * 2);
+        g->addWidget(value, i / kPerLine, (i % kPerLine) * 2 + 1);
         m_values.insert(QLatin1String(field), value);
         if (QLatin1String(field) == QLatin1String("twentyyears_date")) {
             m_twentyYears = new QLabel(this);
@@ -64,14 +73,14 @@ PersonPanel::PersonPanel(db::Connection& a, QWidget* parent) : QGroupBox(parent)
             cell->addWidget(value, 1);
             cell->addWidget(m_twentyYears);
             g->removeWidget(value);
-            g->addLayout(cell, i / 5, (i % 5) * 2 + 1);
+            g->addLayout(cell, i / kPerLine, (i % kPerLine) * 2 + 1);
         }
         ++i;
     }
     m_refreshing = new QLabel(QStringLiteral("در حال\nبروزآوري\nمنتظر بمانيد..."), this);
     m_refreshing->setStyleSheet(QStringLiteral("color: red"));
     m_refreshing->hide();
-    g->addWidget(m_refreshing, 0, 10, 4, 1);
+    g->addWidget(m_refreshing, 0, kPerLine * 2, 4, 1);
 }
 
 void PersonPanel::showValues(const DataSet* header, const DataSet* person)

@@ -74,6 +74,8 @@ protected:
         QAction* act = w->actions()->action(QStringLiteral("ActSignification"));
         EXPECT_TRUE(act->isEnabled());
         act->trigger();
+        // the closed filter dialog hands the activation back to the main window
+        QApplication::setActiveWindow(w.get());
         for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
             if (auto* f = qobject_cast<letters::TFrmSignification*>(sub->widget())) return f;
         return nullptr;
