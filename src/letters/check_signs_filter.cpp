@@ -82,9 +82,10 @@ CheckSignsCondition buildCheckSignsCondition(const CheckSignsLimit& limit, int y
     if (const auto to = typedDate(limit.toDate))
         c.filter.add(QStringLiteral(" AND letterdate < ?"), QDateTime(to->addDays(1), QTime(0, 0)));
     const QString fromNumber = trimText(limit.fromNumber);
-    if (!fromNumber.isEmpty()) c.filter.add(QStringLiteral(" AND letterno >= ?"), fromNumber);
+    // stored numbers end with a blank; the comparison leaves it out
+    if (!fromNumber.isEmpty()) c.filter.add(QStringLiteral(" AND TRIM(letterno) >= ?"), fromNumber);
     const QString toNumber = trimText(limit.toNumber);
-    if (!toNumber.isEmpty()) c.filter.add(QStringLiteral(" AND letterno <= ?"), toNumber);
+    if (!toNumber.isEmpty()) c.filter.add(QStringLiteral(" AND TRIM(letterno) <= ?"), toNumber);
     if (isSet(limit.orgId))
         c.filter.add(QStringLiteral(" AND org_id = ?"), limit.orgId.toLongLong());
     if (isSet(limit.personnelId))

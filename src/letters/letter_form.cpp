@@ -17,17 +17,20 @@
 #include "letters/letter_print.h"
 #include "letters/letter_sheet_painter.h"
 #include "letters/org_signs_form.h"
+#include "letters/person_panel.h"
 #include "letters/personnel_info_form.h"
 #include "letters/need_meter_view.h"
 #include "letters/sign_rule_errors_form.h"
 #include "letters/trace_sign_rules_form.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
-#include <QGroupBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -37,6 +40,7 @@
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
@@ -69,16 +73,6 @@ const RowPicker kRowPickers[] = {{"org_name", "org_id"},
                                  {"employee_states_name", "status_in_hokm"},
                                  {"tovra_state_name", "status_in_tovra"}};
 
-void orderColumns(DataGrid* grid, const QList<ShownColumn>& shown)
-{
-    QHeaderView* h = grid->horizontalHeader();
-    int visual = 0;
-    for (const ShownColumn& f : shown) {
-        const int c = grid->columnOfField(f.name);
-        if (c >= 0) h->moveSection(h->visualIndex(c), visual++);
-    }
-}
-
 // The header grid: the person is picked by name (or through the search), never typed as a code.
 class HeaderGrid : public DataGrid
 {
@@ -94,7 +88,18 @@ protected:
     }
 };
 
-// Shares the splitter's height: the panel what it asks, the headers 45% of the rest, the rows
+// Hands the text of a grid's open cell editor to its data set and closes the editor.
+void commitOpenEditor(DataGrid* grid)
+{
+    if (!grid->isEditingCell()) return;
+    QWidget* editor = grid->indexWidget(grid->currentIndex());
+    if (!editor) return;
+    QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(grid, "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+}
+
+// Shares the splitter's height: the panel what it asks, the headers 40% of the rest, the rows
 // the remainder; until the user moves a handle.
 class SplitShares : public QObject
 {
@@ -111,7 +116,7 @@ protected:
         if (event->type() == QEvent::Resize && m_split->count() == 3) {
             const int total = m_split->height() - 2 * m_split->handleWidth();
             const int panel = m_split->widget(1)->sizeHint().height();
-            const int headers = qMax(120, (total - panel) * 45 / 100);
+            const int headers = qMax(120, (total - panel) * 40 / 100);
             m_split->setSizes({headers, panel, qMax(120, total - panel - headers)});
         }
         return false;
@@ -122,6 +127,34 @@ private:
 };
 
 } // namespace
+
+void orderLetterColumns(DataGrid* grid, const QList<ShownColumn>& shown)
+{
+    QHeaderView* h = grid->horizontalHeader();
+    int visual = 0;
+    for (const ShownColumn& f : shown) {
+        const int c = grid->columnOfField(f.name);
+        if (c >= 0) h->moveSection(h->visualIndex(c), visual++);
+    }
+}
+
+void setLetterRowBands(DataGrid* grid)
+{
+    grid->setColumnBands(
+        {{QStringLiteral("واحد سازماني"),
+          {QStringLiteral("org_id"), QStringLiteral("org_name"), QStringLiteral("org_section"),
+           QStringLiteral("org_shift")}},
+         {QStringLiteral("پست سازماني"), {QStringLiteral("post_id"), QStringLiteral("post_name")}},
+         {QStringLiteral("رشته تدريس"),
+          {QStringLiteral("train_field_id"), QStringLiteral("train_fields_name")}},
+         {QStringLiteral("نوع ساعت تدريس"),
+          {QStringLiteral("train_type_id"), QStringLiteral("train_hour_type_name")}},
+         {QStringLiteral("تاريخ ابلاغ"), {QStringLiteral("start_date"), QStringLiteral("end_date")}},
+         {QStringLiteral("وضعيت  حقوق"),
+          {QStringLiteral("status_in_hokm"), QStringLiteral("employee_states_name")}},
+         {QStringLiteral("وضعيت کلوپا"),
+          {QStringLiteral("status_in_tovra"), QStringLiteral("tovra_state_name")}}});
+}
 
 TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Session& session,
                                      const AccessCheck& access, QWidget* parent)
@@ -188,11 +221,11 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
     connect(&m_sets->header(), &DataSet::currentChanged, this, [this] { showPanel(); });
     // lookups stand among the table's columns in the grids' order
     connect(&m_sets->header(), &DataSet::rowsReset, this, [this] {
-        orderColumns(m_headerGrid, LetterSets::headerColumns());
+        orderLetterColumns(m_headerGrid, LetterSets::headerColumns());
         showPanel();
     });
     connect(&m_sets->rows(), &DataSet::rowsReset, this,
-            [this] { orderColumns(m_rowsGrid, LetterSets::rowColumns()); });
+            [this] { orderLetterColumns(m_rowsGrid, LetterSets::rowColumns()); });
 
     m_headerGrid->installEventFilter(this);
     m_rowsGrid->installEventFilter(this);
@@ -275,8 +308,13 @@ void TFrmSignification::buildTop(QVBoxLayout* main)
     region->addItem(m_session.RegionName.isEmpty() ? QString::number(m_session.RegionId)
                                                    : m_session.RegionName);
     region->setEnabled(false);
-    auto* filter = new QGroupBox(QStringLiteral("فيلتر ابلاغها"), this);
+    // the filter's caption beside its boxes, on the search line
+    auto* filter = new QFrame(this);
+    filter->setObjectName(QStringLiteral("GrpSignFilter"));
+    filter->setFrameShape(QFrame::StyledPanel);
     auto* fl = new QHBoxLayout(filter);
+    fl->setContentsMargins(4, 1, 4, 1);
+    fl->addWidget(new QLabel(QStringLiteral("فيلتر ابلاغها"), filter));
     m_confirmed = new QCheckBox(QStringLiteral("تاييد شده"), filter);
     m_unconfirmed = new QCheckBox(QStringLiteral("تاييد نشده"), filter);
     m_confirmed->setChecked(true);
@@ -314,64 +352,8 @@ void TFrmSignification::buildTop(QVBoxLayout* main)
 
 void TFrmSignification::buildPanel(QSplitter* split)
 {
-    auto* box = new QGroupBox(split);
-    box->setObjectName(QStringLiteral("PanelPerson"));
-    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    auto* g = new QGridLayout(box);
-    const QList<QPair<const char*, QString>> items = {
-        {"job_state_name", QStringLiteral("وضعيت :")},
-        {"field_name", QStringLiteral("رشته :")},
-        {"degree_name", QStringLiteral("مدرک :")},
-        {"job_years_count", QStringLiteral("سنوات :")},
-        {"twentyyears_date", QStringLiteral("20 سال:")},
-        {"birth_date", QStringLiteral("تاريخ تولد")},
-        {"emp_name", QStringLiteral("نوع استخدام:")},
-        {"isargari_name", QStringLiteral("ايثار گري:")},
-        {"janbazi", QStringLiteral("جانبازي:")},
-        {"f_nbe_dsd", QStringLiteral("ج.همسر")},
-        {"suggested_post_name", QStringLiteral("پ. پيشنهادي :")},
-        {"suggested_section_name", QStringLiteral("مقطع پيشنهادي :")},
-        {"mainorg_name", QStringLiteral("واحد اصلي :")},
-        {"maintrain_field_name", QStringLiteral("رشته اصلي :")},
-        {"maintrain_group_name", QStringLiteral("گروه اصلي :")},
-        {"post_name", QStringLiteral("پست ابلاغ :")},
-        {"post_date", QStringLiteral("ت. پست:")},
-        {"hours", QStringLiteral("ساعات:")},
-        {"sumtimesign_date", QStringLiteral("تاريخ ملاك")},
-        {"isconfirmed", QStringLiteral("تاييد ابلاغ:")}};
-    int i = 0;
-    for (const auto& [field, caption] : items) {
-        auto* value = new QLabel(box);
-        value->setObjectName(QLatin1String(field));
-        value->setMinimumWidth(90);
-        // caption and value face each other across their common edge (the caption stands to
-        // the right), whatever the text's own direction (dates and numbers run left to right)
-        value->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-        auto* label = new QLabel(caption, box);
-        label->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter);
-        g->addWidget(label, i / 5, (i % 5) * 2);
-        g->addWidget(value, i / 5, (i % 5) * 2 + 1);
-        m_panel.insert(QLatin1String(field), value);
-        if (QLatin1String(field) == QLatin1String("twentyyears_date")) {
-            m_twentyYears = new QLabel(box);
-            m_twentyYears->setObjectName(QStringLiteral("Img20Years"));
-            m_twentyYears->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16));
-            m_twentyYears->setToolTip(QStringLiteral("20 سال خدمت"));
-            m_twentyYears->hide();
-            auto* cell = new QHBoxLayout;
-            cell->setContentsMargins(0, 0, 0, 0);
-            cell->addWidget(value, 1);
-            cell->addWidget(m_twentyYears);
-            g->removeWidget(value);
-            g->addLayout(cell, i / 5, (i % 5) * 2 + 1);
-        }
-        ++i;
-    }
-    m_refreshing = new QLabel(QStringLiteral("در حال\nبروزآوري\nمنتظر بمانيد..."), box);
-    m_refreshing->setStyleSheet(QStringLiteral("color: red"));
-    m_refreshing->hide();
-    g->addWidget(m_refreshing, 0, 10, 4, 1);
-    split->addWidget(box);
+    m_personPanel = new PersonPanel(m_a, split);
+    split->addWidget(m_personPanel);
 }
 
 void TFrmSignification::buildRows(QSplitter* split)
@@ -382,20 +364,7 @@ void TFrmSignification::buildRows(QSplitter* split)
     m_rowsGrid = new DataGrid(list);
     m_rowsGrid->setObjectName(QStringLiteral("GrdSignD"));
     m_rowsGrid->setConfirmDelete(false);
-    m_rowsGrid->setColumnBands(
-        {{QStringLiteral("واحد سازماني"),
-          {QStringLiteral("org_id"), QStringLiteral("org_name"), QStringLiteral("org_section"),
-           QStringLiteral("org_shift")}},
-         {QStringLiteral("پست سازماني"), {QStringLiteral("post_id"), QStringLiteral("post_name")}},
-         {QStringLiteral("رشته تدريس"),
-          {QStringLiteral("train_field_id"), QStringLiteral("train_fields_name")}},
-         {QStringLiteral("نوع ساعت تدريس"),
-          {QStringLiteral("train_type_id"), QStringLiteral("train_hour_type_name")}},
-         {QStringLiteral("تاريخ ابلاغ"), {QStringLiteral("start_date"), QStringLiteral("end_date")}},
-         {QStringLiteral("وضعيت  حقوق"),
-          {QStringLiteral("status_in_hokm"), QStringLiteral("employee_states_name")}},
-         {QStringLiteral("وضعيت کلوپا"),
-          {QStringLiteral("status_in_tovra"), QStringLiteral("tovra_state_name")}}});
+    setLetterRowBands(m_rowsGrid);
     m_rowsNav = new DataNavigator(list);
     m_rowsNav->setObjectName(QStringLiteral("NavSignD"));
     m_rowsNav->setConfirmDelete(false);
@@ -461,9 +430,14 @@ bool TFrmSignification::guarded(const std::function<void()>& action)
     return m_headerGrid->guarded(action);
 }
 
+QLabel* TFrmSignification::twentyYearsMarker() const
+{
+    return m_personPanel->twentyYearsMarker();
+}
+
 QLabel* TFrmSignification::panelLabel(const QString& field) const
 {
-    return m_panel.value(field);
+    return m_personPanel->label(field);
 }
 
 void TFrmSignification::showPanel()
@@ -477,45 +451,7 @@ void TFrmSignification::showPanel()
         p.locate(QStringLiteral("code"), h.value(QStringLiteral("personnel_id")));
     const bool person = any && p.isActive() && !p.isEmpty() &&
                         p.value(QStringLiteral("code")) == h.value(QStringLiteral("personnel_id"));
-    for (auto it = m_panel.begin(); it != m_panel.end(); ++it) {
-        QString text;
-        const DataSet* source = nullptr;
-        if (any && h.hasField(it.key()))
-            source = &h;
-        else if (person && p.hasField(it.key()))
-            source = &p;
-        if (source) {
-            const Field& f = source->fieldByName(it.key());
-            const QVariant v = source->value(it.key());
-            if (it.key() == QLatin1String("isconfirmed"))
-                text = v.toBool() ? QStringLiteral("✔") : QString();
-            else if (f.isDate() && !v.isNull())
-                text = DateTimeToJalali(db::toDate(v));
-            else
-                text = v.toString();
-        }
-        it.value()->setText(text);
-    }
-    m_twentyYears->setVisible(person && reachedTwentyYears(p));
-}
-
-bool TFrmSignification::reachedTwentyYears(const DataSet& persons)
-{
-    const auto day = [&](const char* field) {
-        const QString name = QLatin1String(field);
-        const QDate d = persons.hasField(name) ? db::toDate(persons.value(name)) : QDate();
-        return d.isValid() ? QVariant(d) : QVariant();
-    };
-    if (!persons.hasField(QStringLiteral("twentyyears_date"))) return false;
-    try {
-        return m_a
-                   .call(QStringLiteral("Check20years"),
-                         {{QStringLiteral("@twentyyears_date"), day("twentyyears_date")},
-                          {QStringLiteral("@birth_date"), day("birth_date")}})
-                   .returnValue.toInt() == 1;
-    } catch (const db::DbError&) {
-        return false; // the marker only; the panel shows the date itself
-    }
+    m_personPanel->showValues(any ? &h : nullptr, person ? &p : nullptr);
 }
 
 void TFrmSignification::filterBySearch(const QString& text)
@@ -745,8 +681,12 @@ void TFrmSignification::toggleFullScreen()
             m_home->setWidget(nullptr);
             m_home->hide();
         }
+        // the whole screen of the main window, whether or not the platform maximises a
+        // borderless window
+        const QScreen* where = screen();
         setParent(nullptr);
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        if (where) setGeometry(where->availableGeometry());
         showMaximized();
     } else if (m_home) {
         setWindowFlags(Qt::Widget);
@@ -765,6 +705,39 @@ void TFrmSignification::toggleFullScreen()
     m_headerGrid->setFocus();
 }
 
+bool TFrmSignification::queryClose()
+{
+    for (DataGrid* grid : {m_headerGrid, m_rowsGrid})
+        commitOpenEditor(grid);
+    const auto editing = [this] {
+        return (m_sets->header().isActive() && m_sets->header().isEditing()) ||
+               (m_sets->rows().isActive() && m_sets->rows().isEditing());
+    };
+    if (!editing()) return true;
+    const ModalResult answer = PersianMessageDlg(
+        QStringLiteral("آيا اطلاعات وارد شده ذخيره گردد؟"), MsgDlgType::Confirmation,
+        MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel);
+    if (answer == ModalResult::Yes) {
+        // the row first, then the header
+        const bool saved = guarded([&] {
+            m_sets->saveAll();
+            if (editing()) m_sets->saveAll();
+        });
+        return saved && !editing();
+    }
+    if (answer == ModalResult::No) return guarded([this] { m_sets->cancelAll(); });
+    return false;
+}
+
+void TFrmSignification::closeEvent(QCloseEvent* event)
+{
+    if (!queryClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void TFrmSignification::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
@@ -776,12 +749,12 @@ void TFrmSignification::FormActivate()
 {
     DataSet& h = m_sets->header();
     if (!h.isActive() || h.isEditing() || m_sets->rows().isEditing()) return;
-    m_refreshing->show();
+    m_personPanel->refreshingLabel()->show();
     try {
         h.refresh();
     } catch (...) {
     }
-    m_refreshing->hide();
+    m_personPanel->refreshingLabel()->hide();
 }
 
 bool TFrmSignification::eventFilter(QObject* watched, QEvent* event)

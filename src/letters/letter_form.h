@@ -24,6 +24,12 @@ class QVBoxLayout;
 namespace letters
 {
 
+class PersonPanel;
+
+// The bands of a letter rows grid over its columns, and the columns in the order of the list.
+void setLetterRowBands(DataGrid* grid);
+void orderLetterColumns(DataGrid* grid, const QList<ShownColumn>& shown);
+
 // Tells whether the session's user holds an access unit.
 using AccessCheck = std::function<bool(int unit)>;
 
@@ -83,7 +89,11 @@ public:
     bool fullScreenShown() const { return m_fullScreenShown; }
     QAction* fullScreenAction() const { return m_fullScreen; }
     // The "20 سال" marker of the person panel.
-    QLabel* twentyYearsMarker() const { return m_twentyYears; }
+    QLabel* twentyYearsMarker() const;
+
+    // Before the form closes: unsaved edits (an open cell editor among them) are saved, dropped
+    // or kept with the form open, as the user answers; false keeps the form open.
+    bool queryClose();
 
     // Pickers of the search dialog.
     void pickPerson();
@@ -91,6 +101,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -104,7 +115,6 @@ private:
     void onTabChange(int index);
     bool guarded(const std::function<void()>& action);
     QDate calendarDate();
-    bool reachedTwentyYears(const DataSet& persons);
 
     db::Connection& m_a;
     const foundation::Session& m_session;
@@ -122,9 +132,7 @@ private:
     QTabWidget* m_tabs = nullptr;
     QProgressBar* m_meter = nullptr;
     QLabel* m_meterText = nullptr;
-    QLabel* m_refreshing = nullptr;
-    QHash<QString, QLabel*> m_panel;
-    QLabel* m_twentyYears = nullptr;
+    PersonPanel* m_personPanel = nullptr;
     QComboBox* m_yearPicker = nullptr;
     QComboBox* m_regionPicker = nullptr;
     QAction* m_fullScreen = nullptr;

@@ -1,5 +1,8 @@
 #include "letters/letter_history_forms.h"
 
+#include "letters/letter_form.h"
+#include "letters/person_panel.h"
+
 #include "db/connection.h"
 #include "db/procedures.h"
 #include "core/abort.h"
@@ -62,6 +65,15 @@ void showBeside(QWidget* near, QWidget* window)
 
 // ---- change log ----
 
+QString logTypeText(const QString& type)
+{
+    const QString t = type.trimmed().toUpper();
+    if (t == QLatin1String("INSERT")) return QStringLiteral("افزودن");
+    if (t == QLatin1String("UPDATE")) return QStringLiteral("ويرايش");
+    if (t == QLatin1String("DELETE")) return QStringLiteral("حذف");
+    return type;
+}
+
 TFrmShowLog::TFrmShowLog(db::Connection& a, QWidget* parent)
     : QWidget(parent), m_a(a), m_logs(std::make_unique<DataSet>(a))
 {
@@ -86,13 +98,18 @@ TFrmShowLog::~TFrmShowLog()
 void TFrmShowLog::showLogs(const QString& table, qint64 id, int userId)
 {
     m_grid->guarded([&] {
-        const db::Rows rows = m_a.call(QStringLiteral("showTableLogs"),
+        db::Rows rows = m_a.call(QStringLiteral("showTableLogs"),
                                        {{"@TableName", table},
                                         {"@TableIdVal", id},
                                         {"@FromDate", QVariant()},
                                         {"@TrhuDate", QVariant()},
                                         {"@UserId", userId}})
                                   .rows();
+        // the stored kind of change in the user's words
+        const int type = int(rows.columns.indexOf(QStringLiteral("log_type")));
+        if (type >= 0)
+            for (QVariantList& row : rows.values)
+                row[type] = logTypeText(row[type].toString());
         m_logs->close();
         m_logs->setRowSource([rows] { return rows; });
         m_logs->setFieldKind(QStringLiteral("log_date"), FieldKind::DateTime);
@@ -103,8 +120,11 @@ void TFrmShowLog::showLogs(const QString& table, qint64 id, int userId)
                                   {QStringLiteral("usercode"), QStringLiteral("نام كاربري")},
                                   {QStringLiteral("user_name"), QStringLiteral("نام كاربر")}});
         m_grid->setDataSet(m_logs.get());
-        for (int c = 0; c < m_logs->fieldCount(); ++c)
-            m_grid->setColumnWidth(c, 100);
+        // 100 pixels, or what a value needs (a date with its time)
+        for (int c = 0; c < m_logs->fieldCount(); ++c) {
+            m_grid->resizeColumnToContents(c);
+            if (m_grid->columnWidth(c) < 100) m_grid->setColumnWidth(c, 100);
+        }
     });
 }
 
@@ -235,7 +255,7 @@ TFrmSignification_Archive::TFrmSignification_Archive(db::Connection& a,
                                                      const foundation::Session& session,
                                                      QWidget* parent)
     : QDialog(parent), m_a(a), m_session(session), m_headers(std::make_unique<DataSet>(a)),
-      m_rows(std::make_unique<DataSet>(a))
+      m_rows(std::make_unique<DataSet>(a)), m_personRow(std::make_unique<DataSet>(a))
 {
     setObjectName(QStringLiteral("FrmSignification_Archive"));
     setWindowTitle(QStringLiteral("ليست ابلاغهاي قبلي پرسنلي"));
@@ -255,11 +275,14 @@ TFrmSignification_Archive::TFrmSignification_Archive(db::Connection& a,
                                     DataNavigator::Next, DataNavigator::Last});
     tl->addWidget(m_headerGrid);
     tl->addWidget(m_headerNav, 0, Qt::AlignRight);
+    m_panel = new PersonPanel(a, split);
+    m_personRow->setReadOnly(true);
     m_tabs = new QTabWidget(split);
     auto* bottom = new QWidget(m_tabs);
     auto* bl = new QVBoxLayout(bottom);
     m_rowsGrid = new DataGrid(bottom);
     m_rowsGrid->setObjectName(QStringLiteral("GrdSignD"));
+    setLetterRowBands(m_rowsGrid);
     m_rowsNav = new DataNavigator(bottom);
     // deleting an archived row is refused without a word: the button is not there
     m_rowsNav->setVisibleButtons({DataNavigator::First, DataNavigator::Prior, DataNavigator::Next,
@@ -281,8 +304,10 @@ TFrmSignification_Archive::TFrmSignification_Archive(db::Connection& a,
             m_tabs->setCurrentIndex(0);
         }
     });
+    // headers, the panel what it needs, the rows
     split->setStretchFactor(0, 2);
-    split->setStretchFactor(1, 3);
+    split->setStretchFactor(1, 0);
+    split->setStretchFactor(2, 3);
     l->addWidget(split, 1);
     for (DataGrid* g : {m_headerGrid, m_rowsGrid}) {
         g->setReadOnly(true);
@@ -353,6 +378,14 @@ void TFrmSignification_Archive::headerMoved()
                                      m_headers->text(QStringLiteral("personnel_fullname")),
                                      m_headers->text(QStringLiteral("hours")))
                           : QString());
+    m_rowsGrid->guarded([&] {
+        m_personRow->close();
+        m_personRow->setSql(QStringLiteral("SELECT * FROM b_personnels_v WHERE code = ?"),
+                            {any ? m_headers->value(QStringLiteral("personnel_id")) : QVariant(qint64(-1))});
+        m_personRow->open();
+    });
+    m_panel->showValues(any ? m_headers.get() : nullptr,
+                        m_personRow->isActive() && !m_personRow->isEmpty() ? m_personRow.get() : nullptr);
     const QVariant idNum = any ? m_headers->value(QStringLiteral("id_num")) : QVariant(-1);
     m_rowsGrid->guarded([&] {
         m_rows->close();
@@ -376,6 +409,7 @@ void TFrmSignification_Archive::headerMoved()
         m_rows->open();
         showOnlyColumns(*m_rows, LetterSets::rowColumns());
         m_rowsGrid->setDataSet(m_rows.get());
+        orderLetterColumns(m_rowsGrid, LetterSets::rowColumns());
         m_rowsNav->setDataSet(m_rows.get());
     });
 }

@@ -26,9 +26,14 @@ struct Session;
 namespace letters
 {
 
+class PersonPanel;
+
 // Shows a window as a child of the MDI area that holds `near`, or as a window of its own when
 // there is no area.
 void showBeside(QWidget* near, QWidget* window);
+
+// The Persian name of a kind of change in the change log ("UPDATE" and the others).
+QString logTypeText(const QString& type);
 
 // The change log of one letter header or row ("مشاهده سوابق تغييرات"), read-only.
 class TFrmShowLog : public QWidget
@@ -107,6 +112,8 @@ public:
     DataSet& headers() { return *m_headers; }
     DataSet& rows() { return *m_rows; }
     QLabel* personLabel() const { return m_person; }
+    // The information panel of the current archived letter, as in the letter form.
+    PersonPanel* personPanel() const { return m_panel; }
     // The rows list and the need tab of the current row.
     QTabWidget* rowsTabs() const { return m_tabs; }
     QProgressBar* needMeter() const { return m_meter; }
@@ -121,7 +128,8 @@ private:
 
     db::Connection& m_a;
     const foundation::Session& m_session;
-    std::unique_ptr<DataSet> m_headers, m_rows;
+    std::unique_ptr<DataSet> m_headers, m_rows, m_personRow;
+    PersonPanel* m_panel;
     DataGrid* m_headerGrid;
     DataGrid* m_rowsGrid;
     DataNavigator* m_headerNav;

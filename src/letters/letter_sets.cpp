@@ -8,6 +8,7 @@
 #include "core/abort.h"
 #include "core/session.h"
 #include "letters/letter_numbers.h"
+#include "server/letters/letter_numbers.h"
 #include "server/common/school_year.h"
 #include "server/letters/deleted_letters.h"
 
@@ -614,8 +615,13 @@ void LetterSets::headerBeforePost(DataSet& h)
     guardedStep(outer, [&] {
         checkPerson(h);
         offerArchive();
-        const bool sameNumber = h.text(QStringLiteral("letterno")) == m_storedLetterNo &&
-                                dateOf(h, QStringLiteral("letterdate")) == m_storedLetterDate;
+        // a typed number is stored in the form of a drawn one
+        const QVariant number = server::storedLetterNumber(h.text(QStringLiteral("letterno")));
+        if (h.text(QStringLiteral("letterno")) != number.toString())
+            h.set(QStringLiteral("letterno"), number);
+        const bool sameNumber =
+            number.toString() == server::storedLetterNumber(m_storedLetterNo).toString() &&
+            dateOf(h, QStringLiteral("letterdate")) == m_storedLetterDate;
         // A letter that lost its number is checked again before it counts as confirmed.
         const bool lostNumber = h.state() == DataSetState::Edit &&
                                 !m_storedLetterNo.trimmed().isEmpty() &&

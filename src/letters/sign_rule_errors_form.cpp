@@ -11,6 +11,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTextDocument>
 #include <QTextOption>
@@ -38,6 +39,10 @@ TFrmSignCheckRulesErr::TFrmSignCheckRulesErr(const QList<RuleError>& errors, QWi
         m_grid->setItem(i, 1, new QTableWidgetItem(errors[i].message));
     }
     if (!errors.isEmpty()) m_grid->setCurrentCell(0, 0);
+    // a long message wraps onto more lines of its row rather than being cut
+    m_grid->setWordWrap(true);
+    m_grid->setTextElideMode(Qt::ElideNone);
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     auto* nav = new QHBoxLayout;
     // Right to left: first is at the right, and the arrows point the way the list reads.
@@ -62,7 +67,14 @@ TFrmSignCheckRulesErr::TFrmSignCheckRulesErr(const QList<RuleError>& errors, QWi
     auto* l = new QVBoxLayout(this);
     l->addWidget(m_grid);
     l->addLayout(nav);
-    resize(640, 300);
+    // wide enough for the longest message where the screen allows
+    int widest = 0;
+    for (const RuleError& e : errors)
+        widest = qMax(widest, fontMetrics().horizontalAdvance(e.message));
+    int width = qMax(640, 200 + widest + 60);
+    if (const QScreen* where = parent ? parent->screen() : screen())
+        width = qMin(width, where->availableGeometry().width() * 9 / 10);
+    resize(width, 300);
 }
 
 void TFrmSignCheckRulesErr::move(NavButton b)

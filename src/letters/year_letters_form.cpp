@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
+#include "db/values.h"
 #include "widgets/form_helpers.h"
 #include "server/letters/proc_next_year.h"
 #include "widgets/calendar_form.h"
@@ -35,9 +36,10 @@ std::unique_ptr<DataSet> readOnlySet(db::Connection& a, const QString& sql)
 }
 
 const QList<QPair<const char*, const char16_t*>> kDetails = {
-    {"job_state_name", u"وضعيت :"}, {"degree_name", u"مدرک :"},
-    {"field_name", u"رشته :"},      {"job_years_count", u"سنوات :"},
-    {"suggested_post_name", u"پست پيشنهادي :"}};
+    {"job_state_name", u"وضعيت :"},     {"degree_name", u"مدرک :"},
+    {"field_name", u"رشته :"},          {"job_years_count", u"سنوات :"},
+    {"isargari_name", u"ايثار گري:"},   {"twentyyears_date", u"20 سال:"},
+    {"janbazi", u"درصد جانبازي:"},      {"suggested_post_name", u"پست پيشنهادي :"}};
 
 const char16_t* const kSummaryCaptions[] = {u"ساعات :",     u"واحد اصلي :", u"رشته اصلي :",
                                            u"گروه اصلي :", u"تاريخ پست :", u"پست ابلاغ :",
@@ -55,11 +57,10 @@ TeblaghFrm::TeblaghFrm(db::Connection& a, const foundation::Session& session, QW
 
     m_regions = readOnlySet(a, QStringLiteral("SELECT code, name FROM b_regions ORDER BY code"));
     m_persons = readOnlySet(
-        a, QStringLiteral("SELECT v.code, v.name, v.lastname, v.father_name, "
-                          "et.name AS job_state_name, v.degree_name, v.field_name, "
-                          "v.job_years_count, v.suggested_post_name FROM b_v_personnels v "
-                          "LEFT JOIN p_master_1 p ON p.f_cod = v.code "
-                          "LEFT JOIN p_employee_types et ON et.id = p.f_vsh ORDER BY v.code"));
+        a, QStringLiteral("SELECT code, name, lastname, father_name, job_state_name, "
+                          "degree_name, field_name, job_years_count, isargari_name, "
+                          "twentyyears_date, janbazi, suggested_post_name FROM b_v_personnels "
+                          "ORDER BY code"));
     buildLookups();
     m_letters = std::make_unique<DataSet>(a);
     m_letters->setUpdateTable(QStringLiteral("b_significations"), {QStringLiteral("id")});
@@ -121,6 +122,9 @@ TeblaghFrm::TeblaghFrm(db::Connection& a, const foundation::Session& session, QW
     m_grid = new DataGrid(this);
     m_grid->setObjectName(QStringLiteral("GrdLetters"));
     main->addWidget(m_grid, 3);
+    // the date cells carry the "..." button of the calendar
+    m_grid->setEllipsisFields({QStringLiteral("start_date"), QStringLiteral("end_date")});
+    m_grid->onEllipsisClick = [this](const QString& field) { pickDate(field); };
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.column() < 0 || index.column() >= m_letters->fieldCount()) return;
         const QString field = m_letters->field(index.column()).name;
@@ -183,8 +187,14 @@ void TeblaghFrm::choiceChanged()
     const QVariant person = m_persons->isActive() && !m_persons->isEmpty()
                                 ? m_persons->value(QStringLiteral("code"))
                                 : QVariant();
-    for (auto it = m_details.begin(); it != m_details.end(); ++it)
-        it.value()->setText(person.isNull() ? QString() : m_persons->text(it.key()));
+    for (auto it = m_details.begin(); it != m_details.end(); ++it) {
+        QString text = person.isNull() ? QString() : m_persons->text(it.key());
+        if (!person.isNull() && it.key() == QLatin1String("twentyyears_date")) {
+            const QDate day = db::toDate(m_persons->value(it.key()));
+            text = day.isValid() ? DateTimeToJalali(day) : QString();
+        }
+        it.value()->setText(text);
+    }
     if (m_letters->isActive() && region == m_shownRegion && person == m_shownPerson) return;
     dataprompts::runGuarded(this, m_a, [&] {
         // a changed row is saved under the region and person it was typed for

@@ -4,6 +4,7 @@
 #include "db/id_sequences.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
+#include "server/letters/letter_numbers.h"
 #include "server/letters/letter_writes.h"
 #include "server/letters/proc_letter_history.h"
 #include "server/letters/sign_summary.h"
@@ -27,11 +28,6 @@ QVariant day(const QDate& d)
     return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
 }
 
-QVariant text(const QString& t)
-{
-    return t.trimmed().isEmpty() ? QVariant() : QVariant(t.trimmed());
-}
-
 // A numbered (printed) letter that changes is copied to the archive first and loses its
 // number, as the letter form does, so that no two versions of a letter share one number; a
 // number given with the change is the new letter's and stays.
@@ -45,7 +41,7 @@ void archiveNumberedLetter(db::Connection& a, qint64 headerId, QVariant& letterN
             .trimmed();
     if (stored.isEmpty()) return;
     server::copySignificationsToArchive(a, headerId);
-    if (letterNo.isNull() || letterNo.toString() == stored) {
+    if (letterNo.isNull() || letterNo.toString().trimmed() == stored) {
         letterNo = QVariant();
         letterDate = QVariant();
     }
@@ -203,7 +199,7 @@ SecondStageWritten writeSecondStageRecord(db::Connection& a, const SecondStageRe
 {
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 person = r.personId.toLongLong();
-    QVariant letterNo = text(r.signNo), letterDate = day(r.signDate);
+    QVariant letterNo = server::storedLetterNumber(r.signNo), letterDate = day(r.signDate);
     SecondStageWritten out;
     db::Tx tx(a);
     bool moved = false;

@@ -13,6 +13,7 @@
 #include "widgets/small_routines.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -187,8 +188,12 @@ void TForm600::buildPlain()
     PlainNavigator->setObjectName(QStringLiteral("PlainNavigator"));
     PlainGrid = new DataGrid(page);
     PlainGrid->setObjectName(QStringLiteral("PlainGrid"));
+    // a navigator above the grid and one below it
+    PlainNavigator2 = new DataNavigator(page);
+    PlainNavigator2->setObjectName(QStringLiteral("PlainNavigator2"));
     v->addWidget(PlainNavigator);
     v->addWidget(PlainGrid, 1);
+    v->addWidget(PlainNavigator2);
     FormPages->addTab(page, QStringLiteral("ورود اطلاعات آمار"));
     FormPages->tabBar()->hide();
     m_plain = new DataSet(m_a, this);
@@ -217,6 +222,7 @@ void TForm600::buildPlain()
     };
     PlainGrid->setDataSet(m_plain);
     PlainNavigator->setDataSet(m_plain);
+    PlainNavigator2->setDataSet(m_plain);
 }
 
 void TForm600::LoadPlainData()
@@ -251,12 +257,23 @@ void TForm600::LoadPlainData()
         const TFormField* form = shown.value(f.name.toLower());
         f.visible = form != nullptr;
         if (form) {
-            f.title = form->GroupName.isEmpty() ? form->FieldTitle
-                                                : form->GroupName + QStringLiteral(" - ") + form->FieldTitle;
+            f.title = form->FieldTitle;
             f.displayWidth = 120;
         }
     }
     PlainGrid->setDataSet(m_plain);
+    // one band per group over its fields, in the form's order
+    QList<QPair<QString, QStringList>> bands;
+    for (const TFormField& f : m_logic.FormFields) {
+        if (f.GroupName.trimmed().isEmpty()) continue;
+        auto band = std::find_if(bands.begin(), bands.end(),
+                                 [&](const auto& b) { return b.first == f.GroupName; });
+        if (band == bands.end())
+            bands.append({f.GroupName, {f.FieldName}});
+        else
+            band->second << f.FieldName;
+    }
+    if (!bands.isEmpty()) PlainGrid->setColumnBands(bands);
 }
 
 bool TForm600::postPlainRow()

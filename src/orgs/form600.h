@@ -38,6 +38,7 @@ public:
     QComboBox* GroupList = nullptr;
     DataGrid* PlainGrid = nullptr;
     DataNavigator* PlainNavigator = nullptr;
+    DataNavigator* PlainNavigator2 = nullptr;
     QTabWidget* FormPages = nullptr;
     QTableWidget* StringGrid = nullptr;
     DataGrid* DbGrid = nullptr;

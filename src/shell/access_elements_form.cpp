@@ -71,6 +71,9 @@ TFrmSecurityUnits::TFrmSecurityUnits(db::Connection& a, QWidget* parent)
     tree = new QTreeWidget(this);
     tree->setHeaderHidden(true);
     tree->setLayoutDirection(Qt::RightToLeft);
+    // the column as wide as its longest caption, scrolled rather than cut
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     body->addWidget(tree, 1);
     auto* form = new QFormLayout;
     edtCode = new QLineEdit(this);

@@ -564,13 +564,13 @@ void MainActions::updateAvailability()
     updateSurfaces();
 }
 
-QAction* MainActions::mirror(QAction* target, const QString& text, bool disabled)
+QAction* MainActions::mirror(QAction* target, const QString& text)
 {
     auto* proxy = new QAction(text, this);
     proxy->setObjectName(target->objectName());
-    const auto sync = [proxy, target, disabled] {
+    const auto sync = [proxy, target] {
         proxy->setVisible(target->isVisible());
-        proxy->setEnabled(target->isEnabled() && !disabled);
+        proxy->setEnabled(target->isEnabled());
         proxy->setToolTip(target->toolTip());
         proxy->setStatusTip(target->statusTip());
     };
@@ -585,7 +585,7 @@ QAction* MainActions::menuAction(const CommandDef& c)
     QAction* act = m_actions.value(QString::fromLatin1(c.name));
     if (!c.menuCaption) return act;
     const QString name = QString::fromLatin1(c.name);
-    if (!m_menuActions.contains(name)) m_menuActions.insert(name, mirror(act, c.menuText(), false));
+    if (!m_menuActions.contains(name)) m_menuActions.insert(name, mirror(act, c.menuText()));
     return m_menuActions.value(name);
 }
 
@@ -677,8 +677,8 @@ void MainActions::buildRibbon()
             } else if (item.kind == SurfaceItem::Command) {
                 const CommandDef* c = findCommand(QString::fromLatin1(item.name));
                 const QString text = item.text ? QString::fromUtf16(item.text) : c->text();
-                group->addAction(mirror(m_actions.value(QString::fromLatin1(c->name)),
-                                        ribbonText(text), item.flags & RibbonDisabled));
+                group->addAction(
+                    mirror(m_actions.value(QString::fromLatin1(c->name)), ribbonText(text)));
             } else {
                 const DropDownDef* d = findDropDown(QString::fromLatin1(item.name));
                 QMenu* menu = dropDownMenu(QString::fromLatin1(item.name), group);

@@ -79,7 +79,8 @@ private:
     void buildSideBar();
     void addMenuItems(const struct SurfaceSection& section, QMenu* menu);
     void addSideItems(const struct SurfaceSection& section, const QString& group);
-    QAction* mirror(QAction* target, const QString& text, bool disabled);
+    // A twin of a command on another surface: its own text, the command's state.
+    QAction* mirror(QAction* target, const QString& text);
     QAction* menuAction(const CommandDef& c);
     void showForm(QWidget* form, bool maximised);
     // Makes a child window the active one, in front, with the main window in front too.

@@ -9,6 +9,7 @@
 #include "widgets/small_routines.h"
 #include "widgets/mdi_openers.h"
 #include "widgets/window_notice.h"
+#include "widgets/masked_edit_clicks.h"
 #include "platform/config_paths.h"
 #include "widgets/keyboard_layout.h"
 #include "platform/user_settings.h"
@@ -136,6 +137,11 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     setCentralWidget(m_mdi);
     // The status bar waits for the login (startSession): the login window does not need it.
 
+    // The program's own icon on this window and on every window it opens, not the toolkit's.
+    if (QGuiApplication::windowIcon().isNull())
+        QGuiApplication::setWindowIcon(QIcon(dot(QColor(0x3d, 0x6a, 0xa8))));
+    setWindowIcon(QGuiApplication::windowIcon());
+
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(this);
         m_tray->setObjectName(QStringLiteral("rztrycn1"));
@@ -145,6 +151,7 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     a.afterConnect = [this](db::Connection& c) { aAfterConnect(c); };
     // A menu that closes takes the hint of its last hovered command with it.
     qApp->installEventFilter(this);
+    qApp->installEventFilter(new MaskedEditClicks(this));
 }
 
 bool Tadmin::eventFilter(QObject* watched, QEvent* event)
@@ -451,6 +458,17 @@ void Tadmin::ShowTrayBalloon(const QString& title, const QString& text)
     WindowNotice::showIn(this, title, text, noticeMs);
 }
 
+bool Tadmin::closeChildWindows()
+{
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+        // a form shown full screen has left its child window for the while
+        if (auto* away = qobject_cast<QWidget*>(sub->property("letterForm").value<QObject*>()))
+            if (away->isVisible() && !away->close()) return false;
+        if (sub->isVisible() && !sub->close()) return false;
+    }
+    return true;
+}
+
 void Tadmin::closeEvent(QCloseEvent* event)
 {
     if (askOnClose && !m_terminated) {
@@ -461,6 +479,12 @@ void Tadmin::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
+    }
+    // Every open window is asked to close, so that one with unsaved edits asks about them; one
+    // that stays open keeps the program running.
+    if (!m_terminated && !closeChildWindows()) {
+        event->ignore();
+        return;
     }
     if (a.isOpen() && s.LoginStatus == 1)
         removeOnlineUser(a, computerName(), s.UserFullName);

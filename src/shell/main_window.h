@@ -84,6 +84,8 @@ private:
     void endOnDbError(const QString& databaseText);
     void startSession();
     void buildStatusBar();
+    // Closes the child windows; false when one stays open.
+    bool closeChildWindows();
 
     QMdiArea* m_mdi = nullptr;
     QList<QLabel*> m_panels;

@@ -87,6 +87,9 @@ TFrmRolesUnits::TFrmRolesUnits(db::Connection& a, const foundation::Session& s, 
     tree = new QTreeWidget(this);
     tree->setHeaderHidden(true);
     tree->setLayoutDirection(Qt::RightToLeft);
+    // the column as wide as its longest caption, scrolled rather than cut
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     right->addWidget(tree);
     layout->addLayout(right, 1);
 

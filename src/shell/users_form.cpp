@@ -34,6 +34,24 @@ namespace shell
 
 namespace
 {
+// The role picker: reads the roles again before it opens.
+class RolesCombo : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforePopup;
+
+protected:
+    void showPopup() override
+    {
+        if (beforePopup) beforePopup();
+        QComboBox::showPopup();
+    }
+};
+} // namespace
+
+namespace
+{
 void fillRegionGrid(QTableWidget* grid, const db::Rows& rows)
 {
     grid->setRowCount(rows.size());
@@ -228,6 +246,23 @@ void TFrmusersroles::resetPasswordClick()
 
 // ---- roles of the user ----
 
+void TFrmusersroles::fillRoles()
+{
+    const QVariant current = cmbRole->currentData();
+    QSignalBlocker block(cmbRole);
+    cmbRole->clear();
+    for (int i = 0; i < QRoles->recordCount(); ++i)
+        cmbRole->addItem(QRoles->value(i, QRoles->fieldIndex(QStringLiteral("name"))).toString(),
+                         QRoles->value(i, QRoles->fieldIndex(QStringLiteral("id"))));
+    if (current.isValid()) cmbRole->setCurrentIndex(cmbRole->findData(current));
+}
+
+void TFrmusersroles::refreshRoles()
+{
+    if (!gridRoles->guarded([this] { QRoles->refresh(); })) return;
+    fillRoles();
+}
+
 QWidget* TFrmusersroles::buildRolesPage()
 {
     auto* page = new QWidget(this);
@@ -237,10 +272,11 @@ QWidget* TFrmusersroles::buildRolesPage()
     navRoles->setDataSet(QUsersRoles);
     h->addWidget(navRoles);
     h->addWidget(new QLabel(QStringLiteral("نقش"), page));
-    cmbRole = new QComboBox(page);
-    for (int i = 0; i < QRoles->recordCount(); ++i)
-        cmbRole->addItem(QRoles->value(i, QRoles->fieldIndex(QStringLiteral("name"))).toString(),
-                         QRoles->value(i, QRoles->fieldIndex(QStringLiteral("id"))));
+    auto* roles = new RolesCombo(page);
+    cmbRole = roles;
+    fillRoles();
+    // a role made meanwhile in the roles editor is offered at once
+    roles->beforePopup = [this] { refreshRoles(); };
     h->addWidget(cmbRole, 1);
     v->addLayout(h);
     gridRoles = new DataGrid(page);

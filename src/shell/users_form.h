@@ -71,6 +71,8 @@ public:
 
 private:
     QWidget* buildRolesPage();
+    void fillRoles();
+    void refreshRoles();
     QWidget* buildLimitsPage();
     QWidget* buildRegionsPage();
     // The table a limit's condition is written over.

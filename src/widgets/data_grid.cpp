@@ -389,11 +389,11 @@ bool DataGrid::editPopup(const QModelIndex& index)
     QVariant result;
     if (f.kind == FieldKind::Blob) {
         QByteArray data = value.toByteArray();
-        if (!editPicturePopup(this, f.name, data, writable)) return false;
+        if (!editPicturePopup(this, f.title.isEmpty() ? f.name : f.title, data, writable)) return false;
         result = data;
     } else {
         QString text = value.toString();
-        if (!editMemoPopup(this, f.name, text, writable)) return false;
+        if (!editMemoPopup(this, f.title.isEmpty() ? f.name : f.title, text, writable)) return false;
         result = text;
     }
     const int field = index.column();

@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace
@@ -42,6 +44,11 @@ bool editMemoPopup(QWidget* parent, const QString& fieldName, QString& text, boo
     dlg.resize(420, 300);
     auto* memo = new QPlainTextEdit(&dlg);
     memo->setObjectName(QStringLiteral("memo"));
+    // Persian text starts at the right, whatever its first letter
+    QTextOption option = memo->document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    memo->document()->setDefaultTextOption(option);
     memo->setPlainText(text);
     memo->setReadOnly(!canChange);
     auto* layout = new QVBoxLayout(&dlg);

@@ -62,8 +62,8 @@ TEST(BatchFilterTest, DialogConditionsInOrderAndLogOnlyForTheWholeYear)
     c = buildCheckSignsCondition(all, 6);
     EXPECT_EQ(
         c.filter.sql,
-        QStringLiteral(" AND year_id = ? AND letterdate >= ? AND letterdate < ? AND letterno "
-                       ">= ? AND letterno <= ? AND org_id = ? AND personnel_id = ? AND "
+        QStringLiteral(" AND year_id = ? AND letterdate >= ? AND letterdate < ? AND TRIM(letterno) "
+                       ">= ? AND TRIM(letterno) <= ? AND org_id = ? AND personnel_id = ? AND "
                        "post_id = ? AND org_id IN (SELECT id FROM b_orgs WHERE section_id = ?)"));
     ASSERT_EQ(c.filter.params.size(), 9);
     EXPECT_EQ(c.filter.params[1].toDateTime(), QDateTime(QDate(2026, 9, 23), QTime(0, 0)));

@@ -282,7 +282,7 @@ TEST_P(LetterSideWindowsTest, DeletedLettersAreListedInTheirRegionOnly)
     ASSERT_TRUE(log);
     ASSERT_GE(log->logs().recordCount(), 1);
     log->logs().last();
-    EXPECT_EQ(log->logs().text(QStringLiteral("log_type")), QStringLiteral("DELETE"));
+    EXPECT_EQ(log->logs().text(QStringLiteral("log_type")), QStringLiteral("حذف"));
     EXPECT_EQ(log->logs().value(QStringLiteral("table_id_val")).toLongLong(), gone);
     EXPECT_EQ(log->grid()->columnWidth(log->grid()->columnOfField(QStringLiteral("log_type"))),
               100);

@@ -221,7 +221,8 @@ TEST_P(SignFilterDbTest, EmploymentListsHaveRowsAndTheirDictionaryAndAFailedRead
         EXPECT_GE(dlg.combo(QStringLiteral("employee_type"))->count(), 2);
         EXPECT_GE(dlg.combo(QStringLiteral("emp_status"))->count(), 2);
     }
-    a().exec(QStringLiteral("DROP TABLE p_employee_types"));
+    // gone from under its name (the person views that read it keep it from being dropped)
+    a().exec(QStringLiteral("ALTER TABLE p_employee_types RENAME TO p_employee_types_gone"));
     letters::TSelectSignFrm dlg(a(), 1301);
     rztest::ModalReplies replies(a());
     replies.leave = &dlg;

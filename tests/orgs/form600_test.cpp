@@ -4,7 +4,9 @@
 #include "orgs/form600.h"
 #include "server/orgs/form_views.h"
 #include "support/db_fixture.h"
+#include "widgets/banded_header.h"
 #include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
 #include "core/data_set.h"
 
 #include <QComboBox>
@@ -283,4 +285,36 @@ TEST_P(Form600Test, MissingFormOpensEmptyAndFormWithoutVisibleFieldsDoesNot)
     EXPECT_EQ(replies->count(QStringLiteral("فيلدي براي ورود داده ها اتخاب نشده است")), 1);
     orgs::TForm600 girls(a(), session);
     EXPECT_TRUE(girls.LoadForm600(1, unit, 2));
+}
+
+// The plain grid: a band over the fields of each group, each column titled by its field alone,
+// and a navigator above and below the grid.
+TEST_P(Form600Test, PlainColumnsStandUnderTheBandsOfTheirGroups)
+{
+    a().exec(QStringLiteral("UPDATE b_org_detail_form_fields SET groupname = 'دانش آموزان' "
+                            "WHERE b_org_detail_forms_id = 1"));
+    const QVariant firstId = a().scalar(QStringLiteral(
+        "SELECT MIN(field_name) FROM b_org_detail_form_fields WHERE b_org_detail_forms_id = 1"));
+    const QString first = a().scalar(QStringLiteral("SELECT field_name FROM al_fields WHERE id = ?"),
+                                     {firstId}).toString().toLower();
+    a().exec(QStringLiteral("UPDATE b_org_detail_form_fields SET groupname = 'كلاسها' WHERE "
+                            "b_org_detail_forms_id = 1 AND field_name = ?"),
+             {firstId});
+    open(1);
+    DataGrid* grid = form->PlainGrid;
+    auto* header = qobject_cast<BandedHeader*>(grid->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    DataSet* set = grid->dataSet();
+    int banded = 0;
+    for (int c = 0; c < set->fieldCount(); ++c) {
+        if (!set->field(c).visible) continue;
+        const QString band = header->bandOf(c);
+        EXPECT_EQ(band, set->field(c).name.toLower() == first ? QStringLiteral("كلاسها")
+                                                              : QStringLiteral("دانش آموزان"))
+            << set->field(c).name.toStdString();
+        EXPECT_FALSE(set->field(c).title.contains(band)) << set->field(c).title.toStdString();
+        ++banded;
+    }
+    EXPECT_GE(banded, 2);
+    EXPECT_EQ(form->findChildren<DataNavigator*>().size(), 2);
 }

@@ -1,4 +1,6 @@
 #include "db/connection.h"
+#include "letters/letter_form.h"
+#include "widgets/data_grid.h"
 #include "core/ini_config.h"
 #include "core/session.h"
 #include "platform/config_paths.h"
@@ -33,6 +35,7 @@
 #include <QToolButton>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -152,6 +155,72 @@ TEST(MainWindow, DemoAdminLogsInAndFillsTheStatusBar)
     answerModals({pressButton(QStringLiteral("بلي"))});
     EXPECT_TRUE(w.close());
     EXPECT_EQ(w.a.scalar(QStringLiteral("SELECT COUNT(*) FROM al_onlineuser")).toInt(), 0);
+}
+
+// The clerk logs in on the login dialog (the first login changes the built-in password), opens
+// the letter form from the menu at 1366x768 and sees enough headers, the person panel and rows;
+// F8 and back. The windows are saved as pictures where RZ_SHOTS points.
+TEST(MainWindow, ClerkOpensTheLetterFormAt1366x768)
+{
+    DemoInstall install;
+    ASSERT_EQ(install.error, QString());
+    shell::Tadmin w;
+    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+    w.FormCreate();
+    w.resize(1366, 768);
+    w.show();
+    answerModals({login(QStringLiteral("karbar1"), QStringLiteral("549")),
+                  pressButton(QStringLiteral("تاييد")),
+                  [](QWidget* w) {
+                      auto edits = w->findChildren<QLineEdit*>();
+                      if (edits.size() != 3) return false;
+                      edits[1]->setText(QStringLiteral("new-pass"));
+                      edits[2]->setText(QStringLiteral("new-pass"));
+                      for (QPushButton* b : w->findChildren<QPushButton*>())
+                          if (b->text() == QStringLiteral("تاييد"))
+                              QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+                      return true;
+                  },
+                  pressButton(QStringLiteral("تاييد"))});
+    w.FormShow();
+    ASSERT_FALSE(w.terminated());
+    ASSERT_EQ(w.s.UserCode, QStringLiteral("karbar1"));
+    w.askOnClose = false;
+    const auto shot = [](QWidget* widget, const QString& name) {
+        QString dir = qEnvironmentVariable("RZ_SHOTS");
+        if (dir.isEmpty()) dir = rztest::testTempDir();
+        QDir().mkpath(dir);
+        QApplication::processEvents();
+        EXPECT_TRUE(widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    };
+
+    answerModals({pressButton(QStringLiteral("انتخاب"))});
+    QAction* act = w.actions()->action(QStringLiteral("ActSignification"));
+    ASSERT_TRUE(act->isEnabled());
+    act->trigger();
+    letters::TFrmSignification* form = nullptr;
+    for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+        if (auto* f = qobject_cast<letters::TFrmSignification*>(sub->widget())) form = f;
+    ASSERT_NE(form, nullptr);
+    QApplication::setActiveWindow(&w);
+    QTest::qWait(50);
+    const auto lines = [](DataGrid* g) {
+        return g->viewport()->height() / qMax(1, g->verticalHeader()->defaultSectionSize());
+    };
+    EXPECT_GE(lines(form->headerGrid()), 5);
+    EXPECT_GE(lines(form->rowsGrid()), 5);
+    EXPECT_TRUE(form->panelLabel(QStringLiteral("job_state_name"))->isVisible());
+    shot(&w, QStringLiteral("clerk_letter_form"));
+
+    form->headerGrid()->setFocus();
+    QTest::keyClick(form->headerGrid(), Qt::Key_F8);
+    ASSERT_TRUE(form->fullScreenShown());
+    shot(form, QStringLiteral("clerk_letter_form_full_screen"));
+    QApplication::setActiveWindow(form);
+    form->headerGrid()->setFocus();
+    QTest::keyClick(form->headerGrid(), Qt::Key_F8);
+    EXPECT_FALSE(form->fullScreenShown());
+    w.mdiArea()->closeAllSubWindows();
 }
 
 TEST(MainWindow, DefaultPasswordForcesAChange)

@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QToolButton>
 
 using namespace rztest;
@@ -349,14 +351,18 @@ TEST_P(DataGridTest, LongTextOpensThePopupEditorWhoseOkWritesTheField)
     g.setCurrentIndex(g.dataModel()->index(0, description));
     auto seen = answerNextDialog(QString(), [](QWidget* dlg) {
         EXPECT_TRUE(dlg->findChild<QWidget*>(QStringLiteral("ok"))->isEnabled());
-        dlg->findChild<QPlainTextEdit*>(QStringLiteral("memo"))
-            ->setPlainText(QStringLiteral("سطر يك\nسطر دو"));
+        auto* memo = dlg->findChild<QPlainTextEdit*>(QStringLiteral("memo"));
+        // Persian text runs from the right
+        EXPECT_EQ(memo->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
+        EXPECT_TRUE(memo->document()->defaultTextOption().alignment() & Qt::AlignRight);
+        memo->setPlainText(QStringLiteral("سطر يك\nسطر دو"));
         dlg->findChild<QAbstractButton*>(QStringLiteral("ok"))->click();
     });
     g.setFocus();
     QTest::keyClick(&g, Qt::Key_F2);
     ASSERT_TRUE(seen->shown);
-    EXPECT_EQ(seen->title, QStringLiteral("description"));
+    // the field's Persian title, not its name
+    EXPECT_EQ(seen->title, QStringLiteral("توضيحات"));
     EXPECT_EQ(tables.state(), DataSetState::Edit);
     EXPECT_EQ(tables.value(QStringLiteral("description")).toString(),
               QStringLiteral("سطر يك\nسطر دو"));

@@ -263,7 +263,8 @@ void buildPersonnelDemoData(db::Connection& a)
     fillNamedCodes(a, "p_grades", {QStringLiteral("پايه يك"), QStringLiteral("پايه دو")});
     fillNamedCodes(a, "p_statement_types", {QStringLiteral("ارتقاي پايه"), QStringLiteral("انتصاب")});
     a.exec(QStringLiteral("UPDATE p_master_1 SET f_jnc = 1, f_shb = 1, f_osb = 1, f_wif = 2, "
-                          "f_mil = 1, f_vmk = 1, f_sss = 1, f_hat = 2, f_ctb = 2 WHERE f_cod = 1001"));
+                          "f_mil = 1, f_vmk = 1, f_sss = 1, f_hat = 2, f_ctb = 2, f_jan = 25, "
+                          "f_vsh = 1, f_nbe_dsd = 30, f_ppo = 1, f_brk = 2 WHERE f_cod = 1001"));
     if (isEmpty(a, "p_events")) {
         const auto at = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); };
         a.exec(QStringLiteral("INSERT INTO p_events (id, f_prs, f_vaz, f_rjr) VALUES (1, 1001, 1, ?)"),

@@ -15,6 +15,13 @@ QString formatLetterNumber(const QString& prefix, qint64 number, const QString& 
     return text;
 }
 
+QVariant storedLetterNumber(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return QVariant();
+    return QVariant(t + u' ');
+}
+
 LetterCounterDraws::LetterCounterDraws(db::Connection& a, int regionId)
     : m_a(a), m_regionId(regionId)
 {

@@ -30,6 +30,10 @@ struct LetterNumberDraw {
 // number and a blank, the suffix and a blank when there is a suffix.
 QString formatLetterNumber(const QString& prefix, qint64 number, const QString& suffix);
 
+// The stored form of a letter number from any writer: the text without blanks around it and,
+// as drawn numbers have it, one blank at the end; null for an empty text.
+QVariant storedLetterNumber(const QString& text);
+
 // Numbers drawn one after another from the region's counter inside the caller's transaction:
 // the counter row is read (and locked) at the first draw and written once by finish().
 class LetterCounterDraws

@@ -4,6 +4,7 @@
 #include "db/id_sequences.h"
 #include "db/transaction.h"
 #include "server/letters/deleted_letters.h"
+#include "server/letters/letter_numbers.h"
 #include "server/letters/proc_letter_history.h"
 #include "server/letters/sign_summary.h"
 
@@ -14,7 +15,7 @@ qint64 headerForPerson(db::Connection& a, qint64 personnelId, int yearId, int re
                        const QString& letterNo, const QDate& letterDate, int userId,
                        bool* created)
 {
-    const QVariant number = letterNo.trimmed().isEmpty() ? QVariant() : QVariant(letterNo.trimmed());
+    const QVariant number = storedLetterNumber(letterNo);
     const QVariant date = letterDate.isValid() ? QVariant(letterDate) : QVariant();
     db::Tx tx(a);
     const QVariant existing = a.scalar(

@@ -12,6 +12,9 @@ namespace server
 void upgrade330SendRegion(db::Connection& a); // upgrade_330_send_region.cpp
 void upgrade340NeedUnitIndex(db::Connection& a); // upgrade_340_need_unit_index.cpp
 void upgrade350RegionFields(db::Connection& a); // upgrade_350_region_fields.cpp
+void upgrade360PersonPanel(db::Connection& a); // upgrade_360_person_panel.cpp
+void upgrade361LetterNumberForm(db::Connection& a); // upgrade_361_letter_number_form.cpp
+void upgrade362AccessUnitClashes(db::Connection& a); // upgrade_362_access_unit_clashes.cpp
 
 const std::vector<Upgrade>& upgrades()
 {
@@ -50,6 +53,9 @@ const std::vector<Upgrade>& upgrades()
         {330, "checks before a send and the tables a send carries", upgrade330SendRegion},
         {340, "need lines of a unit by index", upgrade340NeedUnitIndex},
         {350, "the region column of each dictionary table", upgrade350RegionFields},
+        {360, "every value of the person panels in the person views", upgrade360PersonPanel},
+        {361, "letter numbers in the form of drawn numbers", upgrade361LetterNumberForm},
+        {362, "access units whose id another element held, signers' rights", upgrade362AccessUnitClashes},
     };
     return list;
 }

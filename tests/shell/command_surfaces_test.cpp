@@ -1,0 +1,78 @@
+#include "shell/main_actions.h"
+#include "shell/main_commands.h"
+#include "shell/main_window.h"
+#include "shell/ribbon_bar.h"
+#include "support/db_fixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+using namespace rztest;
+
+namespace
+{
+
+class CommandSurfacesTest : public DemoDbTest
+{
+protected:
+    std::unique_ptr<shell::Tadmin> window(bool admin)
+    {
+        auto w = std::make_unique<shell::Tadmin>();
+        w->askOnClose = false;
+        w->a.open(database().settings());
+        w->s.YearId = 6;
+        w->s.StatisticId = 1;
+        w->s.RegionId = 1301;
+        w->s.UserId = admin ? 1 : 3;
+        w->s.UserCode = admin ? QStringLiteral("admin") : QStringLiteral("karbar1");
+        w->s.IsAdmin = admin;
+        w->actions()->applySession();
+        return w;
+    }
+};
+RZ_INSTANTIATE_DB_TEST(CommandSurfacesTest);
+
+void collect(const QList<QAction*>& actions, QList<QAction*>& into)
+{
+    for (QAction* a : actions) {
+        if (a->menu()) collect(a->menu()->actions(), into);
+        if (!a->objectName().isEmpty()) into << a;
+    }
+}
+
+// Whether a command can be used is its own state, shown alike by its ribbon button, its menu
+// item and its side bar entry: the data transfers and the report management among them.
+TEST_P(CommandSurfacesTest, EverySurfaceShowsTheCommandsOwnState)
+{
+    for (bool admin : {false, true}) {
+        SCOPED_TRACE(admin);
+        auto w = window(admin);
+        QList<QAction*> offered;
+        for (QToolBar* bar : w->actions()->ribbon()->findChildren<QToolBar*>())
+            collect(bar->actions(), offered);
+        collect(w->menuBar()->actions(), offered);
+        int compared = 0;
+        for (QAction* twin : offered) {
+            const shell::CommandDef* c = shell::findCommand(twin->objectName());
+            if (!c) continue;
+            QAction* command = w->actions()->action(twin->objectName());
+            if (twin == command) continue;
+            EXPECT_EQ(twin->isEnabled(), command->isEnabled()) << c->name;
+            EXPECT_EQ(twin->isVisible(), command->isVisible()) << c->name;
+            ++compared;
+        }
+        EXPECT_GT(compared, 20);
+        if (!admin) continue;
+        for (const char* name : {"ActExport", "ActImport", "ActRepMngmt", "cmdNeedCalc"}) {
+            for (QAction* twin : offered) {
+                if (twin->objectName() != QLatin1String(name)) continue;
+                EXPECT_EQ(twin->isEnabled(), w->actions()->action(QLatin1String(name))->isEnabled())
+                    << name;
+            }
+        }
+    }
+}
+
+} // namespace

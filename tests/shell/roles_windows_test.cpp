@@ -1,0 +1,88 @@
+#include "core/data_set.h"
+#include "shell/access_elements_form.h"
+#include "shell/main_actions.h"
+#include "shell/main_window.h"
+#include "shell/roles_units_form.h"
+#include "shell/users_form.h"
+#include "support/db_fixture.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace rztest;
+
+namespace
+{
+
+class RolesWindowsTest : public DemoDbTest
+{
+protected:
+    std::unique_ptr<shell::Tadmin> adminWindow()
+    {
+        auto w = std::make_unique<shell::Tadmin>();
+        w->askOnClose = false;
+        w->a.open(database().settings());
+        w->s.YearId = 6;
+        w->s.RegionId = 1301;
+        w->s.UserId = 1;
+        w->s.UserCode = QStringLiteral("admin");
+        w->s.IsAdmin = true;
+        w->actions()->applySession();
+        w->resize(1366, 768);
+        w->show();
+        return w;
+    }
+    template <class Form> static Form* opened(shell::Tadmin& w)
+    {
+        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+            if (auto* f = qobject_cast<Form*>(sub->widget())) return f;
+        return nullptr;
+    }
+};
+RZ_INSTANTIATE_DB_TEST(RolesWindowsTest);
+
+// Every caption of a tree shows whole.
+void expectWholeCaptions(QTreeWidget* tree)
+{
+    ASSERT_NE(tree, nullptr);
+    const QAbstractItemView* view = tree;
+    EXPECT_GE(tree->columnWidth(0), view->sizeHintForColumn(0));
+}
+
+// The roles editor and the access elements open maximised with whole captions; a role made in
+// the roles editor is offered at once by the open users window.
+TEST_P(RolesWindowsTest, RoleWindowsOpenMaximisedAndANewRoleIsOfferedAtOnce)
+{
+    auto w = adminWindow();
+    w->actions()->action(QStringLiteral("ActUsersRoles"))->trigger();
+    auto* users = opened<shell::TFrmusersroles>(*w);
+    ASSERT_NE(users, nullptr);
+    for (const char* name : {"ActSecurityUnits", "ActRolesUnits"}) {
+        w->actions()->action(QLatin1String(name))->trigger();
+        QMdiSubWindow* sub = w->mdiArea()->activeSubWindow();
+        ASSERT_NE(sub, nullptr) << name;
+        EXPECT_TRUE(sub->isMaximized()) << name;
+    }
+    auto* roles = opened<shell::TFrmRolesUnits>(*w);
+    ASSERT_NE(roles, nullptr);
+    QTest::qWait(20);
+    expectWholeCaptions(roles->tree);
+    expectWholeCaptions(opened<shell::TFrmSecurityUnits>(*w)->tree);
+
+    DataSet& list = *roles->QRoles;
+    list.insert();
+    list.set(QStringLiteral("name"), QStringLiteral("نقش تازه"));
+    list.post();
+    ASSERT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_roles WHERE name = 'نقش تازه'")).toInt(), 1);
+
+    users->cmbRole->showPopup();
+    EXPECT_GE(users->cmbRole->findText(QStringLiteral("نقش تازه")), 0);
+    users->cmbRole->hidePopup();
+}
+
+} // namespace
