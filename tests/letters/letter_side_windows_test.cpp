@@ -9,6 +9,7 @@
 #include "letters/trace_sign_rules_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "support/shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,12 +27,10 @@ namespace
 
 using rztest::ModalReplies;
 
-// Saves a screenshot where RZ_SHOTS points (the test's temporary folder otherwise).
+// Saves a screenshot into the shots folder.
 void shoot(QWidget* w, const QString& name)
 {
-    QString dir = qEnvironmentVariable("RZ_SHOTS");
-    if (dir.isEmpty()) dir = rztest::testTempDir();
-    QDir().mkpath(dir);
+    const QString dir = rztest::shotsDir();
     w->show();
     QApplication::processEvents();
     EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));

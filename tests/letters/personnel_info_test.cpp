@@ -2,6 +2,7 @@
 #include "letters/personnel_info.h"
 #include "letters/personnel_info_form.h"
 #include "widgets/data_grid.h"
+#include "support/shots.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -237,9 +238,7 @@ RZ_INSTANTIATE_DB_TEST(PersonnelDemoTest);
 
 TEST_P(PersonnelDemoTest, DemoPersonsWithAndWithoutAPhoto)
 {
-    QString dir = qEnvironmentVariable("RZ_SHOTS");
-    if (dir.isEmpty()) dir = rztest::testTempDir();
-    QDir().mkpath(dir);
+    const QString dir = rztest::shotsDir();
     for (const auto& [person, hasPhoto] : {std::pair{1001, true}, std::pair{1002, false}}) {
         letters::TFrmPersonnelInfo_tovra w(a());
         w.f_cod = person;

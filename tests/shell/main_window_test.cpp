@@ -20,6 +20,7 @@
 #include "shell/small_forms.h"
 #include "widgets/corner_button.h"
 #include "widgets/window_notice.h"
+#include "support/shots.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -159,7 +160,7 @@ TEST(MainWindow, DemoAdminLogsInAndFillsTheStatusBar)
 
 // The clerk logs in on the login dialog (the first login changes the built-in password), opens
 // the letter form from the menu at 1366x768 and sees enough headers, the person panel and rows;
-// F8 and back. The windows are saved as pictures where RZ_SHOTS points.
+// F8 and back. The windows are saved as pictures in the shots folder.
 TEST(MainWindow, ClerkOpensTheLetterFormAt1366x768)
 {
     DemoInstall install;
@@ -187,9 +188,7 @@ TEST(MainWindow, ClerkOpensTheLetterFormAt1366x768)
     ASSERT_EQ(w.s.UserCode, QStringLiteral("karbar1"));
     w.askOnClose = false;
     const auto shot = [](QWidget* widget, const QString& name) {
-        QString dir = qEnvironmentVariable("RZ_SHOTS");
-        if (dir.isEmpty()) dir = rztest::testTempDir();
-        QDir().mkpath(dir);
+        const QString dir = rztest::shotsDir();
         QApplication::processEvents();
         EXPECT_TRUE(widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
     };

@@ -3,6 +3,7 @@
 #include "need/diagram/graph_links.h"
 #include "need/diagram/graph_nodes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -303,7 +304,10 @@ TEST_F(DiagramPaintTest, EveryClassOnOnePicture)
     d.ClearSelection();
     made[14]->SetSelected(true);
     const QImage img = render();
-    const QString dir = qEnvironmentVariable("RZ_SCREENSHOT_DIR", QDir::tempPath());
+    const QString dir = qEnvironmentVariable(
+        "REZ_TEST_SHOTS",
+        QDir::tempPath() + QStringLiteral("/rz-shots-%1").arg(QCoreApplication::applicationPid()));
+    QDir().mkpath(dir);
     EXPECT_TRUE(img.save(dir + QStringLiteral("/diagram_every_class.png")));
     d.SetZoom(200);
     EXPECT_TRUE(render().save(dir + QStringLiteral("/diagram_every_class_200.png")));

@@ -4,6 +4,7 @@
 #include "need/diagram/graph_nodes.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -190,7 +191,10 @@ TEST_F(DiagramViewTest, PictureOfAChartOnBands)
     angled->SetText(QStringLiteral("هماهنگی"));
     d.ClearSelection();
     t2->SetSelected(true);
-    const QString dir = qEnvironmentVariable("RZ_SCREENSHOT_DIR", QDir::tempPath());
+    const QString dir = qEnvironmentVariable(
+        "REZ_TEST_SHOTS",
+        QDir::tempPath() + QStringLiteral("/rz-shots-%1").arg(QCoreApplication::applicationPid()));
+    QDir().mkpath(dir);
     const QImage shot = render();
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/diagram_bands.png")));
     d.SetZoom(150);

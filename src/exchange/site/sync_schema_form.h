@@ -2,7 +2,6 @@
 
 #include "exchange/site/sync_schemas.h"
 
-#include <QDialog>
 #include <QWidget>
 
 class QCheckBox;
@@ -96,80 +95,6 @@ private:
     QList<exchange::SyncSchema> m_schemas;
     exchange::SyncSchema m_current;
     bool m_showSql = false;
-    bool m_filling = false;
-};
-
-// "بروز رساني داده ها": runs the headquarters schemas the user ticks.
-class TFrmSyncData : public QDialog
-{
-    Q_OBJECT
-public:
-    TFrmSyncData(db::Connection& a, const foundation::Session& s, QWidget* parent = nullptr);
-
-    void OpenOverdueSchemas();
-    void selectAll(bool on);
-    // "بروز رساني": false when nothing was chosen.
-    bool runSelected();
-    QString statusOf(int row) const;
-
-    QTableWidget* grdSchemas = nullptr;
-    QLabel* lblWarning = nullptr;
-    QPushButton* btnSelectAll = nullptr;
-    QPushButton* btnClearAll = nullptr;
-    QPushButton* btnRun = nullptr;
-    QPushButton* btnExit = nullptr;
-    QProgressBar* prgTable = nullptr;
-    QProgressBar* prgTotal = nullptr;
-    QPlainTextEdit* mmoLog = nullptr;
-
-private:
-    void setButtonsEnabled(bool on);
-
-    db::Connection& m_a;
-    const foundation::Session& m_s;
-    QList<exchange::OverdueSchema> m_schemas;
-};
-
-// "ساخت نسخه هاي اطلاعات": data versions and the versioned tables of each.
-class TFrmSyncVersions : public QWidget
-{
-    Q_OBJECT
-public:
-    TFrmSyncVersions(db::Connection& a, const foundation::Session& s, QWidget* parent = nullptr);
-
-    void OpenSyncVersions();
-    void selectVersion(int row);
-    // The version boxes: a new version, the shown one changed, the shown one deleted.
-    bool insertVersion();
-    bool updateVersion();
-    void deleteVersion();
-    // "<", "<<", ">", ">>".
-    void addOne();
-    void addAll();
-    void removeOne();
-    void removeAll();
-    int currentVersion() const { return m_version; }
-
-    QTableWidget* grdVersions = nullptr;
-    QLineEdit* edtName = nullptr;
-    QLineEdit* edtDate = nullptr;
-    QPushButton* btnNew = nullptr;
-    QPushButton* btnSave = nullptr;
-    QPushButton* btnDelete = nullptr;
-    QListWidget* lstRemaining = nullptr;
-    QTableWidget* grdChosen = nullptr;
-    QPushButton* btnAdd = nullptr;
-    QPushButton* btnAddAll = nullptr;
-    QPushButton* btnRemove = nullptr;
-    QPushButton* btnRemoveAll = nullptr;
-
-private:
-    void fillVersions(int selectId);
-    void fillLists();
-    bool readDate(QDateTime* date);
-
-    db::Connection& m_a;
-    int m_version = 0;
     bool m_filling = false;
 };
 
