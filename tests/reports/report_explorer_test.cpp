@@ -9,6 +9,7 @@
 #include "reports/report_list_form.h"
 #include "reports/report_template_store.h"
 #include "support/db_fixture.h"
+#include "screenshot.h"
 
 #include <QDir>
 #include <QLabel>
@@ -30,12 +31,6 @@ protected:
     QString pdfPath(const QString& name) const { return QDir(testTempDir()).filePath(name); }
 };
 RZ_INSTANTIATE_DB_TEST(StoredReportTest);
-
-void shot(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("REZ_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) w->grab().save(QDir(dir).filePath(name));
-}
 
 } // namespace
 
@@ -114,7 +109,7 @@ TEST_P(StoredReportTest, TemplateDesignedInTheExplorerIsShownFromTheMenuAndPrint
                 explorer->selectFolder(folder);
                 explorer->selectItem(item);
                 ASSERT_EQ(explorer->currentItem(), item);
-                shot(explorer, QStringLiteral("report-explorer.png"));
+                rztest::saveScreenshot(explorer, QStringLiteral("report-explorer.png"));
                 explorer->findChild<QPushButton*>(QStringLiteral("btnDesign"))->click();
                 explorer->findChild<QPushButton*>(QStringLiteral("btnExit"))->click();
             }};
@@ -146,7 +141,7 @@ TEST_P(StoredReportTest, TemplateDesignedInTheExplorerIsShownFromTheMenuAndPrint
                                      QStringLiteral("name"));
                 designer->addElement(LayoutElementKind::Field, LayoutBandKind::Detail,
                                      QStringLiteral("id"));
-                shot(designer, QStringLiteral("report-designer-stored.png"));
+                rztest::saveScreenshot(designer, QStringLiteral("report-designer-stored.png"));
                 designer->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
                 designer->close();
             }};
@@ -169,7 +164,7 @@ TEST_P(StoredReportTest, TemplateDesignedInTheExplorerIsShownFromTheMenuAndPrint
     EXPECT_FALSE(viewer->findChild<QPushButton*>(QStringLiteral("btnPrior"))->isEnabled());
     EXPECT_TRUE(viewer->findChild<QPushButton*>(QStringLiteral("btnNext"))->isEnabled());
     EXPECT_TRUE(viewer->findChild<QPushButton*>(QStringLiteral("btnDesign"))->isVisible());
-    shot(viewer, QStringLiteral("report-viewer-stored.png"));
+    rztest::saveScreenshot(viewer, QStringLiteral("report-viewer-stored.png"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString pdf = pdfPath(QStringLiteral("stored.pdf"));

@@ -8,6 +8,7 @@
 #include "reports/report_template.h"
 #include "reports/report_viewer.h"
 #include "support/db_fixture.h"
+#include "screenshot.h"
 
 #include <QDir>
 #include <QLabel>
@@ -59,12 +60,6 @@ protected:
     QString pdfPath(const QString& name) const { return QDir(testTempDir()).filePath(name); }
 };
 RZ_INSTANTIATE_DB_TEST(ReportPrintTest);
-
-void shot(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("REZ_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) w->grab().save(QDir(dir).filePath(name));
-}
 
 } // namespace
 
@@ -176,7 +171,7 @@ TEST_P(ReportPrintTest, ViewerZoomsPagesAndPrintsToPdf)
     EXPECT_FALSE(zoomIn->isEnabled());
     ASSERT_TRUE(viewer.waitLoaded());
     ASSERT_GE(viewer.pageCount(), 3);
-    shot(&viewer, QStringLiteral("report-viewer.png"));
+    rztest::saveScreenshot(&viewer, QStringLiteral("report-viewer.png"));
 
     viewer.findChild<QPushButton*>(QStringLiteral("btnPercent"))->click();
     EXPECT_TRUE(zoomIn->isEnabled());
@@ -282,7 +277,7 @@ TEST_P(ReportPrintTest, FileTemplateIsCreatedDesignedSavedRunAndPrinted)
                 designer->canvas()->setFocus();
                 QTest::keyClick(designer->canvas(), Qt::Key_Left);
                 EXPECT_NEAR(designer->canvas()->selected()->right, right + 1, 1e-9);
-                shot(designer, QStringLiteral("report-designer.png"));
+                rztest::saveScreenshot(designer, QStringLiteral("report-designer.png"));
                 designer->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
                 EXPECT_FALSE(designer->isModified());
                 designer->close();
