@@ -746,20 +746,64 @@ TEST_P(TableSyncTest, UpdateInsertKeepsTextsAndUpdatesByTheKey)
 }
 
 // Every table a sync schema can name (the dictionary's tables the schema editor offers) is at
-// the site with its columns and the site's region column: a send and a receive schema run on
-// each against the real site.
+// the site with its columns and the site's region column, and every statement the client's
+// builders make for it is one the site takes: each table gets a row of its own, which a send
+// schema, an XML export and a receive schema carry against the real site.
 TEST_P(TableSyncTest, ASyncSchemaRunsOnEveryExchangedTable)
 {
     const db::Rows tables =
         a().query(QStringLiteral("SELECT id, table_name FROM al_tables WHERE id < 1000 ORDER BY id"));
     ASSERT_GT(tables.size(), 100);
+    int withRow = 0;
+    for (int i = 0; i < tables.size(); ++i) {
+        const QString table = tables.value(i, 1).toString();
+        QStringList names, marks;
+        QVariantList values;
+        for (const SyncColumn& c : syncTableColumns(a(), table)) {
+            if (c.identity || c.readOnly) continue;
+            names << c.name;
+            marks << QStringLiteral("?");
+            switch (c.kind) {
+            case SyncKind::Integer:
+            case SyncKind::BigInt:
+                values << 970000 + i;
+                break;
+            case SyncKind::Bit:
+                values << 1;
+                break;
+            case SyncKind::Float:
+                values << 1.5;
+                break;
+            case SyncKind::DateTime:
+                values << QDateTime(QDate(2024, 3, 1), QTime(9, 30));
+                break;
+            case SyncKind::Blob:
+                values << QVariant();
+                break;
+            default:
+                values << QStringLiteral("ت%1").arg(i % 10);
+            }
+        }
+        if (names.isEmpty()) continue;
+        try {
+            a().exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                         .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                     values);
+            ++withRow;
+        } catch (const std::exception&) {
+            // a view, or a row the table's own checks refuse: its statements are sent without it
+        }
+    }
+    EXPECT_GT(withRow, 60);
     QStringList failed;
-    for (const int direction : {2, 1}) {
+    // Sends by update-or-insert (a delete-then-insert copy needs a condition; the XML export
+    // below deletes the region's rows), then the receives.
+    for (const auto& [direction, importType] : {std::pair{2, 2}, std::pair{1, 2}}) {
         for (int i = 0; i < tables.size(); ++i) {
             SyncSchema schema;
             schema.tableId = tables.value(i, 0).toInt();
             schema.importExport = direction;
-            schema.importType = 2; // update or insert: nothing of either side is deleted
+            schema.importType = importType;
             schema.targetType = 4;
             schema.starFields = true;
             // Rows are matched by the table's first column (the site may hold rows of its own).
@@ -770,9 +814,20 @@ TEST_P(TableSyncTest, ASyncSchemaRunsOnEveryExchangedTable)
             QStringList log;
             s->RunSchema(schema, {}, &log);
             if (s->Failed)
-                failed << QStringLiteral("%1 %2: %3").arg(direction).arg(tables.value(i, 1).toString(),
-                                                           s->LastError + log.join(QLatin1Char(' ')));
+                failed << QStringLiteral("%1/%2 %3: %4")
+                              .arg(direction)
+                              .arg(importType)
+                              .arg(tables.value(i, 1).toString(), s->LastError + log.join(QLatin1Char(' ')));
         }
+    }
+    // The XML export of each table's rows.
+    for (int i = 0; i < tables.size(); ++i) {
+        auto s = sync();
+        TransferRequest r;
+        r.TableName = tables.value(i, 1).toString();
+        r.KeyColumn = syncTableColumns(a(), r.TableName).value(0).name; // the site's own rows give way
+        s->ExportDataEx(r);
+        if (s->Failed) failed << QStringLiteral("xml %1: %2").arg(r.TableName, s->LastError + s->ErrorLines.join(QLatin1Char(' ')));
     }
     EXPECT_TRUE(failed.isEmpty()) << failed.size() << "\n" << failed.join(QLatin1Char('\n')).toStdString();
 }
