@@ -31,10 +31,10 @@ namespace
 
 using server::jalaliDay;
 
-// Saves a picture of the window when REZ_TEST_SHOTS names a folder (for looking at the layout).
+// Saves a picture of the window when REZ_SCREENSHOT_DIR names a folder (for looking at the layout).
 void shot(QWidget* w, const char* name)
 {
-    const QString dir = qEnvironmentVariable("REZ_TEST_SHOTS");
+    const QString dir = qEnvironmentVariable("REZ_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     w->resize(1200, 700);
     w->show();

@@ -1,8 +1,9 @@
 #pragma once
 
-// Saves a window's picture under REZ_SCREENSHOT_DIR when that is set.
+// Saves a window's picture into the tests' shots folder.
 
-#include <QDir>
+#include "support/shots.h"
+
 #include <QWidget>
 
 namespace rztest
@@ -10,8 +11,7 @@ namespace rztest
 
 inline void saveScreenshot(QWidget* w, const QString& name)
 {
-    const QString dir = qEnvironmentVariable("REZ_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) w->grab().save(QDir(dir).filePath(name));
+    w->grab().save(shotsDir() + name);
 }
 
 } // namespace rztest

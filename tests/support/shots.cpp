@@ -8,7 +8,7 @@ namespace rztest
 {
 QString shotsDir()
 {
-    QString dir = qEnvironmentVariable("REZ_TEST_SHOTS");
+    QString dir = qEnvironmentVariable("REZ_SCREENSHOT_DIR");
     if (dir.isEmpty()) dir = testTempDir() + QStringLiteral("/shots");
     QDir().mkpath(dir);
     return dir + u'/';

@@ -305,7 +305,7 @@ TEST_F(DiagramPaintTest, EveryClassOnOnePicture)
     made[14]->SetSelected(true);
     const QImage img = render();
     const QString dir = qEnvironmentVariable(
-        "REZ_TEST_SHOTS",
+        "REZ_SCREENSHOT_DIR",
         QDir::tempPath() + QStringLiteral("/rz-shots-%1").arg(QCoreApplication::applicationPid()));
     QDir().mkpath(dir);
     EXPECT_TRUE(img.save(dir + QStringLiteral("/diagram_every_class.png")));

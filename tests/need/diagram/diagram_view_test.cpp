@@ -192,7 +192,7 @@ TEST_F(DiagramViewTest, PictureOfAChartOnBands)
     d.ClearSelection();
     t2->SetSelected(true);
     const QString dir = qEnvironmentVariable(
-        "REZ_TEST_SHOTS",
+        "REZ_SCREENSHOT_DIR",
         QDir::tempPath() + QStringLiteral("/rz-shots-%1").arg(QCoreApplication::applicationPid()));
     QDir().mkpath(dir);
     const QImage shot = render();
