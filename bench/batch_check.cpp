@@ -18,6 +18,7 @@
 #include "server/demo/demo_data_letters.h"
 #include "server/common/procedures.h"
 #include "support/db_fixture.h"
+#include "bench_timing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -164,6 +165,7 @@ BatchSide batchRun(db::Connection& a)
     side.baseMb = statusMegabytes("VmRSS:");
     resetPeak();
     QElapsedTimer t;
+    bench::perfControl(true);
     t.start();
     letters::CheckSignsRun run(a, {kRegion, kYear, kYearNumber, kRegionUser},
                                letters::SignFilter{QStringLiteral(" AND year_id = ?"), {kYear}});
@@ -175,6 +177,7 @@ BatchSide batchRun(db::Connection& a)
     while (run.isBusy())
         run.step();
     side.seconds = t.nsecsElapsed() / 1e9;
+    bench::perfControl(false);
     side.peakMb = statusMegabytes("VmHWM:");
     side.rows = run.checked();
     side.failed = run.failed();

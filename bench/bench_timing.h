@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
 
@@ -14,6 +16,18 @@ inline long peakKb()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// Profiles only the measured part: with REZ_PERF_CTL naming the control fifo of
+// `perf record --control fifo:<ctl> -D -1`, the profile is switched on and off around it.
+inline void perfControl(bool on)
+{
+    const char* fifo = std::getenv("REZ_PERF_CTL");
+    if (!fifo || !*fifo) return;
+    if (FILE* f = std::fopen(fifo, "w")) {
+        std::fputs(on ? "enable\n" : "disable\n", f);
+        std::fclose(f);
+    }
 }
 
 // The best of `runs` timings of `body`, in seconds.

@@ -77,6 +77,9 @@ void addRules(db::Connection& a, int year)
     tx.commit();
 }
 
+// The balance statement's time in the last bare run.
+double bareBalanceSeconds = 0;
+
 // The same rows written by bare statements, one per step.
 void bareRun(db::Connection& a, int year)
 {
@@ -123,7 +126,10 @@ void bareRun(db::Connection& a, int year)
                               "ELSE c.cl END, r.number_employees, 'x' FROM b_samandehi r CROSS JOIN cnt "
                               "c WHERE r.hour_type IN (2, 3, 4) AND (r.hour_type <> 2 OR c.org % 2 = 0)"),
            {year, year, year, year});
+    QElapsedTimer balance;
+    balance.start();
     server::computeBalance(a, 1301, year, server::needCriterionDay(a, {}, year, 1301), true);
+    bareBalanceSeconds = balance.nsecsElapsed() / 1e9;
     tx.commit();
 }
 
@@ -154,7 +160,30 @@ int main(int argc, char** argv)
             addRules(*a, year);
             const long before = peakKb();
             const int runs = units == 2000 ? 3 : 1;
-            const double program = seconds([&] { server::runNeed(*a, 1301, year, {}); }, runs);
+            // Each step's time of the fastest run: the delete, the five rule steps, the balance.
+            std::vector<double> steps, best;
+            server::NeedRunEvents events;
+            QElapsedTimer stepClock;
+            events.stepBegins = [&](int step) {
+                if (step > 0) steps.push_back(stepClock.nsecsElapsed() / 1e9);
+                stepClock.start();
+            };
+            double fastest = 1e9;
+            const double program = seconds(
+                [&] {
+                    steps.clear();
+                    QElapsedTimer run;
+                    run.start();
+                    bench::perfControl(true);
+                    server::runNeed(*a, 1301, year, events);
+                    bench::perfControl(false);
+                    steps.push_back(stepClock.nsecsElapsed() / 1e9);
+                    if (run.nsecsElapsed() / 1e9 < fastest) {
+                        fastest = run.nsecsElapsed() / 1e9;
+                        best = steps;
+                    }
+                },
+                runs);
             const int lines = a->scalar(QStringLiteral("SELECT COUNT(*) FROM b_need")).toInt();
             const double bare = seconds([&] { bareRun(*a, year); }, runs);
             const int bareLines = a->scalar(QStringLiteral("SELECT COUNT(*) FROM b_need")).toInt();
@@ -163,6 +192,10 @@ int main(int argc, char** argv)
             std::printf("%-10s need run (%d units, %d letter rows): %.3f s, %d lines; bare %.3f s, "
                         "%d lines\n",
                         name.c_str(), units, rows, program, lines, bare, bareLines);
+            std::printf("%-10s steps (s):", name.c_str());
+            for (const double s : best)
+                std::printf(" %.3f", s);
+            std::printf("; bare balance %.3f\n", bareBalanceSeconds);
             std::printf("%-10s peak resident memory: %ld kB before the run, %ld kB after\n",
                         name.c_str(), before, after);
             std::fflush(stdout);

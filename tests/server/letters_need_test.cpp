@@ -324,6 +324,61 @@ TEST_P(NeedTest, UnitRowsMemoStartingAfreshKeepsTheKeysOfTheLoad)
     EXPECT_EQ(memo.rows(second)->size(), 3u);
 }
 
+// Rows computed together find each row's teaching group (the post's, else the field's, else
+// none) and region (the unit's, else the row's) as a row computed alone does.
+TEST_P(NeedTest, RowsComputedTogetherFindTheGroupOfEachAsAlone)
+{
+    addNeed(501, 2, 30);
+    addNeed(501, 1, 20);
+    addNeed(503, 2, 9);
+    addNeed(QVariant(), 2, 7);
+    addNeed(QVariant(), 3, 5, {}, 1302);
+    struct Case {
+        qint64 org;
+        int post, field;
+    };
+    const Case cases[] = {
+        {501, 1, 201},   // a post without a group: the field's
+        {501, 2, 201},   // the post's group
+        {501, 1, 9999},  // no field, no group
+        {503, 1, 201},   // a unit of another region
+        {503, 3, 0},     // the post's group, no field
+        {9999, 1, 201},  // a unit not on the register: the row's region
+        {501, 9999, 101}, // a post not on the register: the field's group
+        {501, 1, 201},   // the same as the first
+        {502, 0, 0},     // neither
+    };
+    QList<server::RowNeedInput> rows;
+    for (const Case& c : cases) {
+        server::RowNeedInput in;
+        in.orgId = c.org;
+        in.postId = c.post;
+        in.trainFieldId = c.field;
+        in.startDate = firstDay();
+        in.endDate = lastDay();
+        in.hours = 4;
+        in.yearId = 6;
+        in.regionId = 1301;
+        rows << in;
+    }
+    const QList<server::RowNeed> together = server::computeRowNeeds(a(), rows);
+    ASSERT_EQ(together.size(), rows.size());
+    QList<int> groups;
+    for (int i = 0; i < rows.size(); ++i) {
+        const server::RowNeed alone = server::computeRowNeeds(a(), {rows[i]}).first();
+        EXPECT_EQ(together[i].groupId, alone.groupId) << i;
+        EXPECT_EQ(together[i].groupName, alone.groupName) << i;
+        EXPECT_DOUBLE_EQ(together[i].need, alone.need) << i;
+        EXPECT_DOUBLE_EQ(together[i].remaining, alone.remaining) << i;
+        EXPECT_EQ(together[i].needLines.size(), alone.needLines.size()) << i;
+        groups << together[i].groupId;
+    }
+    EXPECT_EQ(groups, (QList<int>{2, 1, 0, 2, 53, 2, 1, 2, 0}));
+    EXPECT_DOUBLE_EQ(together[0].need, 37);
+    EXPECT_DOUBLE_EQ(together[1].need, 20);
+    EXPECT_DOUBLE_EQ(together[3].need, 9);
+}
+
 TEST_P(NeedTest, NeedLinesKeptForARunAreThoseReadAlone)
 {
     addNeed(501, 2, 30);

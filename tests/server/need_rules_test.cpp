@@ -265,6 +265,43 @@ TEST_P(NeedRulesTest, OrganisingRulesByBasis)
     EXPECT_EQ(lines(), (QList<Line>{{501, 0, 53, 10, 1}, {502, 0, 53, 10, 1}}));
 }
 
+// A region whose rules give more lines than are written at once, with a rule's unit condition
+// read after a part was written: every line is written once.
+TEST_P(NeedRulesTest, ManyLinesAreWrittenInParts)
+{
+    a().exec(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE "
+                            "k < 2600) INSERT INTO b_orgs (id, name, region_id, state_id, "
+                            "section_id) SELECT 900000 + k, 'واحد', 1301, 1, 1 FROM n"));
+    const QString alive = QStringLiteral(
+        "SELECT COUNT(*) FROM b_orgs O WHERE O.region_id = 1301 AND COALESCE(O.destroy_types_id, "
+        "1000) > 6");
+    const int units = a().scalar(alive).toInt();
+    const int even = a().scalar(alive + QStringLiteral(" AND O.id % 2 = 0")).toInt();
+    ASSERT_GT(units, 2600);
+    addRule("b_samandehi", 1, 2, 6, 1, 83);
+    addRule("b_samandehi", 2, 2, 4, 0, 84);
+    addRule("b_samandehi", 3, 2, 2, 0, 85, {}, QStringLiteral("O.id % 2 = 0"));
+    EXPECT_EQ(server::evaluateSamandehi(a(), QDate(2026, 10, 1), 1301, false), 2 * units + even);
+    const db::Rows r = a().query(QStringLiteral(
+        "SELECT train_group_id, COUNT(*), COUNT(DISTINCT org_id), SUM(hours), SUM(cnt), "
+        "MIN(trace) FROM b_need WHERE region_id = 1301 AND year_id = 6 GROUP BY train_group_id "
+        "ORDER BY train_group_id"));
+    ASSERT_EQ(r.size(), 3);
+    const int counts[] = {units, units, even};
+    const double hours[] = {6, 4, 2};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.value(i, 0).toInt(), 83 + i);
+        EXPECT_EQ(r.value(i, 1).toInt(), counts[i]);
+        EXPECT_EQ(r.value(i, 2).toInt(), counts[i]);
+        EXPECT_DOUBLE_EQ(r.value(i, 3).toDouble(), hours[i] * counts[i]);
+        EXPECT_EQ(r.value(i, 4).toInt(), i == 0 ? units : 0);
+        EXPECT_EQ(r.value(i, 5).toString(),
+                  QStringLiteral("قانون ساماندهي %1 «قانون %1»: %2 ساعت x ضريب 1 بازاي واحد")
+                      .arg(i + 1)
+                      .arg(hours[i]));
+    }
+}
+
 TEST_P(NeedRulesTest, ChartSaveReplacesTheClassChart)
 {
     addClass(1, 1301, 1, {}, {});

@@ -1,5 +1,6 @@
 #include "server/need/need_rules.h"
 
+#include "db/bulk_copy.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/parameters.h"
@@ -165,36 +166,50 @@ QHash<qint64, std::array<double, 4>> unitCounts(db::Connection& a, int regionId,
     return out;
 }
 
+// Written in bulk (one COPY on PostgreSQL, one prepared insert on SQLite), in the order given.
 int writeLines(db::Connection& a, int regionId, int yearId, const QList<RuleNeedLine>& lines)
 {
-    const bool pg = a.dialect().isPostgres();
-    constexpr int kChunk = 5000;
-    for (int from = 0; from < lines.size(); from += kChunk) {
-        QVariantList values;
-        for (int i = from; i < qMin<int>(from + kChunk, lines.size()); ++i) {
-            const RuleNeedLine& l = lines[i];
-            values << l.org << l.post << l.group << l.grp << l.hours << l.persons << l.trace;
-        }
-        const RowsTable t = rowsTable(pg, QStringLiteral("rz_l"),
-                                      {{"org_id", "BIGINT"},
-                                       {"post_id", "INTEGER"},
-                                       {"group_id", "INTEGER"},
-                                       {"grp", "INTEGER"},
-                                       {"hours", "NUMERIC"},
-                                       {"cnt", "INTEGER"},
-                                       {"trace", "TEXT"}},
-                                      values);
-        QVariantList params = t.params;
-        params << regionId << yearId;
-        a.execCached(QStringLiteral("INSERT INTO b_need (region_id, org_id, post_id, train_group_id, "
-                                    "year_id, grp, hours, cnt, trace) WITH ") +
-                         t.sql +
-                         QStringLiteral(" SELECT ?, org_id, post_id, group_id, ?, grp, hours, cnt, "
-                                        "trace FROM rz_l"),
-                     params);
-    }
+    if (lines.isEmpty()) return 0;
+    db::BulkInsert out(a, QStringLiteral("b_need"),
+                       {QStringLiteral("region_id"), QStringLiteral("org_id"),
+                        QStringLiteral("post_id"), QStringLiteral("train_group_id"),
+                        QStringLiteral("year_id"), QStringLiteral("grp"), QStringLiteral("hours"),
+                        QStringLiteral("cnt"), QStringLiteral("trace")});
+    for (const RuleNeedLine& l : lines)
+        out.put({regionId, l.org, l.post, l.group, yearId, l.grp, l.hours, l.persons, l.trace});
+    out.finish();
     return int(lines.size());
 }
+
+// Lines kept until a few thousand are ready, then written, so that memory does not grow with
+// the region.
+class LineWriter
+{
+public:
+    LineWriter(db::Connection& a, int regionId, int yearId) : m_a(a), m_region(regionId), m_year(yearId) {}
+    void add(RuleNeedLine line)
+    {
+        m_lines << std::move(line);
+        if (m_lines.size() >= kLines) flush();
+    }
+    int finish()
+    {
+        flush();
+        return m_written;
+    }
+
+private:
+    static constexpr int kLines = 5000;
+    void flush()
+    {
+        m_written += writeLines(m_a, m_region, m_year, m_lines);
+        m_lines.clear();
+    }
+    db::Connection& m_a;
+    int m_region, m_year;
+    QList<RuleNeedLine> m_lines;
+    int m_written = 0;
+};
 
 QString channelName(int channel)
 {
@@ -313,8 +328,7 @@ int evaluateClassify(db::Connection& a, const QDate& day, int regionId)
                                           v.at(6).toString(), v.at(7).toInt()};
 
     UnitConditions conditions(a, regionId, year);
-    QList<RuleNeedLine> lines;
-    int written = 0;
+    LineWriter lines(a, regionId, year);
     QList<qint64> units = classes.keys();
     std::sort(units.begin(), units.end());
     for (qint64 unit : units) {
@@ -344,16 +358,11 @@ int evaluateClassify(db::Connection& a, const QDate& day, int regionId)
                                    b.toCount.isNull() ? QStringLiteral("-") : b.toCount.toString())
                               .arg(l.persons)
                               .arg(number(s.hours.toDouble()));
-                lines << l;
+                lines.add(std::move(l));
             }
         }
-        // Written as they come, so memory does not grow with the region.
-        if (lines.size() >= 5000) {
-            written += writeLines(a, regionId, year, lines);
-            lines.clear();
-        }
     }
-    return written + writeLines(a, regionId, year, lines);
+    return lines.finish();
 }
 
 int evaluateTrainHours(db::Connection& a, int regionId)
@@ -439,7 +448,7 @@ int evaluateSamandehi(db::Connection& a, const QDate& day, int regionId, bool si
 
     UnitConditions conditions(a, regionId, year);
     const QString kind = site ? QStringLiteral("قانون ساماندهي منطقه اي") : QStringLiteral("قانون ساماندهي");
-    QList<RuleNeedLine> lines;
+    LineWriter lines(a, regionId, year);
     for (int i = 0; i < rules.size(); ++i) {
         const db::Row r = rules[i];
         const qint64 id = r.integer(QStringLiteral("id"));
@@ -455,7 +464,7 @@ int evaluateSamandehi(db::Connection& a, const QDate& day, int regionId, bool si
             l.hours = hours;
             l.persons = int(persons);
             l.trace = head + QStringLiteral("%1 ساعت در کل منطقه").arg(number(hours));
-            lines << l;
+            lines.add(std::move(l));
             continue;
         }
         const double coefficient = multiplierOf(r[QStringLiteral("hour_type_zarib")]);
@@ -499,17 +508,17 @@ int evaluateSamandehi(db::Connection& a, const QDate& day, int regionId, bool si
                                                .arg(number(hours), number(coefficient), number(n),
                                                     basis == 3 ? QStringLiteral("دانش آموز")
                                                                : QStringLiteral("کلاس")));
-            lines << l;
+            lines.add(std::move(l));
         }
         if (total && sum.hours != 0) {
             sum.trace = head + QStringLiteral("%1 ساعت x ضريب %2، سرجمع %3 واحد (%4)")
                                    .arg(number(hours), number(coefficient))
                                    .arg(units.size())
                                    .arg(number(basis == 2 ? units.size() : sumCount));
-            lines << sum;
+            lines.add(std::move(sum));
         }
     }
-    return writeLines(a, regionId, year, lines);
+    return lines.finish();
 }
 
 void registerNeedRuleProcedures(db::ProcedureRegistry& registry)

@@ -86,6 +86,11 @@ void runNeed(db::Connection& a, int regionId, int yearId, const NeedRunEvents& e
     const QList<NeedRunStep> steps = needRunSteps(gregorian, yearId, regionId);
     for (int i = 0; i < steps.size(); ++i) {
         begins(i + 1);
+        // PostgreSQL plans the balance on its counts of b_need, which still describe the need
+        // before this run (the balance took 7-8 times as long): it counts them afresh first,
+        // the run's own lines included.
+        if (i + 1 == steps.size() && a.dialect().isPostgres())
+            a.exec(QStringLiteral("ANALYZE b_need"));
         a.call(steps[i].procedure, steps[i].args);
         if (i + 1 < steps.size()) {
             ends(i + 1, steps[i].logPrefix + needDurationText(clock.restart()));

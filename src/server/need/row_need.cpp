@@ -7,6 +7,8 @@
 #include "server/common/school_year.h"
 
 #include <QSet>
+#include <map>
+#include <tuple>
 #include <QTime>
 
 namespace server
@@ -125,6 +127,58 @@ int findGroupAndRegion(db::Connection& a, const RowNeedInput& row, RowNeed& out,
         out.groupId = r.value(0, g + 1).toInt();
     }
     return r.value(0, 4).isNull() ? row.regionId : r.value(0, 4).toInt();
+}
+
+// findGroupAndRegion for many rows: one read for the distinct posts, fields and units.
+QList<int> findGroupsAndRegions(db::Connection& a, const QList<RowNeedInput>& rows,
+                                QList<RowNeed>& out, LookupMemo* memo)
+{
+    const int n = int(rows.size());
+    QList<int> regions(n);
+    if (n == 1) {
+        regions[0] = findGroupAndRegion(a, rows[0], out[0], memo);
+        return regions;
+    }
+    std::map<std::tuple<int, int, qint64>, int> place;
+    QList<int> keyOf(n);
+    QVariantList params;
+    for (int i = 0; i < n; ++i) {
+        const auto key = std::make_tuple(rows[i].postId, rows[i].trainFieldId, rows[i].orgId);
+        const auto [it, added] = place.try_emplace(key, int(place.size()));
+        if (added) params << it->second << rows[i].postId << rows[i].trainFieldId << rows[i].orgId;
+        keyOf[i] = it->second;
+    }
+    const RowsTable table = rowsTable(a.dialect().isPostgres(), QStringLiteral("rz_g"),
+                                      {{"rz_key", "INTEGER"},
+                                       {"post_id", "INTEGER"},
+                                       {"field_id", "INTEGER"},
+                                       {"org_id", "BIGINT"}},
+                                      params);
+    const db::Rows r = a.queryCached(
+        QStringLiteral("WITH ") + table.sql +
+            QStringLiteral(" SELECT g.rz_key, tp.name, tp.id, tf.name, tf.id, o.region_id FROM rz_g g "
+                           "LEFT JOIN al_organ_posts p ON p.id = g.post_id "
+                           "LEFT JOIN al_train_groups tp ON tp.id = p.train_group_id "
+                           "LEFT JOIN al_train_fields f ON f.id = g.field_id "
+                           "LEFT JOIN al_train_groups tf ON tf.id = f.train_group_id "
+                           "LEFT JOIN b_orgs o ON o.id = g.org_id"),
+        table.params);
+    std::vector<int> first(place.size(), -1);
+    for (int k = 0; k < r.size(); ++k) {
+        const int key = r.value(k, 0).toInt();
+        if (key >= 0 && key < int(first.size()) && first[key] < 0) first[key] = k;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int k = first[keyOf[i]];
+        const auto value = [&](int column) { return k < 0 ? QVariant() : r.value(k, column + 1); };
+        const int g = value(0).toString().isEmpty() ? 2 : 0;
+        if (!value(g + 1).isNull()) {
+            out[i].groupName = value(g).toString();
+            out[i].groupId = value(g + 1).toInt();
+        }
+        regions[i] = value(4).isNull() ? rows[i].regionId : value(4).toInt();
+    }
+    return regions;
 }
 
 // The other rows of the unit (or, for lump-sum statuses, of the region) in the teaching
@@ -271,9 +325,7 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
     const int n = int(rows.size());
     QList<RowNeed> out(n);
     if (n == 0) return out;
-    QList<int> regions(n);
-    for (int i = 0; i < n; ++i)
-        regions[i] = findGroupAndRegion(a, rows[i], out[i], memo);
+    const QList<int> regions = findGroupsAndRegions(a, rows, out, memo);
 
     // The need lines of each row's unit and group: the unit's own lines, then the region-level
     // lines (no unit) of the unit's region; lines naming a post count only for that post. Read
