@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 #include "shell/security_defaults.h"
+#include "shell/transfer_tray.h"
 
 #include "db/db_error.h"
 #include "db/kept_connections.h"
@@ -148,6 +149,8 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
         m_tray->setIcon(QIcon(dot(QColor(0x3d, 0x6a, 0xa8))));
         m_tray->show();
     }
+    // Table copies show their hint at the tray and in this window.
+    m_transferTray = new TransferTray(this);
     a.afterConnect = [this](db::Connection& c) { aAfterConnect(c); };
     // A menu that closes takes the hint of its last hovered command with it.
     qApp->installEventFilter(this);

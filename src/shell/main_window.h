@@ -23,6 +23,7 @@ namespace shell {
 class MainActions;
 class TGetPassFrm;
 class TSelectFrm;
+class TransferTray;
 
 // The main window: owns the session fields and the connection `a`.
 class Tadmin : public QMainWindow {
@@ -66,6 +67,9 @@ public:
     platform::KeyboardLayout& keyboard();
     void setKeyboard(std::unique_ptr<platform::KeyboardLayout> layout);
 
+    // The icon and notice of table copies.
+    TransferTray* transferTray() const { return m_transferTray; }
+
     // For tests and tools: bypass the closing question.
     bool askOnClose = true;
     // How long a notice without a tray stays in the window.
@@ -91,6 +95,7 @@ private:
     QList<QLabel*> m_panels;
     QLabel* m_indicator = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
+    TransferTray* m_transferTray = nullptr;
     TGetPassFrm* m_getPass = nullptr;
     TSelectFrm* m_select = nullptr;
     MainActions* m_actions = nullptr;

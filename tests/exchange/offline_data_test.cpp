@@ -4,6 +4,7 @@
 #include "db/connection.h"
 #include "exchange/files/offline_data.h"
 #include "exchange/files/offline_data_form.h"
+#include "exchange/site/error_texts.h"
 #include "platform/codepage.h"
 #include "support/db_fixture.h"
 #include "widgets/modal_answer.h"
@@ -17,6 +18,7 @@
 #include <QTextOption>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace exchange;
@@ -265,5 +267,38 @@ TEST_P(OfflineRunTest, WindowReadsAndRunsAFileForTheAdministratorOnly)
         EXPECT_EQ(o.textDirection(), Qt::RightToLeft);
         EXPECT_EQ(o.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     }
+    qunsetenv("REZARORUZU_DATA");
+}
+
+TEST_P(OfflineRunTest, WindowTellsAFailureInPersianAndCountsToTheLastLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.ofl"));
+    writeOfl(path, {QStringLiteral("FILELOGنسخه ۳"), QStringLiteral("7"),
+                    QStringLiteral("insert into t_ofl values (20, 'a')"), QStringLiteral("GO"),
+                    QStringLiteral("insert into t_ofl (id, no_col) values (21, 'b')"),
+                    QStringLiteral("GO"), QStringLiteral("SECTIONLOGبخش دوم"),
+                    QStringLiteral("insert into t_ofl values (22, 'c')"), QStringLiteral("GO"),
+                    QStringLiteral("insert into t_ofl values (23, 'd')"), QStringLiteral("GO")});
+    qputenv("REZARORUZU_DATA", dir.filePath(QStringLiteral("data")).toUtf8());
+    foundation::Session admin;
+    admin.IsAdmin = true;
+    TFrmGetOfflineData form(a(), admin, nullptr, THashCode(THashCode::kDefaultShift));
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    ASSERT_TRUE(form.LoadFile(path));
+    QTest::mouseClick(form.btnRun, Qt::LeftButton);
+    EXPECT_TRUE(form.LastRunFailed());
+    EXPECT_EQ(ids(), QStringList({"20", "22", "23"}));
+    EXPECT_EQ(form.lblLine->text(), QStringLiteral("خط 11 از 11"));
+    EXPECT_EQ(form.progress->value(), form.progress->maximum());
+    const QString log = form.mmoLog->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("خطا در اجراي دستور : 5 : ستون no_col در پايگاه داده نيست")))
+        << log.toStdString();
+    EXPECT_FALSE(holdsEnglish(log)) << log.toStdString();
+    // The database's own words are kept in the transfer log.
+    QFile detail(dir.filePath(QStringLiteral("data/transfer_logs/errors.log")));
+    ASSERT_TRUE(detail.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(detail.readAll()).contains(QStringLiteral("no_col")));
     qunsetenv("REZARORUZU_DATA");
 }

@@ -4,7 +4,9 @@
 #include "db/connection.h"
 #include "db/procedures.h"
 #include "exchange/site/check_value_form.h"
+#include "exchange/site/error_texts.h"
 #include "exchange/site/send_region.h"
+#include "exchange/site/sync_class.h"
 #include "exchange/site/web_connection.h"
 #include "server/exchange/send_region.h"
 #include "support/db_fixture.h"
@@ -659,3 +661,74 @@ TEST_P(SendRegionTest, TheDateConditionIsPickedFromTheCalendar)
     picker.stop();
 }
 
+
+TEST_P(SendRegionTest, TheSendDetailsNameTablesByTitleAndSpeakPersian)
+{
+    addUnits();
+    m_session.IsAdmin = true;
+    // What goes wrong with the table, and what the log may say of it.
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* shown; // a part of the Persian reason
+        const char* detail; // the raw text, kept in the transfer log only
+    };
+    const auto siteRefuses = [&] {
+        if (backend() == rztest::Backend::SQLite)
+            site().exec(QStringLiteral("CREATE TRIGGER t_refuse BEFORE INSERT ON b_haghtad_allowed "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused by the site'); END"));
+        else {
+            site().exec(QStringLiteral(
+                "CREATE FUNCTION f_refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused by "
+                "the site'; END $$ LANGUAGE plpgsql"));
+            site().exec(QStringLiteral("CREATE TRIGGER t_refuse BEFORE INSERT ON b_haghtad_allowed "
+                                       "FOR EACH ROW EXECUTE FUNCTION f_refuse()"));
+        }
+    };
+    const Case cases[] = {
+        {"a column the office's condition names but the table lacks",
+         [&] {
+             // Updated in place, so the rows are read before the site is asked anything.
+             a().exec(QStringLiteral("UPDATE al_sendtable SET wherecond = 'region_id = #REGION# "
+                                     "and no_col = 1', sendmethod = 'UpdateInsertEx' WHERE id = 2"));
+         },
+         "ستون no_col در پايگاه داده نيست", "no_col"},
+        {"a site that refuses the rows in English", siteRefuses,
+         "جزئيات آن در فايل گزارش انتقال اطلاعات ثبت شد", "refused by the site"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a().exec(QStringLiteral("UPDATE al_sendtable SET wherecond = 'region_id = #REGION# and "
+                                "year_id = #YEAR#', sendmethod = 'ExportDataEx' WHERE id = 2"));
+        c.prepare();
+        QFile::remove(TSyncClass::logFolder() + QStringLiteral("/errors.log"));
+        TFrmCheckValue form(a(), m_session);
+        form.setAttribute(Qt::WA_DeleteOnClose, false);
+        form.resize(1000, 600);
+        form.show();
+        form.BtnCalculationClick();
+        ASSERT_EQ(form.grdSend->rowCount(), 2);
+        QStringList messages;
+        answerNextModal([&](QWidget* w) {
+            messages << dialogText(w);
+            w->close();
+        });
+        form.BtnSendClick();
+        EXPECT_EQ(form.grdSend->item(1, 1)->text(), sendStatusText(3));
+        // The failed table's details, as the user reads them when the row is chosen.
+        form.grdSend->setCurrentCell(0, 0);
+        form.grdSend->setCurrentCell(1, 0);
+        const QString log = form.mmoLog->toPlainText();
+        EXPECT_TRUE(log.contains(QStringLiteral("غير موظف مجاز گروه ابلاغ"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.shown))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("b_haghtad_allowed"))) << log.toStdString();
+        EXPECT_FALSE(holdsEnglish(log)) << log.toStdString();
+        for (const QString& m : messages)
+            EXPECT_FALSE(holdsEnglish(m)) << m.toStdString();
+        QFile detail(TSyncClass::logFolder() + QStringLiteral("/errors.log"));
+        ASSERT_TRUE(detail.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(detail.readAll()).contains(QString::fromUtf8(c.detail)));
+        // Sent again the next time.
+        a().exec(QStringLiteral("DELETE FROM al_parameter_details"));
+    }
+}

@@ -26,6 +26,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -567,4 +574,55 @@ TEST_P(SiteFeaturesTest, PermitsDownloadOnlyWithTheBoxTicked)
     EXPECT_TRUE(form.btnReceive->isEnabled());
     EXPECT_TRUE(form.btnClose->isEnabled());
     shot(&form, QStringLiteral("licenses"));
+}
+
+TEST_P(SiteFeaturesTest, ARefreshTakesNoSecondClickWhileItWrites)
+{
+    site().exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 3000) "
+        "INSERT INTO p_gharardari_mojavez (id, region_id, year_id, personnel_id, sync_region_id) "
+        "SELECT 800000 + i, 1301, 6, 700000 + i, 1301 FROM n"));
+    TfrmReciveHaghTadris form(a(), m_s);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.resize(1000, 600);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.tabs->setCurrentIndex(2);
+    QStringList shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            shown << dialogText(w);
+            w->close();
+        }
+    });
+    answer.start(10);
+    // While the rows are written the user clicks the command again, at once and queued.
+    int tries = 0;
+    bool enabledWhileRunning = true;
+    QObject::connect(form.progress, &QProgressBar::valueChanged, [&](int value) {
+        if (value <= 0 || tries == 2 || a().transactionDepth() == 0) return;
+        ++tries;
+        enabledWhileRunning = enabledWhileRunning && form.btnContracts->isEnabled();
+        QTest::mouseClick(form.btnContracts, Qt::LeftButton);
+        const QPoint at = form.btnContracts->rect().center();
+        QCoreApplication::postEvent(form.btnContracts,
+                                    new QMouseEvent(QEvent::MouseButtonPress, at,
+                                                    form.btnContracts->mapToGlobal(at), Qt::LeftButton,
+                                                    Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(form.btnContracts,
+                                    new QMouseEvent(QEvent::MouseButtonRelease, at,
+                                                    form.btnContracts->mapToGlobal(at), Qt::LeftButton,
+                                                    Qt::NoButton, Qt::NoModifier));
+        QThread::msleep(150);
+    });
+    QTest::mouseClick(form.btnContracts, Qt::LeftButton);
+    for (int i = 0; i < 20; ++i)
+        QTest::qWait(10);
+    answer.stop();
+    EXPECT_EQ(tries, 2);
+    EXPECT_FALSE(enabledWhileRunning);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("عمليات با موفقيت به پايان رسيد")});
+    EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM p_gharardari_mojavez")), 3001);
+    EXPECT_TRUE(form.btnContracts->isEnabled());
 }

@@ -18,6 +18,12 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -194,9 +200,14 @@ TEST_P(TableSyncTest, SendsRequestsOfFiftyAndTheSiteTakesThemAllOrNone)
             EXPECT_EQ(logged, 0);
             EXPECT_FALSE(counted);
             EXPECT_EQ(s->RowCount, 0);
-            // The site's refusal, once: no part of a staged send is sent twice.
-            const QRegularExpression refusal(QStringLiteral("refused by the site|ck_refuse"));
+            // The site's refusal, once: no part of a staged send is sent twice. The user reads
+            // it in Persian; the site's English words are kept in the log file.
+            const QRegularExpression refusal(
+                QStringLiteral("جزئيات آن در فايل گزارش انتقال اطلاعات ثبت شد|ck_refuse"));
             EXPECT_EQ(log.filter(refusal).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QStringLiteral("refused by the site")));
+            EXPECT_TRUE(s->LogLines.join(QLatin1Char('\n'))
+                            .contains(QRegularExpression(QStringLiteral("refused by the site|ck_refuse"))));
             if (backend() == rztest::Backend::SQLite)
                 site().exec(QStringLiteral("DROP TRIGGER t_refuse"));
             else
@@ -241,6 +252,68 @@ TEST_P(TableSyncTest, SendsAndReceivesTextsUnchanged)
                 .toString(),
             texts[i]);
     }
+}
+
+TEST_P(TableSyncTest, NoClickOrKeyReachesTheProgramWhileAReceiveWrites)
+{
+    site().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 3000) "
+                               "INSERT INTO b_orgs (id, name, region_id, state_id, section_id, organ_type_id, "
+                               "org_types_id, active, tajzie) SELECT 900000 + i, 'x', 1301, 1, 1, 1, 1, 1, 0 FROM n"));
+    // Another window of the program, whose button saves a row and whose field takes a key.
+    QWidget other;
+    other.resize(300, 120);
+    auto* save = new QPushButton(QStringLiteral("ذخيره"), &other);
+    save->setGeometry(20, 20, 120, 40);
+    auto* field = new QLineEdit(&other);
+    field->setGeometry(20, 70, 120, 30);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    int inside = 0, outside = 0;
+    QObject::connect(save, &QPushButton::clicked, [&] {
+        ++(a().transactionDepth() > 0 ? inside : outside);
+        a().exec(QStringLiteral("INSERT INTO al_logs (type, region_id) VALUES ('saved', 1301)"));
+    });
+    // The user clicks and types while the received rows are written: the input waits in the
+    // event queue for the copy's next look at it.
+    const auto click = [&] {
+        const QPoint at = save->rect().center();
+        QCoreApplication::postEvent(save, new QMouseEvent(QEvent::MouseButtonPress, at, save->mapToGlobal(at),
+                                                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(save, new QMouseEvent(QEvent::MouseButtonRelease, at, save->mapToGlobal(at),
+                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier,
+                                                         QStringLiteral("a")));
+    };
+    int posted = 0;
+    TransferRequest r;
+    r.TableName = QStringLiteral("b_orgs");
+    r.Direction = 1;
+    r.ImportType = 1;
+    r.WhereText = {QStringLiteral("F.id >= ?"), {900000}};
+    r.Progress = [&](qint64 position, qint64) {
+        if (position == 0 || posted == 2) return;
+        ++posted;
+        click();
+        QTest::mouseClick(save, Qt::LeftButton); // and one delivered at once
+        QTest::keyClick(field, Qt::Key_B);
+        QThread::msleep(150); // the copy's next look at the event loop is due
+    };
+    auto s = sync();
+    s->TransferTable(r);
+    ASSERT_FALSE(s->Failed) << s->LastError.toStdString();
+    ASSERT_EQ(posted, 2);
+    EXPECT_EQ(inside, 0) << "a save inside the receive's transaction";
+    EXPECT_EQ(outside, 0) << "the input of the copy's time is dropped";
+    EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id >= 900000")).toInt(), 3000)
+        << s->LogLines.join(u'\n').toStdString();
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'saved'")).toInt(), 0);
+    // Afterwards the window is the user's again.
+    click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(outside, 1);
+    EXPECT_EQ(field->text(), QStringLiteral("a"));
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'saved'")).toInt(), 1);
 }
 
 TEST_P(TableSyncTest, WholeTableDeleteIsRefusedAndTheSiteUntouched)

@@ -3,6 +3,8 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/procedures.h"
+#include "exchange/site/error_texts.h"
+#include "exchange/site/sync_class.h"
 #include "exchange/site/transfer_status_form.h"
 #include "support/db_fixture.h"
 #include "support/site_server.h"
@@ -18,6 +20,9 @@
 #include <QTextOption>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace exchange;
@@ -157,4 +162,43 @@ TEST_P(TransferStatusTest, ShowsTheSitesSettingsAndTheRegionsSends)
     });
     form.readStatus();
     EXPECT_EQ(shown, QStringLiteral("امكان ارسال اطلاعات براي منطقه وجود ندارد"));
+}
+
+TEST_P(TransferStatusTest, SendDetailsNameTablesByTitleAndFailInPersian)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_siteDb->exec(QStringLiteral("DELETE FROM paygah_logs"));
+    for (const char* table : {"b_haghtad_allowed", "b_orgs", "x_unknown"})
+        m_siteDb->exec(QStringLiteral("INSERT INTO paygah_logs (region_id, logdate, table_name, "
+                                      "username, recordcount) VALUES (1301, ?, ?, 'ali', 3)"),
+                       {now.addDays(-1), QString::fromLatin1(table)});
+    TFrm_status_Transfer form(a(), m_session);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.resize(1000, 600);
+    form.show();
+    form.pages->setCurrentIndex(1);
+    QTest::mouseClick(form.btnSends, Qt::LeftButton);
+    ASSERT_EQ(form.grdSends->rowCount(), 3);
+    QStringList tables;
+    for (int i = 0; i < 3; ++i)
+        tables << form.grdSends->item(i, 1)->text();
+    tables.sort();
+    // The program's dictionary names the table the site has no title for; a table no dictionary
+    // knows keeps its name.
+    EXPECT_TRUE(tables.contains(QStringLiteral("غير موظف مجاز گروه ابلاغ"))) << tables.join(u',').toStdString();
+    EXPECT_FALSE(tables.contains(QStringLiteral("b_haghtad_allowed")));
+    EXPECT_TRUE(tables.contains(QStringLiteral("x_unknown")));
+
+    // A site whose log cannot be read: the reason in Persian, the database's text in the log.
+    m_siteDb->exec(QStringLiteral("DROP TABLE paygah_logs"));
+    QFile::remove(TSyncClass::logFolder() + QStringLiteral("/errors.log"));
+    QString shown;
+    answerNextModal([&](QWidget* w) {
+        shown = dialogText(w);
+        w->close();
+    });
+    QTest::mouseClick(form.btnSends, Qt::LeftButton);
+    EXPECT_EQ(form.grdSends->rowCount(), 0);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("جزئيات ارسالها از سايت دريافت نشد"))) << shown.toStdString();
+    EXPECT_FALSE(holdsEnglish(shown)) << shown.toStdString();
 }

@@ -13,7 +13,7 @@ protected:
         DemoDbTest::SetUp();
         if (IsSkipped() || HasFailure())
             return;
-        for (int id : {18, 19, 20})
+        for (int id : {18, 20}) // the demo has 19, the site's year
             a().exec(QStringLiteral("INSERT INTO al_education_years (id, name, item_id) VALUES (?, ?, ?)"),
                      {id, QStringLiteral("y%1").arg(id), 1400 + id});
         s.RegionId = 1301;
@@ -55,7 +55,7 @@ TEST_P(AllParametersTest, LoadsTheCurrentChoices)
     EXPECT_EQ(p.periods[p.periodIndex].id, 1);
     a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = 'THISYEAR'"));
     EXPECT_EQ(shell::loadAllParameters(a()).yearIndex, 0) << "no THISYEAR row selects the first year";
-    a().exec(QStringLiteral("UPDATE b_statistic_types SET active = 0 WHERE id = 2"));
+    a().exec(QStringLiteral("UPDATE b_statistic_types SET active = 0 WHERE id IN (2, 11)"));
     EXPECT_EQ(shell::loadAllParameters(a()).periods.size(), 1);
 }
 

@@ -537,7 +537,7 @@ TEST_P(MainActionsTest, TheYearLetterTableOpensForAPickedYear)
     });
     timer->start(10);
     w->actions()->execute(QStringLiteral("ActYearLetters"));
-    EXPECT_EQ(listed, 7);
+    EXPECT_EQ(listed, 8); // the demo's seven years and the site's year
     letters::TeblaghFrm* form = nullptr;
     for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
         if (auto* f = qobject_cast<letters::TeblaghFrm*>(sub->widget())) form = f;

@@ -7,6 +7,7 @@
 #include "db/one_statement.h"
 #include "db/sql_tokenizer.h"
 #include "db/transaction.h"
+#include "exchange/site/error_texts.h"
 #include "platform/codepage.h"
 #include "platform/config_paths.h"
 #include "platform/ini_file.h"
@@ -172,8 +173,11 @@ OfflineRunResult runOfflineFile(db::Connection& a, const QStringList& lines,
                 runBatch(a, text);
                 ++result.batches;
             } catch (const std::exception& e) {
-                QString message;
-                db::FormatExceptionDbError(a, e, message);
+                const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+                const QString raw = dbError ? dbError->text() : QString::fromUtf8(e.what());
+                const QString message = userErrorText(a, raw);
+                if (message != raw.trimmed())
+                    logErrorDetail(QStringLiteral("offline ") + QString::number(i), raw);
                 log(QStringLiteral("خطا در اجراي دستور : ") + QString::number(i) +
                     QStringLiteral(" : ") + message);
                 result.failed = true;

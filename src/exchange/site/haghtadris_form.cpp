@@ -40,6 +40,13 @@ QLabel* note(const QString& text, QWidget* parent)
     return l;
 }
 
+// The window's commands are off while a copy runs.
+struct CommandsOff {
+    explicit CommandsOff(QWidget* w) : w(w) { w->setEnabled(false); }
+    ~CommandsOff() { w->setEnabled(true); }
+    QWidget* w;
+};
+
 } // namespace
 
 TfrmReciveHaghTadris::TfrmReciveHaghTadris(db::Connection& a, const foundation::Session& s,
@@ -189,7 +196,9 @@ void TfrmReciveHaghTadris::fetchFrom(int region)
     progress->setMaximum(5);
     progress->setValue(0);
     PersonFetch outcome = PersonFetch::ReadFailed;
+    QString failure;
     try {
+        const CommandsOff off(tabs);
         outcome = fetchPerson(m_a, m_s, site, personCode(), region, &m_log,
                               [this](int copied) {
                                   progress->setValue(copied);
@@ -197,7 +206,10 @@ void TfrmReciveHaghTadris::fetchFrom(int region)
                               },
                               &error);
     } catch (const db::DbError& e) {
-        FormatDbError(m_a, e.text());
+        failure = e.text();
+    }
+    if (!failure.isEmpty()) {
+        FormatDbError(m_a, failure);
         return;
     }
     showLog();
@@ -234,13 +246,18 @@ void TfrmReciveHaghTadris::runRefresh(bool (*refresh)(db::Connection&, const fou
 {
     m_log.clear();
     bool ok = false;
+    QString failure;
     try {
+        const CommandsOff off(tabs);
         ok = refresh(m_a, m_s, &m_log, [this](qint64 position, qint64 maximum) {
             progress->setMaximum(int(qMax<qint64>(1, maximum)));
             progress->setValue(int(position));
         });
     } catch (const db::DbError& e) {
-        FormatDbError(m_a, e.text());
+        failure = e.text();
+    }
+    if (!failure.isEmpty()) {
+        FormatDbError(m_a, failure);
         return;
     }
     showLog();

@@ -594,7 +594,7 @@ bool SendRegion::sendTableToSite(const SendRow& row, const SendCondition& c, Sen
                                  const SyncTray& tray)
 {
     TSyncClass sync(m_a, m_s);
-    sync.Tray = tray;
+    if (tray.show) sync.Tray = tray;
     sync.SyncRegionId = row.syncRegionId ? m_s.RegionId : 0;
     sync.Failed = false;
     sync.ShowMessage = [log](const QString& text) { *log << text; }; // no box in the middle of a send
@@ -667,7 +667,7 @@ void SendRegion::sendRow(SendRow& row, SendTarget target, QStringList* log,
         ok = sendTableToSite(row, c, target, log, progress, offset, tray);
     } else {
         TSyncClass xml(m_a, m_s);
-        xml.Tray = tray;
+        if (tray.show) xml.Tray = tray;
         xml.SyncRegionId = row.syncRegionId ? m_s.RegionId : 0;
         TransferRequest r;
         r.TableName = row.tableName.trimmed();

@@ -23,8 +23,8 @@ namespace exchange
 namespace
 {
 
-const QString kFailed = QStringLiteral("بروز آوري اطلاعات با مشکل مواجه شد .");
-const QString kDone = QStringLiteral("بروز آوري با موفقيت انجام شد");
+const QString kSurplusFailed = QStringLiteral("بروز آوري اطلاعات با مشکل مواجه شد .");
+const QString kSurplusDone = QStringLiteral("بروز آوري با موفقيت انجام شد");
 
 void frame(QWidget* w, const char* name, const QString& title)
 {
@@ -91,7 +91,7 @@ void TFrmSendSignifications_Surplus::sendClick()
         return;
     }
     log.show(m_lines);
-    ShowPersianMessage(ok ? kDone : kFailed);
+    ShowPersianMessage(ok ? kSurplusDone : kSurplusFailed);
     btnSend->setEnabled(true);
 }
 
@@ -131,7 +131,7 @@ void TFrmReceiveSignifications_Surplus::receiveClick()
         ShowPersianMessage(QStringLiteral("پرسنلي در اين منطقه ابلاغ منطقه مازاد ندارد و اطلاعاتي "
                                           "براي دريافت  وجود ندارد"));
     else
-        ShowPersianMessage(outcome == SurplusReceive::Done ? kDone : kFailed);
+        ShowPersianMessage(outcome == SurplusReceive::Done ? kSurplusDone : kSurplusFailed);
     btnReceive->setEnabled(true);
 }
 

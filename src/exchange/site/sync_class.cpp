@@ -6,6 +6,8 @@
 #include "db/error_text.h"
 #include "db/transaction.h"
 #include "db/values.h"
+#include "exchange/site/error_texts.h"
+#include "exchange/site/input_hold.h"
 #include "exchange/site/sync_apply.h"
 #include "exchange/site/sync_statements.h"
 #include "exchange/site/web_connection.h"
@@ -67,9 +69,34 @@ struct TSyncClass::Copy {
     bool reachedEnd = false;
 };
 
+namespace
+{
+SyncTray g_tray;
+const void* g_trayOwner = nullptr;
+} // namespace
+
+void setTransferTray(const SyncTray& tray, const void* owner)
+{
+    g_tray = tray;
+    g_trayOwner = owner;
+}
+
+void clearTransferTray(const void* owner)
+{
+    if (g_trayOwner != owner) return;
+    g_tray = {};
+    g_trayOwner = nullptr;
+}
+
+SyncTray transferTray()
+{
+    return g_tray;
+}
+
 TSyncClass::TSyncClass(db::Connection& a, const foundation::Session& session)
     : m_a(a), m_session(session)
 {
+    Tray = transferTray();
     ShowMessage = [](const QString& text) { ShowPersianMessage(text); };
 }
 
@@ -87,15 +114,24 @@ std::unique_ptr<TWebConnectionEx> TSyncClass::site(quint8 endpointKind)
 
 QString TSyncClass::tableTitle(const QString& table)
 {
-    try {
-        return m_a
-            .scalar(QStringLiteral(
-                        "SELECT table_title FROM al_tables WHERE upper(table_name) = upper(?)"),
-                    {table})
-            .toString();
-    } catch (const db::DbError&) {
-        return {};
+    const QString title = dictionaryTableTitle(m_a, table);
+    return title.isEmpty() ? table : title;
+}
+
+QString TSyncClass::userText(const QString& raw, const QString& table)
+{
+    const QString shown = userErrorText(m_a, raw, table);
+    if (shown != raw.trimmed()) {
+        LogLines << table + QStringLiteral(" : ") + raw;
+        logErrorDetail(table, raw);
     }
+    return shown;
+}
+
+QString TSyncClass::userText(const std::exception& e, const QString& table)
+{
+    const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+    return userText(dbError ? dbError->text() : QString::fromUtf8(e.what()), table);
 }
 
 void TSyncClass::trayShow(const QString& hint, int images)
@@ -110,7 +146,12 @@ void TSyncClass::trayStop()
 
 void TSyncClass::BeginTransfer()
 {
-    if (TrayAnimation && Tray.show) Tray.show(QStringLiteral("بروز رساني اطلاعات ..."), 0, true);
+    if (!TrayAnimation) return;
+    const QString hint = QStringLiteral("بروز رساني اطلاعات ...");
+    if (Tray.begin)
+        Tray.begin(hint);
+    else if (Tray.show)
+        Tray.show(hint, 0, true);
 }
 
 void TSyncClass::EndTransfer()
@@ -234,6 +275,7 @@ void TSyncClass::TransferOrgsTable(const TransferRequest& request)
 
 void TSyncClass::transfer(const TransferRequest& request, bool orgs)
 {
+    const UserInputHold hold; // the copy pumps events; no user input meanwhile
     Copy c;
     c.r = request;
     c.orgs = orgs;
@@ -288,8 +330,7 @@ void TSyncClass::transfer(const TransferRequest& request, bool orgs)
         if (c.reachedEnd) schemaLogEnd(c.r.SchemaId);
     } catch (const std::exception& e) {
         Failed = true;
-        QString text;
-        db::FormatExceptionDbError(m_a, e, text);
+        const QString text = userText(e, c.table);
         const QString line = c.title + QStringLiteral(" : خطاي درج در پايگاه داده :") + text;
         LogLines << line;
         ErrorLines << line;
@@ -312,7 +353,8 @@ void TSyncClass::receive(Copy& c)
         receiveQuery(ColumnText, c.table, r.WhereText.siteText(), SyncRegionId), reply);
     QString damage;
     if (bytes >= 0) damage = replyShapeError(reply.fields(), ColumnList, m_entries);
-    auto failReceive = [&](const QString& error) {
+    auto failReceive = [&](const QString& raw) {
+        const QString error = userText(raw, c.table);
         const QString line = c.title + QStringLiteral(" : خطا در دريافت داده ها رخ داد : ") + error;
         ErrorLines << line;
         LogLines << line;
@@ -355,12 +397,13 @@ void TSyncClass::receive(Copy& c)
     if (log) log->insert(receivedLogAt, received);
     BytesReceived += bytes;
     for (const RefusedRow& refused : out.refused) {
-        const QString line = c.title + QLatin1Char(' ') + refused.error + QStringLiteral(" (") +
+        const QString error = userText(refused.error, c.table);
+        const QString line = c.title + QLatin1Char(' ') + error + QStringLiteral(" (") +
                              refused.key + QLatin1Char(')');
         LogLines << line;
         ErrorLines << line;
         if (ShowDbErrors && log) {
-            LastError += refused.error;
+            LastError += error;
             *log << line;
         }
     }
@@ -373,11 +416,12 @@ void TSyncClass::receive(Copy& c)
     }
     if (!out.failure.isEmpty()) {
         Failed = true;
-        const QString line = c.title + QStringLiteral(" : خطاي درج در پايگاه داده :") + out.failure;
+        const QString failure = userText(out.failure, c.table);
+        const QString line = c.title + QStringLiteral(" : خطاي درج در پايگاه داده :") + failure;
         LogLines << line;
         ErrorLines << line;
         if (log) {
-            LastError += out.failure;
+            LastError += failure;
             *log << line;
         }
     }
@@ -402,7 +446,8 @@ void TSyncClass::send(Copy& c)
     // The site keeps the requests of the send aside and changes its table only when the last
     // has come: a send that stops halfway leaves the table as it was.
     transport->BeginStage();
-    auto failStage = [&](const QString& error) {
+    auto failStage = [&](const QString& raw) {
+        const QString error = userText(raw, c.table);
         Failed = true;
         transport->DropStage();
         LastError += QLatin1Char(' ') + error;
@@ -443,8 +488,9 @@ void TSyncClass::send(Copy& c)
         transport->DropStage();
         throw;
     }
-    for (const QString& error : out.batchErrors) {
-        if (log) *log << error;
+    for (const QString& raw : out.batchErrors) {
+        const QString error = userText(raw, c.table);
+        if (log) *log << c.title + QStringLiteral(" : ") + error;
         LogLines << c.title + QStringLiteral(" : ") + error;
         ErrorLines << c.title + QStringLiteral(" : ") + error;
         LastError += QLatin1Char(' ') + error;

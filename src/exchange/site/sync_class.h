@@ -33,7 +33,15 @@ struct SyncTray {
     std::function<void()> stop;
     // The icon becomes inactive, its hint cleared and its images restored (end of a run).
     std::function<void()> end;
+    // A run of several copies begins (BeginTransfer) with the hint; show() serves when unset.
+    std::function<void(const QString& hint)> begin;
 };
+
+// The transfer tray every copy starts with: the main window's, set by it while it lives (the
+// owner tags who set it); empty otherwise.
+void setTransferTray(const SyncTray& tray, const void* owner);
+void clearTransferTray(const void* owner);
+SyncTray transferTray();
 
 // One table copy, with every argument named.
 struct TransferRequest {
@@ -133,6 +141,9 @@ private:
     void trayStop();
     std::unique_ptr<TWebConnectionEx> site(quint8 endpointKind);
     QString tableTitle(const QString& table);
+    // The error as the user reads it (error_texts.h); the raw text goes to the logs.
+    QString userText(const QString& raw, const QString& table);
+    QString userText(const std::exception& e, const QString& table);
     void schemaLogStart(int schemaId);
     void schemaLogEnd(int schemaId);
 

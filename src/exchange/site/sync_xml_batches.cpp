@@ -7,6 +7,8 @@
 #include "db/error_text.h"
 #include "db/transaction.h"
 #include "db/values.h"
+#include "exchange/site/error_texts.h"
+#include "exchange/site/input_hold.h"
 #include "exchange/site/sync_apply.h"
 #include "exchange/site/sync_class.h"
 #include "exchange/site/sync_statements.h"
@@ -51,6 +53,7 @@ void TSyncClass::UpdateInsertEx(const TransferRequest& request)
 
 void TSyncClass::xmlSend(const TransferRequest& r, bool exportMode)
 {
+    const UserInputHold hold;
     QStringList* log = r.Log;
     const QString table = trimText(r.TableName);
     const QString key = trimText(r.KeyColumn);
@@ -117,7 +120,7 @@ void TSyncClass::xmlSend(const TransferRequest& r, bool exportMode)
         if (log) *log << deleting;
         if (transport->ExecuteAtSite(statement) < 0) {
             // Sending now would double the site's rows.
-            const QString error = transport->GetConnectionLastError();
+            const QString error = userText(transport->GetConnectionLastError(), table);
             Failed = true;
             LastError += error;
             const QString line = title + QStringLiteral(" : خطا در حذف داده هاي سايت : ") + error;
@@ -205,8 +208,7 @@ void TSyncClass::xmlSend(const TransferRequest& r, bool exportMode)
             batchErrors << transport->GetConnectionLastError();
     } catch (const std::exception& e) {
         Failed = true;
-        QString text;
-        db::FormatExceptionDbError(m_a, e, text);
+        const QString text = userText(e, table);
         const QString line = title + QStringLiteral(" : خطاي درج در پايگاه داده :") + text;
         LogLines << line;
         ErrorLines << line;
@@ -219,7 +221,7 @@ void TSyncClass::xmlSend(const TransferRequest& r, bool exportMode)
     // Formatted after the rows were read: the database is not asked while they are.
     for (const QString& error : batchErrors) {
         Failed = true;
-        const QString text = db::FormatDbErrorText(m_a, error);
+        const QString text = userText(error, table);
         const QString line = title + QStringLiteral(" : خطاي درج در پايگاه داده :") + text;
         LogLines << line;
         ErrorLines << line;
@@ -242,6 +244,7 @@ void TSyncClass::xmlSend(const TransferRequest& r, bool exportMode)
 
 int TSyncClass::DownloadTableXml(const TransferRequest& r)
 {
+    const UserInputHold hold;
     QStringList* log = r.Log;
     const QString siteTable = trimText(r.TableName);
     if (TargetTable.isEmpty()) TargetTable = siteTable;
@@ -291,7 +294,8 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
     const qint64 bytes = transport->SelectAtSite(query, reply);
     const QString damage = bytes >= 0 ? replyShapeError(reply, ColumnList, m_entries) : QString();
     if (bytes < 0 || !damage.isEmpty()) {
-        const QString error = bytes < 0 ? transport->GetConnectionLastError() : damage;
+        const QString error =
+            userText(bytes < 0 ? transport->GetConnectionLastError() : damage, TargetTable);
         const QString line = title + QStringLiteral(" : خطا در دريافت داده ها رخ داد : ") + error;
         ErrorLines << line;
         LogLines << line;
@@ -376,8 +380,7 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
         tx.commit();
     } catch (const std::exception& e) {
         Failed = true;
-        QString text;
-        db::FormatExceptionDbError(m_a, e, text);
+        const QString text = userText(e, TargetTable);
         LogLines << title + QStringLiteral(" : خطاي درج در پايگاه داده :") + text +
                         QStringLiteral(" تغييرات داده برگشت داده شد  ");
         ErrorLines << title + QStringLiteral(" : خطاي درج در پايگاه داده :") + text +

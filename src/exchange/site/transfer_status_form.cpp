@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/procedures.h"
+#include "exchange/site/error_texts.h"
 #include "exchange/site/sync_where.h"
 #include "exchange/site/web_connection.h"
 #include "platform/result_set.h"
@@ -14,6 +15,7 @@
 #include "widgets/small_routines.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -239,12 +241,30 @@ void TFrm_status_Transfer::readSends()
     if (centre.SelectAtSite(sql, r) < 0) {
         prgSends->hide();
         grdSends->setRowCount(0);
-        ShowPersianMessage(centre.GetConnectionLastError());
+        const QString raw = centre.GetConnectionLastError();
+        const QString shown = userErrorText(m_a, raw);
+        if (shown != raw.trimmed()) logErrorDetail(QStringLiteral("paygah_logs"), raw);
+        ShowPersianMessage(QStringLiteral("جزئيات ارسالها از سايت دريافت نشد : ") + shown);
         return;
     }
     prgSends->setValue(80);
     const int date = r.indexOf(QStringLiteral("logdate"));
     const int table = r.indexOf(QStringLiteral("table_alias"));
+    const int name = r.indexOf(QStringLiteral("table_name"));
+    // The title this program's dictionary gives a table, else the site's, else its name.
+    QHash<QString, QString> titles;
+    const auto titleAt = [&](int i) {
+        const QString key = name >= 0 ? r.value(i, name).toString().trimmed() : QString();
+        const QString site = table >= 0 ? r.value(i, table).toString().trimmed() : QString();
+        if (key.isEmpty()) return site;
+        auto it = titles.find(key.toLower());
+        if (it == titles.end()) {
+            QString t = dictionaryTableTitle(m_a, key);
+            if (t.isEmpty()) t = site.isEmpty() ? key : site;
+            it = titles.insert(key.toLower(), t);
+        }
+        return *it;
+    };
     const int user = r.indexOf(QStringLiteral("username"));
     const int count = r.indexOf(QStringLiteral("recordcount"));
     grdSends->setRowCount(r.rowCount());
@@ -255,8 +275,7 @@ void TFrm_status_Transfer::readSends()
             new QTableWidgetItem(when.isValid() ? DateTimeToJalali(when.date()) + u' ' +
                                                       when.time().toString(QStringLiteral("HH:mm"))
                                                 : QString()));
-        grdSends->setItem(
-            i, 1, new QTableWidgetItem(table >= 0 ? r.value(i, table).toString() : QString()));
+        grdSends->setItem(i, 1, new QTableWidgetItem(titleAt(i)));
         grdSends->setItem(
             i, 2, new QTableWidgetItem(user >= 0 ? r.value(i, user).toString() : QString()));
         grdSends->setItem(

@@ -41,11 +41,15 @@ void buildDemoData(db::Connection& a)
     QList<QVariantList> years;
     for (int i = 1; i <= 7; ++i)
         years.append({i, QStringLiteral("%1-%2").arg(1399 + i).arg(1400 + i), 1399 + i});
+    // The year and period the site's unit details and committee permits are set to: chosen in
+    // the system parameters, every exchange window opens.
+    years.append({19, QStringLiteral("1390-1391"), 1390});
     insertRows(
         a, QStringLiteral("INSERT INTO al_education_years (id, name, item_id) VALUES (?, ?, ?)"),
         years);
     insertRows(a, QStringLiteral("INSERT INTO b_statistic_types (id, name) VALUES (?, ?)"),
-               {{1, QStringLiteral("آمار شروع سال تحصيلي")}, {2, QStringLiteral("آمار مهرماه")}});
+               {{1, QStringLiteral("آمار شروع سال تحصيلي")}, {2, QStringLiteral("آمار مهرماه")},
+                {11, QStringLiteral("آمار شهريورماه (پيش نويس)")}});
     insertRows(a, QStringLiteral("INSERT INTO al_systems (id, name) VALUES (?, ?)"),
                {{7, QStringLiteral("سيستم ساماندهي نيروي انساني")}});
     insertRows(a, QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"),

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+namespace exchange
+{
+
+// While one lives, no click, key, wheel or touch reaches any window of the program, from the
+// window system or posted: a copy that pumps events with its local transaction open lets
+// paints and timers through, and nothing a user does then can write inside the transaction or
+// start a command again. Holds nest; the input of the time is dropped, not replayed.
+class UserInputHold : public QObject
+{
+public:
+    UserInputHold();
+    ~UserInputHold() override;
+    UserInputHold(const UserInputHold&) = delete;
+    UserInputHold& operator=(const UserInputHold&) = delete;
+
+    // True while a hold lives.
+    static bool active();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+} // namespace exchange
