@@ -1,6 +1,8 @@
 #include "exchange/site/input_hold.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
 #include <QEvent>
 
 namespace exchange
@@ -41,7 +43,7 @@ bool isUserInput(QEvent::Type type)
 
 } // namespace
 
-UserInputHold::UserInputHold()
+UserInputHold::UserInputHold() : m_modalAtStart(QApplication::activeModalWidget())
 {
     ++g_holds;
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
@@ -58,9 +60,16 @@ bool UserInputHold::active()
     return g_holds > 0;
 }
 
-bool UserInputHold::eventFilter(QObject*, QEvent* event)
+bool UserInputHold::eventFilter(QObject* watched, QEvent* event)
 {
-    return isUserInput(event->type());
+    if (!isUserInput(event->type())) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != m_modalAtStart) {
+        if (watched == modal->windowHandle()) return false;
+        const auto* target = qobject_cast<QWidget*>(watched);
+        if (target && (target == modal || modal->isAncestorOf(target))) return false;
+    }
+    return true;
 }
 
 } // namespace exchange

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+
+class QWidget;
 
 namespace exchange
 {
@@ -8,7 +11,8 @@ namespace exchange
 // While one lives, no click, key, wheel or touch reaches any window of the program, from the
 // window system or posted: a copy that pumps events with its local transaction open lets
 // paints and timers through, and nothing a user does then can write inside the transaction or
-// start a command again. Holds nest; the input of the time is dropped, not replayed.
+// start a command again. Holds nest; the input of the time is dropped, not replayed. A modal
+// dialog that opens while the hold lives still takes its input, so it can be answered.
 class UserInputHold : public QObject
 {
 public:
@@ -22,6 +26,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_modalAtStart;
 };
 
 } // namespace exchange

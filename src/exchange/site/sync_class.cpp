@@ -275,7 +275,6 @@ void TSyncClass::TransferOrgsTable(const TransferRequest& request)
 
 void TSyncClass::transfer(const TransferRequest& request, bool orgs)
 {
-    const UserInputHold hold; // the copy pumps events; no user input meanwhile
     Copy c;
     c.r = request;
     c.orgs = orgs;
@@ -292,6 +291,9 @@ void TSyncClass::transfer(const TransferRequest& request, bool orgs)
         if (ShowMessage) ShowMessage(kNoWholeTable);
         return;
     }
+    // The copy pumps events; no user input meanwhile (a question or message box never shows
+    // while this lives: nobody could answer it).
+    const UserInputHold hold;
     LastError.clear();
     Failed = false;
     c.title = tableTitle(c.table);
