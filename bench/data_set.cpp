@@ -1,12 +1,16 @@
-// Rows per second of the data set and its grid over a large dictionary table, beside a plain
-// QSqlQuery loop over the same rows, and the memory the set's rows take.
+// Rows per second of the data set and its grid over a large dictionary table, beside the bare
+// library reading the same rows (sqlite3 stepped, each value read by its type; libpq's result
+// with every value's text) and a plain QSqlQuery loop, and the memory the set's rows take.
 // Arguments: number of rows (default 100000) and, optionally, "postgres-first" to run the
 // backends in the other order. Ends with, per backend:
+//   dataset-ratio-bare <backend> <rows> <the bare library's time over the open's>
 //   dataset-ratio <backend> <rows> <plain loop's time over the open's>
 //   dataset-memory <backend> <rows> <bytes per row> (values <their UTF-8 bytes per row>, ...)
 #include "core/data_set.h"
 
 #include "db/connection.h"
+#include "db/pq_library.h"
+#include "db/sqlite_direct.h"
 #include "db/transaction.h"
 #include "platform/heap_tuning.h"
 #include "widgets/data_grid.h"
@@ -22,7 +26,9 @@
 #include <QSqlRecord>
 #include <QTest>
 #include <cstdio>
+#include <libpq-fe.h>
 #include <malloc.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 namespace
@@ -95,6 +101,48 @@ long minorFaults()
 
 QStringList summary;
 
+// The rows through the bare library: the count of rows, each value read.
+int bareRead(db::Connection& a, const QString& sql)
+{
+    int n = 0;
+    qint64 sink = 0;
+    if (a.dialect().isPostgres()) {
+        PGconn* pg = db::pq::handleOf(a.database());
+        PGresult* res = PQexec(pg, sql.toUtf8().constData());
+        const int columns = PQnfields(res);
+        n = PQntuples(res);
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < columns; ++c)
+                if (!PQgetisnull(res, r, c)) sink += PQgetlength(res, r, c) + *PQgetvalue(res, r, c);
+        PQclear(res);
+    } else {
+        sqlite3* h = db::sqliteHandleOf(a.database());
+        sqlite3_stmt* st = nullptr;
+        const QByteArray text = sql.toUtf8();
+        sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr);
+        const int columns = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c)
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_INTEGER:
+                    sink += sqlite3_column_int64(st, c);
+                    break;
+                case SQLITE_FLOAT:
+                    sink += qint64(sqlite3_column_double(st, c));
+                    break;
+                case SQLITE_NULL:
+                    break;
+                default:
+                    sink += sqlite3_column_bytes(st, c) + *sqlite3_column_text(st, c);
+                }
+            ++n;
+        }
+        sqlite3_finalize(st);
+    }
+    if (sink == 42) std::printf(" ");
+    return n;
+}
+
 void run(rztest::Backend backend, const rztest::TestDatabase& database, int rows)
 {
     const std::string name = rztest::backendName(backend);
@@ -123,6 +171,16 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, int rows
         plain = qMin(plain, seconds(t));
     }
     report(name.c_str(), "plain QSqlQuery loop", n, plain);
+    double bare = 1e12;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        n = bareRead(*a, sql);
+        bare = qMin(bare, seconds(t));
+    }
+    report(name.c_str(), a->dialect().isPostgres() ? "bare libpq (every value's text)"
+                                                   : "bare sqlite3 (every value by its type)",
+           n, bare);
 
     {
         QElapsedTimer t;
@@ -167,6 +225,14 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, int rows
     const double perRow = double(held) / count;
     const double valuesPerRow = double(valueBytes) / count;
     const double limit = 2 * valuesPerRow + 16.0 * cells;
+    summary << QStringLiteral("dataset-ratio-bare %1 %2 %3 (baseline: %4; goal at least 0.5)")
+                   .arg(QString::fromStdString(name))
+                   .arg(ds.recordCount())
+                   .arg(bare / open, 0, 'f', 2)
+                   .arg(a->dialect().isPostgres()
+                            ? QStringLiteral("one libpq query, every value's text read")
+                            : QStringLiteral("the sqlite3 statement stepped, every value read by "
+                                             "its type"));
     summary << QStringLiteral("dataset-ratio %1 %2 %3 (baseline: plain QSqlQuery loop; %4 us a "
                               "row opened)")
                    .arg(QString::fromStdString(name))

@@ -44,6 +44,12 @@ void fillDetails(db::Connection& c, const QString& table, int units, int changed
     tx.commit();
 }
 
+// Fresh rows get the planner's figures, as a database in use has them from its autovacuum.
+void analyze(db::Connection& c)
+{
+    if (c.dialect().isPostgres()) c.exec(QStringLiteral("ANALYZE"));
+}
+
 void fillUnits(db::Connection& c, int units)
 {
     db::Tx tx(c);
@@ -82,6 +88,7 @@ int main(int argc, char** argv)
         fillUnits(direct, units);
         fillDetails(direct, QStringLiteral("b_org_details"), units, 20);
         fillDetails(direct, QStringLiteral("b_org_details1"), units, 20);
+        analyze(direct);
         auto a = local.connect();
         a->exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) SELECT 'THISYEAR', '6' WHERE NOT "
                                "EXISTS (SELECT 1 FROM al_parameters WHERE paramname = 'THISYEAR')"));
@@ -99,6 +106,7 @@ int main(int argc, char** argv)
         a->exec(QStringLiteral("DELETE FROM b_org_details"));
         fillDetails(*a, QStringLiteral("b_org_details"), units, 0);
         a->exec(QStringLiteral("DELETE FROM al_logs"));
+        analyze(*a);
         exchange::OrgDetailsDownload d(*a, s);
         exchange::OrgDetailsDownload::Hooks h;
         QStringList said;
@@ -123,6 +131,7 @@ int main(int argc, char** argv)
         const auto baseline = [&](bool bulk) {
             a->exec(QStringLiteral("DELETE FROM b_org_details"));
             fillDetails(*a, QStringLiteral("b_org_details"), units, 0);
+            analyze(*a);
             QElapsedTimer clock;
             clock.start();
             a->exec(QStringLiteral("DROP TABLE IF EXISTS bench_before"));

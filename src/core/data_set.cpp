@@ -5,7 +5,6 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
-#include "db/query_each.h"
 #include "db/transaction.h"
 
 #include <QCollator>
@@ -220,17 +219,18 @@ void DataSet::readRows()
             }
         } else {
             int stored = 0;
-            db::queryEach(
-                *m_a, m_sql, m_params,
+            // Straight through the database's own library: Qt's driver costs more than the rest.
+            m_a->readEach(
+                m_sql, m_params,
                 [&](const QStringList& columns, int rowCount) {
                     begun = true;
                     beginRows(columns, rowCount, described);
                     stored = int(columns.size());
                 },
-                [&](const QSqlQuery& q) {
+                [&](const QVariantList& values) {
                     m_readRow = rows;
                     for (int c = 0; c < stored; ++c)
-                        appendRead(c, q.value(c));
+                        appendRead(c, values[c]);
                     ++rows;
                 });
         }

@@ -284,6 +284,52 @@ void queryEach(Connection& a, const QString& sql, const QVariantList& params,
     if (q.lastError().isValid()) throw errorOf(q.lastError(), sql);
 }
 
+void Connection::readEach(const QString& sql, const QVariantList& params,
+                          const std::function<void(const QStringList&, int)>& columns,
+                          const std::function<void(const QVariantList&)>& row)
+{
+    if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
+    if (m_dialect.isPostgres()) {
+        PGconn* pg = pgHandleOf(*this);
+        m_cache->freeOnServer(pg);
+        pq::runUnnamedEach(pg, pq::numberedStatement(sql), params, columns, row);
+        return;
+    }
+    sqlite3* h = sqliteHandleOf(database());
+    sqlite3_stmt* stmt = nullptr;
+    const void* tail = nullptr;
+    const int prepared = sqlite3_prepare16_v2(h, sql.utf16(), int(sql.size() * 2), &stmt, &tail);
+    // Finalized however the read ends.
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> held(stmt, sqlite3_finalize);
+    if (prepared != SQLITE_OK) throw sqliteError(h, prepared);
+    if (!stmt) throw DbError(QStringLiteral("the statement is empty"));
+    const qsizetype used = static_cast<const ushort*>(tail) - sql.utf16();
+    if (!splitSqlStatements(QStringView(sql).mid(used), SqlDialect::Sqlite).isEmpty())
+        throw DbError(QStringLiteral("Unable to execute multiple statements at a time"));
+    if (sqlite3_bind_parameter_count(stmt) != params.size())
+        throw DbError(QStringLiteral("Parameter count mismatch"));
+    for (int i = 0; i < params.size(); ++i) {
+        const int rc = bindSqliteValue(stmt, i + 1, params.at(i));
+        if (rc != SQLITE_OK) throw sqliteError(h, rc);
+    }
+    const int count = sqlite3_column_count(stmt);
+    QStringList names;
+    names.reserve(count);
+    for (int i = 0; i < count; ++i)
+        names << QString(reinterpret_cast<const QChar*>(sqlite3_column_name16(stmt, i))).remove(u'"');
+    columns(names, -1);
+    QVariantList values;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        values.clear();
+        values.reserve(count);
+        for (int i = 0; i < count; ++i)
+            values << sqliteValue(stmt, i);
+        row(values);
+    }
+    if (rc != SQLITE_DONE) throw sqliteError(h, rc);
+}
+
 Rows Connection::queryCached(const QString& sql, const QVariantList& params)
 {
     Rows rows;

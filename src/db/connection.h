@@ -52,6 +52,13 @@ public:
     // change the database is refused before it runs (PostgreSQL callers use a read-only
     // transaction).
     Rows queryReadOnly(const QString& sql, const QVariantList& params = {});
+    // As query(), but read straight through the database's own library (sqlite3, libpq) with
+    // the same value types, one row at a time: `columns` gets the column names and the row
+    // count (-1 when it is not known before the rows), then `row` each row's values (gone
+    // after the call). One statement; nothing else may run on the connection meanwhile.
+    void readEach(const QString& sql, const QVariantList& params,
+                  const std::function<void(const QStringList& columns, int rowCount)>& columns,
+                  const std::function<void(const QVariantList& row)>& row);
     // Statements kept now.
     int cachedStatementCount() const;
 

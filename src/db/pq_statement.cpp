@@ -8,6 +8,7 @@
 #include "db/values.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <charconv>
 #include <cmath>
@@ -78,9 +79,34 @@ QMetaType::Type typeOf(Oid oid)
     }
 }
 
+// Date-times already read in one result, by their text: a column holds few distinct ones,
+// and reading one in local time costs more than the rest of its row.
+class DateTimes
+{
+public:
+    QVariant read(const char* val, int length)
+    {
+        const QByteArray key = QByteArray::fromRawData(val, length);
+        auto found = m_read.constFind(key);
+        if (found != m_read.cend()) return *found;
+        if (m_read.size() >= 4096) m_read.clear();
+        QString text = QString::fromLatin1(val, length);
+        if (!text.endsWith(u'Z') && text.size() > 2) {
+            const qsizetype pos = text.size() - 3;
+            if (text[pos] == u'+' || text[pos] == u'-') text.append(QLatin1String(":00"));
+        }
+        const QVariant v(QDateTime::fromString(text, Qt::ISODate));
+        m_read.insert(QByteArray(val, length), v);
+        return v;
+    }
+
+private:
+    QHash<QByteArray, QVariant> m_read;
+};
+
 // One value in the server's text form, as Qt's driver reads it.
 QVariant valueOf(const Library& lib, const PGresult* res, int row, int column,
-                 QMetaType::Type type)
+                 QMetaType::Type type, DateTimes& dates)
 {
     if (lib.getisnull(res, row, column)) return QVariant(QMetaType(type));
     const char* val = lib.getvalue(res, row, column);
@@ -115,14 +141,8 @@ QVariant valueOf(const Library& lib, const PGresult* res, int row, int column,
         return QVariant(QDate::fromString(QString::fromLatin1(val, length), Qt::ISODate));
     case QMetaType::QTime:
         return QVariant(QTime::fromString(QString::fromLatin1(val, length), Qt::ISODate));
-    case QMetaType::QDateTime: {
-        QString text = QString::fromLatin1(val, length);
-        if (!text.endsWith(u'Z') && text.size() > 2) {
-            const qsizetype pos = text.size() - 3;
-            if (text[pos] == u'+' || text[pos] == u'-') text.append(QLatin1String(":00"));
-        }
-        return QVariant(QDateTime::fromString(text, Qt::ISODate));
-    }
+    case QMetaType::QDateTime:
+        return dates.read(val, length);
     case QMetaType::QByteArray: {
         size_t size = 0;
         unsigned char* data = lib.unescapeBytea(reinterpret_cast<const unsigned char*>(val), &size);
@@ -216,8 +236,8 @@ private:
     std::vector<int> m_lengths;
 };
 
-// The result's rows, or DbError for a failed one; the result is cleared either way.
-qint64 take(pg_conn* pg, PGresult* res, Rows* rows)
+// Throws DbError for a failed result (clearing it).
+void checkResult(pg_conn* pg, PGresult* res)
 {
     const Library& lib = library();
     const ExecStatusType status = res ? lib.resultStatus(res) : PGRES_FATAL_ERROR;
@@ -237,25 +257,54 @@ qint64 take(pg_conn* pg, PGresult* res, Rows* rows)
         if (text.isEmpty()) text = QStringLiteral("unknown database error");
         throw DbError(text, code);
     }
+}
+
+// Hands over the rows of a result that did not fail, one at a time.
+void eachRow(PGresult* res, const std::function<void(const QStringList&, int)>& columnsRead,
+             const std::function<void(const QVariantList&)>& rowRead)
+{
+    const Library& lib = library();
+    const int columns = lib.nfields(res);
+    const int count = lib.ntuples(res);
+    QStringList names;
+    names.reserve(columns);
+    std::vector<QMetaType::Type> types(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        names << QString::fromUtf8(lib.fname(res, c));
+        types[size_t(c)] = typeOf(lib.ftype(res, c));
+    }
+    columnsRead(names, count);
+    DateTimes dates;
+    QVariantList row;
+    for (int r = 0; r < count; ++r) {
+        row.clear();
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row << valueOf(lib, res, r, c, types[size_t(c)], dates);
+        rowRead(row);
+    }
+}
+
+// The result's rows, or DbError for a failed one; the result is cleared either way.
+qint64 take(pg_conn* pg, PGresult* res, Rows* rows)
+{
+    const Library& lib = library();
+    checkResult(pg, res);
     qint64 changed = 0;
     if (rows) {
-        const int columns = lib.nfields(res);
-        const int count = lib.ntuples(res);
         rows->columns.clear();
         rows->values.clear();
-        rows->columns.reserve(columns);
-        std::vector<QMetaType::Type> types(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            rows->columns << QString::fromUtf8(lib.fname(res, c));
-            types[size_t(c)] = typeOf(lib.ftype(res, c));
-        }
-        rows->values.reserve(count);
-        for (int r = 0; r < count; ++r) {
-            QVariantList row;
-            row.reserve(columns);
-            for (int c = 0; c < columns; ++c)
-                row << valueOf(lib, res, r, c, types[size_t(c)]);
-            rows->values << std::move(row);
+        try {
+            eachRow(
+                res,
+                [&](const QStringList& names, int count) {
+                    rows->columns = names;
+                    rows->values.reserve(count);
+                },
+                [&](const QVariantList& row) { rows->values << row; });
+        } catch (...) {
+            lib.clear(res);
+            throw;
         }
     } else {
         const char* tuples = lib.cmdTuples(res);
@@ -291,6 +340,24 @@ qint64 runUnnamed(pg_conn* pg, const QByteArray& text, const QVariantList& param
                 lib.execParams(pg, text.constData(), values.count(), nullptr, values.values(),
                                values.lengths(), nullptr, 0),
                 rows);
+}
+
+void runUnnamedEach(pg_conn* pg, const QByteArray& text, const QVariantList& params,
+                    const std::function<void(const QStringList&, int)>& columns,
+                    const std::function<void(const QVariantList&)>& row)
+{
+    const Library& lib = library();
+    const Values values(params);
+    PGresult* res = lib.execParams(pg, text.constData(), values.count(), nullptr, values.values(),
+                                   values.lengths(), nullptr, 0);
+    checkResult(pg, res);
+    try {
+        eachRow(res, columns, row);
+    } catch (...) {
+        lib.clear(res);
+        throw;
+    }
+    lib.clear(res);
 }
 
 void prepareNamed(pg_conn* pg, const QByteArray& name, const QByteArray& text)

@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
+#include <functional>
 
 struct pg_conn;
 
@@ -26,6 +28,12 @@ QByteArray numberedStatement(const QString& sql);
 // Fills `rows` when given; returns the rows changed (0 when the server tells none). Throws
 // DbError with the server's text and SQLSTATE.
 qint64 runUnnamed(pg_conn* pg, const QByteArray& text, const QVariantList& params, Rows* rows);
+
+// As runUnnamed(), for a query: `columns` gets the column names and the row count, then `row`
+// each row's values, one row at a time (the values of a row are gone after the call).
+void runUnnamedEach(pg_conn* pg, const QByteArray& text, const QVariantList& params,
+                    const std::function<void(const QStringList& columns, int rowCount)>& columns,
+                    const std::function<void(const QVariantList& row)>& row);
 
 // A statement prepared once under its name and run as often as needed: one round trip a run.
 void prepareNamed(pg_conn* pg, const QByteArray& name, const QByteArray& text);

@@ -158,10 +158,17 @@ LetterSets::~LetterSets()
 
 void LetterSets::openLookups()
 {
-    for (DataSet* s : {m_persons.get(), m_personSearch.get(), m_aliveUnits.get(), m_unitNames.get(),
-                       m_posts.get(), m_fields.get(), m_hourTypes.get(), m_payStatuses.get(),
+    // The person search list is read when it is first asked for.
+    for (DataSet* s : {m_persons.get(), m_aliveUnits.get(), m_unitNames.get(), m_posts.get(),
+                       m_fields.get(), m_hourTypes.get(), m_payStatuses.get(),
                        m_personeliStatuses.get(), m_tovraStatuses.get()})
         s->open();
+}
+
+DataSet& LetterSets::personSearch()
+{
+    if (!m_personSearch->isActive()) m_personSearch->open();
+    return *m_personSearch;
 }
 
 // ---- header query ----

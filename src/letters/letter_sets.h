@@ -65,7 +65,8 @@ public:
     DataSet& header() { return *m_header; }
     DataSet& rows() { return *m_rows; }
     DataSet& persons() { return *m_persons; }
-    DataSet& personSearch() { return *m_personSearch; }
+    // Opened on first use.
+    DataSet& personSearch();
     DataSet& aliveUnits() { return *m_aliveUnits; }
     DataSet& unitNames() { return *m_unitNames; }
     DataSet& posts() { return *m_posts; }

@@ -13,6 +13,26 @@ using namespace rztest;
 class ConnectionTest : public DbTest
 {
 };
+
+namespace
+{
+
+// The rows of readEach() gathered as query() gives them; `count` gets the row count it told.
+db::Rows readAll(db::Connection& a, const QString& sql, const QVariantList& params = {},
+                 int* count = nullptr)
+{
+    db::Rows rows;
+    a.readEach(
+        sql, params,
+        [&](const QStringList& columns, int rowCount) {
+            rows.columns = columns;
+            if (count) *count = rowCount;
+        },
+        [&](const QVariantList& values) { rows.values << values; });
+    return rows;
+}
+
+} // namespace
 RZ_INSTANTIATE_DB_TEST(ConnectionTest);
 
 TEST_P(ConnectionTest, BindsValuesVerbatim)
@@ -312,16 +332,19 @@ TEST_P(ConnectionTest, CachedStatementsBindAndReadValuesAsPlainOnesDo)
                        "CASE WHEN d = ? THEN 1 ELSE 0 END AS same_day FROM rz_kinds ORDER BY k");
     const db::Rows plain = a().query(select, {QDate(2027, 1, 2)});
     const db::Rows cached = a().queryCached(select, {QDate(2027, 1, 2)});
-    ASSERT_EQ(cached.columns, plain.columns);
-    ASSERT_EQ(cached.size(), 3);
+    const db::Rows direct = readAll(a(), select, {QDate(2027, 1, 2)});
     ASSERT_EQ(plain.size(), 3);
-    for (int r = 0; r < plain.size(); ++r)
-        for (int c = 0; c < plain.columns.size(); ++c) {
-            const QVariant p = plain.value(r, c), q = cached.value(r, c);
-            EXPECT_EQ(q.typeId(), p.typeId()) << r << " " << qPrintable(plain.columns[c]);
-            EXPECT_EQ(q.isNull(), p.isNull()) << r << " " << qPrintable(plain.columns[c]);
-            EXPECT_EQ(q, p) << r << " " << qPrintable(plain.columns[c]);
-        }
+    for (const db::Rows* other : {&cached, &direct}) {
+        ASSERT_EQ(other->columns, plain.columns);
+        ASSERT_EQ(other->size(), 3);
+        for (int r = 0; r < plain.size(); ++r)
+            for (int c = 0; c < plain.columns.size(); ++c) {
+                const QVariant p = plain.value(r, c), q = other->value(r, c);
+                EXPECT_EQ(q.typeId(), p.typeId()) << r << " " << qPrintable(plain.columns[c]);
+                EXPECT_EQ(q.isNull(), p.isNull()) << r << " " << qPrintable(plain.columns[c]);
+                EXPECT_EQ(q, p) << r << " " << qPrintable(plain.columns[c]);
+            }
+    }
     EXPECT_EQ(cached.value(2, 8).toInt(), 1);
     EXPECT_FALSE(cached.value(2, 3).isNull()); // an empty text is not null
     EXPECT_TRUE(cached.value(1, 3).isNull());
@@ -403,8 +426,11 @@ TEST_P(ConnectionTest, BoundAndUnboundStatementsReadTheSameValues)
     const db::Rows cached = a().queryCached(QStringLiteral("SELECT ") + columns +
                                                 QStringLiteral(" WHERE 2 = ?"),
                                             {2});
+    const db::Rows direct = readAll(a(), QStringLiteral("SELECT ") + columns);
+    const db::Rows directBound =
+        readAll(a(), QStringLiteral("SELECT ") + columns + QStringLiteral(" WHERE 3 = ?"), {3});
     ASSERT_EQ(plain.size(), 1);
-    for (const db::Rows* other : {&bound, &cached}) {
+    for (const db::Rows* other : {&bound, &cached, &direct, &directBound}) {
         ASSERT_EQ(other->columns, plain.columns);
         ASSERT_EQ(other->size(), 1);
         for (int c = 0; c < plain.columns.size(); ++c) {
@@ -419,4 +445,57 @@ TEST_P(ConnectionTest, BoundAndUnboundStatementsReadTheSameValues)
     a().exec(QStringLiteral("INSERT INTO rz_counted (v) VALUES (1), (2), (3)"));
     EXPECT_EQ(a().exec(QStringLiteral("UPDATE rz_counted SET v = v + ? WHERE v > 1"), {1}), 2);
     EXPECT_EQ(a().execCached(QStringLiteral("DELETE FROM rz_counted WHERE v >= ?"), {3}), 2);
+}
+
+TEST_P(ConnectionTest, RowsReadOneAtATimeAreThoseOfTheQuery)
+{
+    // Many rows sharing few date-times, a null among them, inside a transaction.
+    db::Tx tx(a());
+    a().exec(QStringLiteral("CREATE TABLE rz_each (k INTEGER, d TIMESTAMP, t VARCHAR(20))"));
+    for (int k = 0; k < 300; ++k)
+        a().execCached(QStringLiteral("INSERT INTO rz_each (k, d, t) VALUES (?, ?, ?)"),
+                       {k,
+                        k % 7 == 0 ? QVariant(QMetaType(QMetaType::QDateTime))
+                                   : QVariant(QDateTime(QDate(2026, 1, 1 + k % 5), QTime(k % 3, 15))),
+                        QStringLiteral("ردیف %1").arg(k)});
+    const QString select = QStringLiteral("SELECT k, d, t FROM rz_each WHERE k >= ? ORDER BY k");
+    const db::Rows plain = a().query(select, {10});
+    int count = -2;
+    const db::Rows direct = readAll(a(), select, {10}, &count);
+    EXPECT_EQ(count, a().dialect().isPostgres() ? 290 : -1);
+    ASSERT_EQ(direct.columns, plain.columns);
+    ASSERT_EQ(direct.size(), 290);
+    ASSERT_EQ(plain.values, direct.values);
+    for (int r = 0; r < direct.size(); ++r) {
+        const int k = direct.value(r, 0).toInt();
+        if (k % 7 == 0)
+            EXPECT_TRUE(direct.value(r, 1).isNull()) << k;
+        else
+            EXPECT_EQ(db::toDateTime(direct.value(r, 1)),
+                      QDateTime(QDate(2026, 1, 1 + k % 5), QTime(k % 3, 15)))
+                << k;
+    }
+    tx.commit();
+
+    // A refused statement, a text of two statements and a failing reader throw; the
+    // connection goes on.
+    struct Case {
+        const char* sql;
+        QVariantList params;
+    };
+    for (const Case& c : {Case{"SELECT nothing FROM rz_none", {}},
+                          Case{"SELECT k FROM rz_each; DELETE FROM rz_each", {}},
+                          Case{"SELECT k FROM rz_each WHERE k = ?", {}}}) {
+        EXPECT_THROW(readAll(a(), QString::fromLatin1(c.sql), c.params), db::DbError) << c.sql;
+        EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM rz_each")).toInt(), 300) << c.sql;
+    }
+    int seen = 0;
+    EXPECT_THROW(a().readEach(
+                     select, {0}, [](const QStringList&, int) {},
+                     [&](const QVariantList&) {
+                         if (++seen == 3) throw db::DbError(QStringLiteral("stop"));
+                     }),
+                 db::DbError);
+    EXPECT_EQ(seen, 3);
+    EXPECT_EQ(readAll(a(), select, {295}).size(), 5);
 }

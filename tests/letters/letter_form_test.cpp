@@ -296,6 +296,23 @@ TEST_P(LetterFormTest, RowBandsNameTheirColumnsAndTheHeadersGetAFairShareOfTheWi
         form->grab().save(dir + QStringLiteral("/letter_form.png"));
 }
 
+TEST_P(LetterFormTest, ThePersonSearchListIsReadWhenFirstAskedFor)
+{
+    auto f = openForm();
+    f->show();
+    QApplication::processEvents();
+    // A person entered after the form opened is in the list the search shows.
+    a().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_mna) VALUES (?, ?, ?, ?)"),
+             {Q_INT64_C(9008001), QStringLiteral("مريم"), QStringLiteral("تازه وارد"), session.RegionId});
+    DataSet& search = f->sets().personSearch();
+    ASSERT_TRUE(search.isActive());
+    EXPECT_TRUE(search.locate(QStringLiteral("f_cod"), Q_INT64_C(9008001)));
+    EXPECT_EQ(search.value(QStringLiteral("f_fam")).toString(), QStringLiteral("تازه وارد"));
+    // Asked for again, the list is not read afresh.
+    a().exec(QStringLiteral("DELETE FROM p_master_1 WHERE f_cod = ?"), {Q_INT64_C(9008001)});
+    EXPECT_TRUE(f->sets().personSearch().locate(QStringLiteral("f_cod"), Q_INT64_C(9008001)));
+}
+
 RZ_INSTANTIATE_DB_TEST(LetterFormTest);
 
 } // namespace
