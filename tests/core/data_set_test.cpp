@@ -393,7 +393,7 @@ TEST_P(DataSetTest, SortFilterAndBookmarksWorkTogether)
 {
     DataSet ds(a(), QStringLiteral("SELECT * FROM al_education_years"), {}, 36);
     ds.open();
-    ASSERT_EQ(ds.recordCount(), 7);
+    ASSERT_EQ(ds.recordCount(), 8); // the demo's seven years and the site's 1390
     ds.setSort(QStringLiteral("item_id"), Qt::DescendingOrder);
     EXPECT_EQ(ds.value(0, ds.fieldIndex(QStringLiteral("item_id"))).toInt(), 1406);
     ds.locate(QStringLiteral("id"), 4);
