@@ -90,7 +90,7 @@ TEST_P(GridFilterDialogTest, ConditionsFilterTheLoadedRowsOnOk)
         click(dlg, "ok");
     });
     EXPECT_TRUE(GridFilterDialog::execute(ds.get(), QStringLiteral("فيلتر")));
-    EXPECT_EQ(ds->recordCount(), 7);
+    EXPECT_EQ(ds->recordCount(), 8); // every year of the demo, the site's 1390 among them
 }
 
 TEST_P(GridFilterDialogTest, TemplatesAreSavedAndLoadedThroughTheTemplateDialog)
