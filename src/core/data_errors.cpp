@@ -30,21 +30,45 @@ DataActionFailure describeDbError(db::Connection& a, const QString& text)
     return {headline, text};
 }
 
-DataActionFailure describeDataFailure(db::Connection& a, std::exception_ptr error)
+namespace
+{
+// An error that is not the database's: an Abort's message, our own Persian text, or a
+// Persian notice with a library's English text in the details.
+DataActionFailure describeOtherFailure(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const Abort& e) {
         return {e.message(), {}};
-    } catch (const db::DbError& e) {
-        return describeDbError(a, e.text());
     } catch (const std::exception& e) {
-        // Our own errors speak Persian; a library's English text goes to the details only.
         const QString text = QString::fromUtf8(e.what());
         if (persian(text)) return {text, {}};
         return {unexpectedFailure(), text};
     } catch (...) {
         return {unexpectedFailure(), {}};
+    }
+}
+} // namespace
+
+DataActionFailure describeDataFailure(db::Connection& a, std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const db::DbError& e) {
+        return describeDbError(a, e.text());
+    } catch (...) {
+        return describeOtherFailure(std::current_exception());
+    }
+}
+
+DataActionFailure describeDataFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const db::DbError& e) {
+        return {QStringLiteral("خطا در بروز رساني پايگاه داده"), e.text()};
+    } catch (...) {
+        return describeOtherFailure(std::current_exception());
     }
 }
 

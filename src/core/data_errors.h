@@ -23,5 +23,9 @@ DataActionFailure describeDbError(db::Connection& a, const QString& text);
 // Persian text from the server's description.
 DataActionFailure describeDataFailure(db::Connection& a, std::exception_ptr error);
 
+// The same without a connection (nothing open to ask for a description): a database error
+// gets the headline, its own text in the details.
+DataActionFailure describeDataFailure(std::exception_ptr error);
+
 // The Persian text for a date the user typed that is no Jalali date.
 QString invalidDateMessage();

@@ -209,11 +209,12 @@ bool DataGrid::guarded(const std::function<void()>& action)
         action();
         return true;
     } catch (...) {
-        if (!m_set) return false;
+        // A grid without its data set still says what failed.
         const DataActionFailure f =
-            describeDataFailure(m_set->connection(), std::current_exception());
+            m_set ? describeDataFailure(m_set->connection(), std::current_exception())
+                  : describeDataFailure(std::current_exception());
         showFailure(f.message, f.details);
-        syncFromDataSet(m_set->recNo());
+        if (m_set) syncFromDataSet(m_set->recNo());
         return false;
     }
 }

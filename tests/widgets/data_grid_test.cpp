@@ -2,6 +2,7 @@
 #include "db/values.h"
 #include "widgets/banded_header.h"
 #include "widgets/data_grid.h"
+#include "core/abort.h"
 #include "core/data_set_filter.h"
 #include "core/data_set_model.h"
 #include "widgets/data_grid.h"
@@ -412,4 +413,15 @@ TEST_P(DataGridTest, TheHighlightGoesToTheInsertedRowAndItsBandsStandOverTheirCo
     EXPECT_GE(band.width(), header->fontMetrics().horizontalAdvance(QStringLiteral("رويداد")));
     EXPECT_GT(header->sizeHint().height(), 2 * header->fontMetrics().height())
         << "two lines of titles";
+}
+
+// A grid's guard tells the user what failed even while the grid has no data set.
+TEST(DataGridGuard, AGridWithoutItsDataSetStillSaysWhatFailed)
+{
+    DataGrid grid;
+    auto seen = answerNextDialog(QStringLiteral("تاييد"));
+    EXPECT_FALSE(grid.guarded([] { throw Abort(QStringLiteral("سطر ثبت نشد")); }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(seen->shown);
+    EXPECT_TRUE(seen->texts.contains(QStringLiteral("سطر ثبت نشد")));
 }
