@@ -2,6 +2,7 @@
 // area, and the window's keys from every area.
 #include "../server/report_fixture.h"
 #include "core/session.h"
+#include "designer_fixture.h"
 #include "designer_host.h"
 #include "designer_steps.h"
 #include "report_modals.h"
@@ -30,29 +31,9 @@ using namespace reports::adv;
 namespace
 {
 
-class DesignerKeysTest : public rztest::DbTest
+class DesignerKeysTest : public rztest::DesignerDbTest
 {
 protected:
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        rpt::makeTables(a());
-        a().exec(QStringLiteral("UPDATE al_tables SET personneli = 1 WHERE id IN (?, ?)"),
-                 {rpt::kPerson, rpt::kUnit});
-        s.RegionId = 5;
-        s.RegionIdText = QStringLiteral("5");
-        s.UserId = 3;
-        s.UserCode = QStringLiteral("u3");
-        s.IsAdmin = true;
-        s.a = &a();
-        host = std::make_unique<rztest::DesignerHost>(a(), s);
-    }
-    void TearDown() override
-    {
-        host.reset();
-        DbTest::TearDown();
-    }
-
     std::unique_ptr<TfrmRpgDetails2> standard()
     {
         auto f = std::make_unique<TfrmRpgDetails2>(a(), s, host->list);
@@ -129,8 +110,6 @@ protected:
     }
 
     QWidget* m_window = nullptr;
-    foundation::Session s;
-    std::unique_ptr<rztest::DesignerHost> host;
 };
 RZ_INSTANTIATE_DB_TEST(DesignerKeysTest);
 

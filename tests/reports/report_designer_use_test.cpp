@@ -3,6 +3,7 @@
 #include "../server/report_fixture.h"
 #include "core/data_set.h"
 #include "core/session.h"
+#include "designer_fixture.h"
 #include "designer_host.h"
 #include "designer_steps.h"
 #include "report_modals.h"
@@ -39,29 +40,9 @@ using namespace reports::adv;
 namespace
 {
 
-class DesignerUseTest : public rztest::DbTest
+class DesignerUseTest : public rztest::DesignerDbTest
 {
 protected:
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        rpt::makeTables(a());
-        a().exec(QStringLiteral("UPDATE al_tables SET personneli = 1 WHERE id IN (?, ?)"),
-                 {rpt::kPerson, rpt::kUnit});
-        s.RegionId = 5;
-        s.RegionIdText = QStringLiteral("5");
-        s.UserId = 3;
-        s.UserCode = QStringLiteral("u3");
-        s.IsAdmin = true;
-        s.a = &a();
-        host = std::make_unique<rztest::DesignerHost>(a(), s);
-    }
-    void TearDown() override
-    {
-        host.reset();
-        DbTest::TearDown();
-    }
-
     static void focusAndType(QWidget* w, const QString& text)
     {
         QTest::mouseClick(w, Qt::LeftButton);
@@ -89,8 +70,6 @@ protected:
         QTest::keyClick(files, Qt::Key_Return);
     }
 
-    foundation::Session s;
-    std::unique_ptr<rztest::DesignerHost> host;
 };
 RZ_INSTANTIATE_DB_TEST(DesignerUseTest);
 
