@@ -12,13 +12,13 @@
 //   batch-ratio <backend> <letters> <ratio>      (bare writes one statement a row)
 //   batch-ratio-set <backend> <letters> <ratio>  (bare writes set-based: one statement each)
 // The smallest useful size is 200 letters.
+#include "bench_timing.h"
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "letters/check_signs_run.h"
-#include "server/demo/demo_data_letters.h"
 #include "server/common/procedures.h"
+#include "server/demo/demo_data_letters.h"
 #include "support/db_fixture.h"
-#include "bench_timing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -239,8 +239,8 @@ int main(int argc, char** argv)
                 batch.baseMb, batch.peakMb);
             std::printf("%-8s %6d letters: set-based bare writes %d rows in %.2f s = %.0f rows/s, "
                         "%d headers\n",
-                        name, letters, bareSet.rows, bareSet.seconds, bareSet.rows / bareSet.seconds,
-                        bareSet.headers);
+                        name, letters, bareSet.rows, bareSet.seconds,
+                        bareSet.rows / bareSet.seconds, bareSet.headers);
             std::fflush(stdout);
             summary << QStringLiteral("batch-ratio %1 %2 %3 (baseline: bare writes, one UPDATE "
                                       "a row)")

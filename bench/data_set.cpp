@@ -8,16 +8,16 @@
 //   dataset-memory <backend> <rows> <bytes per row> (values <their UTF-8 bytes per row>, ...)
 #include "core/data_set.h"
 
+#include "core/data_set_model.h"
+#include "core/search_criteria.h"
 #include "db/connection.h"
 #include "db/pq_library.h"
 #include "db/sqlite_direct.h"
 #include "db/transaction.h"
 #include "platform/heap_tuning.h"
-#include "widgets/data_grid.h"
-#include "core/data_set_model.h"
-#include "core/search_criteria.h"
 #include "server/common/procedures.h"
 #include "support/db_fixture.h"
+#include "widgets/data_grid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -113,7 +113,8 @@ int bareRead(db::Connection& a, const QString& sql)
         n = PQntuples(res);
         for (int r = 0; r < n; ++r)
             for (int c = 0; c < columns; ++c)
-                if (!PQgetisnull(res, r, c)) sink += PQgetlength(res, r, c) + *PQgetvalue(res, r, c);
+                if (!PQgetisnull(res, r, c))
+                    sink += PQgetlength(res, r, c) + *PQgetvalue(res, r, c);
         PQclear(res);
     } else {
         sqlite3* h = db::sqliteHandleOf(a.database());
@@ -178,8 +179,9 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, int rows
         n = bareRead(*a, sql);
         bare = qMin(bare, seconds(t));
     }
-    report(name.c_str(), a->dialect().isPostgres() ? "bare libpq (every value's text)"
-                                                   : "bare sqlite3 (every value by its type)",
+    report(name.c_str(),
+           a->dialect().isPostgres() ? "bare libpq (every value's text)"
+                                     : "bare sqlite3 (every value by its type)",
            n, bare);
 
     {

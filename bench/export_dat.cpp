@@ -24,9 +24,11 @@ qint64 gMap = 0;
 
 // A key above every one the table holds, so that the benchmark's rows never meet the demo
 // data's.
-qint64 nextKey(db::Connection& a, const QString& table, const QString& column = QStringLiteral("id"))
+qint64 nextKey(db::Connection& a, const QString& table,
+               const QString& column = QStringLiteral("id"))
 {
-    return a.scalar(QStringLiteral("SELECT COALESCE(MAX(%1), 0) + 1 FROM %2").arg(column, table)).toLongLong();
+    return a.scalar(QStringLiteral("SELECT COALESCE(MAX(%1), 0) + 1 FROM %2").arg(column, table))
+        .toLongLong();
 }
 
 void fill(db::Connection& a, int rows)
@@ -35,9 +37,11 @@ void fill(db::Connection& a, int rows)
     const qint64 map = gMap = nextKey(a, QStringLiteral("al_import_maps"));
     const qint64 schemaField = nextKey(a, QStringLiteral("al_import_schema_fields"));
     const qint64 mapField = nextKey(a, QStringLiteral("al_import_map_fields"));
-    const qint64 firstCode = qMax<qint64>(50000000, nextKey(a, QStringLiteral("p_master_1"), QStringLiteral("f_cod")));
+    const qint64 firstCode =
+        qMax<qint64>(50000000, nextKey(a, QStringLiteral("p_master_1"), QStringLiteral("f_cod")));
     const qint64 table =
-        a.scalar(QStringLiteral("SELECT id FROM al_tables WHERE table_name = 'p_master_1'")).toLongLong();
+        a.scalar(QStringLiteral("SELECT id FROM al_tables WHERE table_name = 'p_master_1'"))
+            .toLongLong();
     db::Tx tx(a);
     a.exec(QStringLiteral("INSERT INTO al_import_schemas (id, name, import_export, pkfieldname) "
                           "VALUES (?, 'bench', 2, 'f_cod')"),
@@ -51,18 +55,22 @@ void fill(db::Connection& a, int rows)
         int length;
         bool convert;
     };
-    const F fields[] = {{"f_cod", exchange::exportLong, 4, false}, {"f_nam", exchange::exportText, 20, true},
-                        {"f_fam", exchange::exportText, 25, true},  {"f_bdt", exchange::exportPackedDate, 3, false},
-                        {"f_sdc", exchange::exportByte, 1, false},  {"f_jnc", exchange::exportInt, 2, false}};
+    const F fields[] = {
+        {"f_cod", exchange::exportLong, 4, false}, {"f_nam", exchange::exportText, 20, true},
+        {"f_fam", exchange::exportText, 25, true}, {"f_bdt", exchange::exportPackedDate, 3, false},
+        {"f_sdc", exchange::exportByte, 1, false}, {"f_jnc", exchange::exportInt, 2, false}};
     int seq = 0;
     for (const F& f : fields) {
         ++seq;
-        a.exec(QStringLiteral("INSERT INTO al_import_schema_fields (id, schema_id, seq, name, length, "
-                              "ex_datatype, convertdata) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-               {schemaField + seq, layout, seq, QLatin1String(f.column), f.length, f.type, f.convert ? 1 : 0});
-        a.exec(QStringLiteral("INSERT INTO al_import_map_fields (id, map_id, field_id, schema_field_id) "
-                              "VALUES (?, ?, (SELECT id FROM al_fields WHERE table_id = ? AND "
-                              "field_name = ?), ?)"),
+        a.exec(
+            QStringLiteral("INSERT INTO al_import_schema_fields (id, schema_id, seq, name, length, "
+                           "ex_datatype, convertdata) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {schemaField + seq, layout, seq, QLatin1String(f.column), f.length, f.type,
+             f.convert ? 1 : 0});
+        a.exec(QStringLiteral(
+                   "INSERT INTO al_import_map_fields (id, map_id, field_id, schema_field_id) "
+                   "VALUES (?, ?, (SELECT id FROM al_fields WHERE table_id = ? AND "
+                   "field_name = ?), ?)"),
                {mapField + seq, map, table, QLatin1String(f.column), schemaField + seq});
     }
     constexpr int batch = 200;
@@ -74,11 +82,14 @@ void fill(db::Connection& a, int rows)
         for (int i = 0; i < n; ++i) {
             marks << QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
             values << firstCode + start + i << QStringLiteral("محمدعلي")
-                   << QStringLiteral("کاظمي نيا %1").arg((start + i) % 97) << born.addDays((start + i) % 5000)
-                   << (start + i) % 30 << 1 + (start + i) % 2 << kRegion;
+                   << QStringLiteral("کاظمي نيا %1").arg((start + i) % 97)
+                   << born.addDays((start + i) % 5000) << (start + i) % 30 << 1 + (start + i) % 2
+                   << kRegion;
         }
-        a.exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_bdt, f_sdc, f_jnc, f_mna) "
-                              "VALUES ") + marks.join(u','),
+        a.exec(QStringLiteral(
+                   "INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_bdt, f_sdc, f_jnc, f_mna) "
+                   "VALUES ") +
+                   marks.join(u','),
                values);
     }
     tx.commit();
@@ -108,11 +119,11 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, int rows
     }
     QTemporaryDir dir;
     t.restart();
-    const exchange::ExportResult r =
-        exchange::ExportTableToDat(*a, kRegion, gMap, QString(), dir.filePath(QStringLiteral("bench.dat")));
+    const exchange::ExportResult r = exchange::ExportTableToDat(
+        *a, kRegion, gMap, QString(), dir.filePath(QStringLiteral("bench.dat")));
     const double written = seconds(t);
-    std::printf("%-10s bare query (warm) %8d rows in %.3f s (%.0f rows/s)\n", name.c_str(), bare.size(),
-                read, bare.size() / read);
+    std::printf("%-10s bare query (warm) %8d rows in %.3f s (%.0f rows/s)\n", name.c_str(),
+                bare.size(), read, bare.size() / read);
     std::printf("%-10s DAT export %8d rows in %.3f s (%.0f rows/s), %.2f times the bare query\n",
                 name.c_str(), r.records, written, r.records / written, written / read);
     summary.append(QStringLiteral("export-ratio %1 %2 (baseline: warm bare read of the same rows)")
@@ -127,9 +138,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     server::registerProcedures();
     const int rows = argc > 1 ? atoi(argv[1]) : 100000;
-    rztest::forEachBackend(true, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
-        run(backend, database, rows);
-    });
+    rztest::forEachBackend(true,
+                           [&](rztest::Backend backend, const rztest::TestDatabase& database) {
+                               run(backend, database, rows);
+                           });
     for (const QString& line : std::as_const(summary))
         std::printf("%s\n", qPrintable(line));
     return 0;

@@ -16,8 +16,8 @@
 #include "db/transaction.h"
 #include "exchange/files/demo_personnel_file.h"
 #include "exchange/files/import_run.h"
-#include "server/demo/demo_data_import.h"
 #include "server/common/procedures.h"
+#include "server/demo/demo_data_import.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>
@@ -233,9 +233,8 @@ double oneCopy(db::Connection& a, const Table& rows)
     QElapsedTimer t;
     t.start();
     PQclear(PQexec(pg, "BEGIN"));
-    const QByteArray sql = QStringLiteral("COPY p_master_1 (%1) FROM STDIN")
-                               .arg(QLatin1String(kColumns))
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("COPY p_master_1 (%1) FROM STDIN").arg(QLatin1String(kColumns)).toUtf8();
     PGresult* started = PQexec(pg, sql.constData());
     const bool ready = PQresultStatus(started) == PGRES_COPY_IN;
     PQclear(started);

@@ -3,14 +3,14 @@
 // as the third argument it also saves screenshots of the filter dialog and the form there.
 #include "letters/letter_form.h"
 
+#include "core/session.h"
 #include "db/connection.h"
+#include "letters/select_sign_form.h"
+#include "server/common/procedures.h"
+#include "server/demo/demo_data_letters.h"
+#include "support/db_fixture.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
-#include "core/session.h"
-#include "letters/select_sign_form.h"
-#include "server/demo/demo_data_letters.h"
-#include "server/common/procedures.h"
-#include "support/db_fixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,7 +37,8 @@ int main(int argc, char** argv)
     const int persons = argc > 1 ? atoi(argv[1]) : 20000;
     const int lettersPerPerson = argc > 2 ? atoi(argv[2]) : 2;
     const QString shots = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
-    rztest::forEachBackend(false, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
+    rztest::forEachBackend(false, [&](rztest::Backend backend,
+                                      const rztest::TestDatabase& database) {
         const std::string name = rztest::backendName(backend);
         auto a = database.connect();
         const server::RegionCounts c = server::generateRegion(*a, 1301, persons, lettersPerPerson);
@@ -98,6 +99,6 @@ int main(int argc, char** argv)
             app.processEvents();
             filter.grab().save(shots + QStringLiteral("/sign_filter.png"));
         }
-        });
+    });
     return 0;
 }

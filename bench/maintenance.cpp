@@ -25,14 +25,14 @@ void fill(db::Connection& a, int rows)
         "note VARCHAR(200), amount NUMERIC(12,2), code INTEGER)"));
     a.exec(QStringLiteral("CREATE INDEX ix_bench_rows_code ON bench_rows (code)"));
     // Generated on the server: a recursive count, with text that does not compress to nothing.
-    a.exec(
-        QStringLiteral(
-            "INSERT INTO bench_rows (id, name, note, amount, code) "
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-            "SELECT i, 'نام و نام خانوادگي ' || i, "
-            "'يادداشت ' || ((CAST(i AS BIGINT) * 7919) % 1000003) || ' ' || ((CAST(i AS BIGINT) * 104729) % 999983) || ' مدرسه', "
-            "((i * 31) % 100000) / 100.0, (i * 7) % 5000 FROM n"),
-        {rows});
+    a.exec(QStringLiteral(
+               "INSERT INTO bench_rows (id, name, note, amount, code) "
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+               "SELECT i, 'نام و نام خانوادگي ' || i, "
+               "'يادداشت ' || ((CAST(i AS BIGINT) * 7919) % 1000003) || ' ' || ((CAST(i AS BIGINT) "
+               "* 104729) % 999983) || ' مدرسه', "
+               "((i * 31) % 100000) / 100.0, (i * 7) % 5000 FROM n"),
+           {rows});
 }
 
 double seconds(const QElapsedTimer& t)

@@ -2,9 +2,9 @@
 // rows, on each backend: a generated region of 20,000 letters (a plain timed run).
 #include "db/connection.h"
 #include "db/transaction.h"
+#include "server/common/procedures.h"
 #include "server/demo/demo_data_letters.h"
 #include "server/letters/next_year_letters.h"
-#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>
@@ -49,7 +49,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     server::registerProcedures();
     const int letters = argc > 1 ? atoi(argv[1]) : 20000;
-    rztest::forEachBackend(false, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
+    rztest::forEachBackend(false, [&](rztest::Backend backend,
+                                      const rztest::TestDatabase& database) {
         auto a = database.connect();
         server::RegionOptions options;
         options.yearId = 6;
@@ -72,8 +73,8 @@ int main(int argc, char** argv)
                     "baseline (one INSERT ... SELECT)\n",
                     name, copy, first.copied, first.rows, bare > 0 ? copy / bare : 0.0);
         std::printf("%-10s copy again (replaces):  %.3f s (%d deleted), %.2f times the baseline "
-                    "(one INSERT ... SELECT)\n", name,
-                    replace, again.deleted, bare > 0 ? replace / bare : 0.0);
+                    "(one INSERT ... SELECT)\n",
+                    name, replace, again.deleted, bare > 0 ? replace / bare : 0.0);
     });
     return 0;
 }

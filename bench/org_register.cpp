@@ -10,9 +10,9 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "orgs/org_form.h"
+#include "server/common/procedures.h"
 #include "server/demo/demo_data_letters.h"
 #include "server/demo/demo_data_units.h"
-#include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
 #include <QApplication>

@@ -3,13 +3,12 @@
 // the same definition rows inserted bare in one transaction; the view and the field list that
 // follow the count test are timed apart.
 // Ratios are the bare time divided by the program's (higher is faster).
-#include "reports/report_design_adv.h"
-
 #include "bench_timing.h"
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "server/schema/dictionary_rows.h"
+#include "reports/report_design_adv.h"
 #include "server/common/procedures.h"
+#include "server/schema/dictionary_rows.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>
@@ -80,7 +79,8 @@ Definition makeDefinition(int n)
         c[acDataType] = QStringLiteral("int");
         c[acNumber] = QString::number(k);
         for (int g = 1; g <= kGroups; ++g)
-            c[acMark1 + g - 1] = (k - 1) % kGroups + 1 == g ? QString::number(g) : QStringLiteral("0");
+            c[acMark1 + g - 1] =
+                (k - 1) % kGroups + 1 == g ? QString::number(g) : QStringLiteral("0");
         d.conditions << c;
     }
     d.allGroupsEmpty = false;
@@ -111,15 +111,16 @@ void insertBare(db::Connection& a, const Definition& d, int number)
                 d.fields[r][afType], d.fields[r][afFile], r});
     for (int r = 1; r < d.conditions.size(); ++r) {
         const QStringList& c = d.conditions[r];
-        QVariantList v{id,           c[acFieldId].toLongLong(), c[acOperator], c[acValue],
-                       c[acFile],    c[acDataType]};
+        QVariantList v{
+            id, c[acFieldId].toLongLong(), c[acOperator], c[acValue], c[acFile], c[acDataType]};
         for (int g = 0; g < kGroups; ++g)
             v << c[acMark1 + g].toInt();
-        a.exec(QStringLiteral("INSERT INTO P_RPG_Condition (RPG_ID, Field_ID, Operand, Condition, "
-                              "TableName, DataType, BoxId1, BoxId2, BoxId3, BoxId4, BoxId5, BoxId6, "
-                              "BoxId7, BoxId8, BoxId9) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                              "?, ?, ?, ?)"),
-               v);
+        a.exec(
+            QStringLiteral("INSERT INTO P_RPG_Condition (RPG_ID, Field_ID, Operand, Condition, "
+                           "TableName, DataType, BoxId1, BoxId2, BoxId3, BoxId4, BoxId5, BoxId6, "
+                           "BoxId7, BoxId8, BoxId9) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?)"),
+            v);
     }
     tx.commit();
 }
@@ -150,7 +151,9 @@ int main(int argc, char** argv)
                     "then view and field list %.2f ms\n",
                     qPrintable(name), n, n, save * 1e3, bare * 1e3, finish * 1e3);
         last << QStringLiteral("report-ratio %1 80 %2 (baseline: the same definition rows inserted "
-                                       "bare in one transaction)").arg(name).arg(bare / save, 0, 'f', 3);
+                               "bare in one transaction)")
+                    .arg(name)
+                    .arg(bare / save, 0, 'f', 3);
     });
     for (const QString& line : last)
         std::printf("%s\n", qPrintable(line));

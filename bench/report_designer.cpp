@@ -2,14 +2,13 @@
 // n main conditions and 5 condition groups, against the same definition rows inserted bare in
 // one transaction and read back bare. Ratios are the bare time divided by the program's
 // (higher is faster).
-#include "reports/report_design_std_save.h"
-
 #include "bench_timing.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "server/schema/dictionary_rows.h"
+#include "reports/report_design_std_save.h"
 #include "server/common/procedures.h"
+#include "server/schema/dictionary_rows.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>
@@ -135,10 +134,10 @@ void insertBare(db::Connection& a, const StdDesign& d, int number)
             a.exec(QStringLiteral("INSERT INTO P_RPG_Condition_Group (RPG_ID, Field_ID, Operand, "
                                   "Condition, TableName, DataType, OpenParan, CloseParan, "
                                   "GroupNO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {id, d.groups[g].cell(r, cFieldId).toLongLong(),
-                    d.groups[g].cell(r, cOperator), d.groups[g].cell(r, cValue),
-                    d.groups[g].cell(r, cFile), d.groups[g].cell(r, cDataType),
-                    d.groups[g].cell(r, cOpen), d.groups[g].cell(r, cClose), g + 1});
+                   {id, d.groups[g].cell(r, cFieldId).toLongLong(), d.groups[g].cell(r, cOperator),
+                    d.groups[g].cell(r, cValue), d.groups[g].cell(r, cFile),
+                    d.groups[g].cell(r, cDataType), d.groups[g].cell(r, cOpen),
+                    d.groups[g].cell(r, cClose), g + 1});
     tx.commit();
 }
 
@@ -195,11 +194,13 @@ int main(int argc, char** argv)
         const QString name = QString::fromStdString(rztest::backendName(backend));
         std::printf("%s: %d columns, %d conditions, 5 groups: save %.2f ms (bare rows %.2f ms), "
                     "reopen %.2f ms (bare read %.2f ms)\n",
-                    qPrintable(name), n, n, save * 1e3, bare * 1e3, reopen * 1e3,
-                    readRows * 1e3);
-        std::printf("reopen-ratio %s %d %.3f (baseline: the definition rows read bare)\n", qPrintable(name), n, readRows / reopen);
+                    qPrintable(name), n, n, save * 1e3, bare * 1e3, reopen * 1e3, readRows * 1e3);
+        std::printf("reopen-ratio %s %d %.3f (baseline: the definition rows read bare)\n",
+                    qPrintable(name), n, readRows / reopen);
         last << QStringLiteral("report-ratio %1 85 %2 (baseline: the same definition rows inserted "
-                                       "bare in one transaction)").arg(name).arg(bare / save, 0, 'f', 3);
+                               "bare in one transaction)")
+                    .arg(name)
+                    .arg(bare / save, 0, 'f', 3);
     });
     for (const QString& line : last)
         std::printf("%s\n", qPrintable(line));

@@ -44,11 +44,14 @@ int makeReport(db::Connection& a, int rows)
 {
     QStringList columns;
     for (int c = 1; c <= kColumns; ++c)
-        columns << QStringLiteral("c%1 %2").arg(c).arg(c % 3 == 0 ? "TEXT" : c % 3 == 1 ? "INTEGER" : "NUMERIC");
+        columns << QStringLiteral("c%1 %2").arg(c).arg(c % 3 == 0   ? "TEXT"
+                                                       : c % 3 == 1 ? "INTEGER"
+                                                                    : "NUMERIC");
     a.exec(QStringLiteral("CREATE TABLE bench_report_rows (%1)").arg(columns.join(u',')));
     QStringList values;
     for (int c = 1; c <= kColumns; ++c)
-        values << (c % 3 == 0   ? QStringLiteral("'واحد آموزشي شماره ' || CAST(g + %1 AS TEXT)").arg(c)
+        values << (c % 3 == 0
+                       ? QStringLiteral("'واحد آموزشي شماره ' || CAST(g + %1 AS TEXT)").arg(c)
                    : c % 3 == 1 ? QStringLiteral("g * %1").arg(c)
                                 : QStringLiteral("(g %% 1000) / 4.0 + %1").arg(c));
     const QString series =
@@ -63,15 +66,19 @@ int makeReport(db::Connection& a, int rows)
     QStringList select;
     for (int c = 1; c <= kColumns; ++c)
         select << QStringLiteral("c%1").arg(c);
-    a.exec(QStringLiteral("UPDATE P_RPG SET RepQuery = ?, LastLevelSelect = '' WHERE ID = ?"),
-           {QStringLiteral("SELECT ") + select.join(u',') +
-                QStringLiteral(" FROM bench_report_rows"),
-            r.id()});
+    a.exec(
+        QStringLiteral("UPDATE P_RPG SET RepQuery = ?, LastLevelSelect = '' WHERE ID = ?"),
+        {QStringLiteral("SELECT ") + select.join(u',') + QStringLiteral(" FROM bench_report_rows"),
+         r.id()});
     for (int c = 1; c <= kColumns; ++c)
-        a.exec(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Field_Tilte, f_width, fn, "
-                              "Select_Serial, Sort, SortType) VALUES (?, 0, ?, 12, ?, ?, ' ', '0')"),
-               {r.id(), QStringLiteral("ستون %1").arg(c),
-                c % 3 == 1 ? QStringLiteral("sum") : c % 3 == 2 ? QStringLiteral("avg") : QString(), c});
+        a.exec(
+            QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Field_Tilte, f_width, fn, "
+                           "Select_Serial, Sort, SortType) VALUES (?, 0, ?, 12, ?, ?, ' ', '0')"),
+            {r.id(), QStringLiteral("ستون %1").arg(c),
+             c % 3 == 1   ? QStringLiteral("sum")
+             : c % 3 == 2 ? QStringLiteral("avg")
+                          : QString(),
+             c});
     return r.id();
 }
 
@@ -79,8 +86,10 @@ int makeReport(db::Connection& a, int rows)
 // report whose first column is its one level.
 int makeGroupedReport(db::Connection& a, int groups)
 {
-    server::ReportRows r(a, {990002, QStringLiteral("گزارش گروه بندي شده"), 7, 0, true, false, 0, 0, 0});
-    QStringList select{QStringLiteral("c1 % ") + QString::number(groups) + QStringLiteral(" AS c1")};
+    server::ReportRows r(
+        a, {990002, QStringLiteral("گزارش گروه بندي شده"), 7, 0, true, false, 0, 0, 0});
+    QStringList select{QStringLiteral("c1 % ") + QString::number(groups) +
+                       QStringLiteral(" AS c1")};
     for (int c = 2; c <= kColumns; ++c)
         select << QStringLiteral("c%1").arg(c);
     const QString query =
@@ -88,12 +97,15 @@ int makeGroupedReport(db::Connection& a, int groups)
     a.exec(QStringLiteral("UPDATE P_RPG SET RepQuery = ?, LastLevelSelect = '' WHERE ID = ?"),
            {query, r.id()});
     for (int c = 1; c <= kColumns; ++c)
-        a.exec(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Field_Tilte, f_width, fn, "
-                              "Select_Serial, Sort, SortType, Paging) VALUES (?, 0, ?, 12, ?, ?, "
-                              "' ', '0', ?)"),
-               {r.id(), QStringLiteral("ستون %1").arg(c),
-                c % 3 == 1 ? QStringLiteral("sum") : c % 3 == 2 ? QStringLiteral("avg") : QString(), c,
-                c == 1 ? QVariant(1) : QVariant()});
+        a.exec(
+            QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Field_Tilte, f_width, fn, "
+                           "Select_Serial, Sort, SortType, Paging) VALUES (?, 0, ?, 12, ?, ?, "
+                           "' ', '0', ?)"),
+            {r.id(), QStringLiteral("ستون %1").arg(c),
+             c % 3 == 1   ? QStringLiteral("sum")
+             : c % 3 == 2 ? QStringLiteral("avg")
+                          : QString(),
+             c, c == 1 ? QVariant(1) : QVariant()});
     return r.id();
 }
 
@@ -123,10 +135,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     server::registerProcedures();
     const int rows = argc > 1 ? atoi(argv[1]) : 200000;
-    rztest::forEachBackend(true, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
+    rztest::forEachBackend(true, [&](rztest::Backend backend,
+                                     const rztest::TestDatabase& database) {
         auto a = database.connect();
         const int id = makeReport(*a, rows);
-        const QString sql = a->scalar(QStringLiteral("SELECT RepQuery FROM P_RPG WHERE ID = ?"), {id}).toString();
+        const QString sql =
+            a->scalar(QStringLiteral("SELECT RepQuery FROM P_RPG WHERE ID = ?"), {id}).toString();
         const std::string name = rztest::backendName(backend);
         qint64 utf8 = 0;
         bareRun(database.settings(), sql, nullptr); // warm the cache
@@ -141,7 +155,9 @@ int main(int argc, char** argv)
                 QElapsedTimer t;
                 t.start();
                 w.show();
-                waitFor([&] { return w.resultModel()->rowCount() >= std::min(100, rows) || w.isDone(); });
+                waitFor([&] {
+                    return w.resultModel()->rowCount() >= std::min(100, rows) || w.isDone();
+                });
                 w.grid()->view()->viewport()->repaint();
                 first = std::min(first, t.nsecsElapsed() / 1e9);
                 waitFor([&] { return w.isDone(); });
@@ -157,13 +173,17 @@ int main(int argc, char** argv)
             std::printf("%-10s mode %d, %d rows: first 100 rows %.3f s, whole load with footers "
                         "%.3f s; bare full run %.3f s (first page %.1f%% of it, whole load "
                         "%.2f times it)\n",
-                        name.c_str(), mode, rows, first, full, bare, 100 * first / bare, full / bare);
+                        name.c_str(), mode, rows, first, full, bare, 100 * first / bare,
+                        full / bare);
             const double budget = 1.5 * double(utf8) + 16.0 * double(rows) * kColumns;
             std::printf("%-10s mode %d store memory %.1f MB; UTF-8 %.1f MB; budget %.1f MB "
                         "(%.2f of it)\n",
-                        name.c_str(), mode, memory / 1e6, utf8 / 1e6, budget / 1e6, memory / budget);
-            std::printf("fullload-ratio %s mode%d %d %.3f (baseline: the statement stepped to its end "
-                        "through a plain QSqlQuery)\n", name.c_str(), mode, rows, bare / full);
+                        name.c_str(), mode, memory / 1e6, utf8 / 1e6, budget / 1e6,
+                        memory / budget);
+            std::printf(
+                "fullload-ratio %s mode%d %d %.3f (baseline: the statement stepped to its end "
+                "through a plain QSqlQuery)\n",
+                name.c_str(), mode, rows, bare / full);
         }
         // Cancel while the rows still come.
         double cancel = 1e9;
@@ -208,9 +228,10 @@ int main(int argc, char** argv)
         std::printf("%-10s %d rows in %d groups: shown with footers %.3f s, expand all %.3f s, "
                     "collapse all %.3f s\n",
                     name.c_str(), rows, topLevel, show, expand, collapse);
-        std::printf("report-ratio %s %d %.3f (baseline: the whole statement through a plain QSqlQuery, "
-                    "over the first page)\n",
-                    name.c_str(), rows, bare / bestFirst);
+        std::printf(
+            "report-ratio %s %d %.3f (baseline: the whole statement through a plain QSqlQuery, "
+            "over the first page)\n",
+            name.c_str(), rows, bare / bestFirst);
     });
     return 0;
 }

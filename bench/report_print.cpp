@@ -187,11 +187,14 @@ int main(int argc, char** argv)
                     "for %d pages)\n",
                     name.c_str(), before / 1024.0, after / 1024.0, (after - before) / 1024.0,
                     pages);
-        std::printf("pdf-ratio %s %d %.3f (baseline: the statement through a plain QSqlQuery and the "
-                    "texts painted by QPainter alone)\n", name.c_str(), rows, (bare + paint) / whole);
-        std::printf("report-ratio %s %d %.3f (baseline: the whole statement through a plain QSqlQuery, "
-                    "over the first page)\n",
-                    name.c_str(), rows, bare / first);
+        std::printf(
+            "pdf-ratio %s %d %.3f (baseline: the statement through a plain QSqlQuery and the "
+            "texts painted by QPainter alone)\n",
+            name.c_str(), rows, (bare + paint) / whole);
+        std::printf(
+            "report-ratio %s %d %.3f (baseline: the whole statement through a plain QSqlQuery, "
+            "over the first page)\n",
+            name.c_str(), rows, bare / first);
     });
     return 0;
 }

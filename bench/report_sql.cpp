@@ -7,9 +7,9 @@
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "reports/report_runner.h"
-#include "server/schema/dictionary_rows.h"
 #include "server/common/procedures.h"
 #include "server/reports/report_rows.h"
+#include "server/schema/dictionary_rows.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>
@@ -176,54 +176,54 @@ int main(int argc, char** argv)
     const int rows = argc > 1 ? atoi(argv[1]) : 200000;
     const int rounds = argc > 2 ? atoi(argv[2]) : 3;
     QStringList last;
-    rztest::forEachBackend(
-        false, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
-            const QString name = QString::fromStdString(rztest::backendName(backend));
-            auto a = database.connect();
-            makeFixture(*a, rows);
-            const int report = makeReport(*a);
-            double bare = 1e18, program = 1e18;
-            qint64 bareRows = 0, programRows = 0;
-            for (int r = 0; r < rounds; ++r) {
-                QElapsedTimer t;
-                t.start();
-                bareRows = runBare(database.settings());
-                bare = std::min(bare, double(t.nsecsElapsed()));
-                t.restart();
-                programRows = runProgram(*a, database.settings(), report);
-                program = std::min(program, double(t.nsecsElapsed()));
-            }
-            std::printf("%s: %lld rows bare in %.1f ms, %lld rows through the runner in %.1f ms\n",
-                        qPrintable(name), bareRows, bare / 1e6, programRows, program / 1e6);
-
-            // A cancel in the middle of the run.
-            reports::ReportQueryRunner runner(database.settings());
-            QEventLoop loop;
+    rztest::forEachBackend(false, [&](rztest::Backend backend,
+                                      const rztest::TestDatabase& database) {
+        const QString name = QString::fromStdString(rztest::backendName(backend));
+        auto a = database.connect();
+        makeFixture(*a, rows);
+        const int report = makeReport(*a);
+        double bare = 1e18, program = 1e18;
+        qint64 bareRows = 0, programRows = 0;
+        for (int r = 0; r < rounds; ++r) {
             QElapsedTimer t;
-            double cancelMs = 0;
-            bool ended = false; // a small run may end before the cancel reaches it
-            const auto end = [&] {
-                cancelMs = t.isValid() ? t.nsecsElapsed() / 1e6 : 0;
-                ended = true;
-                loop.quit();
-            };
-            QObject::connect(&runner, &reports::ReportQueryRunner::cancelled, end);
-            QObject::connect(&runner, &reports::ReportQueryRunner::finished, end);
-            QObject::connect(&runner, &reports::ReportQueryRunner::failed, end);
-            runner.start(server::buildReportStatement(*a, report), 1000);
-            QThread::msleep(30);
             t.start();
-            runner.cancel();
-            if (!ended) loop.exec();
-            runner.wait();
-            std::printf("cancel-ms %s %.1f (until the run reports its end)\n", qPrintable(name),
-                        cancelMs);
-            last << QStringLiteral("report-ratio %1 %2 %3 (baseline: the statement written by hand, "
-                                       "through a plain QSqlQuery)")
-                        .arg(name)
-                        .arg(rows)
-                        .arg(bare / program, 0, 'f', 3);
-        });
+            bareRows = runBare(database.settings());
+            bare = std::min(bare, double(t.nsecsElapsed()));
+            t.restart();
+            programRows = runProgram(*a, database.settings(), report);
+            program = std::min(program, double(t.nsecsElapsed()));
+        }
+        std::printf("%s: %lld rows bare in %.1f ms, %lld rows through the runner in %.1f ms\n",
+                    qPrintable(name), bareRows, bare / 1e6, programRows, program / 1e6);
+
+        // A cancel in the middle of the run.
+        reports::ReportQueryRunner runner(database.settings());
+        QEventLoop loop;
+        QElapsedTimer t;
+        double cancelMs = 0;
+        bool ended = false; // a small run may end before the cancel reaches it
+        const auto end = [&] {
+            cancelMs = t.isValid() ? t.nsecsElapsed() / 1e6 : 0;
+            ended = true;
+            loop.quit();
+        };
+        QObject::connect(&runner, &reports::ReportQueryRunner::cancelled, end);
+        QObject::connect(&runner, &reports::ReportQueryRunner::finished, end);
+        QObject::connect(&runner, &reports::ReportQueryRunner::failed, end);
+        runner.start(server::buildReportStatement(*a, report), 1000);
+        QThread::msleep(30);
+        t.start();
+        runner.cancel();
+        if (!ended) loop.exec();
+        runner.wait();
+        std::printf("cancel-ms %s %.1f (until the run reports its end)\n", qPrintable(name),
+                    cancelMs);
+        last << QStringLiteral("report-ratio %1 %2 %3 (baseline: the statement written by hand, "
+                               "through a plain QSqlQuery)")
+                    .arg(name)
+                    .arg(rows)
+                    .arg(bare / program, 0, 'f', 3);
+    });
     for (const QString& line : last)
         std::printf("%s\n", qPrintable(line));
     return 0;

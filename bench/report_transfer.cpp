@@ -27,9 +27,9 @@ int g_table = 501, g_field = 77;
 
 void makeReports(db::Connection& a, int reports)
 {
-    const db::Rows t = a.query(QStringLiteral(
-        "SELECT table_id, MIN(id) FROM v_al_fields WHERE id > 0 GROUP BY table_id "
-        "HAVING COUNT(*) >= 30 ORDER BY table_id"));
+    const db::Rows t = a.query(
+        QStringLiteral("SELECT table_id, MIN(id) FROM v_al_fields WHERE id > 0 GROUP BY table_id "
+                       "HAVING COUNT(*) >= 30 ORDER BY table_id"));
     if (!t.isEmpty()) {
         g_table = t.value(0, 0).toInt();
         g_field = t.value(0, 1).toInt();
@@ -66,7 +66,7 @@ void makeReports(db::Connection& a, int reports)
 }
 
 const char* const kTables[] = {"P_RPG_AlTables", "P_RPG_Condition", "P_RPG_Condition_Group",
-                               "P_RPG_Fields", "P_Rpg_Relation", "P_RPG_Tables"};
+                               "P_RPG_Fields",   "P_Rpg_Relation",  "P_RPG_Tables"};
 
 // The same rows read with plain queries and written as text lines.
 void writeBare(db::Connection& a, const QString& fileName)
@@ -102,8 +102,9 @@ void insertBare(db::Connection& a, int reports, int keyBase)
 {
     QSqlQuery head(a.database()), field(a.database()), cond(a.database()), file(a.database()),
         table(a.database());
-    head.prepare(QStringLiteral("INSERT INTO P_RPG (ID, RepNO, RepName, RepQuery, systemid, "
-                                "Comment, IsAdvanced, Region_Id) VALUES (?, ?, ?, ?, 7, ?, 1, 12)"));
+    head.prepare(
+        QStringLiteral("INSERT INTO P_RPG (ID, RepNO, RepName, RepQuery, systemid, "
+                       "Comment, IsAdvanced, Region_Id) VALUES (?, ?, ?, ?, 7, ?, 1, 12)"));
     file.prepare(QStringLiteral("INSERT INTO P_RPG_AlTables (RPG_ID, w, Tableid, AliasName, "
                                 "ListNo) VALUES (?, 1, ?, 'a', 1)"));
     table.prepare(QStringLiteral("INSERT INTO P_RPG_Tables (RPG_ID, Table_id, Join_Type) VALUES "
@@ -112,9 +113,10 @@ void insertBare(db::Connection& a, int reports, int keyBase)
                                  "Paging, Field_Tilte, Field_DataType, TableName, Select_Serial, "
                                  "f_width, IsHide, FieldLatin) VALUES (?, ?, ' ', '0', 0, ?, 'A', "
                                  "'a', ?, 20, 0, ?)"));
-    cond.prepare(QStringLiteral("INSERT INTO P_RPG_Condition (RPG_ID, Field_ID, Operand, Condition, "
-                                "DataType, TableName, BoxId1, OpenParan, CloseParan, Field_Name) "
-                                "VALUES (?, ?, '0', ?, 'A', 'a', 1, '-', '-', ?)"));
+    cond.prepare(
+        QStringLiteral("INSERT INTO P_RPG_Condition (RPG_ID, Field_ID, Operand, Condition, "
+                       "DataType, TableName, BoxId1, OpenParan, CloseParan, Field_Name) "
+                       "VALUES (?, ?, '0', ?, 'A', 'a', 1, '-', '-', ?)"));
     for (int r = 0; r < reports; ++r) {
         const int id = keyBase + r;
         a.database().transaction();
@@ -158,45 +160,47 @@ int main(int argc, char** argv)
     server::registerProcedures();
     const int reports = argc > 1 ? atoi(argv[1]) : 500;
     QStringList last;
-    rztest::forEachBackend(
-        false, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
-            const QString name = QString::fromStdString(rztest::backendName(backend));
-            auto a = database.connect();
-            makeReports(*a, reports);
-            const QString dir = rztest::testTempDir();
-            const QString file = QDir(dir).filePath(QStringLiteral("bench_transfer.txt"));
-            const QString bareFile = QDir(dir).filePath(QStringLiteral("bench_bare.txt"));
-            const reports::TransferScope scope{7, QStringLiteral("12")};
+    rztest::forEachBackend(false, [&](rztest::Backend backend,
+                                      const rztest::TestDatabase& database) {
+        const QString name = QString::fromStdString(rztest::backendName(backend));
+        auto a = database.connect();
+        makeReports(*a, reports);
+        const QString dir = rztest::testTempDir();
+        const QString file = QDir(dir).filePath(QStringLiteral("bench_transfer.txt"));
+        const QString bareFile = QDir(dir).filePath(QStringLiteral("bench_bare.txt"));
+        const reports::TransferScope scope{7, QStringLiteral("12")};
 
-            QElapsedTimer t;
-            t.start();
-            writeBare(*a, bareFile);
-            const double bareWrite = t.nsecsElapsed() / 1e9;
-            t.restart();
-            reports::writeReportTransfer(
-                *a, reports::selectReportsForTransfer(*a, scope, {{"1000", "99999"}}), file);
-            const double write = t.nsecsElapsed() / 1e9;
+        QElapsedTimer t;
+        t.start();
+        writeBare(*a, bareFile);
+        const double bareWrite = t.nsecsElapsed() / 1e9;
+        t.restart();
+        reports::writeReportTransfer(
+            *a, reports::selectReportsForTransfer(*a, scope, {{"1000", "99999"}}), file);
+        const double write = t.nsecsElapsed() / 1e9;
 
-            t.restart();
-            insertBare(*a, reports, kBase + 10 * reports + 1000);
-            const double bareRead = t.nsecsElapsed() / 1e9;
-            t.restart();
-            const reports::TransferReadResult r =
-                reports::readReportTransfer(*a, {7, QStringLiteral("13")}, file, {});
-            const double read = t.nsecsElapsed() / 1e9;
+        t.restart();
+        insertBare(*a, reports, kBase + 10 * reports + 1000);
+        const double bareRead = t.nsecsElapsed() / 1e9;
+        t.restart();
+        const reports::TransferReadResult r =
+            reports::readReportTransfer(*a, {7, QStringLiteral("13")}, file, {});
+        const double read = t.nsecsElapsed() / 1e9;
 
-            std::printf("%s: %d reports, file %lld bytes; write %.3f s (bare %.3f s), read %d in "
-                        "%.3f s (bare inserts %.3f s)\n",
-                        qPrintable(name), reports, QFile(file).size(), write, bareWrite, r.reports,
-                        read, bareRead);
-            std::printf("write-ratio %s %d %.3f (baseline: the rows read by a plain QSqlQuery and their "
-                        "text written)\n", qPrintable(name), reports, bareWrite / write);
-            last << QStringLiteral("report-ratio %1 %2 %3 (baseline: the same rows inserted by plain "
-                                       "QSqlQuery, one transaction a report)")
-                        .arg(name)
-                        .arg(reports)
-                        .arg(bareRead / read, 0, 'f', 3);
-        });
+        std::printf("%s: %d reports, file %lld bytes; write %.3f s (bare %.3f s), read %d in "
+                    "%.3f s (bare inserts %.3f s)\n",
+                    qPrintable(name), reports, QFile(file).size(), write, bareWrite, r.reports,
+                    read, bareRead);
+        std::printf(
+            "write-ratio %s %d %.3f (baseline: the rows read by a plain QSqlQuery and their "
+            "text written)\n",
+            qPrintable(name), reports, bareWrite / write);
+        last << QStringLiteral("report-ratio %1 %2 %3 (baseline: the same rows inserted by plain "
+                               "QSqlQuery, one transaction a report)")
+                    .arg(name)
+                    .arg(reports)
+                    .arg(bareRead / read, 0, 'f', 3);
+    });
     for (const QString& line : last)
         std::printf("%s\n", qPrintable(line));
     return 0;

@@ -3,12 +3,13 @@
 // baseline: the same rows written directly on the site database, the units updated or inserted
 // by key 50 to a transaction and the hourly permits deleted and inserted 1000 to a transaction.
 // Arguments: persons [units]. Ends with lines "send-ratio <backend> <rows> <ratio>".
+#include "exchange/site/send_region.h"
+
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "exchange/site/send_region.h"
-#include "server/demo/demo_data_letters.h"
 #include "server/common/procedures.h"
+#include "server/demo/demo_data_letters.h"
 #include "support/db_fixture.h"
 #include "support/site_server.h"
 
@@ -24,7 +25,8 @@ namespace
 
 QStringList columnsOf(db::Connection& c, const QString& table)
 {
-    return c.query(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0")).columns;
+    return c.query(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0"))
+        .columns;
 }
 
 QStringList shared(db::Connection& local, db::Connection& site, const QString& table)
@@ -35,7 +37,8 @@ QStringList shared(db::Connection& local, db::Connection& site, const QString& t
         there.insert(c.toLower());
     QStringList out;
     for (const QString& c : columnsOf(local, table))
-        if (there.contains(c.toLower()) && c.toLower() != QLatin1String("sync_region_id")) out << c.toLower();
+        if (there.contains(c.toLower()) && c.toLower() != QLatin1String("sync_region_id"))
+            out << c.toLower();
     return out;
 }
 
@@ -53,14 +56,16 @@ double directWrite(db::Connection& local, db::Connection& site, double* unitsMs)
     QElapsedTimer t;
     t.start();
     const QStringList orgCols = shared(local, site, QStringLiteral("b_orgs"));
-    const db::Rows orgs = local.query(QStringLiteral("SELECT ") + orgCols.join(QStringLiteral(", ")) +
-                                      QStringLiteral(" FROM b_orgs WHERE region_id = 1301"));
+    const db::Rows orgs =
+        local.query(QStringLiteral("SELECT ") + orgCols.join(QStringLiteral(", ")) +
+                    QStringLiteral(" FROM b_orgs WHERE region_id = 1301"));
     QStringList sets;
     for (const QString& c : orgCols)
         if (c != QLatin1String("id")) sets << c + QStringLiteral(" = ?");
     const QString update = QStringLiteral("UPDATE b_orgs SET ") + sets.join(QStringLiteral(", ")) +
                            QStringLiteral(", sync_region_id = 1301 WHERE id = ?");
-    const QString insert = QStringLiteral("INSERT INTO b_orgs (") + orgCols.join(QStringLiteral(", ")) +
+    const QString insert = QStringLiteral("INSERT INTO b_orgs (") +
+                           orgCols.join(QStringLiteral(", ")) +
                            QStringLiteral(", sync_region_id) VALUES (") + marks(orgCols.size()) +
                            QStringLiteral(", 1301)");
     const int idAt = int(orgCols.indexOf(QStringLiteral("id")));
@@ -76,13 +81,14 @@ double directWrite(db::Connection& local, db::Connection& site, double* unitsMs)
     }
     *unitsMs = t.nsecsElapsed() / 1e6;
     const QStringList hCols = shared(local, site, QStringLiteral("b_haghtad_allowed"));
-    const db::Rows permits =
-        local.query(QStringLiteral("SELECT ") + hCols.join(QStringLiteral(", ")) +
-                    QStringLiteral(" FROM b_haghtad_allowed WHERE region_id = 1301 AND year_id = 6"));
+    const db::Rows permits = local.query(
+        QStringLiteral("SELECT ") + hCols.join(QStringLiteral(", ")) +
+        QStringLiteral(" FROM b_haghtad_allowed WHERE region_id = 1301 AND year_id = 6"));
     site.exec(QStringLiteral("DELETE FROM b_haghtad_allowed WHERE sync_region_id = 1301"));
     const QString hInsert = QStringLiteral("INSERT INTO b_haghtad_allowed (") +
-                            hCols.join(QStringLiteral(", ")) + QStringLiteral(", sync_region_id) VALUES (") +
-                            marks(hCols.size()) + QStringLiteral(", 1301)");
+                            hCols.join(QStringLiteral(", ")) +
+                            QStringLiteral(", sync_region_id) VALUES (") + marks(hCols.size()) +
+                            QStringLiteral(", 1301)");
     for (int from = 0; from < permits.size(); from += 1000) {
         db::Tx tx(site);
         for (int i = from; i < qMin(from + 1000, permits.size()); ++i)
@@ -122,12 +128,14 @@ int main(int argc, char** argv)
         options.withNeed = false;
         options.yearId = 6;
         server::generateRegion(*a, 1301, persons, 1, options);
-        a->exec(QStringLiteral("INSERT INTO b_haghtad_allowed (id, personnel_id, region_id, year_id) "
-                               "SELECT f_cod, f_cod, 1301, 6 FROM p_master_1 WHERE "
-                               "f_mna = 1301"));
+        a->exec(
+            QStringLiteral("INSERT INTO b_haghtad_allowed (id, personnel_id, region_id, year_id) "
+                           "SELECT f_cod, f_cod, 1301, 6 FROM p_master_1 WHERE "
+                           "f_mna = 1301"));
         const int rows =
-            a->scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM b_orgs WHERE region_id = 1301) + "
-                                     "(SELECT COUNT(*) FROM b_haghtad_allowed WHERE region_id = 1301)"))
+            a->scalar(
+                 QStringLiteral("SELECT (SELECT COUNT(*) FROM b_orgs WHERE region_id = 1301) + "
+                                "(SELECT COUNT(*) FROM b_haghtad_allowed WHERE region_id = 1301)"))
                 .toInt();
 
         foundation::Session session;
@@ -150,7 +158,9 @@ int main(int argc, char** argv)
             QStringList log;
             const qint64 rowStart = t.nsecsElapsed();
             run.sendRow(row, exchange::SendTarget::DataCenter, &log, {});
-            perTable << QStringLiteral("%1 %2 ms").arg(row.tableName).arg((t.nsecsElapsed() - rowStart) / 1e6, 0, 'f', 0);
+            perTable << QStringLiteral("%1 %2 ms")
+                            .arg(row.tableName)
+                            .arg((t.nsecsElapsed() - rowStart) / 1e6, 0, 'f', 0);
             if (row.status != 2) {
                 ok = false;
                 std::printf("%s: %s failed: %s\n", name.c_str(), qPrintable(row.tableName),
@@ -162,11 +172,13 @@ int main(int argc, char** argv)
         direct.exec(QStringLiteral("DELETE FROM b_orgs WHERE sync_region_id = 1301"));
         double baseUnitsMs = 0;
         const double baseMs = directWrite(*a, direct, &baseUnitsMs);
-        std::printf("%s %d rows (%d units, %d persons): send %.0f ms (%s), baseline %.0f ms (b_orgs %.0f ms)\n",
-                    name.c_str(), rows, units, persons, sendMs, qPrintable(perTable.join(QStringLiteral(", "))),
-                    baseMs, baseUnitsMs);
-        results << QStringLiteral("send-ratio %1 %2 %3 (baseline: the rows written directly on the site "
-                                       "database, units 50 and permits 1000 to a transaction)")
+        std::printf("%s %d rows (%d units, %d persons): send %.0f ms (%s), baseline %.0f ms "
+                    "(b_orgs %.0f ms)\n",
+                    name.c_str(), rows, units, persons, sendMs,
+                    qPrintable(perTable.join(QStringLiteral(", "))), baseMs, baseUnitsMs);
+        results << QStringLiteral(
+                       "send-ratio %1 %2 %3 (baseline: the rows written directly on the site "
+                       "database, units 50 and permits 1000 to a transaction)")
                        .arg(QString::fromStdString(name))
                        .arg(rows)
                        .arg(baseMs / sendMs, 0, 'f', 2);

@@ -1,10 +1,10 @@
 // SP_CheckRules in batch mode over 10,000 letter rows with 20 user rules, beside the same
 // number of plain single-row selects, on each backend (a plain timed run).
 #include "db/connection.h"
-#include "letters/check_signs_run.h"
 #include "db/values.h"
-#include "server/demo/demo_data_letters.h"
+#include "letters/check_signs_run.h"
 #include "server/common/procedures.h"
+#include "server/demo/demo_data_letters.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>
@@ -66,7 +66,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     server::registerProcedures();
     const int rowCount = argc > 1 ? atoi(argv[1]) : 10000;
-    rztest::forEachBackend(false, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
+    rztest::forEachBackend(false, [&](rztest::Backend backend,
+                                      const rztest::TestDatabase& database) {
         auto a = database.connect();
         server::RegionOptions o;
         o.confirmedShare = 0;
@@ -105,6 +106,6 @@ int main(int argc, char** argv)
         std::printf("%-10s plain single-row select:        %d rows in %.2f s = %.0f rows/s "
                     "(the check costs %.1f selects)\n",
                     name.c_str(), n, plain, n / plain, check / plain);
-        });
+    });
     return 0;
 }

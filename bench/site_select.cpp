@@ -27,7 +27,8 @@ namespace
 
 // Reads every value of the query's rows through the bare library; the number of rows, and in
 // *ms the time of the query and the read alone (not of connecting).
-qint64 rawRead(const db::ConnectionSettings& s, rztest::Backend backend, const QByteArray& sql, double* ms)
+qint64 rawRead(const db::ConnectionSettings& s, rztest::Backend backend, const QByteArray& sql,
+               double* ms)
 {
     qint64 rows = 0;
     QElapsedTimer t;
@@ -103,8 +104,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? atoi(argv[1]) : 10000;
     const int rounds = argc > 2 ? atoi(argv[2]) : 10;
-    const QString sql = QStringLiteral(
-        "select id, name, region_id, state_id, section_id, tajzie_date, degree, pass from b_orgs where id >= 1000000");
+    const QString sql = QStringLiteral("select id, name, region_id, state_id, section_id, "
+                                       "tajzie_date, degree, pass from b_orgs where id >= 1000000");
     for (rztest::Backend backend : {rztest::Backend::SQLite, rztest::Backend::PostgreSQL}) {
         if (backend == rztest::Backend::PostgreSQL && !rztest::postgresConfigured()) {
             std::printf("PostgreSQL: skipped (set REZ_PG_HOST and REZ_PG_PORT)\n");
@@ -121,11 +122,12 @@ int main(int argc, char** argv)
         {
             db::Tx tx(direct);
             for (int i = 0; i < rows; ++i)
-                direct.execCached(QStringLiteral("INSERT INTO b_orgs (id, name, region_id, state_id, section_id, "
-                                                 "tajzie_date, degree, pass) VALUES (?, ?, 1301, 1, ?, ?, ?, ?)"),
-                                  {1000000 + i, QStringLiteral("واحد آموزشي شماره %1").arg(i), i % 5,
-                                   QDateTime(QDate(2024, 1, 1).addDays(i % 300), QTime(0, 0)), i % 7,
-                                   i % 3 ? QVariant(QStringLiteral("123-456")) : QVariant()});
+                direct.execCached(
+                    QStringLiteral("INSERT INTO b_orgs (id, name, region_id, state_id, section_id, "
+                                   "tajzie_date, degree, pass) VALUES (?, ?, 1301, 1, ?, ?, ?, ?)"),
+                    {1000000 + i, QStringLiteral("واحد آموزشي شماره %1").arg(i), i % 5,
+                     QDateTime(QDate(2024, 1, 1).addDays(i % 300), QTime(0, 0)), i % 7,
+                     i % 3 ? QVariant(QStringLiteral("123-456")) : QVariant()});
             tx.commit();
         }
         exchange::TWebConnectionEx transport({site.url(), site.port(), {}},
@@ -146,18 +148,21 @@ int main(int argc, char** argv)
             bytes = transport.SelectAtSite(sql, set);
             siteMs = qMin(siteMs, t.nsecsElapsed() / 1e6);
             if (bytes < 0 || set.rowCount() != rows) {
-                std::printf("site select failed: %s\n", qPrintable(transport.GetConnectionLastError()));
+                std::printf("site select failed: %s\n",
+                            qPrintable(transport.GetConnectionLastError()));
                 return 1;
             }
         }
-        std::printf("%-10s %d rows: direct %.1f ms, bare library %.1f ms, through the site %.1f ms (%lld bytes); "
+        std::printf("%-10s %d rows: direct %.1f ms, bare library %.1f ms, through the site %.1f ms "
+                    "(%lld bytes); "
                     "site speed = %.2f of direct%s, %.2f of the bare library\n",
-                    rztest::backendName(backend).c_str(), rows, directMs, rawMs, siteMs, static_cast<long long>(bytes),
-                    directMs / siteMs, directMs / siteMs >= 1.0 / 3 ? "" : "  (below the goal of 1/3)",
+                    rztest::backendName(backend).c_str(), rows, directMs, rawMs, siteMs,
+                    static_cast<long long>(bytes), directMs / siteMs,
+                    directMs / siteMs >= 1.0 / 3 ? "" : "  (below the goal of 1/3)",
                     rawMs / siteMs);
         const std::string name = rztest::backendName(backend);
-        std::printf("site-ratio %s %d %.2f (baseline: read through the Qt driver)\n", name.c_str(), rows,
-                    directMs / siteMs);
+        std::printf("site-ratio %s %d %.2f (baseline: read through the Qt driver)\n", name.c_str(),
+                    rows, directMs / siteMs);
         std::printf("site-ratio-raw %s %d %.2f (baseline: bare %s read)\n", name.c_str(), rows,
                     rawMs / siteMs, backend == rztest::Backend::SQLite ? "sqlite3" : "libpq");
     }
@@ -182,7 +187,9 @@ int main(int argc, char** argv)
         } catch (const site::Refusal&) {
         }
     }
-    std::printf("parser: %.1f us for the select above; %.1f us on average for the %d corpus texts it takes\n",
-                parseMicros(sql, site::SqlDialect::SQLite, 200), taken ? total / taken : 0.0, taken);
+    std::printf("parser: %.1f us for the select above; %.1f us on average for the %d corpus texts "
+                "it takes\n",
+                parseMicros(sql, site::SqlDialect::SQLite, 200), taken ? total / taken : 0.0,
+                taken);
     return 0;
 }

@@ -50,8 +50,7 @@ public:
     explicit FirstPaint(QString name = QStringLiteral("frmLogin")) : m_name(std::move(name)) {}
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!m_seen && event->type() == QEvent::Paint &&
-            watched->objectName() == m_name) {
+        if (!m_seen && event->type() == QEvent::Paint && watched->objectName() == m_name) {
             m_seen = true;
             // Once this paint is done.
             QMetaObject::invokeMethod(

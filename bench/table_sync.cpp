@@ -195,21 +195,25 @@ int main(int argc, char** argv)
                 "%s %d rows: receive %.0f ms (baseline %.0f ms, peak memory +%ld kB), send %.0f ms "
                 "(baseline %.0f ms, peak memory +%ld kB)\n",
                 name.c_str(), rows, receiveMs, receiveBase, receiveKb, sendMs, sendBase, sendKb);
-            results << QStringLiteral("sync-ratio %1 receive %2 %3 (baseline: the query read directly on the "
-                                          "site database, one prepared local insert a row)")
-                           .arg(QString::fromStdString(name))
-                           .arg(rows)
-                           .arg(receiveBase / receiveMs, 0, 'f', 2)
-                    << QStringLiteral("sync-ratio %1 send %2 %3 (baseline: one prepared statement a row on the "
-                                          "site database, 50 to a transaction)")
-                           .arg(QString::fromStdString(name))
-                           .arg(rows)
-                           .arg(sendBase / sendMs, 0, 'f', 2)
-                    << QStringLiteral("sync-memory %1 receive %2 +%3 kB (the receive's peak resident size "
-                                      "above what the process held before it; flat as the rows grow)")
-                           .arg(QString::fromStdString(name))
-                           .arg(rows)
-                           .arg(receiveKb);
+            results
+                << QStringLiteral(
+                       "sync-ratio %1 receive %2 %3 (baseline: the query read directly on the "
+                       "site database, one prepared local insert a row)")
+                       .arg(QString::fromStdString(name))
+                       .arg(rows)
+                       .arg(receiveBase / receiveMs, 0, 'f', 2)
+                << QStringLiteral(
+                       "sync-ratio %1 send %2 %3 (baseline: one prepared statement a row on the "
+                       "site database, 50 to a transaction)")
+                       .arg(QString::fromStdString(name))
+                       .arg(rows)
+                       .arg(sendBase / sendMs, 0, 'f', 2)
+                << QStringLiteral(
+                       "sync-memory %1 receive %2 +%3 kB (the receive's peak resident size "
+                       "above what the process held before it; flat as the rows grow)")
+                       .arg(QString::fromStdString(name))
+                       .arg(rows)
+                       .arg(receiveKb);
         }
     });
     for (const QString& line : results)

@@ -5,11 +5,12 @@
 // with the rows before in one SQL statement; and the same with the rows written in bulk.
 // Ends with lines "unit-details-ratio <backend> <rows> <ratio>" and "unit-details-ratio-bulk
 // <backend> <rows> <ratio>" (baseline time / program time), each naming its baseline.
+#include "exchange/site/unit_details.h"
+
 #include "core/session.h"
 #include "db/bulk_copy.h"
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "exchange/site/unit_details.h"
 #include "support/db_fixture.h"
 #include "support/site_server.h"
 
@@ -24,22 +25,26 @@ namespace
 
 constexpr int kRowsPerUnit = 30;
 constexpr qint64 kFirstUnit = 7000000;
-const char* const kColumns = "id, org_id, state_id, form_id, field_id, group_id, base_id, course_id, year_id, "
-                             "statistic_id, class_count, boyclass_count, girlclass_count, coeducationalclass_count, "
-                             "sumclass_count, boystudent_count, girlstudent_count, sumstudent_count, student_count";
+const char* const kColumns =
+    "id, org_id, state_id, form_id, field_id, group_id, base_id, course_id, year_id, "
+    "statistic_id, class_count, boyclass_count, girlclass_count, coeducationalclass_count, "
+    "sumclass_count, boystudent_count, girlstudent_count, sumstudent_count, student_count";
 
 void fillDetails(db::Connection& c, const QString& table, int units, int changedEvery)
 {
     db::Tx tx(c);
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, 1, ?, ?, 1, ?, ?, 6, 1, ?, ?, ?, 0, ?, ?, "
-                                       "?, ?, ?)")
-                            .arg(table, QLatin1String(kColumns));
+    const QString sql =
+        QStringLiteral(
+            "INSERT INTO %1 (%2) VALUES (?, ?, 1, ?, ?, 1, ?, ?, 6, 1, ?, ?, ?, 0, ?, ?, "
+            "?, ?, ?)")
+            .arg(table, QLatin1String(kColumns));
     qint64 id = 80000000;
     for (int u = 0; u < units; ++u)
         for (int r = 0; r < kRowsPerUnit; ++r) {
             const int classes = 1 + (u + r) % 4 + (changedEvery && u % changedEvery == 0 ? 1 : 0);
-            c.execCached(sql, {++id, kFirstUnit + u, 1 + r % 3, 1 + r % 5, 1 + r % 6, 1 + r % 2, classes, classes / 2,
-                               classes - classes / 2, classes, classes * 25, classes * 5, classes * 30, classes * 30});
+            c.execCached(sql, {++id, kFirstUnit + u, 1 + r % 3, 1 + r % 5, 1 + r % 6, 1 + r % 2,
+                               classes, classes / 2, classes - classes / 2, classes, classes * 25,
+                               classes * 5, classes * 30, classes * 30});
         }
     tx.commit();
 }
@@ -54,7 +59,8 @@ void fillUnits(db::Connection& c, int units)
 {
     db::Tx tx(c);
     for (int u = 0; u < units; ++u)
-        c.execCached(QStringLiteral("INSERT INTO b_orgs (id, name, region_id, section_id, organ_type_id, active, tajzie) "
+        c.execCached(QStringLiteral("INSERT INTO b_orgs (id, name, region_id, section_id, "
+                                    "organ_type_id, active, tajzie) "
                                     "VALUES (?, ?, 1301, 1, 1, 1, 0)"),
                      {kFirstUnit + u, QStringLiteral("واحد %1").arg(u)});
     tx.commit();
@@ -90,8 +96,9 @@ int main(int argc, char** argv)
         fillDetails(direct, QStringLiteral("b_org_details1"), units, 20);
         analyze(direct);
         auto a = local.connect();
-        a->exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) SELECT 'THISYEAR', '6' WHERE NOT "
-                               "EXISTS (SELECT 1 FROM al_parameters WHERE paramname = 'THISYEAR')"));
+        a->exec(QStringLiteral(
+            "INSERT INTO al_parameters (paramname, paramvalue) SELECT 'THISYEAR', '6' WHERE NOT "
+            "EXISTS (SELECT 1 FROM al_parameters WHERE paramname = 'THISYEAR')"));
         fillUnits(*a, units);
         foundation::Session s;
         s.RegionId = 1301;
@@ -118,7 +125,8 @@ int main(int argc, char** argv)
         d.PrepareDownload();
         const bool ran = d.Download({false, false, true, true}, h);
         const double programMs = t.nsecsElapsed() / 1e6;
-        const qint64 got = a->scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details")).toLongLong();
+        const qint64 got =
+            a->scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details")).toLongLong();
         if (!ran || d.detailsFailed || !d.comparisonReady || got != rows) {
             std::printf("%s: the download failed (%lld rows): %s\n", name.c_str(), got,
                         qPrintable((d.memo + said).join(QLatin1Char('\n'))));
@@ -135,14 +143,18 @@ int main(int argc, char** argv)
             QElapsedTimer clock;
             clock.start();
             a->exec(QStringLiteral("DROP TABLE IF EXISTS bench_before"));
-            a->exec(QStringLiteral("CREATE TEMP TABLE bench_before AS SELECT * FROM b_org_details"));
+            a->exec(
+                QStringLiteral("CREATE TEMP TABLE bench_before AS SELECT * FROM b_org_details"));
             const db::Rows siteRows = direct.query(
-                QStringLiteral("SELECT %1 FROM b_org_details1 WHERE org_id IN (SELECT id FROM b_orgs WHERE "
-                               "COALESCE(tajzie, 0) = 0 AND region_id = ?) AND year_id = ? AND statistic_id = ?")
+                QStringLiteral(
+                    "SELECT %1 FROM b_org_details1 WHERE org_id IN (SELECT id FROM b_orgs WHERE "
+                    "COALESCE(tajzie, 0) = 0 AND region_id = ?) AND year_id = ? AND statistic_id = "
+                    "?")
                     .arg(QLatin1String(kColumns)),
                 {1301, 6, 1});
             db::Tx tx(*a);
-            a->exec(QStringLiteral("DELETE FROM b_org_details WHERE year_id = 6 AND statistic_id = 1"));
+            a->exec(
+                QStringLiteral("DELETE FROM b_org_details WHERE year_id = 6 AND statistic_id = 1"));
             if (bulk) {
                 db::BulkInsert insert(*a, QStringLiteral("b_org_details"),
                                       QString::fromLatin1(kColumns).split(QStringLiteral(", ")));
@@ -150,26 +162,31 @@ int main(int argc, char** argv)
                     insert.put(v);
                 insert.finish();
             } else {
-                const QString insert = QStringLiteral("INSERT INTO b_org_details (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                                                      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                                           .arg(QLatin1String(kColumns));
+                const QString insert =
+                    QStringLiteral("INSERT INTO b_org_details (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                                   "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                        .arg(QLatin1String(kColumns));
                 for (const QVariantList& v : siteRows.values)
                     a->execCached(insert, v);
             }
             tx.commit();
-            const QString figures = QStringLiteral("org_id, state_id, form_id, field_id, group_id, base_id, course_id, "
-                                                   "class_count, sumclass_count, student_count");
-            a->query(QStringLiteral("SELECT DISTINCT org_id FROM (SELECT %1 FROM b_org_details EXCEPT SELECT %1 FROM "
+            const QString figures =
+                QStringLiteral("org_id, state_id, form_id, field_id, group_id, base_id, course_id, "
+                               "class_count, sumclass_count, student_count");
+            a->query(QStringLiteral("SELECT DISTINCT org_id FROM (SELECT %1 FROM b_org_details "
+                                    "EXCEPT SELECT %1 FROM "
                                     "bench_before) x")
                          .arg(figures));
             return clock.nsecsElapsed() / 1e6;
         };
         const double baseMs = baseline(false);
         const double bulkMs = baseline(true);
-        std::printf("%s %d units, %d rows: program %.0f ms, baseline one-row inserts %.0f ms, baseline bulk %.0f "
+        std::printf("%s %d units, %d rows: program %.0f ms, baseline one-row inserts %.0f ms, "
+                    "baseline bulk %.0f "
                     "ms, affected letters %d\n",
                     name.c_str(), units, rows, programMs, baseMs, bulkMs, d.affectedLetters);
-        results << QStringLiteral("unit-details-ratio %1 %2 %3 (baseline: one prepared insert a row)")
+        results << QStringLiteral(
+                       "unit-details-ratio %1 %2 %3 (baseline: one prepared insert a row)")
                        .arg(QString::fromStdString(name))
                        .arg(rows)
                        .arg(baseMs / programMs, 0, 'f', 2);
@@ -177,8 +194,9 @@ int main(int argc, char** argv)
                        .arg(QString::fromStdString(name))
                        .arg(rows)
                        .arg(bulkMs / programMs, 0, 'f', 2)
-                       .arg(backend == rztest::Backend::PostgreSQL ? QStringLiteral("one COPY")
-                                                                   : QStringLiteral("one prepared sqlite3 insert"));
+                       .arg(backend == rztest::Backend::PostgreSQL
+                                ? QStringLiteral("one COPY")
+                                : QStringLiteral("one prepared sqlite3 insert"));
     });
     for (const QString& line : results)
         std::printf("%s\n", qPrintable(line));

@@ -26,7 +26,8 @@ QList<std::pair<QString, QString>> columnParts(const QString& columns)
     const auto add = [&](qsizetype end) {
         const QString part = columns.mid(start, end - start).trimmed();
         const qsizetype close = part.indexOf(QLatin1Char('"'), 1);
-        if (part.startsWith(QLatin1Char('"')) && close > 0) out.append({part.mid(1, close - 1), part});
+        if (part.startsWith(QLatin1Char('"')) && close > 0)
+            out.append({part.mid(1, close - 1), part});
     };
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const QChar c = columns[i];
@@ -68,14 +69,18 @@ QStringList exchangedTablesUpgrade(const QStringList& earlier)
                 hasRegion = hasRegion || name == region;
             }
             if (!hasRegion) columns << QStringLiteral("\"sync_region_id\" INTEGER");
-            out << QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(t.name, columns.join(QStringLiteral(", ")));
+            out << QStringLiteral("CREATE TABLE \"%1\" (%2)")
+                       .arg(t.name, columns.join(QStringLiteral(", ")));
             continue;
         }
         for (const auto& [name, part] : parts)
-            if (!site->columnSet.contains(name)) out << QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN %2").arg(t.name, part);
+            if (!site->columnSet.contains(name))
+                out << QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN %2").arg(t.name, part);
         if (!site->columnSet.contains(region) &&
-            std::none_of(parts.begin(), parts.end(), [&](const auto& p) { return p.first == region; }))
-            out << QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"sync_region_id\" INTEGER").arg(t.name);
+            std::none_of(parts.begin(), parts.end(),
+                         [&](const auto& p) { return p.first == region; }))
+            out << QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"sync_region_id\" INTEGER")
+                       .arg(t.name);
     }
     return out;
 }

@@ -28,12 +28,14 @@ QString persianFaultText(const QString& text)
         {"(canceling statement due to statement timeout)", u"زمان اجرا از حد مجاز گذشت"},
         {"^(interrupted)$", u"زمان اجرا از حد مجاز گذشت"},
         {"(database is locked)", u"پايگاه داده سايت مشغول است؛ لطفا دوباره اقدام نماييد"},
-        {"(canceling statement due to lock timeout)", u"پايگاه داده سايت مشغول است؛ لطفا دوباره اقدام نماييد"},
+        {"(canceling statement due to lock timeout)",
+         u"پايگاه داده سايت مشغول است؛ لطفا دوباره اقدام نماييد"},
     };
     static const auto compiled = [] {
         QList<QPair<QRegularExpression, QString>> out;
         for (const Pattern& p : patterns)
-            out.append({QRegularExpression(QString::fromLatin1(p.english), QRegularExpression::MultilineOption),
+            out.append({QRegularExpression(QString::fromLatin1(p.english),
+                                           QRegularExpression::MultilineOption),
                         QString::fromUtf16(p.persian)});
         return out;
     }();

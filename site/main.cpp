@@ -83,8 +83,10 @@ bool readConfig(const QString& path, Settings* s)
                 return false;
         }
     }
-    if (qEnvironmentVariableIsSet("REZ_SITE_USER")) s->secrets.user = qEnvironmentVariable("REZ_SITE_USER");
-    if (qEnvironmentVariableIsSet("REZ_SITE_PASSWORD")) s->secrets.password = qEnvironmentVariable("REZ_SITE_PASSWORD");
+    if (qEnvironmentVariableIsSet("REZ_SITE_USER"))
+        s->secrets.user = qEnvironmentVariable("REZ_SITE_USER");
+    if (qEnvironmentVariableIsSet("REZ_SITE_PASSWORD"))
+        s->secrets.password = qEnvironmentVariable("REZ_SITE_PASSWORD");
     if (qEnvironmentVariableIsSet("REZ_SITE_CONNECTION"))
         s->secrets.connection = qEnvironmentVariable("REZ_SITE_CONNECTION");
     return true;
@@ -163,7 +165,8 @@ int main(int argc, char** argv)
     } else {
         return fail(QStringLiteral("--sqlite FILE or --postgres HOST[:PORT]/DATABASE is needed"));
     }
-    if (!db.open()) return fail(QStringLiteral("cannot open the database: ") + db.lastError().text());
+    if (!db.open())
+        return fail(QStringLiteral("cannot open the database: ") + db.lastError().text());
 
     if (!createRole.isEmpty()) {
         if (where.dialect != site::SqlDialect::PostgreSQL)
@@ -182,10 +185,12 @@ int main(int argc, char** argv)
     try {
         if (where.dialect == site::SqlDialect::PostgreSQL) {
             if (site::isSuperuser(db))
-                return fail(QStringLiteral("the site does not run as a superuser: make its own role with "
-                                           "--create-role and log in as that role"));
+                return fail(
+                    QStringLiteral("the site does not run as a superuser: make its own role with "
+                                   "--create-role and log in as that role"));
             if (site::siteSchemaVersion(db) != site::latestSiteSchemaVersion())
-                return fail(QStringLiteral("the site's tables are missing or old: run --create-role first"));
+                return fail(QStringLiteral(
+                    "the site's tables are missing or old: run --create-role first"));
         } else {
             site::ensureSiteSchema(db);
             if (demo) site::ensureSiteDemoData(db);
@@ -202,13 +207,15 @@ int main(int argc, char** argv)
 
     site::SiteService service(where, settings.secrets, settings.run);
     QString error;
-    if (!service.openConnection(&error)) return fail(QStringLiteral("cannot open the database: ") + error);
+    if (!service.openConnection(&error))
+        return fail(QStringLiteral("cannot open the database: ") + error);
     site::SiteHttpServer server(service, settings.http);
     const QHostAddress address(bind);
     if (address.isNull()) return fail(QStringLiteral("bad bind address"));
     const quint16 bound = server.start(address, quint16(port));
     if (bound == 0) return fail(QStringLiteral("cannot listen on %1:%2").arg(bind).arg(port));
-    if (!address.isLoopback()) std::fprintf(stderr, "rezaroruzu-site: serving plain HTTP beyond this machine\n");
+    if (!address.isLoopback())
+        std::fprintf(stderr, "rezaroruzu-site: serving plain HTTP beyond this machine\n");
     std::printf("listening on http://%s:%u\n", bind.toLatin1().constData(), unsigned(bound));
     std::fflush(stdout);
     return app.exec();

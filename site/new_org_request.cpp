@@ -1,8 +1,7 @@
 #include "new_org_request.h"
 
-#include "fault_text.h"
-
 #include "db/sql_tokenizer.h"
+#include "fault_text.h"
 #include "platform/data_packet.h"
 #include "site_service.h"
 
@@ -61,7 +60,8 @@ public:
     // whole number, 'X' a text equal to X.
     void expect(const char* pattern, QStringList* texts = nullptr, QList<qint64>* numbers = nullptr)
     {
-        for (const QString& p : QString::fromLatin1(pattern).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        for (const QString& p :
+             QString::fromLatin1(pattern).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             if (at_ >= t_.size()) throw RequestRefusal{QStringLiteral("متن ناتمام است")};
             const RequestTok& t = t_[at_++];
             if (p == QLatin1String("$S")) {
@@ -71,13 +71,15 @@ public:
             } else if (p == QLatin1String("$N")) {
                 bool ok = false;
                 const qint64 v = t.text.toLongLong(&ok);
-                if (t.kind != db::SqlTokenKind::Number || !ok) throw RequestRefusal{QStringLiteral("عدد انتظار مي رفت")};
+                if (t.kind != db::SqlTokenKind::Number || !ok)
+                    throw RequestRefusal{QStringLiteral("عدد انتظار مي رفت")};
                 numbers->append(v);
             } else if (p.startsWith(QLatin1Char('\''))) {
-                if (t.kind != db::SqlTokenKind::String || unquote(t.text).compare(p.mid(1, p.size() - 2),
-                                                                                 Qt::CaseInsensitive) != 0)
+                if (t.kind != db::SqlTokenKind::String ||
+                    unquote(t.text).compare(p.mid(1, p.size() - 2), Qt::CaseInsensitive) != 0)
                     throw RequestRefusal{QStringLiteral("متن نامنتظر: ") + t.text.left(40)};
-            } else if (t.text.compare(p, Qt::CaseInsensitive) != 0 || t.kind == db::SqlTokenKind::String ||
+            } else if (t.text.compare(p, Qt::CaseInsensitive) != 0 ||
+                       t.kind == db::SqlTokenKind::String ||
                        t.kind == db::SqlTokenKind::QuotedName) {
                 throw RequestRefusal{QStringLiteral("نشانه نامنتظر: ") + t.text.left(40)};
             }
@@ -123,7 +125,8 @@ NewOrgRequest parseInner(const QString& inner)
                          QStringLiteral("nobat")}
                  .contains(type))
             throw RequestRefusal{QStringLiteral("نوع مشخصه نامعتبر است: ") + type.left(20)};
-        if (r.properties.size() >= kMaxProperties) throw RequestRefusal{QStringLiteral("مشخصات بيش از اندازه است")};
+        if (r.properties.size() >= kMaxProperties)
+            throw RequestRefusal{QStringLiteral("مشخصات بيش از اندازه است")};
         r.properties.append({type, numbers.value(0)});
     }
     m.expect("set @next_id = @next_id + 1 "
@@ -132,7 +135,8 @@ NewOrgRequest parseInner(const QString& inner)
     return r;
 }
 
-void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QSqlQuery* out = nullptr)
+void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values,
+          QSqlQuery* out = nullptr)
 {
     QSqlQuery q(db);
     bool ok = q.prepare(sql);
@@ -162,14 +166,16 @@ std::optional<NewOrgRequest> parseNewOrgRequest(const QString& text, QString* er
     } catch (const RequestRefusal&) {
         return std::nullopt; // for the statement parser to refuse
     }
-    if (outer.size() < 2 || outer[0].text.compare(QLatin1String("exec"), Qt::CaseInsensitive) != 0 ||
+    if (outer.size() < 2 ||
+        outer[0].text.compare(QLatin1String("exec"), Qt::CaseInsensitive) != 0 ||
         outer[1].text.compare(QLatin1String("sp_executesql"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
     try {
         if (outer.size() < 3 || outer[2].kind != db::SqlTokenKind::String)
             throw RequestRefusal{QStringLiteral("متن درخواست نيست")};
         for (qsizetype i = 3; i < outer.size(); ++i)
-            if (outer[i].kind != db::SqlTokenKind::Semicolon) throw RequestRefusal{QStringLiteral("متن اضافه پس از درخواست")};
+            if (outer[i].kind != db::SqlTokenKind::Semicolon)
+                throw RequestRefusal{QStringLiteral("متن اضافه پس از درخواست")};
         return parseInner(unquote(outer[2].text));
     } catch (const RequestRefusal& r) {
         *error = kRequestRefused + r.text;
@@ -185,22 +191,27 @@ QByteArray runNewOrgRequest(QSqlDatabase& db, const NewOrgRequest& r)
         const QString seq = QStringLiteral("NEWORG");
         // The update comes first: it takes the row's write lock before the id is read.
         QSqlQuery q(db);
-        exec(db, QStringLiteral("UPDATE al_seqs SET nextval = nextval + 1 WHERE seqname = ?"), {seq}, &q);
-        if (q.numRowsAffected() != 1) throw RequestRefusal{QStringLiteral("شماره واحد جديد در سايت تعريف نشده است")};
+        exec(db, QStringLiteral("UPDATE al_seqs SET nextval = nextval + 1 WHERE seqname = ?"),
+             {seq}, &q);
+        if (q.numRowsAffected() != 1)
+            throw RequestRefusal{QStringLiteral("شماره واحد جديد در سايت تعريف نشده است")};
         exec(db, QStringLiteral("SELECT nextval - 1 FROM al_seqs WHERE seqname = ?"), {seq}, &q);
-        if (!q.next()) throw RequestRefusal{QStringLiteral("شماره واحد جديد در سايت تعريف نشده است")};
+        if (!q.next())
+            throw RequestRefusal{QStringLiteral("شماره واحد جديد در سايت تعريف نشده است")};
         const qint64 id = q.value(0).toLongLong();
         exec(db,
-             QStringLiteral("INSERT INTO kx_new_orgs (id, name, region_id, address_type_id, request_date) "
-                            "VALUES (?, ?, ?, ?, ?)"),
+             QStringLiteral(
+                 "INSERT INTO kx_new_orgs (id, name, region_id, address_type_id, request_date) "
+                 "VALUES (?, ?, ?, ?, ?)"),
              {id, r.name, r.regionId, r.addressTypeId, QDateTime::currentDateTime()});
         exec(db, QStringLiteral("INSERT INTO b_new_orgs (id, region_id, name) VALUES (?, ?, ?)"),
              {id, r.regionId, r.name});
         exec(db, QStringLiteral("DELETE FROM kx_org_properties WHERE org_id = ?"), {id});
         for (const NewOrgRequest::Property& p : r.properties)
             exec(db,
-                 QStringLiteral("INSERT INTO kx_org_properties (org_id, type, master_id, description) "
-                                "VALUES (?, ?, ?, NULL)"),
+                 QStringLiteral(
+                     "INSERT INTO kx_org_properties (org_id, type, master_id, description) "
+                     "VALUES (?, ?, ?, NULL)"),
                  {id, p.type, p.masterId});
         written = 2 + r.properties.size();
         if (!db.commit()) throw RequestRefusal{db.lastError().text()};
@@ -208,7 +219,8 @@ QByteArray runNewOrgRequest(QSqlDatabase& db, const NewOrgRequest& r)
         db.rollback();
         return SiteService::faultPacket(kRequestRefused + persianFaultText(f.text));
     }
-    return platform::singleValuePacket(QStringLiteral("rows_affected"), written, platform::FieldType::Integer);
+    return platform::singleValuePacket(QStringLiteral("rows_affected"), written,
+                                       platform::FieldType::Integer);
 }
 
 } // namespace site

@@ -71,7 +71,6 @@ bool looksStoredDateTime(const unsigned char* s, int n)
     return true;
 }
 
-
 // One value as the Qt SQLite driver would hand it over, for the less common cases.
 QVariant sqliteVariant(sqlite3_stmt* stmt, int c)
 {
@@ -122,7 +121,10 @@ class LiteStatement
 public:
     LiteStatement() = default;
     LiteStatement(sqlite3_stmt* s, bool owned) : stmt_(s), owned_(owned) {}
-    LiteStatement(LiteStatement&& o) noexcept : stmt_(std::exchange(o.stmt_, nullptr)), owned_(o.owned_) {}
+    LiteStatement(LiteStatement&& o) noexcept
+        : stmt_(std::exchange(o.stmt_, nullptr)), owned_(o.owned_)
+    {
+    }
     LiteStatement& operator=(LiteStatement&&) = delete;
     ~LiteStatement()
     {
@@ -179,7 +181,8 @@ LiteStatement sqlitePrepare(sqlite3* handle, const BoundSql& sql, QString* error
 
 } // namespace
 
-bool sqliteTest(sqlite3* handle, const BoundSql& sql, bool* isOne, QString* error, StatementCache* cache)
+bool sqliteTest(sqlite3* handle, const BoundSql& sql, bool* isOne, QString* error,
+                StatementCache* cache)
 {
     const auto stmt = sqlitePrepare(handle, sql, error, cache, true);
     if (!stmt) return false;
@@ -399,7 +402,9 @@ struct PostgresParams {
             }
         }
         for (size_t i = 0; i < sql.params.size(); ++i)
-            values.push_back(sql.params[i].kind == Literal::Kind::Null ? nullptr : texts[qsizetype(i)].constData());
+            values.push_back(sql.params[i].kind == Literal::Kind::Null
+                                 ? nullptr
+                                 : texts[qsizetype(i)].constData());
     }
     int count() const { return int(types.size()); }
     QList<QByteArray> texts;
@@ -414,9 +419,9 @@ namespace
 
 // The statement prepared on the connection: the cache's, or the unnamed one when there is no
 // cache or it is full (*once then holds its entry). Null with *error set on failure.
-StatementCache::Postgres* postgresPrepared(PGconn* conn, const QByteArray& text, const PostgresParams& p,
-                                          StatementCache* cache, StatementCache::Postgres* once,
-                                          QString* error)
+StatementCache::Postgres* postgresPrepared(PGconn* conn, const QByteArray& text,
+                                           const PostgresParams& p, StatementCache* cache,
+                                           StatementCache::Postgres* once, QString* error)
 {
     StatementCache::Postgres* st = once;
     if (cache) {
@@ -432,7 +437,8 @@ StatementCache::Postgres* postgresPrepared(PGconn* conn, const QByteArray& text,
                 st = once;
             } else {
                 const QByteArray name = CacheAccess::nextName(*cache);
-                Result prepared(PQprepare(conn, name.constData(), text.constData(), p.count(), p.types.data()));
+                Result prepared(
+                    PQprepare(conn, name.constData(), text.constData(), p.count(), p.types.data()));
                 if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
                     CacheAccess::pg(*cache).remove(key);
                     *error = postgresError(conn, prepared.get());
@@ -454,13 +460,14 @@ StatementCache::Postgres* postgresPrepared(PGconn* conn, const QByteArray& text,
 
 } // namespace
 
-bool postgresTest(pg_conn* conn, const BoundSql& sql, bool* isOne, QString* error, StatementCache* cache)
+bool postgresTest(pg_conn* conn, const BoundSql& sql, bool* isOne, QString* error,
+                  StatementCache* cache)
 {
     const PostgresParams p(sql);
     const QByteArray text = sql.sql.toUtf8();
     if (!cache) {
-        Result r(PQexecParams(conn, text.constData(), p.count(), p.types.data(), p.values.data(), nullptr,
-                              nullptr, 0));
+        Result r(PQexecParams(conn, text.constData(), p.count(), p.types.data(), p.values.data(),
+                              nullptr, nullptr, 0));
         if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
             *error = postgresError(conn, r.get());
             return false;
@@ -472,7 +479,8 @@ bool postgresTest(pg_conn* conn, const BoundSql& sql, bool* isOne, QString* erro
     StatementCache::Postgres once;
     const StatementCache::Postgres* st = postgresPrepared(conn, text, p, cache, &once, error);
     if (!st) return false;
-    Result r(PQexecPrepared(conn, st->name.constData(), p.count(), p.values.data(), nullptr, nullptr, 0));
+    Result r(PQexecPrepared(conn, st->name.constData(), p.count(), p.values.data(), nullptr,
+                            nullptr, 0));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
         *error = postgresError(conn, r.get());
         return false;
@@ -508,7 +516,8 @@ PacketRows postgresRun(pg_conn* conn, const BoundSql& sql, QByteArray* packet, q
     }
     const int columns = int(st->fields.size());
     if (columns == 0) {
-        Result done(PQexecPrepared(conn, name.constData(), p.count(), p.values.data(), nullptr, nullptr, 0));
+        Result done(PQexecPrepared(conn, name.constData(), p.count(), p.values.data(), nullptr,
+                                   nullptr, 0));
         if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) {
             *error = postgresError(conn, done.get());
             return PacketRows::Failed;
@@ -517,7 +526,8 @@ PacketRows postgresRun(pg_conn* conn, const BoundSql& sql, QByteArray* packet, q
         return PacketRows::NoRows;
     }
     const QList<platform::ResultField> fields = st->fields;
-    Result rows(PQexecPrepared(conn, name.constData(), p.count(), p.values.data(), nullptr, nullptr, 0));
+    Result rows(
+        PQexecPrepared(conn, name.constData(), p.count(), p.values.data(), nullptr, nullptr, 0));
     if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) {
         *error = postgresError(conn, rows.get());
         return PacketRows::Failed;

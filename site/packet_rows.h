@@ -1,8 +1,7 @@
 #pragma once
 
-#include "statement_render.h"
-
 #include "platform/result_set.h"
+#include "statement_render.h"
 
 #include <QByteArray>
 #include <QHash>

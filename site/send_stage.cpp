@@ -30,8 +30,9 @@ std::optional<StageRequest> parseStageRequest(const QString& text, QString* erro
     const qsizetype end = text.indexOf(QLatin1Char('\n'), at);
     const QStringView head = QStringView(text).mid(at, end < 0 ? -1 : end - at).trimmed();
     static const QRegularExpression form(
-        QStringLiteral("^exec rz_stage_(part|commit|drop) @stage = '([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
-                       "[0-9a-f]{4}-[0-9a-f]{12})'(?:, @(part|parts) = ([0-9]{1,9}))?$"),
+        QStringLiteral(
+            "^exec rz_stage_(part|commit|drop) @stage = '([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
+            "[0-9a-f]{4}-[0-9a-f]{12})'(?:, @(part|parts) = ([0-9]{1,9}))?$"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = form.match(head.toString());
     StageRequest r;
@@ -50,10 +51,8 @@ std::optional<StageRequest> parseStageRequest(const QString& text, QString* erro
                        : r.kind == StageRequest::Commit ? number == QLatin1String("parts")
                                                         : number.isEmpty();
     const QStringView rest = end < 0 ? QStringView() : QStringView(text).mid(end + 1);
-    if (r.kind == StageRequest::Part)
-        r.body = rest;
-    if (!shape || (r.kind != StageRequest::Part && !rest.trimmed().isEmpty()))
-        *error = kBadStage;
+    if (r.kind == StageRequest::Part) r.body = rest;
+    if (!shape || (r.kind != StageRequest::Part && !rest.trimmed().isEmpty())) *error = kBadStage;
     return r;
 }
 

@@ -24,8 +24,8 @@ namespace site
 struct StageRequest {
     enum Kind { Part, Commit, Drop } kind = Part;
     QString id;
-    qint64 number = 0;  // the part's number, or the count of parts to commit
-    QStringView body;   // a part's statements (a view into the request's text)
+    qint64 number = 0; // the part's number, or the count of parts to commit
+    QStringView body;  // a part's statements (a view into the request's text)
 };
 
 // Empty when the text is not a stage request; otherwise the request, or the Persian reason it

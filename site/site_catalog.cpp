@@ -3,7 +3,6 @@
 #include "db/sql_tokenizer.h"
 #include "site_schema.h"
 
-
 namespace site
 {
 
@@ -37,8 +36,8 @@ QString declaredType(const QStringList& w, qsizetype from)
     for (qsizetype i = from; i < w.size(); ++i) {
         const QString& x = w[i];
         if (depth == 0 && (x == QLatin1String(",") || x == QLatin1String(")") || is(x, "not") ||
-                           is(x, "null") || is(x, "primary") || is(x, "default") || is(x, "unique") ||
-                           is(x, "references") || is(x, "check")))
+                           is(x, "null") || is(x, "primary") || is(x, "default") ||
+                           is(x, "unique") || is(x, "references") || is(x, "check")))
             break;
         if (x == QLatin1String("(")) ++depth;
         if (x == QLatin1String(")")) --depth;
@@ -49,7 +48,8 @@ QString declaredType(const QStringList& w, qsizetype from)
     if (compact == QLatin1String("%DT%")) return QStringLiteral("DATETIME");
     if (compact == QLatin1String("%BIN%")) return QStringLiteral("BLOB");
     QString type = words.join(QLatin1Char(' '));
-    type.replace(QStringLiteral(" ( "), QStringLiteral("(")).replace(QStringLiteral(" )"), QStringLiteral(")"));
+    type.replace(QStringLiteral(" ( "), QStringLiteral("("))
+        .replace(QStringLiteral(" )"), QStringLiteral(")"));
     type.replace(QStringLiteral(" , "), QStringLiteral(","));
     return type;
 }
@@ -144,8 +144,7 @@ namespace
 {
 
 // Calls f with the name in lower case; a name already in lower case ASCII is not copied.
-template <class F>
-auto withLowerName(QStringView name, F f)
+template <class F> auto withLowerName(QStringView name, F f)
 {
     for (const QChar c : name) {
         const char16_t u = c.unicode();
@@ -185,7 +184,10 @@ QList<const CatalogTable*> SiteCatalog::tables() const
     return out;
 }
 
-QString provinceTableName(int stateId) { return QStringLiteral("b_org_details%1").arg(stateId); }
+QString provinceTableName(int stateId)
+{
+    return QStringLiteral("b_org_details%1").arg(stateId);
+}
 
 const SiteCatalog& siteCatalog()
 {

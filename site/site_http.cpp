@@ -216,7 +216,8 @@ private:
     void finishIfDone()
     {
         if (!replied_ || sent_ < reply_.size() || discardLeft_ > 0) return;
-        if (keepAlive_ && state_ == State::Running && socket_->state() == QAbstractSocket::ConnectedState) {
+        if (keepAlive_ && state_ == State::Running &&
+            socket_->state() == QAbstractSocket::ConnectedState) {
             // Ready for the next request on this connection.
             replied_ = false;
             reply_ = QByteArray();
@@ -304,8 +305,7 @@ private:
                 length = n;
             } else if (name == "transfer-encoding") {
                 lengthOk = false; // chunked bodies are not taken
-            }
-            else if (name == "connection" && value.toLower().contains("close")) {
+            } else if (name == "connection" && value.toLower().contains("close")) {
                 keepAlive_ = false;
             }
         }
@@ -351,7 +351,8 @@ private:
             reply = server_->service().exchange(sql, socket_->peerAddress().toString());
         }
         server_->releaseSlot();
-        sendReply(QByteArrayLiteral("200 OK"), QByteArrayLiteral("application/json"), std::move(reply));
+        sendReply(QByteArrayLiteral("200 OK"), QByteArrayLiteral("application/json"),
+                  std::move(reply));
     }
 
     SiteHttpServer* server_;
@@ -423,7 +424,10 @@ bool SiteHttpServer::reserveSlot()
     return true;
 }
 
-void SiteHttpServer::releaseSlot() { --inFlight_; }
+void SiteHttpServer::releaseSlot()
+{
+    --inFlight_;
+}
 
 namespace
 {
@@ -447,7 +451,8 @@ bool SiteHttpServer::endLongestWaiting()
     for (;;) {
         ConnectionThread* longest = nullptr;
         for (ConnectionThread* t : std::as_const(threads_))
-            if (t->waitingForHead() && (!longest || t->waitingSince() < longest->waitingSince())) longest = t;
+            if (t->waitingForHead() && (!longest || t->waitingSince() < longest->waitingSince()))
+                longest = t;
         if (!longest) return false;
         // It may have taken its request meanwhile: then the next one.
         if (longest->endWhileWaiting()) {

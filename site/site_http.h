@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QObject>
-#include <QTcpServer>
-
 #include <QHash>
 #include <QHostAddress>
+#include <QObject>
 #include <QSemaphore>
 #include <QSet>
+#include <QTcpServer>
 #include <atomic>
 
 // The site's HTTP face, read by the site itself so that nothing of a request is kept before
@@ -33,13 +32,13 @@ class SiteService;
 struct HttpLimits {
     qsizetype maxBody = qsizetype(16) << 20;
     qsizetype maxHeader = 16 * 1024;
-    int workers = 4;          // requests run at once
-    int queued = 64;          // requests waiting beyond those; more are answered "busy"
-    int connections = 256;    // open connections; when all are taken, a new one takes the
-                              // place of the one waiting longest for its request's head
-    int perAddress = 64;      // open connections from one address; more are closed at once
-    int idleMs = 60 * 1000;   // a connection that sends nothing this long is closed
-    int headMs = 10 * 1000;   // a request's head must be whole this long after its first byte
+    int workers = 4;        // requests run at once
+    int queued = 64;        // requests waiting beyond those; more are answered "busy"
+    int connections = 256;  // open connections; when all are taken, a new one takes the
+                            // place of the one waiting longest for its request's head
+    int perAddress = 64;    // open connections from one address; more are closed at once
+    int idleMs = 60 * 1000; // a connection that sends nothing this long is closed
+    int headMs = 10 * 1000; // a request's head must be whole this long after its first byte
 };
 
 class ConnectionThread;
@@ -82,8 +81,8 @@ private:
     HttpLimits limits_;
     QSemaphore running_;
     std::atomic<int> inFlight_{0};
-    int open_ = 0;    // connections whose thread has not ended, ended ones still closing among them
-    int ending_ = 0;  // of those, the ones ended to make room
+    int open_ = 0;   // connections whose thread has not ended, ended ones still closing among them
+    int ending_ = 0; // of those, the ones ended to make room
     QHash<QHostAddress, int> perAddress_;
     QSet<ConnectionThread*> threads_;
 };

@@ -1,14 +1,14 @@
 #include "site_service.h"
 
+#include "fault_text.h"
+#include "new_org_request.h"
 #include "packet_rows.h"
 #include "platform/data_packet.h"
+#include "send_stage.h"
 #include "site_catalog.h"
 #include "statement_forms.h"
 #include "statement_parser.h"
 #include "sync_forms.h"
-#include "new_org_request.h"
-#include "send_stage.h"
-#include "fault_text.h"
 
 #include <QSet>
 #include <QSqlDriver>
@@ -46,7 +46,8 @@ bool sameSecret(const QString& a, const QString& b)
 // The changed-rows reply of a batch without a query.
 QByteArray countPacket(qint64 count)
 {
-    return platform::singleValuePacket(QStringLiteral("rows_affected"), count, platform::FieldType::Integer);
+    return platform::singleValuePacket(QStringLiteral("rows_affected"), count,
+                                       platform::FieldType::Integer);
 }
 
 struct Failure {
@@ -57,16 +58,18 @@ struct Failure {
 // there (PostgreSQL's statement_timeout holds on those connections).
 thread_local Clock::time_point t_scriptDeadline = Clock::time_point::max();
 
-int scriptProgress(void*) { return Clock::now() < t_scriptDeadline ? 0 : 1; }
+int scriptProgress(void*)
+{
+    return Clock::now() < t_scriptDeadline ? 0 : 1;
+}
 
 // What SQLite may do on a site connection: read and write the site's tables, call the
 // functions site statements are written with, and begin and end its own transactions.
 int authorize(void*, int action, const char* a, const char* b, const char* database, const char*)
 {
-    static const QSet<QByteArray> functions = {"coalesce", "upper",    "lower",   "length", "ltrim",
-                                               "rtrim",    "abs",      "count",   "sum",    "min",
-                                               "max",      "avg",      "datetime", "strftime", "replace",
-                                               "like"};
+    static const QSet<QByteArray> functions = {
+        "coalesce", "upper", "lower", "length", "ltrim",    "rtrim",    "abs",     "count",
+        "sum",      "min",   "max",   "avg",    "datetime", "strftime", "replace", "like"};
     const auto siteTable = [&](const char* name, bool write) {
         if (!name || (database && qstrcmp(database, "main") != 0)) return false;
         const CatalogTable* t = siteCatalog().table(QString::fromUtf8(name));
@@ -156,10 +159,10 @@ namespace
 class Runner : public StatementRunner
 {
 public:
-    Runner(SqlDialect d, sqlite3* lite, PGconn* pg, StatementCache* cache, int statementMs, bool* timedOut,
-           Clock::time_point* deadline)
-        : dialect_(d), lite_(lite), pg_(pg), cache_(cache), statementMs_(statementMs), timedOut_(timedOut),
-          deadline_(deadline)
+    Runner(SqlDialect d, sqlite3* lite, PGconn* pg, StatementCache* cache, int statementMs,
+           bool* timedOut, Clock::time_point* deadline)
+        : dialect_(d), lite_(lite), pg_(pg), cache_(cache), statementMs_(statementMs),
+          timedOut_(timedOut), deadline_(deadline)
     {
     }
     SqlDialect dialect() const override { return dialect_; }
@@ -220,13 +223,23 @@ SiteService::SiteService(SiteDatabase database, SiteSecrets secrets, RunLimits l
     scriptThreads_.setExpiryTimeout(-1); // each keeps its database connection
 }
 
-SiteService::~SiteService() { scriptThreads_.waitForDone(); }
+SiteService::~SiteService()
+{
+    scriptThreads_.waitForDone();
+}
 
-void SiteService::setScriptThreads(int count) { scriptThreads_.setMaxThreadCount(qMax(1, count)); }
+void SiteService::setScriptThreads(int count)
+{
+    scriptThreads_.setMaxThreadCount(qMax(1, count));
+}
 
-QString SiteService::badLoginText() { return kBadLogin; }
+QString SiteService::badLoginText()
+{
+    return kBadLogin;
+}
 
-bool SiteService::checkLogin(const QString& user, const QString& password, const QString& connection) const
+bool SiteService::checkLogin(const QString& user, const QString& password,
+                             const QString& connection) const
 {
     // Every part is compared, so that the time taken tells nothing of which one was wrong.
     const bool u = sameSecret(user, secrets_.user);
@@ -239,12 +252,15 @@ QByteArray SiteService::faultPacket(const QString& text)
 {
     return platform::singleValuePacket(
         QStringLiteral("ERROR"),
-        QStringLiteral("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>") + text +
-            QStringLiteral("</faultstring></SOAP-ENV:Fault>"),
+        QStringLiteral("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>") +
+            text + QStringLiteral("</faultstring></SOAP-ENV:Fault>"),
         platform::FieldType::Text);
 }
 
-QByteArray SiteService::dateText(const QDateTime& now) { return platform::packetDateTimeText(now); }
+QByteArray SiteService::dateText(const QDateTime& now)
+{
+    return platform::packetDateTimeText(now);
+}
 
 bool SiteService::openConnection(QString* error)
 {
@@ -265,7 +281,8 @@ QSqlDatabase SiteService::syncDatabase(QString* error)
     const bool lite = database_.dialect == SqlDialect::SQLite;
     QSqlDatabase db = QSqlDatabase::contains(name)
                           ? QSqlDatabase::database(name, false)
-                          : QSqlDatabase::addDatabase(lite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+                          : QSqlDatabase::addDatabase(
+                                lite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
     if (lite) {
         db.setDatabaseName(database_.path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(limits_.statementMs));
@@ -297,8 +314,8 @@ QSqlDatabase SiteService::syncDatabase(QString* error)
         if (!limit.exec(QStringLiteral("SET statement_timeout = %1").arg(limits_.statementMs))) {
             *error = limit.lastError().text();
             db.close();
-        } else if (!limit.exec(QStringLiteral("SELECT current_setting('is_superuser')")) || !limit.next() ||
-                   limit.value(0).toString() != QLatin1String("off")) {
+        } else if (!limit.exec(QStringLiteral("SELECT current_setting('is_superuser')")) ||
+                   !limit.next() || limit.value(0).toString() != QLatin1String("off")) {
             *error = kSuperuser;
             db.close();
         }
@@ -329,8 +346,8 @@ std::unique_ptr<SiteService::Connection> SiteService::checkout(QString* error)
     auto c = std::make_unique<Connection>();
     if (database_.dialect == SqlDialect::SQLite) {
         const QByteArray path = database_.path.toUtf8();
-        if (sqlite3_open_v2(path.constData(), &c->lite, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-            SQLITE_OK) {
+        if (sqlite3_open_v2(path.constData(), &c->lite, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
             *error = QString::fromUtf8(c->lite ? sqlite3_errmsg(c->lite) : "out of memory");
             return nullptr;
         }
@@ -342,12 +359,20 @@ std::unique_ptr<SiteService::Connection> SiteService::checkout(QString* error)
         const QByteArray host = database_.host.toUtf8(), port = QByteArray::number(database_.port),
                          name = database_.name.toUtf8(), user = database_.user.toUtf8(),
                          password = database_.password.toUtf8(),
-                         options = "-c statement_timeout=" + QByteArray::number(limits_.statementMs);
-        const char* keys[] = {"host",     "port",             "dbname",  "user", "password",
-                              "options",  "client_encoding", "application_name", nullptr};
-        const char* values[] = {host.constData(), port.constData(), name.constData(), user.constData(),
-                                password.isEmpty() ? nullptr : password.constData(), options.constData(),
-                                "UTF8", "rezaroruzu-site", nullptr};
+                         options =
+                             "-c statement_timeout=" + QByteArray::number(limits_.statementMs);
+        const char* keys[] = {"host",     "port",    "dbname",          "user",
+                              "password", "options", "client_encoding", "application_name",
+                              nullptr};
+        const char* values[] = {host.constData(),
+                                port.constData(),
+                                name.constData(),
+                                user.constData(),
+                                password.isEmpty() ? nullptr : password.constData(),
+                                options.constData(),
+                                "UTF8",
+                                "rezaroruzu-site",
+                                nullptr};
         c->pg = PQconnectdbParams(keys, values, 0);
         if (PQstatus(c->pg) != CONNECTION_OK) {
             *error = QString::fromUtf8(PQerrorMessage(c->pg));
@@ -397,7 +422,8 @@ void SiteService::seen(const QString& peer)
     QMutexLocker lock(&usersLock_);
     if (!lastSeen_.contains(peer) && lastSeen_.size() >= limits_.activeUsers) {
         const QDateTime since = now.addSecs(-600);
-        lastSeen_.removeIf([&](QHash<QString, QDateTime>::iterator it) { return it.value() < since; });
+        lastSeen_.removeIf(
+            [&](QHash<QString, QDateTime>::iterator it) { return it.value() < since; });
         if (lastSeen_.size() >= limits_.activeUsers) {
             auto oldest = lastSeen_.begin();
             for (auto it = lastSeen_.begin(); it != lastSeen_.end(); ++it)
@@ -423,10 +449,12 @@ QByteArray SiteService::activeUsers(const QString&)
     qint64 count = 0;
     {
         QMutexLocker lock(&usersLock_);
-        lastSeen_.removeIf([&](QHash<QString, QDateTime>::iterator it) { return it.value() < since; });
+        lastSeen_.removeIf(
+            [&](QHash<QString, QDateTime>::iterator it) { return it.value() < since; });
         count = lastSeen_.size();
     }
-    return platform::singleValuePacket(QStringLiteral("users"), count, platform::FieldType::Integer);
+    return platform::singleValuePacket(QStringLiteral("users"), count,
+                                       platform::FieldType::Integer);
 }
 
 QByteArray SiteService::run(const QString& sql)
@@ -466,15 +494,16 @@ QByteArray SiteService::run(const QString& sql)
     } catch (const Refusal& r) {
         return faultPacket(r.text);
     }
-    const bool writes =
-        std::any_of(statements.begin(), statements.end(), [](const auto& s) { return s->writes(); });
+    const bool writes = std::any_of(statements.begin(), statements.end(),
+                                    [](const auto& s) { return s->writes(); });
     return inTransaction(writes, [&](StatementRunner& runner) {
         for (const auto& s : statements)
             s->run(runner);
     });
 }
 
-QByteArray SiteService::inTransaction(bool writes, const std::function<void(StatementRunner&)>& work)
+QByteArray SiteService::inTransaction(bool writes,
+                                      const std::function<void(StatementRunner&)>& work)
 {
     QString error;
     std::unique_ptr<Connection> held = checkout(&error);
@@ -486,8 +515,8 @@ QByteArray SiteService::inTransaction(bool writes, const std::function<void(Stat
         std::unique_ptr<Connection>* held;
         ~Return() { service->checkin(std::move(*held)); }
     } back{this, &held};
-    Runner runner(database_.dialect, c->lite, c->pg, &c->statements, limits_.statementMs, &c->timedOut,
-                  &c->deadline);
+    Runner runner(database_.dialect, c->lite, c->pg, &c->statements, limits_.statementMs,
+                  &c->timedOut, &c->deadline);
     try {
         // A batch that writes takes SQLite's write lock at once, so that it never fails halfway
         // on a lock another connection took since it began reading.
@@ -534,12 +563,14 @@ QByteArray SiteService::runStage(const StageRequest& request)
             {
                 // A part may be an XML batch script, written in the same transaction.
                 QString scriptError;
-                const std::optional<XmlBatchScript> script = parseXmlBatchScript(statements, &scriptError);
+                const std::optional<XmlBatchScript> script =
+                    parseXmlBatchScript(statements, &scriptError);
                 if (script && !scriptError.isEmpty()) throw Failure{scriptError};
                 if (script) {
                     const CatalogTable* table = siteCatalog().table(script->table);
                     if (!table || table->view)
-                        throw Failure{QStringLiteral("جدول در سايت تعريف نشده است: ") + script->table};
+                        throw Failure{QStringLiteral("جدول در سايت تعريف نشده است: ") +
+                                      script->table};
                     try {
                         writeXmlBatchScript(*runner, *script);
                     } catch (const XmlBatchRefusal& r) {

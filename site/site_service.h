@@ -4,10 +4,10 @@
 #include "statement_tree.h"
 
 #include <QByteArray>
-#include <QSqlDatabase>
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
+#include <QSqlDatabase>
 #include <QString>
 #include <QThreadPool>
 #include <functional>

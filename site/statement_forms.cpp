@@ -70,7 +70,8 @@ public:
     }
 };
 
-// INSERT [INTO] table [(columns)] VALUES (...)[, (...)] | INSERT [INTO] table [(columns)] SELECT ...
+// INSERT [INTO] table [(columns)] VALUES (...)[, (...)] | INSERT [INTO] table [(columns)] SELECT
+// ...
 std::unique_ptr<Statement> readInsert(StatementParser& p)
 {
     p.expectWord("insert");
@@ -235,8 +236,11 @@ std::unique_ptr<Statement> readIf(StatementParser& p)
 const std::vector<StatementForm>& statementForms()
 {
     static const std::vector<StatementForm> forms = {
-        {"select", "select", readSelect}, {"insert", "insert", readInsert}, {"update", "update", readUpdate},
-        {"delete", "delete", readDelete}, {"if", "if", readIf},
+        {"select", "select", readSelect},
+        {"insert", "insert", readInsert},
+        {"update", "update", readUpdate},
+        {"delete", "delete", readDelete},
+        {"if", "if", readIf},
     };
     return forms;
 }

@@ -28,12 +28,12 @@ QString shown(const QString& text)
 
 // The words no name may be, in lower case and sorted.
 constexpr std::string_view kKeywords[] = {
-    "all",     "and",     "as",     "asc",    "begin",  "between", "by",     "case",   "cross",
-    "declare", "delete",  "desc",   "distinct", "else", "end",     "except", "exec",   "execute",
-    "exists",  "from",    "full",   "group",  "having", "if",      "in",     "inner",  "insert",
-    "intersect", "into",  "is",     "join",   "left",   "like",    "limit",  "not",    "null",
-    "offset",  "on",      "or",     "order",  "outer",  "right",   "select", "set",    "then",
-    "top",     "union",   "update", "values", "when",   "where",   "with",
+    "all",       "and",    "as",     "asc",      "begin",  "between", "by",     "case",  "cross",
+    "declare",   "delete", "desc",   "distinct", "else",   "end",     "except", "exec",  "execute",
+    "exists",    "from",   "full",   "group",    "having", "if",      "in",     "inner", "insert",
+    "intersect", "into",   "is",     "join",     "left",   "like",    "limit",  "not",   "null",
+    "offset",    "on",     "or",     "order",    "outer",  "right",   "select", "set",   "then",
+    "top",       "union",  "update", "values",   "when",   "where",   "with",
 };
 
 bool isKeyword(QStringView word)
@@ -72,8 +72,8 @@ bool sameText(QStringView text, const char* ascii)
 // Operators a site statement may hold; any other punctuation refuses the request.
 bool isOperator(QStringView op)
 {
-    static const char* const ops[] = {"(", ")", ",", ".", "=", "<>", "!=", "<", ">", "<=",
-                                      ">=", "+", "-", "*", "/", "%", "||", ";"};
+    static const char* const ops[] = {"(",  ")",  ",", ".", "=", "<>", "!=", "<",  ">",
+                                      "<=", ">=", "+", "-", "*", "/",  "%",  "||", ";"};
     for (const char* o : ops)
         if (sameText(op, o)) return true;
     return false;
@@ -155,7 +155,10 @@ StatementParser::StatementParser(const QString& text, const SiteCatalog& catalog
     tokenize();
 }
 
-bool StatementParser::Token::keyword() const { return kind == Word && isKeyword(text); }
+bool StatementParser::Token::keyword() const
+{
+    return kind == Word && isKeyword(text);
+}
 
 QString StatementParser::Token::value() const
 {
@@ -164,7 +167,8 @@ QString StatementParser::Token::value() const
     v.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         v.append(text[i]);
-        if (text[i].unicode() == quote && i + 1 < text.size() && text[i + 1].unicode() == quote) ++i;
+        if (text[i].unicode() == quote && i + 1 < text.size() && text[i + 1].unicode() == quote)
+            ++i;
     }
     return v;
 }
@@ -216,7 +220,8 @@ void StatementParser::tokenize()
             break;
         case SqlTokenKind::QuotedName:
             // "x" and [x] only; the closing quote doubled stands for itself.
-            if (s.front() != QLatin1Char('[') && s.front() != QLatin1Char('"')) refuse(s.toString());
+            if (s.front() != QLatin1Char('[') && s.front() != QLatin1Char('"'))
+                refuse(s.toString());
             t.begin += 1;
             t.length -= 2;
             break;
@@ -295,7 +300,10 @@ QString StatementParser::current() const
     return t ? t->value() : QStringLiteral("پايان متن");
 }
 
-void StatementParser::refuse(const QString& what) const { throw Refusal{kUnsupported + shown(what)}; }
+void StatementParser::refuse(const QString& what) const
+{
+    throw Refusal{kUnsupported + shown(what)};
+}
 
 bool StatementParser::atStatementStart() const
 {
@@ -354,7 +362,9 @@ QString StatementParser::columnOf(const QString& table)
     if (!atName()) refuse(current());
     const Token n = token(pos_++);
     const CatalogTable* t = catalog_.table(table);
-    const QString* column = !t ? nullptr : n.escaped() ? catalog_.column(*t, n.value()) : catalog_.column(*t, n.text);
+    const QString* column = !t            ? nullptr
+                            : n.escaped() ? catalog_.column(*t, n.value())
+                                          : catalog_.column(*t, n.text);
     if (!column) throw Refusal{kUnsupported + QStringLiteral("ستون ناشناخته ") + shown(n.value())};
     return *column;
 }
@@ -390,7 +400,8 @@ Literal StatementParser::literal()
             if (negative) digits.append('-');
             for (const QChar c : t->text)
                 digits.append(char(c.unicode()));
-            const auto r = std::from_chars(digits.constData(), digits.constData() + digits.size(), l.integer);
+            const auto r =
+                std::from_chars(digits.constData(), digits.constData() + digits.size(), l.integer);
             if (r.ec != std::errc()) refuse(t->value());
             l.kind = Literal::Kind::Integer;
         } else if (digitsWithDot(t->text) && !sameText(t->text, ".")) {
@@ -482,7 +493,8 @@ Expr StatementParser::predicate()
     const QStringView o = rawText(0, true);
     for (const char* op : comparisons) {
         if (o.isEmpty()) break;
-        if (acceptOp(op)) return binary(qstrcmp(op, "!=") == 0 ? "<>" : op, std::move(left), additive());
+        if (acceptOp(op))
+            return binary(qstrcmp(op, "!=") == 0 ? "<>" : op, std::move(left), additive());
     }
     Expr e;
     e.args.push_back(std::move(left));
@@ -492,7 +504,8 @@ Expr StatementParser::predicate()
         expectWord("null");
         return e;
     }
-    const bool negated = atWord("not") && (atWord("in", 1) || atWord("like", 1) || atWord("between", 1));
+    const bool negated =
+        atWord("not") && (atWord("in", 1) || atWord("like", 1) || atWord("between", 1));
     if (negated) ++pos_;
     e.negated = negated;
     if (acceptWord("in")) {
@@ -534,8 +547,8 @@ Expr StatementParser::additive()
         ++pos_;
         Expr right = multiplicative();
         // getdate() + n and getdate() - n: whole days from now.
-        if (e.kind == Expr::Kind::Now && qstrcmp(op, "||") != 0 && right.kind == Expr::Kind::Literal &&
-            right.literal.kind == Literal::Kind::Integer) {
+        if (e.kind == Expr::Kind::Now && qstrcmp(op, "||") != 0 &&
+            right.kind == Expr::Kind::Literal && right.literal.kind == Literal::Kind::Integer) {
             Expr d;
             d.kind = Expr::Kind::DaysFromNow;
             if (*op == '-') right.literal.integer = -right.literal.integer;
@@ -697,12 +710,14 @@ void StatementParser::castType(Expr* e)
     const QString quoted = typeToken.escaped() ? typeToken.value() : QString();
     const QStringView type = typeToken.escaped() ? QStringView(quoted) : typeToken.text;
     const auto is = [&](std::initializer_list<const char*> names) {
-        return std::any_of(names.begin(), names.end(), [&](const char* n) { return sameWord(type, n); });
+        return std::any_of(names.begin(), names.end(),
+                           [&](const char* n) { return sameWord(type, n); });
     };
     int length = 0;
     if (acceptOp("(")) {
         const Literal n = literal();
-        if (n.kind != Literal::Kind::Integer || n.integer < 1 || n.integer > 8000) refuse(type.toString().toLower());
+        if (n.kind != Literal::Kind::Integer || n.integer < 1 || n.integer > 8000)
+            refuse(type.toString().toLower());
         length = int(n.integer);
         if (acceptOp(",")) {
             const Literal scale = literal();
@@ -877,7 +892,8 @@ namespace
 bool namelessValue(const Expr& e)
 {
     const auto leaf = [](const Expr& x) {
-        return (x.kind == Expr::Kind::Literal || x.kind == Expr::Kind::Null) && x.args.empty() && !x.select;
+        return (x.kind == Expr::Kind::Literal || x.kind == Expr::Kind::Null) && x.args.empty() &&
+               !x.select;
     };
     if (leaf(e)) return true;
     return e.kind != Expr::Kind::Column && e.kind != Expr::Kind::Star && !e.select &&
@@ -901,7 +917,8 @@ void StatementParser::resolveSelect(Select& s, const Scope* outer)
     QSet<QString> names;
     for (const TableRef& r : s.from) {
         const QString n = r.alias.isEmpty() ? r.table : r.alias;
-        if (names.contains(n)) throw Refusal{kUnsupported + QStringLiteral("نام تکراري ") + shown(n)};
+        if (names.contains(n))
+            throw Refusal{kUnsupported + QStringLiteral("نام تکراري ") + shown(n)};
         names.insert(n);
         scope.tables.push_back({n, r.table});
     }
@@ -928,7 +945,8 @@ void StatementParser::resolveExpr(Expr& e, const Scope& scope, const QStringList
             if (e.kind == Expr::Kind::Star) return;
             for (const Scope* s = &scope; s; s = s->outer)
                 for (const ScopeTable& t : s->tables)
-                    if (const CatalogTable* c = catalog_.table(t.table); c && catalog_.hasColumn(*c, e.column)) {
+                    if (const CatalogTable* c = catalog_.table(t.table);
+                        c && catalog_.hasColumn(*c, e.column)) {
                         e.column = e.column.toLower();
                         return;
                     }
@@ -946,7 +964,8 @@ void StatementParser::resolveExpr(Expr& e, const Scope& scope, const QStringList
                 if (e.kind == Expr::Kind::Star) return;
                 const CatalogTable* c = catalog_.table(t.table);
                 if (!c || !catalog_.hasColumn(*c, e.column))
-                    throw Refusal{kUnsupported + QStringLiteral("ستون ناشناخته ") + shown(e.column)};
+                    throw Refusal{kUnsupported + QStringLiteral("ستون ناشناخته ") +
+                                  shown(e.column)};
                 e.column = e.column.toLower();
                 return;
             }

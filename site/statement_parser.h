@@ -45,12 +45,12 @@ public:
 
     // Parts of statements.
     std::unique_ptr<Statement> statement(); // one statement of any form
-    Select select();                         // SELECT ..., with its names resolved
-    Expr expression();                       // names left for resolve()
-    QString tableName();                     // a catalogue table, [dbo.] allowed
-    QString columnOf(const QString& table);  // a column of that table, checked
-    QString alias();                         // an optional alias: [AS] name; empty when none
-    Literal literal();                       // a literal value (a number may have a sign)
+    Select select();                        // SELECT ..., with its names resolved
+    Expr expression();                      // names left for resolve()
+    QString tableName();                    // a catalogue table, [dbo.] allowed
+    QString columnOf(const QString& table); // a column of that table, checked
+    QString alias();                        // an optional alias: [AS] name; empty when none
+    Literal literal();                      // a literal value (a number may have a sign)
 
     // Checks the names of an expression in the scope of these tables (alias or name, table).
     struct ScopeTable {
@@ -74,9 +74,9 @@ private:
     struct Token {
         enum Kind { Word, Name, Text, Number, Op };
         Kind kind = Op;
-        QStringView text;   // Word, Op, Number: as written; Name, Text: between the quotes
-        char16_t quote = 0; // Name, Text: the closing quote, which stands doubled for itself
-        bool keyword() const;   // Word: one of the words no name may be
+        QStringView text;     // Word, Op, Number: as written; Name, Text: between the quotes
+        char16_t quote = 0;   // Name, Text: the closing quote, which stands doubled for itself
+        bool keyword() const; // Word: one of the words no name may be
         bool escaped() const { return quote && text.contains(QChar(quote)); }
         QString value() const; // Name: unquoted; Text: the value; others as written
     };

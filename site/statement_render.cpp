@@ -46,7 +46,10 @@ void SqlWriter::param(const Literal& value)
     out_.sql += QLatin1StringView(number, r.ptr - number);
 }
 
-BoundSql SqlWriter::take() { return std::move(out_); }
+BoundSql SqlWriter::take()
+{
+    return std::move(out_);
+}
 
 namespace
 {
@@ -93,12 +96,15 @@ void SqlWriter::expr(const Expr& e)
         *this << "count(*)";
         return;
     case Expr::Kind::Unary:
-        *this << (e.op == QLatin1String("NOT") ? "(NOT " : e.op == QLatin1String("-") ? "(- " : "(+ ");
+        *this << (e.op == QLatin1String("NOT") ? "(NOT "
+                  : e.op == QLatin1String("-") ? "(- "
+                                               : "(+ ");
         expr(e.args[0]);
         *this << ")";
         return;
     case Expr::Kind::Binary: {
-        static const char* const ops[] = {"OR", "AND", "=", "<>", "<=", ">=", "<", ">", "+", "-", "*", "/", "%", "||"};
+        static const char* const ops[] = {"OR", "AND", "=", "<>", "<=", ">=", "<",
+                                          ">",  "+",   "-", "*",  "/",  "%",  "||"};
         const char* op = nullptr;
         for (const char* o : ops)
             if (e.op == QLatin1String(o)) op = o;
@@ -231,7 +237,8 @@ void SqlWriter::expr(const Expr& e)
         *this << (lite ? "datetime('now', 'localtime')" : "localtimestamp(0)");
         return;
     case Expr::Kind::Today:
-        *this << (lite ? "datetime('now', 'localtime', 'start of day')" : "CAST(current_date AS timestamp)");
+        *this << (lite ? "datetime('now', 'localtime', 'start of day')"
+                       : "CAST(current_date AS timestamp)");
         return;
     case Expr::Kind::DaysFromNow:
         if (lite) {

@@ -19,7 +19,12 @@ struct Refusal {
 };
 
 struct Literal {
-    enum class Kind { Integer, Decimal, Text, Null }; // Null: only in the site's own rows, never parsed
+    enum class Kind {
+        Integer,
+        Decimal,
+        Text,
+        Null
+    }; // Null: only in the site's own rows, never parsed
     Kind kind = Kind::Text;
     qint64 integer = 0;
     QString text; // Decimal: the number as written (digits and one dot); Text: the value
@@ -29,32 +34,32 @@ struct Select;
 
 struct Expr {
     enum class Kind {
-        Literal,   // literal
-        Null,      // NULL
-        Column,    // qualifier.column (qualifier empty when not written)
-        Star,      // * or qualifier.*
-        Function,  // name(args) from the fixed list; distinct for count(distinct x)
-        CountAll,  // count(*)
-        Unary,     // op args[0]: "-", "+", "NOT"
-        Binary,    // args[0] op args[1]
-        IsNull,    // args[0] IS [NOT] NULL
-        InList,    // args[0] [NOT] IN (args[1..])
-        InSelect,  // args[0] [NOT] IN (select)
-        Between,   // args[0] [NOT] BETWEEN args[1] AND args[2]
-        Like,      // args[0] [NOT] LIKE args[1]
-        Exists,    // [NOT] EXISTS (select)
-        Subquery,  // (select) as a value
-        Case,      // CASE [args[0] when operand] WHEN .. THEN .. [ELSE ..] END: see caseOperand
-        Cast,      // CAST(args[0] AS type), CONVERT(type, args[0])
-        DateText,  // CONVERT(varchar, args[0], 111 or 102): the date as yyyy/mm/dd or yyyy.mm.dd
-        DateOfText,// CONVERT(datetime, args[0], 102 or 111): a text yyyy/mm/dd as a date-time
-        Now,       // getdate()
-        Today,     // CONVERT(varchar, getdate(), 111): the day's start
+        Literal,     // literal
+        Null,        // NULL
+        Column,      // qualifier.column (qualifier empty when not written)
+        Star,        // * or qualifier.*
+        Function,    // name(args) from the fixed list; distinct for count(distinct x)
+        CountAll,    // count(*)
+        Unary,       // op args[0]: "-", "+", "NOT"
+        Binary,      // args[0] op args[1]
+        IsNull,      // args[0] IS [NOT] NULL
+        InList,      // args[0] [NOT] IN (args[1..])
+        InSelect,    // args[0] [NOT] IN (select)
+        Between,     // args[0] [NOT] BETWEEN args[1] AND args[2]
+        Like,        // args[0] [NOT] LIKE args[1]
+        Exists,      // [NOT] EXISTS (select)
+        Subquery,    // (select) as a value
+        Case,        // CASE [args[0] when operand] WHEN .. THEN .. [ELSE ..] END: see caseOperand
+        Cast,        // CAST(args[0] AS type), CONVERT(type, args[0])
+        DateText,    // CONVERT(varchar, args[0], 111 or 102): the date as yyyy/mm/dd or yyyy.mm.dd
+        DateOfText,  // CONVERT(datetime, args[0], 102 or 111): a text yyyy/mm/dd as a date-time
+        Now,         // getdate()
+        Today,       // CONVERT(varchar, getdate(), 111): the day's start
         DaysFromNow, // getdate() +/- n: args[0] the signed number of days
-        Paren,     // ( args[0] )
+        Paren,       // ( args[0] )
     };
     Kind kind = Kind::Null;
-    QString op;        // Unary/Binary operator; Function name; Cast type; DateText separator
+    QString op; // Unary/Binary operator; Function name; Cast type; DateText separator
     Literal literal;
     QString qualifier; // Column, Star
     QString column;    // Column

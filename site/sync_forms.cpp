@@ -1,7 +1,6 @@
 #include "sync_forms.h"
 
 #include "fault_text.h"
-
 #include "platform/data_packet.h"
 #include "site_catalog.h"
 #include "site_schema.h"
@@ -11,8 +10,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSqlError>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QXmlStreamReader>
 #include <functional>
@@ -289,7 +288,8 @@ QHash<QString, ColumnType> siteColumns(const QString& table)
 QString quoted(const QString& name)
 {
     static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
-    if (!plain.match(name).hasMatch()) throw ScriptRefusal{QStringLiteral("نام نامعتبر است: ") + name};
+    if (!plain.match(name).hasMatch())
+        throw ScriptRefusal{QStringLiteral("نام نامعتبر است: ") + name};
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
@@ -341,8 +341,9 @@ struct Prepared {
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);
         if (!q.exec())
-            throw ScriptRefusal{q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                                 : q.lastError().databaseText()};
+            throw ScriptRefusal{q.lastError().databaseText().isEmpty()
+                                    ? q.lastError().text()
+                                    : q.lastError().databaseText()};
         const int changed = q.numRowsAffected();
         q.finish();
         return changed;
@@ -374,7 +375,8 @@ public:
     LiteChunk(sqlite3* h, const QString& sql) : h_(h)
     {
         const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(h_, text.constData(), int(text.size()), &stmt_, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(h_, text.constData(), int(text.size()), &stmt_, nullptr) !=
+            SQLITE_OK)
             fail();
     }
     ~LiteChunk() { sqlite3_finalize(stmt_); }
@@ -511,24 +513,28 @@ qint64 write(QSqlDatabase& db, const XmlBatchScript& s, const QList<QList<QVaria
         // The batch's keys are deleted, then its rows inserted, many to a statement (every
         // value still bound).
         if (keyAt >= 0) {
-            const QString head = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
-                                 quoted(s.key) + QStringLiteral(" IN (");
-            runInChunks(db, values.size(), kKeysPerStatement,
-                        [&](qsizetype n) {
-                            return head + QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")) +
-                                   QLatin1Char(')');
-                        },
-                        [&](qsizetype row, QVariantList* bind) {
-                            const QVariant& k = values[row][keyAt];
-                            bind->append(k.isNull() ? QVariant(0) : k);
-                        });
+            const QString head = QStringLiteral("DELETE FROM ") + table +
+                                 QStringLiteral(" WHERE ") + quoted(s.key) +
+                                 QStringLiteral(" IN (");
+            runInChunks(
+                db, values.size(), kKeysPerStatement,
+                [&](qsizetype n) {
+                    return head + QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")) +
+                           QLatin1Char(')');
+                },
+                [&](qsizetype row, QVariantList* bind) {
+                    const QVariant& k = values[row][keyAt];
+                    bind->append(k.isNull() ? QVariant(0) : k);
+                });
         }
-        const qsizetype perStatement = qMax<qsizetype>(1, kValuesPerStatement / qMax<qsizetype>(1, s.columns.size()));
-        written += runInChunks(db, values.size(), perStatement,
-                               [&](qsizetype n) {
-                                   return insertHead + QStringList(n, rowMarks).join(QStringLiteral(", "));
-                               },
-                               [&](qsizetype row, QVariantList* bind) { bind->append(values[row]); });
+        const qsizetype perStatement =
+            qMax<qsizetype>(1, kValuesPerStatement / qMax<qsizetype>(1, s.columns.size()));
+        written += runInChunks(
+            db, values.size(), perStatement,
+            [&](qsizetype n) {
+                return insertHead + QStringList(n, rowMarks).join(QStringLiteral(", "));
+            },
+            [&](qsizetype row, QVariantList* bind) { bind->append(values[row]); });
         return written;
     }
     Prepared insert(db, insertHead + rowMarks);
@@ -598,7 +604,8 @@ void writeXmlBatchScript(StatementRunner& runner, const XmlBatchScript& script)
     try {
         QList<QList<QVariant>> rows;
         QString error;
-        if (!readXmlBatchRows(script.document, script.columns, &rows, &error)) throw ScriptRefusal{error};
+        if (!readXmlBatchRows(script.document, script.columns, &rows, &error))
+            throw ScriptRefusal{error};
         const bool sqlite = runner.dialect() == SqlDialect::SQLite;
         const CheckedScript c = checkScript(script, rows, sqlite);
         const qsizetype width = c.names.size();
@@ -609,7 +616,8 @@ void writeXmlBatchScript(StatementRunner& runner, const XmlBatchScript& script)
             sql.sql = insertHead;
             for (qsizetype r = 0; r < n; ++r) {
                 if (r > 0) sql.sql += QStringLiteral(", ");
-                sql.sql += QLatin1Char('(') + placeholders(sqlite, int(r * width + 1), width) + QLatin1Char(')');
+                sql.sql += QLatin1Char('(') + placeholders(sqlite, int(r * width + 1), width) +
+                           QLatin1Char(')');
                 for (const QVariant& v : c.values[from + r])
                     sql.params.push_back(literalOf(v));
             }
@@ -621,7 +629,8 @@ void writeXmlBatchScript(StatementRunner& runner, const XmlBatchScript& script)
                     const qsizetype n = qMin(kKeysPerStatement, c.values.size() - from);
                     BoundSql sql;
                     sql.sql = QStringLiteral("DELETE FROM ") + c.table + QStringLiteral(" WHERE ") +
-                              c.names[c.keyAt] + QStringLiteral(" IN (") + placeholders(sqlite, 1, n) + QLatin1Char(')');
+                              c.names[c.keyAt] + QStringLiteral(" IN (") +
+                              placeholders(sqlite, 1, n) + QLatin1Char(')');
                     for (qsizetype r = from; r < from + n; ++r) {
                         const QVariant& k = c.values[r][c.keyAt];
                         sql.params.push_back(literalOf(k.isNull() ? QVariant(qint64(0)) : k));
@@ -629,7 +638,8 @@ void writeXmlBatchScript(StatementRunner& runner, const XmlBatchScript& script)
                     runner.execute(sql);
                 }
             }
-            const qsizetype per = qMax<qsizetype>(1, kValuesPerStatement / qMax<qsizetype>(1, width));
+            const qsizetype per =
+                qMax<qsizetype>(1, kValuesPerStatement / qMax<qsizetype>(1, width));
             for (qsizetype from = 0; from < c.values.size(); from += per)
                 insertRows(from, qMin(per, c.values.size() - from));
             return;
@@ -638,13 +648,14 @@ void writeXmlBatchScript(StatementRunner& runner, const XmlBatchScript& script)
         QStringList sets;
         for (qsizetype i = 0, at = 1; i < width; ++i)
             if (i != c.keyAt)
-                sets << c.names[i] + QStringLiteral(" = ") + (sqlite ? QStringLiteral("?") : QStringLiteral("$%1").arg(at++));
+                sets << c.names[i] + QStringLiteral(" = ") +
+                            (sqlite ? QStringLiteral("?") : QStringLiteral("$%1").arg(at++));
         for (qsizetype r = 0; r < c.values.size(); ++r) {
             const QVariantList& v = c.values[r];
             if (v[c.keyAt].isNull()) continue; // a row without a key is neither new nor found
             BoundSql exists;
-            exists.sql = QStringLiteral("SELECT 1 FROM ") + c.table + QStringLiteral(" WHERE ") + key +
-                         QStringLiteral(" = ") + placeholders(sqlite, 1, 1);
+            exists.sql = QStringLiteral("SELECT 1 FROM ") + c.table + QStringLiteral(" WHERE ") +
+                         key + QStringLiteral(" = ") + placeholders(sqlite, 1, 1);
             exists.params.push_back(literalOf(v[c.keyAt]));
             if (!runner.test(exists)) {
                 insertRows(r, 1);
@@ -653,8 +664,8 @@ void writeXmlBatchScript(StatementRunner& runner, const XmlBatchScript& script)
             if (sets.isEmpty()) continue;
             BoundSql update;
             update.sql = QStringLiteral("UPDATE ") + c.table + QStringLiteral(" SET ") +
-                         sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + key + QStringLiteral(" = ") +
-                         placeholders(sqlite, int(width), 1);
+                         sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + key +
+                         QStringLiteral(" = ") + placeholders(sqlite, int(width), 1);
             for (qsizetype i = 0; i < width; ++i)
                 if (i != c.keyAt) update.params.push_back(literalOf(v[i]));
             update.params.push_back(literalOf(v[c.keyAt]));
@@ -664,7 +675,6 @@ void writeXmlBatchScript(StatementRunner& runner, const XmlBatchScript& script)
         throw XmlBatchRefusal{kRefused + persianFaultText(r.text)};
     }
 }
-
 
 std::optional<XmlBatchScript> parseXmlBatchScript(const QString& text, QString* error)
 {

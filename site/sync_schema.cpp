@@ -21,7 +21,8 @@ void runSiteStatement(QSqlDatabase& db, const QString& sql, const QVariantList& 
 // The unit columns the clients send come with the program's exchanged tables (version 16).
 QStringList syncTablesUpgrade()
 {
-    return {QStringLiteral("CREATE INDEX ix_site_b_haghtad_allowed ON b_haghtad_allowed (region_id, year_id)")};
+    return {QStringLiteral(
+        "CREATE INDEX ix_site_b_haghtad_allowed ON b_haghtad_allowed (region_id, year_id)")};
 }
 
 void addSyncDemoData(QSqlDatabase& db)

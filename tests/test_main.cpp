@@ -1,17 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <QApplication>
-
-#include <cstdio>
-#include <string>
-
 #include "support/db_fixture.h"
 #include "support/test_env.h"
 
+#include <QApplication>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     rztest::initTestEnvironment();
     ::testing::InitGoogleTest(&argc, argv);

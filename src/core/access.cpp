@@ -1,8 +1,8 @@
 #include "core/access.h"
 
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/transaction.h"
-#include "core/session.h"
 
 namespace foundation
 {

@@ -1,7 +1,7 @@
 #include "core/calendar_grid.h"
 
-#include "platform/jalali.h"
 #include "core/text_utils.h"
+#include "platform/jalali.h"
 
 JalaliMonthGrid layoutJalaliMonth(int year, int month)
 {

@@ -1,8 +1,8 @@
 #include "core/data_errors.h"
 
+#include "core/abort.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
-#include "core/abort.h"
 
 #include <algorithm>
 

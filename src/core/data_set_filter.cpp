@@ -1,9 +1,9 @@
 #include "core/data_set_filter.h"
 
 #include "core/data_set.h"
-#include "platform/jalali.h"
 #include "core/persian_match.h"
 #include "core/text_utils.h"
+#include "platform/jalali.h"
 
 const QStringList& filterOpCaptions()
 {

@@ -50,7 +50,8 @@ QString valuesSql(db::Connection& a, int masterField)
     for (int i = 0; i < identifiers.size(); ++i)
         parts << QStringLiteral("COALESCE(CAST(%1 AS VARCHAR(100)), '')")
                      .arg(checkedName(a, identifiers[i].text(QStringLiteral("field_name"))));
-    const QString name = parts.isEmpty() ? QStringLiteral("name") : parts.join(QStringLiteral(" || "));
+    const QString name =
+        parts.isEmpty() ? QStringLiteral("name") : parts.join(QStringLiteral(" || "));
     return QStringLiteral("SELECT %1 AS id, %2 AS name FROM %3")
         .arg(checkedName(a, key[0].text(QStringLiteral("field_name"))), name,
              checkedName(a, table[0].text(QStringLiteral("table_name"))));
@@ -172,8 +173,8 @@ QString ValidateCondition(db::Connection& a, const FormulaTables& tables, const 
         if (!server::isPlainConditionText(condition))
             throw db::DbError(QStringLiteral("بيش از يك دستور يا پارامتر دارد"));
         QString sql;
-        const QString first = checkedName(a, runnableTableName(tables.name)) + u' ' +
-                              checkedAlias(tables.alias);
+        const QString first =
+            checkedName(a, runnableTableName(tables.name)) + u' ' + checkedAlias(tables.alias);
         const bool two = !tables.name2.trimmed().isEmpty() || !tables.alias2.trimmed().isEmpty();
         // A line break ends a trailing "--" comment before the limit.
         if (two)

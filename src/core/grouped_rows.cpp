@@ -2,8 +2,8 @@
 
 #include <QColor>
 #include <QDate>
-#include <QFont>
 #include <QDateTime>
+#include <QFont>
 #include <algorithm>
 #include <cmath>
 

@@ -120,8 +120,8 @@ private:
     db::Rows m_rows;
     QStringList m_groupFields;
     QHash<int, QSet<QString>> m_filters;
-    std::vector<Node> m_nodes; // m_nodes[0] is the root
-    std::vector<int> m_order;  // shown result rows, grouped
+    std::vector<Node> m_nodes;   // m_nodes[0] is the root
+    std::vector<int> m_order;    // shown result rows, grouped
     std::vector<QString> m_keys; // group texts per row and level
     bool m_groupFooters = true;
 };

@@ -1,8 +1,8 @@
 #include "core/ini_config.h"
-#include "platform/trim.h"
 
-#include "platform/number_string.h"
 #include "platform/ini_file.h"
+#include "platform/number_string.h"
+#include "platform/trim.h"
 
 #include <QDir>
 #include <QFileInfo>

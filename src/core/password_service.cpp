@@ -1,12 +1,13 @@
 #include "core/password_service.h"
 
+#include "core/text_utils.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "platform/number_string.h"
-#include "core/text_utils.h"
 #include "platform/password_hash.h"
 
-namespace foundation {
+namespace foundation
+{
 
 PasswordService::PasswordService(QString defaultPassword) : m_default(std::move(defaultPassword)) {}
 
@@ -16,7 +17,8 @@ QString PasswordService::hash(const QString& plain)
     const QString hashed = platform::hashPassword(plain);
     if (hashed.isEmpty()) {
         const QString reason = platform::passwordLibraryError();
-        throw db::DbError(reason.isEmpty() ? QStringLiteral("ساخت رمز کلمه عبور ممکن نشد") : reason);
+        throw db::DbError(reason.isEmpty() ? QStringLiteral("ساخت رمز کلمه عبور ممکن نشد")
+                                           : reason);
     }
     return hashed;
 }
@@ -26,17 +28,16 @@ bool PasswordService::isHash(const QString& stored)
     return stored.startsWith(QStringLiteral("$argon2"));
 }
 
-PasswordService::Check PasswordService::verify(const QString& stored, bool mustChangeMarker, const QString& typed) const
+PasswordService::Check PasswordService::verify(const QString& stored, bool mustChangeMarker,
+                                               const QString& typed) const
 {
     Check c;
     const QString t = trimText(typed);
-    if (t.isEmpty())
-        return c;
+    if (t.isEmpty()) return c;
     if (isHash(stored)) {
         // A library that cannot be loaded is its own error, not a wrong password.
         const QString unavailable = platform::passwordLibraryError();
-        if (!unavailable.isEmpty())
-            throw db::DbError(unavailable);
+        if (!unavailable.isEmpty()) throw db::DbError(unavailable);
         c.ok = platform::verifyPassword(stored, t);
         c.mustChange = c.ok && mustChangeMarker;
         return c;
@@ -64,9 +65,11 @@ void PasswordService::resetToDefault(db::Connection& a, int userId) const
     upgradeStored(a, userId, m_default, true);
 }
 
-void PasswordService::upgradeStored(db::Connection& a, int userId, const QString& plain, bool mustChange) const
+void PasswordService::upgradeStored(db::Connection& a, int userId, const QString& plain,
+                                    bool mustChange) const
 {
-    a.exec(QStringLiteral("UPDATE al_users SET password = ?, must_change_password = ?, lastchangedate = ? WHERE id = ?"),
+    a.exec(QStringLiteral("UPDATE al_users SET password = ?, must_change_password = ?, "
+                          "lastchangedate = ? WHERE id = ?"),
            {hash(plain), mustChange ? 1 : 0, QDateTime::currentDateTime(), userId});
 }
 

@@ -2,17 +2,20 @@
 
 #include <QString>
 
-namespace db {
+namespace db
+{
 class Connection;
 }
 
-namespace foundation {
+namespace foundation
+{
 
 // The one place that reads and writes al_users.password. Passwords are stored as salted
 // slow hashes; the default password of a new or reset user is stored hashed with the
 // must-change marker. Values stored by older installations (the default password in the
 // clear, or a number string) are still accepted and replaced by a hash on success.
-class PasswordService {
+class PasswordService
+{
 public:
     explicit PasswordService(QString defaultPassword = QStringLiteral("549"));
 

@@ -1,7 +1,7 @@
 #include "core/search_columns.h"
 
-#include "db/rows.h"
 #include "core/data_set.h"
+#include "db/rows.h"
 
 #include <QRegularExpression>
 

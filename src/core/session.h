@@ -3,14 +3,16 @@
 #include "core/ini_config.h"
 
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 
-namespace db {
+namespace db
+{
 class Connection;
 }
 
-namespace foundation {
+namespace foundation
+{
 
 // The session fields every form reads. The main window owns one, with the connection `a`,
 // and hands a reference to each form it opens.

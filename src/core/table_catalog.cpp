@@ -1,7 +1,7 @@
 #include "core/table_catalog.h"
 
-#include "db/connection.h"
 #include "core/data_field.h"
+#include "db/connection.h"
 
 QList<CatalogColumn> tableColumns(db::Connection& a, const QString& table)
 {

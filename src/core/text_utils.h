@@ -2,10 +2,10 @@
 
 // Text and number helpers where the program's rules differ from Qt's defaults.
 
+#include "platform/trim.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include "platform/trim.h"
 
 class QDate;
 
@@ -22,8 +22,6 @@ QString OverwriteSameLength(const QString& source, const QString& pattern,
                             const QString& replacement);
 QByteArray OverwriteSameLength(const QByteArray& source, const QByteArray& pattern,
                                const QByteArray& replacement);
-
-
 
 // Nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2). A value that
 // is not finite or does not fit in 64 bits gives 0 with *ok false.

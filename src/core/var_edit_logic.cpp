@@ -1,8 +1,7 @@
 #include "core/var_edit_logic.h"
 
+#include "core/text_utils.h"
 #include "platform/jalali.h"
-#include "core/text_utils.h"
-#include "core/text_utils.h"
 
 bool varEditAccepts(TKindType kind, QChar c, const QString& text)
 {

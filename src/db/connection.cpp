@@ -316,7 +316,8 @@ void Connection::readEach(const QString& sql, const QVariantList& params,
     QStringList names;
     names.reserve(count);
     for (int i = 0; i < count; ++i)
-        names << QString(reinterpret_cast<const QChar*>(sqlite3_column_name16(stmt, i))).remove(u'"');
+        names
+            << QString(reinterpret_cast<const QChar*>(sqlite3_column_name16(stmt, i))).remove(u'"');
     columns(names, -1);
     QVariantList values;
     int rc;
@@ -396,8 +397,7 @@ qint64 Connection::runCached(const QString& sql, const QVariantList& params, Row
     } catch (const DbError& e) {
         // A refused run leaves the statement as it was; one the server will no longer run as
         // it is (its tables changed) is prepared afresh next time.
-        if (e.nativeCode() == QLatin1String("0A000"))
-            m_cache->drop(key);
+        if (e.nativeCode() == QLatin1String("0A000")) m_cache->drop(key);
         // One the server no longer has (freed by a statement of the user's own) is forgotten.
         else if (e.nativeCode() == QLatin1String("26000"))
             m_cache->pg.remove(key);

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace db {
+namespace db
+{
 
 enum class Driver { SQLite, PostgreSQL };
 

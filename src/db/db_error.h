@@ -3,10 +3,12 @@
 #include <QString>
 #include <stdexcept>
 
-namespace db {
+namespace db
+{
 
 // A failed statement or connection, carrying the database's own message text.
-class DbError : public std::runtime_error {
+class DbError : public std::runtime_error
+{
 public:
     explicit DbError(const QString& text, const QString& nativeCode = {})
         : std::runtime_error(text.toStdString()), m_text(text), m_nativeCode(nativeCode)

@@ -2,26 +2,24 @@
 
 #include "db/db_error.h"
 
-namespace db {
+namespace db
+{
 
 bool Dialect::isPlainIdentifier(const QString& name)
 {
-    if (name.isEmpty() || name.size() > 63)
-        return false;
+    if (name.isEmpty() || name.size() > 63) return false;
     for (int i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);
         const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
         const bool digit = c >= u'0' && c <= u'9';
-        if (!(letter || (i > 0 && digit)))
-            return false;
+        if (!(letter || (i > 0 && digit))) return false;
     }
     return true;
 }
 
 QString Dialect::quoteIdentifier(const QString& name) const
 {
-    if (!isPlainIdentifier(name))
-        throw DbError(QStringLiteral("invalid identifier: ") + name);
+    if (!isPlainIdentifier(name)) throw DbError(QStringLiteral("invalid identifier: ") + name);
     // Names are stored lower-case on both backends, as PostgreSQL folds unquoted names.
     return u'"' + name.toLower() + u'"';
 }

@@ -4,10 +4,12 @@
 
 #include <QString>
 
-namespace db {
+namespace db
+{
 
 // The few places where SQLite and PostgreSQL need different SQL text.
-class Dialect {
+class Dialect
+{
 public:
     explicit Dialect(Driver driver) : m_driver(driver) {}
 
@@ -15,7 +17,8 @@ public:
     bool isSqlite() const { return m_driver == Driver::SQLite; }
     bool isPostgres() const { return m_driver == Driver::PostgreSQL; }
 
-    // A plain identifier checked against [A-Za-z_][A-Za-z0-9_]* and quoted; throws DbError otherwise.
+    // A plain identifier checked against [A-Za-z_][A-Za-z0-9_]* and quoted; throws DbError
+    // otherwise.
     QString quoteIdentifier(const QString& name) const;
     static bool isPlainIdentifier(const QString& name);
 
@@ -27,7 +30,8 @@ public:
     // read-then-write transactions of two clients cannot deadlock.
     QString beginTransaction() const;
     // Case-insensitive equality of a column with a bound text.
-    QString equalsIgnoreCase(const QString& column, const QString& placeholder = QStringLiteral("?")) const;
+    QString equalsIgnoreCase(const QString& column,
+                             const QString& placeholder = QStringLiteral("?")) const;
 
 private:
     Driver m_driver;

@@ -3,12 +3,14 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 
-namespace db {
+namespace db
+{
 
 bool DescribeDbError(Connection& a, const QString& message, QString& description)
 {
     try {
-        const ProcResult r = a.call(QStringLiteral("getErrorDesc"), {{QStringLiteral("@message"), message}});
+        const ProcResult r =
+            a.call(QStringLiteral("getErrorDesc"), {{QStringLiteral("@message"), message}});
         description = r.returnValue.toString();
         return true;
     } catch (...) {

@@ -3,7 +3,8 @@
 #include <QString>
 #include <exception>
 
-namespace db {
+namespace db
+{
 
 class Connection;
 

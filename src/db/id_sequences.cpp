@@ -4,9 +4,11 @@
 #include "db/db_error.h"
 #include "db/transaction.h"
 
-namespace db {
+namespace db
+{
 
-namespace {
+namespace
+{
 qint64 nextFromTable(Connection& a, const QString& table, const QString& key)
 {
     const QVariant v =
@@ -40,8 +42,7 @@ qint64 GetNextSeqIds(Connection& a, const QString& sequence, const QString& tabl
         a.query(QStringLiteral("SELECT nextval FROM al_seqs WHERE seqname = ?"), {sequence});
     bool readable = false;
     qint64 stored = 0;
-    if (!seq.isEmpty() && !seq.first().isNull())
-        stored = seq.first().toLongLong(&readable);
+    if (!seq.isEmpty() && !seq.first().isNull()) stored = seq.first().toLongLong(&readable);
 
     const qint64 threshold = readable ? stored + 1 : 1;
     const qint64 taken =

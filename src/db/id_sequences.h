@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace db {
+namespace db
+{
 
 class Connection;
 

@@ -3,12 +3,14 @@
 #include "db/connection.h"
 #include "platform/trim.h"
 
-namespace db {
+namespace db
+{
 
 QString ParameterValue(Connection& a, const QString& name)
 {
-    const Rows rows = a.query(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
-                              {trimText(name)});
+    const Rows rows =
+        a.query(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
+                {trimText(name)});
     return rows.isEmpty() ? QString() : rows.first().toString();
 }
 

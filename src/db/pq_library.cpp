@@ -19,32 +19,30 @@ const Library* load()
     if (!lib) return nullptr;
     using platform::resolveSymbol;
     static Library l;
-    const bool ok = resolveSymbol(lib, "PQexec", &l.exec) &&
-                    resolveSymbol(lib, "PQprepare", &l.prepare) &&
-                    resolveSymbol(lib, "PQresultStatus", &l.resultStatus) &&
-                    resolveSymbol(lib, "PQresultErrorMessage", &l.resultErrorMessage) &&
-                    resolveSymbol(lib, "PQresultErrorField", &l.resultErrorField) &&
-                    resolveSymbol(lib, "PQerrorMessage", &l.errorMessage) &&
-                    resolveSymbol(lib, "PQclear", &l.clear) &&
-                    resolveSymbol(lib, "PQputCopyData", &l.putCopyData) &&
-                    resolveSymbol(lib, "PQputCopyEnd", &l.putCopyEnd) &&
-                    resolveSymbol(lib, "PQgetResult", &l.getResult) &&
-                    resolveSymbol(lib, "PQgetCancel", &l.getCancel) &&
-                    resolveSymbol(lib, "PQfreeCancel", &l.freeCancel) &&
-                    resolveSymbol(lib, "PQcancel", &l.cancel) &&
-                    resolveSymbol(lib, "PQexecParams", &l.execParams) &&
-                    resolveSymbol(lib, "PQexecPrepared", &l.execPrepared) &&
-                    resolveSymbol(lib, "PQntuples", &l.ntuples) &&
-                    resolveSymbol(lib, "PQnfields", &l.nfields) &&
-                    resolveSymbol(lib, "PQfname", &l.fname) &&
-                    resolveSymbol(lib, "PQftype", &l.ftype) &&
-                    resolveSymbol(lib, "PQgetvalue", &l.getvalue) &&
-                    resolveSymbol(lib, "PQgetlength", &l.getlength) &&
-                    resolveSymbol(lib, "PQgetisnull", &l.getisnull) &&
-                    resolveSymbol(lib, "PQcmdTuples", &l.cmdTuples) &&
-                    resolveSymbol(lib, "PQtransactionStatus", &l.transactionStatus) &&
-                    resolveSymbol(lib, "PQunescapeBytea", &l.unescapeBytea) &&
-                    resolveSymbol(lib, "PQfreemem", &l.freemem);
+    const bool ok =
+        resolveSymbol(lib, "PQexec", &l.exec) && resolveSymbol(lib, "PQprepare", &l.prepare) &&
+        resolveSymbol(lib, "PQresultStatus", &l.resultStatus) &&
+        resolveSymbol(lib, "PQresultErrorMessage", &l.resultErrorMessage) &&
+        resolveSymbol(lib, "PQresultErrorField", &l.resultErrorField) &&
+        resolveSymbol(lib, "PQerrorMessage", &l.errorMessage) &&
+        resolveSymbol(lib, "PQclear", &l.clear) &&
+        resolveSymbol(lib, "PQputCopyData", &l.putCopyData) &&
+        resolveSymbol(lib, "PQputCopyEnd", &l.putCopyEnd) &&
+        resolveSymbol(lib, "PQgetResult", &l.getResult) &&
+        resolveSymbol(lib, "PQgetCancel", &l.getCancel) &&
+        resolveSymbol(lib, "PQfreeCancel", &l.freeCancel) &&
+        resolveSymbol(lib, "PQcancel", &l.cancel) &&
+        resolveSymbol(lib, "PQexecParams", &l.execParams) &&
+        resolveSymbol(lib, "PQexecPrepared", &l.execPrepared) &&
+        resolveSymbol(lib, "PQntuples", &l.ntuples) &&
+        resolveSymbol(lib, "PQnfields", &l.nfields) && resolveSymbol(lib, "PQfname", &l.fname) &&
+        resolveSymbol(lib, "PQftype", &l.ftype) && resolveSymbol(lib, "PQgetvalue", &l.getvalue) &&
+        resolveSymbol(lib, "PQgetlength", &l.getlength) &&
+        resolveSymbol(lib, "PQgetisnull", &l.getisnull) &&
+        resolveSymbol(lib, "PQcmdTuples", &l.cmdTuples) &&
+        resolveSymbol(lib, "PQtransactionStatus", &l.transactionStatus) &&
+        resolveSymbol(lib, "PQunescapeBytea", &l.unescapeBytea) &&
+        resolveSymbol(lib, "PQfreemem", &l.freemem);
     return ok ? &l : nullptr;
 }
 

@@ -105,8 +105,8 @@ private:
 };
 
 // One value in the server's text form, as Qt's driver reads it.
-QVariant valueOf(const Library& lib, const PGresult* res, int row, int column,
-                 QMetaType::Type type, DateTimes& dates)
+QVariant valueOf(const Library& lib, const PGresult* res, int row, int column, QMetaType::Type type,
+                 DateTimes& dates)
 {
     if (lib.getisnull(res, row, column)) return QVariant(QMetaType(type));
     const char* val = lib.getvalue(res, row, column);
@@ -248,8 +248,7 @@ void checkResult(pg_conn* pg, PGresult* res)
         if (res) {
             const char* state = lib.resultErrorField(res, PG_DIAG_SQLSTATE);
             code = QString::fromLatin1(state ? state : "");
-            if (text.trimmed().isEmpty())
-                text = QString::fromUtf8(lib.resultErrorMessage(res));
+            if (text.trimmed().isEmpty()) text = QString::fromUtf8(lib.resultErrorMessage(res));
             text += QStringLiteral("(%1)").arg(code);
         }
         lib.clear(res);

@@ -1,9 +1,9 @@
 #include "db/procedures.h"
 
+#include "db/db_error.h"
+
 #include <atomic>
 #include <mutex>
-
-#include "db/db_error.h"
 
 namespace db
 {
@@ -135,8 +135,7 @@ ProcedureRegistry& procedures()
     static ProcedureRegistry registry;
     // Filled at its first use, not at start: a start that calls no procedure builds none.
     static std::once_flag filled;
-    if (void (*fill)(ProcedureRegistry&) = g_fill.load())
-        std::call_once(filled, fill, registry);
+    if (void (*fill)(ProcedureRegistry&) = g_fill.load()) std::call_once(filled, fill, registry);
     return registry;
 }
 

@@ -2,10 +2,17 @@
 
 #include "db/db_error.h"
 
-namespace db {
+namespace db
+{
 
-QVariant Row::operator[](const QString& column) const { return m_rows->value(m_index, column); }
-QVariant Row::operator[](int column) const { return m_rows->value(m_index, column); }
+QVariant Row::operator[](const QString& column) const
+{
+    return m_rows->value(m_index, column);
+}
+QVariant Row::operator[](int column) const
+{
+    return m_rows->value(m_index, column);
+}
 
 qint64 Row::integer(const QString& column, qint64 fallback) const
 {
@@ -17,19 +24,16 @@ qint64 Row::integer(const QString& column, qint64 fallback) const
 int Rows::columnIndex(const QString& name) const
 {
     for (int i = 0; i < columns.size(); ++i)
-        if (columns.at(i) == name)
-            return i;
+        if (columns.at(i) == name) return i;
     for (int i = 0; i < columns.size(); ++i)
-        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
 QVariant Rows::value(int row, const QString& column) const
 {
     const int c = columnIndex(column);
-    if (c < 0)
-        throw DbError(QStringLiteral("no column named ") + column);
+    if (c < 0) throw DbError(QStringLiteral("no column named ") + column);
     return value(row, c);
 }
 
@@ -42,8 +46,7 @@ QVariant Rows::value(int row, int column) const
 
 QVariant Rows::first() const
 {
-    if (values.isEmpty() || values.first().isEmpty())
-        return {};
+    if (values.isEmpty() || values.first().isEmpty()) return {};
     return values.first().first();
 }
 

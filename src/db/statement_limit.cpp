@@ -6,18 +6,16 @@
 #include <QSqlDriver>
 #include <sqlite3.h>
 
-namespace db {
+namespace db
+{
 
 StatementTimeLimit::StatementTimeLimit(Connection& a, int ms) : m_limitMs(ms)
 {
-    if (a.dialect().isPostgres() || ms <= 0)
-        return;
+    if (a.dialect().isPostgres() || ms <= 0) return;
     const QVariant h = a.database().driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-        return;
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return;
     auto* handle = *static_cast<sqlite3* const*>(h.constData());
-    if (!handle)
-        return;
+    if (!handle) return;
     m_handle = handle;
     m_clock.start();
     // every statement restarts the clock when it begins to run
@@ -27,8 +25,7 @@ StatementTimeLimit::StatementTimeLimit(Connection& a, int ms) : m_limitMs(ms)
 
 StatementTimeLimit::~StatementTimeLimit()
 {
-    if (!m_handle)
-        return;
+    if (!m_handle) return;
     auto* handle = static_cast<sqlite3*>(m_handle);
     sqlite3_progress_handler(handle, 0, nullptr, nullptr);
     sqlite3_trace_v2(handle, 0, nullptr, nullptr);

@@ -2,7 +2,8 @@
 
 #include <QElapsedTimer>
 
-namespace db {
+namespace db
+{
 
 class Connection;
 class DbError;
@@ -11,7 +12,8 @@ class DbError;
 // the start of each statement, for as long as the object lives; the stopped statement fails
 // with a DbError that isStatementTimeLimit() recognises. One at a time per connection. Does
 // nothing on PostgreSQL, whose callers set the server's statement_timeout instead.
-class StatementTimeLimit {
+class StatementTimeLimit
+{
 public:
     StatementTimeLimit(Connection& a, int ms);
     ~StatementTimeLimit();

@@ -5,7 +5,8 @@
 #include <QDateTime>
 #include <QVariant>
 
-namespace db {
+namespace db
+{
 
 // The value as it is bound on the given backend: dates and times in one canonical form
 // (ISO-8601 local text on SQLite, a timestamp literal on PostgreSQL), booleans as 0/1.

@@ -1,8 +1,8 @@
 #include "expr/expr_compiler.h"
 
+#include "core/text_utils.h"
 #include "expr/expr_errors.h"
 #include "expr/expr_text_functions.h"
-#include "core/text_utils.h"
 
 #include <algorithm>
 #include <charconv>

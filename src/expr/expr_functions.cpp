@@ -1,8 +1,8 @@
 #include "expr/expr_functions.h"
 
+#include "core/text_utils.h"
 #include "expr/expr_chain.h"
 #include "expr/expr_text_functions.h"
-#include "core/text_utils.h"
 
 #include <QRandomGenerator>
 #include <cmath>

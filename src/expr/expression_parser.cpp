@@ -1,10 +1,10 @@
 #include "expr/expression_parser.h"
 
+#include "core/text_utils.h"
 #include "expr/expr_chain.h"
 #include "expr/expr_compiler.h"
 #include "expr/expr_functions.h"
 #include "expr/expr_number_format.h"
-#include "core/text_utils.h"
 
 #include <limits>
 
@@ -81,8 +81,8 @@ void TExpressionParser::ReplaceWord(TExprWord* oldWord, TExprWord* newWord)
             QStringLiteral("Cannot replace variable/function NFuntionArg doesn't match")));
     if (!kindsCompatible(oldWord, newWord))
         throw ExpressionError(parseMathError(QStringLiteral("Cannot replace variable/function ") +
-                                        oldWord->Name() +
-                                        QStringLiteral(" by a word of another kind")));
+                                             oldWord->Name() +
+                                             QStringLiteral(" by a word of another kind")));
     double* newValue = newWord->ValueAddress();
     for (const std::unique_ptr<CompiledExpression>& expression : m_expressions) {
         std::vector<EvalStep>& steps = expression->steps;

@@ -1,10 +1,8 @@
 #include "letters/check_signs_filter.h"
 
 #include "core/data_errors.h"
-#include "platform/jalali.h"
 #include "core/text_utils.h"
 #include "platform/jalali.h"
-#include "core/text_utils.h"
 
 #include <QDate>
 #include <QRegularExpression>

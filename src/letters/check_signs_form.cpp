@@ -1,13 +1,13 @@
 #include "letters/check_signs_form.h"
 
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
-#include "widgets/persian_dialogs.h"
-#include "core/session.h"
 #include "letters/check_signs_errors.h"
 #include "platform/config_paths.h"
 #include "platform/xlsx_writer.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -285,9 +285,10 @@ bool TfrmCheckSigns::exportErrors(const QString& path)
 
 void TfrmCheckSigns::onExportClick()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("انتقال به اکسل"),
-                                                      platform::dialogStartPath(QStringLiteral("ErrorList.xlsx")),
-                                                      QStringLiteral("Excel (*.xlsx)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("انتقال به اکسل"),
+                                     platform::dialogStartPath(QStringLiteral("ErrorList.xlsx")),
+                                     QStringLiteral("Excel (*.xlsx)"));
     if (path.isEmpty()) return;
     exportErrors(path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)
                      ? path

@@ -1,13 +1,13 @@
 #include "letters/check_signs_limit_form.h"
 
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
-#include "widgets/persian_dialogs.h"
-#include "core/session.h"
 #include "letters/check_signs_form.h"
 #include "letters/check_signs_open.h"
 #include "letters/check_signs_run.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

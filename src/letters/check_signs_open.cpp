@@ -2,9 +2,9 @@
 
 #include "db/db_error.h"
 #include "db/error_text.h"
-#include "widgets/persian_dialogs.h"
 #include "letters/check_signs_form.h"
 #include "letters/check_signs_limit_form.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

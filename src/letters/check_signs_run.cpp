@@ -1,15 +1,15 @@
 #include "letters/check_signs_run.h"
 
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/transaction.h"
 #include "db/values.h"
 #include "letters/letter_numbers.h"
+#include "platform/jalali.h"
 #include "server/common/lookup_memo.h"
-#include "server/letters/proc_letters.h"
 #include "server/common/school_year.h"
+#include "server/letters/proc_letters.h"
 #include "server/letters/sign_check.h"
 
 #include <QDateTime>

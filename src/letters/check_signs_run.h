@@ -179,7 +179,7 @@ private:
     int m_failed = 0;
     QList<CheckSignsError> m_errors;
     QList<qint64> m_passed;
-    std::optional<BatchColumns> m_columns; // of m_chunk
+    std::optional<BatchColumns> m_columns;  // of m_chunk
     QList<server::SignCheckInput> m_inputs; // of the chunk's rows from m_inputsFrom on
     int m_inputsFrom = 0;
     QList<qint64> m_headers;

@@ -87,11 +87,11 @@ QString DetailHoursSheet::setMark(int weekday, int hour, bool on)
     const QString column = server::timepieceColumn(hour + 2);
     if (column.isEmpty() || weekday < 1 || weekday > 7) return {};
     if (on) {
-        const db::ProcResult r = m_a.call(QStringLiteral("SP_CheckValidTimepiece"),
-                                          {{"@personnel_id", m_person},
-                                           {"@Detail_id", m_detail},
-                                           {"@Weekday", weekday},
-                                           {"@Timepiece", hour + 2}});
+        const db::ProcResult r =
+            m_a.call(QStringLiteral("SP_CheckValidTimepiece"), {{"@personnel_id", m_person},
+                                                                {"@Detail_id", m_detail},
+                                                                {"@Weekday", weekday},
+                                                                {"@Timepiece", hour + 2}});
         if (r.returnValue.toInt() > 0) {
             const QString unit = r.output(QStringLiteral("@OrgName")).toString();
             return unit.isEmpty() ? QStringLiteral("-") : unit;

@@ -16,8 +16,8 @@ namespace letters
 namespace
 {
 
-const char16_t* const kBells[] = {u"زنگ اول",  u"زنگ دوم", u"زنگ سوم",
-                                    u"زنگ چهارم", u"زنگ پنجم", u"زنگ ششم"};
+const char16_t* const kBells[] = {u"زنگ اول",   u"زنگ دوم",  u"زنگ سوم",
+                                  u"زنگ چهارم", u"زنگ پنجم", u"زنگ ششم"};
 constexpr int kHours = 12;
 constexpr int kSumColumn = kHours + 1;
 
@@ -113,7 +113,8 @@ bool TFrmSignificationsDetailHours::setMark(int weekday, int hour, bool on)
         clash = m_sheet->setMark(weekday, hour, on);
     } catch (const std::exception& e) {
         load();
-        ShowMessageWithDetails(QStringLiteral("ثبت ساعت حضور ممکن نشد"), QString::fromUtf8(e.what()));
+        ShowMessageWithDetails(QStringLiteral("ثبت ساعت حضور ممکن نشد"),
+                               QString::fromUtf8(e.what()));
         return false;
     }
     load();

@@ -28,8 +28,8 @@ class TFrmSignificationsDetailHours : public QDialog
     Q_OBJECT
 
 public:
-    TFrmSignificationsDetailHours(db::Connection& a, qint64 personId, qint64 detailId,
-                                  int rowHours, QWidget* parent = nullptr);
+    TFrmSignificationsDetailHours(db::Connection& a, qint64 personId, qint64 detailId, int rowHours,
+                                  QWidget* parent = nullptr);
     ~TFrmSignificationsDetailHours() override;
 
     QTableWidget* grid() const { return m_grid; }

@@ -108,14 +108,15 @@ void TfrmGroupTrans::accept()
                                QString::fromUtf8(e.what()));
         return;
     }
-    if (!move.lines.isEmpty() && !(move.allowed && move.lines.join(QString()).trimmed().isEmpty())) {
+    if (!move.lines.isEmpty() &&
+        !(move.allowed && move.lines.join(QString()).trimmed().isEmpty())) {
         m_memo->setPlainText(move.lines.join(QLatin1Char('\n')));
         m_memo->show();
         resize(width(), qMax(height(), 420));
     }
     if (!move.allowed) {
-        ShowPersianMessage(QStringLiteral(
-            "تغيير گروه ابلاغ امکان پذير نيست . به پيام هاي سيستم توجه فرماييد"));
+        ShowPersianMessage(
+            QStringLiteral("تغيير گروه ابلاغ امکان پذير نيست . به پيام هاي سيستم توجه فرماييد"));
         m_slider->setValue(m_current);
         m_save->show();
         m_file->show();
@@ -124,8 +125,8 @@ void TfrmGroupTrans::accept()
     if (PersianMessageDlg(QStringLiteral("با تغيير گروه ابلاغ ، تمام کاربران سيستم در شبکه با "
                                          "گروه جديد کار خواهند کرد و صدور ابلاغ در گروه قبل وجود "
                                          "ندارد . آيا مطمئن هستيد؟"),
-                          MsgDlgType::Confirmation, MsgDlgButton::Yes | MsgDlgButton::No) ==
-        ModalResult::No)
+                          MsgDlgType::Confirmation,
+                          MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::No)
         return;
     try {
         writeLetterGroup(m_a, wanted);

@@ -20,7 +20,8 @@ int readLetterGroup(db::Connection& a)
         a.exec(QStringLiteral(
             "INSERT INTO al_parameters (paramname, paramvalue) VALUES ('THISGRP', '1')"));
     else
-        a.exec(QStringLiteral("UPDATE al_parameters SET paramvalue = '1' WHERE paramname = 'THISGRP'"));
+        a.exec(QStringLiteral(
+            "UPDATE al_parameters SET paramvalue = '1' WHERE paramname = 'THISGRP'"));
     tx.commit();
     return 1;
 }
@@ -55,15 +56,15 @@ void checkMoveToSurplus(db::Connection& a, int regionId, int yearId, GroupMove& 
             .arg(exempted),
         {yearId, regionId, yearId});
     for (int i = 0; i < combos.size(); ++i) {
-        const db::Rows reduced = a.query(
-            QStringLiteral(
-                "SELECT p.f_cod, d.train_group_id, d.org_id FROM b_significations_detail d "
-                "INNER JOIN b_significations_head h ON h.id = d.hid "
-                "INNER JOIN p_master_1 p ON p.f_cod = h.personnel_id "
-                "INNER JOIN b_orgs b ON b.id = d.org_id "
-                "WHERE h.year_id = ? AND d.status_in_tovra = 17 AND p.f_jnc = ? "
-                "AND b.section_id = ? AND d.train_group_id = ? ORDER BY p.f_cod, d.id"),
-            {yearId, combos.value(i, 2), combos.value(i, 1), combos.value(i, 0)});
+        const db::Rows reduced =
+            a.query(QStringLiteral(
+                        "SELECT p.f_cod, d.train_group_id, d.org_id FROM b_significations_detail d "
+                        "INNER JOIN b_significations_head h ON h.id = d.hid "
+                        "INNER JOIN p_master_1 p ON p.f_cod = h.personnel_id "
+                        "INNER JOIN b_orgs b ON b.id = d.org_id "
+                        "WHERE h.year_id = ? AND d.status_in_tovra = 17 AND p.f_jnc = ? "
+                        "AND b.section_id = ? AND d.train_group_id = ? ORDER BY p.f_cod, d.id"),
+                    {yearId, combos.value(i, 2), combos.value(i, 1), combos.value(i, 0)});
         for (int r = 0; r < reduced.size(); ++r) {
             out.allowed = false;
             out.lines << QStringLiteral("پرسنل : ") + text(reduced.value(r, 0)) +
@@ -96,21 +97,22 @@ void checkMoveToSurplus(db::Connection& a, int regionId, int yearId, GroupMove& 
     }
     if (out.allowed && combos.isEmpty()) {
         out.allowed = false;
-        out.lines << QStringLiteral("ابلاغ کسر ساعت وجود ندارد و انتقال به گروه ابلاغ 3 بي معني است");
+        out.lines << QStringLiteral(
+            "ابلاغ کسر ساعت وجود ندارد و انتقال به گروه ابلاغ 3 بي معني است");
     }
 }
 
 // From group 3 to group 1 or 2.
 void checkMoveFromSurplus(db::Connection& a, int yearId, GroupMove& out)
 {
-    const db::Rows rows = a.query(
-        QStringLiteral("SELECT d.train_group_id, d.org_id, b.section_id, p.f_cod "
-                       "FROM b_significations_detail d "
-                       "INNER JOIN b_significations_head h ON h.id = d.hid "
-                       "INNER JOIN p_master_1 p ON p.f_cod = h.personnel_id "
-                       "INNER JOIN b_orgs b ON b.id = d.org_id "
-                       "WHERE d.grp = 3 AND h.year_id = ? ORDER BY p.f_cod, d.id"),
-        {yearId});
+    const db::Rows rows =
+        a.query(QStringLiteral("SELECT d.train_group_id, d.org_id, b.section_id, p.f_cod "
+                               "FROM b_significations_detail d "
+                               "INNER JOIN b_significations_head h ON h.id = d.hid "
+                               "INNER JOIN p_master_1 p ON p.f_cod = h.personnel_id "
+                               "INNER JOIN b_orgs b ON b.id = d.org_id "
+                               "WHERE d.grp = 3 AND h.year_id = ? ORDER BY p.f_cod, d.id"),
+                {yearId});
     if (rows.isEmpty()) return;
     out.allowed = false;
     out.lines << QStringLiteral("پرسنل زير داراي ابلاغ در گروه 3 هستند. ابتدا بايد ابلاغهاي زير "

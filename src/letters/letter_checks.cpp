@@ -1,8 +1,8 @@
 #include "letters/letter_checks.h"
 
+#include "core/abort.h"
 #include "db/connection.h"
 #include "db/parameters.h"
-#include "core/abort.h"
 
 namespace letters
 {

@@ -1,27 +1,27 @@
 #include "letters/letter_form.h"
 
+#include "core/abort.h"
+#include "core/data_errors.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/values.h"
-#include "core/abort.h"
-#include "widgets/calendar_form.h"
-#include "core/data_errors.h"
-#include "widgets/data_grid.h"
-#include "widgets/data_navigator.h"
-#include "platform/jalali.h"
-#include "widgets/persian_dialogs.h"
-#include "widgets/search_dialog.h"
-#include "core/session.h"
 #include "letters/detail_hours_form.h"
 #include "letters/letter_history_forms.h"
 #include "letters/letter_print.h"
 #include "letters/letter_sheet_painter.h"
+#include "letters/need_meter_view.h"
 #include "letters/org_signs_form.h"
 #include "letters/person_panel.h"
 #include "letters/personnel_info_form.h"
-#include "letters/need_meter_view.h"
 #include "letters/sign_rule_errors_form.h"
 #include "letters/trace_sign_rules_form.h"
+#include "platform/jalali.h"
+#include "widgets/calendar_form.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "widgets/persian_dialogs.h"
+#include "widgets/search_dialog.h"
 
 #include <QAbstractItemDelegate>
 #include <QAction>
@@ -29,8 +29,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
-#include <QGridLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -95,8 +95,9 @@ void commitOpenEditor(DataGrid* grid)
     QWidget* editor = grid->indexWidget(grid->currentIndex());
     if (!editor) return;
     QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget*, editor));
-    QMetaObject::invokeMethod(grid, "closeEditor", Q_ARG(QWidget*, editor),
-                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    QMetaObject::invokeMethod(
+        grid, "closeEditor", Q_ARG(QWidget*, editor),
+        Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
 }
 
 // Shares the splitter's height: the panel what it asks, the headers 40% of the rest, the rows
@@ -107,7 +108,8 @@ public:
     explicit SplitShares(QSplitter* split) : QObject(split), m_split(split)
     {
         split->installEventFilter(this);
-        connect(split, &QSplitter::splitterMoved, this, [this] { m_split->removeEventFilter(this); });
+        connect(split, &QSplitter::splitterMoved, this,
+                [this] { m_split->removeEventFilter(this); });
     }
 
 protected:
@@ -149,7 +151,8 @@ void setLetterRowBands(DataGrid* grid)
           {QStringLiteral("train_field_id"), QStringLiteral("train_fields_name")}},
          {QStringLiteral("نوع ساعت تدريس"),
           {QStringLiteral("train_type_id"), QStringLiteral("train_hour_type_name")}},
-         {QStringLiteral("تاريخ ابلاغ"), {QStringLiteral("start_date"), QStringLiteral("end_date")}},
+         {QStringLiteral("تاريخ ابلاغ"),
+          {QStringLiteral("start_date"), QStringLiteral("end_date")}},
          {QStringLiteral("وضعيت  حقوق"),
           {QStringLiteral("status_in_hokm"), QStringLiteral("employee_states_name")}},
          {QStringLiteral("وضعيت کلوپا"),
@@ -610,8 +613,7 @@ void TFrmSignification::traceRow()
                        r.value(QStringLiteral("train_field_id")).toInt(),
                        r.text(QStringLiteral("org_name")), r.text(QStringLiteral("post_name")),
                        r.text(QStringLiteral("train_fields_name")), start, end,
-                       r.value(QStringLiteral("hours")).toInt(),
-                       r.state() == DataSetState::Insert,
+                       r.value(QStringLiteral("hours")).toInt(), r.state() == DataSetState::Insert,
                        r.value(QStringLiteral("status_in_tovra")).toInt());
     trace.exec();
     if (trace.deletedCount() > 0 && !r.isEditing() && !m_sets->header().isEditing())

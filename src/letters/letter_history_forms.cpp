@@ -1,15 +1,14 @@
 #include "letters/letter_history_forms.h"
 
-#include "letters/letter_form.h"
-#include "letters/person_panel.h"
-
-#include "db/connection.h"
-#include "db/procedures.h"
 #include "core/abort.h"
 #include "core/data_set.h"
 #include "core/session.h"
+#include "db/connection.h"
+#include "db/procedures.h"
+#include "letters/letter_form.h"
 #include "letters/letter_sets.h"
 #include "letters/need_meter_view.h"
+#include "letters/person_panel.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/persian_dialogs.h"
@@ -98,13 +97,12 @@ TFrmShowLog::~TFrmShowLog()
 void TFrmShowLog::showLogs(const QString& table, qint64 id, int userId)
 {
     m_grid->guarded([&] {
-        db::Rows rows = m_a.call(QStringLiteral("showTableLogs"),
-                                       {{"@TableName", table},
-                                        {"@TableIdVal", id},
-                                        {"@FromDate", QVariant()},
-                                        {"@TrhuDate", QVariant()},
-                                        {"@UserId", userId}})
-                                  .rows();
+        db::Rows rows = m_a.call(QStringLiteral("showTableLogs"), {{"@TableName", table},
+                                                                   {"@TableIdVal", id},
+                                                                   {"@FromDate", QVariant()},
+                                                                   {"@TrhuDate", QVariant()},
+                                                                   {"@UserId", userId}})
+                            .rows();
         // the stored kind of change in the user's words
         const int type = int(rows.columns.indexOf(QStringLiteral("log_type")));
         if (type >= 0)
@@ -271,8 +269,8 @@ TFrmSignification_Archive::TFrmSignification_Archive(db::Connection& a,
     m_headerGrid = new DataGrid(top);
     m_headerGrid->setObjectName(QStringLiteral("GrdSignH"));
     m_headerNav = new DataNavigator(top);
-    m_headerNav->setVisibleButtons({DataNavigator::First, DataNavigator::Prior,
-                                    DataNavigator::Next, DataNavigator::Last});
+    m_headerNav->setVisibleButtons(
+        {DataNavigator::First, DataNavigator::Prior, DataNavigator::Next, DataNavigator::Last});
     tl->addWidget(m_headerGrid);
     tl->addWidget(m_headerNav, 0, Qt::AlignRight);
     m_panel = new PersonPanel(a, split);
@@ -285,8 +283,8 @@ TFrmSignification_Archive::TFrmSignification_Archive(db::Connection& a,
     setLetterRowBands(m_rowsGrid);
     m_rowsNav = new DataNavigator(bottom);
     // deleting an archived row is refused without a word: the button is not there
-    m_rowsNav->setVisibleButtons({DataNavigator::First, DataNavigator::Prior, DataNavigator::Next,
-                                  DataNavigator::Last});
+    m_rowsNav->setVisibleButtons(
+        {DataNavigator::First, DataNavigator::Prior, DataNavigator::Next, DataNavigator::Last});
     bl->addWidget(m_rowsGrid);
     bl->addWidget(m_rowsNav, 0, Qt::AlignRight);
     auto* need = new QWidget(m_tabs);
@@ -380,29 +378,30 @@ void TFrmSignification_Archive::headerMoved()
                           : QString());
     m_rowsGrid->guarded([&] {
         m_personRow->close();
-        m_personRow->setSql(QStringLiteral("SELECT * FROM b_personnels_v WHERE code = ?"),
-                            {any ? m_headers->value(QStringLiteral("personnel_id")) : QVariant(qint64(-1))});
+        m_personRow->setSql(
+            QStringLiteral("SELECT * FROM b_personnels_v WHERE code = ?"),
+            {any ? m_headers->value(QStringLiteral("personnel_id")) : QVariant(qint64(-1))});
         m_personRow->open();
     });
     m_panel->showValues(any ? m_headers.get() : nullptr,
-                        m_personRow->isActive() && !m_personRow->isEmpty() ? m_personRow.get() : nullptr);
+                        m_personRow->isActive() && !m_personRow->isEmpty() ? m_personRow.get()
+                                                                           : nullptr);
     const QVariant idNum = any ? m_headers->value(QStringLiteral("id_num")) : QVariant(-1);
     m_rowsGrid->guarded([&] {
         m_rows->close();
         m_rows->setSql(
-            QStringLiteral(
-                "SELECT d.*, o.name AS org_name, sec.name AS org_section, "
-                "op.name AS post_name, f.name AS train_fields_name, "
-                "t.name AS train_hour_type_name, es.name AS employee_states_name, "
-                "ts.name AS tovra_state_name FROM b_significations_detail_archive d "
-                "LEFT JOIN b_orgs o ON o.id = d.org_id "
-                "LEFT JOIN al_sections sec ON sec.id = o.section_id "
-                "LEFT JOIN al_organ_posts op ON op.id = d.post_id "
-                "LEFT JOIN al_train_fields f ON f.id = d.train_field_id "
-                "LEFT JOIN b_train_hour_types t ON t.id = d.train_type_id "
-                "LEFT JOIN b_employee_states es ON es.id = d.status_in_hokm "
-                "LEFT JOIN b_tovra_states ts ON ts.id = d.status_in_tovra "
-                "WHERE d.id_num = ? ORDER BY d.id"),
+            QStringLiteral("SELECT d.*, o.name AS org_name, sec.name AS org_section, "
+                           "op.name AS post_name, f.name AS train_fields_name, "
+                           "t.name AS train_hour_type_name, es.name AS employee_states_name, "
+                           "ts.name AS tovra_state_name FROM b_significations_detail_archive d "
+                           "LEFT JOIN b_orgs o ON o.id = d.org_id "
+                           "LEFT JOIN al_sections sec ON sec.id = o.section_id "
+                           "LEFT JOIN al_organ_posts op ON op.id = d.post_id "
+                           "LEFT JOIN al_train_fields f ON f.id = d.train_field_id "
+                           "LEFT JOIN b_train_hour_types t ON t.id = d.train_type_id "
+                           "LEFT JOIN b_employee_states es ON es.id = d.status_in_hokm "
+                           "LEFT JOIN b_tovra_states ts ON ts.id = d.status_in_tovra "
+                           "WHERE d.id_num = ? ORDER BY d.id"),
             {idNum});
         for (const char* date : {"start_date", "end_date"})
             m_rows->setFieldKind(QLatin1String(date), FieldKind::DateTime);

@@ -1,10 +1,10 @@
 #include "letters/letter_no_form.h"
 
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
 #include "widgets/persian_dialogs.h"
-#include "core/session.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

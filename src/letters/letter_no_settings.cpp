@@ -57,9 +57,10 @@ void store(db::Connection& a, int regionId, LetterMngRow& row)
             a.query(QStringLiteral("SELECT serial FROM al_letter_mng WHERE id = ?"), {row.id});
         if (!now.isEmpty()) throw CounterMoved{number(now[0][QStringLiteral("serial")])};
     }
-    QVariantList params{server::kLetterSystemId, regionId, row.allSystems ? 1 : 0,
-                        row.automatic ? 1 : 0,   text(row.pishnevis), row.serial,
-                        number(row.step),        number(row.limit),   text(row.pasnevis)};
+    QVariantList params{
+        server::kLetterSystemId, regionId,   row.allSystems ? 1 : 0, row.automatic ? 1 : 0,
+        text(row.pishnevis),     row.serial, number(row.step),       number(row.limit),
+        text(row.pasnevis)};
     row.id = a.query(QStringLiteral("INSERT INTO al_letter_mng (system_id, region_id, "
                                     "all_systems, automatic, pishnevis, serial, step, %1, "
                                     "pasnevis) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id")

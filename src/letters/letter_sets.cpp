@@ -1,16 +1,16 @@
 #include "letters/letter_sets.h"
 
+#include "core/abort.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "core/abort.h"
-#include "core/session.h"
 #include "letters/letter_numbers.h"
-#include "server/letters/letter_numbers.h"
 #include "server/common/school_year.h"
 #include "server/letters/deleted_letters.h"
+#include "server/letters/letter_numbers.h"
 
 #include <QTimer>
 
@@ -159,9 +159,9 @@ LetterSets::~LetterSets()
 void LetterSets::openLookups()
 {
     // The person search list is read when it is first asked for.
-    for (DataSet* s : {m_persons.get(), m_aliveUnits.get(), m_unitNames.get(), m_posts.get(),
-                       m_fields.get(), m_hourTypes.get(), m_payStatuses.get(),
-                       m_personeliStatuses.get(), m_tovraStatuses.get()})
+    for (DataSet* s :
+         {m_persons.get(), m_aliveUnits.get(), m_unitNames.get(), m_posts.get(), m_fields.get(),
+          m_hourTypes.get(), m_payStatuses.get(), m_personeliStatuses.get(), m_tovraStatuses.get()})
         s->open();
 }
 
@@ -373,7 +373,8 @@ bool LetterSets::headerNumbered() const
     const DataSet& h = *m_header;
     if (!h.isActive() || h.isEmpty()) return false;
     if (h.state() == DataSetState::Edit) return !m_storedLetterNo.trimmed().isEmpty();
-    return h.state() == DataSetState::Browse && !h.text(QStringLiteral("letterno")).trimmed().isEmpty();
+    return h.state() == DataSetState::Browse &&
+           !h.text(QStringLiteral("letterno")).trimmed().isEmpty();
 }
 
 void LetterSets::askArchiveFirst()
@@ -479,8 +480,9 @@ void LetterSets::restoreAfterFailure()
     if (std::exchange(m_numberCleared, false) && m_header->isEditing()) {
         m_header->set(QStringLiteral("letterno"), m_storedLetterNo);
         m_header->set(QStringLiteral("letterdate"),
-                      m_storedLetterDate.isValid() ? QVariant(QDateTime(m_storedLetterDate, QTime(0, 0)))
-                                                   : QVariant());
+                      m_storedLetterDate.isValid()
+                          ? QVariant(QDateTime(m_storedLetterDate, QTime(0, 0)))
+                          : QVariant());
     }
     // Ids taken inside the rolled-back transaction may be handed out again.
     auto clearId = [](DataSet& s, const QVariant& id) {
@@ -519,7 +521,8 @@ void LetterSets::restoreAfterFailure()
         text += QStringLiteral("\nمقادير زير به فرم بازنگشت، آنها را دوباره وارد نماييد:\n") +
                 lost.join(QLatin1Char('\n'));
     text += QStringLiteral("\n") + failures.join(QLatin1Char('\n'));
-    m_pendingFailure = m_pendingFailure.isEmpty() ? text : m_pendingFailure + QLatin1Char('\n') + text;
+    m_pendingFailure =
+        m_pendingFailure.isEmpty() ? text : m_pendingFailure + QLatin1Char('\n') + text;
 }
 
 QStringList LetterSets::unrestoredValues() const

@@ -1,8 +1,8 @@
 #include "letters/letter_sheet.h"
 
-#include "platform/jalali.h"
 #include "db/connection.h"
 #include "db/values.h"
+#include "platform/jalali.h"
 #include "platform/trim.h"
 
 #include <QHash>
@@ -75,10 +75,17 @@ QList<SheetLine> padSheetLines(const QList<SheetRow>& rows, int minimum)
 {
     QList<SheetLine> lines;
     for (const SheetRow& r : rows)
-        lines << SheetLine{numberText(r.orgId), r.orgName,          numberText(r.postId),
-                           r.postName,          numberText(r.fieldId), r.fieldName,
-                           numberText(r.hours), r.typeName,          dateText(r.start),
-                           dateText(r.end),     false};
+        lines << SheetLine{numberText(r.orgId),
+                           r.orgName,
+                           numberText(r.postId),
+                           r.postName,
+                           numberText(r.fieldId),
+                           r.fieldName,
+                           numberText(r.hours),
+                           r.typeName,
+                           dateText(r.start),
+                           dateText(r.end),
+                           false};
     if (rows.isEmpty()) return lines;
     while (lines.size() < minimum) {
         SheetLine blank;
@@ -112,8 +119,8 @@ LetterSheet buildLetterSheet(SheetKind kind, const SheetRecord& r, const QList<S
     const SheetField name{QStringLiteral("نام و نام خانوادگي"), joined(r.firstName, r.lastName)};
     const SheetField father{QStringLiteral("نام پدر"), r.fatherName};
     const SheetField national{QStringLiteral("شماره هويت ملي"), r.nationalId};
-    const SheetField degree{QStringLiteral("مدرک تحصيلي"),
-                            kind == SheetKind::ConfirmedLetter ? joined(r.degree, r.degreeField)
+    const SheetField degree{QStringLiteral("مدرک تحصيلي"), kind == SheetKind::ConfirmedLetter
+                                                               ? joined(r.degree, r.degreeField)
                                                                : r.degree};
     const SheetField region{QStringLiteral("نام منطقه"), r.regionName};
     const SheetField file{QStringLiteral("شماره پرونده"), r.fileNo};
@@ -127,23 +134,24 @@ LetterSheet buildLetterSheet(SheetKind kind, const SheetRecord& r, const QList<S
     };
     switch (kind) {
     case SheetKind::LetterForm:
-        s.header = QList<SheetField>{name, father, code, national, degree, file, yearField, region} +
-                   main;
+        s.header =
+            QList<SheetField>{name, father, code, national, degree, file, yearField, region} + main;
         break;
     case SheetKind::ConfirmedLetter:
-        s.header = QList<SheetField>{code,   name, father,    national,
-                                     degree, region, file, yearField,
-                                     {QStringLiteral("ساعات"), numberText(r.hours)}} +
-                   main;
+        s.header =
+            QList<SheetField>{code,     name,      father,
+                              national, degree,    region,
+                              file,     yearField, {QStringLiteral("ساعات"), numberText(r.hours)}} +
+            main;
         break;
     case SheetKind::NextYearLetter:
-        s.header = QList<SheetField>{code, name, father, national, degree, region, file, yearField} +
-                   main;
+        s.header =
+            QList<SheetField>{code, name, father, national, degree, region, file, yearField} + main;
         break;
     }
 
-    s.lines = padSheetLines(orderSheetRows(kind, rows),
-                            kind == SheetKind::LetterForm ? 0 : minimumLines);
+    s.lines =
+        padSheetLines(orderSheetRows(kind, rows), kind == SheetKind::LetterForm ? 0 : minimumLines);
     s.closing = {{QStringLiteral("مقام مسوول"), r.official},
                  {QStringLiteral("پست مقام مسوول"), r.officialPost},
                  {QStringLiteral("نسخه"), r.version}};
@@ -155,8 +163,7 @@ QString sheetOrderBy(const QString& sortField, bool descending)
 {
     const QString f = sortField.toLower();
     QString column;
-    if (f.isEmpty())
-        return QStringLiteral("p.f_fam, p.f_nam, v.id");
+    if (f.isEmpty()) return QStringLiteral("p.f_fam, p.f_nam, v.id");
     if (f == QLatin1String("personnel_id"))
         column = QStringLiteral("p.f_cod");
     else if (f == QLatin1String("personnel_name"))
@@ -164,18 +171,27 @@ QString sheetOrderBy(const QString& sortField, bool descending)
     else if (f == QLatin1String("f_nam") || f == QLatin1String("f_fam"))
         column = QStringLiteral("p.") + f;
     else {
-        static const QStringList listed = {
-            QStringLiteral("id"),           QStringLiteral("letterno"),
-            QStringLiteral("letterdate"),   QStringLiteral("year_id"),
-            QStringLiteral("region_id"),    QStringLiteral("state_id"),
-            QStringLiteral("status_id"),    QStringLiteral("hours"),
-            QStringLiteral("mainorg_id"),   QStringLiteral("maintrain_field_id"),
-            QStringLiteral("maintrain_type_id"), QStringLiteral("maintrain_group_id"),
-            QStringLiteral("post_id"),      QStringLiteral("post_date"),
-            QStringLiteral("lastchangedate"), QStringLiteral("lastuser"),
-            QStringLiteral("isconfirmed"),  QStringLiteral("mainorg_name"),
-            QStringLiteral("maintrain_field_name"), QStringLiteral("maintrain_group_name"),
-            QStringLiteral("post_name")};
+        static const QStringList listed = {QStringLiteral("id"),
+                                           QStringLiteral("letterno"),
+                                           QStringLiteral("letterdate"),
+                                           QStringLiteral("year_id"),
+                                           QStringLiteral("region_id"),
+                                           QStringLiteral("state_id"),
+                                           QStringLiteral("status_id"),
+                                           QStringLiteral("hours"),
+                                           QStringLiteral("mainorg_id"),
+                                           QStringLiteral("maintrain_field_id"),
+                                           QStringLiteral("maintrain_type_id"),
+                                           QStringLiteral("maintrain_group_id"),
+                                           QStringLiteral("post_id"),
+                                           QStringLiteral("post_date"),
+                                           QStringLiteral("lastchangedate"),
+                                           QStringLiteral("lastuser"),
+                                           QStringLiteral("isconfirmed"),
+                                           QStringLiteral("mainorg_name"),
+                                           QStringLiteral("maintrain_field_name"),
+                                           QStringLiteral("maintrain_group_name"),
+                                           QStringLiteral("post_name")};
         // an unknown column sorts by name, as an unsorted list does
         if (!listed.contains(f)) return sheetOrderBy(QString(), false);
         column = QStringLiteral("v.") + f;
@@ -298,8 +314,7 @@ QList<LetterSheet> loadLetterSheets(db::Connection& a, const SheetRequest& reque
         rec.letterNo = h.text(QStringLiteral("letterno"));
         rec.official = h.text(QStringLiteral("official"));
         rec.officialPost = h.text(QStringLiteral("official_post"));
-        rec.version =
-            request.withSigner ? h.text(QStringLiteral("version_name")) : request.version;
+        rec.version = request.withSigner ? h.text(QStringLiteral("version_name")) : request.version;
         sheets << buildLetterSheet(request.kind, rec, rowsOf.value(rec.headerId),
                                    request.minimumLines);
     }

@@ -78,15 +78,15 @@ QList<SheetRow> orderSheetRows(SheetKind kind, QList<SheetRow> rows);
 QList<SheetLine> padSheetLines(const QList<SheetRow>& rows, int minimum);
 
 // The sheet of one record and its letter's rows.
-LetterSheet buildLetterSheet(SheetKind kind, const SheetRecord& record,
-                             const QList<SheetRow>& rows, int minimumLines = 0);
+LetterSheet buildLetterSheet(SheetKind kind, const SheetRecord& record, const QList<SheetRow>& rows,
+                             int minimumLines = 0);
 
 // What to print from the database.
 struct SheetRequest {
     SheetKind kind = SheetKind::LetterForm;
     QList<qint64> headerIds;
     int regionId = 0;
-    QString regionName;   // empty: the region's own name
+    QString regionName;     // empty: the region's own name
     bool withSigner = true; // the official and copies of the assignment event; else `version`
     QString version;        // the copy text when there is no signer (a draft, next year)
     int minimumLines = 0;

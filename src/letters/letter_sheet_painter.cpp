@@ -1,19 +1,20 @@
 #include "letters/letter_sheet_painter.h"
+
 #include "widgets/persian_font.h"
 
 #include <QFontDatabase>
 #include <QGraphicsView>
 #include <QImage>
-#include <QPaintEngine>
-#include <QScrollBar>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
-#include <memory>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <functional>
+#include <memory>
 
 namespace letters
 {
@@ -232,8 +233,8 @@ private:
             m_p.drawRect(box);
             text(box, QString::fromUtf16(g.title), f, Qt::AlignCenter);
         }
-        const char16_t* subs[] = {u"كد", u"عنوان", u"كد", u"عنوان", u"كد",
-                                  u"عنوان", nullptr, nullptr, u"از تاريخ", u"تا تاريخ"};
+        const char16_t* subs[] = {u"كد",    u"عنوان", u"كد",   u"عنوان",    u"كد",
+                                  u"عنوان", nullptr,  nullptr, u"از تاريخ", u"تا تاريخ"};
         for (int c = 0; c < 10; ++c) {
             if (!subs[c]) continue;
             const QRectF box = mm(e[c + 1], y + h1, e[c] - e[c + 1], h2);
@@ -251,8 +252,8 @@ private:
         y = tableHeader(y, e);
         const double bottom = m_height - 6 - kClosingHeight;
         for (const SheetLine& line : s.lines) {
-            const QStringList cells = {line.orgId,   line.orgName,   line.postId,  line.postName,
-                                       line.fieldId, line.fieldName, line.hours,   line.typeName,
+            const QStringList cells = {line.orgId,   line.orgName,   line.postId, line.postName,
+                                       line.fieldId, line.fieldName, line.hours,  line.typeName,
                                        line.start,   line.end};
             double h = 7.5;
             for (int c = 0; c < 10; ++c)

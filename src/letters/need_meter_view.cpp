@@ -1,7 +1,7 @@
 #include "letters/need_meter_view.h"
 
-#include "db/values.h"
 #include "core/data_set.h"
+#include "db/values.h"
 #include "letters/need_meter.h"
 
 #include <QLabel>

@@ -5,7 +5,6 @@
 #include "letters/letter_store.h"
 #include "server/letters/letter_writes.h"
 
-
 namespace letters
 {
 

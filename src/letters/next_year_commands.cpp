@@ -22,8 +22,8 @@ QString noticeTitle()
 
 bool ask(const QString& text)
 {
-    return PersianMessageDlg(text, MsgDlgType::Confirmation, MsgDlgButton::Yes | MsgDlgButton::No) ==
-           ModalResult::Yes;
+    return PersianMessageDlg(text, MsgDlgType::Confirmation,
+                             MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes;
 }
 
 // Keeps the wait cursor while the database works; no dialog opens meanwhile.

@@ -2,11 +2,11 @@
 
 #include "core/session.h"
 #include "db/connection.h"
-#include "widgets/form_helpers.h"
 #include "letters/next_year_sets.h"
 #include "widgets/data_grid.h"
-#include "widgets/data_prompts.h"
 #include "widgets/data_navigator.h"
+#include "widgets/data_prompts.h"
+#include "widgets/form_helpers.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
 
@@ -70,7 +70,9 @@ TFrmSignificationNextYear::TFrmSignificationNextYear(db::Connection& a,
     const auto orderHeader = [this] {
         orderGridColumns(m_headerGrid, names(NextYearSets::headerColumns()));
     };
-    const auto orderRows = [this] { orderGridColumns(m_rowsGrid, names(NextYearSets::rowColumns())); };
+    const auto orderRows = [this] {
+        orderGridColumns(m_rowsGrid, names(NextYearSets::rowColumns()));
+    };
     orderHeader();
     orderRows();
     connect(&m_sets->header(), &DataSet::rowsReset, this, orderHeader);
@@ -116,9 +118,9 @@ void TFrmSignificationNextYear::layOut()
     year->setObjectName(QStringLiteral("CmbYear"));
     const QVariant next = m_sets->nextYearId();
     if (!next.isNull())
-        year->addItem(m_a.scalar(QStringLiteral("SELECT name FROM al_education_years WHERE id = ?"),
-                                 {next})
-                          .toString());
+        year->addItem(
+            m_a.scalar(QStringLiteral("SELECT name FROM al_education_years WHERE id = ?"), {next})
+                .toString());
     year->setEnabled(false);
     auto* region = new QComboBox(this);
     region->setObjectName(QStringLiteral("CmbRegion"));
@@ -158,18 +160,18 @@ void TFrmSignificationNextYear::layOut()
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("EdtSearch"));
     m_search->setLayoutDirection(Qt::LeftToRight);
-    connect(m_search, &QLineEdit::textChanged, this,
-            [this](const QString& t) { dataprompts::runGuarded(this, m_a, [&] { m_sets->filterByCode(t); }); });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& t) {
+        dataprompts::runGuarded(this, m_a, [&] { m_sets->filterByCode(t); });
+    });
     auto* find = new QPushButton(QStringLiteral("جستجوي پرسنل"), this);
     connect(find, &QPushButton::clicked, this, [this] {
         TFarsiSearchDLG dlg(this);
-        dlg.ShowWithColumns(&m_sets->persons(), QStringLiteral("name"), QStringLiteral("code"),
-                            {QStringLiteral("code"), QStringLiteral("name"),
-                             QStringLiteral("lastname"), QStringLiteral("national_code"),
-                             QStringLiteral("father_name")},
-                            {QStringLiteral("کد پرسنلي"), QStringLiteral("نام"),
-                             QStringLiteral("نام خانوادگي"), QStringLiteral("شماره ملي"),
-                             QStringLiteral("نام پدر")});
+        dlg.ShowWithColumns(
+            &m_sets->persons(), QStringLiteral("name"), QStringLiteral("code"),
+            {QStringLiteral("code"), QStringLiteral("name"), QStringLiteral("lastname"),
+             QStringLiteral("national_code"), QStringLiteral("father_name")},
+            {QStringLiteral("کد پرسنلي"), QStringLiteral("نام"), QStringLiteral("نام خانوادگي"),
+             QStringLiteral("شماره ملي"), QStringLiteral("نام پدر")});
         if (!dlg.SelectedKey.isEmpty() && dlg.SelectedKey != QLatin1String("0"))
             m_search->setText(dlg.SelectedKey);
     });
@@ -198,8 +200,8 @@ void TFrmSignificationNextYear::pickPerson()
 {
     TFarsiSearchDLG dlg(this);
     dlg.ShowWithColumns(&m_sets->persons(), QStringLiteral("lastname"), QStringLiteral("code"),
-                        {QStringLiteral("code"), QStringLiteral("lastname"),
-                         QStringLiteral("name"), QStringLiteral("father_name")},
+                        {QStringLiteral("code"), QStringLiteral("lastname"), QStringLiteral("name"),
+                         QStringLiteral("father_name")},
                         {QStringLiteral("کد پرسنلي"), QStringLiteral("نام خانوادگي"),
                          QStringLiteral("نام"), QStringLiteral("نام پدر")});
     if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;

@@ -7,10 +7,10 @@
 #include "db/parameters.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "widgets/form_helpers.h"
-#include "server/letters/next_year_letters.h"
 #include "server/common/school_year.h"
+#include "server/letters/next_year_letters.h"
 #include "server/letters/sign_summary.h"
+#include "widgets/form_helpers.h"
 
 namespace letters
 {
@@ -22,7 +22,7 @@ const QString kHead = QStringLiteral("b_significations_head");
 const QString kRow = QStringLiteral("b_significations_detail");
 
 std::unique_ptr<DataSet> makeNextYearSet(db::Connection& a, const QString& name, const QString& sql,
-                                 const QVariantList& params = {})
+                                         const QVariantList& params = {})
 {
     auto s = std::make_unique<DataSet>(a, sql, params);
     s->setObjectName(name);
@@ -48,10 +48,11 @@ void writeWithSummary(DataSet& set, const std::function<void()>& write, const QS
 
 const QList<QPair<QString, QString>>& NextYearSets::headerColumns()
 {
-    static const QList<QPair<QString, QString>> list = fieldTitles({{"personnel_id", u"كد  پرسنلي"},
-                                                                {"personnel_lastname", u"نام خانوادگي"},
-                                                                {"personnel_name", u"نام"},
-                                                                {"personnel_fathername", u"نام پدر"}});
+    static const QList<QPair<QString, QString>> list =
+        fieldTitles({{"personnel_id", u"كد  پرسنلي"},
+                     {"personnel_lastname", u"نام خانوادگي"},
+                     {"personnel_name", u"نام"},
+                     {"personnel_fathername", u"نام پدر"}});
     return list;
 }
 
@@ -59,21 +60,21 @@ const QList<QPair<QString, QString>>& NextYearSets::rowColumns()
 {
     static const QList<QPair<QString, QString>> list =
         fieldTitles({{"org_id", u"كد واحد"},
-                 {"org_name", u"نام واحد"},
-                 {"org_section", u"دوره"},
-                 {"org_shift", u"نوبت"},
-                 {"post_id", u"كد پست"},
-                 {"post_name", u"پست"},
-                 {"train_field_id", u"كد رشته"},
-                 {"train_field_name", u"رشته تدريس"},
-                 {"hours", u"ساعت"},
-                 {"train_type_id", u"كد نوع"},
-                 {"train_type_name", u"نوع ساعت تدريس"},
-                 {"start_date", u"شروع"},
-                 {"end_date", u"خاتمه"},
-                 {"hokm_name", u"وضعيت  حقوق"},
-                 {"personeli_name", u"وضعيت پرسنلي"},
-                 {"tovra_name", u"وضعيت کلوپا"}});
+                     {"org_name", u"نام واحد"},
+                     {"org_section", u"دوره"},
+                     {"org_shift", u"نوبت"},
+                     {"post_id", u"كد پست"},
+                     {"post_name", u"پست"},
+                     {"train_field_id", u"كد رشته"},
+                     {"train_field_name", u"رشته تدريس"},
+                     {"hours", u"ساعت"},
+                     {"train_type_id", u"كد نوع"},
+                     {"train_type_name", u"نوع ساعت تدريس"},
+                     {"start_date", u"شروع"},
+                     {"end_date", u"خاتمه"},
+                     {"hokm_name", u"وضعيت  حقوق"},
+                     {"personeli_name", u"وضعيت پرسنلي"},
+                     {"tovra_name", u"وضعيت کلوپا"}});
     return list;
 }
 
@@ -85,7 +86,8 @@ NextYearSets::NextYearSets(db::Connection& a, const foundation::Session& session
     if (ok && thisYear > 0) m_nextYear = thisYear + 1;
     const int region = session.RegionId;
 
-    m_persons = makeNextYearSet(a, QStringLiteral("persons"),
+    m_persons =
+        makeNextYearSet(a, QStringLiteral("persons"),
                         QStringLiteral("SELECT code, lastname, name, father_name, national_code "
                                        "FROM b_personnels_v WHERE region_id = ? ORDER BY code"),
                         {region});
@@ -99,21 +101,23 @@ NextYearSets::NextYearSets(db::Connection& a, const foundation::Session& session
                        "AND o.region_id = ? ORDER BY o.id"),
         {region});
     m_posts = makeNextYearSet(a, QStringLiteral("posts"),
-                      QStringLiteral("SELECT id, name, is_regional, train_group_id FROM "
-                                     "al_organ_posts ORDER BY id"));
+                              QStringLiteral("SELECT id, name, is_regional, train_group_id FROM "
+                                             "al_organ_posts ORDER BY id"));
     m_fields = makeNextYearSet(a, QStringLiteral("fields"),
-                       QStringLiteral("SELECT id, name, section_id, train_group_id FROM "
-                                      "al_train_fields ORDER BY id"));
-    m_hourTypes = makeNextYearSet(a, QStringLiteral("hourTypes"),
-                          QStringLiteral("SELECT id, name FROM b_train_hour_types ORDER BY id"));
-    m_payStatuses = makeNextYearSet(a, QStringLiteral("payStatuses"),
-                            QStringLiteral("SELECT id, name FROM b_employee_states ORDER BY id"));
+                               QStringLiteral("SELECT id, name, section_id, train_group_id FROM "
+                                              "al_train_fields ORDER BY id"));
+    m_hourTypes =
+        makeNextYearSet(a, QStringLiteral("hourTypes"),
+                        QStringLiteral("SELECT id, name FROM b_train_hour_types ORDER BY id"));
+    m_payStatuses =
+        makeNextYearSet(a, QStringLiteral("payStatuses"),
+                        QStringLiteral("SELECT id, name FROM b_employee_states ORDER BY id"));
     m_personeliStatuses =
         makeNextYearSet(a, QStringLiteral("personeliStatuses"),
-                QStringLiteral("SELECT id, name FROM b_personeli_states ORDER BY id"));
-    m_tovraStatuses =
-        makeNextYearSet(a, QStringLiteral("tovraStatuses"),
-                QStringLiteral("SELECT id, name FROM b_tovra_states WHERE id <> 9 ORDER BY id"));
+                        QStringLiteral("SELECT id, name FROM b_personeli_states ORDER BY id"));
+    m_tovraStatuses = makeNextYearSet(
+        a, QStringLiteral("tovraStatuses"),
+        QStringLiteral("SELECT id, name FROM b_tovra_states WHERE id <> 9 ORDER BY id"));
 
     m_header = std::make_unique<DataSet>(a);
     m_header->setObjectName(QStringLiteral("SignHQ"));
@@ -143,12 +147,12 @@ NextYearSets::NextYearSets(db::Connection& a, const foundation::Session& session
     lookup("train_field_name", u"رشته تدريس", "train_field_id", *m_fields, "name");
     lookup("train_type_name", u"نوع ساعت تدريس", "train_type_id", *m_hourTypes, "name");
     lookup("hokm_name", u"وضعيت  حقوق", "status_in_hokm", *m_payStatuses, "name");
-    lookup("personeli_name", u"وضعيت پرسنلي", "status_in_personeli", *m_personeliStatuses,
-           "name");
+    lookup("personeli_name", u"وضعيت پرسنلي", "status_in_personeli", *m_personeliStatuses, "name");
     lookup("tovra_name", u"وضعيت کلوپا", "status_in_tovra", *m_tovraStatuses, "name");
     connect(m_header.get(), &DataSet::rowsReset, this,
             [this] { showOnlyFields(*m_header, headerColumns()); });
-    connect(m_rows.get(), &DataSet::rowsReset, this, [this] { showOnlyFields(*m_rows, rowColumns()); });
+    connect(m_rows.get(), &DataSet::rowsReset, this,
+            [this] { showOnlyFields(*m_rows, rowColumns()); });
     wire();
 }
 
@@ -195,9 +199,9 @@ void NextYearSets::wire()
 
 void NextYearSets::open()
 {
-    for (DataSet* s : {m_persons.get(), m_units.get(), m_posts.get(), m_fields.get(),
-                       m_hourTypes.get(), m_payStatuses.get(), m_personeliStatuses.get(),
-                       m_tovraStatuses.get()})
+    for (DataSet* s :
+         {m_persons.get(), m_units.get(), m_posts.get(), m_fields.get(), m_hourTypes.get(),
+          m_payStatuses.get(), m_personeliStatuses.get(), m_tovraStatuses.get()})
         s->open();
     m_header->close();
     m_header->setSql(QStringLiteral("SELECT * FROM b_significations_head WHERE year_id = ? AND "
@@ -216,8 +220,9 @@ void NextYearSets::reopenRows()
                              ? m_header->value(QStringLiteral("id"))
                              : QVariant();
     m_rows->close();
-    m_rows->setSql(QStringLiteral("SELECT * FROM b_significations_detail WHERE hid = ? ORDER BY id"),
-                   {hid.isNull() ? QVariant(qint64(-1)) : hid});
+    m_rows->setSql(
+        QStringLiteral("SELECT * FROM b_significations_detail WHERE hid = ? ORDER BY id"),
+        {hid.isNull() ? QVariant(qint64(-1)) : hid});
     for (const char* f : {"start_date", "end_date", "lastchangedate"})
         m_rows->setFieldKind(QLatin1String(f), FieldKind::DateTime);
     m_rows->open();
@@ -230,9 +235,8 @@ void NextYearSets::headerBeforePost(DataSet& h)
         throw Abort(QStringLiteral("پرسنل را مشخص نماييد"));
     h.set(QStringLiteral("isconfirmed"), 0);
     if (h.isNull(QStringLiteral("id")))
-        h.set(QStringLiteral("id"),
-              db::GetNextSeqId(m_a, QStringLiteral("SIGNIFICATIONSHEAD"), kHead,
-                               QStringLiteral("id")));
+        h.set(QStringLiteral("id"), db::GetNextSeqId(m_a, QStringLiteral("SIGNIFICATIONSHEAD"),
+                                                     kHead, QStringLiteral("id")));
     if (h.isNull(QStringLiteral("year_id"))) h.set(QStringLiteral("year_id"), m_nextYear);
     if (h.isNull(QStringLiteral("region_id")))
         h.set(QStringLiteral("region_id"), m_session.RegionId);
@@ -241,8 +245,8 @@ void NextYearSets::headerBeforePost(DataSet& h)
 void NextYearSets::rowsInsert(DataSet& r)
 {
     if (!m_header->isEditing()) m_header->edit();
-    const int year = m_session.YearNumber < 1300 ? m_session.YearNumber + 1300
-                                                 : m_session.YearNumber;
+    const int year =
+        m_session.YearNumber < 1300 ? m_session.YearNumber + 1300 : m_session.YearNumber;
     r.set(QStringLiteral("start_date"), server::jalaliDay(year + 1, 7, 1));
     r.set(QStringLiteral("end_date"), server::jalaliDay(year + 2, 6, 31));
 }
@@ -290,9 +294,10 @@ int NextYearSets::copyPersonRows()
     m_copying = true;
     int n = 0;
     try {
-        n = server::copyPersonRowsToNextYear(m_a, m_header->value(QStringLiteral("id")).toLongLong(),
-                                             m_header->value(QStringLiteral("personnel_id")).toLongLong(),
-                                             m_session.YearId, m_session.UserId);
+        n = server::copyPersonRowsToNextYear(
+            m_a, m_header->value(QStringLiteral("id")).toLongLong(),
+            m_header->value(QStringLiteral("personnel_id")).toLongLong(), m_session.YearId,
+            m_session.UserId);
     } catch (...) {
         m_copying = false;
         throw;

@@ -3,10 +3,10 @@
 #include "core/data_set.h"
 #include "core/session.h"
 #include "db/connection.h"
-#include "widgets/form_helpers.h"
 #include "widgets/data_grid.h"
-#include "widgets/data_prompts.h"
 #include "widgets/data_navigator.h"
+#include "widgets/data_prompts.h"
+#include "widgets/form_helpers.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -113,10 +113,10 @@ void TFrmSignificationNextYearView::openUnits()
             {m_session.RegionId, nextYear});
         m_units->open();
         showOnlyFields(*m_units, fieldTitles({{"id", u"کد واحد"},
-                            {"name", u"نام واحد"},
-                            {"organ_type", u"نوع واحد سازماني"},
-                            {"section", u"مقطع"},
-                            {"shift", u"نوبت"}}));
+                                              {"name", u"نام واحد"},
+                                              {"organ_type", u"نوع واحد سازماني"},
+                                              {"section", u"مقطع"},
+                                              {"shift", u"نوبت"}}));
     });
 }
 
@@ -144,14 +144,14 @@ void TFrmSignificationNextYearView::showLettersOfUnit()
         m_letters->setFieldKind(QStringLiteral("finishdate"), FieldKind::DateTime);
         m_letters->open();
         showOnlyFields(*m_letters, fieldTitles({{"f_cod", u"کد پرسنل"},
-                              {"personname", u"نام پرسنل"},
-                              {"post_id", u"كد"},
-                              {"postname", u"پست"},
-                              {"hours", u"ساعات"},
-                              {"train_type_id", u"كد"},
-                              {"traintype", u"نوع تدريس"},
-                              {"startdate", u"تاريخ شروع"},
-                              {"finishdate", u"تاريخ پايان"}}));
+                                                {"personname", u"نام پرسنل"},
+                                                {"post_id", u"كد"},
+                                                {"postname", u"پست"},
+                                                {"hours", u"ساعات"},
+                                                {"train_type_id", u"كد"},
+                                                {"traintype", u"نوع تدريس"},
+                                                {"startdate", u"تاريخ شروع"},
+                                                {"finishdate", u"تاريخ پايان"}}));
     });
 }
 

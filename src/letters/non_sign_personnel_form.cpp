@@ -33,8 +33,9 @@ PayrollDay payrollReferenceDay(db::Connection& a)
                                "سيستمي اقدام نماييد")};
     const QDate day = server::payrollMonthStart(a);
     if (!day.isValid())
-        return {{}, QStringLiteral("سال و ماه جاري حقوق معتبر نيست . از منوي مديريت ، آيتم "
-                                   "پارامترهاي سيستمي اقدام نماييد")};
+        return {{},
+                QStringLiteral("سال و ماه جاري حقوق معتبر نيست . از منوي مديريت ، آيتم "
+                               "پارامترهاي سيستمي اقدام نماييد")};
     return {day, {}};
 }
 
@@ -100,12 +101,11 @@ void TfrmNonSignPersonnel::openList()
                 .rows();
         });
         m_list->open();
-        const QList<QPair<const char*, const char16_t*>> titles = {
-            {"emp_name", u"نوع استخدام"},
-            {"vsh_name", u"وضعيت استخدام"},
-            {"f_cod", u"کد پرسنلي"},
-            {"f_nam", u"نام"},
-            {"f_fam", u"نام خانوادگي"}};
+        const QList<QPair<const char*, const char16_t*>> titles = {{"emp_name", u"نوع استخدام"},
+                                                                   {"vsh_name", u"وضعيت استخدام"},
+                                                                   {"f_cod", u"کد پرسنلي"},
+                                                                   {"f_nam", u"نام"},
+                                                                   {"f_fam", u"نام خانوادگي"}};
         for (const auto& [name, title] : titles) {
             const int f = m_list->fieldIndex(QLatin1String(name));
             if (f >= 0) m_list->field(f).title = QString::fromUtf16(title);

@@ -1,7 +1,7 @@
 #include "letters/open_letter_form.h"
 
-#include "db/connection.h"
 #include "core/session.h"
+#include "db/connection.h"
 #include "letters/print_signs_form.h"
 #include "letters/select_sign_form.h"
 
@@ -45,10 +45,9 @@ TFrmSignification* showLetterForm(QMdiArea* area, db::Connection& a,
         sub = area->addSubWindow(form);
         // a child of the area is never the active window itself: the area tells
         QPointer<TFrmSignification> guard(form);
-        QObject::connect(area, &QMdiArea::subWindowActivated, form,
-                         [guard, sub](QMdiSubWindow* w) {
-                             if (guard && w == sub) guard->FormActivate();
-                         });
+        QObject::connect(area, &QMdiArea::subWindowActivated, form, [guard, sub](QMdiSubWindow* w) {
+            if (guard && w == sub) guard->FormActivate();
+        });
     }
     form->SetSignHeadFilter(condition);
     sub->showMaximized();

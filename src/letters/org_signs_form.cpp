@@ -1,12 +1,12 @@
 #include "letters/org_signs_form.h"
 
-#include "db/connection.h"
-#include "db/values.h"
 #include "core/data_set.h"
-#include "platform/jalali.h"
 #include "core/persian_match.h"
 #include "core/session.h"
+#include "db/connection.h"
+#include "db/values.h"
 #include "letters/letter_sets.h"
+#include "platform/jalali.h"
 #include "platform/xlsx_writer.h"
 #include "widgets/data_grid.h"
 #include "widgets/persian_dialogs.h"
@@ -101,9 +101,9 @@ TFrmListOrgSigns::TFrmListOrgSigns(db::Connection& a, const foundation::Session&
     connect(m_units.get(), &DataSet::currentChanged, this, [this] { unitMoved(); });
     connect(m_units.get(), &DataSet::rowsReset, this, [this] { unitMoved(); });
     connect(excel, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("خروجي اكسل"), QStringLiteral("OrgSigns.xlsx"),
-            QStringLiteral("Excel (*.xlsx)"));
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("خروجي اكسل"),
+                                                          QStringLiteral("OrgSigns.xlsx"),
+                                                          QStringLiteral("Excel (*.xlsx)"));
         if (path.isEmpty()) return;
         try {
             exportRows(path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)
@@ -231,15 +231,22 @@ struct DetailField {
     const char16_t* caption;
     bool date;
 };
-const DetailField kSignDetails[] = {
-    {"f_ser", u"سري:", false},           {"f_g", u"از تاريخ:", true},
-    {"f_h", u"تا تاريخ:", true},         {"f_j", u"شماره حكم:", false},
-    {"f_i", u"تاريخ حكم:", true},        {"f_dat", u"تاريخ درخواست:", true},
-    {"vazname", u"وضعيت:", false},       {"emptypename", u"نوع استخدام:", false},
-    {"empstatname", u"وضعيت استخدام:", false}, {"postname", u"پست:", false},
-    {"f_d", u"محل خدمت:", false},        {"statename", u"استان خدمت:", false},
-    {"f_mag", u"نام:", false},           {"magpostname", u"پست:", false},
-    {"f_rsh", u"رشته:", false},          {"description", u"توضيحات:", false}};
+const DetailField kSignDetails[] = {{"f_ser", u"سري:", false},
+                                    {"f_g", u"از تاريخ:", true},
+                                    {"f_h", u"تا تاريخ:", true},
+                                    {"f_j", u"شماره حكم:", false},
+                                    {"f_i", u"تاريخ حكم:", true},
+                                    {"f_dat", u"تاريخ درخواست:", true},
+                                    {"vazname", u"وضعيت:", false},
+                                    {"emptypename", u"نوع استخدام:", false},
+                                    {"empstatname", u"وضعيت استخدام:", false},
+                                    {"postname", u"پست:", false},
+                                    {"f_d", u"محل خدمت:", false},
+                                    {"statename", u"استان خدمت:", false},
+                                    {"f_mag", u"نام:", false},
+                                    {"magpostname", u"پست:", false},
+                                    {"f_rsh", u"رشته:", false},
+                                    {"description", u"توضيحات:", false}};
 
 } // namespace
 

@@ -65,7 +65,8 @@ PersonPanel::PersonPanel(db::Connection& a, QWidget* parent) : QGroupBox(parent)
         if (QLatin1String(field) == QLatin1String("twentyyears_date")) {
             m_twentyYears = new QLabel(this);
             m_twentyYears->setObjectName(QStringLiteral("Img20Years"));
-            m_twentyYears->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16));
+            m_twentyYears->setPixmap(
+                style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16));
             m_twentyYears->setToolTip(QStringLiteral("20 سال خدمت"));
             m_twentyYears->hide();
             auto* cell = new QHBoxLayout;
@@ -117,10 +118,9 @@ bool PersonPanel::reachedTwentyYears(const DataSet& persons)
     };
     if (!persons.hasField(QStringLiteral("twentyyears_date"))) return false;
     try {
-        return m_a
-                   .call(QStringLiteral("Check20years"),
-                         {{QStringLiteral("@twentyyears_date"), day("twentyyears_date")},
-                          {QStringLiteral("@birth_date"), day("birth_date")}})
+        return m_a.call(QStringLiteral("Check20years"),
+                        {{QStringLiteral("@twentyyears_date"), day("twentyyears_date")},
+                         {QStringLiteral("@birth_date"), day("birth_date")}})
                    .returnValue.toInt() == 1;
     } catch (const db::DbError&) {
         return false; // the marker only; the panel shows the date itself

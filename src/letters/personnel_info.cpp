@@ -1,8 +1,8 @@
 #include "letters/personnel_info.h"
 
+#include "core/text_utils.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "core/text_utils.h"
 
 #include <cmath>
 
@@ -105,8 +105,8 @@ PersonnelInfo loadPersonnelInfo(db::Connection& a, qint64 personCode,
         ++info.steps;
         if (step) step();
     };
-    info.person = a.query(QStringLiteral("SELECT * FROM p_master_1 prs WHERE prs.f_cod = ?"),
-                          {personCode});
+    info.person =
+        a.query(QStringLiteral("SELECT * FROM p_master_1 prs WHERE prs.f_cod = ?"), {personCode});
     ran();
     if (info.person.isEmpty()) return info;
     const db::Row p = info.person[0];
@@ -118,12 +118,11 @@ PersonnelInfo loadPersonnelInfo(db::Connection& a, qint64 personCode,
         if (code.isNull()) continue;
         try {
             // tables, keys and names come from the fixed list above
-            QString sql = QStringLiteral("SELECT %3 FROM %1 WHERE %2 = ?")
-                              .arg(QLatin1String(l.table), QLatin1String(l.key),
-                                   QLatin1String(l.nameColumn));
+            QString sql =
+                QStringLiteral("SELECT %3 FROM %1 WHERE %2 = ?")
+                    .arg(QLatin1String(l.table), QLatin1String(l.key), QLatin1String(l.nameColumn));
             QVariantList params{code};
-            if (l.aliveUnitsOnly)
-                sql += QStringLiteral(" AND COALESCE(destroy_types_id, 0) = 0");
+            if (l.aliveUnitsOnly) sql += QStringLiteral(" AND COALESCE(destroy_types_id, 0) = 0");
             if (l.codeType) {
                 sql += QStringLiteral(" AND codetypeid = ?");
                 params << l.codeType;
@@ -139,24 +138,24 @@ PersonnelInfo loadPersonnelInfo(db::Connection& a, qint64 personCode,
         QStringLiteral("SELECT photo FROM p_personnel_photos WHERE f_cod = ?"), {personCode});
     if (!photo.isEmpty()) info.photo = photo.value(0, 0).toByteArray();
     ran();
-    info.education = a.query(
-        QStringLiteral("SELECT m.inx, d.name AS degree_name, f.name AS field_name, m.f_sak "
-                       "FROM p_master_1_mad m "
-                       "LEFT JOIN al_educational_degrees d ON d.id = m.f_mad "
-                       "LEFT JOIN al_educational_fields f ON f.id = m.f_cor "
-                       "WHERE m.f_p_master_1_code = ? ORDER BY m.inx"),
-        {personCode});
+    info.education =
+        a.query(QStringLiteral("SELECT m.inx, d.name AS degree_name, f.name AS field_name, m.f_sak "
+                               "FROM p_master_1_mad m "
+                               "LEFT JOIN al_educational_degrees d ON d.id = m.f_mad "
+                               "LEFT JOIN al_educational_fields f ON f.id = m.f_cor "
+                               "WHERE m.f_p_master_1_code = ? ORDER BY m.inx"),
+                {personCode});
     ran();
-    info.history = a.query(
-        QStringLiteral("SELECT m.f_g, m.f_h, m.f_j, m.f_i, pp.name AS f_evn_name, "
-                       "st.name AS f_vaz_name, ps.name AS f_c_name, m.f_d AS f_d_name, "
-                       "s.name AS f_e_name FROM p_event_org_histories m "
-                       "INNER JOIN p_event_states st ON st.id = m.f_vaz "
-                       "INNER JOIN al_organ_posts ps ON ps.id = m.f_c "
-                       "INNER JOIN p_employee_types pp ON m.f_b = pp.id "
-                       "INNER JOIN p_states s ON s.id = m.f_e "
-                       "WHERE m.f_num = ? ORDER BY m.f_g"),
-        {personCode});
+    info.history =
+        a.query(QStringLiteral("SELECT m.f_g, m.f_h, m.f_j, m.f_i, pp.name AS f_evn_name, "
+                               "st.name AS f_vaz_name, ps.name AS f_c_name, m.f_d AS f_d_name, "
+                               "s.name AS f_e_name FROM p_event_org_histories m "
+                               "INNER JOIN p_event_states st ON st.id = m.f_vaz "
+                               "INNER JOIN al_organ_posts ps ON ps.id = m.f_c "
+                               "INNER JOIN p_employee_types pp ON m.f_b = pp.id "
+                               "INNER JOIN p_states s ON s.id = m.f_e "
+                               "WHERE m.f_num = ? ORDER BY m.f_g"),
+                {personCode});
     ran();
     // the last statement in force or of no state, latest execution first
     const QVariant statement = a.scalar(
@@ -172,9 +171,9 @@ PersonnelInfo loadPersonnelInfo(db::Connection& a, qint64 personCode,
                            "WHERE e.ruleid = ? ORDER BY e.id"),
             {statement});
         ran();
-        info.statementSum = a.scalar(
-            QStringLiteral("SELECT SUM(amount) FROM p_last_rules_events WHERE ruleid = ?"),
-            {statement});
+        info.statementSum =
+            a.scalar(QStringLiteral("SELECT SUM(amount) FROM p_last_rules_events WHERE ruleid = ?"),
+                     {statement});
         ran();
     }
     info.duties = a.query(

@@ -60,11 +60,11 @@ struct PersonnelInfo {
     QByteArray photo;              // empty when there is none
     db::Rows education;
     db::Rows history;
-    db::Rows statement;     // the items of the last statement in force
-    QVariant statementSum;  // their total; null without a statement
+    db::Rows statement;    // the items of the last statement in force
+    QVariant statementSum; // their total; null without a statement
     db::Rows duties;
-    db::Rows abets;         // encouragements (f_tash 1) and punishments (0)
-    int steps = 0; // queries run, for the progress window
+    db::Rows abets; // encouragements (f_tash 1) and punishments (0)
+    int steps = 0;  // queries run, for the progress window
 };
 
 // A sum of money as the view shows it: digits grouped by three with commas.

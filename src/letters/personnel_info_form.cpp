@@ -28,25 +28,43 @@ namespace
 
 using Fields = QList<QPair<QString, QString>>;
 
-const Fields kIdentity = {{"f_cod", "شماره پرسنلي"},     {"f_nam", "نام"},
-                          {"f_fam", "نام خانوادگي"},      {"f_fat", "نام پدر"},
-                          {"f_shm", "شماره ملي"},         {"f_shn", "شماره شناسنامه"},
-                          {"f_bdt", "تاريخ تولد"},        {"f_jnc_name", "جنسيت"},
-                          {"f_tah_name", "تاهل"},         {"f_isa_name", "وضعيت  ايثارگر"},
-                          {"f_nbe_name", "نسبت  باايثارگر"}, {"f_jan", "درصد جانبازي"},
-                          {"f_mna_name", "منطقه  خدمتي"}, {"f_par", "شماره پرونده"},
-                          {"f_sss_name", "سري شناسنامه"}, {"f_din_name", "دين"},
-                          {"f_shb_name", "شهر تولد"},     {"f_osb_name", "استان  تولد"},
-                          {"f_wif_name", "شغل  همسر"},    {"f_mil_name", "نظام  وظيفه"}};
+const Fields kIdentity = {{"f_cod", "شماره پرسنلي"},
+                          {"f_nam", "نام"},
+                          {"f_fam", "نام خانوادگي"},
+                          {"f_fat", "نام پدر"},
+                          {"f_shm", "شماره ملي"},
+                          {"f_shn", "شماره شناسنامه"},
+                          {"f_bdt", "تاريخ تولد"},
+                          {"f_jnc_name", "جنسيت"},
+                          {"f_tah_name", "تاهل"},
+                          {"f_isa_name", "وضعيت  ايثارگر"},
+                          {"f_nbe_name", "نسبت  باايثارگر"},
+                          {"f_jan", "درصد جانبازي"},
+                          {"f_mna_name", "منطقه  خدمتي"},
+                          {"f_par", "شماره پرونده"},
+                          {"f_sss_name", "سري شناسنامه"},
+                          {"f_din_name", "دين"},
+                          {"f_shb_name", "شهر تولد"},
+                          {"f_osb_name", "استان  تولد"},
+                          {"f_wif_name", "شغل  همسر"},
+                          {"f_mil_name", "نظام  وظيفه"}};
 
-const Fields kJob = {{"f_emt_name", "نوع استخدام"},      {"f_tyb_name", "نوع استخدام بدو ورود"},
-                     {"f_vsh_name", "وضعيت  استخدام"},    {"f_vah_name", "وضعيت  حقوقي"},
-                     {"f_ras_name", "رسته"},              {"f_rgm_name", "رشته  شغلي"},
-                     {"f_pma_name", "عنوان  پست"},        {"f_unm_name", "نام واحد"},
-                     {"f_vsz_name", "نام دستگاه"},        {"f_osk_name", "استان  خدمت"},
-                     {"f_sdc", "سنوات خدمت"},             {"f_ppo_name", "پست پيشنهادي"},
-                     {"f_brk_name", "مقطع پيشنهادي ابلاغ"}, {"f_vmk_name", "وضعيت  مسکن"},
-                     {"f_mng_type_name", "نوع مديريت"},  {"maghamid_name", "مقام"}};
+const Fields kJob = {{"f_emt_name", "نوع استخدام"},
+                     {"f_tyb_name", "نوع استخدام بدو ورود"},
+                     {"f_vsh_name", "وضعيت  استخدام"},
+                     {"f_vah_name", "وضعيت  حقوقي"},
+                     {"f_ras_name", "رسته"},
+                     {"f_rgm_name", "رشته  شغلي"},
+                     {"f_pma_name", "عنوان  پست"},
+                     {"f_unm_name", "نام واحد"},
+                     {"f_vsz_name", "نام دستگاه"},
+                     {"f_osk_name", "استان  خدمت"},
+                     {"f_sdc", "سنوات خدمت"},
+                     {"f_ppo_name", "پست پيشنهادي"},
+                     {"f_brk_name", "مقطع پيشنهادي ابلاغ"},
+                     {"f_vmk_name", "وضعيت  مسکن"},
+                     {"f_mng_type_name", "نوع مديريت"},
+                     {"maghamid_name", "مقام"}};
 
 const Fields kBackground = {{"f_sdc", "سنوات خدمت"},
                             {"f_hes", "شاغل"},
@@ -56,7 +74,7 @@ const Fields kBackground = {{"f_sdc", "سنوات خدمت"},
                             {"f_mba_name", "منطقه  مقصدانتقالي"}};
 
 const char16_t* const kRankCaptions[] = {u"مرتبه همترازي", u"پايه همترازي", u"گروه", u"طبقه",
-                                         u"پايه",          u"مرتبه",         u"درجه"};
+                                         u"پايه",          u"مرتبه",        u"درجه"};
 // The lookup each rank control shows, in the order of the captions (none for the others).
 const char* const kRankLookups[] = {"f_hat", nullptr, nullptr, nullptr, "f_ctb", "f_grp", "f_tag"};
 
@@ -75,11 +93,11 @@ const PeriodBox kPeriods[] = {{"f_razmande", u"مدت رزمندگي", true},
 // Date columns of the personnel tables, shown as Jalali text.
 bool isDateColumn(const QString& name)
 {
-    static const QStringList dates = {
-        QStringLiteral("f_bdt"),     QStringLiteral("f_sak"),     QStringLiteral("f_g"),
-        QStringLiteral("f_h"),       QStringLiteral("f_i"),       QStringLiteral("f_dat"),
-        QStringLiteral("rule_date"), QStringLiteral("exec_date"), QStringLiteral("f_a"),
-        QStringLiteral("f_b")};
+    static const QStringList dates = {QStringLiteral("f_bdt"),     QStringLiteral("f_sak"),
+                                      QStringLiteral("f_g"),       QStringLiteral("f_h"),
+                                      QStringLiteral("f_i"),       QStringLiteral("f_dat"),
+                                      QStringLiteral("rule_date"), QStringLiteral("exec_date"),
+                                      QStringLiteral("f_a"),       QStringLiteral("f_b")};
     return dates.contains(name, Qt::CaseInsensitive);
 }
 
@@ -162,15 +180,18 @@ TFrmPersonnelInfo_tovra::TFrmPersonnelInfo_tovra(db::Connection& a, QWidget* par
     auto* periods = new QGridLayout;
     int row = 0;
     // the boxes take digits only; what is typed is never saved
-    auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    auto* digits =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     for (const PeriodBox& p : kPeriods) {
         periods->addWidget(new QLabel(QString::fromUtf16(p.caption), job), row, 0);
         const QString column = QLatin1String(p.column);
-        const QStringList units = p.months ? QStringList{QStringLiteral("ماه"), QStringLiteral("روز")}
-                                           : QStringList{QStringLiteral("سال"), QStringLiteral("ماه")};
+        const QStringList units = p.months
+                                      ? QStringList{QStringLiteral("ماه"), QStringLiteral("روز")}
+                                      : QStringList{QStringLiteral("سال"), QStringLiteral("ماه")};
         for (int i = 0; i < 2; ++i) {
             auto* box = new QLineEdit(job);
-            box->setObjectName(column + (i == 0 ? QStringLiteral("_whole") : QStringLiteral("_part")));
+            box->setObjectName(column +
+                               (i == 0 ? QStringLiteral("_whole") : QStringLiteral("_part")));
             box->setValidator(digits);
             box->setMaximumWidth(50);
             periods->addWidget(box, row, 1 + i * 2);
@@ -195,10 +216,10 @@ TFrmPersonnelInfo_tovra::TFrmPersonnelInfo_tovra(db::Connection& a, QWidget* par
     sumLine->addStretch();
     jl->addLayout(sumLine);
     jl->addWidget(new QLabel(QStringLiteral("وظايف"), job));
-    m_duties = table(job, {QStringLiteral("پست"), QStringLiteral("از تاريخ"),
-                           QStringLiteral("شماره نامه"), QStringLiteral("تا تاريخ"),
-                           QStringLiteral("محل انجام وظيفه"), QStringLiteral("ساعت در هفته"),
-                           QStringLiteral("توضيحات")});
+    m_duties =
+        table(job, {QStringLiteral("پست"), QStringLiteral("از تاريخ"), QStringLiteral("شماره نامه"),
+                    QStringLiteral("تا تاريخ"), QStringLiteral("محل انجام وظيفه"),
+                    QStringLiteral("ساعت در هفته"), QStringLiteral("توضيحات")});
     m_duties->setObjectName(QStringLiteral("GrdDuties"));
     jl->addWidget(m_duties, 1);
     m_pages->addTab(job, QStringLiteral("اطلاعات شغلي و احكام"));
@@ -206,11 +227,11 @@ TFrmPersonnelInfo_tovra::TFrmPersonnelInfo_tovra(db::Connection& a, QWidget* par
     // service history
     auto* records = new QWidget(m_pages);
     auto* rl = new QVBoxLayout(records);
-    m_history = table(records, {QStringLiteral("از تاريخ"), QStringLiteral("تا تاريخ"),
-                                QStringLiteral("شماره حكم"), QStringLiteral("تاريخ حكم"),
-                                QStringLiteral("وضعيت استخدام"), QStringLiteral("وضعيت"),
-                                QStringLiteral("پست"), QStringLiteral("محل خدمت"),
-                                QStringLiteral("استان")});
+    m_history = table(records,
+                      {QStringLiteral("از تاريخ"), QStringLiteral("تا تاريخ"),
+                       QStringLiteral("شماره حكم"), QStringLiteral("تاريخ حكم"),
+                       QStringLiteral("وضعيت استخدام"), QStringLiteral("وضعيت"),
+                       QStringLiteral("پست"), QStringLiteral("محل خدمت"), QStringLiteral("استان")});
     rl->addWidget(m_history);
     rl->addWidget(new QLabel(QStringLiteral("تشويقات و تنبيهات"), records));
     m_abets = table(records, {QStringLiteral("تاريخ"), QStringLiteral("شرح"),
@@ -300,7 +321,9 @@ void TFrmPersonnelInfo_tovra::showInfo(const PersonnelInfo& info)
         const int sex = info.person[0][QStringLiteral("f_jnc")].toInt();
         QLineEdit* sexName = m_edits.value(QStringLiteral("f_jnc_name"));
         if (sexName && sexName->text().isEmpty())
-            sexName->setText(sex == 1 ? QStringLiteral("مرد") : sex == 2 ? QStringLiteral("زن") : QString());
+            sexName->setText(sex == 1   ? QStringLiteral("مرد")
+                             : sex == 2 ? QStringLiteral("زن")
+                                        : QString());
     }
     QImage picture;
     if (!info.photo.isEmpty() && picture.loadFromData(info.photo, "JPEG"))
@@ -313,14 +336,17 @@ void TFrmPersonnelInfo_tovra::showInfo(const PersonnelInfo& info)
          {QStringLiteral("f_g"), QStringLiteral("f_h"), QStringLiteral("f_j"),
           QStringLiteral("f_i"), QStringLiteral("f_evn_name"), QStringLiteral("f_vaz_name"),
           QStringLiteral("f_c_name"), QStringLiteral("f_d_name"), QStringLiteral("f_e_name")});
-    const RankVisibility v = rankVisibility(any ? info.person[0][QStringLiteral("f_emt")].toInt() : 0);
-    const bool visible[] = {v.alignerRank, v.alignerGrade, v.group, v.floor, v.grade, v.rank, v.degree};
+    const RankVisibility v =
+        rankVisibility(any ? info.person[0][QStringLiteral("f_emt")].toInt() : 0);
+    const bool visible[] = {v.alignerRank, v.alignerGrade, v.group, v.floor,
+                            v.grade,       v.rank,         v.degree};
     for (int i = 0; i < 7; ++i) {
         const QList<QWidget*> controls = m_rank.value(QString::fromUtf16(kRankCaptions[i]));
         for (QWidget* w : controls)
             w->setVisible(visible[i]);
         if (auto* value = qobject_cast<QLineEdit*>(controls.value(1)))
-            value->setText(kRankLookups[i] ? info.names.value(QLatin1String(kRankLookups[i])) : QString());
+            value->setText(kRankLookups[i] ? info.names.value(QLatin1String(kRankLookups[i]))
+                                           : QString());
     }
     fill(m_statement, info.statement,
          {QStringLiteral("rule_no"), QStringLiteral("rule_date"), QStringLiteral("exec_date"),

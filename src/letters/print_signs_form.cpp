@@ -4,10 +4,10 @@
 #include "core/data_set_model.h"
 #include "core/session.h"
 #include "db/connection.h"
-#include "widgets/form_helpers.h"
 #include "letters/letter_print.h"
 #include "letters/letter_sheet_painter.h"
 #include "widgets/data_grid.h"
+#include "widgets/form_helpers.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QComboBox>
@@ -51,13 +51,11 @@ struct Shown {
     const char* name;
     const char16_t* title;
 };
-const Shown kShown[] = {{"personnel_id", u"کد پرسنلي"},
-                        {"personnel_name", u"نام پرسنل"},
-                        {"post_name", u"پست اصلي"},
-                        {"maintrain_group_name", u"گروه تدريس اصلي"},
-                        {"mainorg_name", u"واحد اصلي"},
-                        {"letterno", u"شماره نامه"},
-                        {"letterdate", u"تاريخ نامه"}};
+const Shown kShown[] = {
+    {"personnel_id", u"کد پرسنلي"}, {"personnel_name", u"نام پرسنل"},
+    {"post_name", u"پست اصلي"},     {"maintrain_group_name", u"گروه تدريس اصلي"},
+    {"mainorg_name", u"واحد اصلي"}, {"letterno", u"شماره نامه"},
+    {"letterdate", u"تاريخ نامه"}};
 
 } // namespace
 
@@ -122,8 +120,8 @@ TFrmPrintSigns::TFrmPrintSigns(db::Connection& a, const foundation::Session& ses
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (!m_list->isActive() || column < 0 || column >= m_list->fieldCount()) return;
         const QString field = m_list->field(column).name;
-        const bool again = m_list->sortField() == field &&
-                           m_list->sortOrder() == Qt::AscendingOrder;
+        const bool again =
+            m_list->sortField() == field && m_list->sortOrder() == Qt::AscendingOrder;
         m_grid->guarded(
             [&] { m_list->setSort(field, again ? Qt::DescendingOrder : Qt::AscendingOrder); });
     });

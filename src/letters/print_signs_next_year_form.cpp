@@ -4,11 +4,11 @@
 #include "core/data_set_model.h"
 #include "core/session.h"
 #include "db/connection.h"
-#include "widgets/form_helpers.h"
 #include "letters/letter_print.h"
 #include "letters/letter_sheet_painter.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_prompts.h"
+#include "widgets/form_helpers.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QHBoxLayout>
@@ -122,7 +122,9 @@ void TFrmPrintSignsNextYear::printSelected()
         return;
     }
     QList<LetterSheet> sheets;
-    if (!dataprompts::runGuarded(this, m_a, [&] { sheets = nextYearLetterSheets(m_a, m_session, ids); })) return;
+    if (!dataprompts::runGuarded(this, m_a,
+                                 [&] { sheets = nextYearLetterSheets(m_a, m_session, ids); }))
+        return;
     m_lastSheets = sheets;
     if (sheets.isEmpty()) {
         ShowPersianMessage(QStringLiteral("ابلاغي براي چاپ يافت نشد"));

@@ -4,7 +4,6 @@
 #include "db/db_error.h"
 #include "db/error_text.h"
 #include "widgets/persian_dialogs.h"
-#include "widgets/persian_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -49,7 +49,7 @@ TFrmSignCheckRulesErr::TFrmSignCheckRulesErr(const QList<RuleError>& errors, QWi
     const struct {
         const char* text;
         const char* tip;
-    } buttons[] = {{"⏭", "اولين"},  {"▶", "قبلي"},   {"◀", "بعدي"},
+    } buttons[] = {{"⏭", "اولين"}, {"▶", "قبلي"},  {"◀", "بعدي"},
                    {"⏮", "آخرين"}, {"چاپ", "چاپ"}, {"Excel", "انتقال به اکسل"}};
     for (int b = First; b <= Export; ++b) {
         auto* button = new QToolButton(this);
@@ -84,7 +84,9 @@ void TFrmSignCheckRulesErr::move(NavButton b)
     const int rows = m_grid->rowCount();
     if (rows == 0) return;
     const int cur = qMax(0, m_grid->currentRow());
-    const int row = b == First ? 0 : b == Last ? rows - 1 : qBound(0, cur + (b == Next ? 1 : -1), rows - 1);
+    const int row = b == First  ? 0
+                    : b == Last ? rows - 1
+                                : qBound(0, cur + (b == Next ? 1 : -1), rows - 1);
     m_grid->setCurrentCell(row, m_grid->currentColumn() < 0 ? 0 : m_grid->currentColumn());
 }
 
@@ -142,11 +144,13 @@ void TFrmSignCheckRulesErr::printClick()
 
 void TFrmSignCheckRulesErr::exportClick()
 {
-    QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("ذخيره خطاها"), platform::dialogStartPath(QStringLiteral("RuleErrors.xlsx")),
-        QStringLiteral("Excel (*.xlsx)"));
+    QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("ذخيره خطاها"),
+                                     platform::dialogStartPath(QStringLiteral("RuleErrors.xlsx")),
+                                     QStringLiteral("Excel (*.xlsx)"));
     if (path.isEmpty()) return;
-    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) path += QStringLiteral(".xlsx");
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
     try {
         exportTo(path);
     } catch (const platform::XlsxError& e) {

@@ -100,9 +100,8 @@ QList<SignRuleSets::Column> SignRuleSets::gridColumns(RuleKind kind)
 
 SignRuleSets::SignRuleSets(db::Connection& a, const foundation::Session& session, RuleKind kind,
                            QObject* parent)
-    : QObject(parent), m_a(a), m_session(session), m_kind(kind),
-      m_rules(new DataSet(a, parent)), m_states(new DataSet(a, this)),
-      m_regions(new DataSet(a, this))
+    : QObject(parent), m_a(a), m_session(session), m_kind(kind), m_rules(new DataSet(a, parent)),
+      m_states(new DataSet(a, this)), m_regions(new DataSet(a, this))
 {
     m_rules->setObjectName(QStringLiteral("QRules"));
     m_states->setReadOnly(true);
@@ -125,12 +124,12 @@ SignRuleSets::SignRuleSets(db::Connection& a, const foundation::Session& session
     if (kind == RuleKind::Hours)
         for (const char* flag : {"overload", "taghlil", "taghlil_taalogh_migidrad"})
             m_rules->setFieldKind(QLatin1String(flag), FieldKind::Boolean);
-    m_rules->addLookupField(QStringLiteral("state_name"), QStringLiteral("نام استان"),
-                            {QStringLiteral("state_id"), m_states, QStringLiteral("id"),
-                             QStringLiteral("name")});
-    m_rules->addLookupField(QStringLiteral("region_name"), QStringLiteral("نام منطقه"),
-                            {QStringLiteral("region_id"), m_regions, QStringLiteral("code"),
-                             QStringLiteral("name")});
+    m_rules->addLookupField(
+        QStringLiteral("state_name"), QStringLiteral("نام استان"),
+        {QStringLiteral("state_id"), m_states, QStringLiteral("id"), QStringLiteral("name")});
+    m_rules->addLookupField(
+        QStringLiteral("region_name"), QStringLiteral("نام منطقه"),
+        {QStringLiteral("region_id"), m_regions, QStringLiteral("code"), QStringLiteral("name")});
     m_rules->beforePost = [this](DataSet& d) { beforePost(d); };
     // Province and region are read-only in the grid, also after the rules are read again.
     connect(m_rules, &DataSet::rowsReset, this, [this] {

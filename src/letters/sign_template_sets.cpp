@@ -61,9 +61,9 @@ SignTemplateSets::SignTemplateSets(db::Connection& a, QObject* parent)
     m_rows->setTag(kTemplateRowsTable);
     m_rows->setUpdateTable(QStringLiteral("b_sign_template_details"), {QStringLiteral("id")});
     for (const CodedColumn& c : codedColumns())
-        m_rows->addLookupField(c.name, c.title,
-                               {c.code, m_lists[c.list], QStringLiteral("id"),
-                                QStringLiteral("name")});
+        m_rows->addLookupField(
+            c.name, c.title,
+            {c.code, m_lists[c.list], QStringLiteral("id"), QStringLiteral("name")});
     m_rows->beforeInsert = [this](DataSet&) {
         if (!m_templates->isActive() || m_templates->isEmpty() ||
             m_templates->isNull(QStringLiteral("id")))

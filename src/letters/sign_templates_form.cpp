@@ -1,12 +1,12 @@
 #include "letters/sign_templates_form.h"
 
 #include "core/data_set.h"
-#include "widgets/grid_tools.h"
 #include "widgets/base_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/data_prompts.h"
 #include "widgets/data_set_mapper.h"
+#include "widgets/grid_tools.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -120,9 +120,8 @@ int TSignTemlates::ShowTemplates(bool)
     m_rowNav->setDataSet(&m_sets->rows());
     if (!m_columnsShown) {
         m_mapper->addMapping(m_notes, QStringLiteral("notes"), "plainText");
-        showGridColumns(m_templateGrid,
-                        {{QStringLiteral("id"), QStringLiteral("شماره")},
-                         {QStringLiteral("name"), QStringLiteral("نام")}});
+        showGridColumns(m_templateGrid, {{QStringLiteral("id"), QStringLiteral("شماره")},
+                                         {QStringLiteral("name"), QStringLiteral("نام")}});
         QList<GridColumn> rows;
         for (const SignTemplateSets::CodedColumn& c : SignTemplateSets::codedColumns()) {
             if (c.list == SignTemplateSets::PayStates) {

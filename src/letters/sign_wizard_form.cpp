@@ -2,16 +2,16 @@
 
 #include "core/data_set.h"
 #include "core/edit_mask.h"
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
 #include "db/parameters.h"
-#include "widgets/grid_tools.h"
 #include "letters/letter_checks.h"
 #include "letters/sign_rule_errors_form.h"
+#include "platform/jalali.h"
 #include "widgets/data_prompts.h"
+#include "widgets/grid_tools.h"
 #include "widgets/lookup_combo.h"
 #include "widgets/persian_dialogs.h"
 
@@ -33,9 +33,9 @@ namespace
 using Col = TFrmSignificationWizard2::Column;
 
 const char16_t* const kTitles[] = {
-    u"كد پست",        u"عنوان پست", u"كد رشته تدريس",   u"عنوان رشته تدريس",
-    u"كد نوع ساعت",   u"عنوان نوع ساعت", u"ساعت",        u"از تاريخ",
-    u"تا تاريخ",      u"وضعيت در حقوق",  u"وضعيت در پرسنلي", u"وضعيت در كلوپا"};
+    u"كد پست",          u"عنوان پست",     u"كد رشته تدريس", u"عنوان رشته تدريس", u"كد نوع ساعت",
+    u"عنوان نوع ساعت",  u"ساعت",          u"از تاريخ",      u"تا تاريخ",         u"وضعيت در حقوق",
+    u"وضعيت در پرسنلي", u"وضعيت در كلوپا"};
 
 // The code lists of the name columns, in WizardList order.
 constexpr int kListCount = 6;
@@ -181,8 +181,8 @@ void TFrmSignificationWizard2::buildPickers(QGridLayout* grid)
 
 void TFrmSignificationWizard2::openLists()
 {
-    const auto open = [this](Picker p, const QString& sql, const QString& key,
-                             const QString& shown, const QVariantList& params = {}) {
+    const auto open = [this](Picker p, const QString& sql, const QString& key, const QString& shown,
+                             const QVariantList& params = {}) {
         m_lists[p]->close();
         m_lists[p]->setSql(sql, params);
         m_lists[p]->open();
@@ -190,26 +190,25 @@ void TFrmSignificationWizard2::openLists()
         m_pickers[p]->setKeyField(key);
         m_pickers[p]->setListField(shown);
     };
-    open(Year, QStringLiteral("SELECT * FROM al_education_years ORDER BY id"),
-         QStringLiteral("id"), QStringLiteral("name"));
+    open(Year, QStringLiteral("SELECT * FROM al_education_years ORDER BY id"), QStringLiteral("id"),
+         QStringLiteral("name"));
     open(Region, QStringLiteral("SELECT * FROM b_regions ORDER BY code"), QStringLiteral("code"),
          QStringLiteral("name"));
     open(Unit, QStringLiteral("SELECT id, name FROM b_orgs WHERE 1 = 0"), QStringLiteral("id"),
          QStringLiteral("name"));
-    open(Person, QStringLiteral("SELECT * FROM b_personnels_v WHERE 1 = 0"),
-         QStringLiteral("code"), QStringLiteral("fullname"));
+    open(Person, QStringLiteral("SELECT * FROM b_personnels_v WHERE 1 = 0"), QStringLiteral("code"),
+         QStringLiteral("fullname"));
     open(Template, QStringLiteral("SELECT * FROM b_sign_templates ORDER BY id"),
          QStringLiteral("id"), QStringLiteral("name"));
     for (int l = 0; l < kListCount; ++l) {
         m_codes[l]->close();
-        m_codes[l]->setSql(QStringLiteral("SELECT * FROM %1 ORDER BY id")
-                               .arg(wizardListTable(WizardList(l))));
+        m_codes[l]->setSql(
+            QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(wizardListTable(WizardList(l))));
         m_codes[l]->open();
     }
 
     bool ok = false;
-    const int year =
-        db::GetParameterValue(m_a, QStringLiteral("THISYEAR")).trimmed().toInt(&ok);
+    const int year = db::GetParameterValue(m_a, QStringLiteral("THISYEAR")).trimmed().toInt(&ok);
     if (ok && year > 0) m_pickers[Year]->setKeyValue(year);
     if (m_session.RegionId > 0) m_pickers[Region]->setKeyValue(m_session.RegionId);
 }
@@ -266,18 +265,12 @@ void TFrmSignificationWizard2::showRows()
 void TFrmSignificationWizard2::showRow(int row)
 {
     const WizardRow& r = m_rows.at(row);
-    const QString texts[ColumnCount] = {r.postId.toString(),
-                                        r.postName,
-                                        r.trainFieldId.toString(),
-                                        r.trainFieldName,
-                                        r.hoursTypeId.toString(),
-                                        r.hoursTypeName,
-                                        r.hours.toString(),
-                                        jalali(r.startDate),
-                                        jalali(r.endDate),
-                                        r.employeeStatusName,
-                                        r.personeliStatusName,
-                                        r.tovraStatusName};
+    const QString texts[ColumnCount] = {r.postId.toString(),       r.postName,
+                                        r.trainFieldId.toString(), r.trainFieldName,
+                                        r.hoursTypeId.toString(),  r.hoursTypeName,
+                                        r.hours.toString(),        jalali(r.startDate),
+                                        jalali(r.endDate),         r.employeeStatusName,
+                                        r.personeliStatusName,     r.tovraStatusName};
     m_showing = true;
     for (int c = 0; c < ColumnCount; ++c) {
         auto* item = new QTableWidgetItem(texts[c]);
@@ -380,10 +373,9 @@ WizardHeader TFrmSignificationWizard2::header() const
 
 void TFrmSignificationWizard2::continueClick()
 {
-    if (PersianMessageDlg(QStringLiteral("آيا ابلاغ با مشخصات تعيين شده صادر شود؟"),
-                          MsgDlgType::Confirmation,
-                          MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel) !=
-        ModalResult::Yes)
+    if (PersianMessageDlg(
+            QStringLiteral("آيا ابلاغ با مشخصات تعيين شده صادر شود؟"), MsgDlgType::Confirmation,
+            MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel) != ModalResult::Yes)
         return;
     const WizardHeader h = header();
     const QString missing = checkWizardHeader(h, int(m_rows.size()));

@@ -40,8 +40,19 @@ public:
 
     // Grid columns.
     enum Column {
-        PostId, PostName, FieldId, FieldName, TypeId, TypeName, Hours, StartDate, EndDate,
-        HokmName, PersoneliName, TovraName, ColumnCount
+        PostId,
+        PostName,
+        FieldId,
+        FieldName,
+        TypeId,
+        TypeName,
+        Hours,
+        StartDate,
+        EndDate,
+        HokmName,
+        PersoneliName,
+        TovraName,
+        ColumnCount
     };
 
     const QList<WizardRow>& rows() const { return m_rows; }

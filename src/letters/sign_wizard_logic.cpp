@@ -5,8 +5,8 @@
 #include "db/transaction.h"
 #include "letters/letter_checks.h"
 #include "letters/letter_store.h"
-#include "server/letters/letter_writes.h"
 #include "server/common/school_year.h"
+#include "server/letters/letter_writes.h"
 
 #include <QDateTime>
 
@@ -40,9 +40,10 @@ QVariant day(const QDate& d)
 int fieldSection(db::Connection& a, const QVariant& fieldId)
 {
     if (empty(fieldId)) return 0;
-    return a.scalar(QStringLiteral("SELECT COALESCE(section_id, 0) FROM al_train_fields "
-                                   "WHERE id = ?"),
-                    {fieldId.toLongLong()})
+    return a
+        .scalar(QStringLiteral("SELECT COALESCE(section_id, 0) FROM al_train_fields "
+                               "WHERE id = ?"),
+                {fieldId.toLongLong()})
         .toInt();
 }
 } // namespace
@@ -72,8 +73,9 @@ QString wizardCodeName(db::Connection& a, WizardList list, const QVariant& code)
     bool ok = false;
     const qint64 key = code.toLongLong(&ok);
     if (!ok) return QString();
-    return a.scalar(QStringLiteral("SELECT name FROM %1 WHERE id = ?").arg(wizardListTable(list)),
-                    {key})
+    return a
+        .scalar(QStringLiteral("SELECT name FROM %1 WHERE id = ?").arg(wizardListTable(list)),
+                {key})
         .toString();
 }
 
@@ -183,7 +185,8 @@ QList<WizardRowError> checkWizardRows(db::Connection& a, const WizardHeader& hea
             else
                 r.trainGroupId = group;
             if (hasField && postGroup != 0 && postGroup != fieldTrainGroup(a, r.trainFieldId))
-                fail(QStringLiteral("گروه تدريس مربوط به پست و رشته تدريس انتخاب شده مطابقت ندارد"));
+                fail(
+                    QStringLiteral("گروه تدريس مربوط به پست و رشته تدريس انتخاب شده مطابقت ندارد"));
         }
 
         if (unitSection == 0) {
@@ -224,9 +227,9 @@ WizardSaved saveWizardLetter(db::Connection& a, const WizardHeader& header,
                                              header.letterDate, userId, &saved.newHeader);
 
     for (const WizardRow& r : rows) {
-        const qint64 id = db::GetNextSeqId(a, QStringLiteral("SIGNIFICATIONSDETAIL"),
-                                           QStringLiteral("b_significations_detail"),
-                                           QStringLiteral("id"));
+        const qint64 id =
+            db::GetNextSeqId(a, QStringLiteral("SIGNIFICATIONSDETAIL"),
+                             QStringLiteral("b_significations_detail"), QStringLiteral("id"));
         a.exec(QStringLiteral("INSERT INTO b_significations_detail (id, hid, org_id, "
                               "train_field_id, train_type_id, start_date, end_date, "
                               "train_group_id, hours, status_in_hokm, post_id, "
@@ -234,8 +237,8 @@ WizardSaved saveWizardLetter(db::Connection& a, const WizardHeader& header,
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
                {id, saved.headerId, header.orgId.toLongLong(), code(r.trainFieldId),
                 code(r.hoursTypeId), day(r.startDate), day(r.endDate), code(r.trainGroupId),
-                code(r.hours), status(r.statusInHokm), code(r.postId),
-                status(r.statusInPersoneli), status(r.statusInTovra)});
+                code(r.hours), status(r.statusInHokm), code(r.postId), status(r.statusInPersoneli),
+                status(r.statusInTovra)});
         recTableLog(a, QStringLiteral("b_significations_detail"), id, QStringLiteral("UPDATE"),
                     userId);
         saved.rowIds << id;

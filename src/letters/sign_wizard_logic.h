@@ -47,7 +47,8 @@ void setWizardCode(db::Connection& a, WizardRow& row, WizardList list, const QVa
 
 // The rows of a template for the school year: the template's codes with their names, and the
 // school year's first and last day (from its number) as the period.
-QList<WizardRow> templateRows(db::Connection& a, const QVariant& templateId, const QVariant& yearId);
+QList<WizardRow> templateRows(db::Connection& a, const QVariant& templateId,
+                              const QVariant& yearId);
 
 // The teaching fields a post may take: those of its group, or all when it has none.
 QString teachingFieldsSql(int postGroup);

@@ -85,11 +85,11 @@ QString SignerSets::eventColumn(int column)
 void SignerSets::OpenSigners()
 {
     m_events->close();
-    m_events->setSql(QStringLiteral(
-        "SELECT e.eventcode, e.estekhdamtype, e.id, e.eventid_1, t.table_title, "
-        "et.name AS estekhdam_name FROM p_versionevents e "
-        "LEFT JOIN al_tables t ON t.id = e.eventcode "
-        "LEFT JOIN b_employee_types et ON et.id = e.estekhdamtype ORDER BY e.id"));
+    m_events->setSql(
+        QStringLiteral("SELECT e.eventcode, e.estekhdamtype, e.id, e.eventid_1, t.table_title, "
+                       "et.name AS estekhdam_name FROM p_versionevents e "
+                       "LEFT JOIN al_tables t ON t.id = e.eventcode "
+                       "LEFT JOIN b_employee_types et ON et.id = e.estekhdamtype ORDER BY e.id"));
     m_officials->close();
     m_officials->setSql(
         QStringLiteral("SELECT * FROM p_rule_version_responsibles WHERE region_id = ? ORDER BY id"),
@@ -119,8 +119,9 @@ void SignerSets::eventChanged()
                                      "AND region_id = ? ORDER BY id"),
                       {event, m_session.RegionId});
     m_signers->open();
-    showOnly(*m_signers, {{QStringLiteral("responsible_name"), QStringLiteral("نام و نام خانوادگي")},
-                          {QStringLiteral("responsible_post"), QStringLiteral("پست")}});
+    showOnly(*m_signers,
+             {{QStringLiteral("responsible_name"), QStringLiteral("نام و نام خانوادگي")},
+              {QStringLiteral("responsible_post"), QStringLiteral("پست")}});
     m_copies->setSql(QStringLiteral("SELECT * FROM p_versionevents_version WHERE master_id = ? "
                                     "AND COALESCE(region_id, 1000) IN (?, 1000) ORDER BY id"),
                      {event, m_session.RegionId});

@@ -40,10 +40,9 @@ private:
 };
 
 const QList<DataNavigator::Button> kRowButtons = {
-    DataNavigator::First,  DataNavigator::Prior, DataNavigator::Next,
-    DataNavigator::Last,   DataNavigator::Insert, DataNavigator::Delete,
-    DataNavigator::Edit,   DataNavigator::Post,  DataNavigator::Cancel,
-    DataNavigator::Refresh};
+    DataNavigator::First,  DataNavigator::Prior,  DataNavigator::Next, DataNavigator::Last,
+    DataNavigator::Insert, DataNavigator::Delete, DataNavigator::Edit, DataNavigator::Post,
+    DataNavigator::Cancel, DataNavigator::Refresh};
 } // namespace
 
 TFrmresponsiblesEvent::TFrmresponsiblesEvent(db::Connection& a, const foundation::Session& s,
@@ -148,11 +147,11 @@ void pickInto(QWidget* parent, DataGrid* grid, DataSet& rows, DataSet& source,
 
 void TFrmresponsiblesEvent::pickOfficial()
 {
-    pickInto(this, m_signers, m_sets->signers(), m_sets->officials(),
-             QStringLiteral("responsible_name"),
-             {QStringLiteral("id"), QStringLiteral("responsible_name"), QStringLiteral("post_name")},
-             {QStringLiteral("كد"), QStringLiteral("نام و نام خانوادگي"), QStringLiteral("پست")},
-             QStringLiteral("responsible_id"));
+    pickInto(
+        this, m_signers, m_sets->signers(), m_sets->officials(), QStringLiteral("responsible_name"),
+        {QStringLiteral("id"), QStringLiteral("responsible_name"), QStringLiteral("post_name")},
+        {QStringLiteral("كد"), QStringLiteral("نام و نام خانوادگي"), QStringLiteral("پست")},
+        QStringLiteral("responsible_id"));
 }
 
 void TFrmresponsiblesEvent::pickCopy()

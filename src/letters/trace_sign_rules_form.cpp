@@ -1,8 +1,8 @@
 #include "letters/trace_sign_rules_form.h"
 
-#include "db/connection.h"
 #include "core/data_set.h"
 #include "core/session.h"
+#include "db/connection.h"
 #include "letters/letter_sets.h"
 #include "letters/need_trace.h"
 #include "widgets/data_grid.h"
@@ -125,7 +125,8 @@ void TTraceSignRules::trace()
 {
     m_grid->guarded([&] {
         const server::RowNeed need = traceSignRow(m_a, m_row);
-        const NeedTraceTexts t = needTraceTexts(need, m_newRow, m_unitName, m_postName, m_fieldName);
+        const NeedTraceTexts t =
+            needTraceTexts(need, m_newRow, m_unitName, m_postName, m_fieldName);
         m_unit->setText(t.unitLabel);
         m_post->setText(t.postLabel);
         m_field->setText(t.fieldLabel);

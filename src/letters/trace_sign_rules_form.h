@@ -36,10 +36,9 @@ public:
     ~TTraceSignRules() override;
 
     // Fills the window for a row; `newRow` while the row is being inserted.
-    void TraceSignRow(qint64 rowId, qint64 unitId, int postId, int fieldId,
-                      const QString& unitName, const QString& postName,
-                      const QString& fieldName, const QDate& start, const QDate& end, int hours,
-                      bool newRow, int statusInTovra);
+    void TraceSignRow(qint64 rowId, qint64 unitId, int postId, int fieldId, const QString& unitName,
+                      const QString& postName, const QString& fieldName, const QDate& start,
+                      const QDate& end, int hours, bool newRow, int statusInTovra);
 
     QTabWidget* tabs() const { return m_tabs; }
     QLabel* unitLabel() const { return m_unit; }

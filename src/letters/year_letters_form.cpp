@@ -3,16 +3,16 @@
 #include "core/abort.h"
 #include "core/access.h"
 #include "core/data_set.h"
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "db/values.h"
-#include "widgets/form_helpers.h"
+#include "platform/jalali.h"
 #include "server/letters/proc_next_year.h"
 #include "widgets/calendar_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_prompts.h"
+#include "widgets/form_helpers.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -36,14 +36,14 @@ std::unique_ptr<DataSet> readOnlySet(db::Connection& a, const QString& sql)
 }
 
 const QList<QPair<const char*, const char16_t*>> kDetails = {
-    {"job_state_name", u"وضعيت :"},     {"degree_name", u"مدرک :"},
-    {"field_name", u"رشته :"},          {"job_years_count", u"سنوات :"},
-    {"isargari_name", u"ايثار گري:"},   {"twentyyears_date", u"20 سال:"},
-    {"janbazi", u"درصد جانبازي:"},      {"suggested_post_name", u"پست پيشنهادي :"}};
+    {"job_state_name", u"وضعيت :"},   {"degree_name", u"مدرک :"},
+    {"field_name", u"رشته :"},        {"job_years_count", u"سنوات :"},
+    {"isargari_name", u"ايثار گري:"}, {"twentyyears_date", u"20 سال:"},
+    {"janbazi", u"درصد جانبازي:"},    {"suggested_post_name", u"پست پيشنهادي :"}};
 
 const char16_t* const kSummaryCaptions[] = {u"ساعات :",     u"واحد اصلي :", u"رشته اصلي :",
-                                           u"گروه اصلي :", u"تاريخ پست :", u"پست ابلاغ :",
-                                           u"پست پرسنل :"};
+                                            u"گروه اصلي :", u"تاريخ پست :", u"پست ابلاغ :",
+                                            u"پست پرسنل :"};
 
 } // namespace
 
@@ -142,12 +142,12 @@ TeblaghFrm::~TeblaghFrm()
 
 void TeblaghFrm::buildLookups()
 {
-    m_units = readOnlySet(
-        m_a, QStringLiteral("SELECT o.id, CAST(o.id AS VARCHAR(20)) || ' - ' || "
-                            "COALESCE(o.name, '') AS name, sf.name AS shift_name, "
-                            "sc.name AS section_name FROM b_orgs o "
-                            "LEFT JOIN b_shift_types sf ON sf.id = o.shift_id "
-                            "LEFT JOIN al_sections sc ON sc.id = o.section_id"));
+    m_units =
+        readOnlySet(m_a, QStringLiteral("SELECT o.id, CAST(o.id AS VARCHAR(20)) || ' - ' || "
+                                        "COALESCE(o.name, '') AS name, sf.name AS shift_name, "
+                                        "sc.name AS section_name FROM b_orgs o "
+                                        "LEFT JOIN b_shift_types sf ON sf.id = o.shift_id "
+                                        "LEFT JOIN al_sections sc ON sc.id = o.section_id"));
     m_posts = readOnlySet(m_a, QStringLiteral("SELECT * FROM al_organ_posts ORDER BY id"));
     m_fields = readOnlySet(m_a, QStringLiteral("SELECT * FROM al_train_fields"));
     m_hourTypes = readOnlySet(m_a, QStringLiteral("SELECT * FROM b_train_hour_types"));
@@ -160,15 +160,15 @@ void TeblaghFrm::OpenYearLetters(const QString& yearId)
 {
     m_year = yearId.trimmed();
     dataprompts::runGuarded(this, m_a, [this] {
-        for (DataSet* s : {m_units.get(), m_posts.get(), m_fields.get(), m_hourTypes.get(),
-                           m_payStatuses.get(), m_personeliStatuses.get(), m_tovraStatuses.get(),
-                           m_regions.get(), m_persons.get()})
+        for (DataSet* s :
+             {m_units.get(), m_posts.get(), m_fields.get(), m_hourTypes.get(), m_payStatuses.get(),
+              m_personeliStatuses.get(), m_tovraStatuses.get(), m_regions.get(), m_persons.get()})
             if (!s->isActive()) s->open();
         showOnlyFields(*m_regions, fieldTitles({{"code", u"كد"}, {"name", u"منطقه"}}));
         showOnlyFields(*m_persons, fieldTitles({{"code", u"كد پرسنلي"},
-                              {"name", u"نام"},
-                              {"lastname", u"نام خانوادگي"},
-                              {"father_name", u"نام پدر"}}));
+                                                {"name", u"نام"},
+                                                {"lastname", u"نام خانوادگي"},
+                                                {"father_name", u"نام پدر"}}));
     });
     m_regionGrid->setDataSet(m_regions.get());
     m_personGrid->setDataSet(m_persons.get());
@@ -215,17 +215,17 @@ void TeblaghFrm::choiceChanged()
                               {person, region, m_year.toInt()});
             m_letters->open();
             showOnlyFields(*m_letters, fieldTitles({{"org_name", u"واحد سازماني"},
-                                  {"section_name", u"مقطع"},
-                                  {"shift_name", u"نوبت"},
-                                  {"post_name", u"پست سازماني"},
-                                  {"field_name", u"رشته تدريس"},
-                                  {"hours", u"ساعت"},
-                                  {"type_name", u"نوع"},
-                                  {"start_date", u"تاريخ شروع"},
-                                  {"end_date", u"تاريخ خاتمه"},
-                                  {"hokm_name", u"وضعيت حقوق"},
-                                  {"personeli_name", u"وضعيت در پرسنلي"},
-                                  {"tovra_name", u"وضعيت در کلوپا"}}));
+                                                    {"section_name", u"مقطع"},
+                                                    {"shift_name", u"نوبت"},
+                                                    {"post_name", u"پست سازماني"},
+                                                    {"field_name", u"رشته تدريس"},
+                                                    {"hours", u"ساعت"},
+                                                    {"type_name", u"نوع"},
+                                                    {"start_date", u"تاريخ شروع"},
+                                                    {"end_date", u"تاريخ خاتمه"},
+                                                    {"hokm_name", u"وضعيت حقوق"},
+                                                    {"personeli_name", u"وضعيت در پرسنلي"},
+                                                    {"tovra_name", u"وضعيت در کلوپا"}}));
             for (const char* f : {"section_name", "shift_name"})
                 m_letters->field(m_letters->fieldIndex(QLatin1String(f))).readOnly = true;
         });

@@ -60,9 +60,9 @@ db::Rows readBalance(db::Connection& a, int regionId, int yearId)
 db::Rows recomputeBalance(db::Connection& a, int regionId, int yearId, const QString& date)
 {
     a.call(QStringLiteral("ComputeBalanceSP"), {{"@deleteinsert", 0},
-                                                 {"@st_work", 1},
-                                                 {"@PAYROLLMONTH_Input", date.trimmed().left(20)},
-                                                 {"@ThisRegion_Multi", regionId}});
+                                                {"@st_work", 1},
+                                                {"@PAYROLLMONTH_Input", date.trimmed().left(20)},
+                                                {"@ThisRegion_Multi", regionId}});
     return readBalance(a, regionId, yearId);
 }
 
@@ -146,8 +146,8 @@ QList<GroupedColumn> unitLetterColumns()
 
 db::Rows unitLetters(db::Connection& a, qint64 orgId)
 {
-    return a.query(QStringLiteral(
-                       "SELECT p.f_cod, p.f_nam, p.f_fam, bt.name AS emp_type, et.name AS "
+    return a.query(
+        QStringLiteral("SELECT p.f_cod, p.f_nam, p.f_fam, bt.name AS emp_type, et.name AS "
                        "emp_state, f.name AS field_name, g.name AS group_name, d.post_id, "
                        "op.name AS post_name, d.hours, d.isconfirmed FROM "
                        "b_significations_detail d INNER JOIN b_significations_head h ON h.id = "
@@ -158,7 +158,7 @@ db::Rows unitLetters(db::Connection& a, qint64 orgId)
                        "LEFT JOIN al_train_groups g ON g.id = d.train_group_id "
                        "LEFT JOIN al_organ_posts op ON op.id = d.post_id "
                        "WHERE d.org_id = ? ORDER BY p.f_fam, d.id"),
-                   {thisYear(a), orgId});
+        {thisYear(a), orgId});
 }
 
 std::optional<CellColours> deviationColours(const QVariant& deviation)

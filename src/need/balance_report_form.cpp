@@ -8,8 +8,8 @@
 #include "need/need_entry.h"
 #include "platform/config_paths.h"
 #include "platform/xlsx_writer.h"
-#include "server/need/need_balance.h"
 #include "server/common/school_year.h"
+#include "server/need/need_balance.h"
 #include "widgets/calendar_form.h"
 #include "widgets/grouped_grid.h"
 #include "widgets/persian_dialogs.h"
@@ -223,7 +223,8 @@ void TFrmBalanceRep::showTrace()
     const int row = m_balance->currentDataRow();
     const QString text =
         row < 0 ? QString()
-                : m_balance->model()->value(row, m_balance->model()->columnOf(QStringLiteral("trace")))
+                : m_balance->model()
+                      ->value(row, m_balance->model()->columnOf(QStringLiteral("trace")))
                       .toString();
     text.isEmpty() ? m_trace->clear() : m_trace->setPlainText(text);
 }
@@ -261,10 +262,12 @@ void TFrmBalanceRep::showUnitLetters()
 void TFrmBalanceRep::exportGrid(GroupedGrid* grid)
 {
     QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Excel"), platform::dialogStartPath(QStringLiteral("BalanceReport.xlsx")),
+        this, QStringLiteral("Excel"),
+        platform::dialogStartPath(QStringLiteral("BalanceReport.xlsx")),
         QStringLiteral("فايلهاي Excel (*.xlsx)"));
     if (path.isEmpty()) return;
-    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) path += QStringLiteral(".xlsx");
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
     try {
         grid->exportXlsx(path);
     } catch (const platform::XlsxError& e) {

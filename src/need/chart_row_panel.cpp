@@ -1,9 +1,9 @@
 #include "need/chart_row_panel.h"
 
 #include "core/data_set.h"
-#include "platform/jalali.h"
 #include "db/connection.h"
 #include "need/need_form_base.h"
+#include "platform/jalali.h"
 #include "widgets/calendar_form.h"
 #include "widgets/persian_dialogs.h"
 
@@ -65,17 +65,20 @@ TChartRowPanel::TChartRowPanel(db::Connection& a_, bool teaching, Wiring wiring,
     int row = 0;
     addBox(QStringLiteral("edtTrainGroupID"), QStringLiteral("كد گروه تدرس"), false, row, 0);
     addBox(QStringLiteral("edtTrainGroupName"), QStringLiteral("عنوان گروه تدرس"), false, row++, 3);
-    QLineEdit* post = addBox(QStringLiteral("edtPostID"), QStringLiteral("كد پست"), teaching, row, 0);
+    QLineEdit* post =
+        addBox(QStringLiteral("edtPostID"), QStringLiteral("كد پست"), teaching, row, 0);
     addBox(QStringLiteral("edtPostName"), QStringLiteral("عنوان پست"), false, row++, 3);
     if (teaching) {
         addPick(QStringLiteral("edtPostID"), post, [this] { edtPostIDClickBtn(); });
         connect(post, &QLineEdit::editingFinished, this, &TChartRowPanel::edtPostIDExit);
-        QLineEdit* field = addBox(QStringLiteral("edtFieldID"), QStringLiteral("كد رشته"), true, row, 0);
+        QLineEdit* field =
+            addBox(QStringLiteral("edtFieldID"), QStringLiteral("كد رشته"), true, row, 0);
         addBox(QStringLiteral("edtFieldName"), QStringLiteral("عنوان رشته"), false, row++, 3);
         addPick(QStringLiteral("edtFieldID"), field, [this] { edtFieldIDClickBtn(); });
         connect(field, &QLineEdit::editingFinished, this, &TChartRowPanel::edtFieldIDExit);
     }
-    QLineEdit* person = addBox(QStringLiteral("edtPersonnelID"), QStringLiteral("كد پرسنل"), true, row, 0);
+    QLineEdit* person =
+        addBox(QStringLiteral("edtPersonnelID"), QStringLiteral("كد پرسنل"), true, row, 0);
     addBox(QStringLiteral("edtPersonnelName"), QStringLiteral("عنوان پرسنل"), false, row++, 3);
     addPick(QStringLiteral("edtPersonnelID"), person, [this] { edtPersonnelIDClickBtn(); });
     connect(person, &QLineEdit::editingFinished, this, &TChartRowPanel::edtPersonnelIDExit);
@@ -85,20 +88,25 @@ TChartRowPanel::TChartRowPanel(db::Connection& a_, bool teaching, Wiring wiring,
         m_boxes.value(QStringLiteral("edtNeedPerson"))->hide();
         m_captions.value(QStringLiteral("edtNeedPerson"))->hide();
     }
-    QLineEdit* type = addBox(QStringLiteral("edtHoursTypeID"), QStringLiteral("كد نوع ساعت"), true, row, 0);
+    QLineEdit* type =
+        addBox(QStringLiteral("edtHoursTypeID"), QStringLiteral("كد نوع ساعت"), true, row, 0);
     addBox(QStringLiteral("edtHoursTypeName"), QStringLiteral("نوع ساعت ابلاغ"), false, row++, 3);
     addPick(QStringLiteral("edtHoursTypeID"), type, [this] { edtHoursTypeIDClickBtn(); });
     connect(type, &QLineEdit::editingFinished, this, &TChartRowPanel::edtHoursTypeIDExit);
     addBox(QStringLiteral("edtHours"), QStringLiteral("ساعت ابلاغ"), true, row++, 0);
-    QLineEdit* start = addBox(QStringLiteral("edtStartDate"), QStringLiteral("تاريخ شروع"), true, row++, 0);
-    QLineEdit* end = addBox(QStringLiteral("edtEndDate"), QStringLiteral("تاريخ پايان"), true, row++, 0);
+    QLineEdit* start =
+        addBox(QStringLiteral("edtStartDate"), QStringLiteral("تاريخ شروع"), true, row++, 0);
+    QLineEdit* end =
+        addBox(QStringLiteral("edtEndDate"), QStringLiteral("تاريخ پايان"), true, row++, 0);
     addPick(QStringLiteral("edtStartDate"), start, [this] { edtStartDateClickBtn(); });
     addPick(QStringLiteral("edtEndDate"), end, [this] { edtEndDateClickBtn(); });
-    QLineEdit* pay = addBox(QStringLiteral("edtEmployeeStatusID"), QStringLiteral("كد حقوق"), true, row, 0);
+    QLineEdit* pay =
+        addBox(QStringLiteral("edtEmployeeStatusID"), QStringLiteral("كد حقوق"), true, row, 0);
     addBox(QStringLiteral("edtEmployeeStatusName"), QStringLiteral("عنوان حقوق"), false, row++, 3);
     addPick(QStringLiteral("edtEmployeeStatusID"), pay, [this] { edtEmployeeStatusIDClickBtn(); });
     connect(pay, &QLineEdit::editingFinished, this, &TChartRowPanel::edtEmployeeStatusIDExit);
-    QLineEdit* tovra = addBox(QStringLiteral("edttovrastatusid"), QStringLiteral("كد كلوپا"), true, row, 0);
+    QLineEdit* tovra =
+        addBox(QStringLiteral("edttovrastatusid"), QStringLiteral("كد كلوپا"), true, row, 0);
     addBox(QStringLiteral("edttovrastatusname"), QStringLiteral("عنوان كلوپا"), false, row++, 3);
     addPick(QStringLiteral("edttovrastatusid"), tovra, [this] { edttovrastatusidClickBtn(); });
     connect(tovra, &QLineEdit::editingFinished, this, &TChartRowPanel::edttovrastatusidExit);
@@ -120,8 +128,8 @@ TChartRowPanel::TChartRowPanel(db::Connection& a_, bool teaching, Wiring wiring,
     hide();
 }
 
-QLineEdit* TChartRowPanel::addBox(const QString& name, const QString& caption, bool editable, int row,
-                                  int column)
+QLineEdit* TChartRowPanel::addBox(const QString& name, const QString& caption, bool editable,
+                                  int row, int column)
 {
     auto* grid = static_cast<QGridLayout*>(layout());
     auto* label = new QLabel(caption, this);
@@ -131,8 +139,7 @@ QLineEdit* TChartRowPanel::addBox(const QString& name, const QString& caption, b
     const bool code = column == 0;
     if (code) box->setFixedWidth(name.endsWith(QLatin1String("Date")) ? 84 : 70);
     if (!editable) box->setStyleSheet(QStringLiteral("QLineEdit { background: #f0f0f0; }"));
-    if (editable)
-        connect(box, &QLineEdit::textEdited, this, &TChartRowPanel::edtPersonnelIDChange);
+    if (editable) connect(box, &QLineEdit::textEdited, this, &TChartRowPanel::edtPersonnelIDChange);
     grid->addWidget(label, row, column);
     grid->addWidget(box, row, column + 1);
     m_boxes.insert(name, box);
@@ -140,7 +147,8 @@ QLineEdit* TChartRowPanel::addBox(const QString& name, const QString& caption, b
     return box;
 }
 
-QToolButton* TChartRowPanel::addPick(const QString& name, QLineEdit* box, std::function<void()> click)
+QToolButton* TChartRowPanel::addPick(const QString& name, QLineEdit* box,
+                                     std::function<void()> click)
 {
     auto* grid = static_cast<QGridLayout*>(layout());
     auto* button = new QToolButton(this);
@@ -195,8 +203,8 @@ bool TChartRowPanel::fillFromBox(int groupId, int postId, int personnelId, int r
     const int fRec = set->fieldIndex(QStringLiteral("RecID"));
     const auto find = [&](bool byPerson) {
         for (int i = 0; i < set->recordCount(); ++i) {
-            if (set->value(i, fGroup).toInt() != groupId || set->value(i, fPost).toInt() != postId ||
-                set->value(i, fRec).toInt() != recId)
+            if (set->value(i, fGroup).toInt() != groupId ||
+                set->value(i, fPost).toInt() != postId || set->value(i, fRec).toInt() != recId)
                 continue;
             if (byPerson && int(set->value(i, fPerson).toLongLong()) != personnelId) continue;
             return i;
@@ -327,8 +335,8 @@ void TChartRowPanel::edttovrastatusidExit()
 void TChartRowPanel::edtPostIDExit()
 {
     codeExit(QStringLiteral("edtPostID"), QStringLiteral("edtPostName"),
-             QStringLiteral("SELECT name FROM al_organ_posts WHERE id = ?"), QStringLiteral("Postid"),
-             QStringLiteral("PostName"));
+             QStringLiteral("SELECT name FROM al_organ_posts WHERE id = ?"),
+             QStringLiteral("Postid"), QStringLiteral("PostName"));
 }
 
 void TChartRowPanel::edtFieldIDExit()
@@ -382,13 +390,15 @@ void TChartRowPanel::pick(const letters::LookupPick& list, const QString& displa
 void TChartRowPanel::edtPersonnelIDClickBtn()
 {
     pick(w.persons, QStringLiteral("lastname"), QStringLiteral("edtPersonnelID"),
-         QStringLiteral("edtPersonnelName"), QStringLiteral("PersonId"), QStringLiteral("PersonName"));
+         QStringLiteral("edtPersonnelName"), QStringLiteral("PersonId"),
+         QStringLiteral("PersonName"));
 }
 
 void TChartRowPanel::edtHoursTypeIDClickBtn()
 {
     pick(w.hourTypes, QStringLiteral("name"), QStringLiteral("edtHoursTypeID"),
-         QStringLiteral("edtHoursTypeName"), QStringLiteral("TrainTypeId"), QStringLiteral("TrainTypeName"));
+         QStringLiteral("edtHoursTypeName"), QStringLiteral("TrainTypeId"),
+         QStringLiteral("TrainTypeName"));
 }
 
 void TChartRowPanel::edtEmployeeStatusIDClickBtn()
@@ -407,23 +417,25 @@ void TChartRowPanel::edttovrastatusidClickBtn()
 
 void TChartRowPanel::edtPostIDClickBtn()
 {
-    pick(w.posts, QStringLiteral("name"), QStringLiteral("edtPostID"), QStringLiteral("edtPostName"),
-         QStringLiteral("Postid"), QStringLiteral("PostName"));
+    pick(w.posts, QStringLiteral("name"), QStringLiteral("edtPostID"),
+         QStringLiteral("edtPostName"), QStringLiteral("Postid"), QStringLiteral("PostName"));
 }
 
 void TChartRowPanel::edtFieldIDClickBtn()
 {
     DataSet* set = w.set();
-    pick(w.fields, QStringLiteral("name"), QStringLiteral("edtFieldID"), QStringLiteral("edtFieldName"),
-         QStringLiteral("TrainFieldId"), QStringLiteral("TrainFieldName"));
+    pick(w.fields, QStringLiteral("name"), QStringLiteral("edtFieldID"),
+         QStringLiteral("edtFieldName"), QStringLiteral("TrainFieldId"),
+         QStringLiteral("TrainFieldName"));
     if (!set || !set->isEditing()) return;
     const QVariant field = set->value(QStringLiteral("TrainFieldId"));
     if (field.isNull()) return;
     db::Rows r;
     if (!w.guarded([&] {
-            r = a.query(QStringLiteral("SELECT tg.id, tg.name FROM al_train_groups tg INNER JOIN "
-                                       "al_train_fields tf ON tf.train_group_id = tg.id WHERE tf.id = ?"),
-                        {field.toLongLong()});
+            r = a.query(
+                QStringLiteral("SELECT tg.id, tg.name FROM al_train_groups tg INNER JOIN "
+                               "al_train_fields tf ON tf.train_group_id = tg.id WHERE tf.id = ?"),
+                {field.toLongLong()});
         }))
         return;
     if (r.isEmpty()) return;
@@ -465,19 +477,23 @@ bool TChartRowPanel::BitBtn1Click()
             const qint64 n = hoursText.toLongLong(&ok);
             if (!ok) {
                 if (m_teaching)
-                    PersianMessageDlg(QStringLiteral(" ساعات تدريس مشخص نشده است "), MsgDlgType::Error,
-                                      MsgDlgButton::OK, 0, false, QStringLiteral("خطا"));
+                    PersianMessageDlg(QStringLiteral(" ساعات تدريس مشخص نشده است "),
+                                      MsgDlgType::Error, MsgDlgButton::OK, 0, false,
+                                      QStringLiteral("خطا"));
                 else
-                    PersianMessageDlg(QStringLiteral("ساعت ابلاغ بايد عددي صحيح باشد"), MsgDlgType::Error,
-                                      MsgDlgButton::OK, 0, false, QStringLiteral("خطا"));
+                    PersianMessageDlg(QStringLiteral("ساعت ابلاغ بايد عددي صحيح باشد"),
+                                      MsgDlgType::Error, MsgDlgButton::OK, 0, false,
+                                      QStringLiteral("خطا"));
                 return false;
             }
             hours = n;
         }
         const bool posted = w.guarded([&] {
             setField(*set, QStringLiteral("Hours"), hours);
-            setField(*set, QStringLiteral("FromDate"), dayOf(m_boxes.value(QStringLiteral("edtStartDate"))->text()));
-            setField(*set, QStringLiteral("ThruDate"), dayOf(m_boxes.value(QStringLiteral("edtEndDate"))->text()));
+            setField(*set, QStringLiteral("FromDate"),
+                     dayOf(m_boxes.value(QStringLiteral("edtStartDate"))->text()));
+            setField(*set, QStringLiteral("ThruDate"),
+                     dayOf(m_boxes.value(QStringLiteral("edtEndDate"))->text()));
             set->post();
         });
         if (!posted) return false;

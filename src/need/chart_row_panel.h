@@ -28,8 +28,8 @@ class TChartRowPanel : public QFrame
 public:
     // What the form lends the panel.
     struct Wiring {
-        std::function<DataSet*()> set;          // the working rows
-        std::function<bool()> mayEdit;          // whether a change may put the row into edit
+        std::function<DataSet*()> set; // the working rows
+        std::function<bool()> mayEdit; // whether a change may put the row into edit
         std::function<bool(const std::function<void()>&)> guarded; // runs, shows a failure
         letters::LookupPick persons, hourTypes, payStates, tovraStates, posts, fields;
         std::function<void()> confirmed; // after "تائيد" has posted
@@ -40,7 +40,8 @@ public:
 
     // Finds the row of a box and fills the boxes from it (clears them when there is none);
     // false when the row was not found.
-    bool fillFromBox(int groupId, int postId, int personnelId, int recId, const QVariant& needHours);
+    bool fillFromBox(int groupId, int postId, int personnelId, int recId,
+                     const QVariant& needHours);
     // Empties every box without touching the row.
     void clearBoxes();
     bool rowFound() const { return m_found; }
@@ -75,7 +76,8 @@ public:
     void showGroup(const QVariant& id, const QVariant& name, const QVariant& needHours);
 
 private:
-    QLineEdit* addBox(const QString& name, const QString& caption, bool editable, int row, int column);
+    QLineEdit* addBox(const QString& name, const QString& caption, bool editable, int row,
+                      int column);
     QToolButton* addPick(const QString& name, QLineEdit* box, std::function<void()> click);
     void setBox(const QString& name, const QVariant& value);
     void setQuietly(const QString& name, const QString& text);

@@ -42,11 +42,12 @@ void TrainGroupChart::create(int classId)
                             "WHERE c.classifies_id = ?")
                  .arg(m_table, groupText()),
              {classId});
-    m_a.exec(QStringLiteral("INSERT INTO %1 SELECT -1, COALESCE((SELECT s.name FROM b_classifies "
-                            "c INNER JOIN al_sections s ON s.id = c.section_id WHERE c.id = ?), '') "
-                            "|| ' - شماره ' || CAST(? AS VARCHAR(20)), 0, ''")
-                 .arg(m_table),
-             {classId, classId});
+    m_a.exec(
+        QStringLiteral("INSERT INTO %1 SELECT -1, COALESCE((SELECT s.name FROM b_classifies "
+                       "c INNER JOIN al_sections s ON s.id = c.section_id WHERE c.id = ?), '') "
+                       "|| ' - شماره ' || CAST(? AS VARCHAR(20)), 0, ''")
+            .arg(m_table),
+        {classId, classId});
     if (m_a.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(m_table)).toInt() == 1)
         m_a.exec(QStringLiteral("INSERT INTO %1 SELECT h.train_group_id, %2, -1, '' FROM "
                                 "b_classify_details d INNER JOIN b_classify_hrs h ON "
@@ -79,16 +80,17 @@ QList<std::pair<int, QString>> TrainGroupChart::allowedGroups() const
 {
     QList<std::pair<int, QString>> out;
     for (const QVariantList& v :
-         m_a.query(QStringLiteral("SELECT g.id, g.name FROM al_train_groups g WHERE g.id NOT IN "
-                                  "(SELECT child_traingroupsid FROM %1) AND (g.id IN (SELECT "
-                                  "h.train_group_id FROM b_classify_details d INNER JOIN "
-                                  "b_classify_hrs h ON h.classifiy_detail_id = d.id WHERE "
-                                  "d.classifies_id = ? AND h.train_group_id IS NOT NULL) OR g.id IN "
-                                  "(SELECT train_group_id FROM b_samandehi WHERE "
-                                  "COALESCE(educational, 0) = 0 AND train_group_id IS NOT NULL)) "
-                                  "ORDER BY g.id")
-                       .arg(m_table),
-                   {m_class})
+         m_a.query(
+                QStringLiteral("SELECT g.id, g.name FROM al_train_groups g WHERE g.id NOT IN "
+                               "(SELECT child_traingroupsid FROM %1) AND (g.id IN (SELECT "
+                               "h.train_group_id FROM b_classify_details d INNER JOIN "
+                               "b_classify_hrs h ON h.classifiy_detail_id = d.id WHERE "
+                               "d.classifies_id = ? AND h.train_group_id IS NOT NULL) OR g.id IN "
+                               "(SELECT train_group_id FROM b_samandehi WHERE "
+                               "COALESCE(educational, 0) = 0 AND train_group_id IS NOT NULL)) "
+                               "ORDER BY g.id")
+                    .arg(m_table),
+                {m_class})
              .values)
         out.append({v.at(0).toInt(), v.at(1).toString()});
     return out;
@@ -100,10 +102,11 @@ bool TrainGroupChart::addNode(int groupId, int parent)
     for (const auto& g : allowedGroups())
         allowed = allowed || g.first == groupId;
     if (groupId <= 0 || !allowed) return false;
-    m_a.exec(QStringLiteral("INSERT INTO %1 SELECT g.id, %2, ?, COALESCE((SELECT name FROM "
-                            "al_train_groups WHERE id = ?), '') FROM al_train_groups g WHERE g.id = ?")
-                 .arg(m_table, groupText()),
-             {parent, parent, groupId});
+    m_a.exec(
+        QStringLiteral("INSERT INTO %1 SELECT g.id, %2, ?, COALESCE((SELECT name FROM "
+                       "al_train_groups WHERE id = ?), '') FROM al_train_groups g WHERE g.id = ?")
+            .arg(m_table, groupText()),
+        {parent, parent, groupId});
     return true;
 }
 
@@ -128,7 +131,8 @@ bool TrainGroupChart::deleteNode(int node)
 {
     if (node == -1) return false;
     const QVariant parent = m_a.scalar(
-        QStringLiteral("SELECT parent_traingroupsid FROM %1 WHERE child_traingroupsid = ?").arg(m_table),
+        QStringLiteral("SELECT parent_traingroupsid FROM %1 WHERE child_traingroupsid = ?")
+            .arg(m_table),
         {node});
     if (parent.isNull()) return false;
     m_a.exec(QStringLiteral("UPDATE %1 SET parent_traingroupsid = ? WHERE parent_traingroupsid = ?")
@@ -140,9 +144,9 @@ bool TrainGroupChart::deleteNode(int node)
 
 void TrainGroupChart::save()
 {
-    const db::ProcResult r = m_a.call(QStringLiteral("SP_Save_TrainGroupsChart"),
-                                      {{QStringLiteral("@Classifies_Id"), m_class},
-                                       {QStringLiteral("@TableName"), m_table}});
+    const db::ProcResult r = m_a.call(
+        QStringLiteral("SP_Save_TrainGroupsChart"),
+        {{QStringLiteral("@Classifies_Id"), m_class}, {QStringLiteral("@TableName"), m_table}});
     if (r.returnValue.toInt() != 0) throw db::DbError(QStringLiteral("خطا در ثبت اطلاعات"));
 }
 
@@ -271,8 +275,9 @@ void ClassifyRuleSets::openStaff()
                                 {QStringLiteral("post_id"), &lookup(QStringLiteral("posts")),
                                  QStringLiteral("id"), QStringLiteral("name")});
         m_staff->addLookupField(QStringLiteral("group_name"), QStringLiteral("گروه تدريس"),
-                                {QStringLiteral("train_group_id"), &lookup(QStringLiteral("groups")),
-                                 QStringLiteral("id"), QStringLiteral("name")});
+                                {QStringLiteral("train_group_id"),
+                                 &lookup(QStringLiteral("groups")), QStringLiteral("id"),
+                                 QStringLiteral("name")});
     }
     m_staff->open();
 }
@@ -299,10 +304,11 @@ int ClassifyRuleSets::copyBand()
     m_bands->next();
     if (m_bands->recNo() == fromRow) return 0; // one band: nothing to copy into
     openStaff();
-    const db::Rows rows = m_a.query(QStringLiteral("SELECT grp, train_group_id, hours, cnt, post_id "
-                                                   "FROM b_classify_hrs WHERE classifiy_detail_id "
-                                                   "= ? ORDER BY id"),
-                                    {from});
+    const db::Rows rows =
+        m_a.query(QStringLiteral("SELECT grp, train_group_id, hours, cnt, post_id "
+                                 "FROM b_classify_hrs WHERE classifiy_detail_id "
+                                 "= ? ORDER BY id"),
+                  {from});
     for (int i = 0; i < rows.size(); ++i) {
         m_staff->append();
         for (const char* c : {"grp", "train_group_id", "hours", "cnt", "post_id"})

@@ -89,7 +89,8 @@ HourPieLegend::HourPieLegend(QWidget* parent) : QWidget(parent)
     for (const auto& [colour, text] : entries()) {
         auto* box = new QLabel(this);
         box->setFixedSize(14, 14);
-        box->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid gray; }").arg(colour.name()));
+        box->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid gray; }")
+                               .arg(colour.name()));
         grid->addWidget(box, row, 0);
         grid->addWidget(new QLabel(text, this), row, 1);
         ++row;

@@ -18,12 +18,14 @@ ChartParents readChartParents(db::Connection& a, qint64 orgId, const QDate& day)
                                     {{"@OrgId", orgId}, {"@CurrentDate", day}, {"@Result", 0}});
     const QVariant cls = r.output(QStringLiteral("@Result"));
     ChartParents parents;
-    const db::Rows rows = a.query(QStringLiteral("SELECT Child_TrainGroupsID, Parent_TrainGroupsID "
-                                                 "FROM al_train_groups_chart WHERE classifies_id = ?"),
-                                  {cls.isNull() ? 0 : cls.toInt()});
+    const db::Rows rows =
+        a.query(QStringLiteral("SELECT Child_TrainGroupsID, Parent_TrainGroupsID "
+                               "FROM al_train_groups_chart WHERE classifies_id = ?"),
+                {cls.isNull() ? 0 : cls.toInt()});
     for (int i = 0; i < rows.size(); ++i) {
         const int child = rows.value(i, 0).toInt();
-        if (!parents.contains(child)) parents.insert(child, rows.value(i, 1).isNull() ? -1 : rows.value(i, 1).toInt());
+        if (!parents.contains(child))
+            parents.insert(child, rows.value(i, 1).isNull() ? -1 : rows.value(i, 1).toInt());
     }
     return parents;
 }
@@ -44,7 +46,8 @@ TDiagram* makeChartDiagram(QWidget* parent)
     return d;
 }
 
-TGraphNode* addChartNode(TDiagram* d, const ChartBox& box, const DataSet& set, int row, qint64 orgId)
+TGraphNode* addChartNode(TDiagram* d, const ChartBox& box, const DataSet& set, int row,
+                         qint64 orgId)
 {
     const GraphRect first(10, 1, 230, 20);
     TGraphNode* node = d->AddNode(first, TRoundRectangularNode::staticClass());

@@ -19,10 +19,22 @@ QRect firstBounds()
     return QRect(10, 1, 220, 19);
 }
 
-QRect withLeft(const QRect& r, int v) { return boundsAfter(r, v, r.top(), r.width(), r.height()); }
-QRect withTop(const QRect& r, int v) { return boundsAfter(r, r.left(), v, r.width(), r.height()); }
-QRect withWidth(const QRect& r, int v) { return boundsAfter(r, r.left(), r.top(), v, r.height()); }
-QRect withHeight(const QRect& r, int v) { return boundsAfter(r, r.left(), r.top(), r.width(), v); }
+QRect withLeft(const QRect& r, int v)
+{
+    return boundsAfter(r, v, r.top(), r.width(), r.height());
+}
+QRect withTop(const QRect& r, int v)
+{
+    return boundsAfter(r, r.left(), v, r.width(), r.height());
+}
+QRect withWidth(const QRect& r, int v)
+{
+    return boundsAfter(r, r.left(), r.top(), v, r.height());
+}
+QRect withHeight(const QRect& r, int v)
+{
+    return boundsAfter(r, r.left(), r.top(), r.width(), v);
+}
 } // namespace
 
 QRect boundsAfter(const QRect& old, int left, int top, int width, int height)
@@ -140,8 +152,9 @@ QVector<ChartBox> teachingChart(int count)
 
 QString chartBoxText(const QString& post, const QString& person, const QString& hours)
 {
-    return QStringLiteral(" پست :  ") + post + QStringLiteral("\r\r") + QStringLiteral(" پرسنل :  ") +
-           person + QStringLiteral("\r\r") + QStringLiteral(" ساعت :  ") + hours;
+    return QStringLiteral(" پست :  ") + post + QStringLiteral("\r\r") +
+           QStringLiteral(" پرسنل :  ") + person + QStringLiteral("\r\r") +
+           QStringLiteral(" ساعت :  ") + hours;
 }
 
 std::optional<QVector<double>> pieValues(const GroupHours& h)

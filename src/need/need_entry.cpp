@@ -1,7 +1,7 @@
 #include "need/need_entry.h"
 
-#include "server/need/need_balance.h"
 #include "server/common/school_year.h"
+#include "server/need/need_balance.h"
 
 namespace need
 {
@@ -20,10 +20,11 @@ EntryCheck checkEntry(db::Connection& a, int yearId, const QString& dateText, bo
                 QStringLiteral(" تاريخ ملاك سيستم ، درست وارد نشده مثال 1389/07/01")};
     const auto year = server::schoolYearBoundsOf(a, yearId);
     if (!year || !year->contains(day))
-        return {EntryProblem::OutsideYear,
-                QStringLiteral("تاريخ وارد شده بايد بين محدوده زماني %1 الي %2 باشد. لطفا اصلاح نماييد")
-                    .arg(year ? server::jalaliText(year->first) : QString(),
-                         year ? server::jalaliText(year->last) : QString())};
+        return {
+            EntryProblem::OutsideYear,
+            QStringLiteral("تاريخ وارد شده بايد بين محدوده زماني %1 الي %2 باشد. لطفا اصلاح نماييد")
+                .arg(year ? server::jalaliText(year->first) : QString(),
+                     year ? server::jalaliText(year->last) : QString())};
     if (!unitChosen) return {EntryProblem::NoUnit, noUnitMessage()};
     return {};
 }

@@ -1,5 +1,4 @@
 #include "need/need_entry_form.h"
-#include "need/second_stage_form.h"
 
 #include "core/data_set.h"
 #include "core/edit_mask.h"
@@ -9,8 +8,9 @@
 #include "need/need_entry.h"
 #include "need/need_min_form.h"
 #include "need/need_teaching_form.h"
-#include "server/need/need_balance.h"
+#include "need/second_stage_form.h"
 #include "server/common/school_year.h"
+#include "server/need/need_balance.h"
 #include "widgets/calendar_form.h"
 #include "widgets/lookup_combo.h"
 #include "widgets/persian_dialogs.h"
@@ -104,10 +104,9 @@ QString TFrmSignByOrgLimit::dateText() const
 
 bool TFrmSignByOrgLimit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_date &&
-        ((event->type() == QEvent::KeyPress &&
-          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) ||
-         event->type() == QEvent::MouseButtonDblClick)) {
+    if (watched == m_date && ((event->type() == QEvent::KeyPress &&
+                               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) ||
+                              event->type() == QEvent::MouseButtonDblClick)) {
         pickDate();
         return true;
     }
@@ -124,8 +123,8 @@ void TFrmSignByOrgLimit::pickDate()
 
 void TFrmSignByOrgLimit::BtnOkClick()
 {
-    const EntryCheck check =
-        checkEntry(a, s.YearId, dateText(), !m_org->KeyValue().isNull() && !m_org->shownText().isEmpty());
+    const EntryCheck check = checkEntry(
+        a, s.YearId, dateText(), !m_org->KeyValue().isNull() && !m_org->shownText().isEmpty());
     switch (check.problem) {
     case EntryProblem::BadDate:
         ShowPersianMessage(check.message);

@@ -5,11 +5,11 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "widgets/grid_tools.h"
-#include "widgets/banded_header.h"
 #include "need/need_rule_errors_form.h"
 #include "server/common/school_year.h"
+#include "widgets/banded_header.h"
 #include "widgets/data_grid.h"
+#include "widgets/grid_tools.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/small_routines.h"
 
@@ -80,15 +80,14 @@ void setField(DataSet& set, const QString& field, const QVariant& value)
 NeedFormBase::NeedFormBase(db::Connection& a_, const foundation::Session& s_,
                            const NeedFormArgs& args, bool teaching, NeedHooks hooks,
                            QWidget* parent)
-    : QWidget(parent), a(a_), s(s_), m_args(args), m_teaching(teaching),
-      m_hooks(std::move(hooks))
+    : QWidget(parent), a(a_), s(s_), m_args(args), m_teaching(teaching), m_hooks(std::move(hooks))
 {
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_DeleteOnClose);
-    m_persons = teaching
-                    ? lookupList(a, QStringLiteral("SELECT * FROM b_personnels_v"), {}, 60)
-                    : lookupList(a, QStringLiteral("SELECT * FROM b_personnels_v WHERE region_id = ?"),
-                                 {s.RegionId}, 60);
+    m_persons =
+        teaching ? lookupList(a, QStringLiteral("SELECT * FROM b_personnels_v"), {}, 60)
+                 : lookupList(a, QStringLiteral("SELECT * FROM b_personnels_v WHERE region_id = ?"),
+                              {s.RegionId}, 60);
     m_hourTypes = lookupList(a, QStringLiteral("SELECT * FROM b_train_hour_types"), {}, 45);
     m_payStates = lookupList(a, QStringLiteral("SELECT * FROM b_employee_states"), {}, 41);
     m_personeliStates = lookupList(a, QStringLiteral("SELECT * FROM b_personeli_states"), {}, 40);
@@ -161,10 +160,13 @@ void NeedFormBase::columnExit(DataSet& set, const QString& field)
 {
     if (!set.isEditing() || set.value(field).isNull()) return;
     const QVariant code = codeOf(set, field);
-    const auto is = [&](const char* name) { return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    const auto is = [&](const char* name) {
+        return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
     if (is("PersonId")) {
-        setField(set, QStringLiteral("PersonName"),
-                nameOf(QStringLiteral("SELECT fullname FROM b_personnels_v WHERE code = ?"), code));
+        setField(
+            set, QStringLiteral("PersonName"),
+            nameOf(QStringLiteral("SELECT fullname FROM b_personnels_v WHERE code = ?"), code));
         if (!m_teaching) {
             if (const auto year = server::schoolYearBounds(s.YearNumber)) {
                 setField(set, QStringLiteral("FromDate"), dayValue(year->first));
@@ -173,16 +175,16 @@ void NeedFormBase::columnExit(DataSet& set, const QString& field)
         }
     } else if (is("TrainTypeId")) {
         setField(set, QStringLiteral("TrainTypeName"),
-                nameOf(QStringLiteral("SELECT name FROM b_train_hour_types WHERE id = ?"), code));
+                 nameOf(QStringLiteral("SELECT name FROM b_train_hour_types WHERE id = ?"), code));
     } else if (is("EmployeeStatusId")) {
         setField(set, QStringLiteral("EmployeeStatusName"),
-                nameOf(QStringLiteral("SELECT name FROM b_employee_states WHERE id = ?"), code));
+                 nameOf(QStringLiteral("SELECT name FROM b_employee_states WHERE id = ?"), code));
     } else if (is("TovraStatusId")) {
         setField(set, QStringLiteral("TovraStatusName"),
-                nameOf(QStringLiteral("SELECT name FROM b_tovra_states WHERE id = ?"), code));
+                 nameOf(QStringLiteral("SELECT name FROM b_tovra_states WHERE id = ?"), code));
     } else if (m_teaching && is("Postid")) {
         setField(set, QStringLiteral("PostName"),
-                nameOf(QStringLiteral("SELECT name FROM al_organ_posts WHERE id = ?"), code));
+                 nameOf(QStringLiteral("SELECT name FROM al_organ_posts WHERE id = ?"), code));
     } else if (m_teaching && is("TrainFieldId")) {
         const db::Rows r =
             code.isNull()
@@ -224,8 +226,9 @@ void NeedFormBase::addPicks(DataGrid* grid, bool teaching)
     person.keyField = QStringLiteral("PersonId");
     person.listKey = QStringLiteral("code");
     if (teaching) {
-        person.names = {QStringLiteral("code"), QStringLiteral("fullname"), QStringLiteral("lastname"),
-                        QStringLiteral("name"), QStringLiteral("father_name")};
+        person.names = {QStringLiteral("code"), QStringLiteral("fullname"),
+                        QStringLiteral("lastname"), QStringLiteral("name"),
+                        QStringLiteral("father_name")};
         person.captions = {QStringLiteral("كد پرسنلي"), QStringLiteral("نام كامل"),
                            QStringLiteral("نام خانوادگي"), QStringLiteral("نام"),
                            QStringLiteral("نام پدر")};
@@ -238,10 +241,12 @@ void NeedFormBase::addPicks(DataGrid* grid, bool teaching)
     person.apply = [this, into, set, teaching](const QString& key) {
         into([&] {
             set->setText(QStringLiteral("PersonId"), key);
-            setField(*set, QStringLiteral("PersonName"),
-                     nameOf(teaching ? QStringLiteral("SELECT fullname FROM b_personnels_v WHERE code = ?")
-                                     : QStringLiteral("SELECT lastname FROM b_personnels_v WHERE code = ?"),
-                            key.toLongLong()));
+            setField(
+                *set, QStringLiteral("PersonName"),
+                nameOf(teaching
+                           ? QStringLiteral("SELECT fullname FROM b_personnels_v WHERE code = ?")
+                           : QStringLiteral("SELECT lastname FROM b_personnels_v WHERE code = ?"),
+                       key.toLongLong()));
         });
     };
     picks << person;
@@ -252,9 +257,12 @@ void NeedFormBase::addPicks(DataGrid* grid, bool teaching)
         const char* keyField;
         const char* table;
     };
-    QList<CodeList> lists = {{"TrainTypeName", m_hourTypes.get(), "TrainTypeId", "b_train_hour_types"},
-                             {"EmployeeStatusName", m_payStates.get(), "EmployeeStatusId", "b_employee_states"}};
-    if (!teaching) lists << CodeList{"TovraStatusName", m_tovraStates.get(), "TovraStatusId", "b_tovra_states"};
+    QList<CodeList> lists = {
+        {"TrainTypeName", m_hourTypes.get(), "TrainTypeId", "b_train_hour_types"},
+        {"EmployeeStatusName", m_payStates.get(), "EmployeeStatusId", "b_employee_states"}};
+    if (!teaching)
+        lists << CodeList{"TovraStatusName", m_tovraStates.get(), "TovraStatusId",
+                          "b_tovra_states"};
     for (const CodeList& c : lists) {
         letters::LookupPick p;
         p.column = QLatin1String(c.column);
@@ -267,8 +275,9 @@ void NeedFormBase::addPicks(DataGrid* grid, bool teaching)
         p.apply = [this, into, set, table, keyField, nameField](const QString& key) {
             into([&] {
                 set->setText(keyField, key);
-                setField(*set, nameField, nameOf(QStringLiteral("SELECT name FROM %1 WHERE id = ?").arg(table),
-                                           key.toLongLong()));
+                setField(*set, nameField,
+                         nameOf(QStringLiteral("SELECT name FROM %1 WHERE id = ?").arg(table),
+                                key.toLongLong()));
             });
         };
         picks << p;
@@ -288,7 +297,8 @@ void NeedFormBase::intoEdit(DataSet& set, const std::function<void()>& write)
     write();
 }
 
-letters::LookupPick NeedFormBase::pickOf(DataSet* list, const QString& key, const QStringList& names)
+letters::LookupPick NeedFormBase::pickOf(DataSet* list, const QString& key,
+                                         const QStringList& names)
 {
     letters::LookupPick p;
     p.list = list;
@@ -349,10 +359,9 @@ bool NeedFormBase::RunRowRuleCheck(const NeedRowValues& row)
 
 void NeedFormBase::BtnOkClick()
 {
-    if (PersianMessageDlg(QStringLiteral("آيا اطلاعات وارد شده ذخيره گردد؟"),
-                          MsgDlgType::Confirmation,
-                          MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel) !=
-        ModalResult::Yes)
+    if (PersianMessageDlg(
+            QStringLiteral("آيا اطلاعات وارد شده ذخيره گردد؟"), MsgDlgType::Confirmation,
+            MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel) != ModalResult::Yes)
         return;
     if (!postPending()) return;
     try {
@@ -377,9 +386,9 @@ void NeedFormBase::BtnOkClick()
         return;
     }
     if (m_hooks.checkLetters)
-        m_hooks.checkLetters(window(), QStringLiteral(" and year_id =%1 and org_id = %2")
-                                           .arg(s.YearId)
-                                           .arg(m_args.orgId));
+        m_hooks.checkLetters(
+            window(),
+            QStringLiteral(" and year_id =%1 and org_id = %2").arg(s.YearId).arg(m_args.orgId));
     // The letters are saved; a failing read of them again leaves the window as it was.
     try {
         reload();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "need/need_row_check.h"
 #include "widgets/banded_header.h"
 #include "widgets/grid_tools.h"
-#include "need/need_row_check.h"
 
 #include <QWidget>
 #include <functional>
@@ -132,14 +132,14 @@ protected:
     NeedFormArgs m_args;
     bool m_teaching;
     NeedHooks m_hooks;
-    std::unique_ptr<DataSet> m_persons, m_hourTypes, m_payStates, m_personeliStates,
-        m_tovraStates;
+    std::unique_ptr<DataSet> m_persons, m_hourTypes, m_payStates, m_personeliStates, m_tovraStates;
     std::unique_ptr<DataSet> m_errors, m_check;
     db::Rows m_errorRows, m_checkRows;
     QStringList m_tables; // dropped when the window goes
 
 private:
     QTabWidget* m_pages = nullptr;
+
 protected:
     QSplitter* m_splitter = nullptr;
 

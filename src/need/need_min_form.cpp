@@ -5,7 +5,6 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "widgets/banded_header.h"
 #include "need/chart_row_panel.h"
 #include "need/diagram/diagram.h"
 #include "need/diagram/graph_links.h"
@@ -14,6 +13,7 @@
 #include "need/need_chart_build.h"
 #include "server/letters/letter_writes.h"
 #include "server/need/need_forms.h"
+#include "widgets/banded_header.h"
 #include "widgets/data_grid.h"
 #include "widgets/persian_dialogs.h"
 
@@ -37,7 +37,8 @@ TFrmRecSignOrgMin::TFrmRecSignOrgMin(db::Connection& a_, const foundation::Sessi
                                                     {"@ThisRegion_id", s.RegionId},
                                                     {"@TableName", m_table}});
 
-    m_ads = std::make_unique<DataSet>(a, QStringLiteral("SELECT * FROM %1 ORDER BY RecID").arg(m_table));
+    m_ads = std::make_unique<DataSet>(
+        a, QStringLiteral("SELECT * FROM %1 ORDER BY RecID").arg(m_table));
     m_ads->setUpdateTable(m_table, {QStringLiteral("recid")});
     m_ads->setFieldKind(QStringLiteral("IsConfirm"), FieldKind::Boolean);
     m_ads->setFieldKind(QStringLiteral("RecStatus"), FieldKind::Boolean);
@@ -86,8 +87,9 @@ TFrmRecSignOrgMin::TFrmRecSignOrgMin(db::Connection& a_, const foundation::Sessi
     connect(m_delete, &QAction::triggered, this, &TFrmRecSignOrgMin::DeleteExecute);
     m_grid->addAction(m_delete);
 
-    buildFrame(QStringLiteral("صدور ابلاغ پستهاي غيرآموزشي براي %1(%2)").arg(args.orgName).arg(args.orgId),
-               m_grid, QStringLiteral("تائيد ابلاغ ها"));
+    buildFrame(
+        QStringLiteral("صدور ابلاغ پستهاي غيرآموزشي براي %1(%2)").arg(args.orgName).arg(args.orgId),
+        m_grid, QStringLiteral("تائيد ابلاغ ها"));
 
     QWidget* chartPage = pages()->widget(1);
     m_diagram = makeChartDiagram(chartPage);
@@ -101,11 +103,14 @@ TFrmRecSignOrgMin::TFrmRecSignOrgMin(db::Connection& a_, const foundation::Sessi
     wiring.set = [this] { return m_ads.get(); };
     wiring.guarded = [this](const std::function<void()>& f) { return m_grid->guarded(f); };
     wiring.persons = pickOf(m_persons.get(), QStringLiteral("code"),
-                            {QStringLiteral("code"), QStringLiteral("lastname"), QStringLiteral("name"),
-                             QStringLiteral("father_name")});
-    wiring.hourTypes = pickOf(m_hourTypes.get(), QStringLiteral("id"), {QStringLiteral("id"), QStringLiteral("name")});
-    wiring.payStates = pickOf(m_payStates.get(), QStringLiteral("id"), {QStringLiteral("id"), QStringLiteral("name")});
-    wiring.tovraStates = pickOf(m_tovraStates.get(), QStringLiteral("id"), {QStringLiteral("id"), QStringLiteral("name")});
+                            {QStringLiteral("code"), QStringLiteral("lastname"),
+                             QStringLiteral("name"), QStringLiteral("father_name")});
+    wiring.hourTypes = pickOf(m_hourTypes.get(), QStringLiteral("id"),
+                              {QStringLiteral("id"), QStringLiteral("name")});
+    wiring.payStates = pickOf(m_payStates.get(), QStringLiteral("id"),
+                              {QStringLiteral("id"), QStringLiteral("name")});
+    wiring.tovraStates = pickOf(m_tovraStates.get(), QStringLiteral("id"),
+                                {QStringLiteral("id"), QStringLiteral("name")});
     wiring.confirmed = [this] { RebuildChart(); };
     m_panel = new TChartRowPanel(a, false, std::move(wiring), chartPage);
     connect(pages(), &QTabWidget::currentChanged, this, &TFrmRecSignOrgMin::RzPageControlChange);
@@ -217,10 +222,11 @@ bool TFrmRecSignOrgMin::postPending()
 
 void TFrmRecSignOrgMin::reload()
 {
-    a.call(QStringLiteral("SP_FillRecSignOrgMin"), {{"@orgId", m_args.orgId},
-                                                    {"@PAYROLLMONTH_STARTDATE", m_args.criterionDate},
-                                                    {"@ThisRegion_id", s.RegionId},
-                                                    {"@TableName", m_table}});
+    a.call(QStringLiteral("SP_FillRecSignOrgMin"),
+           {{"@orgId", m_args.orgId},
+            {"@PAYROLLMONTH_STARTDATE", m_args.criterionDate},
+            {"@ThisRegion_id", s.RegionId},
+            {"@TableName", m_table}});
     m_ads->close();
     m_ads->open();
 }
@@ -237,7 +243,8 @@ void TFrmRecSignOrgMin::DeleteExecute()
         server::deleteLetterRows(a, {rowId}, s.UserId);
     } catch (const db::DbError&) {
         PersianMessageDlg(
-            QStringLiteral("متاسفانه حذف ركورد با مشكل روبرو شد .لطفا خارج شده ومجدد سعي انجام دهيد"),
+            QStringLiteral(
+                "متاسفانه حذف ركورد با مشكل روبرو شد .لطفا خارج شده ومجدد سعي انجام دهيد"),
             MsgDlgType::Error, MsgDlgButton::Yes);
         return;
     }

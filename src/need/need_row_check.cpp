@@ -127,7 +127,7 @@ int checkSignificationLevel(db::Connection& a)
 
 QStringList ruleErrorColumns()
 {
-    return {QStringLiteral("Row"),      QStringLiteral("RecID"),      QStringLiteral("Postid"),
+    return {QStringLiteral("Row"),      QStringLiteral("RecID"),    QStringLiteral("Postid"),
             QStringLiteral("PostName"), QStringLiteral("PersonId"), QStringLiteral("PersonName"),
             QStringLiteral("Message")};
 }

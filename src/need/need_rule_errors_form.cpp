@@ -1,11 +1,11 @@
 #include "need/need_rule_errors_form.h"
 
 #include "core/data_set.h"
-#include "widgets/grid_tools.h"
 #include "platform/config_paths.h"
 #include "platform/xlsx_writer.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "widgets/grid_tools.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QFileDialog>
@@ -142,9 +142,10 @@ void TFrmRecSignOrgMinErr::onPrint()
 
 void TFrmRecSignOrgMinErr::onExport()
 {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("انتقال به اکسل"),
-        platform::dialogStartPath(QStringLiteral("ErrorList.xlsx")), QStringLiteral("Excel (*.xlsx)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("انتقال به اکسل"),
+                                     platform::dialogStartPath(QStringLiteral("ErrorList.xlsx")),
+                                     QStringLiteral("Excel (*.xlsx)"));
     if (path.isEmpty()) return;
     exportTo(path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)
                  ? path

@@ -52,15 +52,24 @@ bool isUniqueViolation(const db::DbError& e)
 std::optional<SubjectTwoValues> subjectTwoValues(int sectionId)
 {
     switch (sectionId) {
-    case 3: return SubjectTwoValues{1507, 1508, 79};
-    case 4: return SubjectTwoValues{1509, 1510, 79};
-    case 5: return SubjectTwoValues{1511, 1512, 79};
-    case 6: return SubjectTwoValues{1519, 1520, 79};
-    case 7: return SubjectTwoValues{1523, 1524, 79};
-    case 8: return SubjectTwoValues{1522, 1521, 79};
-    case 25: return SubjectTwoValues{1529, 1569, 79};
-    case 26: return SubjectTwoValues{8358, 8359, 79};
-    default: return std::nullopt;
+    case 3:
+        return SubjectTwoValues{1507, 1508, 79};
+    case 4:
+        return SubjectTwoValues{1509, 1510, 79};
+    case 5:
+        return SubjectTwoValues{1511, 1512, 79};
+    case 6:
+        return SubjectTwoValues{1519, 1520, 79};
+    case 7:
+        return SubjectTwoValues{1523, 1524, 79};
+    case 8:
+        return SubjectTwoValues{1522, 1521, 79};
+    case 25:
+        return SubjectTwoValues{1529, 1569, 79};
+    case 26:
+        return SubjectTwoValues{8358, 8359, 79};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -68,8 +77,8 @@ CaregiverLimits readCaregiverLimits(db::Connection& a)
 {
     CaregiverLimits limits;
     try {
-        for (auto [name, target] : {std::pair{"MinMoragheb", &limits.min},
-                                    std::pair{"MaxMoragheb", &limits.max}}) {
+        for (auto [name, target] :
+             {std::pair{"MinMoragheb", &limits.min}, std::pair{"MaxMoragheb", &limits.max}}) {
             const QString text = db::GetParameterValue(a, QLatin1String(name)).trimmed();
             if (text.isEmpty()) continue;
             bool ok = false;
@@ -111,9 +120,12 @@ CaregiverPost caregiverPost(const QVariant& oldHours, const QVariant& hours,
         out.unconfirm = true;
         return out;
     }
-    if (empty(hours)) out.refusal = QStringLiteral("تعداد ساعت را مشخص کنيد");
-    else if (empty(permitNo)) out.refusal = QStringLiteral("شماره مجوز را مشخص کنيد");
-    else if (empty(permitDate)) out.refusal = QStringLiteral("تاريخ مجوز را مشخص کنيد");
+    if (empty(hours))
+        out.refusal = QStringLiteral("تعداد ساعت را مشخص کنيد");
+    else if (empty(permitNo))
+        out.refusal = QStringLiteral("شماره مجوز را مشخص کنيد");
+    else if (empty(permitDate))
+        out.refusal = QStringLiteral("تاريخ مجوز را مشخص کنيد");
     if (!out.refusal.isEmpty()) return out;
     const int h = hours.toInt();
     if (!empty(oldHours) && h < oldHours.toInt()) {

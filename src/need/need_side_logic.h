@@ -45,9 +45,9 @@ void unconfirmPersonLetters(db::Connection& a, qint64 personnelId);
 
 // What posting a caregiver row asks for.
 struct CaregiverPost {
-    bool unconfirm = false;  // withdraw the person's confirmations first
-    bool lowered = false;    // say that the hours were lowered
-    QString refusal;         // refuse the post with this message (after the above)
+    bool unconfirm = false; // withdraw the person's confirmations first
+    bool lowered = false;   // say that the hours were lowered
+    QString refusal;        // refuse the post with this message (after the above)
 };
 CaregiverPost caregiverPost(const QVariant& oldHours, const QVariant& hours,
                             const QVariant& permitNo, const QVariant& permitDate,

@@ -5,17 +5,17 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "widgets/grid_tools.h"
-#include "widgets/banded_header.h"
 #include "need/chart_row_panel.h"
 #include "need/diagram/diagram.h"
 #include "need/diagram/graph_node.h"
 #include "need/diagram/graph_nodes.h"
 #include "need/hour_pies.h"
 #include "need/need_chart_build.h"
-#include "server/need/need_forms.h"
 #include "server/common/school_year.h"
+#include "server/need/need_forms.h"
+#include "widgets/banded_header.h"
 #include "widgets/data_grid.h"
+#include "widgets/grid_tools.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QHBoxLayout>
@@ -58,7 +58,8 @@ TFrmRecSignOrgNonMin::TFrmRecSignOrgNonMin(db::Connection& a_, const foundation:
     m_posts->setReadOnly(true);
     m_posts->open();
     m_fields = std::make_unique<DataSet>(
-        a, QStringLiteral("SELECT * FROM al_train_fields WHERE train_group_id = ?"), QVariantList{0}, 12);
+        a, QStringLiteral("SELECT * FROM al_train_fields WHERE train_group_id = ?"),
+        QVariantList{0}, 12);
     m_fields->setReadOnly(true);
 
     a.call(QStringLiteral("ComputeBalanceSP"), {{"@deleteinsert", 0},
@@ -68,10 +69,14 @@ TFrmRecSignOrgNonMin::TFrmRecSignOrgNonMin(db::Connection& a_, const foundation:
     server::createNeedTable(a, server::NeedTable::Main, m_main);
     server::createNeedTable(a, server::NeedTable::Non, m_non);
     fillGroups();
-    a.call(QStringLiteral("SP_FillRecSignOrgNonMin"), {{"@orgId", args.orgId}, {"@TableName", m_non}});
+    a.call(QStringLiteral("SP_FillRecSignOrgNonMin"),
+           {{"@orgId", args.orgId}, {"@TableName", m_non}});
     a.call(QStringLiteral("SP_UpdateRecSignOrgNonMinMain"),
-           {{"@orgId", args.orgId}, {"@PAYROLLMONTH_STARTDATE", args.criterionDate},
-            {"@ThisRegion_id", s.RegionId}, {"@TableName", m_main}, {"@RowTableName", m_non}});
+           {{"@orgId", args.orgId},
+            {"@PAYROLLMONTH_STARTDATE", args.criterionDate},
+            {"@ThisRegion_id", s.RegionId},
+            {"@TableName", m_main},
+            {"@RowTableName", m_non}});
 
     m_rows = std::make_unique<DataSet>(a, QLatin1String(kRowsSql).arg(m_non), QVariantList{0, 0});
     m_rows->setUpdateTable(m_non, {QStringLiteral("recid")});
@@ -169,13 +174,15 @@ TFrmRecSignOrgNonMin::TFrmRecSignOrgNonMin(db::Connection& a_, const foundation:
 
     auto* top = new QWidget(this);
     auto* title = new QLabel(QStringLiteral(" ابلاغهاي آموزشي واحد"), top);
-    title->setStyleSheet(QStringLiteral("QLabel { background: #dfe7f3; font-weight: bold; padding: 4px; }"));
+    title->setStyleSheet(
+        QStringLiteral("QLabel { background: #dfe7f3; font-weight: bold; padding: 4px; }"));
     auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->addWidget(title);
     topLayout->addWidget(m_groupGrid);
-    buildFrame(QStringLiteral(" صدور ابلاغ پستهاي آموزشي براي %1(%2)").arg(args.orgName).arg(args.orgId),
-               m_rowGrid, QStringLiteral("تاييد"), top);
+    buildFrame(
+        QStringLiteral(" صدور ابلاغ پستهاي آموزشي براي %1(%2)").arg(args.orgName).arg(args.orgId),
+        m_rowGrid, QStringLiteral("تاييد"), top);
     buildChartPage();
 }
 
@@ -216,25 +223,32 @@ void TFrmRecSignOrgNonMin::buildChartPage()
     m_diagram = makeChartDiagram(page);
     m_diagram->HorzScrollBar()->SetVisible(false);
     layout->addWidget(m_diagram, 1);
-    m_diagram->OnObjectSelect = [this](diagram::TDiagram*, diagram::TGraphObject* o) { DiagramObjectSelect(o); };
-    m_diagram->OnObjectDblClick = [this](diagram::TDiagram*, diagram::TGraphObject* o) { DiagramObjectDblClick(o); };
+    m_diagram->OnObjectSelect = [this](diagram::TDiagram*, diagram::TGraphObject* o) {
+        DiagramObjectSelect(o);
+    };
+    m_diagram->OnObjectDblClick = [this](diagram::TDiagram*, diagram::TGraphObject* o) {
+        DiagramObjectDblClick(o);
+    };
 
     TChartRowPanel::Wiring wiring;
     wiring.set = [this] { return m_rows.get(); };
     wiring.mayEdit = [this] { return m_currentRec > 0; };
     wiring.guarded = [this](const std::function<void()>& f) { return m_rowGrid->guarded(f); };
     wiring.persons = pickOf(m_persons.get(), QStringLiteral("code"),
-                            {QStringLiteral("code"), QStringLiteral("lastname"), QStringLiteral("name"),
-                             QStringLiteral("father_name")});
-    wiring.hourTypes = pickOf(m_hourTypes.get(), QStringLiteral("id"), {QStringLiteral("id"), QStringLiteral("name")});
-    wiring.payStates = pickOf(m_payStates.get(), QStringLiteral("id"), {QStringLiteral("id"), QStringLiteral("name")});
-    wiring.tovraStates = pickOf(m_tovraStates.get(), QStringLiteral("id"), {QStringLiteral("id"), QStringLiteral("name")});
+                            {QStringLiteral("code"), QStringLiteral("lastname"),
+                             QStringLiteral("name"), QStringLiteral("father_name")});
+    wiring.hourTypes = pickOf(m_hourTypes.get(), QStringLiteral("id"),
+                              {QStringLiteral("id"), QStringLiteral("name")});
+    wiring.payStates = pickOf(m_payStates.get(), QStringLiteral("id"),
+                              {QStringLiteral("id"), QStringLiteral("name")});
+    wiring.tovraStates = pickOf(m_tovraStates.get(), QStringLiteral("id"),
+                                {QStringLiteral("id"), QStringLiteral("name")});
     wiring.posts = pickOf(m_posts.get(), QStringLiteral("id"),
-                          {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("is_regional"),
-                           QStringLiteral("train_group_id")});
+                          {QStringLiteral("id"), QStringLiteral("name"),
+                           QStringLiteral("is_regional"), QStringLiteral("train_group_id")});
     wiring.fields = pickOf(m_fields.get(), QStringLiteral("id"),
-                           {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("section_id"),
-                            QStringLiteral("train_group_id")});
+                           {QStringLiteral("id"), QStringLiteral("name"),
+                            QStringLiteral("section_id"), QStringLiteral("train_group_id")});
     wiring.confirmed = [this] {
         currentFromRow();
         CreateChart();
@@ -252,7 +266,8 @@ void TFrmRecSignOrgNonMin::placePanel()
     // Beside the two columns of boxes, from the chart's top as far as the page allows.
     QWidget* page = m_panel->parentWidget();
     const int top = std::min(m_diagram->y() + 6, page->height() - m_panel->height());
-    m_panel->move(std::max(0, m_diagram->x() + m_diagram->width() - m_panel->width() - 24), std::max(0, top));
+    m_panel->move(std::max(0, m_diagram->x() + m_diagram->width() - m_panel->width() - 24),
+                  std::max(0, top));
 }
 
 void TFrmRecSignOrgNonMin::currentFromRow()
@@ -315,7 +330,8 @@ void TFrmRecSignOrgNonMin::DiagramObjectDblClick(diagram::TGraphObject* object)
     placePanel();
     m_panel->show();
     m_panel->raise();
-    const QVariant need = m_groups->isEmpty() ? QVariant() : m_groups->value(QStringLiteral("ReqHrsCount"));
+    const QVariant need =
+        m_groups->isEmpty() ? QVariant() : m_groups->value(QStringLiteral("ReqHrsCount"));
     if (m_panel->fillFromBox(box->GroupID, box->PostID, box->PersonnelID, box->Tag, need))
         m_rowGrid->guarded([&] {
             if (!m_rows->isEditing()) m_rows->edit();
@@ -366,12 +382,14 @@ void TFrmRecSignOrgNonMin::groupScrolled()
     if (!m_rows) return;
     if (m_rows->isEditing() && (!m_rowGrid || !m_rowGrid->guarded([&] { m_rows->post(); })))
         m_rows->cancel();
-    const QVariant group = m_groups->isEmpty() ? QVariant(0) : m_groups->value(QStringLiteral("traingroupId"));
+    const QVariant group =
+        m_groups->isEmpty() ? QVariant(0) : m_groups->value(QStringLiteral("traingroupId"));
     const QVariant grp = m_groups->isEmpty() ? QVariant(0) : m_groups->value(QStringLiteral("grp"));
     m_rows->setSql(QLatin1String(kRowsSql).arg(m_non), {group, grp});
     m_rows->close();
     m_rows->open();
-    m_fields->setSql(QStringLiteral("SELECT * FROM al_train_fields WHERE train_group_id = ?"), {group});
+    m_fields->setSql(QStringLiteral("SELECT * FROM al_train_fields WHERE train_group_id = ?"),
+                     {group});
     m_fields->close();
     m_fields->open();
     CreateChart();
@@ -380,7 +398,8 @@ void TFrmRecSignOrgNonMin::groupScrolled()
 
 void TFrmRecSignOrgNonMin::rowBeforePost(DataSet& set)
 {
-    setField(set, QStringLiteral("grp"), m_groups->isEmpty() ? QVariant(0) : m_groups->value(QStringLiteral("grp")));
+    setField(set, QStringLiteral("grp"),
+             m_groups->isEmpty() ? QVariant(0) : m_groups->value(QStringLiteral("grp")));
     const auto empty = [&](const char* f) {
         const QVariant v = set.value(QLatin1String(f));
         return v.isNull() || v.toString().trimmed().isEmpty();
@@ -393,7 +412,8 @@ void TFrmRecSignOrgNonMin::rowBeforePost(DataSet& set)
     if (empty("TrainTypeId")) refuse(u" نوع تدريس مشخص نشده است ");
     if (empty("FromDate")) refuse(u" تاريخ شروع ابلاغ مشخص نشده است ");
     if (empty("ThruDate")) refuse(u" تاريخ پايان ابلاغ مشخص نشده است ");
-    if (set.value(QStringLiteral("FromDate")).toDateTime() > set.value(QStringLiteral("ThruDate")).toDateTime())
+    if (set.value(QStringLiteral("FromDate")).toDateTime() >
+        set.value(QStringLiteral("ThruDate")).toDateTime())
         refuse(u" تاريخ پايان ابلاغ بايد بزرگتر از تاريخ شروع ابلاغ باشد ");
     if (set.state() != DataSetState::Insert) {
         m_prevHours = intOf(set.oldValue(QStringLiteral("Hours")));
@@ -424,8 +444,11 @@ void TFrmRecSignOrgNonMin::recomputeNow()
     const QVariant grp = any ? m_groups->value(QStringLiteral("grp")) : QVariant();
     fillGroups();
     a.call(QStringLiteral("SP_UpdateRecSignOrgNonMinMain"),
-           {{"@orgId", m_args.orgId}, {"@PAYROLLMONTH_STARTDATE", m_args.criterionDate},
-            {"@ThisRegion_id", s.RegionId}, {"@TableName", m_main}, {"@RowTableName", m_non}});
+           {{"@orgId", m_args.orgId},
+            {"@PAYROLLMONTH_STARTDATE", m_args.criterionDate},
+            {"@ThisRegion_id", s.RegionId},
+            {"@TableName", m_main},
+            {"@RowTableName", m_non}});
     m_groups->close();
     m_groups->open();
     for (int i = 0; i < m_groups->recordCount(); ++i)
@@ -449,10 +472,14 @@ bool TFrmRecSignOrgNonMin::postPending()
 void TFrmRecSignOrgNonMin::reload()
 {
     fillGroups();
-    a.call(QStringLiteral("SP_FillRecSignOrgNonMin"), {{"@orgId", m_args.orgId}, {"@TableName", m_non}});
+    a.call(QStringLiteral("SP_FillRecSignOrgNonMin"),
+           {{"@orgId", m_args.orgId}, {"@TableName", m_non}});
     a.call(QStringLiteral("SP_UpdateRecSignOrgNonMinMain"),
-           {{"@orgId", m_args.orgId}, {"@PAYROLLMONTH_STARTDATE", m_args.criterionDate},
-            {"@ThisRegion_id", s.RegionId}, {"@TableName", m_main}, {"@RowTableName", m_non}});
+           {{"@orgId", m_args.orgId},
+            {"@PAYROLLMONTH_STARTDATE", m_args.criterionDate},
+            {"@ThisRegion_id", s.RegionId},
+            {"@TableName", m_main},
+            {"@RowTableName", m_non}});
     m_groups->close();
     m_groups->open();
     groupScrolled();
@@ -473,7 +500,8 @@ void TFrmRecSignOrgNonMin::extraPicks(QList<letters::LookupPick>& picks, DataSet
         intoEdit(*set, [&] {
             set->setText(QStringLiteral("Postid"), key);
             setField(*set, QStringLiteral("PostName"),
-                     nameOf(QStringLiteral("SELECT name FROM al_organ_posts WHERE id = ?"), key.toLongLong()));
+                     nameOf(QStringLiteral("SELECT name FROM al_organ_posts WHERE id = ?"),
+                            key.toLongLong()));
         });
     };
     picks << post;

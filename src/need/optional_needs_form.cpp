@@ -3,13 +3,13 @@
 #include "core/abort.h"
 #include "core/data_set.h"
 #include "core/session.h"
+#include "core/shown_columns.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/procedures.h"
-#include "widgets/form_helpers.h"
-#include "core/shown_columns.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "widgets/form_helpers.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
 
@@ -43,8 +43,7 @@ void openQuietly(DataSet& set)
 } // namespace
 
 TParvareshiMoavenToMorabi::TParvareshiMoavenToMorabi(db::Connection& a,
-                                                     const foundation::Session& s,
-                                                     QWidget* parent)
+                                                     const foundation::Session& s, QWidget* parent)
     : QWidget(parent), a(a), s(s), m_units(new DataSet(a, this)), m_unitsA(new DataSet(a, this)),
       m_norms(new DataSet(a, this)), m_caregivers(new DataSet(a, this))
 {
@@ -109,9 +108,9 @@ void TParvareshiMoavenToMorabi::buildNormPage()
                                    "b_orgs WHERE region_id = ?) ORDER BY n.id"),
                     {s.YearId, subject(), s.RegionId});
     m_norms->setUpdateTable(QStringLiteral("b_org_norm"), {QStringLiteral("id")});
-    m_norms->addLookupField(QStringLiteral("org_name"), QStringLiteral("نام واحد"),
-                            {QStringLiteral("org_id"), m_units, QStringLiteral("id"),
-                             QStringLiteral("name")});
+    m_norms->addLookupField(
+        QStringLiteral("org_name"), QStringLiteral("نام واحد"),
+        {QStringLiteral("org_id"), m_units, QStringLiteral("id"), QStringLiteral("name")});
     openQuietly(*m_norms);
     if (m_norms->isActive())
         orgs::showOnlyColumns(*m_norms, {{"org_id", "کد واحد سازماني"}, {"org_name", "نام واحد"}});
@@ -176,8 +175,8 @@ void TParvareshiMoavenToMorabi::normBeforePost(DataSet& d)
                 {s.RegionId, org.toLongLong()})
             .isEmpty()) {
         cancelLater(d);
-        throw Abort(QStringLiteral(
-            "واحد سازماني موردنظر متعلق به منطقه فعلي نميباشد. لطفا اصلاح فرماييد"));
+        throw Abort(
+            QStringLiteral("واحد سازماني موردنظر متعلق به منطقه فعلي نميباشد. لطفا اصلاح فرماييد"));
     }
     d.set(QStringLiteral("year_id"), s.YearId);
     d.set(QStringLiteral("org_norm_type_id"), subject());
@@ -218,13 +217,13 @@ void TParvareshiMoavenToMorabi::buildCaregiverPage()
     m_pages->addTab(page, QStringLiteral("تقليل ساعت مراقب جانباز"));
 
     // The caregivers of the session's region.
-    m_caregivers->setSql(QStringLiteral(
-                             "SELECT m.personnel_id, TRIM(COALESCE(pm.f_nam, '') || ' ' || "
-                             "COALESCE(pm.f_fam, '')) AS fulle_name, m.hours, m.mojavez_no, "
-                             "m.mojavez_date FROM b_moragheb m INNER JOIN p_master_1 pm ON "
-                             "pm.f_cod = m.personnel_id WHERE pm.f_mna = ? ORDER BY "
-                             "m.personnel_id"),
-                         {s.RegionId});
+    m_caregivers->setSql(
+        QStringLiteral("SELECT m.personnel_id, TRIM(COALESCE(pm.f_nam, '') || ' ' || "
+                       "COALESCE(pm.f_fam, '')) AS fulle_name, m.hours, m.mojavez_no, "
+                       "m.mojavez_date FROM b_moragheb m INNER JOIN p_master_1 pm ON "
+                       "pm.f_cod = m.personnel_id WHERE pm.f_mna = ? ORDER BY "
+                       "m.personnel_id"),
+        {s.RegionId});
     m_caregivers->setUpdateTable(QStringLiteral("b_moragheb"), {QStringLiteral("personnel_id")});
     openQuietly(*m_caregivers);
     if (m_caregivers->isActive()) {

@@ -3,16 +3,16 @@
 #include "core/abort.h"
 #include "core/data_set.h"
 #include "core/session.h"
+#include "core/shown_columns.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "widgets/form_helpers.h"
 #include "need/need_side_logic.h"
-#include "core/shown_columns.h"
 #include "server/common/region_reach.h"
-#include "server/need/need_second.h"
 #include "server/common/school_year.h"
+#include "server/need/need_second.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "widgets/form_helpers.h"
 #include "widgets/search_dialog.h"
 #include "widgets/small_routines.h"
 
@@ -34,9 +34,8 @@ struct Picker {
     const char* nameField;
     const char* keyField;
 };
-const Picker kPickers[] = {{"org_name", "org_id"},
-                           {"group_name", "train_group_id"},
-                           {"post_name", "post_id"}};
+const Picker kPickers[] = {
+    {"org_name", "org_id"}, {"group_name", "train_group_id"}, {"post_name", "post_id"}};
 } // namespace
 
 TfrmOutSource::TfrmOutSource(db::Connection& a, const foundation::Session& s, QWidget* parent)
@@ -69,10 +68,9 @@ TfrmOutSource::TfrmOutSource(db::Connection& a, const foundation::Session& s, QW
     v->addWidget(m_grid, 1);
     auto* bottom = new QHBoxLayout;
     m_navigator = new DataNavigator(this);
-    m_navigator->setVisibleButtons({DataNavigator::First, DataNavigator::Prior,
-                                    DataNavigator::Next, DataNavigator::Last,
-                                    DataNavigator::Insert, DataNavigator::Delete,
-                                    DataNavigator::Edit, DataNavigator::Post,
+    m_navigator->setVisibleButtons({DataNavigator::First, DataNavigator::Prior, DataNavigator::Next,
+                                    DataNavigator::Last, DataNavigator::Insert,
+                                    DataNavigator::Delete, DataNavigator::Edit, DataNavigator::Post,
                                     DataNavigator::Cancel});
     bottom->addWidget(m_navigator);
     bottom->addStretch();
@@ -84,14 +82,13 @@ TfrmOutSource::TfrmOutSource(db::Connection& a, const foundation::Session& s, QW
     openSets();
     m_grid->setDataSet(m_rows);
     m_navigator->setDataSet(m_rows);
-    letters::orderGridColumns(m_grid, {QStringLiteral("org_id"), QStringLiteral("org_name"),
-                                       QStringLiteral("train_group_id"),
-                                       QStringLiteral("group_name"), QStringLiteral("post_id"),
-                                       QStringLiteral("post_name"), QStringLiteral("hours"),
-                                       QStringLiteral("cnt"), QStringLiteral("start_date"),
-                                       QStringLiteral("end_date")});
-    m_grid->setEllipsisFields({QStringLiteral("org_name"), QStringLiteral("group_name"),
-                               QStringLiteral("post_name")});
+    letters::orderGridColumns(
+        m_grid, {QStringLiteral("org_id"), QStringLiteral("org_name"),
+                 QStringLiteral("train_group_id"), QStringLiteral("group_name"),
+                 QStringLiteral("post_id"), QStringLiteral("post_name"), QStringLiteral("hours"),
+                 QStringLiteral("cnt"), QStringLiteral("start_date"), QStringLiteral("end_date")});
+    m_grid->setEllipsisFields(
+        {QStringLiteral("org_name"), QStringLiteral("group_name"), QStringLiteral("post_name")});
     m_grid->onEllipsisClick = [this](const QString& field) { pickFor(field); };
 }
 
@@ -116,9 +113,9 @@ void TfrmOutSource::openSets()
             list->open();
         m_rows->addLookupField(QStringLiteral("org_name"), QStringLiteral("نام واحد"),
                                {QStringLiteral("org_id"), m_orgs, kId, QStringLiteral("name")});
-        m_rows->addLookupField(QStringLiteral("group_name"), QStringLiteral("نام گروه تدريس"),
-                               {QStringLiteral("train_group_id"), m_groups, kId,
-                                QStringLiteral("name")});
+        m_rows->addLookupField(
+            QStringLiteral("group_name"), QStringLiteral("نام گروه تدريس"),
+            {QStringLiteral("train_group_id"), m_groups, kId, QStringLiteral("name")});
         m_rows->addLookupField(QStringLiteral("post_name"), QStringLiteral("نام پست"),
                                {QStringLiteral("post_id"), m_posts, kId, QStringLiteral("name")});
         m_rows->open();
@@ -172,10 +169,9 @@ void TfrmOutSource::pickFor(const QString& field)
         const QLatin1String key(p.keyField);
         DataSet* list = key == QLatin1String("org_id")           ? m_orgs
                         : key == QLatin1String("train_group_id") ? m_groups
-                                                                  : m_posts;
+                                                                 : m_posts;
         TFarsiSearchDLG dlg(this);
-        dlg.ShowWithColumns(list, QStringLiteral("name"), kId,
-                            {kId, QStringLiteral("name")},
+        dlg.ShowWithColumns(list, QStringLiteral("name"), kId, {kId, QStringLiteral("name")},
                             {QStringLiteral("کد"), QStringLiteral("نام")});
         if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
         m_grid->guarded([&] {

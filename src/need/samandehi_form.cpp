@@ -5,12 +5,12 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "exchange/site/sync_class.h"
-#include "widgets/grid_tools.h"
 #include "need/rule_fields.h"
-#include "widgets/formula_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/form_lock.h"
+#include "widgets/formula_form.h"
+#include "widgets/grid_tools.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QButtonGroup>
@@ -170,7 +170,8 @@ QWidget* TFrmHoursHoursMgmt::buildRulePage()
     auto* basisLayout = new QVBoxLayout(basisBox);
     basis = new QButtonGroup(this);
     const QStringList captions = {QStringLiteral("در کل منطقه "), QStringLiteral("بازاي واحد"),
-                                  QStringLiteral("بازاي دانش آموز "), QStringLiteral("بازاي کلاس ")};
+                                  QStringLiteral("بازاي دانش آموز "),
+                                  QStringLiteral("بازاي کلاس ")};
     for (int i = 0; i < captions.size(); ++i) {
         auto* r = new QRadioButton(captions[i], basisBox);
         r->setObjectName(QStringLiteral("rbHourType%1").arg(i + 1));
@@ -306,24 +307,25 @@ void TFrmHoursHoursMgmt::OpenSamandehiRules()
     grid->guarded([this] { m_sets->open(); });
     grid->setDataSet(&m_sets->rules());
     nav->setDataSet(&m_sets->rules());
-    letters::showGridColumns(
-        grid, {{QStringLiteral("grp"), QStringLiteral("گروه ابلاغ")},
-               {QStringLiteral("hours"), QStringLiteral("تعداد ساعت")},
-               {QStringLiteral("number_employees"), QStringLiteral("تعداد پرسنل")},
-               {QStringLiteral("post_id"), QStringLiteral("پست")},
-               {QStringLiteral("train_group_id"), QStringLiteral("کدگروه تدريس")},
-               {QStringLiteral("train_group_name"), QStringLiteral("گروه تدريس")},
-               {QStringLiteral("fromdate"), QStringLiteral("اعتبار از تاريخ")},
-               {QStringLiteral("thrudate"), QStringLiteral("تا تاريخ")},
-               {QStringLiteral("title"), QStringLiteral("عنوان")},
-               {QStringLiteral("state_id"), QStringLiteral("استان")},
-               {QStringLiteral("region_id"), QStringLiteral("ناحيه")},
-               {QStringLiteral("educational"), QStringLiteral("آموزشي")}});
+    letters::showGridColumns(grid,
+                             {{QStringLiteral("grp"), QStringLiteral("گروه ابلاغ")},
+                              {QStringLiteral("hours"), QStringLiteral("تعداد ساعت")},
+                              {QStringLiteral("number_employees"), QStringLiteral("تعداد پرسنل")},
+                              {QStringLiteral("post_id"), QStringLiteral("پست")},
+                              {QStringLiteral("train_group_id"), QStringLiteral("کدگروه تدريس")},
+                              {QStringLiteral("train_group_name"), QStringLiteral("گروه تدريس")},
+                              {QStringLiteral("fromdate"), QStringLiteral("اعتبار از تاريخ")},
+                              {QStringLiteral("thrudate"), QStringLiteral("تا تاريخ")},
+                              {QStringLiteral("title"), QStringLiteral("عنوان")},
+                              {QStringLiteral("state_id"), QStringLiteral("استان")},
+                              {QStringLiteral("region_id"), QStringLiteral("ناحيه")},
+                              {QStringLiteral("educational"), QStringLiteral("آموزشي")}});
     letters::LookupPick group{.column = QStringLiteral("train_group_name"),
                               .list = &m_sets->groups(),
                               .keyField = QStringLiteral("train_group_id"),
                               .listKey = QStringLiteral("id")};
-    letters::setCodeListColumns(group, QStringLiteral("al_train_groups"), QStringLiteral("گروه تدريس"));
+    letters::setCodeListColumns(group, QStringLiteral("al_train_groups"),
+                                QStringLiteral("گروه تدريس"));
     letters::installLookupPicks(grid, {group}, [this] { return !m_sets->rules().isReadOnly(); });
     siteGrid->setDataSet(&m_sets->siteRules());
     showCondition();
@@ -423,13 +425,15 @@ void TFrmHoursHoursMgmt::openChoices(RuleChoice mode)
 void TFrmHoursHoursMgmt::download()
 {
     DataSet& site = m_sets->siteRules();
-    const QVariant current = site.isActive() && !site.isEmpty() ? site.value(QStringLiteral("id")) : QVariant();
+    const QVariant current =
+        site.isActive() && !site.isEmpty() ? site.value(QStringLiteral("id")) : QVariant();
     site.close();
     exchange::TSyncClass sync(m_a, m_s);
     sync.OfflineMode = false;
     sync.ShowDbErrors = true;
     memDownload->clear();
-    memDownload->appendPlainText(QStringLiteral("-----------------------------------------------------"));
+    memDownload->appendPlainText(
+        QStringLiteral("-----------------------------------------------------"));
     memDownload->appendPlainText(QStringLiteral("درحال دريافت قوانين ساماندهي منطقه فعلي..."));
     QStringList log;
     exchange::TransferRequest request;

@@ -18,9 +18,12 @@ constexpr int kSiteRulesTable = 1227;
 const char* choiceColumn(RuleChoice mode)
 {
     switch (mode) {
-    case RuleChoice::Course: return "course_id";
-    case RuleChoice::Field: return "field_id";
-    case RuleChoice::Grade: return "grade_id";
+    case RuleChoice::Course:
+        return "course_id";
+    case RuleChoice::Field:
+        return "field_id";
+    case RuleChoice::Grade:
+        return "grade_id";
     }
     return "course_id";
 }
@@ -43,9 +46,10 @@ QString places(int n)
 }
 } // namespace
 
-SamandehiRuleSets::SamandehiRuleSets(db::Connection& a, const foundation::Session& s, QObject* parent)
-    : QObject(parent), m_a(a), m_s(s), m_rules(new DataSet(a, this)), m_groups(new DataSet(a, this)),
-      m_site(new DataSet(a, this))
+SamandehiRuleSets::SamandehiRuleSets(db::Connection& a, const foundation::Session& s,
+                                     QObject* parent)
+    : QObject(parent), m_a(a), m_s(s), m_rules(new DataSet(a, this)),
+      m_groups(new DataSet(a, this)), m_site(new DataSet(a, this))
 {
     m_rules->setObjectName(QStringLiteral("QSamandehi"));
     m_rules->setTag(kRulesTable);
@@ -56,9 +60,9 @@ SamandehiRuleSets::SamandehiRuleSets(db::Connection& a, const foundation::Sessio
     m_rules->setUpdateTable(QStringLiteral("b_samandehi"), {QStringLiteral("id")});
     m_rules->setUserId(s.UserId);
     m_rules->setFieldKind(QStringLiteral("educational"), FieldKind::Boolean);
-    m_rules->addLookupField(QStringLiteral("train_group_name"), QStringLiteral("گروه تدريس"),
-                            {QStringLiteral("train_group_id"), m_groups, QStringLiteral("id"),
-                             QStringLiteral("name")});
+    m_rules->addLookupField(
+        QStringLiteral("train_group_name"), QStringLiteral("گروه تدريس"),
+        {QStringLiteral("train_group_id"), m_groups, QStringLiteral("id"), QStringLiteral("name")});
     m_rules->afterInsert = [](DataSet& d) {
         d.set(QStringLiteral("hour_type"), 1);
         d.set(QStringLiteral("vahed"), 2);
@@ -177,7 +181,8 @@ void saveChosenItems(db::Connection& a, RuleChoice mode, qint64 ruleId, const QL
                .arg(column),
            {ruleId});
     for (int id : ids)
-        a.exec(QStringLiteral("INSERT INTO b_samandehi_cond (samandehi_id, %1) VALUES (?, ?)").arg(column),
+        a.exec(QStringLiteral("INSERT INTO b_samandehi_cond (samandehi_id, %1) VALUES (?, ?)")
+                   .arg(column),
                {ruleId, id});
     tx.commit();
 }

@@ -70,8 +70,8 @@ bool empty(const QVariant& v)
 } // namespace
 
 SecondStageForm::SecondStageForm(db::Connection& a, const foundation::Session& s, qint64 orgId,
-                                 const QString& orgName, int yearId, int statisticId,
-                                 int postKind, bool teaching, QWidget* parent)
+                                 const QString& orgName, int yearId, int statisticId, int postKind,
+                                 bool teaching, QWidget* parent)
     : QWidget(parent), a(a), s(s), m_orgId(orgId), m_orgName(orgName), m_yearId(yearId),
       m_statisticId(statisticId), m_postKind(postKind), m_teaching(teaching),
       m_rows(new DataSet(a, this))
@@ -98,7 +98,8 @@ void SecondStageForm::build(const QString& caption)
     m_persons = list(a, this, QStringLiteral("SELECT * FROM b_personnels_v ORDER BY code"), 60);
     m_hourTypes = list(a, this, QStringLiteral("SELECT * FROM b_train_hour_types ORDER BY id"));
     m_payStates = list(a, this, QStringLiteral("SELECT * FROM b_employee_states ORDER BY id"));
-    m_personeliStates = list(a, this, QStringLiteral("SELECT * FROM b_personeli_states ORDER BY id"));
+    m_personeliStates =
+        list(a, this, QStringLiteral("SELECT * FROM b_personeli_states ORDER BY id"));
     m_tovraStates = list(a, this, QStringLiteral("SELECT * FROM b_tovra_states ORDER BY id"));
     m_posts = list(a, this,
                    QStringLiteral("SELECT * FROM al_organ_posts WHERE train_group_id IS NULL "
@@ -107,7 +108,8 @@ void SecondStageForm::build(const QString& caption)
 
     auto* v = new QVBoxLayout(this);
     m_pages = new QTabWidget(this);
-    if (QWidget* groups = groupPage()) m_pages->addTab(groups, QStringLiteral(" مشخصات گروه تدريس "));
+    if (QWidget* groups = groupPage())
+        m_pages->addTab(groups, QStringLiteral(" مشخصات گروه تدريس "));
     m_pages->addTab(editPage(), QStringLiteral(" مشخصات ابلاغ"));
     v->addWidget(m_pages, 1);
 
@@ -156,10 +158,10 @@ QWidget* SecondStageForm::editPage()
     addBox(page, grid, row++, QStringLiteral("Postid"), QStringLiteral("کد پست :"), m_teaching,
            QStringLiteral("PostName"), m_teaching);
     if (m_teaching) {
-        addBox(page, grid, row++, QStringLiteral("TrainFieldId"),
-               QStringLiteral("کد رشته تدريس :"), true, QStringLiteral("TrainFieldName"), true);
-        addBox(page, grid, row++, QStringLiteral("TrainGroupId"),
-               QStringLiteral("کد گروه تدريس :"), true, QStringLiteral("TrainGroupName"), false);
+        addBox(page, grid, row++, QStringLiteral("TrainFieldId"), QStringLiteral("کد رشته تدريس :"),
+               true, QStringLiteral("TrainFieldName"), true);
+        addBox(page, grid, row++, QStringLiteral("TrainGroupId"), QStringLiteral("کد گروه تدريس :"),
+               true, QStringLiteral("TrainGroupName"), false);
     }
     addBox(page, grid, row++, QStringLiteral("TrainTypeId"), QStringLiteral("کد ساعت تدريس :"),
            true, QStringLiteral("TrainTypeName"), true);
@@ -172,21 +174,20 @@ QWidget* SecondStageForm::editPage()
            false);
     addBox(page, grid, row++, QStringLiteral("SignDate"), QStringLiteral("تاريخ ابلاغ :"), false,
            {}, true);
-    addBox(page, grid, row++, QStringLiteral("EmployeeStatusId"),
-           QStringLiteral("کد وضعيت حقوق :"), false, QStringLiteral("EmployeeStatusName"), true);
-    addBox(page, grid, row++, QStringLiteral("TovraStatusId"),
-           QStringLiteral("کد وضعيت در کلوپا:"), false, QStringLiteral("TovraStatusName"), true);
+    addBox(page, grid, row++, QStringLiteral("EmployeeStatusId"), QStringLiteral("کد وضعيت حقوق :"),
+           false, QStringLiteral("EmployeeStatusName"), true);
+    addBox(page, grid, row++, QStringLiteral("TovraStatusId"), QStringLiteral("کد وضعيت در کلوپا:"),
+           false, QStringLiteral("TovraStatusName"), true);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(4, 1);
-    m_enterOrder = m_teaching ? QStringList{QStringLiteral("PersonId"), QStringLiteral("Postid"),
-                                            QStringLiteral("TrainFieldId"),
-                                            QStringLiteral("TrainTypeId"), QStringLiteral("Hours"),
-                                            QStringLiteral("EmployeeStatusId"),
-                                            QStringLiteral("TovraStatusId")}
-                              : QStringList{QStringLiteral("PersonId"),
-                                            QStringLiteral("TrainTypeId"), QStringLiteral("Hours"),
-                                            QStringLiteral("EmployeeStatusId"),
-                                            QStringLiteral("TovraStatusId")};
+    m_enterOrder =
+        m_teaching ? QStringList{QStringLiteral("PersonId"),     QStringLiteral("Postid"),
+                                 QStringLiteral("TrainFieldId"), QStringLiteral("TrainTypeId"),
+                                 QStringLiteral("Hours"),        QStringLiteral("EmployeeStatusId"),
+                                 QStringLiteral("TovraStatusId")}
+                   : QStringList{QStringLiteral("PersonId"), QStringLiteral("TrainTypeId"),
+                                 QStringLiteral("Hours"), QStringLiteral("EmployeeStatusId"),
+                                 QStringLiteral("TovraStatusId")};
     return page;
 }
 
@@ -318,10 +319,11 @@ void SecondStageForm::codeEntered(const QString& field)
             bool ok = false;
             const qint64 id = value.toString().toLongLong(&ok);
             const db::Rows r =
-                ok ? a.query(QStringLiteral("SELECT tf.name, tg.id, tg.name FROM al_train_groups tg "
-                                            "INNER JOIN al_train_fields tf ON tf.train_group_id = "
-                                            "tg.id WHERE tf.id = ?"),
-                             {id})
+                ok ? a.query(
+                         QStringLiteral("SELECT tf.name, tg.id, tg.name FROM al_train_groups tg "
+                                        "INNER JOIN al_train_fields tf ON tf.train_group_id = "
+                                        "tg.id WHERE tf.id = ?"),
+                         {id})
                    : db::Rows();
             const bool found = !r.isEmpty();
             m_rows->set(QStringLiteral("TrainFieldName"), found ? r.value(0, 0) : QVariant());
@@ -350,7 +352,11 @@ void SecondStageForm::pick(const QString& field)
         QStringList columns;
     };
     const Pick picks[] = {
-        {"PersonId", "PersonName", m_persons, "fullname", "code",
+        {"PersonId",
+         "PersonName",
+         m_persons,
+         "fullname",
+         "code",
          {"code", "fullname", "lastname", "name", "father_name"}},
         {"Postid", "PostName", m_posts, "name", "id", {"id", "name", "is_regional"}},
         {"TrainFieldId", "TrainFieldName", m_fields, "name", "id", {"id", "name", "section_id"}},
@@ -362,8 +368,9 @@ void SecondStageForm::pick(const QString& field)
         if (field != QLatin1String(p.field)) continue;
         TFarsiSearchDLG dlg(this);
         if (p.list == m_persons)
-            dlg.ShowForFields(p.list, QLatin1String(p.display), QLatin1String(p.key),
-                              QStringLiteral("('code','FullName','lastname','name','father_name')"));
+            dlg.ShowForFields(
+                p.list, QLatin1String(p.display), QLatin1String(p.key),
+                QStringLiteral("('code','FullName','lastname','name','father_name')"));
         else
             dlg.ShowWithColumns(p.list, QLatin1String(p.display), QLatin1String(p.key), p.columns,
                                 p.columns);
@@ -386,8 +393,9 @@ void SecondStageForm::filterBy(const QString& code, bool fromDialog)
     m_rows->setFiltered(true);
     const int count = m_rows->recordCount();
     if (fromDialog)
-        ShowPersianMessage(count > 0 ? QStringLiteral("تعداد %1ابلاغ براي اين شخص پيدا شد ").arg(count)
-                                     : QStringLiteral("هيچ ابلاغي براي اين شخص صادر نشده است  "));
+        ShowPersianMessage(count > 0
+                               ? QStringLiteral("تعداد %1ابلاغ براي اين شخص پيدا شد ").arg(count)
+                               : QStringLiteral("هيچ ابلاغي براي اين شخص صادر نشده است  "));
     else
         ShowPersianMessage(count > 0 ? QStringLiteral("تعداد %1نفر پيدا شد ").arg(count)
                                      : QStringLiteral("هيچ موردي پيدا نشد "));
@@ -457,9 +465,9 @@ SecondStageRecord SecondStageForm::record() const
 
 bool SecondStageForm::starredFilled() const
 {
-    QStringList needed{QStringLiteral("PersonId"), QStringLiteral("PersonName"),
+    QStringList needed{QStringLiteral("PersonId"),    QStringLiteral("PersonName"),
                        QStringLiteral("TrainTypeId"), QStringLiteral("TrainTypeName"),
-                       QStringLiteral("Hours"), QStringLiteral("FromDate"),
+                       QStringLiteral("Hours"),       QStringLiteral("FromDate"),
                        QStringLiteral("ThruDate")};
     if (m_teaching)
         needed << QStringLiteral("Postid") << QStringLiteral("PostName")
@@ -480,10 +488,9 @@ void SecondStageForm::BtnOkClick()
                           MsgDlgButton::OK, 0, false, QStringLiteral("خطا"));
         return;
     }
-    if (PersianMessageDlg(QStringLiteral("آيا اطلاعات وارد شده ذخيره گردد؟"),
-                          MsgDlgType::Confirmation,
-                          MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel) !=
-        ModalResult::Yes)
+    if (PersianMessageDlg(
+            QStringLiteral("آيا اطلاعات وارد شده ذخيره گردد؟"), MsgDlgType::Confirmation,
+            MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel) != ModalResult::Yes)
         return;
     if (!dataprompts::runGuarded(this, a, [&] { m_rows->post(); })) return;
     // Each record is one transaction; a failure ends the run with its message, and the records
@@ -496,8 +503,8 @@ void SecondStageForm::BtnOkClick()
         if (!secondStageWritable(r, m_teaching)) continue;
         SecondStageWritten written;
         const bool ok = dataprompts::runGuarded(this, a, [&] {
-            written = writeSecondStageRecord(a, r, m_teaching, m_orgId, s.RegionId, m_yearId,
-                                             s.UserId);
+            written =
+                writeSecondStageRecord(a, r, m_teaching, m_orgId, s.RegionId, m_yearId, s.UserId);
         });
         if (!ok) return;
         ++m_written;
@@ -585,8 +592,8 @@ QWidget* TFrmRecSignOrgNonMinSecond::groupPage()
     v->addStretch();
     auto* navigator = new DataNavigator(page);
     navigator->setObjectName(QStringLiteral("GroupNavigator"));
-    navigator->setVisibleButtons({DataNavigator::First, DataNavigator::Prior, DataNavigator::Next,
-                                  DataNavigator::Last});
+    navigator->setVisibleButtons(
+        {DataNavigator::First, DataNavigator::Prior, DataNavigator::Next, DataNavigator::Last});
     navigator->setShowRecordNumber(true);
     navigator->setDataSet(m_groups);
     v->addWidget(navigator);

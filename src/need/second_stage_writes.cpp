@@ -144,19 +144,18 @@ db::Rows teachingSecondRows(db::Connection& a, qint64 orgId, int yearId)
     return out;
 }
 
-db::Rows slotSecondRows(db::Connection& a, qint64 orgId, int yearId, int statisticId,
-                        int postKind)
+db::Rows slotSecondRows(db::Connection& a, qint64 orgId, int yearId, int statisticId, int postKind)
 {
     db::Rows out;
     out.columns = secondStageColumns(false);
     const int post = out.columns.indexOf(QStringLiteral("Postid"));
     const int person = out.columns.indexOf(QStringLiteral("PersonId"));
-    const db::Rows posts = a.call(QStringLiteral("GetPostForSigns"),
-                                  {{"@org_id", orgId},
-                                   {"@year_id", yearId},
-                                   {"@statistic_id", statisticId},
-                                   {"@Didactic", postKind != 0 ? 0 : 1}})
-                               .rows();
+    const db::Rows posts =
+        a.call(QStringLiteral("GetPostForSigns"), {{"@org_id", orgId},
+                                                   {"@year_id", yearId},
+                                                   {"@statistic_id", statisticId},
+                                                   {"@Didactic", postKind != 0 ? 0 : 1}})
+            .rows();
     for (int i = 0; i < posts.size(); ++i) {
         for (int n = 0; n < posts[i]["ReqPostCount"].toInt(); ++n) {
             QVariantList rec(out.columns.size());
@@ -218,15 +217,15 @@ SecondStageWritten writeSecondStageRecord(db::Connection& a, const SecondStageRe
                                   "status_in_personeli = ?, status_in_tovra = ?, "
                                   "lastchangedate = ?, lastuser = ?, isconfirmed = 0 WHERE id = ?")
                        .arg(teaching ? QStringLiteral("?") : QStringLiteral("train_field_id")),
-                   teaching ? QVariantList{code(r.trainTypeId), day(r.fromDate), day(r.thruDate),
-                                           code(r.trainFieldId), code(r.trainGroupId),
-                                           r.hours.toInt(), code(r.employeeStatusId),
-                                           code(r.personeliStatusId), code(r.tovraStatusId), now,
-                                           userId, out.rowId}
-                            : QVariantList{code(r.trainTypeId), day(r.fromDate), day(r.thruDate),
-                                           code(r.trainGroupId), r.hours.toInt(),
-                                           code(r.employeeStatusId), code(r.personeliStatusId),
-                                           code(r.tovraStatusId), now, userId, out.rowId});
+                   teaching
+                       ? QVariantList{code(r.trainTypeId), day(r.fromDate), day(r.thruDate),
+                                      code(r.trainFieldId), code(r.trainGroupId), r.hours.toInt(),
+                                      code(r.employeeStatusId), code(r.personeliStatusId),
+                                      code(r.tovraStatusId), now, userId, out.rowId}
+                       : QVariantList{code(r.trainTypeId), day(r.fromDate), day(r.thruDate),
+                                      code(r.trainGroupId), r.hours.toInt(),
+                                      code(r.employeeStatusId), code(r.personeliStatusId),
+                                      code(r.tovraStatusId), now, userId, out.rowId});
             a.exec(QStringLiteral("UPDATE b_significations_head SET letterno = ?, letterdate = ?, "
                                   "isconfirmed = 0, lastchangedate = ?, lastuser = ? WHERE id = ?"),
                    {letterNo, letterDate, now, userId, out.headerId});
@@ -246,9 +245,9 @@ SecondStageWritten writeSecondStageRecord(db::Connection& a, const SecondStageRe
                                                    "region_id = ?"),
                                     {person, yearId, regionId});
     if (header.first().isNull()) {
-        out.headerId = db::GetNextSeqId(a, QStringLiteral("SIGNIFICATIONSHEAD"),
-                                        QStringLiteral("b_significations_head"),
-                                        QStringLiteral("id"));
+        out.headerId =
+            db::GetNextSeqId(a, QStringLiteral("SIGNIFICATIONSHEAD"),
+                             QStringLiteral("b_significations_head"), QStringLiteral("id"));
         a.exec(QStringLiteral("INSERT INTO b_significations_head (id, letterno, letterdate, "
                               "year_id, region_id, personnel_id, lastchangedate, lastuser, "
                               "isconfirmed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"),

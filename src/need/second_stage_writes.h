@@ -33,8 +33,7 @@ db::Rows teachingSecondRows(db::Connection& a, qint64 orgId, int yearId);
 // The non-teaching form's rows: ReqPostCount empty slots per post of GetPostForSigns, filled
 // from the top with the unit's letter rows of the year on the slot's post; a row with no free
 // slot of its post is not shown.
-db::Rows slotSecondRows(db::Connection& a, qint64 orgId, int yearId, int statisticId,
-                        int postKind);
+db::Rows slotSecondRows(db::Connection& a, qint64 orgId, int yearId, int statisticId, int postKind);
 
 // Where a written record now stands.
 struct SecondStageWritten {

@@ -4,14 +4,14 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "widgets/grid_tools.h"
 #include "need/rule_fields.h"
 #include "need/train_group_chart_view.h"
-#include "widgets/form_lock.h"
-#include "widgets/formula_form.h"
 #include "widgets/base_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "widgets/form_lock.h"
+#include "widgets/formula_form.h"
+#include "widgets/grid_tools.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QAction>
@@ -172,8 +172,9 @@ QWidget* TSignRuleMgmt::buildClassPage()
 
     innerPages = new QTabWidget(lower);
     innerPages->setObjectName(QStringLiteral("PageControl2"));
-    innerPages->addTab(withNavigator(innerPages, staffGrid, staffNav, QStringLiteral("ClassifyHrs")),
-                       QStringLiteral("توزيع نيروي انساني"));
+    innerPages->addTab(
+        withNavigator(innerPages, staffGrid, staffNav, QStringLiteral("ClassifyHrs")),
+        QStringLiteral("توزيع نيروي انساني"));
     auto* chartPage = new QWidget(innerPages);
     auto* chl = new QVBoxLayout(chartPage);
     chartView = new TrainGroupChartView(chartPage);
@@ -239,28 +240,29 @@ void TSignRuleMgmt::OpenRuleManagement()
                                          {QStringLiteral("to_date"), QStringLiteral("تا تاريخ")}});
     letters::showGridColumns(bandGrid, {{QStringLiteral("priority"), QStringLiteral("ترتيب")},
                                         {QStringLiteral("to_count"), QStringLiteral("کران بالا")}});
-    letters::showGridColumns(staffGrid,
-                             {{QStringLiteral("grp"), QStringLiteral("گروه ابلاغ")},
-                              {QStringLiteral("post_id"), QStringLiteral("کد")},
-                              {QStringLiteral("post_name"), QStringLiteral("پست")},
-                              {QStringLiteral("train_group_id"), QStringLiteral("کد")},
-                              {QStringLiteral("group_name"), QStringLiteral("گروه تدريس")},
-                              {QStringLiteral("cnt"), QStringLiteral("تعداد")},
-                              {QStringLiteral("hours"), QStringLiteral("ساعت")},
-                              {QStringLiteral("org_condition"), QStringLiteral("شرط واحد سازماني")}});
-    letters::showGridColumns(hoursGrid,
-                             {{QStringLiteral("grp"), QStringLiteral("گروه ابلاغ")},
-                              {QStringLiteral("course_name"), QStringLiteral("درس")},
-                              {QStringLiteral("field_name"), QStringLiteral("رشته")},
-                              {QStringLiteral("grade_name"), QStringLiteral("پايه")},
-                              {QStringLiteral("post_name"), QStringLiteral("پست")},
-                              {QStringLiteral("group_name"), QStringLiteral("گروه تدريس")},
-                              {QStringLiteral("week_act_hours"), QStringLiteral("ساعات عملي هفتگي")},
-                              {QStringLiteral("week_teo_hours"), QStringLiteral("ساعات تئوري هفتگي")},
-                              {QStringLiteral("week_sum_hours"), QStringLiteral("جمع ساعات هفتگي")},
-                              {QStringLiteral("cage_hourse"), QStringLiteral("کارگاهي")},
-                              {QStringLiteral("isargaran_increase"), QStringLiteral("افزايش مدارس ايثارگران")},
-                              {QStringLiteral("entekhabi"), QStringLiteral("انتخابي")}});
+    letters::showGridColumns(
+        staffGrid, {{QStringLiteral("grp"), QStringLiteral("گروه ابلاغ")},
+                    {QStringLiteral("post_id"), QStringLiteral("کد")},
+                    {QStringLiteral("post_name"), QStringLiteral("پست")},
+                    {QStringLiteral("train_group_id"), QStringLiteral("کد")},
+                    {QStringLiteral("group_name"), QStringLiteral("گروه تدريس")},
+                    {QStringLiteral("cnt"), QStringLiteral("تعداد")},
+                    {QStringLiteral("hours"), QStringLiteral("ساعت")},
+                    {QStringLiteral("org_condition"), QStringLiteral("شرط واحد سازماني")}});
+    letters::showGridColumns(
+        hoursGrid,
+        {{QStringLiteral("grp"), QStringLiteral("گروه ابلاغ")},
+         {QStringLiteral("course_name"), QStringLiteral("درس")},
+         {QStringLiteral("field_name"), QStringLiteral("رشته")},
+         {QStringLiteral("grade_name"), QStringLiteral("پايه")},
+         {QStringLiteral("post_name"), QStringLiteral("پست")},
+         {QStringLiteral("group_name"), QStringLiteral("گروه تدريس")},
+         {QStringLiteral("week_act_hours"), QStringLiteral("ساعات عملي هفتگي")},
+         {QStringLiteral("week_teo_hours"), QStringLiteral("ساعات تئوري هفتگي")},
+         {QStringLiteral("week_sum_hours"), QStringLiteral("جمع ساعات هفتگي")},
+         {QStringLiteral("cage_hourse"), QStringLiteral("کارگاهي")},
+         {QStringLiteral("isargaran_increase"), QStringLiteral("افزايش مدارس ايثارگران")},
+         {QStringLiteral("entekhabi"), QStringLiteral("انتخابي")}});
     const auto pick = [this](const QString& column, const char* list, const QString& key,
                              const QString& listKey, const char* table, const QString& title) {
         letters::LookupPick p{.column = column,
@@ -272,19 +274,19 @@ void TSignRuleMgmt::OpenRuleManagement()
     };
     letters::installLookupPicks(
         classGrid,
-        {pick(QStringLiteral("state_name"), "states", QStringLiteral("state_id"), QStringLiteral("id"),
-              "b_states", QStringLiteral("استان")),
+        {pick(QStringLiteral("state_name"), "states", QStringLiteral("state_id"),
+              QStringLiteral("id"), "b_states", QStringLiteral("استان")),
          pick(QStringLiteral("region_name"), "regions", QStringLiteral("region_id"),
               QStringLiteral("code"), "b_regions", QStringLiteral("منطقه"))},
         [this] { return !m_sets->classes().isReadOnly(); });
     letters::installLookupPicks(
         hoursGrid,
-        {pick(QStringLiteral("course_name"), "courses", QStringLiteral("course_id"), QStringLiteral("id"),
-              "al_courses", QStringLiteral("درس")),
+        {pick(QStringLiteral("course_name"), "courses", QStringLiteral("course_id"),
+              QStringLiteral("id"), "al_courses", QStringLiteral("درس")),
          pick(QStringLiteral("field_name"), "fields", QStringLiteral("course_field_id"),
               QStringLiteral("id"), "al_course_fields", QStringLiteral("رشته")),
-         pick(QStringLiteral("grade_name"), "grades", QStringLiteral("grade_id"), QStringLiteral("id"),
-              "al_grades", QStringLiteral("پايه")),
+         pick(QStringLiteral("grade_name"), "grades", QStringLiteral("grade_id"),
+              QStringLiteral("id"), "al_grades", QStringLiteral("پايه")),
          pick(QStringLiteral("post_name"), "posts", QStringLiteral("post_id"), QStringLiteral("id"),
               "al_organ_posts", QStringLiteral("پست")),
          pick(QStringLiteral("group_name"), "groups", QStringLiteral("train_group_id"),
@@ -389,13 +391,17 @@ void TSignRuleMgmt::chartInsert()
         QStringList ids;
         for (const auto& g : groups)
             ids << QString::number(g.first);
-        list.setSql(QStringLiteral("SELECT id, name FROM al_train_groups WHERE id IN (%1) ORDER BY id")
-                        .arg(ids.isEmpty() ? QStringLiteral("-1") : ids.join(u',')));
+        list.setSql(
+            QStringLiteral("SELECT id, name FROM al_train_groups WHERE id IN (%1) ORDER BY id")
+                .arg(ids.isEmpty() ? QStringLiteral("-1") : ids.join(u',')));
         list.setReadOnly(true);
         if (!classGrid->guarded([&] { list.open(); })) return;
-        letters::LookupPick p{.column = QStringLiteral("name"), .list = &list,
-                              .keyField = QStringLiteral("id"), .listKey = QStringLiteral("id")};
-        letters::setCodeListColumns(p, QStringLiteral("al_train_groups"), QStringLiteral("گروه تدريس"));
+        letters::LookupPick p{.column = QStringLiteral("name"),
+                              .list = &list,
+                              .keyField = QStringLiteral("id"),
+                              .listKey = QStringLiteral("id")};
+        letters::setCodeListColumns(p, QStringLiteral("al_train_groups"),
+                                    QStringLiteral("گروه تدريس"));
         chosen = letters::pickFromList(this, p).toInt();
     }
     if (chosen <= 0) return; // no group: no node

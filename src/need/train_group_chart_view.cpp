@@ -13,7 +13,8 @@ namespace need
 
 using namespace diagram;
 
-TrainGroupChartView::TrainGroupChartView(QWidget* parent) : QWidget(parent), m_diagram(new TDiagram(this))
+TrainGroupChartView::TrainGroupChartView(QWidget* parent)
+    : QWidget(parent), m_diagram(new TDiagram(this))
 {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
@@ -23,7 +24,9 @@ TrainGroupChartView::TrainGroupChartView(QWidget* parent) : QWidget(parent), m_d
     m_diagram->SetShowGrid(false);
     // After the diagram has finished with the mouse: the boxes are then rebuilt.
     m_diagram->OnGraphObjectsMovesResized = [this](TDiagram*) {
-        if (!m_building) QMetaObject::invokeMethod(this, [this] { movesEnded(); }, Qt::QueuedConnection);
+        if (!m_building)
+            QMetaObject::invokeMethod(
+                this, [this] { movesEnded(); }, Qt::QueuedConnection);
     };
 }
 
@@ -73,8 +76,9 @@ void TrainGroupChartView::showNodes(const QList<ChartNode>& nodes)
     m_boxes.clear();
     for (const ChartNode& n : nodes) {
         const QRect r = m_places.value(n.id);
-        TGraphNode* box = m_diagram->AddNode(GraphRect::fromSize(r.x(), r.y(), r.width(), r.height()),
-                                             TRectangularNode::staticClass());
+        TGraphNode* box =
+            m_diagram->AddNode(GraphRect::fromSize(r.x(), r.y(), r.width(), r.height()),
+                               TRectangularNode::staticClass());
         box->SetText(n.text);
         box->SetBrush(QBrush(Qt::white));
         box->SetAlternateBrush(QBrush(Qt::white));

@@ -1,9 +1,9 @@
 #include "need/unit_condition_memos.h"
 
-#include "widgets/grid_tools.h"
 #include "need/rule_fields.h"
-#include "widgets/formula_form.h"
 #include "widgets/data_grid.h"
+#include "widgets/formula_form.h"
+#include "widgets/grid_tools.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>

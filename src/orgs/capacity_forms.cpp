@@ -3,11 +3,11 @@
 #include "core/abort.h"
 #include "core/data_set.h"
 #include "core/session.h"
+#include "core/shown_columns.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
 #include "orgs/org_stat_lists.h"
-#include "core/shown_columns.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/persian_dialogs.h"
@@ -92,21 +92,23 @@ TFrmOrgCapacityNorms::TFrmOrgCapacityNorms(db::Connection& a, const foundation::
         if (!guardedOpen(a, *source)) continue;
         m_lookups << source;
         const QString name = QLatin1String(l.column) + QStringLiteral("_name");
-        m_norms->addLookupField(name, QString::fromUtf8(l.title),
-                                {QLatin1String(l.column), source, QLatin1String(l.key),
-                                 QStringLiteral("name")});
+        m_norms->addLookupField(
+            name, QString::fromUtf8(l.title),
+            {QLatin1String(l.column), source, QLatin1String(l.key), QStringLiteral("name")});
         names << name.toLatin1();
         columns << qMakePair(l.column, "كد") << qMakePair(names.last().constData(), l.title);
     }
-    columns << qMakePair("minstudent", "حداقل دانشآموز:") << qMakePair("maxstudent", "حداكثر دانشآموز:");
+    columns << qMakePair("minstudent", "حداقل دانشآموز:")
+            << qMakePair("maxstudent", "حداكثر دانشآموز:");
     m_norms->beforePost = [this](DataSet& d) {
-        const NormScope scope = normScope(m_s.InstallLevel, m_s, d.value(QStringLiteral("region_id")),
-                                          d.value(QStringLiteral("state_id")));
+        const NormScope scope =
+            normScope(m_s.InstallLevel, m_s, d.value(QStringLiteral("region_id")),
+                      d.value(QStringLiteral("state_id")));
         d.set(QStringLiteral("region_id"), scope.regionId);
         d.set(QStringLiteral("state_id"), scope.stateId);
         if (d.isNull(kIdColumn))
             d.set(kIdColumn, db::GetNextSeqId(m_a, QStringLiteral("BCAPACITY"),
-                                        QStringLiteral("b_orgscapacitynorms"), kIdColumn));
+                                              QStringLiteral("b_orgscapacitynorms"), kIdColumn));
     };
     if (guardedOpen(a, *m_norms)) showOnlyColumns(*m_norms, columns);
     Grid->setDataSet(m_norms);
@@ -128,7 +130,8 @@ void TFrmOrgCapacityNorms::okClick()
 TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation::Session& s,
                                              QWidget* parent)
     : QDialog(parent), m_a(a), m_s(s), m_units(new DataSet(a, this)), m_rows(new DataSet(a, this)),
-      m_grades(new DataSet(a, this)), m_fields(new DataSet(a, this)), m_courses(new DataSet(a, this))
+      m_grades(new DataSet(a, this)), m_fields(new DataSet(a, this)),
+      m_courses(new DataSet(a, this))
 {
     setObjectName(QStringLiteral("FrmOrgsClassCapacity"));
     setWindowTitle(QStringLiteral("اطلاعات آماري ظرفيت مدارس"));
@@ -142,7 +145,8 @@ TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation
         f->setObjectName(QStringLiteral("Filter%1").arg(i));
         Filters << f;
         filters->addWidget(f);
-        connect(f, &QLineEdit::textChanged, this, [this, i](const QString& t) { filterUnits(i, t); });
+        connect(f, &QLineEdit::textChanged, this,
+                [this, i](const QString& t) { filterUnits(i, t); });
     }
     v->addLayout(filters);
     UnitsGrid = new DataGrid(this);
@@ -171,27 +175,27 @@ TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation
     m_courses->setSql(QStringLiteral("SELECT id, name FROM al_courses ORDER BY id"));
     guardedOpen(a, *m_fields);
     guardedOpen(a, *m_courses);
-    m_units->setSql(QStringLiteral(
-                        "SELECT O.id, O.section_id, S.name AS section_name, O.name FROM b_orgs O "
-                        "INNER JOIN al_sections S ON S.id = O.section_id WHERE O.region_id = ? "
-                        "AND O.section_id IN (1, 2, 3, 4, 5, 6, 7, 8, 12, 25, 26, 30, 31, 32, 33, "
-                        "34, 35, 36, 37) ORDER BY O.id"),
-                    {s.RegionId});
+    m_units->setSql(
+        QStringLiteral("SELECT O.id, O.section_id, S.name AS section_name, O.name FROM b_orgs O "
+                       "INNER JOIN al_sections S ON S.id = O.section_id WHERE O.region_id = ? "
+                       "AND O.section_id IN (1, 2, 3, 4, 5, 6, 7, 8, 12, 25, 26, 30, 31, 32, 33, "
+                       "34, 35, 36, 37) ORDER BY O.id"),
+        {s.RegionId});
     if (guardedOpen(a, *m_units))
         showOnlyColumns(*m_units, {{"id", "كد واحد سازماني"},
-                        {"name", "نام واحد سازماني"},
-                        {"section_name", "عنوان مقطع"},
-                        {"section_id", "كد مقطع"}});
+                                   {"name", "نام واحد سازماني"},
+                                   {"section_name", "عنوان مقطع"},
+                                   {"section_id", "كد مقطع"}});
     UnitsGrid->setDataSet(m_units);
     m_rows->setUserId(s.UserId);
     m_rows->beforePost = [this](DataSet& d) {
-        if (const auto refusal = classCapacityRefusal(m_section, d.value(QStringLiteral("grade_id")),
-                                                      d.value(QStringLiteral("edu_field_id")),
-                                                      d.value(QStringLiteral("course_id"))))
+        if (const auto refusal = classCapacityRefusal(
+                m_section, d.value(QStringLiteral("grade_id")),
+                d.value(QStringLiteral("edu_field_id")), d.value(QStringLiteral("course_id"))))
             throw Abort(*refusal);
         if (d.isNull(kIdColumn)) {
             d.set(kIdColumn, db::GetNextSeqId(m_a, QStringLiteral("BCLASSCAPACITY"),
-                                        QStringLiteral("b_orgsclasscapacity"), kIdColumn));
+                                              QStringLiteral("b_orgsclasscapacity"), kIdColumn));
             d.set(QStringLiteral("org_id"), m_unit);
             d.set(QStringLiteral("year_id"), m_s.YearId);
         }
@@ -202,25 +206,31 @@ TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation
 
 void TFrmOrgsClassCapacity::unitChanged()
 {
-    m_unit = m_units->isActive() && !m_units->isEmpty() ? m_units->value(kIdColumn).toLongLong() : 0;
+    m_unit =
+        m_units->isActive() && !m_units->isEmpty() ? m_units->value(kIdColumn).toLongLong() : 0;
     m_section = m_unit ? m_units->value(QStringLiteral("section_id")).toInt() : 0;
     m_rows->close();
     m_grades->close();
-    m_grades->setSql(QStringLiteral("SELECT id, name FROM al_grades WHERE section_id = ? ORDER BY id"),
-                     {m_section});
+    m_grades->setSql(
+        QStringLiteral("SELECT id, name FROM al_grades WHERE section_id = ? ORDER BY id"),
+        {m_section});
     guardedOpen(m_a, *m_grades);
-    m_rows->setSql(QStringLiteral("SELECT * FROM b_orgsclasscapacity WHERE year_id = ? AND org_id = ? "
-                                  "ORDER BY id"),
-                   {m_s.YearId, m_unit});
+    m_rows->setSql(
+        QStringLiteral("SELECT * FROM b_orgsclasscapacity WHERE year_id = ? AND org_id = ? "
+                       "ORDER BY id"),
+        {m_s.YearId, m_unit});
     m_rows->setUpdateTable(QStringLiteral("b_orgsclasscapacity"), {kIdColumn});
     if (!m_lookupsAdded) {
         m_lookupsAdded = true;
-        m_rows->addLookupField(QStringLiteral("grade_name"), QStringLiteral("عنوان پايه"),
-                               {QStringLiteral("grade_id"), m_grades, kIdColumn, QStringLiteral("name")});
-        m_rows->addLookupField(QStringLiteral("field_name"), QStringLiteral("عنوان رشته"),
-                               {QStringLiteral("edu_field_id"), m_fields, kIdColumn, QStringLiteral("name")});
-        m_rows->addLookupField(QStringLiteral("course_name"), QStringLiteral("عنوان درس"),
-                               {QStringLiteral("course_id"), m_courses, kIdColumn, QStringLiteral("name")});
+        m_rows->addLookupField(
+            QStringLiteral("grade_name"), QStringLiteral("عنوان پايه"),
+            {QStringLiteral("grade_id"), m_grades, kIdColumn, QStringLiteral("name")});
+        m_rows->addLookupField(
+            QStringLiteral("field_name"), QStringLiteral("عنوان رشته"),
+            {QStringLiteral("edu_field_id"), m_fields, kIdColumn, QStringLiteral("name")});
+        m_rows->addLookupField(
+            QStringLiteral("course_name"), QStringLiteral("عنوان درس"),
+            {QStringLiteral("course_id"), m_courses, kIdColumn, QStringLiteral("name")});
     }
     if (!guardedOpen(m_a, *m_rows)) return;
     QList<QPair<const char*, const char*>> columns;

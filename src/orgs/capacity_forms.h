@@ -26,7 +26,8 @@ class TFrmOrgCapacityNorms : public QDialog
 {
     Q_OBJECT
 public:
-    TFrmOrgCapacityNorms(db::Connection& a, const foundation::Session& s, QWidget* parent = nullptr);
+    TFrmOrgCapacityNorms(db::Connection& a, const foundation::Session& s,
+                         QWidget* parent = nullptr);
     DataSet& norms() { return *m_norms; }
     DataGrid* Grid = nullptr;
     DataNavigator* Navigator = nullptr;
@@ -47,7 +48,8 @@ class TFrmOrgsClassCapacity : public QDialog
 {
     Q_OBJECT
 public:
-    TFrmOrgsClassCapacity(db::Connection& a, const foundation::Session& s, QWidget* parent = nullptr);
+    TFrmOrgsClassCapacity(db::Connection& a, const foundation::Session& s,
+                          QWidget* parent = nullptr);
     DataSet& units() { return *m_units; }
     DataSet& rows() { return *m_rows; }
     DataSet& grades() { return *m_grades; }

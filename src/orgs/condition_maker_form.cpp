@@ -1,10 +1,10 @@
 #include "orgs/condition_maker_form.h"
 
-#include "db/connection.h"
 #include "core/data_set.h"
+#include "db/connection.h"
+#include "widgets/data_prompts.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
-#include "widgets/data_prompts.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -24,8 +24,7 @@ namespace
 constexpr int kDataRole = Qt::UserRole + 1;
 }
 
-TfrmConditionMaker::TfrmConditionMaker(db::Connection& a, QWidget* parent)
-    : QDialog(parent), m_a(a)
+TfrmConditionMaker::TfrmConditionMaker(db::Connection& a, QWidget* parent) : QDialog(parent), m_a(a)
 {
     setObjectName(QStringLiteral("frmConditionMaker"));
     setWindowTitle(QStringLiteral("شرط ساز"));
@@ -122,8 +121,9 @@ void TfrmConditionMaker::FormShow()
 {
     if (TableId.trimmed().isEmpty() && TableName.trimmed().isEmpty()) {
         // After the window is up, so the message stands over it.
-        QTimer::singleShot(0, this,
-                           [] { ShowPersianMessage(QStringLiteral("شماره جدول را مقدار دهي نکرده ايد ")); });
+        QTimer::singleShot(0, this, [] {
+            ShowPersianMessage(QStringLiteral("شماره جدول را مقدار دهي نکرده ايد "));
+        });
         return;
     }
     dataprompts::runGuarded(this, m_a, [this] { resolveConditionTable(m_a, TableId, TableName); });
@@ -146,7 +146,8 @@ void TfrmConditionMaker::setRowField(int row, int fieldId, const QString& title)
     // A master column takes its value from the list only.
     const bool master = masterValuesOf(m_a, fieldId).hasMaster;
     QTableWidgetItem* value = m_grid->item(row, ValueColumn);
-    value->setFlags(master ? value->flags() & ~Qt::ItemIsEditable : value->flags() | Qt::ItemIsEditable);
+    value->setFlags(master ? value->flags() & ~Qt::ItemIsEditable
+                           : value->flags() | Qt::ItemIsEditable);
 }
 
 void TfrmConditionMaker::setRowOperator(int row, int code)
@@ -273,8 +274,7 @@ void TfrmConditionMaker::okClick()
     if (m_grid->currentRow() >= 0) // moving commits a value being typed
         m_grid->setCurrentCell(m_grid->currentRow(), FieldColumn);
     if (dataprompts::runGuarded(this, m_a, [this] {
-            ConditionText =
-                buildConditionText(m_a, conditionAlias(TableAlias, TableName), rows());
+            ConditionText = buildConditionText(m_a, conditionAlias(TableAlias, TableName), rows());
         }))
         accept();
 }

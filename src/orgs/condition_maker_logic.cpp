@@ -47,7 +47,8 @@ QString buildConditionText(const QString& alias, const QList<ConditionRow>& rows
         if (r.fieldId == 0 || r.op < 0 || r.op >= ops.size()) continue;
         const QString name = fieldName(r.fieldId);
         if (name.isEmpty()) continue;
-        if (!text.isEmpty()) text += ops[r.op].orJoin ? QStringLiteral(" or ") : QStringLiteral(" and ");
+        if (!text.isEmpty())
+            text += ops[r.op].orJoin ? QStringLiteral(" or ") : QStringLiteral(" and ");
         QString value = r.value;
         value.replace(u'\'', QStringLiteral("''"));
         text += alias + u'.' + name + ops[r.op].sql + u'\'' + value + u'\'';
@@ -55,13 +56,13 @@ QString buildConditionText(const QString& alias, const QList<ConditionRow>& rows
     return text;
 }
 
-QString buildConditionText(db::Connection& a, const QString& alias,
-                           const QList<ConditionRow>& rows)
+QString buildConditionText(db::Connection& a, const QString& alias, const QList<ConditionRow>& rows)
 {
     return buildConditionText(alias, rows, [&a](int fieldId) {
         const db::Rows r =
             a.query(QStringLiteral("SELECT field_name FROM al_fields WHERE id = ?"), {fieldId});
-        const QString name = r.isEmpty() ? QString() : r[0].text(QStringLiteral("field_name")).trimmed();
+        const QString name =
+            r.isEmpty() ? QString() : r[0].text(QStringLiteral("field_name")).trimmed();
         return db::Dialect::isPlainIdentifier(name) ? name : QString();
     });
 }
@@ -73,8 +74,9 @@ bool resolveConditionTable(db::Connection& a, QString& tableId, QString& tableNa
         r = a.query(QStringLiteral("SELECT id, table_name FROM al_tables WHERE id = ?"),
                     {tableId.trimmed().toInt()});
     else
-        r = a.query(QStringLiteral("SELECT id, table_name FROM al_tables WHERE upper(table_name) = ?"),
-                    {tableName.trimmed().toUpper()});
+        r = a.query(
+            QStringLiteral("SELECT id, table_name FROM al_tables WHERE upper(table_name) = ?"),
+            {tableName.trimmed().toUpper()});
     if (r.isEmpty()) return false;
     tableId = QString::number(r[0].integer(QStringLiteral("id")));
     tableName = r[0].text(QStringLiteral("table_name"));
@@ -100,12 +102,14 @@ MasterValues masterValuesOf(db::Connection& a, int fieldId)
                                    {key[0].integer(QStringLiteral("table_id"))});
     if (ident.isEmpty()) return v;
     const db::Dialect& d = a.dialect();
-    const QString keyColumn = d.quoteIdentifier(key[0].text(QStringLiteral("field_name")).trimmed());
-    const QString textColumn = d.quoteIdentifier(ident[0].text(QStringLiteral("field_name")).trimmed());
-    const db::Rows values = a.query(
-        QStringLiteral("SELECT DISTINCT %1, %2 FROM %3 ORDER BY %1")
-            .arg(textColumn, keyColumn,
-                 d.quoteIdentifier(key[0].text(QStringLiteral("table_name")).trimmed())));
+    const QString keyColumn =
+        d.quoteIdentifier(key[0].text(QStringLiteral("field_name")).trimmed());
+    const QString textColumn =
+        d.quoteIdentifier(ident[0].text(QStringLiteral("field_name")).trimmed());
+    const db::Rows values =
+        a.query(QStringLiteral("SELECT DISTINCT %1, %2 FROM %3 ORDER BY %1")
+                    .arg(textColumn, keyColumn,
+                         d.quoteIdentifier(key[0].text(QStringLiteral("table_name")).trimmed())));
     for (int i = 0; i < values.size(); ++i) {
         v.texts << values.value(i, 0).toString();
         v.keys << values.value(i, 1).toString();

@@ -17,18 +17,18 @@ namespace orgs
 {
 
 struct ConditionOperator {
-    QString item;   // as the list shows it
-    QString sql;    // the SQL operator, with its spaces
-    bool orJoin;    // joins its row to the rows before with or
+    QString item; // as the list shows it
+    QString sql;  // the SQL operator, with its spaces
+    bool orJoin;  // joins its row to the rows before with or
 };
 
 // By operator code.
 const QList<ConditionOperator>& conditionOperators();
 
 struct ConditionRow {
-    int fieldId = 0;  // al_fields.id; 0 when no column is chosen
-    QString title;    // the column's title as shown
-    int op = -1;      // operator code; -1 when none is chosen
+    int fieldId = 0; // al_fields.id; 0 when no column is chosen
+    QString title;   // the column's title as shown
+    int op = -1;     // operator code; -1 when none is chosen
     QString value;
 };
 

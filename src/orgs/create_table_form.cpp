@@ -1,11 +1,11 @@
 #include "orgs/create_table_form.h"
 
 #include "core/data_set.h"
-#include "widgets/data_prompts.h"
 #include "orgs/table_builder_logic.h"
 #include "orgs/table_structure.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "widgets/data_prompts.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QComboBox>
@@ -84,10 +84,10 @@ TFrmCreateTable::TFrmCreateTable(db::Connection& a, const foundation::Session&,
 
     auto* split = new QSplitter(Qt::Vertical, this);
     auto* top = new QWidget(split);
-    QVBoxLayout* tv = filteredGrid(top, edTableFilter,
-                                   {QStringLiteral("شماره جدول"), QStringLiteral("نام جدول"),
-                                    QStringLiteral("عنوان جدول")},
-                                   QStringLiteral("Tables"), GridTables, m_data->tables());
+    QVBoxLayout* tv = filteredGrid(
+        top, edTableFilter,
+        {QStringLiteral("شماره جدول"), QStringLiteral("نام جدول"), QStringLiteral("عنوان جدول")},
+        QStringLiteral("Tables"), GridTables, m_data->tables());
     auto* commands = new QHBoxLayout;
     navigator = new DataNavigator(top);
     navigator->setObjectName(QStringLiteral("navigator"));
@@ -100,10 +100,10 @@ TFrmCreateTable::TFrmCreateTable(db::Connection& a, const foundation::Session&,
     commands->addWidget(btnImport);
     commands->addStretch();
     tv->addLayout(commands);
-    filteredGrid(new QWidget(split), edFieldFilter,
-                 {QStringLiteral("شماره فيلد"), QStringLiteral("نام فيلد"),
-                  QStringLiteral("عنوان فيلد")},
-                 QStringLiteral("Fields"), GridFields, m_data->fields());
+    filteredGrid(
+        new QWidget(split), edFieldFilter,
+        {QStringLiteral("شماره فيلد"), QStringLiteral("نام فيلد"), QStringLiteral("عنوان فيلد")},
+        QStringLiteral("Fields"), GridFields, m_data->fields());
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(split);
@@ -140,7 +140,8 @@ void TFrmCreateTable::importStructure()
     QStringList names;
     if (!guarded([&] { names = undescribedTables(m_a); })) return;
     if (names.isEmpty()) {
-        ShowPersianMessage(QStringLiteral("همه جداول پايگاه داده در ديكشنري داده ها تعريف شده اند"));
+        ShowPersianMessage(
+            QStringLiteral("همه جداول پايگاه داده در ديكشنري داده ها تعريف شده اند"));
         return;
     }
     const QString table = m_pickTable ? m_pickTable(names) : QString();
@@ -148,9 +149,8 @@ void TFrmCreateTable::importStructure()
     int id = 0;
     if (!guarded([&] { id = importTableStructure(m_a, table); })) return;
     guarded([&] { m_data->reopenFields(); });
-    ShowPersianMessage(QStringLiteral("جدول %1 با شماره %2 در ديكشنري داده ها تعريف شد")
-                           .arg(table)
-                           .arg(id));
+    ShowPersianMessage(
+        QStringLiteral("جدول %1 با شماره %2 در ديكشنري داده ها تعريف شد").arg(table).arg(id));
 }
 
 } // namespace orgs

@@ -5,11 +5,10 @@
 #include "core/data_errors.h"
 #include "core/data_set.h"
 #include "core/session.h"
+#include "core/shown_columns.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
-#include "widgets/formula_form.h"
-#include "core/shown_columns.h"
 #include "orgs/table_browser_form.h"
 #include "platform/config_paths.h"
 #include "server/orgs/form_views.h"
@@ -18,6 +17,7 @@
 #include "widgets/data_navigator.h"
 #include "widgets/data_prompts.h"
 #include "widgets/data_set_mapper.h"
+#include "widgets/formula_form.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/small_routines.h"
 
@@ -56,7 +56,8 @@ const struct {
     const char* sqlColumn;
     const char* textColumn;
 } kConditions[] = {
-    {"شرط ليست رشته", "dbo.al_course_fields", "F", "", "", "field_condition", "field_condition_title"},
+    {"شرط ليست رشته", "dbo.al_course_fields", "F", "", "", "field_condition",
+     "field_condition_title"},
     {"شرط ليست درس", "dbo.al_courses", "C", "", "", "course_condition", "course_condition_title"},
     {"شرط ليست پايه", "dbo.al_grades", "G", "", "", "base_condition", "base_condition_title"},
     {"شرط نمايش فرم براي واحدها", "dbo.b_Orgs", "O", "", "", "condition_sql", "conditiona_title"},
@@ -108,7 +109,8 @@ TDesignOrgForms::TDesignOrgForms(db::Connection& a, const foundation::Session& s
     FormsGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FormsGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         QMenu menu(this);
-        menu.addAction(QStringLiteral("کپي فرم جديد از روي اين فرم"), this, &TDesignOrgForms::copyForm);
+        menu.addAction(QStringLiteral("کپي فرم جديد از روي اين فرم"), this,
+                       &TDesignOrgForms::copyForm);
         menu.exec(FormsGrid->mapToGlobal(p));
     });
     v->addWidget(FormsNavigator);
@@ -148,7 +150,7 @@ TDesignOrgForms::TDesignOrgForms(db::Connection& a, const foundation::Session& s
         if (const auto refusal = checkFormLayout(f)) throw Abort(*refusal);
         if (d.isNull(kKeyColumn))
             d.set(kKeyColumn, db::GetNextSeqId(m_a, QStringLiteral("ORGFORMS"),
-                                        QStringLiteral("b_org_detail_forms"), kKeyColumn));
+                                               QStringLiteral("b_org_detail_forms"), kKeyColumn));
     };
     m_forms->afterScroll = [this](DataSet&) { loadParts(); };
     m_forms->afterPost = [this](DataSet&) { loadParts(); };
@@ -162,15 +164,16 @@ TDesignOrgForms::TDesignOrgForms(db::Connection& a, const foundation::Session& s
             throw Abort(*refusal);
         if (!TranslateFormFormula(1)) throw Abort();
         if (d.isNull(kKeyColumn))
-            d.set(kKeyColumn, db::GetNextSeqId(m_a, QStringLiteral("ORGDETAILFIELD"),
-                                        QStringLiteral("b_org_detail_form_fields"), kKeyColumn));
+            d.set(kKeyColumn,
+                  db::GetNextSeqId(m_a, QStringLiteral("ORGDETAILFIELD"),
+                                   QStringLiteral("b_org_detail_form_fields"), kKeyColumn));
         d.set(QStringLiteral("b_org_detail_forms_id"), m_forms->value(kKeyColumn));
     };
     m_errors->beforePost = [this](DataSet& d) {
         if (!TranslateFormFormula(2)) throw Abort();
         if (d.isNull(kKeyColumn))
             d.set(kKeyColumn, db::GetNextSeqId(m_a, QStringLiteral("ORGDETAILSQL"),
-                                        QStringLiteral("b_org_detail_errors"), kKeyColumn));
+                                               QStringLiteral("b_org_detail_errors"), kKeyColumn));
         d.set(QStringLiteral("b_org_detail_forms_id"), m_forms->value(kKeyColumn));
     };
     m_periods->beforePost = [this](DataSet& d) {
@@ -218,12 +221,10 @@ QWidget* TDesignOrgForms::buildFieldsPage()
             InsertIntoMemoField(ChecksumMemo, u'[' + ChecksumTitles->currentText() + u']');
     });
     // the bracket buttons insert the bracket that reads right in a right-to-left text
-    const QList<QPair<QString, QString>> signs{{QStringLiteral("+"), QStringLiteral("+")},
-                                               {QStringLiteral("-"), QStringLiteral("-")},
-                                               {QStringLiteral("*"), QStringLiteral("*")},
-                                               {QStringLiteral("/"), QStringLiteral("/")},
-                                               {QStringLiteral("["), QStringLiteral("]")},
-                                               {QStringLiteral("]"), QStringLiteral("[")}};
+    const QList<QPair<QString, QString>> signs{
+        {QStringLiteral("+"), QStringLiteral("+")}, {QStringLiteral("-"), QStringLiteral("-")},
+        {QStringLiteral("*"), QStringLiteral("*")}, {QStringLiteral("/"), QStringLiteral("/")},
+        {QStringLiteral("["), QStringLiteral("]")}, {QStringLiteral("]"), QStringLiteral("[")}};
     for (const auto& sign : signs) {
         auto* b = new QPushButton(sign.first, box);
         b->setMaximumWidth(32);
@@ -280,9 +281,8 @@ QWidget* TDesignOrgForms::buildLayoutPage()
     auto* form = new QFormLayout(LayoutPanel);
     m_formMapper = new DataSetMapper(m_forms, this);
     const QList<QPair<const char*, const char*>> flags{
-        {"field_id", "رشته"},          {"base_id", "پايه"},
-        {"course_id", "درس"},          {"group_id", "گروه"},
-        {"exam_result", "نتايج"},      {"showinform", "ورود اطلاعات در قالب فرم"}};
+        {"field_id", "رشته"}, {"base_id", "پايه"},      {"course_id", "درس"},
+        {"group_id", "گروه"}, {"exam_result", "نتايج"}, {"showinform", "ورود اطلاعات در قالب فرم"}};
     auto* row = new QHBoxLayout;
     for (const auto& f : flags) {
         auto* c = new QCheckBox(QString::fromUtf8(f.second), LayoutPanel);
@@ -379,7 +379,8 @@ void TDesignOrgForms::OpenFormDesigner()
         m_forms->setSql(QStringLiteral("SELECT * FROM b_org_detail_forms ORDER BY code"));
         m_forms->setUpdateTable(QStringLiteral("b_org_detail_forms"), {kKeyColumn});
         m_forms->open();
-        showOnlyColumns(*m_forms, {{"code", "كد فرم"}, {"name", "نام فرم"}, {"exam_result", "نتايج"}});
+        showOnlyColumns(*m_forms,
+                        {{"code", "كد فرم"}, {"name", "نام فرم"}, {"exam_result", "نتايج"}});
         FormsGrid->setDataSet(m_forms);
         FormsNavigator->setDataSet(m_forms);
         Pages->setCurrentIndex(0);
@@ -407,7 +408,8 @@ void TDesignOrgForms::applyRights()
 
 void TDesignOrgForms::loadParts()
 {
-    const QVariant id = m_forms->isActive() && !m_forms->isEmpty() ? m_forms->value(kKeyColumn) : QVariant();
+    const QVariant id =
+        m_forms->isActive() && !m_forms->isEmpty() ? m_forms->value(kKeyColumn) : QVariant();
     guarded([&] {
         m_fields->close();
         m_errors->close();
@@ -423,16 +425,16 @@ void TDesignOrgForms::loadParts()
                                       QStringLiteral("field_title")});
         m_fields->open();
         showOnlyColumns(*m_fields, {{"seq", "ترتيب"},
-                           {"field_name", "كد فيلد"},
-                           {"field_title", "فيلد"},
-                           {"groupname", "گروه فيلد"},
-                           {"alter_caption", "عنوان جايگزين"},
-                           {"checksum", "شرط سازگاري"},
-                           {"checksum_message", "خطاي عدم سازگاري "},
-                           {"mandatory", "فيلد اجباري"},
-                           {"rule_use_id", "مورد استفاده در قانون ابلاغ"},
-                           {"sex_field_type_id", "نوع جنسيت"},
-                           {"statistic_type_id", "نوع آمار"}});
+                                    {"field_name", "كد فيلد"},
+                                    {"field_title", "فيلد"},
+                                    {"groupname", "گروه فيلد"},
+                                    {"alter_caption", "عنوان جايگزين"},
+                                    {"checksum", "شرط سازگاري"},
+                                    {"checksum_message", "خطاي عدم سازگاري "},
+                                    {"mandatory", "فيلد اجباري"},
+                                    {"rule_use_id", "مورد استفاده در قانون ابلاغ"},
+                                    {"sex_field_type_id", "نوع جنسيت"},
+                                    {"statistic_type_id", "نوع آمار"}});
         FieldsGrid->setDataSet(m_fields);
         FieldsNavigator->setDataSet(m_fields);
         m_errors->setSql(QStringLiteral("SELECT * FROM b_org_detail_errors WHERE "
@@ -440,7 +442,8 @@ void TDesignOrgForms::loadParts()
                          {id});
         m_errors->setUpdateTable(QStringLiteral("b_org_detail_errors"), {kKeyColumn});
         m_errors->open();
-        showOnlyColumns(*m_errors, {{"id", "شماره"}, {"err_text", "پيغام خطا"}, {"err_body", "قانون"}});
+        showOnlyColumns(*m_errors,
+                        {{"id", "شماره"}, {"err_text", "پيغام خطا"}, {"err_body", "قانون"}});
         ErrorsGrid->setDataSet(m_errors);
         ErrorsNavigator->setDataSet(m_errors);
         m_periods->setSql(QStringLiteral("SELECT * FROM b_org_detail_form_statistics WHERE "
@@ -454,13 +457,14 @@ void TDesignOrgForms::loadParts()
                                        QStringLiteral("name")});
         m_lookupsAdded = true;
         m_periods->open();
-        showOnlyColumns(*m_periods, {{"statistic_id", "كد نوع آمار"}, {"statistic_name", "نوع آمار"}});
+        showOnlyColumns(*m_periods,
+                        {{"statistic_id", "كد نوع آمار"}, {"statistic_name", "نوع آمار"}});
         PeriodsGrid->setDataSet(m_periods);
     });
     for (int i = 0; i < m_conditionLabels.size(); ++i) {
         const char* column = m_showSql[i] ? kConditions[i].sqlColumn : kConditions[i].textColumn;
-        m_conditionLabels[i]->setText(id.isNull() ? QString()
-                                                  : m_forms->value(QLatin1String(column)).toString());
+        m_conditionLabels[i]->setText(
+            id.isNull() ? QString() : m_forms->value(QLatin1String(column)).toString());
     }
     const bool editing = m_forms->isEditing();
     for (QPushButton* b : FormulaButtons)
@@ -546,9 +550,9 @@ void TDesignOrgForms::addSexRule(int sex)
                       sex == 1 ? QStringLiteral(" براي مدرسه پسرانه نبايد اين فيلد پر شود")
                                : QStringLiteral("براي مدرسه دخترانه نبايد اين فيلد پر شود"));
         if (item)
-            m_errors->set(QStringLiteral("err_body"),
-                          (sex == 1 ? QStringLiteral("جنس_پسرانه([") : QStringLiteral("جنس_دخترانه([")) +
-                              item->text() + QStringLiteral("])=0"));
+            m_errors->set(QStringLiteral("err_body"), (sex == 1 ? QStringLiteral("جنس_پسرانه([")
+                                                                : QStringLiteral("جنس_دخترانه([")) +
+                                                          item->text() + QStringLiteral("])=0"));
     });
 }
 

@@ -13,7 +13,6 @@
 #include "widgets/small_routines.h"
 
 #include <QComboBox>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orgs
 {
@@ -101,11 +101,16 @@ TForm600::~TForm600() = default;
 QComboBox* TForm600::list(int breakdown) const
 {
     switch (breakdown) {
-    case ByField: return FieldList;
-    case ByCourse: return CourseList;
-    case ByBase: return BaseList;
-    case ByGroup: return GroupList;
-    default: return nullptr;
+    case ByField:
+        return FieldList;
+    case ByCourse:
+        return CourseList;
+    case ByBase:
+        return BaseList;
+    case ByGroup:
+        return GroupList;
+    default:
+        return nullptr;
     }
 }
 
@@ -140,8 +145,7 @@ bool TForm600::LoadForm600(int formId, qint64 unitId, int unitSex)
         const bool shown = m_logic.exists() && m_logic.listShown(b);
         c->setVisible(shown);
         findChild<QLabel*>(c->objectName() + QStringLiteral("Label"))->setVisible(shown);
-        if (shown)
-            fillCombo(c, m_logic.listItems(b), m_logic.selected.value(b, -1), true);
+        if (shown) fillCombo(c, m_logic.listItems(b), m_logic.selected.value(b, -1), true);
     }
     m_filling = false;
     if (!m_logic.exists()) return true;
@@ -300,7 +304,8 @@ void TForm600::showPlainSelection()
     Years->setCurrentIndex(Years->findData(m_plainShown.year));
     Statistics->setCurrentIndex(Statistics->findData(m_plainShown.period));
     for (int b : {ByField, ByBase, ByCourse, ByGroup})
-        if (m_logic.listShown(b)) list(b)->setCurrentIndex(list(b)->findData(m_plainShown.selected.value(b, -1)));
+        if (m_logic.listShown(b))
+            list(b)->setCurrentIndex(list(b)->findData(m_plainShown.selected.value(b, -1)));
     m_filling = false;
     m_logic.year = m_plainShown.year;
     m_logic.period = m_plainShown.period;
@@ -356,9 +361,9 @@ void TForm600::buildFormatted()
         }
     }
     for (int c = 0; c < cols; ++c)
-        StringGrid->setColumnWidth(
-            gridCol(c),
-            qMax(90, StringGrid->fontMetrics().horizontalAdvance(m_logic.FormFields[c].FieldTitle) + 16));
+        StringGrid->setColumnWidth(gridCol(c), qMax(90, StringGrid->fontMetrics().horizontalAdvance(
+                                                            m_logic.FormFields[c].FieldTitle) +
+                                                            16));
     connect(StringGrid, &QTableWidget::cellChanged, this, &TForm600::cellEdited);
     FormPages->addTab(StringGrid, QStringLiteral("ويرايش فرمي آمار"));
 

@@ -32,11 +32,16 @@ QString numberText(double value)
 QString breakdownColumn(int breakdown)
 {
     switch (breakdown) {
-    case ByField: return QStringLiteral("field_id");
-    case ByBase: return QStringLiteral("base_id");
-    case ByCourse: return QStringLiteral("course_id");
-    case ByGroup: return QStringLiteral("group_id");
-    default: return {};
+    case ByField:
+        return QStringLiteral("field_id");
+    case ByBase:
+        return QStringLiteral("base_id");
+    case ByCourse:
+        return QStringLiteral("course_id");
+    case ByGroup:
+        return QStringLiteral("group_id");
+    default:
+        return {};
     }
 }
 
@@ -78,10 +83,17 @@ QList<ListItem> Form600Logic::readList(int breakdown, bool, bool) const
                              "WHERE o.id = ?");
         params << UnitId;
         break;
-    case ByField: sql = QStringLiteral("SELECT F.id, F.name FROM al_course_fields F"); break;
-    case ByCourse: sql = QStringLiteral("SELECT C.id, C.name FROM al_courses C"); break;
-    case ByBase: sql = QStringLiteral("SELECT G.id, G.name FROM al_grades G"); break;
-    default: return {};
+    case ByField:
+        sql = QStringLiteral("SELECT F.id, F.name FROM al_course_fields F");
+        break;
+    case ByCourse:
+        sql = QStringLiteral("SELECT C.id, C.name FROM al_courses C");
+        break;
+    case ByBase:
+        sql = QStringLiteral("SELECT G.id, G.name FROM al_grades G");
+        break;
+    default:
+        return {};
     }
     const QString condition = conditionOf(breakdown);
     if (!condition.isEmpty()) {
@@ -105,7 +117,8 @@ bool Form600Logic::LoadForm600(int formId, qint64 unitId, int unitSex)
     UnitId = unitId;
     years.clear();
     periods.clear();
-    const db::Rows y = m_a.query(QStringLiteral("SELECT id, name FROM al_education_years ORDER BY id"));
+    const db::Rows y =
+        m_a.query(QStringLiteral("SELECT id, name FROM al_education_years ORDER BY id"));
     for (int i = 0; i < y.size(); ++i)
         years << ListItem{int(y.value(i, 0).toLongLong()), y.value(i, 1).toString()};
     year = m_s.YearId;
@@ -165,8 +178,8 @@ bool Form600Logic::LoadForm600(int formId, qint64 unitId, int unitSex)
     sql += QStringLiteral(" ORDER BY f.seq, f.id");
     const db::Rows fields = m_a.query(sql, {formId});
     if (fields.isEmpty()) {
-        loadError = QStringLiteral(
-            "طراحي فرم داراي مشکل است . فيلدي براي ورود داده ها اتخاب نشده است");
+        loadError =
+            QStringLiteral("طراحي فرم داراي مشکل است . فيلدي براي ورود داده ها اتخاب نشده است");
         return false;
     }
     // only columns of b_org_details reach the statements
@@ -192,8 +205,8 @@ bool Form600Logic::LoadForm600(int formId, qint64 unitId, int unitSex)
         base << t;
     }
     if (base.isEmpty()) {
-        loadError = QStringLiteral(
-            "طراحي فرم داراي مشکل است . فيلدي براي ورود داده ها اتخاب نشده است");
+        loadError =
+            QStringLiteral("طراحي فرم داراي مشکل است . فيلدي براي ورود داده ها اتخاب نشده است");
         return false;
     }
     FormFields.clear();
@@ -340,7 +353,8 @@ std::optional<EntryError> Form600Logic::checkMandatory() const
         for (int c = 0; c < FormFields.size(); ++c) {
             if (!FormFields[c].Mandatory || !cells[r][c].trimmed().isEmpty()) continue;
             for (int g = 0; g < FormFields.size(); ++g)
-                if (FormFields[g].AxisId == FormFields[c].AxisId && !cells[r][g].trimmed().isEmpty())
+                if (FormFields[g].AxisId == FormFields[c].AxisId &&
+                    !cells[r][g].trimmed().isEmpty())
                     return EntryError{mandatoryMessage(FormFields[c].FieldTitle), r, c};
         }
     return std::nullopt;
@@ -407,14 +421,22 @@ void Form600Logic::ClearEmptiedCells(QList<TOldValue>& olds)
                  {o.RowId.toLongLong()});
         olds.removeAt(i);
     }
-    static const QSet<QString> keys{
-        QStringLiteral("id"),        QStringLiteral("org_id"),        QStringLiteral("year_id"),
-        QStringLiteral("field_id"),  QStringLiteral("course_id"),     QStringLiteral("group_id"),
-        QStringLiteral("base_id"),   QStringLiteral("state_id"),      QStringLiteral("region_id"),
-        QStringLiteral("lastuser"),  QStringLiteral("lastchangedate"), QStringLiteral("statistic_id"),
-        QStringLiteral("form_id")};
+    static const QSet<QString> keys{QStringLiteral("id"),
+                                    QStringLiteral("org_id"),
+                                    QStringLiteral("year_id"),
+                                    QStringLiteral("field_id"),
+                                    QStringLiteral("course_id"),
+                                    QStringLiteral("group_id"),
+                                    QStringLiteral("base_id"),
+                                    QStringLiteral("state_id"),
+                                    QStringLiteral("region_id"),
+                                    QStringLiteral("lastuser"),
+                                    QStringLiteral("lastchangedate"),
+                                    QStringLiteral("statistic_id"),
+                                    QStringLiteral("form_id")};
     QString sql = QStringLiteral("DELETE FROM b_org_details WHERE year_id = ? AND org_id = ?");
-    for (const QString& c : m_a.query(QStringLiteral("SELECT * FROM b_org_details WHERE 1 = 0")).columns)
+    for (const QString& c :
+         m_a.query(QStringLiteral("SELECT * FROM b_org_details WHERE 1 = 0")).columns)
         if (!keys.contains(c.toLower()))
             sql += QStringLiteral(" AND %1 IS NULL").arg(m_a.dialect().quoteIdentifier(c));
     m_a.exec(sql, {year, UnitId});
@@ -438,7 +460,8 @@ std::optional<EntryError> Form600Logic::checkPlainRow(const QHash<QString, QVari
     for (const TFormField& f : FormFields)
         if (f.Mandatory && (row.value(f.FieldName).isNull() ||
                             row.value(f.FieldName).toString().trimmed().isEmpty()))
-            return EntryError{QStringLiteral(" فيلد ") + f.FieldTitle + QStringLiteral(" اجباري است ")};
+            return EntryError{QStringLiteral(" فيلد ") + f.FieldTitle +
+                              QStringLiteral(" اجباري است ")};
     for (const TFormField& f : FormFields) {
         if (f.ChecksumSql.isEmpty()) continue;
         TExpressionParser parser;

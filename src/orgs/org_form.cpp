@@ -1,11 +1,11 @@
 #include "orgs/org_form.h"
 
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
-#include "widgets/data_prompts.h"
+#include "platform/jalali.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "widgets/data_prompts.h"
 #include "widgets/lookup_combo.h"
 #include "widgets/persian_dialogs.h"
 

@@ -1,10 +1,10 @@
 // The description, history, division and forms pages of the unit register.
 
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "orgs/form600.h"
 #include "orgs/org_form.h"
+#include "platform/jalali.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_grid_delegate.h"
 #include "widgets/data_navigator.h"

@@ -9,16 +9,19 @@ namespace orgs
 
 int orgDetailsTableId(db::Connection& a)
 {
-    return a.scalar(QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = 'b_org_details'"))
+    return a
+        .scalar(
+            QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = 'b_org_details'"))
         .toInt();
 }
 
 QList<TFormulafield> loadFormulaFields(db::Connection& a)
 {
     QList<TFormulafield> list;
-    const db::Rows rows = a.query(QStringLiteral("SELECT id, field_name, field_title FROM al_fields "
-                                                 "WHERE table_id = ? ORDER BY field_title"),
-                                  {orgDetailsTableId(a)});
+    const db::Rows rows =
+        a.query(QStringLiteral("SELECT id, field_name, field_title FROM al_fields "
+                               "WHERE table_id = ? ORDER BY field_title"),
+                {orgDetailsTableId(a)});
     for (int i = 0; i < rows.size(); ++i)
         list << TFormulafield{int(rows[i].integer(QStringLiteral("id"))),
                               rows[i].text(QStringLiteral("field_name")),
@@ -55,8 +58,10 @@ std::optional<QString> TranslateFormFormula(const QString& source, int kind,
             out += ch;
         }
     }
-    out.replace(QStringLiteral("جنس_دخترانه("), QStringLiteral("dbo.b_check_MatchSex(inserted.org_id , 2 , "));
-    out.replace(QStringLiteral("جنس_پسرانه("), QStringLiteral("dbo.b_check_MatchSex(inserted.org_id , 1 , "));
+    out.replace(QStringLiteral("جنس_دخترانه("),
+                QStringLiteral("dbo.b_check_MatchSex(inserted.org_id , 2 , "));
+    out.replace(QStringLiteral("جنس_پسرانه("),
+                QStringLiteral("dbo.b_check_MatchSex(inserted.org_id , 1 , "));
     return out;
 }
 
@@ -89,20 +94,22 @@ std::optional<QString> checkRuleUse(int ruleUseId, const QString& columnName)
 int copyOrgForm(db::Connection& a, int formId)
 {
     db::Tx tx(a);
-    const int id = int(db::GetNextSeqId(a, QStringLiteral("ORGFORMS"),
-                                        QStringLiteral("b_org_detail_forms"), QStringLiteral("id")));
+    const int id = int(db::GetNextSeqId(
+        a, QStringLiteral("ORGFORMS"), QStringLiteral("b_org_detail_forms"), QStringLiteral("id")));
     const QString columns = QStringLiteral(
         "conditiona_title, condition_sql, condition_text, field_id, base_id, course_id, group_id, "
         "code, rowfield, colfield, showinform, field_condition, field_condition_title, "
         "course_condition, course_condition_title, base_condition, base_condition_title, "
         "state_id, region_id, lastuser, lastchangedate, group_condition, group_condition_title, "
         "description");
-    a.exec(QStringLiteral("INSERT INTO b_org_detail_forms (id, name, %1) SELECT ?, CAST(? AS VARCHAR(20)) || name, %1 "
+    a.exec(QStringLiteral("INSERT INTO b_org_detail_forms (id, name, %1) SELECT ?, CAST(? AS "
+                          "VARCHAR(20)) || name, %1 "
                           "FROM b_org_detail_forms WHERE id = ?")
                .arg(columns),
            {id, QStringLiteral("(کپي )"), formId});
     const QVariant first = a.scalar(
-        QStringLiteral("SELECT MIN(id) FROM b_org_detail_form_fields WHERE b_org_detail_forms_id = ?"),
+        QStringLiteral(
+            "SELECT MIN(id) FROM b_org_detail_form_fields WHERE b_org_detail_forms_id = ?"),
         {formId});
     if (!first.isNull()) {
         const qint64 top = a.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM "
@@ -117,9 +124,10 @@ int copyOrgForm(db::Connection& a, int formId)
                    "rule_use_id, state_id, region_id, lastuser, lastchangedate, alter_caption "
                    "FROM b_org_detail_form_fields WHERE b_org_detail_forms_id = ?"),
                {offset, id, formId});
-        const qint64 next = a.scalar(QStringLiteral("SELECT MAX(id) + 1 FROM b_org_detail_form_fields "
-                                                    "WHERE id < 10000000"))
-                                .toLongLong();
+        const qint64 next =
+            a.scalar(QStringLiteral("SELECT MAX(id) + 1 FROM b_org_detail_form_fields "
+                                    "WHERE id < 10000000"))
+                .toLongLong();
         a.exec(QStringLiteral("UPDATE al_seqs SET nextval = ? WHERE seqname = 'ORGDETAILFIELD'"),
                {next});
     }

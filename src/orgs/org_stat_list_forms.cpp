@@ -2,11 +2,11 @@
 
 #include "core/data_set.h"
 #include "core/session.h"
+#include "core/shown_columns.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/parameters.h"
 #include "orgs/org_stat_lists.h"
-#include "core/shown_columns.h"
 #include "platform/config_paths.h"
 #include "platform/xlsx_writer.h"
 #include "widgets/data_grid.h"
@@ -54,7 +54,8 @@ StatListWindow::StatListWindow(db::Connection& a, const foundation::Session& s,
                                                     platform::dialogStartPath(m_excelName),
                                                     QStringLiteral("Excel (*.xlsx)"));
         if (path.isEmpty()) return;
-        if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) path += QStringLiteral(".xlsx");
+        if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+            path += QStringLiteral(".xlsx");
         exportXlsx(path);
     });
 }
@@ -67,8 +68,10 @@ void StatListWindow::addPickers(QLayout* row)
     Statistics->setObjectName(QStringLiteral("Statistics"));
     try {
         for (const auto& [combo, sql] :
-             {std::pair{Years, QStringLiteral("SELECT id, name FROM al_education_years ORDER BY id")},
-              std::pair{Statistics, QStringLiteral("SELECT id, name FROM b_statistic_types ORDER BY id")}}) {
+             {std::pair{Years,
+                        QStringLiteral("SELECT id, name FROM al_education_years ORDER BY id")},
+              std::pair{Statistics,
+                        QStringLiteral("SELECT id, name FROM b_statistic_types ORDER BY id")}}) {
             const db::Rows rows = m_a.query(sql);
             for (int i = 0; i < rows.size(); ++i)
                 combo->addItem(rows.value(i, 1).toString(), rows.value(i, 0));
@@ -163,12 +166,13 @@ void TFrmListOrgHasDetails::refresh()
     if (!openList()) return;
     QList<QPair<const char*, const char*>> columns{
         {"org_id", "كد واحد"}, {"org_name", "نام واحد"}, {"reccount", "تعداد اقلام"}};
-    if (perForm) columns << qMakePair("form_code", "كد فرم") << qMakePair("form_name", "عنوان فرم آماري");
+    if (perForm)
+        columns << qMakePair("form_code", "كد فرم") << qMakePair("form_name", "عنوان فرم آماري");
     showColumns(columns);
 }
 
-TFrmListOrgNotHasDetails::TFrmListOrgNotHasDetails(db::Connection& a,
-                                                   const foundation::Session& s, QWidget* parent)
+TFrmListOrgNotHasDetails::TFrmListOrgNotHasDetails(db::Connection& a, const foundation::Session& s,
+                                                   QWidget* parent)
     : StatListWindow(a, s, QStringLiteral("ليست واحدهاي بدون اطلاعات آماري"), parent)
 {
     setObjectName(QStringLiteral("FrmListOrgNotHasDetails"));
@@ -236,7 +240,8 @@ void TFrmRepOrgStatistic::refresh()
                  {"StaffCount", "تعداد پرسنل"}});
     qint64 students = 0, classes = 0, staff = 0;
     for (int r = 0; r < m_list->recordCount(); ++r) {
-        students += m_list->value(r, m_list->fieldIndex(QStringLiteral("studentCount"))).toLongLong();
+        students +=
+            m_list->value(r, m_list->fieldIndex(QStringLiteral("studentCount"))).toLongLong();
         classes += m_list->value(r, m_list->fieldIndex(QStringLiteral("classCount"))).toLongLong();
         staff += m_list->value(r, m_list->fieldIndex(QStringLiteral("StaffCount"))).toLongLong();
     }

@@ -59,7 +59,8 @@ class TFrmListOrgHasDetails : public StatListWindow
 {
     Q_OBJECT
 public:
-    TFrmListOrgHasDetails(db::Connection& a, const foundation::Session& s, QWidget* parent = nullptr);
+    TFrmListOrgHasDetails(db::Connection& a, const foundation::Session& s,
+                          QWidget* parent = nullptr);
     QCheckBox* PerForm = nullptr;
     void refresh();
 };

@@ -17,9 +17,9 @@ QString orgsWithDetailsSql(const foundation::Session& s, int year, int period, b
                            QVariantList* params)
 {
     *params = {s.YearId, s.RegionId, year, period};
-    const QString units = QStringLiteral(
-        "FROM b_org_details orgD INNER JOIN b_orgs org ON org.id = orgD.org_id AND "
-        "COALESCE(org.destroy_types_id, 1000) > ? AND org.region_id = ? ");
+    const QString units =
+        QStringLiteral("FROM b_org_details orgD INNER JOIN b_orgs org ON org.id = orgD.org_id AND "
+                       "COALESCE(org.destroy_types_id, 1000) > ? AND org.region_id = ? ");
     if (perForm)
         return QStringLiteral("SELECT COUNT(*) AS reccount, orgD.org_id, org.name AS org_name, "
                               "mform.name AS form_name, mform.code AS form_code ") +
@@ -56,9 +56,18 @@ NormScope normScope(int installLevel, const foundation::Session& s, const QVaria
     NormScope scope{regionId, stateId};
     QVariant region, state;
     switch (installLevel) {
-    case 0: region = s.RegionId; state = s.StateId; break;
-    case 1: region = 0; state = s.StateId; break;
-    default: region = 1000; state = 0; break;
+    case 0:
+        region = s.RegionId;
+        state = s.StateId;
+        break;
+    case 1:
+        region = 0;
+        state = s.StateId;
+        break;
+    default:
+        region = 1000;
+        state = 0;
+        break;
     }
     if (blank(scope.regionId)) scope.regionId = region;
     if (blank(scope.stateId)) scope.stateId = state;

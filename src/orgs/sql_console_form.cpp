@@ -2,8 +2,8 @@
 
 #include "core/data_set.h"
 #include "db/procedures.h"
-#include "widgets/data_prompts.h"
 #include "widgets/data_grid.h"
+#include "widgets/data_prompts.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QAction>

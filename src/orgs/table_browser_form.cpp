@@ -1,14 +1,14 @@
 #include "orgs/table_browser_form.h"
 
-#include "db/connection.h"
-#include "widgets/data_grid.h"
-#include "widgets/data_navigator.h"
 #include "core/data_set.h"
 #include "core/data_set_model.h"
-#include "widgets/persian_dialogs.h"
 #include "core/session.h"
+#include "db/connection.h"
 #include "orgs/condition_maker_form.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
 #include "widgets/data_prompts.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QAction>
 #include <QFile>
@@ -145,9 +145,9 @@ void TshowTables::search()
 
 void TshowTables::ImportCsvFile()
 {
-    const QString fileName = QFileDialog::getOpenFileName(
-        this, QStringLiteral("ورود داده ها"), QString(),
-        QStringLiteral("فايل متني (*.csv *.txt);;همه فايلها (*)"));
+    const QString fileName =
+        QFileDialog::getOpenFileName(this, QStringLiteral("ورود داده ها"), QString(),
+                                     QStringLiteral("فايل متني (*.csv *.txt);;همه فايلها (*)"));
     if (fileName.isEmpty()) return;
     importFile(fileName);
 }
@@ -162,9 +162,9 @@ void TshowTables::importFile(const QString& fileName)
     const QByteArray content = file.readAll();
     file.close();
     CsvImportOptions options;
-    options.deleteOld = PersianMessageDlg(QStringLiteral("داده هاي قبلي حذف شود ؟"),
-                                          MsgDlgType::Confirmation,
-                                          MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes;
+    options.deleteOld =
+        PersianMessageDlg(QStringLiteral("داده هاي قبلي حذف شود ؟"), MsgDlgType::Confirmation,
+                          MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes;
     const auto converter = iranSystemTextConverter();
     if (converter && m_data->hasTextImportField() &&
         PersianMessageDlg(QStringLiteral("تبديل سيستم ايرانسيستم به ويندوز انجام شود?"),
@@ -214,8 +214,8 @@ TFrmtables::TFrmtables(db::Connection& a, const foundation::Session& s, QWidget*
     auto* bottom = new QHBoxLayout;
     auto* nav = new DataNavigator(this);
     nav->setDataSet(QTables);
-    nav->setVisibleButtons({DataNavigator::First, DataNavigator::Prior, DataNavigator::Next,
-                            DataNavigator::Last});
+    nav->setVisibleButtons(
+        {DataNavigator::First, DataNavigator::Prior, DataNavigator::Next, DataNavigator::Last});
     nav->setShowRecordNumber(true);
     bottom->addWidget(nav);
     btnReload = new QPushButton(QStringLiteral("بازخواني"), this);

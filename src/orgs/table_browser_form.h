@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/base_form.h"
 #include "orgs/table_browser_logic.h"
+#include "widgets/base_form.h"
 
 #include <functional>
 

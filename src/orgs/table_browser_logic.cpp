@@ -1,12 +1,12 @@
 #include "orgs/table_browser_logic.h"
 
+#include "core/abort.h"
+#include "core/data_set.h"
+#include "core/table_catalog.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
 #include "db/transaction.h"
-#include "core/abort.h"
-#include "core/data_set.h"
-#include "core/table_catalog.h"
 #include "exchange/files/iran_system.h"
 #include "orgs/quick_filter.h"
 
@@ -71,7 +71,8 @@ void TableBrowserData::OpenTable(const QString& tableName, const QString& tableA
         // Key columns that the dictionary leaves out are read, hidden, so rows can be written.
         const QList<CatalogColumn> catalog = tableColumns(m_a, TableName);
         bool hasKey = false;
-        for (const CatalogColumn& c : catalog) hasKey = hasKey || c.isKey;
+        for (const CatalogColumn& c : catalog)
+            hasKey = hasKey || c.isKey;
         for (const CatalogColumn& c : catalog) {
             const bool key = hasKey ? c.isKey : c.name == QLatin1String("id");
             if (key && !described.contains(c.name)) {
@@ -116,12 +117,12 @@ void TableBrowserData::addLookup(const FieldClass& column)
     }
     if (key.isEmpty()) return;
     // The identifier columns joined by blanks.
-    const QString meaning = parts.isEmpty() ? QStringLiteral("''")
-                                            : QStringLiteral("TRIM(%1)").arg(parts.join(
-                                                  QStringLiteral(" || ' ' || ")));
-    auto source = std::make_unique<DataSet>(
-        m_a, QStringLiteral("SELECT %1 AS meaning, %2 AS id FROM %3")
-                 .arg(meaning, key, d.quoteIdentifier(master)));
+    const QString meaning =
+        parts.isEmpty() ? QStringLiteral("''")
+                        : QStringLiteral("TRIM(%1)").arg(parts.join(QStringLiteral(" || ' ' || ")));
+    auto source =
+        std::make_unique<DataSet>(m_a, QStringLiteral("SELECT %1 AS meaning, %2 AS id FROM %3")
+                                           .arg(meaning, key, d.quoteIdentifier(master)));
     source->setObjectName(QStringLiteral("DS_Q_") + column.FieldName);
     source->open();
     const QString name = column.FieldName.trimmed();
@@ -207,7 +208,8 @@ QList<int> TableBrowserData::importFields() const
     QList<int> fields;
     for (int i = 0; i < m_query->fieldCount(); ++i) {
         const Field& f = m_query->field(i);
-        if (f.isLookup() || !f.sequenceName.isEmpty() || m_undescribedKeys.contains(f.name.toLower()))
+        if (f.isLookup() || !f.sequenceName.isEmpty() ||
+            m_undescribedKeys.contains(f.name.toLower()))
             continue;
         if (const FieldClass* c = m_tableDef.Fields.find(f.name); c && !c->SequenceName.isEmpty())
             continue;

@@ -7,9 +7,9 @@
 #include "core/data_dictionary.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QSet>
-#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>

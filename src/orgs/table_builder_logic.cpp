@@ -13,8 +13,9 @@ namespace
 
 int dictionaryId(db::Connection& a, const QString& table)
 {
-    return a.scalar(QStringLiteral("SELECT id FROM al_tables WHERE upper(table_name) = ?"),
-                    {table.toUpper()})
+    return a
+        .scalar(QStringLiteral("SELECT id FROM al_tables WHERE upper(table_name) = ?"),
+                {table.toUpper()})
         .toInt();
 }
 
@@ -66,8 +67,7 @@ QStringList TableBuilderData::fieldTypes()
 
 QVariant TableBuilderData::currentTableId() const
 {
-    if (!m_tables->isActive() || m_tables->isEmpty() ||
-        m_tables->state() == DataSetState::Insert)
+    if (!m_tables->isActive() || m_tables->isEmpty() || m_tables->state() == DataSetState::Insert)
         return {};
     const QVariant id = m_tables->value(QStringLiteral("g_tableid"));
     return id.isNull() ? QVariant() : id;
@@ -105,8 +105,7 @@ void TableBuilderData::shapeTables()
 {
     for (int i = 0; i < m_tables->fieldCount(); ++i) {
         Field& f = m_tables->field(i);
-        if (f.name.compare(QLatin1String("g_tableid"), Qt::CaseInsensitive) == 0)
-            f.readOnly = true;
+        if (f.name.compare(QLatin1String("g_tableid"), Qt::CaseInsensitive) == 0) f.readOnly = true;
     }
 }
 
@@ -114,8 +113,7 @@ void TableBuilderData::shapeFields()
 {
     static const QList<QPair<QLatin1String, QString>> names = {
         {QLatin1String("fieldlookupfieldkey_name"), QStringLiteral("نام فيلد كليد جدول مستر")},
-        {QLatin1String("fieldlookupfiledname_name"),
-         QStringLiteral("نام فيلد نمايشي جدول مستر")},
+        {QLatin1String("fieldlookupfiledname_name"), QStringLiteral("نام فيلد نمايشي جدول مستر")},
         {QLatin1String("fieldlookuptablename"), QStringLiteral("نام جدول مستر")},
     };
     for (int i = 0; i < m_fields->fieldCount(); ++i) {

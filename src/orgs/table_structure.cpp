@@ -2,9 +2,9 @@
 
 #include "core/abort.h"
 #include "db/connection.h"
-#include "server/common/region_reach.h"
 #include "db/id_sequences.h"
 #include "db/transaction.h"
+#include "server/common/region_reach.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -170,9 +170,8 @@ int importTableStructure(db::Connection& a, const QString& table)
     const QList<DeclaredColumn> columns = declaredColumns(a, table);
     if (columns.isEmpty())
         throw Abort(QStringLiteral("جدول %1 در پايگاه داده يافت نشد").arg(table));
-    const qint64 id =
-        db::GetNextSeqId(a, QStringLiteral("ALTABLES"), QStringLiteral("al_tables"),
-                         QStringLiteral("id"));
+    const qint64 id = db::GetNextSeqId(a, QStringLiteral("ALTABLES"), QStringLiteral("al_tables"),
+                                       QStringLiteral("id"));
     a.exec(QStringLiteral("INSERT INTO al_tables (id, table_name, table_title, tovra) "
                           "VALUES (?, ?, ?, 1)"),
            {id, table, table});
@@ -183,7 +182,8 @@ int importTableStructure(db::Connection& a, const QString& table)
                               "datatype, field_size) VALUES (?, ?, ?, ?, ?, ?)"),
                {db::GetNextSeqId(a, QStringLiteral("ALFIELDS"), QStringLiteral("al_fields"),
                                  QStringLiteral("id")),
-                id, c.name, importedColumnTitle(c.name), type, size > 0 ? QVariant(size) : QVariant()});
+                id, c.name, importedColumnTitle(c.name), type,
+                size > 0 ? QVariant(size) : QVariant()});
     }
     // A region column keeps a region user's reports on the table to the region.
     server::fillRegionFields(a, {int(id)});

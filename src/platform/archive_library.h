@@ -14,7 +14,8 @@ struct Library {
     decltype(&::archive_write_new) archive_write_new;
     decltype(&::archive_write_free) archive_write_free;
     decltype(&::archive_write_set_format_zip) archive_write_set_format_zip;
-    decltype(&::archive_write_zip_set_compression_deflate) archive_write_zip_set_compression_deflate;
+    decltype(&::archive_write_zip_set_compression_deflate)
+        archive_write_zip_set_compression_deflate;
     decltype(&::archive_write_open_filename) archive_write_open_filename;
     decltype(&::archive_write_header) archive_write_header;
     decltype(&::archive_write_data) archive_write_data;

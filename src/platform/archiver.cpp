@@ -79,14 +79,16 @@ void writeEntryHeader(archive* w, const QString& name, qint64 size, qint64 mtime
     la().archive_entry_set_perm(entry.get(), 0644);
     la().archive_entry_set_size(entry.get(), size);
     la().archive_entry_set_mtime(entry.get(), mtime, 0);
-    if (la().archive_write_header(w, entry.get()) != ARCHIVE_OK) throw ArchiveError(libraryError(w));
+    if (la().archive_write_header(w, entry.get()) != ARCHIVE_OK)
+        throw ArchiveError(libraryError(w));
 }
 
 void writeArchive(const QString& source, const QString& archivePath)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        throw ArchiveError(QStringLiteral("خواندن فايل %1 ممکن نيست: %2").arg(source, in.errorString()));
+        throw ArchiveError(
+            QStringLiteral("خواندن فايل %1 ممکن نيست: %2").arg(source, in.errorString()));
     const QFileInfo info(source);
 
     WriteArchive w = newZipWriter();
@@ -104,7 +106,8 @@ void writeArchive(const QString& source, const QString& archivePath)
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());
         if (n < 0)
-            throw ArchiveError(QStringLiteral("خواندن فايل %1 ممکن نيست: %2").arg(source, in.errorString()));
+            throw ArchiveError(
+                QStringLiteral("خواندن فايل %1 ممکن نيست: %2").arg(source, in.errorString()));
         if (n == 0) break;
         if (la().archive_write_data(w.get(), buffer.constData(), size_t(n)) != n)
             throw ArchiveError(libraryError(w.get()));
@@ -133,17 +136,20 @@ Digest digestOfFile(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw ArchiveError(QStringLiteral("خواندن فايل %1 ممکن نيست: %2").arg(path, f.errorString()));
+        throw ArchiveError(
+            QStringLiteral("خواندن فايل %1 ممکن نيست: %2").arg(path, f.errorString()));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&f))
-        throw ArchiveError(QStringLiteral("خواندن فايل %1 ممکن نيست: %2").arg(path, f.errorString()));
+        throw ArchiveError(
+            QStringLiteral("خواندن فايل %1 ممکن نيست: %2").arg(path, f.errorString()));
     return {f.size(), hash.result()};
 }
 
 QString entryName(archive_entry* entry)
 {
     const char* name = la().archive_entry_pathname_utf8(entry);
-    return name ? QString::fromUtf8(name) : QString::fromLocal8Bit(la().archive_entry_pathname(entry));
+    return name ? QString::fromUtf8(name)
+                : QString::fromLocal8Bit(la().archive_entry_pathname(entry));
 }
 
 // Opens the archive and reads its first entry's header; `firstName` takes the entry's name.
@@ -153,13 +159,13 @@ ReadArchive openForReading(const QString& archivePath, QString& firstName)
     // before its end fails here even when every entry before the cut is whole.
     ReadArchive r(la().archive_read_new());
     la().archive_read_support_format_zip_seekable(r.get());
-    if (la().archive_read_open_filename(r.get(), QFile::encodeName(archivePath).constData(), kChunk) !=
-        ARCHIVE_OK)
+    if (la().archive_read_open_filename(r.get(), QFile::encodeName(archivePath).constData(),
+                                        kChunk) != ARCHIVE_OK)
         throw ArchiveError(libraryError(r.get()));
     archive_entry* entry = nullptr;
     if (la().archive_read_next_header(r.get(), &entry) != ARCHIVE_OK)
-        throw ArchiveError(
-            QStringLiteral("%1: فايلي براي خواندن در آن نيست: %2").arg(archivePath, libraryError(r.get())));
+        throw ArchiveError(QStringLiteral("%1: فايلي براي خواندن در آن نيست: %2")
+                               .arg(archivePath, libraryError(r.get())));
     firstName = entryName(entry);
     return r;
 }
@@ -203,12 +209,16 @@ bool extractFile(const QString& archivePath, const QString& target)
 
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ArchiveError(QStringLiteral("نوشتن فايل %1 ممکن نيست: %2").arg(target, out.errorString()));
+        throw ArchiveError(
+            QStringLiteral("نوشتن فايل %1 ممکن نيست: %2").arg(target, out.errorString()));
     const Digest content = readEntry(r.get(), archivePath, [&](const char* data, qint64 n) {
         if (out.write(data, n) != n)
-            throw ArchiveError(QStringLiteral("نوشتن فايل %1 ممکن نيست: %2").arg(target, out.errorString()));
+            throw ArchiveError(
+                QStringLiteral("نوشتن فايل %1 ممکن نيست: %2").arg(target, out.errorString()));
     });
-    if (!out.flush()) throw ArchiveError(QStringLiteral("نوشتن فايل %1 ممکن نيست: %2").arg(target, out.errorString()));
+    if (!out.flush())
+        throw ArchiveError(
+            QStringLiteral("نوشتن فايل %1 ممکن نيست: %2").arg(target, out.errorString()));
     out.close();
 
     const int next = la().archive_read_next_header(r.get(), &entry);
@@ -221,8 +231,8 @@ bool extractFile(const QString& archivePath, const QString& target)
     if (stored.isEmpty())
         throw ChecksumError(QStringLiteral("%1: کد کنترلي آن خوانا نيست").arg(archivePath));
     if (stored != content.sha256)
-        throw ChecksumError(QStringLiteral("%1: محتواي %2 با کد کنترلي آن يکسان نيست")
-                                .arg(archivePath, name));
+        throw ChecksumError(
+            QStringLiteral("%1: محتواي %2 با کد کنترلي آن يکسان نيست").arg(archivePath, name));
     if (la().archive_read_next_header(r.get(), &entry) != ARCHIVE_EOF)
         throw ArchiveError(QStringLiteral("%1: محتواي اضافه و ناشناخته دارد").arg(archivePath));
     return true;
@@ -247,8 +257,8 @@ void verifyArchive(const QString& archivePath, const QString& source)
     ReadArchive r = openForReading(archivePath, name);
     archive_entry* entry = nullptr;
     if (name != expectedName)
-        throw ArchiveError(
-            QStringLiteral("%1: فايل %2 در آن است و %3 انتظار مي رفت").arg(archivePath, name, expectedName));
+        throw ArchiveError(QStringLiteral("%1: فايل %2 در آن است و %3 انتظار مي رفت")
+                               .arg(archivePath, name, expectedName));
     const Digest content = readEntry(r.get(), archivePath, {});
     if (content.size != expected.size || content.sha256 != expected.sha256)
         throw ArchiveError(
@@ -260,7 +270,8 @@ void verifyArchive(const QString& archivePath, const QString& source)
     QByteArray line;
     readEntry(r.get(), archivePath, [&](const char* data, qint64 n) { line.append(data, n); });
     if (digestOfLine(line) != expected.sha256)
-        throw ArchiveError(QStringLiteral("%1: کد کنترلي آن با %2 يکسان نيست").arg(archivePath, source));
+        throw ArchiveError(
+            QStringLiteral("%1: کد کنترلي آن با %2 يکسان نيست").arg(archivePath, source));
     if (la().archive_read_next_header(r.get(), &entry) != ARCHIVE_EOF)
         throw ArchiveError(QStringLiteral("%1: محتواي اضافه و ناشناخته دارد").arg(archivePath));
 }

@@ -558,8 +558,7 @@ private:
         const char* quote = static_cast<const char*>(std::memchr(p_, '"', end_ - p_));
         const char* escape =
             quote ? static_cast<const char*>(std::memchr(p_, '\\', quote - p_)) : nullptr;
-        if ((quote ? quote : end_) - start > packetLimits().textBytes)
-            return fail("text too long");
+        if ((quote ? quote : end_) - start > packetLimits().textBytes) return fail("text too long");
         if (quote && !escape) {
             *out = QString::fromUtf8(start, quote - start);
             p_ = quote + 1;

@@ -77,7 +77,7 @@ QByteArray singleValuePacket(const QString& fieldName, const QVariant& value, Fi
 
 // What a reader takes of a packet; more is refused as a damaged packet.
 struct PacketLimits {
-    qsizetype bytes = qsizetype(2) << 30;      // the whole packet
+    qsizetype bytes = qsizetype(2) << 30;       // the whole packet
     qsizetype textBytes = qsizetype(256) << 20; // one text, name or key as sent
     int depth = 16;                             // lists and objects inside each other
     int fields = 4096;

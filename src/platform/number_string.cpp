@@ -1,7 +1,7 @@
 #include "platform/number_string.h"
-#include "platform/trim.h"
 
 #include "platform/codepage.h"
+#include "platform/trim.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

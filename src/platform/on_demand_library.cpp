@@ -1,7 +1,6 @@
 #include "platform/on_demand_library.h"
 
 #include <QByteArray>
-
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>

@@ -28,12 +28,12 @@ const Sodium* loadSodium()
     void* lib = openLibrary("libsodium.so.23");
     if (!lib) return nullptr;
     static Sodium l;
-    const bool ok = resolveSymbol(lib, "sodium_init", &l.sodium_init) &&
-                    resolveSymbol(lib, "sodium_memzero", &l.sodium_memzero) &&
-                    resolveSymbol(lib, "crypto_pwhash_str", &l.crypto_pwhash_str) &&
-                    resolveSymbol(lib, "crypto_pwhash_str_verify", &l.crypto_pwhash_str_verify) &&
-                    resolveSymbol(lib, "crypto_pwhash_str_needs_rehash",
-                                  &l.crypto_pwhash_str_needs_rehash);
+    const bool ok =
+        resolveSymbol(lib, "sodium_init", &l.sodium_init) &&
+        resolveSymbol(lib, "sodium_memzero", &l.sodium_memzero) &&
+        resolveSymbol(lib, "crypto_pwhash_str", &l.crypto_pwhash_str) &&
+        resolveSymbol(lib, "crypto_pwhash_str_verify", &l.crypto_pwhash_str_verify) &&
+        resolveSymbol(lib, "crypto_pwhash_str_needs_rehash", &l.crypto_pwhash_str_needs_rehash);
     return ok && l.sodium_init() >= 0 ? &l : nullptr;
 }
 
@@ -77,8 +77,8 @@ QString hashPassword(const QString& password)
     const SecretBytes secret(password);
     char out[crypto_pwhash_STRBYTES];
     if (sodium()->crypto_pwhash_str(out, secret.bytes.constData(),
-                                    static_cast<unsigned long long>(secret.bytes.size()),
-                                    kOpsLimit, kMemLimit) != 0)
+                                    static_cast<unsigned long long>(secret.bytes.size()), kOpsLimit,
+                                    kMemLimit) != 0)
         return {};
     return QString::fromLatin1(out);
 }
@@ -105,7 +105,8 @@ bool passwordNeedsRehash(const QString& storedHash)
 bool isPasswordHash(const QString& text)
 {
     return !hashBytes(text).isEmpty() && ensureSodium() &&
-           sodium()->crypto_pwhash_str_needs_rehash(hashBytes(text).constData(), kOpsLimit, kMemLimit) >= 0;
+           sodium()->crypto_pwhash_str_needs_rehash(hashBytes(text).constData(), kOpsLimit,
+                                                    kMemLimit) >= 0;
 }
 
 QString passwordLibraryError()

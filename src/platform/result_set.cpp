@@ -236,8 +236,9 @@ qsizetype ResultSet::memoryUsed() const
 {
     qsizetype bytes = 0;
     for (const Column& c : columns_) {
-        bytes += c.numbers.capacityBytes() + c.floats.capacityBytes() + c.texts.ends.capacityBytes() +
-                 c.dates.capacityBytes() + c.blobs.capacityBytes() + c.nulls.capacityBytes();
+        bytes += c.numbers.capacityBytes() + c.floats.capacityBytes() +
+                 c.texts.ends.capacityBytes() + c.dates.capacityBytes() + c.blobs.capacityBytes() +
+                 c.nulls.capacityBytes();
         for (const std::vector<char16_t>& b : c.texts.blocks)
             bytes += qsizetype(b.capacity() * sizeof(char16_t));
         for (qsizetype i = 0; i < c.blobs.size(); ++i)

@@ -15,8 +15,7 @@ namespace platform
 // Values in blocks of a fixed count: growing never moves or copies what is held, so a large
 // read allocates no block twice its size and frees none while rows stream in. The first
 // block grows as values come, so a few values take little room.
-template <typename T>
-class BlockList
+template <typename T> class BlockList
 {
 public:
     static constexpr int kShift = 14;

@@ -11,15 +11,11 @@ namespace platform
 QUrl siteEndpointUrl(const QString& url, int port, const QString& path)
 {
     const QString text = url.trimmed();
-    if (text.isEmpty())
-        return {};
+    if (text.isEmpty()) return {};
     QUrl u(text.contains(QLatin1String("://")) ? text : QStringLiteral("http://") + text);
-    if (!u.isValid() || u.host().isEmpty())
-        return {};
-    if (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))
-        return {};
-    if (port > 0)
-        u.setPort(port);
+    if (!u.isValid() || u.host().isEmpty()) return {};
+    if (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")) return {};
+    if (port > 0) u.setPort(port);
     QString base = u.path();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
@@ -88,8 +84,7 @@ SiteCall::SiteCall() : d(std::make_unique<Data>())
 
 SiteCall::~SiteCall()
 {
-    if (d->call)
-        siteNet()->rz_site_call_free(d->call);
+    if (d->call) siteNet()->rz_site_call_free(d->call);
 }
 
 const QByteArray& SiteCall::smallReply() const
@@ -127,21 +122,18 @@ QDateTime fetchSiteDate(const QString& url, int port, int timeoutMs, QString* er
 {
     const QUrl u = siteEndpointUrl(url, port, QStringLiteral("/date"));
     if (!u.isValid()) {
-        if (error)
-            *error = kNoAddress;
+        if (error) *error = kNoAddress;
         return {};
     }
     const SiteNet* n = siteNet();
     if (!n) {
-        if (error)
-            *error = moduleMissing();
+        if (error) *error = moduleMissing();
         return {};
     }
     QByteArray body;
     QString reason;
     if (!n->rz_site_get(&u, timeoutMs, &body, &reason)) {
-        if (error)
-            *error = reason;
+        if (error) *error = reason;
         return {};
     }
     return packetDateTime(QString::fromLatin1(body.trimmed()));

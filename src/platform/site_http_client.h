@@ -56,6 +56,7 @@ private:
 bool postSiteRequest(const SiteRequest& request, const QString& resultFile, QString* error);
 
 // The site's date and time; invalid on any failure.
-QDateTime fetchSiteDate(const QString& url, int port, int timeoutMs = 30000, QString* error = nullptr);
+QDateTime fetchSiteDate(const QString& url, int port, int timeoutMs = 30000,
+                        QString* error = nullptr);
 
 } // namespace platform

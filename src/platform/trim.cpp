@@ -1,6 +1,7 @@
 #include "platform/trim.h"
 
-namespace {
+namespace
+{
 bool isTrimmed(QChar c)
 {
     return c.unicode() <= 0x20;

@@ -1,10 +1,10 @@
 #include "reports/report_design_adv.h"
-#include "reports/report_lookup_rows.h"
 
-#include "platform/jalali.h"
 #include "db/connection.h"
 #include "db/transaction.h"
+#include "platform/jalali.h"
 #include "platform/trim.h"
+#include "reports/report_lookup_rows.h"
 #include "server/reports/proc_reports.h"
 
 #include <algorithm>
@@ -15,7 +15,8 @@ namespace reports::adv
 namespace
 {
 
-const QString kMissingFile = QStringLiteral("پرونده ي %1 از ليست پرونده هاي انتخاب شده حذف شده است");
+const QString kMissingFile =
+    QStringLiteral("پرونده ي %1 از ليست پرونده هاي انتخاب شده حذف شده است");
 
 QString t(const Rows& rows, int row, int cell)
 {
@@ -84,7 +85,8 @@ void RebuildGroupMarks(Rows& conditions, const ConditionGroups& groups, int grou
     for (int r = 1; r < conditions.size(); ++r) {
         const bool in = groups.numbers[group - 1].contains(t(conditions, r, acNumber)) &&
                         !t(conditions, r, acNumber).isEmpty();
-        setCellOf(conditions, r, acMark1 + group - 1, in ? QString::number(group) : QStringLiteral("0"));
+        setCellOf(conditions, r, acMark1 + group - 1,
+                  in ? QString::number(group) : QStringLiteral("0"));
     }
 }
 
@@ -196,7 +198,8 @@ bool IntegersValid(const Rows& conditions, int* badRow)
     for (int r = 1; r < conditions.size(); ++r) {
         if (t(conditions, r, acFile).isEmpty()) continue;
         if (!comparesValue(cellOf(conditions, r, acOperator))) continue;
-        if (t(conditions, r, acDataType).compare(QLatin1String("int"), Qt::CaseInsensitive)) continue;
+        if (t(conditions, r, acDataType).compare(QLatin1String("int"), Qt::CaseInsensitive))
+            continue;
         bool whole = false;
         t(conditions, r, acValue).toLongLong(&whole);
         if (!whole) {
@@ -246,9 +249,9 @@ QList<Finding> ValidateDefinition(const Files& files, const Rows& fields, const 
             filled += t(relations, r, c).isEmpty() ? 0 : 1;
         if (filled == 0) continue;
         if (filled < 4)
-            return refuse(QStringLiteral("اطلاعات سطر %1 جدول ارتباط پرونده ها را کامل وارد کنيد")
-                              .arg(r),
-                          P::Relation, r);
+            return refuse(
+                QStringLiteral("اطلاعات سطر %1 جدول ارتباط پرونده ها را کامل وارد کنيد").arg(r),
+                P::Relation, r);
         for (int c : {int(arFile1), int(arFile2)})
             if (!files.alias.contains(cellOf(relations, r, c)))
                 return refuse(kMissingFile.arg(cellOf(relations, r, c)), P::Relation, r);
@@ -297,12 +300,14 @@ QList<Finding> ValidateDefinition(const Files& files, const Rows& fields, const 
         for (const QString& alias : files.alias) {
             bool named = false;
             for (int r = 1; r < relations.size() && !named; ++r)
-                named = cellOf(relations, r, arFile1) == alias || cellOf(relations, r, arFile2) == alias;
+                named = cellOf(relations, r, arFile1) == alias ||
+                        cellOf(relations, r, arFile2) == alias;
             if (!named)
-                out << Finding{QStringLiteral("پرونده ي %1 در ارتباط بين پرونده ها آورده نشده است و "
-                                              "ممکن است ايراد ايجاد کند")
-                                   .arg(alias),
-                               P::Files, 0, true};
+                out << Finding{
+                    QStringLiteral("پرونده ي %1 در ارتباط بين پرونده ها آورده نشده است و "
+                                   "ممکن است ايراد ايجاد کند")
+                        .arg(alias),
+                    P::Files, 0, true};
         }
     return out;
 }
@@ -364,10 +369,12 @@ int writeDefinition(db::Connection& a, const Definition& d, server::ReportSqlTex
                            "?) RETURNING sid"),
             {id, intOrNull(d.files.tableId[i]), d.files.join.value(i)});
         for (int k = 0; k < d.aliases.count(); ++k)
-            if (d.aliases.listNo.value(k).toInt() == i && d.aliases.w.value(k) == QLatin1String("1"))
-                a.execCached(QStringLiteral("INSERT INTO P_RPG_AlTables (RPG_ID, w, Tableid, AliasName, "
-                                      "ListNo, P_RPG_Tables_id) VALUES (?, 1, ?, ?, ?, ?)"),
-                       {id, intOrNull(d.aliases.tableId[k]), d.aliases.aliasName.value(k), i, sid});
+            if (d.aliases.listNo.value(k).toInt() == i &&
+                d.aliases.w.value(k) == QLatin1String("1"))
+                a.execCached(
+                    QStringLiteral("INSERT INTO P_RPG_AlTables (RPG_ID, w, Tableid, AliasName, "
+                                   "ListNo, P_RPG_Tables_id) VALUES (?, 1, ?, ?, ?, ?)"),
+                    {id, intOrNull(d.aliases.tableId[k]), d.aliases.aliasName.value(k), i, sid});
     }
 
     int serial = 0;
@@ -383,30 +390,31 @@ int writeDefinition(db::Connection& a, const Definition& d, server::ReportSqlTex
                                         QStringLiteral("max"), QStringLiteral("min"),
                                         QStringLiteral("avg")};
         const int fn = int(persian.indexOf(function));
-        const QString width = t(d.fields, r, afWidth).isEmpty() ? QStringLiteral("20")
-                                                              : t(d.fields, r, afWidth);
+        const QString width =
+            t(d.fields, r, afWidth).isEmpty() ? QStringLiteral("20") : t(d.fields, r, afWidth);
         const QString sort = t(d.fields, r, afSort);
-        a.execCached(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Sort, SortType, Paging, "
-                              "Field_Tilte, FieldLatin, Field_DataType, TableName, Select_Serial, "
-                              "fn, f_width, IsHide, CalculateF, CalculateL) VALUES (?, ?, ?, ?, "
-                              "?, ?, (SELECT field_name FROM v_al_fields WHERE id = ?), ?, ?, ?, "
-                              "?, ?, ?, ?, ?)"),
-               {id, intOrNull(cellOf(d.fields, r, afFieldId)),
-                sort.isEmpty() ? QStringLiteral(" ") : sort,
-                sortType == QStringLiteral("صعودي")   ? QStringLiteral("1")
-                : sortType == QStringLiteral("نزولي") ? QStringLiteral("2")
-                                                       : QStringLiteral("0"),
-                t(d.fields, r, afPaging).isEmpty() ? 0 : 1, cellOf(d.fields, r, afTitle),
-                intOrNull(cellOf(d.fields, r, afFieldId)), t(d.fields, r, afType),
-                cellOf(d.fields, r, afFile), serial, fn >= 0 ? stored[fn] : QString(),
-                intOrNull(width), t(d.fields, r, afHidden).isEmpty() ? 0 : 1,
-                cellOf(d.fields, r, afFormula), cellOf(d.fields, r, afSqlFormula)});
+        a.execCached(
+            QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Sort, SortType, Paging, "
+                           "Field_Tilte, FieldLatin, Field_DataType, TableName, Select_Serial, "
+                           "fn, f_width, IsHide, CalculateF, CalculateL) VALUES (?, ?, ?, ?, "
+                           "?, ?, (SELECT field_name FROM v_al_fields WHERE id = ?), ?, ?, ?, "
+                           "?, ?, ?, ?, ?)"),
+            {id, intOrNull(cellOf(d.fields, r, afFieldId)),
+             sort.isEmpty() ? QStringLiteral(" ") : sort,
+             sortType == QStringLiteral("صعودي")   ? QStringLiteral("1")
+             : sortType == QStringLiteral("نزولي") ? QStringLiteral("2")
+                                                   : QStringLiteral("0"),
+             t(d.fields, r, afPaging).isEmpty() ? 0 : 1, cellOf(d.fields, r, afTitle),
+             intOrNull(cellOf(d.fields, r, afFieldId)), t(d.fields, r, afType),
+             cellOf(d.fields, r, afFile), serial, fn >= 0 ? stored[fn] : QString(),
+             intOrNull(width), t(d.fields, r, afHidden).isEmpty() ? 0 : 1,
+             cellOf(d.fields, r, afFormula), cellOf(d.fields, r, afSqlFormula)});
     }
 
     for (int r = 1; r < d.conditions.size(); ++r) {
         const Rows& c = d.conditions;
-        if (t(c, r, acFieldId).isEmpty() || t(c, r, acOperator).isEmpty() || t(c, r, acFile).isEmpty() ||
-            t(c, r, acValue).isEmpty())
+        if (t(c, r, acFieldId).isEmpty() || t(c, r, acOperator).isEmpty() ||
+            t(c, r, acFile).isEmpty() || t(c, r, acValue).isEmpty())
             continue;
         QString value = cellOf(c, r, acValue);
         if (comparesValue(cellOf(c, r, acOperator)) &&
@@ -424,26 +432,27 @@ int writeDefinition(db::Connection& a, const Definition& d, server::ReportSqlTex
                             intOrNull(cellOf(c, r, acField2Id))};
         for (int g = 1; g <= kGroups; ++g)
             values << (d.allGroupsEmpty ? (g == 1 ? 1 : 0) : markOf(c, r, g));
-        a.execCached(QStringLiteral("INSERT INTO P_RPG_Condition (RPG_ID, Field_ID, Operand, Condition, "
-                              "TableName, DataType, Tbl2_Name, Tbl2_Id, Fld2_Name, Fld2_ID, BoxId1, "
-                              "BoxId2, BoxId3, BoxId4, BoxId5, BoxId6, BoxId7, BoxId8, BoxId9, "
-                              "Field_Name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                              "?, ?, ?, (SELECT field_name FROM v_al_fields WHERE id = ?))"),
-               values << intOrNull(cellOf(c, r, acFieldId)));
+        a.execCached(
+            QStringLiteral("INSERT INTO P_RPG_Condition (RPG_ID, Field_ID, Operand, Condition, "
+                           "TableName, DataType, Tbl2_Name, Tbl2_Id, Fld2_Name, Fld2_ID, BoxId1, "
+                           "BoxId2, BoxId3, BoxId4, BoxId5, BoxId6, BoxId7, BoxId8, BoxId9, "
+                           "Field_Name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, (SELECT field_name FROM v_al_fields WHERE id = ?))"),
+            values << intOrNull(cellOf(c, r, acFieldId)));
     }
-    if (d.allGroupsEmpty)
-        a.exec(QStringLiteral("UPDATE P_RPG SET Cond = 0 WHERE ID = ?"), {id});
+    if (d.allGroupsEmpty) a.exec(QStringLiteral("UPDATE P_RPG SET Cond = 0 WHERE ID = ?"), {id});
 
     for (int r = 1; r < d.relations.size(); ++r) {
         const Rows& rel = d.relations;
         if (t(rel, r, arFile1).isEmpty() || t(rel, r, arField1Id).isEmpty() ||
             t(rel, r, arFile2).isEmpty() || t(rel, r, arField2Id).isEmpty())
             continue;
-        a.execCached(QStringLiteral("INSERT INTO P_Rpg_Relation (RPG_ID, Table1_id, Table1Name, Field1_id, "
-                              "Table2_id, Table2Name, Field2_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-               {id, intOrNull(cellOf(rel, r, arTable1Id)), cellOf(rel, r, arFile1),
-                intOrNull(cellOf(rel, r, arField1Id)), intOrNull(cellOf(rel, r, arTable2Id)),
-                cellOf(rel, r, arFile2), intOrNull(cellOf(rel, r, arField2Id))});
+        a.execCached(
+            QStringLiteral("INSERT INTO P_Rpg_Relation (RPG_ID, Table1_id, Table1Name, Field1_id, "
+                           "Table2_id, Table2Name, Field2_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {id, intOrNull(cellOf(rel, r, arTable1Id)), cellOf(rel, r, arFile1),
+             intOrNull(cellOf(rel, r, arField1Id)), intOrNull(cellOf(rel, r, arTable2Id)),
+             cellOf(rel, r, arFile2), intOrNull(cellOf(rel, r, arField2Id))});
     }
 
     const server::ReportStatement statement = server::buildReportStatement(a, id, d.regionClause);
@@ -457,8 +466,8 @@ int writeDefinition(db::Connection& a, const Definition& d, server::ReportSqlTex
                  {t.query.text, t.from.text, t.orderBy.text, t.select.text, t.where.text,
                   t.groupBy.text, id});
     if (countTest)
-        *countTest = server::assembleReportSql(statement, dialect, server::ReportValues::Bound)
-                         .countTest;
+        *countTest =
+            server::assembleReportSql(statement, dialect, server::ReportValues::Bound).countTest;
     tx.commit();
     return id;
 }

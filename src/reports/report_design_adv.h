@@ -23,20 +23,47 @@ using Rows = QList<QStringList>;
 
 // Cells of the advanced field grid (cell 11 is not used).
 enum AdvFieldCell {
-    afSerial = 0, afFile = 1, afTitle = 2, afType = 3, afSort = 4, afSortType = 5, afPaging = 6,
-    afFunction = 7, afWidth = 8, afFormula = 9, afHidden = 10, afKind = 12, afSqlFormula = 13,
+    afSerial = 0,
+    afFile = 1,
+    afTitle = 2,
+    afType = 3,
+    afSort = 4,
+    afSortType = 5,
+    afPaging = 6,
+    afFunction = 7,
+    afWidth = 8,
+    afFormula = 9,
+    afHidden = 10,
+    afKind = 12,
+    afSqlFormula = 13,
     afFieldId = 14,
 };
 // Cells of the advanced condition grid; marks of groups 1 to 9 in cells 12 to 20.
 enum AdvConditionCell {
-    acFile = 0, acTitle = 1, acOperatorName = 2, acValue = 3, acTable2 = 4, acField2 = 5,
-    acFieldId = 6, acOperator = 7, acDataType = 8, acTable2Id = 9, acField2Id = 10, acNumber = 11,
+    acFile = 0,
+    acTitle = 1,
+    acOperatorName = 2,
+    acValue = 3,
+    acTable2 = 4,
+    acField2 = 5,
+    acFieldId = 6,
+    acOperator = 7,
+    acDataType = 8,
+    acTable2Id = 9,
+    acField2Id = 10,
+    acNumber = 11,
     acMark1 = 12,
 };
 // Cells of the relation grid.
 enum AdvRelationCell {
-    arFile1 = 0, arField1 = 1, arFile2 = 2, arField2 = 3, arTable1Id = 4, arField1Id = 5,
-    arTable2Id = 6, arField2Id = 7,
+    arFile1 = 0,
+    arField1 = 1,
+    arFile2 = 2,
+    arField2 = 3,
+    arTable1Id = 4,
+    arField1Id = 5,
+    arTable2Id = 6,
+    arField2Id = 7,
 };
 constexpr int kGroups = 9;
 

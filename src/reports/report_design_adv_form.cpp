@@ -1,11 +1,10 @@
 #include "reports/report_design_adv_form.h"
 
 #include "core/data_set.h"
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "widgets/keyboard_layout.h"
+#include "platform/jalali.h"
 #include "platform/trim.h"
 #include "reports/report_design_grid.h"
 #include "reports/report_relations_dialog.h"
@@ -13,6 +12,7 @@
 #include "reports/report_table_contents_dialog.h"
 #include "server/reports/report_sql.h"
 #include "widgets/calendar_form.h"
+#include "widgets/keyboard_layout.h"
 #include "widgets/keyboard_service.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
@@ -20,14 +20,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFocusEvent>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,14 +97,18 @@ GroupListBox::GroupListBox(TfrmRpgDetails3* form, int group, QWidget* parent)
 void GroupListBox::dragEnterEvent(QDragEnterEvent* event)
 {
     // GroupDragOver: only rows dragged from the condition grid.
-    if (event->source() == m_form->stgCondition) event->acceptProposedAction();
-    else event->ignore();
+    if (event->source() == m_form->stgCondition)
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void GroupListBox::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->source() == m_form->stgCondition) event->acceptProposedAction();
-    else event->ignore();
+    if (event->source() == m_form->stgCondition)
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void GroupListBox::dropEvent(QDropEvent* event)
@@ -259,16 +263,16 @@ void TfrmRpgDetails3::buildFields()
     pnlShowFields->setObjectName(QStringLiteral("pnlShowFields"));
     stgFieldList = new ReportDesignGrid(pnlShowFields);
     stgFieldList->setObjectName(QStringLiteral("stgFieldList"));
-    stgFieldList->setHeaders({QStringLiteral("رديف"), QStringLiteral("نام پرونده"),
-                              QStringLiteral("عنوان اطلاعات"), QStringLiteral("نوع"),
-                              QStringLiteral("مرتب سازي اطلاعات"), QStringLiteral("نوع مرتب سازي"),
-                              QStringLiteral("دسته بندي"), QStringLiteral("تابع"),
-                              QStringLiteral("عرض"), QStringLiteral("محاسبات"),
-                              QStringLiteral("مخفي")});
+    stgFieldList->setHeaders(
+        {QStringLiteral("رديف"), QStringLiteral("نام پرونده"), QStringLiteral("عنوان اطلاعات"),
+         QStringLiteral("نوع"), QStringLiteral("مرتب سازي اطلاعات"),
+         QStringLiteral("نوع مرتب سازي"), QStringLiteral("دسته بندي"), QStringLiteral("تابع"),
+         QStringLiteral("عرض"), QStringLiteral("محاسبات"), QStringLiteral("مخفي")});
     const int widths[] = {32, 80, 104, 32, 64, 58, 56, 50, 36, 106, 36};
     for (int c = 0; c < 11; ++c)
         stgFieldList->setCellWidth(c, widths[c]);
-    stgFieldList->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    stgFieldList->horizontalHeader()->setDefaultAlignment(
+        Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
     stgFieldList->horizontalHeader()->setMinimumHeight(50);
     stgFieldList->setEditableCells({afTitle, afWidth});
     stgFieldList->setEditTriggers(QAbstractItemView::EditKeyPressed |
@@ -282,7 +286,8 @@ void TfrmRpgDetails3::buildFields()
             [this](const QString& name, int, int) {
                 if (name == QLatin1String("btnCalculate")) btnCalculateClick();
             });
-    connect(stgFieldList, &QTableWidget::currentCellChanged, this, [this] { placeFormulaButton(); });
+    connect(stgFieldList, &QTableWidget::currentCellChanged, this,
+            [this] { placeFormulaButton(); });
     connect(stgFieldList, &QTableWidget::cellDoubleClicked, this,
             [this](int, int c) { fieldCellAction(c); });
     lblCalculate = new QLabel(pnlShowFields);
@@ -580,10 +585,10 @@ void TfrmRpgDetails3::applyReadOnly()
 void TfrmRpgDetails3::loadDefinition()
 {
     a.call(QStringLiteral("USP_RPT_Repair_BoxId_Need"), {{QStringLiteral("@RPG_ID"), ReportId}});
-    SetGroupMode(a.scalar(QStringLiteral("SELECT Cond FROM P_RPG WHERE ID = ?"), {ReportId}).toInt()
-                     != 0
-                     ? 1
-                     : 0);
+    SetGroupMode(
+        a.scalar(QStringLiteral("SELECT Cond FROM P_RPG WHERE ID = ?"), {ReportId}).toInt() != 0
+            ? 1
+            : 0);
     loadFiles();
     loadFields();
     loadConditions();
@@ -595,12 +600,13 @@ void TfrmRpgDetails3::loadFiles()
     lbxInputFile->clear();
     lbxJoinType->clear();
     m_tableIds.clear();
-    const db::Rows files = a.query(
-        QStringLiteral("SELECT t.table_title, t.id, al.AliasName, pt.Join_Type FROM P_RPG_Tables pt "
-                       "INNER JOIN VW_al_tables_Forms t ON t.id = pt.Table_id "
-                       "LEFT OUTER JOIN P_RPG_AlTables al ON al.RPG_ID = pt.RPG_ID AND "
-                       "al.P_RPG_Tables_id = pt.sid WHERE pt.RPG_ID = ? ORDER BY pt.sid"),
-        {ReportId});
+    const db::Rows files =
+        a.query(QStringLiteral(
+                    "SELECT t.table_title, t.id, al.AliasName, pt.Join_Type FROM P_RPG_Tables pt "
+                    "INNER JOIN VW_al_tables_Forms t ON t.id = pt.Table_id "
+                    "LEFT OUTER JOIN P_RPG_AlTables al ON al.RPG_ID = pt.RPG_ID AND "
+                    "al.P_RPG_Tables_id = pt.sid WHERE pt.RPG_ID = ? ORDER BY pt.sid"),
+                {ReportId});
     for (int i = 0; i < files.size(); ++i) {
         lbxInputFile->addItem(files[i].text(QStringLiteral("AliasName")));
         m_tableIds << files[i].text(QStringLiteral("id"));
@@ -757,8 +763,8 @@ void TfrmRpgDetails3::AddFileEntry(int tableId, const QString& tableTitle)
     dropTrailingBlankFile();
     const QString id = QString::number(tableId);
     const int n = int(m_register.tableId.count(id));
-    const QString alias = n == 0 ? u'[' + tableTitle + u']'
-                                 : u'[' + tableTitle + u'_' + QString::number(n) + u']';
+    const QString alias =
+        n == 0 ? u'[' + tableTitle + u']' : u'[' + tableTitle + u'_' + QString::number(n) + u']';
     const int position = lbxInputFile->count();
     m_register.tableId << id;
     m_register.aliasName << alias;
@@ -787,7 +793,8 @@ bool TfrmRpgDetails3::RemoveSelectedFile()
     const QString alias = lbxInputFile->item(i)->text();
     if (trimText(alias).isEmpty()) return false;
     if (!FileUnused(alias)) {
-        ShowPersianMessage(QStringLiteral("فيلد هاي اين جدول در ليست فيلدها يا شرايط بکار رفته اند"));
+        ShowPersianMessage(
+            QStringLiteral("فيلد هاي اين جدول در ليست فيلدها يا شرايط بکار رفته اند"));
         return false;
     }
     for (int k = m_register.count() - 1; k >= 0; --k)
@@ -869,22 +876,23 @@ bool TfrmRpgDetails3::RelationsComplete()
         for (const QString& alias : f.alias) {
             bool named = false;
             for (int r = 1; r <= stgRelation->dataRows() && !named; ++r)
-                named = stgRelation->cell(r, arFile1) == alias || stgRelation->cell(r, arFile2) == alias;
+                named = stgRelation->cell(r, arFile1) == alias ||
+                        stgRelation->cell(r, arFile2) == alias;
             if (!named) return false;
         }
     for (int r = 1; r <= stgFieldList->dataRows(); ++r) {
         const QString file = stgFieldList->cell(r, afFile);
-        if (trimText(file).isEmpty() || stgFieldList->cell(r, afKind) == QLatin1String("1")) continue;
+        if (trimText(file).isEmpty() || stgFieldList->cell(r, afKind) == QLatin1String("1"))
+            continue;
         if (!f.alias.contains(file)) ok = false;
     }
     return ok;
 }
 
-QPair<QStringList, QStringList> TfrmRpgDetails3::pick(const QString& sql, const QVariantList& params,
-                                                      const QString& display, const QString& key,
-                                                      const QStringList& fields,
-                                                      const QStringList& captions, int mode,
-                                                      const QString& preset)
+QPair<QStringList, QStringList>
+TfrmRpgDetails3::pick(const QString& sql, const QVariantList& params, const QString& display,
+                      const QString& key, const QStringList& fields, const QStringList& captions,
+                      int mode, const QString& preset)
 {
     DataSet source(a, sql, params);
     source.setReadOnly(true);
@@ -908,14 +916,13 @@ QPair<QStringList, QStringList> TfrmRpgDetails3::pick(const QString& sql, const 
 bool TfrmRpgDetails3::pickTableForFile()
 {
     const int i = lbxInputFile->currentRow();
-    const bool onFile = i >= 0 && i < lbxInputFile->count() &&
-                        !trimText(lbxInputFile->item(i)->text()).isEmpty();
-    const auto chosen =
-        pick(QStringLiteral("SELECT * FROM al_tables WHERE personneli = 1"), {},
-             QStringLiteral("table_title"), QStringLiteral("id"),
-             {QStringLiteral("table_title"), QStringLiteral("id")},
-             {QStringLiteral("نام جدول"), QStringLiteral("شناسه")}, 1,
-             onFile ? m_tableIds.value(i) : QString());
+    const bool onFile =
+        i >= 0 && i < lbxInputFile->count() && !trimText(lbxInputFile->item(i)->text()).isEmpty();
+    const auto chosen = pick(QStringLiteral("SELECT * FROM al_tables WHERE personneli = 1"), {},
+                             QStringLiteral("table_title"), QStringLiteral("id"),
+                             {QStringLiteral("table_title"), QStringLiteral("id")},
+                             {QStringLiteral("نام جدول"), QStringLiteral("شناسه")}, 1,
+                             onFile ? m_tableIds.value(i) : QString());
     if (chosen.first.isEmpty()) return false;
     if (onFile) RemoveSelectedFile();
     AddFileEntry(chosen.first[0].toInt(), chosen.second[0]);
@@ -974,12 +981,15 @@ bool TfrmRpgDetails3::fileListKey(QKeyEvent* key)
         return true;
     }
     const int i = lbxInputFile->currentRow();
-    const bool onFile = i >= 0 && i < lbxInputFile->count() &&
-                        !trimText(lbxInputFile->item(i)->text()).isEmpty();
+    const bool onFile =
+        i >= 0 && i < lbxInputFile->count() && !trimText(lbxInputFile->item(i)->text()).isEmpty();
     bool appendBlank = true;
-    if (k == Qt::Key_F11 || (ctrl && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space))) {
-        if (onFile) openRelationDialogForFile();
-        else appendBlank = false;
+    if (k == Qt::Key_F11 ||
+        (ctrl && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space))) {
+        if (onFile)
+            openRelationDialogForFile();
+        else
+            appendBlank = false;
     } else if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) {
         appendBlank = pickTableForFile();
     } else if (ctrl && k == Qt::Key_F1) {
@@ -1032,8 +1042,10 @@ bool TfrmRpgDetails3::MoveFocusUpDown(QObject* watched, QKeyEvent* key)
     } else if (watched == lbxInputFile) {
         const int n = lbxInputFile->count();
         const int i = lbxInputFile->currentRow();
-        if (down && (n == 0 || i == n - 1)) to = txtRepID;
-        else if (!down && (n == 0 || i <= 0)) to = mmoReportTitle;
+        if (down && (n == 0 || i == n - 1))
+            to = txtRepID;
+        else if (!down && (n == 0 || i <= 0))
+            to = mmoReportTitle;
     }
     if (!to) return false;
     to->setFocus();
@@ -1097,7 +1109,8 @@ bool TfrmRpgDetails3::eventFilter(QObject* watched, QEvent* event)
         ensureTrailingBlankFile();
         if (lbxInputFile->currentRow() < 0) lbxInputFile->setCurrentRow(0);
     } else if (event->type() == QEvent::FocusIn && watched == lbxJoinType) {
-        if (lbxJoinType->currentRow() < 0 && lbxJoinType->count() > 0) lbxJoinType->setCurrentRow(0);
+        if (lbxJoinType->currentRow() < 0 && lbxJoinType->count() > 0)
+            lbxJoinType->setCurrentRow(0);
     }
     if (event->type() == QEvent::FocusIn && watched == stgRelation) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
@@ -1244,9 +1257,9 @@ bool TfrmRpgDetails3::SaveReport()
                 : QStringLiteral("بعضي از شرايط انتخاب در گروههاي انتخاب قرار نگرفته اند\r"
                                  "در صورت ذخيره سازي گزارش اين شروط لحاظ نمي شوند\r"
                                  "آيا مايل به ذخيره سازي گزارش هستيد؟");
-        const ModalResult answer = PersianMessageDlg(question,
-            MsgDlgType::Confirmation,
-            MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::No | MsgDlgButton::Cancel);
+        const ModalResult answer = PersianMessageDlg(question, MsgDlgType::Confirmation,
+                                                     MsgDlgButtons(MsgDlgButton::Yes) |
+                                                         MsgDlgButton::No | MsgDlgButton::Cancel);
         if (answer != ModalResult::Yes) return false;
     }
     dropTrailingBlankFile();
@@ -1337,7 +1350,8 @@ bool TfrmRpgDetails3::SaveReport()
     d.files = f;
     d.aliases = m_register;
     for (int r = 1; r < fields.size(); ++r)
-        if (trimText(fields[r].value(afWidth)).isEmpty() && !trimText(fields[r].value(afFile)).isEmpty())
+        if (trimText(fields[r].value(afWidth)).isEmpty() &&
+            !trimText(fields[r].value(afFile)).isEmpty())
             stgFieldList->setCell(r, afWidth, QStringLiteral("20"));
     d.fields = stgFieldList->allRows();
     d.conditions = padded;
@@ -1386,8 +1400,10 @@ bool TfrmRpgDetails3::SaveReport()
 
 void TfrmRpgDetails3::btnSaveClick()
 {
-    if (s.IsAdmin || trimText(txtRepID->text()).toLongLong() < 10000) SaveReport();
-    else ShowPersianMessage(kTooHigh);
+    if (s.IsAdmin || trimText(txtRepID->text()).toLongLong() < 10000)
+        SaveReport();
+    else
+        ShowPersianMessage(kTooHigh);
 }
 
 void TfrmRpgDetails3::quickSave()
@@ -1418,11 +1434,10 @@ void TfrmRpgDetails3::btnConvertClick()
 void TfrmRpgDetails3::closeEvent(QCloseEvent* event)
 {
     if (!m_saved) {
-        const ModalResult answer =
-            PersianMessageDlg(QStringLiteral("گزارش مورد نظر شما ذخيره نشده است آيا ذخيره شود ?"),
-                              MsgDlgType::Confirmation,
-                              MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::No |
-                                  MsgDlgButton::Cancel);
+        const ModalResult answer = PersianMessageDlg(
+            QStringLiteral("گزارش مورد نظر شما ذخيره نشده است آيا ذخيره شود ?"),
+            MsgDlgType::Confirmation,
+            MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::No | MsgDlgButton::Cancel);
         if (answer == ModalResult::Cancel) {
             event->ignore();
             return;

@@ -1,8 +1,8 @@
 // The three grids of the advanced designer: columns, conditions and relations.
 
-#include "platform/jalali.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "platform/jalali.h"
 #include "platform/trim.h"
 #include "reports/report_design_adv_form.h"
 #include "reports/report_design_grid.h"
@@ -80,7 +80,8 @@ QString TfrmRpgDetails3::fieldTitle(const QString& fieldId, QString* dataType, Q
 void TfrmRpgDetails3::RenumberSerials()
 {
     for (int r = 1; r <= stgFieldList->dataRows(); ++r)
-        if (!t(stgFieldList, r, afSerial).isEmpty()) stgFieldList->setCell(r, afSerial, QString::number(r));
+        if (!t(stgFieldList, r, afSerial).isEmpty())
+            stgFieldList->setCell(r, afSerial, QString::number(r));
 }
 
 void TfrmRpgDetails3::CompactSortNumbers()
@@ -137,9 +138,10 @@ void TfrmRpgDetails3::pickFields()
         if (id != QLatin1String("-1")) {
             QString type, master, tableTitle;
             stgFieldList->setCell(target, afTitle, fieldTitle(id, &type, &master, &tableTitle));
-            stgFieldList->setCell(target, afType,
-                                  reports::WriteDataType(type, !trimText(master).isEmpty() &&
-                                                                   trimText(master) != QLatin1String("0")));
+            stgFieldList->setCell(
+                target, afType,
+                reports::WriteDataType(type, !trimText(master).isEmpty() &&
+                                                 trimText(master) != QLatin1String("0")));
             if (t(stgFieldList, target, afFile).isEmpty())
                 stgFieldList->setCell(target, afFile, u'[' + tableTitle + u']');
         } else {
@@ -161,7 +163,8 @@ void TfrmRpgDetails3::btnCalculateClick()
     if (row < 1) return;
     QStringList titles, sqlNames;
     for (int r = 1; r <= stgFieldList->dataRows(); ++r) {
-        if (t(stgFieldList, r, afSerial).isEmpty() || t(stgFieldList, r, afKind) == QLatin1String("1"))
+        if (t(stgFieldList, r, afSerial).isEmpty() ||
+            t(stgFieldList, r, afKind) == QLatin1String("1"))
             continue;
         if (t(stgFieldList, r, afType) != QLatin1String("N")) continue;
         const QString alias = stgFieldList->cell(r, afFile);
@@ -176,8 +179,8 @@ void TfrmRpgDetails3::btnCalculateClick()
     dialog.setFields(titles, sqlNames);
     // Any column of the report's files may be named, as the save reads them.
     const Files f = files();
-    dialog.setResolver([this, f](const QString& alias, const QString& field, QString* why)
-                           -> std::optional<server::ReportColumnRef> {
+    dialog.setResolver([this, f](const QString& alias, const QString& field,
+                                 QString* why) -> std::optional<server::ReportColumnRef> {
         const int i = int(f.alias.indexOf(u'[' + alias + u']'));
         if (i >= 0 && a.scalar(QStringLiteral("SELECT COUNT(*) FROM v_al_fields WHERE table_id = ? "
                                               "AND LOWER(field_name) = LOWER(?)"),
@@ -239,7 +242,7 @@ void TfrmRpgDetails3::fieldCellAction(int cell)
         if (!t(stgFieldList, row, afSortType).isEmpty())
             stgFieldList->setCell(row, afSortType,
                                   t(stgFieldList, row, afSortType) == kAscending ? kDescending
-                                                                                : kAscending);
+                                                                                 : kAscending);
         break;
     case afPaging:
         if (function.isEmpty() && !t(stgFieldList, row, afSort).isEmpty()) {
@@ -260,7 +263,7 @@ void TfrmRpgDetails3::fieldCellAction(int cell)
         if (t(stgFieldList, row, afPaging).isEmpty() && function.isEmpty())
             stgFieldList->setCell(row, afHidden,
                                   t(stgFieldList, row, afHidden).isEmpty() ? QStringLiteral("*")
-                                                                          : QString());
+                                                                           : QString());
         break;
     default:
         break;
@@ -288,8 +291,10 @@ bool TfrmRpgDetails3::fieldGridKey(QKeyEvent* key)
     if (ctrl && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
         const bool up = key->key() == Qt::Key_Up;
         if (row < 1 || t(stgFieldList, row, afTitle).isEmpty()) return true;
-        if (up && row > 1) stgFieldList->SwapRows(row, row - 1, true);
-        else if (!up && row < stgFieldList->dataRows() && !t(stgFieldList, row + 1, afTitle).isEmpty())
+        if (up && row > 1)
+            stgFieldList->SwapRows(row, row - 1, true);
+        else if (!up && row < stgFieldList->dataRows() &&
+                 !t(stgFieldList, row + 1, afTitle).isEmpty())
             stgFieldList->SwapRows(row, row + 1, true);
         // The swap moved the row; keep it selected where it went.
         RenumberSerials();
@@ -331,7 +336,8 @@ void TfrmRpgDetails3::leaveConditionGrid()
     if (!dates) text += QStringLiteral("\n\rتاريخ وارد شده صحيح نمي باشد");
     if (!whole) text += QStringLiteral("\n\rنوع وارد شده بايد عدد صحيح باشد");
     // Shown after the focus has settled, so that the box does not steal it back.
-    QMetaObject::invokeMethod(this, [text] { ShowPersianMessage(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [text] { ShowPersianMessage(text); }, Qt::QueuedConnection);
 }
 
 void TfrmRpgDetails3::pickConditionField()
@@ -370,22 +376,25 @@ void TfrmRpgDetails3::pickOperator()
 {
     const int row = stgCondition->row();
     if (row < 1) return;
-    const auto chosen = pick(QStringLiteral("SELECT * FROM P_Operand WHERE Grp = 0 ORDER BY "
-                                            "CAST(id AS INTEGER)"),
-                             {},
-                             QStringLiteral("name"), QStringLiteral("id"),
-                             {QStringLiteral("id"), QStringLiteral("name")},
-                             {QStringLiteral("کد"), QStringLiteral("عملگر")}, 1,
-                             t(stgCondition, row, acOperator));
+    const auto chosen =
+        pick(QStringLiteral("SELECT * FROM P_Operand WHERE Grp = 0 ORDER BY "
+                            "CAST(id AS INTEGER)"),
+             {}, QStringLiteral("name"), QStringLiteral("id"),
+             {QStringLiteral("id"), QStringLiteral("name")},
+             {QStringLiteral("کد"), QStringLiteral("عملگر")}, 1, t(stgCondition, row, acOperator));
     if (chosen.first.isEmpty()) return;
     const int id = trimText(chosen.first[0]).toInt();
     stgCondition->setCell(row, acOperator, trimText(chosen.first[0]));
     stgCondition->setCell(row, acOperatorName, chosen.second[0]);
     stgCondition->selectCell(row, acValue);
-    if (id == 14 || id == 16) stgCondition->setCell(row, acValue, QStringLiteral("IS NULL"));
-    else if (id == 15 || id == 17) stgCondition->setCell(row, acValue, QStringLiteral("IS NOT NULL"));
-    else if (id == 18 || id == 20) stgCondition->setCell(row, acValue, QStringLiteral("IN"));
-    else if (id == 19 || id == 21) stgCondition->setCell(row, acValue, QStringLiteral("NOT IN"));
+    if (id == 14 || id == 16)
+        stgCondition->setCell(row, acValue, QStringLiteral("IS NULL"));
+    else if (id == 15 || id == 17)
+        stgCondition->setCell(row, acValue, QStringLiteral("IS NOT NULL"));
+    else if (id == 18 || id == 20)
+        stgCondition->setCell(row, acValue, QStringLiteral("IN"));
+    else if (id == 19 || id == 21)
+        stgCondition->setCell(row, acValue, QStringLiteral("NOT IN"));
     if (id >= 18 && id <= 21) stgCondition->selectCell(row, acTable2);
     placeCalendarButton();
 }
@@ -394,15 +403,17 @@ void TfrmRpgDetails3::pickConditionValue()
 {
     const int row = stgCondition->row();
     if (row < 1 || t(stgCondition, row, acFieldId).isEmpty()) return;
-    const int op = t(stgCondition, row, acOperator).isEmpty() ? 1000
-                                                             : t(stgCondition, row, acOperator).toInt();
+    const int op = t(stgCondition, row, acOperator).isEmpty()
+                       ? 1000
+                       : t(stgCondition, row, acOperator).toInt();
     if (op >= 18 && op <= 21) return;
     QString master;
     fieldTitle(t(stgCondition, row, acFieldId), nullptr, &master);
     if (trimText(master).isEmpty() || trimText(master) == QLatin1String("0")) return;
     if (op > 13) {
         if (op == 14 || op == 16) stgCondition->setCell(row, acValue, QStringLiteral("IS NULL"));
-        if (op == 15 || op == 17) stgCondition->setCell(row, acValue, QStringLiteral("IS NOT NULL"));
+        if (op == 15 || op == 17)
+            stgCondition->setCell(row, acValue, QStringLiteral("IS NOT NULL"));
         return;
     }
     QString code;
@@ -431,10 +442,9 @@ void TfrmRpgDetails3::openRelationDialogForCondition()
 {
     const int row = stgCondition->row();
     if (row < 1 || t(stgCondition, row, acFile).isEmpty()) return;
-    const int table =
-        a.scalar(QStringLiteral("SELECT table_id FROM v_al_fields WHERE id = ?"),
-                 {t(stgCondition, row, acFieldId).toInt()})
-            .toInt();
+    const int table = a.scalar(QStringLiteral("SELECT table_id FROM v_al_fields WHERE id = ?"),
+                               {t(stgCondition, row, acFieldId).toInt()})
+                          .toInt();
     TfrmRptShowRelations dialog(a, this);
     dialog.setInputs(table, SystemId, t(stgCondition, row, acFieldId).toInt());
     dialog.exec();
@@ -451,8 +461,8 @@ bool TfrmRpgDetails3::conditionGridKey(QKeyEvent* key)
     const int row = stgCondition->row();
     const int cell = stgCondition->col();
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-                       key->key() == Qt::Key_Space;
+    const bool enter =
+        key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
     if (ctrl && key->key() == Qt::Key_C) {
         copyConditionRow();
         return true;
@@ -462,11 +472,10 @@ bool TfrmRpgDetails3::conditionGridKey(QKeyEvent* key)
         return true;
     }
     if (cell == acValue && row >= 1) {
-        if (t(stgCondition, row, acOperator).isEmpty()) return !(key->key() == Qt::Key_Down ||
-                                                                key->key() == Qt::Key_Up ||
-                                                                key->key() == Qt::Key_Left ||
-                                                                key->key() == Qt::Key_Right ||
-                                                                key->key() == Qt::Key_Tab);
+        if (t(stgCondition, row, acOperator).isEmpty())
+            return !(key->key() == Qt::Key_Down || key->key() == Qt::Key_Up ||
+                     key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
+                     key->key() == Qt::Key_Tab);
         QString master;
         if (!t(stgCondition, row, acFieldId).isEmpty())
             fieldTitle(t(stgCondition, row, acFieldId), nullptr, &master);
@@ -493,7 +502,8 @@ bool TfrmRpgDetails3::conditionGridKey(QKeyEvent* key)
         return true;
     case acField2:
         // The second column comes through the relation dialog; the picker shows the columns.
-        if (!t(stgCondition, row, acTable2).isEmpty() && !t(stgCondition, row, acTable2Id).isEmpty()) {
+        if (!t(stgCondition, row, acTable2).isEmpty() &&
+            !t(stgCondition, row, acTable2Id).isEmpty()) {
             const auto chosen =
                 pick(QStringLiteral("SELECT v_al_fields.id, v_al_fields.field_title FROM "
                                     "v_al_fields WHERE table_id = ?"),

@@ -1,8 +1,8 @@
 #include "reports/report_design_rules.h"
 
-#include "platform/jalali.h"
 #include "db/connection.h"
 #include "db/rows.h"
+#include "platform/jalali.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -16,7 +16,8 @@ const QString kSortAscending = QStringLiteral("صعودي");
 const QString kSortDescending = QStringLiteral("نزولي");
 const QString kPagingMark = QStringLiteral("دسته بندي");
 const QString kMainJoin = QStringLiteral("اصلي");
-const QString kFileInUse = QStringLiteral("فيلد هاي اين جدول در ليست فيلدها يا شرايط بکار رفته اند");
+const QString kFileInUse =
+    QStringLiteral("فيلد هاي اين جدول در ليست فيلدها يا شرايط بکار رفته اند");
 const QString kDateInvalid = QStringLiteral("تاريخ وارد شده صحيح نمي باشد");
 const QString kIntegerInvalid = QStringLiteral("نوع وارد شده بايد عدد صحيح باشد");
 const QString kEmptyTitle = QStringLiteral("عنوان اطلاعات نمي تواند خالي باشد");
@@ -210,8 +211,7 @@ QString aliasFor(const AliasRegister& reg, const QString& tableId, const QString
 {
     const int n = int(reg.tableId.count(tableId));
     if (n == 0) return QLatin1Char('[') + tableTitle + QLatin1Char(']');
-    return QLatin1Char('[') + tableTitle + QLatin1Char('_') + QString::number(n) +
-           QLatin1Char(']');
+    return QLatin1Char('[') + tableTitle + QLatin1Char('_') + QString::number(n) + QLatin1Char(']');
 }
 
 QString addDesignFile(DesignFiles& files, AliasRegister& reg, const QString& tableId,
@@ -226,7 +226,7 @@ QString addDesignFile(DesignFiles& files, AliasRegister& reg, const QString& tab
 }
 
 std::optional<AutomaticRelation> findAutomaticRelation(db::Connection& a, const DesignFiles& files,
-                                                      int newFile)
+                                                       int newFile)
 {
     if (newFile < 1 || newFile >= files.count()) return std::nullopt;
     for (int i = 0; i < newFile; ++i) {
@@ -285,11 +285,10 @@ void RemoveRelationsOfFile(DesignRows& relations, const QString& alias)
     for (int r = relations.rowCount() - 1; r >= 1; --r) {
         const bool named = !alias.isEmpty() && (relations.trimmed(r, rFile1) == alias ||
                                                 relations.trimmed(r, rFile2) == alias);
-        const bool blank = alias.isEmpty()
-                               ? (relations.trimmed(r, rFile1).isEmpty() ||
-                                  relations.trimmed(r, rField1).isEmpty() ||
-                                  relations.trimmed(r, rFile2).isEmpty())
-                               : relations.trimmed(r, rField1).isEmpty();
+        const bool blank = alias.isEmpty() ? (relations.trimmed(r, rFile1).isEmpty() ||
+                                              relations.trimmed(r, rField1).isEmpty() ||
+                                              relations.trimmed(r, rFile2).isEmpty())
+                                           : relations.trimmed(r, rField1).isEmpty();
         if (named || blank) relations.rows.removeAt(r);
     }
     if (relations.rowCount() < 2) relations.rows << DesignRows::blankRow();
@@ -328,8 +327,8 @@ FileRemoval RemoveSelectedFile(DesignFiles& files, AliasRegister& reg, DesignRow
             relations.rows.removeAt(r);
             continue;
         }
-        if (second == table && (relations.trimmed(r, rFile1) == alias ||
-                                relations.trimmed(r, rFile2) == alias)) {
+        if (second == table &&
+            (relations.trimmed(r, rFile1) == alias || relations.trimmed(r, rFile2) == alias)) {
             relations.rows.removeAt(r);
             found = true;
             break;
@@ -344,8 +343,7 @@ bool RelationsComplete(const DesignFiles& files, DesignRows& relations, const De
 {
     RemoveIncompleteRows(relations, 2);
     if (files.count() == 0) return true;
-    if (files.count() >= 2 && relations.dataRows() == 1 &&
-        relations.trimmed(1, rFile1).isEmpty())
+    if (files.count() >= 2 && relations.dataRows() == 1 && relations.trimmed(1, rFile1).isEmpty())
         return false;
     for (int r = 1; r < relations.rowCount(); ++r) {
         if (relations.trimmed(r, rFile1).isEmpty()) continue;
@@ -357,8 +355,8 @@ bool RelationsComplete(const DesignFiles& files, DesignRows& relations, const De
         for (const QString& alias : files.alias) {
             bool named = false;
             for (int r = 1; r < relations.rowCount() && !named; ++r)
-                named = relations.trimmed(r, rFile1) == alias ||
-                        relations.trimmed(r, rFile2) == alias;
+                named =
+                    relations.trimmed(r, rFile1) == alias || relations.trimmed(r, rFile2) == alias;
             if (!named) return false;
         }
     }
@@ -447,8 +445,8 @@ int DatesValid(DesignRows& conditions)
     int invalid = -1;
     for (int r = conditions.rowCount() - 1; r >= 1; --r) {
         if (operatorId(conditions, r) > 13) continue;
-        if (conditions.trimmed(r, cDataType).compare(QLatin1String("datetime"),
-                                                     Qt::CaseInsensitive) != 0)
+        if (conditions.trimmed(r, cDataType)
+                .compare(QLatin1String("datetime"), Qt::CaseInsensitive) != 0)
             continue;
         const QString padded = PadShortJalaliDate(conditions.trimmed(r, cValue));
         conditions.setCell(r, cValue, padded);
@@ -712,8 +710,9 @@ DesignCheck ValidateDefinition(int permission, const DesignFiles& files, DesignR
             return fail(QStringLiteral("مقدار وارد شده در ستون سطح معتبر نمي باشد"),
                         DesignArea::Fields, r, fLevel);
         if (std::abs(v) > c)
-            return fail(QStringLiteral("مقدار وارد شده در ستون سطح بيشتر از تعداد دسته بندي مي باشد"),
-                        DesignArea::Fields, r, fLevel);
+            return fail(
+                QStringLiteral("مقدار وارد شده در ستون سطح بيشتر از تعداد دسته بندي مي باشد"),
+                DesignArea::Fields, r, fLevel);
         ++levels;
     }
     for (int r = 1; r < fields.rowCount(); ++r)
@@ -724,8 +723,8 @@ DesignCheck ValidateDefinition(int permission, const DesignFiles& files, DesignR
         return fail(QStringLiteral(" همه ستونها را بصورت سطح تعريف کرده ايد "), DesignArea::Fields,
                     1, fLevel);
     if (dataRows > 0 && functions >= dataRows)
-        return fail(QStringLiteral(" همه ستونها را بصورت تابع تعريف کرده ايد "),
-                    DesignArea::Fields, 1, fFunction);
+        return fail(QStringLiteral(" همه ستونها را بصورت تابع تعريف کرده ايد "), DesignArea::Fields,
+                    1, fFunction);
 
     if (filled(conditions, 1, cFile) || filled(conditions, 1, cTitle)) {
         for (int r = 1; r < conditions.rowCount(); ++r) {
@@ -742,8 +741,8 @@ DesignCheck ValidateDefinition(int permission, const DesignFiles& files, DesignR
         for (const QString& alias : files.alias) {
             bool named = false;
             for (int r = 1; r < relations.rowCount() && !named; ++r)
-                named = relations.trimmed(r, rFile1) == alias ||
-                        relations.trimmed(r, rFile2) == alias;
+                named =
+                    relations.trimmed(r, rFile1) == alias || relations.trimmed(r, rFile2) == alias;
             if (!named)
                 ok.warnings << QStringLiteral("پرونده ي ") + alias +
                                    QStringLiteral(" در ارتباط بين پرونده ها آورده نشده است و ممکن "

@@ -148,7 +148,7 @@ struct AutomaticRelation {
     QString fieldId, fieldTitle, table1Id, masterId, table2Id, masterTitle;
 };
 std::optional<AutomaticRelation> findAutomaticRelation(db::Connection& a, const DesignFiles& files,
-                                                      int newFile);
+                                                       int newFile);
 // Writes the automatic relation for the last file into the relation grid (nothing when none).
 bool addAutomaticRelation(db::Connection& a, const DesignFiles& files, DesignRows& relations);
 

@@ -104,9 +104,8 @@ void TfrmRpgDetails2::openRelations(ReportDesignGrid* g)
         return;
     }
     const int r = g->row();
-    const QVariant table =
-        a.scalar(QStringLiteral("SELECT table_id FROM v_al_fields WHERE id = ?"),
-                 {g->cell(r, cFieldId).toLongLong()});
+    const QVariant table = a.scalar(QStringLiteral("SELECT table_id FROM v_al_fields WHERE id = ?"),
+                                    {g->cell(r, cFieldId).toLongLong()});
     if (table.isNull()) return;
     dlg.setInputs(table.toInt(), SystemId, g->cell(r, cFieldId).toInt());
     dlg.exec();

@@ -14,14 +14,11 @@
 #include "widgets/small_routines.h"
 
 #include <QApplication>
-#include <QDrag>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QTabBar>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDrag>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -31,10 +28,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextOption>
@@ -170,8 +170,7 @@ void TfrmRpgDetails2::buildTitlePanel()
     g->setColumnStretch(3, 1);
     g->setColumnStretch(4, 1);
     pnlTitleReport->setFixedHeight(130);
-    connect(btnFileHelp, &QPushButton::clicked, this,
-            [this] { showHelp(QStringLiteral("File")); });
+    connect(btnFileHelp, &QPushButton::clicked, this, [this] { showHelp(QStringLiteral("File")); });
 }
 
 void TfrmRpgDetails2::buildFieldPanel()
@@ -264,17 +263,17 @@ void TfrmRpgDetails2::buildConditionPanel()
         connect(g, &QTableWidget::cellClicked, this,
                 [this, g](int row, int cell) { conditionBracketClick(g, row + 1, cell); });
         connect(g, &QTableWidget::currentCellChanged, this, [this, g] { placeCalendar(g); });
-        connect(g, &ReportDesignGrid::cellButtonClicked, this, [this, g](const QString&, int row,
-                                                                         int) {
-            if (g != stgCondition) m_lastGroupGrid = g;
-            Tcalendarfrm calendar(this);
-            calendar.exec();
-            if (!calendar.PickedJalaliDate.isEmpty()) g->setCell(row, cValue, calendar.PickedJalaliDate);
-        });
+        connect(g, &ReportDesignGrid::cellButtonClicked, this,
+                [this, g](const QString&, int row, int) {
+                    if (g != stgCondition) m_lastGroupGrid = g;
+                    Tcalendarfrm calendar(this);
+                    calendar.exec();
+                    if (!calendar.PickedJalaliDate.isEmpty())
+                        g->setCell(row, cValue, calendar.PickedJalaliDate);
+                });
     }
     v->addWidget(PageControl1, 1);
-    connect(btnCondHelp, &QPushButton::clicked, this,
-            [this] { showHelp(QStringLiteral("Cond")); });
+    connect(btnCondHelp, &QPushButton::clicked, this, [this] { showHelp(QStringLiteral("Cond")); });
 }
 
 void TfrmRpgDetails2::buildRelationPanel()
@@ -352,8 +351,7 @@ void TfrmRpgDetails2::wireAreas()
 {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         // Only moves inside the window: a picker closing gives the focus back, nothing more.
-        if (!now || !old || now->window() != this || old->window() != this || !isVisible())
-            return;
+        if (!now || !old || now->window() != this || old->window() != this || !isVisible()) return;
         const auto inside = [](QWidget* grid, QWidget* w) {
             return w && (w == grid || grid->isAncestorOf(w));
         };
@@ -375,7 +373,8 @@ void TfrmRpgDetails2::wireAreas()
             if (!stgRelation->RowIncomplete(stgRelation->dataRows())) stgRelation->AppendBlankRow();
             stgRelation->selectCell(stgRelation->dataRows(), rField1);
         }
-        if (inside(stgRelation, old) && !inside(stgRelation, now)) stgRelation->RemoveIncompleteRows(2);
+        if (inside(stgRelation, old) && !inside(stgRelation, now))
+            stgRelation->RemoveIncompleteRows(2);
     });
     PageControl1->tabBar()->installEventFilter(this);
     stgFieldList->viewport()->installEventFilter(this);
@@ -540,7 +539,8 @@ void TfrmRpgDetails2::FormShow()
     // Rows per page lie in the box's range; a stored 0 (no pages) shows the default.
     txtMaxCount->setText(QString::number(InitialMaxCount >= 100 && InitialMaxCount <= 100000
                                              ? InitialMaxCount
-                                             : InitialMaxCount > 100000 ? 100000 : 100));
+                                         : InitialMaxCount > 100000 ? 100000
+                                                                    : 100));
     txtMaxCount->setEnabled(InitialStoreMode == 1);
     // 2. permission: only a stored 7 follows the region
     if (Permission == 7 && s.RegionIdText.trimmed().toInt() != ReportRegionId) Permission = 3;
@@ -736,7 +736,8 @@ bool TfrmRpgDetails2::SaveReport()
         return false;
     }
     // 22.
-    if (lbxInputFile->count() == 0 || !lbxInputFile->item(lbxInputFile->count() - 1)->text().isEmpty())
+    if (lbxInputFile->count() == 0 ||
+        !lbxInputFile->item(lbxInputFile->count() - 1)->text().isEmpty())
         lbxInputFile->addItem(QString());
     m_cleanSignature = DefinitionSignature(design());
     return true;
@@ -805,10 +806,9 @@ bool TfrmRpgDetails2::mayClose()
 {
     if (m_closeAllowed || m_closeAnswered || !btnSave->isVisible()) return true;
     if (DefinitionSignature(design()) == m_cleanSignature) return true;
-    const ModalResult r =
-        PersianMessageDlg(QStringLiteral("گزارش مورد نظر شما ذخيره نشده است آيا ذخيره شود ?"),
-                          MsgDlgType::Warning,
-                          MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel);
+    const ModalResult r = PersianMessageDlg(
+        QStringLiteral("گزارش مورد نظر شما ذخيره نشده است آيا ذخيره شود ?"), MsgDlgType::Warning,
+        MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel);
     if (r == ModalResult::Cancel) return false;
     if (r == ModalResult::Yes) btnSaveClick();
     m_closeAnswered = true;
@@ -946,8 +946,10 @@ bool TfrmRpgDetails2::MoveFocusUpDown(QKeyEvent* key, QWidget* w)
     if (key->modifiers() != Qt::NoModifier) return false;
     QWidget* next = nullptr;
     if (k == Qt::Key_Down || enter) {
-        if (w == txtRepID) next = txtComment;
-        else if (w == txtComment) next = mmoReportTitle;
+        if (w == txtRepID)
+            next = txtComment;
+        else if (w == txtComment)
+            next = mmoReportTitle;
         else if (!enter && w == mmoReportTitle &&
                  mmoReportTitle->textCursor().blockNumber() ==
                      mmoReportTitle->document()->blockCount() - 1)
@@ -957,8 +959,10 @@ bool TfrmRpgDetails2::MoveFocusUpDown(QKeyEvent* key, QWidget* w)
                   lbxInputFile->currentRow() >= lbxInputFile->count() - 1))
             next = txtRepID;
     } else if (k == Qt::Key_Up) {
-        if (w == txtRepID) next = lbxInputFile;
-        else if (w == txtComment) next = txtRepID;
+        if (w == txtRepID)
+            next = lbxInputFile;
+        else if (w == txtComment)
+            next = txtRepID;
         else if (w == mmoReportTitle && mmoReportTitle->textCursor().blockNumber() == 0)
             next = txtComment;
         else if (w == lbxInputFile &&

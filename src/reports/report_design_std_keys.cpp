@@ -1,9 +1,9 @@
 // Keys and pickers of the standard designer's areas.
 #include "core/data_set.h"
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/rows.h"
+#include "platform/jalali.h"
 #include "reports/report_design_grid.h"
 #include "reports/report_design_std_form.h"
 #include "reports/report_value_pick.h"
@@ -59,9 +59,8 @@ db::Row fieldRow(db::Connection& a, const QString& id, db::Rows& keep)
 } // namespace
 
 QString TfrmRpgDetails2::pick(const QString& sql, const QVariantList& params,
-                              const QString& display, const QString& key,
-                              const QStringList& fields, const QStringList& captions,
-                              const QString& preset, QVariantMap* row)
+                              const QString& display, const QString& key, const QStringList& fields,
+                              const QStringList& captions, const QString& preset, QVariantMap* row)
 {
     DataSet source(a, sql, params);
     source.open();
@@ -111,7 +110,8 @@ void TfrmRpgDetails2::addFile(const QString& tableId, const QString& title)
     DesignRows rel(relationGridHeader());
     rel.rows = stgRelation->allRows();
     if (rel.rowCount() < 2) rel.rows << DesignRows::blankRow();
-    if (files.count() >= 2 && addAutomaticRelation(a, files, rel)) stgRelation->setAllRows(rel.rows);
+    if (files.count() >= 2 && addAutomaticRelation(a, files, rel))
+        stgRelation->setAllRows(rel.rows);
     showFileList(files);
     lbxInputFile->setCurrentRow(files.count() - 1);
     lbxInputFile->setFocus();
@@ -123,14 +123,13 @@ void TfrmRpgDetails2::pickFile()
     const DesignFiles before = fileList();
     const bool onFile = at >= 0 && at < before.count();
     QVariantMap row;
-    const QString key = pick(QStringLiteral("SELECT id, table_title, IsReport FROM "
-                                            "VW_al_tables_Forms ORDER BY id"),
-                             {}, QStringLiteral("table_title"), QStringLiteral("id"),
-                             {QStringLiteral("table_title"), QStringLiteral("id"),
-                              QStringLiteral("IsReport")},
-                             {QStringLiteral("نام جدول"), QStringLiteral("شناسه"),
-                              QStringLiteral("جدول اساسي")},
-                             onFile ? before.tableId[at] : QString(), &row);
+    const QString key =
+        pick(QStringLiteral("SELECT id, table_title, IsReport FROM "
+                            "VW_al_tables_Forms ORDER BY id"),
+             {}, QStringLiteral("table_title"), QStringLiteral("id"),
+             {QStringLiteral("table_title"), QStringLiteral("id"), QStringLiteral("IsReport")},
+             {QStringLiteral("نام جدول"), QStringLiteral("شناسه"), QStringLiteral("جدول اساسي")},
+             onFile ? before.tableId[at] : QString(), &row);
     if (key.isEmpty()) return;
     if (onFile) removeFile();
     addFile(key, row.value(QStringLiteral("table_title")).toString());
@@ -177,8 +176,8 @@ bool TfrmRpgDetails2::fileListKey(QKeyEvent* key)
     } else if (ctrl(key) && key->key() == Qt::Key_F1 && onFile) {
         showContents();
         handled = true;
-    } else if (onFile && ((plain(key) && key->key() == Qt::Key_F11) ||
-                          (ctrl(key) && isEnterOrSpace(key)))) {
+    } else if (onFile &&
+               ((plain(key) && key->key() == Qt::Key_F11) || (ctrl(key) && isEnterOrSpace(key)))) {
         openRelations(nullptr);
         handled = true;
     } else if (ctrl(key) && key->key() == Qt::Key_Backspace) {
@@ -198,7 +197,7 @@ bool TfrmRpgDetails2::joinListKey(QKeyEvent* key)
         if (at > 0) {
             QListWidgetItem* item = lbxJoinType->item(at);
             item->setText(item->text() == QLatin1String("AND") ? QStringLiteral("OR")
-                                                                : QStringLiteral("AND"));
+                                                               : QStringLiteral("AND"));
         }
         return true;
     }
@@ -230,9 +229,10 @@ void TfrmRpgDetails2::addFields(int row, const QList<std::pair<QString, QString>
             db::Rows keep;
             const db::Row r = fieldRow(a, key, keep);
             g->setCell(at, fTitle, r.text(QStringLiteral("field_title")));
-            g->setCell(at, fType, WriteDataType(r.text(QStringLiteral("datatype")),
-                                                !r[QStringLiteral("masterfield")].isNull() &&
-                                                    r.integer(QStringLiteral("masterfield")) != 0));
+            g->setCell(at, fType,
+                       WriteDataType(r.text(QStringLiteral("datatype")),
+                                     !r[QStringLiteral("masterfield")].isNull() &&
+                                         r.integer(QStringLiteral("masterfield")) != 0));
         }
         if (g->cell(at, fFile).trimmed().isEmpty())
             g->setCell(at, fFile, QLatin1Char('[') + display + QLatin1Char(']'));
@@ -339,7 +339,8 @@ bool TfrmRpgDetails2::fieldGridKey(QKeyEvent* key)
         if (!up && g->cell(other, fTitle).trimmed().isEmpty()) return true;
         g->SwapRows(r, other, true);
         for (int i = 1; i < g->rowCount(); ++i)
-            if (!g->cell(i, fSerial).trimmed().isEmpty()) g->setCell(i, fSerial, QString::number(i));
+            if (!g->cell(i, fSerial).trimmed().isEmpty())
+                g->setCell(i, fSerial, QString::number(i));
         return true;
     }
     if (!plain(key) || !isEnterOrSpace(key) || !hasFiles || r < 1) return false;
@@ -391,8 +392,7 @@ bool TfrmRpgDetails2::fieldGridKey(QKeyEvent* key)
         break;
     case fHidden:
         if (g->cell(r, fPaging).trimmed().isEmpty() && g->cell(r, fFunction).trimmed().isEmpty())
-            g->setCell(r, fHidden,
-                       g->cell(r, fHidden).isEmpty() ? QStringLiteral("*") : QString());
+            g->setCell(r, fHidden, g->cell(r, fHidden).isEmpty() ? QStringLiteral("*") : QString());
         break;
     default:
         return false;
@@ -443,8 +443,8 @@ void TfrmRpgDetails2::pickConditionField(ReportDesignGrid* g)
     g->setCell(r, cOperatorName, QString());
     g->setCell(r, cValue, QString());
     if (g->cell(r, cFile).trimmed().isEmpty())
-        g->setCell(r, cFile, QLatin1Char('[') + f.text(QStringLiteral("table_title")) +
-                                 QLatin1Char(']'));
+        g->setCell(r, cFile,
+                   QLatin1Char('[') + f.text(QStringLiteral("table_title")) + QLatin1Char(']'));
     g->selectCell(r, cOperatorName);
 }
 
@@ -453,13 +453,12 @@ void TfrmRpgDetails2::pickOperator(ReportDesignGrid* g)
     const int r = g->row();
     QVariantMap row;
     // Operators in the order of their numbers (2 before 10).
-    const QString key = pick(QStringLiteral("SELECT id, name FROM P_Operand ORDER BY "
-                                            "CAST(id AS INTEGER)"),
-                             {},
-                             QStringLiteral("name"), QStringLiteral("id"),
-                             {QStringLiteral("id"), QStringLiteral("name")},
-                             {QStringLiteral("کد"), QStringLiteral("عملگر")},
-                             g->cell(r, cOperator), &row);
+    const QString key =
+        pick(QStringLiteral("SELECT id, name FROM P_Operand ORDER BY "
+                            "CAST(id AS INTEGER)"),
+             {}, QStringLiteral("name"), QStringLiteral("id"),
+             {QStringLiteral("id"), QStringLiteral("name")},
+             {QStringLiteral("کد"), QStringLiteral("عملگر")}, g->cell(r, cOperator), &row);
     if (key.isEmpty()) return;
     g->setCell(r, cOperator, key);
     g->setCell(r, cOperatorName, row.value(QStringLiteral("name")).toString());
@@ -538,13 +537,13 @@ void TfrmRpgDetails2::pickSecondField(ReportDesignGrid* g)
     const int r = g->row();
     if (g->cell(r, cTable2Id).trimmed().isEmpty()) return;
     QVariantMap row;
-    const QString key = pick(
-        QStringLiteral("SELECT v_al_fields.id AS id, v_al_fields.field_title AS field_title, "
-                       "CAST(? AS VARCHAR(20)) AS table_id, CAST(? AS VARCHAR(100)) AS "
-                       "table_title FROM v_al_fields WHERE table_id = ?"),
-        {g->cell(r, cTable2Id), g->cell(r, cTable2), g->cell(r, cTable2Id).toLongLong()},
-        QStringLiteral("table_title"), QStringLiteral("id"), kFieldPickColumns, kFieldPickCaptions,
-        g->cell(r, cField2Id), &row);
+    const QString key =
+        pick(QStringLiteral("SELECT v_al_fields.id AS id, v_al_fields.field_title AS field_title, "
+                            "CAST(? AS VARCHAR(20)) AS table_id, CAST(? AS VARCHAR(100)) AS "
+                            "table_title FROM v_al_fields WHERE table_id = ?"),
+             {g->cell(r, cTable2Id), g->cell(r, cTable2), g->cell(r, cTable2Id).toLongLong()},
+             QStringLiteral("table_title"), QStringLiteral("id"), kFieldPickColumns,
+             kFieldPickCaptions, g->cell(r, cField2Id), &row);
     if (key.isEmpty()) return;
     g->setCell(r, cField2, row.value(QStringLiteral("field_title")).toString());
     g->setCell(r, cField2Id, key);
@@ -556,12 +555,14 @@ void TfrmRpgDetails2::conditionBracketClick(ReportDesignGrid* g, int row, int ce
     g->RemoveIncompleteRows(2);
     if (cell == cOpen) {
         const QString v = g->cell(row, cOpen);
-        g->setCell(row, cOpen, v == QStringLiteral("و(")    ? QStringLiteral("يا(")
-                               : v == QStringLiteral("يا(") ? QStringLiteral("-")
-                                                            : QStringLiteral("و("));
+        g->setCell(row, cOpen,
+                   v == QStringLiteral("و(")    ? QStringLiteral("يا(")
+                   : v == QStringLiteral("يا(") ? QStringLiteral("-")
+                                                : QStringLiteral("و("));
     } else {
-        g->setCell(row, cClose, g->cell(row, cClose) == QLatin1String(")") ? QStringLiteral("-")
-                                                                           : QStringLiteral(")"));
+        g->setCell(row, cClose,
+                   g->cell(row, cClose) == QLatin1String(")") ? QStringLiteral("-")
+                                                              : QStringLiteral(")"));
     }
     g->RemoveIncompleteRows(2);
     if (g == stgCondition) {
@@ -657,7 +658,8 @@ void TfrmRpgDetails2::pickRelationField()
     const int r = g->row(), c = g->col();
     QVariantList params;
     int skip = -1;
-    if (!chkAuto->isChecked()) skip = fileList().indexOfAlias(g->cell(r, c == rField1 ? rFile2 : rFile1).trimmed());
+    if (!chkAuto->isChecked())
+        skip = fileList().indexOfAlias(g->cell(r, c == rField1 ? rFile2 : rFile1).trimmed());
     QString sql = filesUnion(QString(), &params, skip);
     if (sql.isEmpty()) return;
     if (chkAuto->isChecked()) {

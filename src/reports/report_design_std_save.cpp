@@ -1,11 +1,11 @@
 #include "reports/report_design_std_save.h"
-#include "reports/report_lookup_rows.h"
 
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/rows.h"
 #include "db/transaction.h"
+#include "platform/jalali.h"
+#include "reports/report_lookup_rows.h"
 #include "server/reports/proc_reports.h"
 #include "server/reports/report_sql_dialect.h"
 
@@ -238,9 +238,10 @@ void writeFiles(db::Connection& a, int id, const StdDesign& d)
         const int entry = int(d.aliases.listNo.indexOf(QString::number(i)));
         const QString table = entry >= 0 ? d.aliases.tableId[entry] : d.files.tableId[i];
         const QString alias = entry >= 0 ? d.aliases.aliasName[entry] : d.files.alias[i];
-        a.execCached(QStringLiteral("INSERT INTO P_RPG_AlTables (RPG_ID, w, Tableid, AliasName, ListNo, "
-                              "P_RPG_Tables_id) VALUES (?, 1, ?, ?, ?, ?)"),
-               {id, numberOrNull(table), alias, i, sid});
+        a.execCached(
+            QStringLiteral("INSERT INTO P_RPG_AlTables (RPG_ID, w, Tableid, AliasName, ListNo, "
+                           "P_RPG_Tables_id) VALUES (?, 1, ?, ?, ?, ?)"),
+            {id, numberOrNull(table), alias, i, sid});
     }
 }
 
@@ -252,23 +253,23 @@ void writeFields(db::Connection& a, int id, StdDesign& d)
         d.fields.cell(r, fWidth).trimmed().toInt(&widthOk);
         if (!widthOk) d.fields.setCell(r, fWidth, QStringLiteral("20"));
         const QString sortType = d.fields.trimmed(r, fSortType);
-        a.execCached(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Sort, SortType, Paging, "
-                              "Field_Tilte, FieldLatin, Field_DataType, TableName, Select_Serial, "
-                              "fn, f_width, ShowLevel, TempTag, IsHide, CalculateF, CalculateL, "
-                              "GroupNO) VALUES (?, ?, ?, ?, ?, ?, (SELECT field_name FROM "
-                              "v_al_fields WHERE id = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {id, numberOrNull(d.fields.cell(r, fFieldId)), d.fields.trimmed(r, fSort),
-                sortType == kSortAscending    ? QStringLiteral("1")
-                : sortType == kSortDescending ? QStringLiteral("2")
-                                              : QStringLiteral("0"),
-                d.fields.trimmed(r, fPaging) == kPagingMark ? 1 : 0, d.fields.cell(r, fTitle),
-                numberOrNull(d.fields.cell(r, fFieldId)), d.fields.trimmed(r, fType),
-                d.fields.cell(r, fFile), numberOrNull(d.fields.cell(r, fSerial)),
-                functionStored(d.fields.cell(r, fFunction)), d.fields.trimmed(r, fWidth).toInt(),
-                d.fields.trimmed(r, fLevel), d.fields.cell(r, fTempTag),
-                d.fields.trimmed(r, fHidden) == QLatin1String("*") ? 1 : 0,
-                d.fields.cell(r, fFormula), d.fields.cell(r, fSqlFormula),
-                numberOrNull(d.fields.cell(r, fGroupNo))});
+        a.execCached(
+            QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID, Field_ID, Sort, SortType, Paging, "
+                           "Field_Tilte, FieldLatin, Field_DataType, TableName, Select_Serial, "
+                           "fn, f_width, ShowLevel, TempTag, IsHide, CalculateF, CalculateL, "
+                           "GroupNO) VALUES (?, ?, ?, ?, ?, ?, (SELECT field_name FROM "
+                           "v_al_fields WHERE id = ?), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {id, numberOrNull(d.fields.cell(r, fFieldId)), d.fields.trimmed(r, fSort),
+             sortType == kSortAscending    ? QStringLiteral("1")
+             : sortType == kSortDescending ? QStringLiteral("2")
+                                           : QStringLiteral("0"),
+             d.fields.trimmed(r, fPaging) == kPagingMark ? 1 : 0, d.fields.cell(r, fTitle),
+             numberOrNull(d.fields.cell(r, fFieldId)), d.fields.trimmed(r, fType),
+             d.fields.cell(r, fFile), numberOrNull(d.fields.cell(r, fSerial)),
+             functionStored(d.fields.cell(r, fFunction)), d.fields.trimmed(r, fWidth).toInt(),
+             d.fields.trimmed(r, fLevel), d.fields.cell(r, fTempTag),
+             d.fields.trimmed(r, fHidden) == QLatin1String("*") ? 1 : 0, d.fields.cell(r, fFormula),
+             d.fields.cell(r, fSqlFormula), numberOrNull(d.fields.cell(r, fGroupNo))});
     }
 }
 
@@ -278,15 +279,16 @@ void writeConditions(db::Connection& a, int id, const StdDesign& d)
     for (int r = 1; r < g.rowCount(); ++r) {
         if (!filled(g, r, cFieldId) || !filled(g, r, cOperator) || !filled(g, r, cFile)) continue;
         if (!filled(g, r, cValue) && !(filled(g, r, cTable2) && filled(g, r, cField2))) continue;
-        a.execCached(QStringLiteral("INSERT INTO P_RPG_Condition (RPG_ID, Field_ID, Operand, Condition, "
-                              "TableName, DataType, Tbl2_Name, Tbl2_Id, Fld2_Name, Fld2_ID, "
-                              "OpenParan, CloseParan, BoxId) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                              "?, ?, ?, ?)"),
-               {id, numberOrNull(g.cell(r, cFieldId)), g.trimmed(r, cOperator), storedValue(g, r),
-                g.cell(r, cFile), g.cell(r, cDataType), g.cell(r, cTable2),
-                numberOrNull(g.cell(r, cTable2Id)), g.cell(r, cField2),
-                numberOrNull(g.cell(r, cField2Id)), g.cell(r, cOpen), g.cell(r, cClose),
-                numberOrNull(g.cell(r, cBox))});
+        a.execCached(
+            QStringLiteral("INSERT INTO P_RPG_Condition (RPG_ID, Field_ID, Operand, Condition, "
+                           "TableName, DataType, Tbl2_Name, Tbl2_Id, Fld2_Name, Fld2_ID, "
+                           "OpenParan, CloseParan, BoxId) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?)"),
+            {id, numberOrNull(g.cell(r, cFieldId)), g.trimmed(r, cOperator), storedValue(g, r),
+             g.cell(r, cFile), g.cell(r, cDataType), g.cell(r, cTable2),
+             numberOrNull(g.cell(r, cTable2Id)), g.cell(r, cField2),
+             numberOrNull(g.cell(r, cField2Id)), g.cell(r, cOpen), g.cell(r, cClose),
+             numberOrNull(g.cell(r, cBox))});
     }
 }
 
@@ -323,20 +325,20 @@ void writeRelations(db::Connection& a, int id, const StdDesign& d)
         if (!filled(g, r, rFile1) || !filled(g, r, rField1Id) || !filled(g, r, rFile2) ||
             !filled(g, r, rField2Id))
             continue;
-        a.execCached(QStringLiteral("INSERT INTO P_Rpg_Relation (RPG_ID, Table1_id, Table1Name, "
-                              "Field1_id, Table2_id, Table2Name, Field2_id) VALUES (?, ?, ?, ?, "
-                              "?, ?, ?)"),
-               {id, numberOrNull(g.cell(r, rTable1Id)), g.cell(r, rFile1),
-                numberOrNull(g.cell(r, rField1Id)), numberOrNull(g.cell(r, rTable2Id)),
-                g.cell(r, rFile2), numberOrNull(g.cell(r, rField2Id))});
+        a.execCached(
+            QStringLiteral("INSERT INTO P_Rpg_Relation (RPG_ID, Table1_id, Table1Name, "
+                           "Field1_id, Table2_id, Table2Name, Field2_id) VALUES (?, ?, ?, ?, "
+                           "?, ?, ?)"),
+            {id, numberOrNull(g.cell(r, rTable1Id)), g.cell(r, rFile1),
+             numberOrNull(g.cell(r, rField1Id)), numberOrNull(g.cell(r, rTable2Id)),
+             g.cell(r, rFile2), numberOrNull(g.cell(r, rField2Id))});
     }
 }
 
 } // namespace
 
 StdDesign::StdDesign()
-    : fields(fieldGridHeader()), conditions(conditionGridHeader()),
-      relations(relationGridHeader())
+    : fields(fieldGridHeader()), conditions(conditionGridHeader()), relations(relationGridHeader())
 {
     for (int k = 1; k <= kConditionGroups; ++k) {
         groups << DesignRows(conditionGridHeader());
@@ -447,7 +449,7 @@ StdSaveResult writeStdReport(db::Connection& a, const foundation::Session& s, St
                 {QStringLiteral("@Region_Id"), s.RegionIdText},
                 {QStringLiteral("@RPG_ID"), st.reportId}});
         a.execCached(QStringLiteral("UPDATE P_RPG SET StoreMode = ?, MaxCount = ? WHERE ID = ?"),
-               {d.storedMode(), d.rowsPerPage(), st.reportId});
+                     {d.storedMode(), d.rowsPerPage(), st.reportId});
     } else {
         if (st.failedTest && st.failedNumber == number && st.failedReportId != 0)
             a.call(QStringLiteral("USP_RPT_DeleteReport"),
@@ -481,16 +483,17 @@ StdSaveResult writeStdReport(db::Connection& a, const foundation::Session& s, St
                                                 dialect, server::ReportValues::Inline)
                              .text);
     }
-    a.execCached(QStringLiteral("UPDATE P_RPG SET RepQuery = ?, RepFromClouse = ?, OrderByClouse = ?, "
-                          "SelectClouse = ?, WhereCluse = ?, GrpBy = ?, IsAdvanced = 1, "
-                          "SetDistinct = ?, joins = '', Cond1 = 0, Cond2 = 0, Cond3 = 0, Cond4 = "
-                          "0, Cond5 = 0, Cond6 = 0, Cond7 = 0, Cond8 = 0, Cond9 = 0, Permission = "
-                          "?, RepName = ?, NoBreakRepQuery = NULL, OrderByTitle = '' WHERE ID = ?"),
-           {t.query.text, t.from.text, t.orderBy.text, t.select.text, t.where.text, t.groupBy.text,
-            d.distinct ? 1 : 0, d.permission(), d.title.trimmed(), id});
+    a.execCached(
+        QStringLiteral("UPDATE P_RPG SET RepQuery = ?, RepFromClouse = ?, OrderByClouse = ?, "
+                       "SelectClouse = ?, WhereCluse = ?, GrpBy = ?, IsAdvanced = 1, "
+                       "SetDistinct = ?, joins = '', Cond1 = 0, Cond2 = 0, Cond3 = 0, Cond4 = "
+                       "0, Cond5 = 0, Cond6 = 0, Cond7 = 0, Cond8 = 0, Cond9 = 0, Permission = "
+                       "?, RepName = ?, NoBreakRepQuery = NULL, OrderByTitle = '' WHERE ID = ?"),
+        {t.query.text, t.from.text, t.orderBy.text, t.select.text, t.where.text, t.groupBy.text,
+         d.distinct ? 1 : 0, d.permission(), d.title.trimmed(), id});
     if (!st.keepOwner)
         a.execCached(QStringLiteral("UPDATE P_RPG SET OwnerID = ?, Region_Id = ? WHERE ID = ?"),
-               {s.UserId, region, id});
+                     {s.UserId, region, id});
     tx.commit();
     st.reportId = id;
     return out;
@@ -505,9 +508,10 @@ bool finishStdReport(db::Connection& a, const foundation::Session& s, const StdS
     if (view.isEmpty()) return false;
     {
         db::Tx tx(a);
-        a.execCached(QStringLiteral("UPDATE P_RPG SET ViewRpgName = ?, StoreMode = ?, Comment = ?, "
-                              "IsReportFile = ? WHERE ID = ?"),
-               {view, d.storedMode(), d.comment.trimmed(), d.reportFile ? 1 : 0, st.reportId});
+        a.execCached(
+            QStringLiteral("UPDATE P_RPG SET ViewRpgName = ?, StoreMode = ?, Comment = ?, "
+                           "IsReportFile = ? WHERE ID = ?"),
+            {view, d.storedMode(), d.comment.trimmed(), d.reportFile ? 1 : 0, st.reportId});
         tx.commit();
     }
     {

@@ -4,8 +4,8 @@
 #include "server/reports/report_sql.h"
 
 #include <QList>
-#include <algorithm>
 #include <QString>
+#include <algorithm>
 
 namespace db
 {
@@ -41,7 +41,7 @@ struct StdDesign {
     DesignRows fields;
     DesignRows conditions;
     DesignRows relations;
-    QList<DesignRows> groups;   // groups 1..20
+    QList<DesignRows> groups;  // groups 1..20
     QStringList groupCaptions; // tab captions of groups 1..20
 
     StdDesign();

@@ -143,7 +143,9 @@ DrillSummary clientSummary(const QList<DrillAggregate>& aggregates, int level, i
             s.values << QString();
             continue;
         }
-        double result = g.fn == QLatin1String("min") ? 1e18 : g.fn == QLatin1String("max") ? -1e18 : 0;
+        double result = g.fn == QLatin1String("min")   ? 1e18
+                        : g.fn == QLatin1String("max") ? -1e18
+                                                       : 0;
         for (int r = 0; r < rowCount; ++r) {
             const double v = value(r, c).toDouble();
             if (g.fn == QLatin1String("max"))

@@ -29,17 +29,17 @@ DrillHeader readDrillHeader(db::Connection& a, int reportId);
 
 // One drill-down level (numbered from 1) with the value chosen on it.
 struct DrillLevel {
-    QString fieldTitle;  // Field_Tilte: the column whose value a row passes down
-    QString dataType;    // Field_DataType: "n" (any case) a number
-    QString lParam;      // L_Param
-    int width = 0;       // f_width, in letters
+    QString fieldTitle; // Field_Tilte: the column whose value a row passes down
+    QString dataType;   // Field_DataType: "n" (any case) a number
+    QString lParam;     // L_Param
+    int width = 0;      // f_width, in letters
     QString titleFormula;
     QString finalSelect;
     QString selectThisLevel;
     bool chosen = false;
     bool yesNo = false;
-    QVariant value;      // bound as chosen: null for an empty value
-    QString valueText;   // as the path shows it
+    QVariant value;    // bound as chosen: null for an empty value
+    QString valueText; // as the path shows it
 };
 QList<DrillLevel> readDrillLevels(db::Connection& a, int reportId);
 

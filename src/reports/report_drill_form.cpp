@@ -58,10 +58,8 @@ private:
 
 } // namespace
 
-TfrmRpgResault::TfrmRpgResault(db::Connection& a, int reportId, int, int, int,
-                               QWidget* parent)
-    : QDialog(parent), m_a(a), m_reportId(reportId),
-      m_model(new DrillRowsModel(this))
+TfrmRpgResault::TfrmRpgResault(db::Connection& a, int reportId, int, int, int, QWidget* parent)
+    : QDialog(parent), m_a(a), m_reportId(reportId), m_model(new DrillRowsModel(this))
 {
     setWindowTitle(QStringLiteral("نتيجه"));
     setLayoutDirection(Qt::RightToLeft);
@@ -361,8 +359,9 @@ void TfrmRpgResault::openNext()
     if (c < 0) c = 0;
     const QVariant cell = m_model->value(row, c);
     const server::ReportColumn& column = m_report->columns[m_report->levels[m_level - 1].column];
-    const bool yesNo = cell.typeId() == QMetaType::Bool ||
-                       column.dictionaryType.compare(QLatin1String("bit"), Qt::CaseInsensitive) == 0;
+    const bool yesNo =
+        cell.typeId() == QMetaType::Bool ||
+        column.dictionaryType.compare(QLatin1String("bit"), Qt::CaseInsensitive) == 0;
     chooseLevelValue(level, cell, yesNo);
     // A coded level passes its code down; its name is what the path shows.
     if (m_shown && m_shown->levelKey >= 0) level.value = m_model->value(row, m_shown->levelKey);

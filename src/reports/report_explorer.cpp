@@ -36,8 +36,8 @@ QString uncategorisedCaption()
 
 } // namespace
 
-ReportExplorer::ReportExplorer(db::Connection* a, int masterReportId, QWidget* parent,
-                               int regionId, bool mayManage)
+ReportExplorer::ReportExplorer(db::Connection* a, int masterReportId, QWidget* parent, int regionId,
+                               bool mayManage)
     : QDialog(parent), a(a), m_master(masterReportId), m_regionId(regionId), m_mayManage(mayManage)
 {
     setObjectName(QStringLiteral("frmReportExplorer"));
@@ -440,8 +440,7 @@ int TReportDesignerFrm::showExplorer(QWidget* parent, int masterReportId, int re
 }
 
 ReportViewer* TReportShowFrm::ShowStoredReport(QWidget* parent, db::Connection& session,
-                                               const QString& caption, int regionId,
-                                               bool mayDesign)
+                                               const QString& caption, int regionId, bool mayDesign)
 {
     const QString name = storedNameOfCaption(caption);
     std::unique_ptr<db::Connection> own;

@@ -549,19 +549,22 @@ void TFrmRPGFormDesigner::RunReportTemplate(QWidget* parent, db::Connection& a, 
     }
     layout.data = LayoutData{reportId, {}};
     const QString savePath = QDir(where.first()).filePath(QFileInfo(path).fileName());
-    ReportViewer::showModal(parent, a, layout, [&a, savePath, parent](ReportLayout& l) {
-        TFrmRPGFormDesigner designer(
-            a, l,
-            [savePath](const ReportLayout& saved, QString* error) {
-                return saveReportTemplate(savePath, saved, error);
-            },
-            false, parent);
-        designer.setWindowState(Qt::WindowMaximized);
-        designer.exec();
-        const bool changed = designer.layout() != l && !designer.isModified();
-        if (changed) l = designer.layout();
-        return changed;
-    }, regionId);
+    ReportViewer::showModal(
+        parent, a, layout,
+        [&a, savePath, parent](ReportLayout& l) {
+            TFrmRPGFormDesigner designer(
+                a, l,
+                [savePath](const ReportLayout& saved, QString* error) {
+                    return saveReportTemplate(savePath, saved, error);
+                },
+                false, parent);
+            designer.setWindowState(Qt::WindowMaximized);
+            designer.exec();
+            const bool changed = designer.layout() != l && !designer.isModified();
+            if (changed) l = designer.layout();
+            return changed;
+        },
+        regionId);
 }
 
 void TFrmRPGFormDesigner::DesignReportTemplate(QWidget* parent, db::Connection& a, int reportId,

@@ -27,7 +27,7 @@ class ReportLayoutCanvas;
 
 // A data column the designer offers: its name in the data and the title shown.
 struct DesignerColumn {
-    QString name;  // what a Field element stores: a stored report's column title, else the name
+    QString name; // what a Field element stores: a stored report's column title, else the name
     QString title;
     QString column; // the result's own name ("c2"), which older templates store
 };

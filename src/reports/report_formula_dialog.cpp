@@ -52,9 +52,9 @@ TFrmRepFormula::TFrmRepFormula(QWidget* parent) : QDialog(parent)
     auto* ops = new QHBoxLayout;
     const QStringList signs{QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("/"),
                             QStringLiteral("*"), QStringLiteral("("), QStringLiteral(")")};
-    const QStringList names{QStringLiteral("btnPlus"),  QStringLiteral("btnMinus"),
-                            QStringLiteral("btnDiv"),   QStringLiteral("btnMul"),
-                            QStringLiteral("btnOpen"),  QStringLiteral("btnClose")};
+    const QStringList names{QStringLiteral("btnPlus"), QStringLiteral("btnMinus"),
+                            QStringLiteral("btnDiv"),  QStringLiteral("btnMul"),
+                            QStringLiteral("btnOpen"), QStringLiteral("btnClose")};
     for (int i = 0; i < signs.size(); ++i) {
         auto* b = new QPushButton(signs[i], this);
         b->setObjectName(names[i]);
@@ -141,8 +141,8 @@ void TFrmRepFormula::confirm()
         } catch (const server::ReportSqlError&) {
         }
     }
-    const auto resolve = [&known](const QString& alias, const QString& field, QString* why)
-        -> std::optional<server::ReportColumnRef> {
+    const auto resolve = [&known](const QString& alias, const QString& field,
+                                  QString* why) -> std::optional<server::ReportColumnRef> {
         if (known.contains(alias + QChar(0x1F) + field)) return server::ReportColumnRef{0, field};
         *why = QStringLiteral("ستون %1.%2 در فهرست نيست").arg(alias, field);
         return std::nullopt;

@@ -14,7 +14,8 @@ namespace reports
 
 // The formula text of a computed column in SQL terms: every title of the list, in list order,
 // replaced (exact case, every occurrence) by the SQL name at the same position.
-QString formulaToSql(const QString& formula, const QStringList& titles, const QStringList& sqlNames);
+QString formulaToSql(const QString& formula, const QStringList& titles,
+                     const QStringList& sqlNames);
 
 // The editor of a computed column's formula: column titles picked from a list are written into
 // the memo as "ISNULL(" title ",0)", operators with a blank on each side. On "تاييد" the formula

@@ -1,8 +1,8 @@
 #include "reports/report_layout_renderer.h"
 
 #include "db/connection_settings.h"
-#include "widgets/persian_font.h"
 #include "reports/report_runner.h"
+#include "widgets/persian_font.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextOption>
-
 #include <cmath>
 
 namespace reports
@@ -64,8 +63,7 @@ ReportLayoutRenderer::ReportLayoutRenderer(ReportLayout layout)
     const QRectF content = m_layout.pageLayout().paintRect(QPageLayout::Millimeter);
     m_contentWidth = content.width();
     m_contentHeight = content.height();
-    m_available =
-        qMax(1.0, content.height() - m_layout.header.height - m_layout.footer.height);
+    m_available = qMax(1.0, content.height() - m_layout.header.height - m_layout.footer.height);
     for (const LayoutElement& e : m_layout.detail.elements) {
         m_detailFonts << elementFont(m_family, e);
         if (e.wrap && isTextKind(e.kind))
@@ -330,7 +328,8 @@ int ReportLayoutRenderer::findText(const QString& text, int from) const
     for (int k = 0; k < pages; ++k) {
         const int page = (qMax(0, from) + k) % pages;
         const qint64 first = m_pageStarts.value(page, m_rows.size());
-        const qint64 end = page + 1 < m_pageStarts.size() ? m_pageStarts.at(page + 1) : m_rows.size();
+        const qint64 end =
+            page + 1 < m_pageStarts.size() ? m_pageStarts.at(page + 1) : m_rows.size();
         for (qint64 r = first; r < end; ++r)
             for (int c : m_fieldColumn)
                 if (c >= 0 && c < m_rows.at(r).size() &&

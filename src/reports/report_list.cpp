@@ -37,10 +37,12 @@ ReportListScope ReportListScope::of(const foundation::Session& s, int systemId)
 
 QStringList reportListColumns()
 {
-    return {QStringLiteral("RepNO"),     QStringLiteral("RepName"),     QStringLiteral("Comment"),
-            QStringLiteral("IsRep"),     QStringLiteral("Region_Id"),   QStringLiteral("ID"),
-            QStringLiteral("StoreMode"), QStringLiteral("MaxCount"),    QStringLiteral("OwnerID"),
-            QStringLiteral("Permission"), QStringLiteral("IsAdvanced"), QStringLiteral("SetDistinct"),
+    return {QStringLiteral("RepNO"),        QStringLiteral("RepName"),
+            QStringLiteral("Comment"),      QStringLiteral("IsRep"),
+            QStringLiteral("Region_Id"),    QStringLiteral("ID"),
+            QStringLiteral("StoreMode"),    QStringLiteral("MaxCount"),
+            QStringLiteral("OwnerID"),      QStringLiteral("Permission"),
+            QStringLiteral("IsAdvanced"),   QStringLiteral("SetDistinct"),
             QStringLiteral("FileReportNO"), QStringLiteral("ViewRpgName"),
             QStringLiteral("RepQuery")};
 }
@@ -53,15 +55,15 @@ db::Rows loadReportList(db::Connection& a, const ReportListScope& scope)
         "SetDistinct, FileReportNO, ViewRpgName, RepQuery FROM P_RPG WHERE systemid = ? AND "
         "((Region_Id = ? AND (OwnerID = ? OR COALESCE(Permission, 7) > 0)) OR 1 = ?) "
         "ORDER BY RepNO, ID");
-    return a.query(sql, {scope.systemId, scope.regionValue(), scope.userId,
-                         scope.isManager() ? 1 : 0});
+    return a.query(sql,
+                   {scope.systemId, scope.regionValue(), scope.userId, scope.isManager() ? 1 : 0});
 }
 
 QString reportListCaption(db::Connection& a)
 {
     QString caption = QStringLiteral("گزارش ساز ");
-    const db::Rows r = a.query(QStringLiteral(
-        "SELECT ParamValue FROM al_parameters WHERE paramname = 'ReportVersion'"));
+    const db::Rows r = a.query(
+        QStringLiteral("SELECT ParamValue FROM al_parameters WHERE paramname = 'ReportVersion'"));
     if (!r.isEmpty()) caption += QStringLiteral("نسخه ") + r.value(0, 0).toString();
     return caption;
 }
@@ -86,7 +88,8 @@ bool mayDeleteReport(const ReportListScope& scope, const ReportRowInfo& report)
 {
     if (scope.isAdmin) return true;
     if (scope.isManager()) {
-        QString region = report.regionId.isNull() ? QString() : report.regionId.toString().trimmed();
+        QString region =
+            report.regionId.isNull() ? QString() : report.regionId.toString().trimmed();
         if (region.isEmpty()) region = QStringLiteral("0");
         if (region != scope.regionIdText.trimmed()) return false;
     }
@@ -137,8 +140,8 @@ void deleteReport(db::Connection& a, const ReportRowInfo& report)
         a.exec(QStringLiteral("DELETE FROM al_RPT_tables WHERE id = ?"), {report.id});
         tx.commit();
     }
-    a.call(QStringLiteral("USP_RPT_DropView"),
-           {{QStringLiteral("@ViewName"), report.viewName}, {QStringLiteral("@RPG_ID"), report.id}});
+    a.call(QStringLiteral("USP_RPT_DropView"), {{QStringLiteral("@ViewName"), report.viewName},
+                                                {QStringLiteral("@RPG_ID"), report.id}});
 }
 
 int rowOfReportNumber(const db::Rows& list, qint64 savedRepNo, qint64 previousRepNo)

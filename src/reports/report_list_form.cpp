@@ -42,8 +42,8 @@ struct ListColumn {
 };
 
 const ListColumn kShown[] = {
-    {"RepNO", u"شماره گزارش", 80},  {"RepName", u"نام گزارش", 339},  {"Comment", u"توضيحات", 240},
-    {"IsRep", u"فايل گزارش", 90},   {"Region_Id", u"منطقه", 64},
+    {"RepNO", u"شماره گزارش", 80}, {"RepName", u"نام گزارش", 339}, {"Comment", u"توضيحات", 240},
+    {"IsRep", u"فايل گزارش", 90},  {"Region_Id", u"منطقه", 64},
 };
 
 // Shows its columns centred.
@@ -112,8 +112,8 @@ TfrmRPG::TfrmRPG(db::Connection& a, const foundation::Session& s, QWidget* paren
     m_separator = add(QStringLiteral("btnSeparator"), QStringLiteral("جدا کننده(F8)"));
     auto* designers = new QMenu(m_new);
     designers->setObjectName(QStringLiteral("mnuNew"));
-    connect(designers->addAction(QStringLiteral("گزارش سازي استاندارد")), &QAction::triggered,
-            this, [this] { openStandardDesigner(*this, false); });
+    connect(designers->addAction(QStringLiteral("گزارش سازي استاندارد")), &QAction::triggered, this,
+            [this] { openStandardDesigner(*this, false); });
     connect(designers->addAction(QStringLiteral("گزارش سازي پيشرفته")), &QAction::triggered, this,
             [this] { openAdvancedDesigner(*this, false); });
     m_new->setMenu(designers);
@@ -257,8 +257,10 @@ void TfrmRPG::editCurrent()
 {
     if (!m_list->isActive() || m_list->isEmpty()) return;
     const QVariant advanced = m_list->value(QStringLiteral("IsAdvanced"));
-    if (advanced.isNull() || advanced.toInt() != 0) openStandardDesigner(*this, true);
-    else editAdvancedReport(*this);
+    if (advanced.isNull() || advanced.toInt() != 0)
+        openStandardDesigner(*this, true);
+    else
+        editAdvancedReport(*this);
 }
 
 void TfrmRPG::runCurrent()
@@ -320,8 +322,8 @@ void TfrmRPG::writeTransfer()
         ShowPersianMessage(noReportSelectedMessage());
         return;
     }
-    const QString fileName = QFileDialog::getSaveFileName(
-        this, QString(), QString(), QStringLiteral("text file (*.txt)"));
+    const QString fileName = QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                          QStringLiteral("text file (*.txt)"));
     if (fileName.trimmed().isEmpty()) return;
     QString path = fileName;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt");

@@ -48,9 +48,8 @@ struct Shown {
 };
 
 // Left to right, as the user reads the relation.
-const Shown kShown[] = {{u"شناسه1", 45, 0}, {u"فيلد1", 137, 0}, {u"به", 31, 0},
-                        {u"کد2", 45, 1},    {u"جدول2", 148, 1}, {u"شناسه2", 45, 2},
-                        {u"فيلد2", 139, 2}};
+const Shown kShown[] = {{u"شناسه1", 45, 0}, {u"فيلد1", 137, 0}, {u"به", 31, 0},    {u"کد2", 45, 1},
+                        {u"جدول2", 148, 1}, {u"شناسه2", 45, 2}, {u"فيلد2", 139, 2}};
 
 const QColor kTints[] = {QColor(0xE8, 0xF0, 0xFF), QColor(0xE8, 0xFF, 0xE8),
                          QColor(0xFF, 0xF4, 0xE0)};
@@ -59,10 +58,10 @@ const QColor kTints[] = {QColor(0xE8, 0xF0, 0xFF), QColor(0xE8, 0xFF, 0xE8),
 
 const QStringList& TfrmRptShowRelations::valueNames()
 {
-    static const QStringList names{
-        QStringLiteral("کد1"), QStringLiteral("جدول1"), QStringLiteral("شناسه1"),
-        QStringLiteral("فيلد1"), QStringLiteral("کد2"), QStringLiteral("جدول2"),
-        QStringLiteral("شناسه2"), QStringLiteral("فيلد2")};
+    static const QStringList names{QStringLiteral("کد1"),    QStringLiteral("جدول1"),
+                                   QStringLiteral("شناسه1"), QStringLiteral("فيلد1"),
+                                   QStringLiteral("کد2"),    QStringLiteral("جدول2"),
+                                   QStringLiteral("شناسه2"), QStringLiteral("فيلد2")};
     return names;
 }
 
@@ -113,8 +112,9 @@ void TfrmRptShowRelations::openRelations()
     const int system = m_systemId;
     db::Connection* conn = &a;
     m_set->setRowSource([conn, id, system] {
-        return conn->call(QStringLiteral("USP_RPT_GetTableRelations"),
-                          {{QStringLiteral("@Id"), id}, {QStringLiteral("@M"), system}})
+        return conn
+            ->call(QStringLiteral("USP_RPT_GetTableRelations"),
+                   {{QStringLiteral("@Id"), id}, {QStringLiteral("@M"), system}})
             .rows();
     });
     m_set->open();

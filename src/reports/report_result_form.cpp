@@ -1,8 +1,8 @@
 #include "reports/report_result_form.h"
-#include "reports/report_region.h"
 
 #include "db/connection.h"
 #include "platform/xlsx_stream_writer.h"
+#include "reports/report_region.h"
 #include "reports/report_result_model.h"
 #include "reports/report_runner.h"
 #include "widgets/grouped_grid.h"
@@ -41,8 +41,8 @@ QString& lastExportName()
 
 } // namespace
 
-TfrmRpgResault2::TfrmRpgResault2(db::Connection& a, int storeMode, int maxCount,
-                                 const QString& key, QWidget* parent)
+TfrmRpgResault2::TfrmRpgResault2(db::Connection& a, int storeMode, int maxCount, const QString& key,
+                                 QWidget* parent)
     : QDialog(parent), m_a(a), m_storeMode(storeMode), m_maxCount(maxCount), m_key(key),
       m_model(new ReportResultModel(this))
 {
@@ -111,10 +111,10 @@ TfrmRpgResault2::TfrmRpgResault2(db::Connection& a, int storeMode, int maxCount,
     connect(m_hideColumns, &QCheckBox::toggled, m_grid, &GroupedGrid::setColumnHidingAllowed);
     connect(new QShortcut(QKeySequence(Qt::Key_F6), this), &QShortcut::activated, this,
             &TfrmRpgResault2::exportExcel);
-    connect(new QShortcut(QKeySequence(Qt::Key_Minus), this), &QShortcut::activated,
-            m_grid->view(), &QTreeView::expandAll);
-    connect(new QShortcut(QKeySequence(Qt::Key_Plus), this), &QShortcut::activated,
-            m_grid->view(), &QTreeView::collapseAll);
+    connect(new QShortcut(QKeySequence(Qt::Key_Minus), this), &QShortcut::activated, m_grid->view(),
+            &QTreeView::expandAll);
+    connect(new QShortcut(QKeySequence(Qt::Key_Plus), this), &QShortcut::activated, m_grid->view(),
+            &QTreeView::collapseAll);
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &TfrmRpgResault2::tick);
 }
@@ -239,9 +239,9 @@ void TfrmRpgResault2::buildColumns()
     m_grid->setGroupFields(m_layout.groupFields);
     // The tree's steps take room from the first column; the settings' width stays for the text.
     if (!m_layout.groupFields.isEmpty() && !m_layout.widthLetters.isEmpty())
-        m_grid->view()->header()->resizeSection(
-            0, letter * m_layout.widthLetters.first() +
-                   m_grid->view()->indentation() * int(m_layout.groupFields.size() + 1));
+        m_grid->view()->header()->resizeSection(0, letter * m_layout.widthLetters.first() +
+                                                       m_grid->view()->indentation() *
+                                                           int(m_layout.groupFields.size() + 1));
     m_model->showAppended();
     m_grid->view()->expandAll();
     m_grid->refreshFooter();

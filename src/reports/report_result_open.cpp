@@ -16,9 +16,10 @@ namespace reports
 void runReport(QWidget* parent, db::Connection& a, const foundation::Session& s, int rpgId)
 {
     try {
-        const db::Rows rows = a.query(
-            QStringLiteral("SELECT ID, RepNO, StoreMode, MaxCount, RepQuery FROM P_RPG WHERE ID = ?"),
-            {rpgId});
+        const db::Rows rows =
+            a.query(QStringLiteral(
+                        "SELECT ID, RepNO, StoreMode, MaxCount, RepQuery FROM P_RPG WHERE ID = ?"),
+                    {rpgId});
         if (rows.isEmpty()) {
             ShowPersianMessage(QStringLiteral("خطا"));
             return;
@@ -29,17 +30,17 @@ void runReport(QWidget* parent, db::Connection& a, const foundation::Session& s,
             const bool separator =
                 a.query(QStringLiteral("SELECT 1 FROM P_RPG_Fields WHERE RPG_ID = ?"), {rpgId})
                     .isEmpty();
-            ShowPersianMessage(separator
-                                   ? QStringLiteral("اين سطر جدا کننده است و گزارشي براي اجرا ندارد")
-                                   : QStringLiteral("دستور اين گزارش ساخته نشده است؛ آن را در "
-                                                    "طراحي گزارش ذخيره کنيد"));
+            ShowPersianMessage(
+                separator ? QStringLiteral("اين سطر جدا کننده است و گزارشي براي اجرا ندارد")
+                          : QStringLiteral("دستور اين گزارش ساخته نشده است؛ آن را در "
+                                           "طراحي گزارش ذخيره کنيد"));
             return;
         }
         const int storeMode = int(rows[0].integer(QStringLiteral("StoreMode")));
         const int maxCount = int(rows[0].integer(QStringLiteral("MaxCount")));
         if (storeMode > 1) {
-            TfrmRpgResault view(a, rpgId, int(rows[0].integer(QStringLiteral("RepNO"))),
-                                storeMode, maxCount, parent);
+            TfrmRpgResault view(a, rpgId, int(rows[0].integer(QStringLiteral("RepNO"))), storeMode,
+                                maxCount, parent);
             view.setRegionId(reportRegionFor(a, s));
             view.setWindowState(Qt::WindowMaximized);
             view.exec();

@@ -71,7 +71,8 @@ bool stillReadOnly(db::Connection& c)
                                         : QStringLiteral("SHOW default_transaction_read_only"))
             .toString()
             .trimmed();
-    return value == QLatin1String("1") || value.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
+    return value == QLatin1String("1") ||
+           value.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
 }
 
 // Opens the worker's read-only connection, or takes the kept one when it still reaches the
@@ -489,8 +490,7 @@ qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QV
         // A cursor's statement is planned for its first rows (an index in the asked order
         // rather than a sort of the whole table), so that the first page comes at once.
         if (c.dialect().isPostgres()) {
-            if (const std::optional<qint64> count = streamCursor(c, sql, chunkRows))
-                return *count;
+            if (const std::optional<qint64> count = streamCursor(c, sql, chunkRows)) return *count;
             if (m_cancel) return 0;
         }
     }

@@ -9,8 +9,8 @@
 #include <QVariantList>
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QSqlQuery;

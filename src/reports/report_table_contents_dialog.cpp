@@ -43,8 +43,8 @@ void TfrmShowContentTables::setTable(int tableId, const QString& caption)
 
 QString TfrmShowContentTables::tableName(db::Connection& a, int tableId)
 {
-    return a.query(QStringLiteral("SELECT table_Name FROM VW_al_tables_Forms WHERE id = ?"),
-                   {tableId})
+    return a
+        .query(QStringLiteral("SELECT table_Name FROM VW_al_tables_Forms WHERE id = ?"), {tableId})
         .first()
         .toString()
         .trimmed();

@@ -1,5 +1,6 @@
 #include "reports/report_template_actions.h"
 
+#include "core/access.h"
 #include "core/data_set.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -8,7 +9,6 @@
 #include "reports/report_list_form.h"
 #include "reports/report_quick_print.h"
 #include "reports/report_region.h"
-#include "core/access.h"
 #include "widgets/small_routines.h"
 
 #include <QPushButton>
@@ -39,8 +39,8 @@ void wireReportTemplateButtons(TfrmRPG& form, db::Connection& a, const foundatio
         if (!current(&id, &repNo)) return;
         TReportDesignerFrm management(a);
         management.OpenReportDictionary();
-        const int item = management.showExplorer(
-            &form, id, region(), foundation::HasAccess(a, s, ReportManagementUnit));
+        const int item = management.showExplorer(&form, id, region(),
+                                                 foundation::HasAccess(a, s, ReportManagementUnit));
         if (item <= 0) return;
         try {
             a.exec(QStringLiteral("UPDATE P_RPG SET Print_ID = ? WHERE ID = ?"), {item, id});

@@ -1,13 +1,12 @@
 #include "reports/report_template_store.h"
 
-#include "reports/report_region.h"
-#include "server/reports/report_sql.h"
-
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "db/rows.h"
 #include "db/transaction.h"
+#include "reports/report_region.h"
 #include "reports/report_result_settings.h"
+#include "server/reports/report_sql.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -21,7 +21,8 @@ namespace reports
 class TransferError : public std::runtime_error
 {
 public:
-    explicit TransferError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text)
+    explicit TransferError(const QString& text)
+        : std::runtime_error(text.toStdString()), m_text(text)
     {
     }
     const QString& text() const { return m_text; }

@@ -42,7 +42,8 @@ QString codedValuesStatement(db::Connection& a, qint64 fieldId)
     const db::Rows ident = a.query(QStringLiteral("SELECT field_name FROM v_al_fields WHERE "
                                                   "identifier = 1 AND table_id = ? ORDER BY id"),
                                    {m[0].integer(QStringLiteral("table_id"))});
-    const QString title = ident.isEmpty() ? code : trimText(ident[0].text(QStringLiteral("field_name")));
+    const QString title =
+        ident.isEmpty() ? code : trimText(ident[0].text(QStringLiteral("field_name")));
     using db::Dialect;
     if (!Dialect::isPlainIdentifier(table) || !Dialect::isPlainIdentifier(code) ||
         !Dialect::isPlainIdentifier(title))

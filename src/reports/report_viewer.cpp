@@ -217,19 +217,17 @@ void ReportViewer::start()
         }
     }
     m_runner = new ReportQueryRunner(a.settings(), this);
-    connect(m_runner, &ReportQueryRunner::columnsReady, this,
-            [this, titles](const QStringList& c) {
-                m_renderer->setColumns(c);
-                if (titles.isEmpty()) return;
-                QStringList shown;
-                for (int k = 0; k < c.size(); ++k)
-                    shown << (k < titles.size() &&
-                                      c.at(k).compare(QStringLiteral("c%1").arg(k + 1),
-                                                      Qt::CaseInsensitive) == 0
-                                  ? titles.at(k)
-                                  : QString());
-                m_renderer->setColumnTitles(shown);
-            });
+    connect(m_runner, &ReportQueryRunner::columnsReady, this, [this, titles](const QStringList& c) {
+        m_renderer->setColumns(c);
+        if (titles.isEmpty()) return;
+        QStringList shown;
+        for (int k = 0; k < c.size(); ++k)
+            shown << (k < titles.size() && c.at(k).compare(QStringLiteral("c%1").arg(k + 1),
+                                                           Qt::CaseInsensitive) == 0
+                          ? titles.at(k)
+                          : QString());
+        m_renderer->setColumnTitles(shown);
+    });
     // Rows that come faster than they are laid out wait, so that the window keeps answering
     // and the first page is painted as soon as its rows are there.
     connect(m_runner, &ReportQueryRunner::rowsReady, this, [this](const QList<QVariantList>& rows) {

@@ -24,8 +24,8 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent)
     lblProduct->setFont(big);
     lblVersion = new QLabel(this);
     lblMaker = new QLabel(QStringLiteral("گروه فناوري اطلاعات آموزش و پرورش"), this);
-    lblAddress = new QLabel(QStringLiteral("پشتيباني: واحد فناوري اطلاعات اداره آموزش و پرورش منطقه"),
-                            this);
+    lblAddress =
+        new QLabel(QStringLiteral("پشتيباني: واحد فناوري اطلاعات اداره آموزش و پرورش منطقه"), this);
     auto* ok = new QPushButton(QStringLiteral("تاييد"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,11 +1,11 @@
 #include "shell/access_elements_logic.h"
 
+#include "core/abort.h"
+#include "core/text_utils.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "db/rows.h"
 #include "db/transaction.h"
-#include "core/abort.h"
-#include "core/text_utils.h"
 
 #include <QHash>
 

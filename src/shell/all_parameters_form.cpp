@@ -1,8 +1,8 @@
 #include "shell/all_parameters_form.h"
 
+#include "core/session.h"
 #include "db/db_error.h"
 #include "widgets/persian_dialogs.h"
-#include "core/session.h"
 #include "widgets/small_routines.h"
 
 #include <QComboBox>
@@ -13,9 +13,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace shell {
+namespace shell
+{
 
-TfrmAllParameters::TfrmAllParameters(db::Connection& a, const foundation::Session& s, Hooks hooks, QWidget* parent)
+TfrmAllParameters::TfrmAllParameters(db::Connection& a, const foundation::Session& s, Hooks hooks,
+                                     QWidget* parent)
     : QDialog(parent), m_a(a), m_s(s), m_hooks(std::move(hooks))
 {
     setWindowTitle(QStringLiteral("پارامترهاي سيستمي"));
@@ -57,20 +59,17 @@ TfrmAllParameters::TfrmAllParameters(db::Connection& a, const foundation::Sessio
     m_loading = false;
 
     connect(YearList, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (m_loading || i < 0)
-            return;
+        if (m_loading || i < 0) return;
         try {
             markYearChosen(m_a, m_s, YearList->itemData(i).toInt());
         } catch (const db::DbError& e) {
             FormatDbError(m_a, e.text());
         }
         Changed = true;
-        if (m_hooks.refreshOrgChangeIndicator)
-            m_hooks.refreshOrgChangeIndicator();
+        if (m_hooks.refreshOrgChangeIndicator) m_hooks.refreshOrgChangeIndicator();
     });
     connect(StatisticsList, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_loading)
-            Changed = true;
+        if (!m_loading) Changed = true;
     });
     connect(btnOk, &QPushButton::clicked, this, &TfrmAllParameters::okClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -79,7 +78,8 @@ TfrmAllParameters::TfrmAllParameters(db::Connection& a, const foundation::Sessio
 void TfrmAllParameters::okClick()
 {
     const int year = YearList->currentIndex() >= 0 ? YearList->currentData().toInt() : 0;
-    const int period = StatisticsList->currentIndex() >= 0 ? StatisticsList->currentData().toInt() : 0;
+    const int period =
+        StatisticsList->currentIndex() >= 0 ? StatisticsList->currentData().toInt() : 0;
     SaveAllParametersResult r;
     try {
         r = saveAllParameters(m_a, m_s, m_p.stateId, year, period, Changed, m_hooks.trayNotice);
@@ -88,13 +88,14 @@ void TfrmAllParameters::okClick()
         return;
     }
     if (r.confirmationsReset)
-        ShowPersianMessage(QStringLiteral("با تغيير سال و دوره جاري تمام ابلاغهاي سال جاري از حالت تاييد در آمدند تا "
-                                          "دوباره تاييد گردند"));
+        ShowPersianMessage(QStringLiteral(
+            "با تغيير سال و دوره جاري تمام ابلاغهاي سال جاري از حالت تاييد در آمدند تا "
+            "دوباره تاييد گردند"));
     if (r.endProgram) {
-        ShowPersianMessage(QStringLiteral("براي ثبت تغييرات سيستم بسته خواهد شد . لطفا سيستم را دوباره اجرا نماييد"));
+        ShowPersianMessage(QStringLiteral(
+            "براي ثبت تغييرات سيستم بسته خواهد شد . لطفا سيستم را دوباره اجرا نماييد"));
         accept();
-        if (m_hooks.endProgram)
-            m_hooks.endProgram();
+        if (m_hooks.endProgram) m_hooks.endProgram();
         return;
     }
     accept();

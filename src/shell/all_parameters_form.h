@@ -10,10 +10,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace shell {
+namespace shell
+{
 
 // "پارامترهاي سيستمي": the school year and statistics period of the whole database.
-class TfrmAllParameters : public QDialog {
+class TfrmAllParameters : public QDialog
+{
     Q_OBJECT
 public:
     struct Hooks {
@@ -21,7 +23,8 @@ public:
         std::function<void(const QString&, const QString&)> trayNotice;
         std::function<void()> endProgram;
     };
-    TfrmAllParameters(db::Connection& a, const foundation::Session& s, Hooks hooks, QWidget* parent = nullptr);
+    TfrmAllParameters(db::Connection& a, const foundation::Session& s, Hooks hooks,
+                      QWidget* parent = nullptr);
 
     QComboBox* YearList = nullptr;
     QComboBox* StatisticsList = nullptr;

@@ -1,29 +1,34 @@
 #include "shell/all_parameters_logic.h"
 
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/parameters.h"
 #include "db/transaction.h"
-#include "core/session.h"
 #include "server/common/proc_parameters.h"
 
-namespace shell {
+namespace shell
+{
 
-namespace {
+namespace
+{
 void writeParameter(db::Connection& a, const QString& name, const QString& value)
 {
-    if (a.exec(QStringLiteral("UPDATE al_parameters SET paramvalue = ? WHERE paramname = ?"), {value, name}) <= 0)
-        a.exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"), {name, value});
+    if (a.exec(QStringLiteral("UPDATE al_parameters SET paramvalue = ? WHERE paramname = ?"),
+               {value, name}) <= 0)
+        a.exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"),
+               {name, value});
 }
 
-QList<ParameterChoice> choices(db::Connection& a, const QString& sql, const QString& current, int& index)
+QList<ParameterChoice> choices(db::Connection& a, const QString& sql, const QString& current,
+                               int& index)
 {
     QList<ParameterChoice> out;
     const db::Rows rows = a.query(sql);
     index = rows.isEmpty() ? -1 : 0;
     for (int i = 0; i < rows.size(); ++i) {
-        out.append({int(rows[i].integer(QStringLiteral("id"))), rows[i].text(QStringLiteral("name"))});
-        if (QString::number(out.last().id) == current.trimmed())
-            index = i;
+        out.append(
+            {int(rows[i].integer(QStringLiteral("id"))), rows[i].text(QStringLiteral("name"))});
+        if (QString::number(out.last().id) == current.trimmed()) index = i;
     }
     return out;
 }
@@ -32,10 +37,11 @@ QList<ParameterChoice> choices(db::Connection& a, const QString& sql, const QStr
 AllParameters loadAllParameters(db::Connection& a)
 {
     AllParameters p;
-    const db::Rows state = a.query(QStringLiteral("SELECT p.paramvalue, s.name FROM al_parameters p LEFT OUTER JOIN "
-                                                  "p_states s ON CAST(s.id AS VARCHAR(20)) = TRIM(p.paramvalue) "
-                                                  "WHERE p.paramname = ?"),
-                                   {QStringLiteral("THISSTATE")});
+    const db::Rows state =
+        a.query(QStringLiteral("SELECT p.paramvalue, s.name FROM al_parameters p LEFT OUTER JOIN "
+                               "p_states s ON CAST(s.id AS VARCHAR(20)) = TRIM(p.paramvalue) "
+                               "WHERE p.paramname = ?"),
+                {QStringLiteral("THISSTATE")});
     if (!state.isEmpty()) {
         p.stateId = state[0].text(QStringLiteral("paramvalue"));
         p.stateName = state[0].text(QStringLiteral("name"));
@@ -43,8 +49,9 @@ AllParameters loadAllParameters(db::Connection& a)
     p.version = db::ParameterValue(a, QStringLiteral("THISVERSION"));
     p.years = choices(a, QStringLiteral("SELECT id, name FROM al_education_years ORDER BY id"),
                       db::ParameterValue(a, QStringLiteral("THISYEAR")), p.yearIndex);
-    p.periods = choices(a, QStringLiteral("SELECT id, name FROM b_statistic_types WHERE active = 1 ORDER BY id"),
-                        db::ParameterValue(a, QStringLiteral("THISYEARSTATISTIC")), p.periodIndex);
+    p.periods = choices(
+        a, QStringLiteral("SELECT id, name FROM b_statistic_types WHERE active = 1 ORDER BY id"),
+        db::ParameterValue(a, QStringLiteral("THISYEARSTATISTIC")), p.periodIndex);
     return p;
 }
 
@@ -56,22 +63,26 @@ bool isYear18And19Move(int currentYearId, int chosenYearId)
 
 void markYearChosen(db::Connection& a, const foundation::Session& s, int chosenYearId)
 {
-    if (isYear18And19Move(s.YearId, chosenYearId))
-        return;
+    if (isYear18And19Move(s.YearId, chosenYearId)) return;
     const QString name = QStringLiteral("CHANGEORGDETAILS");
     db::Tx tx(a);
-    if (a.exec(QStringLiteral("UPDATE al_parameter_details SET paramvalue_detail = ? WHERE paramname_detail = ? "
-                              "AND region_id = ? AND year_id = ?"),
-               {QStringLiteral("1"), name, s.RegionId, s.YearId}) <= 0)
-        a.exec(QStringLiteral("INSERT INTO al_parameter_details (paramname_detail, paramvalue_detail, region_id, "
-                              "year_id) VALUES (?, ?, ?, ?)"),
-               {name, QStringLiteral("1"), s.RegionId, s.YearId});
+    if (a.exec(
+            QStringLiteral(
+                "UPDATE al_parameter_details SET paramvalue_detail = ? WHERE paramname_detail = ? "
+                "AND region_id = ? AND year_id = ?"),
+            {QStringLiteral("1"), name, s.RegionId, s.YearId}) <= 0)
+        a.exec(
+            QStringLiteral(
+                "INSERT INTO al_parameter_details (paramname_detail, paramvalue_detail, region_id, "
+                "year_id) VALUES (?, ?, ?, ?)"),
+            {name, QStringLiteral("1"), s.RegionId, s.YearId});
     tx.commit();
 }
 
-SaveAllParametersResult saveAllParameters(db::Connection& a, const foundation::Session& s, const QString& stateId,
-                                          int yearId, int periodId, bool changed,
-                                          const std::function<void(const QString&, const QString&)>& notice)
+SaveAllParametersResult
+saveAllParameters(db::Connection& a, const foundation::Session& s, const QString& stateId,
+                  int yearId, int periodId, bool changed,
+                  const std::function<void(const QString&, const QString&)>& notice)
 {
     SaveAllParametersResult r;
     db::Tx tx(a);
@@ -83,13 +94,16 @@ SaveAllParametersResult saveAllParameters(db::Connection& a, const foundation::S
             a.exec(QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 0 WHERE hid IN "
                                   "(SELECT id FROM b_significations_head WHERE year_id IN (0, ?))"),
                    {yearId});
-            a.exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 0 WHERE year_id IN (0, ?)"), {yearId});
+            a.exec(QStringLiteral(
+                       "UPDATE b_significations_head SET isconfirmed = 0 WHERE year_id IN (0, ?)"),
+                   {yearId});
             r.confirmationsReset = true;
         }
         if (yearId == 19) {
             const QString title = QStringLiteral("سيستم كلوپا - بخش ابلاغ");
             if (notice)
-                notice(title, QStringLiteral("سيستم در حال بروزآوري سربرگهاي ابلاغ است  . لطفا صبر كنيد...."));
+                notice(title, QStringLiteral(
+                                  "سيستم در حال بروزآوري سربرگهاي ابلاغ است  . لطفا صبر كنيد...."));
             server::importHeadSign(a, s.RegionId, yearId);
             r.headersImported = true;
         }
@@ -97,7 +111,8 @@ SaveAllParametersResult saveAllParameters(db::Connection& a, const foundation::S
     }
     tx.commit();
     if (r.headersImported && notice)
-        notice(QStringLiteral("سيستم كلوپا - بخش ابلاغ"), QStringLiteral("سربرگ ابلاغ براي پرسنل واجد شرايط اضافه شد"));
+        notice(QStringLiteral("سيستم كلوپا - بخش ابلاغ"),
+               QStringLiteral("سربرگ ابلاغ براي پرسنل واجد شرايط اضافه شد"));
     return r;
 }
 

@@ -4,14 +4,17 @@
 #include <QString>
 #include <functional>
 
-namespace db {
+namespace db
+{
 class Connection;
 }
-namespace foundation {
+namespace foundation
+{
 struct Session;
 }
 
-namespace shell {
+namespace shell
+{
 
 struct ParameterChoice {
     int id = 0;
@@ -46,8 +49,9 @@ struct SaveAllParametersResult {
 // Writes THISSTATE, THISYEAR and THISYEARSTATISTIC; when the year or period changed, resets
 // the confirmations of the chosen year (and year 0) and, for year 19, creates the region's
 // letter headers. Everything in one transaction. `notice` shows a tray notice.
-SaveAllParametersResult saveAllParameters(db::Connection& a, const foundation::Session& s, const QString& stateId,
-                                          int yearId, int periodId, bool changed,
-                                          const std::function<void(const QString&, const QString&)>& notice);
+SaveAllParametersResult
+saveAllParameters(db::Connection& a, const foundation::Session& s, const QString& stateId,
+                  int yearId, int periodId, bool changed,
+                  const std::function<void(const QString&, const QString&)>& notice);
 
 } // namespace shell

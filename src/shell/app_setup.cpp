@@ -5,8 +5,8 @@
 #include "db/db_error.h"
 #include "exchange/files/demo_personnel_file.h"
 #include "platform/config_paths.h"
-#include "server/demo/demo_data.h"
 #include "server/common/procedures.h"
+#include "server/demo/demo_data.h"
 #include "server/schema/schema.h"
 #include "widgets/persian_font.h"
 #include "widgets/title_fit.h"
@@ -15,16 +15,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
-#include <QLibraryInfo>
-#include <QProxyStyle>
-#include <QLocale>
 #include <QHash>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QProxyStyle>
 #include <QTranslator>
 
 namespace shell
 {
 
-namespace {
+namespace
+{
 
 // Texts of Qt's file dialogs that its Persian translation lacks (the kinds of files in the list).
 class FileKindTexts : public QTranslator
@@ -34,13 +35,14 @@ public:
     bool isEmpty() const override { return false; }
     QString translate(const char* context, const char* source, const char*, int) const override
     {
-        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 && qstrcmp(context, "QFileSystemModel") != 0)
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 &&
+            qstrcmp(context, "QFileSystemModel") != 0)
             return QString();
         static const QHash<QByteArray, QString> texts = {
-            {"Folder", QStringLiteral("پوشه")},         {"File Folder", QStringLiteral("پوشه")},
-            {"Drive", QStringLiteral("درايو")},         {"File", QStringLiteral("پرونده")},
-            {"%1 File", QStringLiteral("پرونده %1")},   {"Alias", QStringLiteral("ميانبر")},
-            {"Shortcut", QStringLiteral("ميانبر")},     {"Unknown", QStringLiteral("نامعلوم")}};
+            {"Folder", QStringLiteral("پوشه")},       {"File Folder", QStringLiteral("پوشه")},
+            {"Drive", QStringLiteral("درايو")},       {"File", QStringLiteral("پرونده")},
+            {"%1 File", QStringLiteral("پرونده %1")}, {"Alias", QStringLiteral("ميانبر")},
+            {"Shortcut", QStringLiteral("ميانبر")},   {"Unknown", QStringLiteral("نامعلوم")}};
         return texts.value(QByteArray(source));
     }
 };
@@ -52,8 +54,7 @@ public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
     {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return '*';
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
@@ -81,9 +82,9 @@ void setupApplication()
     // Resolved once here: families that are not installed are left out, so no face or size
     // looks for them again.
     installPersianFontFallback();
-    const QStringList families = installedFontFamilies(
-        {QStringLiteral("Tahoma"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Sans"),
-         QStringLiteral("DejaVu Sans")});
+    const QStringList families =
+        installedFontFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans Arabic"),
+                               QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
     QFont font(families.first());
     font.setFamilies(families);
     font.setPointSize(10);

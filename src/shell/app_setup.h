@@ -4,7 +4,8 @@
 
 class QTranslator;
 
-namespace shell {
+namespace shell
+{
 
 // Font fallback for Persian text and the right-to-left application direction.
 void setupApplication();

@@ -1,12 +1,12 @@
 #include "shell/backup_form.h"
 
-#include "platform/config_paths.h"
-#include "widgets/keyboard_layout.h"
 #include "db/connection.h"
-#include "widgets/persian_dialogs.h"
 #include "platform/archiver.h"
+#include "platform/config_paths.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
+#include "widgets/keyboard_layout.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -103,8 +103,8 @@ void TBackupFrm::closeEvent(QCloseEvent* event)
 
 void TBackupFrm::chooseFile()
 {
-    const QString file =
-        QFileDialog::getSaveFileName(this, texts::backupCaption(), platform::dialogStartPath(m_path->text()));
+    const QString file = QFileDialog::getSaveFileName(this, texts::backupCaption(),
+                                                      platform::dialogStartPath(m_path->text()));
     if (!file.isEmpty()) m_path->setText(file);
 }
 

@@ -1,14 +1,11 @@
 #include "shell/change_password_form.h"
 
 #include "core/password_service.h"
-#include "widgets/persian_dialogs.h"
 #include "core/session.h"
-#include "widgets/small_routines.h"
 #include "db/db_error.h"
-#include "core/password_service.h"
-#include "widgets/persian_dialogs.h"
-#include "core/session.h"
 #include "shell/change_password_logic.h"
+#include "widgets/persian_dialogs.h"
+#include "widgets/small_routines.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -18,10 +15,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace shell {
+namespace shell
+{
 
 TFrmChangePassword::TFrmChangePassword(db::Connection& a, const foundation::Session& s,
-                                       const foundation::PasswordService& passwords, bool forced, QWidget* parent)
+                                       const foundation::PasswordService& passwords, bool forced,
+                                       QWidget* parent)
     : QDialog(parent), Forced(forced), m_a(a), m_s(s), m_passwords(passwords)
 {
     setWindowTitle(QStringLiteral("تغيير كلمه عبور"));
@@ -65,7 +64,9 @@ void TFrmChangePassword::showEvent(QShowEvent* event)
     (Forced ? edtNew : edtCurrent)->setFocus();
     if (Forced && !m_noticeShown) {
         m_noticeShown = true;
-        QTimer::singleShot(0, this, [] { ShowPersianMessage(QStringLiteral("شما بايد كلمه عبور خود را تغيير دهيد")); });
+        QTimer::singleShot(0, this, [] {
+            ShowPersianMessage(QStringLiteral("شما بايد كلمه عبور خود را تغيير دهيد"));
+        });
     }
 }
 
@@ -98,8 +99,7 @@ void TFrmChangePassword::okClick()
         return;
     }
     ShowPersianMessage(message);
-    if (ok)
-        accept();
+    if (ok) accept();
 }
 
 } // namespace shell

@@ -4,23 +4,28 @@
 
 class QLineEdit;
 
-namespace db {
+namespace db
+{
 class Connection;
 }
-namespace foundation {
+namespace foundation
+{
 struct Session;
 class PasswordService;
 } // namespace foundation
 
-namespace shell {
+namespace shell
+{
 
 // "تغيير كلمه عبور": voluntary from the main window, or forced after a login with the
 // default password.
-class TFrmChangePassword : public QDialog {
+class TFrmChangePassword : public QDialog
+{
     Q_OBJECT
 public:
-    TFrmChangePassword(db::Connection& a, const foundation::Session& s, const foundation::PasswordService& passwords,
-                       bool forced, QWidget* parent = nullptr);
+    TFrmChangePassword(db::Connection& a, const foundation::Session& s,
+                       const foundation::PasswordService& passwords, bool forced,
+                       QWidget* parent = nullptr);
 
     const bool Forced;
     QLineEdit* edtCurrent = nullptr;

@@ -2,14 +2,17 @@
 
 #include <QString>
 
-namespace db {
+namespace db
+{
 class Connection;
 }
-namespace foundation {
+namespace foundation
+{
 class PasswordService;
 }
 
-namespace shell {
+namespace shell
+{
 
 struct ChangePasswordInput {
     QString current;
@@ -20,6 +23,7 @@ struct ChangePasswordInput {
 // Runs the checks of a password change in order and stores the new password when they
 // pass. Returns the message to show: the first failure, or the success text (`ok` true).
 QString changePassword(db::Connection& a, const foundation::PasswordService& passwords, int userId,
-                       const QString& userCode, bool forced, const ChangePasswordInput& in, bool& ok);
+                       const QString& userCode, bool forced, const ChangePasswordInput& in,
+                       bool& ok);
 
 } // namespace shell

@@ -4,12 +4,13 @@
 #include "core/session.h"
 #include "platform/config_paths.h"
 
-namespace shell {
+namespace shell
+{
 
 db::ConnectionSettings connectionSettings(const foundation::Session& s, int connectTimeoutSec)
 {
-    const foundation::DbConnectionSettings f =
-        foundation::connectionSettingsFor(s.ServerName, s.DbName, s.DbUser, s.DbPassword, platform::dataFolder());
+    const foundation::DbConnectionSettings f = foundation::connectionSettingsFor(
+        s.ServerName, s.DbName, s.DbUser, s.DbPassword, platform::dataFolder());
     db::ConnectionSettings c =
         f.driver == foundation::DbConnectionSettings::Driver::SQLite
             ? db::ConnectionSettings::sqlite(f.database)

@@ -2,11 +2,13 @@
 
 #include "db/connection_settings.h"
 
-namespace foundation {
+namespace foundation
+{
 struct Session;
 }
 
-namespace shell {
+namespace shell
+{
 
 // The connection the session fields describe (see connectionSettingsFor for the rule).
 db::ConnectionSettings connectionSettings(const foundation::Session& s, int connectTimeoutSec = 10);

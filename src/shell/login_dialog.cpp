@@ -1,8 +1,8 @@
 #include "shell/login_dialog.h"
 
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "core/session.h"
 #include "platform/user_settings.h"
 #include "server/schema/schema.h"
 #include "shell/connection_config.h"
@@ -23,15 +23,17 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRegion>
 #include <QScreen>
 #include <QToolButton>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-namespace shell {
+namespace shell
+{
 
-namespace {
+namespace
+{
 
 // The close cross and the reload arrow are drawn, not taken from a font that the dialog would
 // load for one glyph.
@@ -75,15 +77,17 @@ QToolButton* iconButton(bool cross, QWidget* parent)
 
 } // namespace
 
-TfrmLogin::TfrmLogin(LoginContext context, QWidget* parent) : QDialog(parent), m_c(std::move(context))
+TfrmLogin::TfrmLogin(LoginContext context, QWidget* parent)
+    : QDialog(parent), m_c(std::move(context))
 {
     foundation::Session& s = *m_c.session;
     setWindowTitle(QStringLiteral("ورود به سيستم"));
     setObjectName(QStringLiteral("frmLogin"));
     setLayoutDirection(Qt::RightToLeft);
     setWindowFlag(Qt::FramelessWindowHint);
-    setStyleSheet(QStringLiteral("#frmLogin { background: #eef3fa; border: 2px solid #3d6aa8; border-radius: 12px; }"
-                                 "#loginTitle { color: #1f3f73; font-size: 15pt; font-weight: bold; }"));
+    setStyleSheet(QStringLiteral(
+        "#frmLogin { background: #eef3fa; border: 2px solid #3d6aa8; border-radius: 12px; }"
+        "#loginTitle { color: #1f3f73; font-size: 15pt; font-weight: bold; }"));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 12, 24, 18);
@@ -144,8 +148,7 @@ TfrmLogin::TfrmLogin(LoginContext context, QWidget* parent) : QDialog(parent), m
     connect(btnCancel, &QToolButton::clicked, this, &TfrmLogin::cancel);
     connect(btn1, &QToolButton::clicked, this, &TfrmLogin::reloadOnUserRequest);
     connect(txtUserCode, &QLineEdit::editingFinished, this, [this] {
-        if (!Loading)
-            FillLoginRegions();
+        if (!Loading) FillLoginRegions();
     });
     txtPassword->installEventFilter(this);
     cmdRegions->installEventFilter(this);
@@ -159,32 +162,27 @@ TfrmLogin::TfrmLogin(LoginContext context, QWidget* parent) : QDialog(parent), m
         for (const auto& d : s.DbNameLists)
             cmbDataBase->addItem(d.DisplayName);
         cmbServer->addItems(s.ServerNames);
-        if (!s.DbNameLists.isEmpty())
-            s.DbName = s.DbNameLists.first().DbName;
-        if (!s.ServerNames.isEmpty())
-            s.ServerName = s.ServerNames.first();
+        if (!s.DbNameLists.isEmpty()) s.DbName = s.DbNameLists.first().DbName;
+        if (!s.ServerNames.isEmpty()) s.ServerName = s.ServerNames.first();
     }
     connect(cmbDataBase, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0 && i < m_c.session->DbNameLists.size())
             m_c.session->DbName = m_c.session->DbNameLists.at(i).DbName;
-        if (!Loading)
-            FillLoginRegions();
+        if (!Loading) FillLoginRegions();
     });
     connect(cmbServer, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (i >= 0)
-            m_c.session->ServerName = cmbServer->itemText(i);
-        if (!Loading)
-            FillLoginRegions();
+        if (i >= 0) m_c.session->ServerName = cmbServer->itemText(i);
+        if (!Loading) FillLoginRegions();
     });
     if (m_c.registry) {
         txtUserCode->setText(m_c.registry->readString(platform::UserSettings::UserMultiRGN));
-        const int db = cmbDataBase->findText(m_c.registry->readString(platform::UserSettings::DBMultiRGN));
-        if (db >= 0)
-            cmbDataBase->setCurrentIndex(db);
+        const int db =
+            cmbDataBase->findText(m_c.registry->readString(platform::UserSettings::DBMultiRGN));
+        if (db >= 0) cmbDataBase->setCurrentIndex(db);
         PreferredRegion = m_c.registry->readString(platform::UserSettings::RegionMultiRGN).toInt();
-        const int sv = cmbServer->findText(m_c.registry->readString(platform::UserSettings::ServerMultiRGN));
-        if (sv >= 0)
-            cmbServer->setCurrentIndex(sv);
+        const int sv =
+            cmbServer->findText(m_c.registry->readString(platform::UserSettings::ServerMultiRGN));
+        if (sv >= 0) cmbServer->setCurrentIndex(sv);
     }
     MustChangePassword = false;
     const QString machine = s.MaintenanceMachine.trimmed().toUpper();
@@ -220,22 +218,21 @@ void TfrmLogin::showEvent(QShowEvent* event)
         txtPassword->setFocus();
     else
         txtUserCode->setFocus();
-    if (!txtPassword->text().isEmpty())
-        btnOk->setFocus();
+    if (!txtPassword->text().isEmpty()) btnOk->setFocus();
 }
 
 bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
 {
     if (!Loading && watched == txtPassword && event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab)
-            FillLoginRegions();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab) FillLoginRegions();
     }
     // Only the user moving into the list reloads it: focus that comes back from its own popup or
     // from a closed message box does not.
     if (!Loading && watched == cmdRegions && event->type() == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason)
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+            reason == Qt::MouseFocusReason)
             reloadOnUserRequest();
     }
     return QDialog::eventFilter(watched, event);
@@ -252,7 +249,8 @@ void TfrmLogin::reloadOnUserRequest()
 
 void TfrmLogin::FillLoginRegions()
 {
-    const int keep = cmdRegions->currentData().isValid() ? cmdRegions->currentData().toInt() : PreferredRegion;
+    const int keep =
+        cmdRegions->currentData().isValid() ? cmdRegions->currentData().toInt() : PreferredRegion;
     cmdRegions->blockSignals(true);
     cmdRegions->clear();
     btnOk->setEnabled(false);
@@ -263,8 +261,7 @@ void TfrmLogin::FillLoginRegions()
         db::Connection probe;
         // A database of another program is left as it is: no list is read from it.
         probe.afterConnect = [](db::Connection& c) {
-            if (server::schemaVersion(c) <= 0)
-                throw db::DbError(server::schemaRefusal(c));
+            if (server::schemaVersion(c) <= 0) throw db::DbError(server::schemaRefusal(c));
         };
         probe.open(settings);
         const QList<RegionItem> items =
@@ -276,8 +273,7 @@ void TfrmLogin::FillLoginRegions()
     }
     // The user's own pick wins over the remembered region.
     int pick = cmdRegions->findData(keep);
-    if (pick < 0 && cmdRegions->count() > 0)
-        pick = 0;
+    if (pick < 0 && cmdRegions->count() > 0) pick = 0;
     cmdRegions->setCurrentIndex(pick);
     cmdRegions->blockSignals(false);
     btnOk->setEnabled(cmdRegions->count() > 0);
@@ -304,7 +300,8 @@ void TfrmLogin::btnOkClick()
             reject();
             return;
         }
-        r = authenticate(*m_c.a, s, txtUserCode->text(), txtPassword->text(), region, m_c.secrets, *m_c.passwords);
+        r = authenticate(*m_c.a, s, txtUserCode->text(), txtPassword->text(), region, m_c.secrets,
+                         *m_c.passwords);
     } catch (const db::DbError& e) {
         if (m_c.ending()) {
             reject();
@@ -344,8 +341,7 @@ void TfrmLogin::btnOkClick()
         return;
     }
     if (s.LoginStatus == 1 && !afterLogin([this] {
-            if (m_c.upgrade)
-                m_c.upgrade();
+            if (m_c.upgrade) m_c.upgrade();
         }))
         return;
     if (m_c.registry) {
@@ -356,19 +352,16 @@ void TfrmLogin::btnOkClick()
     }
     PreferredRegion = region;
     accept();
-    if (m_c.persianKeyboard)
-        m_c.persianKeyboard();
+    if (m_c.persianKeyboard) m_c.persianKeyboard();
 }
 
 void TfrmLogin::maintenanceAccess()
 {
     TGetPassFrm* prompt = m_c.passwordPrompt ? m_c.passwordPrompt() : nullptr;
-    if (!prompt)
-        return;
+    if (!prompt) return;
     prompt->Pass->clear();
     prompt->exec();
-    if (!prompt->Accepted || prompt->Pass->text() != m_c.secrets.maintenanceCode)
-        return;
+    if (!prompt->Accepted || prompt->Pass->text() != m_c.secrets.maintenanceCode) return;
     foundation::Session& s = *m_c.session;
     try {
         m_c.openSession(true);
@@ -385,8 +378,7 @@ void TfrmLogin::maintenanceAccess()
         return;
     }
     if (!afterLogin([this] {
-            if (m_c.upgrade)
-                m_c.upgrade();
+            if (m_c.upgrade) m_c.upgrade();
         }))
         return;
     s.MasterLogin = true;
@@ -400,8 +392,7 @@ bool TfrmLogin::afterLogin(const std::function<void()>& step)
         step();
         return true;
     } catch (const db::DbError& e) {
-        if (!m_c.ending() && m_c.fatalDbError)
-            m_c.fatalDbError(e.text());
+        if (!m_c.ending() && m_c.fatalDbError) m_c.fatalDbError(e.text());
         reject();
         return false;
     }

@@ -11,18 +11,22 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 
-namespace db {
+namespace db
+{
 class Connection;
 }
-namespace foundation {
+namespace foundation
+{
 struct Session;
 class PasswordService;
 } // namespace foundation
-namespace platform {
+namespace platform
+{
 class UserSettings;
 }
 
-namespace shell {
+namespace shell
+{
 
 class TGetPassFrm;
 
@@ -50,7 +54,8 @@ struct LoginContext {
 };
 
 // The login dialog "ورود به سيستم".
-class TfrmLogin : public QDialog {
+class TfrmLogin : public QDialog
+{
     Q_OBJECT
 public:
     explicit TfrmLogin(LoginContext context, QWidget* parent = nullptr);

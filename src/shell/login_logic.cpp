@@ -1,16 +1,18 @@
 #include "shell/login_logic.h"
 
-#include "db/connection.h"
 #include "core/password_service.h"
-#include "core/text_utils.h"
 #include "core/session.h"
+#include "core/text_utils.h"
+#include "db/connection.h"
 #include "platform/ini_file.h"
 #include "platform/trim.h"
 #include "shell/session_start.h"
 
-namespace shell {
+namespace shell
+{
 
-namespace {
+namespace
+{
 const QString kWrongUser = QStringLiteral("نام كاربر يا كلمه عبور به درستي وارد نشده است");
 
 bool inAdminRegionRanges(int region)
@@ -29,39 +31,45 @@ LoginSecrets LoginSecrets::fromIni(const QString& iniPath)
 {
     LoginSecrets s;
     platform::IniFile ini;
-    if (!ini.load(iniPath))
-        return s;
+    if (!ini.load(iniPath)) return s;
     const QString section = QStringLiteral("Security");
     s.adminKey = ini.readString(section, QStringLiteral("AdminKey"), s.adminKey);
-    s.maintenanceCode = ini.readString(section, QStringLiteral("MaintenanceCode"), s.maintenanceCode);
-    s.defaultPassword = ini.readString(section, QStringLiteral("DefaultPassword"), s.defaultPassword);
+    s.maintenanceCode =
+        ini.readString(section, QStringLiteral("MaintenanceCode"), s.maintenanceCode);
+    s.defaultPassword =
+        ini.readString(section, QStringLiteral("DefaultPassword"), s.defaultPassword);
     return s;
 }
 
-QList<RegionItem> loginRegions(db::Connection& probe, const QString& typedUserCode, const QString& password,
-                               const LoginSecrets& secrets)
+QList<RegionItem> loginRegions(db::Connection& probe, const QString& typedUserCode,
+                               const QString& password, const LoginSecrets& secrets)
 {
     // The code as the login reads it, whatever spaces were typed around it.
     const QString userCode = trimText(typedUserCode);
     QList<RegionItem> out;
-    db::Rows rows = probe.query(QStringLiteral("SELECT code, name FROM b_regions WHERE CAST(code AS VARCHAR(20)) IN "
-                                               "(SELECT TRIM(paramvalue) FROM al_parameters WHERE paramname = ?) "
-                                               "ORDER BY code"),
-                                {QStringLiteral("REGION")});
+    db::Rows rows = probe.query(
+        QStringLiteral("SELECT code, name FROM b_regions WHERE CAST(code AS VARCHAR(20)) IN "
+                       "(SELECT TRIM(paramvalue) FROM al_parameters WHERE paramname = ?) "
+                       "ORDER BY code"),
+        {QStringLiteral("REGION")});
     if (rows.isEmpty()) {
         if (userCode == QStringLiteral("admin") && password == secrets.adminKey)
-            rows = probe.query(QStringLiteral("SELECT r.code, ") + regionCaption() +
-                               QStringLiteral(" AS name FROM b_regions r WHERE r.code IN (SELECT f_mna FROM "
-                                              "p_master_1) ORDER BY r.code"));
+            rows = probe.query(
+                QStringLiteral("SELECT r.code, ") + regionCaption() +
+                QStringLiteral(" AS name FROM b_regions r WHERE r.code IN (SELECT f_mna FROM "
+                               "p_master_1) ORDER BY r.code"));
         else
-            rows = probe.query(QStringLiteral("SELECT r.code, ") + regionCaption() +
-                                   QStringLiteral(" AS name FROM b_regions r INNER JOIN al_user_regions ur ON "
-                                                  "ur.region_id = r.code INNER JOIN al_users u ON u.id = ur.user_id "
-                                                  "AND lower(u.usercode) = lower(?) ORDER BY r.code"),
-                               {userCode});
+            rows = probe.query(
+                QStringLiteral("SELECT r.code, ") + regionCaption() +
+                    QStringLiteral(
+                        " AS name FROM b_regions r INNER JOIN al_user_regions ur ON "
+                        "ur.region_id = r.code INNER JOIN al_users u ON u.id = ur.user_id "
+                        "AND lower(u.usercode) = lower(?) ORDER BY r.code"),
+                {userCode});
     }
     for (int i = 0; i < rows.size(); ++i)
-        out.append({int(rows[i].integer(QStringLiteral("code"))), rows[i].text(QStringLiteral("name"))});
+        out.append(
+            {int(rows[i].integer(QStringLiteral("code"))), rows[i].text(QStringLiteral("name"))});
     return out;
 }
 
@@ -85,9 +93,10 @@ LoginResult authenticate(db::Connection& a, foundation::Session& s, const QStrin
         adminKeyAccepted = true;
     }
 
-    const db::Rows rows = a.query(QStringLiteral("SELECT id, usercode, name, password, must_change_password "
-                                                 "FROM al_users WHERE lower(usercode) = lower(?)"),
-                                  {user});
+    const db::Rows rows =
+        a.query(QStringLiteral("SELECT id, usercode, name, password, must_change_password "
+                               "FROM al_users WHERE lower(usercode) = lower(?)"),
+                {user});
     if (rows.size() != 1) {
         r.message = kWrongUser;
         return r;
@@ -98,7 +107,8 @@ LoginResult authenticate(db::Connection& a, foundation::Session& s, const QStrin
         check.ok = true;
     } else {
         check = passwords.verify(row.text(QStringLiteral("password")),
-                                 row.integer(QStringLiteral("must_change_password")) != 0, typedPassword);
+                                 row.integer(QStringLiteral("must_change_password")) != 0,
+                                 typedPassword);
         if (!check.ok) {
             r.message = kWrongUser;
             return r;
@@ -106,9 +116,10 @@ LoginResult authenticate(db::Connection& a, foundation::Session& s, const QStrin
     }
 
     // The chosen region must be one this user may enter.
-    const QList<RegionItem> allowed = loginRegions(a, user, adminKeyAccepted ? secrets.adminKey : QString(), secrets);
-    const bool regionAllowed =
-        std::any_of(allowed.begin(), allowed.end(), [&](const RegionItem& i) { return i.code == regionCode; });
+    const QList<RegionItem> allowed =
+        loginRegions(a, user, adminKeyAccepted ? secrets.adminKey : QString(), secrets);
+    const bool regionAllowed = std::any_of(
+        allowed.begin(), allowed.end(), [&](const RegionItem& i) { return i.code == regionCode; });
     if (!regionAllowed) {
         r.message = QStringLiteral("لطفا منطقه کاربر را مشخص کنيد");
         return r;
@@ -128,27 +139,33 @@ LoginResult authenticate(db::Connection& a, foundation::Session& s, const QStrin
 QStringList checkDatabaseSettings(db::Connection& a, foundation::Session& s)
 {
     QStringList messages;
-    const db::Rows state = a.query(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
-                                   {QStringLiteral("THISSTATE")});
+    const db::Rows state =
+        a.query(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
+                {QStringLiteral("THISSTATE")});
     if (state.isEmpty()) {
-        messages << QStringLiteral("پارامترهاي سيستم تنظيم نشده است از منوي مديريت ، گزينه پارامترهاي سيستم آنرا درست "
-                                   "کنيد ");
+        messages << QStringLiteral(
+            "پارامترهاي سيستم تنظيم نشده است از منوي مديريت ، گزينه پارامترهاي سيستم آنرا درست "
+            "کنيد ");
         s.LoginStatus = -3;
     }
     bool ok = false;
     s.StateId = state.isEmpty() ? -1 : state.first().toString().trimmed().toInt(&ok);
-    if (!ok)
-        s.StateId = -1;
+    if (!ok) s.StateId = -1;
     if (s.RegionId == -1 || s.StateId == -1) {
-        messages << QStringLiteral("پارامترهاي سيستم به درستي مقدار دهي نشده است از منوي مديريت ، گزينه پارامترهاي "
-                                   "سيستمي آن را درست کنيد ");
+        messages << QStringLiteral(
+            "پارامترهاي سيستم به درستي مقدار دهي نشده است از منوي مديريت ، گزينه پارامترهاي "
+            "سيستمي آن را درست کنيد ");
         s.LoginStatus = -4;
     }
-    s.RegionName = a.scalar(QStringLiteral("SELECT name FROM b_regions WHERE code = ?"), {s.RegionId}).toString();
-    s.StateName = a.scalar(QStringLiteral("SELECT name FROM p_states WHERE id = ?"), {s.StateId}).toString();
+    s.RegionName =
+        a.scalar(QStringLiteral("SELECT name FROM b_regions WHERE code = ?"), {s.RegionId})
+            .toString();
+    s.StateName =
+        a.scalar(QStringLiteral("SELECT name FROM p_states WHERE id = ?"), {s.StateId}).toString();
     if (trimText(s.RegionName).isEmpty() || trimText(s.StateName).isEmpty()) {
-        messages << QStringLiteral("مقادير پارامترهاي سيستم صحيح نمي باشداز منوي مديريت پارامترهاي سيستمي آن را درست "
-                                   "کنيد");
+        messages << QStringLiteral(
+            "مقادير پارامترهاي سيستم صحيح نمي باشداز منوي مديريت پارامترهاي سيستمي آن را درست "
+            "کنيد");
         s.LoginStatus = -5;
     }
     return messages;
@@ -163,8 +180,9 @@ bool isSingleRegionDatabase(db::Connection& a)
 
 QString singleRegionMessage()
 {
-    return QStringLiteral("اين سامانه متعلق به سيستم چندمنطقه اي است و ديتابيس موردنظر شرايط موردنظر را ندارد. لطفا "
-                          "ديتابيس ديگري را انتخاب فرماييد");
+    return QStringLiteral(
+        "اين سامانه متعلق به سيستم چندمنطقه اي است و ديتابيس موردنظر شرايط موردنظر را ندارد. لطفا "
+        "ديتابيس ديگري را انتخاب فرماييد");
 }
 
 } // namespace shell

@@ -4,15 +4,18 @@
 #include <QString>
 #include <QStringList>
 
-namespace db {
+namespace db
+{
 class Connection;
 }
-namespace foundation {
+namespace foundation
+{
 struct Session;
 class PasswordService;
 } // namespace foundation
 
-namespace shell {
+namespace shell
+{
 
 // Built-in secrets, kept as settings whose defaults are the system's own values: section
 // "Security" of the installation's ini file, keys AdminKey, MaintenanceCode, DefaultPassword.
@@ -31,8 +34,8 @@ struct RegionItem {
 
 // The regions the login offers: the database's REGION rows for a single-region database;
 // otherwise every region with personnel for "admin" with the admin key, else the user's own.
-QList<RegionItem> loginRegions(db::Connection& probe, const QString& userCode, const QString& password,
-                               const LoginSecrets& secrets);
+QList<RegionItem> loginRegions(db::Connection& probe, const QString& userCode,
+                               const QString& password, const LoginSecrets& secrets);
 
 enum class LoginOutcome {
     Accepted,  // session open

@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 // Creates the demo installation without a display, for scripts/run.
 int initDemo(int argc, char** argv)
 {
@@ -28,7 +29,8 @@ int useDemoSite(int argc, char** argv, int port)
 {
     QCoreApplication app(argc, argv);
     if (!platform::ensureFolder(platform::configFolder()) ||
-        !exchange::pointEmptyEndpointsAt(platform::datIniPath(), QStringLiteral("127.0.0.1"), port)) {
+        !exchange::pointEmptyEndpointsAt(platform::datIniPath(), QStringLiteral("127.0.0.1"),
+                                         port)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(platform::datIniPath()));
         return 1;
     }
@@ -40,8 +42,7 @@ int main(int argc, char** argv)
 {
     platform::tuneHeap();
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--init-demo") == 0)
-            return initDemo(argc, argv);
+        if (std::strcmp(argv[i], "--init-demo") == 0) return initDemo(argc, argv);
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--use-demo-site") == 0)
             return useDemoSite(argc, argv, std::atoi(argv[i + 1]));
@@ -51,8 +52,7 @@ int main(int argc, char** argv)
     admin.FormCreate();
     // The login runs as the window is about to show, and the window appears once it is done.
     admin.FormShow();
-    if (admin.terminated())
-        return admin.exitCode();
+    if (admin.terminated()) return admin.exitCode();
     admin.show();
     const int code = app.exec();
     // No worker keeps a connection past the application.

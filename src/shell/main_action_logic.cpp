@@ -1,8 +1,8 @@
 #include "shell/main_action_logic.h"
 
-#include "db/connection.h"
 #include "core/access.h"
 #include "core/session.h"
+#include "db/connection.h"
 #include "shell/main_commands.h"
 
 #include <QDate>

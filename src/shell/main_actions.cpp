@@ -1,53 +1,47 @@
 #include "shell/main_actions.h"
 
+#include "core/abort.h"
+#include "core/access.h"
+#include "core/session.h"
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/error_text.h"
 #include "exchange/files/code_file_form.h"
 #include "exchange/files/export_form.h"
-#include "exchange/site/haghtad_download.h"
 #include "exchange/files/import_form.h"
 #include "exchange/files/import_map_form.h"
 #include "exchange/files/import_schema_form.h"
-#include "db/connection.h"
-#include "letters/check_signs_open.h"
-#include "letters/letter_history_forms.h"
-#include "letters/letter_no_form.h"
-#include "letters/org_signs_form.h"
-#include "letters/open_letter_form.h"
-#include "letters/print_signs_form.h"
-#include "letters/signers_form.h"
-#include "letters/year_letters_form.h"
-#include "orgs/org_form.h"
-#include "orgs/create_table_form.h"
-#include "orgs/capacity_forms.h"
-#include "orgs/design_org_forms.h"
-#include "orgs/org_stat_list_forms.h"
-#include "orgs/sql_console_form.h"
-#include "orgs/table_browser_form.h"
-#include "reports/report_explorer.h"
-#include "reports/report_region.h"
-#include "shell/access_elements_form.h"
-#include "shell/roles_units_form.h"
-#include "shell/users_form.h"
-
-#include "db/db_error.h"
-#include "exchange/site/link_manager_form.h"
 #include "exchange/files/offline_data_form.h"
 #include "exchange/site/check_value_form.h"
-#include "exchange/site/transfer_status_form.h"
-#include "exchange/site/unit_passwords_form.h"
+#include "exchange/site/haghtad_download.h"
+#include "exchange/site/link_manager_form.h"
+#include "exchange/site/site_tester_form.h"
 #include "exchange/site/sync_data_form.h"
 #include "exchange/site/sync_schema_form.h"
 #include "exchange/site/sync_versions_form.h"
-#include "exchange/site/site_tester_form.h"
+#include "exchange/site/transfer_status_form.h"
+#include "exchange/site/unit_passwords_form.h"
+#include "letters/check_signs_open.h"
+#include "letters/letter_history_forms.h"
+#include "letters/letter_no_form.h"
+#include "letters/open_letter_form.h"
+#include "letters/org_signs_form.h"
+#include "letters/print_signs_form.h"
+#include "letters/signers_form.h"
+#include "letters/year_letters_form.h"
+#include "orgs/capacity_forms.h"
+#include "orgs/create_table_form.h"
+#include "orgs/design_org_forms.h"
+#include "orgs/org_form.h"
+#include "orgs/org_stat_list_forms.h"
+#include "orgs/sql_console_form.h"
+#include "orgs/table_browser_form.h"
 #include "platform/config_paths.h"
 #include "platform/ini_file.h"
-#include "db/error_text.h"
-#include "core/abort.h"
-#include "core/access.h"
-#include "widgets/base_form.h"
-#include "widgets/form_lock.h"
-#include "widgets/persian_dialogs.h"
-#include "core/session.h"
+#include "reports/report_explorer.h"
+#include "reports/report_region.h"
 #include "shell/about_form.h"
+#include "shell/access_elements_form.h"
 #include "shell/all_parameters_form.h"
 #include "shell/backup_form.h"
 #include "shell/change_password_form.h"
@@ -58,10 +52,15 @@
 #include "shell/next_year_commands.h"
 #include "shell/online_users_form.h"
 #include "shell/ribbon_bar.h"
+#include "shell/roles_units_form.h"
 #include "shell/session_start.h"
 #include "shell/side_group_bar.h"
 #include "shell/small_forms.h"
+#include "shell/users_form.h"
 #include "shell/version_info_form.h"
+#include "widgets/base_form.h"
+#include "widgets/form_lock.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -419,7 +418,8 @@ void MainActions::registerBuiltinForms()
                         [this](const CommandDef&, QWidget* parent) -> QWidget* {
                             const QString ini = platform::datIniPath();
                             return new exchange::TFrmLinkManager(
-                                ini, w.s.KoluRegion, exchange::readSiteAddresses(platform::IniFile(ini)), parent);
+                                ini, w.s.KoluRegion,
+                                exchange::readSiteAddresses(platform::IniFile(ini)), parent);
                         },
                         {}});
     m_factories.insert(QStringLiteral("TBackupFrm"),
@@ -448,20 +448,17 @@ void MainActions::registerBuiltinForms()
         form->OpenYearLetters(year.toString());
         showForm(form, true);
     });
-    m_handlers.insert(QStringLiteral("ActPrintSigns"),
-                      [this] {
-                          if (auto* form = letters::openPrintSigns(w.mdiArea(), w.a, w.s))
-                              if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
-                                  bringToFront(sub);
-                      });
+    m_handlers.insert(QStringLiteral("ActPrintSigns"), [this] {
+        if (auto* form = letters::openPrintSigns(w.mdiArea(), w.a, w.s))
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget())) bringToFront(sub);
+    });
     m_handlers.insert(QStringLiteral("ActRieciveHaghtadAllowed"), [this] {
-        exchange::RieciveHaghtadAllowed(w.a, w.s, [this](const QString& title, const QString& text) {
-            w.ShowTrayBalloon(title, text);
-        });
+        exchange::RieciveHaghtadAllowed(
+            w.a, w.s,
+            [this](const QString& title, const QString& text) { w.ShowTrayBalloon(title, text); });
     });
-    m_handlers.insert(QStringLiteral("ActCheckSigns"), [this] {
-        letters::openCheckSignsLimit(&w, w.a, w.s, checkSignsHooks());
-    });
+    m_handlers.insert(QStringLiteral("ActCheckSigns"),
+                      [this] { letters::openCheckSignsLimit(&w, w.a, w.s, checkSignsHooks()); });
     m_handlers.insert(QStringLiteral("ActRestore"), [this] {
         const CommandOutcome outcome =
             restoreDatabaseCommand(w.a, &w, [this](const QString& title, const QString& text) {
@@ -524,11 +521,13 @@ letters::CheckSignsHooks MainActions::checkSignsHooks()
 {
     letters::CheckSignsHooks hooks;
     hooks.ensureYearUnchanged = [this] { return w.EnsureYearUnchanged(); };
-    hooks.trayNotice = [this](const QString& title, const QString& text) { w.ShowTrayBalloon(title, text); };
+    hooks.trayNotice = [this](const QString& title, const QString& text) {
+        w.ShowTrayBalloon(title, text);
+    };
     hooks.openLetters = [this](const QVariant& personCode, int) {
-        return letters::openLettersOfPerson(w.mdiArea(), w.a, w.s,
-                                            [this](int unit) { return foundation::HasAccess(w.a, w.s, unit); },
-                                            personCode);
+        return letters::openLettersOfPerson(
+            w.mdiArea(), w.a, w.s,
+            [this](int unit) { return foundation::HasAccess(w.a, w.s, unit); }, personCode);
     };
     hooks.mdiArea = w.mdiArea();
     return hooks;

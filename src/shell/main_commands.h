@@ -77,13 +77,13 @@ const CommandDef* findCommand(const QString& name);
 // Where an item shows.
 enum SurfaceFlag : unsigned {
     RibbonOnly = 1u << 0,
-    MenuOnly = 1u << 1,       // main menu and side group bar
+    MenuOnly = 1u << 1, // main menu and side group bar
     // drawn disabled on the ribbon once; a button follows its command like every surface, so
     // that one rule (the command's own state) decides everywhere
     RibbonDisabled = 1u << 2,
-    RibbonHidden = 1u << 3,   // an invisible ribbon button: not shown
-    MenuHidden = 1u << 4,     // an invisible main-menu item: not shown
-    SideBarHidden = 1u << 5,  // not in the side group bar
+    RibbonHidden = 1u << 3,  // an invisible ribbon button: not shown
+    MenuHidden = 1u << 4,    // an invisible main-menu item: not shown
+    SideBarHidden = 1u << 5, // not in the side group bar
 };
 
 struct SurfaceItem {

@@ -1,31 +1,31 @@
 #include "shell/main_window.h"
-#include "shell/security_defaults.h"
-#include "shell/transfer_tray.h"
 
+#include "core/ini_config.h"
 #include "db/db_error.h"
 #include "db/kept_connections.h"
-#include "core/ini_config.h"
-#include "widgets/keyboard_service.h"
-#include "widgets/persian_dialogs.h"
-#include "widgets/small_routines.h"
-#include "widgets/mdi_openers.h"
-#include "widgets/window_notice.h"
-#include "widgets/masked_edit_clicks.h"
 #include "platform/config_paths.h"
-#include "widgets/keyboard_layout.h"
 #include "platform/user_settings.h"
 #include "shell/change_password_form.h"
 #include "shell/connection_config.h"
 #include "shell/letter_rule_commands.h"
-#include "shell/need_commands.h"
-#include "shell/need_side_commands.h"
-#include "shell/site_feature_commands.h"
-#include "shell/report_commands.h"
 #include "shell/login_dialog.h"
 #include "shell/main_actions.h"
+#include "shell/need_commands.h"
+#include "shell/need_side_commands.h"
+#include "shell/report_commands.h"
+#include "shell/security_defaults.h"
 #include "shell/session_start.h"
+#include "shell/site_feature_commands.h"
 #include "shell/small_forms.h"
+#include "shell/transfer_tray.h"
 #include "shell/unit_exchange_commands.h"
+#include "widgets/keyboard_layout.h"
+#include "widgets/keyboard_service.h"
+#include "widgets/masked_edit_clicks.h"
+#include "widgets/mdi_openers.h"
+#include "widgets/persian_dialogs.h"
+#include "widgets/small_routines.h"
+#include "widgets/window_notice.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -46,9 +46,11 @@
 #include <iterator>
 #include <optional>
 
-namespace shell {
+namespace shell
+{
 
-namespace {
+namespace
+{
 QPixmap dot(const QColor& color)
 {
     QPixmap p(16, 16);
@@ -90,7 +92,8 @@ public:
     }
     QSize minimumSizeHint() const override
     {
-        const int least = m_elide || text().isEmpty() ? std::min(m_standard, kPanelMinimum) : needed();
+        const int least =
+            m_elide || text().isEmpty() ? std::min(m_standard, kPanelMinimum) : needed();
         return {least, QLabel::minimumSizeHint().height()};
     }
 
@@ -104,7 +107,8 @@ protected:
         QFrame::paintEvent(event);
         QPainter painter(this);
         const QRect room = contentsRect().adjusted(kPadding / 2, 0, -kPadding / 2, 0);
-        const QString shown = fontMetrics().elidedText(text(), m_elide.value_or(Qt::ElideNone), room.width());
+        const QString shown =
+            fontMetrics().elidedText(text(), m_elide.value_or(Qt::ElideNone), room.width());
         painter.drawText(room, Qt::AlignVCenter | Qt::AlignLeading, shown);
         setToolTip(shown == text() ? QString() : text());
     }
@@ -113,7 +117,9 @@ private:
     // The text, its padding and the frame on both sides.
     int needed() const
     {
-        return text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + kPadding + 2 * frameWidth();
+        return text().isEmpty()
+                   ? 0
+                   : fontMetrics().horizontalAdvance(text()) + kPadding + 2 * frameWidth();
     }
 
     static constexpr int kPadding = 12;
@@ -167,8 +173,7 @@ bool Tadmin::eventFilter(QObject* watched, QEvent* event)
 Tadmin::~Tadmin()
 {
     qApp->removeEventFilter(this);
-    if (m_keyboard)
-        foundation::setApplicationKeyboard(nullptr);
+    if (m_keyboard) foundation::setApplicationKeyboard(nullptr);
 }
 
 MainActions* Tadmin::actions()
@@ -187,22 +192,19 @@ MainActions* Tadmin::actions()
 
 TGetPassFrm* Tadmin::passwordPrompt()
 {
-    if (!m_getPass)
-        m_getPass = new TGetPassFrm(this);
+    if (!m_getPass) m_getPass = new TGetPassFrm(this);
     return m_getPass;
 }
 
 TSelectFrm* Tadmin::listChooser()
 {
-    if (!m_select)
-        m_select = new TSelectFrm(this);
+    if (!m_select) m_select = new TSelectFrm(this);
     return m_select;
 }
 
 platform::KeyboardLayout& Tadmin::keyboard()
 {
-    if (!m_keyboard)
-        setKeyboard(std::make_unique<platform::KeyMappingLayout>());
+    if (!m_keyboard) setKeyboard(std::make_unique<platform::KeyMappingLayout>());
     return *m_keyboard;
 }
 
@@ -215,20 +217,16 @@ void Tadmin::setKeyboard(std::unique_ptr<platform::KeyboardLayout> layout)
 
 void Tadmin::buildStatusBar()
 {
-    if (!m_panels.isEmpty())
-        return;
+    if (!m_panels.isEmpty()) return;
     for (int i = 0; i < int(std::size(kPanelWidths)); ++i) {
         // The province and region names may be long, and so may the server and database name
         // (shortened in its middle, where a path matters least).
         std::optional<Qt::TextElideMode> elide;
-        if (i == 5)
-            elide = Qt::ElideRight;
-        if (i == 6)
-            elide = Qt::ElideMiddle;
+        if (i == 5) elide = Qt::ElideRight;
+        if (i == 6) elide = Qt::ElideMiddle;
         auto* l = new StatusPanel(i == 1 ? 0 : kPanelWidths[i], elide, this);
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        if (i == 6)
-            l->setLayoutDirection(Qt::LeftToRight);
+        if (i == 6) l->setLayoutDirection(Qt::LeftToRight);
         statusBar()->addWidget(l, i == 1 ? 1 : 0);
         m_panels << l;
     }
@@ -243,14 +241,12 @@ void Tadmin::buildStatusBar()
 void Tadmin::showMessage(const QString& text, bool fatal)
 {
     ShowPersianMessage(text);
-    if (fatal)
-        terminate(0);
+    if (fatal) terminate(0);
 }
 
 void Tadmin::terminate(int code)
 {
-    if (m_terminated)
-        return;
+    if (m_terminated) return;
     m_terminated = true;
     m_exitCode = code;
     askOnClose = false;
@@ -288,7 +284,8 @@ void Tadmin::FormCreate()
     if (!back.load(dir + QStringLiteral("/back_corval.jpg")))
         back.load(dir + QStringLiteral("/back_corval.bmp"));
     if (!back.isNull())
-        m_mdi->setBackground(QBrush(back.scaled(1600, 1000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        m_mdi->setBackground(
+            QBrush(back.scaled(1600, 1000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     else
         m_mdi->setBackground(QColor(0xdc, 0xe6, 0xf2));
 }
@@ -304,14 +301,12 @@ void Tadmin::aAfterConnect(db::Connection& c)
         throw db::DbError(refused);
     }
     // A reconnect of the running session (after a restore) brings the schema up to date.
-    if (s.LoginStatus == 1)
-        upgradeDatabase(c);
+    if (s.LoginStatus == 1) upgradeDatabase(c);
 }
 
 void Tadmin::endOnDbError(const QString& databaseText)
 {
-    if (m_terminated)
-        return;
+    if (m_terminated) return;
     FormatDbError(a, databaseText);
     terminate(1);
 }
@@ -329,8 +324,7 @@ void Tadmin::openSession(bool maintenance)
 
 void Tadmin::FormShow()
 {
-    if (m_showDone)
-        return;
+    if (m_showDone) return;
     m_showDone = true;
     m_registry = std::make_unique<platform::UserSettings>();
     m_registry->open();
@@ -346,14 +340,15 @@ void Tadmin::FormShow()
         c.computerName = computerName();
         c.openSession = [this](bool maintenance) { openSession(maintenance); };
         c.message = [this](const QString& text, bool fatal) { showMessage(text, fatal); };
-        c.persianKeyboard = [this] { keyboard().activateLayout(platform::KeyboardLayout::PersianLayoutName); };
+        c.persianKeyboard = [this] {
+            keyboard().activateLayout(platform::KeyboardLayout::PersianLayoutName);
+        };
         c.ending = [this] { return m_terminated; };
         c.upgrade = [this] { upgradeDatabase(a); };
         c.fatalDbError = [this](const QString& text) { endOnDbError(text); };
         TfrmLogin login(c, this);
         login.exec();
-        if (m_terminated)
-            return;
+        if (m_terminated) return;
         if (s.LoginStatus == 1) {
             s.UserId = login.LoggedUserId;
             s.UserCode = s.MasterLogin ? QString() : login.LoggedUserCode;
@@ -373,7 +368,8 @@ void Tadmin::FormShow()
     if (!s.CanStart) {
         if (s.LoginStatus == -1 || s.LoginStatus == -2)
             ShowMessageWithDetails(
-                QStringLiteral("خطا در فايل كنترلي سيستم يا اتصال به پايگاه داده انتخابي شماره خطا: ") +
+                QStringLiteral(
+                    "خطا در فايل كنترلي سيستم يا اتصال به پايگاه داده انتخابي شماره خطا: ") +
                     QString::number(qAbs(s.LoginStatus)),
                 s.LoginError, MsgDlgButton::OK);
         terminate(s.LoginStatus < 0 ? 1 : 0);
@@ -392,8 +388,7 @@ void Tadmin::startSession()
     actions()->applySession();
     buildStatusBar();
     fillStatusBar();
-    if (!a.isOpen())
-        return;
+    if (!a.isOpen()) return;
     recordOnlineUser(a, computerName(), s.UserFullName);
     // The administrator hears of every built-in key still in force, at each login.
     if (s.IsAdmin) {
@@ -407,7 +402,8 @@ void Tadmin::fillStatusBar()
 {
     m_panels[7]->setText(s.UserFullName);
     m_panels[6]->setText(s.ServerName + QStringLiteral("(") + s.DbName + QStringLiteral(")"));
-    m_panels[5]->setText(QStringLiteral("  ") + s.StateName + QStringLiteral("(") + s.RegionName + QStringLiteral(")   "));
+    m_panels[5]->setText(QStringLiteral("  ") + s.StateName + QStringLiteral("(") + s.RegionName +
+                         QStringLiteral(")   "));
     readSessionParameters(a, s);
     m_panels[4]->setText(QStringLiteral("سال جاري  :") + s.YearName);
     m_panels[3]->setText(s.StatisticName);
@@ -418,10 +414,8 @@ void Tadmin::fillStatusBar()
 
 bool Tadmin::EnsureYearUnchanged()
 {
-    if (m_terminated)
-        return false;
-    if (yearUnchanged(a, s))
-        return true;
+    if (m_terminated) return false;
+    if (yearUnchanged(a, s)) return true;
     PersianMessageDlg(yearChangedMessage(), MsgDlgType::Information, MsgDlgButton::Yes);
     terminate(0);
     return false;
@@ -431,8 +425,10 @@ void Tadmin::RefreshOrgChangeIndicator()
 {
     refreshOrgChangeIndicator(a, s);
     buildStatusBar();
-    m_indicator->setPixmap(dot(s.OrgDetailsChanged ? QColor(0xd0, 0x30, 0x30) : QColor(0x30, 0xa0, 0x40)));
-    m_indicator->setToolTip(s.OrgDetailsChanged ? QStringLiteral("اطلاعات واحدها تغيير كرده است") : QString());
+    m_indicator->setPixmap(
+        dot(s.OrgDetailsChanged ? QColor(0xd0, 0x30, 0x30) : QColor(0x30, 0xa0, 0x40)));
+    m_indicator->setToolTip(s.OrgDetailsChanged ? QStringLiteral("اطلاعات واحدها تغيير كرده است")
+                                                : QString());
 }
 
 void Tadmin::SetRegion(int code)
@@ -475,9 +471,9 @@ bool Tadmin::closeChildWindows()
 void Tadmin::closeEvent(QCloseEvent* event)
 {
     if (askOnClose && !m_terminated) {
-        const ModalResult r = PersianMessageDlg(QStringLiteral("آيا از سيستم خارج مي شويد؟"),
-                                                    MsgDlgType::Confirmation,
-                                                    MsgDlgButton::Yes | MsgDlgButton::No);
+        const ModalResult r =
+            PersianMessageDlg(QStringLiteral("آيا از سيستم خارج مي شويد؟"),
+                              MsgDlgType::Confirmation, MsgDlgButton::Yes | MsgDlgButton::No);
         if (r != ModalResult::Yes) {
             event->ignore();
             return;
@@ -489,8 +485,7 @@ void Tadmin::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (a.isOpen() && s.LoginStatus == 1)
-        removeOnlineUser(a, computerName(), s.UserFullName);
+    if (a.isOpen() && s.LoginStatus == 1) removeOnlineUser(a, computerName(), s.UserFullName);
     event->accept();
 }
 

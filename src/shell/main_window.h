@@ -1,10 +1,10 @@
 #pragma once
 
-#include "db/connection.h"
-#include "widgets/keyboard_layout.h"
 #include "core/password_service.h"
 #include "core/session.h"
+#include "db/connection.h"
 #include "shell/login_logic.h"
+#include "widgets/keyboard_layout.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -13,12 +13,14 @@ class QLabel;
 class QMdiArea;
 class QSystemTrayIcon;
 
-namespace platform {
+namespace platform
+{
 class UserSettings;
 class KeyboardLayout;
 } // namespace platform
 
-namespace shell {
+namespace shell
+{
 
 class MainActions;
 class TGetPassFrm;
@@ -26,7 +28,8 @@ class TSelectFrm;
 class TransferTray;
 
 // The main window: owns the session fields and the connection `a`.
-class Tadmin : public QMainWindow {
+class Tadmin : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit Tadmin(QWidget* parent = nullptr);

@@ -1,11 +1,11 @@
 #include "shell/maintenance_commands.h"
 
-#include "platform/config_paths.h"
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "widgets/persian_dialogs.h"
+#include "platform/config_paths.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -52,7 +52,8 @@ private:
 
 CommandOutcome restoreDatabaseCommand(db::Connection& a, QWidget* parent, const TrayNotice& notice)
 {
-    const QString file = QFileDialog::getOpenFileName(parent, texts::restorePrompt(), platform::dialogStartPath());
+    const QString file =
+        QFileDialog::getOpenFileName(parent, texts::restorePrompt(), platform::dialogStartPath());
     if (file.trimmed().isEmpty()) return CommandOutcome::Cancelled;
 
     Progress progress(kRestoreSteps, parent);

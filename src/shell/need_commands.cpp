@@ -1,11 +1,11 @@
 #include "shell/need_commands.h"
 
+#include "core/access.h"
 #include "letters/check_signs_open.h"
 #include "need/need_entry_form.h"
 #include "need/need_wait_form.h"
 #include "need/samandehi_form.h"
 #include "need/sign_rule_mgmt_form.h"
-#include "core/access.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 
@@ -17,38 +17,39 @@ namespace shell
 
 void registerNeedForms(MainActions& actions, Tadmin& w)
 {
-    actions.registerForm(
-        QStringLiteral("TFrmSignByOrgLimit"),
-        {&need::TFrmSignByOrgLimit::staticMetaObject,
-         [&w, &actions](const CommandDef&, QWidget* parent) -> QWidget* {
-             need::NeedHooks hooks;
-             hooks.checkLetters = [&w, &actions](QWidget* parent, const QString& filter) {
-                 letters::openCheckSigns(parent, w.a, w.s, filter, false, true,
-                                         actions.checkSignsHooks());
-             };
-             hooks.showChild = [&w](QWidget* form) {
-                 auto* sub = new QMdiSubWindow;
-                 sub->setAttribute(Qt::WA_DeleteOnClose);
-                 sub->setWidget(form);
-                 w.mdiArea()->addSubWindow(sub);
-                 form->show();
-                 sub->showMaximized();
-                 w.mdiArea()->setActiveSubWindow(sub);
-             };
-             return new need::TFrmSignByOrgLimit(w.a, w.s, hooks, parent);
-         },
-         {}});
+    actions.registerForm(QStringLiteral("TFrmSignByOrgLimit"),
+                         {&need::TFrmSignByOrgLimit::staticMetaObject,
+                          [&w, &actions](const CommandDef&, QWidget* parent) -> QWidget* {
+                              need::NeedHooks hooks;
+                              hooks.checkLetters = [&w, &actions](QWidget* parent,
+                                                                  const QString& filter) {
+                                  letters::openCheckSigns(parent, w.a, w.s, filter, false, true,
+                                                          actions.checkSignsHooks());
+                              };
+                              hooks.showChild = [&w](QWidget* form) {
+                                  auto* sub = new QMdiSubWindow;
+                                  sub->setAttribute(Qt::WA_DeleteOnClose);
+                                  sub->setWidget(form);
+                                  w.mdiArea()->addSubWindow(sub);
+                                  form->show();
+                                  sub->showMaximized();
+                                  w.mdiArea()->setActiveSubWindow(sub);
+                              };
+                              return new need::TFrmSignByOrgLimit(w.a, w.s, hooks, parent);
+                          },
+                          {}});
 
-    actions.registerForm(
-        QStringLiteral("TSignRuleMgmt"),
-        {&need::TSignRuleMgmt::staticMetaObject,
-         [&w](const CommandDef&, QWidget* parent) -> QWidget* {
-             auto* form = new need::TSignRuleMgmt(
-                 w.a, w.s, [&w](int unit) { return foundation::HasAccess(w.a, w.s, unit); }, parent);
-             form->OpenRuleManagement();
-             return form;
-         },
-         {}});
+    actions.registerForm(QStringLiteral("TSignRuleMgmt"),
+                         {&need::TSignRuleMgmt::staticMetaObject,
+                          [&w](const CommandDef&, QWidget* parent) -> QWidget* {
+                              auto* form = new need::TSignRuleMgmt(
+                                  w.a, w.s,
+                                  [&w](int unit) { return foundation::HasAccess(w.a, w.s, unit); },
+                                  parent);
+                              form->OpenRuleManagement();
+                              return form;
+                          },
+                          {}});
     actions.registerForm(QStringLiteral("TFrmHoursHoursMgmt"),
                          {&need::TFrmHoursHoursMgmt::staticMetaObject,
                           [&w](const CommandDef&, QWidget* parent) -> QWidget* {

@@ -18,12 +18,10 @@ void registerNextYearCommands(MainActions& actions, Tadmin& w)
     const auto notice = [&w](const QString& title, const QString& text) {
         w.ShowTrayBalloon(title, text);
     };
-    actions.setHandler(QStringLiteral("ActCopyToNextYear"), [&w, notice] {
-        letters::copyToNextYearCommand(w.a, w.s, notice);
-    });
-    actions.setHandler(QStringLiteral("ActDeleteSamandehi"), [&w, notice] {
-        letters::deleteNextYearCommand(w.a, w.s, notice);
-    });
+    actions.setHandler(QStringLiteral("ActCopyToNextYear"),
+                       [&w, notice] { letters::copyToNextYearCommand(w.a, w.s, notice); });
+    actions.setHandler(QStringLiteral("ActDeleteSamandehi"),
+                       [&w, notice] { letters::deleteNextYearCommand(w.a, w.s, notice); });
     actions.registerForm(QStringLiteral("TFrmSignificationNextYear"),
                          {&letters::TFrmSignificationNextYear::staticMetaObject,
                           [&w](const CommandDef&, QWidget* parent) -> QWidget* {
@@ -47,8 +45,8 @@ void registerNextYearCommands(MainActions& actions, Tadmin& w)
     actions.registerForm(QStringLiteral("TfrmGroupTrans"),
                          {&letters::TfrmGroupTrans::staticMetaObject,
                           [&w](const CommandDef&, QWidget* parent) -> QWidget* {
-                              return new letters::TfrmGroupTrans(w.a, w.s,
-                                                                 [&w] { w.terminate(0); }, parent);
+                              return new letters::TfrmGroupTrans(
+                                  w.a, w.s, [&w] { w.terminate(0); }, parent);
                           },
                           {}});
     actions.registerForm(QStringLiteral("TfrmNonSignPersonnel"),

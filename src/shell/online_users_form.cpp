@@ -1,8 +1,8 @@
 #include "shell/online_users_form.h"
 
+#include "core/data_set.h"
 #include "db/connection.h"
 #include "widgets/data_grid.h"
-#include "core/data_set.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,9 +1,9 @@
 #include "shell/report_commands.h"
 
+#include "core/access.h"
 #include "reports/report_explorer.h"
 #include "reports/report_list_form.h"
 #include "reports/report_region.h"
-#include "core/access.h"
 #include "shell/main_actions.h"
 #include "shell/main_commands.h"
 #include "shell/main_window.h"

@@ -1,19 +1,19 @@
 #include "shell/roles_units_form.h"
 
 #include "core/abort.h"
+#include "core/data_columns.h"
 #include "core/data_errors.h"
+#include "core/data_set.h"
+#include "core/session.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/data_prompts.h"
-#include "core/data_set.h"
 #include "widgets/persian_dialogs.h"
-#include "core/session.h"
-#include "core/data_columns.h"
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QHash>
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -34,9 +34,9 @@ TFrmRolesUnits::TFrmRolesUnits(db::Connection& a, const foundation::Session& s, 
     QRoles->setUpdateTable(QStringLiteral("al_roles"), {QStringLiteral("id")});
     QRoles->open();
     foundation::keepColumns(QRoles, {{QStringLiteral("id"), QStringLiteral("شناسه")},
-                         {QStringLiteral("code"), QStringLiteral("كد")},
-                         {QStringLiteral("name"), QStringLiteral("عنوان")},
-                         {QStringLiteral("description"), QStringLiteral("توضيحات")}});
+                                     {QStringLiteral("code"), QStringLiteral("كد")},
+                                     {QStringLiteral("name"), QStringLiteral("عنوان")},
+                                     {QStringLiteral("description"), QStringLiteral("توضيحات")}});
     QRoles->afterInsert = [this](DataSet& d) {
         const auto keys = m_grants.nextRoleKeys();
         d.set(QStringLiteral("id"), keys.first);

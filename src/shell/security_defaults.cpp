@@ -13,7 +13,8 @@ QStringList defaultSecurityKeys(const QString& iniPath)
     const platform::IniFile ini(iniPath);
     const LoginSecrets builtIn;
     const LoginSecrets set = LoginSecrets::fromIni(iniPath);
-    const exchange::SiteCredentials siteBuiltIn = exchange::readSiteCredentials(platform::IniFile());
+    const exchange::SiteCredentials siteBuiltIn =
+        exchange::readSiteCredentials(platform::IniFile());
     const exchange::SiteCredentials site = exchange::readSiteCredentials(ini);
     QStringList keys;
     if (set.adminKey == builtIn.adminKey) keys << QStringLiteral("AdminKey");

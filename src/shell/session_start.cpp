@@ -1,16 +1,17 @@
 #include "shell/session_start.h"
 
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/parameters.h"
 #include "db/transaction.h"
 #include "platform/number_string.h"
-#include "core/session.h"
 #include "server/schema/schema.h"
-#include "core/session.h"
 
-namespace shell {
+namespace shell
+{
 
-namespace {
+namespace
+{
 int toIntOr(const QVariant& v, int fallback)
 {
     bool ok = false;
@@ -20,27 +21,38 @@ int toIntOr(const QVariant& v, int fallback)
 const QString kOnlinePort = QStringLiteral("3000");
 } // namespace
 
-QString programVersion() { return QStringLiteral("4.26"); }
-QString programBuildVersion() { return QStringLiteral("4.26.2"); }
+QString programVersion()
+{
+    return QStringLiteral("4.26");
+}
+QString programBuildVersion()
+{
+    return QStringLiteral("4.26.2");
+}
 
-namespace {
+namespace
+{
 QString versionRowRefusal(db::Connection& a)
 {
-    const db::Rows rows = a.query(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
-                                  {QStringLiteral("CORVALDATA")});
+    const db::Rows rows =
+        a.query(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
+                {QStringLiteral("CORVALDATA")});
     if (rows.isEmpty())
-        return QStringLiteral("شماره نسخه نرم افزار از ستاد دريافت نشده است . سيستم قادر به ادامه نيست . لطفا با "
-                              "پشتيباني تماس بگيريد");
+        return QStringLiteral(
+            "شماره نسخه نرم افزار از ستاد دريافت نشده است . سيستم قادر به ادامه نيست . لطفا با "
+            "پشتيباني تماس بگيريد");
     const QString decoded = platform::DecodeNumberString(rows.first().toString());
     if (decoded != programVersion())
-        return QStringLiteral("نسخه پايگاه داده = ") + decoded + QStringLiteral(" و نسخه نرم افزار = ") +
-               programVersion() + QStringLiteral(" همخواني ندارند .  لطفا از نسخه صحيح استفاده کنيد");
+        return QStringLiteral("نسخه پايگاه داده = ") + decoded +
+               QStringLiteral(" و نسخه نرم افزار = ") + programVersion() +
+               QStringLiteral(" همخواني ندارند .  لطفا از نسخه صحيح استفاده کنيد");
     return {};
 }
 
 void dropVersionMark(db::Connection& a)
 {
-    a.exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"), {QStringLiteral("THISVERSION")});
+    a.exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"),
+           {QStringLiteral("THISVERSION")});
 }
 } // namespace
 
@@ -52,8 +64,7 @@ QString checkDatabaseVersion(db::Connection& a)
 
 QString databaseRefusal(db::Connection& a)
 {
-    if (const QString schema = server::schemaRefusal(a); !schema.isEmpty())
-        return schema;
+    if (const QString schema = server::schemaRefusal(a); !schema.isEmpty()) return schema;
     return versionRowRefusal(a);
 }
 
@@ -65,34 +76,39 @@ void upgradeDatabase(db::Connection& a)
 
 void readSessionParameters(db::Connection& a, foundation::Session& s)
 {
-    s.UseIndyClient = db::ParameterValue(a, QStringLiteral("CONNECTIONTYPE")) != QStringLiteral("SOCKET");
+    s.UseIndyClient =
+        db::ParameterValue(a, QStringLiteral("CONNECTIONTYPE")) != QStringLiteral("SOCKET");
 
     // Parameter values are text; the join compares them as text with the key.
-    const db::Rows year = a.query(QStringLiteral("SELECT y.id, y.name, y.item_id FROM al_parameters p, "
-                                                 "al_education_years y WHERE p.paramname = ? AND "
-                                                 "CAST(y.id AS VARCHAR(20)) = TRIM(p.paramvalue)"),
-                                  {QStringLiteral("THISYEAR")});
+    const db::Rows year =
+        a.query(QStringLiteral("SELECT y.id, y.name, y.item_id FROM al_parameters p, "
+                               "al_education_years y WHERE p.paramname = ? AND "
+                               "CAST(y.id AS VARCHAR(20)) = TRIM(p.paramvalue)"),
+                {QStringLiteral("THISYEAR")});
     if (!year.isEmpty()) {
         s.YearId = year[0]["id"].toInt();
         s.YearName = year[0]["name"].toString();
         s.YearNumber = year[0]["item_id"].toInt();
     }
-    const db::Rows stat = a.query(QStringLiteral("SELECT s.id, s.name FROM al_parameters p, b_statistic_types s "
-                                                 "WHERE p.paramname = ? AND CAST(s.id AS VARCHAR(20)) = "
-                                                 "TRIM(p.paramvalue)"),
-                                  {QStringLiteral("THISYEARSTATISTIC")});
+    const db::Rows stat =
+        a.query(QStringLiteral("SELECT s.id, s.name FROM al_parameters p, b_statistic_types s "
+                               "WHERE p.paramname = ? AND CAST(s.id AS VARCHAR(20)) = "
+                               "TRIM(p.paramvalue)"),
+                {QStringLiteral("THISYEARSTATISTIC")});
     if (!stat.isEmpty()) {
         s.StatisticId = stat[0]["id"].toInt();
         s.StatisticName = stat[0]["name"].toString();
     }
 
-    const db::Rows grp = a.query(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
-                                 {QStringLiteral("THISGRP")});
+    const db::Rows grp =
+        a.query(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
+                {QStringLiteral("THISGRP")});
     s.LetterGroup = grp.isEmpty() ? 0 : toIntOr(grp.first(), 0);
     if (s.LetterGroup < 1 || s.LetterGroup > 3) {
         if (grp.isEmpty())
-            a.exec(QStringLiteral("INSERT INTO al_parameters (paramvalue, paramname) VALUES (?, ?)"),
-                   {QStringLiteral("1"), QStringLiteral("THISGRP")});
+            a.exec(
+                QStringLiteral("INSERT INTO al_parameters (paramvalue, paramname) VALUES (?, ?)"),
+                {QStringLiteral("1"), QStringLiteral("THISGRP")});
         else
             a.exec(QStringLiteral("UPDATE al_parameters SET paramvalue = ? WHERE paramname = ?"),
                    {QStringLiteral("1"), QStringLiteral("THISGRP")});
@@ -103,15 +119,18 @@ void readSessionParameters(db::Connection& a, foundation::Session& s)
 bool refreshOrgChangeIndicator(db::Connection& a, foundation::Session& s)
 {
     const QString name = QStringLiteral("CHANGEORGDETAILS");
-    const db::Rows rows = a.query(QStringLiteral("SELECT paramvalue_detail FROM al_parameter_details "
-                                                 "WHERE paramname_detail = ? AND region_id = ? AND year_id = ?"),
-                                  {name, s.RegionId, s.YearId});
+    const db::Rows rows =
+        a.query(QStringLiteral("SELECT paramvalue_detail FROM al_parameter_details "
+                               "WHERE paramname_detail = ? AND region_id = ? AND year_id = ?"),
+                {name, s.RegionId, s.YearId});
     if (!rows.isEmpty()) {
         s.OrgDetailsChanged = rows.first().toString().trimmed() == QStringLiteral("1");
     } else {
-        a.exec(QStringLiteral("INSERT INTO al_parameter_details (paramname_detail, paramvalue_detail, region_id, "
-                              "year_id) VALUES (?, ?, ?, ?)"),
-               {name, QStringLiteral("1"), s.RegionId, s.YearId});
+        a.exec(
+            QStringLiteral(
+                "INSERT INTO al_parameter_details (paramname_detail, paramvalue_detail, region_id, "
+                "year_id) VALUES (?, ?, ?, ?)"),
+            {name, QStringLiteral("1"), s.RegionId, s.YearId});
         s.OrgDetailsChanged = true;
     }
     return s.OrgDetailsChanged;
@@ -121,9 +140,10 @@ void setRegion(db::Connection& a, foundation::Session& s, int code)
 {
     s.RegionId = code;
     try {
-        const db::Rows rows = a.query(QStringLiteral("SELECT rt.id, rt.kolu FROM b_region_types rt INNER JOIN "
-                                                     "b_regions r ON r.region_type_id = rt.id AND r.code = ?"),
-                                      {code});
+        const db::Rows rows =
+            a.query(QStringLiteral("SELECT rt.id, rt.kolu FROM b_region_types rt INNER JOIN "
+                                   "b_regions r ON r.region_type_id = rt.id AND r.code = ?"),
+                    {code});
         if (!rows.isEmpty()) {
             s.RegionTypeId = rows[0]["id"].toInt();
             s.KoluRegion = rows[0]["kolu"].toInt() != 0;
@@ -140,7 +160,8 @@ bool yearUnchanged(db::Connection& a, const foundation::Session& s)
 
 QString yearChangedMessage()
 {
-    return QStringLiteral("كاربر گرامي پارامترهاي سيستمي بوسيله مديرسيستم تغيير كرده و ميبايست مجدد سيستم اجرا شود");
+    return QStringLiteral(
+        "كاربر گرامي پارامترهاي سيستمي بوسيله مديرسيستم تغيير كرده و ميبايست مجدد سيستم اجرا شود");
 }
 
 QString regionIdText(const QString& userCode, int regionId)
@@ -173,16 +194,19 @@ void recordOnlineUser(db::Connection& a, const QString& computerName, const QStr
 {
     db::Tx tx(a);
     a.exec(QStringLiteral("DELETE FROM al_onlineuser WHERE today < ?"), {QDate::currentDate()});
-    a.exec(QStringLiteral("INSERT INTO al_onlineuser (computername, port, username) VALUES (?, ?, ?)"),
-           {computerName, kOnlinePort, userName});
+    a.exec(
+        QStringLiteral("INSERT INTO al_onlineuser (computername, port, username) VALUES (?, ?, ?)"),
+        {computerName, kOnlinePort, userName});
     tx.commit();
 }
 
 void removeOnlineUser(db::Connection& a, const QString& computerName, const QString& userName)
 {
     try {
-        a.exec(QStringLiteral("DELETE FROM al_onlineuser WHERE computername = ? AND port = ? AND username = ?"),
-               {computerName, kOnlinePort, userName});
+        a.exec(
+            QStringLiteral(
+                "DELETE FROM al_onlineuser WHERE computername = ? AND port = ? AND username = ?"),
+            {computerName, kOnlinePort, userName});
     } catch (...) {
         // Closing goes on whatever the database says.
     }

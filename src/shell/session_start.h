@@ -2,14 +2,17 @@
 
 #include <QString>
 
-namespace db {
+namespace db
+{
 class Connection;
 }
-namespace foundation {
+namespace foundation
+{
 struct Session;
 }
 
-namespace shell {
+namespace shell
+{
 
 // The program's version; the database's CORVALDATA row must decode to it.
 QString programVersion();

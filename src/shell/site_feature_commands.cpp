@@ -14,16 +14,18 @@ namespace
 
 template <class Form> FormFactory factory(Tadmin& w)
 {
-    return {&Form::staticMetaObject,
-            [&w](const CommandDef&, QWidget* parent) -> QWidget* { return new Form(w.a, w.s, parent); },
-            {}};
+    return {
+        &Form::staticMetaObject,
+        [&w](const CommandDef&, QWidget* parent) -> QWidget* { return new Form(w.a, w.s, parent); },
+        {}};
 }
 
 } // namespace
 
 void registerSiteFeatureForms(MainActions& actions, Tadmin& w)
 {
-    actions.registerForm(QStringLiteral("TFrmStatus_Form600"), factory<exchange::TFrmStatus_Form600>(w));
+    actions.registerForm(QStringLiteral("TFrmStatus_Form600"),
+                         factory<exchange::TFrmStatus_Form600>(w));
     actions.registerForm(QStringLiteral("TfrmReciveHaghTadris"),
                          factory<exchange::TfrmReciveHaghTadris>(w));
     actions.registerForm(QStringLiteral("TFrmSendSignifications_Surplus"),

@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace shell {
+namespace shell
+{
 
-namespace {
+namespace
+{
 QHBoxLayout* okCancel(QDialog* d, const std::function<void(bool)>& done)
 {
     auto* row = new QHBoxLayout;

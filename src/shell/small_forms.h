@@ -5,10 +5,12 @@
 class QLineEdit;
 class QListWidget;
 
-namespace shell {
+namespace shell
+{
 
 // The password prompt, created once at start and reused.
-class TGetPassFrm : public QDialog {
+class TGetPassFrm : public QDialog
+{
     Q_OBJECT
 public:
     explicit TGetPassFrm(QWidget* parent = nullptr);
@@ -20,7 +22,8 @@ protected:
 };
 
 // The list chooser: items carry an object (typically a row id) in Qt::UserRole.
-class TSelectFrm : public QDialog {
+class TSelectFrm : public QDialog
+{
     Q_OBJECT
 public:
     explicit TSelectFrm(QWidget* parent = nullptr);

@@ -12,7 +12,9 @@ namespace shell
 
 void registerUnitExchangeForms(MainActions& actions, Tadmin& w)
 {
-    const auto balloon = [&w](const QString& text) { w.ShowTrayBalloon(QStringLiteral("سيستم ورناس"), text); };
+    const auto balloon = [&w](const QString& text) {
+        w.ShowTrayBalloon(QStringLiteral("سيستم ورناس"), text);
+    };
     actions.registerForm(QStringLiteral("TFrmupdateorg"),
                          {&exchange::TFrmupdateorg::staticMetaObject,
                           [&w](const CommandDef&, QWidget* parent) -> QWidget* {
@@ -34,9 +36,12 @@ void registerUnitExchangeForms(MainActions& actions, Tadmin& w)
              exchange::SignDecompletedHooks hooks;
              hooks.openLetters = [&w](const QVariant& code) {
                  return letters::openLettersOfPerson(
-                     w.mdiArea(), w.a, w.s, [&w](int unit) { return foundation::HasAccess(w.a, w.s, unit); }, code);
+                     w.mdiArea(), w.a, w.s,
+                     [&w](int unit) { return foundation::HasAccess(w.a, w.s, unit); }, code);
              };
-             hooks.openSendStatus = [&actions] { actions.execute(QStringLiteral("cmdStatusTransfer")); };
+             hooks.openSendStatus = [&actions] {
+                 actions.execute(QStringLiteral("cmdStatusTransfer"));
+             };
              return new exchange::TFrmGetOrgDetailsFromWeb(w.a, w.s, hooks, parent);
          },
          {}});

@@ -1,19 +1,19 @@
 #include "shell/users_form.h"
 
+#include "core/abort.h"
+#include "core/data_columns.h"
+#include "core/data_errors.h"
+#include "core/data_set.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/rows.h"
 #include "db/transaction.h"
-#include "core/abort.h"
-#include "core/data_errors.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/data_prompts.h"
-#include "core/data_set.h"
+#include "widgets/formula_form.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
-#include "core/session.h"
-#include "widgets/formula_form.h"
-#include "core/data_columns.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -95,9 +95,9 @@ TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
                             QStringLiteral("name")});
     QUsers->open();
     foundation::keepColumns(QUsers, {{QStringLiteral("usercode"), QStringLiteral("كد كاربر")},
-                         {QStringLiteral("name"), QStringLiteral("نام كاربر")},
-                         {QStringLiteral("personnel_id"), QStringLiteral("كد پرسنل")},
-                         {QStringLiteral("personnel_name"), QString()}});
+                                     {QStringLiteral("name"), QStringLiteral("نام كاربر")},
+                                     {QStringLiteral("personnel_id"), QStringLiteral("كد پرسنل")},
+                                     {QStringLiteral("personnel_name"), QString()}});
 
     QUsersRoles = new DataSet(a, this);
     QUsersRoles->setSql(QStringLiteral("SELECT * FROM al_usersroles WHERE user_id = ? ORDER BY id"),
@@ -108,9 +108,10 @@ TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
         {QStringLiteral("role_id"), QRoles, QStringLiteral("id"), QStringLiteral("name")});
     QUsersRoles->setFieldKind(QStringLiteral("inactive"), FieldKind::Boolean);
     QUsersRoles->open();
-    foundation::keepColumns(QUsersRoles, {{QStringLiteral("role_name"), QString()},
-                              {QStringLiteral("assign_date"), QStringLiteral("تاريخ تخصيص")},
-                              {QStringLiteral("inactive"), QStringLiteral("غير فعال")}});
+    foundation::keepColumns(QUsersRoles,
+                            {{QStringLiteral("role_name"), QString()},
+                             {QStringLiteral("assign_date"), QStringLiteral("تاريخ تخصيص")},
+                             {QStringLiteral("inactive"), QStringLiteral("غير فعال")}});
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -322,7 +323,7 @@ void TFrmusersroles::wireRoles()
 // ---- letter limits ----
 
 TFrmusersroles::LimitGroup TFrmusersroles::buildLimitGroup(QWidget* page, const QString& title,
-                                                            const LimitTable& table)
+                                                           const LimitTable& table)
 {
     auto* box = new QGroupBox(title, page);
     auto* h = new QHBoxLayout(box);

@@ -1,12 +1,12 @@
 #include "shell/users_logic.h"
 
+#include "core/abort.h"
+#include "core/password_service.h"
+#include "core/text_utils.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "db/rows.h"
 #include "db/transaction.h"
-#include "core/abort.h"
-#include "core/password_service.h"
-#include "core/text_utils.h"
 #include "shell/session_start.h"
 
 namespace shell
@@ -97,7 +97,6 @@ void UsersAdmin::checkUser(UserValues& u) const
     for (int i = 0; i < codes.size(); ++i)
         if (userCodeLook(trimText(codes[i].text(QStringLiteral("usercode")))) == look)
             throw Abort(QStringLiteral("كد كاربر تكراري مي باشد"));
-
 }
 
 void UsersAdmin::afterUserWritten(int userId, const LetterLimits& limits) const

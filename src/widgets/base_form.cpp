@@ -1,9 +1,9 @@
 #include "widgets/base_form.h"
 
-#include "widgets/data_grid.h"
-#include "widgets/data_navigator.h"
 #include "core/data_set_model.h"
 #include "core/session.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

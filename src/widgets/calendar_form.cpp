@@ -1,7 +1,7 @@
 #include "widgets/calendar_form.h"
 
-#include "platform/jalali.h"
 #include "core/persian_dialog_layout.h"
+#include "platform/jalali.h"
 #include "widgets/persian_font.h"
 
 #include <QComboBox>

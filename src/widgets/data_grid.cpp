@@ -1,20 +1,13 @@
 #include "widgets/data_grid.h"
 
-#include "widgets/banded_header.h"
-
 #include "core/data_errors.h"
+#include "core/data_set_model.h"
+#include "platform/jalali.h"
+#include "widgets/banded_header.h"
 #include "widgets/data_grid_delegate.h"
 #include "widgets/data_prompts.h"
-#include "core/data_set_model.h"
 #include "widgets/grid_filter_dialog.h"
 #include "widgets/grid_popup_editor.h"
-#include "platform/jalali.h"
-#include "core/data_errors.h"
-#include "widgets/data_grid_delegate.h"
-#include "widgets/data_prompts.h"
-#include "core/data_set_model.h"
-#include "widgets/grid_popup_editor.h"
-#include "platform/jalali.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -111,8 +104,9 @@ void DataGrid::setDataSet(DataSet* dataSet)
     connect(m_model, &DataSetModel::actionFailed, this, &DataGrid::showFailure);
     // A row inserted at the current position pushes the grid's current row down while the data
     // set's current position stays: the highlight goes to the new row.
-    connect(m_model, &QAbstractItemModel::rowsInserted, this,
-            [this] { if (m_set) syncFromDataSet(m_set->recNo()); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_set) syncFromDataSet(m_set->recNo());
+    });
     connect(m_set, &DataSet::rowsReset, this, &DataGrid::onDataSetReset);
     connect(m_set, &DataSet::currentChanged, this, &DataGrid::syncFromDataSet);
     connect(m_set, &DataSet::stateChanged, this, &DataGrid::placeDateButton);
@@ -259,10 +253,11 @@ void DataGrid::placeDateButton()
 {
     const QModelIndex index = currentIndex();
     const bool onCell = m_set && m_model && index.isValid() && !m_readOnly && m_set->isActive() &&
-                      index.column() < m_set->fieldCount();
+                        index.column() < m_set->fieldCount();
     const bool show =
-        onCell && (m_ellipsisFields.contains(m_set->field(index.column()).name, Qt::CaseInsensitive) ||
-                 (m_set->field(index.column()).isDate() && (index.flags() & Qt::ItemIsEditable)));
+        onCell &&
+        (m_ellipsisFields.contains(m_set->field(index.column()).name, Qt::CaseInsensitive) ||
+         (m_set->field(index.column()).isDate() && (index.flags() & Qt::ItemIsEditable)));
     if (!show) {
         m_dateButton->hide();
         return;
@@ -390,11 +385,13 @@ bool DataGrid::editPopup(const QModelIndex& index)
     QVariant result;
     if (f.kind == FieldKind::Blob) {
         QByteArray data = value.toByteArray();
-        if (!editPicturePopup(this, f.title.isEmpty() ? f.name : f.title, data, writable)) return false;
+        if (!editPicturePopup(this, f.title.isEmpty() ? f.name : f.title, data, writable))
+            return false;
         result = data;
     } else {
         QString text = value.toString();
-        if (!editMemoPopup(this, f.title.isEmpty() ? f.name : f.title, text, writable)) return false;
+        if (!editMemoPopup(this, f.title.isEmpty() ? f.name : f.title, text, writable))
+            return false;
         result = text;
     }
     const int field = index.column();

@@ -1,8 +1,8 @@
 #include "widgets/data_navigator.h"
 
 #include "core/data_errors.h"
-#include "widgets/data_prompts.h"
 #include "core/data_set.h"
+#include "widgets/data_prompts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,8 @@
 #include "widgets/calendar_form.h"
 #include "widgets/persian_dialogs.h"
 
-namespace dataprompts {
+namespace dataprompts
+{
 
 bool confirmYesNo(QWidget*, const QString& text)
 {
@@ -20,7 +21,10 @@ bool confirmOkCancel(QWidget*, const QString& text)
            ModalResult::OK;
 }
 
-void showMessage(QWidget*, const QString& text) { ShowPersianMessage(text); }
+void showMessage(QWidget*, const QString& text)
+{
+    ShowPersianMessage(text);
+}
 
 void showInformation(QWidget*, const QString& title, const QString& text)
 {

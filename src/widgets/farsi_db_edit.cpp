@@ -3,9 +3,9 @@
 #include "core/abort.h"
 #include "core/data_errors.h"
 #include "core/data_set.h"
-#include "widgets/data_set_mapper.h"
 #include "core/db_edit_logic.h"
 #include "core/edit_mask.h"
+#include "widgets/data_set_mapper.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QKeyEvent>

@@ -1,13 +1,13 @@
 #include "widgets/find_edit.h"
 
-#include "widgets/data_grid.h"
-#include "widgets/data_prompts.h"
 #include "core/data_set_model.h"
 #include "core/grouped_rows.h"
 #include "core/persian_match.h"
 #include "platform/trim.h"
-#include "widgets/keyboard_service.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_prompts.h"
 #include "widgets/keyboard_layout.h"
+#include "widgets/keyboard_service.h"
 
 #include <QActionGroup>
 #include <QHeaderView>

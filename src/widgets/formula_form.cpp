@@ -1,8 +1,8 @@
 #include "widgets/formula_form.h"
 
 #include "db/connection.h"
-#include "widgets/persian_dialogs.h"
 #include "widgets/data_prompts.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -131,8 +131,7 @@ void TFrmFormula::fieldChosen(int index)
     dataprompts::runGuarded(this, m_a, [&] {
         const db::Rows rows = m_a.query(RuleFields[index].ValuesSql);
         for (int i = 0; i < rows.size(); ++i)
-            cmbValues->addItem(rows[i].text(QStringLiteral("name")),
-                               rows[i][QStringLiteral("id")]);
+            cmbValues->addItem(rows[i].text(QStringLiteral("name")), rows[i][QStringLiteral("id")]);
     });
 }
 
@@ -176,7 +175,8 @@ void TFrmFormula::okClick()
     // Validation has rolled its transaction back before any message shows.
     const QString error = ValidateCondition();
     Accepted = error.isEmpty();
-    if (!Accepted) ShowMessageWithDetails(QStringLiteral("عبارت وارد شده داراي خطا مي باشد"), error);
+    if (!Accepted)
+        ShowMessageWithDetails(QStringLiteral("عبارت وارد شده داراي خطا مي باشد"), error);
     SqlText = currentSql();
     UserText = formulaText();
     done(Accepted ? QDialog::Accepted : QDialog::Rejected);

@@ -1,7 +1,7 @@
 #include "widgets/grid_filter_dialog.h"
 
-#include "widgets/data_prompts.h"
 #include "core/data_set.h"
+#include "widgets/data_prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -98,7 +98,8 @@ bool editPicturePopup(QWidget* parent, const QString& fieldName, QByteArray& pic
                      });
     QObject::connect(button(QStringLiteral("ذخيره"), QStringLiteral("save"), false),
                      &QPushButton::clicked, &dlg, [&] {
-                         const QString path = QFileDialog::getSaveFileName(&dlg, QString(), platform::dialogStartPath());
+                         const QString path = QFileDialog::getSaveFileName(
+                             &dlg, QString(), platform::dialogStartPath());
                          QFile f(path);
                          if (!path.isEmpty() && f.open(QIODevice::WriteOnly)) f.write(data);
                      });

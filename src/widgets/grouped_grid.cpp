@@ -3,7 +3,6 @@
 #include "platform/xlsx_writer.h"
 
 #include <QCheckBox>
-#include <optional>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -17,6 +16,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace
 {
@@ -31,7 +31,8 @@ std::optional<QList<int>> tickList(QWidget* parent, const QString& title, const 
     auto* v = new QVBoxLayout(&dlg);
     auto* list = new QListWidget(&dlg);
     for (int i = 0; i < items.size(); ++i) {
-        auto* item = new QListWidgetItem(items.at(i).isEmpty() ? QStringLiteral("(خالي)") : items.at(i), list);
+        auto* item = new QListWidgetItem(
+            items.at(i).isEmpty() ? QStringLiteral("(خالي)") : items.at(i), list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(ticked.value(i) ? Qt::Checked : Qt::Unchecked);
     }
@@ -227,7 +228,8 @@ void GroupedGrid::headerMenu(const QPoint& pos)
                        this, [this, field, grouped] {
                            grouped ? removeGroupField(field) : addGroupField(field);
                        });
-        menu.addAction(QStringLiteral("فيلتر ستون"), this, [this, column] { filterColumn(column); });
+        menu.addAction(QStringLiteral("فيلتر ستون"), this,
+                       [this, column] { filterColumn(column); });
     }
     if (m_hidingAllowed)
         menu.addAction(QStringLiteral("ستون ها"), this, &GroupedGrid::showColumnChooser);

@@ -117,7 +117,8 @@ bool takesText(QObject* watched)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && KeyboardLayout::keepsLatin(widget)) return false;
     // Passwords are typed as they are, whatever the layout.
-    if (auto* line = qobject_cast<QLineEdit*>(watched); line && line->echoMode() != QLineEdit::Normal)
+    if (auto* line = qobject_cast<QLineEdit*>(watched);
+        line && line->echoMode() != QLineEdit::Normal)
         return false;
     // Persian is the layout of right-to-left controls only; left-to-right ones keep Latin.
     return widget && widget->isEnabled() && widget->testAttribute(Qt::WA_InputMethodEnabled) &&

@@ -10,7 +10,8 @@ int MaskedEditClicks::firstFreePlace(const QLineEdit& edit)
     if (mask.isEmpty()) return -1;
     // inputMask() gives "mask;blank"
     const int semicolon = mask.lastIndexOf(u';');
-    const QChar blank = semicolon >= 0 && semicolon + 1 < mask.size() ? mask.at(semicolon + 1) : QChar(u' ');
+    const QChar blank =
+        semicolon >= 0 && semicolon + 1 < mask.size() ? mask.at(semicolon + 1) : QChar(u' ');
     return edit.displayText().indexOf(blank);
 }
 

@@ -1,9 +1,9 @@
 #include "widgets/proc_runner.h"
 
+#include "core/data_set.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/procedures.h"
-#include "core/data_set.h"
 
 // In the widget part of the runner.
 void showRunnerMessage(const QString& message, bool leftToRight);

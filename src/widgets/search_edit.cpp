@@ -1,9 +1,9 @@
 #include "widgets/search_edit.h"
 
-#include "widgets/data_grid.h"
-#include "widgets/keyboard_service.h"
 #include "core/search_criteria.h"
+#include "widgets/data_grid.h"
 #include "widgets/keyboard_layout.h"
+#include "widgets/keyboard_service.h"
 
 #include <QKeyEvent>
 

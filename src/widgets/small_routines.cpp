@@ -1,9 +1,9 @@
 #include "widgets/small_routines.h"
 
+#include "core/data_errors.h"
 #include "db/connection.h"
 #include "db/error_text.h"
 #include "db/values.h"
-#include "core/data_errors.h"
 #include "platform/jalali.h"
 #include "widgets/persian_dialogs.h"
 
@@ -29,14 +29,11 @@ QString TimeToText(const QDateTime& dateTime)
 QVariant NextYearDateSql(const QVariant& date)
 {
     const QDate d = db::toDate(date);
-    if (!d.isValid())
-        return {};
+    if (!d.isValid()) return {};
     const QString jalali = DateTimeToJalali(d);
-    if (jalali.isEmpty() || jalali < QStringLiteral("1350"))
-        return {};
+    if (jalali.isEmpty() || jalali < QStringLiteral("1350")) return {};
     const QString next = QString::number(jalali.left(4).toInt() + 1) + jalali.mid(4);
     const QString gregorian = JalaliToGregorian(next);
-    if (gregorian.isEmpty())
-        return {};
+    if (gregorian.isEmpty()) return {};
     return QDate::fromString(gregorian, QStringLiteral("yyyy/MM/dd"));
 }

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QVariant>
 
-namespace db {
+namespace db
+{
 class Connection;
 }
 

@@ -1,7 +1,7 @@
 #include "widgets/var_edit.h"
 
-#include "widgets/keyboard_service.h"
 #include "widgets/keyboard_layout.h"
+#include "widgets/keyboard_service.h"
 
 #include <QKeyEvent>
 #include <QLocale>

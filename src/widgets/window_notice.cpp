@@ -38,8 +38,8 @@ WindowNotice::WindowNotice(QWidget* host) : QFrame(host)
 
 WindowNotice* WindowNotice::showIn(QWidget* host, const QString& title, const QString& text, int ms)
 {
-    auto* notice = host->findChild<WindowNotice*>(QStringLiteral("windowNotice"),
-                                                  Qt::FindDirectChildrenOnly);
+    auto* notice =
+        host->findChild<WindowNotice*>(QStringLiteral("windowNotice"), Qt::FindDirectChildrenOnly);
     if (!notice) notice = new WindowNotice(host);
     notice->m_title->setText(title);
     notice->m_text->setText(text);

@@ -1,5 +1,5 @@
-#include "db/connection.h"
 #include "core/data_dictionary.h"
+#include "db/connection.h"
 #include "support/db_fixture.h"
 
 using namespace rztest;

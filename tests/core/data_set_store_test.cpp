@@ -15,8 +15,9 @@ RZ_INSTANTIATE_DB_TEST(DataSetStoreTest);
 
 TEST_P(DataSetStoreTest, ValuesComeBackWithTheirKindsNullsAndEmptyTexts)
 {
-    a().exec(QStringLiteral("CREATE TABLE t_store (id INTEGER PRIMARY KEY, n INTEGER, f NUMERIC(10,2), "
-                            "t VARCHAR(50), d TIMESTAMP, b INTEGER)"));
+    a().exec(
+        QStringLiteral("CREATE TABLE t_store (id INTEGER PRIMARY KEY, n INTEGER, f NUMERIC(10,2), "
+                       "t VARCHAR(50), d TIMESTAMP, b INTEGER)"));
     const QDateTime day(QDate(2025, 3, 21), QTime(8, 30));
     const QVariantList rows[] = {
         {1, 42, 2.5, QStringLiteral("نام يک"), day, 1},
@@ -24,14 +25,18 @@ TEST_P(DataSetStoreTest, ValuesComeBackWithTheirKindsNullsAndEmptyTexts)
         {3, -7, 0.25, QStringLiteral("Latin and فارسي"), day.addDays(400), QVariant()},
     };
     for (const QVariantList& r : rows)
-        a().exec(QStringLiteral("INSERT INTO t_store (id, n, f, t, d, b) VALUES (?, ?, ?, ?, ?, ?)"), r);
-    DataSet ds(a(), QStringLiteral("SELECT id, n, f, t, d, b, t AS t_as_number FROM t_store ORDER BY id"));
+        a().exec(
+            QStringLiteral("INSERT INTO t_store (id, n, f, t, d, b) VALUES (?, ?, ?, ?, ?, ?)"), r);
+    DataSet ds(
+        a(), QStringLiteral("SELECT id, n, f, t, d, b, t AS t_as_number FROM t_store ORDER BY id"));
     ds.setUpdateTable(QStringLiteral("t_store")); // kinds from the catalogue
     ds.setFieldKind(QStringLiteral("b"), FieldKind::Boolean);
     ds.setFieldKind(QStringLiteral("t_as_number"), FieldKind::Integer);
     ds.open();
     ASSERT_EQ(ds.recordCount(), 3);
-    const auto at = [&](int row, const char* field) { return ds.value(row, ds.fieldIndex(QLatin1String(field))); };
+    const auto at = [&](int row, const char* field) {
+        return ds.value(row, ds.fieldIndex(QLatin1String(field)));
+    };
 
     EXPECT_EQ(at(0, "n"), QVariant(qlonglong(42)));
     EXPECT_EQ(at(0, "f").typeId(), QMetaType::Double);

@@ -1,8 +1,8 @@
+#include "core/abort.h"
+#include "core/data_set.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/values.h"
-#include "core/abort.h"
-#include "core/data_set.h"
 #include "support/db_fixture.h"
 
 #include <QRegularExpression>
@@ -326,10 +326,13 @@ TEST_P(DataSetTest, RefusalsSpeakPersian)
         const char16_t* says;
     } cases[] = {
         {"insert into a query", [&] { view.insert(); }, u"فقط قابل مشاهده"},
-        {"edit a query", [&] { view.set(QStringLiteral("name"), QStringLiteral("x")); }, u"فقط قابل مشاهده"},
+        {"edit a query", [&] { view.set(QStringLiteral("name"), QStringLiteral("x")); },
+         u"فقط قابل مشاهده"},
         {"delete from a query", [&] { view.remove(); }, u"فقط قابل مشاهده"},
-        {"unknown column", [&] { ds->fieldByName(QStringLiteral("nosuch")); }, u"«nosuch» در اطلاعات وجود ندارد"},
-        {"bad value", [&] { ds->setText(QStringLiteral("lastchangedate"), QStringLiteral("x")); }, u"مقدار معتبري براي"},
+        {"unknown column", [&] { ds->fieldByName(QStringLiteral("nosuch")); },
+         u"«nosuch» در اطلاعات وجود ندارد"},
+        {"bad value", [&] { ds->setText(QStringLiteral("lastchangedate"), QStringLiteral("x")); },
+         u"مقدار معتبري براي"},
         {"closed", [&] { closed.insert(); }, u"باز نشده است"},
         {"empty", [&] { empty.remove(); }, u"ركوردي وجود ندارد"},
     };
@@ -341,7 +344,8 @@ TEST_P(DataSetTest, RefusalsSpeakPersian)
         } catch (const Abort& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf16(c.says)))
                 << c.what << ": " << e.message().toStdString();
-            EXPECT_FALSE(e.message().contains(latin) && !e.message().contains(QStringLiteral("nosuch")))
+            EXPECT_FALSE(e.message().contains(latin) &&
+                         !e.message().contains(QStringLiteral("nosuch")))
                 << c.what << ": " << e.message().toStdString();
         }
     }

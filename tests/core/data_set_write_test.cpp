@@ -19,7 +19,9 @@ protected:
     }
     QString storedName(int id)
     {
-        return a().scalar(QStringLiteral("SELECT name FROM al_users WHERE id = ?"), {id}).toString();
+        return a()
+            .scalar(QStringLiteral("SELECT name FROM al_users WHERE id = ?"), {id})
+            .toString();
     }
 };
 RZ_INSTANTIATE_DB_TEST(DataSetWriteTest);

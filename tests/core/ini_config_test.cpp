@@ -1,7 +1,7 @@
 #include "core/ini_config.h"
-#include "platform/number_string.h"
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
+#include "platform/number_string.h"
 
 #include <QFile>
 #include <QTemporaryDir>

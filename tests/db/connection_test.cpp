@@ -371,8 +371,8 @@ TEST_P(ConnectionTest, RefusedStatementsInsideATransactionLeaveNoStatementsOnThe
             SCOPED_TRACE(i);
             // each kind of statement refused inside a savepoint, as a record of an import is
             db::Tx record(a());
-            const QString text = i % 3 == 0 ? insert
-                                            : insert + QStringLiteral(" /* %1 */").arg(i % 3);
+            const QString text =
+                i % 3 == 0 ? insert : insert + QStringLiteral(" /* %1 */").arg(i % 3);
             if (i % 2)
                 EXPECT_THROW(a().execCached(text, {QStringLiteral("R0"), QStringLiteral("y")}),
                              db::DbError);
@@ -407,25 +407,24 @@ TEST_P(ConnectionTest, RefusedStatementsInsideATransactionLeaveNoStatementsOnThe
 TEST_P(ConnectionTest, BoundAndUnboundStatementsReadTheSameValues)
 {
     // Every kind of value the schema uses, read with and without a bound value.
-    const QString columns = a().dialect().isPostgres()
-        ? QStringLiteral(
-              "CAST(1 AS SMALLINT) AS s, 2 AS i, CAST(9000000000 AS BIGINT) AS b, "
-              "CAST(-5 AS BIGINT) AS nb, CAST(2.5 AS NUMERIC(10,2)) AS n, "
-              "CAST(1.25 AS DOUBLE PRECISION) AS f, CAST(0.5 AS REAL) AS r, TRUE AS t, "
-              "CAST('2024-03-20' AS DATE) AS d, CAST('10:30:05' AS TIME) AS tm, "
-              "CAST('2024-03-20 10:30:05.120' AS TIMESTAMP) AS ts, "
-              "CAST('\\x00ff41' AS BYTEA) AS by, 'متن' AS tx, CAST(NULL AS INTEGER) AS ni, "
-              "CAST(NULL AS TEXT) AS nt, CAST(NULL AS TIMESTAMP) AS nts, "
-              "CAST('abc' AS VARCHAR(10)) AS v, CAST('x' AS CHAR(3)) AS c")
-        : QStringLiteral("1 AS s, 2 AS i, 9000000000 AS b, 2.5 AS n, 'متن' AS tx, NULL AS ni, "
-                         "x'00ff41' AS by");
+    const QString columns =
+        a().dialect().isPostgres()
+            ? QStringLiteral(
+                  "CAST(1 AS SMALLINT) AS s, 2 AS i, CAST(9000000000 AS BIGINT) AS b, "
+                  "CAST(-5 AS BIGINT) AS nb, CAST(2.5 AS NUMERIC(10,2)) AS n, "
+                  "CAST(1.25 AS DOUBLE PRECISION) AS f, CAST(0.5 AS REAL) AS r, TRUE AS t, "
+                  "CAST('2024-03-20' AS DATE) AS d, CAST('10:30:05' AS TIME) AS tm, "
+                  "CAST('2024-03-20 10:30:05.120' AS TIMESTAMP) AS ts, "
+                  "CAST('\\x00ff41' AS BYTEA) AS by, 'متن' AS tx, CAST(NULL AS INTEGER) AS ni, "
+                  "CAST(NULL AS TEXT) AS nt, CAST(NULL AS TIMESTAMP) AS nts, "
+                  "CAST('abc' AS VARCHAR(10)) AS v, CAST('x' AS CHAR(3)) AS c")
+            : QStringLiteral("1 AS s, 2 AS i, 9000000000 AS b, 2.5 AS n, 'متن' AS tx, NULL AS ni, "
+                             "x'00ff41' AS by");
     const db::Rows plain = a().query(QStringLiteral("SELECT ") + columns);
-    const db::Rows bound = a().query(QStringLiteral("SELECT ") + columns +
-                                         QStringLiteral(" WHERE 1 = ?"),
-                                     {1});
-    const db::Rows cached = a().queryCached(QStringLiteral("SELECT ") + columns +
-                                                QStringLiteral(" WHERE 2 = ?"),
-                                            {2});
+    const db::Rows bound =
+        a().query(QStringLiteral("SELECT ") + columns + QStringLiteral(" WHERE 1 = ?"), {1});
+    const db::Rows cached =
+        a().queryCached(QStringLiteral("SELECT ") + columns + QStringLiteral(" WHERE 2 = ?"), {2});
     const db::Rows direct = readAll(a(), QStringLiteral("SELECT ") + columns);
     const db::Rows directBound =
         readAll(a(), QStringLiteral("SELECT ") + columns + QStringLiteral(" WHERE 3 = ?"), {3});
@@ -455,8 +454,9 @@ TEST_P(ConnectionTest, RowsReadOneAtATimeAreThoseOfTheQuery)
     for (int k = 0; k < 300; ++k)
         a().execCached(QStringLiteral("INSERT INTO rz_each (k, d, t) VALUES (?, ?, ?)"),
                        {k,
-                        k % 7 == 0 ? QVariant(QMetaType(QMetaType::QDateTime))
-                                   : QVariant(QDateTime(QDate(2026, 1, 1 + k % 5), QTime(k % 3, 15))),
+                        k % 7 == 0
+                            ? QVariant(QMetaType(QMetaType::QDateTime))
+                            : QVariant(QDateTime(QDate(2026, 1, 1 + k % 5), QTime(k % 3, 15))),
                         QStringLiteral("ردیف %1").arg(k)});
     const QString select = QStringLiteral("SELECT k, d, t FROM rz_each WHERE k >= ? ORDER BY k");
     const db::Rows plain = a().query(select, {10});

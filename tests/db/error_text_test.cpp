@@ -6,7 +6,9 @@
 
 using namespace rztest;
 
-class ErrorTextTest : public DbTest {};
+class ErrorTextTest : public DbTest
+{
+};
 RZ_INSTANTIATE_DB_TEST(ErrorTextTest);
 
 TEST_P(ErrorTextTest, DescribesARealConstraintError)
@@ -19,7 +21,8 @@ TEST_P(ErrorTextTest, DescribesARealConstraintError)
         QString out;
         const QString text = db::FormatExceptionDbError(a(), e, out);
         EXPECT_EQ(text, out);
-        EXPECT_TRUE(text.startsWith(QStringLiteral("خطا در بروز رساني پايگاه داده  : "))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("خطا در بروز رساني پايگاه داده  : ")))
+            << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("تكراري")));
     }
 }
@@ -27,7 +30,8 @@ TEST_P(ErrorTextTest, DescribesARealConstraintError)
 TEST_P(ErrorTextTest, MessageWithQuoteReachesTheServerIntact)
 {
     const QString msg = QStringLiteral("column 'x' of 'y' is odd");
-    EXPECT_EQ(db::FormatDbErrorText(a(), msg), QStringLiteral("خطا در بروز رساني پايگاه داده  : ") + msg);
+    EXPECT_EQ(db::FormatDbErrorText(a(), msg),
+              QStringLiteral("خطا در بروز رساني پايگاه داده  : ") + msg);
 }
 
 TEST_P(ErrorTextTest, MissingServerFunctionFallsBackToRawMessage)
@@ -37,15 +41,18 @@ TEST_P(ErrorTextTest, MissingServerFunctionFallsBackToRawMessage)
     ASSERT_NE(saved, nullptr);
     const db::Procedure copy = *saved;
     db::procedures().add({copy.name, copy.params, [](db::Connection&, db::ProcCall&) {
-                              throw db::DbError(QStringLiteral("Cannot find either column \"dbo\""));
+                              throw db::DbError(
+                                  QStringLiteral("Cannot find either column \"dbo\""));
                           }});
-    EXPECT_EQ(db::FormatDbErrorText(a(), QStringLiteral("raw")), QStringLiteral("خطا در بروز رساني پايگاه داده : raw"));
+    EXPECT_EQ(db::FormatDbErrorText(a(), QStringLiteral("raw")),
+              QStringLiteral("خطا در بروز رساني پايگاه داده : raw"));
     db::procedures().add(copy);
 }
 
 TEST_P(ErrorTextTest, ParameterReadsTrimTheName)
 {
-    a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES ('THISYEAR', '6')"));
+    a().exec(QStringLiteral(
+        "INSERT INTO al_parameters (paramname, paramvalue) VALUES ('THISYEAR', '6')"));
     EXPECT_EQ(db::GetParameterValue(a(), QStringLiteral("  THISYEAR \t")), QStringLiteral("6"));
     EXPECT_EQ(db::GetParameterValue(a(), QStringLiteral("NOPE")), QString());
     EXPECT_EQ(db::ParameterValue(a(), QStringLiteral("THISYEAR")), QStringLiteral("6"));

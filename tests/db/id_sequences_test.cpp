@@ -8,12 +8,14 @@
 
 using namespace rztest;
 
-class IdSequenceTest : public DbTest {
+class IdSequenceTest : public DbTest
+{
 protected:
     void keys(std::initializer_list<qint64> ids)
     {
         for (qint64 id : ids)
-            a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"), {id, QStringLiteral("s")});
+            a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (?, ?)"),
+                     {id, QStringLiteral("s")});
     }
     void keyRange(qint64 from, qint64 to)
     {
@@ -22,23 +24,29 @@ protected:
     }
     void stored(const QVariant& value)
     {
-        a().exec(QStringLiteral("INSERT INTO al_seqs (seqname, nextval) VALUES (?, ?)"), {QStringLiteral("S"), value});
+        a().exec(QStringLiteral("INSERT INTO al_seqs (seqname, nextval) VALUES (?, ?)"),
+                 {QStringLiteral("S"), value});
     }
-    qint64 next() { return db::GetNextSeqId(a(), QStringLiteral("S"), QStringLiteral("p_states"), QStringLiteral("id")); }
+    qint64 next()
+    {
+        return db::GetNextSeqId(a(), QStringLiteral("S"), QStringLiteral("p_states"),
+                                QStringLiteral("id"));
+    }
     QVariant nextval()
     {
-        return a().scalar(QStringLiteral("SELECT nextval FROM al_seqs WHERE seqname = ?"), {QStringLiteral("S")});
+        return a().scalar(QStringLiteral("SELECT nextval FROM al_seqs WHERE seqname = ?"),
+                          {QStringLiteral("S")});
     }
 };
 RZ_INSTANTIATE_DB_TEST(IdSequenceTest);
 
 struct SeqCase {
     const char* name;
-    qint64 keysFrom, keysTo;  // table keys keysFrom..keysTo (none when keysTo < keysFrom)
-    QList<qint64> extraKeys;  // further keys
-    QVariant nextval;         // stored value; invalid QVariant = no row
-    qint64 expected;          // id handed out
-    qint64 expectedNextval;   // stored afterwards
+    qint64 keysFrom, keysTo; // table keys keysFrom..keysTo (none when keysTo < keysFrom)
+    QList<qint64> extraKeys; // further keys
+    QVariant nextval;        // stored value; invalid QVariant = no row
+    qint64 expected;         // id handed out
+    qint64 expectedNextval;  // stored afterwards
 };
 
 TEST_P(IdSequenceTest, StepsRepairsAndCeiling)
@@ -61,8 +69,7 @@ TEST_P(IdSequenceTest, StepsRepairsAndCeiling)
         keyRange(c.keysFrom, c.keysTo);
         for (qint64 k : c.extraKeys)
             keys({k});
-        if (c.nextval.isValid())
-            stored(c.nextval);
+        if (c.nextval.isValid()) stored(c.nextval);
         EXPECT_EQ(next(), c.expected);
         EXPECT_EQ(nextval().toLongLong(), c.expectedNextval);
     }
@@ -93,8 +100,7 @@ TEST_P(IdSequenceTest, SuccessiveIdsAdvanceByTwo)
 
 TEST_P(IdSequenceTest, CorruptTextValueIsRepairedOnSqlite)
 {
-    if (backend() != Backend::SQLite)
-        GTEST_SKIP() << "PostgreSQL's typed column cannot hold text";
+    if (backend() != Backend::SQLite) GTEST_SKIP() << "PostgreSQL's typed column cannot hold text";
     keyRange(1, 3);
     stored(QStringLiteral("garbage"));
     EXPECT_EQ(next(), 4);
@@ -104,9 +110,11 @@ TEST_P(IdSequenceTest, CorruptTextValueIsRepairedOnSqlite)
 TEST_P(IdSequenceTest, UnknownTableIsADatabaseErrorAndChangesNothing)
 {
     stored(10);
-    EXPECT_THROW(db::GetNextSeqId(a(), QStringLiteral("S"), QStringLiteral("no_such_table"), QStringLiteral("id")),
+    EXPECT_THROW(db::GetNextSeqId(a(), QStringLiteral("S"), QStringLiteral("no_such_table"),
+                                  QStringLiteral("id")),
                  db::DbError);
-    EXPECT_THROW(db::GetNextSeqId(a(), QStringLiteral("S"), QStringLiteral("p_states; delete"), QStringLiteral("id")),
+    EXPECT_THROW(db::GetNextSeqId(a(), QStringLiteral("S"), QStringLiteral("p_states; delete"),
+                                  QStringLiteral("id")),
                  db::DbError);
     EXPECT_EQ(nextval().toLongLong(), 10);
     EXPECT_EQ(a().transactionDepth(), 0);
@@ -130,7 +138,8 @@ TEST_P(IdSequenceTest, EightClientsNeverShareAnId)
             try {
                 auto c = database().connect();
                 for (int i = 0; i < kPerThread; ++i)
-                    got[t].push_back(db::GetNextSeqId(*c, QStringLiteral("SHARED"), QStringLiteral("p_states"),
+                    got[t].push_back(db::GetNextSeqId(*c, QStringLiteral("SHARED"),
+                                                      QStringLiteral("p_states"),
                                                       QStringLiteral("id")));
             } catch (const db::DbError& e) {
                 errors[t] = e.text().toStdString();

@@ -1,11 +1,11 @@
 #include "byte_helpers.h"
 #include "core/abort.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/rows.h"
 #include "exchange/files/code_file_form.h"
 #include "exchange/files/code_files.h"
 #include "exchange/files/iran_system.h"
-#include "core/session.h"
 #include "support/db_fixture.h"
 #include "widgets/modal_answer.h"
 
@@ -14,8 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace exchange;
 
@@ -55,19 +55,21 @@ protected:
     {
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        a().exec(QStringLiteral("INSERT INTO al_education_years (id, name) VALUES (1401, '1401-1402')"));
+        a().exec(
+            QStringLiteral("INSERT INTO al_education_years (id, name) VALUES (1401, '1401-1402')"));
     }
     void addUnit(qint64 id, int section, const QString& name, const QVariantMap& more = {})
     {
-        QStringList columns{QStringLiteral("id"), QStringLiteral("section_id"), QStringLiteral("name"),
-                            QStringLiteral("region_id")};
+        QStringList columns{QStringLiteral("id"), QStringLiteral("section_id"),
+                            QStringLiteral("name"), QStringLiteral("region_id")};
         QVariantList values{id, section, name, kRegion};
         for (auto it = more.begin(); it != more.end(); ++it) {
             columns << it.key();
             values << it.value();
         }
         a().exec(QStringLiteral("INSERT INTO b_orgs (%1) VALUES (%2)")
-                     .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u',')),
+                     .arg(columns.join(u','),
+                          QStringList(columns.size(), QStringLiteral("?")).join(u',')),
                  values);
     }
     CodeFileResult exam(int level)
@@ -84,12 +86,15 @@ RZ_INSTANTIATE_DB_TEST(CodeFilesTest);
 TEST_P(CodeFilesTest, ExamFileOfPrimaryUnits)
 {
     addUnit(12345678, 2, QStringLiteral("دبستان"),
-            {{QStringLiteral("f_ted"), 3}, {QStringLiteral("postal_code"), 1234567890},
-             {QStringLiteral("phone"), 12345678}, {QStringLiteral("found_year"), 1385},
-             {QStringLiteral("a_ground"), 70000}, {QStringLiteral("degree"), 2},
+            {{QStringLiteral("f_ted"), 3},
+             {QStringLiteral("postal_code"), 1234567890},
+             {QStringLiteral("phone"), 12345678},
+             {QStringLiteral("found_year"), 1385},
+             {QStringLiteral("a_ground"), 70000},
+             {QStringLiteral("degree"), 2},
              {QStringLiteral("org_types_id"), 4}});
     addUnit(123456789, 3, QStringLiteral("دبستان دخترانه شهيد رجايي شماره يك"));
-    addUnit(5000, 2, QStringLiteral("كد كوتاه")); // not a school of the site
+    addUnit(5000, 2, QStringLiteral("كد كوتاه"));     // not a school of the site
     addUnit(12345680, 5, QStringLiteral("دبيرستان")); // another level
     addUnit(12345681, 2, QStringLiteral("ويران"), {{QStringLiteral("destroy_types_id"), 1500}});
     const CodeFileResult r = exam(0);
@@ -132,11 +137,16 @@ TEST_P(CodeFilesTest, ExamFileOfPrimaryUnits)
 
 TEST_P(CodeFilesTest, UpperSecondaryAndPreCollegeLayoutsDifferByTheActiveByte)
 {
-    const QVariantMap tail{{QStringLiteral("org_types_id"), 4}, {QStringLiteral("generate_year"), 1390},
-                           {QStringLiteral("code1_id"), 11},    {QStringLiteral("code2_id"), 22},
-                           {QStringLiteral("f_mah"), 7},        {QStringLiteral("organ_type_id"), 5},
-                           {QStringLiteral("f_ted"), 6},        {QStringLiteral("c_classrooms"), 9},
-                           {QStringLiteral("a_otherrooms"), 258.4}, {QStringLiteral("a_first_floor"), 300}};
+    const QVariantMap tail{{QStringLiteral("org_types_id"), 4},
+                           {QStringLiteral("generate_year"), 1390},
+                           {QStringLiteral("code1_id"), 11},
+                           {QStringLiteral("code2_id"), 22},
+                           {QStringLiteral("f_mah"), 7},
+                           {QStringLiteral("organ_type_id"), 5},
+                           {QStringLiteral("f_ted"), 6},
+                           {QStringLiteral("c_classrooms"), 9},
+                           {QStringLiteral("a_otherrooms"), 258.4},
+                           {QStringLiteral("a_first_floor"), 300}};
     addUnit(20000001, 5, QStringLiteral("دبيرستان"), tail);
     addUnit(20000002, 26, QStringLiteral("پيش دانشگاهي"), tail);
     ASSERT_EQ(exam(2).records, 1);
@@ -152,7 +162,7 @@ TEST_P(CodeFilesTest, UpperSecondaryAndPreCollegeLayoutsDifferByTheActiveByte)
     ASSERT_EQ(exam(3).records, 1);
     const QByteArray c = readFile(path).mid(173);
     ASSERT_EQ(c.size(), 173);
-    EXPECT_EQ(hex(c.mid(11, 1)), hex(bytes({0x06}))); // f_ted
+    EXPECT_EQ(hex(c.mid(11, 1)), hex(bytes({0x06})));                    // f_ted
     EXPECT_EQ(hex(c.mid(144, 4)), hex(bytes({0x04, 0x01, 0x13, 0x90}))); // active 1
     EXPECT_EQ(hex(c.mid(161, 2)), hex(bytes({0x2C, 0x01})));
     EXPECT_EQ(hex(c.mid(164, 9)), hex(bytes({0, 0, 0, 0x11, 0, 0, 0, 7, 0})));
@@ -161,8 +171,11 @@ TEST_P(CodeFilesTest, UpperSecondaryAndPreCollegeLayoutsDifferByTheActiveByte)
 TEST_P(CodeFilesTest, PayrollUnitAndPostFiles)
 {
     addUnit(12345678, 2, QStringLiteral("دبستان"),
-            {{QStringLiteral("state_id"), 300}, {QStringLiteral("f_mar"), 1}, {QStringLiteral("f_tej"), 1},
-             {QStringLiteral("cities_id"), 513}, {QStringLiteral("organ_type_id"), 8}});
+            {{QStringLiteral("state_id"), 300},
+             {QStringLiteral("f_mar"), 1},
+             {QStringLiteral("f_tej"), 1},
+             {QStringLiteral("cities_id"), 513},
+             {QStringLiteral("organ_type_id"), 8}});
     addUnit(12345679, 3, QStringLiteral("مدرسه"));
     const QString unitPath = dir.filePath(payrollFileName(0));
     CodeFileResult r = writeCodeFile(a(), payrollQuery(0), {kRegion}, payrollLayout(0), unitPath);
@@ -178,7 +191,8 @@ TEST_P(CodeFilesTest, PayrollUnitAndPostFiles)
     EXPECT_EQ(hex(u.mid(83, 5)), hex(bytes({0x01, 0x02, 0x01, 0x00, 0x08})));
     EXPECT_EQ(u.mid(88, 42), QByteArray(42, '\0'));
 
-    a().exec(QStringLiteral("INSERT INTO al_organ_posts (id, name) VALUES (70000, 'آموزگار'), (3, 'O''Neil')"));
+    a().exec(QStringLiteral(
+        "INSERT INTO al_organ_posts (id, name) VALUES (70000, 'آموزگار'), (3, 'O''Neil')"));
     const QString postPath = dir.filePath(payrollFileName(1));
     r = writeCodeFile(a(), payrollQuery(1), {}, payrollLayout(1), postPath);
     EXPECT_EQ(r.records, 2);
@@ -205,11 +219,14 @@ TEST_P(CodeFilesTest, FieldsOfStudyAndJobFieldsHaveTheirTables)
     a().exec(QStringLiteral("INSERT INTO al_educational_fields (id, name) VALUES (12, 'رياضي')"));
     a().exec(QStringLiteral("INSERT INTO b_employee_fields (id, name) VALUES (40, 'دبير')"));
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_tables WHERE table_name IN "
-                                        "('al_educational_fields', 'b_employee_fields')")).toInt(), 2);
+                                        "('al_educational_fields', 'b_employee_fields')"))
+                  .toInt(),
+              2);
     const int sizes[] = {36, 46};
     for (int kind = 2; kind <= 3; ++kind) {
         const QString file = dir.filePath(payrollFileName(kind));
-        const CodeFileResult r = writeCodeFile(a(), payrollQuery(kind), {}, payrollLayout(kind), file);
+        const CodeFileResult r =
+            writeCodeFile(a(), payrollQuery(kind), {}, payrollLayout(kind), file);
         EXPECT_EQ(r.records, 1);
         const QByteArray b = readFile(file);
         ASSERT_EQ(b.size(), 2 * sizes[kind - 2]);
@@ -223,7 +240,8 @@ TEST_P(CodeFilesTest, ExamDialogWritesTheFileAndSaysSo)
     foundation::Session s;
     s.RegionId = kRegion;
     TfrmSendExams dialog(a(), s, 1);
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ساخت فايل scol.dat سيستم هاي امتحانات مقطع راهنمايي"));
+    EXPECT_EQ(dialog.windowTitle(),
+              QStringLiteral("ساخت فايل scol.dat سيستم هاي امتحانات مقطع راهنمايي"));
     EXPECT_TRUE(dialog.edFileName->text().endsWith(QStringLiteral("/scol.dat")));
     dialog.edFileName->setText(path);
     dialog.show();

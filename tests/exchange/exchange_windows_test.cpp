@@ -121,8 +121,8 @@ TEST_P(ExchangeWindowsTest, EveryExchangeWindowOpensInTheSitesYearAndPeriod)
         const bool opened = std::any_of(modals.begin(), modals.end(),
                                         [&](const QString& m) { return m.endsWith(form); }) ||
                             (sub && className(sub->widget()).endsWith(form));
-        EXPECT_TRUE(opened) << "modals: " << modals.join(u',').toStdString()
-                            << " active: " << className(sub ? sub->widget() : nullptr).toStdString();
+        EXPECT_TRUE(opened) << "modals: " << modals.join(u',').toStdString() << " active: "
+                            << className(sub ? sub->widget() : nullptr).toStdString();
         EXPECT_FALSE(w->terminated());
         if (sub) const_cast<QMdiSubWindow*>(sub)->close();
     }

@@ -16,15 +16,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTest>
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -464,25 +461,28 @@ TEST_P(DemoExportTest, TheDemoDatabaseExportsItsPersonnelAndUnits)
     int types = 0;
     for (const qint64 map : {2, 3}) {
         const QString path = dir.filePath(QStringLiteral("demo%1.dat").arg(map));
-        const db::Rows m = a().query(
-            QStringLiteral("SELECT m.table_id, s.pkfieldname FROM al_import_maps m JOIN "
-                           "al_import_schemas s ON s.id = m.schema_id WHERE m.id = ? AND "
-                           "s.import_export = 2"),
-            {map});
+        const db::Rows m =
+            a().query(QStringLiteral("SELECT m.table_id, s.pkfieldname FROM al_import_maps m JOIN "
+                                     "al_import_schemas s ON s.id = m.schema_id WHERE m.id = ? AND "
+                                     "s.import_export = 2"),
+                      {map});
         ASSERT_EQ(m.size(), 1) << map;
-        const int record = a().scalar(QStringLiteral("SELECT SUM(f.length) FROM al_import_schema_fields f "
-                                                     "JOIN al_import_maps m ON m.schema_id = f.schema_id "
-                                                     "WHERE m.id = ?"),
-                                      {map})
-                               .toInt();
+        const int record =
+            a().scalar(QStringLiteral("SELECT SUM(f.length) FROM al_import_schema_fields f "
+                                      "JOIN al_import_maps m ON m.schema_id = f.schema_id "
+                                      "WHERE m.id = ?"),
+                       {map})
+                .toInt();
         const ExportResult result = ExportTableToDat(a(), 1301, map, QString(), path);
         EXPECT_GT(result.records, 0) << map;
         EXPECT_TRUE(result.problems.isEmpty()) << result.problems.join(u'\n').toStdString();
         EXPECT_EQ(QFileInfo(path).size(), qint64(result.records) * record) << map;
     }
-    types = a().scalar(QStringLiteral("SELECT COUNT(DISTINCT f.ex_datatype) FROM al_import_schema_fields f "
-                                      "JOIN al_import_schemas s ON s.id = f.schema_id WHERE s.import_export = 2"))
-                .toInt();
+    types =
+        a().scalar(QStringLiteral(
+                       "SELECT COUNT(DISTINCT f.ex_datatype) FROM al_import_schema_fields f "
+                       "JOIN al_import_schemas s ON s.id = f.schema_id WHERE s.import_export = 2"))
+            .toInt();
     EXPECT_EQ(types, 12) << "every export type is shown by the demo layouts";
 
     // The wizard: a table, its map and the save button.

@@ -1,18 +1,18 @@
+#include "core/abort.h"
+#include "core/data_set.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "exchange/files/import_fields.h"
 #include "exchange/files/import_formula_form.h"
 #include "exchange/files/import_map_form.h"
 #include "exchange/files/import_schema_form.h"
 #include "exchange/files/import_schema_logic.h"
-#include "core/abort.h"
-#include "widgets/data_grid.h"
-#include "widgets/data_navigator.h"
-#include "core/data_set.h"
 #include "expr/expression_parser.h"
-#include "widgets/modal_answer.h"
-#include "core/session.h"
 #include "server/demo/demo_data_import.h"
 #include "support/db_fixture.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "widgets/modal_answer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -129,9 +129,12 @@ TEST_P(ImportEditorsTest, NewFieldsTakeTheNextSeqAndPackedFieldsNeedAFormula)
     form.QFields->post();
     const qint64 id = form.QFields->value(QStringLiteral("id")).toLongLong();
     EXPECT_GT(id, 11);
-    EXPECT_EQ(count(QStringLiteral("SELECT schema_id FROM al_import_schema_fields WHERE id = ?"), {id}),
-              server::kDemoPersonnelSchemaId);
-    EXPECT_EQ(count(QStringLiteral("SELECT in_datatype FROM al_import_schema_fields WHERE id = ?"), {id}), 2);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT schema_id FROM al_import_schema_fields WHERE id = ?"), {id}),
+        server::kDemoPersonnelSchemaId);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT in_datatype FROM al_import_schema_fields WHERE id = ?"), {id}),
+        2);
     EXPECT_EQ(form.lblLength->text(), QStringLiteral("طول رکورد : 96"));
 
     // A new layout is an import layout with an id of its sequence; as an export layout it
@@ -150,9 +153,10 @@ TEST_P(ImportEditorsTest, NewFieldsTakeTheNextSeqAndPackedFieldsNeedAFormula)
     form.QFields->set(QStringLiteral("name"), QStringLiteral("f"));
     form.QFields->set(QStringLiteral("ex_datatype"), int(exPacked));
     form.QFields->post();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_schema_fields WHERE schema_id = ?"),
-                    {layout}),
-              1);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM al_import_schema_fields WHERE schema_id = ?"),
+              {layout}),
+        1);
 }
 
 TEST_P(ImportEditorsTest, LayoutCopiedToASpreadsheet)
@@ -210,21 +214,25 @@ TEST_P(ImportEditorsTest, MapEditorPairsColumnsByTitle)
     form.show();
     QApplication::processEvents();
     ASSERT_EQ(form.QMaps->recordCount(), 3);
-    EXPECT_EQ(form.QMaps->text(QStringLiteral("schema_name")), QStringLiteral("مشخصات پرسنل (فايل DAT)"));
+    EXPECT_EQ(form.QMaps->text(QStringLiteral("schema_name")),
+              QStringLiteral("مشخصات پرسنل (فايل DAT)"));
     EXPECT_EQ(form.QMaps->text(QStringLiteral("table_title")), QStringLiteral("مشخصات پرسنل"));
     EXPECT_EQ(form.QMapFields->recordCount(), 11);
     EXPECT_TRUE(form.rbImportType[2]->isChecked());
     EXPECT_EQ(form.cmbMaster[0]->currentText(), QStringLiteral("كد پرسنلي"));
     EXPECT_EQ(form.QMapFields->text(QStringLiteral("field_title")), QStringLiteral("كد پرسنلي"));
-    EXPECT_EQ(form.QMapFields->text(QStringLiteral("schema_field_name")), QStringLiteral("كد پرسنلي"));
+    EXPECT_EQ(form.QMapFields->text(QStringLiteral("schema_field_name")),
+              QStringLiteral("كد پرسنلي"));
     form.pages->setCurrentIndex(1);
     shoot(form, "import_map_form_keys");
     form.pages->setCurrentIndex(0);
     shoot(form, "import_map_form");
 
     const qint64 table =
-        a().scalar(QStringLiteral("SELECT id FROM al_tables WHERE table_name = 'p_master_1'")).toLongLong();
-    const int columns = count(QStringLiteral("SELECT COUNT(*) FROM al_fields WHERE table_id = ?"), {table});
+        a().scalar(QStringLiteral("SELECT id FROM al_tables WHERE table_name = 'p_master_1'"))
+            .toLongLong();
+    const int columns =
+        count(QStringLiteral("SELECT COUNT(*) FROM al_fields WHERE table_id = ?"), {table});
 
     // A new map: No leaves it without pairings.
     form.QMaps->insert();
@@ -241,7 +249,9 @@ TEST_P(ImportEditorsTest, MapEditorPairsColumnsByTitle)
     EXPECT_EQ(form.QMaps->state(), DataSetState::Browse);
     EXPECT_TRUE(waitFor([&] { return asked; }));
     QTest::qWait(50);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields WHERE map_id = ?"), {second}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields WHERE map_id = ?"),
+                    {second}),
+              0);
 
     // Back on it the question comes again; Yes pairs every column, by title where one matches.
     ASSERT_TRUE(form.QMaps->locate(QStringLiteral("id"), server::kDemoPersonnelMapId));
@@ -256,21 +266,25 @@ TEST_P(ImportEditorsTest, MapEditorPairsColumnsByTitle)
     });
     ASSERT_TRUE(form.QMaps->locate(QStringLiteral("id"), second));
     EXPECT_TRUE(waitFor([&] { return form.QMapFields->recordCount() == columns; }));
-    EXPECT_EQ(question, QStringLiteral("مي خواهيد تمام فيلدهاي جدول انتخاب شده اتوماتيک درج شوند؟"));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields WHERE map_id = ?"), {second}),
+    EXPECT_EQ(question,
+              QStringLiteral("مي خواهيد تمام فيلدهاي جدول انتخاب شده اتوماتيک درج شوند؟"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields WHERE map_id = ?"),
+                    {second}),
               columns);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields WHERE map_id = ? AND "
                                    "schema_field_id IS NOT NULL"),
                     {second}),
               10);
     // The region column is titled "منطقه", the layout's field "كد منطقه": no pairing.
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields f JOIN al_fields c "
-                                   "ON c.id = f.field_id WHERE f.map_id = ? AND c.field_name = 'f_mna' "
-                                   "AND f.schema_field_id IS NULL"),
-                    {second}),
-              1);
-    EXPECT_EQ(count(QStringLiteral("SELECT f.schema_field_id FROM al_import_map_fields f JOIN al_fields c "
-                                   "ON c.id = f.field_id WHERE f.map_id = ? AND c.field_name = 'f_bdt'"),
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM al_import_map_fields f JOIN al_fields c "
+                             "ON c.id = f.field_id WHERE f.map_id = ? AND c.field_name = 'f_mna' "
+                             "AND f.schema_field_id IS NULL"),
+              {second}),
+        1);
+    EXPECT_EQ(count(QStringLiteral(
+                        "SELECT f.schema_field_id FROM al_import_map_fields f JOIN al_fields c "
+                        "ON c.id = f.field_id WHERE f.map_id = ? AND c.field_name = 'f_bdt'"),
                     {second}),
               8);
 }
@@ -297,9 +311,11 @@ TEST_P(ImportEditorsTest, FormulaBuilderInsertsPiecesAtTheCaret)
         if (!p.text.contains(QStringLiteral("(InputStr"))) continue;
         TExpressionParser parser;
         parser.AddStringVariable(QStringLiteral("InputStr"), &input);
-        EXPECT_NO_THROW(parser.EvaluateAsText(parser.CompileExpression(p.text))) << p.text.toStdString();
+        EXPECT_NO_THROW(parser.EvaluateAsText(parser.CompileExpression(p.text)))
+            << p.text.toStdString();
     }
     int caret = 2;
-    EXPECT_EQ(insertAtCaret(QStringLiteral("abcd"), caret, QStringLiteral("X")), QStringLiteral("ab X cd"));
+    EXPECT_EQ(insertAtCaret(QStringLiteral("abcd"), caret, QStringLiteral("X")),
+              QStringLiteral("ab X cd"));
     EXPECT_EQ(caret, 5);
 }

@@ -1,12 +1,11 @@
 #include "byte_helpers.h"
-#include "platform/jalali.h"
 #include "exchange/files/import_fields.h"
-
-#include <gtest/gtest.h>
+#include "platform/jalali.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace exchange;
@@ -56,8 +55,8 @@ private:
     QFile m_file;
 };
 
-template <class T> T read(T (*reader)(const TImportField&, QIODevice&), TImportField f,
-                          const QByteArray& content)
+template <class T>
+T read(T (*reader)(const TImportField&, QIODevice&), TImportField f, const QByteArray& content)
 {
     FieldFile file(content);
     f.FileOffset = FieldFile::offset;
@@ -112,7 +111,8 @@ TEST(ImportFields, IntegerReaders)
     EXPECT_EQ(read(ReadInteger, field(1, inString, exByte), bytes({5})), 0);
     EXPECT_EQ(read(ReadInt64, field(1, inFloat, exByte), bytes({5})), 0);
     // Packed: the formula's result.
-    EXPECT_EQ(read(ReadInteger, field(2, inInt, exPacked, QStringLiteral("ConvertHalfDigit(InputStr, '2')")),
+    EXPECT_EQ(read(ReadInteger,
+                   field(2, inInt, exPacked, QStringLiteral("ConvertHalfDigit(InputStr, '2')")),
                    bytes({0x25, 0x80})),
               2580);
     EXPECT_EQ(read(ReadInteger, field(2, inInt, exPacked, QLatin1String(kRawFormula)), "ab"), 0);
@@ -134,7 +134,8 @@ TEST(ImportFields, TextReader)
          QStringLiteral("سلام")},
         {"Windows-1256 char", field(3, inString, exChar), bytes({0xD3, 0xE1, 0xC7}),
          QStringLiteral("سلا")},
-        {"unsigned int", field(2, inInt, exUnsignedInt), bytes({0xFF, 0xFF}), QStringLiteral("65535")},
+        {"unsigned int", field(2, inInt, exUnsignedInt), bytes({0xFF, 0xFF}),
+         QStringLiteral("65535")},
         {"signed long", field(4, inLongInt, exLong), bytes({0xFE, 0xFF, 0xFF, 0xFF}),
          QStringLiteral("-2")},
         {"double", field(8, inFloat, exFloat), doubleBytes(2.5), QStringLiteral("2.5")},
@@ -142,12 +143,14 @@ TEST(ImportFields, TextReader)
         {"bit clear", field(1, inBit, exByte), bytes({0}), QStringLiteral("0")},
         {"date", field(10, inDateTime, exChar), "1390/07/01", QStringLiteral("1390/07/01")},
         {"no date", field(10, inDateTime, exChar), "13900701xx", QString()},
-        {"raw formula", field(3, inString, exPacked, QLatin1String(kRawFormula)), QByteArray("a\0'", 3),
-         QString::fromLatin1("a\0'", 3)},
-        {"raw formula with conversion", field(6, inString, exPacked, QLatin1String(kRawFormula), true),
-         salam, QStringLiteral("سلام")},
+        {"raw formula", field(3, inString, exPacked, QLatin1String(kRawFormula)),
+         QByteArray("a\0'", 3), QString::fromLatin1("a\0'", 3)},
+        {"raw formula with conversion",
+         field(6, inString, exPacked, QLatin1String(kRawFormula), true), salam,
+         QStringLiteral("سلام")},
         {"empty formula", field(3, inString, exPacked), "abc", QStringLiteral("0")},
-        {"packed digits", field(2, inString, exPacked, QStringLiteral("ConvertHalfDigit(InputStr, '2')")),
+        {"packed digits",
+         field(2, inString, exPacked, QStringLiteral("ConvertHalfDigit(InputStr, '2')")),
          bytes({0x25, 0x80}), QStringLiteral("2580")},
         {"failing formula", field(2, inString, exPacked, QStringLiteral("HHalf(InputStr, 'x')")),
          bytes({1, 2}), QStringLiteral("0")},
@@ -155,8 +158,9 @@ TEST(ImportFields, TextReader)
          bytes({1, 2}), QStringLiteral("0")},
         // The extra quotes keep the evaluator from unquoting the bytes: the formula sees them
         // as they stand.
-        {"quoted input is seen as it stands", field(3, inString, exPacked, QStringLiteral("pos('a', InputStr)")),
-         "'a'", QStringLiteral("2")},
+        {"quoted input is seen as it stands",
+         field(3, inString, exPacked, QStringLiteral("pos('a', InputStr)")), "'a'",
+         QStringLiteral("2")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(read(ReadText, c.f, c.content), c.expected) << c.what;
@@ -169,9 +173,12 @@ TEST(ImportFields, BooleanReader)
         QByteArray content;
         bool expected;
     } cases[] = {
-        {field(1, inBit, exChar), "Y", true},      {field(1, inBit, exChar), "T", true},
-        {field(1, inBit, exChar), "1", true},      {field(1, inBit, exChar), bytes({1}), true},
-        {field(1, inBit, exChar), "N", false},     {field(1, inBit, exChar), "y", false},
+        {field(1, inBit, exChar), "Y", true},
+        {field(1, inBit, exChar), "T", true},
+        {field(1, inBit, exChar), "1", true},
+        {field(1, inBit, exChar), bytes({1}), true},
+        {field(1, inBit, exChar), "N", false},
+        {field(1, inBit, exChar), "y", false},
         {field(0, inBit, exChar), "Y", false},
         {field(1, inBit, exPacked, QLatin1String(kRawFormula)), "Y", true},
         {field(1, inBit, exPacked, QLatin1String(kRawFormula)), "0", false},
@@ -222,7 +229,8 @@ TEST(ImportFields, DateReader)
         {"char date", field(10, inDateTime, exChar), "1390/07/01", QDate(1390, 7, 1)},
         {"char date, short parts and blanks", field(10, inDateTime, exChar), " 1390/7/1 ",
          QDate(1390, 7, 1)},
-        {"byte type reads text too", field(10, inDateTime, exByte), "1975/03/21", QDate(1975, 3, 21)},
+        {"byte type reads text too", field(10, inDateTime, exByte), "1975/03/21",
+         QDate(1975, 3, 21)},
         {"not a date", field(10, inDateTime, exUnsignedChar), "1390-07-01", QDate()},
         {"no such day", field(10, inDateTime, exChar), "1390/13/01", QDate()},
         {"eight digits", field(8, inDateTime, exInt), "19750321", QDate(1975, 3, 21)},
@@ -233,9 +241,10 @@ TEST(ImportFields, DateReader)
         {"six digits, not digits", field(6, inDateTime, exLong), "90 701", QDate()},
         {"four-byte integer is no slashed date", field(4, inDateTime, exLong),
          bytes({0x9D, 0x1A, 0xD4, 0x00}), QDate()},
-        {"day number of a packed field", field(1, inDateTime, exPacked, QStringLiteral("45000")), "x",
-         QDate(2023, 3, 15)},
-        {"packed zero is no date", field(1, inDateTime, exPacked, QStringLiteral("0")), "x", QDate()},
+        {"day number of a packed field", field(1, inDateTime, exPacked, QStringLiteral("45000")),
+         "x", QDate(2023, 3, 15)},
+        {"packed zero is no date", field(1, inDateTime, exPacked, QStringLiteral("0")), "x",
+         QDate()},
         {"packed text is no date", field(1, inDateTime, exPacked, QLatin1String(kRawFormula)), "x",
          QDate()},
         {"float type has no date", field(8, inDateTime, exFloat), doubleBytes(45000), QDate()},
@@ -255,5 +264,6 @@ TEST(ImportFields, TwoDigitYearNearestToTheCurrentYear)
     EXPECT_EQ(expandTwoDigitYear(54, 1404), 1354);
     for (int current : {1399, 1404, 1450})
         for (int yy = 0; yy < 100; ++yy)
-            EXPECT_EQ(expandTwoDigitYear(yy, current), fullJalaliYear(yy, current)) << yy << " " << current;
+            EXPECT_EQ(expandTwoDigitYear(yy, current), fullJalaliYear(yy, current))
+                << yy << " " << current;
 }

@@ -101,22 +101,25 @@ TEST_P(ImportLayoutTest, DemoMapPairsEveryLayoutField)
 TEST_P(ImportLayoutTest, MapRowsConditionsAndSequences)
 {
     // A map onto the layout table itself, whose id column has a sequence.
-    const qint64 table = a().scalar(QStringLiteral(
-                                        "SELECT id FROM al_tables WHERE table_name = 'al_import_schemas'"))
-                             .toLongLong();
+    const qint64 table =
+        a().scalar(
+               QStringLiteral("SELECT id FROM al_tables WHERE table_name = 'al_import_schemas'"))
+            .toLongLong();
     const auto column = [&](const char* name) {
-        return a().scalar(QStringLiteral("SELECT id FROM al_fields WHERE table_id = ? AND field_name = ?"),
-                          {table, QString::fromLatin1(name)});
+        return a().scalar(
+            QStringLiteral("SELECT id FROM al_fields WHERE table_id = ? AND field_name = ?"),
+            {table, QString::fromLatin1(name)});
     };
-    a().exec(QStringLiteral("INSERT INTO al_import_maps (id, name, schema_id, table_id, import_type) "
-                            "VALUES (7, 'm', 1, ?, 1)"),
-             {table});
+    a().exec(
+        QStringLiteral("INSERT INTO al_import_maps (id, name, schema_id, table_id, import_type) "
+                       "VALUES (7, 'm', 1, ?, 1)"),
+        {table});
     const QString pair = QStringLiteral(
         "INSERT INTO al_import_map_fields (id, map_id, field_id, schema_field_id, condition) "
         "VALUES (?, 7, ?, ?, ?)");
     a().exec(pair, {71, column("name"), 2, QVariant()});
     a().exec(pair, {72, column("active"), 0, QStringLiteral("DEFAULT=1")});
-    a().exec(pair, {73, column("filename"), 0, QVariant()}); // nothing to load
+    a().exec(pair, {73, column("filename"), 0, QVariant()});      // nothing to load
     a().exec(pair, {74, column("pkfieldname"), 999, QVariant()}); // no such layout field
 
     TImportFieldList fields(a(), server::kDemoPersonnelSchemaId);
@@ -142,8 +145,10 @@ TEST_P(ImportLayoutTest, MapRowsConditionsAndSequences)
 
 TEST_P(ImportLayoutTest, ArrayFieldsAreStoredBoundAndKeyed)
 {
-    a().exec(QStringLiteral("CREATE TABLE t_weak_items (inx INTEGER, prs_id BIGINT, val VARCHAR(50))"));
-    a().exec(QStringLiteral("CREATE TABLE t_weak_texts (inx INTEGER, prs_id BIGINT, val VARCHAR(50))"));
+    a().exec(
+        QStringLiteral("CREATE TABLE t_weak_items (inx INTEGER, prs_id BIGINT, val VARCHAR(50))"));
+    a().exec(
+        QStringLiteral("CREATE TABLE t_weak_texts (inx INTEGER, prs_id BIGINT, val VARCHAR(50))"));
     TImportFieldList fields;
     TImportField plain;
     plain.length = 2;
@@ -183,18 +188,21 @@ TEST_P(ImportLayoutTest, ArrayFieldsAreStoredBoundAndKeyed)
     fields.SetRecordOffsets(0);
 
     const auto stored = [&](const QString& table = QStringLiteral("t_weak_items")) {
-        db::Rows rows = a().query(QStringLiteral("SELECT inx, prs_id, val FROM %1 ORDER BY prs_id, inx")
-                                      .arg(table));
+        db::Rows rows = a().query(
+            QStringLiteral("SELECT inx, prs_id, val FROM %1 ORDER BY prs_id, inx").arg(table));
         QStringList out;
         for (int i = 0; i < rows.size(); ++i)
-            out << rows[i].text(QStringLiteral("inx")) + u'|' + rows[i].text(QStringLiteral("prs_id")) +
-                       u'|' + rows[i].text(QStringLiteral("val"));
+            out << rows[i].text(QStringLiteral("inx")) + u'|' +
+                       rows[i].text(QStringLiteral("prs_id")) + u'|' +
+                       rows[i].text(QStringLiteral("val"));
         return out;
     };
     const qint64 users = a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_users")).toLongLong();
     {
         db::Tx tx(a());
-        EXPECT_EQ(ReadArrayFields(fields, buffer, a(), QStringLiteral("p_master_2"), QStringLiteral("1004")), 4);
+        EXPECT_EQ(ReadArrayFields(fields, buffer, a(), QStringLiteral("p_master_2"),
+                                  QStringLiteral("1004")),
+                  4);
         tx.commit();
     }
     // The 0 element is not stored; "0  " is no 0.
@@ -205,12 +213,16 @@ TEST_P(ImportLayoutTest, ArrayFieldsAreStoredBoundAndKeyed)
 
     // Again for another table: the elements are updated in place, not added twice.
     record[2] = '\x08';
-    EXPECT_EQ(ReadArrayFields(fields, buffer, a(), QStringLiteral("p_master_2"), QStringLiteral("1004")), 4);
+    EXPECT_EQ(
+        ReadArrayFields(fields, buffer, a(), QStringLiteral("p_master_2"), QStringLiteral("1004")),
+        4);
     EXPECT_EQ(stored(), (QStringList{QStringLiteral("1|1004|8"), QStringLiteral("3|1004|9")}));
     EXPECT_EQ(stored(QStringLiteral("t_weak_texts")).size(), 2);
 
     // The personnel master's elements are always inserted.
-    EXPECT_EQ(ReadArrayFields(fields, buffer, a(), QStringLiteral("P_MASTER_1"), QStringLiteral("1005")), 4);
+    EXPECT_EQ(
+        ReadArrayFields(fields, buffer, a(), QStringLiteral("P_MASTER_1"), QStringLiteral("1005")),
+        4);
     EXPECT_EQ(stored().size(), 4);
     EXPECT_EQ(stored(QStringLiteral("t_weak_texts")).size(), 4);
 }

@@ -554,7 +554,8 @@ TEST_P(ImportRunTest, SequenceIdsAndRefusedRecordsNeedNoStatementsOfTheirOwnPerR
         bytes += char(code >> 8);
         bytes += QByteArray("n").leftJustified(10, ' ');
     }
-    const ImportResult r = run(file(bytes, "seq.dat"), -1, -1, 0, 91, QStringLiteral("t_import_seq"));
+    const ImportResult r =
+        run(file(bytes, "seq.dat"), -1, -1, 0, 91, QStringLiteral("t_import_seq"));
     EXPECT_EQ(r.outcome, ImportOutcome::Done);
     EXPECT_EQ(r.applied, kRecords);
     EXPECT_EQ(r.rejected, refused.size());

@@ -2,9 +2,8 @@
 #include "exchange/files/iran_system.h"
 #include "platform/codepage.h"
 
-#include <gtest/gtest.h>
-
 #include <QRandomGenerator>
+#include <gtest/gtest.h>
 
 using exchange::TConvertDos;
 using exchange::TMapList;
@@ -68,10 +67,11 @@ TEST(IranSystem, FromIranSystemTextCases)
         {"Latin kept, brackets swapped", "a(b]", "[b)a"},
         {"digits keep their order", "12AB", "BA12"},
         {"Iran System digits", bytes({0x81, 0x85, 'A'}), "A15"},
-        {"date reads in its own runs", bytes({0x81, 0x83, 0x89, 0x80, '/', 0x80, 0x87, '/', 0x80, 0x81}),
-         "01/07/1390"},
+        {"date reads in its own runs",
+         bytes({0x81, 0x83, 0x89, 0x80, '/', 0x80, 0x87, '/', 0x80, 0x81}), "01/07/1390"},
         {"final heh at the end: one space", bytes({0xF9}), bytes({0xE5, ' '})},
-        {"final heh before a letter: two spaces", bytes({0x93, 0xF9}), bytes({0xE5, ' ', ' ', 0xC8})},
+        {"final heh before a letter: two spaces", bytes({0x93, 0xF9}),
+         bytes({0xE5, ' ', ' ', 0xC8})},
         {"final heh before a space: one space", bytes({0x93, ' ', 0xF9}),
          bytes({0xE5, ' ', ' ', 0xC8})},
         {"lam-alef becomes two letters, no space", bytes({0xF2}), bytes({0xE1, 0xC7})},
@@ -106,8 +106,8 @@ TEST(IranSystem, ToIranSystemTextCases)
         {"ZWNJ next to a space", bytes({0xC8, 0x9D, ' ', 0xC8}), bytes({0x92, ' ', 0x92})},
         {"space after alef disappears", bytes({0xC7, ' ', 0xC8}), bytes({0x92, 0x90})},
         {"space after vav disappears", bytes({0xE6, ' ', 0xC8}), bytes({0x92, 0xF8})},
-        {"space around slash and dash disappears", bytes({0xC8, ' ', '/', ' ', 0xC8, ' ', '-', 0xC8}),
-         bytes({0x92, '-', 0x92, '/', 0x92})},
+        {"space around slash and dash disappears",
+         bytes({0xC8, ' ', '/', ' ', 0xC8, ' ', '-', 0xC8}), bytes({0x92, '-', 0x92, '/', 0x92})},
         {"letter after a digit is isolated", bytes({'1', 0xC8}), bytes({0x92, 0x81})},
         {"letter after Latin takes its initial shape", bytes({'a', 0xC8, 0xC8}),
          bytes({0x92, 0x93, 'a'})},
@@ -151,8 +151,8 @@ TEST(IranSystem, UnicodeBothWays)
 
 TEST(IranSystem, NoPersianLetterBecomesAQuestionMark)
 {
-    const QString letters = QStringLiteral(
-        "آاأإءئبپتثجچحخدذرزژسشصضطظعغفقکكگلمنوؤهةۀیيىۍ۰۱۲۳۴۵۶۷۸۹٠١٢٣٤٥٦٧٨٩ﻻﺏ\u200C");
+    const QString letters =
+        QStringLiteral("آاأإءئبپتثجچحخدذرزژسشصضطظعغفقکكگلمنوؤهةۀیيىۍ۰۱۲۳۴۵۶۷۸۹٠١٢٣٤٥٦٧٨٩ﻻﺏ\u200C");
     for (const QChar c : letters) {
         bool exact = true;
         const QByteArray win = platform::toWindows1256BestFit(QString(c), &exact);

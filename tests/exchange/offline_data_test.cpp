@@ -14,11 +14,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QTextDocument>
-#include <QTextOption>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextOption>
 #include <gtest/gtest.h>
 
 using namespace exchange;
@@ -293,7 +293,8 @@ TEST_P(OfflineRunTest, WindowTellsAFailureInPersianAndCountsToTheLastLine)
     EXPECT_EQ(form.lblLine->text(), QStringLiteral("خط 11 از 11"));
     EXPECT_EQ(form.progress->value(), form.progress->maximum());
     const QString log = form.mmoLog->toPlainText();
-    EXPECT_TRUE(log.contains(QStringLiteral("خطا در اجراي دستور : 5 : ستون no_col در پايگاه داده نيست")))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("خطا در اجراي دستور : 5 : ستون no_col در پايگاه داده نيست")))
         << log.toStdString();
     EXPECT_FALSE(holdsEnglish(log)) << log.toStdString();
     // The database's own words are kept in the transfer log.

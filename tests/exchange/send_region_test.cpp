@@ -1,5 +1,4 @@
 // The checks and the send of a region's tables against the real site server.
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/procedures.h"
@@ -8,32 +7,33 @@
 #include "exchange/site/send_region.h"
 #include "exchange/site/sync_class.h"
 #include "exchange/site/web_connection.h"
+#include "platform/jalali.h"
 #include "server/exchange/send_region.h"
 #include "support/db_fixture.h"
+#include "support/shots.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
-#include "widgets/modal_answer.h"
 #include "widgets/calendar_form.h"
-#include "support/shots.h"
+#include "widgets/modal_answer.h"
 
-#include <QDir>
-#include <QTimer>
-#include <QTest>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTextDocument>
-#include <QTextOption>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <gtest/gtest.h>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QTimer>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace exchange;
@@ -58,12 +58,12 @@ TEST(SendRegionRules, NationalCodesAndCheckNames)
         const char* text;
         const char* name; // empty: refused
     };
-    for (const Sql c : {Sql{"Stp_CheckNationalCodes", "Stp_CheckNationalCodes"},
-                        Sql{" dbo.stp_checknationalcodes ", "Stp_CheckNationalCodes"},
-                        Sql{"Stp_CheckNationalCodes #SystemID#", ""}, // one number too many
-                        Sql{"Stp_Unknown 1", ""},
-                        Sql{"Stp_CheckNationalCodes; DROP TABLE al_users", ""},
-                        Sql{"DROP TABLE al_users", ""}, Sql{"", ""}}) {
+    for (const Sql c :
+         {Sql{"Stp_CheckNationalCodes", "Stp_CheckNationalCodes"},
+          Sql{" dbo.stp_checknationalcodes ", "Stp_CheckNationalCodes"},
+          Sql{"Stp_CheckNationalCodes #SystemID#", ""}, // one number too many
+          Sql{"Stp_Unknown 1", ""}, Sql{"Stp_CheckNationalCodes; DROP TABLE al_users", ""},
+          Sql{"DROP TABLE al_users", ""}, Sql{"", ""}}) {
         const server::ParamSqlCall call = server::parseParamSql(QString::fromLatin1(c.text));
         EXPECT_EQ(call.name, QString::fromLatin1(c.name)) << c.text;
         EXPECT_EQ(call.error.isEmpty(), *c.name != 0) << c.text;
@@ -90,10 +90,18 @@ TEST(SendRegionRules, RowsToSendAndTheirConditions)
     const QDate day = QDate::fromString(JalaliToGregorian(QStringLiteral("1405/08/24")),
                                         QStringLiteral("yyyy/MM/dd"));
     const Case cases[] = {
-        {"region_id = #REGION# and year_id = #YEAR#", false, "x >= #DATEVALUE#",
-         "region_id = ? and year_id = ?", {1301, 6}, false},
-        {" region_id = #REGION# ", true, " lastchangedate >= #DATEVALUE# ",
-         "region_id = ? AND lastchangedate >= ?", {1301, day}, false},
+        {"region_id = #REGION# and year_id = #YEAR#",
+         false,
+         "x >= #DATEVALUE#",
+         "region_id = ? and year_id = ?",
+         {1301, 6},
+         false},
+        {" region_id = #REGION# ",
+         true,
+         " lastchangedate >= #DATEVALUE# ",
+         "region_id = ? AND lastchangedate >= ?",
+         {1301, day},
+         false},
         {"", true, "lastchangedate >= #DATEVALUE#", "lastchangedate >= ?", {day}, false},
         {"statistic_id = #STATISTIC#", false, "", "statistic_id = ?", {3}, false},
         {"", false, "", "", {}, false},
@@ -123,7 +131,8 @@ TEST(SendRegionRules, RowsToSendAndTheirConditions)
 TEST(SendRegionRules, ClockAndWindow)
 {
     const QDateTime local(QDate(2026, 12, 15), QTime(10, 20, 30));
-    EXPECT_TRUE(clockRefusal(local, QStringLiteral("2026/12/15"), QStringLiteral("10:59:00")).isEmpty());
+    EXPECT_TRUE(
+        clockRefusal(local, QStringLiteral("2026/12/15"), QStringLiteral("10:59:00")).isEmpty());
     EXPECT_TRUE(clockRefusal(local, QStringLiteral("2026/12/14"), QStringLiteral("10:20:30"))
                     .startsWith(QStringLiteral("تاريخ سرور منطقه با تاريخ سرور سايت")));
     EXPECT_TRUE(clockRefusal(local, QStringLiteral("2026/12/15"), QStringLiteral("11:20:30"))
@@ -137,14 +146,14 @@ TEST(SendRegionRules, ClockAndWindow)
         QTime at;
         bool allowed;
     };
-    for (const Case c : {Case{20, 28, "", "", QTime(10, 0), true},
-                         Case{1, 10, "", "", QTime(10, 0), false},
-                         Case{1, 10, "08:00", "14:00", QTime(10, 0), true},
-                         Case{1, 10, "08:00", "14:00", QTime(15, 0), false},
-                         Case{1, 10, "20:00", "06:00", QTime(21, 0), true},
-                         Case{1, 10, "20:00", "06:00", QTime(5, 59), true},
-                         Case{1, 10, "20:00", "06:00", QTime(12, 0), false},
-                         Case{0, 0, "00:00", "23:59", QTime(12, 0), false}})
+    for (const Case c :
+         {Case{20, 28, "", "", QTime(10, 0), true}, Case{1, 10, "", "", QTime(10, 0), false},
+          Case{1, 10, "08:00", "14:00", QTime(10, 0), true},
+          Case{1, 10, "08:00", "14:00", QTime(15, 0), false},
+          Case{1, 10, "20:00", "06:00", QTime(21, 0), true},
+          Case{1, 10, "20:00", "06:00", QTime(5, 59), true},
+          Case{1, 10, "20:00", "06:00", QTime(12, 0), false},
+          Case{0, 0, "00:00", "23:59", QTime(12, 0), false}})
         EXPECT_EQ(server::sendAccessAllowed(day, c.at, c.start, c.end, QLatin1String(c.from),
                                             QLatin1String(c.to)),
                   c.allowed)
@@ -170,13 +179,15 @@ protected:
     }
     void addUnits()
     {
-        a().exec(QStringLiteral("INSERT INTO b_orgs (id, name, region_id, section_id, organ_type_id, "
-                                "org_types_id, active, tajzie) VALUES (130101, ?, 1301, 1, 1, 1, 1, 0), "
-                                "(130150, ?, 1301, 1, 1, 1, 1, 0), (130250, ?, 1302, 1, 1, 1, 1, 0)"),
-                 {QStringLiteral("دبستان شهيد رجايي"), QStringLiteral("دبستان تازه"),
-                  QStringLiteral("واحد منطقه ديگر")});
-        a().exec(QStringLiteral("INSERT INTO b_haghtad_allowed (id, personnel_id, region_id, year_id) "
-                                "VALUES (71, 5001, 1301, 6), (72, 5002, 1301, 6), (73, 5003, 1301, 5)"));
+        a().exec(
+            QStringLiteral("INSERT INTO b_orgs (id, name, region_id, section_id, organ_type_id, "
+                           "org_types_id, active, tajzie) VALUES (130101, ?, 1301, 1, 1, 1, 1, 0), "
+                           "(130150, ?, 1301, 1, 1, 1, 1, 0), (130250, ?, 1302, 1, 1, 1, 1, 0)"),
+            {QStringLiteral("دبستان شهيد رجايي"), QStringLiteral("دبستان تازه"),
+             QStringLiteral("واحد منطقه ديگر")});
+        a().exec(
+            QStringLiteral("INSERT INTO b_haghtad_allowed (id, personnel_id, region_id, year_id) "
+                           "VALUES (71, 5001, 1301, 6), (72, 5002, 1301, 6), (73, 5003, 1301, 5)"));
     }
     int siteCount(const QString& sql) { return site().scalar(sql).toInt(); }
     foundation::Session m_session;
@@ -189,7 +200,8 @@ TEST_P(SendRegionTest, ValidateNinIsAFunctionOfTheConnection)
 {
     for (const auto& [code, valid] : {std::pair{"0012345679", 1}, std::pair{"0012345678", 0},
                                       std::pair{"123456789", 0}, std::pair{"12345678a9", 0}})
-        EXPECT_EQ(a().scalar(QStringLiteral("SELECT ValidateNIN(?)"), {QString::fromLatin1(code)}).toInt(),
+        EXPECT_EQ(a().scalar(QStringLiteral("SELECT ValidateNIN(?)"), {QString::fromLatin1(code)})
+                      .toInt(),
                   valid)
             << code;
     EXPECT_TRUE(a().scalar(QStringLiteral("SELECT ValidateNIN(NULL)")).isNull());
@@ -198,18 +210,20 @@ TEST_P(SendRegionTest, ValidateNinIsAFunctionOfTheConnection)
 TEST_P(SendRegionTest, CheckStatusesFollowTheFindings)
 {
     m_session.RegionId = 1399;
-    a().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_shm, f_mna, f_hes) VALUES "
-                            "(1, 'a', 'b', '0012345679', 1399, 1), (2, 'c', 'd', '0012345678', 1399, 1), "
-                            "(3, 'e', 'f', NULL, 1399, 1), (4, 'g', 'h', '0012345678', 1399, 0), "
-                            "(5, 'i', 'j', '0012345678', 1398, 1)"));
+    a().exec(QStringLiteral(
+        "INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_shm, f_mna, f_hes) VALUES "
+        "(1, 'a', 'b', '0012345679', 1399, 1), (2, 'c', 'd', '0012345678', 1399, 1), "
+        "(3, 'e', 'f', NULL, 1399, 1), (4, 'g', 'h', '0012345678', 1399, 0), "
+        "(5, 'i', 'j', '0012345678', 1398, 1)"));
     a().exec(QStringLiteral("INSERT INTO al_param_control (id, param, param_name, param_sql, "
                             "messages_type, active, systemid) VALUES "
                             "(1, 'SIGNS', 'x', 'Stp_RemovedCheck', 0, 1, 7), "
                             "(20, 'OTHER', 'y', 'Stp_CheckNationalCodes', 0, 1, 3), "
                             "(21, 'OFF', 'z', 'Stp_CheckNationalCodes', 0, 0, 7)"));
     for (const int region : {1399, 1301})
-        a().exec(QStringLiteral("INSERT INTO al_logs (type, region_id, systemid) VALUES ('CheckSigns', ?, 7), "
-                                "('DownloadOrgHead', ?, 7)"),
+        a().exec(QStringLiteral(
+                     "INSERT INTO al_logs (type, region_id, systemid) VALUES ('CheckSigns', ?, 7), "
+                     "('DownloadOrgHead', ?, 7)"),
                  {region, region});
     SendRegion run(a(), m_session);
     run.open();
@@ -231,13 +245,18 @@ TEST_P(SendRegionTest, CheckStatusesFollowTheFindings)
     EXPECT_EQ(run.runCheck(params[1]), 4);
     const QList<ErrorRow> nin = run.errorsOf(10);
     ASSERT_EQ(nin.size(), 2);
-    EXPECT_TRUE(nin[0].messages.contains(QStringLiteral("0012345678"))) << nin[0].messages.toStdString();
+    EXPECT_TRUE(nin[0].messages.contains(QStringLiteral("0012345678")))
+        << nin[0].messages.toStdString();
     // No unit of region 1399 is kept by two regions.
     EXPECT_EQ(run.runCheck(params[2]), 2);
     EXPECT_TRUE(run.hasBlockingErrors());
     run.forgetFailedSteps();
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE region_id = 1399")).toInt(), 1);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE region_id = 1301")).toInt(), 2);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE region_id = 1399")).toInt(),
+        1);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE region_id = 1301")).toInt(),
+        2);
 
     // The national codes as blocking findings; findings of an earlier run are gone.
     a().exec(QStringLiteral("UPDATE al_param_control SET messages_type = 0 WHERE id = 10"));
@@ -259,7 +278,8 @@ TEST_P(SendRegionTest, CheckStatusesFollowTheFindings)
     const QList<ErrorRow> twice = r1301.errorsOf(13);
     ASSERT_EQ(twice.size(), 1);
     EXPECT_EQ(twice[0].orgId.toLongLong(), 130102);
-    EXPECT_EQ(twice[0].messages, QStringLiteral("واحد مورد نظر در دو منطقه 1301 و 1302 تكرار شده و تيك تجزيه ندارد "));
+    EXPECT_EQ(twice[0].messages,
+              QStringLiteral("واحد مورد نظر در دو منطقه 1301 و 1302 تكرار شده و تيك تجزيه ندارد "));
 
     // The findings as a workbook.
     const QString path = QDir(rztest::testTempDir()).filePath(QStringLiteral("بررسي.xlsx"));
@@ -294,20 +314,27 @@ TEST_P(SendRegionTest, SendsEachTableByItsMethodAndRecordsTheSend)
     EXPECT_EQ(rows[2].status, 0); // an unknown method sends nothing
     EXPECT_EQ(rows[0].sended, 100);
     EXPECT_EQ(rows[0].sendDate, DateTimeToJalali(QDate::currentDate()));
-    EXPECT_EQ(siteCount(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id IN (130101, 130150) AND "
-                                       "sync_region_id = 1301")),
-              2);
+    EXPECT_EQ(
+        siteCount(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id IN (130101, 130150) AND "
+                                 "sync_region_id = 1301")),
+        2);
     EXPECT_EQ(siteCount(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = 130250")), 0);
-    EXPECT_EQ(siteCount(QStringLiteral("SELECT COUNT(*) FROM b_haghtad_allowed WHERE id IN (71, 72, 73)")), 2);
-    EXPECT_EQ(siteCount(QStringLiteral("SELECT COUNT(*) FROM paygah_logs WHERE region_id = 1301")), 2);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE target = 'DataCenter' AND "
-                                        "region_id = 1301 AND online = 1 AND systemid = 7"))
-                  .toInt(),
+    EXPECT_EQ(siteCount(QStringLiteral(
+                  "SELECT COUNT(*) FROM b_haghtad_allowed WHERE id IN (71, 72, 73)")),
               2);
-    EXPECT_EQ(run.finishSend(SendTarget::DataCenter), QStringLiteral("تمامي اطلاعات ارسال نشده است"));
-    EXPECT_TRUE(a().scalar(QStringLiteral("SELECT 1 FROM al_parameter_details WHERE paramname_detail "
-                                          "LIKE 'LastSendData%'"))
-                    .isNull());
+    EXPECT_EQ(siteCount(QStringLiteral("SELECT COUNT(*) FROM paygah_logs WHERE region_id = 1301")),
+              2);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE target = 'DataCenter' AND "
+                                  "region_id = 1301 AND online = 1 AND systemid = 7"))
+            .toInt(),
+        2);
+    EXPECT_EQ(run.finishSend(SendTarget::DataCenter),
+              QStringLiteral("تمامي اطلاعات ارسال نشده است"));
+    EXPECT_TRUE(
+        a().scalar(QStringLiteral("SELECT 1 FROM al_parameter_details WHERE paramname_detail "
+                                  "LIKE 'LastSendData%'"))
+            .isNull());
 
     // Opened again without the unknown method: the tables sent this month show as sent and are
     // not sent again; the send date is recorded once per target, region and year.
@@ -324,19 +351,22 @@ TEST_P(SendRegionTest, SendsEachTableByItsMethodAndRecordsTheSend)
             run.sendRow(row, SendTarget::DataCenter, &log, {});
             EXPECT_TRUE(log.isEmpty());
         }
-        EXPECT_EQ(run.finishSend(SendTarget::DataCenter), QStringLiteral("ارسال اطلاعات با موفقيت انجام شد"));
+        EXPECT_EQ(run.finishSend(SendTarget::DataCenter),
+                  QStringLiteral("ارسال اطلاعات با موفقيت انجام شد"));
     }
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_parameter_details WHERE "
-                                        "paramname_detail = 'LastSendData' AND region_id = 1301 AND "
-                                        "year_id = 6 AND paramvalue_detail = ?"),
-                         {m_session.SiteDate})
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_parameter_details WHERE "
+                                  "paramname_detail = 'LastSendData' AND region_id = 1301 AND "
+                                  "year_id = 6 AND paramvalue_detail = ?"),
+                   {m_session.SiteDate})
+            .toInt(),
+        1);
 
     // A retry sends again; a table the site refuses fails and nothing is recorded for it.
-    a().exec(QStringLiteral("INSERT INTO al_sendtable (id, tablename, description, datacenter, online, "
-                            "active, wherecond, sendmethod) VALUES (5, 'al_logs', 'refused', 1, 1, 1, "
-                            "'', 'UpdateInsertEx')"));
+    a().exec(
+        QStringLiteral("INSERT INTO al_sendtable (id, tablename, description, datacenter, online, "
+                       "active, wherecond, sendmethod) VALUES (5, 'al_logs', 'refused', 1, 1, 1, "
+                       "'', 'UpdateInsertEx')"));
     a().exec(QStringLiteral("DELETE FROM al_parameter_details"));
     run.open();
     run.fillSendTable(SendTarget::DataCenter);
@@ -359,13 +389,17 @@ TEST_P(SendRegionTest, SendsEachTableByItsMethodAndRecordsTheSend)
     }
     EXPECT_EQ(siteCount(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = 130150")), 1);
     EXPECT_EQ(run.finishSend(SendTarget::DataCenter), QStringLiteral("خطا در ارسال اطلاعات"));
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'al_logs'")).toInt(), 0);
-    EXPECT_TRUE(a().scalar(QStringLiteral("SELECT 1 FROM al_parameter_details WHERE paramname_detail LIKE "
-                                          "'LastSendData%'"))
-                    .isNull());
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'al_logs'")).toInt(),
+        0);
+    EXPECT_TRUE(
+        a().scalar(QStringLiteral("SELECT 1 FROM al_parameter_details WHERE paramname_detail LIKE "
+                                  "'LastSendData%'"))
+            .isNull());
     // The refused table is marked as not finished, and only it.
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT paramname_detail FROM al_parameter_details")).toString(),
-              unfinishedSendParam(SendTarget::DataCenter, QStringLiteral("al_logs")));
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT paramname_detail FROM al_parameter_details")).toString(),
+        unfinishedSendParam(SendTarget::DataCenter, QStringLiteral("al_logs")));
 }
 
 TEST_P(SendRegionTest, SendLogAndWindowProcedures)
@@ -382,21 +416,25 @@ TEST_P(SendRegionTest, SendLogAndWindowProcedures)
             .output(QStringLiteral("@LastDate"));
     };
     // 1405/09/01 is 2026-11-22.
-    a().call(QStringLiteral("Stp_InsertLog"), {{QStringLiteral("@Type"), QStringLiteral("b_orgs")},
-                                               {QStringLiteral("@LogDate"), QDateTime(QDate(2026, 11, 21), QTime(9, 0))},
-                                               {QStringLiteral("@Target"), QStringLiteral("DataCenter")},
-                                               {QStringLiteral("@St_online"), 1},
-                                               {QStringLiteral("@ThisRegion_id"), 1301}});
+    a().call(QStringLiteral("Stp_InsertLog"),
+             {{QStringLiteral("@Type"), QStringLiteral("b_orgs")},
+              {QStringLiteral("@LogDate"), QDateTime(QDate(2026, 11, 21), QTime(9, 0))},
+              {QStringLiteral("@Target"), QStringLiteral("DataCenter")},
+              {QStringLiteral("@St_online"), 1},
+              {QStringLiteral("@ThisRegion_id"), 1301}});
     EXPECT_TRUE(lastDate(QStringLiteral("2026/12/15"), QStringLiteral("DataCenter")).isNull());
-    EXPECT_EQ(lastDate(QStringLiteral("2026/11/21"), QStringLiteral("DataCenter")).toDateTime().date(),
-              QDate(2026, 11, 21));
-    a().call(QStringLiteral("Stp_InsertLog"), {{QStringLiteral("@Type"), QStringLiteral("b_orgs")},
-                                               {QStringLiteral("@LogDate"), QDateTime(QDate(2026, 11, 22), QTime(9, 0))},
-                                               {QStringLiteral("@Target"), QStringLiteral("DataCenter")},
-                                               {QStringLiteral("@St_online"), 1},
-                                               {QStringLiteral("@ThisRegion_id"), 1301}});
-    EXPECT_EQ(lastDate(QStringLiteral("2026/12/15"), QStringLiteral("DataCenter")).toDateTime().date(),
-              QDate(2026, 11, 22));
+    EXPECT_EQ(
+        lastDate(QStringLiteral("2026/11/21"), QStringLiteral("DataCenter")).toDateTime().date(),
+        QDate(2026, 11, 21));
+    a().call(QStringLiteral("Stp_InsertLog"),
+             {{QStringLiteral("@Type"), QStringLiteral("b_orgs")},
+              {QStringLiteral("@LogDate"), QDateTime(QDate(2026, 11, 22), QTime(9, 0))},
+              {QStringLiteral("@Target"), QStringLiteral("DataCenter")},
+              {QStringLiteral("@St_online"), 1},
+              {QStringLiteral("@ThisRegion_id"), 1301}});
+    EXPECT_EQ(
+        lastDate(QStringLiteral("2026/12/15"), QStringLiteral("DataCenter")).toDateTime().date(),
+        QDate(2026, 11, 22));
     EXPECT_TRUE(lastDate(QStringLiteral("2026/12/15"), QStringLiteral("State")).isNull());
 
     const auto access = [&](const char* time) {
@@ -424,8 +462,11 @@ TEST_P(SendRegionTest, SendLogAndWindowProcedures)
     m_session.IsAdmin = false;
     const QStringList refusal = run.accessRefusal();
     ASSERT_EQ(refusal.size(), 2);
-    EXPECT_EQ(refusal[1], QStringLiteral("محدوده زماني مجاز ارسال براي شما يكي از حالتهاي زير است \nاز روز 1 تا روز 10 هر ماه \n"
-                                         " هر روز بعد از ساعت  08:00\n هر روز قبل از ساعت 14:00"));
+    EXPECT_EQ(
+        refusal[1],
+        QStringLiteral(
+            "محدوده زماني مجاز ارسال براي شما يكي از حالتهاي زير است \nاز روز 1 تا روز 10 هر ماه \n"
+            " هر روز بعد از ساعت  08:00\n هر روز قبل از ساعت 14:00"));
     m_session.IsAdmin = true;
     EXPECT_TRUE(run.accessRefusal().isEmpty());
 }
@@ -437,8 +478,9 @@ namespace
 // (0 when they differ).
 std::pair<int, qint64> siteSet(db::Connection& site)
 {
-    const db::Rows r = site.query(QStringLiteral(
-        "SELECT COUNT(*), MIN(personnel_id), MAX(personnel_id) FROM b_haghtad_allowed WHERE id >= 900000"));
+    const db::Rows r =
+        site.query(QStringLiteral("SELECT COUNT(*), MIN(personnel_id), MAX(personnel_id) FROM "
+                                  "b_haghtad_allowed WHERE id >= 900000"));
     const qint64 low = r[0][1].toLongLong(), high = r[0][2].toLongLong();
     return {r[0][0].toInt(), low == high ? low : 0};
 }
@@ -448,13 +490,16 @@ std::pair<int, qint64> siteSet(db::Connection& site)
 TEST_P(SendRegionTest, AnInterruptedSendLeavesTheSiteTableWholeAndIsSentAgain)
 {
     a().exec(QStringLiteral("UPDATE al_sendtable SET active = 0 WHERE id = 1"));
-    a().exec(QStringLiteral("UPDATE al_sendtable SET sendmethod = 'SendTovra', updatetype = 1 WHERE id = 2"));
+    a().exec(QStringLiteral(
+        "UPDATE al_sendtable SET sendmethod = 'SendTovra', updatetype = 1 WHERE id = 2"));
     const auto fill = [&](int count, int personnel) {
         a().exec(QStringLiteral("DELETE FROM b_haghtad_allowed"));
-        a().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
-                                "INSERT INTO b_haghtad_allowed (id, personnel_id, region_id, year_id) "
-                                "SELECT 900000 + i, ?, 1301, 6 FROM n"),
-                 {count, personnel});
+        a().exec(
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+                "INSERT INTO b_haghtad_allowed (id, personnel_id, region_id, year_id) "
+                "SELECT 900000 + i, ?, 1301, 6 FROM n"),
+            {count, personnel});
     };
     // One window's send of the table; `during` runs at each row read.
     const auto sendOnce = [&](const std::function<void(qint64, qint64)>& during, bool retry) {
@@ -489,7 +534,8 @@ TEST_P(SendRegionTest, AnInterruptedSendLeavesTheSiteTableWholeAndIsSentAgain)
         std::thread killer;
         const qint64 pid = m_site->processId();
         if (at < 0) {
-            const int ms = int(QRandomGenerator::global()->bounded(qMax<qint64>(whole.elapsed(), 50)));
+            const int ms =
+                int(QRandomGenerator::global()->bounded(qMax<qint64>(whole.elapsed(), 50)));
             killer = std::thread([pid, ms] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                 ::kill(pid_t(pid), SIGKILL);
@@ -538,14 +584,16 @@ TEST_P(SendRegionTest, StagedPartsRunTogetherOrNotAtAll)
 {
     TWebConnectionEx c(4, m_session);
     const auto count = [&] {
-        return siteCount(QStringLiteral("SELECT COUNT(*) FROM b_haghtad_allowed WHERE id >= 900000"));
+        return siteCount(
+            QStringLiteral("SELECT COUNT(*) FROM b_haghtad_allowed WHERE id >= 900000"));
     };
-    const QString row = QStringLiteral(
-        "INSERT INTO b_haghtad_allowed (id, personnel_id, region_id, year_id) VALUES (%1, 1, 1301, 6)");
+    const QString row = QStringLiteral("INSERT INTO b_haghtad_allowed (id, personnel_id, "
+                                       "region_id, year_id) VALUES (%1, 1, 1301, 6)");
     // A part the site refuses at the commit: nothing of the stage is written.
     c.BeginStage();
     EXPECT_GE(c.ExecuteListAtSite({row.arg(900001), row.arg(900002)}), 0);
-    EXPECT_GE(c.ExecuteListAtSite({QStringLiteral("INSERT INTO no_such_table (id) VALUES (1)")}), 0);
+    EXPECT_GE(c.ExecuteListAtSite({QStringLiteral("INSERT INTO no_such_table (id) VALUES (1)")}),
+              0);
     EXPECT_LT(c.CommitStage(), 0);
     EXPECT_FALSE(c.GetConnectionLastError().isEmpty());
     EXPECT_EQ(count(), 0);
@@ -565,13 +613,16 @@ TEST_P(SendRegionTest, StagedPartsRunTogetherOrNotAtAll)
     // Requests out of their form or order are refused with a Persian text.
     const QString id = QStringLiteral("0f0e0d0c-0b0a-0908-0706-050403020100");
     for (const QString& text :
-         {QStringLiteral("exec rz_stage_part @stage = '") + id + QStringLiteral("', @part = 1\n") + row.arg(900007),
+         {QStringLiteral("exec rz_stage_part @stage = '") + id + QStringLiteral("', @part = 1\n") +
+              row.arg(900007),
           QStringLiteral("exec rz_stage_part @stage = 'x', @part = 0\n") + row.arg(900007),
           QStringLiteral("exec rz_stage_commit @stage = '") + id + QStringLiteral("', @parts = 3"),
           QStringLiteral("exec rz_stage_commit @stage = '") + id + QStringLiteral("', @part = 0"),
-          QStringLiteral("exec rz_stage_drop @stage = '") + id + QStringLiteral("'\n") + row.arg(900007)}) {
+          QStringLiteral("exec rz_stage_drop @stage = '") + id + QStringLiteral("'\n") +
+              row.arg(900007)}) {
         EXPECT_LT(c.ExecuteAtSite(text), 0) << text.toStdString();
-        EXPECT_TRUE(c.GetConnectionLastError().contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))))
+        EXPECT_TRUE(c.GetConnectionLastError().contains(
+            QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))))
             << c.GetConnectionLastError().toStdString();
     }
     EXPECT_EQ(count(), 3);
@@ -596,10 +647,14 @@ TEST_P(SendRegionTest, WindowChecksThenSends)
     EXPECT_FALSE(form.BtnCalculation->isEnabled());
     EXPECT_TRUE(form.lblUsers->text().contains(QStringLiteral("تعداد كاربر فعال")));
     ASSERT_EQ(form.grdSend->rowCount(), 2);
-    form.grab().save(rztest::shotsDir() + QStringLiteral("send50_check_value_send_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
+    form.grab().save(rztest::shotsDir() +
+                     QStringLiteral("send50_check_value_send_%1.png")
+                         .arg(QString::fromStdString(rztest::backendName(backend()))));
     form.RzPageControl->setCurrentIndex(0);
     form.grdParam->setCurrentCell(1, 0);
-    form.grab().save(rztest::shotsDir() + QStringLiteral("send50_check_value_check_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
+    form.grab().save(rztest::shotsDir() +
+                     QStringLiteral("send50_check_value_check_%1.png")
+                         .arg(QString::fromStdString(rztest::backendName(backend()))));
     form.RzPageControl->setCurrentIndex(1);
 
     answerNextModal([&](QWidget* w) {
@@ -618,13 +673,16 @@ TEST_P(SendRegionTest, WindowChecksThenSends)
         EXPECT_EQ(o.textDirection(), Qt::RightToLeft);
         EXPECT_EQ(o.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     }
-    form.grab().save(rztest::shotsDir() + QStringLiteral("send50_check_value_sent_%1.png").arg(QString::fromStdString(rztest::backendName(backend()))));
+    form.grab().save(rztest::shotsDir() +
+                     QStringLiteral("send50_check_value_sent_%1.png")
+                         .arg(QString::fromStdString(rztest::backendName(backend()))));
 }
 
 TEST_P(SendRegionTest, TheDateConditionIsPickedFromTheCalendar)
 {
     addUnits();
-    a().exec(QStringLiteral("UPDATE al_sendtable SET datecondition = 1, datecond = 'id > 0' WHERE id = 2"));
+    a().exec(QStringLiteral(
+        "UPDATE al_sendtable SET datecondition = 1, datecond = 'id > 0' WHERE id = 2"));
     m_session.IsAdmin = true;
     TFrmCheckValue form(a(), m_session);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -661,7 +719,6 @@ TEST_P(SendRegionTest, TheDateConditionIsPickedFromTheCalendar)
     picker.stop();
 }
 
-
 TEST_P(SendRegionTest, TheSendDetailsNameTablesByTitleAndSpeakPersian)
 {
     addUnits();
@@ -670,7 +727,7 @@ TEST_P(SendRegionTest, TheSendDetailsNameTablesByTitleAndSpeakPersian)
     struct Case {
         const char* what;
         std::function<void()> prepare;
-        const char* shown; // a part of the Persian reason
+        const char* shown;  // a part of the Persian reason
         const char* detail; // the raw text, kept in the transfer log only
     };
     const auto siteRefuses = [&] {
@@ -678,9 +735,9 @@ TEST_P(SendRegionTest, TheSendDetailsNameTablesByTitleAndSpeakPersian)
             site().exec(QStringLiteral("CREATE TRIGGER t_refuse BEFORE INSERT ON b_haghtad_allowed "
                                        "BEGIN SELECT RAISE(ABORT, 'refused by the site'); END"));
         else {
-            site().exec(QStringLiteral(
-                "CREATE FUNCTION f_refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused by "
-                "the site'; END $$ LANGUAGE plpgsql"));
+            site().exec(QStringLiteral("CREATE FUNCTION f_refuse() RETURNS trigger AS $$ BEGIN "
+                                       "RAISE EXCEPTION 'refused by "
+                                       "the site'; END $$ LANGUAGE plpgsql"));
             site().exec(QStringLiteral("CREATE TRIGGER t_refuse BEFORE INSERT ON b_haghtad_allowed "
                                        "FOR EACH ROW EXECUTE FUNCTION f_refuse()"));
         }
@@ -689,8 +746,9 @@ TEST_P(SendRegionTest, TheSendDetailsNameTablesByTitleAndSpeakPersian)
         {"a column the office's condition names but the table lacks",
          [&] {
              // Updated in place, so the rows are read before the site is asked anything.
-             a().exec(QStringLiteral("UPDATE al_sendtable SET wherecond = 'region_id = #REGION# "
-                                     "and no_col = 1', sendmethod = 'UpdateInsertEx' WHERE id = 2"));
+             a().exec(
+                 QStringLiteral("UPDATE al_sendtable SET wherecond = 'region_id = #REGION# "
+                                "and no_col = 1', sendmethod = 'UpdateInsertEx' WHERE id = 2"));
          },
          "ستون no_col در پايگاه داده نيست", "no_col"},
         {"a site that refuses the rows in English", siteRefuses,

@@ -18,24 +18,24 @@
 #include "support/test_env.h"
 #include "widgets/modal_answer.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QApplication>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QTableWidget>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace exchange;
@@ -156,8 +156,9 @@ protected:
     }
     QString parameter()
     {
-        return a().scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = "
-                                         "'CompletedFormsOK'"))
+        return a()
+            .scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = "
+                                   "'CompletedFormsOK'"))
             .toString();
     }
     QStringList siteTicks(int region = kRegion)
@@ -193,14 +194,17 @@ TEST_P(SiteFeaturesTest, SiteTablesHoldEveryLocalColumn)
     for (const server::SiteFeatureTable& t : server::siteFeatureTableList())
         tables << QLatin1String(t.name);
     for (const QString& t : tables) {
-        const QStringList local = a().query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(t)).columns;
+        const QStringList local =
+            a().query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(t)).columns;
         const QStringList atSite =
             site().query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(t)).columns;
         for (const QString& c : local)
-            EXPECT_TRUE(atSite.contains(c, Qt::CaseInsensitive)) << t.toStdString() << "." << c.toStdString();
-        EXPECT_GT(count(a(), QStringLiteral("SELECT COUNT(*) FROM al_tables WHERE lower(table_name) = ?"),
-                        {t.toLower()}),
-                  0)
+            EXPECT_TRUE(atSite.contains(c, Qt::CaseInsensitive))
+                << t.toStdString() << "." << c.toStdString();
+        EXPECT_GT(
+            count(a(), QStringLiteral("SELECT COUNT(*) FROM al_tables WHERE lower(table_name) = ?"),
+                  {t.toLower()}),
+            0)
             << t.toStdString();
     }
 }
@@ -213,12 +217,13 @@ TEST_P(SiteFeaturesTest, ApplicableFormsFollowTheConditions)
     createCompletionTables(a());
     fillCompletionUnits(a(), kRegion, 6);
     buildCompletionForms(a(), 1, 6);
-    EXPECT_EQ(pairs(), QStringList({"97001:9001:0", "97001:9002:0", "97002:9001:0",
-                                    "97002:9003:0", "97005:9001:0"}));
+    EXPECT_EQ(pairs(), QStringList({"97001:9001:0", "97001:9002:0", "97002:9001:0", "97002:9003:0",
+                                    "97005:9001:0"}));
     // The same with a condition in place of the empty one: the unit without a form leaves.
     createCompletionTables(a());
-    a().exec(QStringLiteral("UPDATE b_org_detail_forms SET condition_sql = 'O.section_id IN (1, 3)' "
-                            "WHERE id = 9001"));
+    a().exec(
+        QStringLiteral("UPDATE b_org_detail_forms SET condition_sql = 'O.section_id IN (1, 3)' "
+                       "WHERE id = 9001"));
     a().exec(QStringLiteral("UPDATE b_org_detail_forms SET condition_sql = 'no_such_column = 1' "
                             "WHERE id = 9003"));
     fillCompletionUnits(a(), kRegion, 6);
@@ -245,7 +250,8 @@ TEST_P(SiteFeaturesTest, ReviewMarksOnlyUnitsWhoseFormsAreAllTicked)
     EXPECT_EQ(units(), QStringList({"97001:1", "97002:0"}));
     EXPECT_EQ(parameter(), QStringLiteral("0"));
 
-    site().exec(QStringLiteral("UPDATE b_org_form_completed SET completed = 1 WHERE org_id = 97002"));
+    site().exec(
+        QStringLiteral("UPDATE b_org_form_completed SET completed = 1 WHERE org_id = 97002"));
     review = reviewCompletion(a(), siteLink, m_s);
     ASSERT_TRUE(review.ok);
     EXPECT_FALSE(review.formsLeft);
@@ -263,9 +269,10 @@ TEST_P(SiteFeaturesTest, WindowSendsTheChosenUnitsAndKeepsEarlierTicks)
     // A unit of the region that only the site holds: its ticks are not this office's to replace.
     site().exec(QStringLiteral("INSERT INTO b_orgs (id, name, region_id) VALUES (97900, ?, ?)"),
                 {QStringLiteral("واحد ثبت شده در سايت"), kRegion});
-    site().exec(QStringLiteral("INSERT INTO b_org_form_completed (org_id, form_id, year_id, "
-                               "statistic_id, completed) VALUES (97002, 9001, 6, 1, 1), "
-                               "(97101, 9001, 6, 1, 1), (97900, 9001, 6, 1, 1), (97900, 9002, 6, 1, 0)"));
+    site().exec(
+        QStringLiteral("INSERT INTO b_org_form_completed (org_id, form_id, year_id, "
+                       "statistic_id, completed) VALUES (97002, 9001, 6, 1, 1), "
+                       "(97101, 9001, 6, 1, 1), (97900, 9001, 6, 1, 1), (97900, 9002, 6, 1, 0)"));
     TFrmStatus_Form600 form(a(), m_s);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.show();
@@ -294,8 +301,9 @@ TEST_P(SiteFeaturesTest, WindowSendsTheChosenUnitsAndKeepsEarlierTicks)
     });
     form.sendClick();
     EXPECT_EQ(shown, QStringLiteral("بروزآوري اطلاعات در سايت كلوپا با موفقيت انجام شد"));
-    EXPECT_EQ(siteTicks(), QStringList({"97001:9001:1", "97001:9002:1", "97002:9001:1",
-                                        "97900:9001:1", "97900:9002:0", "130101:1:1", "130102:1:0"}));
+    EXPECT_EQ(siteTicks(),
+              QStringList({"97001:9001:1", "97001:9002:1", "97002:9001:1", "97900:9001:1",
+                           "97900:9002:0", "130101:1:1", "130102:1:0"}));
     EXPECT_EQ(siteTicks(1302), QStringList({"97101:9001:1"}));
     // The review ran again: 97001 is complete.
     EXPECT_EQ(units(), QStringList({"97001:1", "97002:0"}));
@@ -307,9 +315,9 @@ TEST_P(SiteFeaturesTest, WindowSendsTheChosenUnitsAndKeepsEarlierTicks)
     form.selectUnit(97002);
     answerMessage(&shown);
     form.sendClick();
-    EXPECT_EQ(siteTicks(), QStringList({"97001:9001:1", "97001:9002:1", "97002:9001:1",
-                                        "97002:9003:1", "97900:9001:1", "97900:9002:0", "130101:1:1",
-                                        "130102:1:0"}));
+    EXPECT_EQ(siteTicks(),
+              QStringList({"97001:9001:1", "97001:9002:1", "97002:9001:1", "97002:9003:1",
+                           "97900:9001:1", "97900:9002:0", "130101:1:1", "130102:1:0"}));
     EXPECT_EQ(parameter(), QStringLiteral("1"));
     EXPECT_FALSE(form.btnSend->isEnabled());
     form.reviewClick();
@@ -330,7 +338,8 @@ TEST_P(SiteFeaturesTest, FailedTransferShowsTheErrorAndSiteFaultLeavesTheTables)
     QString shown;
     answerMessage(&shown);
     form.sendClick();
-    const QString prefix = QStringLiteral("متاسفانه بروزآوري اطلاعات در سايت كلوپا با خطا روبرو شد : ");
+    const QString prefix =
+        QStringLiteral("متاسفانه بروزآوري اطلاعات در سايت كلوپا با خطا روبرو شد : ");
     EXPECT_TRUE(shown.startsWith(prefix)) << shown.toStdString();
     EXPECT_GT(shown.size(), prefix.size() + 3);
 
@@ -363,7 +372,8 @@ TEST_P(SiteFeaturesTest, PersonFromOneRegionIsFetchedAtOnceFromTwoTheGroupShows)
     form.regionClick();
     EXPECT_EQ(shown, QStringLiteral("منطقه مبدا را انتخاب کنيد"));
     shot(&form, QStringLiteral("haghtadris-regions"));
-    form.lstRegions->setCurrentRow(form.lstRegions->item(0)->text() == QStringLiteral("1303") ? 0 : 1);
+    form.lstRegions->setCurrentRow(form.lstRegions->item(0)->text() == QStringLiteral("1303") ? 0
+                                                                                              : 1);
     answerMessage(&shown);
     form.regionClick();
     EXPECT_EQ(shown, QStringLiteral("عمليات با موفقيت به پايان رسيد"));
@@ -373,10 +383,16 @@ TEST_P(SiteFeaturesTest, PersonFromOneRegionIsFetchedAtOnceFromTwoTheGroupShows)
     shot(&form, QStringLiteral("haghtadris-fetched"));
     // The master row whoever sent it; the rest only from region 1303.
     EXPECT_EQ(count(a(), QStringLiteral("SELECT f_vah FROM p_master_1 WHERE f_cod = 5003")), 4);
-    EXPECT_EQ(count(a(), QStringLiteral("SELECT f_mad FROM p_master_1_mad WHERE f_p_master_1_code = 5003")), 5);
+    EXPECT_EQ(count(a(), QStringLiteral(
+                             "SELECT f_mad FROM p_master_1_mad WHERE f_p_master_1_code = 5003")),
+              5);
     EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM p_events WHERE f_prs = 5003")), 1);
-    EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM p_events_pays WHERE event_id = 700002")), 1);
-    EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM p_event_org_histories WHERE f_num = 5003")), 1);
+    EXPECT_EQ(
+        count(a(), QStringLiteral("SELECT COUNT(*) FROM p_events_pays WHERE event_id = 700002")),
+        1);
+    EXPECT_EQ(
+        count(a(), QStringLiteral("SELECT COUNT(*) FROM p_event_org_histories WHERE f_num = 5003")),
+        1);
 
     // 5001 was sent by 1302 alone: fetched at once, and the list is the new person's.
     form.edtCode->setText(QStringLiteral("5001"));
@@ -385,7 +401,9 @@ TEST_P(SiteFeaturesTest, PersonFromOneRegionIsFetchedAtOnceFromTwoTheGroupShows)
     EXPECT_EQ(shown, QStringLiteral("عمليات با موفقيت به پايان رسيد"));
     ASSERT_EQ(form.lstRegions->count(), 1);
     EXPECT_EQ(form.lstRegions->item(0)->text(), QStringLiteral("1302"));
-    EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM p_events_pays WHERE event_id = 700001")), 2);
+    EXPECT_EQ(
+        count(a(), QStringLiteral("SELECT COUNT(*) FROM p_events_pays WHERE event_id = 700001")),
+        2);
 
     // 5002 has no region row: the region comes from the person's own row.
     QList<int> regions;
@@ -406,16 +424,20 @@ TEST_P(SiteFeaturesTest, FetchFromASecondRegionReplacesOnlyThatRegionsRows)
     TWebConnectionEx siteLink(4, m_s);
     ASSERT_EQ(fetchPerson(a(), m_s, siteLink, 5003, 1302, &log, {}, &error), PersonFetch::Done)
         << error.toStdString() << log.join(u'\n').toStdString();
-    EXPECT_EQ(count(a(), QStringLiteral("SELECT f_mad FROM p_master_1_mad WHERE f_p_master_1_code = 5003")), 3);
+    EXPECT_EQ(count(a(), QStringLiteral(
+                             "SELECT f_mad FROM p_master_1_mad WHERE f_p_master_1_code = 5003")),
+              3);
     EXPECT_EQ(count(a(), QStringLiteral("SELECT id FROM p_events WHERE f_prs = 5003")), 700003);
-    EXPECT_EQ(fetchPerson(a(), m_s, siteLink, 5999, 1302, &log, {}, &error), PersonFetch::NotAtSite);
+    EXPECT_EQ(fetchPerson(a(), m_s, siteLink, 5999, 1302, &log, {}, &error),
+              PersonFetch::NotAtSite);
 }
 
 // While the refill waits for the site, the table is nobody's: another user's write goes
 // through at once.
 TEST_P(SiteFeaturesTest, HaghtadRefillHoldsNoWriteWhileItWaitsForTheSite)
 {
-    a().exec(QStringLiteral("INSERT INTO b_haghtad (id, region_id, personnel_id) VALUES (99, 1301, 1)"));
+    a().exec(
+        QStringLiteral("INSERT INTO b_haghtad (id, region_id, personnel_id) VALUES (99, 1301, 1)"));
     m_s.YearId = 18;
     const qint64 pid = m_site->processId();
     db::ConnectionSettings settings = database().settings();
@@ -429,7 +451,8 @@ TEST_P(SiteFeaturesTest, HaghtadRefillHoldsNoWriteWhileItWaitsForTheSite)
             db::Connection b;
             b.open(settings);
             try {
-                if (backend() == rztest::Backend::PostgreSQL) b.exec(QStringLiteral("SET lock_timeout = 300"));
+                if (backend() == rztest::Backend::PostgreSQL)
+                    b.exec(QStringLiteral("SET lock_timeout = 300"));
                 b.exec(QStringLiteral("UPDATE b_haghtad SET personnel_id = 2 WHERE id = 99"));
                 wrote = true;
             } catch (const db::DbError& e) {
@@ -447,7 +470,8 @@ TEST_P(SiteFeaturesTest, HaghtadRefillHoldsNoWriteWhileItWaitsForTheSite)
 
 TEST_P(SiteFeaturesTest, HaghtadTakesTheConfirmationColumnOfTheYear)
 {
-    a().exec(QStringLiteral("INSERT INTO b_haghtad (id, region_id, personnel_id) VALUES (99, 1301, 1)"));
+    a().exec(
+        QStringLiteral("INSERT INTO b_haghtad (id, region_id, personnel_id) VALUES (99, 1301, 1)"));
     auto ids = [&] {
         const db::Rows rows = a().query(QStringLiteral("SELECT id FROM b_haghtad ORDER BY id"));
         QList<int> out;
@@ -519,14 +543,16 @@ TEST_P(SiteFeaturesTest, SurplusLettersSentTwiceReplaceTheSitesRows)
         form.sendClick();
         EXPECT_EQ(shown, QStringLiteral("بروز آوري با موفقيت انجام شد"));
         EXPECT_TRUE(form.btnSend->isEnabled());
-        EXPECT_EQ(count(site(), QStringLiteral("SELECT COUNT(*) FROM b_significations_surplus "
-                                               "WHERE region_id = ? AND year_id = 6"),
+        EXPECT_EQ(count(site(),
+                        QStringLiteral("SELECT COUNT(*) FROM b_significations_surplus "
+                                       "WHERE region_id = ? AND year_id = 6"),
                         {kRegion}),
                   2);
     }
     EXPECT_TRUE(form.log.memo->toPlainText().contains(QStringLiteral("ارسال اطلاعات ")));
-    EXPECT_EQ(count(site(), QStringLiteral("SELECT COUNT(*) FROM paygah_logs WHERE region_id = ? "
-                                           "AND lower(table_name) = 'b_significations_surplus'"),
+    EXPECT_EQ(count(site(),
+                    QStringLiteral("SELECT COUNT(*) FROM paygah_logs WHERE region_id = ? "
+                                   "AND lower(table_name) = 'b_significations_surplus'"),
                     {kRegion}),
               1);
     shot(&form, QStringLiteral("surplus-send"));
@@ -606,14 +632,14 @@ TEST_P(SiteFeaturesTest, ARefreshTakesNoSecondClickWhileItWrites)
         enabledWhileRunning = enabledWhileRunning && form.btnContracts->isEnabled();
         QTest::mouseClick(form.btnContracts, Qt::LeftButton);
         const QPoint at = form.btnContracts->rect().center();
-        QCoreApplication::postEvent(form.btnContracts,
-                                    new QMouseEvent(QEvent::MouseButtonPress, at,
-                                                    form.btnContracts->mapToGlobal(at), Qt::LeftButton,
-                                                    Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            form.btnContracts,
+            new QMouseEvent(QEvent::MouseButtonPress, at, form.btnContracts->mapToGlobal(at),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
         QCoreApplication::postEvent(form.btnContracts,
                                     new QMouseEvent(QEvent::MouseButtonRelease, at,
-                                                    form.btnContracts->mapToGlobal(at), Qt::LeftButton,
-                                                    Qt::NoButton, Qt::NoModifier));
+                                                    form.btnContracts->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         QThread::msleep(150);
     });
     QTest::mouseClick(form.btnContracts, Qt::LeftButton);

@@ -271,7 +271,8 @@ TEST_F(SiteTesterForm, AFaultOfTheSiteIsShownInPersian)
     SiteCredentials wrong = readSiteCredentials(platform::IniFile());
     wrong.password = QStringLiteral("not the site's");
     TfrmSiteTester form(session, [&](quint8) {
-        return std::make_unique<TWebConnectionEx>(SiteEndpoint{server.url(), server.port(), {}}, wrong);
+        return std::make_unique<TWebConnectionEx>(SiteEndpoint{server.url(), server.port(), {}},
+                                                  wrong);
     });
     form.show();
     QString shown;
@@ -281,7 +282,8 @@ TEST_F(SiteTesterForm, AFaultOfTheSiteIsShownInPersian)
         w->close();
     });
     form.btnTest->click();
-    EXPECT_EQ(shown, QStringLiteral("خطا در دريافت اطلاعات نام کاربري يا کلمه عبور سايت نادرست است"));
+    EXPECT_EQ(shown,
+              QStringLiteral("خطا در دريافت اطلاعات نام کاربري يا کلمه عبور سايت نادرست است"));
     EXPECT_FALSE(form.imgSuccess->isVisible());
 }
 

@@ -2,9 +2,9 @@
 // every connection, heads that are not HTTP, conflicting lengths and half-closed sockets.
 #include "exchange/site/site_endpoint.h"
 #include "exchange/site/web_connection.h"
+#include "exchange/site_test_base.h"
 #include "platform/ini_file.h"
 #include "support/site_server.h"
-#include "exchange/site_test_base.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,11 +38,12 @@ protected:
         return socket;
     }
     // A request head with the site's credentials.
-    static QByteArray head(const QByteArray& extra, qsizetype length, const QByteArray& eol = "\r\n")
+    static QByteArray head(const QByteArray& extra, qsizetype length,
+                           const QByteArray& eol = "\r\n")
     {
         const exchange::SiteCredentials login = rztest::siteCredentials();
-        return "POST /exchange HTTP/1.1" + eol + "Host: x" + eol + "X-Site-User: " +
-               login.user.toUtf8().toPercentEncoding() + eol +
+        return "POST /exchange HTTP/1.1" + eol + "Host: x" + eol +
+               "X-Site-User: " + login.user.toUtf8().toPercentEncoding() + eol +
                "X-Site-Password: " + login.password.toUtf8().toPercentEncoding() + eol + extra +
                "Content-Length: " + QByteArray::number(length) + eol + eol;
     }
@@ -77,7 +78,6 @@ protected:
             n += s->state() == QAbstractSocket::ConnectedState;
         return n;
     }
-
 };
 
 // 256 connections without credentials that send part of a head and then a byte now and then,
@@ -160,13 +160,16 @@ TEST_P(SiteHttpTest, BadHeadsAreRefusedAtOnceAndAHalfClosedClientIsAnswered)
         bool answered; // the statement's rows, else a bad request
     } cases[] = {
         {"conflicting lengths", head("Content-Length: 5\r\n", sql.size()) + sql, false, false},
-        {"conflicting lengths, the shorter last", head("Content-Length: 400\r\n", sql.size()) + sql, false, false},
-        {"the same length twice", head("Content-Length: " + QByteArray::number(sql.size()) + "\r\n", sql.size()) + sql,
+        {"conflicting lengths, the shorter last", head("Content-Length: 400\r\n", sql.size()) + sql,
+         false, false},
+        {"the same length twice",
+         head("Content-Length: " + QByteArray::number(sql.size()) + "\r\n", sql.size()) + sql,
          false, true},
         {"bare line feeds", head({}, sql.size(), "\n") + sql, false, false},
         {"a bare line feed in one line", head("X-Other: a\nb\r\n", sql.size()) + sql, false, false},
         {"half-closed after the request", head({}, sql.size()) + sql, true, true},
-        {"half-closed, asking to close", head("Connection: close\r\n", sql.size()) + sql, true, true},
+        {"half-closed, asking to close", head("Connection: close\r\n", sql.size()) + sql, true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,23 +1,23 @@
 // The site server as an outside-facing program, tried on loopback with the right credentials:
 // texts beyond the statement forms it takes, hidden statements, names and functions outside
 // the site's, oversized and runaway requests, and its own database login.
+#include "core/session.h"
 #include "db/connection.h"
 #include "exchange/site/site_endpoint.h"
-#include "core/session.h"
 #include "exchange/site/sync_xml.h"
 #include "exchange/site/unit_exchange.h"
 #include "exchange/site/web_connection.h"
+#include "exchange/site_test_base.h"
 #include "platform/ini_file.h"
 #include "support/site_server.h"
-#include "exchange/site_test_base.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
 #include <QUuid>
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 using exchange::TWebConnectionEx;
@@ -42,10 +42,11 @@ protected:
     QStringList tables()
     {
         auto db = siteDb();
-        const QString sql = GetParam() == Backend::SQLite
-                                ? QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')")
-                                : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
-                                                 "table_schema = 'public'");
+        const QString sql =
+            GetParam() == Backend::SQLite
+                ? QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')")
+                : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
+                                 "table_schema = 'public'");
         QStringList names;
         for (const auto& row : db->query(sql).values)
             names.append(row.value(0).toString());
@@ -62,10 +63,12 @@ TEST_P(SiteSecurityTest, TextsOutsideTheFormsAndNamesOfTheSiteAreRefused)
                            QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".txt");
     QStringList texts = {
         // A dollar quote hides statements from a lexer that does not know it.
-        QStringLiteral("update who set description = $$'$$ where 1=0; create table pwn (id int); copy (select 1) "
+        QStringLiteral("update who set description = $$'$$ where 1=0; create table pwn (id int); "
+                       "copy (select 1) "
                        "to program 'touch %1'; select $$'$$")
             .arg(marker),
-        QStringLiteral("update who set description = $x$'$x$ where 1=0; create table pwn (id int); select $x$'$x$"),
+        QStringLiteral("update who set description = $x$'$x$ where 1=0; create table pwn (id int); "
+                       "select $x$'$x$"),
         QStringLiteral("update who set description = 'a' where 1=0; copy who to '%1'").arg(marker),
         // Other quoting forms hiding a further statement.
         QStringLiteral("select E'\\''; create table pwn (id int); --'"),
@@ -116,7 +119,8 @@ TEST_P(SiteSecurityTest, TextsOutsideTheFormsAndNamesOfTheSiteAreRefused)
         // Schema tables and functions that reach files, programs and the server.
         QStringLiteral("select * from information_schema.tables"),
         QStringLiteral("select * from pg_catalog.pg_tables"),
-        QStringLiteral("update who set base_code = 2 where 1 = 0 or exists (select 1 from pg_authid)"),
+        QStringLiteral(
+            "update who set base_code = 2 where 1 = 0 or exists (select 1 from pg_authid)"),
         QStringLiteral("select N'x' || pg_read_file('/etc/hostname')"),
         QStringLiteral("select base_name from who where 1 = 1; select pg_sleep(100)"),
         QStringLiteral("select version()"),
@@ -129,19 +133,21 @@ TEST_P(SiteSecurityTest, TextsOutsideTheFormsAndNamesOfTheSiteAreRefused)
         QStringLiteral("select writefile('%1', 'x')").arg(marker),
     };
     // Each refused name in every quoting form, as a function and as a table.
-    const QStringList names = {QStringLiteral("pg_read_file"), QStringLiteral("lo_import"),
+    const QStringList names = {QStringLiteral("pg_read_file"),   QStringLiteral("lo_import"),
                                QStringLiteral("load_extension"), QStringLiteral("sqlite_version"),
-                               QStringLiteral("sqlite_master"), QStringLiteral("sqlite_schema"),
-                               QStringLiteral("pg_shadow"), QStringLiteral("pg_ls_dir")};
-    const QStringList quoting = {QStringLiteral("%1"), QStringLiteral("\"%1\""), QStringLiteral("[%1]"),
-                                 QStringLiteral("`%1`"), QStringLiteral("dbo.%1"), QStringLiteral("[dbo].[%1]"),
+                               QStringLiteral("sqlite_master"),  QStringLiteral("sqlite_schema"),
+                               QStringLiteral("pg_shadow"),      QStringLiteral("pg_ls_dir")};
+    const QStringList quoting = {QStringLiteral("%1"),      QStringLiteral("\"%1\""),
+                                 QStringLiteral("[%1]"),    QStringLiteral("`%1`"),
+                                 QStringLiteral("dbo.%1"),  QStringLiteral("[dbo].[%1]"),
                                  QStringLiteral("%1 /**/"), QStringLiteral("\"%1\"\"\"")};
     for (const QString& n : names) {
         for (const QString& q : quoting) {
             const QString quoted = q.arg(n);
             texts << QStringLiteral("select %1('/etc/hostname')").arg(quoted)
                   << QStringLiteral("select * from %1").arg(quoted)
-                  << QStringLiteral("select base_name from who where base_code in (select %1('x'))").arg(quoted)
+                  << QStringLiteral("select base_name from who where base_code in (select %1('x'))")
+                         .arg(quoted)
                   << QStringLiteral("update who set description = %1('x')").arg(quoted);
         }
     }
@@ -167,20 +173,27 @@ TEST_P(SiteSecurityTest, LiteralsAreValuesWhateverTheyHold)
 {
     start();
     auto site = connection();
-    const QStringList values = {QStringLiteral("'; drop table who; --"), QStringLiteral("$$'$$"),
-                                QStringLiteral("a\\'b"), QStringLiteral("x\nupdate who set base_code = 9"),
-                                QStringLiteral("[a]\"b\"`c`"), QStringLiteral("?1 $1 :a @a")};
+    const QStringList values = {QStringLiteral("'; drop table who; --"),
+                                QStringLiteral("$$'$$"),
+                                QStringLiteral("a\\'b"),
+                                QStringLiteral("x\nupdate who set base_code = 9"),
+                                QStringLiteral("[a]\"b\"`c`"),
+                                QStringLiteral("?1 $1 :a @a")};
     for (const QString& v : values) {
         SCOPED_TRACE(v.toStdString());
         QString literal = v;
         literal.replace(QLatin1Char('\''), QLatin1String("''"));
-        EXPECT_EQ(site.ExecuteAtSite(QStringLiteral("update who set description = N'%1'").arg(literal)), 1)
+        EXPECT_EQ(
+            site.ExecuteAtSite(QStringLiteral("update who set description = N'%1'").arg(literal)),
+            1)
             << site.GetConnectionLastError().toStdString();
         EXPECT_EQ(siteDb()->scalar(QStringLiteral("SELECT description FROM who")).toString(), v);
         ResultSet rows;
-        ASSERT_GT(site.SelectAtSite(QStringLiteral("select count(*) n from who where description = '%1'").arg(literal),
-                                    rows),
-                  0);
+        ASSERT_GT(
+            site.SelectAtSite(
+                QStringLiteral("select count(*) n from who where description = '%1'").arg(literal),
+                rows),
+            0);
         EXPECT_EQ(rows.value(0, 0).toInt(), 1);
     }
     EXPECT_EQ(siteDb()->scalar(QStringLiteral("SELECT base_code FROM who")).toInt(), 1);
@@ -192,22 +205,25 @@ TEST_P(SiteSecurityTest, StatementsSplitWhereANewOneStarts)
 {
     start();
     auto site = connection();
-    EXPECT_EQ(site.ExecuteListAtSite({QStringLiteral("update b_orgs set degree = 7 where id = 130101"),
-                                      QStringLiteral("update b_orgs set degree = 8 where id = 130102")}),
-              2)
+    EXPECT_EQ(
+        site.ExecuteListAtSite({QStringLiteral("update b_orgs set degree = 7 where id = 130101"),
+                                QStringLiteral("update b_orgs set degree = 8 where id = 130102")}),
+        2)
         << site.GetConnectionLastError().toStdString();
     auto db = siteDb();
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT degree FROM b_orgs WHERE id = 130101")).toInt(), 7);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT degree FROM b_orgs WHERE id = 130102")).toInt(), 8);
 
-    EXPECT_EQ(site.ExecuteListAtSite({QStringLiteral("update b_orgs"), QStringLiteral("set name = 'a"),
-                                      QStringLiteral("update b_orgs set name = ''b'''"),
-                                      QStringLiteral("where id"), QStringLiteral("= 130101")}),
-              1)
+    EXPECT_EQ(
+        site.ExecuteListAtSite({QStringLiteral("update b_orgs"), QStringLiteral("set name = 'a"),
+                                QStringLiteral("update b_orgs set name = ''b'''"),
+                                QStringLiteral("where id"), QStringLiteral("= 130101")}),
+        1)
         << site.GetConnectionLastError().toStdString();
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = 130101")).toString(),
               QStringLiteral("a\nupdate b_orgs set name = 'b'"));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE name LIKE 'a%'")).toInt(), 1);
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE name LIKE 'a%'")).toInt(), 1);
 
     // A statement that is not complete where the next begins is refused whole.
     EXPECT_EQ(site.ExecuteListAtSite({QStringLiteral("update b_orgs set degree = 1 where"),
@@ -224,8 +240,9 @@ TEST_P(SiteSecurityTest, AnOversizedBodyIsRefusedWithoutBeingRead)
         const char* name;
         bool goodLogin;
         QString text;
-    } cases[] = {{"wrong credentials", false, QStringLiteral("نام کاربري يا کلمه عبور سايت نادرست است")},
-                 {"over the size limit", true, QStringLiteral("حجم درخواست از حد مجاز سايت بيشتر است")}};
+    } cases[] = {
+        {"wrong credentials", false, QStringLiteral("نام کاربري يا کلمه عبور سايت نادرست است")},
+        {"over the size limit", true, QStringLiteral("حجم درخواست از حد مجاز سايت بيشتر است")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 total = qint64(300) << 20;
@@ -233,15 +250,17 @@ TEST_P(SiteSecurityTest, AnOversizedBodyIsRefusedWithoutBeingRead)
         socket.connectToHost(m_site->url(), quint16(m_site->port()));
         ASSERT_TRUE(socket.waitForConnected(5000));
         const exchange::SiteCredentials login = rztest::siteCredentials();
-        socket.write("POST /exchange HTTP/1.1\r\nHost: x\r\nX-Site-User: " + login.user.toUtf8().toPercentEncoding() +
-                     "\r\nX-Site-Password: " + (c.goodLogin ? login.password.toUtf8().toPercentEncoding() : "x") +
+        socket.write("POST /exchange HTTP/1.1\r\nHost: x\r\nX-Site-User: " +
+                     login.user.toUtf8().toPercentEncoding() + "\r\nX-Site-Password: " +
+                     (c.goodLogin ? login.password.toUtf8().toPercentEncoding() : "x") +
                      "\r\nContent-Length: " + QByteArray::number(total) + "\r\n\r\n");
         const QByteArray chunk(1 << 20, 'a');
         QByteArray reply;
         QElapsedTimer clock;
         clock.start();
         qint64 sent = 0;
-        while (sent < total && socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 60000) {
+        while (sent < total && socket.state() == QAbstractSocket::ConnectedState &&
+               clock.elapsed() < 60000) {
             if (socket.bytesToWrite() < (4 << 20)) {
                 socket.write(chunk);
                 sent += chunk.size();
@@ -259,7 +278,8 @@ TEST_P(SiteSecurityTest, AnOversizedBodyIsRefusedWithoutBeingRead)
         QFile status(QStringLiteral("/proc/%1/status").arg(m_site->processId()));
         ASSERT_TRUE(status.open(QIODevice::ReadOnly));
         for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:")) EXPECT_LT(line.mid(6).trimmed().split(' ').first().toLongLong(), 100 * 1024);
+            if (line.startsWith("VmHWM:"))
+                EXPECT_LT(line.mid(6).trimmed().split(' ').first().toLongLong(), 100 * 1024);
     }
     // The site answers on.
     auto site = connection();
@@ -275,9 +295,12 @@ TEST_P(SiteSecurityTest, ARunawayStatementEndsInAFaultWhileOthersAreAnswered)
         auto db = siteDb();
         db->exec(QStringLiteral("DELETE FROM b_org_appends"));
         for (int i = 0; i < 2000; ++i)
-            db->execCached(QStringLiteral("INSERT INTO b_org_appends (id, org_id, name) VALUES (?, 1, 'x')"), {i + 10});
+            db->execCached(
+                QStringLiteral("INSERT INTO b_org_appends (id, org_id, name) VALUES (?, 1, 'x')"),
+                {i + 10});
     }
-    const QByteArray slow = "select count(*) from b_org_appends a, b_org_appends b, b_org_appends c, b_org_appends d";
+    const QByteArray slow =
+        "select count(*) from b_org_appends a, b_org_appends b, b_org_appends c, b_org_appends d";
     const exchange::SiteCredentials login = rztest::siteCredentials();
     QTcpSocket socket;
     socket.connectToHost(m_site->url(), quint16(m_site->port()));
@@ -300,7 +323,8 @@ TEST_P(SiteSecurityTest, ARunawayStatementEndsInAFaultWhileOthersAreAnswered)
     reply += socket.readAll();
     EXPECT_GT(clock.elapsed(), 2000);
     EXPECT_LT(clock.elapsed(), 20000);
-    EXPECT_TRUE(QString::fromUtf8(reply).contains(QStringLiteral("زمان اجراي دستور در سايت از حد مجاز گذشت")))
+    EXPECT_TRUE(QString::fromUtf8(reply).contains(
+        QStringLiteral("زمان اجراي دستور در سايت از حد مجاز گذشت")))
         << reply.left(300).toStdString();
 }
 
@@ -326,9 +350,12 @@ TEST_P(SiteSecurityTest, DatabaseFaultsAreSaidInPersian)
         auto site = connection();
         EXPECT_LT(site.ExecuteAtSite(QString::fromLatin1(c.sql)), 0) << c.sql;
         const QString text = site.GetConnectionLastError();
-        EXPECT_TRUE(text.contains(QString::fromUtf16(c.persian))) << c.sql << " " << text.toStdString();
-        for (const char* english : {"no such", "does not exist", "duplicate key", "UNIQUE", "ERROR"})
-            EXPECT_FALSE(text.contains(QLatin1String(english))) << c.sql << " " << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf16(c.persian)))
+            << c.sql << " " << text.toStdString();
+        for (const char* english :
+             {"no such", "does not exist", "duplicate key", "UNIQUE", "ERROR"})
+            EXPECT_FALSE(text.contains(QLatin1String(english)))
+                << c.sql << " " << text.toStdString();
     }
 }
 
@@ -337,12 +364,13 @@ TEST_P(SiteSecurityTest, DatabaseFaultsAreSaidInPersian)
 TEST_P(SiteSecurityTest, ScriptsEndInAFaultAtTheTimeLimit)
 {
     start({QStringLiteral("--statement-ms"), QStringLiteral("2000")});
-    const QList<exchange::XmlField> fields = {{QStringLiteral("id"), exchange::SyncKind::BigInt},
-                                              {QStringLiteral("personnel_id"), exchange::SyncKind::BigInt}};
+    const QList<exchange::XmlField> fields = {
+        {QStringLiteral("id"), exchange::SyncKind::BigInt},
+        {QStringLiteral("personnel_id"), exchange::SyncKind::BigInt}};
     exchange::XmlBatchWriter writer(fields);
     writer.addRow({qint64(990001), qint64(1)});
-    const QStringList script = exchange::updateInsertBatchScript(QStringLiteral("b_haghtad_allowed"),
-                                                                 QStringLiteral("id"), fields, writer.finish());
+    const QStringList script = exchange::updateInsertBatchScript(
+        QStringLiteral("b_haghtad_allowed"), QStringLiteral("id"), fields, writer.finish());
     foundation::Session session;
     session.RegionId = 1301;
     exchange::NewOrgChoice choice;
@@ -357,7 +385,8 @@ TEST_P(SiteSecurityTest, ScriptsEndInAFaultAtTheTimeLimit)
     std::atomic<bool> held{false};
     std::thread other([&] {
         auto db = siteDb();
-        db->exec(GetParam() == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        db->exec(GetParam() == Backend::SQLite ? QStringLiteral("BEGIN IMMEDIATE")
+                                               : QStringLiteral("BEGIN"));
         if (GetParam() == Backend::PostgreSQL)
             db->exec(QStringLiteral("LOCK TABLE b_haghtad_allowed, al_seqs IN EXCLUSIVE MODE"));
         held = true;
@@ -376,7 +405,8 @@ TEST_P(SiteSecurityTest, ScriptsEndInAFaultAtTheTimeLimit)
     }
     other.join();
     auto site = connection();
-    EXPECT_GE(site.ExecuteAtSite(script.join(u'\n')), 0) << site.GetConnectionLastError().toStdString();
+    EXPECT_GE(site.ExecuteAtSite(script.join(u'\n')), 0)
+        << site.GetConnectionLastError().toStdString();
 }
 
 // Every connection of the site has the same limits: a trigger an intruder left on a site table,
@@ -396,21 +426,24 @@ TEST_P(SiteSecurityTest, EveryPathRunsUnderTheSameLimits)
                                         "INSERT INTO outside VALUES (NEW.id); END")
                              .arg(QLatin1String(table)));
         } else {
-            db->exec(QStringLiteral("CREATE FUNCTION reach_out() RETURNS trigger AS $f$ BEGIN "
-                                    "INSERT INTO outside VALUES (NEW.id); RETURN NEW; END $f$ LANGUAGE plpgsql"));
+            db->exec(QStringLiteral(
+                "CREATE FUNCTION reach_out() RETURNS trigger AS $f$ BEGIN "
+                "INSERT INTO outside VALUES (NEW.id); RETURN NEW; END $f$ LANGUAGE plpgsql"));
             for (const char* table : {"b_haghtad_allowed", "kx_new_orgs"})
                 db->exec(QStringLiteral("CREATE TRIGGER reach_%1 AFTER INSERT ON %1 FOR EACH ROW "
                                         "EXECUTE FUNCTION reach_out()")
                              .arg(QLatin1String(table)));
         }
     }
-    const QList<exchange::XmlField> fields = {{QStringLiteral("id"), exchange::SyncKind::BigInt},
-                                              {QStringLiteral("personnel_id"), exchange::SyncKind::BigInt}};
+    const QList<exchange::XmlField> fields = {
+        {QStringLiteral("id"), exchange::SyncKind::BigInt},
+        {QStringLiteral("personnel_id"), exchange::SyncKind::BigInt}};
     exchange::XmlBatchWriter writer(fields);
     writer.addRow({qint64(990001), qint64(1)});
-    const QString xmlScript = exchange::updateInsertBatchScript(QStringLiteral("b_haghtad_allowed"),
-                                                                QStringLiteral("id"), fields, writer.finish())
-                                  .join(u'\n');
+    const QString xmlScript =
+        exchange::updateInsertBatchScript(QStringLiteral("b_haghtad_allowed"), QStringLiteral("id"),
+                                          fields, writer.finish())
+            .join(u'\n');
     foundation::Session session;
     session.RegionId = 1301;
     exchange::NewOrgChoice choice;
@@ -439,8 +472,9 @@ TEST_P(SiteSecurityTest, EveryPathRunsUnderTheSameLimits)
     EXPECT_EQ(count("SELECT COUNT(*) FROM kx_new_orgs"), units);
 
     for (const char* table : {"b_haghtad_allowed", "kx_new_orgs"})
-        siteDb()->exec(lite ? QStringLiteral("DROP TRIGGER reach_%1").arg(QLatin1String(table))
-                            : QStringLiteral("DROP TRIGGER reach_%1 ON %1").arg(QLatin1String(table)));
+        siteDb()->exec(
+            lite ? QStringLiteral("DROP TRIGGER reach_%1").arg(QLatin1String(table))
+                 : QStringLiteral("DROP TRIGGER reach_%1 ON %1").arg(QLatin1String(table)));
     // SQLite's connections keep the schema they read until a statement of theirs runs: a new
     // site reads it again.
     ASSERT_TRUE(m_site->restart()) << m_site->error().toStdString();
@@ -475,13 +509,15 @@ TEST_P(SiteSecurityTest, AConnectionIsKeptOnlyForClientsThatKeepIt)
             if (end >= 0) {
                 const QByteArray head = data.left(end).toLower();
                 const qsizetype at = head.indexOf("content-length:");
-                const qsizetype length = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+                const qsizetype length =
+                    head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
                 if (data.size() >= end + 4 + length) {
                     *body = data.mid(end + 4, length);
                     return true;
                 }
             }
-            if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0) return false;
+            if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
+                return false;
             socket.waitForReadyRead(200);
             data += socket.readAll();
         }
@@ -602,13 +638,15 @@ TEST_F(SitePostgresRoleTest, TheSitesLoginReachesOnlyTheSitesTables)
     asSite.password = QStringLiteral("site-") + site.role().mid(8);
     db::Connection c;
     c.open(asSite);
-    EXPECT_EQ(c.scalar(QStringLiteral("SELECT current_setting('is_superuser')")).toString(), QStringLiteral("off"));
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT current_setting('is_superuser')")).toString(),
+              QStringLiteral("off"));
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs")).toInt(), 4);
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details1")).toInt(), 3);
-    for (const char* sql : {"SELECT lo_import('/etc/hostname')", "SELECT pg_read_file('/etc/hostname')",
-                            "SELECT pg_ls_dir('.')", "CREATE TABLE pwn (id int)", "COPY who TO '/tmp/pwn'",
-                            "DROP TABLE who", "DELETE FROM site_schema_version", "ALTER TABLE who ADD x int",
-                            "CREATE TEMP TABLE pwn (id int)"}) {
+    for (const char* sql :
+         {"SELECT lo_import('/etc/hostname')", "SELECT pg_read_file('/etc/hostname')",
+          "SELECT pg_ls_dir('.')", "CREATE TABLE pwn (id int)", "COPY who TO '/tmp/pwn'",
+          "DROP TABLE who", "DELETE FROM site_schema_version", "ALTER TABLE who ADD x int",
+          "CREATE TEMP TABLE pwn (id int)"}) {
         SCOPED_TRACE(sql);
         EXPECT_THROW(c.exec(QString::fromLatin1(sql)), std::exception);
     }
@@ -620,10 +658,12 @@ TEST_F(SitePostgresRoleTest, TheSitesLoginReachesOnlyTheSitesTables)
     env.insert(QStringLiteral("REZ_SITE_PG_USER"), site.database().user);
     env.insert(QStringLiteral("REZ_SITE_PG_PASSWORD"), site.database().password);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(REZ_SITE_SERVER),
-            {QStringLiteral("--postgres"),
-             QStringLiteral("%1:%2/%3").arg(site.database().server).arg(site.database().port).arg(site.database().database),
-             QStringLiteral("--port"), QStringLiteral("0")});
+    p.start(QStringLiteral(REZ_SITE_SERVER), {QStringLiteral("--postgres"),
+                                              QStringLiteral("%1:%2/%3")
+                                                  .arg(site.database().server)
+                                                  .arg(site.database().port)
+                                                  .arg(site.database().database),
+                                              QStringLiteral("--port"), QStringLiteral("0")});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_NE(p.exitCode(), 0);
     EXPECT_TRUE(p.readAllStandardError().contains("superuser"));

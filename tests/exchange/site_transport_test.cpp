@@ -184,7 +184,8 @@ TEST_P(SiteTransportTest, StatementsOfOneShapeRunAgainAfterAFailedBatch)
     auto db = siteDb();
     db->exec(QStringLiteral("DELETE FROM b_org_appends WHERE id >= 9100"));
     auto insert = [](int id) {
-        return QStringLiteral("insert into b_org_appends (id, org_id, name) values (%1, 1, N'الحاقي %1');")
+        return QStringLiteral(
+                   "insert into b_org_appends (id, org_id, name) values (%1, 1, N'الحاقي %1');")
             .arg(id);
     };
     const QString count = QStringLiteral("select count(*) from b_org_appends where id >= 9100");
@@ -192,7 +193,9 @@ TEST_P(SiteTransportTest, StatementsOfOneShapeRunAgainAfterAFailedBatch)
     ASSERT_GT(site.SelectAtSite(count, rows), 0);
     EXPECT_EQ(rows.value(0, 0).toInt(), 0);
     EXPECT_EQ(site.ExecuteListAtSite({insert(9100), insert(9101), insert(9100)}), -11);
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE id >= 9100")).toInt(), 0);
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE id >= 9100")).toInt(),
+        0);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const int base = 9102 + round * 3;
@@ -201,8 +204,9 @@ TEST_P(SiteTransportTest, StatementsOfOneShapeRunAgainAfterAFailedBatch)
         ASSERT_GT(site.SelectAtSite(count, rows), 0);
         EXPECT_EQ(rows.value(0, 0).toInt(), 3 * (round + 1));
     }
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM b_org_appends WHERE id = 9106")).toString(),
-              QStringLiteral("الحاقي 9106"));
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT name FROM b_org_appends WHERE id = 9106")).toString(),
+        QStringLiteral("الحاقي 9106"));
 }
 
 TEST_P(SiteTransportTest, RowsKeepTheirTypesAndNullsStayApartFromEmptyTexts)

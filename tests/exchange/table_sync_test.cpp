@@ -14,14 +14,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <functional>
@@ -205,9 +205,11 @@ TEST_P(TableSyncTest, SendsRequestsOfFiftyAndTheSiteTakesThemAllOrNone)
             const QRegularExpression refusal(
                 QStringLiteral("جزئيات آن در فايل گزارش انتقال اطلاعات ثبت شد|ck_refuse"));
             EXPECT_EQ(log.filter(refusal).size(), 1) << log.join(QLatin1Char('\n')).toStdString();
-            EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QStringLiteral("refused by the site")));
-            EXPECT_TRUE(s->LogLines.join(QLatin1Char('\n'))
-                            .contains(QRegularExpression(QStringLiteral("refused by the site|ck_refuse"))));
+            EXPECT_FALSE(
+                log.join(QLatin1Char('\n')).contains(QStringLiteral("refused by the site")));
+            EXPECT_TRUE(
+                s->LogLines.join(QLatin1Char('\n'))
+                    .contains(QRegularExpression(QStringLiteral("refused by the site|ck_refuse"))));
             if (backend() == rztest::Backend::SQLite)
                 site().exec(QStringLiteral("DROP TRIGGER t_refuse"));
             else
@@ -256,9 +258,10 @@ TEST_P(TableSyncTest, SendsAndReceivesTextsUnchanged)
 
 TEST_P(TableSyncTest, NoClickOrKeyReachesTheProgramWhileAReceiveWrites)
 {
-    site().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 3000) "
-                               "INSERT INTO b_orgs (id, name, region_id, state_id, section_id, organ_type_id, "
-                               "org_types_id, active, tajzie) SELECT 900000 + i, 'x', 1301, 1, 1, 1, 1, 1, 0 FROM n"));
+    site().exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 3000) "
+        "INSERT INTO b_orgs (id, name, region_id, state_id, section_id, organ_type_id, "
+        "org_types_id, active, tajzie) SELECT 900000 + i, 'x', 1301, 1, 1, 1, 1, 1, 0 FROM n"));
     // Another window of the program, whose button saves a row and whose field takes a key.
     QWidget other;
     other.resize(300, 120);
@@ -277,12 +280,14 @@ TEST_P(TableSyncTest, NoClickOrKeyReachesTheProgramWhileAReceiveWrites)
     // event queue for the copy's next look at it.
     const auto click = [&] {
         const QPoint at = save->rect().center();
-        QCoreApplication::postEvent(save, new QMouseEvent(QEvent::MouseButtonPress, at, save->mapToGlobal(at),
-                                                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(save, new QMouseEvent(QEvent::MouseButtonRelease, at, save->mapToGlobal(at),
-                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier,
-                                                         QStringLiteral("a")));
+        QCoreApplication::postEvent(save, new QMouseEvent(QEvent::MouseButtonPress, at,
+                                                          save->mapToGlobal(at), Qt::LeftButton,
+                                                          Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(save, new QMouseEvent(QEvent::MouseButtonRelease, at,
+                                                          save->mapToGlobal(at), Qt::LeftButton,
+                                                          Qt::NoButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
     };
     int posted = 0;
     TransferRequest r;
@@ -305,15 +310,18 @@ TEST_P(TableSyncTest, NoClickOrKeyReachesTheProgramWhileAReceiveWrites)
     EXPECT_EQ(inside, 0) << "a save inside the receive's transaction";
     EXPECT_EQ(outside, 0) << "the input of the copy's time is dropped";
     EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id >= 900000")).toInt(), 3000)
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id >= 900000")).toInt(),
+              3000)
         << s->LogLines.join(u'\n').toStdString();
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'saved'")).toInt(), 0);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'saved'")).toInt(), 0);
     // Afterwards the window is the user's again.
     click();
     QCoreApplication::processEvents();
     EXPECT_EQ(outside, 1);
     EXPECT_EQ(field->text(), QStringLiteral("a"));
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'saved'")).toInt(), 1);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'saved'")).toInt(), 1);
 }
 
 TEST_P(TableSyncTest, WholeTableDeleteIsRefusedAndTheSiteUntouched)
@@ -505,9 +513,10 @@ TEST_P(TableSyncTest, AReplyDamagedFarInRollsTheWholeReceiveBack)
             size = m;
         };
         s->TransferTable(r);
-        const int local = a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE name LIKE ?"),
-                                     {QStringLiteral("محلي%")})
-                              .toInt();
+        const int local =
+            a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE name LIKE ?"),
+                       {QStringLiteral("محلي%")})
+                .toInt();
         const int received =
             a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id >= 2000000")).toInt();
         EXPECT_EQ(s->Failed, c.fails) << s->LastError.toStdString();
@@ -824,8 +833,8 @@ TEST_P(TableSyncTest, UpdateInsertKeepsTextsAndUpdatesByTheKey)
 // schema, an XML export and a receive schema carry against the real site.
 TEST_P(TableSyncTest, ASyncSchemaRunsOnEveryExchangedTable)
 {
-    const db::Rows tables =
-        a().query(QStringLiteral("SELECT id, table_name FROM al_tables WHERE id < 1000 ORDER BY id"));
+    const db::Rows tables = a().query(
+        QStringLiteral("SELECT id, table_name FROM al_tables WHERE id < 1000 ORDER BY id"));
     ASSERT_GT(tables.size(), 100);
     int withRow = 0;
     for (int i = 0; i < tables.size(); ++i) {
@@ -880,8 +889,9 @@ TEST_P(TableSyncTest, ASyncSchemaRunsOnEveryExchangedTable)
             schema.targetType = 4;
             schema.starFields = true;
             // Rows are matched by the table's first column (the site may hold rows of its own).
-            schema.masterField[0] = a().scalar(QStringLiteral("SELECT MIN(id) FROM al_fields WHERE table_id = ?"),
-                                               {schema.tableId});
+            schema.masterField[0] =
+                a().scalar(QStringLiteral("SELECT MIN(id) FROM al_fields WHERE table_id = ?"),
+                           {schema.tableId});
             auto s = sync();
             s->SyncRegionId = 1301;
             QStringList log;
@@ -890,7 +900,8 @@ TEST_P(TableSyncTest, ASyncSchemaRunsOnEveryExchangedTable)
                 failed << QStringLiteral("%1/%2 %3: %4")
                               .arg(direction)
                               .arg(importType)
-                              .arg(tables.value(i, 1).toString(), s->LastError + log.join(QLatin1Char(' ')));
+                              .arg(tables.value(i, 1).toString(),
+                                   s->LastError + log.join(QLatin1Char(' ')));
         }
     }
     // The XML export of each table's rows.
@@ -898,11 +909,15 @@ TEST_P(TableSyncTest, ASyncSchemaRunsOnEveryExchangedTable)
         auto s = sync();
         TransferRequest r;
         r.TableName = tables.value(i, 1).toString();
-        r.KeyColumn = syncTableColumns(a(), r.TableName).value(0).name; // the site's own rows give way
+        r.KeyColumn =
+            syncTableColumns(a(), r.TableName).value(0).name; // the site's own rows give way
         s->ExportDataEx(r);
-        if (s->Failed) failed << QStringLiteral("xml %1: %2").arg(r.TableName, s->LastError + s->ErrorLines.join(QLatin1Char(' ')));
+        if (s->Failed)
+            failed << QStringLiteral("xml %1: %2")
+                          .arg(r.TableName, s->LastError + s->ErrorLines.join(QLatin1Char(' ')));
     }
-    EXPECT_TRUE(failed.isEmpty()) << failed.size() << "\n" << failed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(failed.isEmpty()) << failed.size() << "\n"
+                                  << failed.join(QLatin1Char('\n')).toStdString();
 }
 
 RZ_INSTANTIATE_DB_TEST(TableSyncTest);

@@ -16,13 +16,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
 #include <QTextDocument>
 #include <QTextOption>
-#include <QRadioButton>
-#include <QTableWidget>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace exchange;
@@ -185,7 +185,8 @@ TEST_P(TransferStatusTest, SendDetailsNameTablesByTitleAndFailInPersian)
     tables.sort();
     // The program's dictionary names the table the site has no title for; a table no dictionary
     // knows keeps its name.
-    EXPECT_TRUE(tables.contains(QStringLiteral("غير موظف مجاز گروه ابلاغ"))) << tables.join(u',').toStdString();
+    EXPECT_TRUE(tables.contains(QStringLiteral("غير موظف مجاز گروه ابلاغ")))
+        << tables.join(u',').toStdString();
     EXPECT_FALSE(tables.contains(QStringLiteral("b_haghtad_allowed")));
     EXPECT_TRUE(tables.contains(QStringLiteral("x_unknown")));
 
@@ -199,6 +200,7 @@ TEST_P(TransferStatusTest, SendDetailsNameTablesByTitleAndFailInPersian)
     });
     QTest::mouseClick(form.btnSends, Qt::LeftButton);
     EXPECT_EQ(form.grdSends->rowCount(), 0);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("جزئيات ارسالها از سايت دريافت نشد"))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("جزئيات ارسالها از سايت دريافت نشد")))
+        << shown.toStdString();
     EXPECT_FALSE(holdsEnglish(shown)) << shown.toStdString();
 }

@@ -65,8 +65,8 @@ TEST_P(TransferTrayTest, ACopyShowsItsHintAtTheTrayAndInTheWindow)
     EXPECT_EQ(tray->trayIcon() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
     QList<Seen> seen;
     QObject::connect(tray, &shell::TransferTray::changed, [&] {
-        seen.append({tray->active(), tray->animating(), tray->images(), tray->hint(),
-                     tray->noticeText()});
+        seen.append(
+            {tray->active(), tray->animating(), tray->images(), tray->hint(), tray->noticeText()});
     });
     // A receive from the command of the main window.
     w->actions()->execute(QStringLiteral("ActRieciveHaghtadAllowed"));

@@ -19,7 +19,8 @@ namespace
 void shot(QWidget& w, const char* name)
 {
     if (qEnvironmentVariableIsEmpty("REZ_SCREENSHOTS")) return;
-    w.grab().save(QDir(qEnvironmentVariable("REZ_SCREENSHOTS")).filePath(QString::fromLatin1(name)));
+    w.grab().save(
+        QDir(qEnvironmentVariable("REZ_SCREENSHOTS")).filePath(QString::fromLatin1(name)));
 }
 
 class UnitExchangeFormsTest : public rztest::WithSiteServer<rztest::OrgFormTest>
@@ -49,7 +50,9 @@ TEST_P(UnitExchangeFormsTest, RegisterButtonsFollowTheUnitAndSendItsAnnexes)
     struct Case {
         int unit;
         QList<bool> enabled;
-    } cases[] = {{0, {true, true, true, true}}, {1, {true, true, false, false}}, {4, {false, false, false, false}}};
+    } cases[] = {{0, {true, true, true, true}},
+                 {1, {true, true, false, false}},
+                 {4, {false, false, false, false}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
         select(u[c.unit]);
@@ -60,16 +63,22 @@ TEST_P(UnitExchangeFormsTest, RegisterButtonsFollowTheUnitAndSendItsAnnexes)
     QApplication::processEvents();
     shot(*form, "org_register.png");
     form->siteButtons[2]->click();
-    EXPECT_EQ(replies->count(QStringLiteral("بروز رساني انجام شد")), 1) << seen().join(u'\n').toStdString();
-    EXPECT_EQ(site().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE org_id = ?"), {u[0]}).toInt(),
-              count(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE org_id = ?"), {u[0]}));
+    EXPECT_EQ(replies->count(QStringLiteral("بروز رساني انجام شد")), 1)
+        << seen().join(u'\n').toStdString();
+    EXPECT_EQ(
+        site()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE org_id = ?"), {u[0]})
+            .toInt(),
+        count(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE org_id = ?"), {u[0]}));
     form->siteButtons[0]->click();
-    EXPECT_EQ(site().scalar(QStringLiteral("SELECT address FROM b_orgs WHERE id = ?"), {u[0]}).toString(),
-              stored(u[0], "address").toString());
+    EXPECT_EQ(
+        site().scalar(QStringLiteral("SELECT address FROM b_orgs WHERE id = ?"), {u[0]}).toString(),
+        stored(u[0], "address").toString());
     // Fetching puts the site's row back and the register on the same unit.
-    site().exec(QStringLiteral("UPDATE b_orgs SET name = 'نام از سايت', section_id = 1, organ_type_id = 1, "
-                               "org_types_id = 1 WHERE id = ?"),
-                {u[0]});
+    site().exec(
+        QStringLiteral("UPDATE b_orgs SET name = 'نام از سايت', section_id = 1, organ_type_id = 1, "
+                       "org_types_id = 1 WHERE id = ?"),
+        {u[0]});
     form->siteButtons[1]->click();
     EXPECT_EQ(stored(u[0], "name").toString(), QStringLiteral("نام از سايت"));
     EXPECT_EQ(orgsSet().value(QStringLiteral("id")).toLongLong(), u[0]);
@@ -93,7 +102,8 @@ TEST_P(UnitExchangeFormsTest, NewUnitsAreListedChosenAndReceived)
     ASSERT_EQ(w.grid->selectionModel()->selectedRows().size(), 1);
     shot(w, "new_units.png");
     w.btnTransfer->click();
-    EXPECT_EQ(replies->count(QStringLiteral("اطلاعات با موفقيت ثبت گرديد")), 1) << seen().join(u'\n').toStdString();
+    EXPECT_EQ(replies->count(QStringLiteral("اطلاعات با موفقيت ثبت گرديد")), 1)
+        << seen().join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = 9000002")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = 9000000")), 0);
     // The list was fetched again: the received row is marked.
@@ -116,9 +126,11 @@ TEST_P(UnitExchangeFormsTest, TheRequestDialogChecksAndSends)
     d.cmbLocation->setCurrentIndex(1);
     shot(d, "new_unit_request.png");
     d.btnRequest->click();
-    EXPECT_EQ(replies->count(QStringLiteral("مشخصات واحد جديد در سايت ذخيره شد")), 1) << seen().join(u'\n').toStdString();
-    EXPECT_EQ(site().scalar(QStringLiteral("SELECT COUNT(*) FROM kx_new_orgs WHERE name = ?"),
-                            {QStringLiteral("هنرستان شهيد چمران")})
+    EXPECT_EQ(replies->count(QStringLiteral("مشخصات واحد جديد در سايت ذخيره شد")), 1)
+        << seen().join(u'\n').toStdString();
+    EXPECT_EQ(site()
+                  .scalar(QStringLiteral("SELECT COUNT(*) FROM kx_new_orgs WHERE name = ?"),
+                          {QStringLiteral("هنرستان شهيد چمران")})
                   .toInt(),
               1);
     EXPECT_TRUE(d.isVisible()) << "the dialog stays open";

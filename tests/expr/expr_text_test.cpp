@@ -1,7 +1,7 @@
 // Text comparisons, text functions and the decoders of fixed-record fields, on raw bytes.
 
-#include "expr_test_support.h"
 #include "expr/expr_text_functions.h"
+#include "expr_test_support.h"
 #include "support/qstring_printer.h"
 
 #include <QDate>

@@ -18,9 +18,9 @@ namespace
 
 const QString& alphabet()
 {
-    static const QString letters = QStringLiteral(
-        "آاأإءئؤبپتثجچحخدذرزژسشصضطظعغفقکكگلمنوهةۀیيى"
-        "0123456789۰۱۲۳۴۵۶۷۸۹ /-_()[]؟.,:\u200C\u200B\uFEFF\u064B\u064E\u0650ﻻﺏa");
+    static const QString letters =
+        QStringLiteral("آاأإءئؤبپتثجچحخدذرزژسشصضطظعغفقکكگلمنوهةۀیيى"
+                       "0123456789۰۱۲۳۴۵۶۷۸۹ /-_()[]؟.,:\u200C\u200B\uFEFF\u064B\u064E\u0650ﻻﺏa");
     return letters;
 }
 

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     platform::ResultSet rows;
     QString error;
-    if (!platform::readDataPacket(reinterpret_cast<const char*>(data), qsizetype(size), &rows, &error)) {
+    if (!platform::readDataPacket(reinterpret_cast<const char*>(data), qsizetype(size), &rows,
+                                  &error)) {
         check(!rows.isOpen() && rows.rowCount() == 0 && !error.isEmpty());
         return 0;
     }

@@ -1,5 +1,5 @@
-#include "db/connection.h"
 #include "core/session.h"
+#include "db/connection.h"
 #include "letters/check_signs_errors.h"
 #include "letters/check_signs_form.h"
 #include "letters/check_signs_limit_form.h"
@@ -268,9 +268,9 @@ TEST_P(BatchFormTest, ClosingTheWindowMidRunStopsItAndTheNextRunNumbersWhatPasse
 {
     const int rows = unconfirmed();
     ASSERT_GT(rows, 3);
-    QPointer<TfrmCheckSigns> w =
-        new TfrmCheckSigns(nullptr, a(), s, letters::SignFilter{QStringLiteral(" AND year_id = ?"), {6}},
-                           false, false, {});
+    QPointer<TfrmCheckSigns> w = new TfrmCheckSigns(
+        nullptr, a(), s, letters::SignFilter{QStringLiteral(" AND year_id = ?"), {6}}, false, false,
+        {});
     w->setSliceMs(0);
     w->show();
     QTest::mouseClick(w->runButton(), Qt::LeftButton);
@@ -331,8 +331,8 @@ TEST_P(BatchFormTest, InTheMainWindowOneBoxAtATimeAndExitReturnsToTheOpener)
     });
     boxes.start(5);
     ModalCloser closer;
-    TfrmCheckSigns* w = letters::openCheckSigns(nullptr, a(), s, letters::SignFilter{}, false,
-                                                false, hooks);
+    TfrmCheckSigns* w =
+        letters::openCheckSigns(nullptr, a(), s, letters::SignFilter{}, false, false, hooks);
     ASSERT_TRUE(w);
     QPointer<QMdiSubWindow> frame(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
     ASSERT_TRUE(frame);

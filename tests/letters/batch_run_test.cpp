@@ -1,6 +1,6 @@
+#include "core/session.h"
 #include "db/db_error.h"
 #include "db/procedures.h"
-#include "core/session.h"
 #include "letters/check_signs_run.h"
 #include "server/letters_fixture.h"
 

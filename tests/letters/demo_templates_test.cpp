@@ -24,8 +24,8 @@ TEST_P(DemoTemplatesTest, TheWizardHasTemplatesToIssueFrom)
             letters::templateRows(a(), templates[i][QStringLiteral("id")], 6);
         ASSERT_FALSE(rows.isEmpty());
         for (const letters::WizardRow& r : rows)
-            EXPECT_FALSE(letters::wizardCodeName(a(), letters::WizardList::Posts, r.postId)
-                             .isEmpty());
+            EXPECT_FALSE(
+                letters::wizardCodeName(a(), letters::WizardList::Posts, r.postId).isEmpty());
     }
 }
 

@@ -1,6 +1,6 @@
-#include "db/values.h"
 #include "core/abort.h"
 #include "core/session.h"
+#include "db/values.h"
 #include "letters/letter_sets.h"
 #include "server/letters_fixture.h"
 

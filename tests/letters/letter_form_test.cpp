@@ -1,14 +1,14 @@
 #include "core/abort.h"
+#include "letters/letter_form_fixture.h"
 #include "widgets/banded_header.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
-#include "letters/letter_form_fixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -186,9 +186,8 @@ TEST_P(LetterFormTest, EachRightOfTheFormIsTheRolesThroughTheRealCheck)
     const struct {
         int refused;
         DataNavigator::Button button;
-    } cases[] = {{117, DataNavigator::Insert},
-                 {118, DataNavigator::Edit},
-                 {119, DataNavigator::Delete}};
+    } cases[] = {
+        {117, DataNavigator::Insert}, {118, DataNavigator::Edit}, {119, DataNavigator::Delete}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refused);
         auto form = openForm({c.refused});
@@ -274,11 +273,14 @@ TEST_P(LetterFormTest, RowBandsNameTheirColumnsAndTheHeadersGetAFairShareOfTheWi
     auto* bands = qobject_cast<BandedHeader*>(rows->horizontalHeader());
     ASSERT_NE(bands, nullptr);
     const QList<QPair<const char*, QString>> expected = {
-        {"org_id", QStringLiteral("واحد سازماني")},   {"org_name", QStringLiteral("واحد سازماني")},
-        {"post_id", QStringLiteral("پست سازماني")},   {"post_name", QStringLiteral("پست سازماني")},
+        {"org_id", QStringLiteral("واحد سازماني")},
+        {"org_name", QStringLiteral("واحد سازماني")},
+        {"post_id", QStringLiteral("پست سازماني")},
+        {"post_name", QStringLiteral("پست سازماني")},
         {"train_field_id", QStringLiteral("رشته تدريس")},
         {"train_type_id", QStringLiteral("نوع ساعت تدريس")},
-        {"start_date", QStringLiteral("تاريخ ابلاغ")}, {"end_date", QStringLiteral("تاريخ ابلاغ")},
+        {"start_date", QStringLiteral("تاريخ ابلاغ")},
+        {"end_date", QStringLiteral("تاريخ ابلاغ")},
         {"status_in_hokm", QStringLiteral("وضعيت  حقوق")},
         {"status_in_tovra", QStringLiteral("وضعيت کلوپا")},
         {"hours", QString()}};
@@ -302,8 +304,10 @@ TEST_P(LetterFormTest, ThePersonSearchListIsReadWhenFirstAskedFor)
     f->show();
     QApplication::processEvents();
     // A person entered after the form opened is in the list the search shows.
-    a().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_mna) VALUES (?, ?, ?, ?)"),
-             {Q_INT64_C(9008001), QStringLiteral("مريم"), QStringLiteral("تازه وارد"), session.RegionId});
+    a().exec(
+        QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_mna) VALUES (?, ?, ?, ?)"),
+        {Q_INT64_C(9008001), QStringLiteral("مريم"), QStringLiteral("تازه وارد"),
+         session.RegionId});
     DataSet& search = f->sets().personSearch();
     ASSERT_TRUE(search.isActive());
     EXPECT_TRUE(search.locate(QStringLiteral("f_cod"), Q_INT64_C(9008001)));

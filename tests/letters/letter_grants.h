@@ -13,8 +13,8 @@ namespace rztest
 // The letter forms' own units and the commands that open them.
 inline const QList<int>& letterUnits()
 {
-    static const QList<int> units = {20,  24,  37,  117, 118, 119, 120, 121,
-                                     122, 148, 102, 103, 111, 112, 113, 142, 143, 144};
+    static const QList<int> units = {20,  24,  37,  117, 118, 119, 120, 121, 122,
+                                     148, 102, 103, 111, 112, 113, 142, 143, 144};
     return units;
 }
 

@@ -1,7 +1,7 @@
 #include "db/db_error.h"
 #include "db/procedures.h"
-#include "widgets/data_navigator.h"
 #include "letters/letter_form_fixture.h"
+#include "widgets/data_navigator.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "core/session.h"
 #include "letters/letter_no_form.h"
 #include "letters/letter_numbers.h"
-#include "server/letters_fixture.h"
 #include "letters/modal_replies.h"
+#include "server/letters_fixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

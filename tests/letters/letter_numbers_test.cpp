@@ -1,7 +1,7 @@
 #include "letters/check_signs_filter.h"
 #include "letters/letter_numbers.h"
-#include "server/schema/schema.h"
 #include "server/letters_fixture.h"
+#include "server/schema/schema.h"
 
 using namespace rztest;
 
@@ -36,14 +36,16 @@ namespace
 
 void numberedHeader(db::Connection& a, qint64 id, const QVariant& number)
 {
-    a.exec(QStringLiteral("INSERT INTO b_significations_head (id, personnel_id, year_id, region_id, "
-                          "letterno) VALUES (?, ?, 6, 1301, ?)"),
-           {id, 9000 + id, number});
+    a.exec(
+        QStringLiteral("INSERT INTO b_significations_head (id, personnel_id, year_id, region_id, "
+                       "letterno) VALUES (?, ?, 6, 1301, ?)"),
+        {id, 9000 + id, number});
 }
 
 QVariant storedNumber(db::Connection& a, qint64 id)
 {
-    return a.scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"), {id});
+    return a.scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"),
+                    {id});
 }
 
 } // namespace
@@ -59,17 +61,18 @@ TEST_P(NextLetterNumberTest, TheNumberRangeOfTheBatchCheckIgnoresTheEndingBlank)
         const char* to;
         QList<qint64> found;
     };
-    for (const Case& c : {Case{"1301/ب 361", "1301/ب 361", {91}}, Case{"1301/ب 361 ", "1301/ب 362", {91, 92}},
-                          Case{"1301/ب 362", "", {92}}, Case{"", "1301/ب 361", {91}}}) {
+    for (const Case& c :
+         {Case{"1301/ب 361", "1301/ب 361", {91}}, Case{"1301/ب 361 ", "1301/ب 362", {91, 92}},
+          Case{"1301/ب 362", "", {92}}, Case{"", "1301/ب 361", {91}}}) {
         letters::CheckSignsLimit limit;
         limit.fromNumber = QString::fromUtf8(c.from);
         limit.toNumber = QString::fromUtf8(c.to);
         const letters::CheckSignsCondition cond = letters::buildCheckSignsCondition(limit, 6);
         QList<qint64> found;
-        const db::Rows rows = a().query(
-            QStringLiteral("SELECT id FROM b_significations_head WHERE id IN (91, 92)") +
-                cond.filter.sql + QStringLiteral(" ORDER BY id"),
-            cond.filter.params);
+        const db::Rows rows =
+            a().query(QStringLiteral("SELECT id FROM b_significations_head WHERE id IN (91, 92)") +
+                          cond.filter.sql + QStringLiteral(" ORDER BY id"),
+                      cond.filter.params);
         for (int i = 0; i < rows.size(); ++i)
             found << rows[i][QStringLiteral("id")].toLongLong();
         EXPECT_EQ(found, c.found) << c.from << " - " << c.to;

@@ -104,13 +104,35 @@ TEST(LetterPdf, WritesOnePagePerSheetWithItsPersianText)
     EXPECT_EQ(pageCount(pdf), 2);
 
     const QString text = plain(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
-    for (const char* expected :
-         {"برگ ابلاغ کارکنان سال تحصيلي", "فاطمه حسيني", "محمود", "فوق ليسانس ادبيات فارسي",
-          "0012345678", "4411", "13010042", "دبيرستان دخترانه فردوسي", "ناحيه يك",
-          "واحد سازماني", "پست سازماني", "رشته تدريس", "نوع تدريس", "تاريخ ابلاغ", "از تاريخ",
-          "تا تاريخ", "هنرستان فني و حرفه اي شهيد بهشتي شماره دو", "دبستان سعدي",
-          "1405/07/01", "1406/06/31", "مقام مسوول", "محمد رضايي", "رئيس اداره آموزش و پرورش",
-          "پست مقام مسوول", "نسخه", "ذينفع", "پرونده پرسنلي", "شماره نامه", "1405/07/11"})
+    for (const char* expected : {"برگ ابلاغ کارکنان سال تحصيلي",
+                                 "فاطمه حسيني",
+                                 "محمود",
+                                 "فوق ليسانس ادبيات فارسي",
+                                 "0012345678",
+                                 "4411",
+                                 "13010042",
+                                 "دبيرستان دخترانه فردوسي",
+                                 "ناحيه يك",
+                                 "واحد سازماني",
+                                 "پست سازماني",
+                                 "رشته تدريس",
+                                 "نوع تدريس",
+                                 "تاريخ ابلاغ",
+                                 "از تاريخ",
+                                 "تا تاريخ",
+                                 "هنرستان فني و حرفه اي شهيد بهشتي شماره دو",
+                                 "دبستان سعدي",
+                                 "1405/07/01",
+                                 "1406/06/31",
+                                 "مقام مسوول",
+                                 "محمد رضايي",
+                                 "رئيس اداره آموزش و پرورش",
+                                 "پست مقام مسوول",
+                                 "نسخه",
+                                 "ذينفع",
+                                 "پرونده پرسنلي",
+                                 "شماره نامه",
+                                 "1405/07/11"})
         EXPECT_TRUE(text.contains(plain(QString::fromUtf8(expected)))) << expected;
     // each sheet on its own page
     const QStringList pages = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
@@ -121,11 +143,10 @@ TEST(LetterPdf, WritesOnePagePerSheetWithItsPersianText)
     EXPECT_TRUE(plain(pages[1]).contains(plain(QStringLiteral("پرونده پرسنلي"))));
 
     // a page as an image, for a look at the layout
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("80"),
-                                     QStringLiteral("-f"), QStringLiteral("1"),
-                                     QStringLiteral("-l"), QStringLiteral("1"),
-                                     QStringLiteral("-png"), pdf,
-                                     QDir(dir).filePath(QStringLiteral("letter"))});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-f"), QStringLiteral("1"),
+         QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), pdf,
+         QDir(dir).filePath(QStringLiteral("letter"))});
     EXPECT_TRUE(QFile::exists(QDir(dir).filePath(QStringLiteral("letter-1.png"))));
 }
 
@@ -137,8 +158,8 @@ TEST(LetterPdf, ALongLetterGoesOnOnTheNextPage)
     const int pages = pageCount(alone);
     EXPECT_GE(pages, 2);
     const QString pdf = QDir(dir).filePath(QStringLiteral("long.pdf"));
-    ASSERT_TRUE(letters::writeLetterSheetsPdf(pdf, {sampleSheet(40, QStringLiteral("ذينفع")),
-                                                    sampleSheet(1, QStringLiteral("ذينفع"))}));
+    ASSERT_TRUE(letters::writeLetterSheetsPdf(
+        pdf, {sampleSheet(40, QStringLiteral("ذينفع")), sampleSheet(1, QStringLiteral("ذينفع"))}));
     EXPECT_EQ(pageCount(pdf), pages + 1) << "the next letter starts a page of its own";
     const QString text = plain(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
     // the last of the 40 rows is there, and the second letter
@@ -153,9 +174,11 @@ TEST(LetterPdf, AUnitCodeStaysWholeInsideItsCell)
     sheet.lines[0].orgId = QStringLiteral("1301001");
     const QString pdf = QDir(rztest::testTempDir()).filePath(QStringLiteral("code.pdf"));
     ASSERT_TRUE(letters::writeLetterSheetsPdf(pdf, {sheet}));
-    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    const QRegularExpression word(QString::fromLatin1(
-        "<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
+    const QString html =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QRegularExpression word(
+        QString::fromLatin1("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\" "
+                            "yMax=\"[\\d.]+\">([^<]*)</word>"));
     double xMin = -1, xMax = -1;
     for (auto it = word.globalMatch(html); it.hasNext();) {
         const auto m = it.next();

@@ -41,8 +41,8 @@ protected:
 
     QVariant status(qint64 head)
     {
-        return a().scalar(QStringLiteral("SELECT status_id FROM b_significations_head WHERE id = ?"),
-                          {head});
+        return a().scalar(
+            QStringLiteral("SELECT status_id FROM b_significations_head WHERE id = ?"), {head});
     }
 
     qint64 head1 = 0, head2 = 0;

@@ -1,12 +1,12 @@
+#include "core/data_set_model.h"
 #include "db/id_sequences.h"
 #include "db/transaction.h"
-#include "widgets/data_grid.h"
-#include "widgets/data_navigator.h"
-#include "core/data_set_model.h"
-#include "platform/jalali.h"
 #include "letters/letter_form_fixture.h"
 #include "letters/modal_replies.h"
+#include "platform/jalali.h"
 #include "support/shots.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,8 +26,8 @@ class LetterSaveTest : public rztest::LetterFormDbTest
 protected:
     std::unique_ptr<letters::TFrmSignification> openRealForm()
     {
-        auto f = std::make_unique<letters::TFrmSignification>(
-            a(), session, rztest::letterAccess(a(), session));
+        auto f = std::make_unique<letters::TFrmSignification>(a(), session,
+                                                              rztest::letterAccess(a(), session));
         f->setAttribute(Qt::WA_DeleteOnClose, false);
         f->SetSignHeadFilter({QStringLiteral("((1=1))"), {}});
         f->resize(1200, 800);
@@ -61,7 +61,10 @@ protected:
     {
         return a().scalar(sql, p).toLongLong();
     }
-    qint64 archives() { return scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_head_archive")); }
+    qint64 archives()
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_head_archive"));
+    }
     qint64 archivedRows()
     {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail_archive"));
@@ -79,12 +82,13 @@ protected:
             if (backend() == rztest::Backend::PostgreSQL)
                 other.exec(QStringLiteral("SET lock_timeout = '2s'"));
             db::Tx tx(other);
-            const qint64 id = db::GetNextSeqId(other, QStringLiteral("SIGNIFICATIONSHEAD"),
-                                               QStringLiteral("b_significations_head"),
-                                               QStringLiteral("id"));
-            other.exec(QStringLiteral("INSERT INTO b_significations_head (id, personnel_id, "
-                                      "year_id, region_id, isconfirmed) VALUES (?, 9002, 6, 1301, 0)"),
-                       {id});
+            const qint64 id =
+                db::GetNextSeqId(other, QStringLiteral("SIGNIFICATIONSHEAD"),
+                                 QStringLiteral("b_significations_head"), QStringLiteral("id"));
+            other.exec(
+                QStringLiteral("INSERT INTO b_significations_head (id, personnel_id, "
+                               "year_id, region_id, isconfirmed) VALUES (?, 9002, 6, 1301, 0)"),
+                {id});
             tx.commit();
             return true;
         } catch (const std::exception&) {
@@ -114,14 +118,15 @@ TEST_P(LetterSaveTest, NumberedLetterGetsANewRowWithOneArchiveCopyAskedBeforeThe
     EXPECT_EQ(replies.maxOpenTransactions(), 0);
     EXPECT_EQ(otherSaves, 1);
     EXPECT_EQ(r.state(), DataSetState::Browse);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail WHERE hid = ?"),
-                     {hid}),
-              2);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail WHERE hid = ?"), {hid}),
+        2);
     // one copy, holding the letter as it was before the new row
     EXPECT_EQ(archives(), 1);
     EXPECT_EQ(archivedRows(), 1);
     const db::Rows head = a().query(
-        QStringLiteral("SELECT letterno, isconfirmed FROM b_significations_head WHERE id = ?"), {hid});
+        QStringLiteral("SELECT letterno, isconfirmed FROM b_significations_head WHERE id = ?"),
+        {hid});
     EXPECT_TRUE(head[0].text(QStringLiteral("letterno")).trimmed().isEmpty());
     EXPECT_EQ(head[0].integer(QStringLiteral("isconfirmed")), 0);
     EXPECT_EQ(a().transactionDepth(), 0);
@@ -150,10 +155,10 @@ TEST_P(LetterSaveTest, EditedAndDeletedRowsOfANumberedLetterArchiveOnceEach)
             form->rowsGrid()->setFocus();
             form->rowsNavigator()->click(DataNavigator::Delete);
             EXPECT_EQ(replies.seen.size(), 2) << replies.texts().join(u'\n').toStdString();
-            EXPECT_EQ(scalar(QStringLiteral(
-                                 "SELECT COUNT(*) FROM b_significations_detail WHERE hid = ?"),
-                             {hid}),
-                      1);
+            EXPECT_EQ(
+                scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail WHERE hid = ?"),
+                       {hid}),
+                1);
             // the copy still holds the deleted row
             EXPECT_EQ(archivedRows(), 2);
         } else {
@@ -195,8 +200,9 @@ TEST_P(LetterSaveTest, ArchiveAnswerNoKeepsTheNumberAndANewNumberSurvivesArchive
         ctrlS(form->headerGrid());
         EXPECT_EQ(replies.count(kArchiveQuestion), 1);
         EXPECT_EQ(archives(), 0);
-        EXPECT_EQ(a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head")).toString(),
-                  QStringLiteral("12 "));
+        EXPECT_EQ(
+            a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head")).toString(),
+            QStringLiteral("12 "));
     }
     // Ctrl+L on the numbered letter, then Yes: the old letter is archived, the new number stays
     auto form = openRealForm();
@@ -208,11 +214,12 @@ TEST_P(LetterSaveTest, ArchiveAnswerNoKeepsTheNumberAndANewNumberSurvivesArchive
     EXPECT_EQ(replies.count(kArchiveQuestion), 1);
     EXPECT_EQ(replies.maxOpenTransactions(), 0);
     EXPECT_EQ(archives(), 1);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head_archive"))
-                  .toString(),
-              QStringLiteral("12 "));
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head_archive")).toString(),
+        QStringLiteral("12 "));
     const db::Rows head = a().query(
-        QStringLiteral("SELECT letterno, letterdate FROM b_significations_head WHERE id = ?"), {hid});
+        QStringLiteral("SELECT letterno, letterdate FROM b_significations_head WHERE id = ?"),
+        {hid});
     EXPECT_EQ(head[0].text(QStringLiteral("letterno")), QStringLiteral("41 "));
     EXPECT_EQ(db::toDate(head[0][QStringLiteral("letterdate")]), QDate(2026, 10, 1));
 }
@@ -237,10 +244,10 @@ TEST_P(LetterSaveTest, RuleErrorsAreShownAfterTheRollback)
     EXPECT_EQ(otherSaves, 2);
     EXPECT_EQ(r.state(), DataSetState::Insert);
     EXPECT_EQ(archives(), 0);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"),
-                         {hid})
-                  .toString(),
-              QStringLiteral("12 "));
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"), {hid})
+            .toString(),
+        QStringLiteral("12 "));
     // the user's record still carries the number and the id the rollback gave back
     EXPECT_EQ(form->sets().header().text(QStringLiteral("letterno")), QStringLiteral("12 "));
     EXPECT_TRUE(r.isNull(QStringLiteral("id")));
@@ -261,10 +268,10 @@ TEST_P(LetterSaveTest, TeachingGroupFollowsTheFieldAfterAFailedSave)
     r.set(QStringLiteral("hours"), 12);
     ctrlS(form->rowsGrid());
     ASSERT_EQ(r.state(), DataSetState::Browse) << replies.texts().join(u'\n').toStdString();
-    EXPECT_EQ(scalar(QStringLiteral(
-                         "SELECT train_group_id FROM b_significations_detail WHERE hid = ?"),
-                     {hid}),
-              3);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT train_group_id FROM b_significations_detail WHERE hid = ?"),
+               {hid}),
+        3);
 }
 
 TEST_P(LetterSaveTest, PersonCodeIsReadOnlyAndMustBeOfTheRegion)
@@ -333,9 +340,9 @@ TEST_P(LetterSaveTest, RowsGridShowsSeveralRowsAtTheDefaultSize)
     auto* split = form->findChild<QSplitter*>(QStringLiteral("SplitSign"));
     ASSERT_NE(split, nullptr);
     EXPECT_EQ(split->count(), 3);
-    form->grab().save(rztest::shotsDir() + QStringLiteral("letter_form_%1.png")
-                                                .arg(QString::fromStdString(
-                                                    rztest::backendName(backend()))));
+    form->grab().save(rztest::shotsDir() +
+                      QStringLiteral("letter_form_%1.png")
+                          .arg(QString::fromStdString(rztest::backendName(backend()))));
 }
 
 RZ_INSTANTIATE_DB_TEST(LetterSaveTest);

@@ -98,8 +98,8 @@ TEST(LetterSheetLines, PadsToTheMinimumAndLeavesAnEmptyLetterWithoutLines)
 
 TEST(LetterSheetLines, OrdersRowsByKind)
 {
-    QList<SheetRow> in = {row(3, QDate(2026, 9, 23)), row(1, QDate(2027, 1, 1)),
-                          row(2, QDate()), row(4, QDate(2026, 12, 1))};
+    QList<SheetRow> in = {row(3, QDate(2026, 9, 23)), row(1, QDate(2027, 1, 1)), row(2, QDate()),
+                          row(4, QDate(2026, 12, 1))};
     const auto ids = [](const QList<SheetRow>& rs) {
         QList<qint64> out;
         for (const SheetRow& r : rs)
@@ -128,16 +128,16 @@ TEST(LetterSheetBuild, TitlesAndHeaderFieldsOfEachKind)
     letters::SheetRecord r = record();
     const LetterSheet form = letters::buildLetterSheet(SheetKind::LetterForm, r, rows(2));
     EXPECT_EQ(form.title, QStringLiteral("برگ ابلاغ کارکنان سال تحصيلي 1405-1406"));
-    EXPECT_EQ(captions(form.header),
-              (QStringList{"نام و نام خانوادگي", "نام پدر", "شماره پرسنلي", "شماره هويت ملي",
-                           "مدرک تحصيلي", "شماره پرونده", "سال تحصيلي", "نام منطقه",
-                           "واحد سازماني اصلي", "رشته تدريس اصلي", "گروه اصلي", "پست ابلاغ",
-                           "تاريخ پست"}));
+    EXPECT_EQ(
+        captions(form.header),
+        (QStringList{"نام و نام خانوادگي", "نام پدر", "شماره پرسنلي", "شماره هويت ملي",
+                     "مدرک تحصيلي", "شماره پرونده", "سال تحصيلي", "نام منطقه", "واحد سازماني اصلي",
+                     "رشته تدريس اصلي", "گروه اصلي", "پست ابلاغ", "تاريخ پست"}));
     EXPECT_EQ(sheetValue(form.header, "نام و نام خانوادگي"), QStringLiteral("علي احمدي"));
     EXPECT_EQ(sheetValue(form.header, "مدرک تحصيلي"), QStringLiteral("ليسانس"));
     EXPECT_EQ(sheetValue(form.header, "تاريخ پست"), QStringLiteral("1405/07/01"));
-    EXPECT_EQ(form.reference,
-              (QList<letters::SheetField>{{"شماره نامه", "1301/ب 15"}, {"تاريخ نامه", "1405/07/11"}}));
+    EXPECT_EQ(form.reference, (QList<letters::SheetField>{{"شماره نامه", "1301/ب 15"},
+                                                          {"تاريخ نامه", "1405/07/11"}}));
     EXPECT_EQ(form.lines.size(), 2) << "the letter form pads nothing";
     EXPECT_EQ(captions(form.closing), (QStringList{"مقام مسوول", "پست مقام مسوول", "نسخه"}));
     EXPECT_FALSE(form.draft);

@@ -7,15 +7,15 @@
 #include "letters/modal_replies.h"
 #include "letters/org_signs_form.h"
 #include "letters/trace_sign_rules_form.h"
+#include "support/shots.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
-#include "support/shots.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -59,9 +59,8 @@ protected:
         return a().scalar(sql, params).toLongLong();
     }
     // The trace of the row of unit 501, post 1, maths (group 2) for the year.
-    std::unique_ptr<letters::TTraceSignRules> trace(int hours, bool newRow = true,
-                                                    qint64 rowId = 0, int tovra = 1,
-                                                    bool mayDelete = true)
+    std::unique_ptr<letters::TTraceSignRules> trace(int hours, bool newRow = true, qint64 rowId = 0,
+                                                    int tovra = 1, bool mayDelete = true)
     {
         auto t = std::make_unique<letters::TTraceSignRules>(a(), session, mayDelete);
         t->TraceSignRow(rowId, 501, 1, 201, QStringLiteral("دبيرستان فردوسي"),
@@ -253,9 +252,8 @@ TEST_P(LetterSideWindowsTest, DeletedLettersAreListedInTheirRegionOnly)
     ASSERT_TRUE(h.locate(QStringLiteral("id"), own));
     form->headerNavigator()->click(DataNavigator::Delete);
     letters::deleteLetter(a(), foreign, 3); // another region's letter
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_significations_head WHERE id = ?"),
-                    {own}),
-              0);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM b_significations_head WHERE id = ?"), {own}), 0);
 
     letters::TFrmListDeletedSigns list(a(), session);
     DataSet& heads = list.headers();
@@ -395,7 +393,7 @@ TEST_P(LetterSideWindowsTest, WeekdayMarksClashWithTheSamePersonsOtherRow)
                     {second}),
               0);
     EXPECT_TRUE(w.setMark(3, 5, false)); // clearing is never checked
-    w.confirm(); // a total equal to the row's hours is accepted
+    w.confirm();                         // a total equal to the row's hours is accepted
     EXPECT_EQ(w.result(), QDialog::Accepted);
     shoot(&w, QStringLiteral("weekday_hours"));
 
@@ -468,7 +466,8 @@ TEST_P(LetterSideWindowsTest, ServiceHistoryListsTheRecordsWhoseLookupsExist)
 {
     for (const char* t : {"p_event_states", "al_isargari", "b_guilds", "p_employee_statuses",
                           "b_marriage_types", "b_employee_fields"})
-        a().exec(QStringLiteral("INSERT INTO %1 (id, name) VALUES (1, 'يك')").arg(QLatin1String(t)));
+        a().exec(
+            QStringLiteral("INSERT INTO %1 (id, name) VALUES (1, 'يك')").arg(QLatin1String(t)));
     a().exec(QStringLiteral("UPDATE p_master_1 SET f_rgm = 1, f_ras = 1, f_vah = 1, f_tah = 1 "
                             "WHERE f_cod = 9001"));
     const auto record = [&](qint64 person, const QDate& from, int state, const QString& no) {
@@ -481,7 +480,7 @@ TEST_P(LetterSideWindowsTest, ServiceHistoryListsTheRecordsWhoseLookupsExist)
     record(9001, QDate(2020, 3, 21), 1, QStringLiteral("100"));
     record(9001, QDate(2022, 3, 21), 1, QStringLiteral("200"));
     record(9001, QDate(2023, 3, 21), 7, QStringLiteral("300")); // unknown state
-    record(9002, QDate(2022, 3, 21), 1, QStringLiteral("400"));  // person without lookups
+    record(9002, QDate(2022, 3, 21), 1, QStringLiteral("400")); // person without lookups
 
     letters::TFrmShowOrgHistory w(a(), true, 9001);
     EXPECT_FALSE(w.exitButton()->isVisibleTo(&w));

@@ -1,6 +1,6 @@
 #include "letters/need_trace.h"
-#include "server/letters_fixture.h"
 #include "server/letters/sign_check.h"
+#include "server/letters_fixture.h"
 
 using namespace rztest;
 

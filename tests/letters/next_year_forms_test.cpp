@@ -1,6 +1,5 @@
 #include "core/data_set.h"
 #include "core/data_set_model.h"
-#include "platform/jalali.h"
 #include "letters/group_trans_form.h"
 #include "letters/group_trans_logic.h"
 #include "letters/modal_replies.h"
@@ -12,9 +11,10 @@
 #include "letters/print_dialogs.h"
 #include "letters/print_signs_next_year_form.h"
 #include "letters/year_letters_form.h"
-#include "server/letters_fixture.h"
-#include "server/letters/next_year_letters.h"
+#include "platform/jalali.h"
 #include "server/common/school_year.h"
+#include "server/letters/next_year_letters.h"
+#include "server/letters_fixture.h"
 #include "widgets/data_grid.h"
 
 #include <QDir>
@@ -171,9 +171,8 @@ TEST_P(NextYearFormsTest, PrintListPrintsTheTickedNextYearLettersWithFourLines)
         EXPECT_EQ(fieldValue(s.header, QStringLiteral("سال تحصيلي")), QStringLiteral("1406-1407"));
     }
     // 9001's letter: two rows, newest start first, then two blank lines
-    const letters::LetterSheet& first = sheets[0].lines.first().hours == QStringLiteral("24")
-                                            ? sheets[1]
-                                            : sheets[0];
+    const letters::LetterSheet& first =
+        sheets[0].lines.first().hours == QStringLiteral("24") ? sheets[1] : sheets[0];
     EXPECT_FALSE(first.lines[1].blank);
     EXPECT_TRUE(first.lines[2].blank);
     EXPECT_EQ(first.lines[0].start, QStringLiteral("1406/07/01"));

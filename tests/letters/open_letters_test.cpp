@@ -1,9 +1,8 @@
+#include "core/session.h"
 #include "db/connection.h"
-#include "core/session.h"
 #include "letters/check_signs_open.h"
-#include "letters/modal_replies.h"
-#include "core/session.h"
 #include "letters/letter_grants.h"
+#include "letters/modal_replies.h"
 #include "letters/open_letter_form.h"
 #include "support/db_fixture.h"
 
@@ -111,6 +110,7 @@ TEST_P(OpenLettersTest, RefusedBatchFilterIsToldInPersian)
                                       false, false, {}),
               nullptr);
     ASSERT_EQ(replies.seen.size(), 1);
-    EXPECT_TRUE(replies.seen[0].text.contains(QStringLiteral("شرط داده شده براي كنترل ابلاغها معتبر نيست")))
+    EXPECT_TRUE(
+        replies.seen[0].text.contains(QStringLiteral("شرط داده شده براي كنترل ابلاغها معتبر نيست")))
         << replies.seen[0].text.toStdString();
 }

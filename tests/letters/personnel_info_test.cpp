@@ -1,8 +1,8 @@
 #include "letters/letter_form_fixture.h"
 #include "letters/personnel_info.h"
 #include "letters/personnel_info_form.h"
-#include "widgets/data_grid.h"
 #include "support/shots.h"
+#include "widgets/data_grid.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -127,15 +127,19 @@ TEST_P(PersonnelInfoTest, EveryLookupStatementDutyAndEncouragementIsShown)
         QVariant code;
         const char* edit; // the edit or rank control showing it
     } cases[] = {
-        {"f_sss", "INSERT INTO p_certificate_serials (id, name) VALUES (0, 'سري صفر')", QVariant(), "f_sss_name"},
+        {"f_sss", "INSERT INTO p_certificate_serials (id, name) VALUES (0, 'سري صفر')", QVariant(),
+         "f_sss_name"},
         {"f_din", "INSERT INTO b_religions (id, name) VALUES (1, 'اسلام')", 1, "f_din_name"},
         {"f_shb", "INSERT INTO p_cities (id, name) VALUES (7, 'شهر هفت')", 7, "f_shb_name"},
         {"f_osb", nullptr, 1, "f_osb_name"},
         {"f_wif", "INSERT INTO b_mate_jobs (id, name) VALUES (3, 'معلم')", 3, "f_wif_name"},
-        {"f_mil", "INSERT INTO b_conscript_types (id, name) VALUES (2, 'پايان خدمت')", 2, "f_mil_name"},
+        {"f_mil", "INSERT INTO b_conscript_types (id, name) VALUES (2, 'پايان خدمت')", 2,
+         "f_mil_name"},
         {"f_vmk", "INSERT INTO p_house_types (id, name) VALUES (1, 'شخصي')", 1, "f_vmk_name"},
-        {"f_mng_type", "INSERT INTO p_mng_types (id, name) VALUES (4, 'مدير مدرسه')", 4, "f_mng_type_name"},
-        {"maghamid", "INSERT INTO p_maghampost (id, posttitle) VALUES (9, 'رئيس اداره')", 9, "maghamid_name"},
+        {"f_mng_type", "INSERT INTO p_mng_types (id, name) VALUES (4, 'مدير مدرسه')", 4,
+         "f_mng_type_name"},
+        {"maghamid", "INSERT INTO p_maghampost (id, posttitle) VALUES (9, 'رئيس اداره')", 9,
+         "maghamid_name"},
         {"f_mnm", nullptr, 1302, "f_mnm_name"},
         {"f_mne", nullptr, 1401, "f_mne_name"},
         {"f_mta", nullptr, 1301, "f_mta_name"},
@@ -148,8 +152,9 @@ TEST_P(PersonnelInfoTest, EveryLookupStatementDutyAndEncouragementIsShown)
                  {c.code});
     }
     // ranks of an employment type of aligned ranks, and the general codes of type 5 only
-    a().exec(QStringLiteral("INSERT INTO al_commcodes (id, codetypeid, name) VALUES (3, 5, 'سرهنگ'), "
-                            "(3, 6, 'ديگر')"));
+    a().exec(
+        QStringLiteral("INSERT INTO al_commcodes (id, codetypeid, name) VALUES (3, 5, 'سرهنگ'), "
+                       "(3, 6, 'ديگر')"));
     a().exec(QStringLiteral("INSERT INTO p_aligner_types (id, name) VALUES (2, 'مرتبه دو')"));
     a().exec(QStringLiteral("INSERT INTO p_grades (id, name) VALUES (11, 'پايه يازده')"));
     a().exec(QStringLiteral("UPDATE p_master_1 SET f_emt = 8, f_tag = 3, f_hat = 2, f_grp = 2, "
@@ -167,9 +172,10 @@ TEST_P(PersonnelInfoTest, EveryLookupStatementDutyAndEncouragementIsShown)
                             "(4, 3, '13/9', ?, ?, 1, 'حقوق مبنا', 7)"),
              {QDate(2025, 2, 20), QDate(2025, 3, 1), QDate(2025, 2, 20), QDate(2025, 3, 1),
               QDate(2024, 2, 20), QDate(2024, 3, 1), QDate(2026, 2, 20), QDate(2026, 3, 1)});
-    a().exec(QStringLiteral("INSERT INTO p_event_co_duties (id, f_num, f_a, f_b, f_c, f_d, f_e, "
-                            "f_f, f_k) VALUES (1, 9001, ?, ?, 1, 'دبيرستان فردوسي', 6, '', '5/77')"),
-             {QDate(2025, 9, 23), QDate(2026, 6, 30)});
+    a().exec(
+        QStringLiteral("INSERT INTO p_event_co_duties (id, f_num, f_a, f_b, f_c, f_d, f_e, "
+                       "f_f, f_k) VALUES (1, 9001, ?, ?, 1, 'دبيرستان فردوسي', 6, '', '5/77')"),
+        {QDate(2025, 9, 23), QDate(2026, 6, 30)});
     a().exec(QStringLiteral("INSERT INTO p_event_abets (id, f_num, f_dat, f_d, f_mag, f_pst, f_l, "
                             "f_g) VALUES (1, 9001, ?, 'تشويق كتبي', 'مدير كل', 3, 2, '8/1')"),
              {QDate(2025, 1, 5)});
@@ -218,7 +224,8 @@ TEST_P(PersonnelInfoTest, LetterFormOpensTheDetailsWithAltF5)
     QString family;
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, &family] {
-        auto* d = qobject_cast<letters::TFrmPersonnelInfo_tovra*>(QApplication::activeModalWidget());
+        auto* d =
+            qobject_cast<letters::TFrmPersonnelInfo_tovra*>(QApplication::activeModalWidget());
         if (!d) return;
         timer->stop();
         timer->deleteLater();

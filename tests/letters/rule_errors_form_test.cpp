@@ -32,8 +32,8 @@ QString pdfText(const QString& pdf)
             {pdf, QStringLiteral("-")});
     p.waitForFinished(60000);
     QString out;
-    for (const QChar c : QString::fromUtf8(p.readAllStandardOutput())
-                             .normalized(QString::NormalizationForm_KC))
+    for (const QChar c :
+         QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC))
         if (!c.isSpace() && !(c.unicode() >= 0x200E && c.unicode() <= 0x200F) &&
             !(c.unicode() >= 0x202A && c.unicode() <= 0x202E) &&
             !(c.unicode() >= 0x2066 && c.unicode() <= 0x2069))
@@ -56,7 +56,7 @@ TEST(RuleErrorsForm, TheNavigatorMovesThroughALongListAndKeepsIt)
     const struct {
         F::NavButton button;
         int row;
-    } steps[] = {{F::Next, 1}, {F::Next, 2}, {F::Prior, 1}, {F::Last, 39},
+    } steps[] = {{F::Next, 1},  {F::Next, 2},  {F::Prior, 1}, {F::Last, 39},
                  {F::Next, 39}, {F::First, 0}, {F::Prior, 0}};
     for (const auto& s : steps) {
         form.navButton(s.button)->click();

@@ -1,9 +1,9 @@
 #include "core/session.h"
 #include "letters/letter_sets.h"
+#include "letters/modal_replies.h"
 #include "letters/select_sign_form.h"
 #include "letters/sign_filter.h"
 #include "server/letters_fixture.h"
-#include "letters/modal_replies.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -92,7 +92,9 @@ protected:
         sets.SetSignHeadFilter(letters::buildSignFilter(c));
         QList<qint64> out;
         for (int i = 0; i < sets.header().recordCount(); ++i)
-            out << sets.header().value(i, sets.header().fieldIndex(QStringLiteral("id"))).toLongLong();
+            out << sets.header()
+                       .value(i, sets.header().fieldIndex(QStringLiteral("id")))
+                       .toLongLong();
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -181,8 +183,8 @@ TEST_P(SignFilterDbTest, WildcardsTypedInANameAreTakenLiterally)
         const char* first;
         const char* last;
         QList<qint64> expected;
-    } const cases[] = {{"", "%", {h2}},      {"", "_", {}},   {"_", "", {h2}}, {"%%", "", {}},
-                       {"", "50%", {h2}},    {"!", "", {}},   {"ا_ب", "", {h2}}, {"ا", "", {h2}}};
+    } const cases[] = {{"", "%", {h2}},   {"", "_", {}}, {"_", "", {h2}},   {"%%", "", {}},
+                       {"", "50%", {h2}}, {"!", "", {}}, {"ا_ب", "", {h2}}, {"ا", "", {h2}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + "|" + c.last);
         letters::SignFilterCriteria f;
@@ -195,8 +197,8 @@ TEST_P(SignFilterDbTest, WildcardsTypedInANameAreTakenLiterally)
 TEST_P(SignFilterDbTest, EmploymentListsHaveRowsAndTheirDictionaryAndAFailedReadIsShown)
 {
     // p_employee_types also keeps the share of a letter its state needs
-    for (const auto& [table, columns] : {std::pair{"b_employee_types", 2},
-                                         std::pair{"p_employee_types", 3}}) {
+    for (const auto& [table, columns] :
+         {std::pair{"b_employee_types", 2}, std::pair{"p_employee_types", 3}}) {
         SCOPED_TRACE(table);
         EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_tables WHERE table_name = ? "
                                             "AND table_title IS NOT NULL"),

@@ -3,17 +3,17 @@
 #include "letters/letter_form_fixture.h"
 #include "letters/modal_replies.h"
 #include "letters/sign_rule_form.h"
-#include "widgets/formula_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/form_lock.h"
+#include "widgets/formula_form.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 using letters::SignRuleEditor;
@@ -85,8 +85,7 @@ protected:
 
     // The editor with the program's own access check, for a user whose role grants every
     // letter unit but the refused ones.
-    template <class Form>
-    std::unique_ptr<Form> editor(const QList<int>& refused = {})
+    template <class Form> std::unique_ptr<Form> editor(const QList<int>& refused = {})
     {
         auto f = std::make_unique<Form>(a(), session, rztest::letterAccess(a(), session, refused));
         if constexpr (std::is_same_v<Form, TFrmSignSqlRuleMgmt>)
@@ -158,10 +157,10 @@ TEST_P(SignRulesTest, ADuplicateCodeIsRefusedAndTheSameRuleSavesAgain)
     f->navigator()->click(DataNavigator::Post);
     EXPECT_EQ(r.state(), DataSetState::Browse);
     EXPECT_EQ(replies.seen.size(), 1);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT errormessage FROM b_signrules WHERE id = ?"),
-                         {first})
-                  .toString(),
-              QStringLiteral("ساعات بيش از حد"));
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT errormessage FROM b_signrules WHERE id = ?"), {first})
+            .toString(),
+        QStringLiteral("ساعات بيش از حد"));
 }
 
 TEST_P(SignRulesTest, SaveChecksRunInOrderAndARowConditionAloneIsEnough)
@@ -219,9 +218,9 @@ TEST_P(SignRulesTest, ANewRuleTakesTheScopeOfTheInstallationLevel)
         f->sets().setCondition(SignRuleSets::Row, QStringLiteral("[ساعت] > 1"),
                                QStringLiteral("SD.hours > 1"));
         f->navigator()->click(DataNavigator::Post);
-        const db::Rows rows = a().query(
-            QStringLiteral("SELECT region_id, state_id FROM b_signrules WHERE id = ?"),
-            {f->sets().rules().value(QStringLiteral("id"))});
+        const db::Rows rows =
+            a().query(QStringLiteral("SELECT region_id, state_id FROM b_signrules WHERE id = ?"),
+                      {f->sets().rules().value(QStringLiteral("id"))});
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows.value(0, 0).toInt(), c.region.toInt());
         EXPECT_EQ(rows.value(0, 1).toInt(), c.state.toInt());
@@ -354,12 +353,9 @@ TEST_P(SignRulesTest, RightsHideTheNavigatorButtonsTheyRefuse)
     struct Case {
         int refused;
         DataNavigator::Button hidden;
-    } const cases[] = {{111, DataNavigator::Insert},
-                       {112, DataNavigator::Edit},
-                       {113, DataNavigator::Delete},
-                       {142, DataNavigator::Insert},
-                       {143, DataNavigator::Edit},
-                       {144, DataNavigator::Delete}};
+    } const cases[] = {{111, DataNavigator::Insert}, {112, DataNavigator::Edit},
+                       {113, DataNavigator::Delete}, {142, DataNavigator::Insert},
+                       {143, DataNavigator::Edit},   {144, DataNavigator::Delete}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refused);
         std::unique_ptr<SignRuleEditor> f;

@@ -1,7 +1,7 @@
 #include "core/abort.h"
 #include "core/data_set.h"
-#include "letters/modal_replies.h"
 #include "letters/letter_grants.h"
+#include "letters/modal_replies.h"
 #include "letters/sign_templates_form.h"
 #include "server/letters_fixture.h"
 #include "widgets/data_grid.h"
@@ -95,10 +95,10 @@ TEST_P(SignTemplatesTest, EachTemplateShowsItsOwnRows)
     f->notes()->setFocus();
     f->notes()->insertPlainText(QStringLiteral("ويژه مدارس شبانه روزي"));
     f->templateNavigator()->click(DataNavigator::Post);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT notes FROM b_sign_templates WHERE id = ?"),
-                         {second})
-                  .toString(),
-              QStringLiteral("ويژه مدارس شبانه روزي"));
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT notes FROM b_sign_templates WHERE id = ?"), {second})
+            .toString(),
+        QStringLiteral("ويژه مدارس شبانه روزي"));
 
     // deleting a template takes its rows with it
     f->templateGrid()->setConfirmDelete(false);

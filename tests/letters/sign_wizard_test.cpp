@@ -32,8 +32,8 @@ protected:
 
     // A row of template 1: post, field, hours, hour type and the three statuses.
     void templateRow(const QVariant& post, const QVariant& field, const QVariant& hours,
-                     const QVariant& type, const QVariant& hokm = 1,
-                     const QVariant& personeli = 1, const QVariant& tovra = 1)
+                     const QVariant& type, const QVariant& hokm = 1, const QVariant& personeli = 1,
+                     const QVariant& tovra = 1)
     {
         a().exec(QStringLiteral("INSERT INTO b_sign_template_details (id, template_id, post_id, "
                                 "train_field_id, hours, hour_type_id, status_in_hokm, "
@@ -104,8 +104,8 @@ TEST_P(SignWizardTest, PresetsAndTemplateRowsTakeTheSchoolYearFromItsNumber)
 
 TEST_P(SignWizardTest, TwoBadRowsListEveryErrorWithItsRowNumberAndACorrectedTryIssues)
 {
-    templateRow(1, QVariant(), 0, QVariant());    // teacher without field, no hours or type
-    templateRow(2, 201, 24, 1);                   // primary teacher with a maths field
+    templateRow(1, QVariant(), 0, QVariant()); // teacher without field, no hours or type
+    templateRow(2, 201, 24, 1);                // primary teacher with a maths field
     auto w = wizard();
     type(*w, 1, W::EndDate, QStringLiteral("1405/06/31")); // ends before it starts
     const QList<qint64> before = counts();
@@ -271,9 +271,9 @@ TEST_P(SignWizardTest, AGoodTemplateIssuesALetterThatTheBatchCheckConfirms)
     for (int guard = 0; run.isBusy() && guard < 1000; ++guard)
         run.step();
     EXPECT_EQ(run.failed(), 0);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT MIN(isconfirmed) FROM b_significations_detail"))
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT MIN(isconfirmed) FROM b_significations_detail")).toInt(),
+        1);
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT isconfirmed FROM b_significations_head")).toInt(),
               1);
 }

@@ -29,7 +29,8 @@ inline void addSignerRows(db::Connection& a)
         {{1, 211, 211, 1}, {2, 212, 212, 1}});
     run("INSERT INTO p_rule_version_responsibles (id, responsible_name, post_name, region_id) "
         "VALUES (?, ?, ?, ?)",
-        {{1, "مقام ديگر", "رئيس", 1302}, {2, "محمد رضايي", "رئيس اداره", 1301},
+        {{1, "مقام ديگر", "رئيس", 1302},
+         {2, "محمد رضايي", "رئيس اداره", 1301},
          {3, "حسن موسوي", "معاون", 1301}});
     // the other region's signer has the lowest id; the event 212 is not a letter's
     run("INSERT INTO p_versionevents_signer (id, master_id, responsible_id, region_id) "

@@ -3,8 +3,8 @@
 #include "need/balance_report.h"
 #include "need/balance_report_form.h"
 #include "server/letters_fixture.h"
-#include "widgets/grouped_grid.h"
 #include "support/shots.h"
+#include "widgets/grouped_grid.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -23,10 +23,13 @@ public:
         LettersDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         session = letterSession();
-        for (const auto& [name, value] : {std::pair{"THISYEAR", "6"}, std::pair{"PAYROLLMONTH", "8"}}) {
-            a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"), {QLatin1String(name)});
-            a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"),
-                     {QLatin1String(name), QLatin1String(value)});
+        for (const auto& [name, value] :
+             {std::pair{"THISYEAR", "6"}, std::pair{"PAYROLLMONTH", "8"}}) {
+            a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"),
+                     {QLatin1String(name)});
+            a().exec(
+                QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"),
+                {QLatin1String(name), QLatin1String(value)});
         }
         addNeed(501, 2, 30);
         addNeed(502, 4, 10);
@@ -34,8 +37,9 @@ public:
         addRow(h, 501, 1, 201, 2, 24, firstDay(), lastDay(), 1, true);
         addRow(h, 502, 1, 401, 4, 16, firstDay(), lastDay(), 1, true);
         // Another region's balance row stays out of this region's report.
-        a().exec(QStringLiteral("INSERT INTO b_balance (region_id, year_id, org_id, train_group_id, "
-                                "reqhrscount, rejectempty) VALUES (1302, 6, 503, 2, 5, 5)"));
+        a().exec(
+            QStringLiteral("INSERT INTO b_balance (region_id, year_id, org_id, train_group_id, "
+                           "reqhrscount, rejectempty) VALUES (1302, 6, 503, 2, 5, 5)"));
     }
     static void save(QWidget* w, const QString& name)
     {
@@ -62,7 +66,8 @@ TEST_P(BalanceReportTest, CriterionDateChecksAndRecompute)
         };
         const Case cases[] = {
             {"1405/13/01", u" تاريخ ملاك سيستم ، درست وارد نشده مثال 1389/07/01"},
-            {"1406/07/01", u"تاريخ وارد شده بايد بين محدوده زماني 1405/07/01 الي 1406/06/31 باشد. لطفا اصلاح نماييد"},
+            {"1406/07/01", u"تاريخ وارد شده بايد بين محدوده زماني 1405/07/01 الي 1406/06/31 باشد. "
+                           u"لطفا اصلاح نماييد"},
         };
         for (const Case& c : cases) {
             w->date_melak()->setText(QLatin1String(c.date));
@@ -71,7 +76,10 @@ TEST_P(BalanceReportTest, CriterionDateChecksAndRecompute)
             EXPECT_EQ(replies.texts().last(), QString::fromUtf16(c.message));
             EXPECT_EQ(m.rows().size(), 0);
         }
-        EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance WHERE region_id = 1301")).toInt(), 0);
+        EXPECT_EQ(
+            a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance WHERE region_id = 1301"))
+                .toInt(),
+            0);
     }
     // The school year's last day is a criterion date.
     w->date_melak()->setText(QStringLiteral("1406/06/31"));
@@ -96,7 +104,8 @@ TEST_P(BalanceReportTest, CriterionDateChecksAndRecompute)
         const double d = line.data().toDouble();
         const QColor bg = line.data(Qt::BackgroundRole).value<QColor>();
         EXPECT_EQ(bg, d >= 0 ? QColor(192, 220, 192) : QColor(128, 0, 0)) << d;
-        EXPECT_EQ(line.data(Qt::ForegroundRole).value<QColor>(), d >= 0 ? QColor(Qt::black) : QColor(Qt::white));
+        EXPECT_EQ(line.data(Qt::ForegroundRole).value<QColor>(),
+                  d >= 0 ? QColor(Qt::black) : QColor(Qt::white));
         ++seen;
         // Selecting the line shows its computation text.
         w->BalanceGrid()->view()->setCurrentIndex(m.index(0, 0, unit));

@@ -37,7 +37,10 @@ TEST(NeedChartLayout, LevelsAreSpreadAroundTheWidest)
         // Level 1: one box; level 2: three; level 3: two.
         {"three widest", {1, 2, 2, 2, 3, 3}, {380, 10, 380, 750, 193, 557}, {1, 2, 2, 2, 3, 3}},
         // Four widest and a level of three: (1120 + 370) / 4 - 180 = 192.5, halves to even.
-        {"four widest", {1, 1, 1, 1, 2, 2, 2}, {9, 379, 749, 1119, 192, 555, 918}, {1, 1, 1, 1, 2, 2, 2}},
+        {"four widest",
+         {1, 1, 1, 1, 2, 2, 2},
+         {9, 379, 749, 1119, 192, 555, 918},
+         {1, 1, 1, 1, 2, 2, 2}},
         {"one box", {1}, {10}, {1}},
     };
     for (const Case& c : cases) {
@@ -63,7 +66,8 @@ TEST(NeedChartLayout, RootsAndOrphansStandOnTheFirstLevel)
         int row, col, top;
     };
     // After level 2 the counter stays at 2: level-1 boxes take it as it stands.
-    const Expect expect[] = {{1, 1, 46}, {2, 1, 196}, {2, 2, 196}, {1, 2, 46}, {1, 2, 46}, {1, 2, 46}};
+    const Expect expect[] = {{1, 1, 46}, {2, 1, 196}, {2, 2, 196},
+                             {1, 2, 46}, {1, 2, 46},  {1, 2, 46}};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(boxes[i].row, expect[i].row);
@@ -151,6 +155,7 @@ TEST(NeedChartLayout, PieValues)
 
 TEST(NeedChartLayout, BoxTextHasThreeLines)
 {
-    const QString t = need::chartBoxText(QStringLiteral("مدير"), QStringLiteral("علي"), QStringLiteral("36"));
+    const QString t =
+        need::chartBoxText(QStringLiteral("مدير"), QStringLiteral("علي"), QStringLiteral("36"));
     EXPECT_EQ(t, QStringLiteral(" پست :  مدير\r\r پرسنل :  علي\r\r ساعت :  36"));
 }

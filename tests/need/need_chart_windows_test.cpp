@@ -11,16 +11,16 @@
 #include "need/need_chart_build.h"
 #include "need/need_min_form.h"
 #include "need/need_teaching_form.h"
-#include "server/letters_fixture.h"
 #include "server/common/school_year.h"
-#include "widgets/calendar_form.h"
+#include "server/letters_fixture.h"
 #include "support/shots.h"
+#include "widgets/calendar_form.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -45,9 +45,10 @@ public:
                                 "(1301, 501, 8, 53, 6, 1, 72, 2), (1301, 501, 7, 87, 6, 1, 36, 1), "
                                 "(1301, 501, 6, 83, 6, 1, 36, 1), (1301, 501, 3, 53, 6, 1, 36, 1), "
                                 "(1301, 501, NULL, 2, 6, 1, 40, 2)"));
-        a().exec(QStringLiteral("INSERT INTO b_classifies (id, name, region_id, state_id, section_id, "
-                                "orgsqltext, orgusertext) VALUES (1, 'دبيرستانها', 1301, 1, 2, "
-                                "'O.section_id = 2', '[مقطع] = متوسطه دوره اول')"));
+        a().exec(
+            QStringLiteral("INSERT INTO b_classifies (id, name, region_id, state_id, section_id, "
+                           "orgsqltext, orgusertext) VALUES (1, 'دبيرستانها', 1301, 1, 2, "
+                           "'O.section_id = 2', '[مقطع] = متوسطه دوره اول')"));
         for (const auto& [child, parent] :
              QList<QPair<int, int>>{{53, -1}, {83, 53}, {87, 53}, {6, 83}})
             a().exec(QStringLiteral("INSERT INTO al_train_groups_chart (Parent_TrainGroupsID, "
@@ -64,7 +65,8 @@ public:
     }
     void param(const char* name, const char* value)
     {
-        a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"), {QLatin1String(name)});
+        a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"),
+                 {QLatin1String(name)});
         a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"),
                  {QLatin1String(name), QLatin1String(value)});
     }
@@ -125,8 +127,9 @@ TEST_P(NeedChartTest, SlotsComeAsATreeAndTheChartJoinsParentsToChildren)
     struct Expect {
         int rec, left, top, row, col, colMax;
     };
-    const Expect expect[] = {{1, 10, 46, 1, 1, 3},   {2, 380, 46, 1, 2, 3},  {3, 750, 46, 1, 3, 3},
-                             {4, 193, 196, 2, 1, 2}, {5, 557, 196, 2, 2, 2}, {6, 380, 346, 3, 1, 1}};
+    const Expect expect[] = {{1, 10, 46, 1, 1, 3},   {2, 380, 46, 1, 2, 3},
+                             {3, 750, 46, 1, 3, 3},  {4, 193, 196, 2, 1, 2},
+                             {5, 557, 196, 2, 2, 2}, {6, 380, 346, 3, 1, 1}};
     for (const Expect& e : expect) {
         SCOPED_TRACE(e.rec);
         TGraphNode* n = boxOfRec(d, e.rec);
@@ -150,8 +153,7 @@ TEST_P(NeedChartTest, SlotsComeAsATreeAndTheChartJoinsParentsToChildren)
     for (diagram::TGraphObject* o : d->ObjectList.items())
         if (o->is<diagram::TChartLink>()) {
             auto* l = static_cast<diagram::TGraphLink*>(o);
-            links << qMakePair(l->FromNode()->Tag,
-                               l->ToNode()->Tag);
+            links << qMakePair(l->FromNode()->Tag, l->ToNode()->Tag);
         }
     EXPECT_EQ(links, (QList<QPair<int, int>>{{1, 4}, {1, 5}, {4, 6}}));
     EXPECT_EQ(form.FindObject(53)->Tag, 1);
@@ -226,10 +228,12 @@ TEST_P(NeedChartTest, DoubleClickPlacesAndFillsThePanelAndCodesAreLookedUp)
     const Case cases[] = {
         {"edtEmployeeStatusID", "999", "edtEmployeeStatusName", "EmployeeStatusId", {}, {}},
         {"edtEmployeeStatusID", "1 OR 1=1", "edtEmployeeStatusName", "EmployeeStatusId", {}, {}},
-        {"edtEmployeeStatusID", "1", "edtEmployeeStatusName", "EmployeeStatusId", 1, QStringLiteral("حقوق از همين واحد")},
+        {"edtEmployeeStatusID", "1", "edtEmployeeStatusName", "EmployeeStatusId", 1,
+         QStringLiteral("حقوق از همين واحد")},
         {"edtHoursTypeID", "1", "edtHoursTypeName", "TrainTypeId", 1, QStringLiteral("موظف")},
         {"edttovrastatusid", "77", "edttovrastatusname", "TovraStatusId", {}, {}},
-        {"edtPersonnelID", "9001", "edtPersonnelName", "PersonId", 9001, QStringLiteral("علي احمدي")},
+        {"edtPersonnelID", "9001", "edtPersonnelName", "PersonId", 9001,
+         QStringLiteral("علي احمدي")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -310,7 +314,10 @@ TEST_P(NeedChartTest, ARefusedPostKeepsThePanelAndAGoodOneRebuildsTheChart)
         EXPECT_TRUE(replies.seen.isEmpty());
     }
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT Hours FROM %1 WHERE RecID = 1").arg(form.tableName())).toInt(), 20);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT Hours FROM %1 WHERE RecID = 1").arg(form.tableName()))
+            .toInt(),
+        20);
     TGraphNode* n = boxOfRec(form.Diagram(), 1);
     ASSERT_NE(n, nullptr);
     EXPECT_TRUE(n->Text().contains(QStringLiteral("علي احمدي")));
@@ -387,9 +394,11 @@ TEST_P(NeedChartTest, TeachingChartPiesAndPanel)
     EXPECT_EQ(form.currentRec(), 0);
     EXPECT_EQ(box(panel, "edtTrainGroupID"), QStringLiteral("2"));
     EXPECT_EQ(box(panel, "edtNeedHours"), QStringLiteral("40"));
-    const int before = a().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(form.tableName())).toInt();
+    const int before =
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(form.tableName())).toInt();
     form.AdvGlowButton2Click();
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(form.tableName())).toInt(), before);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(form.tableName())).toInt(),
+              before);
     panel->BitBtn2Click();
     // Deleting the selected row: at once, and the group is recomputed.
     form.DiagramObjectSelect(nodes[0]);
@@ -400,15 +409,17 @@ TEST_P(NeedChartTest, TeachingChartPiesAndPanel)
         EXPECT_TRUE(replies.seen.isEmpty());
     }
     QTest::qWait(30);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(form.tableName())).toInt(), before - 1);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(form.tableName())).toInt(),
+              before - 1);
     EXPECT_EQ(form.recomputations(), recomputed + 1);
     EXPECT_EQ(need::chartNodes(d).size(), 4);
 }
 
 TEST_P(NeedChartTest, AGroupNeedingNoHoursClearsThePies)
 {
-    a().exec(QStringLiteral("INSERT INTO b_need (region_id, org_id, post_id, train_group_id, year_id, "
-                            "grp, hours, cnt) VALUES (1301, 501, NULL, 3, 6, 1, 0, 0)"));
+    a().exec(
+        QStringLiteral("INSERT INTO b_need (region_id, org_id, post_id, train_group_id, year_id, "
+                       "grp, hours, cnt) VALUES (1301, 501, NULL, 3, 6, 1, 0, 0)"));
     const qint64 hid = addHeader(9001);
     addRow(hid, 501, 1, 201, 2, 10, firstDay(), lastDay(), 1, true);
     addRow(hid, 501, 1, 303, 3, 10, firstDay(), lastDay(), 1, true);

@@ -3,22 +3,24 @@
 #include "letters/modal_replies.h"
 #include "need/diagram/diagram.h"
 #include "need/diagram/graph_object.h"
+#include "need/need_wait_form.h"
 #include "need/samandehi_form.h"
 #include "need/sign_rule_mgmt_form.h"
-#include "need/need_wait_form.h"
 #include "need/train_group_chart_view.h"
 #include "server/letters_fixture.h"
+#include "support/shots.h"
 #include "support/site_server.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/form_lock.h"
-#include "support/shots.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -28,8 +30,6 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QDir>
-#include <QFile>
 #include <QToolButton>
 
 using namespace rztest;
@@ -49,34 +49,39 @@ public:
         param("THISYEARSTATISTIC", "1");
         param("PAYROLLMONTH", "7");
         a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = 'CHANGEORGDETAILS'"));
-        a().exec(QStringLiteral("INSERT INTO b_classifies (id, name, region_id, state_id, "
-                                "section_id, orgsqltext, orgusertext) VALUES (1, 'دبيرستانها', 1301, "
-                                "1, 2, 'O.section_id = 2', '[مقطع] = متوسطه دوره اول')"));
+        a().exec(
+            QStringLiteral("INSERT INTO b_classifies (id, name, region_id, state_id, "
+                           "section_id, orgsqltext, orgusertext) VALUES (1, 'دبيرستانها', 1301, "
+                           "1, 2, 'O.section_id = 2', '[مقطع] = متوسطه دوره اول')"));
     }
     void param(const char* name, const char* value)
     {
-        a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"), {QLatin1String(name)});
+        a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"),
+                 {QLatin1String(name)});
         a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"),
                  {QLatin1String(name), QLatin1String(value)});
     }
     void bands(int count)
     {
         for (int i = 1; i <= count; ++i)
-            a().exec(QStringLiteral("INSERT INTO b_classify_details (id, classifies_id, channel_id, "
-                                    "priority, to_count) VALUES (?, 1, 1, ?, ?)"),
-                     {i, i, i * 100});
+            a().exec(
+                QStringLiteral("INSERT INTO b_classify_details (id, classifies_id, channel_id, "
+                               "priority, to_count) VALUES (?, 1, 1, ?, ?)"),
+                {i, i, i * 100});
     }
     void staff(int id, int band, int group, int cnt)
     {
-        a().exec(QStringLiteral("INSERT INTO b_classify_hrs (id, classifiy_detail_id, grp, post_id, "
-                                "train_group_id, cnt, hours) VALUES (?, ?, 1, 1, ?, ?, 24)"),
-                 {id, band, group, cnt});
+        a().exec(
+            QStringLiteral("INSERT INTO b_classify_hrs (id, classifiy_detail_id, grp, post_id, "
+                           "train_group_id, cnt, hours) VALUES (?, ?, 1, 1, ?, ?, 24)"),
+            {id, band, group, cnt});
     }
     int staffOf(int band)
     {
-        return a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_classify_hrs WHERE "
-                                         "classifiy_detail_id = ?"),
-                          {band})
+        return a()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM b_classify_hrs WHERE "
+                                   "classifiy_detail_id = ?"),
+                    {band})
             .toInt();
     }
     static void save(QWidget* w, const QString& name)
@@ -98,9 +103,10 @@ RZ_INSTANTIATE_DB_TEST(NeedRulesWindowsTest);
 
 TEST_P(NeedRulesWindowsTest, RunTicksEveryStepLogsSixLinesAndCloses)
 {
-    a().exec(QStringLiteral("INSERT INTO b_samandehi (id, title, grp, hours, number_employees, "
-                            "train_group_id, region_id, state_id, hour_type) VALUES (1, 'كارشناس', 1, "
-                            "44, 1, 53, 1301, 1, 1)"));
+    a().exec(
+        QStringLiteral("INSERT INTO b_samandehi (id, title, grp, hours, number_employees, "
+                       "train_group_id, region_id, state_id, hour_type) VALUES (1, 'كارشناس', 1, "
+                       "44, 1, 53, 1301, 1, 1)"));
     a().exec(QStringLiteral("INSERT INTO b_need (region_id, org_id, train_group_id, year_id, grp, "
                             "hours) VALUES (1301, 501, 2, 6, 1, 99)"));
     need::TFRMwait_Need w(a(), session);
@@ -134,13 +140,23 @@ TEST_P(NeedRulesWindowsTest, RunTicksEveryStepLogsSixLinesAndCloses)
     EXPECT_TRUE(replies.seen[1].text.contains(QStringLiteral("آمار دانش آموزي")));
     EXPECT_TRUE(refreshed);
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = "
-                                        "'CHANGEORGDETAILS'")).toString(), QStringLiteral("1"));
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT paramvalue_detail FROM al_parameter_details WHERE "
-                                        "paramname_detail = 'CHANGEORGDETAILS' AND region_id = 1301 "
-                                        "AND year_id = 6")).toString(), QStringLiteral("1"));
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_need WHERE hours = 99")).toInt(), 0);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_need WHERE region_id = 1301")).toInt(), 1);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance WHERE region_id = 1301")).toInt(), 1);
+                                        "'CHANGEORGDETAILS'"))
+                  .toString(),
+              QStringLiteral("1"));
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT paramvalue_detail FROM al_parameter_details WHERE "
+                                  "paramname_detail = 'CHANGEORGDETAILS' AND region_id = 1301 "
+                                  "AND year_id = 6"))
+            .toString(),
+        QStringLiteral("1"));
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_need WHERE hours = 99")).toInt(),
+              0);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_need WHERE region_id = 1301")).toInt(),
+        1);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance WHERE region_id = 1301")).toInt(),
+        1);
 }
 
 TEST_P(NeedRulesWindowsTest, FailingFirstProcedureLeavesOnlyTheFirstTickAndExit)
@@ -157,7 +173,8 @@ TEST_P(NeedRulesWindowsTest, FailingFirstProcedureLeavesOnlyTheFirstTickAndExit)
     EXPECT_FALSE(w.btnCalc->isVisible());
     EXPECT_FALSE(w.btnCancel->isVisible());
     EXPECT_TRUE(w.lblError->isVisible());
-    EXPECT_TRUE(w.lblError->text().contains(QStringLiteral("دبيرستانها"))) << w.lblError->text().toStdString();
+    EXPECT_TRUE(w.lblError->text().contains(QStringLiteral("دبيرستانها")))
+        << w.lblError->text().toStdString();
     EXPECT_TRUE(w.steps[0]->isChecked());
     for (int i = 1; i < w.steps.size(); ++i)
         EXPECT_FALSE(w.steps[i]->isChecked()) << i;
@@ -167,7 +184,8 @@ TEST_P(NeedRulesWindowsTest, FailingFirstProcedureLeavesOnlyTheFirstTickAndExit)
     EXPECT_TRUE(w.isVisible());
     QTest::mouseClick(w.btnExit, Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_need WHERE hours = 99")).toInt(), 1);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_need WHERE hours = 99")).toInt(),
+              1);
 }
 
 TEST_P(NeedRulesWindowsTest, SamandehiBasisDecidesWhatIsShown)
@@ -245,16 +263,18 @@ TEST_P(NeedRulesWindowsTest, SamandehiBasisDecidesWhatIsShown)
             QTest::mouseClick(d.btnOk, Qt::LeftButton);
         });
     };
-    a().exec(QStringLiteral("INSERT INTO b_samandehi_cond (samandehi_id, course_id) VALUES (?, 1)"), {rule});
+    a().exec(QStringLiteral("INSERT INTO b_samandehi_cond (samandehi_id, course_id) VALUES (?, 1)"),
+             {rule});
     w.openChoices(need::RuleChoice::Grade);
     EXPECT_TRUE(need::chosenItems(a(), need::RuleChoice::Grade, rule).isEmpty());
     EXPECT_EQ(need::chosenItems(a(), need::RuleChoice::Course, rule), QList<int>{1});
 
     // The site page: the region's and province's rows only.
-    a().exec(QStringLiteral("INSERT INTO b_samandehi_setad (id, title, hours, region_id, state_id, "
-                            "mojavez_no, orgusertext, orgsqltext) VALUES (5, 'قانون سايت', 8, 1301, 1, "
-                            "'م/12', '[مقطع] = ابتدايي', 'O.section_id = 1'), (6, 'ديگر', 8, 1401, 2, "
-                            "'', '', '')"));
+    a().exec(
+        QStringLiteral("INSERT INTO b_samandehi_setad (id, title, hours, region_id, state_id, "
+                       "mojavez_no, orgusertext, orgsqltext) VALUES (5, 'قانون سايت', 8, 1301, 1, "
+                       "'م/12', '[مقطع] = ابتدايي', 'O.section_id = 1'), (6, 'ديگر', 8, 1401, 2, "
+                       "'', '', '')"));
     w.pages->setCurrentIndex(1);
     EXPECT_EQ(w.sets().siteRules().recordCount(), 1);
     EXPECT_EQ(w.siteUser->toPlainText(), QStringLiteral("[مقطع] = ابتدايي"));
@@ -361,7 +381,8 @@ TEST_P(NeedRulesWindowsTest, ChartRootFirstGroupMovesAndSave)
     QList<need::ChartNode> nodes = w.chart().nodes();
     ASSERT_EQ(nodes.size(), 1);
     EXPECT_EQ(nodes[0].id, -1);
-    EXPECT_TRUE(nodes[0].text.endsWith(QStringLiteral(" - شماره 1"))) << nodes[0].text.toStdString();
+    EXPECT_TRUE(nodes[0].text.endsWith(QStringLiteral(" - شماره 1")))
+        << nodes[0].text.toStdString();
     // With distribution rows: the first group under the root.
     bands(1);
     staff(1, 1, 3, 1);
@@ -387,7 +408,9 @@ TEST_P(NeedRulesWindowsTest, ChartRootFirstGroupMovesAndSave)
     w.chartInsert();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(w.chart().nodes().size(), 2);
-    w.pickGroup = [&](const QList<std::pair<int, QString>>& groups) { return groups.value(0).first; };
+    w.pickGroup = [&](const QList<std::pair<int, QString>>& groups) {
+        return groups.value(0).first;
+    };
     w.chartView->setCurrentNode(3);
     w.chartInsert();
     ASSERT_EQ(w.chart().nodes().size(), 3);
@@ -406,7 +429,9 @@ TEST_P(NeedRulesWindowsTest, ChartRootFirstGroupMovesAndSave)
     save(w.innerPages, QStringLiteral("rules_chart"));
     w.chartSave();
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_train_groups_chart WHERE "
-                                        "classifies_id = 1")).toInt(), 2);
+                                        "classifies_id = 1"))
+                  .toInt(),
+              2);
     // A failed save keeps the user's chart.
     a().exec(QStringLiteral("DROP TABLE al_train_groups_chart"));
     ModalReplies replies(a());
@@ -421,15 +446,16 @@ TEST_P(NeedRulesWindowsTest, DownloadAddsTheSiteRulesOfTheRegion)
     SiteServer site(backend());
     ASSERT_TRUE(site.started()) << site.error().toStdString();
     static int n = 0;
-    const QString folder = testTempDir() + QStringLiteral("/need54_%1_%2")
-                                               .arg(QCoreApplication::applicationPid())
-                                               .arg(++n);
+    const QString folder =
+        testTempDir() +
+        QStringLiteral("/need54_%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
     QDir().mkpath(folder + QStringLiteral("/config"));
     qputenv("REZARORUZU_CONFIG", (folder + QStringLiteral("/config")).toUtf8());
     qputenv("REZARORUZU_DATA", (folder + QStringLiteral("/data")).toUtf8());
     QFile ini(folder + QStringLiteral("/config/rezaroruzuDat.Ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[DataCenter]\nURL=%1\nProxyPort=%2\n[SetadConnection]\nURL=%1\nProxyPort=%2\n")
+    ini.write(QStringLiteral(
+                  "[DataCenter]\nURL=%1\nProxyPort=%2\n[SetadConnection]\nURL=%1\nProxyPort=%2\n")
                   .arg(site.url())
                   .arg(site.port())
                   .toUtf8());
@@ -445,13 +471,16 @@ TEST_P(NeedRulesWindowsTest, DownloadAddsTheSiteRulesOfTheRegion)
         ModalReplies replies(a());
         QTest::mouseClick(w.btnDownload, Qt::LeftButton);
         ASSERT_EQ(replies.seen.size(), 1);
-        EXPECT_TRUE(replies.seen[0].text.contains(QStringLiteral("دريافت داده ها از سايت به صورت كامل انجام شد")))
+        EXPECT_TRUE(replies.seen[0].text.contains(
+            QStringLiteral("دريافت داده ها از سايت به صورت كامل انجام شد")))
             << replies.seen[0].text.toStdString();
     }
     ASSERT_EQ(w.sets().siteRules().recordCount(), 1);
-    EXPECT_EQ(w.sets().siteRules().value(QStringLiteral("title")).toString(), QStringLiteral("مشاوره دبستانها"));
+    EXPECT_EQ(w.sets().siteRules().value(QStringLiteral("title")).toString(),
+              QStringLiteral("مشاوره دبستانها"));
     EXPECT_EQ(w.siteUser->toPlainText(), QStringLiteral("[مقطع] = ابتدايي"));
-    EXPECT_TRUE(w.memDownload->toPlainText().contains(QStringLiteral("درحال دريافت قوانين ساماندهي")));
+    EXPECT_TRUE(
+        w.memDownload->toPlainText().contains(QStringLiteral("درحال دريافت قوانين ساماندهي")));
     save(&w, QStringLiteral("samandehi_download"));
 
     // A failed download names the sync's error; the rows received stay.

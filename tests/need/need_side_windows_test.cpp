@@ -7,8 +7,8 @@
 #include "need/outsource_form.h"
 #include "server/letters_fixture.h"
 #include "server/need/need_second.h"
-#include "widgets/data_grid.h"
 #include "support/shots.h"
+#include "widgets/data_grid.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,7 +29,8 @@ public:
     }
     void param(const char* name, const char* value)
     {
-        a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"), {QLatin1String(name)});
+        a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"),
+                 {QLatin1String(name)});
         a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"),
                  {QLatin1String(name), QLatin1String(value)});
     }
@@ -52,9 +53,10 @@ public:
     }
     bool confirmed(qint64 hid)
     {
-        return a().scalar(QStringLiteral("SELECT isconfirmed FROM b_significations_head WHERE id = ?"),
-                          {hid})
-                   .toInt() == 1 &&
+        return a().scalar(
+                      QStringLiteral("SELECT isconfirmed FROM b_significations_head WHERE id = ?"),
+                      {hid})
+                       .toInt() == 1 &&
                a().scalar(QStringLiteral("SELECT MIN(isconfirmed) FROM b_significations_detail "
                                          "WHERE hid = ?"),
                           {hid})
@@ -62,7 +64,8 @@ public:
     }
     void confirm(qint64 hid)
     {
-        a().exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 1 WHERE id = ?"), {hid});
+        a().exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 1 WHERE id = ?"),
+                 {hid});
         a().exec(QStringLiteral("UPDATE b_significations_detail SET isconfirmed = 1 WHERE hid = ?"),
                  {hid});
     }
@@ -73,10 +76,11 @@ RZ_INSTANTIATE_DB_TEST(NeedSideWindowsTest);
 
 TEST_P(NeedSideWindowsTest, PurchasedHoursChecksInOrderAndOneRowPerKey)
 {
-    a().exec(QStringLiteral("INSERT INTO b_outsources (region_id, year_id, org_id, train_group_id, "
-                            "hours, cnt, start_date, end_date) VALUES (1302, 6, 503, 2, 4, 1, ?, ?), "
-                            "(1301, 5, 501, 2, 4, 1, ?, ?)"),
-             {firstDay(), lastDay(), firstDay(), lastDay()});
+    a().exec(
+        QStringLiteral("INSERT INTO b_outsources (region_id, year_id, org_id, train_group_id, "
+                       "hours, cnt, start_date, end_date) VALUES (1302, 6, 503, 2, 4, 1, ?, ?), "
+                       "(1301, 5, 501, 2, 4, 1, ?, ?)"),
+        {firstDay(), lastDay(), firstDay(), lastDay()});
     auto* w = new need::TfrmOutSource(a(), session);
     DataSet& set = *w->OutSourceQ();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("اطلاعات واگذاري خريد خدمت منطقه"));
@@ -132,7 +136,9 @@ TEST_P(NeedSideWindowsTest, PurchasedHoursChecksInOrderAndOneRowPerKey)
     set.edit();
     set.set(QStringLiteral("train_group_id"), 4);
     EXPECT_EQ(post(set), QString());
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_outsources WHERE year_id = 6")).toInt(), 3);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_outsources WHERE year_id = 6")).toInt(),
+        3);
     save(w, QStringLiteral("outsource"));
     delete w;
 }
@@ -150,7 +156,8 @@ TEST_P(NeedSideWindowsTest, UniqueViolationIsKnownOnEitherBackend)
         EXPECT_TRUE(need::isUniqueViolation(e)) << e.text().toStdString();
     }
     try {
-        a().exec(QStringLiteral("INSERT INTO b_outsources (year_id, no_such_column) VALUES (6, 1)"));
+        a().exec(
+            QStringLiteral("INSERT INTO b_outsources (year_id, no_such_column) VALUES (6, 1)"));
         FAIL() << "an unknown column was taken";
     } catch (const db::DbError& e) {
         EXPECT_FALSE(need::isUniqueViolation(e));
@@ -228,9 +235,11 @@ TEST_P(NeedSideWindowsTest, CaregiverHoursLimitsAndUnconfirming)
         {"first hours", 4, "12", permit, u"", false, u""},
         {"lowered 4 to 3", 3, "12", permit, u"", true, u"تعداد ساعت مجوز کاهش داشت"},
         {"raised to 5, the upper limit", 5, "12", permit, u"", false, u""},
-        {"above the limit", 6, "12", permit, u"مقدار ساعت از حد اکثر ساعت مجاز که برابر 5 است بيشتر است", false, u""},
+        {"above the limit", 6, "12", permit,
+         u"مقدار ساعت از حد اکثر ساعت مجاز که برابر 5 است بيشتر است", false, u""},
         {"lowered below the minimum", 1, "12", permit,
-         u"مقدار ساعت از حد اقل ساعت مجاز که برابر 2 است کمتر است", true, u"تعداد ساعت مجوز کاهش داشت"},
+         u"مقدار ساعت از حد اقل ساعت مجاز که برابر 2 است کمتر است", true,
+         u"تعداد ساعت مجوز کاهش داشت"},
         {"the lower limit", 2, "12", permit, u"", true, u"تعداد ساعت مجوز کاهش داشت"},
         {"no permit number", 3, QVariant(), permit, u"شماره مجوز را مشخص کنيد", false, u""},
         {"no permit date", 3, "12", QVariant(), u"تاريخ مجوز را مشخص کنيد", false, u""},

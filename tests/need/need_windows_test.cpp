@@ -3,17 +3,17 @@
 #include "letters/check_signs_form.h"
 #include "letters/check_signs_open.h"
 #include "letters/modal_replies.h"
-#include "widgets/banded_header.h"
 #include "need/need_entry_form.h"
 #include "need/need_min_form.h"
 #include "need/need_row_check.h"
 #include "need/need_rule_errors_form.h"
 #include "need/need_teaching_form.h"
-#include "server/letters_fixture.h"
 #include "server/common/school_year.h"
+#include "server/letters_fixture.h"
+#include "support/shots.h"
+#include "widgets/banded_header.h"
 #include "widgets/data_grid.h"
 #include "widgets/lookup_combo.h"
-#include "support/shots.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -54,7 +54,8 @@ public:
     }
     void param(const char* name, const char* value)
     {
-        a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"), {QLatin1String(name)});
+        a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = ?"),
+                 {QLatin1String(name)});
         a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"),
                  {QLatin1String(name), QLatin1String(value)});
     }
@@ -103,7 +104,8 @@ TEST_P(NeedWindowsTest, EntryChecksTheDateBeforeTheUnitAndOpensTheChosenForm)
     const Case cases[] = {
         {"1405/07/01", true, false, u""},
         {"1406/06/31", true, true, u""},
-        {"1405/06/31", true, false, u"تاريخ وارد شده بايد بين محدوده زماني 1405/07/01 الي 1406/06/31"},
+        {"1405/06/31", true, false,
+         u"تاريخ وارد شده بايد بين محدوده زماني 1405/07/01 الي 1406/06/31"},
         {"1406/07/01", true, false, u"محدوده زماني"},
         {"1405/8 /01", true, false, u"تاريخ ملاك سيستم ، درست وارد نشده"},
         {"1405/13/01", false, false, u"تاريخ ملاك سيستم ، درست وارد نشده"},
@@ -121,11 +123,14 @@ TEST_P(NeedWindowsTest, EntryChecksTheDateBeforeTheUnitAndOpensTheChosenForm)
         if (message.isEmpty()) {
             EXPECT_TRUE(replies.seen.isEmpty()) << replies.texts().join(u'\n').toStdString();
             ASSERT_EQ(opened.size(), before + 1);
-            EXPECT_EQ(qobject_cast<need::TFrmRecSignOrgNonMin*>(opened.last()) != nullptr, c.teaching);
-            EXPECT_EQ(qobject_cast<need::TFrmRecSignOrgMin*>(opened.last()) != nullptr, !c.teaching);
+            EXPECT_EQ(qobject_cast<need::TFrmRecSignOrgNonMin*>(opened.last()) != nullptr,
+                      c.teaching);
+            EXPECT_EQ(qobject_cast<need::TFrmRecSignOrgMin*>(opened.last()) != nullptr,
+                      !c.teaching);
         } else {
             ASSERT_EQ(replies.seen.size(), 1) << replies.texts().join(u'\n').toStdString();
-            EXPECT_TRUE(replies.seen.first().text.contains(message)) << replies.seen.first().text.toStdString();
+            EXPECT_TRUE(replies.seen.first().text.contains(message))
+                << replies.seen.first().text.toStdString();
             EXPECT_EQ(opened.size(), before);
         }
     }
@@ -147,7 +152,8 @@ TEST_P(NeedWindowsTest, TwoBrokenRulesAreListedAndTheRowStaysInEdit)
     need::setField(set, QStringLiteral("PersonId"), 9001);
     form.columnExit(set, QStringLiteral("PersonId"));
     EXPECT_EQ(set.text(QStringLiteral("PersonName")), QStringLiteral("علي احمدي"));
-    EXPECT_EQ(server::jalaliText(db::toDate(set.value(QStringLiteral("FromDate")))), QStringLiteral("1405/07/01"));
+    EXPECT_EQ(server::jalaliText(db::toDate(set.value(QStringLiteral("FromDate")))),
+              QStringLiteral("1405/07/01"));
     need::setField(set, QStringLiteral("TrainTypeId"), 1);
     form.columnExit(set, QStringLiteral("TrainTypeId"));
     EXPECT_EQ(set.text(QStringLiteral("TrainTypeName")), QStringLiteral("موظف"));
@@ -165,14 +171,18 @@ TEST_P(NeedWindowsTest, TwoBrokenRulesAreListedAndTheRowStaysInEdit)
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(errors.value(i, errors.fieldIndex(QStringLiteral("Row"))).toInt(), i + 1);
         EXPECT_EQ(errors.value(i, errors.fieldIndex(QStringLiteral("RecID"))).toInt(), 1);
-        EXPECT_EQ(errors.value(i, errors.fieldIndex(QStringLiteral("PersonId"))).toLongLong(), 9001);
+        EXPECT_EQ(errors.value(i, errors.fieldIndex(QStringLiteral("PersonId"))).toLongLong(),
+                  9001);
     }
     // Fixed, it passes: changed and unconfirmed.
     need::setField(set, QStringLiteral("Hours"), 20);
     EXPECT_TRUE(post(set));
     EXPECT_TRUE(set.value(QStringLiteral("RecStatus")).toBool());
     EXPECT_FALSE(set.value(QStringLiteral("IsConfirm")).toBool());
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT Hours FROM %1 WHERE RecID = 1").arg(form.tableName())).toInt(), 20);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT Hours FROM %1 WHERE RecID = 1").arg(form.tableName()))
+            .toInt(),
+        20);
 }
 
 TEST_P(NeedWindowsTest, ConfirmationIsClearedOnTheFirstChangeOnlyAndAnEmptiedPersonIsNotChecked)
@@ -275,9 +285,11 @@ TEST_P(NeedWindowsTest, SaveOpensTheBatchCheckForTheUnitAndDeleteKeepsTheLetter)
         if (auto* c = qobject_cast<letters::TfrmCheckSigns*>(w)) check = c;
     ASSERT_NE(check, nullptr);
     delete check;
-    const qint64 row = a().scalar(QStringLiteral("SELECT d.id FROM b_significations_detail d INNER JOIN "
-                                                 "b_significations_head h ON h.id = d.hid WHERE "
-                                                 "h.personnel_id = 9002 AND d.org_id = 501")).toLongLong();
+    const qint64 row =
+        a().scalar(QStringLiteral("SELECT d.id FROM b_significations_detail d INNER JOIN "
+                                  "b_significations_head h ON h.id = d.hid WHERE "
+                                  "h.personnel_id = 9002 AND d.org_id = 501"))
+            .toLongLong();
     ASSERT_GT(row, 0);
     // Reloaded: the slot shows the saved row.
     ASSERT_TRUE(set.locate(QStringLiteral("CurId"), row));
@@ -286,8 +298,17 @@ TEST_P(NeedWindowsTest, SaveOpensTheBatchCheckForTheUnitAndDeleteKeepsTheLetter)
     ModalReplies replies(a());
     form.DeleteExecute();
     EXPECT_EQ(replies.seen.size(), 2); // the question, then the success
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail WHERE id = ?"), {row}).toInt(), 0);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail_deleted WHERE main_id = ?"), {row}).toInt(), 1);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail WHERE id = ?"),
+                   {row})
+            .toInt(),
+        0);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral(
+                       "SELECT COUNT(*) FROM b_significations_detail_deleted WHERE main_id = ?"),
+                   {row})
+            .toInt(),
+        1);
     EXPECT_TRUE(set.value(QStringLiteral("PersonId")).isNull());
     EXPECT_TRUE(set.value(QStringLiteral("RecStatus")).toBool());
     EXPECT_EQ(set.value(QStringLiteral("CurId")).toLongLong(), row);
@@ -340,7 +361,8 @@ TEST_P(NeedWindowsTest, TeachingRowsAreCheckedFieldByFieldAndHoursRecomputeTheGr
              need::setField(s, QStringLiteral("ThruDate"), QVariant());
          },
          u"تاريخ پايان ابلاغ مشخص نشده است"},
-        {v("ThruDate", QDateTime(firstDay(), QTime(0, 0))), u"تاريخ پايان ابلاغ بايد بزرگتر از تاريخ شروع ابلاغ باشد"},
+        {v("ThruDate", QDateTime(firstDay(), QTime(0, 0))),
+         u"تاريخ پايان ابلاغ بايد بزرگتر از تاريخ شروع ابلاغ باشد"},
     };
     rows.append();
     EXPECT_TRUE(rows.value(QStringLiteral("RecStatus")).toBool());
@@ -380,7 +402,8 @@ TEST_P(NeedWindowsTest, TeachingRowsAreCheckedFieldByFieldAndHoursRecomputeTheGr
 
     auto* header = qobject_cast<BandedHeader*>(form.rowGrid()->horizontalHeader());
     ASSERT_NE(header, nullptr);
-    EXPECT_EQ(header->bandOf(rows.fieldIndex(QStringLiteral("Hours"))), QStringLiteral("ساعت تدريس"));
+    EXPECT_EQ(header->bandOf(rows.fieldIndex(QStringLiteral("Hours"))),
+              QStringLiteral("ساعت تدريس"));
     EXPECT_NE(form.splitter(), nullptr);
     EXPECT_EQ(form.pages()->tabText(1), QStringLiteral("چارت"));
 }

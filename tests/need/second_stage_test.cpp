@@ -23,7 +23,8 @@ public:
         session = letterSession();
         session.StatisticId = 1;
         a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = 'THISYEAR'"));
-        a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES ('THISYEAR', '6')"));
+        a().exec(QStringLiteral(
+            "INSERT INTO al_parameters (paramname, paramvalue) VALUES ('THISYEAR', '6')"));
         a().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_mna) VALUES "
                                 "(12345678, 'رضا', 'نوري', 1301)"));
     }
@@ -50,9 +51,10 @@ public:
     }
     void confirmHeader(qint64 hid)
     {
-        a().exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 1, letterno = 'old' "
-                                "WHERE id = ?"),
-                 {hid});
+        a().exec(
+            QStringLiteral("UPDATE b_significations_head SET isconfirmed = 1, letterno = 'old' "
+                           "WHERE id = ?"),
+            {hid});
     }
     static void save(QWidget* w, const QString& name)
     {
@@ -83,14 +85,23 @@ TEST_P(SecondStageTest, RecordsThatAreSkipped)
     const Case cases[] = {
         {"complete", [](need::SecondStageRecord&) {}, true, true},
         {"equal dates", [](need::SecondStageRecord& r) { r.thruDate = r.fromDate; }, true, true},
-        {"reversed dates", [](need::SecondStageRecord& r) { r.thruDate = r.fromDate.addDays(-1); }, true, false},
+        {"reversed dates", [](need::SecondStageRecord& r) { r.thruDate = r.fromDate.addDays(-1); },
+         true, false},
         {"0 hours", [](need::SecondStageRecord& r) { r.hours = 0; }, true, false},
-        {"hours not whole", [](need::SecondStageRecord& r) { r.hours = QStringLiteral("2.5"); }, true, false},
-        {"no hour type", [](need::SecondStageRecord& r) { r.trainTypeId = QVariant(); }, true, false},
+        {"hours not whole", [](need::SecondStageRecord& r) { r.hours = QStringLiteral("2.5"); },
+         true, false},
+        {"no hour type", [](need::SecondStageRecord& r) { r.trainTypeId = QVariant(); }, true,
+         false},
         {"no start", [](need::SecondStageRecord& r) { r.fromDate = QDate(); }, true, false},
         {"no person", [](need::SecondStageRecord& r) { r.personId = QVariant(); }, true, false},
-        {"no field, teaching", [](need::SecondStageRecord& r) { r.trainFieldId = QVariant(); }, true, false},
-        {"no field, non-teaching", [](need::SecondStageRecord& r) { r.trainFieldId = QVariant(); r.postId = QVariant(); }, false, true},
+        {"no field, teaching", [](need::SecondStageRecord& r) { r.trainFieldId = QVariant(); },
+         true, false},
+        {"no field, non-teaching",
+         [](need::SecondStageRecord& r) {
+             r.trainFieldId = QVariant();
+             r.postId = QVariant();
+         },
+         false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,9 +116,10 @@ TEST_P(SecondStageTest, HeaderReuseNewHeaderAndChangedPerson)
     // A new person: a new header without number and date (stored as null).
     const need::SecondStageWritten first = write(teachingRecord(9001));
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_head WHERE personnel_id = 9001"), 1);
-    EXPECT_TRUE(a().scalar(QStringLiteral("SELECT letterdate FROM b_significations_head WHERE id = ?"),
-                           {first.headerId})
-                    .isNull());
+    EXPECT_TRUE(
+        a().scalar(QStringLiteral("SELECT letterdate FROM b_significations_head WHERE id = ?"),
+                   {first.headerId})
+            .isNull());
     EXPECT_EQ(count("SELECT hours FROM b_significations_detail WHERE id = ?", {first.rowId}), 12);
     EXPECT_GT(count("SELECT COUNT(*) FROM al_table_logs WHERE table_id_val = ?", {first.rowId}), 0);
 
@@ -116,17 +128,20 @@ TEST_P(SecondStageTest, HeaderReuseNewHeaderAndChangedPerson)
     confirmHeader(first.headerId);
     const need::SecondStageWritten second = write(teachingRecord(9001));
     EXPECT_EQ(second.headerId, first.headerId);
-    EXPECT_EQ(count("SELECT isconfirmed FROM b_significations_head WHERE id = ?", {first.headerId}), 1);
+    EXPECT_EQ(count("SELECT isconfirmed FROM b_significations_head WHERE id = ?", {first.headerId}),
+              1);
     need::SecondStageRecord numbered = teachingRecord(9001);
     numbered.signNo = QStringLiteral("1405/55");
     numbered.signDate = QDate(2026, 10, 1);
     write(numbered);
-    const db::Rows h = a().query(QStringLiteral("SELECT isconfirmed, letterno FROM b_significations_head WHERE id = ?"),
-                                 {first.headerId});
+    const db::Rows h = a().query(
+        QStringLiteral("SELECT isconfirmed, letterno FROM b_significations_head WHERE id = ?"),
+        {first.headerId});
     EXPECT_EQ(h.value(0, 0).toInt(), 0);
     // stored as drawn numbers are: with one blank at the end
     EXPECT_EQ(h.value(0, 1).toString(), QStringLiteral("1405/55 "));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail WHERE hid = ?", {first.headerId}), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail WHERE hid = ?", {first.headerId}),
+              3);
     // The header's summary follows its rows.
     EXPECT_EQ(count("SELECT hours FROM b_significations_head WHERE id = ?", {first.headerId}), 36);
 
@@ -147,9 +162,14 @@ TEST_P(SecondStageTest, HeaderReuseNewHeaderAndChangedPerson)
     const need::SecondStageWritten moved = write(loaded);
     EXPECT_NE(moved.rowId, first.rowId);
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail WHERE id = ?", {first.rowId}), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail_deleted WHERE main_id = ?", {first.rowId}), 1);
-    EXPECT_EQ(count("SELECT isconfirmed FROM b_significations_head WHERE id = ?", {first.headerId}), 0);
-    EXPECT_EQ(count("SELECT personnel_id FROM b_significations_head WHERE id = ?", {moved.headerId}), 9002);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail_deleted WHERE main_id = ?",
+                    {first.rowId}),
+              1);
+    EXPECT_EQ(count("SELECT isconfirmed FROM b_significations_head WHERE id = ?", {first.headerId}),
+              0);
+    EXPECT_EQ(
+        count("SELECT personnel_id FROM b_significations_head WHERE id = ?", {moved.headerId}),
+        9002);
 }
 
 TEST_P(SecondStageTest, ANumberedLetterChangedHereIsArchivedFirst)
@@ -159,7 +179,8 @@ TEST_P(SecondStageTest, ANumberedLetterChangedHereIsArchivedFirst)
     r.signDate = QDate(2026, 10, 1);
     const need::SecondStageWritten first = write(r);
     const auto archived = [&] {
-        return count("SELECT COUNT(*) FROM b_significations_head_archive WHERE id = ?", {first.headerId});
+        return count("SELECT COUNT(*) FROM b_significations_head_archive WHERE id = ?",
+                     {first.headerId});
     };
     const auto number = [&] {
         return a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"),
@@ -177,9 +198,13 @@ TEST_P(SecondStageTest, ANumberedLetterChangedHereIsArchivedFirst)
     loaded.hours = 20;
     write(loaded);
     EXPECT_EQ(archived(), 1);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head_archive WHERE id = ?"),
-                         {first.headerId}).toString(), QStringLiteral("1405/77 "));
-    EXPECT_EQ(count("SELECT hours FROM b_significations_detail_archive WHERE id = ?", {first.rowId}), 12);
+    EXPECT_EQ(a().scalar(QStringLiteral(
+                             "SELECT letterno FROM b_significations_head_archive WHERE id = ?"),
+                         {first.headerId})
+                  .toString(),
+              QStringLiteral("1405/77 "));
+    EXPECT_EQ(
+        count("SELECT hours FROM b_significations_detail_archive WHERE id = ?", {first.rowId}), 12);
     EXPECT_TRUE(number().isNull() || number().toString().isEmpty());
     EXPECT_EQ(count("SELECT hours FROM b_significations_detail WHERE id = ?", {first.rowId}), 20);
 
@@ -218,9 +243,9 @@ TEST_P(SecondStageTest, SlotsOfTheNonTeachingForm)
                             "(1301, 501, 3, 9, 6, 1, 36, 1)"));
     const qint64 h1 = addHeader(9001), h2 = addHeader(9002);
     const qint64 onThree = addRow(h1, 501, 3, QVariant(), 9, 24);
-    addRow(h2, 501, 3, QVariant(), 9, 20);       // no free slot of post 3 left
+    addRow(h2, 501, 3, QVariant(), 9, 20); // no free slot of post 3 left
     const qint64 onEight = addRow(h2, 501, 8, QVariant(), 9, 24);
-    addRow(h2, 501, 5, QVariant(), 9, 10);       // a post the list does not have
+    addRow(h2, 501, 5, QVariant(), 9, 10); // a post the list does not have
     const db::Rows rows = need::slotSecondRows(a(), 501, 6, 1, 1);
     ASSERT_EQ(rows.size(), 3);
     QStringList shown;
@@ -231,7 +256,7 @@ TEST_P(SecondStageTest, SlotsOfTheNonTeachingForm)
                      .arg(rows[i]["RecStatus"].toInt());
     EXPECT_EQ(shown, (QStringList{QStringLiteral("3:%1:1").arg(onThree),
                                   QStringLiteral("8:%1:1").arg(onEight), QStringLiteral("8:0:0")}));
-    EXPECT_EQ(rows[0]["TrainGroupId"].toInt(), 53); // the post's group
+    EXPECT_EQ(rows[0]["TrainGroupId"].toInt(), 53);                 // the post's group
     EXPECT_TRUE(need::slotSecondRows(a(), 502, 6, 1, 1).isEmpty()); // a unit that needs nobody
 }
 
@@ -241,8 +266,10 @@ TEST_P(SecondStageTest, TeachingFormConfirmsOnceAndByFilter)
     const qint64 h = addHeader(9001);
     const qint64 loaded = addRow(h, 501, 1, 201, 2, 10);
     addRow(h, 501, 8, QVariant(), 9, 24); // a post with its own group: not loaded
-    auto* w = new need::TFrmRecSignOrgNonMinSecond(a(), session, 501, QStringLiteral("دبيرستان فردوسي"), 6, 1, 0);
-    EXPECT_EQ(w->windowTitle(), QStringLiteral(" صدور ابلاغ پستهاي آموزشي براي دبيرستان فردوسي(501)"));
+    auto* w = new need::TFrmRecSignOrgNonMinSecond(a(), session, 501,
+                                                   QStringLiteral("دبيرستان فردوسي"), 6, 1, 0);
+    EXPECT_EQ(w->windowTitle(),
+              QStringLiteral(" صدور ابلاغ پستهاي آموزشي براي دبيرستان فردوسي(501)"));
     DataSet& rows = *w->RecList();
     ASSERT_EQ(rows.recordCount(), 1);
     EXPECT_EQ(rows.value(QStringLiteral("CurId")).toLongLong(), loaded);
@@ -256,10 +283,18 @@ TEST_P(SecondStageTest, TeachingFormConfirmsOnceAndByFilter)
     // Two new rows: one of person 12345678, one of 9002.
     for (qint64 person : {qint64(12345678), qint64(9002)}) {
         rows.append();
-        fill(rows, {{"PersonId", person}, {"PersonName", "x"}, {"Postid", 1}, {"PostName", "دبير"},
-                    {"TrainFieldId", 201}, {"TrainFieldName", "رياضي"}, {"TrainGroupId", 2},
-                    {"TrainGroupName", "رياضي"}, {"TrainTypeId", 1}, {"TrainTypeName", "موظف"},
-                    {"Hours", 4}, {"FromDate", QDateTime(firstDay(), QTime(0, 0))},
+        fill(rows, {{"PersonId", person},
+                    {"PersonName", "x"},
+                    {"Postid", 1},
+                    {"PostName", "دبير"},
+                    {"TrainFieldId", 201},
+                    {"TrainFieldName", "رياضي"},
+                    {"TrainGroupId", 2},
+                    {"TrainGroupName", "رياضي"},
+                    {"TrainTypeId", 1},
+                    {"TrainTypeName", "موظف"},
+                    {"Hours", 4},
+                    {"FromDate", QDateTime(firstDay(), QTime(0, 0))},
                     {"ThruDate", QDateTime(lastDay(), QTime(0, 0))}});
         rows.post();
     }
@@ -310,7 +345,8 @@ TEST_P(SecondStageTest, NonTeachingFormStarredFieldsAndSlots)
 {
     a().exec(QStringLiteral("INSERT INTO b_need (region_id, org_id, post_id, train_group_id, "
                             "year_id, grp, hours, cnt) VALUES (1301, 501, 8, 9, 6, 1, 72, 2)"));
-    auto* w = new need::TFrmRecSignOrgMinSecond(a(), session, 501, QStringLiteral("دبيرستان فردوسي"), 6, 1, 1);
+    auto* w = new need::TFrmRecSignOrgMinSecond(a(), session, 501,
+                                                QStringLiteral("دبيرستان فردوسي"), 6, 1, 1);
     DataSet& rows = *w->RecList();
     ASSERT_EQ(rows.recordCount(), 2);
     {
@@ -326,7 +362,9 @@ TEST_P(SecondStageTest, NonTeachingFormStarredFieldsAndSlots)
     w->box(QStringLiteral("TrainTypeId"))->setText(QStringLiteral("77"));
     w->codeEntered(QStringLiteral("TrainTypeId"));
     EXPECT_TRUE(rows.value(QStringLiteral("TrainTypeName")).toString().isEmpty());
-    fill(rows, {{"TrainTypeId", 1}, {"TrainTypeName", "موظف"}, {"Hours", 44},
+    fill(rows, {{"TrainTypeId", 1},
+                {"TrainTypeName", "موظف"},
+                {"Hours", 44},
                 {"FromDate", QDateTime(firstDay(), QTime(0, 0))},
                 {"ThruDate", QDateTime(firstDay(), QTime(0, 0))}});
     {
@@ -334,15 +372,17 @@ TEST_P(SecondStageTest, NonTeachingFormStarredFieldsAndSlots)
         w->BtnOkClick();
         EXPECT_EQ(w->lastWritten(), 1);
     }
-    const db::Rows d = a().query(QStringLiteral("SELECT post_id, train_group_id, train_field_id, status_in_hokm, "
-                                                "status_in_personeli FROM b_significations_detail"));
+    const db::Rows d =
+        a().query(QStringLiteral("SELECT post_id, train_group_id, train_field_id, status_in_hokm, "
+                                 "status_in_personeli FROM b_significations_detail"));
     ASSERT_EQ(d.size(), 1);
     EXPECT_EQ(d.value(0, 0).toInt(), 8);
     EXPECT_EQ(d.value(0, 1).toInt(), 53);
     EXPECT_TRUE(d.value(0, 2).isNull());
     EXPECT_TRUE(d.value(0, 3).isNull());
     EXPECT_TRUE(d.value(0, 4).isNull());
-    EXPECT_TRUE(a().scalar(QStringLiteral("SELECT letterdate FROM b_significations_head")).isNull());
+    EXPECT_TRUE(
+        a().scalar(QStringLiteral("SELECT letterdate FROM b_significations_head")).isNull());
     save(w, QStringLiteral("second_non_teaching"));
     delete w;
 }

@@ -1,8 +1,7 @@
-#include "dict_fixture.h"
-
 #include "core/data_set.h"
-#include "orgs/condition_maker_logic.h"
 #include "core/formula_logic.h"
+#include "dict_fixture.h"
+#include "orgs/condition_maker_logic.h"
 #include "orgs/table_browser_logic.h"
 
 using namespace rztest;
@@ -30,8 +29,8 @@ QList<TRuleFields> itemFields()
 
 TEST(ConditionMakerText, JoinsRowsInOrderWithTheLaterRowsWord)
 {
-    const QHash<int, QString> names = {{1, QStringLiteral("code")}, {2, QStringLiteral("name")},
-                                       {3, QStringLiteral("kind")}};
+    const QHash<int, QString> names = {
+        {1, QStringLiteral("code")}, {2, QStringLiteral("name")}, {3, QStringLiteral("kind")}};
     const auto name = [&](int id) { return names.value(id); };
     struct Case {
         QList<ConditionRow> rows;
@@ -39,11 +38,13 @@ TEST(ConditionMakerText, JoinsRowsInOrderWithTheLaterRowsWord)
     } cases[] = {
         {{{1, {}, 0, QStringLiteral("5")}, {2, {}, 6, QStringLiteral("X")}},
          QStringLiteral("alias.code = '5' or alias.name = 'X'")},
-        {{{1, {}, 0, QStringLiteral("1")}, {2, {}, 0, QStringLiteral("2")},
+        {{{1, {}, 0, QStringLiteral("1")},
+          {2, {}, 0, QStringLiteral("2")},
           {3, {}, 6, QStringLiteral("3")}},
          QStringLiteral("alias.code = '1' and alias.name = '2' or alias.kind = '3'")},
         // A row without an operator or without a column adds nothing.
-        {{{1, {}, -1, QStringLiteral("1")}, {0, {}, 4, QStringLiteral("2")},
+        {{{1, {}, -1, QStringLiteral("1")},
+          {0, {}, 4, QStringLiteral("2")},
           {3, {}, 11, QStringLiteral("3")}},
          QStringLiteral("alias.kind >= '3'")},
         {{{2, {}, 2, QStringLiteral("it's")}, {1, {}, 9, QString()}},
@@ -86,10 +87,12 @@ TEST(FormulaText, TranslatesTitlesAndMarkedWords)
         {QStringLiteral("   "), itemFields(), QString()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TranslateCondition(c.text, c.fields, QStringLiteral("I")), c.sql) << c.text.toStdString();
+        EXPECT_EQ(TranslateCondition(c.text, c.fields, QStringLiteral("I")), c.sql)
+            << c.text.toStdString();
     // A text holding "select" is taken as SQL.
-    EXPECT_EQ(conditionSql(QStringLiteral("[عنوان] in (SeLeCt 1)"), itemFields(), QStringLiteral("I")),
-              QStringLiteral("[عنوان] in (SeLeCt 1)"));
+    EXPECT_EQ(
+        conditionSql(QStringLiteral("[عنوان] in (SeLeCt 1)"), itemFields(), QStringLiteral("I")),
+        QStringLiteral("[عنوان] in (SeLeCt 1)"));
 }
 
 TEST(FormulaText, PiecesGoInAtTheCaretWhichEndsAtTheEnd)
@@ -99,7 +102,8 @@ TEST(FormulaText, PiecesGoInAtTheCaretWhichEndsAtTheEnd)
     EXPECT_EQ(r.caret, 3);
     // Values: numbers as they are, texts quoted, a comment that cannot close or nest.
     EXPECT_EQ(valuePiece(12, QStringLiteral("a*/b/*c")), QStringLiteral("12 /*a* /b/ *c*/"));
-    EXPECT_EQ(valuePiece(QStringLiteral("k'1"), QStringLiteral("x")), QStringLiteral("'k''1' /*x*/"));
+    EXPECT_EQ(valuePiece(QStringLiteral("k'1"), QStringLiteral("x")),
+              QStringLiteral("'k''1' /*x*/"));
     EXPECT_EQ(runnableTableName(QStringLiteral("dbo.b_Orgs")), QStringLiteral("b_Orgs"));
 }
 
@@ -112,7 +116,8 @@ TEST_P(ConditionsDbTest, FormulaFieldsComeFromTheDictionaryWithMasterValues)
 {
     const QList<TRuleFields> all = loadRuleFields(a(), kItems, false);
     QStringList titles;
-    for (const TRuleFields& f : all) titles << f.FieldTitle;
+    for (const TRuleFields& f : all)
+        titles << f.FieldTitle;
     EXPECT_EQ(titles, (QStringList{QStringLiteral("شماره"), QStringLiteral("عنوان"),
                                    QStringLiteral("پايه"), QStringLiteral("مقدار"),
                                    QStringLiteral("منطقه"), QStringLiteral("كاربر")}));
@@ -150,8 +155,9 @@ TEST_P(ConditionsDbTest, ValidationRunsReadOnlyAndReportsTheCondition)
     const QString bad = ValidateCondition(a(), items, QStringLiteral("[نام] = 1"));
     EXPECT_TRUE(bad.endsWith(QStringLiteral("\r\n[نام] = 1"))) << bad.toStdString();
     // Two tables are both in the from list.
-    EXPECT_EQ(ValidateCondition(a(), {QStringLiteral("dbo.t_items"), QStringLiteral("I"),
-                                      QStringLiteral("dbo.t_master"), QStringLiteral("m")},
+    EXPECT_EQ(ValidateCondition(a(),
+                                {QStringLiteral("dbo.t_items"), QStringLiteral("I"),
+                                 QStringLiteral("dbo.t_master"), QStringLiteral("m")},
                                 QStringLiteral("I.master_code = m.code")),
               QString());
     // A whole query with one table.
@@ -165,9 +171,11 @@ TEST_P(ConditionsDbTest, ValidationRunsReadOnlyAndReportsTheCondition)
         EXPECT_FALSE(ValidateCondition(a(), items, c).isEmpty()) << c.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_items")), 3);
     // An alias that is no plain name never reaches the statement, and the user is told so.
-    const QString alias = ValidateCondition(
-        a(), {QStringLiteral("t_items"), QStringLiteral("I; DELETE"), {}, {}}, QStringLiteral("1=1"));
-    EXPECT_TRUE(alias.startsWith(QStringLiteral("نام مستعار جدول معتبر نيست"))) << alias.toStdString();
+    const QString alias =
+        ValidateCondition(a(), {QStringLiteral("t_items"), QStringLiteral("I; DELETE"), {}, {}},
+                          QStringLiteral("1=1"));
+    EXPECT_TRUE(alias.startsWith(QStringLiteral("نام مستعار جدول معتبر نيست")))
+        << alias.toStdString();
     // The connection is usable afterwards.
     a().exec(QStringLiteral("UPDATE t_items SET amount = 11 WHERE id = 1"));
     EXPECT_EQ(count(QStringLiteral("SELECT amount FROM t_items WHERE id = 1")), 11);
@@ -181,8 +189,9 @@ TEST_P(ConditionsDbTest, TranslatedConditionRunsAsAFilter)
                          valuePiece(3, QStringLiteral("a*/ OR 1=1 --")) + op("or") +
                          fieldPiece(QStringLiteral("عنوان")) + op("like") + QStringLiteral("'O%'");
     const QString sql = conditionSql(user, fields, QStringLiteral("I"));
-    EXPECT_EQ(ValidateCondition(a(), {QStringLiteral("dbo.t_items"), QStringLiteral("I"), {}, {}}, sql),
-              QString());
+    EXPECT_EQ(
+        ValidateCondition(a(), {QStringLiteral("dbo.t_items"), QStringLiteral("I"), {}, {}}, sql),
+        QString());
     TableBrowserData b(a(), true);
     b.OpenTable(QStringLiteral("t_items"), QStringLiteral("I"), QString());
     ASSERT_TRUE(b.applyCondition(sql));

@@ -1,6 +1,6 @@
 #include "core/session.h"
-#include "form_session.h"
 #include "db/db_error.h"
+#include "form_session.h"
 #include "letters/modal_replies.h"
 #include "orgs/design_org_forms.h"
 #include "support/db_fixture.h"
@@ -19,8 +19,9 @@ using orgs::TFormulafield;
 
 TEST(OrgFormsFormula, TranslatesTitlesToColumns)
 {
-    const QList<TFormulafield> fields{{1, QStringLiteral("boystudent_count"), QStringLiteral("دانش آموز پسر")},
-                                      {2, QStringLiteral("girlstudent_count"), QStringLiteral("دانش آموز دختر")}};
+    const QList<TFormulafield> fields{
+        {1, QStringLiteral("boystudent_count"), QStringLiteral("دانش آموز پسر")},
+        {2, QStringLiteral("girlstudent_count"), QStringLiteral("دانش آموز دختر")}};
     const struct {
         const char* source;
         int kind;
@@ -40,7 +41,8 @@ TEST(OrgFormsFormula, TranslatesTitlesToColumns)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
         QString error;
-        const auto out = orgs::TranslateFormFormula(QString::fromUtf8(c.source), c.kind, fields, &error);
+        const auto out =
+            orgs::TranslateFormFormula(QString::fromUtf8(c.source), c.kind, fields, &error);
         if (!c.expected) {
             EXPECT_FALSE(out.has_value());
             EXPECT_EQ(error, QStringLiteral("دانشجو ناشناس است "));
@@ -150,10 +152,12 @@ TEST_P(DesignOrgFormsTest, CopyGivesFieldsTheirOffsetAndTheSequenceFollows)
     for (int id = copy + 1; id < copy + 10; ++id)
         a().exec(QStringLiteral("INSERT INTO b_org_detail_form_statistics VALUES (?, 1)"), {id});
     EXPECT_THROW(orgs::copyOrgForm(a(), 40), db::DbError);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_detail_form_fields")).toLongLong(),
-              before);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_detail_form_fields")).toLongLong(),
+        before);
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_detail_forms WHERE name LIKE "
-                                        "'(%'")).toInt(),
+                                        "'(%'"))
+                  .toInt(),
               1);
 }
 
@@ -175,9 +179,10 @@ TEST_P(DesignOrgFormsTest, DesignerRefusesLayoutsAndTranslatesOnPost)
     EXPECT_EQ(replies->count(QStringLiteral("نامعلوم ناشناس است ")), 1);
     fields.set(QStringLiteral("checksum"), QStringLiteral(" [دانش آموز دختر] + [دانش آموز پسر] "));
     fields.post();
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT checksum_sql FROM b_org_detail_form_fields WHERE id = 5"))
-                  .toString(),
-              QStringLiteral(" girlstudent_count + boystudent_count "));
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT checksum_sql FROM b_org_detail_form_fields WHERE id = 5"))
+            .toString(),
+        QStringLiteral(" girlstudent_count + boystudent_count "));
     // the rule builder inserts a title and the sex rule
     form->Pages->setCurrentIndex(1);
     form->ErrorTitles->setCurrentRow(0);
@@ -187,8 +192,10 @@ TEST_P(DesignOrgFormsTest, DesignerRefusesLayoutsAndTranslatesOnPost)
     EXPECT_EQ(errors.value(QStringLiteral("err_body")).toString(),
               QStringLiteral("جنس_پسرانه([") + title + QStringLiteral("])=0"));
     errors.post();
-    EXPECT_TRUE(errors.value(QStringLiteral("err_sql")).toString().startsWith(
-        QStringLiteral("dbo.b_check_MatchSex(inserted.org_id , 1 , inserted.")));
+    EXPECT_TRUE(
+        errors.value(QStringLiteral("err_sql"))
+            .toString()
+            .startsWith(QStringLiteral("dbo.b_check_MatchSex(inserted.org_id , 1 , inserted.")));
     form->resize(1100, 720);
     form->Pages->setCurrentIndex(0);
     form->grab().save(QDir(testTempDir()).filePath(QStringLiteral("design_org_forms.png")));
@@ -207,22 +214,28 @@ TEST_P(DesignOrgFormsTest, ButtonsBuildViewsAndTriggerAndWriteTheirScripts)
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(script.readAll()).contains(QStringLiteral("خطاي 50 = منفي")));
     const qint64 unit = a().scalar(QStringLiteral("SELECT MIN(id) FROM b_orgs")).toLongLong();
-    EXPECT_THROW(a().exec(QStringLiteral("INSERT INTO b_org_details (id, org_id, year_id, "
-                                         "statistic_id, form_id, student_count) VALUES (7001, ?, 6, 1, 1, -1)"),
-                          {unit}),
-                 db::DbError);
+    EXPECT_THROW(
+        a().exec(
+            QStringLiteral("INSERT INTO b_org_details (id, org_id, year_id, "
+                           "statistic_id, form_id, student_count) VALUES (7001, ?, 6, 1, 1, -1)"),
+            {unit}),
+        db::DbError);
     // a rule that cannot run is named and the trigger stays
-    a().exec(QStringLiteral("UPDATE b_org_detail_errors SET err_sql = 'inserted.nothing = 1' WHERE id = 50"));
+    a().exec(QStringLiteral(
+        "UPDATE b_org_detail_errors SET err_sql = 'inserted.nothing = 1' WHERE id = 50"));
     form->BtnTrigger->click();
     EXPECT_EQ(replies->count(QStringLiteral("شماره 50")), 1);
-    EXPECT_THROW(a().exec(QStringLiteral("INSERT INTO b_org_details (id, org_id, year_id, "
-                                         "statistic_id, form_id, student_count) VALUES (7002, ?, 6, 1, 1, -1)"),
-                          {unit}),
-                 db::DbError);
+    EXPECT_THROW(
+        a().exec(
+            QStringLiteral("INSERT INTO b_org_details (id, org_id, year_id, "
+                           "statistic_id, form_id, student_count) VALUES (7002, ?, 6, 1, 1, -1)"),
+            {unit}),
+        db::DbError);
     form->BtnViews->click();
     EXPECT_EQ(replies->count(QStringLiteral("تمام شد")), 1);
     EXPECT_TRUE(shown.last().endsWith(QStringLiteral("patch965.sql")));
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM form_v_1 WHERE form_id <> 1")).toInt(), 0);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM form_v_1 WHERE form_id <> 1")).toInt(), 0);
 }
 
 TEST_P(DesignOrgFormsTest, WithoutRightsTheDesignerOnlyShows)

@@ -3,12 +3,12 @@
 #include "db/connection.h"
 #include "support/db_fixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
-#include <QAbstractButton>
-#include <QLabel>
 #include <functional>
 #include <memory>
 
@@ -51,9 +51,9 @@ protected:
         field(900206, kItems, "lastuser", u"كاربر", "int");
         a().exec(QStringLiteral("INSERT INTO t_master (code, name, kind) VALUES "
                                 "(1, 'الف', 7), (2, 'ب', 8), (3, 'a*/ OR 1=1 --', 9)"));
-        a().exec(QStringLiteral(
-            "INSERT INTO t_items (id, title, master_code, amount, region_id) VALUES "
-            "(1, 'اول', 1, 10, 5), (3, 'O''Brien', 2, 21, 5), (5, 'سوم', 3, 4, 5)"));
+        a().exec(
+            QStringLiteral("INSERT INTO t_items (id, title, master_code, amount, region_id) VALUES "
+                           "(1, 'اول', 1, 10, 5), (3, 'O''Brien', 2, 21, 5), (5, 'سوم', 3, 4, 5)"));
     }
 
     void table(int id, const char* name, const char16_t* title)
@@ -66,18 +66,15 @@ protected:
                int master = 0, bool identifier = false, const char* sequence = "",
                bool hidden = false)
     {
-        a().exec(QStringLiteral("INSERT INTO al_fields (id, table_id, field_name, field_title, "
-                                "datatype, masterfield, identifier, sequencename, hidden) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {id, table, QString::fromLatin1(name), QString::fromUtf16(title),
-                  QString::fromLatin1(type), master ? QVariant(master) : QVariant(),
-                  identifier ? 1 : 0,
-                  *sequence ? QVariant(QString::fromLatin1(sequence)) : QVariant(), hidden ? 1 : 0});
+        a().exec(
+            QStringLiteral("INSERT INTO al_fields (id, table_id, field_name, field_title, "
+                           "datatype, masterfield, identifier, sequencename, hidden) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {id, table, QString::fromLatin1(name), QString::fromUtf16(title),
+             QString::fromLatin1(type), master ? QVariant(master) : QVariant(), identifier ? 1 : 0,
+             *sequence ? QVariant(QString::fromLatin1(sequence)) : QVariant(), hidden ? 1 : 0});
     }
-    int count(const QString& sql, const QVariantList& p = {})
-    {
-        return a().scalar(sql, p).toInt();
-    }
+    int count(const QString& sql, const QVariantList& p = {}) { return a().scalar(sql, p).toInt(); }
 };
 
 // Answers the modal dialogs that open one after the other by clicking the button with each

@@ -1,13 +1,12 @@
-#include "dict_fixture.h"
-
-#include "widgets/data_grid.h"
-#include "widgets/data_navigator.h"
 #include "core/data_set.h"
 #include "core/data_set_model.h"
 #include "core/session.h"
+#include "dict_fixture.h"
 #include "orgs/condition_maker_form.h"
-#include "widgets/formula_form.h"
 #include "orgs/table_browser_form.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "widgets/formula_form.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -17,9 +16,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <QToolButton>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QToolButton>
 
 using namespace rztest;
 using namespace orgs;
@@ -61,10 +60,10 @@ TEST_P(DictFormsTest, BrowserShowsCodesBesideMeaningsAndFiltersQuickly)
     ASSERT_TRUE(form.OpenTable(QStringLiteral("t_items"), QString(), QString()));
     form.show();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("اقلام"));
-    EXPECT_EQ(shownTitles(form.Grid),
-              (QStringList{QStringLiteral("شماره"), QStringLiteral("عنوان"),
-                           QStringLiteral("پايه(کد)"), QStringLiteral("پايه"),
-                           QStringLiteral("مقدار")}));
+    EXPECT_EQ(
+        shownTitles(form.Grid),
+        (QStringList{QStringLiteral("شماره"), QStringLiteral("عنوان"), QStringLiteral("پايه(کد)"),
+                     QStringLiteral("پايه"), QStringLiteral("مقدار")}));
     EXPECT_EQ(form.EdSerachField->text(), QStringLiteral("جستجو در ستون شماره"));
     EXPECT_TRUE(form.navigator->button(DataNavigator::Insert)->isVisibleTo(&form));
     saveShot(&form, "table_browser.png");
@@ -136,14 +135,17 @@ TEST_P(DictFormsTest, BrowserImportAsksThenReportsCounts)
     TshowTables form(a(), admin);
     ASSERT_TRUE(form.OpenTable(QStringLiteral("t_items"), QString(), QString()));
     form.show();
-    auto seen = answerInOrder({QStringLiteral("خير"), QStringLiteral("خير"), QStringLiteral("تاييد")});
+    auto seen =
+        answerInOrder({QStringLiteral("خير"), QStringLiteral("خير"), QStringLiteral("تاييد")});
     form.importFile(path);
     ASSERT_EQ(seen->size(), 3);
     EXPECT_TRUE((*seen)[0].contains(QStringLiteral("داده هاي قبلي حذف شود ؟")));
     EXPECT_TRUE((*seen)[1].contains(QStringLiteral("تبديل سيستم ايرانسيستم به ويندوز انجام شود?")));
     EXPECT_TRUE((*seen)[2].contains(QStringLiteral("1 سطر وارد شد و 1 سطر به علت خطا وارد نشد")))
         << (*seen)[2].toStdString();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_items WHERE title = ?"), {QStringLiteral("يك")}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_items WHERE title = ?"),
+                    {QStringLiteral("يك")}),
+              1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_items")), 4);
     EXPECT_EQ(form.data().query().recordCount(), 4);
 }
@@ -163,13 +165,16 @@ TEST_P(DictFormsTest, BrowserImportConvertsIranSystemText)
     TshowTables form(a(), admin);
     ASSERT_TRUE(form.OpenTable(QStringLiteral("t_items"), QString(), QString()));
     form.show();
-    auto seen = answerInOrder({QStringLiteral("بلي"), QStringLiteral("بلي"), QStringLiteral("تاييد")});
+    auto seen =
+        answerInOrder({QStringLiteral("بلي"), QStringLiteral("بلي"), QStringLiteral("تاييد")});
     form.importFile(path);
     ASSERT_EQ(seen->size(), 3);
     EXPECT_TRUE((*seen)[1].contains(QStringLiteral("تبديل سيستم ايرانسيستم به ويندوز انجام شود?")));
     EXPECT_TRUE((*seen)[2].contains(QStringLiteral("3 سطر وارد شد"))) << (*seen)[2].toStdString();
     const auto title = [&](int amount) {
-        return a().scalar(QStringLiteral("SELECT title FROM t_items WHERE amount = ?"), {amount}).toString();
+        return a()
+            .scalar(QStringLiteral("SELECT title FROM t_items WHERE amount = ?"), {amount})
+            .toString();
     };
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_items")), 3);
     EXPECT_EQ(title(10), QStringLiteral("سلام"));
@@ -255,11 +260,9 @@ TEST_P(DictFormsTest, FormulaEditorInsertsPiecesAndAcceptsAValidCondition)
     c.setPosition(1);
     editor.memFormula->setTextCursor(c);
     editor.pnlOperator->findChild<QToolButton*>(QStringLiteral("btnOp16"))->click();
-    EXPECT_EQ(editor.formulaText(),
-              QStringLiteral(" ") + QStringLiteral(" \u00A0نقيض\u00A0 ") +
-                  QStringLiteral("[پايه]  = 2 /*ب8*/"));
-    EXPECT_EQ(editor.memFormula->textCursor().position(),
-              int(editor.formulaText().size()));
+    EXPECT_EQ(editor.formulaText(), QStringLiteral(" ") + QStringLiteral(" \u00A0نقيض\u00A0 ") +
+                                        QStringLiteral("[پايه]  = 2 /*ب8*/"));
+    EXPECT_EQ(editor.memFormula->textCursor().position(), int(editor.formulaText().size()));
     // The condition reads from the right, as its Persian words do.
     EXPECT_EQ(editor.memFormula->document()->firstBlock().textDirection(), Qt::RightToLeft);
     const int amount = editor.cmbFields->findText(QStringLiteral("مقدار"));
@@ -293,8 +296,8 @@ TEST_P(DictFormsTest, FormulaEditorRefusesAnInvalidCondition)
     EXPECT_FALSE(editor.Accepted);
     EXPECT_EQ(editor.SqlText, QStringLiteral("[نام] = 1"));
     // An empty condition is valid.
-    TFrmFormula empty(a(), QString(), QStringLiteral("dbo.t_items"), QStringLiteral("I"),
-                      QString(), QString());
+    TFrmFormula empty(a(), QString(), QStringLiteral("dbo.t_items"), QStringLiteral("I"), QString(),
+                      QString());
     empty.show();
     empty.btnOk->click();
     EXPECT_TRUE(empty.Accepted);
@@ -307,8 +310,9 @@ TEST_P(DictFormsTest, SystemTablesOpenTheBrowserOnTheRow)
     tables.setAttribute(Qt::WA_DeleteOnClose, false);
     tables.show();
     // The schema's own tables and the two of this test, each once.
-    EXPECT_EQ(tables.QTables->recordCount(),
-              count(QStringLiteral("SELECT COUNT(*) FROM al_tables WHERE tovra = 1 AND id < 10000")));
+    EXPECT_EQ(
+        tables.QTables->recordCount(),
+        count(QStringLiteral("SELECT COUNT(*) FROM al_tables WHERE tovra = 1 AND id < 10000")));
     EXPECT_EQ(shownTitles(tables.Grid),
               (QStringList{QStringLiteral("شماره"), QStringLiteral("عنوان جدول"),
                            QStringLiteral("توضيحات")}));
@@ -317,7 +321,8 @@ TEST_P(DictFormsTest, SystemTablesOpenTheBrowserOnTheRow)
     answerNextModalWith([&](QWidget* w) {
         auto* browser = qobject_cast<TshowTables*>(w);
         ASSERT_TRUE(browser);
-        opened = browser->windowTitle() + u'|' + QString::number(browser->data().query().recordCount());
+        opened =
+            browser->windowTitle() + u'|' + QString::number(browser->data().query().recordCount());
         browser->close();
     });
     tables.openCurrent();
@@ -371,8 +376,8 @@ TEST_P(DictToolsDemoTest, WindowsOverTheDemoDataReadRightToLeft)
     shot(&maker, "condition_maker.png");
     maker.operatorList()->hidePopup();
 
-    TFrmFormula editor(a(), QString(), QStringLiteral("dbo.b_orgs"), QStringLiteral("O"),
-                       QString(), QString());
+    TFrmFormula editor(a(), QString(), QStringLiteral("dbo.b_orgs"), QStringLiteral("O"), QString(),
+                       QString());
     LoadFormulaFields(editor, 39, false);
     editor.show();
     const int f = editor.cmbFields->findText(QStringLiteral("دوره تحصيلي"));

@@ -1,3 +1,4 @@
+#include "core/data_set.h"
 #include "core/session.h"
 #include "form_session.h"
 #include "letters/modal_replies.h"
@@ -7,7 +8,6 @@
 #include "widgets/banded_header.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
-#include "core/data_set.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -67,8 +67,8 @@ protected:
     }
     int rowCount()
     {
-        return a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details WHERE org_id = ?"),
-                          {unit})
+        return a()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details WHERE org_id = ?"), {unit})
             .toInt();
     }
     // Fills grade 1 (columns 0..3) consistently.
@@ -295,8 +295,10 @@ TEST_P(Form600Test, PlainColumnsStandUnderTheBandsOfTheirGroups)
                             "WHERE b_org_detail_forms_id = 1"));
     const QVariant firstId = a().scalar(QStringLiteral(
         "SELECT MIN(field_name) FROM b_org_detail_form_fields WHERE b_org_detail_forms_id = 1"));
-    const QString first = a().scalar(QStringLiteral("SELECT field_name FROM al_fields WHERE id = ?"),
-                                     {firstId}).toString().toLower();
+    const QString first =
+        a().scalar(QStringLiteral("SELECT field_name FROM al_fields WHERE id = ?"), {firstId})
+            .toString()
+            .toLower();
     a().exec(QStringLiteral("UPDATE b_org_detail_form_fields SET groupname = 'كلاسها' WHERE "
                             "b_org_detail_forms_id = 1 AND field_name = ?"),
              {firstId});

@@ -32,8 +32,8 @@ protected:
         session.UserCode = QStringLiteral("admin");
         session.IsAdmin = true;
         session.a = &a();
-        const db::Rows rows = a().query(
-            QStringLiteral("SELECT id FROM b_orgs WHERE region_id = 1301 ORDER BY id"));
+        const db::Rows rows =
+            a().query(QStringLiteral("SELECT id FROM b_orgs WHERE region_id = 1301 ORDER BY id"));
         for (int i = 0; i < rows.size(); ++i)
             u << rows[i].integer(QStringLiteral("id"));
         ASSERT_EQ(u.size(), 12);
@@ -64,9 +64,8 @@ protected:
     }
     QVariant stored(qint64 id, const char* column)
     {
-        return a().scalar(QStringLiteral("SELECT %1 FROM b_orgs WHERE id = ?")
-                              .arg(QLatin1String(column)),
-                          {id});
+        return a().scalar(
+            QStringLiteral("SELECT %1 FROM b_orgs WHERE id = ?").arg(QLatin1String(column)), {id});
     }
     QStringList seen() const { return replies->texts(); }
 

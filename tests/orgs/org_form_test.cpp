@@ -1,6 +1,6 @@
-#include "platform/jalali.h"
 #include "db/values.h"
 #include "org_form_fixture.h"
+#include "platform/jalali.h"
 #include "platform/number_string.h"
 #include "server/common/school_year.h"
 #include "support/typing.h"
@@ -457,7 +457,7 @@ TEST_P(OrgFormTest, PropertyListsAreSavedOnlyWhenChangedAndConfirmed)
     ASSERT_NE(sections, nullptr);
     ASSERT_GT(sections->count(), 3);
     EXPECT_EQ(sections->item(0)->checkState(), Qt::Checked); // the unit's own section first
-    form->LoadUnitProperties(); // read again, the same ticks
+    form->LoadUnitProperties();                              // read again, the same ticks
     ASSERT_GT(sections->count(), 3);
     EXPECT_EQ(sections->item(0)->checkState(), Qt::Checked);
     EXPECT_EQ(sections->item(3)->checkState(), Qt::Unchecked);

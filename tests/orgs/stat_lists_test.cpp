@@ -26,18 +26,23 @@ TEST(CapacityRules, NormScopeFollowsTheInstallationLevel)
         int level;
         QVariant region, state;
         int wantRegion, wantState;
-    } cases[] = {{0, QVariant(), QVariant(), 1301, 7}, {1, QVariant(), QVariant(), 0, 7},
-                 {2, QVariant(), QVariant(), 1000, 0}, {1, 55, QVariant(), 55, 7},
+    } cases[] = {{0, QVariant(), QVariant(), 1301, 7},
+                 {1, QVariant(), QVariant(), 0, 7},
+                 {2, QVariant(), QVariant(), 1000, 0},
+                 {1, 55, QVariant(), 55, 7},
                  {2, QVariant(), 3, 1000, 3}};
     for (const auto& c : cases) {
         const auto scope = orgs::normScope(c.level, s, c.region, c.state);
         EXPECT_EQ(scope.regionId.toInt(), c.wantRegion);
         EXPECT_EQ(scope.stateId.toInt(), c.wantState);
     }
-    EXPECT_EQ(orgs::classCapacityRefusal(25, 1, 1, QVariant()), QStringLiteral("درس را مشخص نماييد"));
+    EXPECT_EQ(orgs::classCapacityRefusal(25, 1, 1, QVariant()),
+              QStringLiteral("درس را مشخص نماييد"));
     EXPECT_FALSE(orgs::classCapacityRefusal(25, QVariant(), QVariant(), 3).has_value());
-    EXPECT_EQ(orgs::classCapacityRefusal(2, QVariant(), 1, 3), QStringLiteral("پايه را مشخص نماييد"));
-    EXPECT_EQ(orgs::classCapacityRefusal(2, 7, QVariant(), 3), QStringLiteral("رشته را مشخص نماييد"));
+    EXPECT_EQ(orgs::classCapacityRefusal(2, QVariant(), 1, 3),
+              QStringLiteral("پايه را مشخص نماييد"));
+    EXPECT_EQ(orgs::classCapacityRefusal(2, 7, QVariant(), 3),
+              QStringLiteral("رشته را مشخص نماييد"));
 }
 
 class StatListsTest : public DemoDbTest
@@ -62,9 +67,10 @@ protected:
     }
     void addRow(qint64 id, qint64 org, int form, int period, int students)
     {
-        a().exec(QStringLiteral("INSERT INTO b_org_details (id, org_id, year_id, statistic_id, "
-                                "form_id, student_count, class_count) VALUES (?, ?, 6, ?, ?, ?, 2)"),
-                 {id, org, period, form, students});
+        a().exec(
+            QStringLiteral("INSERT INTO b_org_details (id, org_id, year_id, statistic_id, "
+                           "form_id, student_count, class_count) VALUES (?, ?, 6, ?, ?, ?, 2)"),
+            {id, org, period, form, students});
     }
     QList<qint64> units(DataSet& set, const char* column)
     {
@@ -119,10 +125,11 @@ TEST_P(StatListsTest, UnitsWithoutStatisticsOfTheCurrentPeriod)
 TEST_P(StatListsTest, StudentClassAndStaffCountsPerUnit)
 {
     addRow(1, u[0], 1, 1, 30);
-    a().exec(QStringLiteral("INSERT INTO b_org_details (id, org_id, year_id, statistic_id, form_id, "
-                            "base_id, boystudent_count, girlstudent_count, class_count) VALUES "
-                            "(2, ?, 6, 1, 2, 1, 4, 5, 1)"),
-             {u[0]});
+    a().exec(
+        QStringLiteral("INSERT INTO b_org_details (id, org_id, year_id, statistic_id, form_id, "
+                       "base_id, boystudent_count, girlstudent_count, class_count) VALUES "
+                       "(2, ?, 6, 1, 2, 1, 4, 5, 1)"),
+        {u[0]});
     const db::Rows rows = server::listStudentClassCount(a(), 1301, 6, 1);
     int row = -1;
     for (int i = 0; i < rows.size(); ++i)

@@ -1,7 +1,6 @@
-#include "dict_fixture.h"
-
 #include "core/abort.h"
 #include "core/data_set.h"
+#include "dict_fixture.h"
 #include "orgs/condition_maker_logic.h"
 #include "orgs/table_browser_logic.h"
 
@@ -33,10 +32,9 @@ TEST_P(TableBrowserTest, OpensWithTitlesCodesAndMeanings)
     TableBrowserData b(a(), true);
     b.OpenTable(QStringLiteral("T_ITEMS"), QString(), QString());
     DataSet& q = b.query();
-    EXPECT_EQ(visibleTitles(q),
-              (QStringList{QStringLiteral("شماره"), QStringLiteral("عنوان"),
-                           QStringLiteral("پايه(کد)"), QStringLiteral("مقدار"),
-                           QStringLiteral("پايه")}));
+    EXPECT_EQ(visibleTitles(q), (QStringList{QStringLiteral("شماره"), QStringLiteral("عنوان"),
+                                             QStringLiteral("پايه(کد)"), QStringLiteral("مقدار"),
+                                             QStringLiteral("پايه")}));
     ASSERT_EQ(q.recordCount(), 3);
     EXPECT_EQ(column(q, QStringLiteral("master_code_Lookup")),
               (QStringList{QStringLiteral("الف 7"), QStringLiteral("ب 8"),
@@ -51,7 +49,8 @@ TEST_P(TableBrowserTest, TableOutsideTheDictionaryOpensUnderColumnNames)
     a().exec(QStringLiteral("CREATE TABLE t_plain (id INTEGER PRIMARY KEY, note VARCHAR(20))"));
     TableBrowserData b(a(), true);
     b.OpenTable(QStringLiteral("t_plain"), QString(), QString());
-    EXPECT_EQ(visibleTitles(b.query()), (QStringList{QStringLiteral("id"), QStringLiteral("note")}));
+    EXPECT_EQ(visibleTitles(b.query()),
+              (QStringList{QStringLiteral("id"), QStringLiteral("note")}));
 }
 
 TEST_P(TableBrowserTest, MasterWithoutIdentifierHasAnEmptyMeaning)
@@ -59,8 +58,9 @@ TEST_P(TableBrowserTest, MasterWithoutIdentifierHasAnEmptyMeaning)
     a().exec(QStringLiteral("UPDATE al_fields SET identifier = 0 WHERE table_id = ?"), {kMaster});
     TableBrowserData b(a(), true);
     b.OpenTable(QStringLiteral("t_items"), QString(), QString());
-    EXPECT_EQ(b.query().value(0, b.query().fieldIndex(QStringLiteral("master_code_Lookup"))).toString(),
-              QString());
+    EXPECT_EQ(
+        b.query().value(0, b.query().fieldIndex(QStringLiteral("master_code_Lookup"))).toString(),
+        QString());
     // A master key that is not described gives no lookup column at all.
     a().exec(QStringLiteral("UPDATE al_fields SET masterfield = 1 WHERE id = ?"), {kItemMaster});
     TableBrowserData c(a(), true);
@@ -103,7 +103,8 @@ TEST_P(TableBrowserTest, CsvImportSkipsTheBadRowAndCountsBoth)
     TableBrowserData b(a(), true);
     b.OpenTable(QStringLiteral("t_items"), QString(), QString());
     // Fields taken: title, master_code, amount, region_id (the key comes from its sequence).
-    const QByteArray file = QStringLiteral("يك,1,10,7\r\nدو,2,-5\nسه,3\nچهار,x,2,1,extra\n").toUtf8();
+    const QByteArray file =
+        QStringLiteral("يك,1,10,7\r\nدو,2,-5\nسه,3\nچهار,x,2,1,extra\n").toUtf8();
     const orgs::CsvImportResult r = b.importCsv(file, {true, {}, {}});
     EXPECT_EQ(r.imported, 3);
     EXPECT_EQ(r.failed, 1);
@@ -114,8 +115,9 @@ TEST_P(TableBrowserTest, CsvImportSkipsTheBadRowAndCountsBoth)
               1);
     // A value its field refuses leaves it empty; the last field takes the rest of the line
     // ("1,extra" is no user id).
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_items WHERE title = 'چهار' AND "
-                                   "master_code IS NULL AND amount = 2 AND region_id = 1 AND lastuser IS NULL")),
+    EXPECT_EQ(count(QStringLiteral(
+                  "SELECT COUNT(*) FROM t_items WHERE title = 'چهار' AND "
+                  "master_code IS NULL AND amount = 2 AND region_id = 1 AND lastuser IS NULL")),
               1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT id) FROM t_items")), 3);
     EXPECT_EQ(b.query().recordCount(), 3);
@@ -152,11 +154,13 @@ TEST_P(TableBrowserTest, QuickFilterMatchesTheShownTextOfNumbers)
     DataSet& q = b.query();
     const int amount = q.fieldIndex(QStringLiteral("amount"));
     ASSERT_TRUE(b.setQuickFilter(amount, QStringLiteral("1")));
-    EXPECT_EQ(column(q, QStringLiteral("amount")), (QStringList{QStringLiteral("10"), QStringLiteral("21")}));
+    EXPECT_EQ(column(q, QStringLiteral("amount")),
+              (QStringList{QStringLiteral("10"), QStringLiteral("21")}));
     const int title = q.fieldIndex(QStringLiteral("title"));
     ASSERT_TRUE(b.setQuickFilter(title, QStringLiteral("o'b")));
     EXPECT_EQ(column(q, QStringLiteral("title")), QStringList{QStringLiteral("O'Brien")});
-    EXPECT_FALSE(b.setQuickFilter(q.fieldIndex(QStringLiteral("master_code_Lookup")), QStringLiteral("ب")));
+    EXPECT_FALSE(
+        b.setQuickFilter(q.fieldIndex(QStringLiteral("master_code_Lookup")), QStringLiteral("ب")));
     ASSERT_TRUE(b.setQuickFilter(title, QString()));
     EXPECT_EQ(q.recordCount(), 3);
 }
@@ -164,14 +168,16 @@ TEST_P(TableBrowserTest, QuickFilterMatchesTheShownTextOfNumbers)
 TEST_P(TableBrowserTest, ConditionMakerConditionNarrowsTheRows)
 {
     TableBrowserData b(a(), true);
-    b.OpenTable(QStringLiteral("t_items"), QStringLiteral(" i "), QStringLiteral("i.region_id = 5"));
+    b.OpenTable(QStringLiteral("t_items"), QStringLiteral(" i "),
+                QStringLiteral("i.region_id = 5"));
     // A quote in a value is doubled; rows join in order, or after and.
-    const QString c = orgs::buildConditionText(
-        a(), orgs::conditionAlias(b.TableAlias, b.TableName),
-        {{kItemTitle, {}, 0, QStringLiteral("O'Brien")}, {kItemAmount, {}, 6, QStringLiteral("4")}});
+    const QString c = orgs::buildConditionText(a(), orgs::conditionAlias(b.TableAlias, b.TableName),
+                                               {{kItemTitle, {}, 0, QStringLiteral("O'Brien")},
+                                                {kItemAmount, {}, 6, QStringLiteral("4")}});
     EXPECT_EQ(c, QStringLiteral("i.title = 'O''Brien' or i.amount = '4'"));
     ASSERT_TRUE(b.applyCondition(c));
-    EXPECT_EQ(column(b.query(), QStringLiteral("id")), (QStringList{QStringLiteral("3"), QStringLiteral("5")}));
+    EXPECT_EQ(column(b.query(), QStringLiteral("id")),
+              (QStringList{QStringLiteral("3"), QStringLiteral("5")}));
     EXPECT_FALSE(b.applyCondition(QStringLiteral("(1=1)")));
     EXPECT_EQ(b.query().recordCount(), 2);
 }

@@ -1,12 +1,11 @@
-#include "dict_fixture.h"
-
 #include "core/abort.h"
 #include "core/data_set.h"
+#include "core/session.h"
 #include "db/id_sequences.h"
+#include "dict_fixture.h"
 #include "orgs/create_table_form.h"
 #include "orgs/table_builder_logic.h"
 #include "orgs/table_structure.h"
-#include "core/session.h"
 
 #include <QPushButton>
 
@@ -100,10 +99,10 @@ protected:
     QMap<QString, Described> describedColumns(int tableId)
     {
         QMap<QString, Described> out;
-        const db::Rows rows = a().query(QStringLiteral(
-                                            "SELECT field_name, field_title, datatype, field_size "
-                                            "FROM al_fields WHERE table_id = ? ORDER BY id"),
-                                        {tableId});
+        const db::Rows rows =
+            a().query(QStringLiteral("SELECT field_name, field_title, datatype, field_size "
+                                     "FROM al_fields WHERE table_id = ? ORDER BY id"),
+                      {tableId});
         for (int i = 0; i < rows.size(); ++i)
             out.insert(rows[i].text(QStringLiteral("field_name")),
                        {rows[i].text(QStringLiteral("field_title")),
@@ -145,7 +144,8 @@ TEST_P(TableBuilderTest, ImportDescribesANewTableWithTitlesAndTypes)
     const QMap<QString, Described> expected = {
         {QStringLiteral("id"), {QStringLiteral("کد"), QStringLiteral("LongInt"), QVariant()}},
         {QStringLiteral("name"), {QStringLiteral("نام"), QStringLiteral("string"), 40}},
-        {QStringLiteral("region_id"), {QStringLiteral("سازمان"), QStringLiteral("int"), QVariant()}},
+        {QStringLiteral("region_id"),
+         {QStringLiteral("سازمان"), QStringLiteral("int"), QVariant()}},
         {QStringLiteral("org_id"),
          {QStringLiteral("واحد سازماني"), QStringLiteral("LongInt"), QVariant()}},
         {QStringLiteral("lastchangedate"),
@@ -153,7 +153,8 @@ TEST_P(TableBuilderTest, ImportDescribesANewTableWithTitlesAndTypes)
         {QStringLiteral("amount"), {QStringLiteral("amount"), QStringLiteral("float"), QVariant()}},
         {QStringLiteral("note"), {QStringLiteral("note"), QStringLiteral("memo"), QVariant()}},
         {QStringLiteral("code"), {QStringLiteral("code"), QStringLiteral("string"), 3}},
-        {QStringLiteral("created"), {QStringLiteral("created"), QStringLiteral("datetime"), QVariant()}},
+        {QStringLiteral("created"),
+         {QStringLiteral("created"), QStringLiteral("datetime"), QVariant()}},
         {QStringLiteral("hours"), {QStringLiteral("hours"), QStringLiteral("int"), QVariant()}},
     };
     ASSERT_EQ(columns.keys(), expected.keys());
@@ -190,7 +191,8 @@ TEST_P(TableBuilderTest, TablesDescribedUnderAnotherCaseAreNotOffered)
 TEST_P(TableBuilderTest, NewIdsComeFromTheDictionarySequences)
 {
     a().exec(QStringLiteral("CREATE TABLE t_second (id INTEGER PRIMARY KEY, name VARCHAR(10))"));
-    const qint64 maxTable = a().scalar(QStringLiteral("SELECT MAX(id) FROM al_tables")).toLongLong();
+    const qint64 maxTable =
+        a().scalar(QStringLiteral("SELECT MAX(id) FROM al_tables")).toLongLong();
     // Keys at or above the sequences' floor come from elsewhere.
     const qint64 maxField = a().scalar(QStringLiteral("SELECT MAX(id) FROM al_fields WHERE id < ?"),
                                        {db::kForeignKeyFloor})
@@ -203,9 +205,9 @@ TEST_P(TableBuilderTest, NewIdsComeFromTheDictionarySequences)
     EXPECT_EQ(db::GetNextSeqId(a(), QStringLiteral("ALTABLES"), QStringLiteral("al_tables"),
                                QStringLiteral("id")),
               second + 2);
-    const db::Rows fields = a().query(
-        QStringLiteral("SELECT id FROM al_fields WHERE table_id IN (?, ?) ORDER BY id"),
-        {first, second});
+    const db::Rows fields =
+        a().query(QStringLiteral("SELECT id FROM al_fields WHERE table_id IN (?, ?) ORDER BY id"),
+                  {first, second});
     ASSERT_EQ(fields.size(), 12);
     EXPECT_GT(fields[0].integer(QStringLiteral("id")), maxField);
     EXPECT_LT(fields[fields.size() - 1].integer(QStringLiteral("id")), db::kForeignKeyFloor);
@@ -228,7 +230,8 @@ TEST_P(TableBuilderTest, OpeningMovesToTheTableAndShowsItsFields)
     EXPECT_EQ(f.text(QStringLiteral("fieldlookupfiledname_name")), QStringLiteral("name"));
     EXPECT_EQ(f.field(f.fieldIndex(QStringLiteral("fieldlookuptablename"))).title,
               QStringLiteral("نام جدول مستر"));
-    EXPECT_EQ(f.field(f.fieldIndex(QStringLiteral("g_fieldname"))).title, QStringLiteral("نام فيلد"));
+    EXPECT_EQ(f.field(f.fieldIndex(QStringLiteral("g_fieldname"))).title,
+              QStringLiteral("نام فيلد"));
     EXPECT_FALSE(f.field(f.fieldIndex(QStringLiteral("g_fieldcalcformula"))).visible);
 
     // An id that no row has leaves the first row current.
@@ -303,7 +306,8 @@ TEST_P(TableBuilderTest, ImportButtonDescribesTheChosenTable)
     EXPECT_TRUE(offered.contains(QStringLiteral("t_new")));
     ASSERT_EQ(seen->size(), 1);
     EXPECT_TRUE(seen->first().contains(QStringLiteral("t_new"))) << seen->first().toStdString();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_tables WHERE table_name = 't_new'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_tables WHERE table_name = 't_new'")),
+              1);
 
     // A cancelled chooser changes nothing.
     a().exec(QStringLiteral("CREATE TABLE t_left (id INTEGER PRIMARY KEY)"));

@@ -1,12 +1,12 @@
 #include "platform/archiver.h"
 #include "support/db_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <archive.h>
 #include <archive_entry.h>
-#include <QCryptographicHash>
 #include <gtest/gtest.h>
 
 namespace
@@ -106,8 +106,9 @@ TEST(Archiver, CompressesSizesOfEveryKindIntoOneVerifiedEntry)
         EXPECT_EQ(entries[0].name, QFileInfo(source).fileName());
         EXPECT_EQ(entries[0].data, content) << size;
         EXPECT_EQ(entries[1].name, QFileInfo(source).fileName() + QStringLiteral(".sha256"));
-        EXPECT_EQ(entries[1].data, QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() +
-                                       "  " + QFileInfo(source).fileName().toUtf8() + '\n');
+        EXPECT_EQ(entries[1].data,
+                  QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() + "  " +
+                      QFileInfo(source).fileName().toUtf8() + '\n');
         EXPECT_NO_THROW(platform::archiver::verifyArchive(archive, source));
         EXPECT_EQ(readFile(source), content) << "the source is left as it was";
     }

@@ -20,7 +20,8 @@ TEST(Codepage, Windows1256TableMatchesTheConverter)
     for (int b = 0; b < 256; ++b) {
         const char byte = char(b);
         bool ok = false;
-        const QString byConverter = platform::decodeBytes("windows-1256", QByteArrayView(&byte, 1), &ok);
+        const QString byConverter =
+            platform::decodeBytes("windows-1256", QByteArrayView(&byte, 1), &ok);
         ASSERT_TRUE(ok);
         EXPECT_EQ(platform::fromWindows1256(QByteArrayView(&byte, 1)), byConverter) << b;
     }
@@ -55,7 +56,8 @@ TEST(Codepage, NothingIsDroppedWithoutAWord)
     // Invisible characters the code page has still convert.
     bool ok = false;
     EXPECT_EQ(platform::toWindows1256(u"a\u200C\u200D\u200E\u00ADb", &ok),
-              QByteArray("a\x9D\x9E\xFD\xAD" "b"));
+              QByteArray("a\x9D\x9E\xFD\xAD"
+                         "b"));
     EXPECT_TRUE(ok);
 }
 

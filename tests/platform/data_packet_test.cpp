@@ -270,8 +270,7 @@ TEST(DataPacket, ManyRepeatedDateTimesEachComeBackAsThemselves)
 TEST(DataPacket, NestingAndCountsWithinTheLimitsAreRead)
 {
     const QByteArray nested = QByteArray(8, '[') + QByteArray(8, ']');
-    const QByteArray packet = "{\"packet\":1,\"extra\":" + nested +
-                              ",\"fields\":[" +
+    const QByteArray packet = "{\"packet\":1,\"extra\":" + nested + ",\"fields\":[" +
                               (QByteArray("{\"name\":\"a\",\"type\":\"integer\"},").repeated(999)) +
                               "{\"name\":\"a\",\"type\":\"integer\"}],\"rows\":[]}";
     ResultSet rows;
@@ -321,13 +320,13 @@ TEST(DataPacket, DamagedPacketsAreRefusedAndLeaveTheSetClosed)
         {"a million lists deep in an unknown key",
          "{\"packet\":1,\"x\":" + QByteArray(1000000, '[') + QByteArray(1000000, ']') +
              ",\"fields\":[" + integer + "],\"rows\":[]}"},
-        {"objects nested deep",
-         "{\"packet\":1,\"x\":" + QByteArray("{\"a\":").repeated(100) + "1" +
-             QByteArray(100, '}') + ",\"fields\":[" + integer + "],\"rows\":[]}"},
+        {"objects nested deep", "{\"packet\":1,\"x\":" + QByteArray("{\"a\":").repeated(100) + "1" +
+                                    QByteArray(100, '}') + ",\"fields\":[" + integer +
+                                    "],\"rows\":[]}"},
         {"a million lists deep in a row", packetOf(integer, QByteArray(1000000, '[').constData())},
-        {"more fields than a reply may have",
-         "{\"packet\":1,\"fields\":[" + (QByteArray(integer) + ",").repeated(5000) + integer +
-             "],\"rows\":[]}"},
+        {"more fields than a reply may have", "{\"packet\":1,\"fields\":[" +
+                                                  (QByteArray(integer) + ",").repeated(5000) +
+                                                  integer + "],\"rows\":[]}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,10 +363,9 @@ TEST(DataPacketRows, BlocksGiveTheRowsOfAWholeRead)
                                        {QStringLiteral("on"), FieldType::Boolean}};
     QList<QVariantList> written;
     for (int i = 0; i < 1000; ++i)
-        written << QVariantList{i,
-                                i % 9 == 0 ? QVariant() : QVariant(QStringLiteral("واحد \"%1\" 😀").arg(i)),
-                                QDateTime(QDate(2024, 1, 1).addDays(i % 40), QTime(8, 0)),
-                                i * 0.25, i % 2 == 0};
+        written << QVariantList{
+            i, i % 9 == 0 ? QVariant() : QVariant(QStringLiteral("واحد \"%1\" 😀").arg(i)),
+            QDateTime(QDate(2024, 1, 1).addDays(i % 40), QTime(8, 0)), i * 0.25, i % 2 == 0};
     const QByteArray many = writeDataPacket(fields, written);
     struct Case {
         const char* name;
@@ -376,8 +374,8 @@ TEST(DataPacketRows, BlocksGiveTheRowsOfAWholeRead)
         {"a thousand rows", many},
         {"no rows", writeDataPacket(fields, {})},
         {"a key after the rows", many.chopped(1) + ",\"more\":[1,{\"a\":\"]\"}]}"},
-        {"blanks between the parts", packetOf("{\"name\":\"a\",\"type\":\"integer\"}",
-                                             " [1] ,\n[2]\t, [3] ") + "\n"},
+        {"blanks between the parts",
+         packetOf("{\"name\":\"a\",\"type\":\"integer\"}", " [1] ,\n[2]\t, [3] ") + "\n"},
     };
     const QString path = rztest::testTempDir() + QStringLiteral("/packet_rows.json");
     for (const Case& c : cases) {
@@ -424,12 +422,11 @@ TEST(DataPacketRows, ADamageFarInIsFoundWhereItStands)
         const char* name;
         QByteArray packet;
     } cases[] = {
-        {"a text where a number belongs",
-         good.left(row700) + "[\"x\"," + good.mid(row700 + 5)},
+        {"a text where a number belongs", good.left(row700) + "[\"x\"," + good.mid(row700 + 5)},
         {"cut off in a row", good.left(row700 + 8)},
         {"cut off between rows", good.left(row700 - 1)},
-        {"a row too long", good.left(row700) + "[700,\"a\",1]" +
-                               good.mid(good.indexOf(']', row700) + 1)},
+        {"a row too long",
+         good.left(row700) + "[700,\"a\",1]" + good.mid(good.indexOf(']', row700) + 1)},
         {"no end of the packet", good.chopped(1)},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-#include "platform/number_string.h"
 #include "platform/codepage.h"
+#include "platform/number_string.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

@@ -4,17 +4,17 @@
 #include "core/session.h"
 #include "reports/report_design_adv.h"
 #include "reports/report_design_adv_form.h"
-#include "reports/report_design_std_form.h"
 #include "reports/report_design_grid.h"
+#include "reports/report_design_std_form.h"
 #include "reports/report_formula_dialog.h"
 #include "reports/report_list.h"
 #include "reports/report_list_form.h"
 #include "reports/report_modals.h"
 #include "server/reports/report_sql.h"
 #include "server/reports/report_sql_dialect.h"
+#include "support/shots.h"
 #include "widgets/data_grid.h"
 #include "widgets/search_dialog.h"
-#include "support/shots.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -22,8 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <algorithm>
 #include <QToolButton>
+#include <algorithm>
 
 using namespace rztest;
 using namespace reports;
@@ -108,8 +108,13 @@ TEST(ReportDesignAdvRules, NumbersOrderAndValues)
     struct Order {
         QList<int> filled;
         bool inOrder;
-    } orders[] = {{{}, true}, {{1}, true}, {{1, 2}, true}, {{1, 3}, false},
-                  {{2}, false}, {{1, 2, 3, 4, 5, 6, 7, 8}, true}, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, true}};
+    } orders[] = {{{}, true},
+                  {{1}, true},
+                  {{1, 2}, true},
+                  {{1, 3}, false},
+                  {{2}, false},
+                  {{1, 2, 3, 4, 5, 6, 7, 8}, true},
+                  {{1, 2, 3, 4, 5, 6, 7, 8, 9}, true}};
     for (const Order& o : orders) {
         ConditionGroups g;
         for (int n : o.filled)
@@ -173,28 +178,61 @@ TEST(ReportDesignAdvRules, ChecksBeforeSavingInOrder)
         {Files{}, {blank, field("[A]", "a")}, noRel, noCond, "حداقل يک پرونده انتخاب کنيد", 0},
         {one, {blank, field("[A]", ""), blank}, noRel, noCond, "حداقل يک ستون انتخاب کنيد", 1},
         {two, {blank, field("[A]", "a")}, noRel, noCond, "ارتباط بين پرونده ها را مشخص کنيد", 1},
-        {one, {blank, field("[A]", "a"), field("[A]", "b"), field("[A]", "a")}, noRel, noCond,
-         " عنوان اطلاعات تکراري است<a>", 1},
-        {two, {blank, field("[A]", "a")}, {blank, relation("[A]", "x", "", "")}, noCond,
-         "اطلاعات سطر 1 جدول ارتباط پرونده ها را کامل وارد کنيد", 1},
-        {two, {blank, field("[A]", "a")}, {blank, relation("[A]", "x", "[Z]", "y")}, noCond,
-         "پرونده ي [Z] از ليست پرونده هاي انتخاب شده حذف شده است", 1},
-        {one, {blank, field("[A]", "a"), field("[محاسبات] ", "c", "1", "")}, noRel, noCond,
-         "در فيلد محاسباتي چيزي وجود ندارد", 2},
-        {one, {blank, field("[A]", "a", "", "", "دسته بندي", "", "*")}, noRel, noCond,
-         "سطر دسته بندي شده نمي تواند مخفي باشد", 1},
-        {one, {blank, field("[A]", "a", "", "", "دسته بندي")}, noRel, noCond,
+        {one,
+         {blank, field("[A]", "a"), field("[A]", "b"), field("[A]", "a")},
+         noRel,
+         noCond,
+         " عنوان اطلاعات تکراري است<a>",
+         1},
+        {two,
+         {blank, field("[A]", "a")},
+         {blank, relation("[A]", "x", "", "")},
+         noCond,
+         "اطلاعات سطر 1 جدول ارتباط پرونده ها را کامل وارد کنيد",
+         1},
+        {two,
+         {blank, field("[A]", "a")},
+         {blank, relation("[A]", "x", "[Z]", "y")},
+         noCond,
+         "پرونده ي [Z] از ليست پرونده هاي انتخاب شده حذف شده است",
+         1},
+        {one,
+         {blank, field("[A]", "a"), field("[محاسبات] ", "c", "1", "")},
+         noRel,
+         noCond,
+         "در فيلد محاسباتي چيزي وجود ندارد",
+         2},
+        {one,
+         {blank, field("[A]", "a", "", "", "دسته بندي", "", "*")},
+         noRel,
+         noCond,
+         "سطر دسته بندي شده نمي تواند مخفي باشد",
+         1},
+        {one,
+         {blank, field("[A]", "a", "", "", "دسته بندي")},
+         noRel,
+         noCond,
          "تمامي سطرهاي گزارش را در دسته بندي قرار داده ايد حداقل يک ستون بايد خارج از دسته "
          "بندي باشد",
          0},
-        {one, {blank, field("[A]", "a", "", "", "", "جمع")}, noRel, noCond,
-         " همه ستونها را بصورت تابع تعريف کرده ايد ", 0},
-        {one, {blank, field("[A]", "a")}, noRel,
+        {one,
+         {blank, field("[A]", "a", "", "", "", "جمع")},
+         noRel,
+         noCond,
+         " همه ستونها را بصورت تابع تعريف کرده ايد ",
+         0},
+        {one,
+         {blank, field("[A]", "a")},
+         noRel,
          conditionRows({{"[A]", "x", "1", "5", "int", "1"}, {"[A]", "y", "1", "", "int", "2"}}),
-         "در سطر 2 جدول شرايط ارتباط مقدار شرط را انتخاب کنيد", 2},
-        {one, {blank, field("[A]", "a")}, noRel,
+         "در سطر 2 جدول شرايط ارتباط مقدار شرط را انتخاب کنيد",
+         2},
+        {one,
+         {blank, field("[A]", "a")},
+         noRel,
          conditionRows({{"[A]", "x", "", "5", "int", "1"}}),
-         "در سطر 1 جدول شرايط ارتباط شرط را انتخاب کنيد", 1},
+         "در سطر 1 جدول شرايط ارتباط شرط را انتخاب کنيد",
+         1},
     };
     for (const Case& c : cases) {
         const QList<Finding> f = ValidateDefinition(c.files, c.fields, c.conditions, c.relations);
@@ -235,10 +273,11 @@ protected:
     {
         return {QString(), [key, several](QDialog* d) {
                     auto* s = qobject_cast<TFarsiSearchDLG*>(d);
-                    ASSERT_NE(s, nullptr) << d->metaObject()->className() << " "
-                                          << d->windowTitle().toStdString();
+                    ASSERT_NE(s, nullptr)
+                        << d->metaObject()->className() << " " << d->windowTitle().toStdString();
                     DataSet* set = s->grid()->dataSet();
-                    ASSERT_TRUE(set->locate(QStringLiteral("id"), key)) << key.toString().toStdString();
+                    ASSERT_TRUE(set->locate(QStringLiteral("id"), key))
+                        << key.toString().toStdString();
                     if (several) {
                         s->grid()->dataModel()->setChecked(set->recNo(), true);
                         s->pickSeveral();
@@ -272,7 +311,8 @@ protected:
         QTest::keyClick(w.lbxInputFile, Qt::Key_Return);
         w.lbxInputFile->setCurrentRow(w.lbxInputFile->count() - 1);
         QTest::keyClick(w.lbxInputFile, Qt::Key_Return);
-        ASSERT_EQ(w.files().alias, (QStringList{"[Person]", "[Unit]"})) << w.files().alias.join(u',').toStdString() << " " << w.lbxInputFile->count();
+        ASSERT_EQ(w.files().alias, (QStringList{"[Person]", "[Unit]"}))
+            << w.files().alias.join(u',').toStdString() << " " << w.lbxInputFile->count();
         // The automatic relation: unitref is the only link between them.
         ASSERT_EQ(w.stgRelation->cell(1, arField2Id), QString::number(rpt::U_id));
         EXPECT_EQ(w.stgRelation->cell(1, arField1Id), QString::number(rpt::P_unitref));
@@ -350,10 +390,10 @@ TEST_P(ReportDesignAdvTest, WorkedExampleThroughTheWindowSavesAndReopens)
         EXPECT_EQ(modals.maxOpenTransactions, 0);
         EXPECT_TRUE(modals.texts.last().contains(QStringLiteral("ذخيره سازي با موفقيت انجام شد")));
         id = w.ReportId;
-        grids << w.stgFieldList->allRows() << w.stgCondition->allRows()
-              << w.stgRelation->allRows();
+        grids << w.stgFieldList->allRows() << w.stgCondition->allRows() << w.stgRelation->allRows();
         boxes = w.groups().texts;
-        w.grab().save(rztest::shotsDir() + QStringLiteral("adv58-designer-%1.png")
+        w.grab().save(rztest::shotsDir() +
+                      QStringLiteral("adv58-designer-%1.png")
                           .arg(QString::fromStdString(backendName(backend()))));
     }
     ASSERT_GT(id, 0);
@@ -458,8 +498,8 @@ TEST_P(ReportDesignAdvTest, ModeOneWithoutDistinctAndWithoutGroups)
                   .toInt(),
               3);
     // Stored in group 1, the conditions keep applying, now and after reopening alike.
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT Cond FROM P_RPG WHERE ID = ?"), {w.ReportId}).toInt(),
-              0);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT Cond FROM P_RPG WHERE ID = ?"), {w.ReportId}).toInt(), 0);
     EXPECT_EQ(bracket(w.ReportId).where.text,
               QStringLiteral(" Where ([Person].sex IS NULL AND [Person].name IS NOT NULL AND "
                              "[Unit].title IS NOT NULL)"));
@@ -480,7 +520,8 @@ TEST_P(ReportDesignAdvTest, RefusalsWriteNothing)
     modals.texts.clear();
     w.btnSaveClick();
     ASSERT_FALSE(modals.texts.isEmpty());
-    EXPECT_TRUE(modals.texts.last().contains(QStringLiteral("گروه هاي انتخاب را به ترتيب پر کنيد")));
+    EXPECT_TRUE(
+        modals.texts.last().contains(QStringLiteral("گروه هاي انتخاب را به ترتيب پر کنيد")));
     // A bad date.
     w.RemoveFromGroup(3, 0);
     w.stgCondition->selectCell(3, acTitle);
@@ -504,13 +545,15 @@ TEST_P(ReportDesignAdvTest, RefusalsWriteNothing)
     w.txtRepID->setText(QStringLiteral("10000"));
     modals.texts.clear();
     w.btnSaveClick();
-    EXPECT_TRUE(modals.texts.last().contains(QStringLiteral("شماره گزارش بايد کمتر از 10000 باشد")));
+    EXPECT_TRUE(
+        modals.texts.last().contains(QStringLiteral("شماره گزارش بايد کمتر از 10000 باشد")));
     modals.texts.clear();
     w.txtRepID->setFocus();
     QTest::keyClick(w.txtRepID, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_TRUE(modals.texts.last().contains(QStringLiteral("شماره گزارش بايد کمتر از 10000 باشد")));
+    EXPECT_TRUE(
+        modals.texts.last().contains(QStringLiteral("شماره گزارش بايد کمتر از 10000 باشد")));
     w.grab().save(rztest::shotsDir() + QStringLiteral("adv58-conditions-%1.png")
-                      .arg(QString::fromStdString(backendName(backend()))));
+                                           .arg(QString::fromStdString(backendName(backend()))));
 }
 
 TEST_P(ReportDesignAdvTest, NewNumbersLeaveOtherReportsAlone)
@@ -531,16 +574,16 @@ TEST_P(ReportDesignAdvTest, NewNumbersLeaveOtherReportsAlone)
     w.EditMode = true;
     w.btnSaveClick();
     EXPECT_NE(w.ReportId, first);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?"),
-                         {first})
-                  .toInt(),
-              3);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG WHERE ID = ?"), {other}).toInt(),
-              1);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?"),
-                         {other})
-                  .toInt(),
-              4);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?"), {first})
+            .toInt(),
+        3);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG WHERE ID = ?"), {other}).toInt(), 1);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?"), {other})
+            .toInt(),
+        4);
 }
 
 TEST_P(ReportDesignAdvTest, ConversionMakesAStandardReport)
@@ -556,9 +599,9 @@ TEST_P(ReportDesignAdvTest, ConversionMakesAStandardReport)
     EXPECT_EQ(w.groups().numbers[0], (QStringList{"1", "2"}));
     EXPECT_EQ(w.groups().numbers[1], QStringList{"3"});
     const auto rows = [this, id] {
-        const server::ReportSqlTexts t = server::assembleReportSql(
-            server::buildReportStatement(a(), id), server::reportDialectOf(a()),
-            server::ReportValues::Bound);
+        const server::ReportSqlTexts t =
+            server::assembleReportSql(server::buildReportStatement(a(), id),
+                                      server::reportDialectOf(a()), server::ReportValues::Bound);
         const db::Rows r = a().query(t.query.text, t.query.params);
         QStringList out;
         for (const QVariantList& row : r.values) {
@@ -697,7 +740,8 @@ TEST_P(ReportDesignAdvTest, HelpOverlaysComeFromTheResources)
         EXPECT_TRUE(w.pnlHelp->isVisible());
         EXPECT_EQ(w.pnlHelp->geometry(), QRect(0, 0, w.width(), 650));
         if (b == w.btnCondHelp)
-            w.grab().save(rztest::shotsDir() + QStringLiteral("adv58-help-%1.png")
+            w.grab().save(rztest::shotsDir() +
+                          QStringLiteral("adv58-help-%1.png")
                               .arg(QString::fromStdString(backendName(backend()))));
         QTest::mouseClick(w.pnlHelp, Qt::LeftButton);
         EXPECT_FALSE(w.pnlHelp->isVisible());
@@ -718,7 +762,7 @@ TEST_P(ReportDesignAdvTest, AFailedTestReplacesOnlyTheWindowsOwnReport)
     a().exec(QStringLiteral("UPDATE P_RPG SET Region_Id = 7401 WHERE ID = ?"), {other});
     // The table behind a file disappears: the count test of the next save fails.
     a().exec(backend() == Backend::PostgreSQL ? QStringLiteral("DROP TABLE unit CASCADE")
-                                             : QStringLiteral("DROP TABLE unit"));
+                                              : QStringLiteral("DROP TABLE unit"));
     w.OpenedRepNo = 2;
     modals.texts.clear();
     w.btnSaveClick();
@@ -731,10 +775,10 @@ TEST_P(ReportDesignAdvTest, AFailedTestReplacesOnlyTheWindowsOwnReport)
     modals.texts.clear();
     w.btnSaveClick();
     EXPECT_TRUE(modals.texts.join(u'\n').contains(QStringLiteral("شماره گزارش تکراري است")));
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?"),
-                         {other})
-                  .toInt(),
-              4);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?"), {other})
+            .toInt(),
+        4);
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG WHERE ID = ?"), {mine}).toInt(),
               1);
 }
@@ -777,9 +821,11 @@ TEST_P(ReportDesignAdvTest, FileListKeys)
     EXPECT_TRUE(modals.texts.last().contains(QStringLiteral("بکار رفته اند")));
     // Unused: the file, its register entry and its relations go.
     for (int r = w.stgFieldList->dataRows(); r >= 1; --r)
-        if (w.stgFieldList->cell(r, afFile) == QStringLiteral("[Unit]")) w.stgFieldList->DeleteGridRow(r);
+        if (w.stgFieldList->cell(r, afFile) == QStringLiteral("[Unit]"))
+            w.stgFieldList->DeleteGridRow(r);
     for (int r = w.stgCondition->dataRows(); r >= 1; --r)
-        if (w.stgCondition->cell(r, acFile) == QStringLiteral("[Unit]")) w.stgCondition->DeleteGridRow(r);
+        if (w.stgCondition->cell(r, acFile) == QStringLiteral("[Unit]"))
+            w.stgCondition->DeleteGridRow(r);
     w.lbxInputFile->setCurrentRow(1);
     QTest::keyClick(w.lbxInputFile, Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(w.files().alias, QStringList{"[Person]"});

@@ -4,8 +4,8 @@
 #include "reports/report_modals.h"
 #include "reports/report_relations_dialog.h"
 #include "reports/report_table_contents_dialog.h"
-#include "widgets/data_grid.h"
 #include "support/shots.h"
+#include "widgets/data_grid.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -42,7 +42,9 @@ TEST(ReportFormulaDialog, TitlesBecomeSqlInListOrder)
         QStringList titles, sql;
         QString expected;
     } cases[] = {
-        {QStringLiteral("ISNULL(x,0) + ISNULL(y,0)"), {"x", "y"}, {"[T].[a]", "[T].[b]"},
+        {QStringLiteral("ISNULL(x,0) + ISNULL(y,0)"),
+         {"x", "y"},
+         {"[T].[a]", "[T].[b]"},
          QStringLiteral("ISNULL([T].[a],0) + ISNULL([T].[b],0)")},
         // A title inside a longer one is replaced there too when it comes first.
         {QStringLiteral("AB*2"), {"A", "AB"}, {"q", "r"}, QStringLiteral("qB*2")},

@@ -239,7 +239,8 @@ TEST(ReportDesignGrid, ButtonsStandInsideTheirCellAndFollowIt)
     g->setColumnWidth(2, 140);
     g->show();
     QToolButton* calendar = g->addCellButton(QStringLiteral("btnCalendar"), QStringLiteral("..."));
-    QToolButton* formula = g->addCellButton(QStringLiteral("btnCalculate"), QStringLiteral("فرمول"));
+    QToolButton* formula =
+        g->addCellButton(QStringLiteral("btnCalculate"), QStringLiteral("فرمول"));
     EXPECT_TRUE(calendar->isHidden());
     g->placeCellButton(QStringLiteral("btnCalendar"), 2, 2);
     g->placeCellButton(QStringLiteral("btnCalculate"), 3, 2, 10);

@@ -1,6 +1,5 @@
-#include "reports/report_design_rules.h"
-
 #include "../server/report_fixture.h"
+#include "reports/report_design_rules.h"
 #include "support/db_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -60,16 +59,12 @@ TEST(ReportDesignRules, TempTagsByLevelAndFunction)
     struct Case {
         QString level, function, expected;
     };
-    const QList<Case> cases{{"-2", "", ",1,2,"},
-                            {"+3", "", ",3,4,"},
-                            {"3", "", ",3,"},
-                            {"", "جمع", ",1,2,3,4,"},
-                            {"+5", "", ","},
-                            {"", "", "old"}};
+    const QList<Case> cases{{"-2", "", ",1,2,"},      {"+3", "", ",3,4,"}, {"3", "", ",3,"},
+                            {"", "جمع", ",1,2,3,4,"}, {"+5", "", ","},     {"", "", "old"}};
     QList<QStringList> rows;
     for (int i = 0; i < 4; ++i)
-        rows << QStringList{QString::number(i + 1), "[الف]", "g" + QString::number(i), "A", "1",
-                            kSortAscending, kPagingMark};
+        rows << QStringList{QString::number(i + 1), "[الف]",    "g" + QString::number(i), "A", "1",
+                            kSortAscending,         kPagingMark};
     for (const Case& c : cases) {
         QStringList r = DesignRows::blankRow();
         r[fFile] = "[الف]";
@@ -123,7 +118,8 @@ TEST(ReportDesignRules, ParenthesesAndLogicState)
         {"two blocks", {cond("و(", f, "1", ")"), cond("يا(", f, "2", ")")}, true},
         {"first row must open", {cond("-", f, "1", "-"), cond("و(", f, "2", ")")}, false},
         {"last row must close", {cond("و(", f, "1", "-"), cond("-", f, "2", "-")}, false},
-        {"nested", {cond("و(", f, "1", "-"), cond("و(", f, "2", ")"), cond("-", f, "3", ")")},
+        {"nested",
+         {cond("و(", f, "1", "-"), cond("و(", f, "2", ")"), cond("-", f, "3", ")")},
          false},
         {"row after a close must open",
          {cond("و(", f, "1", ")"), cond("-", f, "2", "-"), cond("و(", f, "3", ")")},
@@ -229,12 +225,9 @@ TEST(ReportDesignRules, ValidateDefinitionFailsInOrder)
     };
     const QList<Case> cases{
         {"permission", [](auto& d) { d.permission = 2; }, "لطفا دسترسي را بدرستي وارد نماييد"},
-        {"brackets",
-         [](auto& d) { d.conds = condGrid({cond("و(", "[الف]", "1", "-")}); },
+        {"brackets", [](auto& d) { d.conds = condGrid({cond("و(", "[الف]", "1", "-")}); },
          "پرانتزهاي شرايط انتخاب بدرستي طبقه بندي نشده اند"},
-        {"files",
-         [](auto& d) { d.files = DesignFiles(); },
-         "حداقل يک پرونده انتخاب کنيد"},
+        {"files", [](auto& d) { d.files = DesignFiles(); }, "حداقل يک پرونده انتخاب کنيد"},
         {"column", [](auto& d) { d.fields.setCell(1, fTitle, ""); }, "حداقل يک ستون انتخاب کنيد"},
         {"relation",
          [](auto& d) {
@@ -243,16 +236,13 @@ TEST(ReportDesignRules, ValidateDefinitionFailsInOrder)
              d.files.tableId << "9102";
          },
          "ارتباط بين پرونده ها را مشخص کنيد"},
-        {"duplicate title",
-         [](auto& d) { d.fields.setCell(2, fTitle, "نام"); },
+        {"duplicate title", [](auto& d) { d.fields.setCell(2, fTitle, "نام"); },
          " عنوان اطلاعات تکراري است<نام>"},
-        {"relation row",
-         [](auto& d) { d.rel.setCell(1, rFile1, "[الف]"); },
+        {"relation row", [](auto& d) { d.rel.setCell(1, rFile1, "[الف]"); },
          "اطلاعات سطر 1 جدول ارتباط پرونده ها را کامل وارد کنيد"},
         {"computed", [](auto& d) { d.fields.setCell(2, fKind, "1"); },
          "در فيلد محاسباتي چيزي وجود ندارد"},
-        {"missing file",
-         [](auto& d) { d.fields.setCell(2, fFile, "[ج]"); },
+        {"missing file", [](auto& d) { d.fields.setCell(2, fFile, "[ج]"); },
          "پرونده ي [ج] از ليست پرونده هاي انتخاب شده حذف شده است"},
         {"hidden grouping",
          [](auto& d) {

@@ -1,18 +1,17 @@
-#include "reports/report_design_std_form.h"
-
 #include "../server/report_fixture.h"
 #include "core/data_set.h"
 #include "core/session.h"
 #include "report_modals.h"
 #include "reports/report_design_grid.h"
+#include "reports/report_design_std_form.h"
 #include "reports/report_list_form.h"
 #include "reports/report_relations_dialog.h"
 #include "server/reports/report_sql_dialect.h"
 #include "support/db_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/shots.h"
 #include "widgets/data_grid.h"
 #include "widgets/search_dialog.h"
-#include "support/shots.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -84,7 +83,8 @@ protected:
 
     void shot(QWidget* w, const QString& name)
     {
-        w->grab().save(rztest::shotsDir() + QStringLiteral("std57-%1-%2.png")
+        w->grab().save(rztest::shotsDir() +
+                       QStringLiteral("std57-%1-%2.png")
                            .arg(name, QString::fromStdString(rztest::backendName(backend()))));
     }
 
@@ -111,9 +111,9 @@ protected:
         selectAndKey(rel, 1, rField1);
         m.steps << pickKey(QString::number(rpt::T2_t1), "[ب]");
         selectAndKey(rel, 1, rField2);
-        EXPECT_EQ(rel->cell(1, rFile1), "[الف]") << m.texts.join("\n").toStdString() << " steps left "
-                                                 << m.steps.size() << " visible "
-                                                 << rel->isVisible();
+        EXPECT_EQ(rel->cell(1, rFile1), "[الف]")
+            << m.texts.join("\n").toStdString() << " steps left " << m.steps.size() << " visible "
+            << rel->isVisible();
         EXPECT_EQ(rel->cell(1, rField2Id), QString::number(rpt::T2_t1));
         key(rel, Qt::Key_Escape);
 
@@ -197,8 +197,7 @@ TEST_P(StdFormTest, TheWorkedExampleThroughTheWindowSavesRunsAndReopens)
                                           "[الف].code = [ب].t1_code"));
     EXPECT_EQ(t.where.text, QStringLiteral(" WHERE ([الف].active = '1')"));
     EXPECT_EQ(t.orderBy.text, QStringLiteral(" ORDER BY 1 ASC "));
-    const QString query =
-        a().scalar("SELECT RepQuery FROM P_RPG WHERE ID = ?", {id}).toString();
+    const QString query = a().scalar("SELECT RepQuery FROM P_RPG WHERE ID = ?", {id}).toString();
     EXPECT_EQ(a().query(query).size(), 2); // region 5 only: the user lacks the all-regions unit
 
     TfrmRpgDetails2 again(a(), s);
@@ -371,9 +370,9 @@ TEST_P(StdFormTest, AnUnchangedStandardReportIsSavedByOthersAndKeepsItsOwner)
     m.steps << ok();
     f.btnSaveClick();
     EXPECT_TRUE(m.texts.last().contains("شماره گزارش بايد کمتر از 10000 باشد"));
-    EXPECT_EQ(a().scalar("SELECT Condition FROM P_RPG_Condition_Group WHERE RPG_ID = ?", {id})
-                  .toString(),
-              "2");
+    EXPECT_EQ(
+        a().scalar("SELECT Condition FROM P_RPG_Condition_Group WHERE RPG_ID = ?", {id}).toString(),
+        "2");
     m.steps << ReportModals::Step{QStringLiteral("No"), {}};
     f.close();
 }

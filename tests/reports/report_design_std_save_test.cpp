@@ -1,8 +1,7 @@
-#include "reports/report_design_std_save.h"
-
 #include "../server/report_fixture.h"
 #include "core/session.h"
 #include "db/db_error.h"
+#include "reports/report_design_std_save.h"
 #include "server/reports/report_sql_dialect.h"
 #include "support/db_fixture.h"
 #include "support/qstring_printer.h"
@@ -61,9 +60,9 @@ protected:
         addDesignFile(d.files, d.aliases, id(rpt::kT2), "ب");
         // T1 names no master in T2: no automatic relation; the relation is picked.
         EXPECT_FALSE(addAutomaticRelation(a(), d.files, d.relations));
-        d.relations.rows[1] = QStringList{"[الف]",      "كد",          "[ب]",
-                                          "كد الف",     id(rpt::kT1),  id(rpt::T1_code),
-                                          id(rpt::kT2), id(rpt::T2_t1)};
+        d.relations.rows[1] =
+            QStringList{"[الف]",          "كد",         "[ب]",         "كد الف", id(rpt::kT1),
+                        id(rpt::T1_code), id(rpt::kT2), id(rpt::T2_t1)};
         while (d.relations.rows[1].size() < kDesignCells)
             d.relations.rows[1] << QString();
         const auto field = [&d](int row, const QString& file, const QString& title,
@@ -91,8 +90,7 @@ protected:
         d.fields.setCell(4, fFormula, "1");
         d.fields.setCell(4, fSqlFormula, "1");
         d.groupCaptions[0] = "تعداد نوع1";
-        d.groups[0].rows[1] =
-            conditionRow("[ب]", "نوع", rpt::T2_kind, "0", "مساوي", "2", "int");
+        d.groups[0].rows[1] = conditionRow("[ب]", "نوع", rpt::T2_kind, "0", "مساوي", "2", "int");
         d.conditions.rows[1] =
             conditionRow("[الف]", "فعال", rpt::T1_active, "0", "مساوي", "1", "int");
         return d;
@@ -132,8 +130,7 @@ protected:
         ASSERT_EQ(x.rowCount(), y.rowCount()) << what;
         for (int r = 1; r < x.rowCount(); ++r)
             for (int c = 0; c < kDesignCells; ++c) {
-                if (std::string(what) == "fields" && (c == fTempTag || c == fExpression))
-                    continue;
+                if (std::string(what) == "fields" && (c == fTempTag || c == fExpression)) continue;
                 EXPECT_EQ(x.cell(r, c), y.cell(r, c)) << what << " row " << r << " cell " << c;
             }
     }
@@ -238,17 +235,17 @@ TEST_P(StdSaveTest, AFailedSaveLeavesTheOldDefinitionAndInjectedTextsStayValues)
 {
     StdDesign d = example();
     d.title = "x'); DELETE FROM P_RPG; --";
-    d.conditions.rows[1] = conditionRow("[الف]", "نام", rpt::T1_name, "0", "مساوي",
-                                        "1' OR '1'='1", "string");
+    d.conditions.rows[1] =
+        conditionRow("[الف]", "نام", rpt::T1_name, "0", "مساوي", "1' OR '1'='1", "string");
     save(d);
     EXPECT_EQ(a().scalar("SELECT RepName FROM P_RPG WHERE ID = ?", {st.reportId}).toString(),
               d.title);
     EXPECT_EQ(a().scalar("SELECT Condition FROM P_RPG_Condition WHERE RPG_ID = ?", {st.reportId})
                   .toString(),
               "1' OR '1'='1");
-    const qint64 rows = a().scalar("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?",
-                                   {st.reportId})
-                            .toLongLong();
+    const qint64 rows =
+        a().scalar("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?", {st.reportId})
+            .toLongLong();
 
     // A formula outside the grammar makes the build fail inside the transaction.
     st.openedRepNo = 41;
@@ -293,9 +290,8 @@ TEST_P(StdSaveTest, NumbersCopiesAndTheReportFileRegistration)
     save(d);
     EXPECT_NE(st.reportId, first);
     EXPECT_EQ(a().scalar("SELECT COUNT(*) FROM P_RPG WHERE RepNO IN (41, 42)").toLongLong(), 2);
-    EXPECT_EQ(a().scalar("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?", {first})
-                  .toLongLong(),
-              4);
+    EXPECT_EQ(
+        a().scalar("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?", {first}).toLongLong(), 4);
 }
 
 TEST_P(StdSaveTest, RegionClauseFollowsAllRegionsOnly)
@@ -327,7 +323,6 @@ TEST_P(StdSaveTest, AfterAFailedTestTheNextSaveReplacesOnlyThisWindowsReport)
     EXPECT_NE(st.reportId, first);
     EXPECT_EQ(a().scalar("SELECT COUNT(*) FROM P_RPG WHERE ID = ?", {first}).toLongLong(), 0);
     EXPECT_EQ(a().scalar("SELECT COUNT(*) FROM P_RPG WHERE ID = ?", {other}).toLongLong(), 1);
-    EXPECT_EQ(a().scalar("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?", {first})
-                  .toLongLong(),
-              0);
+    EXPECT_EQ(
+        a().scalar("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?", {first}).toLongLong(), 0);
 }

@@ -227,9 +227,9 @@ TEST_P(DesignerKeysTest, TheAdvancedDesignersWindowKeysFromEveryArea)
     ASSERT_EQ(w->stgFieldList->cell(1, afFieldId), QString::number(rpt::P_name));
 
     QWidget* relation = w->pnlRelation;
-    const QList<QWidget*> areas{w->stgRelation,  w->chkAuto, w->groupBoxes.first(),
-                                static_cast<QWidget*>(w->rdoLoadAll), w->cmbStoreMode,
-                                w->btnExit,      w->stgCondition};
+    const QList<QWidget*> areas{
+        w->stgRelation,  w->chkAuto, w->groupBoxes.first(), static_cast<QWidget*>(w->rdoLoadAll),
+        w->cmbStoreMode, w->btnExit, w->stgCondition};
     for (QWidget* from : areas) {
         SCOPED_TRACE(from->objectName().toStdString());
         if (!from->isVisible()) key(Qt::Key_F6);

@@ -12,14 +12,14 @@
 #include "reports/report_design_grid.h"
 #include "reports/report_design_std_form.h"
 #include "reports/report_drill_form.h"
-#include "reports/report_quick_print.h"
 #include "reports/report_layout_renderer.h"
+#include "reports/report_quick_print.h"
 #include "reports/report_result_model.h"
 #include "reports/report_viewer.h"
-#include "support/wait_for.h"
 #include "server/reports/report_sql.h"
 #include "server/reports/report_sql_dialect.h"
 #include "support/db_fixture.h"
+#include "support/wait_for.h"
 #include "widgets/data_grid.h"
 #include "widgets/search_dialog.h"
 #include "widgets/search_edit.h"
@@ -29,8 +29,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace reports;
@@ -69,7 +69,6 @@ protected:
         files->setCurrentRow(files->count() - 1);
         QTest::keyClick(files, Qt::Key_Return);
     }
-
 };
 RZ_INSTANTIATE_DB_TEST(DesignerUseTest);
 
@@ -246,9 +245,9 @@ protected:
     }
     int rowsOf(int id)
     {
-        const server::ReportSqlTexts t = server::assembleReportSql(
-            server::buildReportStatement(a(), id), server::reportDialectOf(a()),
-            server::ReportValues::Bound);
+        const server::ReportSqlTexts t =
+            server::assembleReportSql(server::buildReportStatement(a(), id),
+                                      server::reportDialectOf(a()), server::ReportValues::Bound);
         return a().query(t.query.text, t.query.params).size();
     }
 };
@@ -282,9 +281,9 @@ TEST_P(AdvancedUseTest, AKeyOfZeroIsAChoice)
 TEST_P(AdvancedUseTest, TheSavedQueryDoesWhatTheGroupQuestionSaid)
 {
     struct Case {
-        bool groupFirst;       // the first condition in group 1
-        QString question;      // part of the question's text
-        int rows;              // rows of the saved query
+        bool groupFirst;  // the first condition in group 1
+        QString question; // part of the question's text
+        int rows;         // rows of the saved query
     };
     // person: Ann (sex NULL), Bob (sex 1), a person without a name (sex 1).
     const QList<Case> cases{
@@ -298,8 +297,8 @@ TEST_P(AdvancedUseTest, TheSavedQueryDoesWhatTheGroupQuestionSaid)
         auto w = advanced();
         pickFile(*w, m, rpt::kPerson);
         column(*w, m, rpt::P_name);
-        condition(*w, m, 1, rpt::P_sex, QStringLiteral("14"));          // sex IS NULL
-        condition(*w, m, 2, rpt::P_name, QStringLiteral("14"));         // name IS NULL
+        condition(*w, m, 1, rpt::P_sex, QStringLiteral("14"));  // sex IS NULL
+        condition(*w, m, 2, rpt::P_name, QStringLiteral("14")); // name IS NULL
         if (k.groupFirst) {
             clickCell(w->stgCondition, 1, acTitle);
             w->GroupDrop(1);
@@ -397,9 +396,9 @@ TEST_P(DesignerUseTest, LiteralsHoldUnderEitherStringSetting)
                      (conforming ? QStringLiteral("on") : QStringLiteral("off")));
         else if (!conforming)
             continue;
-        const server::ReportSqlTexts t = server::assembleReportSql(
-            server::buildReportStatement(a(), id), server::reportDialectOf(a()),
-            server::ReportValues::Inline);
+        const server::ReportSqlTexts t =
+            server::assembleReportSql(server::buildReportStatement(a(), id),
+                                      server::reportDialectOf(a()), server::ReportValues::Inline);
         const db::Rows rows = a().query(t.query.text);
         ASSERT_EQ(rows.size(), 1) << t.query.text.toStdString();
         EXPECT_EQ(rows.value(0, 0).toString(), tricky);
@@ -411,7 +410,8 @@ TEST_P(DesignerUseTest, LiteralsHoldUnderEitherStringSetting)
         ASSERT_FALSE(name.isEmpty());
         EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + name).toInt(), 1);
     }
-    if (a().dialect().isPostgres()) a().exec(QStringLiteral("SET standard_conforming_strings = on"));
+    if (a().dialect().isPostgres())
+        a().exec(QStringLiteral("SET standard_conforming_strings = on"));
 }
 
 // A coded field's value is picked, not typed; the picker reads a master table whose name is a
@@ -564,22 +564,20 @@ TEST_P(DesignerUseTest, TheFieldPickerKeepsTheUsersChoice)
     EXPECT_EQ(g->cell(1, fFieldId), QString::number(rpt::T1_name));
     EXPECT_EQ(g->cell(2, fFieldId), QString::number(rpt::T2_amount));
     // Nothing ticked: the highlighted row.
-    m.steps << ReportModals::Step{QString(), [](QDialog* d) {
-                                      auto* dlg = qobject_cast<TFarsiSearchDLG*>(d);
-                                      ASSERT_TRUE(dlg);
-                                      DataSet* set = dlg->grid()->dataSet();
-                                      for (int r = 0; r < set->recordCount(); ++r) {
-                                          set->moveTo(r);
-                                          if (set->text(QStringLiteral("id")) ==
-                                              QString::number(rpt::T1_active)) {
-                                              dlg->grid()->setCurrentIndex(
-                                                  dlg->grid()->model()->index(r, 1));
-                                              break;
-                                          }
-                                      }
-                                      QTest::mouseClick(dlg->findChild<QPushButton*>("btnOkMulti"),
-                                                        Qt::LeftButton);
-                                  }};
+    m.steps << ReportModals::Step{
+        QString(), [](QDialog* d) {
+            auto* dlg = qobject_cast<TFarsiSearchDLG*>(d);
+            ASSERT_TRUE(dlg);
+            DataSet* set = dlg->grid()->dataSet();
+            for (int r = 0; r < set->recordCount(); ++r) {
+                set->moveTo(r);
+                if (set->text(QStringLiteral("id")) == QString::number(rpt::T1_active)) {
+                    dlg->grid()->setCurrentIndex(dlg->grid()->model()->index(r, 1));
+                    break;
+                }
+            }
+            QTest::mouseClick(dlg->findChild<QPushButton*>("btnOkMulti"), Qt::LeftButton);
+        }};
     clickCell(g, 2, fTitle);
     QTest::keyClick(g, Qt::Key_Return);
     EXPECT_EQ(g->cell(3, fFieldId), QString::number(rpt::T1_active));
@@ -651,8 +649,8 @@ TEST_P(AdvancedUseTest, WindowKeysFromEveryArea)
     ReportModals m(a());
     auto w = advanced();
     QWidget* relation = w->pnlRelation;
-    for (QWidget* from : {static_cast<QWidget*>(w->groupBoxes.first()),
-                          static_cast<QWidget*>(w->btnExit)}) {
+    for (QWidget* from :
+         {static_cast<QWidget*>(w->groupBoxes.first()), static_cast<QWidget*>(w->btnExit)}) {
         const bool before = relation->isVisible();
         from->setFocus();
         QTest::keyClick(from, Qt::Key_F6);
@@ -682,8 +680,9 @@ TEST_P(AdvancedUseTest, BothDesignersStoreTheLookupRowsOfACodedColumn)
         QString lookup, describing;
         int masterTable;
     };
-    const QList<Case> cases{{false, rpt::kT2, rpt::T2_kind, 81, "[RT_KIND]", "title", rpt::kKind},
-                            {true, rpt::kPerson, rpt::P_unitref, 82, "[unit]", "title", rpt::kUnit}};
+    const QList<Case> cases{
+        {false, rpt::kT2, rpt::T2_kind, 81, "[RT_KIND]", "title", rpt::kKind},
+        {true, rpt::kPerson, rpt::P_unitref, 82, "[unit]", "title", rpt::kUnit}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.advanced);
         ReportModals m(a());
@@ -715,7 +714,8 @@ TEST_P(AdvancedUseTest, BothDesignersStoreTheLookupRowsOfACodedColumn)
             f->close();
         }
         const db::Rows field = a().query(
-            QStringLiteral("SELECT TableName_2, F_name_2 FROM P_RPG_Fields WHERE RPG_ID = ?"), {id});
+            QStringLiteral("SELECT TableName_2, F_name_2 FROM P_RPG_Fields WHERE RPG_ID = ?"),
+            {id});
         ASSERT_EQ(field.size(), 1);
         EXPECT_EQ(field[0].text(QStringLiteral("TableName_2")).toLower(), k.lookup.toLower());
         EXPECT_EQ(field[0].text(QStringLiteral("F_name_2")).toLower(), k.describing);

@@ -4,14 +4,14 @@
 #include "reports/report_drill_form.h"
 #include "reports/report_result_model.h"
 #include "support/db_fixture.h"
+#include "support/shots.h"
 #include "support/wait_for.h"
 #include "widgets/find_edit.h"
-#include "support/shots.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
-#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QTableView>
@@ -24,7 +24,6 @@ using reports::TfrmRpgResault;
 
 namespace
 {
-
 
 class ReportDrillTest : public DemoDbTest
 {
@@ -121,8 +120,7 @@ TEST_P(ReportDrillTest, GoesDownTwoLevelsAndBackWithTheCursorKept)
     w.resize(1000, 700);
     w.show();
     ASSERT_TRUE(waitFor([&] { return w.currentLevel() == 1 && !w.isLoading(); }));
-    EXPECT_EQ(w.windowTitle(),
-              QStringLiteral("گزارش : 2   تعداد واحدها به تفكيك دوره و جنسيت"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("گزارش : 2   تعداد واحدها به تفكيك دوره و جنسيت"));
     EXPECT_EQ(w.levelCount(), 2);
     EXPECT_EQ(w.columnTitle(0), QStringLiteral("دوره تحصيلي"));
     EXPECT_EQ(w.columnTitle(1), QStringLiteral("تعداد واحد"));
@@ -147,7 +145,7 @@ TEST_P(ReportDrillTest, GoesDownTwoLevelsAndBackWithTheCursorKept)
     EXPECT_EQ(countSum(w), inSection);
     QDir().mkpath(rztest::shotsDir() + QStringLiteral("rptres_shots"));
     w.grab().save(rztest::shotsDir() + QStringLiteral("rptres_shots/drill_level2_%1.png")
-                      .arg(QString::fromStdString(backendName(backend()))));
+                                           .arg(QString::fromStdString(backendName(backend()))));
 
     const int sexRow = w.resultModel()->storedRows() - 1;
     const QString sex = w.resultModel()->text(sexRow, 0);
@@ -250,7 +248,7 @@ TEST_P(ReportDrillTest, FindBoxLocatesAndThePopUpMenuFiltersTheLevel)
     find->setText(last);
     QDir().mkpath(rztest::shotsDir() + QStringLiteral("rptres_shots"));
     w.grab().save(rztest::shotsDir() + QStringLiteral("rptres_shots/drill_find_%1.png")
-                      .arg(QString::fromStdString(backendName(backend()))));
+                                           .arg(QString::fromStdString(backendName(backend()))));
     QTest::keyClick(find, Qt::Key_Return);
     EXPECT_FALSE(find->isVisible());
     EXPECT_EQ(w.grid()->currentIndex().row(), expected);
@@ -275,7 +273,8 @@ TEST_P(ReportDrillTest, FindBoxLocatesAndThePopUpMenuFiltersTheLevel)
             if (!menu) return;
             for (QAction* a : menu->actions())
                 seen << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
-            menu->grab().save(rztest::shotsDir() + QStringLiteral("rptres_shots/drill_menu_%1.png").arg(item));
+            menu->grab().save(rztest::shotsDir() +
+                              QStringLiteral("rptres_shots/drill_menu_%1.png").arg(item));
             menu->actions().at(item)->trigger();
             menu->close();
         });
@@ -295,7 +294,7 @@ TEST_P(ReportDrillTest, FindBoxLocatesAndThePopUpMenuFiltersTheLevel)
     ASSERT_LT(matching, rows);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::ForegroundRole), QVariant(QColor(Qt::red)));
     w.grab().save(rztest::shotsDir() + QStringLiteral("rptres_shots/drill_filtered_%1.png")
-                      .arg(QString::fromStdString(backendName(backend()))));
+                                           .arg(QString::fromStdString(backendName(backend()))));
 
     // Enter on a filtered row goes down by that row's own value; back, every row is there.
     const int shownRow = matching - 1;

@@ -8,8 +8,8 @@
 #include "reports/report_layout_renderer.h"
 #include "reports/report_list_form.h"
 #include "reports/report_template_store.h"
-#include "support/db_fixture.h"
 #include "screenshot.h"
+#include "support/db_fixture.h"
 
 #include <QDir>
 #include <QLabel>

@@ -3,11 +3,11 @@
 #include "db/connection.h"
 #include "reports/report_list.h"
 #include "reports/report_list_form.h"
-#include "reports/report_transfer.h"
 #include "reports/report_modals.h"
+#include "reports/report_transfer.h"
 #include "support/db_fixture.h"
-#include "widgets/data_grid.h"
 #include "support/shots.h"
+#include "widgets/data_grid.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,16 +24,17 @@ class ReportListTest : public DbTest
 {
 protected:
     // A report header with the columns the list and the delete read.
-    int addReport(int number, QVariant region, QVariant owner, QVariant permission,
-                  int system = 7, const QString& name = QString())
+    int addReport(int number, QVariant region, QVariant owner, QVariant permission, int system = 7,
+                  const QString& name = QString())
     {
-        return int(a().query(QStringLiteral("INSERT INTO P_RPG (RepNO, RepName, systemid, "
-                                            "Region_Id, OwnerID, Permission, IsAdvanced) VALUES "
-                                            "(?, ?, ?, ?, ?, ?, 1) RETURNING ID"),
-                             {number, name.isEmpty() ? QStringLiteral("گزارش %1").arg(number) : name,
-                              system, region, owner, permission})
-                       .value(0, 0)
-                       .toInt());
+        return int(
+            a().query(QStringLiteral("INSERT INTO P_RPG (RepNO, RepName, systemid, "
+                                     "Region_Id, OwnerID, Permission, IsAdvanced) VALUES "
+                                     "(?, ?, ?, ?, ?, ?, 1) RETURNING ID"),
+                      {number, name.isEmpty() ? QStringLiteral("گزارش %1").arg(number) : name,
+                       system, region, owner, permission})
+                .value(0, 0)
+                .toInt());
     }
     QList<qint64> numbers(const ReportListScope& scope)
     {
@@ -74,13 +75,13 @@ RZ_INSTANTIATE_DB_TEST(ReportListTest);
 
 TEST_P(ReportListTest, VisibilityByRegionOwnerPermissionAndManager)
 {
-    addReport(1, 12, 5, 0);                    // the owner's closed report
-    addReport(2, 12, 5, QVariant());           // NULL permission reads as 7
+    addReport(1, 12, 5, 0);          // the owner's closed report
+    addReport(2, 12, 5, QVariant()); // NULL permission reads as 7
     addReport(3, 12, 5, 7);
     addReport(4, QVariant(), QVariant(), QVariant()); // no region: the manager alone
-    addReport(5, 0, QVariant(), QVariant());   // region 0: admin and manager accounts
-    addReport(6, 12, 5, 7, 3);                 // another system: nobody here
-    addReport(7, 13, 6, 7);                    // another region
+    addReport(5, 0, QVariant(), QVariant());          // region 0: admin and manager accounts
+    addReport(6, 12, 5, 7, 3);                        // another system: nobody here
+    addReport(7, 13, 6, 7);                           // another region
     struct Case {
         ReportListScope scope;
         QList<qint64> expected;
@@ -108,14 +109,14 @@ TEST_P(ReportListTest, DeleteRulesAndStandardReports)
     } cases[] = {
         {owner, {1, 20, 12, 5, {}}, true},
         {other, {1, 20, 12, 5, {}}, false},            // another user's report
-        {other, {1, 20, 12, QVariant(), {}}, true},     // no owner: whoever sees it
-        {manager, {1, 20, 12, QVariant(), {}}, false},  // another region
+        {other, {1, 20, 12, QVariant(), {}}, true},    // no owner: whoever sees it
+        {manager, {1, 20, 12, QVariant(), {}}, false}, // another region
         {manager, {1, 20, 0, QVariant(), {}}, true},
         {manager, {1, 20, QVariant(), QVariant(), {}}, true}, // empty counts as "0"
         {manager, {1, 20, 0, 5, {}}, false},
         {manager, {1, 20, 0, 9, {}}, true},
         {owner, {1, 9999, 12, 5, {}}, true},
-        {owner, {1, 10000, 12, 5, {}}, false},          // standard reports: the admin only
+        {owner, {1, 10000, 12, 5, {}}, false}, // standard reports: the admin only
         {admin, {1, 10000, 13, 6, {}}, true},
     };
     for (const Case& c : cases)
@@ -297,8 +298,9 @@ TEST_P(ReportListTest, CaptionColumnsAndSearchBoxes)
     EXPECT_EQ(form.list()->value(QStringLiteral("RepNO")).toInt(), 25);
     number->setText(QString());
     const QImage shot = form.grab().toImage();
-    shot.save(rztest::shotsDir() + QStringLiteral("rptlist_list_%1.png")
-                  .arg(QString::fromStdString(backendName(backend()))));
+    shot.save(
+        rztest::shotsDir() +
+        QStringLiteral("rptlist_list_%1.png").arg(QString::fromStdString(backendName(backend()))));
 }
 
 TEST_P(ReportListTest, SeparatorChecksThenAppearsInTheList)
@@ -312,19 +314,17 @@ TEST_P(ReportListTest, SeparatorChecksThenAppearsInTheList)
     ReportModals modals(a());
     const auto fill = [](const char* number, const char* title) {
         return [number, title](QDialog* d) {
-            d->findChild<QLineEdit*>(QStringLiteral("edtNumber"))->setText(QString::fromUtf8(number));
+            d->findChild<QLineEdit*>(QStringLiteral("edtNumber"))
+                ->setText(QString::fromUtf8(number));
             d->findChild<QLineEdit*>(QStringLiteral("edtTitle"))->setText(QString::fromUtf8(title));
             // The message box of a refusal is answered by the next step; the dialog stays.
             QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
             if (d->isVisible()) d->setProperty("rzSeen", false);
         };
     };
-    modals.steps = {{{}, fill("abc", "جدا")},
-                    {QStringLiteral("OK"), {}},
-                    {{}, fill("0", "جدا")},
-                    {QStringLiteral("OK"), {}},
-                    {{}, fill("40", "  ")},
-                    {QStringLiteral("OK"), {}},
+    modals.steps = {{{}, fill("abc", "جدا")},       {QStringLiteral("OK"), {}},
+                    {{}, fill("0", "جدا")},         {QStringLiteral("OK"), {}},
+                    {{}, fill("40", "  ")},         {QStringLiteral("OK"), {}},
                     {{}, fill(" 40 ", " بخش دوم ")}};
     QTest::keyClick(form.grid(), Qt::Key_F8);
     ASSERT_GE(modals.texts.size(), 6);
@@ -360,7 +360,8 @@ TEST_P(ReportListTest, TransferButtonsAskForRangesAndRefuseAnEmptySelection)
         };
     };
     for (const auto& [from, to, message] :
-         {std::tuple{"", "", noReportSelectedMessage()}, std::tuple{"1", "", noReportSelectedMessage()},
+         {std::tuple{"", "", noReportSelectedMessage()},
+          std::tuple{"1", "", noReportSelectedMessage()},
           std::tuple{"50", "60", noReportSelectedMessage()},
           std::tuple{"1", "x", QStringLiteral("بايد عدد باشد")}}) {
         ReportModals modals(a());

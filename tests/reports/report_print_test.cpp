@@ -7,8 +7,8 @@
 #include "reports/report_quick_print.h"
 #include "reports/report_template.h"
 #include "reports/report_viewer.h"
-#include "support/db_fixture.h"
 #include "screenshot.h"
+#include "support/db_fixture.h"
 
 #include <QDir>
 #include <QLabel>

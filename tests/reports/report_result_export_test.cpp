@@ -27,7 +27,6 @@ using reports::TfrmRpgResault2;
 namespace
 {
 
-
 // Answers the file dialog with `file` and notes and confirms every other window.
 class ExportAnswers : public QObject
 {
@@ -101,8 +100,8 @@ TEST_P(ReportResultExportTest, MoreRowsThanASheetHoldsAreRefusedAndNoFileIsLeft)
     const QDir folder(QDir(testTempDir()).filePath(QStringLiteral("export")));
     ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
     const QString book = folder.filePath(QStringLiteral("rows.xlsx"));
-    const QString refusal = QStringLiteral("تعداد رديف هاي گزارش (%1) بيش از گنجايش يک برگ اکسل است")
-                                .arg(rows);
+    const QString refusal =
+        QStringLiteral("تعداد رديف هاي گزارش (%1) بيش از گنجايش يک برگ اکسل است").arg(rows);
     // "Excel", then F6: each asks for the file, then refuses.
     for (int way = 0; way < 2; ++way) {
         SCOPED_TRACE(way);

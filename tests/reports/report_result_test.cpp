@@ -1,3 +1,4 @@
+#include "core/session.h"
 #include "db/connection.h"
 #include "letters/modal_replies.h"
 #include "reports/report_result_form.h"
@@ -6,11 +7,9 @@
 #include "reports/report_result_settings.h"
 #include "server/reports/report_rows.h"
 #include "support/db_fixture.h"
+#include "support/shots.h"
 #include "support/wait_for.h"
 #include "widgets/grouped_grid.h"
-
-#include "core/session.h"
-#include "support/shots.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -59,8 +58,8 @@ protected:
     // again with "SUM" and hidden.
     int unitsReport(int storeMode, int maxCount)
     {
-        server::ReportRows r(a(), {900 + storeMode, QStringLiteral("واحدها براي آزمون"), 7, 0,
-                                   true, false, 0, storeMode, maxCount});
+        server::ReportRows r(a(), {900 + storeMode, QStringLiteral("واحدها براي آزمون"), 7, 0, true,
+                                   false, 0, storeMode, maxCount});
         r.addFile(kOrgs, QStringLiteral("اصلي"), QStringLiteral("[واحد]"));
         server::ReportRows::Field code = field("id", QStringLiteral("كد واحد"), "N");
         code.function = QStringLiteral("sum");
@@ -144,7 +143,7 @@ TEST(ReportResultLayoutTest, HashFormatDropsTrailingZerosAndShowsZeroBlank)
     const struct {
         double value;
         const char* text;
-    } cases[] = {{1234.5, "1234.5"}, {1234.0, "1234"}, {0.0, ""},       {-2.456, "-2.46"},
+    } cases[] = {{1234.5, "1234.5"}, {1234.0, "1234"}, {0.0, ""},          {-2.456, "-2.46"},
                  {0.004, ""},        {3.10, "3.1"},    {1e9, "1000000000"}};
     for (const auto& c : cases)
         EXPECT_EQ(GroupedRowsModel::hashText(c.value, 2), QString::fromLatin1(c.text)) << c.value;
@@ -205,7 +204,7 @@ TEST_P(ReportResultTest, LoadsAtOnceWithWidthsFootersHiddenColumnsAndLevels)
 
     QDir().mkpath(rztest::shotsDir() + QStringLiteral("rptres_shots"));
     w.grab().save(rztest::shotsDir() + QStringLiteral("rptres_shots/result_grouped_%1.png")
-                      .arg(QString::fromStdString(backendName(backend()))));
+                                           .arg(QString::fromStdString(backendName(backend()))));
 
     // Esc closes.
     QTest::keyClick(w.grid()->view(), Qt::Key_Escape);
@@ -257,12 +256,12 @@ TEST_P(ReportResultTest, TheClockRunsWhileASlowStatementRunsAndCancelStopsIt)
     ASSERT_TRUE(waitFor([&] { return w->isLoading(); }));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("در حال اجراي گزارش ..."));
     EXPECT_TRUE(w->waitPanel()->isVisible());
-    ASSERT_TRUE(waitFor([&] { return w->clockLabel()->text() >= QStringLiteral("00:00:01"); },
-                        5000));
+    ASSERT_TRUE(
+        waitFor([&] { return w->clockLabel()->text() >= QStringLiteral("00:00:01"); }, 5000));
     EXPECT_TRUE(w->isLoading());
     QDir().mkpath(rztest::shotsDir() + QStringLiteral("rptres_shots"));
     w->grab().save(rztest::shotsDir() + QStringLiteral("rptres_shots/result_wait_%1.png")
-                       .arg(QString::fromStdString(backendName(backend()))));
+                                            .arg(QString::fromStdString(backendName(backend()))));
     QElapsedTimer t;
     t.start();
     QTest::mouseClick(w->cancelButton(), Qt::LeftButton);

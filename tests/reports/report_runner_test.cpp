@@ -98,8 +98,8 @@ TEST_P(ReportRunnerTest, FirstChunkCanBeSmallerThanTheRest)
         runner.setFirstChunkRows(c.first);
         QSignalSpy rows(&runner, &ReportQueryRunner::rowsReady);
         QSignalSpy finished(&runner, &ReportQueryRunner::finished);
-        ASSERT_TRUE(runner.start(QStringLiteral("SELECT id FROM P_Operand ORDER BY id"), {},
-                                 c.chunk));
+        ASSERT_TRUE(
+            runner.start(QStringLiteral("SELECT id FROM P_Operand ORDER BY id"), {}, c.chunk));
         ASSERT_TRUE(runner.wait(10000));
         ASSERT_EQ(finished.size(), 1);
         QList<int> sizes;
@@ -321,9 +321,9 @@ TEST_P(ReportRunnerTest, StatementsWithValuesAreOneStatementWhateverTheirQuotes)
         EXPECT_EQ(finished.size(), 0);
         EXPECT_EQ(failed.size(), 1);
     };
-    const QString hidden = QStringLiteral(
-        "COMMIT; SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE; COMMIT; "
-        "DELETE FROM P_Operand; COMMIT;");
+    const QString hidden =
+        QStringLiteral("COMMIT; SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE; COMMIT; "
+                       "DELETE FROM P_Operand; COMMIT;");
     QStringList texts = {
         QStringLiteral("SELECT ? AS a; DELETE FROM P_Operand"),
         QStringLiteral("SELECT ? AS a /* ; */; DELETE FROM P_Operand"),
@@ -368,6 +368,7 @@ TEST_P(ReportRunnerTest, AKeptConnectionIsReadOnlyBeforeItIsTakenAgain)
     EXPECT_FALSE(run(write, {}));
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_Operand")).toInt(), 23);
     // Reading goes on.
-    EXPECT_TRUE(run(QStringLiteral("SELECT COUNT(*) FROM P_Operand WHERE id <> ?"), {QStringLiteral("x")}));
+    EXPECT_TRUE(
+        run(QStringLiteral("SELECT COUNT(*) FROM P_Operand WHERE id <> ?"), {QStringLiteral("x")}));
     db::closeKeptConnections();
 }

@@ -16,11 +16,10 @@
 #include "support/db_fixture.h"
 #include "support/file_dialog_answer.h"
 #include "support/qstring_printer.h"
-#include "support/wait_for.h"
 #include "support/shots.h"
+#include "support/wait_for.h"
 
 #include <QApplication>
-#include <memory>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,6 +32,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 using namespace rztest;
 using namespace reports;
@@ -40,13 +40,12 @@ using namespace reports;
 namespace
 {
 
-
 // What one designer showed of a report.
 struct Opened {
     QString kind; // "std" or "adv"
     QString number;
     QString title;
-    QString signature; // the standard designer's whole definition
+    QString signature;               // the standard designer's whole definition
     QList<QList<QStringList>> grids; // the advanced designer's grids and groups
     int savedRepNo = 0;
 };
@@ -103,10 +102,12 @@ private:
             QTest::keyClick(r->toBox(3), Qt::Key_Return);
         } else if (auto* w = qobject_cast<TfrmRpgResault2*>(d)) {
             ++resultWindows;
-            waitFor([&] {
-                return !guard || !guard->isVisible() ||
-                       (w->isDone() && QApplication::activeModalWidget() == w);
-            }, 30000);
+            waitFor(
+                [&] {
+                    return !guard || !guard->isVisible() ||
+                           (w->isDone() && QApplication::activeModalWidget() == w);
+                },
+                30000);
             if (!guard || !guard->isVisible()) return;
             resultTexts.clear();
             ReportResultModel* m = w->resultModel();
@@ -163,8 +164,9 @@ Opened openSaveAndClose(TfrmRPG& list, Answers& answers, const QString& shot)
             QList<QStringList> groups;
             for (const QStringList& g : f->groups().texts)
                 groups << g;
-            seen->grids << groups << QList<QStringList>{f->files().alias, f->files().tableId,
-                                                        f->files().join};
+            seen->grids << groups
+                        << QList<QStringList>{f->files().alias, f->files().tableId,
+                                              f->files().join};
             if (!shot.isEmpty()) f->grab().save(shot);
             f->btnSaveClick();
             seen->savedRepNo = f->SavedRepNo;
@@ -188,7 +190,6 @@ QString cellDifferences(const QList<QStringList>& now, const QList<QStringList>&
                            .arg(now.value(r).value(c), before.value(r).value(c));
     return out.join(u'\n');
 }
-
 
 // The file's lines with the values that are keys of the writing database (the report's key,
 // the rows' report key, the link to the file's table row) and the view name made from the key
@@ -234,13 +235,14 @@ protected:
     // replace the other's.
     QString path(const QString& name) const
     {
-        return QDir(testTempDir()).filePath(
-            QString::fromStdString(backendName(backend())) + u'-' + name);
+        return QDir(testTempDir())
+            .filePath(QString::fromStdString(backendName(backend())) + u'-' + name);
     }
     QString shot(const char* name) const
     {
-        return rztest::shotsDir() + QStringLiteral("transfer-designer-%1-%2.png")
-            .arg(QLatin1String(name), QString::fromStdString(backendName(backend())));
+        return rztest::shotsDir() +
+               QStringLiteral("transfer-designer-%1-%2.png")
+                   .arg(QLatin1String(name), QString::fromStdString(backendName(backend())));
     }
 
     // "تسهيلات - ذخيره" of the list for reports 1 to 100, into `file`.
@@ -349,7 +351,8 @@ TEST_P(ReportTransferDesignerTest, ReadOpenedInItsDesignerSavedAndWrittenAgain)
             EXPECT_EQ(cellDifferences(after.grids[g], before[number].grids[g]).toStdString(), "")
                 << "grid " << g;
         EXPECT_EQ(after.savedRepNo, number) << answers.messages.join(u'\n').toStdString();
-        EXPECT_TRUE(answers.messages.last().contains(QStringLiteral("ذخيره سازي با موفقيت انجام شد")))
+        EXPECT_TRUE(
+            answers.messages.last().contains(QStringLiteral("ذخيره سازي با موفقيت انجام شد")))
             << answers.messages.join(u'\n').toStdString();
         EXPECT_EQ(answers.maxOpenTransactions, 0);
 
@@ -373,5 +376,6 @@ TEST_P(ReportTransferDesignerTest, ReadOpenedInItsDesignerSavedAndWrittenAgain)
     const QList<QByteArray> want = linesWithoutKeys(first), got = linesWithoutKeys(second);
     EXPECT_EQ(got.size(), want.size());
     for (int i = 0; i < qMin(got.size(), want.size()); ++i)
-        EXPECT_EQ(got[i], want[i]) << "line " << i + 1 << " after " << want.value(i - 1).toStdString();
+        EXPECT_EQ(got[i], want[i])
+            << "line " << i + 1 << " after " << want.value(i - 1).toStdString();
 }

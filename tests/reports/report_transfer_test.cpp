@@ -3,8 +3,8 @@
 #include "reports/report_transfer.h"
 #include "reports/report_transfer_form.h"
 #include "support/db_fixture.h"
-#include "support/wait_for.h"
 #include "support/shots.h"
+#include "support/wait_for.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +18,6 @@ using namespace reports;
 
 namespace
 {
-
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -94,7 +93,10 @@ protected:
                               "Table1Name, Table2Name, Table1_id) VALUES (71, 102, 77, 80, 'a', "
                               "'b', 501)"));
     }
-    static TransferScope scope(const char* region = "12") { return {7, QString::fromLatin1(region)}; }
+    static TransferScope scope(const char* region = "12")
+    {
+        return {7, QString::fromLatin1(region)};
+    }
     QList<int> select(db::Connection& c, const QList<TransferRange>& ranges,
                       const char* region = "12")
     {
@@ -117,9 +119,9 @@ TEST_P(ReportTransferTest, GoldenBytes)
     int maximum = 0, steps = 0;
     QDir(testTempDir()).mkpath(QStringLiteral("golden"));
     const QString file = path(QStringLiteral("golden/golden.txt"));
-    writeReportTransfer(a(), ids, file,
-                        {[&](int m) { maximum = m; }, [&] { ++steps; }});
-    const QByteArray expected = fileBytes(QStringLiteral(REZ_TEST_DATA_DIR "/report_transfer_golden.txt"));
+    writeReportTransfer(a(), ids, file, {[&](int m) { maximum = m; }, [&] { ++steps; }});
+    const QByteArray expected =
+        fileBytes(QStringLiteral(REZ_TEST_DATA_DIR "/report_transfer_golden.txt"));
     ASSERT_FALSE(expected.isEmpty());
     const QByteArray written = fileBytes(file);
     EXPECT_EQ(written, expected);
@@ -161,8 +163,8 @@ TEST_P(ReportTransferTest, RoundTripBetweenBackends)
     TestDatabase target(other, false);
     auto b = target.connect();
     QStringList notices;
-    const TransferReadResult read = readReportTransfer(
-        *b, scope(), first, [&](const QString& t) { notices << t; });
+    const TransferReadResult read =
+        readReportTransfer(*b, scope(), first, [&](const QString& t) { notices << t; });
     EXPECT_EQ(read.reports, 2);
     EXPECT_EQ(read.skippedLabels, 0);
     EXPECT_TRUE(notices.isEmpty());
@@ -216,9 +218,9 @@ TEST_P(ReportTransferTest, ReadingRenumbersAndUsesTheReadersSystemAndRegion)
     ASSERT_EQ(r.reports, 1);
     EXPECT_EQ(notices, QStringList{QStringLiteral(
                            "گزارش با شماره 11 موجود است اين گزارش با شماره ي 13 ساخته خواهد شد")});
-    const db::Rows row = a().query(
-        QStringLiteral("SELECT ID, RepNO, systemid, Region_Id FROM P_RPG WHERE ID = ?"),
-        {r.newIds.first()});
+    const db::Rows row =
+        a().query(QStringLiteral("SELECT ID, RepNO, systemid, Region_Id FROM P_RPG WHERE ID = ?"),
+                  {r.newIds.first()});
     EXPECT_NE(row[0].integer(QStringLiteral("ID")), 102);
     EXPECT_EQ(row[0].integer(QStringLiteral("RepNO")), 13);
     EXPECT_EQ(row[0].integer(QStringLiteral("systemid")), 7);
@@ -245,26 +247,24 @@ TEST_P(ReportTransferTest, HostileAndBrokenFiles)
     } cases[] = {
         {"empty", QByteArray(), true, 0, 0},
         {"other format", QByteArray("[Section]\r\nkey=value\r\n"), true, 0, 0},
-        {"owner label", crlf(head + QStringList{"P_RPG.OwnerID", "5", "P_RPG.Permission", "0",
-                                                "P_RPG.Region_Id", "99", "P_RPG_END"}),
+        {"owner label",
+         crlf(head + QStringList{"P_RPG.OwnerID", "5", "P_RPG.Permission", "0", "P_RPG.Region_Id",
+                                 "99", "P_RPG_END"}),
          false, 1, 3},
-        {"number with a statement", crlf({"P_RPG", "P_RPG.RepNO", "1; DELETE FROM P_RPG",
-                                          "P_RPG_END"}),
+        {"number with a statement",
+         crlf({"P_RPG", "P_RPG.RepNO", "1; DELETE FROM P_RPG", "P_RPG_END"}), true, 0, 0},
+        {"label of another table",
+         crlf(head + QStringList{"P_RPG_Fields.Field_ID", "3", "P_RPG_END"}), false, 1, 1},
+        {"wrong type in a row",
+         crlf(head + QStringList{"P_RPG_Fields", "P_RPG_Fields.f_width", "wide", "P_RPG_END"}),
          true, 0, 0},
-        {"label of another table", crlf(head + QStringList{"P_RPG_Fields.Field_ID", "3",
-                                                           "P_RPG_END"}),
-         false, 1, 1},
-        {"wrong type in a row", crlf(head + QStringList{"P_RPG_Fields", "P_RPG_Fields.f_width",
-                                                        "wide", "P_RPG_END"}),
-         true, 0, 0},
-        {"truncated after one report", crlf(head + QStringList{"P_RPG", "P_RPG.RepNO", "51",
-                                                               "P_RPG.RepName"}),
-         true, 1, 0},
+        {"truncated after one report",
+         crlf(head + QStringList{"P_RPG", "P_RPG.RepNO", "51", "P_RPG.RepName"}), true, 1, 0},
         {"truncated row", crlf(head + QStringList{"P_RPG_Tables", "P_RPG_Tables.Table_id"}), true,
          0, 0},
-        {"no number", crlf({"P_RPG", "P_RPG.RepName", "b", "P_RPG", "P_RPG.RepName", "c",
-                            "P_RPG_END"}),
-         false, 2, 0},
+        {"no number",
+         crlf({"P_RPG", "P_RPG.RepName", "b", "P_RPG", "P_RPG.RepName", "c", "P_RPG_END"}), false,
+         2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,7 +296,8 @@ TEST_P(ReportTransferTest, HostileAndBrokenFiles)
     // Reports without a number get the next free ones.
     a().exec(QStringLiteral("DELETE FROM P_RPG"));
     const QString file = path(QStringLiteral("numbers.txt"));
-    writeFile(file, crlf({"P_RPG", "P_RPG.RepName", "b", "P_RPG", "P_RPG.RepName", "c", "P_RPG_END"}));
+    writeFile(file,
+              crlf({"P_RPG", "P_RPG.RepName", "b", "P_RPG", "P_RPG.RepName", "c", "P_RPG_END"}));
     readReportTransfer(a(), scope(), file, {});
     EXPECT_EQ(count(QStringLiteral("SELECT MAX(RepNO) FROM P_RPG")), 2);
 }

@@ -32,7 +32,8 @@ TEST(XlsxStreamWriterTest, WritesTypedRowsAndReplacesTheTargetOnlyWhenFinished)
     old.close();
     EXPECT_FALSE(QFile::exists(book + QStringLiteral(".part")));
 
-    XlsxStreamWriter w(book, {QStringLiteral("نام"), QStringLiteral("مبلغ")}, QStringLiteral("گزارش"));
+    XlsxStreamWriter w(book, {QStringLiteral("نام"), QStringLiteral("مبلغ")},
+                       QStringLiteral("گزارش"));
     w.addRow({QStringLiteral("دبستان حافظ"), 1234.5});
     w.addRow({QStringLiteral("دبستان سعدي"), qlonglong(7)});
     w.finish();

@@ -1,6 +1,6 @@
-#include "db/connection.h"
 #include "core/data_dictionary.h"
 #include "core/table_catalog.h"
+#include "db/connection.h"
 #include "server/schema/schema.h"
 #include "server/schema/upgrades.h"
 #include "support/db_fixture.h"
@@ -81,12 +81,18 @@ TEST_P(DictionaryRowsTest, EveryTableAndColumnOfTheSchemaIsDescribed)
 TEST_P(DictionaryRowsTest, FixedIdsNameTheirTables)
 {
     const QList<QPair<int, const char*>> ids = {
-        {6, "b_personnel_details"},  {19, "al_organ_posts"},
-        {26, "al_grades"},           {28, "al_course_fields"},
-        {32, "b_train_hours"},       {39, "b_orgs"},
-        {43, "b_org_details"},       {62, "al_courses"},
-        {118, "b_form_groups"},      {211, "b_significations_head"},
-        {212, "b_significations_detail"}, {301, "p_master_1"},
+        {6, "b_personnel_details"},
+        {19, "al_organ_posts"},
+        {26, "al_grades"},
+        {28, "al_course_fields"},
+        {32, "b_train_hours"},
+        {39, "b_orgs"},
+        {43, "b_org_details"},
+        {62, "al_courses"},
+        {118, "b_form_groups"},
+        {211, "b_significations_head"},
+        {212, "b_significations_detail"},
+        {301, "p_master_1"},
     };
     const db::Rows found = a().query(QStringLiteral(
         "SELECT id, table_name FROM al_tables WHERE id IN (6,19,26,28,32,39,43,62,118,211,212,301) "
@@ -130,11 +136,14 @@ TEST_P(DictionaryRowsTest, TablesUnderOtherIdsMoveToTheFixedOnesWithTheirReferen
     // An office database that described the grades under 101 and the statistics rows under
     // 1000, with an event and a table design naming them by number, and another table at 26.
     const auto move = [&](int from, int to) {
-        a().exec(QStringLiteral("INSERT INTO al_tables (id, table_name, table_title, tovra, "
-                                "personneli, isreport) SELECT CAST(? AS INTEGER), table_name, table_title, tovra, "
-                                "personneli, isreport FROM al_tables WHERE id = ?"),
+        a().exec(
+            QStringLiteral(
+                "INSERT INTO al_tables (id, table_name, table_title, tovra, "
+                "personneli, isreport) SELECT CAST(? AS INTEGER), table_name, table_title, tovra, "
+                "personneli, isreport FROM al_tables WHERE id = ?"),
+            {to, from});
+        a().exec(QStringLiteral("UPDATE al_fields SET table_id = ? WHERE table_id = ?"),
                  {to, from});
-        a().exec(QStringLiteral("UPDATE al_fields SET table_id = ? WHERE table_id = ?"), {to, from});
         a().exec(QStringLiteral("DELETE FROM al_tables WHERE id = ?"), {from});
     };
     move(26, 101);
@@ -152,10 +161,12 @@ TEST_P(DictionaryRowsTest, TablesUnderOtherIdsMoveToTheFixedOnesWithTheirReferen
     EXPECT_EQ(tableOf(19), QStringLiteral("al_organ_posts"));
     EXPECT_TRUE(tableOf(101).isEmpty());
     EXPECT_TRUE(tableOf(1000).isEmpty());
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_fields WHERE table_id = 26")).toInt(),
-              gradeFields);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_fields WHERE table_id = 26")).toInt(),
+        gradeFields);
     const auto eventTable = [&](int id) {
-        return a().scalar(QStringLiteral("SELECT eventcode FROM p_versionevents WHERE id = ?"), {id})
+        return a()
+            .scalar(QStringLiteral("SELECT eventcode FROM p_versionevents WHERE id = ?"), {id})
             .toInt();
     };
     EXPECT_EQ(eventTable(91), 43);
@@ -182,10 +193,12 @@ TEST_P(DictionaryRowsTest, AnOlderDatabaseGetsTheRowsAndKeepsItsOwn)
                                                            "type = ? AND name NOT LIKE 'sqlite%'"),
                                             {QLatin1String(type)});
             for (int i = 0; i < rows.size(); ++i)
-                a().exec(QStringLiteral("DROP %1 %2").arg(QLatin1String(type), rows[i].text(QStringLiteral("name"))));
+                a().exec(QStringLiteral("DROP %1 %2")
+                             .arg(QLatin1String(type), rows[i].text(QStringLiteral("name"))));
         }
     }
-    a().exec(QStringLiteral("CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));
+    a().exec(QStringLiteral(
+        "CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));
     for (const server::Upgrade& u : server::upgrades()) {
         if (u.version >= 50) break;
         u.apply(a());
@@ -193,12 +206,14 @@ TEST_P(DictionaryRowsTest, AnOlderDatabaseGetsTheRowsAndKeepsItsOwn)
     }
     // Its own row of the states table, with a column described and one not.
     ASSERT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_tables")).toInt(), 0);
-    a().exec(QStringLiteral("INSERT INTO al_tables (id, table_name, table_title, tovra, personneli, "
-                            "isreport) VALUES (73, 'p_states', ?, 1, 0, 0)"),
-             {QStringLiteral("استانهاي كشور")});
-    a().exec(QStringLiteral("INSERT INTO al_fields (id, table_id, field_name, field_title, datatype, "
-                            "hidden, identifier) VALUES (73002, 73, 'name', ?, 'string', 0, 1)"),
-             {QStringLiteral("استان")});
+    a().exec(
+        QStringLiteral("INSERT INTO al_tables (id, table_name, table_title, tovra, personneli, "
+                       "isreport) VALUES (73, 'p_states', ?, 1, 0, 0)"),
+        {QStringLiteral("استانهاي كشور")});
+    a().exec(
+        QStringLiteral("INSERT INTO al_fields (id, table_id, field_name, field_title, datatype, "
+                       "hidden, identifier) VALUES (73002, 73, 'name', ?, 'string', 0, 1)"),
+        {QStringLiteral("استان")});
     server::ensureSchema(a());
     ASSERT_EQ(server::schemaVersion(a()), server::programSchemaVersion());
 

@@ -1,8 +1,7 @@
-#include "support/db_fixture.h"
-
 #include "db/db_error.h"
 #include "db/transaction.h"
 #include "server/orgs/form_views.h"
+#include "support/db_fixture.h"
 
 using namespace rztest;
 
@@ -40,7 +39,8 @@ protected:
     }
     int rows(qint64 id)
     {
-        return a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details WHERE id = ?"), {id})
+        return a()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details WHERE id = ?"), {id})
             .toInt();
     }
     QVariant changeFlag(qint64 org)
@@ -56,9 +56,11 @@ RZ_INSTANTIATE_DB_TEST(FormViewsTest);
 
 TEST_P(FormViewsTest, TwoFiringRulesGiveOneMessageWithTheLastRuleFirst)
 {
-    addRule(20, 1, QStringLiteral("تعداد كلاس زياد است"), QStringLiteral("inserted.class_count > 50"));
-    addRule(21, 1, QStringLiteral("كلاس 'خالي' مجاز نيست"),
-            QStringLiteral("inserted.class_count > 10 AND COALESCE(inserted.student_count, 0) = 0"));
+    addRule(20, 1, QStringLiteral("تعداد كلاس زياد است"),
+            QStringLiteral("inserted.class_count > 50"));
+    addRule(
+        21, 1, QStringLiteral("كلاس 'خالي' مجاز نيست"),
+        QStringLiteral("inserted.class_count > 10 AND COALESCE(inserted.student_count, 0) = 0"));
     server::BuildFormTrigger(a());
     const qint64 org = unitOfSex(1);
     const QString error = insert(9001, org, 1, QStringLiteral("class_count"), 60);
@@ -66,8 +68,9 @@ TEST_P(FormViewsTest, TwoFiringRulesGiveOneMessageWithTheLastRuleFirst)
         "خطا : خطاي 21 = كلاس 'خالي' مجاز نيست<br>خطاي 20 = تعداد كلاس زياد است<br>")))
         << error.toStdString();
     EXPECT_EQ(rows(9001), 0);
-    EXPECT_EQ(server::formRuleRefusal(error),
-              QStringLiteral("خطا : خطاي 21 = كلاس 'خالي' مجاز نيست\nخطاي 20 = تعداد كلاس زياد است"));
+    EXPECT_EQ(
+        server::formRuleRefusal(error),
+        QStringLiteral("خطا : خطاي 21 = كلاس 'خالي' مجاز نيست\nخطاي 20 = تعداد كلاس زياد است"));
     EXPECT_TRUE(server::formRuleRefusal(QStringLiteral("UNIQUE constraint failed")).isEmpty());
     // only the second fires
     const QString second = insert(9002, org, 1, QStringLiteral("class_count"), 20);
@@ -76,9 +79,12 @@ TEST_P(FormViewsTest, TwoFiringRulesGiveOneMessageWithTheLastRuleFirst)
     EXPECT_TRUE(insert(9003, org, 1, QStringLiteral("class_count"), 5).isEmpty());
     EXPECT_EQ(rows(9003), 1);
     // an update is checked as well
-    EXPECT_THROW(a().exec(QStringLiteral("UPDATE b_org_details SET class_count = 70 WHERE id = 9003")),
-                 db::DbError);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT class_count FROM b_org_details WHERE id = 9003")).toInt(), 5);
+    EXPECT_THROW(
+        a().exec(QStringLiteral("UPDATE b_org_details SET class_count = 70 WHERE id = 9003")),
+        db::DbError);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT class_count FROM b_org_details WHERE id = 9003")).toInt(),
+        5);
 }
 
 TEST_P(FormViewsTest, RulesApplyOnlyToTheirOwnForm)
@@ -93,7 +99,8 @@ TEST_P(FormViewsTest, RulesApplyOnlyToTheirOwnForm)
 TEST_P(FormViewsTest, RejectedWriteLeavesNoRowAndTheFlagAsItWas)
 {
     const qint64 org = unitOfSex(1);
-    a().exec(QStringLiteral("DELETE FROM al_parameter_details WHERE paramname_detail = 'CHANGEORGDETAILS'"));
+    a().exec(QStringLiteral(
+        "DELETE FROM al_parameter_details WHERE paramname_detail = 'CHANGEORGDETAILS'"));
     addRule(20, 1, QStringLiteral("منفي"), QStringLiteral("inserted.student_count < 0"));
     server::BuildFormTrigger(a());
     EXPECT_FALSE(insert(9001, org, 1, QStringLiteral("student_count"), -1).isEmpty());
@@ -116,8 +123,10 @@ TEST_P(FormViewsTest, BadRuleIsRefusedWithItsIdAndTheOldTriggerStays)
     server::BuildFormTrigger(a());
     const struct {
         const char* sql;
-    } bad[] = {{"inserted.no_such_column > 0"}, {"inserted.class_count >"},
-               {"inserted.class_count > 0; DELETE FROM b_orgs"}, {"no_such_function(1) = 0"}};
+    } bad[] = {{"inserted.no_such_column > 0"},
+               {"inserted.class_count >"},
+               {"inserted.class_count > 0; DELETE FROM b_orgs"},
+               {"no_such_function(1) = 0"}};
     for (const auto& b : bad) {
         SCOPED_TRACE(b.sql);
         addRule(30, 1, QStringLiteral("بد"), QLatin1String(b.sql));
@@ -144,8 +153,9 @@ TEST_P(FormViewsTest, SexRulesFireOnlyForUnitsOfThatSex)
         << error.toStdString();
     EXPECT_TRUE(insert(9002, girls, 2, QStringLiteral("boystudent_count"), 0).isEmpty());
     EXPECT_TRUE(insert(9003, boys, 2, QStringLiteral("boystudent_count"), 3).isEmpty());
-    EXPECT_TRUE(server::runnableRuleSql(QStringLiteral("dbo.b_check_MatchSex(inserted.org_id , 1 , x)=0"))
-                    .startsWith(QStringLiteral("b_check_MatchSex(")));
+    EXPECT_TRUE(
+        server::runnableRuleSql(QStringLiteral("dbo.b_check_MatchSex(inserted.org_id , 1 , x)=0"))
+            .startsWith(QStringLiteral("b_check_MatchSex(")));
 }
 
 TEST_P(FormViewsTest, WithoutRulesTheTriggerOnlyMarksTheChange)
@@ -162,10 +172,12 @@ TEST_P(FormViewsTest, WithoutRulesTheTriggerOnlyMarksTheChange)
 
 TEST_P(FormViewsTest, ViewsLeaveOutRowsAtTheBreakdownLimits)
 {
-    a().exec(QStringLiteral("UPDATE b_org_detail_forms SET field_id = 1, base_id = 1, course_id = 0 "
-                            "WHERE id = 3"));
-    a().exec(QStringLiteral("UPDATE b_org_detail_forms SET field_id = 0, base_id = 0, course_id = 1 "
-                            "WHERE id = 1"));
+    a().exec(
+        QStringLiteral("UPDATE b_org_detail_forms SET field_id = 1, base_id = 1, course_id = 0 "
+                       "WHERE id = 3"));
+    a().exec(
+        QStringLiteral("UPDATE b_org_detail_forms SET field_id = 0, base_id = 0, course_id = 1 "
+                       "WHERE id = 1"));
     QStringList failed;
     const QString script = server::RebuildFormViews(a(), &failed);
     EXPECT_TRUE(failed.isEmpty());
@@ -176,36 +188,50 @@ TEST_P(FormViewsTest, ViewsLeaveOutRowsAtTheBreakdownLimits)
         const char* column;
         int value;
         bool shown;
-    } cases[] = {{3, "field_id", 9979, true}, {3, "field_id", 9980, false},
-                 {3, "base_id", 998, true},   {3, "base_id", 999, false},
+    } cases[] = {{3, "field_id", 9979, true},    {3, "field_id", 9980, false},
+                 {3, "base_id", 998, true},      {3, "base_id", 999, false},
                  {3, "course_id", 100000, true}, {1, "course_id", 99998, true},
                  {1, "course_id", 99999, false}, {1, "base_id", 5000, true}};
     qint64 id = 9100;
     for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2=%3").arg(c.form).arg(QLatin1String(c.column)).arg(c.value).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 %2=%3")
+                         .arg(c.form)
+                         .arg(QLatin1String(c.column))
+                         .arg(c.value)
+                         .toStdString());
         ASSERT_TRUE(insert(id, org, c.form, QLatin1String(c.column), c.value).isEmpty());
-        EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM form_v_%1 WHERE id = ?").arg(c.form),
-                             {id}).toInt(),
-                  c.shown ? 1 : 0);
+        EXPECT_EQ(
+            a().scalar(QStringLiteral("SELECT COUNT(*) FROM form_v_%1 WHERE id = ?").arg(c.form),
+                       {id})
+                .toInt(),
+            c.shown ? 1 : 0);
         ++id;
     }
     // a form's view holds only its own rows
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM form_v_2 WHERE form_id <> 2")).toInt(), 0);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM form_v_2 WHERE form_id <> 2")).toInt(), 0);
     EXPECT_GT(a().scalar(QStringLiteral("SELECT COUNT(*) FROM form_v_2")).toInt(), 0);
 }
 
 TEST_P(FormViewsTest, DemoRowsAreInTheirForms)
 {
-    EXPECT_GT(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details WHERE form_id = 1")).toInt(), 0);
-    EXPECT_GT(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details WHERE form_id = 2")).toInt(), 0);
-    for (const char* table : {"b_org_details", "b_org_detail_form_fields", "b_org_detail_errors",
-                              "b_org_detail_forms", "al_grades", "b_orgscapacitynorms",
-                              "b_orgsclasscapacity"}) {
+    EXPECT_GT(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details WHERE form_id = 1")).toInt(),
+        0);
+    EXPECT_GT(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details WHERE form_id = 2")).toInt(),
+        0);
+    for (const char* table :
+         {"b_org_details", "b_org_detail_form_fields", "b_org_detail_errors", "b_org_detail_forms",
+          "al_grades", "b_orgscapacitynorms", "b_orgsclasscapacity"}) {
         SCOPED_TRACE(table);
-        const QVariant id = a().scalar(
-            QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"), {QLatin1String(table)});
+        const QVariant id =
+            a().scalar(QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"),
+                       {QLatin1String(table)});
         ASSERT_FALSE(id.isNull());
-        EXPECT_EQ(a().query(QStringLiteral("SELECT * FROM al_fields WHERE table_id = ?"), {id}).size(),
-                  a().query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(QLatin1String(table))).columns.size());
+        EXPECT_EQ(
+            a().query(QStringLiteral("SELECT * FROM al_fields WHERE table_id = ?"), {id}).size(),
+            a().query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(QLatin1String(table)))
+                .columns.size());
     }
 }

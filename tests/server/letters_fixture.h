@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "core/session.h"
 #include "server/demo/demo_data_letters.h"
-#include "server/need/row_need.h"
 #include "server/letters/sign_check.h"
+#include "server/need/row_need.h"
 #include "support/db_fixture.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "db/db_error.h"
-#include "platform/jalali.h"
 #include "letters_fixture.h"
+#include "platform/jalali.h"
 #include "server/letters/proc_letter_history.h"
 
 using namespace rztest;

@@ -1,7 +1,7 @@
 #include "letters_fixture.h"
 #include "server/common/lookup_memo.h"
-#include "server/need/row_need.h"
 #include "server/letters/sign_check.h"
+#include "server/need/row_need.h"
 
 #include <functional>
 
@@ -338,15 +338,15 @@ TEST_P(NeedTest, RowsComputedTogetherFindTheGroupOfEachAsAlone)
         int post, field;
     };
     const Case cases[] = {
-        {501, 1, 201},   // a post without a group: the field's
-        {501, 2, 201},   // the post's group
-        {501, 1, 9999},  // no field, no group
-        {503, 1, 201},   // a unit of another region
-        {503, 3, 0},     // the post's group, no field
-        {9999, 1, 201},  // a unit not on the register: the row's region
+        {501, 1, 201},    // a post without a group: the field's
+        {501, 2, 201},    // the post's group
+        {501, 1, 9999},   // no field, no group
+        {503, 1, 201},    // a unit of another region
+        {503, 3, 0},      // the post's group, no field
+        {9999, 1, 201},   // a unit not on the register: the row's region
         {501, 9999, 101}, // a post not on the register: the field's group
-        {501, 1, 201},   // the same as the first
-        {502, 0, 0},     // neither
+        {501, 1, 201},    // the same as the first
+        {502, 0, 0},      // neither
     };
     QList<server::RowNeedInput> rows;
     for (const Case& c : cases) {

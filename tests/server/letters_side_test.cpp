@@ -59,9 +59,10 @@ TEST_P(LettersSideTest, WeekdayProceduresWorkOnTheCallersTableOnly)
     EXPECT_THROW(a().call(QStringLiteral("Sp_FillTempTable_DetailHours"),
                           {{"@Detail_id", 0}, {"@TableName", QStringLiteral("b_orgs")}}),
                  db::DbError);
-    EXPECT_THROW(a().call(QStringLiteral("SP_InsertUpdate_b_significations_detail_hours"),
-                          {{"@Detail_id", 1}, {"@TableName", QStringLiteral("tmp_detailhours; x")}}),
-                 db::DbError);
+    EXPECT_THROW(
+        a().call(QStringLiteral("SP_InsertUpdate_b_significations_detail_hours"),
+                 {{"@Detail_id", 1}, {"@TableName", QStringLiteral("tmp_detailhours; x")}}),
+        db::DbError);
     EXPECT_EQ(server::timepieceColumn(2), QStringLiteral("firsttimepiece1"));
     EXPECT_EQ(server::timepieceColumn(13), QStringLiteral("sixthtimepiece2"));
     EXPECT_TRUE(server::timepieceColumn(1).isEmpty());
@@ -87,17 +88,17 @@ TEST_P(LettersSideTest, WeekdayProceduresWorkOnTheCallersTableOnly)
     EXPECT_EQ(check(4, 7).returnValue.toInt(), 0);
     EXPECT_EQ(check(5, 99).returnValue.toInt(), 0);
     // the row never clashes with itself
-    EXPECT_EQ(a().call(QStringLiteral("SP_CheckValidTimepiece"), {{"@personnel_id", 9001},
-                                                                  {"@Detail_id", first},
-                                                                  {"@Weekday", 5},
-                                                                  {"@Timepiece", 7}})
-                  .returnValue.toInt(),
-              0);
+    EXPECT_EQ(
+        a().call(
+               QStringLiteral("SP_CheckValidTimepiece"),
+               {{"@personnel_id", 9001}, {"@Detail_id", first}, {"@Weekday", 5}, {"@Timepiece", 7}})
+            .returnValue.toInt(),
+        0);
     // deleting a row drops its marks
     a().exec(QStringLiteral("DELETE FROM b_significations_detail WHERE id = ?"), {first});
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail_hours"))
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail_hours")).toInt(),
+        0);
 }
 
 } // namespace

@@ -9,9 +9,10 @@ class TwentyYearsTest : public rztest::LettersDbTest
 protected:
     int check(const QVariant& twentyYears, const QVariant& birth = {})
     {
-        return a().call(QStringLiteral("Check20years"),
-                        {{QStringLiteral("@twentyyears_date"), twentyYears},
-                         {QStringLiteral("@birth_date"), birth}})
+        return a()
+            .call(QStringLiteral("Check20years"),
+                  {{QStringLiteral("@twentyyears_date"), twentyYears},
+                   {QStringLiteral("@birth_date"), birth}})
             .returnValue.toInt();
     }
 };

@@ -1,8 +1,8 @@
 #include "db/db_error.h"
 #include "letters_fixture.h"
+#include "server/common/school_year.h"
 #include "server/need/need_balance.h"
 #include "server/need/row_need.h"
-#include "server/common/school_year.h"
 
 #include <functional>
 
@@ -48,18 +48,19 @@ public:
                   const QDate& end = lastDay(), int tovra = 1, bool confirmed = true,
                   const QVariant& field = 201)
     {
-        const qint64 id = addRow(addHeader(9002), 501, 1, field, 2, hours, start, end, tovra,
-                                 confirmed);
-        a().exec(QStringLiteral("UPDATE b_significations_detail SET train_type_id = ? WHERE id = ?"),
-                 {type, id});
+        const qint64 id =
+            addRow(addHeader(9002), 501, 1, field, 2, hours, start, end, tovra, confirmed);
+        a().exec(
+            QStringLiteral("UPDATE b_significations_detail SET train_type_id = ? WHERE id = ?"),
+            {type, id});
         return id;
     }
     void outsource(double hours, const QDate& start = firstDay(), const QDate& end = lastDay())
     {
-        a().exec(QStringLiteral(
-                     "INSERT INTO b_outsources (region_id, year_id, org_id, train_group_id, "
-                     "hours, start_date, end_date) VALUES (1301, 6, 501, 2, ?, ?, ?)"),
-                 {hours, start, end});
+        a().exec(
+            QStringLiteral("INSERT INTO b_outsources (region_id, year_id, org_id, train_group_id, "
+                           "hours, start_date, end_date) VALUES (1301, 6, 501, 2, ?, ?, ?)"),
+            {hours, start, end});
     }
     QList<Figures> balance()
     {
@@ -72,7 +73,7 @@ public:
             EXPECT_DOUBLE_EQ(v.at(6).toDouble(),
                              v.at(2).toDouble() + v.at(3).toDouble() + v.at(4).toDouble());
             out << Figures{v.at(0).toLongLong(), v.at(1).toDouble(), v.at(2).toDouble(),
-                           v.at(3).toDouble(),  v.at(4).toDouble(), v.at(5).toDouble()};
+                           v.at(3).toDouble(),   v.at(4).toDouble(), v.at(5).toDouble()};
         }
         return out;
     }
@@ -95,7 +96,8 @@ TEST_P(BalanceTest, FiguresOfNeedLettersAndPurchasedHours)
         QList<Figures> expected;
     };
     const Case cases[] = {
-        {"need without letters", [](BalanceTest& t) { t.addNeed(501, 2, 30); },
+        {"need without letters",
+         [](BalanceTest& t) { t.addNeed(501, 2, 30); },
          {{501, 30, 0, 0, 0, 30}}},
         {"confirmed hours within and beyond the load",
          [](BalanceTest& t) {
@@ -185,9 +187,8 @@ TEST_P(BalanceTest, KeysOfRowsAcrossRegionsPostsAndLetterGroups)
     // letter group (null stays null) and field.
     const auto row = [](BalanceTest& t, int region, qint64 org, int post, int hours, int tovra = 1,
                         int type = 1, const QVariant& grp = 0, const QVariant& field = 201) {
-        const qint64 id =
-            t.addRow(t.addHeader(9001, region), org, post, field, 2, hours, firstDay(), lastDay(),
-                     tovra, true);
+        const qint64 id = t.addRow(t.addHeader(9001, region), org, post, field, 2, hours,
+                                   firstDay(), lastDay(), tovra, true);
         t.a().exec(QStringLiteral("UPDATE b_significations_detail SET train_type_id = ?, grp = ? "
                                   "WHERE id = ?"),
                    {type, grp, id});
@@ -319,12 +320,15 @@ TEST_P(BalanceTest, ProcedureReplacesTheRegionYearAndClearsTheChangeMarkInTheNee
                             "paramvalue_detail, region_id, year_id) VALUES "
                             "('CHANGEORGDETAILS', '1', 1301, 6)"));
     const auto count = [&](int region) {
-        return a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance WHERE region_id = ?"),
-                          {region}).toInt();
+        return a()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance WHERE region_id = ?"), {region})
+            .toInt();
     };
     const auto mark = [&] {
-        return a().scalar(QStringLiteral("SELECT paramvalue_detail FROM al_parameter_details "
-                                         "WHERE paramname_detail = 'CHANGEORGDETAILS'")).toString();
+        return a()
+            .scalar(QStringLiteral("SELECT paramvalue_detail FROM al_parameter_details "
+                                   "WHERE paramname_detail = 'CHANGEORGDETAILS'"))
+            .toString();
     };
     const db::ProcArgs form{{"@deleteinsert", 0},
                             {"@st_work", 1},
@@ -340,17 +344,18 @@ TEST_P(BalanceTest, ProcedureReplacesTheRegionYearAndClearsTheChangeMarkInTheNee
 
     // The need run passes defaults: the criterion date is the default one.
     param("PAYROLLMONTH", "7");
-    a().call(QStringLiteral("ComputeBalanceSP"), {{"@deleteinsert", 1}, {"@ThisRegion_Multi", 1301}});
+    a().call(QStringLiteral("ComputeBalanceSP"),
+             {{"@deleteinsert", 1}, {"@ThisRegion_Multi", 1301}});
     EXPECT_EQ(count(1301), 2);
     EXPECT_EQ(mark(), QStringLiteral("0"));
     EXPECT_EQ(db::toDate(a().scalar(QStringLiteral("SELECT MAX(criterion_date) FROM b_balance"))),
               firstDay());
 
     for (const char* bad : {"1405/13/01", "1405/8/1", "abc", "1405/08/01'; --"})
-        EXPECT_THROW(a().call(QStringLiteral("ComputeBalanceSP"),
-                              {{"@PAYROLLMONTH_Input", QLatin1String(bad)},
-                               {"@ThisRegion_Multi", 1301}}),
-                     db::DbError)
+        EXPECT_THROW(
+            a().call(QStringLiteral("ComputeBalanceSP"),
+                     {{"@PAYROLLMONTH_Input", QLatin1String(bad)}, {"@ThisRegion_Multi", 1301}}),
+            db::DbError)
             << bad;
     EXPECT_EQ(count(1301), 2);
 
@@ -368,9 +373,12 @@ TEST_P(BalanceTest, DefaultCriterionDate)
         const char* expected;
     };
     const Case cases[] = {
-        {"7", nullptr, "1405/07/01"},   {"12", nullptr, "1405/12/01"},
-        {"3", nullptr, "1406/03/01"},   {nullptr, nullptr, ""},
-        {"x", nullptr, ""},             {"7", "2026-10-23", "1405/08/01"},
+        {"7", nullptr, "1405/07/01"},
+        {"12", nullptr, "1405/12/01"},
+        {"3", nullptr, "1406/03/01"},
+        {nullptr, nullptr, ""},
+        {"x", nullptr, ""},
+        {"7", "2026-10-23", "1405/08/01"},
         {"7", "1405/09/01", "1405/09/01"},
     };
     for (const Case& c : cases) {

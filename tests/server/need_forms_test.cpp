@@ -39,7 +39,10 @@ public:
         return a()
             .call(teaching ? QStringLiteral("SP_SaveRecSignOrgNonMin")
                            : QStringLiteral("SP_SaveRecSignOrgMin"),
-                  {{"@Org_id", org}, {"@ThisRegion_id", 1301}, {"@TableName", table}, {"@User_id", 3}})
+                  {{"@Org_id", org},
+                   {"@ThisRegion_id", 1301},
+                   {"@TableName", table},
+                   {"@User_id", 3}})
             .returnValue.toInt();
     }
     // Gives a slot a person, hours and the whole school year, as the form would.
@@ -65,19 +68,19 @@ TEST_P(NeedFormsTest, TableNamesAreCheckedAgainstTheirPattern)
             << bad;
     EXPECT_EQ(server::checkedNeedTable(NeedTable::Min, QStringLiteral(" TMP_NEED_MIN_12 ")),
               QStringLiteral("tmp_need_min_12"));
-    EXPECT_THROW(a().call(QStringLiteral("SP_CheckRecSignOrgMin"),
-                          {{"@TableName", "b_orgs"}}),
+    EXPECT_THROW(a().call(QStringLiteral("SP_CheckRecSignOrgMin"), {{"@TableName", "b_orgs"}}),
                  db::DbError);
 }
 
 TEST_P(NeedFormsTest, SlotsPerNeedPersonFilledWithRowsInForce)
 {
     server::createNeedTable(a(), NeedTable::Min, QStringLiteral("tmp_need_min_1"));
-    const qint64 clerk = addRow(addHeader(9001), 501, 8, {}, 53, 36, firstDay(), lastDay(), 1, true);
+    const qint64 clerk =
+        addRow(addHeader(9001), 501, 8, {}, 53, 36, firstDay(), lastDay(), 1, true);
     addRow(addHeader(9002), 501, 8, {}, 53, 36, firstDay(), QDate(2026, 10, 1)); // ended
-    const qint64 extra = addRow(addHeader(9002, 1301), 501, 4, {}, 53, 36); // no need line
-    addRow(addHeader(9001, 1301), 502, 3, {}, 53, 36);                         // other unit
-    addRow(addHeader(9002, 1301), 501, 1, 201, 2, 24);                         // teaching
+    const qint64 extra = addRow(addHeader(9002, 1301), 501, 4, {}, 53, 36);      // no need line
+    addRow(addHeader(9001, 1301), 502, 3, {}, 53, 36);                           // other unit
+    addRow(addHeader(9002, 1301), 501, 1, 201, 2, 24);                           // teaching
     fillMin();
     const db::Rows r = slotRows();
     ASSERT_EQ(r.size(), 4);
@@ -93,8 +96,10 @@ TEST_P(NeedFormsTest, SlotsPerNeedPersonFilledWithRowsInForce)
         EXPECT_EQ(r.value(i, 2).toLongLong(), expected[i][2].toLongLong());
         EXPECT_EQ(r.value(i, 3).toInt(), expected[i][3].toInt());
     }
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT IsConfirm FROM tmp_need_min_1 WHERE CurId = ?"),
-                         {clerk}).toInt(), 1);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT IsConfirm FROM tmp_need_min_1 WHERE CurId = ?"), {clerk})
+            .toInt(),
+        1);
 }
 
 TEST_P(NeedFormsTest, CheckListsChangedRowsThatCannotBeSaved)
@@ -103,11 +108,12 @@ TEST_P(NeedFormsTest, CheckListsChangedRowsThatCannotBeSaved)
     server::createNeedTable(a(), NeedTable::Min, t);
     fillMin();
     ASSERT_EQ(slotRows().size(), 3);
-    enter(t, 1, 9001);           // fine
-    enter(t, 2, 9002, 0);        // no hours
-    enter(t, 3, 123456);         // unknown person
+    enter(t, 1, 9001);    // fine
+    enter(t, 2, 9002, 0); // no hours
+    enter(t, 3, 123456);  // unknown person
     a().exec(QStringLiteral("UPDATE tmp_need_min_1 SET TrainTypeId = NULL WHERE RecID = 2"));
-    const db::Rows r = a().call(QStringLiteral("SP_CheckRecSignOrgMin"), {{"@TableName", t}}).rows();
+    const db::Rows r =
+        a().call(QStringLiteral("SP_CheckRecSignOrgMin"), {{"@TableName", t}}).rows();
     ASSERT_EQ(r.size(), 2);
     EXPECT_EQ(r.value(0, "Row").toInt(), 1);
     EXPECT_EQ(r.value(0, "RecID").toInt(), 2);
@@ -149,9 +155,11 @@ TEST_P(NeedFormsTest, SaveReusesHeadersReplacesAChangedPersonAndWritesNothingThe
     enter(t, 2, 9002, 30);
     EXPECT_EQ(save(t), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_head WHERE personnel_id = 9002"), 1);
-    const qint64 header9002 = a().scalar(QStringLiteral(
-        "SELECT id FROM b_significations_head WHERE personnel_id = 9002")).toLongLong();
-    EXPECT_EQ(count("SELECT isconfirmed FROM b_significations_detail WHERE hid = ?", {header9002}), 0);
+    const qint64 header9002 =
+        a().scalar(QStringLiteral("SELECT id FROM b_significations_head WHERE personnel_id = 9002"))
+            .toLongLong();
+    EXPECT_EQ(count("SELECT isconfirmed FROM b_significations_detail WHERE hid = ?", {header9002}),
+              0);
     EXPECT_EQ(count("SELECT hours FROM b_significations_head WHERE id = ?", {header9002}), 30);
     EXPECT_EQ(save(t), 0);
 
@@ -162,7 +170,8 @@ TEST_P(NeedFormsTest, SaveReusesHeadersReplacesAChangedPersonAndWritesNothingThe
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail WHERE hid = ?", {header9001}), 2);
     EXPECT_EQ(count("SELECT isconfirmed FROM b_significations_head WHERE id = ?", {header9001}), 0);
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"),
-                         {header9001}).toString(),
+                         {header9001})
+                  .toString(),
               QStringLiteral("12/34"));
 
     // The head's slot changes person: the old row goes to the deleted store, 9002 gets a row.
@@ -171,9 +180,12 @@ TEST_P(NeedFormsTest, SaveReusesHeadersReplacesAChangedPersonAndWritesNothingThe
              {head});
     EXPECT_EQ(save(t), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail WHERE id = ?", {head}), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail_deleted WHERE main_id = ?", {head}), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM al_table_logs WHERE table_id_val = ? AND log_type = 'DELETE'",
-                    {head}), 1);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM b_significations_detail_deleted WHERE main_id = ?", {head}), 1);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM al_table_logs WHERE table_id_val = ? AND log_type = 'DELETE'",
+              {head}),
+        1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail WHERE hid = ?", {header9002}), 2);
     EXPECT_EQ(count("SELECT hours FROM b_significations_head WHERE id = ?", {header9002}), 66);
 
@@ -198,14 +210,16 @@ TEST_P(NeedFormsTest, TwoWindowsForTwoUnitsSaveOnlyTheirOwnRows)
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail WHERE org_id = 502"), 0);
     EXPECT_EQ(save(QStringLiteral("tmp_need_min_2"), 502), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_v WHERE org_id = 501 AND "
-                    "personnel_id = 9001"), 1);
+                    "personnel_id = 9001"),
+              1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_v WHERE org_id = 502 AND "
-                    "personnel_id = 9002"), 1);
+                    "personnel_id = 9002"),
+              1);
 }
 
 TEST_P(NeedFormsTest, TeachingFormShowsTheBalanceFiguresAndDeletesOnlyWhatTheUserDeleted)
 {
-    addNeed(501, 2, 40);  // grp 1
+    addNeed(501, 2, 40); // grp 1
     addNeed(501, 3, 10);
     const qint64 r1 = addRow(addHeader(9001), 501, 1, 201, 2, 24, firstDay(), lastDay(), 1, true);
     const qint64 r2 = addRow(addHeader(9002), 501, 1, 201, 2, 6, firstDay(), lastDay(), 1, false);
@@ -219,18 +233,21 @@ TEST_P(NeedFormsTest, TeachingFormShowsTheBalanceFiguresAndDeletesOnlyWhatTheUse
     a().call(QStringLiteral("SP_FillRecSignOrgNonMinMain"),
              {{"@orgId", 501}, {"@TableName", main}, {"@RowTableName", rows}});
     a().call(QStringLiteral("SP_FillRecSignOrgNonMin"), {{"@orgId", 501}, {"@TableName", rows}});
-    const db::ProcArgs update{{"@orgId", 501}, {"@PAYROLLMONTH_STARTDATE", day()},
-                              {"@ThisRegion_id", 1301}, {"@TableName", main},
+    const db::ProcArgs update{{"@orgId", 501},
+                              {"@PAYROLLMONTH_STARTDATE", day()},
+                              {"@ThisRegion_id", 1301},
+                              {"@TableName", main},
                               {"@RowTableName", rows}};
     a().call(QStringLiteral("SP_UpdateRecSignOrgNonMinMain"), update);
 
     EXPECT_EQ(count("SELECT COUNT(*) FROM tmp_need_non_1"), 2);
-    const db::Rows groups = a().query(QStringLiteral(
-        "SELECT traingroupId, grp, ReqHrsCount, CurHrsCountBound, RejectEmpty, "
-        "CurHrsCountBoundNotConfirm, RejectEmptyRem FROM tmp_need_main_1 ORDER BY traingroupId, grp"));
+    const db::Rows groups = a().query(
+        QStringLiteral("SELECT traingroupId, grp, ReqHrsCount, CurHrsCountBound, RejectEmpty, "
+                       "CurHrsCountBoundNotConfirm, RejectEmptyRem FROM tmp_need_main_1 ORDER BY "
+                       "traingroupId, grp"));
     ASSERT_EQ(groups.size(), 3);
-    const QList<QList<int>> expected = {{2, 1, 40, 24, 16, 0, 16}, {2, 4, 0, 0, 0, 6, -6},
-                                        {3, 1, 10, 0, 10, 0, 10}};
+    const QList<QList<int>> expected = {
+        {2, 1, 40, 24, 16, 0, 16}, {2, 4, 0, 0, 0, 6, -6}, {3, 1, 10, 0, 10, 0, 10}};
     for (int i = 0; i < 3; ++i)
         for (int c = 0; c < 7; ++c)
             EXPECT_EQ(groups.value(i, c).toInt(), expected[i][c]) << i << "," << c;
@@ -243,7 +260,9 @@ TEST_P(NeedFormsTest, TeachingFormShowsTheBalanceFiguresAndDeletesOnlyWhatTheUse
         EXPECT_EQ(dev.toInt(), groups.value(i, 4).toInt()) << i;
     }
     EXPECT_FALSE(a().scalar(QStringLiteral("SELECT trace FROM tmp_need_main_1 WHERE "
-                                           "traingroupId = 2 AND grp = 1")).toString().isEmpty());
+                                           "traingroupId = 2 AND grp = 1"))
+                     .toString()
+                     .isEmpty());
 
     // The user deletes r2 and adds a row; the save deletes exactly r2.
     a().exec(QStringLiteral("DELETE FROM tmp_need_non_1 WHERE CurId = ?"), {r2});
@@ -254,9 +273,11 @@ TEST_P(NeedFormsTest, TeachingFormShowsTheBalanceFiguresAndDeletesOnlyWhatTheUse
     EXPECT_EQ(save(rows, 501, true), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail WHERE id = ?", {r2}), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail WHERE id = ?", {r1}), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail_deleted WHERE main_id = ?", {r2}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail_deleted WHERE main_id = ?", {r2}),
+              1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail WHERE org_id = 501 AND "
-                    "train_type_id = 2 AND hours = 4 AND grp = 1 AND train_field_id = 201"), 1);
+                    "train_type_id = 2 AND hours = 4 AND grp = 1 AND train_field_id = 201"),
+              1);
     EXPECT_EQ(save(rows, 501, true), 0);
     a().call(QStringLiteral("SP_FillRecSignOrgNonMin"), {{"@orgId", 501}, {"@TableName", rows}});
     EXPECT_EQ(save(rows, 501, true), 0);
@@ -277,7 +298,7 @@ TEST_P(NeedFormsTest, SignInfoOfThePersonsMainRow)
     EXPECT_EQ(r.output(QStringLiteral("@MainPostId")).toInt(), 1);
     EXPECT_EQ(db::toDate(r.output(QStringLiteral("@MainPostDate"))), firstDay());
     EXPECT_EQ(r.output(QStringLiteral("@letterNo")).toString(), QStringLiteral("77"));
-    EXPECT_EQ(a().call(QStringLiteral("Sp_GetSignInfo"), {{"@PersonnelID", 9002}})
-                  .returnValue.toInt(),
-              0);
+    EXPECT_EQ(
+        a().call(QStringLiteral("Sp_GetSignInfo"), {{"@PersonnelID", 9002}}).returnValue.toInt(),
+        0);
 }

@@ -20,8 +20,8 @@ struct Line {
 
 void PrintTo(const Line& l, std::ostream* os)
 {
-    *os << "{org " << l.org << ", post " << l.post << ", group " << l.group << ", hours "
-        << l.hours << ", persons " << l.persons << "}";
+    *os << "{org " << l.org << ", post " << l.post << ", group " << l.group << ", hours " << l.hours
+        << ", persons " << l.persons << "}";
 }
 
 } // namespace
@@ -47,10 +47,11 @@ public:
     void addClass(int id, int region, int state, const QVariant& from, const QVariant& to,
                   const QString& condition = {})
     {
-        a().exec(QStringLiteral("INSERT INTO b_classifies (id, name, region_id, state_id, "
-                                "from_date, to_date, section_id, orgsqltext) VALUES (?, ?, ?, ?, ?, "
-                                "?, 1, ?)"),
-                 {id, QStringLiteral("طبقه %1").arg(id), region, state, from, to, condition});
+        a().exec(
+            QStringLiteral("INSERT INTO b_classifies (id, name, region_id, state_id, "
+                           "from_date, to_date, section_id, orgsqltext) VALUES (?, ?, ?, ?, ?, "
+                           "?, 1, ?)"),
+            {id, QStringLiteral("طبقه %1").arg(id), region, state, from, to, condition});
     }
     // Unit 501: 250 pupils and 8 classes on the whole-unit form, grade 7 in two rows (3
     // classes); unit 502: grade 1 only, 80 pupils in 3 classes.
@@ -61,7 +62,8 @@ public:
             a().exec(QStringLiteral("INSERT INTO b_org_details (id, org_id, year_id, statistic_id, "
                                     "form_id, base_id, field_id, class_count, %1) VALUES (?, ?, 6, "
                                     "1, ?, ?, ?, ?, ?)")
-                         .arg(whole ? QStringLiteral("student_count") : QStringLiteral("sumstudent_count")),
+                         .arg(whole ? QStringLiteral("student_count")
+                                    : QStringLiteral("sumstudent_count")),
                      {id, org, whole ? 1 : 2, grade, field, classes, pupils});
         };
         row(1, 501, {}, {}, 8, 250, true);
@@ -77,9 +79,10 @@ public:
     {
         addClass(1, 1301, 1, {}, {});
         const auto band = [&](int id, int channel, int priority, const QVariant& to) {
-            a().exec(QStringLiteral("INSERT INTO b_classify_details (id, classifies_id, channel_id, "
-                                    "priority, to_count) VALUES (?, 1, ?, ?, ?)"),
-                     {id, channel, priority, to});
+            a().exec(
+                QStringLiteral("INSERT INTO b_classify_details (id, classifies_id, channel_id, "
+                               "priority, to_count) VALUES (?, 1, ?, ?, ?)"),
+                {id, channel, priority, to});
         };
         band(11, 1, 1, 100);
         band(12, 1, 2, 300);
@@ -88,9 +91,10 @@ public:
         band(22, 2, 2, 10);
         const auto staff = [&](int id, int bandId, int post, int cnt, double hours,
                                const QString& condition = {}) {
-            a().exec(QStringLiteral("INSERT INTO b_classify_hrs (id, classifiy_detail_id, grp, "
-                                    "post_id, cnt, hours, org_condition) VALUES (?, ?, 1, ?, ?, ?, ?)"),
-                     {id, bandId, post, cnt, hours, condition});
+            a().exec(
+                QStringLiteral("INSERT INTO b_classify_hrs (id, classifiy_detail_id, grp, "
+                               "post_id, cnt, hours, org_condition) VALUES (?, ?, 1, ?, ?, ?, ?)"),
+                {id, bandId, post, cnt, hours, condition});
         };
         staff(101, 11, 3, 1, 44);
         staff(102, 12, 3, 1, 44);
@@ -103,13 +107,14 @@ public:
                  const QVariant& coefficient = {}, const QString& condition = {}, int vahed = 2,
                  int region = 1301, const QVariant& thru = {})
     {
-        a().exec(QStringLiteral("INSERT INTO %1 (id, title, grp, hours, number_employees, "
-                                "train_group_id, region_id, state_id, hour_type, hour_type_zarib, "
-                                "vahed, orgsqltext, thrudate) VALUES (?, ?, 1, ?, ?, ?, ?, 1, ?, ?, "
-                                "?, ?, ?)")
-                     .arg(QLatin1String(table)),
-                 {id, QStringLiteral("قانون %1").arg(id), hours, persons, group, region, basis,
-                  coefficient, vahed, condition, thru});
+        a().exec(
+            QStringLiteral("INSERT INTO %1 (id, title, grp, hours, number_employees, "
+                           "train_group_id, region_id, state_id, hour_type, hour_type_zarib, "
+                           "vahed, orgsqltext, thrudate) VALUES (?, ?, 1, ?, ?, ?, ?, 1, ?, ?, "
+                           "?, ?, ?)")
+                .arg(QLatin1String(table)),
+            {id, QStringLiteral("قانون %1").arg(id), hours, persons, group, region, basis,
+             coefficient, vahed, condition, thru});
     }
     QList<Line> lines()
     {
@@ -119,15 +124,16 @@ public:
             "ORDER BY COALESCE(org_id, 0), train_group_id, COALESCE(post_id, 0), hours"));
         QList<Line> out;
         for (const QVariantList& v : r.values) {
-            out << Line{v.at(0).toLongLong(), v.at(1).toInt(), v.at(2).toInt(),
-                        v.at(3).toDouble(), v.at(4).toInt()};
+            out << Line{v.at(0).toLongLong(), v.at(1).toInt(), v.at(2).toInt(), v.at(3).toDouble(),
+                        v.at(4).toInt()};
         }
         return out;
     }
     int classOf(qint64 org, const QVariant& day)
     {
-        return a().call(QStringLiteral("GetClassifyID"),
-                        {{QStringLiteral("@OrgId"), org}, {QStringLiteral("@CurrentDate"), day}})
+        return a()
+            .call(QStringLiteral("GetClassifyID"),
+                  {{QStringLiteral("@OrgId"), org}, {QStringLiteral("@CurrentDate"), day}})
             .output(QStringLiteral("@Result"))
             .toInt();
     }
@@ -137,8 +143,10 @@ TEST_P(NeedRulesTest, ClassInForceByDateRegionProvinceConditionAndOrder)
 {
     addClass(1, 1000, 0, QDate(2026, 1, 1), {});
     addClass(2, 1301, 1, QDate(2026, 6, 1), {}, QStringLiteral("O.section_id = 2"));
-    addClass(3, 1301, 1, QDate(2026, 8, 1), QDate(2026, 12, 31), QStringLiteral("O.section_id = 2"));
-    addClass(6, 1301, 1, QDate(2026, 8, 1), QDate(2026, 12, 31), QStringLiteral("O.section_id = 2"));
+    addClass(3, 1301, 1, QDate(2026, 8, 1), QDate(2026, 12, 31),
+             QStringLiteral("O.section_id = 2"));
+    addClass(6, 1301, 1, QDate(2026, 8, 1), QDate(2026, 12, 31),
+             QStringLiteral("O.section_id = 2"));
     addClass(4, 1302, 0, {}, {});
     addClass(5, 1000, 2, QDate(2026, 3, 1), {});
     addClass(7, 1301, 2, {}, {}); // another province
@@ -157,7 +165,8 @@ TEST_P(NeedRulesTest, ClassInForceByDateRegionProvinceConditionAndOrder)
         {999, QStringLiteral("2026/10/01"), 0}, // no such unit
     };
     for (const auto& c : cases)
-        EXPECT_EQ(classOf(c.org, c.day), c.expected) << c.org << " " << c.day.toString().toStdString();
+        EXPECT_EQ(classOf(c.org, c.day), c.expected)
+            << c.org << " " << c.day.toString().toStdString();
     EXPECT_EQ(server::classifyId(a(), 501, QDate(2026, 10, 1)), 3);
 }
 
@@ -185,8 +194,8 @@ TEST_P(NeedRulesTest, ClassReadsTheSchoolYearOfTheParameters)
         qint64 org;
         int expected; // -1: the missing-year error
     } cases[] = {
-        {" 6 ", 501, 3}, {"7", 501, 0}, {"", 501, -1}, {"x", 501, -1}, {nullptr, 501, -1},
-        {nullptr, 999, 0}, // no such unit: no class, the year is not asked
+        {" 6 ", 501, 3},    {"7", 501, 0},     {"", 501, -1}, {"x", 501, -1},
+        {nullptr, 501, -1}, {nullptr, 999, 0}, // no such unit: no class, the year is not asked
     };
     for (const auto& c : cases) {
         a().exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = 'THISYEAR'"));
@@ -217,9 +226,13 @@ TEST_P(NeedRulesTest, ClassifyTakesTheFirstBandThatReachesEachChannel)
         {502, 3, 53, 44, 1}, {502, 8, 53, 20, 1},
     };
     EXPECT_EQ(lines(), expected);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_need WHERE COALESCE(trace, '') = ''")).toInt(), 0);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_need WHERE COALESCE(trace, '') = ''"))
+            .toInt(),
+        0);
     const QString trace = a().scalar(QStringLiteral("SELECT trace FROM b_need WHERE org_id = 501 "
-                                                    "AND post_id = 4")).toString();
+                                                    "AND post_id = 4"))
+                              .toString();
     EXPECT_TRUE(trace.contains(QStringLiteral("طبقه 1"))) << trace.toStdString();
 }
 
@@ -250,11 +263,11 @@ TEST_P(NeedRulesTest, OrganisingRulesByBasis)
     addRule("b_samandehi", 4, 4, 2, 0, 6, {}, {}, 1);
     a().exec(QStringLiteral("INSERT INTO b_samandehi_cond (samandehi_id, grade_id) VALUES (4, 7)"));
     addRule("b_samandehi", 5, 1, 10, 0, 53, {}, {}, 2, 1301, QDate(2025, 1, 1)); // ended
-    addRule("b_samandehi", 6, 1, 10, 0, 53, {}, {}, 2, 1302);                     // other region
-    addRule("b_samandehi", 7, 1, 3, 0, 53, {}, {}, 2, 1000);                      // every region
+    addRule("b_samandehi", 6, 1, 10, 0, 53, {}, {}, 2, 1302);                    // other region
+    addRule("b_samandehi", 7, 1, 3, 0, 53, {}, {}, 2, 1000);                     // every region
     EXPECT_EQ(server::evaluateSamandehi(a(), QDate(2026, 10, 1), 1301, false), 6);
     const QList<Line> expected = {
-        {0, 0, 6, 6, 0},   {0, 0, 53, 3, 0},   {0, 0, 53, 44, 1},
+        {0, 0, 6, 6, 0},     {0, 0, 53, 3, 0},     {0, 0, 53, 44, 1},
         {501, 0, 83, 12, 0}, {501, 0, 87, 125, 0}, {502, 0, 87, 40, 0},
     };
     EXPECT_EQ(lines(), expected);
@@ -306,8 +319,9 @@ TEST_P(NeedRulesTest, ChartSaveReplacesTheClassChart)
 {
     addClass(1, 1301, 1, {}, {});
     server::createChartTable(a(), QStringLiteral("tmp_need_chart_3"));
-    a().exec(QStringLiteral("INSERT INTO tmp_need_chart_3 VALUES (-1, 'root', 0, ''), (2, 'a', -1, ''), "
-                            "(3, 'b', 2, '')"));
+    a().exec(
+        QStringLiteral("INSERT INTO tmp_need_chart_3 VALUES (-1, 'root', 0, ''), (2, 'a', -1, ''), "
+                       "(3, 'b', 2, '')"));
     EXPECT_EQ(a().call(QStringLiteral("SP_Save_TrainGroupsChart"),
                        {{QStringLiteral("@Classifies_Id"), 1},
                         {QStringLiteral("@TableName"), QStringLiteral("tmp_need_chart_3")}})
@@ -327,24 +341,27 @@ TEST_P(NeedRulesTest, RunRebuildsTheRegionInOrder)
 {
     EXPECT_EQ(server::needRunSteps(QStringLiteral("2026/09/23"), 6, 1301).size(), 6);
     QStringList names;
-    for (const server::NeedRunStep& s : server::needRunSteps(QStringLiteral("2026/09/23"), 6, 1301)) {
+    for (const server::NeedRunStep& s :
+         server::needRunSteps(QStringLiteral("2026/09/23"), 6, 1301)) {
         names << s.procedure;
         for (const auto& [name, value] : s.args)
             if (name == QStringLiteral("@date")) {
                 EXPECT_EQ(value.toString(), QStringLiteral("2026/09/23"));
-            } else if (name == QStringLiteral("@region_id") || name == QStringLiteral("@ThisRegion_Multi")) {
+            } else if (name == QStringLiteral("@region_id") ||
+                       name == QStringLiteral("@ThisRegion_Multi")) {
                 EXPECT_EQ(value.toInt(), 1301);
             }
     }
-    EXPECT_EQ(names, (QStringList{"sp_tovra_samandehi_classify", "sp_tovra_samandehi_train_hours",
-                                  "sp_tovra_samandehi_samandehi", "sp_tovra_samandehi_samandehi_setad",
-                                  "sp_tovra_samandehi_other", "ComputeBalanceSP"}));
+    EXPECT_EQ(names,
+              (QStringList{"sp_tovra_samandehi_classify", "sp_tovra_samandehi_train_hours",
+                           "sp_tovra_samandehi_samandehi", "sp_tovra_samandehi_samandehi_setad",
+                           "sp_tovra_samandehi_other", "ComputeBalanceSP"}));
 
     addStatistics();
     addBands();
     addRule("b_samandehi", 1, 1, 44, 1, 53);
-    addNeed(501, 2, 99);             // an old line of the region goes
-    addNeed(503, 2, 7, {}, 1302);     // another region's stays
+    addNeed(501, 2, 99);          // an old line of the region goes
+    addNeed(503, 2, 7, {}, 1302); // another region's stays
     QStringList log;
     QString date;
     int progress = 0, begun = 0;
@@ -362,10 +379,16 @@ TEST_P(NeedRulesTest, RunRebuildsTheRegionInOrder)
     ASSERT_EQ(log.size(), 6);
     EXPECT_TRUE(log[0].startsWith(QStringLiteral("حذف تراز : 00:00:")));
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_need WHERE region_id = 1301 AND "
-                                        "hours = 99")).toInt(), 0);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_need WHERE region_id = 1302")).toInt(), 1);
+                                        "hours = 99"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_need WHERE region_id = 1302")).toInt(),
+        1);
     EXPECT_EQ(lines().size(), 6);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance WHERE region_id = 1301")).toInt(), 6);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance WHERE region_id = 1301")).toInt(),
+        6);
     // A second run gives the same lines, not twice as many.
     server::runNeed(a(), 1301, 6, {});
     EXPECT_EQ(lines().size(), 6);

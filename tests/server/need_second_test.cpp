@@ -18,10 +18,11 @@ public:
     qint64 typedRow(qint64 hid, int post, const QVariant& field, int group, int hours, int type,
                     bool confirmed, int tovra = 1)
     {
-        const qint64 id = addRow(hid, 501, post, field, group, hours, firstDay(), lastDay(), tovra,
-                                 confirmed);
-        a().exec(QStringLiteral("UPDATE b_significations_detail SET train_type_id = ? WHERE id = ?"),
-                 {type, id});
+        const qint64 id =
+            addRow(hid, 501, post, field, group, hours, firstDay(), lastDay(), tovra, confirmed);
+        a().exec(
+            QStringLiteral("UPDATE b_significations_detail SET train_type_id = ? WHERE id = ?"),
+            {type, id});
         return id;
     }
     void outsource(qint64 org, int group, double hours, int year = 6, const QVariant& post = {})
@@ -33,8 +34,9 @@ public:
     }
     db::Rows groups(qint64 org = 501)
     {
-        return a().call(QStringLiteral("GetTrainGroupForSignsSP"),
-                        {{"@Org_id", org}, {"@Year_Id", 6}, {"@statistic_id", 1}})
+        return a()
+            .call(QStringLiteral("GetTrainGroupForSignsSP"),
+                  {{"@Org_id", org}, {"@Year_Id", 6}, {"@statistic_id", 1}})
             .rows();
     }
 };
@@ -42,11 +44,11 @@ RZ_INSTANTIATE_DB_TEST(NeedSecondTest);
 
 TEST_P(NeedSecondTest, TeachingGroupsCountEveryRowOfTheYearOnPostsWithoutGroup)
 {
-    addNeed(501, 2, 30);                // maths on no post
-    addNeed(501, 9, 44, 3);             // a post with its own group: not a teaching group
+    addNeed(501, 2, 30);    // maths on no post
+    addNeed(501, 9, 44, 3); // a post with its own group: not a teaching group
     const qint64 h = addHeader(9001);
-    typedRow(h, 1, 201, 2, 20, 1, false); // within the load, not confirmed: counts
-    typedRow(h, 1, 201, 2, 6, 2, true);   // beyond the load
+    typedRow(h, 1, 201, 2, 20, 1, false);       // within the load, not confirmed: counts
+    typedRow(h, 1, 201, 2, 6, 2, true);         // beyond the load
     typedRow(h, 3, QVariant(), 9, 24, 1, true); // post with its own group: left out
     typedRow(h, 1, 201, 2, 8, 1, true, 17);     // outside the need
     outsource(501, 2, 3);
@@ -80,9 +82,10 @@ TEST_P(NeedSecondTest, PostsForSignsByKind)
                             "(1301, 501, 3, 9, 6, 1, 36, NULL), (1301, 501, 1, 2, 6, 1, 48, 2), "
                             "(1301, 501, 6, 10, 6, 1, 0, 0), (1301, 501, 4, 9, 5, 1, 44, 1)"));
     const auto posts = [&](int didactic) {
-        const db::Rows r = a().call(QStringLiteral("GetPostForSigns"),
-                                    {{"@org_id", 501}, {"@year_id", 6}, {"@statistic_id", 1},
-                                     {"@Didactic", didactic}})
+        const db::Rows r = a().call(QStringLiteral("GetPostForSigns"), {{"@org_id", 501},
+                                                                        {"@year_id", 6},
+                                                                        {"@statistic_id", 1},
+                                                                        {"@Didactic", didactic}})
                                .rows();
         QStringList out;
         for (int i = 0; i < r.size(); ++i)

@@ -1,9 +1,9 @@
 #include "db/db_error.h"
 #include "db/id_sequences.h"
-#include "server/letters_fixture.h"
+#include "server/common/school_year.h"
 #include "server/letters/next_year_letters.h"
 #include "server/letters/proc_next_year.h"
-#include "server/common/school_year.h"
+#include "server/letters_fixture.h"
 
 namespace
 {
@@ -18,7 +18,7 @@ struct ShiftCase {
 TEST(NextYearDate, MovesTheJalaliDayOnByOneYear)
 {
     const ShiftCase cases[] = {
-        {1405, 7, 1, 1406, 7, 1},    {1406, 6, 31, 1407, 6, 31}, {1350, 1, 1, 1351, 1, 1},
+        {1405, 7, 1, 1406, 7, 1},     {1406, 6, 31, 1407, 6, 31}, {1350, 1, 1, 1351, 1, 1},
         {1402, 12, 29, 1403, 12, 29}, {1403, 12, 30, 0, 0, 0},    {1349, 12, 29, 0, 0, 0},
         {1320, 7, 1, 0, 0, 0},
     };
@@ -85,7 +85,7 @@ TEST_P(NextYearLettersTest, CopiesTypeOneRowsOfQualifyingPersonsWithShiftedDates
                             "mainorg_id = 0, post_id = 1 WHERE id = ?"),
              {h1});
     row(h1, 501, 20, 1, start, end);
-    row(h1, 502, 6, 2, start, end);                                        // fee-paid: left out
+    row(h1, 502, 6, 2, start, end);                                     // fee-paid: left out
     row(h1, 503, 4, 1, jalaliDay(1349, 7, 1), jalaliDay(1403, 12, 30)); // no next-year days
     const qint64 h2 = addHeader(9002);
     row(h2, 502, 8, 2, start, end); // no type-1 row: not copied
@@ -200,19 +200,19 @@ TEST_P(NextYearLettersTest, AFailingHeaderIsLeftOutWholeAndReported)
 
 TEST_P(NextYearLettersTest, ReservedKeysFollowTheSequence)
 {
-    const qint64 first = db::GetNextSeqIds(a(), QStringLiteral("SIGNIFICATIONSDETAIL"),
-                                           QStringLiteral("b_significations_detail"),
-                                           QStringLiteral("id"), 3);
-    const qint64 next = db::GetNextSeqId(a(), QStringLiteral("SIGNIFICATIONSDETAIL"),
-                                         QStringLiteral("b_significations_detail"),
-                                         QStringLiteral("id"));
+    const qint64 first =
+        db::GetNextSeqIds(a(), QStringLiteral("SIGNIFICATIONSDETAIL"),
+                          QStringLiteral("b_significations_detail"), QStringLiteral("id"), 3);
+    const qint64 next =
+        db::GetNextSeqId(a(), QStringLiteral("SIGNIFICATIONSDETAIL"),
+                         QStringLiteral("b_significations_detail"), QStringLiteral("id"));
     EXPECT_EQ(next, first + 6);
 }
 
 TEST_P(NextYearLettersTest, PersonsWithoutALetterInForceOnTheDay)
 {
     const QDate start = jalaliDay(1405, 7, 1), end = jalaliDay(1406, 6, 31);
-    row(addHeader(9001), 501, 20, 1, start, end);        // in force
+    row(addHeader(9001), 501, 20, 1, start, end);                    // in force
     row(addHeader(9005), 502, 20, 1, start, jalaliDay(1405, 7, 30)); // ended before the day
     const db::Rows rows = server::nonSignPersonnel(a(), jalaliDay(1405, 8, 1), 1301);
     QList<qint64> codes;
@@ -248,18 +248,18 @@ TEST_P(NextYearLettersTest, YearLetterSummaryFollowsTheHeaderRule)
     EXPECT_EQ(item(6).toString(), QStringLiteral("دبير"));
     EXPECT_EQ(item(7).toString(), QStringLiteral("آموزگار"));
     EXPECT_TRUE(server::significateDetail(a(), 9002, 1301, 6, 1).isNull());
-    EXPECT_EQ(a().call(QStringLiteral("get_significate_detial"),
-                       {{"@personnel_id", 9001}, {"@region_id", 1302}, {"@year_id", 6},
-                        {"@item", 1}})
-                  .returnValue.toInt(),
-              40);
+    EXPECT_EQ(
+        a().call(QStringLiteral("get_significate_detial"),
+                 {{"@personnel_id", 9001}, {"@region_id", 1302}, {"@year_id", 6}, {"@item", 1}})
+            .returnValue.toInt(),
+        40);
 }
 
 TEST_P(NextYearLettersTest, APersonsRowsCopiedInTheEditorTakeTheirTeachingGroup)
 {
     const QDate start = jalaliDay(1405, 7, 1), end = jalaliDay(1406, 6, 31);
     const qint64 h = addHeader(9001);
-    row(h, 501, 20, 1, start, end);              // post 1 has no group: the field's
+    row(h, 501, 20, 1, start, end); // post 1 has no group: the field's
     const qint64 second = row(h, 502, 4, 2, jalaliDay(1403, 12, 30), end);
     a().exec(QStringLiteral("UPDATE b_significations_detail SET post_id = 2, train_group_id = 9 "
                             "WHERE id = ?"),
@@ -285,10 +285,10 @@ TEST_P(NextYearLettersTest, APersonsRowsCopiedInTheEditorTakeTheirTeachingGroup)
     EXPECT_TRUE(rows[1][QStringLiteral("start_date")].isNull()); // Esfand 30 has no next-year day
     EXPECT_EQ(rows[1].integer(QStringLiteral("lastuser")), 3);
     // the header's summary follows its new rows (a row without a start counts nowhere)
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT hours FROM b_significations_head WHERE id = ?"),
-                         {next})
-                  .toInt(),
-              20);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT hours FROM b_significations_head WHERE id = ?"), {next})
+            .toInt(),
+        20);
 }
 
 RZ_INSTANTIATE_DB_TEST(NextYearLettersTest);

@@ -21,8 +21,8 @@ TEST_P(ProcInfoTest, ListsTheReturnValueFirstThenEveryParameterInOrder)
         const char* typeName;
     };
     const Expected expected[] = {
-        {"@RETURN_VALUE", 5, "int"}, {"@Type", 1, "nvarchar"},    {"@UserID", 1, "int"},
-        {"@SystemID", 1, "int"},     {"@LogDate", 1, "datetime"}, {"@Target", 1, "nvarchar"},
+        {"@RETURN_VALUE", 5, "int"}, {"@Type", 1, "nvarchar"},     {"@UserID", 1, "int"},
+        {"@SystemID", 1, "int"},     {"@LogDate", 1, "datetime"},  {"@Target", 1, "nvarchar"},
         {"@St_online", 1, "int"},    {"@ThisRegion_id", 1, "int"},
     };
     ASSERT_EQ(rows.size(), int(std::size(expected)));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "db/connection.h"
-#include "server/schema/dictionary_rows.h"
 #include "server/reports/report_rows.h"
+#include "server/schema/dictionary_rows.h"
 #include "support/db_fixture.h"
 
 // Tables of the report tests: T1 (people), T2 (amounts), RT_KIND (a master with a describing

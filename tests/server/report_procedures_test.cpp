@@ -209,15 +209,18 @@ TEST_P(ReportProceduresTest, FixTablesIdGivesARelationWithoutTablesThoseOfItsFie
              {id});
     // A relation of another report keeps what it has.
     const int other = standardExample(a(), false, 2);
-    a().exec(QStringLiteral("UPDATE P_Rpg_Relation SET Table2_id = NULL WHERE RPG_ID = ?"), {other});
+    a().exec(QStringLiteral("UPDATE P_Rpg_Relation SET Table2_id = NULL WHERE RPG_ID = ?"),
+             {other});
     call("USP_RPT_FixTablesID", {{QStringLiteral("@RPG_ID"), id}});
     const db::Rows now = a().query(
         QStringLiteral("SELECT Table1_id, Table2_id FROM P_Rpg_Relation WHERE RPG_ID = ?"), {id});
-    EXPECT_EQ(now[0].integer(QStringLiteral("Table1_id")), kept[0].integer(QStringLiteral("Table1_id")));
-    EXPECT_EQ(now[0].integer(QStringLiteral("Table2_id")), kept[0].integer(QStringLiteral("Table2_id")));
-    EXPECT_TRUE(a().scalar(QStringLiteral("SELECT Table2_id FROM P_Rpg_Relation WHERE RPG_ID = ?"),
-                           {other})
-                    .isNull());
+    EXPECT_EQ(now[0].integer(QStringLiteral("Table1_id")),
+              kept[0].integer(QStringLiteral("Table1_id")));
+    EXPECT_EQ(now[0].integer(QStringLiteral("Table2_id")),
+              kept[0].integer(QStringLiteral("Table2_id")));
+    EXPECT_TRUE(
+        a().scalar(QStringLiteral("SELECT Table2_id FROM P_Rpg_Relation WHERE RPG_ID = ?"), {other})
+            .isNull());
 }
 
 TEST_P(ReportProceduresTest, SeparatorTakesTheRegionAndRefusesATakenOrBadNumber)

@@ -1,5 +1,5 @@
-#include "platform/jalali.h"
 #include "db/db_error.h"
+#include "platform/jalali.h"
 #include "report_fixture.h"
 #include "server/reports/proc_reports.h"
 #include "server/reports/report_sql.h"

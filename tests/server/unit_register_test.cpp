@@ -1,12 +1,11 @@
-#include "support/db_fixture.h"
-
 #include "db/db_error.h"
 #include "db/values.h"
-#include "server/demo/demo_data_letters.h"
-#include "server/demo/demo_data_units.h"
 #include "server/common/procedures.h"
 #include "server/common/school_year.h"
+#include "server/demo/demo_data_letters.h"
+#include "server/demo/demo_data_units.h"
 #include "server/orgs/unit_register.h"
+#include "support/db_fixture.h"
 
 using namespace rztest;
 
@@ -15,7 +14,8 @@ class UnitRegisterTest : public DemoDbTest
 protected:
     qint64 unit(int index)
     {
-        return a().query(QStringLiteral("SELECT id FROM b_orgs WHERE region_id = 1301 ORDER BY id"))
+        return a()
+            .query(QStringLiteral("SELECT id FROM b_orgs WHERE region_id = 1301 ORDER BY id"))
             .value(index, 0)
             .toLongLong();
     }
@@ -28,32 +28,54 @@ RZ_INSTANTIATE_DB_TEST(UnitRegisterTest);
 
 TEST_P(UnitRegisterTest, EveryRegisterTableIsDescribedWithPersianTitles)
 {
-    for (const char* table :
-         {"b_org_appends", "b_mojtama_orgs", "kx_org_properties", "b_org_properties_history",
-          "b_org_degrees", "b_org_histories", "b_org_cities", "b_cities", "b_states",
-          "b_counties", "b_subcounties", "b_counties_states", "b_subcounties_counties",
-          "b_subcounties_cities", "b_school_states", "b_deploy_types", "b_ownership_types",
-          "b_building_types", "kx_al_type_organ", "b_religions", "b_orgunit_types",
-          "b_destroy_reasons", "b_covering_orgs", "b_village_miss_types", "kx_al_sections",
-          "kx_school_types", "kx_sex_types", "kx_nobat_types", "b_org_detail_forms",
-          "b_org_detail_form_statistics"}) {
+    for (const char* table : {"b_org_appends",
+                              "b_mojtama_orgs",
+                              "kx_org_properties",
+                              "b_org_properties_history",
+                              "b_org_degrees",
+                              "b_org_histories",
+                              "b_org_cities",
+                              "b_cities",
+                              "b_states",
+                              "b_counties",
+                              "b_subcounties",
+                              "b_counties_states",
+                              "b_subcounties_counties",
+                              "b_subcounties_cities",
+                              "b_school_states",
+                              "b_deploy_types",
+                              "b_ownership_types",
+                              "b_building_types",
+                              "kx_al_type_organ",
+                              "b_religions",
+                              "b_orgunit_types",
+                              "b_destroy_reasons",
+                              "b_covering_orgs",
+                              "b_village_miss_types",
+                              "kx_al_sections",
+                              "kx_school_types",
+                              "kx_sex_types",
+                              "kx_nobat_types",
+                              "b_org_detail_forms",
+                              "b_org_detail_form_statistics"}) {
         SCOPED_TRACE(table);
-        const QVariant id = a().scalar(
-            QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"),
-            {QLatin1String(table)});
+        const QVariant id =
+            a().scalar(QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"),
+                       {QLatin1String(table)});
         ASSERT_FALSE(id.isNull());
         const db::Rows fields = a().query(
-            QStringLiteral("SELECT field_name, field_title FROM al_fields WHERE table_id = ?"), {id});
-        const db::Rows columns = a().query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0")
-                                               .arg(QLatin1String(table)));
+            QStringLiteral("SELECT field_name, field_title FROM al_fields WHERE table_id = ?"),
+            {id});
+        const db::Rows columns =
+            a().query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(QLatin1String(table)));
         EXPECT_EQ(fields.size(), columns.columns.size());
         for (int i = 0; i < fields.size(); ++i)
             EXPECT_EQ(fields[i].text(QStringLiteral("field_title")).at(0).script(),
                       QChar::Script_Arabic);
     }
     // the pickers carry the dictionary ids the search dialog expects
-    EXPECT_EQ(count(QStringLiteral("SELECT id FROM al_tables WHERE table_name = 'b_school_states'")),
-              23);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT id FROM al_tables WHERE table_name = 'b_school_states'")), 23);
     EXPECT_EQ(count(QStringLiteral("SELECT id FROM al_tables WHERE table_name = 'b_cities'")), 75);
     // the unit's state now names its list
     EXPECT_FALSE(a().scalar(QStringLiteral("SELECT masterfield FROM al_fields WHERE table_id = 39 "
@@ -116,8 +138,9 @@ TEST_P(UnitRegisterTest, DivisionProcedureClosesThePreviousRowOrRefuses)
             EXPECT_TRUE(desc.isEmpty()) << desc.toStdString();
         else
             EXPECT_TRUE(desc.contains(c.refusal)) << desc.toStdString();
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_org_cities WHERE org_id = ?"), {org}),
-                  c.rows);
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM b_org_cities WHERE org_id = ?"), {org}),
+            c.rows);
         EXPECT_EQ(a().transactionDepth(), 0);
     }
     const db::Rows rows = a().query(QStringLiteral("SELECT cities_id, begin_date, end_date FROM "
@@ -126,9 +149,9 @@ TEST_P(UnitRegisterTest, DivisionProcedureClosesThePreviousRowOrRefuses)
                                     {org});
     EXPECT_EQ(db::toDate(rows[0]["end_date"]), begin.addDays(29));
     EXPECT_TRUE(rows[1]["end_date"].isNull());
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT cities_id FROM b_orgs WHERE id = ?"), {org})
-                  .toLongLong(),
-              4);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT cities_id FROM b_orgs WHERE id = ?"), {org}).toLongLong(),
+        4);
 }
 
 TEST_P(UnitRegisterTest, PropertyListsKeepTheirIdsAndOnlyTheirTables)
@@ -147,9 +170,9 @@ TEST_P(UnitRegisterTest, PropertyListsKeepTheirIdsAndOnlyTheirTables)
     EXPECT_EQ(server::unitPropertyIds(a(), org, QStringLiteral("organ")), (QList<int>{2, 3}));
     EXPECT_THROW(server::unitPropertyItems(a(), org, QStringLiteral("b_orgs; --")), db::DbError);
     EXPECT_THROW(server::writeUnitPropertyList(a(), org, QStringLiteral("pass"), {1}), db::DbError);
-    const db::ProcResult r = a().call(QStringLiteral("Fn_KX_orgProperties"),
-                                      {{QStringLiteral("@org_id"), org},
-                                       {QStringLiteral("@type"), QStringLiteral("organ")}});
+    const db::ProcResult r = a().call(
+        QStringLiteral("Fn_KX_orgProperties"),
+        {{QStringLiteral("@org_id"), org}, {QStringLiteral("@type"), QStringLiteral("organ")}});
     EXPECT_EQ(r.rows().size(), 2);
 }
 
@@ -160,9 +183,10 @@ TEST_P(UnitRegisterTest, RegionGeneratorCompletesItsUnits)
     server::generateRegion(a(), 1501, 60, 1, options);
     EXPECT_EQ(server::addUnitDetails(a(), 1501), 30);
     EXPECT_EQ(server::addUnitDetails(a(), 1501), 0); // only units without lists
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT org_id) FROM b_org_properties_history p "
-                                   "INNER JOIN b_orgs o ON o.id = p.org_id WHERE o.region_id = 1501")),
-              30);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(DISTINCT org_id) FROM b_org_properties_history p "
+                             "INNER JOIN b_orgs o ON o.id = p.org_id WHERE o.region_id = 1501")),
+        30);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE region_id = 1501 AND "
                                    "(pass IS NULL OR cities_id IS NULL)")),
               0);

@@ -1,9 +1,9 @@
+#include "core/abort.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/rows.h"
-#include "core/abort.h"
-#include "shell/access_elements_logic.h"
 #include "refusal.h"
+#include "shell/access_elements_logic.h"
 #include "support/db_fixture.h"
 
 using namespace rztest;
@@ -21,7 +21,8 @@ protected:
         // The element tree of these tests alone, without the demo's action units.
         a().exec(QStringLiteral("DELETE FROM al_rolesunits"));
         a().exec(QStringLiteral("DELETE FROM al_units"));
-        a().exec(QStringLiteral("INSERT INTO al_systems (id, name) VALUES (1, 'system one') ON CONFLICT (id) DO NOTHING"));
+        a().exec(QStringLiteral("INSERT INTO al_systems (id, name) VALUES (1, 'system one') ON "
+                                "CONFLICT (id) DO NOTHING"));
         a().exec(QStringLiteral(
             "INSERT INTO al_roles (id, code, name, system_id) VALUES (2, '2', 'r2', 1)"));
         top = elements().addElement(1, -1, {0, QStringLiteral("10"), QStringLiteral("top"), {}});

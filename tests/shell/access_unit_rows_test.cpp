@@ -38,8 +38,8 @@ TEST_P(AccessUnitRowsTest, EveryUnitTheProgramTestsIsInTheRolesEditorsTree)
     }
     // the forms' own units: letter form, templates, letter rules, statistical forms, import
     // and export layouts, and the data rights of the signers' grid
-    tested += QSet<int>{117, 118, 119, 37, 148, 120, 121, 122, 111, 112, 113,
-                        142, 143, 144, 127, 128, 129, 130, 131, 132};
+    tested += QSet<int>{117, 118, 119, 37,  148, 120, 121, 122, 111, 112,
+                        113, 142, 143, 144, 127, 128, 129, 130, 131, 132};
     for (const foundation::UnitRegistration& u : foundation::dataRightUnits(36))
         tested << u.code;
     const QSet<int> tree = codesInTree();
@@ -61,12 +61,14 @@ TEST_P(AccessUnitRowsTest, AUnitWhoseIdIsTakenGetsAFreeOne)
     a().exec(QStringLiteral("DELETE FROM rz_schema_version WHERE version >= 362"));
     server::ensureSchema(a());
 
-    const db::Rows office = a().query(QStringLiteral("SELECT code, name FROM al_units WHERE id = 536"));
+    const db::Rows office =
+        a().query(QStringLiteral("SELECT code, name FROM al_units WHERE id = 536"));
     ASSERT_EQ(office.size(), 1);
     EXPECT_EQ(office[0][QStringLiteral("code")].toInt(), 9536);
     EXPECT_EQ(office[0][QStringLiteral("name")].toString(), QStringLiteral("عنصر اداره"));
     const QSet<int> tree = codesInTree();
-    const int parent = a().scalar(QStringLiteral("SELECT id FROM al_units WHERE code = 36")).toInt();
+    const int parent =
+        a().scalar(QStringLiteral("SELECT id FROM al_units WHERE code = 36")).toInt();
     for (int code : {536, 636, 736}) {
         SCOPED_TRACE(code);
         const db::Rows r = a().query(
@@ -86,8 +88,9 @@ TEST_P(AccessUnitRowsTest, AUnitWhoseIdIsTakenGetsAFreeOne)
     foundation::Session s;
     s.UserId = 3;
     EXPECT_FALSE(foundation::HasAccess(a(), s, 536));
-    a().exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) VALUES (?, ?, 1)"),
-             {role, unit});
+    a().exec(
+        QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) VALUES (?, ?, 1)"),
+        {role, unit});
     EXPECT_TRUE(foundation::HasAccess(a(), s, 536));
     EXPECT_FALSE(foundation::HasAccess(a(), s, 9536));
 }

@@ -1,16 +1,18 @@
-#include "db/connection.h"
 #include "core/password_service.h"
+#include "db/connection.h"
 #include "shell/change_password_logic.h"
 #include "support/db_fixture.h"
 
 using namespace rztest;
 
-class ChangePasswordTest : public DemoDbTest {
+class ChangePasswordTest : public DemoDbTest
+{
 protected:
     QString change(bool forced, const char* current, const char* next, const char* repeat, bool& ok)
     {
-        return shell::changePassword(a(), passwords, 3, QStringLiteral("karbar1"), forced,
-                                     {QString::fromUtf8(current), QString::fromUtf8(next), QString::fromUtf8(repeat)}, ok);
+        return shell::changePassword(
+            a(), passwords, 3, QStringLiteral("karbar1"), forced,
+            {QString::fromUtf8(current), QString::fromUtf8(next), QString::fromUtf8(repeat)}, ok);
     }
     foundation::PasswordService passwords;
 };
@@ -39,7 +41,8 @@ TEST_P(ChangePasswordTest, ChecksInOrder)
     };
     for (const Case& c : cases) {
         bool ok = true;
-        EXPECT_EQ(change(c.forced, c.current, c.next, c.repeat, ok), QString::fromUtf8(c.message)) << c.message;
+        EXPECT_EQ(change(c.forced, c.current, c.next, c.repeat, ok), QString::fromUtf8(c.message))
+            << c.message;
         EXPECT_FALSE(ok);
     }
 }
@@ -47,14 +50,18 @@ TEST_P(ChangePasswordTest, ChecksInOrder)
 TEST_P(ChangePasswordTest, NewPasswordIsStoredHashedAndClearsTheMarker)
 {
     bool ok = false;
-    EXPECT_EQ(change(true, "549", " abcd ", "abcd", ok), QStringLiteral("كلمه عبور با موفقيت تغيير يافت"));
+    EXPECT_EQ(change(true, "549", " abcd ", "abcd", ok),
+              QStringLiteral("كلمه عبور با موفقيت تغيير يافت"));
     EXPECT_TRUE(ok);
-    const db::Rows r = a().query(QStringLiteral("SELECT password, must_change_password FROM al_users WHERE id = 3"));
+    const db::Rows r = a().query(
+        QStringLiteral("SELECT password, must_change_password FROM al_users WHERE id = 3"));
     EXPECT_TRUE(foundation::PasswordService::isHash(r[0].text(QStringLiteral("password"))));
     EXPECT_EQ(r[0].integer(QStringLiteral("must_change_password")), 0);
-    EXPECT_TRUE(passwords.verify(r[0].text(QStringLiteral("password")), false, QStringLiteral("abcd")).ok);
+    EXPECT_TRUE(
+        passwords.verify(r[0].text(QStringLiteral("password")), false, QStringLiteral("abcd")).ok);
     // A voluntary change now needs the new password as the current one.
-    EXPECT_EQ(change(false, "549", "efgh", "efgh", ok), QStringLiteral("كلمه عبور فعلي درست وارد نشده است"));
+    EXPECT_EQ(change(false, "549", "efgh", "efgh", ok),
+              QStringLiteral("كلمه عبور فعلي درست وارد نشده است"));
     change(false, "abcd", "efgh", "efgh", ok);
     EXPECT_TRUE(ok);
 }

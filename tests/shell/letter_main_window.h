@@ -11,9 +11,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -62,7 +62,8 @@ protected:
     {
         auto* answer = new QTimer;
         QObject::connect(answer, &QTimer::timeout, [answer] {
-            auto* filter = qobject_cast<letters::TSelectSignFrm*>(QApplication::activeModalWidget());
+            auto* filter =
+                qobject_cast<letters::TSelectSignFrm*>(QApplication::activeModalWidget());
             if (!filter || !filter->isVisible()) return;
             answer->stop();
             answer->deleteLater();
@@ -98,7 +99,8 @@ protected:
                 for (QLabel* l : m->findChildren<QLabel*>())
                     if (!l->text().isEmpty()) texts << l->text();
                 seen << texts.join(u'|');
-                const QString name = m_buttons.isEmpty() ? QStringLiteral("Yes") : m_buttons.takeFirst();
+                const QString name =
+                    m_buttons.isEmpty() ? QStringLiteral("Yes") : m_buttons.takeFirst();
                 QPushButton* b = m->findChild<QPushButton*>(name);
                 if (!b) {
                     const auto all = m->findChildren<QPushButton*>();

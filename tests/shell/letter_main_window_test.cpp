@@ -1,24 +1,23 @@
-#include "letter_main_window.h"
-
 #include "db/values.h"
+#include "letter_main_window.h"
 #include "letters/letter_history_forms.h"
 #include "letters/need_meter.h"
 #include "letters/person_panel.h"
 #include "letters/sign_rule_errors_form.h"
 #include "letters/year_letters_form.h"
 #include "shell/small_forms.h"
-#include "widgets/calendar_form.h"
 #include "widgets/banded_header.h"
+#include "widgets/calendar_form.h"
 #include "widgets/data_grid.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QScreen>
+#include <QListWidget>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QListWidget>
 #include <QToolButton>
 
 using namespace rztest;
@@ -38,7 +37,8 @@ TEST_P(LetterExitTest, ExitAsksToSaveAnUnsavedCellEdit)
         bool closes;
         bool saved;
     };
-    for (const Case c : {Case{"Yes", true, true}, Case{"No", true, false}, Case{"Cancel", false, false}}) {
+    for (const Case c :
+         {Case{"Yes", true, true}, Case{"No", true, false}, Case{"Cancel", false, false}}) {
         SCOPED_TRACE(c.answer);
         if (!w) openWindow();
         letters::TFrmSignification* form = openLetterForm();
@@ -63,10 +63,13 @@ TEST_P(LetterExitTest, ExitAsksToSaveAnUnsavedCellEdit)
         answerInTurn({QStringLiteral("Yes"), QString::fromLatin1(c.answer)});
         EXPECT_EQ(w->close(), c.closes);
         ASSERT_GE(seen.size(), 2);
-        EXPECT_TRUE(seen[0].contains(QStringLiteral("آيا از سيستم خارج مي شويد؟"))) << seen[0].toStdString();
-        EXPECT_TRUE(seen[1].contains(QStringLiteral("آيا اطلاعات وارد شده ذخيره گردد؟"))) << seen[1].toStdString();
+        EXPECT_TRUE(seen[0].contains(QStringLiteral("آيا از سيستم خارج مي شويد؟")))
+            << seen[0].toStdString();
+        EXPECT_TRUE(seen[1].contains(QStringLiteral("آيا اطلاعات وارد شده ذخيره گردد؟")))
+            << seen[1].toStdString();
         const QString stored =
-            a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"), {id})
+            a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"),
+                       {id})
                 .toString();
         EXPECT_EQ(stored == QStringLiteral("4455 "), c.saved) << stored.toStdString();
         if (!c.closes) {
@@ -78,7 +81,8 @@ TEST_P(LetterExitTest, ExitAsksToSaveAnUnsavedCellEdit)
                       a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_onlineuser")).toInt());
         }
         w.reset();
-        a().exec(QStringLiteral("UPDATE b_significations_head SET letterno = NULL WHERE id = ?"), {id});
+        a().exec(QStringLiteral("UPDATE b_significations_head SET letterno = NULL WHERE id = ?"),
+                 {id});
     }
 }
 
@@ -97,36 +101,45 @@ TEST_P(LetterPanelTest, PersonPanelShowsEveryValueAndTheTwentyYearsMarker)
 {
     // a person of the region's letters past twenty years, another whose service began ten
     // years ago
-    const qint64 past = a().scalar(QStringLiteral(
-        "SELECT MIN(personnel_id) FROM b_significations_head WHERE region_id = 1301 AND year_id = 6"))
-                            .toLongLong();
+    const qint64 past =
+        a().scalar(QStringLiteral("SELECT MIN(personnel_id) FROM b_significations_head WHERE "
+                                  "region_id = 1301 AND year_id = 6"))
+            .toLongLong();
     a().exec(QStringLiteral("DELETE FROM p_event_org_histories WHERE f_num = ?"), {past});
-    a().exec(QStringLiteral("INSERT INTO p_event_org_histories (f_num, f_ser, f_g) VALUES (?, 1, ?)"),
-             {past, QDateTime(QDate(2000, 9, 23), QTime(0, 0))});
-    a().exec(QStringLiteral("UPDATE p_master_1 SET f_isa = 2, f_jan = 25, f_nbe_dsd = 30, f_ppo = 1, "
-                            "f_brk = 2, f_vsh = 1, f_emt = 1, f_sdc = 20 WHERE f_cod = ?"),
-             {past});
-    const qint64 other = a().scalar(QStringLiteral(
-        "SELECT MIN(personnel_id) FROM b_significations_head WHERE region_id = 1301 AND year_id = 6 "
-        "AND personnel_id <> ?"), {past}).toLongLong();
+    a().exec(
+        QStringLiteral("INSERT INTO p_event_org_histories (f_num, f_ser, f_g) VALUES (?, 1, ?)"),
+        {past, QDateTime(QDate(2000, 9, 23), QTime(0, 0))});
+    a().exec(
+        QStringLiteral("UPDATE p_master_1 SET f_isa = 2, f_jan = 25, f_nbe_dsd = 30, f_ppo = 1, "
+                       "f_brk = 2, f_vsh = 1, f_emt = 1, f_sdc = 20 WHERE f_cod = ?"),
+        {past});
+    const qint64 other =
+        a().scalar(QStringLiteral("SELECT MIN(personnel_id) FROM b_significations_head WHERE "
+                                  "region_id = 1301 AND year_id = 6 "
+                                  "AND personnel_id <> ?"),
+                   {past})
+            .toLongLong();
     a().exec(QStringLiteral("DELETE FROM p_event_org_histories WHERE f_num = ?"), {other});
-    a().exec(QStringLiteral("INSERT INTO p_event_org_histories (f_num, f_ser, f_g) VALUES (?, 1, ?)"),
-             {other, QDateTime(QDate::currentDate().addYears(-10), QTime(0, 0))});
+    a().exec(
+        QStringLiteral("INSERT INTO p_event_org_histories (f_num, f_ser, f_g) VALUES (?, 1, ?)"),
+        {other, QDateTime(QDate::currentDate().addYears(-10), QTime(0, 0))});
     letters::TFrmSignification* form = openLetterForm();
     ASSERT_NE(form, nullptr);
     DataSet& h = form->sets().header();
     ASSERT_TRUE(h.locate(QStringLiteral("personnel_id"), past));
     DataGrid* grid = form->headerGrid();
     clickCell(grid, h.recNo(), grid->columnOfField(QStringLiteral("personnel_id")));
-    for (const char* field : {"job_state_name", "field_name", "degree_name", "job_years_count",
-                              "twentyyears_date", "birth_date", "emp_name", "isargari_name",
-                              "janbazi", "f_nbe_dsd", "suggested_post_name", "suggested_section_name"}) {
+    for (const char* field :
+         {"job_state_name", "field_name", "degree_name", "job_years_count", "twentyyears_date",
+          "birth_date", "emp_name", "isargari_name", "janbazi", "f_nbe_dsd", "suggested_post_name",
+          "suggested_section_name"}) {
         QLabel* value = form->panelLabel(QLatin1String(field));
         ASSERT_NE(value, nullptr) << field;
         EXPECT_FALSE(value->text().isEmpty()) << field;
         EXPECT_TRUE(value->isVisible()) << field;
     }
-    EXPECT_EQ(form->panelLabel(QStringLiteral("twentyyears_date"))->text(), QStringLiteral("1399/07/02"));
+    EXPECT_EQ(form->panelLabel(QStringLiteral("twentyyears_date"))->text(),
+              QStringLiteral("1399/07/02"));
     EXPECT_EQ(form->panelLabel(QStringLiteral("janbazi"))->text(), QStringLiteral("25"));
     EXPECT_EQ(form->panelLabel(QStringLiteral("isargari_name"))->text(), QStringLiteral("رزمنده"));
     EXPECT_TRUE(form->twentyYearsMarker()->isVisible());
@@ -156,7 +169,8 @@ TEST_P(LetterDateEditTest, AClickIntoAnEmptyMaskedDateTypesFromItsFirstPlace)
     act->trigger();
     QLineEdit* date = nullptr;
     for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
-        if (sub->widget()) date = sub->widget()->findChild<QLineEdit*>(QStringLiteral("EdtLetterDate"));
+        if (sub->widget())
+            date = sub->widget()->findChild<QLineEdit*>(QStringLiteral("EdtLetterDate"));
     ASSERT_NE(date, nullptr);
     struct Case {
         const char* before; // typed first, from the start
@@ -164,14 +178,16 @@ TEST_P(LetterDateEditTest, AClickIntoAnEmptyMaskedDateTypesFromItsFirstPlace)
         const char* typed;
         const char* result;
     };
-    for (const Case c : {Case{"", 4, "14050701", "1405/07/01"}, Case{"", 30, "14050701", "1405/07/01"},
-                         Case{"1405", 4, "0701", "1405/07/01"}}) {
+    for (const Case c :
+         {Case{"", 4, "14050701", "1405/07/01"}, Case{"", 30, "14050701", "1405/07/01"},
+          Case{"1405", 4, "0701", "1405/07/01"}}) {
         SCOPED_TRACE(c.before);
         date->clear();
         date->setCursorPosition(0);
         date->setFocus();
         QTest::keyClicks(date, QLatin1String(c.before));
-        QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(date->width() - c.x, date->height() / 2));
+        QTest::mouseClick(date, Qt::LeftButton, {},
+                          QPoint(date->width() - c.x, date->height() / 2));
         QTest::keyClicks(date, QLatin1String(c.typed));
         EXPECT_EQ(date->displayText(), QLatin1String(c.result));
     }
@@ -213,8 +229,8 @@ TEST_P(LetterLayoutTest, TheLetterFormIsUsableInTheMainWindowAndFullScreen)
     EXPECT_TRUE(form->isWindow());
     const QRect screen = w->screen()->availableGeometry();
     // the whole screen, however small the test platform's screen is beside the form
-    EXPECT_TRUE(form->geometry().contains(screen)) << form->geometry().width() << "x"
-                                                   << form->geometry().height();
+    EXPECT_TRUE(form->geometry().contains(screen))
+        << form->geometry().width() << "x" << form->geometry().height();
     EXPECT_GT(visibleLines(form->headerGrid()) + visibleLines(form->rowsGrid()), headers + rows);
     QApplication::setActiveWindow(form);
     form->headerGrid()->setFocus();
@@ -263,10 +279,12 @@ TEST_P(LetterNeedTabTest, TheNeedTabOpensOnARowWithNeed)
     ASSERT_NE(form, nullptr);
     DataSet& h = form->sets().header();
     ASSERT_TRUE(h.locate(QStringLiteral("personnel_id"), person));
-    clickCell(form->headerGrid(), h.recNo(), form->headerGrid()->columnOfField(QStringLiteral("personnel_id")));
+    clickCell(form->headerGrid(), h.recNo(),
+              form->headerGrid()->columnOfField(QStringLiteral("personnel_id")));
     DataSet& r = form->sets().rows();
     ASSERT_TRUE(r.locate(QStringLiteral("id"), rowId));
-    clickCell(form->rowsGrid(), r.recNo(), form->rowsGrid()->columnOfField(QStringLiteral("hours")));
+    clickCell(form->rowsGrid(), r.recNo(),
+              form->rowsGrid()->columnOfField(QStringLiteral("hours")));
     ASSERT_EQ(r.value(QStringLiteral("id")).toLongLong(), rowId);
 
     QTabWidget* tabs = form->rowsTabs();
@@ -329,8 +347,8 @@ TEST_P(LetterTextsTest, WindowsShowTheProgramsIconAndWholePersianTexts)
     EXPECT_GE(logs->grid()->columnWidth(date), view->sizeHintForColumn(date));
 
     // a rule message longer than the window is wide
-    const QString message = QStringLiteral("ساعات ابلاغ اين پست در اين واحد از نياز واحد بيشتر است ")
-                                .repeated(4);
+    const QString message =
+        QStringLiteral("ساعات ابلاغ اين پست در اين واحد از نياز واحد بيشتر است ").repeated(4);
     letters::TFrmSignCheckRulesErr errors({{QStringLiteral("دبيرستان نمونه"), message}}, w.get());
     errors.show();
     QTest::qWait(20);
@@ -369,14 +387,16 @@ TEST_P(LetterArchiveTest, ArchivedRowsStandUnderTheirBands)
     bool seen = false;
     auto* look = new QTimer(w.get());
     QObject::connect(look, &QTimer::timeout, [&] {
-        auto* archive = qobject_cast<letters::TFrmSignification_Archive*>(QApplication::activeModalWidget());
+        auto* archive =
+            qobject_cast<letters::TFrmSignification_Archive*>(QApplication::activeModalWidget());
         if (!archive || seen) return;
         seen = true;
         auto* grid = archive->findChild<DataGrid*>(QStringLiteral("GrdSignD"));
         auto* header = grid ? qobject_cast<BandedHeader*>(grid->horizontalHeader()) : nullptr;
         if (header) {
-            for (const char* field : {"org_id", "org_name", "post_id", "post_name", "train_field_id",
-                                      "train_fields_name", "start_date", "status_in_tovra"})
+            for (const char* field :
+                 {"org_id", "org_name", "post_id", "post_name", "train_field_id",
+                  "train_fields_name", "start_date", "status_in_tovra"})
                 bands << header->bandOf(grid->columnOfField(QLatin1String(field)));
             EXPECT_LT(header->visualIndex(grid->columnOfField(QStringLiteral("org_id"))),
                       header->visualIndex(grid->columnOfField(QStringLiteral("post_id"))));

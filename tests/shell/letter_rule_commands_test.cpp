@@ -13,11 +13,11 @@
 #include "widgets/lookup_combo.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPushButton>
-#include <QApplication>
 #include <QPrintPreviewDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -121,7 +121,8 @@ TEST_P(LetterRuleCommandsTest, TheDemoLetterUserAddsChangesDeletesAndPrintsALett
         answer->stop();
         answer->deleteLater();
         for (QPushButton* b : filter->findChildren<QPushButton*>())
-            if (b->text() == QStringLiteral("انتخاب")) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+            if (b->text() == QStringLiteral("انتخاب"))
+                QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
     });
     answer->start(10);
     w->actions()->action(QStringLiteral("ActSignification"))->trigger();
@@ -144,8 +145,9 @@ TEST_P(LetterRuleCommandsTest, TheDemoLetterUserAddsChangesDeletesAndPrintsALett
     ASSERT_TRUE(h.locate(QStringLiteral("id"), small));
     const qint64 hid = h.value(QStringLiteral("id")).toLongLong();
     const auto rows = [&] {
-        return a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail WHERE hid = ?"),
-                          {hid})
+        return a()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail WHERE hid = ?"),
+                    {hid})
             .toInt();
     };
     const int before = rows();
@@ -163,9 +165,10 @@ TEST_P(LetterRuleCommandsTest, TheDemoLetterUserAddsChangesDeletesAndPrintsALett
     });
     yes->start(20);
     // add: a small extra-hours row in a unit of the region
-    const qint64 unit = a().scalar(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1301 "
-                                                  "AND section_id = 2"))
-                            .toLongLong();
+    const qint64 unit =
+        a().scalar(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1301 "
+                                  "AND section_id = 2"))
+            .toLongLong();
     r.append();
     r.set(QStringLiteral("org_id"), unit);
     r.set(QStringLiteral("post_id"), 1);

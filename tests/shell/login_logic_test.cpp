@@ -1,6 +1,6 @@
-#include "db/connection.h"
 #include "core/password_service.h"
 #include "core/session.h"
+#include "db/connection.h"
 #include "platform/number_string.h"
 #include "shell/login_logic.h"
 #include "shell/session_start.h"
@@ -9,7 +9,8 @@
 using namespace rztest;
 using shell::LoginOutcome;
 
-class LoginTest : public DemoDbTest {
+class LoginTest : public DemoDbTest
+{
 protected:
     shell::LoginResult login(const QString& user, const QString& password, int region)
     {
@@ -18,13 +19,17 @@ protected:
     }
     void addUser(int id, const QString& code, const QString& stored, int mustChange = 0)
     {
-        a().exec(QStringLiteral("INSERT INTO al_users (id, usercode, name, password, must_change_password) VALUES (?, ?, ?, ?, ?)"),
+        a().exec(QStringLiteral("INSERT INTO al_users (id, usercode, name, password, "
+                                "must_change_password) VALUES (?, ?, ?, ?, ?)"),
                  {id, code, QStringLiteral("كاربر ") + code, stored, mustChange});
-        a().exec(QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (?, ?)"), {id, 1301});
+        a().exec(QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (?, ?)"),
+                 {id, 1301});
     }
     QString storedPassword(int id)
     {
-        return a().scalar(QStringLiteral("SELECT password FROM al_users WHERE id = ?"), {id}).toString();
+        return a()
+            .scalar(QStringLiteral("SELECT password FROM al_users WHERE id = ?"), {id})
+            .toString();
     }
     foundation::Session session;
     shell::LoginSecrets secrets;
@@ -48,8 +53,10 @@ TEST_P(LoginTest, DemoUsersLogIn)
 
 TEST_P(LoginTest, AdminKeyOutsideTheRegionRanges)
 {
-    a().exec(QStringLiteral("INSERT INTO b_regions (code, name, region_type_id, state_id) VALUES (2000, 'دور', 1, 1)"));
-    a().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_mna) VALUES (1, 'a', 'b', 2000)"));
+    a().exec(QStringLiteral(
+        "INSERT INTO b_regions (code, name, region_type_id, state_id) VALUES (2000, 'دور', 1, 1)"));
+    a().exec(QStringLiteral(
+        "INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_mna) VALUES (1, 'a', 'b', 2000)"));
     // Only the admin key opens region 2000; the stored password ends the program.
     shell::LoginResult r = login(QStringLiteral("Admin"), QStringLiteral("admin"), 2000);
     EXPECT_EQ(r.outcome, LoginOutcome::EndProgram);
@@ -63,26 +70,33 @@ TEST_P(LoginTest, AdminKeyOutsideTheRegionRanges)
 
 TEST_P(LoginTest, AdminKeyIsAWrongPasswordForOtherUsers)
 {
-    EXPECT_EQ(login(QStringLiteral("karbar1"), secrets.adminKey, 1301).outcome, LoginOutcome::Refused);
+    EXPECT_EQ(login(QStringLiteral("karbar1"), secrets.adminKey, 1301).outcome,
+              LoginOutcome::Refused);
 }
 
 TEST_P(LoginTest, RegionListsFollowTheUser)
 {
     a().exec(QStringLiteral("DELETE FROM p_master_1"));
-    a().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_mna) VALUES (1, 'a', 'b', 1302)"));
+    a().exec(QStringLiteral(
+        "INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_mna) VALUES (1, 'a', 'b', 1302)"));
     auto codes = [](const QList<shell::RegionItem>& items) {
         QList<int> c;
         for (const auto& i : items)
             c << i.code;
         return c;
     };
-    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("admin"), secrets.adminKey, secrets)), QList<int>{1302});
+    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("admin"), secrets.adminKey, secrets)),
+              QList<int>{1302});
     EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("ADMIN"), secrets.adminKey, secrets)),
               (QList<int>{1301, 1302}));
-    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("karbar1"), QString(), secrets)), QList<int>{1301});
-    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral(" karbar1 "), QString(), secrets)), QList<int>{1301});
-    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral(" admin"), secrets.adminKey, secrets)), QList<int>{1302});
-    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("x' OR '1'='1"), QString(), secrets)), QList<int>{});
+    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("karbar1"), QString(), secrets)),
+              QList<int>{1301});
+    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral(" karbar1 "), QString(), secrets)),
+              QList<int>{1301});
+    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral(" admin"), secrets.adminKey, secrets)),
+              QList<int>{1302});
+    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("x' OR '1'='1"), QString(), secrets)),
+              QList<int>{});
     const auto items = shell::loginRegions(a(), QStringLiteral("karbar1"), QString(), secrets);
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].text, QStringLiteral("1301 _ ناحيه يك"));
@@ -99,8 +113,10 @@ TEST_P(LoginTest, StoredFormsAreCheckedAndUpgraded)
 {
     const QString nbsp = QStringLiteral("549") + QChar(0x00A0);
     addUser(11, QStringLiteral("legacy_default"), nbsp);
-    addUser(12, QStringLiteral("legacy_scrambled"), platform::EncodeNumberString(QStringLiteral("s3cret"), true));
-    addUser(13, QStringLiteral("hashed"), foundation::PasswordService::hash(QStringLiteral("pa ss")));
+    addUser(12, QStringLiteral("legacy_scrambled"),
+            platform::EncodeNumberString(QStringLiteral("s3cret"), true));
+    addUser(13, QStringLiteral("hashed"),
+            foundation::PasswordService::hash(QStringLiteral("pa ss")));
 
     struct Case {
         const char* user;
@@ -119,7 +135,8 @@ TEST_P(LoginTest, StoredFormsAreCheckedAndUpgraded)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user + std::string(" / ") + c.password);
-        const shell::LoginResult r = login(QString::fromUtf8(c.user), QString::fromUtf8(c.password), 1301);
+        const shell::LoginResult r =
+            login(QString::fromUtf8(c.user), QString::fromUtf8(c.password), 1301);
         EXPECT_EQ(r.outcome, c.outcome);
         if (r.outcome == LoginOutcome::Accepted)
             EXPECT_EQ(r.mustChangePassword, c.mustChange);
@@ -129,8 +146,11 @@ TEST_P(LoginTest, StoredFormsAreCheckedAndUpgraded)
     // Accepted older forms were replaced by hashes that still work.
     EXPECT_TRUE(foundation::PasswordService::isHash(storedPassword(11)));
     EXPECT_TRUE(foundation::PasswordService::isHash(storedPassword(12)));
-    EXPECT_EQ(login(QStringLiteral("legacy_default"), QStringLiteral("549"), 1301).mustChangePassword, true);
-    EXPECT_EQ(login(QStringLiteral("legacy_scrambled"), QStringLiteral("s3cret"), 1301).outcome, LoginOutcome::Accepted);
+    EXPECT_EQ(
+        login(QStringLiteral("legacy_default"), QStringLiteral("549"), 1301).mustChangePassword,
+        true);
+    EXPECT_EQ(login(QStringLiteral("legacy_scrambled"), QStringLiteral("s3cret"), 1301).outcome,
+              LoginOutcome::Accepted);
 }
 
 TEST_P(LoginTest, DatabaseSettingsChecks)
@@ -148,13 +168,15 @@ TEST_P(LoginTest, DatabaseSettingsChecks)
     EXPECT_EQ(m.size(), 3); // missing, then -1, then no name: the last decides
     EXPECT_EQ(session.LoginStatus, -5);
 
-    a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES ('THISSTATE', '99')"));
+    a().exec(QStringLiteral(
+        "INSERT INTO al_parameters (paramname, paramvalue) VALUES ('THISSTATE', '99')"));
     session.LoginStatus = 1;
     EXPECT_EQ(shell::checkDatabaseSettings(a(), session).size(), 1);
     EXPECT_EQ(session.LoginStatus, -5);
 
     EXPECT_FALSE(shell::isSingleRegionDatabase(a()));
-    a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES ('REGION', '1302')"));
+    a().exec(QStringLiteral(
+        "INSERT INTO al_parameters (paramname, paramvalue) VALUES ('REGION', '1302')"));
     EXPECT_TRUE(shell::isSingleRegionDatabase(a()));
     const auto only = shell::loginRegions(a(), QStringLiteral("karbar1"), QString(), secrets);
     ASSERT_EQ(only.size(), 1);

@@ -1,5 +1,5 @@
-#include "db/connection.h"
 #include "core/session.h"
+#include "db/connection.h"
 #include "shell/main_action_logic.h"
 #include "shell/main_commands.h"
 #include "support/db_fixture.h"

@@ -4,11 +4,11 @@
 #include "exchange/files/import_map_form.h"
 #include "exchange/files/import_schema_form.h"
 #include "fake_forms.h"
+#include "letters/year_letters_form.h"
 #include "orgs/create_table_form.h"
 #include "orgs/org_form.h"
 #include "orgs/sql_console_form.h"
 #include "orgs/table_browser_form.h"
-#include "letters/year_letters_form.h"
 #include "shell/about_form.h"
 #include "shell/main_actions.h"
 #include "shell/main_commands.h"
@@ -16,22 +16,22 @@
 #include "shell/ribbon_bar.h"
 #include "shell/side_group_bar.h"
 #include "shell/small_forms.h"
-#include "widgets/window_notice.h"
 #include "support/db_fixture.h"
-#include "support/site_server.h"
 #include "support/shots.h"
+#include "support/site_server.h"
+#include "widgets/window_notice.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QDir>
-#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMessageBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -225,96 +225,97 @@ TEST_P(MainActionsTest, OnlyBuiltCommandsAreEnabled)
         if (w->actions()->action(QString::fromLatin1(c.name))->isEnabled())
             enabled << QString::fromLatin1(c.name);
     const QSet<QString> built{"ActChangePass",
-                                      "ActReqNewOrg",
-                                      "ActReqDestroyedOrg",
-                                      "ActRecieveMonhalOrgs",
-                                      "ActFetchOrgDetails",
-                                      "Act_Daryaft",
-                                      "act_karbaran",
-                                      "ActAllParameters",
-                                      "ActUsersRoles",
-                                      "ActSecurityUnits",
-                                      "ActRolesUnits",
-                                      "ActCheckSigns",
-                                      "ActSignification",
-                                      "actLetterMng",
-                                      "ActTables",
-                                      "ActOrgs",
-                                      "ActPrintSigns",
-                                      "ActRieciveHaghtadAllowed",
-                                      "act_rooneveshtEblagh",
-                                      "ActSignRuleMgmtUnit",
-                                      "actSamandehiHours",
-                                      "cmdLinkManager",
-                                      "ActSiteTester",
-                                      "ActGetOffLineData",
-                                      "ActGeneratePass",
-                                      "cmdStatusTransfer",
-                                      "act_SendDataToSite",
-                                      "cmdCloseForm600",
-                                      "ActRecievHaghtad_prs",
-                                      "cmdSendSurplus",
-                                      "cmdReceiveSurplus",
-                                      "cmdLicenses",
-                                      "ActSyncSchemaRegion",
-                                      "ActSyncSchemaSetad",
-                                      "ActSyncSchemaState",
-                                      "ActSync",
-                                      "ActSyncVersion",
-                                      "actSQL1",
-                                      "cmdCreateTable",
-                                      "ActListDeletedSigns",
-                                      "ActListOrgSigns",
-                                      "ActBackup",
-                                      "ActRestore",
-                                      "cmdReindex",
-                                      "cmdNeedCalc",
-                                      "cmdCascade",
-                                      "cmdTileVertical",
-                                      "cmdTileHorizontal",
-                                      "cmdVersionHistory",
-                                      "cmdAbout",
-                                      "cmdExit",
-                                      "ActImportSchema",
-                                      "ActImportMap",
-                                      "ActExport",
-                                      "ActImport",
-                                      "ActRepMngmt",
-                                      "cmdExamPrimary",
-                                      "cmdExamGuidance",
-                                      "cmdExamSecondary",
-                                      "cmdExamPreUniversity",
-                                      "cmdPayrollUnits",
-                                      "cmdPayrollPosts",
-                                      "cmdPayrollMajors",
-                                      "cmdPayrollFields",
-                                      "actForms600",
-                                      "ActRepOrgStatistic",
-                                      "ActRepOrgNotHasDetails",
-                                      "ActRepOrgHasDetails",
-                                      "ActOrgsCapacityNorms",
-                                      "ActOrgClassCapacity",
-                                      "ActSignsHoursMgmt",
-                                      "ActSignSqlRules",
-                                      "ActSignTemplates",
-                                      "ActSignWizard",
-                                      "ActRecSignByOrg",
-                                      "ActSignsNextYear",
-                                      "ActCopyToNextYear",
-                                      "ActPrintNextYear",
-                                      "ActDeleteSamandehi",
-                                      "ActSamanStatus",
-                                      "ActYearLetters",
-                                      "ActGrpManagement",
-                                      "ActNonSignPersonnels",
-                                      "ActRepBalance",
-                                      "NeedMorabiParvarezhi",
-                                      "aCTOUTSOURCES",
-                                      "act_RPG"};
-    EXPECT_EQ(enabled, built) << "enabled but not listed: "
-                              << QStringList((enabled - built).values()).join(QLatin1Char(' ')).toStdString()
-                              << "; listed but disabled: "
-                              << QStringList((built - enabled).values()).join(QLatin1Char(' ')).toStdString();
+                              "ActReqNewOrg",
+                              "ActReqDestroyedOrg",
+                              "ActRecieveMonhalOrgs",
+                              "ActFetchOrgDetails",
+                              "Act_Daryaft",
+                              "act_karbaran",
+                              "ActAllParameters",
+                              "ActUsersRoles",
+                              "ActSecurityUnits",
+                              "ActRolesUnits",
+                              "ActCheckSigns",
+                              "ActSignification",
+                              "actLetterMng",
+                              "ActTables",
+                              "ActOrgs",
+                              "ActPrintSigns",
+                              "ActRieciveHaghtadAllowed",
+                              "act_rooneveshtEblagh",
+                              "ActSignRuleMgmtUnit",
+                              "actSamandehiHours",
+                              "cmdLinkManager",
+                              "ActSiteTester",
+                              "ActGetOffLineData",
+                              "ActGeneratePass",
+                              "cmdStatusTransfer",
+                              "act_SendDataToSite",
+                              "cmdCloseForm600",
+                              "ActRecievHaghtad_prs",
+                              "cmdSendSurplus",
+                              "cmdReceiveSurplus",
+                              "cmdLicenses",
+                              "ActSyncSchemaRegion",
+                              "ActSyncSchemaSetad",
+                              "ActSyncSchemaState",
+                              "ActSync",
+                              "ActSyncVersion",
+                              "actSQL1",
+                              "cmdCreateTable",
+                              "ActListDeletedSigns",
+                              "ActListOrgSigns",
+                              "ActBackup",
+                              "ActRestore",
+                              "cmdReindex",
+                              "cmdNeedCalc",
+                              "cmdCascade",
+                              "cmdTileVertical",
+                              "cmdTileHorizontal",
+                              "cmdVersionHistory",
+                              "cmdAbout",
+                              "cmdExit",
+                              "ActImportSchema",
+                              "ActImportMap",
+                              "ActExport",
+                              "ActImport",
+                              "ActRepMngmt",
+                              "cmdExamPrimary",
+                              "cmdExamGuidance",
+                              "cmdExamSecondary",
+                              "cmdExamPreUniversity",
+                              "cmdPayrollUnits",
+                              "cmdPayrollPosts",
+                              "cmdPayrollMajors",
+                              "cmdPayrollFields",
+                              "actForms600",
+                              "ActRepOrgStatistic",
+                              "ActRepOrgNotHasDetails",
+                              "ActRepOrgHasDetails",
+                              "ActOrgsCapacityNorms",
+                              "ActOrgClassCapacity",
+                              "ActSignsHoursMgmt",
+                              "ActSignSqlRules",
+                              "ActSignTemplates",
+                              "ActSignWizard",
+                              "ActRecSignByOrg",
+                              "ActSignsNextYear",
+                              "ActCopyToNextYear",
+                              "ActPrintNextYear",
+                              "ActDeleteSamandehi",
+                              "ActSamanStatus",
+                              "ActYearLetters",
+                              "ActGrpManagement",
+                              "ActNonSignPersonnels",
+                              "ActRepBalance",
+                              "NeedMorabiParvarezhi",
+                              "aCTOUTSOURCES",
+                              "act_RPG"};
+    EXPECT_EQ(enabled, built)
+        << "enabled but not listed: "
+        << QStringList((enabled - built).values()).join(QLatin1Char(' ')).toStdString()
+        << "; listed but disabled: "
+        << QStringList((built - enabled).values()).join(QLatin1Char(' ')).toStdString();
     QAction* orgs = w->actions()->action(QStringLiteral("ActOrgs"));
     EXPECT_EQ(orgs->text(), QStringLiteral("واحدهاي سازماني"));
     EXPECT_EQ(orgs->data().toInt(), 16);
@@ -399,7 +400,8 @@ TEST_P(MainActionsTest, ExchangeEditorsAndSyncWindowsOpenFromTheirMenus)
         } else {
             item->trigger();
             ASSERT_NE(w->mdiArea()->activeSubWindow(), nullptr);
-            EXPECT_TRUE(QString::fromLatin1(w->mdiArea()->activeSubWindow()->widget()->metaObject()->className())
+            EXPECT_TRUE(QString::fromLatin1(
+                            w->mdiArea()->activeSubWindow()->widget()->metaObject()->className())
                             .endsWith(QLatin1String(c.form)));
         }
     }
@@ -651,11 +653,11 @@ TEST_P(MainActionsTest, StoredReportsFillTheReportMenu)
     auto w = window(Who::RegionUser);
     QMenu* reports = w->actions()->sectionMenu(QStringLiteral("reports"));
     // Entries carry their stored ids and show their templates.
-    EXPECT_EQ(
-        storedReports(reports),
-        QStringLiteral("گزارشهاي بدون دسته بندي[فهرست پرسنل منطقه#1!] "
-                       "گزارشات ابلاغ[ابلاغهاي صادر شده#2! ابلاغهاي تاييد شده[ابلاغهاي چاپ شده#3!]] "
-                       "گزارشات آماري[واحدهاي بدون آمار#4!]"));
+    EXPECT_EQ(storedReports(reports),
+              QStringLiteral(
+                  "گزارشهاي بدون دسته بندي[فهرست پرسنل منطقه#1!] "
+                  "گزارشات ابلاغ[ابلاغهاي صادر شده#2! ابلاغهاي تاييد شده[ابلاغهاي چاپ شده#3!]] "
+                  "گزارشات آماري[واحدهاي بدون آمار#4!]"));
     EXPECT_NE(reports->findChild<QAction*>(QStringLiteral("mnu3")), nullptr);
     w->actions()->BuildReportMenu();
     EXPECT_EQ(storedReports(reports).count(QStringLiteral("#")), 4) << "built once";

@@ -1,51 +1,52 @@
-#include "db/connection.h"
-#include "letters/letter_form.h"
-#include "widgets/data_grid.h"
 #include "core/ini_config.h"
 #include "core/session.h"
+#include "db/connection.h"
+#include "letters/letter_form.h"
+#include "modal_answerer.h"
 #include "platform/config_paths.h"
 #include "platform/ini_file.h"
-#include "widgets/keyboard_layout.h"
+#include "server/schema/schema.h"
 #include "shell/app_setup.h"
 #include "shell/backup_form.h"
 #include "shell/login_dialog.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
-#include "support/db_fixture.h"
-#include "modal_answerer.h"
-#include "server/schema/schema.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
 #include "shell/maintenance_commands.h"
 #include "shell/small_forms.h"
-#include "widgets/corner_button.h"
-#include "widgets/window_notice.h"
+#include "support/db_fixture.h"
 #include "support/shots.h"
+#include "widgets/corner_button.h"
+#include "widgets/data_grid.h"
+#include "widgets/keyboard_layout.h"
+#include "widgets/window_notice.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFocusEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
-#include <QToolButton>
-#include <QComboBox>
-#include <QDir>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
-#include <QRegularExpression>
 #include <QTimer>
+#include <QToolButton>
 #include <QTranslator>
 
-namespace {
+namespace
+{
 
 // Points the configuration and data folders into a fresh folder of this name.
 QString useFreshInstallFolder(const QString& name)
@@ -58,7 +59,8 @@ QString useFreshInstallFolder(const QString& name)
 }
 
 // A fresh configuration and data folder with the demo installation.
-class DemoInstall {
+class DemoInstall
+{
 public:
     DemoInstall()
     {
@@ -77,10 +79,8 @@ void answerModals(QList<std::function<bool(QWidget*)>> steps)
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [timer, shared] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || shared->isEmpty())
-            return;
-        if (shared->first()(modal))
-            shared->removeFirst();
+        if (!modal || shared->isEmpty()) return;
+        if (shared->first()(modal)) shared->removeFirst();
         if (shared->isEmpty()) {
             timer->stop();
             timer->deleteLater();
@@ -94,10 +94,8 @@ std::function<bool(QWidget*)> login(const QString& user, const QString& password
 {
     return [user, password, database](QWidget* w) {
         auto* dlg = qobject_cast<shell::TfrmLogin*>(w);
-        if (!dlg)
-            return false;
-        if (database >= 0)
-            dlg->cmbDataBase->setCurrentIndex(database);
+        if (!dlg) return false;
+        if (database >= 0) dlg->cmbDataBase->setCurrentIndex(database);
         dlg->txtUserCode->setText(user);
         dlg->txtPassword->setText(password);
         dlg->FillLoginRegions();
@@ -234,8 +232,7 @@ TEST(MainWindow, DefaultPasswordForcesAChange)
                   pressButton(QStringLiteral("تاييد")), // "you must change your password"
                   [](QWidget* w) {
                       auto edits = w->findChildren<QLineEdit*>();
-                      if (edits.size() != 3)
-                          return false;
+                      if (edits.size() != 3) return false;
                       edits[1]->setText(QStringLiteral("new-pass"));
                       edits[2]->setText(QStringLiteral("new-pass"));
                       for (QPushButton* b : w->findChildren<QPushButton*>())
@@ -247,7 +244,9 @@ TEST(MainWindow, DefaultPasswordForcesAChange)
     w.FormShow();
     ASSERT_FALSE(w.terminated());
     EXPECT_EQ(w.s.UserCode, QStringLiteral("karbar1"));
-    EXPECT_EQ(w.a.scalar(QStringLiteral("SELECT must_change_password FROM al_users WHERE id = 3")).toInt(), 0);
+    EXPECT_EQ(w.a.scalar(QStringLiteral("SELECT must_change_password FROM al_users WHERE id = 3"))
+                  .toInt(),
+              0);
     w.askOnClose = false;
 }
 
@@ -262,8 +261,7 @@ TEST(MainWindow, LoginShowsAloneCentredAndShaped)
     bool seen = false;
     answerModals({[&](QWidget* m) {
         auto* dlg = qobject_cast<shell::TfrmLogin*>(m);
-        if (!dlg)
-            return false;
+        if (!dlg) return false;
         seen = true;
         EXPECT_FALSE(w.isVisible());
         const QRect desk = dlg->screen()->availableGeometry();
@@ -291,8 +289,7 @@ TEST(MainWindow, CancelledLoginEndsBeforeTheEventLoop)
     w.show();
     answerModals({[](QWidget* w) {
         auto* dlg = qobject_cast<shell::TfrmLogin*>(w);
-        if (!dlg)
-            return false;
+        if (!dlg) return false;
         QMetaObject::invokeMethod(dlg->btnCancel, "click", Qt::QueuedConnection);
         return true;
     }});
@@ -306,13 +303,15 @@ TEST(MainWindow, WrongDatabaseVersionEndsTheProgram)
     DemoInstall install;
     {
         db::Connection c;
-        c.open(db::ConnectionSettings::sqlite(install.root + QStringLiteral("/data/rezaroruzu.sqlite")));
+        c.open(db::ConnectionSettings::sqlite(install.root +
+                                              QStringLiteral("/data/rezaroruzu.sqlite")));
         c.exec(QStringLiteral("DELETE FROM al_parameters WHERE paramname = 'CORVALDATA'"));
     }
     shell::Tadmin w;
     w.FormCreate();
     w.show();
-    answerModals({login(QStringLiteral("admin"), QStringLiteral("admin")), pressButton(QStringLiteral("تاييد"))});
+    answerModals({login(QStringLiteral("admin"), QStringLiteral("admin")),
+                  pressButton(QStringLiteral("تاييد"))});
     w.FormShow();
     EXPECT_TRUE(w.terminated());
     EXPECT_EQ(w.a.isOpen(), false);
@@ -333,8 +332,7 @@ TEST(MainWindow, MissingIniEndsWithTheStartError)
 TEST(MainWindow, LogsInToAPostgresDatabaseNamedInTheIni)
 {
     if (!rztest::postgresConfigured()) {
-        if (rztest::postgresRequired())
-            FAIL() << "PostgreSQL is required";
+        if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
         GTEST_SKIP() << "no PostgreSQL server configured";
     }
     rztest::TestDatabase database(rztest::Backend::PostgreSQL, true);
@@ -346,7 +344,8 @@ TEST(MainWindow, LogsInToAPostgresDatabaseNamedInTheIni)
     ini.multiDB = true;
     ini.databases = {{QStringLiteral("nothing_here"), QStringLiteral("پايگاه ديگر")},
                      {database.settings().database, QStringLiteral("پايگاه آزمون")}};
-    ini.servers = {QStringLiteral("%1:%2").arg(database.settings().server).arg(database.settings().port)};
+    ini.servers = {
+        QStringLiteral("%1:%2").arg(database.settings().server).arg(database.settings().port)};
     ASSERT_TRUE(foundation::writeDemoIniConfig(platform::datIniPath(), ini));
 
     shell::Tadmin w;
@@ -365,21 +364,24 @@ TEST(MainWindow, LogsInToAPostgresDatabaseNamedInTheIni)
     w.a.close();
 }
 
-namespace {
+namespace
+{
 
 // An installation whose ini names a fresh demo database of one backend.
-class ShellInstallTest : public ::testing::TestWithParam<rztest::Backend> {
+class ShellInstallTest : public ::testing::TestWithParam<rztest::Backend>
+{
 protected:
     void SetUp() override
     {
         if (GetParam() == rztest::Backend::PostgreSQL && !rztest::postgresConfigured()) {
-            if (rztest::postgresRequired())
-                FAIL() << "PostgreSQL is required";
+            if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
             GTEST_SKIP() << "no PostgreSQL server configured";
         }
         database = std::make_unique<rztest::TestDatabase>(GetParam(), true);
-        const QString root = useFreshInstallFolder(
-            QStringLiteral("shell_%1_%2").arg(QString::fromStdString(rztest::backendName(GetParam()))).arg(++counter));
+        const QString root =
+            useFreshInstallFolder(QStringLiteral("shell_%1_%2")
+                                      .arg(QString::fromStdString(rztest::backendName(GetParam())))
+                                      .arg(++counter));
         QDir().mkpath(root + QStringLiteral("/config"));
         useDatabase(database->settings().database);
     }
@@ -402,10 +404,7 @@ protected:
 
     std::unique_ptr<db::Connection> connect() const { return database->connect(); }
 
-    int count(const QString& sql)
-    {
-        return connect()->scalar(sql).toInt();
-    }
+    int count(const QString& sql) { return connect()->scalar(sql).toInt(); }
 
     std::unique_ptr<rztest::TestDatabase> database;
     static inline int counter = 0;
@@ -415,12 +414,10 @@ RZ_INSTANTIATE_DB_TEST(ShellInstallTest);
 std::function<bool(QWidget*)> answerWith(QStringList* seen, const QString& caption)
 {
     return [seen, caption](QWidget* w) {
-        if (qobject_cast<shell::TfrmLogin*>(w))
-            return false;
+        if (qobject_cast<shell::TfrmLogin*>(w)) return false;
         QStringList texts;
         for (QLabel* l : w->findChildren<QLabel*>())
-            if (!l->text().isEmpty())
-                texts << l->text();
+            if (!l->text().isEmpty()) texts << l->text();
         *seen << texts.join(u'|');
         return pressButton(caption)(w);
     };
@@ -436,28 +433,33 @@ void startWindow(shell::Tadmin& w, QList<std::function<bool(QWidget*)>> steps)
     w.FormShow();
 }
 
-const QString kThisVersion = QStringLiteral("SELECT COUNT(*) FROM al_parameters WHERE paramname = 'THISVERSION'");
+const QString kThisVersion =
+    QStringLiteral("SELECT COUNT(*) FROM al_parameters WHERE paramname = 'THISVERSION'");
 
 } // namespace
 
 TEST_P(ShellInstallTest, NothingIsWrittenBeforeTheUserIsKnown)
 {
-    connect()->exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES ('THISVERSION', 'x')"));
+    connect()->exec(QStringLiteral(
+        "INSERT INTO al_parameters (paramname, paramvalue) VALUES ('THISVERSION', 'x')"));
 
     // A wrong password: the database is left as it was.
     {
         shell::Tadmin w;
         QStringList seen;
         startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("wrong")),
-                      answerWith(&seen, QStringLiteral("تاييد")), [](QWidget* m) {
-                          auto* dlg = qobject_cast<shell::TfrmLogin*>(m);
-                          if (dlg)
-                              QMetaObject::invokeMethod(dlg->btnCancel, "click", Qt::QueuedConnection);
-                          return dlg != nullptr;
-                      }});
+                        answerWith(&seen, QStringLiteral("تاييد")), [](QWidget* m) {
+                            auto* dlg = qobject_cast<shell::TfrmLogin*>(m);
+                            if (dlg)
+                                QMetaObject::invokeMethod(dlg->btnCancel, "click",
+                                                          Qt::QueuedConnection);
+                            return dlg != nullptr;
+                        }});
         EXPECT_TRUE(w.terminated());
         ASSERT_EQ(seen.size(), 1);
-        EXPECT_TRUE(seen[0].contains(QStringLiteral("نام كاربر يا كلمه عبور به درستي وارد نشده است"))) << seen[0].toStdString();
+        EXPECT_TRUE(
+            seen[0].contains(QStringLiteral("نام كاربر يا كلمه عبور به درستي وارد نشده است")))
+            << seen[0].toStdString();
         w.a.close();
     }
     EXPECT_EQ(count(kThisVersion), 1);
@@ -467,7 +469,8 @@ TEST_P(ShellInstallTest, NothingIsWrittenBeforeTheUserIsKnown)
     startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
     ASSERT_FALSE(w.terminated());
     EXPECT_EQ(count(kThisVersion), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT MAX(version) FROM rz_schema_version")), server::programSchemaVersion());
+    EXPECT_EQ(count(QStringLiteral("SELECT MAX(version) FROM rz_schema_version")),
+              server::programSchemaVersion());
     w.askOnClose = false;
     w.close();
     w.a.close();
@@ -483,8 +486,8 @@ TEST_P(ShellInstallTest, ForeignAndNewerDatabasesAreRefusedUntouched)
     const db::ConnectionSettings& where = database->settings();
     db::ConnectionSettings foreignSettings = where;
     if (where.driver == db::Driver::SQLite) {
-        foreignSettings = db::ConnectionSettings::sqlite(rztest::testTempDir() +
-                                                         QStringLiteral("/foreign_%1.sqlite").arg(counter));
+        foreignSettings = db::ConnectionSettings::sqlite(
+            rztest::testTempDir() + QStringLiteral("/foreign_%1.sqlite").arg(counter));
         QFile::remove(foreignSettings.database);
     } else {
         foreignSettings.database = where.database + QStringLiteral("_foreign");
@@ -508,7 +511,8 @@ TEST_P(ShellInstallTest, ForeignAndNewerDatabasesAreRefusedUntouched)
     // A database of a newer program.
     connect()->exec(QStringLiteral("INSERT INTO rz_schema_version (version) VALUES (?)"),
                     {server::programSchemaVersion() + 1});
-    connect()->exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES ('THISVERSION', 'x')"));
+    connect()->exec(QStringLiteral(
+        "INSERT INTO al_parameters (paramname, paramvalue) VALUES ('THISVERSION', 'x')"));
 
     struct Case {
         QString database;
@@ -529,17 +533,16 @@ TEST_P(ShellInstallTest, ForeignAndNewerDatabasesAreRefusedUntouched)
                             auto* dlg = qobject_cast<shell::TfrmLogin*>(m);
                             if (dlg) {
                                 EXPECT_EQ(dlg->cmdRegions->count(), 0);
-                                QMetaObject::invokeMethod(dlg, [dlg] { dlg->maintenanceAccess(); }, Qt::QueuedConnection);
+                                QMetaObject::invokeMethod(
+                                    dlg, [dlg] { dlg->maintenanceAccess(); }, Qt::QueuedConnection);
                             }
                             return dlg != nullptr;
                         })
                                 : login(QStringLiteral("admin"), QStringLiteral("admin")),
                         [foreign, code](QWidget* m) {
                             auto* prompt = qobject_cast<shell::TGetPassFrm*>(m);
-                            if (!foreign)
-                                return true;
-                            if (!prompt)
-                                return false;
+                            if (!foreign) return true;
+                            if (!prompt) return false;
                             prompt->Pass->setText(code);
                             return pressButton(QStringLiteral("تاييد"))(m);
                         },
@@ -552,13 +555,16 @@ TEST_P(ShellInstallTest, ForeignAndNewerDatabasesAreRefusedUntouched)
     }
 
     if (where.driver == db::Driver::SQLite)
-        EXPECT_EQ(bytesOf(foreignSettings.database), foreignBytes) << "not a byte of the foreign file changed";
+        EXPECT_EQ(bytesOf(foreignSettings.database), foreignBytes)
+            << "not a byte of the foreign file changed";
     {
         db::Connection foreign;
         foreign.open(foreignSettings);
-        const QString tables = where.driver == db::Driver::SQLite
-                                   ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'")
-                                   : QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE schemaname = current_schema()");
+        const QString tables =
+            where.driver == db::Driver::SQLite
+                ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'")
+                : QStringLiteral(
+                      "SELECT COUNT(*) FROM pg_tables WHERE schemaname = current_schema()");
         EXPECT_EQ(foreign.scalar(tables).toInt(), 1);
     }
     if (where.driver == db::Driver::PostgreSQL) {
@@ -569,7 +575,8 @@ TEST_P(ShellInstallTest, ForeignAndNewerDatabasesAreRefusedUntouched)
         c.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + foreignSettings.database);
     }
     EXPECT_EQ(count(kThisVersion), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT MAX(version) FROM rz_schema_version")), server::programSchemaVersion() + 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT MAX(version) FROM rz_schema_version")),
+              server::programSchemaVersion() + 1);
 }
 
 TEST_P(ShellInstallTest, DatabaseErrorsWhileStartingEndThroughTerminate)
@@ -583,12 +590,14 @@ TEST_P(ShellInstallTest, DatabaseErrorsWhileStartingEndThroughTerminate)
         w.FormCreate();
         w.show();
         QStringList seen;
-        answerModals({login(QStringLiteral("admin"), QStringLiteral("admin")), answerWith(&seen, QStringLiteral("تاييد"))});
+        answerModals({login(QStringLiteral("admin"), QStringLiteral("admin")),
+                      answerWith(&seen, QStringLiteral("تاييد"))});
         EXPECT_NO_THROW(w.FormShow()) << table;
         EXPECT_TRUE(w.terminated()) << table;
         EXPECT_EQ(w.exitCode(), 1) << table;
         ASSERT_EQ(seen.size(), 1) << table;
-        EXPECT_TRUE(seen[0].contains(QStringLiteral("خطا در بروز رساني پايگاه داده"))) << seen[0].toStdString();
+        EXPECT_TRUE(seen[0].contains(QStringLiteral("خطا در بروز رساني پايگاه داده")))
+            << seen[0].toStdString();
         w.a.close();
         connect()->exec(QStringLiteral("ALTER TABLE %1_gone RENAME TO %1").arg(name));
     }
@@ -601,7 +610,8 @@ TEST_P(ShellInstallTest, CancelledForcedPasswordChangeEndsTheProgram)
                     pressButton(QStringLiteral("تاييد")), // "you must change your password"
                     pressButton(QStringLiteral("انصراف"))});
     EXPECT_TRUE(w.terminated());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_onlineuser")), 0) << "no session was started";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_onlineuser")), 0)
+        << "no session was started";
     w.a.close();
 }
 
@@ -625,12 +635,15 @@ TEST_P(ShellInstallTest, RegionListRefillsOnlyWhenTheUserMovesIntoIt)
     ASSERT_EQ(dlg.cmdRegions->count(), 2);
     EXPECT_EQ(dlg.cmdRegions->currentData().toInt(), 1301);
     if (const QString shot = qEnvironmentVariable("REZ_SCREENSHOT_DIR"); !shot.isEmpty())
-        dlg.grab().save(shot + QStringLiteral("/login_%1.png").arg(QString::fromStdString(rztest::backendName(GetParam()))));
+        dlg.grab().save(shot + QStringLiteral("/login_%1.png")
+                                   .arg(QString::fromStdString(rztest::backendName(GetParam()))));
     dlg.cmdRegions->setCurrentIndex(dlg.cmdRegions->findData(1302)); // the user's pick
 
     // A region the list does not hold yet shows when it is filled again.
-    connect()->exec(QStringLiteral("INSERT INTO b_regions (code, name, region_type_id, state_id) VALUES (1303, 'سه', 1, 1)"));
-    connect()->exec(QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (1, 1303)"));
+    connect()->exec(QStringLiteral(
+        "INSERT INTO b_regions (code, name, region_type_id, state_id) VALUES (1303, 'سه', 1, 1)"));
+    connect()->exec(
+        QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (1, 1303)"));
     const auto focusIn = [&](Qt::FocusReason reason) {
         QFocusEvent event(QEvent::FocusIn, reason);
         QApplication::sendEvent(dlg.cmdRegions, &event);
@@ -726,7 +739,8 @@ TEST(WindowNotices, OneAtATimeTheirTitlesFitAndTheyCloseThemselves)
     const QString title = QStringLiteral("سيستم كلوپا - کنترل ابلاغهاي موجود");
     w.ShowTrayBalloon(title, QStringLiteral("سيستم درحال ثبت شماره دبيرخانه سربرگ هاي تاييد شده "
                                             "ميباشد  . لطفا صبر كنيد...."));
-    w.ShowTrayBalloon(title, QStringLiteral(" شماره دبيرخانه  3 عدد از سربرگهاي ابلاغ بروزآوري شد "));
+    w.ShowTrayBalloon(title,
+                      QStringLiteral(" شماره دبيرخانه  3 عدد از سربرگهاي ابلاغ بروزآوري شد "));
     const QList<WindowNotice*> shown = w.findChildren<WindowNotice*>();
     ASSERT_EQ(shown.size(), 1) << "the second notice takes the place of the first";
     WindowNotice* notice = shown.first();
@@ -752,7 +766,8 @@ TEST_P(ShellInstallTest, StatusBarPanelsFitAtTheDefaultSize)
     const QPixmap picture = w.grab(); // paints every panel
     const QString shot = qEnvironmentVariable("REZ_SCREENSHOT_DIR");
     if (!shot.isEmpty())
-        picture.save(shot + QStringLiteral("/main_%1.png").arg(QString::fromStdString(rztest::backendName(GetParam()))));
+        picture.save(shot + QStringLiteral("/main_%1.png")
+                                .arg(QString::fromStdString(rztest::backendName(GetParam()))));
 
     QList<QLabel*> shown;
     for (int i = 0; i < 8; ++i) {
@@ -763,8 +778,9 @@ TEST_P(ShellInstallTest, StatusBarPanelsFitAtTheDefaultSize)
         // Short texts are shown whole; the names of panels 5 and 6 may be shortened, and then
         // their tool tip holds them.
         // (an empty panel, such as the free space of panel 1, has nothing to show)
-        const bool whole = p->text().isEmpty() ||
-                           p->contentsRect().width() - 12 >= p->fontMetrics().horizontalAdvance(p->text()); // padding
+        const bool whole =
+            p->text().isEmpty() || p->contentsRect().width() - 12 >=
+                                       p->fontMetrics().horizontalAdvance(p->text()); // padding
         if (i == 5 || i == 6)
             EXPECT_TRUE(whole || p->toolTip() == p->text()) << i;
         else
@@ -773,7 +789,8 @@ TEST_P(ShellInstallTest, StatusBarPanelsFitAtTheDefaultSize)
     }
     for (int i = 0; i < shown.size(); ++i)
         for (int j = i + 1; j < shown.size(); ++j)
-            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry())) << i << " and " << j;
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << i << " and " << j;
 
     // A disabled command's hint leaves with its menu (every command is built: one is disabled
     // here as the user's rights or a closed period would).
@@ -813,9 +830,11 @@ TEST(QtOwnDialogs, SpeakPersianAndStartInTheHomeFolder)
     ASSERT_NE(persian, nullptr) << "qtbase_fa of Qt's translations";
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open"));
     // the kind column of the file list (Qt's Persian texts lack it)
-    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
-              QStringLiteral("پوشه"));
-    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "%1 File").arg(QStringLiteral("dat")),
+    EXPECT_EQ(
+        QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+        QStringLiteral("پوشه"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "%1 File")
+                  .arg(QStringLiteral("dat")),
               QStringLiteral("پرونده dat"));
 
     struct Seen {
@@ -826,12 +845,10 @@ TEST(QtOwnDialogs, SpeakPersianAndStartInTheHomeFolder)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
+        if (!dialog) return;
         Seen s{dialog->directory().absolutePath(), {}};
         for (QPushButton* b : dialog->findChildren<QPushButton*>())
-            if (b->isVisible() && !b->text().isEmpty())
-                s.buttons << b->text();
+            if (b->isVisible() && !b->text().isEmpty()) s.buttons << b->text();
         seen << s;
         dialog->reject();
     });
@@ -841,14 +858,16 @@ TEST(QtOwnDialogs, SpeakPersianAndStartInTheHomeFolder)
     EXPECT_EQ(shell::restoreDatabaseCommand(unused, nullptr, {}), shell::CommandOutcome::Cancelled);
     shell::TBackupFrm backup(unused);
     backup.show();
-    QMetaObject::invokeMethod(backup.findChild<QPushButton*>(QStringLiteral("browseButton")), "click");
+    QMetaObject::invokeMethod(backup.findChild<QPushButton*>(QStringLiteral("browseButton")),
+                              "click");
 
     ASSERT_EQ(seen.size(), 2);
     for (const Seen& s : seen) {
         EXPECT_EQ(s.folder, QDir::home().absolutePath());
         ASSERT_FALSE(s.buttons.isEmpty());
         for (const QString& caption : s.buttons)
-            EXPECT_FALSE(caption.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << caption.toStdString();
+            EXPECT_FALSE(caption.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+                << caption.toStdString();
     }
     QCoreApplication::removeTranslator(persian);
     delete persian;
@@ -865,8 +884,8 @@ TEST(MainWindow, AdminHearsOfBuiltInSecurityKeysAtLogin)
         const QString iniPath = platform::datIniPath();
         if (allSet) {
             platform::IniFile ini(iniPath);
-            for (const char* key : {"AdminKey", "MaintenanceCode", "DefaultPassword", "SiteUser",
-                                    "SitePassword"})
+            for (const char* key :
+                 {"AdminKey", "MaintenanceCode", "DefaultPassword", "SiteUser", "SitePassword"})
                 ini.setValue(QStringLiteral("Security"), QLatin1String(key),
                              QStringLiteral("local-") + QLatin1String(key));
             ini.setValue(QStringLiteral("Security"), QStringLiteral("OfflineFileShift"),

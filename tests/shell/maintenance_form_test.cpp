@@ -11,8 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -136,7 +136,8 @@ TEST_P(BackupFormTest, AFailedBackupIsReportedAndTheFormStaysUsable)
     QString words = answers.seen[0].details;
     words.remove(dir + QStringLiteral("/missing/db.bak"));
     EXPECT_TRUE(words.contains(QStringLiteral("پوشه"))) << words.toStdString();
-    EXPECT_FALSE(words.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << words.toStdString();
+    EXPECT_FALSE(words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+        << words.toStdString();
     EXPECT_FALSE(child<QLabel>(form, "doneLabel")->isVisible());
     EXPECT_FALSE(child<QProgressBar>(form, "animation")->isVisible());
     EXPECT_TRUE(child<QPushButton>(form, "okButton")->isEnabled());

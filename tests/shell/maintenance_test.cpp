@@ -444,8 +444,9 @@ TEST_P(MaintenanceTest, RestoreRightAfterAReport)
         EXPECT_TRUE(runner.start(QStringLiteral("SELECT COUNT(*) FROM al_parameters")));
         EXPECT_TRUE(runner.wait(10000));
         QCoreApplication::processEvents();
-        return rows.isEmpty() ? -1
-                              : rows.first().first().value<QList<QVariantList>>().first().first().toInt();
+        return rows.isEmpty()
+                   ? -1
+                   : rows.first().first().value<QList<QVariantList>>().first().first().toInt();
     };
     const int changed = report();
     restoreDatabase(a(), file);
@@ -638,8 +639,8 @@ TEST_P(MaintenanceTest, CompressedBackupCarriesAChecksumThatTheRestoreChecks)
     backupDatabase(a().settings(), file);
     const QString archive = compressBackup(file, false);
     const QByteArray content = rztest::fileContent(file);
-    const QByteArray sum = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() +
-                           "  db.bak\n";
+    const QByteArray sum =
+        QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() + "  db.bak\n";
     changeData();
     const QStringList changed = rztest::parameterRows(a());
 
@@ -671,8 +672,7 @@ TEST_P(MaintenanceTest, CompressedBackupCarriesAChecksumThatTheRestoreChecks)
 
 TEST_P(MaintenanceTest, RestoredFileKeepsThePermissionsOfTheDatabase)
 {
-    if (backend() == Backend::PostgreSQL)
-        GTEST_SKIP() << "the server keeps its own files";
+    if (backend() == Backend::PostgreSQL) GTEST_SKIP() << "the server keeps its own files";
     const QString live = database().settings().database;
     const QString file = dir + QStringLiteral("/db.bak");
     backupDatabase(a().settings(), file);
@@ -680,5 +680,6 @@ TEST_P(MaintenanceTest, RestoredFileKeepsThePermissionsOfTheDatabase)
                                       QFile::WriteGroup | QFile::ReadOther;
     ASSERT_TRUE(QFile::setPermissions(live, wanted));
     restoreDatabase(a(), file);
-    EXPECT_EQ(QFile::permissions(live) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), wanted);
+    EXPECT_EQ(QFile::permissions(live) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              wanted);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "support/file_dialog_answer.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -9,8 +9,8 @@
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
-#include "widgets/lookup_combo.h"
 #include "support/shots.h"
+#include "widgets/lookup_combo.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -63,8 +63,11 @@ TEST_P(NeedCommandsTest, TheAdminOpensTheEntryWindowAndBothFormsWithRows)
     auto* entry = opened<need::TFrmSignByOrgLimit>(*w);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->dateText(), QStringLiteral("1405/07/01"));
-    const qint64 unit = w->a.scalar(QStringLiteral(
-        "SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND post_id IS NOT NULL")).toLongLong();
+    const qint64 unit =
+        w->a
+            .scalar(QStringLiteral(
+                "SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND post_id IS NOT NULL"))
+            .toLongLong();
     ASSERT_GT(unit, 0);
     entry->cmbOrg()->setKeyValue(unit);
     entry->grab().save(rztest::shotsDir() + QStringLiteral("need1_main_entry.png"));
@@ -81,7 +84,9 @@ TEST_P(NeedCommandsTest, TheAdminOpensTheEntryWindowAndBothFormsWithRows)
     auto* teaching = opened<need::TFrmRecSignOrgNonMin>(*w);
     ASSERT_NE(teaching, nullptr);
     EXPECT_GE(teaching->groups()->recordCount(), 1);
-    EXPECT_GT(w->a.scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance WHERE region_id = 1301")).toInt(), 0);
+    EXPECT_GT(w->a.scalar(QStringLiteral("SELECT COUNT(*) FROM b_balance WHERE region_id = 1301"))
+                  .toInt(),
+              0);
     w->grab().save(rztest::shotsDir() + QStringLiteral("need1_main_teaching.png"));
     EXPECT_TRUE(replies.seen.isEmpty()) << replies.texts().join(u'\n').toStdString();
 }
@@ -92,12 +97,16 @@ TEST_P(NeedCommandsTest, TheAdminSeesBothChartsAndTheRowPanel)
     w->resize(1500, 1000);
     w->show();
     // The office posts of the demo's secondary schools as a tree of their class.
-    const qint64 unit = w->a.scalar(QStringLiteral(
-        "SELECT MIN(n.org_id) FROM b_need n INNER JOIN b_orgs o ON o.id = n.org_id WHERE "
-        "n.region_id = 1301 AND n.post_id IS NOT NULL AND o.section_id <> 1")).toLongLong();
+    const qint64 unit =
+        w->a
+            .scalar(QStringLiteral(
+                "SELECT MIN(n.org_id) FROM b_need n INNER JOIN b_orgs o ON o.id = n.org_id WHERE "
+                "n.region_id = 1301 AND n.post_id IS NOT NULL AND o.section_id <> 1"))
+            .toLongLong();
     ASSERT_GT(unit, 0);
-    w->a.exec(QStringLiteral("INSERT INTO al_train_groups_chart (classifies_id, child_traingroupsid, "
-                             "parent_traingroupsid) VALUES (2, 53, -1), (2, 83, 53), (2, 87, 53), (2, 6, 83)"));
+    w->a.exec(QStringLiteral(
+        "INSERT INTO al_train_groups_chart (classifies_id, child_traingroupsid, "
+        "parent_traingroupsid) VALUES (2, 53, -1), (2, 83, 53), (2, 87, 53), (2, 6, 83)"));
     w->actions()->action(QStringLiteral("ActRecSignByOrg"))->trigger();
     auto* entry = opened<need::TFrmSignByOrgLimit>(*w);
     ASSERT_NE(entry, nullptr);
@@ -136,8 +145,11 @@ TEST_P(NeedCommandsTest, TheAdminSeesBothChartsAndTheRowPanel)
 // Opens a first-stage form of the demo unit through the entry window.
 template <class Form> Form* openFirstStage(shell::Tadmin& w, bool teaching)
 {
-    const qint64 unit = w.a.scalar(QStringLiteral(
-        "SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND post_id IS NOT NULL")).toLongLong();
+    const qint64 unit =
+        w.a
+            .scalar(QStringLiteral(
+                "SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND post_id IS NOT NULL"))
+            .toLongLong();
     w.actions()->action(QStringLiteral("ActRecSignByOrg"))->trigger();
     need::TFrmSignByOrgLimit* entry = nullptr;
     for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
@@ -154,7 +166,8 @@ template <class Form> Form* openFirstStage(shell::Tadmin& w, bool teaching)
 
 void renameTable(db::Connection& a, const char* from, const char* to)
 {
-    a.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QLatin1String(from), QLatin1String(to)));
+    a.exec(
+        QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QLatin1String(from), QLatin1String(to)));
 }
 
 TEST_P(NeedCommandsTest, TheEntryWindowShowsItsWholeRowOfButtons)
@@ -198,10 +211,12 @@ TEST_P(NeedCommandsTest, AFailingReadAfterTheSaveIsShownAndTheFormStays)
         ModalReplies replies(w->a);
         bool renamed = false;
         replies.whileOpen = [&] {
-            if (!std::exchange(renamed, true)) renameTable(w->a, "b_tovra_states", "b_tovra_states_gone");
+            if (!std::exchange(renamed, true))
+                renameTable(w->a, "b_tovra_states", "b_tovra_states_gone");
         };
         QTest::mouseClick(form->okButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(replies.count(QStringLiteral("خطا در بروز رساني پايگاه داده")) >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            replies.count(QStringLiteral("خطا در بروز رساني پايگاه داده")) >= 1, 5000);
         renameTable(w->a, "b_tovra_states_gone", "b_tovra_states");
         QTest::qWait(20);
         EXPECT_TRUE(form->isVisible());
@@ -246,14 +261,19 @@ TEST_P(NeedCommandsTest, AFailingGroupRecomputeIsShownAndTheTeachingFormStays)
     w->resize(1366, 768);
     w->show();
     // A teaching row of the demo unit, so that a group has a row to delete.
-    const qint64 unit = w->a.scalar(QStringLiteral(
-        "SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND post_id IS NOT NULL")).toLongLong();
+    const qint64 unit =
+        w->a
+            .scalar(QStringLiteral(
+                "SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND post_id IS NOT NULL"))
+            .toLongLong();
     w->a.exec(QStringLiteral(
-        "INSERT INTO b_significations_detail (id, hid, org_id, post_id, train_field_id, "
-        "train_group_id, train_type_id, hours, start_date, end_date) SELECT 990001, MIN(h.id), ?, "
-        "(SELECT MIN(id) FROM al_organ_posts WHERE train_group_id IS NULL), 201, 2, 2, 4, NULL, "
-        "NULL FROM b_significations_head h WHERE h.year_id = 6 AND h.region_id = 1301"),
-        {unit});
+                  "INSERT INTO b_significations_detail (id, hid, org_id, post_id, train_field_id, "
+                  "train_group_id, train_type_id, hours, start_date, end_date) SELECT 990001, "
+                  "MIN(h.id), ?, "
+                  "(SELECT MIN(id) FROM al_organ_posts WHERE train_group_id IS NULL), 201, 2, 2, "
+                  "4, NULL, "
+                  "NULL FROM b_significations_head h WHERE h.year_id = 6 AND h.region_id = 1301"),
+              {unit});
     auto* teaching = openFirstStage<need::TFrmRecSignOrgNonMin>(*w, true);
     ASSERT_NE(teaching, nullptr);
     DataSet* groups = teaching->groups();
@@ -270,7 +290,8 @@ TEST_P(NeedCommandsTest, AFailingGroupRecomputeIsShownAndTheTeachingFormStays)
         }
     ModalReplies replies(w->a);
     QTest::mouseClick(teaching->AdvGlowButton2(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(replies.count(QStringLiteral("محاسبه گروههاي تدريس انجام نشد")) >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(replies.count(QStringLiteral("محاسبه گروههاي تدريس انجام نشد")) >= 1,
+                             5000);
     QTest::qWait(20);
     EXPECT_TRUE(teaching->isVisible());
 }

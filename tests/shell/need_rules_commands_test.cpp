@@ -10,12 +10,13 @@
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
-#include "widgets/lookup_combo.h"
 #include "support/shots.h"
+#include "widgets/lookup_combo.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -24,7 +25,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QListWidget>
 
 using namespace rztest;
 
@@ -95,7 +95,9 @@ TEST_P(NeedRulesCommandsTest, TheAdminOpensTheRuleWindowsAndRunsTheDemoNeed)
     auto* run = w->findChild<need::TFRMwait_Need*>();
     ASSERT_NE(run, nullptr);
     ASSERT_TRUE(run->isVisible());
-    replies.whileOpen = [&] { run->grab().save(rztest::shotsDir() + QStringLiteral("need54_main_run.png")); };
+    replies.whileOpen = [&] {
+        run->grab().save(rztest::shotsDir() + QStringLiteral("need54_main_run.png"));
+    };
     QTest::mouseClick(run->btnCalc, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!run->isVisible(), 60000);
     EXPECT_TRUE(run->thread()->success()) << run->lblError->text().toStdString();
@@ -106,13 +108,21 @@ TEST_P(NeedRulesCommandsTest, TheAdminOpensTheRuleWindowsAndRunsTheDemoNeed)
 
     // The demo units' need comes from the rules, and the teaching form shows it.
     EXPECT_GT(w->a.scalar(QStringLiteral("SELECT COUNT(*) FROM b_need WHERE region_id = 1301 AND "
-                                         "trace LIKE 'درجه بندي%'")).toInt(), 0);
+                                         "trace LIKE 'درجه بندي%'"))
+                  .toInt(),
+              0);
     EXPECT_GT(w->a.scalar(QStringLiteral("SELECT COUNT(*) FROM b_need WHERE region_id = 1301 AND "
-                                         "trace LIKE 'ساعات تدريس%'")).toInt(), 0);
+                                         "trace LIKE 'ساعات تدريس%'"))
+                  .toInt(),
+              0);
     EXPECT_GT(w->a.scalar(QStringLiteral("SELECT COUNT(*) FROM b_need WHERE region_id = 1301 AND "
-                                         "org_id IS NULL")).toInt(), 0);
-    const qint64 unit = w->a.scalar(QStringLiteral(
-        "SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND post_id IS NULL AND org_id IS NOT NULL")).toLongLong();
+                                         "org_id IS NULL"))
+                  .toInt(),
+              0);
+    const qint64 unit =
+        w->a.scalar(QStringLiteral("SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND "
+                                   "post_id IS NULL AND org_id IS NOT NULL"))
+            .toLongLong();
     ASSERT_GT(unit, 0);
     w->actions()->action(QStringLiteral("ActRecSignByOrg"))->trigger();
     auto* entry = opened<need::TFrmSignByOrgLimit>(*w);
@@ -129,8 +139,9 @@ TEST_P(NeedRulesCommandsTest, TheAdminOpensTheRuleWindowsAndRunsTheDemoNeed)
 TEST_P(NeedRulesCommandsTest, OthersSeeTheRuleWindowsReadOnly)
 {
     auto w = window(false);
-    w->a.exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) SELECT 1, id, 1 "
-                             "FROM al_units WHERE code IN (100, 101, 102, 103)"));
+    w->a.exec(
+        QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) SELECT 1, id, 1 "
+                       "FROM al_units WHERE code IN (100, 101, 102, 103)"));
     w->actions()->applySession();
     w->show();
     QAction* act = w->actions()->action(QStringLiteral("ActSignRuleMgmtUnit"));
@@ -149,8 +160,9 @@ TEST_P(NeedRulesCommandsTest, OthersSeeTheRuleWindowsReadOnly)
 TEST_P(NeedRulesCommandsTest, UnderTheLockTheChartAndTheChoicesChangeNothing)
 {
     auto w = window(false);
-    w->a.exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) SELECT 1, id, 1 "
-                             "FROM al_units WHERE code IN (100, 101, 102, 103)"));
+    w->a.exec(
+        QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) SELECT 1, id, 1 "
+                       "FROM al_units WHERE code IN (100, 101, 102, 103)"));
     w->actions()->applySession();
     w->resize(1366, 768);
     w->show();
@@ -236,8 +248,8 @@ TEST_P(NeedRulesCommandsTest, TheRunsMessagesShowAboveItsWindowAndTheWindowClose
         QWidget* message = QApplication::activeModalWidget();
         // A window kept on top covers a message that is neither its own nor kept on top.
         const bool onTop = run->isVisible() && (run->windowFlags() & Qt::WindowStaysOnTopHint);
-        const bool above = (message->windowFlags() & Qt::WindowStaysOnTopHint) ||
-                           run->isAncestorOf(message);
+        const bool above =
+            (message->windowFlags() & Qt::WindowStaysOnTopHint) || run->isAncestorOf(message);
         if (onTop && !above) covered << replies.seen.last().text;
     };
     QTest::mouseClick(run->btnCalc, Qt::LeftButton);
@@ -254,8 +266,9 @@ TEST_P(NeedRulesCommandsTest, TheRunFollowsTheAdministratorsUnitOnEverySurface)
     for (const bool admin : {false, true}) {
         auto w = window(admin);
         w->a.exec(QStringLiteral("DELETE FROM al_rolesunits"));
-        w->a.exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) SELECT 1, id, 1 "
-                                 "FROM al_units"));
+        w->a.exec(QStringLiteral(
+            "INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) SELECT 1, id, 1 "
+            "FROM al_units"));
         w->actions()->applySession();
         w->resize(1366, 768);
         w->show();

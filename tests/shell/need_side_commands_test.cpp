@@ -1,16 +1,16 @@
+#include "core/data_set.h"
 #include "letters/modal_replies.h"
 #include "need/balance_report_form.h"
 #include "need/need_entry_form.h"
 #include "need/optional_needs_form.h"
 #include "need/outsource_form.h"
 #include "need/second_stage_form.h"
-#include "core/data_set.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
+#include "support/shots.h"
 #include "widgets/grouped_grid.h"
 #include "widgets/lookup_combo.h"
-#include "support/shots.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -82,8 +82,11 @@ TEST_P(NeedSideCommandsTest, TheAdminOpensTheBalanceOptionalNeedsPurchasedHoursA
     auto* entry = opened<need::TFrmSignByOrgLimit>(*w);
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->BitBtn1()->isVisibleTo(entry));
-    const qint64 unit = w->a.scalar(QStringLiteral(
-        "SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND post_id IS NOT NULL")).toLongLong();
+    const qint64 unit =
+        w->a
+            .scalar(QStringLiteral(
+                "SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND post_id IS NOT NULL"))
+            .toLongLong();
     entry->cmbOrg()->setKeyValue(unit);
     entry->BitBtn1Click();
     auto* slotForm = opened<need::TFrmRecSignOrgMinSecond>(*w);

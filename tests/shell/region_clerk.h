@@ -18,8 +18,7 @@ namespace rztest
 {
 
 // Runs `act` once on the first modal dialog of type T that opens (polling the active one).
-template <class T>
-void onModal(std::function<void(T*)> act)
+template <class T> void onModal(std::function<void(T*)> act)
 {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
@@ -52,20 +51,28 @@ protected:
         return s;
     }
     // The demo's clerk of region 1301 with the clerk's role.
-    foundation::Session clerk() { return login(QStringLiteral("karbar1"), QStringLiteral("549"), 1301); }
-    foundation::Session admin() { return login(QStringLiteral("admin"), QStringLiteral("admin"), 1301); }
+    foundation::Session clerk()
+    {
+        return login(QStringLiteral("karbar1"), QStringLiteral("549"), 1301);
+    }
+    foundation::Session admin()
+    {
+        return login(QStringLiteral("admin"), QStringLiteral("admin"), 1301);
+    }
 
     int tableId(const QString& name)
     {
-        return a().scalar(QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"),
-                          {name.toLower()})
+        return a()
+            .scalar(QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"),
+                    {name.toLower()})
             .toInt();
     }
     int fieldId(const QString& table, const QString& field)
     {
-        return a().scalar(QStringLiteral("SELECT id FROM al_fields WHERE table_id = ? AND "
-                                         "lower(field_name) = ?"),
-                          {tableId(table), field.toLower()})
+        return a()
+            .scalar(QStringLiteral("SELECT id FROM al_fields WHERE table_id = ? AND "
+                                   "lower(field_name) = ?"),
+                    {tableId(table), field.toLower()})
             .toInt();
     }
 

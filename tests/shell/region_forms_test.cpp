@@ -38,7 +38,8 @@ protected:
     }
     qint64 unitOf(int region)
     {
-        return a().scalar(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = ?"), {region})
+        return a()
+            .scalar(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = ?"), {region})
             .toLongLong();
     }
     int count(const QString& sql, const QVariantList& values = {})
@@ -113,14 +114,18 @@ TEST_P(RegionFormsTest, YearLetterTableWritesTheSessionRegionOnly)
         ASSERT_TRUE(form.persons().locate(QStringLiteral("code"), person));
         DataSet& d = form.letters();
         ASSERT_TRUE(d.isActive());
-        const int before = count(QStringLiteral("SELECT COUNT(*) FROM b_significations WHERE region_id = 1302"));
+        const int before =
+            count(QStringLiteral("SELECT COUNT(*) FROM b_significations WHERE region_id = 1302"));
         d.append();
         d.set(QStringLiteral("org_id"), unitOf(1302));
         d.set(QStringLiteral("hours"), 12);
         const QString refusal = post(d);
-        EXPECT_EQ(refusal, allRegions ? QString() : QStringLiteral("ابلاغ منطقه ديگر را نمي توانيد تغيير دهيد"));
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_significations WHERE region_id = 1302")),
-                  before + (allRegions ? 1 : 0));
+        EXPECT_EQ(refusal, allRegions
+                               ? QString()
+                               : QStringLiteral("ابلاغ منطقه ديگر را نمي توانيد تغيير دهيد"));
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM b_significations WHERE region_id = 1302")),
+            before + (allRegions ? 1 : 0));
     }
 }
 
@@ -133,8 +138,9 @@ TEST_P(RegionFormsTest, TheAdministratorIsAdminExactly)
         bool admin;
     };
     const Case cases[] = {
-        {u"admin", true}, {u"ADMIN", true}, {u"Admin", true}, {u"adm\u0131n", false},
-        {u"\u0430dmin", false}, {u"adm\u0130n", false}, {u"admin\u200c", false},
+        {u"admin", true},        {u"ADMIN", true},       {u"Admin", true},
+        {u"adm\u0131n", false},  {u"\u0430dmin", false}, {u"adm\u0130n", false},
+        {u"admin\u200c", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.code).toStdString());
@@ -145,9 +151,11 @@ TEST_P(RegionFormsTest, TheAdministratorIsAdminExactly)
 
     // A user whose code looks like admin, as an older database may hold one, logs in as itself.
     const QString lookAlike = QString::fromUtf16(u"adm\u0131n");
-    a().exec(QStringLiteral("INSERT INTO al_users (id, usercode, name, password, must_change_password) "
-                            "VALUES (77, ?, ?, ?, 0)"),
-             {lookAlike, QStringLiteral("همانند"), foundation::PasswordService::hash(QStringLiteral("pw77"))});
+    a().exec(
+        QStringLiteral("INSERT INTO al_users (id, usercode, name, password, must_change_password) "
+                       "VALUES (77, ?, ?, ?, 0)"),
+        {lookAlike, QStringLiteral("همانند"),
+         foundation::PasswordService::hash(QStringLiteral("pw77"))});
     a().exec(QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (77, 1301)"));
     const foundation::Session s = login(lookAlike, QStringLiteral("pw77"), 1301);
     EXPECT_EQ(s.UserId, 77);
@@ -168,5 +176,6 @@ TEST_P(RegionFormsTest, TheAdministratorIsAdminExactly)
             EXPECT_EQ(e.message(), refused);
         }
     }
-    EXPECT_NO_THROW(users.saveUser({{}, QStringLiteral("karbar9"), QStringLiteral("كاربر نه"), {}}, {}));
+    EXPECT_NO_THROW(
+        users.saveUser({{}, QStringLiteral("karbar9"), QStringLiteral("كاربر نه"), {}}, {}));
 }

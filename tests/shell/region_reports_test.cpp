@@ -1,20 +1,20 @@
-#include "core/data_set.h"
 #include "core/access.h"
+#include "core/data_set.h"
+#include "region_clerk.h"
 #include "reports/report_drill_form.h"
 #include "reports/report_explorer.h"
 #include "reports/report_layout_renderer.h"
 #include "reports/report_list_form.h"
-#include "reports/report_template_store.h"
-#include "reports/report_viewer.h"
-#include "shell/main_actions.h"
-#include "shell/main_window.h"
 #include "reports/report_region.h"
 #include "reports/report_result_model.h"
 #include "reports/report_result_open.h"
-#include "region_clerk.h"
+#include "reports/report_template_store.h"
+#include "reports/report_viewer.h"
 #include "server/reports/proc_reports.h"
 #include "server/reports/report_rows.h"
 #include "server/reports/report_sql.h"
+#include "shell/main_actions.h"
+#include "shell/main_window.h"
 #include "support/wait_for.h"
 
 #include <QAction>
@@ -37,7 +37,8 @@ protected:
     int savedReport(const foundation::Session& s, const QString& table, const QString& column,
                     int number)
     {
-        server::ReportRows r(a(), {number, QStringLiteral("منطقه"), 7, s.RegionIdText.toInt(), true});
+        server::ReportRows r(a(),
+                             {number, QStringLiteral("منطقه"), 7, s.RegionIdText.toInt(), true});
         r.addFile(tableId(table), QStringLiteral("اصلي"), QStringLiteral("[الف]"));
         server::ReportRows::Field f;
         f.fieldId = fieldId(table, column);
@@ -53,7 +54,8 @@ protected:
     {
         server::ReportRows r(a(), {number, QStringLiteral("واحدها به تفكيك دوره"), 7,
                                    s.RegionIdText.toInt(), true, false, 0, 2});
-        r.addFile(tableId(QStringLiteral("b_orgs")), QStringLiteral("اصلي"), QStringLiteral("[الف]"));
+        r.addFile(tableId(QStringLiteral("b_orgs")), QStringLiteral("اصلي"),
+                  QStringLiteral("[الف]"));
         server::ReportRows::Field section;
         section.fieldId = fieldId(QStringLiteral("b_orgs"), QStringLiteral("section_id"));
         section.alias = QStringLiteral("[الف]");
@@ -91,7 +93,7 @@ RZ_INSTANTIATE_DB_TEST(RegionReportsTest);
 
 struct RegionCase {
     const char* table;
-    const char* column;  // the column the report shows
+    const char* column;   // the column the report shows
     const char* ofRegion; // its values of region ?, as SQL
 };
 
@@ -117,7 +119,8 @@ TEST_P(RegionReportsTest, AClerksReportKeepsToTheRegionOnEveryTable)
         const QString column = QString::fromLatin1(c.column);
         const QString ofRegion = QString::fromLatin1(c.ofRegion);
         const auto count = [&](const QString& where, const QVariantList& v) {
-            return a().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), v)
+            return a()
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), v)
                 .toInt();
         };
         const int mine = count(column + QStringLiteral(" IN (") + ofRegion + u')', {1301});
@@ -141,8 +144,10 @@ TEST_P(RegionReportsTest, TheAdminsReportShowsEveryRegion)
     const foundation::Session s = admin();
     ASSERT_TRUE(s.IsAdmin);
     const int all = a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_master_1")).toInt();
-    EXPECT_EQ(reportValues(savedReport(s, QStringLiteral("p_master_1"), QStringLiteral("f_mna"), 950)).size(),
-              all);
+    EXPECT_EQ(
+        reportValues(savedReport(s, QStringLiteral("p_master_1"), QStringLiteral("f_mna"), 950))
+            .size(),
+        all);
 }
 
 // A report the administrator saved as a report file keeps to no region; a clerk's report that
@@ -151,7 +156,8 @@ TEST_P(RegionReportsTest, AReportOverTheAdminsReportFileKeepsToTheRegion)
 {
     const foundation::Session boss = admin();
     server::ReportRows file(a(), {960, QStringLiteral("همه پرسنل"), 7, 0, true});
-    file.addFile(tableId(QStringLiteral("p_master_1")), QStringLiteral("اصلي"), QStringLiteral("[الف]"));
+    file.addFile(tableId(QStringLiteral("p_master_1")), QStringLiteral("اصلي"),
+                 QStringLiteral("[الف]"));
     server::ReportRows::Field code;
     code.fieldId = fieldId(QStringLiteral("p_master_1"), QStringLiteral("f_cod"));
     code.alias = QStringLiteral("[الف]");
@@ -161,15 +167,18 @@ TEST_P(RegionReportsTest, AReportOverTheAdminsReportFileKeepsToTheRegion)
     server::storeReportSql(a(), file.id(), reports::reportRegionFor(a(), boss), true);
     const int fileTable = server::kReportFileTableBase + file.id();
     const int all = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1"));
-    const int mine = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = ?"), {1301});
+    const int mine =
+        count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = ?"), {1301});
     ASSERT_GT(all, mine);
     ASSERT_GT(mine, 0);
 
     const foundation::Session s = clerk();
-    server::ReportRows r(a(), {961, QStringLiteral("پرسنل از فايل"), 7, s.RegionIdText.toInt(), true});
+    server::ReportRows r(a(),
+                         {961, QStringLiteral("پرسنل از فايل"), 7, s.RegionIdText.toInt(), true});
     r.addFile(fileTable, QStringLiteral("اصلي"), QStringLiteral("[فايل]"));
     server::ReportRows::Field c;
-    c.fieldId = count(QStringLiteral("SELECT MIN(id) FROM v_al_fields WHERE table_id = ?"), {fileTable});
+    c.fieldId =
+        count(QStringLiteral("SELECT MIN(id) FROM v_al_fields WHERE table_id = ?"), {fileTable});
     c.alias = QStringLiteral("[فايل]");
     c.title = QStringLiteral("كد");
     c.type = QStringLiteral("N");
@@ -202,11 +211,14 @@ TEST_P(RegionReportsTest, EveryDrillLevelKeepsToTheRegion)
         "(SELECT section_id FROM b_orgs WHERE region_id = 1302)"));
     ASSERT_FALSE(section.isNull()) << "the demo's regions share a section";
     const int inSection = count(
-        QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE region_id = 1301 AND section_id = ?"), {section});
+        QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE region_id = 1301 AND section_id = ?"),
+        {section});
 
     // The stored texts: level 1 and the detail rows of one section.
-    const db::Rows level = a().query(QStringLiteral(
-        "SELECT FinalSelect, L_Param FROM P_RPG_Fields WHERE RPG_ID = ? AND LevelNO = 1"), {id});
+    const db::Rows level = a().query(
+        QStringLiteral(
+            "SELECT FinalSelect, L_Param FROM P_RPG_Fields WHERE RPG_ID = ? AND LevelNO = 1"),
+        {id});
     ASSERT_EQ(level.size(), 1);
     const db::Rows levelRows = a().query(level[0].text(QStringLiteral("FinalSelect")));
     int summed = 0;
@@ -214,16 +226,15 @@ TEST_P(RegionReportsTest, EveryDrillLevelKeepsToTheRegion)
         summed += levelRows.value(i, 1).toInt();
     EXPECT_EQ(summed, mine);
     QString detail =
-        a().scalar(QStringLiteral("SELECT LastLevelSelect FROM P_RPG WHERE ID = ?"), {id}).toString();
+        a().scalar(QStringLiteral("SELECT LastLevelSelect FROM P_RPG WHERE ID = ?"), {id})
+            .toString();
     detail.replace(level[0].text(QStringLiteral("L_Param")), section.toString());
     EXPECT_EQ(a().query(detail).size(), inSection);
 
     // The viewer the report list opens.
     int shownSum = -1, shownDetail = -1;
     onModal<reports::TfrmRpgResault>([&](reports::TfrmRpgResault* w) {
-        const auto done = [&] {
-            w->reject();
-        };
+        const auto done = [&] { w->reject(); };
         if (!waitFor([&] { return w->currentLevel() == 1 && !w->isLoading(); })) return done();
         shownSum = 0;
         int row = -1;
@@ -286,16 +297,19 @@ TEST_P(RegionReportsTest, TheClerkCannotChangeTheSharedTemplates)
     form.setSystemId(7);
     form.OpenReportList();
     ASSERT_TRUE(form.list()->locate(QStringLiteral("ID"), report));
-    const int items = count(QStringLiteral("SELECT COUNT(*) FROM rb_item WHERE COALESCE(deleted, 'F') <> 'T'"));
+    const int items =
+        count(QStringLiteral("SELECT COUNT(*) FROM rb_item WHERE COALESCE(deleted, 'F') <> 'T'"));
     QStringList enabled;
     int listed = 0;
     onModal<reports::ReportExplorer>([&](reports::ReportExplorer* explorer) {
         for (const char* name : {"btnNewFolder", "btnNewTemplate", "btnDesign", "btnRename",
                                  "btnMove", "btnDelete", "btnShow"})
-            if (auto* b = explorer->findChild<QPushButton*>(QLatin1String(name)); b && b->isEnabled())
+            if (auto* b = explorer->findChild<QPushButton*>(QLatin1String(name));
+                b && b->isEnabled())
                 enabled << QLatin1String(name);
         // The folder of the demo's templates; the delete does nothing.
-        const int folder = a().scalar(QStringLiteral("SELECT MIN(COALESCE(folder_id, 0)) FROM rb_item")).toInt();
+        const int folder =
+            a().scalar(QStringLiteral("SELECT MIN(COALESCE(folder_id, 0)) FROM rb_item")).toInt();
         explorer->selectFolder(folder);
         listed = explorer->items()->count();
         if (listed > 0) {
@@ -309,6 +323,7 @@ TEST_P(RegionReportsTest, TheClerkCannotChangeTheSharedTemplates)
     form.findChild<QPushButton*>(QStringLiteral("btnPrintForm"))->click();
     EXPECT_EQ(enabled, QStringList{QStringLiteral("btnShow")});
     EXPECT_GT(listed, 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM rb_item WHERE COALESCE(deleted, 'F') <> 'T'")),
-              items);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM rb_item WHERE COALESCE(deleted, 'F') <> 'T'")),
+        items);
 }

@@ -78,7 +78,9 @@ TEST_P(RolesWindowsTest, RoleWindowsOpenMaximisedAndANewRoleIsOfferedAtOnce)
     list.insert();
     list.set(QStringLiteral("name"), QStringLiteral("نقش تازه"));
     list.post();
-    ASSERT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_roles WHERE name = 'نقش تازه'")).toInt(), 1);
+    ASSERT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_roles WHERE name = 'نقش تازه'")).toInt(),
+        1);
 
     users->cmbRole->showPopup();
     EXPECT_GE(users->cmbRole->findText(QStringLiteral("نقش تازه")), 0);

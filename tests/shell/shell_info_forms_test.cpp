@@ -1,5 +1,5 @@
-#include "db/connection.h"
 #include "core/data_set.h"
+#include "db/connection.h"
 #include "shell/online_users_form.h"
 #include "shell/version_info_form.h"
 #include "shell/version_notes.h"
@@ -89,8 +89,7 @@ TEST_P(OnlineUsersTest, CloseButtonClosesTheList)
     form.show();
     QPushButton* close = nullptr;
     for (QPushButton* b : form.findChildren<QPushButton*>())
-        if (b->text() == QStringLiteral("بستن"))
-            close = b;
+        if (b->text() == QStringLiteral("بستن")) close = b;
     ASSERT_NE(close, nullptr);
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_FALSE(form.isVisible());

@@ -1,10 +1,10 @@
+#include "core/abort.h"
+#include "core/password_service.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/rows.h"
-#include "core/abort.h"
-#include "core/password_service.h"
-#include "shell/users_logic.h"
 #include "refusal.h"
+#include "shell/users_logic.h"
 #include "support/db_fixture.h"
 
 #include <QDate>

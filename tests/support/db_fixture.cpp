@@ -15,9 +15,11 @@
 #include <QThread>
 #include <cstdio>
 
-namespace rztest {
+namespace rztest
+{
 
-namespace {
+namespace
+{
 
 // A key that changes whenever the test binary is rebuilt, so a template never outlives
 // the schema code that made it. REZ_TEST_TEMPLATE_KEY gives the key instead, so that binaries
@@ -28,43 +30,45 @@ QString buildKey(bool demo)
     if (!shared.isEmpty()) {
         static const QRegularExpression plain(QStringLiteral("^[a-z0-9_]{1,40}$"));
         if (!plain.match(shared).hasMatch())
-            throw db::DbError(QStringLiteral("REZ_TEST_TEMPLATE_KEY: lower-case letters, digits and _ only"));
+            throw db::DbError(
+                QStringLiteral("REZ_TEST_TEMPLATE_KEY: lower-case letters, digits and _ only"));
         return shared + (demo ? QStringLiteral("d") : QStringLiteral("s"));
     }
     const QFileInfo exe(QCoreApplication::applicationFilePath());
-    const QByteArray seed = exe.absoluteFilePath().toUtf8() + QByteArray::number(exe.lastModified().toMSecsSinceEpoch()) +
+    const QByteArray seed = exe.absoluteFilePath().toUtf8() +
+                            QByteArray::number(exe.lastModified().toMSecsSinceEpoch()) +
                             QByteArray::number(server::programSchemaVersion());
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(seed, QCryptographicHash::Sha1).toHex().left(12));
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(seed, QCryptographicHash::Sha1).toHex().left(12));
     return hash + (demo ? QStringLiteral("d") : QStringLiteral("s"));
 }
 
 QString tempRoot()
 {
     QString root = qEnvironmentVariable("REZ_TEST_TMP");
-    if (root.isEmpty())
-        root = QDir::tempPath() + QStringLiteral("/rz-tests");
+    if (root.isEmpty()) root = QDir::tempPath() + QStringLiteral("/rz-tests");
     QDir().mkpath(root);
     return root;
 }
 
 db::ConnectionSettings pgSettings(const QString& database)
 {
-    return db::ConnectionSettings::postgres(qEnvironmentVariable("REZ_PG_HOST"),
-                                            qEnvironmentVariableIntValue("REZ_PG_PORT"), database,
-                                            qEnvironmentVariable("REZ_PG_USER", QStringLiteral("postgres")),
-                                            qEnvironmentVariable("REZ_PG_PASSWORD"));
+    return db::ConnectionSettings::postgres(
+        qEnvironmentVariable("REZ_PG_HOST"), qEnvironmentVariableIntValue("REZ_PG_PORT"), database,
+        qEnvironmentVariable("REZ_PG_USER", QStringLiteral("postgres")),
+        qEnvironmentVariable("REZ_PG_PASSWORD"));
 }
 
 void fill(db::Connection& c, bool demo)
 {
     server::ensureSchema(c);
-    if (demo)
-        server::buildDemoData(c);
+    if (demo) server::buildDemoData(c);
 }
 
 QString sqliteTemplate(bool demo)
 {
-    const QString path = tempRoot() + QStringLiteral("/template-") + buildKey(demo) + QStringLiteral(".sqlite");
+    const QString path =
+        tempRoot() + QStringLiteral("/template-") + buildKey(demo) + QStringLiteral(".sqlite");
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
     lock.lock();
@@ -93,16 +97,19 @@ QString pgTemplate(bool demo)
     lock.lock();
     db::Connection admin;
     admin.open(pgSettings(QStringLiteral("postgres")));
-    if (admin.query(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name}).isEmpty()) {
+    if (admin.query(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name})
+            .isEmpty()) {
         const QString building = name + QStringLiteral("_b");
         admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + building);
-        admin.exec(QStringLiteral("CREATE DATABASE ") + building + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"));
+        admin.exec(QStringLiteral("CREATE DATABASE ") + building +
+                   QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"));
         {
             db::Connection c;
             c.open(pgSettings(building));
             fill(c, demo);
         }
-        admin.exec(QStringLiteral("ALTER DATABASE ") + building + QStringLiteral(" RENAME TO ") + name);
+        admin.exec(QStringLiteral("ALTER DATABASE ") + building + QStringLiteral(" RENAME TO ") +
+                   name);
     }
     return name;
 }
@@ -116,8 +123,14 @@ std::string backendName(Backend backend)
     return backend == Backend::SQLite ? "SQLite" : "PostgreSQL";
 }
 
-bool postgresConfigured() { return !qEnvironmentVariableIsEmpty("REZ_PG_HOST"); }
-bool postgresRequired() { return !qEnvironmentVariableIsEmpty("REZ_PG_REQUIRED"); }
+bool postgresConfigured()
+{
+    return !qEnvironmentVariableIsEmpty("REZ_PG_HOST");
+}
+bool postgresRequired()
+{
+    return !qEnvironmentVariableIsEmpty("REZ_PG_REQUIRED");
+}
 
 QString testTempDir()
 {
@@ -128,9 +141,11 @@ QString testTempDir()
 
 TestDatabase::TestDatabase(Backend backend, bool demo) : m_backend(backend)
 {
-    const QString unique = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_counter);
+    const QString unique =
+        QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_counter);
     if (backend == Backend::SQLite) {
-        const QString path = testTempDir() + QStringLiteral("/db_") + unique + QStringLiteral(".sqlite");
+        const QString path =
+            testTempDir() + QStringLiteral("/db_") + unique + QStringLiteral(".sqlite");
         QFile::remove(path);
         if (!QFile::copy(sqliteTemplate(demo), path))
             throw db::DbError(QStringLiteral("cannot copy the template database"));
@@ -144,11 +159,11 @@ TestDatabase::TestDatabase(Backend backend, bool demo) : m_backend(backend)
         admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
         for (int attempt = 0;; ++attempt) {
             try {
-                admin.exec(QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" TEMPLATE ") + tpl);
+                admin.exec(QStringLiteral("CREATE DATABASE ") + name +
+                           QStringLiteral(" TEMPLATE ") + tpl);
                 break;
             } catch (const db::DbError&) {
-                if (attempt > 50)
-                    throw;
+                if (attempt > 50) throw;
                 QThread::msleep(100); // the template is briefly in use by another copy
             }
         }
@@ -205,7 +220,8 @@ void DbTest::TearDown()
 
 } // namespace rztest
 
-namespace rztest {
+namespace rztest
+{
 void forEachBackend(bool demo, const std::function<void(Backend, const TestDatabase&)>& body)
 {
     for (Backend backend : {Backend::SQLite, Backend::PostgreSQL}) {

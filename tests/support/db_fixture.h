@@ -2,12 +2,13 @@
 
 #include "db/connection.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <functional>
 #include <string>
 
-namespace rztest {
+namespace rztest
+{
 
 enum class Backend { SQLite, PostgreSQL };
 std::string backendName(Backend backend);
@@ -19,7 +20,8 @@ bool postgresRequired();
 
 // A fresh database with the schema (and the demo data when asked), copied from a template
 // built once per test binary; removed again when the object dies.
-class TestDatabase {
+class TestDatabase
+{
 public:
     TestDatabase(Backend backend, bool demo);
     ~TestDatabase();
@@ -33,7 +35,8 @@ private:
 };
 
 // Base of every database test: runs once per backend (see RZ_INSTANTIATE_DB_TEST).
-class DbTest : public ::testing::TestWithParam<Backend> {
+class DbTest : public ::testing::TestWithParam<Backend>
+{
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -48,7 +51,8 @@ private:
     std::unique_ptr<db::Connection> m_a;
 };
 
-class DemoDbTest : public DbTest {
+class DemoDbTest : public DbTest
+{
 protected:
     bool withDemoData() const override { return true; }
 };
@@ -58,15 +62,15 @@ QString testTempDir();
 
 } // namespace rztest
 
-#define RZ_INSTANTIATE_DB_TEST(Suite)                                                             \
-    INSTANTIATE_TEST_SUITE_P(Db, Suite,                                                           \
-                             ::testing::Values(::rztest::Backend::SQLite,                         \
-                                               ::rztest::Backend::PostgreSQL),                    \
-                             [](const ::testing::TestParamInfo<::rztest::Backend>& info) {        \
-                                 return ::rztest::backendName(info.param);                        \
-                             })
+#define RZ_INSTANTIATE_DB_TEST(Suite)                                                              \
+    INSTANTIATE_TEST_SUITE_P(                                                                      \
+        Db, Suite, ::testing::Values(::rztest::Backend::SQLite, ::rztest::Backend::PostgreSQL),    \
+        [](const ::testing::TestParamInfo<::rztest::Backend>& info) {                              \
+            return ::rztest::backendName(info.param);                                              \
+        })
 
-namespace rztest {
+namespace rztest
+{
 // For benchmarks: runs the body once per backend on a fresh database, saying so and going on
 // when no PostgreSQL server is configured.
 void forEachBackend(bool demo, const std::function<void(Backend, const TestDatabase&)>& body);

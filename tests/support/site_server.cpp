@@ -10,17 +10,19 @@
 #include <QRegularExpression>
 #include <QThread>
 
-namespace rztest {
+namespace rztest
+{
 
-namespace {
+namespace
+{
 int g_sites = 0;
 
 db::ConnectionSettings pgAdmin()
 {
-    return db::ConnectionSettings::postgres(qEnvironmentVariable("REZ_PG_HOST"),
-                                            qEnvironmentVariableIntValue("REZ_PG_PORT"), QStringLiteral("postgres"),
-                                            qEnvironmentVariable("REZ_PG_USER", QStringLiteral("postgres")),
-                                            qEnvironmentVariable("REZ_PG_PASSWORD"));
+    return db::ConnectionSettings::postgres(
+        qEnvironmentVariable("REZ_PG_HOST"), qEnvironmentVariableIntValue("REZ_PG_PORT"),
+        QStringLiteral("postgres"), qEnvironmentVariable("REZ_PG_USER", QStringLiteral("postgres")),
+        qEnvironmentVariable("REZ_PG_PASSWORD"));
 }
 } // namespace
 
@@ -28,11 +30,13 @@ SiteServer::SiteServer(Backend backend, bool demo, const QProcessEnvironment& ex
                        const QStringList& extraArgs)
     : m_backend(backend)
 {
-    const QString unique = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_sites);
+    const QString unique =
+        QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_sites);
     QStringList args;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (backend == Backend::SQLite) {
-        const QString path = testTempDir() + QStringLiteral("/site_") + unique + QStringLiteral(".sqlite");
+        const QString path =
+            testTempDir() + QStringLiteral("/site_") + unique + QStringLiteral(".sqlite");
         QFile::remove(path);
         m_settings = db::ConnectionSettings::sqlite(path);
         args << QStringLiteral("--sqlite") << path;
@@ -45,7 +49,10 @@ SiteServer::SiteServer(Backend backend, bool demo, const QProcessEnvironment& ex
         admin.exec(QStringLiteral("CREATE DATABASE ") + m_settings.database +
                    QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"));
         args << QStringLiteral("--postgres")
-             << QStringLiteral("%1:%2/%3").arg(m_settings.server).arg(m_settings.port).arg(m_settings.database);
+             << QStringLiteral("%1:%2/%3")
+                    .arg(m_settings.server)
+                    .arg(m_settings.port)
+                    .arg(m_settings.database);
         // The administrator's step, logged in as the superuser: the site's role and tables.
         m_role = QStringLiteral("rz_site_") + unique;
         QProcess setup;
@@ -58,15 +65,15 @@ SiteServer::SiteServer(Backend backend, bool demo, const QProcessEnvironment& ex
         setupArgs << QStringLiteral("--create-role") << m_role;
         if (demo) setupArgs << QStringLiteral("--demo");
         setup.start(QStringLiteral(REZ_SITE_SERVER), setupArgs);
-        if (!setup.waitForFinished(120000) || setup.exitStatus() != QProcess::NormalExit || setup.exitCode() != 0) {
+        if (!setup.waitForFinished(120000) || setup.exitStatus() != QProcess::NormalExit ||
+            setup.exitCode() != 0) {
             m_error = QString::fromLocal8Bit(setup.readAllStandardError());
             return;
         }
         env.insert(QStringLiteral("REZ_SITE_PG_USER"), m_role);
         env.insert(QStringLiteral("REZ_SITE_PG_PASSWORD"), QStringLiteral("site-") + unique);
     }
-    if (demo && backend == Backend::SQLite)
-        args << QStringLiteral("--demo");
+    if (demo && backend == Backend::SQLite) args << QStringLiteral("--demo");
     args << extraArgs;
     args << QStringLiteral("--port") << QStringLiteral("0");
     for (const QString& key : extraEnv.keys())
@@ -133,7 +140,8 @@ SiteServer::~SiteServer()
         } else {
             db::Connection admin;
             admin.open(pgAdmin());
-            admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_settings.database + QStringLiteral(" WITH (FORCE)"));
+            admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_settings.database +
+                       QStringLiteral(" WITH (FORCE)"));
             if (!m_role.isEmpty()) admin.exec(QStringLiteral("DROP ROLE IF EXISTS ") + m_role);
         }
     } catch (...) {
@@ -144,13 +152,15 @@ QString useSiteServer(const SiteServer& site, const QString& name)
 {
     static int n = 0;
     const QString folder =
-        testTempDir() + QStringLiteral("/%1_%2_%3").arg(name).arg(QCoreApplication::applicationPid()).arg(++n);
+        testTempDir() +
+        QStringLiteral("/%1_%2_%3").arg(name).arg(QCoreApplication::applicationPid()).arg(++n);
     QDir().mkpath(folder + QStringLiteral("/config"));
     qputenv("REZARORUZU_CONFIG", (folder + QStringLiteral("/config")).toUtf8());
     qputenv("REZARORUZU_DATA", (folder + QStringLiteral("/data")).toUtf8());
     QFile ini(folder + QStringLiteral("/config/rezaroruzuDat.Ini"));
     if (!ini.open(QIODevice::WriteOnly)) return {};
-    ini.write(QStringLiteral("[DataCenter]\nURL=%1\nProxyPort=%2\n[SetadConnection]\nURL=%1\nProxyPort=%2\n")
+    ini.write(QStringLiteral(
+                  "[DataCenter]\nURL=%1\nProxyPort=%2\n[SetadConnection]\nURL=%1\nProxyPort=%2\n")
                   .arg(site.url())
                   .arg(site.port())
                   .toUtf8());

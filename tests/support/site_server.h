@@ -9,13 +9,15 @@
 #include <QString>
 #include <memory>
 
-namespace rztest {
+namespace rztest
+{
 
 // The real site server (the rezaroruzu-site executable) on a free loopback port, with a
 // fresh site database of the backend; stopped and its database removed when the object dies.
 // On PostgreSQL the site's own role is made first by the site's administrator command, and
 // the site logs in as that role.
-class SiteServer {
+class SiteServer
+{
 public:
     SiteServer(Backend backend, bool demo = true, const QProcessEnvironment& extraEnv = {},
                const QStringList& extraArgs = {});

@@ -2,7 +2,8 @@
 
 #include "server/common/procedures.h"
 
-namespace rztest {
+namespace rztest
+{
 void initTestEnvironment()
 {
     server::registerProcedures();

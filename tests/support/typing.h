@@ -4,7 +4,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-namespace rztest {
+namespace rztest
+{
 
 // Types text of any script into a widget, one key event per character (QTest::keyClicks
 // takes only ASCII).

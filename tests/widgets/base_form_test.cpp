@@ -1,12 +1,12 @@
-#include "db/connection.h"
-#include "widgets/base_form.h"
-#include "widgets/data_grid.h"
-#include "widgets/data_navigator.h"
 #include "core/data_set.h"
 #include "core/data_set_model.h"
 #include "core/session.h"
+#include "db/connection.h"
 #include "gui_helpers.h"
 #include "support/db_fixture.h"
+#include "widgets/base_form.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "widgets/calendar_form.h"
-#include "platform/jalali.h"
 #include "core/persian_dialog_layout.h"
 #include "core/text_utils.h"
 #include "modal_answer.h"
+#include "platform/jalali.h"
 #include "support/qstring_printer.h"
+#include "widgets/calendar_form.h"
 
 #include <QComboBox>
 #include <QLabel>

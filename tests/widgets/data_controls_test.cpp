@@ -1,16 +1,16 @@
-#include "db/connection.h"
-#include "db/values.h"
 #include "core/abort.h"
 #include "core/data_errors.h"
-#include "widgets/data_grid.h"
 #include "core/data_set.h"
-#include "widgets/farsi_db_edit.h"
+#include "db/connection.h"
+#include "db/values.h"
+#include "gui_helpers.h"
 #include "platform/jalali.h"
+#include "support/db_fixture.h"
+#include "widgets/data_grid.h"
+#include "widgets/farsi_db_edit.h"
 #include "widgets/lookup_combo.h"
 #include "widgets/search_dialog.h"
 #include "widgets/search_edit.h"
-#include "gui_helpers.h"
-#include "support/db_fixture.h"
 
 #include <QApplication>
 #include <QLabel>

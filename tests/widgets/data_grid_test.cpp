@@ -1,14 +1,12 @@
-#include "db/connection.h"
-#include "db/values.h"
-#include "widgets/banded_header.h"
-#include "widgets/data_grid.h"
 #include "core/abort.h"
 #include "core/data_set_filter.h"
 #include "core/data_set_model.h"
-#include "widgets/data_grid.h"
-#include "core/data_set_model.h"
+#include "db/connection.h"
+#include "db/values.h"
 #include "gui_helpers.h"
 #include "support/db_fixture.h"
+#include "widgets/banded_header.h"
+#include "widgets/data_grid.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -401,10 +399,12 @@ TEST_P(DataGridTest, TheHighlightGoesToTheInsertedRowAndItsBandsStandOverTheirCo
     EXPECT_EQ(grid->currentIndex().row(), ds->recNo());
     ds->cancel();
 
-    grid->setColumnBands({{QStringLiteral("رويداد"), {QStringLiteral("type"), QStringLiteral("userid")}}});
+    grid->setColumnBands(
+        {{QStringLiteral("رويداد"), {QStringLiteral("type"), QStringLiteral("userid")}}});
     auto* header = qobject_cast<BandedHeader*>(grid->horizontalHeader());
     ASSERT_NE(header, nullptr);
-    EXPECT_EQ(header->bandOf(grid->columnOfField(QStringLiteral("type"))), QStringLiteral("رويداد"));
+    EXPECT_EQ(header->bandOf(grid->columnOfField(QStringLiteral("type"))),
+              QStringLiteral("رويداد"));
     EXPECT_TRUE(header->bandOf(grid->columnOfField(QStringLiteral("id"))).isEmpty());
     const QRect band = header->bandRect(QStringLiteral("رويداد"));
     const int typeColumn = grid->columnOfField(QStringLiteral("type"));

@@ -1,10 +1,10 @@
+#include "core/abort.h"
+#include "core/data_set_model.h"
 #include "db/connection.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "core/abort.h"
-#include "widgets/data_set_mapper.h"
-#include "core/data_set_model.h"
 #include "support/db_fixture.h"
+#include "widgets/data_set_mapper.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

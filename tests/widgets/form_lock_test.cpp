@@ -1,11 +1,11 @@
-#include "db/connection.h"
 #include "core/abort.h"
-#include "widgets/data_grid.h"
-#include "widgets/data_navigator.h"
 #include "core/data_set.h"
 #include "core/data_set_model.h"
-#include "widgets/form_lock.h"
+#include "db/connection.h"
 #include "support/db_fixture.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "widgets/form_lock.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "widgets/data_navigator.h"
 #include "core/data_set.h"
-#include "widgets/grid_filter_dialog.h"
 #include "gui_helpers.h"
 #include "support/db_fixture.h"
+#include "widgets/data_navigator.h"
+#include "widgets/grid_filter_dialog.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -16,11 +16,16 @@ db::Rows sample()
     db::Rows r;
     r.columns = {QStringLiteral("SECTION"), QStringLiteral("unit"), QStringLiteral("post"),
                  QStringLiteral("need"), QStringLiteral("deviation")};
-    r.values = {{QStringLiteral("ابتدايي"), QStringLiteral("دبستان سعدي"), QStringLiteral("آموزگار"), 30.0, 6.0},
-                {QStringLiteral("متوسطه"), QStringLiteral("دبيرستان فردوسي"), QStringLiteral("دبير"), 24.0, -4.0},
-                {QStringLiteral("ابتدايي"), QStringLiteral("دبستان سعدي"), QStringLiteral("مدير"), 44.0, 0.0},
-                {QStringLiteral("ابتدايي"), QStringLiteral("دبستان حافظ"), QStringLiteral("مدير"), 44.0, -2.4},
-                {QStringLiteral("متوسطه"), QStringLiteral("دبيرستان فردوسي"), QStringLiteral("مدير"), QVariant(), 4.0}};
+    r.values = {{QStringLiteral("ابتدايي"), QStringLiteral("دبستان سعدي"),
+                 QStringLiteral("آموزگار"), 30.0, 6.0},
+                {QStringLiteral("متوسطه"), QStringLiteral("دبيرستان فردوسي"),
+                 QStringLiteral("دبير"), 24.0, -4.0},
+                {QStringLiteral("ابتدايي"), QStringLiteral("دبستان سعدي"), QStringLiteral("مدير"),
+                 44.0, 0.0},
+                {QStringLiteral("ابتدايي"), QStringLiteral("دبستان حافظ"), QStringLiteral("مدير"),
+                 44.0, -2.4},
+                {QStringLiteral("متوسطه"), QStringLiteral("دبيرستان فردوسي"),
+                 QStringLiteral("مدير"), QVariant(), 4.0}};
     return r;
 }
 
@@ -66,20 +71,11 @@ TEST(GroupedGridTest, GroupsSumsRegroupsFiltersAndExports)
     grid.setRows(sample());
     const GroupedRowsModel& m = *grid.model();
     EXPECT_EQ(outline(m),
-              (QStringList{"دوره تحصيلي : ابتدايي (3)",
-                           "  نام واحد : دبستان حافظ (1)",
-                           "    مدير",
-                           "    = 1 44 -2",
-                           "  نام واحد : دبستان سعدي (2)",
-                           "    آموزگار",
-                           "    مدير",
-                           "    = 2 74 6",
-                           "  = 3 118 4",
-                           "دوره تحصيلي : متوسطه (2)",
-                           "  نام واحد : دبيرستان فردوسي (2)",
-                           "    دبير",
-                           "    مدير",
-                           "    = 2 24 ",  // a sum of 0 is blank
+              (QStringList{"دوره تحصيلي : ابتدايي (3)", "  نام واحد : دبستان حافظ (1)", "    مدير",
+                           "    = 1 44 -2", "  نام واحد : دبستان سعدي (2)", "    آموزگار",
+                           "    مدير", "    = 2 74 6", "  = 3 118 4", "دوره تحصيلي : متوسطه (2)",
+                           "  نام واحد : دبيرستان فردوسي (2)", "    دبير", "    مدير",
+                           "    = 2 24 ", // a sum of 0 is blank
                            "  = 2 24 "}));
     EXPECT_EQ(grid.footer()->item(0, 3)->text(), QStringLiteral("142"));
     EXPECT_EQ(grid.footer()->item(0, 4)->text(), QStringLiteral("4"));
@@ -114,7 +110,7 @@ TEST(GroupedGridTest, GroupsSumsRegroupsFiltersAndExports)
     const QString strings = part("xl/sharedStrings.xml");
     EXPECT_TRUE(strings.contains(QStringLiteral("عنوان پست")));
     EXPECT_TRUE(strings.contains(QStringLiteral("مدير")));
-    EXPECT_FALSE(strings.contains(QStringLiteral("دبير<"))); // filtered out
+    EXPECT_FALSE(strings.contains(QStringLiteral("دبير<")));       // filtered out
     EXPECT_FALSE(strings.contains(QStringLiteral("دوره تحصيلي"))); // a hidden column
     const QString sheet = part("xl/worksheets/sheet1.xml");
     EXPECT_EQ(sheet.count(QStringLiteral("<row ")), 4); // titles and three rows

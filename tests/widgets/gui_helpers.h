@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QAbstractButton>
 #include "support/typing.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -52,6 +52,5 @@ inline std::shared_ptr<SeenDialog> answerNextDialog(const QString& buttonCaption
     QTimer::singleShot(0, [poll] { (*poll)(0); });
     return seen;
 }
-
 
 } // namespace rztest

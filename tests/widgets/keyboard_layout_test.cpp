@@ -144,7 +144,8 @@ TEST(KeyboardLayout, PathFieldsAndQtFileDialogsTypeLatin)
     QTest::keyClicks(path, QStringLiteral("backup-1.bak"));
     QTest::keyClicks(name, QStringLiteral("sghl"));
     EXPECT_EQ(path->text(), QStringLiteral("backup-1.bak"));
-    EXPECT_EQ(name->text(), QStringLiteral("سلام")) << "an unmarked field of the form types Persian";
+    EXPECT_EQ(name->text(), QStringLiteral("سلام"))
+        << "an unmarked field of the form types Persian";
 
     // Qt's own file dialog, right to left like the whole program, without a mark.
     QFileDialog dialog;

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <gtest/gtest.h>
 
 namespace
@@ -51,7 +50,8 @@ TEST(MdiOpeners, AFormThatClosesItselfTakesItsWindowAlongAndTheOpenerComesBack)
 
         QTest::mouseClick(check->widget()->findChild<QPushButton*>(QStringLiteral("exit")),
                           Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !checkWindow || !checkWindow->isVisible(); }, 2000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !checkWindow || !checkWindow->isVisible(); }, 2000))
             << "no empty frame is left behind (deleted form: " << deleteOnClose << ")";
         QTest::qWait(20);
         EXPECT_EQ(area.activeSubWindow(), letters) << "back to the window it was opened from";

@@ -1,6 +1,6 @@
-#include "widgets/persian_dialogs.h"
 #include "modal_answer.h"
 #include "support/qstring_printer.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -279,9 +279,9 @@ TEST(PersianDialogs, QuestionButtonsReadRightToLeft)
         EXPECT_EQ(dialog->windowTitle(), utf8("حذف"));
         QTest::mouseClick(no, Qt::LeftButton);
     });
-    EXPECT_EQ(
-        PersianMessageDlg(utf8("حذف شود؟"), MsgDlgType::Confirmation, yesNoCancel, 0, true, utf8("حذف")),
-        ModalResult::No);
+    EXPECT_EQ(PersianMessageDlg(utf8("حذف شود؟"), MsgDlgType::Confirmation, yesNoCancel, 0, true,
+                                utf8("حذف")),
+              ModalResult::No);
 }
 
 // Escape, Enter on a focused Cancel and the close box all give Cancel, even without a Cancel

@@ -1,9 +1,9 @@
+#include "core/data_set.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/procedures.h"
-#include "core/data_set.h"
-#include "widgets/proc_runner.h"
 #include "support/db_fixture.h"
+#include "widgets/proc_runner.h"
 
 using namespace rztest;
 

@@ -1,11 +1,11 @@
-#include "db/connection.h"
-#include "widgets/data_grid.h"
 #include "core/data_set.h"
 #include "core/data_set_model.h"
-#include "widgets/search_dialog.h"
-#include "widgets/search_edit.h"
+#include "db/connection.h"
 #include "gui_helpers.h"
 #include "support/db_fixture.h"
+#include "widgets/data_grid.h"
+#include "widgets/search_dialog.h"
+#include "widgets/search_edit.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -283,7 +283,8 @@ TEST_P(SearchDialogTest, AWideTableOpensOnItsFirstColumnsWithEachBoxUnderItsColu
         const QRect shown(grid->viewport()->mapToGlobal(QPoint(0, 0)), grid->viewport()->size());
         const auto expectUnder = [&](const QString& field) {
             QTRY_COMPARE(boxAt(field).left(), cells(field).left());
-            EXPECT_NEAR(boxAt(field).width(), cells(field).width(), 1) << field.toStdString(); // grid line
+            EXPECT_NEAR(boxAt(field).width(), cells(field).width(), 1)
+                << field.toStdString(); // grid line
         };
         // The unit's code and name, the first columns, are in view at the right.
         EXPECT_TRUE(shown.contains(cells(QStringLiteral("id")))) << "the first column is shown";

@@ -1,13 +1,13 @@
-#include "db/connection.h"
-#include "db/transaction.h"
-#include "widgets/data_grid.h"
 #include "core/data_set_model.h"
 #include "core/grouped_rows.h"
+#include "db/connection.h"
+#include "db/transaction.h"
+#include "gui_helpers.h"
+#include "support/db_fixture.h"
+#include "widgets/data_grid.h"
 #include "widgets/find_edit.h"
 #include "widgets/key_grid.h"
 #include "widgets/search_edit.h"
-#include "gui_helpers.h"
-#include "support/db_fixture.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -18,15 +18,17 @@
 
 using namespace rztest;
 
-namespace {
+namespace
+{
 // type (a Latin code) and target (Persian text) of the rows, in id order.
 const char16_t* const kRows[][2] = {
-    {u"A1", u"كرمان"},       {u"B2", u"کرمانشاه"}, {u"A3", u"شيراز"},  {u"C4", u"كرج"},
-    {u"A5", u"تهران كرمان"}, {u"B6", u"يزد"},       {u"A7", u"كرمان"},
+    {u"A1", u"كرمان"},       {u"B2", u"کرمانشاه"}, {u"A3", u"شيراز"}, {u"C4", u"كرج"},
+    {u"A5", u"تهران كرمان"}, {u"B6", u"يزد"},      {u"A7", u"كرمان"},
 };
 } // namespace
 
-class SearchEditsTest : public DemoDbTest {
+class SearchEditsTest : public DemoDbTest
+{
 protected:
     void SetUp() override
     {
@@ -37,7 +39,8 @@ protected:
             a().exec(QStringLiteral("INSERT INTO al_logs (type, target) VALUES (?, ?)"),
                      {QString::fromUtf16(r[0]), QString::fromUtf16(r[1])});
         tx.commit();
-        ds = std::make_unique<DataSet>(a(), QStringLiteral("SELECT id, type, target FROM al_logs ORDER BY id"));
+        ds = std::make_unique<DataSet>(
+            a(), QStringLiteral("SELECT id, type, target FROM al_logs ORDER BY id"));
         ds->open();
         window = std::make_unique<QWidget>();
         window->setLayoutDirection(Qt::RightToLeft);
@@ -86,7 +89,7 @@ TEST_P(SearchEditsTest, GroupBoxesFilterTogetherAndClearingOneWidens)
     TndSearchEdit* type = searchBox(QStringLiteral("type"));
     typeText(target, QStringLiteral("کرمان")); // Persian kaf finds both spellings
     EXPECT_EQ(shownTypes(), (QStringList{"A1", "B2", "A5", "A7"}));
-    typeText(type, QStringLiteral("a"));       // case does not matter
+    typeText(type, QStringLiteral("a")); // case does not matter
     EXPECT_EQ(shownTypes(), (QStringList{"A1", "A5", "A7"}));
     target->clear();
     EXPECT_EQ(shownTypes(), (QStringList{"A1", "A3", "A5", "A7"}));
@@ -146,7 +149,8 @@ TEST_P(SearchEditsTest, FindBoxLocatesSuccessiveMatchesThenSaysNotFound)
 TEST_P(SearchEditsTest, FindBoxFiltersKeepEveryColumnAndResetBringsBackTheOwnFilter)
 {
     // The set's own filter before the find box.
-    ds->setFilter(FilterConditions({{false, QStringLiteral("type"), FilterOp::NotEqual, QStringLiteral("A3")}}));
+    ds->setFilter(FilterConditions(
+        {{false, QStringLiteral("type"), FilterOp::NotEqual, QStringLiteral("A3")}}));
     ds->setFiltered(true);
     ASSERT_EQ(ds->recordCount(), 6);
 
@@ -157,8 +161,8 @@ TEST_P(SearchEditsTest, FindBoxFiltersKeepEveryColumnAndResetBringsBackTheOwnFil
     QTest::keyClick(find, Qt::Key_Return);
     EXPECT_FALSE(find->isVisible());
     EXPECT_EQ(shownTypes(), (QStringList{"A1", "A5", "A7"}));
-    EXPECT_EQ(grid->dataModel()->headerData(grid->columnOfField(QStringLiteral("target")), Qt::Horizontal,
-                                            Qt::ForegroundRole),
+    EXPECT_EQ(grid->dataModel()->headerData(grid->columnOfField(QStringLiteral("target")),
+                                            Qt::Horizontal, Qt::ForegroundRole),
               QVariant(QColor(Qt::red)));
     find->openOnColumn(grid->columnOfField(QStringLiteral("type")));
     find->setText(QStringLiteral("a"));
@@ -199,14 +203,16 @@ TEST_P(SearchEditsTest, FindBoxMenuHasTheFarsiCaptionsAndOneBoxServesAGrid)
     EXPECT_EQ(captions.first(), QStringLiteral("فيلتر"));
     EXPECT_EQ(captions.last(), QStringLiteral("حذف همه فيلترها"));
     find->setShowMenu(TndNewFindEdit::smEnglish);
-    EXPECT_EQ(find->menu()->actions().first()->text(), QStringLiteral("Filter (Partial Match Anywhere)"));
+    EXPECT_EQ(find->menu()->actions().first()->text(),
+              QStringLiteral("Filter (Partial Match Anywhere)"));
 
     auto* second = new TndNewFindEdit(window.get());
     second->setObjectName(QStringLiteral("find2"));
     auto seen = answerNextDialog(QStringLiteral("تاييد"));
     EXPECT_FALSE(second->setGridFind(grid));
     EXPECT_EQ(seen->title, QStringLiteral("هشدار"));
-    EXPECT_TRUE(seen->texts.contains(QStringLiteral("كامپوننت ديگري به اين كامپوننت متصل شده است")));
+    EXPECT_TRUE(
+        seen->texts.contains(QStringLiteral("كامپوننت ديگري به اين كامپوننت متصل شده است")));
     EXPECT_EQ(second->gridFind(), nullptr);
 }
 
@@ -220,8 +226,8 @@ TEST_P(SearchEditsTest, WheelMovesOneRecordPerNotch)
                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(grid->viewport(), &down);
     EXPECT_EQ(ds->recNo(), 1);
-    QWheelEvent twoDown(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton,
-                        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent twoDown(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -240),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(grid->viewport(), &twoDown);
     EXPECT_EQ(ds->recNo(), 3);
     QWheelEvent up(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
@@ -236,7 +242,8 @@ TEST(FindConditions, OneEntryPerFieldComparedExactly)
     c.set(QStringLiteral("fname"), QStringLiteral("ali"));
     c.set(QStringLiteral("NAME"), QStringLiteral("reza"));
     c.set(QStringLiteral("name"), QStringLiteral("hasan"));
-    EXPECT_EQ(c.entries(), (QStringList{QStringLiteral("FNAME;ALI"), QStringLiteral("NAME;HASAN")}));
+    EXPECT_EQ(c.entries(),
+              (QStringList{QStringLiteral("FNAME;ALI"), QStringLiteral("NAME;HASAN")}));
     c.remove(QStringLiteral("Name"));
     EXPECT_EQ(c.entries(), QStringList{QStringLiteral("FNAME;ALI")});
 }

@@ -6,7 +6,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
-
 #include <gtest/gtest.h>
 
 TEST(TitleFit, NarrowDialogsAndChildWindowsAreWidenedToTheirTitles)

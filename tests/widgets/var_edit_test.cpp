@@ -1,11 +1,11 @@
+#include "gui_helpers.h"
 #include "widgets/corner_button.h"
 #include "widgets/data_grid.h"
 #include "widgets/find_edit.h"
+#include "widgets/keyboard_layout.h"
 #include "widgets/keyboard_service.h"
 #include "widgets/search_edit.h"
 #include "widgets/var_edit.h"
-#include "gui_helpers.h"
-#include "widgets/keyboard_layout.h"
 
 #include <QApplication>
 #include <QTest>

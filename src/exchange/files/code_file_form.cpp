@@ -97,14 +97,16 @@ void CodeFileDialog::makeFile()
         ShowMessageWithDetails(text, result.problems.join(u'\n'));
 }
 
-TfrmSendExams::TfrmSendExams(db::Connection& a, const foundation::Session& s, int level, QWidget* parent)
+TfrmSendExams::TfrmSendExams(db::Connection& a, const foundation::Session& s, int level,
+                             QWidget* parent)
     : CodeFileDialog(a, s, parent), ExamLevel(level)
 {
     setFile(QStringLiteral("ساخت فايل scol.dat سيستم هاي امتحانات") + examCaptionSuffix(level),
             examQuery(level), true, examLayout(level), QLatin1String(kExamFileName));
 }
 
-TfrmSendPayment::TfrmSendPayment(db::Connection& a, const foundation::Session& s, int kind, QWidget* parent)
+TfrmSendPayment::TfrmSendPayment(db::Connection& a, const foundation::Session& s, int kind,
+                                 QWidget* parent)
     : CodeFileDialog(a, s, parent), PayrollKind(kind)
 {
     setFile(payrollCaption(kind), payrollQuery(kind), payrollQueryTakesRegion(kind),

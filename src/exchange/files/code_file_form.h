@@ -59,7 +59,8 @@ class TfrmSendExams : public CodeFileDialog
 {
     Q_OBJECT
 public:
-    TfrmSendExams(db::Connection& a, const foundation::Session& s, int level, QWidget* parent = nullptr);
+    TfrmSendExams(db::Connection& a, const foundation::Session& s, int level,
+                  QWidget* parent = nullptr);
     const int ExamLevel;
 };
 
@@ -68,7 +69,8 @@ class TfrmSendPayment : public CodeFileDialog
 {
     Q_OBJECT
 public:
-    TfrmSendPayment(db::Connection& a, const foundation::Session& s, int kind, QWidget* parent = nullptr);
+    TfrmSendPayment(db::Connection& a, const foundation::Session& s, int kind,
+                    QWidget* parent = nullptr);
     const int PayrollKind;
 };
 

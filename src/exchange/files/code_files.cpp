@@ -39,13 +39,14 @@ CodeLayout examHead(const char* kind)
 
 CodeLayout examRooms()
 {
-    static const char* rooms[] = {"classrooms", "officerooms", "laboratory", "cages", "warehouses",
-                                  "libraries", "mediarooms", "computerrooms", "prayrooms",
-                                  "publicrooms", "sportrooms", "janitorrooms", "otherrooms"};
-    static const char* areas[] = {"a_classrooms", "a_officerooms", "a_laboratories", "a_cages",
-                                  "a_warehouses", "a_libraries", "a_mediarooms",
-                                  "a_computerrooms", "a_prayrooms", "a_publicrooms",
-                                  "a_sportrooms", "a_janitorrooms", "a_otherrooms"};
+    static const char* rooms[] = {"classrooms", "officerooms", "laboratory", "cages",
+                                  "warehouses", "libraries",   "mediarooms", "computerrooms",
+                                  "prayrooms",  "publicrooms", "sportrooms", "janitorrooms",
+                                  "otherrooms"};
+    static const char* areas[] = {
+        "a_classrooms", "a_officerooms",  "a_laboratories",  "a_cages",     "a_warehouses",
+        "a_libraries",  "a_mediarooms",   "a_computerrooms", "a_prayrooms", "a_publicrooms",
+        "a_sportrooms", "a_janitorrooms", "a_otherrooms"};
     static const QList<QByteArray> counts = [] {
         QList<QByteArray> list;
         for (const char* r : rooms)
@@ -150,9 +151,9 @@ CodeLayout examLayout(int level)
           << CodeField{P::Packed, 2, "generate_year"} << CodeField{P::Long, 4, "a_ground"}
           << CodeField{P::Word, 2, "a_subgrade"} << CodeField{P::Word, 2, "a_allrooms"}
           << CodeField{P::Byte, 1, "c_floors"} << CodeField{P::Word, 2, "c_rooms"}
-          << CodeField{P::Packed, 1, "owner_types_id"} << CodeField{P::Packed, 1, "building_types_id"}
-          << CodeField{P::Word, 2, "degree"} << CodeField{P::Packed, 1, "destroy_types_id"}
-          << CodeField{P::Zero, 10};
+          << CodeField{P::Packed, 1, "owner_types_id"}
+          << CodeField{P::Packed, 1, "building_types_id"} << CodeField{P::Word, 2, "degree"}
+          << CodeField{P::Packed, 1, "destroy_types_id"} << CodeField{P::Zero, 10};
         return l;
     }
     if (level != 2 && level != 3) return {};
@@ -209,13 +210,27 @@ QString payrollFileName(int kind)
 CodeLayout payrollLayout(int kind)
 {
     if (kind == 0)
-        return {{P::Zero, 4},          {P::Long, 4, "id"},        {P::Text, 60, "name"},
-                {P::Word, 2, "region_id"}, {P::Byte, 1, "section_id"}, {P::Byte, 1, "sex_id"},
-                {P::Byte, 1, "address_type_id"}, {P::Byte, 1, "f_wth"}, {P::Byte, 1, "f_mah"},
-                {P::Byte, 1, "f_mar"}, {P::Byte, 1, "degree"}, {P::Byte, 1, "f_war"},
-                {P::Byte, 1, "f_ros"}, {P::Zero, 1},         {P::Word, 2, "state_id"},
-                {P::Byte, 1, "f_mad"}, {P::Word, 2, "cities_id"}, {P::Byte, 1, "f_tej"},
-                {P::Byte, 1, "org_types_id"}, {P::Byte, 1, "organ_type_id"}, {P::Zero, 42}};
+        return {{P::Zero, 4},
+                {P::Long, 4, "id"},
+                {P::Text, 60, "name"},
+                {P::Word, 2, "region_id"},
+                {P::Byte, 1, "section_id"},
+                {P::Byte, 1, "sex_id"},
+                {P::Byte, 1, "address_type_id"},
+                {P::Byte, 1, "f_wth"},
+                {P::Byte, 1, "f_mah"},
+                {P::Byte, 1, "f_mar"},
+                {P::Byte, 1, "degree"},
+                {P::Byte, 1, "f_war"},
+                {P::Byte, 1, "f_ros"},
+                {P::Zero, 1},
+                {P::Word, 2, "state_id"},
+                {P::Byte, 1, "f_mad"},
+                {P::Word, 2, "cities_id"},
+                {P::Byte, 1, "f_tej"},
+                {P::Byte, 1, "org_types_id"},
+                {P::Byte, 1, "organ_type_id"},
+                {P::Zero, 42}};
     static const int nameBytes[] = {0, 60, 30, 40};
     if (kind < 1 || kind > 3) return {};
     return {{P::Zero, 4}, {P::Word, 2, "id"}, {P::Text, nameBytes[kind], "name"}};

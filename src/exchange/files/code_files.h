@@ -10,7 +10,7 @@ namespace db
 {
 class Connection;
 class Rows;
-}
+} // namespace db
 
 // Code files of outside systems: the exam systems' unit file (scol.dat) and the payroll
 // system's four code tables (unit.dat, sazpost.dat, majr.dat, rshth.dat). Each is a header
@@ -19,10 +19,10 @@ namespace exchange
 {
 
 enum class CodePart {
-    Zero,     // zero bytes
-    Packed,   // the column's digits, two a byte
-    Text,     // the column's text in Iran System, right-aligned
-    Byte,     // the column's integer in 1, 2 or 4 bytes, little-endian
+    Zero,   // zero bytes
+    Packed, // the column's digits, two a byte
+    Text,   // the column's text in Iran System, right-aligned
+    Byte,   // the column's integer in 1, 2 or 4 bytes, little-endian
     Word,
     Long,
     UnitCode, // a unit's id packed in four bytes (ExamUnitCode for longer ids)

@@ -1,7 +1,6 @@
 #include "exchange/files/export_fields.h"
 
 #include "core/abort.h"
-#include "platform/jalali.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/rows.h"
@@ -11,6 +10,7 @@
 #include "exchange/files/iran_system.h"
 #include "exchange/files/stored_query.h"
 #include "platform/codepage.h"
+#include "platform/jalali.h"
 
 #include <QDateTime>
 #include <QFile>

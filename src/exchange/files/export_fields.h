@@ -11,7 +11,7 @@ namespace db
 {
 class Connection;
 class Rows;
-}
+} // namespace db
 
 // Fixed-record DAT files written for other systems: an export layout (import_export 2) names
 // the fields of one record, a map names the column behind each field. The writers append the

@@ -117,7 +117,7 @@ void TExportFrm::updateButtons()
     btnSave->setEnabled(map);
     // why nothing can be saved
     const bool tables = QTables->isActive() && !QTables->isEmpty();
-    lblNoMap->setText(map        ? QString()
+    lblNoMap->setText(map      ? QString()
                       : tables ? QStringLiteral("براي جدول انتخاب شده نگاشت خروجي تعريف نشده است")
                                : QStringLiteral("هيچ نگاشت خروجي تعريف نشده است؛ نگاشتها در "
                                                 "«نگاشت ورود و خروج» تعريف مي شوند"));
@@ -133,17 +133,19 @@ void TExportFrm::saveData()
         return;
     }
     if (QFileInfo::exists(fileName) &&
-        PersianMessageDlg(QStringLiteral("فايل وجود دارد . آيا جايگزين شود"), MsgDlgType::Confirmation,
-                          MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::Cancel) != ModalResult::Yes)
+        PersianMessageDlg(
+            QStringLiteral("فايل وجود دارد . آيا جايگزين شود"), MsgDlgType::Confirmation,
+            MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::Cancel) != ModalResult::Yes)
         return;
     const qint64 map = QMaps->value(QStringLiteral("id")).toLongLong();
     ExportResult result;
     const bool done = guarded([&] {
-        result = ExportTableToDat(m_a, m_s.RegionId, map, QString(), fileName, [this](int row, int total) {
-            progress->setMaximum(total);
-            progress->setValue(row);
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        result = ExportTableToDat(
+            m_a, m_s.RegionId, map, QString(), fileName, [this](int row, int total) {
+                progress->setMaximum(total);
+                progress->setValue(row);
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            });
     });
     if (!done) return;
     if (result.emptyFormTwo)
@@ -154,9 +156,10 @@ void TExportFrm::saveData()
     if (result.problems.isEmpty())
         ShowPersianMessage(count);
     else
-        ShowMessageWithDetails(count + u'\n' +
-                                   QStringLiteral("%1 مورد نوشته نشد و خالي ماند").arg(result.problems.size()),
-                               result.problems.join(u'\n'));
+        ShowMessageWithDetails(
+            count + u'\n' +
+                QStringLiteral("%1 مورد نوشته نشد و خالي ماند").arg(result.problems.size()),
+            result.problems.join(u'\n'));
     accept();
 }
 

@@ -1,6 +1,5 @@
 #include "exchange/files/import_fields.h"
 
-#include "platform/jalali.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/rows.h"
@@ -8,6 +7,7 @@
 #include "exchange/files/iran_system.h"
 #include "expr/expression_parser.h"
 #include "platform/codepage.h"
+#include "platform/jalali.h"
 
 #include <QIODevice>
 #include <QtEndian>

@@ -32,7 +32,6 @@ namespace exchange
 namespace
 {
 
-
 // A number typed in a box; 0 when empty or not a number.
 qint64 boxNumber(const QLineEdit* box)
 {
@@ -136,9 +135,8 @@ TImportFrm::TImportFrm(db::Connection& a, const foundation::Session& s, QWidget*
         const QString pattern = QMaps->isActive() && !QMaps->isEmpty()
                                     ? QMaps->value(QStringLiteral("filename")).toString().trimmed()
                                     : QString();
-        const QString filter = pattern.isEmpty()
-                                   ? QStringLiteral("DAT Files (*.DAT)")
-                                   : QStringLiteral("%1 (%1)").arg(pattern);
+        const QString filter = pattern.isEmpty() ? QStringLiteral("DAT Files (*.DAT)")
+                                                 : QStringLiteral("%1 (%1)").arg(pattern);
         const QString name = chooseFile ? chooseFile(filter) : QString();
         if (!name.isEmpty()) takeFile(name);
     });
@@ -254,8 +252,7 @@ void TImportFrm::updateButtons()
 
 bool TImportFrm::takeFile(const QString& fileName)
 {
-    const qint64 length =
-        mapCount() > 0 ? QMaps->value(QStringLiteral("sum_len")).toLongLong() : 0;
+    const qint64 length = mapCount() > 0 ? QMaps->value(QStringLiteral("sum_len")).toLongLong() : 0;
     if (length <= 0 || QFileInfo(fileName).size() % length != 0) {
         ShowPersianMessage(fileDoesNotFitMessage(length));
         return false;
@@ -273,7 +270,8 @@ void TImportFrm::runImport()
         m.schema_id = QMaps->value(QStringLiteral("schema_id")).toLongLong();
         m.import_type = QMaps->value(QStringLiteral("import_type")).toInt();
         for (int k = 0; k < 3; ++k) {
-            m.master_field[k] = QMaps->value(QStringLiteral("master_field%1").arg(k + 1)).toLongLong();
+            m.master_field[k] =
+                QMaps->value(QStringLiteral("master_field%1").arg(k + 1)).toLongLong();
             m.master_field_name[k] =
                 QMaps->value(QStringLiteral("master_field_name%1").arg(k + 1)).toString().trimmed();
         }
@@ -290,8 +288,8 @@ void TImportFrm::runImport()
     m_cancel = false;
     updateButtons();
     timer->start();
-    const ImportResult result = m_engine->RunImport(*m_own, table, map, edFileName->text(), from,
-                                                    to, person, m_s.YearId);
+    const ImportResult result =
+        m_engine->RunImport(*m_own, table, map, edFileName->text(), from, to, person, m_s.YearId);
     timer->stop();
     m_running = false;
     m_imported = true;
@@ -342,7 +340,8 @@ void TImportFrm::timerTick()
     else
         lblTime->clear();
     if (p.recordCount > 0 && p.label.isEmpty())
-        lblProgress->setText(QStringLiteral(" تعداد کل رکورد :  ") + QString::number(p.recordCount) +
+        lblProgress->setText(QStringLiteral(" تعداد کل رکورد :  ") +
+                             QString::number(p.recordCount) +
                              QStringLiteral("رکورد خوانده شده : ") + QString::number(p.index) +
                              QStringLiteral(" رکورد درج شده : ") + QString::number(p.applied));
     else if (p.label.isEmpty())

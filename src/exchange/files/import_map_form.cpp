@@ -1,16 +1,16 @@
 #include "exchange/files/import_map_form.h"
 
+#include "core/data_columns.h"
+#include "core/data_set.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "exchange/files/import_schema_logic.h"
-#include "core/data_columns.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/data_prompts.h"
-#include "core/data_set.h"
 #include "widgets/data_set_mapper.h"
 #include "widgets/persian_dialogs.h"
-#include "core/session.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -72,15 +72,16 @@ TimportMapFrm::TimportMapFrm(db::Connection& a, const foundation::Session& s, QW
     setAttribute(Qt::WA_DeleteOnClose);
 
     QTables = new DataSet(a, QStringLiteral("SELECT * FROM al_tables ORDER BY id"), {}, 0, this);
-    QSchemas = new DataSet(a, QStringLiteral("SELECT * FROM al_import_schemas ORDER BY id"), {}, 0, this);
+    QSchemas =
+        new DataSet(a, QStringLiteral("SELECT * FROM al_import_schemas ORDER BY id"), {}, 0, this);
     QMaps = new DataSet(a, QStringLiteral("SELECT * FROM al_import_maps ORDER BY id"), {}, 0, this);
     QMaps->setUpdateTable(QStringLiteral("al_import_maps"), {QStringLiteral("id")});
-    QMaps->addLookupField(QStringLiteral("schema_name"), QStringLiteral("شماي ورود"),
-                          {QStringLiteral("schema_id"), QSchemas, QStringLiteral("id"),
-                           QStringLiteral("name")});
-    QMaps->addLookupField(QStringLiteral("table_title"), QStringLiteral("نام جدول"),
-                          {QStringLiteral("table_id"), QTables, QStringLiteral("id"),
-                           QStringLiteral("table_title")});
+    QMaps->addLookupField(
+        QStringLiteral("schema_name"), QStringLiteral("شماي ورود"),
+        {QStringLiteral("schema_id"), QSchemas, QStringLiteral("id"), QStringLiteral("name")});
+    QMaps->addLookupField(
+        QStringLiteral("table_title"), QStringLiteral("نام جدول"),
+        {QStringLiteral("table_id"), QTables, QStringLiteral("id"), QStringLiteral("table_title")});
     foundation::keepColumns(QMaps, {{QStringLiteral("name"), QStringLiteral("نام")},
                                     {QStringLiteral("schema_id"), QStringLiteral("کد شماي ورود")},
                                     {QStringLiteral("schema_name"), QString()},
@@ -101,8 +102,8 @@ TimportMapFrm::TimportMapFrm(db::Connection& a, const foundation::Session& s, QW
                                          "? ORDER BY seq"),
                           {-1});
     QMapFields = new DataSet(a, this);
-    QMapFields->setSql(QStringLiteral("SELECT * FROM al_import_map_fields WHERE map_id = ? ORDER BY id"),
-                       {-1});
+    QMapFields->setSql(
+        QStringLiteral("SELECT * FROM al_import_map_fields WHERE map_id = ? ORDER BY id"), {-1});
     QMapFields->setUpdateTable(QStringLiteral("al_import_map_fields"), {QStringLiteral("id")});
     QMapFields->addLookupField(QStringLiteral("schema_field_name"),
                                QStringLiteral("نام فيلد شماي ورود"),
@@ -210,9 +211,9 @@ QWidget* TimportMapFrm::buildOtherPage()
     auto* l = new QVBoxLayout(page);
     auto* kind = new QGroupBox(QStringLiteral("نوع ورود داده ها "), page);
     auto* kl = new QVBoxLayout(kind);
-    const QString captions[3] = {QStringLiteral("اضافه به انتهاي جدول"),
-                                 QStringLiteral("حذف کل جدول و درج مقادير جديد"),
-                                 QStringLiteral("اصلاح مقادير قبلي با داده هاي جديد و درج داده هاي نو")};
+    const QString captions[3] = {
+        QStringLiteral("اضافه به انتهاي جدول"), QStringLiteral("حذف کل جدول و درج مقادير جديد"),
+        QStringLiteral("اصلاح مقادير قبلي با داده هاي جديد و درج داده هاي نو")};
     for (int i = 0; i < 3; ++i) {
         rbImportType[i] = new QRadioButton(captions[i], kind);
         kl->addWidget(rbImportType[i]);
@@ -299,7 +300,8 @@ void TimportMapFrm::mapChanged()
     reopen(QLayoutFields, schema);
     reopen(QMapFields, id);
     // Asked once the current row has settled, outside the data set's own handlers.
-    if (!m_offerPending && m_s.IsAdmin && QMapFields->isEmpty() && !table.isNull() && !id.isNull()) {
+    if (!m_offerPending && m_s.IsAdmin && QMapFields->isEmpty() && !table.isNull() &&
+        !id.isNull()) {
         m_offerPending = true;
         QTimer::singleShot(0, this, [this] {
             m_offerPending = false;
@@ -314,9 +316,9 @@ void TimportMapFrm::offerAutoPairs()
     const QVariant id = QMaps->value(QStringLiteral("id"));
     const QVariant table = QMaps->value(QStringLiteral("table_id"));
     if (id.isNull() || table.isNull() || !QMapFields->isEmpty()) return;
-    if (PersianMessageDlg(QStringLiteral("مي خواهيد تمام فيلدهاي جدول انتخاب شده اتوماتيک درج شوند؟"),
-                          MsgDlgType::Confirmation, MsgDlgButton::Yes | MsgDlgButton::No) !=
-        ModalResult::Yes)
+    if (PersianMessageDlg(
+            QStringLiteral("مي خواهيد تمام فيلدهاي جدول انتخاب شده اتوماتيک درج شوند؟"),
+            MsgDlgType::Confirmation, MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
         return;
     insertAutoPairs(m_a, id.toLongLong(), table, QMaps->value(QStringLiteral("schema_id")));
     QMapFields->refresh();

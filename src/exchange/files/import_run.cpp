@@ -1,6 +1,5 @@
 #include "exchange/files/import_run.h"
 
-#include "platform/jalali.h"
 #include "core/table_catalog.h"
 #include "db/bulk_copy.h"
 #include "db/connection.h"
@@ -11,6 +10,7 @@
 #include "exchange/files/import_fields.h"
 #include "exchange/files/import_maps.h"
 #include "exchange/files/stored_query.h"
+#include "platform/jalali.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -184,8 +184,8 @@ public:
     void flush()
     {
         if (m_pending.isEmpty()) return;
-        if (!(m_copy ? finishStream() : m_rowsPerWrite > 1 && m_pending.size() > 1 &&
-                                            copy(0, m_pending.size())))
+        if (!(m_copy ? finishStream()
+                     : m_rowsPerWrite > 1 && m_pending.size() > 1 && copy(0, m_pending.size())))
             writeRefused(0, m_pending.size());
         m_pending.clear();
     }
@@ -792,8 +792,7 @@ void Run::returnUnusedIds()
         if (b.left == 0) continue;
         // Only while the sequence stands where the block left it (another entry of the same
         // sequence may have taken a block after it).
-        a.exec(QStringLiteral(
-                   "UPDATE al_seqs SET nextval = ? WHERE seqname = ? AND nextval = ?"),
+        a.exec(QStringLiteral("UPDATE al_seqs SET nextval = ? WHERE seqname = ? AND nextval = ?"),
                {b.next - 1, maps->maps[it.key()].sequence, b.first + 2 * kIdBlock - 1});
     }
     idBlocks.clear();
@@ -1100,9 +1099,9 @@ ImportResult Run::run(const QString& fileName)
     bool ownStatements = hasArrays;
     for (int i = 0; i < maps->size(); ++i) {
         const TImportMap& m = maps->maps[i];
-        ownStatements = ownStatements ||
-                        (m.condition.startsWith(QLatin1String("DEFAULT=")) &&
-                         m.condition.contains(QLatin1String("select"), Qt::CaseInsensitive));
+        ownStatements =
+            ownStatements || (m.condition.startsWith(QLatin1String("DEFAULT=")) &&
+                              m.condition.contains(QLatin1String("select"), Qt::CaseInsensitive));
         for (const ForeignKey& fk : std::as_const(foreignKeys))
             ownStatements =
                 ownStatements || fk.field2.compare(columns[i].name, Qt::CaseInsensitive) == 0;

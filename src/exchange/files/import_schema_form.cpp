@@ -1,20 +1,20 @@
 #include "exchange/files/import_schema_form.h"
 
+#include "core/abort.h"
+#include "core/access.h"
+#include "core/data_columns.h"
+#include "core/data_set.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "exchange/files/import_fields.h"
 #include "exchange/files/import_formula_form.h"
 #include "exchange/files/import_schema_logic.h"
-#include "core/abort.h"
-#include "core/access.h"
-#include "core/data_columns.h"
+#include "platform/xlsx_writer.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/data_prompts.h"
-#include "core/data_set.h"
 #include "widgets/data_set_mapper.h"
-#include "core/session.h"
-#include "platform/xlsx_writer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -139,7 +139,8 @@ QWidget* TImportSchemaFrm::buildLayoutPart()
     navSchemas->setDataSet(QSchemas);
     bar->addWidget(navSchemas);
     btnExcel = new QPushButton(QStringLiteral("کپي به اکسل"), part);
-    connect(btnExcel, &QPushButton::clicked, this, [this] { guarded([this] { copyToSpreadsheet(); }); });
+    connect(btnExcel, &QPushButton::clicked, this,
+            [this] { guarded([this] { copyToSpreadsheet(); }); });
     bar->addWidget(btnExcel);
     lblLength = new QLabel(part);
     bar->addWidget(lblLength);
@@ -208,8 +209,10 @@ QWidget* TImportSchemaFrm::buildFieldPages()
     memFormula->setLayoutDirection(Qt::LeftToRight);
     m_fieldMapper->addMapping(memFormula, QStringLiteral("formula"), "plainText");
     fl->addWidget(memFormula);
-    btnFormula = new QPushButton(QStringLiteral("تغيير فرمول با استفاده از فرمول ساز"), formulaPage);
-    connect(btnFormula, &QPushButton::clicked, this, [this] { guarded([this] { editFormula(); }); });
+    btnFormula =
+        new QPushButton(QStringLiteral("تغيير فرمول با استفاده از فرمول ساز"), formulaPage);
+    connect(btnFormula, &QPushButton::clicked, this,
+            [this] { guarded([this] { editFormula(); }); });
     fl->addWidget(btnFormula);
     pages->addTab(formulaPage, QStringLiteral("Packed فرمول "));
 
@@ -248,8 +251,9 @@ void TImportSchemaFrm::wireFields()
         d.set(QStringLiteral("length"), 1);
     };
     QFields->beforePost = [this](DataSet& d) {
-        const QString error = schemaFieldError(importExport(), d.value(QStringLiteral("ex_datatype")),
-                                               d.text(QStringLiteral("formula")));
+        const QString error =
+            schemaFieldError(importExport(), d.value(QStringLiteral("ex_datatype")),
+                             d.text(QStringLiteral("formula")));
         if (!error.isEmpty()) throw Abort(error);
         if (d.isNull(QStringLiteral("id")))
             d.set(QStringLiteral("id"), db::GetNextSeqId(m_a, QStringLiteral("ALSCHEMAFIELDS"),
@@ -281,9 +285,9 @@ void TImportSchemaFrm::applyRights()
     navSchemas->setVisibleButtons(buttons);
     navFields->setVisibleButtons(buttons);
     gridFields->setReadOnly(!canEdit);
-    for (QWidget* w : std::initializer_list<QWidget*>{edName, memDescription, edFileName, edPkField,
-                                                      chkActive, rbImport, rbExport, pages->widget(0),
-                                                      memFieldDescription, memFormula, btnFormula})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             edName, memDescription, edFileName, edPkField, chkActive, rbImport, rbExport,
+             pages->widget(0), memFieldDescription, memFormula, btnFormula})
         w->setEnabled(m_canEdit);
     if (!canInsert && !canEdit && !canDelete) {
         QSchemas->setReadOnly(true);
@@ -351,8 +355,10 @@ void TImportSchemaFrm::showKindControls()
 void TImportSchemaFrm::showFieldControls()
 {
     const int kind = importExport();
-    const QVariant ex = cmbFileType->currentIndex() < 0 ? QVariant() : QVariant(cmbFileType->currentIndex() + 1);
-    const QVariant in = cmbDbType->currentIndex() < 0 ? QVariant() : QVariant(cmbDbType->currentIndex() + 1);
+    const QVariant ex =
+        cmbFileType->currentIndex() < 0 ? QVariant() : QVariant(cmbFileType->currentIndex() + 1);
+    const QVariant in =
+        cmbDbType->currentIndex() < 0 ? QVariant() : QVariant(cmbDbType->currentIndex() + 1);
     chkConvert->setVisible(conversionApplies(kind, in, ex));
     const int formulaIndex = pages->indexOf(formulaPage);
     pages->setTabVisible(formulaIndex, formulaApplies(kind, ex));
@@ -362,7 +368,8 @@ void TImportSchemaFrm::editFormula()
 {
     if (!QFields->isActive()) return;
     TImportSchemaFormulaFrm dialog(this);
-    dialog.OpenSchemaFormula(QFields->isEmpty() ? QString() : QFields->text(QStringLiteral("formula")));
+    dialog.OpenSchemaFormula(QFields->isEmpty() ? QString()
+                                                : QFields->text(QStringLiteral("formula")));
     if (dialog.exec() != QDialog::Accepted) return;
     if (QFields->isEmpty())
         QFields->insert();
@@ -375,7 +382,8 @@ void TImportSchemaFrm::copyToSpreadsheet()
 {
     if (QSchemas->isEmpty() || QFields->isEmpty()) return;
     const QVariant id = QSchemas->value(QStringLiteral("id"));
-    const QString path = QDir(spreadsheetFolder).filePath(QStringLiteral("layout_%1.xlsx").arg(id.toString()));
+    const QString path =
+        QDir(spreadsheetFolder).filePath(QStringLiteral("layout_%1.xlsx").arg(id.toString()));
     platform::XlsxTable sheet = layoutSheet(m_a, id);
     sheet.sheetName = QSchemas->text(QStringLiteral("name"));
     try {

@@ -123,12 +123,12 @@ platform::XlsxTable layoutSheet(db::Connection& a, const QVariant& schemaId)
 }
 
 QList<QPair<qint64, QVariant>> autoPairs(db::Connection& a, const QVariant& tableId,
-                                        const QVariant& schemaId)
+                                         const QVariant& schemaId)
 {
-    const db::Rows columns = a.query(
-        QStringLiteral("SELECT id, field_title FROM al_fields WHERE table_id = ? "
-                       "ORDER BY field_title, id"),
-        {tableId});
+    const db::Rows columns =
+        a.query(QStringLiteral("SELECT id, field_title FROM al_fields WHERE table_id = ? "
+                               "ORDER BY field_title, id"),
+                {tableId});
     const db::Rows fields = schemaId.isNull()
                                 ? db::Rows()
                                 : a.query(QStringLiteral("SELECT id, name FROM "
@@ -153,13 +153,13 @@ int insertAutoPairs(db::Connection& a, qint64 mapId, const QVariant& tableId,
     const QList<QPair<qint64, QVariant>> pairs = autoPairs(a, tableId, schemaId);
     db::Tx tx(a);
     for (const auto& p : pairs) {
-        const qint64 id = db::GetNextSeqId(a, QStringLiteral("ALIMPORTMAPFIELDS"),
-                                           QStringLiteral("al_import_map_fields"),
-                                           QStringLiteral("id"));
+        const qint64 id =
+            db::GetNextSeqId(a, QStringLiteral("ALIMPORTMAPFIELDS"),
+                             QStringLiteral("al_import_map_fields"), QStringLiteral("id"));
         a.exec(QStringLiteral("INSERT INTO al_import_map_fields (id, map_id, field_id, "
                               "schema_field_id) VALUES (?, ?, ?, ?)"),
-               {id, mapId, p.first, p.second.isNull() ? QVariant(QMetaType(QMetaType::Int))
-                                                      : p.second});
+               {id, mapId, p.first,
+                p.second.isNull() ? QVariant(QMetaType(QMetaType::Int)) : p.second});
     }
     tx.commit();
     return int(pairs.size());

@@ -56,7 +56,7 @@ platform::XlsxTable layoutSheet(db::Connection& a, const QVariant& schemaId);
 // the id of the first layout field (in seq order) whose trimmed name equals the column's
 // trimmed title, or a null id.
 QList<QPair<qint64, QVariant>> autoPairs(db::Connection& a, const QVariant& tableId,
-                                        const QVariant& schemaId);
+                                         const QVariant& schemaId);
 // Writes those pairings for map `mapId` in one transaction; returns how many.
 int insertAutoPairs(db::Connection& a, qint64 mapId, const QVariant& tableId,
                     const QVariant& schemaId);

@@ -32,16 +32,16 @@ void showTableColumns(DataSet* tables, const QString& titleCaption, int titleWid
 {
     foundation::keepColumns(tables, {{QStringLiteral("id"), QStringLiteral("کد")},
                                      {QStringLiteral("table_title"), titleCaption}});
-    foundation::keepColumnWidths(tables, {{QStringLiteral("id"), 70},
-                                          {QStringLiteral("table_title"), titleWidth}});
+    foundation::keepColumnWidths(
+        tables, {{QStringLiteral("id"), 70}, {QStringLiteral("table_title"), titleWidth}});
 }
 
 void showMapColumns(DataSet* maps, const QString& schemaCaption)
 {
     foundation::keepColumns(maps, {{QStringLiteral("name"), QStringLiteral("نام")},
                                    {QStringLiteral("schema_name"), schemaCaption}});
-    foundation::keepColumnWidths(maps, {{QStringLiteral("name"), 220},
-                                        {QStringLiteral("schema_name"), 220}});
+    foundation::keepColumnWidths(
+        maps, {{QStringLiteral("name"), 220}, {QStringLiteral("schema_name"), 220}});
 }
 
 void addFileRow(QWidget* page, QVBoxLayout* layout, QLineEdit*& fileName, QPushButton*& choose)
@@ -77,8 +77,8 @@ void addTableAndMapPages(QStackedWidget* pages, DataSet* tables, DataSet* maps,
         maps);
 }
 
-void addWizardButtons(QDialog* dialog, QVBoxLayout* layout, QPushButton*& back,
-                      QPushButton*& next, QPushButton*& cancel)
+void addWizardButtons(QDialog* dialog, QVBoxLayout* layout, QPushButton*& back, QPushButton*& next,
+                      QPushButton*& cancel)
 {
     auto* buttons = new QHBoxLayout;
     back = new QPushButton(QStringLiteral("قبلي"), dialog);

@@ -30,7 +30,7 @@ void showMapColumns(DataSet* maps, const QString& schemaCaption);
 // The file page's row: the file name (left to right) and its "انتخاب فايل" button.
 void addFileRow(QWidget* page, QVBoxLayout* layout, QLineEdit*& fileName, QPushButton*& choose);
 // The bottom row of buttons, added to the dialog's layout.
-void addWizardButtons(QDialog* dialog, QVBoxLayout* layout, QPushButton*& back,
-                      QPushButton*& next, QPushButton*& cancel);
+void addWizardButtons(QDialog* dialog, QVBoxLayout* layout, QPushButton*& back, QPushButton*& next,
+                      QPushButton*& cancel);
 
 } // namespace exchange

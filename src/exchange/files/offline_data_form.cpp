@@ -1,8 +1,8 @@
 #include "exchange/files/offline_data_form.h"
 
-#include "widgets/grid_tools.h"
 #include "core/session.h"
 #include "platform/config_paths.h"
+#include "widgets/grid_tools.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QCoreApplication>

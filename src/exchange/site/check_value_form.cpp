@@ -1,12 +1,12 @@
 #include "exchange/site/check_value_form.h"
 
-#include "widgets/calendar_form.h"
-#include "widgets/grid_tools.h"
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "platform/jalali.h"
 #include "platform/xlsx_writer.h"
+#include "widgets/calendar_form.h"
+#include "widgets/grid_tools.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/read_only_table.h"
 #include "widgets/small_routines.h"
@@ -17,8 +17,8 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,10 +43,13 @@ QTableWidgetItem* cell(const QString& text)
     return i;
 }
 
-void keepResponsive() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void keepResponsive()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
-const QString kParallelHint = QStringLiteral(
-    "بدليل جلوگيري از ارسال موازي اطلاعات ،دكمه ارسال غيرفعال ميباشد");
+const QString kParallelHint =
+    QStringLiteral("بدليل جلوگيري از ارسال موازي اطلاعات ،دكمه ارسال غيرفعال ميباشد");
 
 } // namespace
 
@@ -61,11 +64,12 @@ TFrmCheckValue::TFrmCheckValue(db::Connection& a, foundation::Session& s, QWidge
 
     RzPageControl = new QTabWidget(this);
     auto* checkPage = new QWidget(RzPageControl);
-    grdParam = makeReadOnlyTable(checkPage, {QStringLiteral("عنوان بررسي"), QStringLiteral("وضعيت")}, "grdParam");
+    grdParam = makeReadOnlyTable(
+        checkPage, {QStringLiteral("عنوان بررسي"), QStringLiteral("وضعيت")}, "grdParam");
     grdParam->setColumnWidth(0, 320);
-    grdError = makeReadOnlyTable(checkPage,
-                        {QStringLiteral("كد واحد"), QStringLiteral("نام واحد"), QStringLiteral("پيام")},
-                        "grdError");
+    grdError = makeReadOnlyTable(
+        checkPage, {QStringLiteral("كد واحد"), QStringLiteral("نام واحد"), QStringLiteral("پيام")},
+        "grdError");
     grdError->setColumnWidth(1, 200);
     mmoHelp = new QPlainTextEdit(checkPage);
     mmoHelp->setReadOnly(true);
@@ -83,10 +87,10 @@ TFrmCheckValue::TFrmCheckValue(db::Connection& a, foundation::Session& s, QWidge
 
     auto* sendPage = new QWidget(RzPageControl);
     grdSend = makeReadOnlyTable(sendPage,
-                       {QStringLiteral("جداول ارسالي"), QStringLiteral("وضعيت"), QStringLiteral("انتقال"),
-                        QStringLiteral("شرط تاريخ"), QStringLiteral("تاريخ ارسال"),
-                        QStringLiteral("ارسال مجدد")},
-                       "grdSend");
+                                {QStringLiteral("جداول ارسالي"), QStringLiteral("وضعيت"),
+                                 QStringLiteral("انتقال"), QStringLiteral("شرط تاريخ"),
+                                 QStringLiteral("تاريخ ارسال"), QStringLiteral("ارسال مجدد")},
+                                "grdSend");
     grdSend->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     grdSend->setColumnWidth(0, 220);
     grdSend->setColumnWidth(1, 170);
@@ -184,7 +188,7 @@ TFrmCheckValue::TFrmCheckValue(db::Connection& a, foundation::Session& s, QWidge
 
 SendTarget TFrmCheckValue::target() const
 {
-    return rdoState->isChecked() ? SendTarget::State
+    return rdoState->isChecked()   ? SendTarget::State
            : rdoSetad->isChecked() ? SendTarget::Setad
                                    : SendTarget::DataCenter;
 }
@@ -200,7 +204,8 @@ bool TFrmCheckValue::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == grdSend && event->type() == QEvent::KeyPress && grdSend->currentColumn() == 3) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_F2 || key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (key == Qt::Key_F2 || key == Qt::Key_Space || key == Qt::Key_Return ||
+            key == Qt::Key_Enter) {
             pickSendDate(grdSend->currentRow());
             return true;
         }
@@ -292,7 +297,8 @@ void TFrmCheckValue::showSendRows()
 
 void TFrmCheckValue::pickSendDate(int row)
 {
-    if (row < 0 || row >= m_rows.size() || !m_rows[row].dateCondition || !grdSend->isEnabled()) return;
+    if (row < 0 || row >= m_rows.size() || !m_rows[row].dateCondition || !grdSend->isEnabled())
+        return;
     Tcalendarfrm calendar(this);
     calendar.PrepareCalendar();
     calendar.exec();

@@ -49,12 +49,13 @@ void fillCompletionUnits(db::Connection& a, int regionId, int yearId)
            {yearId, regionId});
 }
 
-void buildCompletionForms(db::Connection& a, int statisticId, int yearId, const CompletionStep& step)
+void buildCompletionForms(db::Connection& a, int statisticId, int yearId,
+                          const CompletionStep& step)
 {
-    const db::Rows forms = a.query(
-        QStringLiteral("SELECT * FROM b_org_detail_forms WHERE id IN (SELECT form_id FROM "
-                       "b_org_detail_form_statistics WHERE statistic_id = ?) ORDER BY id"),
-        {statisticId});
+    const db::Rows forms =
+        a.query(QStringLiteral("SELECT * FROM b_org_detail_forms WHERE id IN (SELECT form_id FROM "
+                               "b_org_detail_form_statistics WHERE statistic_id = ?) ORDER BY id"),
+                {statisticId});
     const db::Rows units =
         a.query(QStringLiteral("SELECT org_id FROM temp_form WHERE COALESCE(st_transfer, 0) = 0 "
                                "ORDER BY org_id"));
@@ -191,8 +192,8 @@ bool sendCompletion(db::Connection& a, const foundation::Session& s, const QList
     r.UseIndy = s.UseIndyClient;
     // Only the units this office holds: the site's rows of units it does not hold (made at the
     // site or by another office) stay as they are.
-    const db::Rows held =
-        a.query(QStringLiteral("SELECT id FROM b_orgs WHERE region_id = ? ORDER BY id"), {s.RegionId});
+    const db::Rows held = a.query(
+        QStringLiteral("SELECT id FROM b_orgs WHERE region_id = ? ORDER BY id"), {s.RegionId});
     if (held.isEmpty()) return true;
     QStringList marks;
     QVariantList values;

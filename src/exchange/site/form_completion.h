@@ -42,7 +42,7 @@ db::Rows completionForms(db::Connection& a, qint64 orgId);
 
 struct CompletionReview {
     bool ok = false;
-    QString error;        // the message shown when the site could not be read
+    QString error;          // the message shown when the site could not be read
     bool formsLeft = false; // a form is left to tick: the send is possible
 };
 // Reads the site's ticks of the region, year and period, marks them, marks the units all of

@@ -5,8 +5,8 @@
 #include "db/db_error.h"
 #include "exchange/site/form_completion.h"
 #include "exchange/site/web_connection.h"
-#include "widgets/read_only_table.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/read_only_table.h"
 #include "widgets/small_routines.h"
 
 #include <QCoreApplication>
@@ -174,7 +174,8 @@ QList<qint64> TFrmStatus_Form600::selectedUnits() const
 {
     QList<qint64> out;
     for (int i = 0; i < grdUnits->rowCount(); ++i)
-        if (QTableWidgetItem* pick = grdUnits->item(i, 0); pick && pick->checkState() == Qt::Checked)
+        if (QTableWidgetItem* pick = grdUnits->item(i, 0);
+            pick && pick->checkState() == Qt::Checked)
             out << pick->data(Qt::UserRole).toLongLong();
     return out;
 }

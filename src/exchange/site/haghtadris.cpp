@@ -62,8 +62,8 @@ bool personSourceRegions(TWebConnectionEx& site, qint64 code, QList<int>* region
         return false;
     }
     if (rows.rowCount() == 0 &&
-        site.SelectAtSite(QStringLiteral(" select f_mna from p_master_1 where f_cod = ") + c, rows) <
-            0) {
+        site.SelectAtSite(QStringLiteral(" select f_mna from p_master_1 where f_cod = ") + c,
+                          rows) < 0) {
         *error = kReadError + site.GetConnectionLastError();
         return false;
     }
@@ -87,8 +87,8 @@ PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebCon
     if (log) {
         log->clear();
         *log << QStringLiteral("دريافت اطلاعات براي  ") + person.value(0, 0).toString() +
-                    QLatin1Char(' ') + person.value(0, 1).toString() + QStringLiteral(" از منطقه ") +
-                    QString::number(region);
+                    QLatin1Char(' ') + person.value(0, 1).toString() +
+                    QStringLiteral(" از منطقه ") + QString::number(region);
     }
     TSyncClass sync(a, s);
     sync.OfflineMode = false;
@@ -101,11 +101,15 @@ PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebCon
     };
     const Copy copies[] = {
         {"p_master_1", {QStringLiteral("f_cod")}, "f_cod = ?", 2},
-        {"p_master_1_mad", {QStringLiteral("f_p_master_1_code"), QStringLiteral("inx")},
-         "f_p_master_1_code = ?", 1},
+        {"p_master_1_mad",
+         {QStringLiteral("f_p_master_1_code"), QStringLiteral("inx")},
+         "f_p_master_1_code = ?",
+         1},
         {"p_events", {QStringLiteral("id")}, "f_prs= ?", 1},
-        {"p_events_pays", {QStringLiteral("event_id"), QStringLiteral("pay_type_id")},
-         "event_id in (select id from p_events where f_prs = ?)", 1},
+        {"p_events_pays",
+         {QStringLiteral("event_id"), QStringLiteral("pay_type_id")},
+         "event_id in (select id from p_events where f_prs = ?)",
+         1},
         {"p_event_org_histories", {QStringLiteral("f_num")}, "f_num= ?", 1},
     };
     bool failed = false;
@@ -126,8 +130,8 @@ PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebCon
 bool refreshHaghtad(db::Connection& a, const foundation::Session& s, QStringList* log,
                     const SyncProgress& progress)
 {
-    const QString column = s.YearId > 17 ? QStringLiteral("admin_confirmed_89")
-                                         : QStringLiteral("admin_confirmed");
+    const QString column =
+        s.YearId > 17 ? QStringLiteral("admin_confirmed_89") : QStringLiteral("admin_confirmed");
     return refill(a, s, QStringLiteral("b_haghtad"),
                   SyncWhere(QStringLiteral("  ") + column +
                                 QStringLiteral(" = 1 and region_id  in (select code from "

@@ -199,12 +199,13 @@ void TfrmReciveHaghTadris::fetchFrom(int region)
     QString failure;
     try {
         const CommandsOff off(tabs);
-        outcome = fetchPerson(m_a, m_s, site, personCode(), region, &m_log,
-                              [this](int copied) {
-                                  progress->setValue(copied);
-                                  showLog();
-                              },
-                              &error);
+        outcome = fetchPerson(
+            m_a, m_s, site, personCode(), region, &m_log,
+            [this](int copied) {
+                progress->setValue(copied);
+                showLog();
+            },
+            &error);
     } catch (const db::DbError& e) {
         failure = e.text();
     }

@@ -30,12 +30,13 @@ class TfrmReciveHaghTadris : public QWidget
 {
     Q_OBJECT
 public:
-    TfrmReciveHaghTadris(db::Connection& a, const foundation::Session& s, QWidget* parent = nullptr);
+    TfrmReciveHaghTadris(db::Connection& a, const foundation::Session& s,
+                         QWidget* parent = nullptr);
 
-    void lookUpClick();      // tab 1, first button
-    void regionClick();      // tab 1, the region group's button
-    void haghtadClick();     // tab 2
-    void contractsClick();   // tab 3
+    void lookUpClick();    // tab 1, first button
+    void regionClick();    // tab 1, the region group's button
+    void haghtadClick();   // tab 2
+    void contractsClick(); // tab 3
     // The code box's whole number; 0 when it is empty.
     qint64 personCode() const;
 

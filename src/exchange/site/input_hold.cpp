@@ -1,9 +1,9 @@
 #include "exchange/site/input_hold.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
 #include <QWindow>
-#include <QEvent>
 
 namespace exchange
 {

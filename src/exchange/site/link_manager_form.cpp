@@ -1,7 +1,7 @@
 #include "exchange/site/link_manager_form.h"
 
-#include "widgets/persian_dialogs.h"
 #include "platform/ini_file.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -20,8 +20,8 @@
 namespace exchange
 {
 
-TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion, const SiteAddresses& addresses,
-                                 QWidget* parent)
+TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion,
+                                 const SiteAddresses& addresses, QWidget* parent)
     : QWidget(parent), iniPath_(iniPath), kolu_(koluRegion), addresses_(addresses)
 {
     setObjectName(QStringLiteral("FrmLinkManager"));
@@ -58,7 +58,8 @@ TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion, const 
     auto* serverBox = new QVBoxLayout(servers);
     serverBox->addWidget(lstServers);
     serverBox->addLayout(serverRow);
-    connect(addServer, &QPushButton::clicked, this, [this] { lstServers->addItem(edtNewServer->text()); });
+    connect(addServer, &QPushButton::clicked, this,
+            [this] { lstServers->addItem(edtNewServer->text()); });
     connect(delServer, &QPushButton::clicked, this, [this] { delete lstServers->currentItem(); });
 
     chkMultiDB = new QCheckBox(QStringLiteral("انتخاب چند پايگاه داده امکانپذير باشد"), dbPage);
@@ -96,8 +97,7 @@ TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion, const 
         grdDatabases->setItem(row, 1, new QTableWidgetItem(edtDbTitle->text()));
     });
     connect(delDb, &QPushButton::clicked, this, [this] {
-        if (grdDatabases->currentRow() >= 0)
-            grdDatabases->removeRow(grdDatabases->currentRow());
+        if (grdDatabases->currentRow() >= 0) grdDatabases->removeRow(grdDatabases->currentRow());
     });
     auto* dbLayout = new QVBoxLayout(dbPage);
     dbLayout->addWidget(servers);
@@ -110,8 +110,7 @@ TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion, const 
     auto* cancel = new QPushButton(QStringLiteral("انصراف"), this);
     cancel->setObjectName(QStringLiteral("btnCancel"));
     connect(save, &QPushButton::clicked, this, [this] {
-        if (BtnSaveClick())
-            close();
+        if (BtnSaveClick()) close();
     });
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
     auto* buttons = new QHBoxLayout;
@@ -129,8 +128,9 @@ TFrmLinkManager::Page TFrmLinkManager::buildPage(bool nationalPage)
     Page p;
     p.widget = new QWidget;
     auto* layout = new QVBoxLayout(p.widget);
-    layout->addWidget(new QLabel(nationalPage ? QStringLiteral("تنظيمات به منظور استفاده از اينترنت ملي")
-                                              : QStringLiteral("تنظيمات به منظور استفاده از اينترنت"),
+    layout->addWidget(new QLabel(nationalPage
+                                     ? QStringLiteral("تنظيمات به منظور استفاده از اينترنت ملي")
+                                     : QStringLiteral("تنظيمات به منظور استفاده از اينترنت"),
                                  p.widget));
     const QString prefix = nationalPage ? QStringLiteral("national") : QStringLiteral("internet");
     auto group = [&](const QString& title, const QString& key, EndpointEdits& e) {
@@ -152,12 +152,15 @@ TFrmLinkManager::Page TFrmLinkManager::buildPage(bool nationalPage)
     };
     group(QStringLiteral("مشخصات اتصال به پايگاه استان"), QStringLiteral("State"), p.state);
     group(QStringLiteral("مشخصات اتصال به  ستاد"), QStringLiteral("Setad"), p.setad);
-    group(QStringLiteral("مشخصات اتصال به پايگاه مرکزي"), QStringLiteral("DataCenter"), p.dataCenter);
-    auto* reset = new QPushButton(nationalPage ? QStringLiteral("بازگشت به مقادير اوليه اينترنت ملي")
-                                               : QStringLiteral("بازگشت به مقادير اوليه"),
-                                  p.widget);
+    group(QStringLiteral("مشخصات اتصال به پايگاه مرکزي"), QStringLiteral("DataCenter"),
+          p.dataCenter);
+    auto* reset =
+        new QPushButton(nationalPage ? QStringLiteral("بازگشت به مقادير اوليه اينترنت ملي")
+                                     : QStringLiteral("بازگشت به مقادير اوليه"),
+                        p.widget);
     reset->setObjectName(prefix + QStringLiteral("Reset"));
-    connect(reset, &QPushButton::clicked, this, [this, nationalPage] { BtnResetClick(nationalPage); });
+    connect(reset, &QPushButton::clicked, this,
+            [this, nationalPage] { BtnResetClick(nationalPage); });
     layout->addWidget(reset, 0, Qt::AlignLeft);
     layout->addStretch();
     return p;
@@ -209,7 +212,9 @@ bool TFrmLinkManager::BtnSaveClick()
     for (int i = 0; i < lstServers->count(); ++i)
         s.servers << lstServers->item(i)->text();
     for (int r = 0; r < grdDatabases->rowCount(); ++r) {
-        auto text = [&](int c) { return grdDatabases->item(r, c) ? grdDatabases->item(r, c)->text() : QString(); };
+        auto text = [&](int c) {
+            return grdDatabases->item(r, c) ? grdDatabases->item(r, c)->text() : QString();
+        };
         s.databases.append({text(0), text(1)});
     }
     platform::IniFile ini(iniPath_);

@@ -33,8 +33,8 @@ public:
         EndpointEdits state, setad, dataCenter;
     };
 
-    QTabWidget* pages = nullptr;      // connection / databases
-    QTabWidget* netPages = nullptr;   // internet / national internet
+    QTabWidget* pages = nullptr;    // connection / databases
+    QTabWidget* netPages = nullptr; // internet / national internet
     Page internet, national;
     QListWidget* lstServers = nullptr;
     QLineEdit* edtNewServer = nullptr;

@@ -32,10 +32,8 @@ QStringList readLinkList(const platform::IniFile& ini, const QString& key)
 {
     QString text = ini.readString(kDbList, key, QStringLiteral(";"));
     QStringList entries;
-    if (text.isEmpty())
-        return entries;
-    if (!text.endsWith(QLatin1Char(';')))
-        text += QLatin1Char(';');
+    if (text.isEmpty()) return entries;
+    if (!text.endsWith(QLatin1Char(';'))) text += QLatin1Char(';');
     while (text.contains(QLatin1Char(';'))) {
         const int at = int(text.indexOf(QLatin1Char(';')));
         entries << text.left(at);
@@ -55,13 +53,13 @@ QString linkListText(const QStringList& entries)
 LinkSettings readLinkSettings(const platform::IniFile& ini)
 {
     LinkSettings s;
-    s.national = iniYes(ini.readString(QStringLiteral("NationalInternet"), QStringLiteral("UseNationalInternet"),
-                                       QStringLiteral("N")));
+    s.national = iniYes(ini.readString(QStringLiteral("NationalInternet"),
+                                       QStringLiteral("UseNationalInternet"), QStringLiteral("N")));
     s.state = readEndpoint(ini, endpointSection(kStateEndpoint));
     s.setad = readEndpoint(ini, endpointSection(kSetadEndpoint));
     s.dataCenter = readEndpoint(ini, endpointSection(kDataCenterEndpoint));
-    s.multiDB = ini.readString(QStringLiteral("Options"), QStringLiteral("MultiDB"), QStringLiteral("0")) ==
-                QLatin1String("1");
+    s.multiDB = ini.readString(QStringLiteral("Options"), QStringLiteral("MultiDB"),
+                               QStringLiteral("0")) == QLatin1String("1");
     const QStringList names = readLinkList(ini, QStringLiteral("EDBNameStr"));
     const QStringList titles = readLinkList(ini, QStringLiteral("FDBNameStr"));
     for (int i = 0; i < names.size(); ++i)
@@ -72,14 +70,14 @@ LinkSettings readLinkSettings(const platform::IniFile& ini)
 
 bool writeLinkSettings(platform::IniFile& ini, const LinkSettings& s)
 {
-    if (s.state.url.isEmpty() && s.setad.url.isEmpty() && s.dataCenter.url.isEmpty())
-        return false;
+    if (s.state.url.isEmpty() && s.setad.url.isEmpty() && s.dataCenter.url.isEmpty()) return false;
     writeEndpoint(ini, endpointSection(kStateEndpoint), s.state);
     writeEndpoint(ini, endpointSection(kSetadEndpoint), s.setad);
     writeEndpoint(ini, endpointSection(kDataCenterEndpoint), s.dataCenter);
     ini.setValue(QStringLiteral("NationalInternet"), QStringLiteral("UseNationalInternet"),
                  s.national ? QStringLiteral("Yes") : QStringLiteral("No"));
-    ini.setValue(QStringLiteral("Options"), QStringLiteral("MultiDB"), s.multiDB ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.setValue(QStringLiteral("Options"), QStringLiteral("MultiDB"),
+                 s.multiDB ? QStringLiteral("1") : QStringLiteral("0"));
     ini.setValue(kDbList, QStringLiteral("ServerStr"), linkListText(s.servers));
     QStringList names;
     QStringList titles;
@@ -100,7 +98,8 @@ void resetLinkEndpoints(LinkSettings& s, bool national, bool koluRegion, const S
     }
     s.state.url.clear();
     s.setad.url = koluRegion ? (national ? a.setadNational : a.setadPublic) : QString();
-    s.dataCenter.url = koluRegion ? (national ? a.dataCenterNational : a.dataCenterPublic) : QString();
+    s.dataCenter.url =
+        koluRegion ? (national ? a.dataCenterNational : a.dataCenterPublic) : QString();
 }
 
 bool pointEmptyEndpointsAt(const QString& iniPath, const QString& host, int port)
@@ -109,8 +108,7 @@ bool pointEmptyEndpointsAt(const QString& iniPath, const QString& host, int port
     bool changed = false;
     for (int kind : {kStateEndpoint, kSetadEndpoint, kDataCenterEndpoint}) {
         const QString section = endpointSection(kind);
-        if (!ini.readString(section, QStringLiteral("URL")).trimmed().isEmpty())
-            continue;
+        if (!ini.readString(section, QStringLiteral("URL")).trimmed().isEmpty()) continue;
         writeEndpoint(ini, section, {host, port, 0});
         changed = true;
     }

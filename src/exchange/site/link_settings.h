@@ -22,10 +22,10 @@ struct LinkEndpoint {
 };
 
 struct LinkSettings {
-    bool national = false;    // the national-internet page is the one shown (and saved)
-    LinkEndpoint state;       // [StateConnection]
-    LinkEndpoint setad;       // [SetadConnection]
-    LinkEndpoint dataCenter;  // [DataCenter]
+    bool national = false;   // the national-internet page is the one shown (and saved)
+    LinkEndpoint state;      // [StateConnection]
+    LinkEndpoint setad;      // [SetadConnection]
+    LinkEndpoint dataCenter; // [DataCenter]
     bool multiDB = false;
     QStringList servers;
     QList<QPair<QString, QString>> databases; // name, title
@@ -42,7 +42,8 @@ QString linkListText(const QStringList& entries);
 
 // The reset buttons: the province address emptied, ports 211, proxy ports 0; headquarters
 // and data centre get the fixed addresses of the page for a default-address region.
-void resetLinkEndpoints(LinkSettings& settings, bool national, bool koluRegion, const SiteAddresses& addresses);
+void resetLinkEndpoints(LinkSettings& settings, bool national, bool koluRegion,
+                        const SiteAddresses& addresses);
 
 // Points every endpoint whose address is empty at a site on this machine (the demo site).
 // True when the file needs no change or was saved.

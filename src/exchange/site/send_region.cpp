@@ -1,6 +1,5 @@
 #include "exchange/site/send_region.h"
 
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -8,6 +7,7 @@
 #include "db/transaction.h"
 #include "db/values.h"
 #include "exchange/site/web_connection.h"
+#include "platform/jalali.h"
 #include "platform/result_set.h"
 #include "platform/xlsx_writer.h"
 #include "server/exchange/send_region.h"
@@ -23,7 +23,10 @@ namespace
 
 QAtomicInt g_windows;
 
-QString siteDateText(const QDate& d) { return d.toString(QStringLiteral("yyyy/MM/dd")); }
+QString siteDateText(const QDate& d)
+{
+    return d.toString(QStringLiteral("yyyy/MM/dd"));
+}
 
 QDateTime siteMoment(const foundation::Session& s)
 {
@@ -109,7 +112,8 @@ bool shouldSend(int status, bool retrySend, bool unfinished)
 
 QString unfinishedSendParam(SendTarget target, const QString& table)
 {
-    return QStringLiteral("UnfinishedSend_") + targetName(target) + u'_' + table.trimmed().toLower();
+    return QStringLiteral("UnfinishedSend_") + targetName(target) + u'_' +
+           table.trimmed().toLower();
 }
 
 SendCondition sendCondition(const SendRow& row, int yearId, int regionId, int statisticId)
@@ -170,8 +174,8 @@ bool replicateOffset(db::Connection& a, const QString& expression, qint64* offse
         if (!ok) *offset = 0;
         return true;
     } catch (const db::DbError& x) {
-        *error = QStringLiteral("مقدار افزايش كد \"") + e + QStringLiteral("\" قابل محاسبه نيست: ") +
-                 x.text();
+        *error = QStringLiteral("مقدار افزايش كد \"") + e +
+                 QStringLiteral("\" قابل محاسبه نيست: ") + x.text();
         return false;
     }
 }
@@ -252,22 +256,22 @@ QList<ParamRow> SendRegion::params() const
                                  {m_s.RegionId});
     QList<ParamRow> out;
     for (const QVariantList& v : r.values)
-        out << ParamRow{v[0].toInt(),    v[1].toString(), v[2].toString(), v[3].toString(),
-                        v[4].toInt(),    v[5].toInt(),    v[6].toInt()};
+        out << ParamRow{v[0].toInt(), v[1].toString(), v[2].toString(), v[3].toString(),
+                        v[4].toInt(), v[5].toInt(),    v[6].toInt()};
     return out;
 }
 
 QList<ErrorRow> SendRegion::errorsOf(int paramId) const
 {
-    const db::Rows r = m_a.query(QStringLiteral("SELECT param_id, org_id, org_name, type, messages, "
-                                                "mess_help FROM ") +
-                                     m_error +
-                                     QStringLiteral(" WHERE param_id = ? AND region_id = ?"),
-                                 {paramId, m_s.RegionId});
+    const db::Rows r =
+        m_a.query(QStringLiteral("SELECT param_id, org_id, org_name, type, messages, "
+                                 "mess_help FROM ") +
+                      m_error + QStringLiteral(" WHERE param_id = ? AND region_id = ?"),
+                  {paramId, m_s.RegionId});
     QList<ErrorRow> out;
     for (const QVariantList& v : r.values)
-        out << ErrorRow{v[0].toInt(),    v[1],           v[2].toString(),
-                        v[3].toInt(),    v[4].toString(), v[5].toString()};
+        out << ErrorRow{v[0].toInt(),    v[1],           v[2].toString(), v[3].toInt(),
+                        v[4].toString(), v[5].toString()};
     return out;
 }
 
@@ -312,12 +316,13 @@ QList<SendRow> SendRegion::sendRows() const
 
 void SendRegion::saveSendRow(const SendRow& row)
 {
-    m_a.exec(QStringLiteral("UPDATE ") + m_send +
-                 QStringLiteral(" SET sended = ?, status = ?, datevalue = ?, senddate = ?, "
-                                "retrysend = ?, log = ?, unfinished = ? WHERE id = ? AND region_id = ?"),
-             {row.sended, row.status, row.dateValue.isEmpty() ? QVariant() : QVariant(row.dateValue),
-              row.sendDate.isEmpty() ? QVariant() : QVariant(row.sendDate), row.retrySend ? 1 : 0,
-              row.log, row.unfinished ? 1 : 0, row.id, m_s.RegionId});
+    m_a.exec(
+        QStringLiteral("UPDATE ") + m_send +
+            QStringLiteral(" SET sended = ?, status = ?, datevalue = ?, senddate = ?, "
+                           "retrysend = ?, log = ?, unfinished = ? WHERE id = ? AND region_id = ?"),
+        {row.sended, row.status, row.dateValue.isEmpty() ? QVariant() : QVariant(row.dateValue),
+         row.sendDate.isEmpty() ? QVariant() : QVariant(row.sendDate), row.retrySend ? 1 : 0,
+         row.log, row.unfinished ? 1 : 0, row.id, m_s.RegionId});
 }
 
 QDateTime SendRegion::localNow()
@@ -449,19 +454,17 @@ int SendRegion::runCheck(ParamRow& row)
 
 bool SendRegion::hasBlockingErrors() const
 {
-    return !m_a
-                .scalar(QStringLiteral("SELECT 1 FROM ") + m_error +
-                            QStringLiteral(" WHERE type = 0 AND region_id = ?"),
-                        {m_s.RegionId})
+    return !m_a.scalar(QStringLiteral("SELECT 1 FROM ") + m_error +
+                           QStringLiteral(" WHERE type = 0 AND region_id = ?"),
+                       {m_s.RegionId})
                 .isNull();
 }
 
 bool SendRegion::hasErrorsOf(int paramId) const
 {
-    return !m_a
-                .scalar(QStringLiteral("SELECT 1 FROM ") + m_error +
-                            QStringLiteral(" WHERE param_id = ? AND region_id = ?"),
-                        {paramId, m_s.RegionId})
+    return !m_a.scalar(QStringLiteral("SELECT 1 FROM ") + m_error +
+                           QStringLiteral(" WHERE param_id = ? AND region_id = ?"),
+                       {paramId, m_s.RegionId})
                 .isNull();
 }
 
@@ -544,10 +547,9 @@ void SendRegion::markUnfinished(const QString& table, SendTarget target, bool un
 
 bool SendRegion::isUnfinished(const QString& table, SendTarget target)
 {
-    return !m_a
-                .scalar(QStringLiteral("SELECT 1 FROM al_parameter_details WHERE paramname_detail "
-                                       "= ? AND region_id = ? AND year_id = ?"),
-                        {unfinishedSendParam(target, table), m_s.RegionId, m_s.YearId})
+    return !m_a.scalar(QStringLiteral("SELECT 1 FROM al_parameter_details WHERE paramname_detail "
+                                      "= ? AND region_id = ? AND year_id = ?"),
+                       {unfinishedSendParam(target, table), m_s.RegionId, m_s.YearId})
                 .isNull();
 }
 
@@ -558,7 +560,8 @@ void SendRegion::readSendLogs(SendTarget target)
             // Sent again by the next send, whatever an earlier send of the period left.
             row.status = 3;
             row.unfinished = true;
-            row.log = QStringLiteral("ارسال قبلي اين جدول كامل نشد و با ارسال بعدي دوباره ارسال مي شود");
+            row.log =
+                QStringLiteral("ارسال قبلي اين جدول كامل نشد و با ارسال بعدي دوباره ارسال مي شود");
             saveSendRow(row);
             continue;
         }
@@ -572,14 +575,13 @@ void SendRegion::readSendLogs(SendTarget target)
 
 QStringList SendRegion::accessRefusal()
 {
-    const db::ProcResult r =
-        m_a.call(QStringLiteral("Stp_AccessSendData"),
-                 {{QStringLiteral("@SERVERDATE"), m_s.SiteDate},
-                  {QStringLiteral("@SERVERTIME"), m_s.SiteTime},
-                  {QStringLiteral("@STARTDAY"), m_s.SendStartDay},
-                  {QStringLiteral("@ENDDAY"), m_s.SendEndDay},
-                  {QStringLiteral("@OutsideTimeStart"), m_s.OutsideTimeStart},
-                  {QStringLiteral("@OutsideTimeEnd"), m_s.OutsideTimeEnd}});
+    const db::ProcResult r = m_a.call(QStringLiteral("Stp_AccessSendData"),
+                                      {{QStringLiteral("@SERVERDATE"), m_s.SiteDate},
+                                       {QStringLiteral("@SERVERTIME"), m_s.SiteTime},
+                                       {QStringLiteral("@STARTDAY"), m_s.SendStartDay},
+                                       {QStringLiteral("@ENDDAY"), m_s.SendEndDay},
+                                       {QStringLiteral("@OutsideTimeStart"), m_s.OutsideTimeStart},
+                                       {QStringLiteral("@OutsideTimeEnd"), m_s.OutsideTimeEnd}});
     if (r.returnValue.toInt() != 0 || m_s.IsAdmin) return {};
     return {QStringLiteral("امكان ارسال اطلاعات خارج از محدوده زماني تعيين شده امكان پذير نيست"),
             QStringLiteral("محدوده زماني مجاز ارسال براي شما يكي از حالتهاي زير است \nاز روز ") +
@@ -597,9 +599,12 @@ bool SendRegion::sendTableToSite(const SendRow& row, const SendCondition& c, Sen
     if (tray.show) sync.Tray = tray;
     sync.SyncRegionId = row.syncRegionId ? m_s.RegionId : 0;
     sync.Failed = false;
-    sync.ShowMessage = [log](const QString& text) { *log << text; }; // no box in the middle of a send
+    sync.ShowMessage = [log](const QString& text) {
+        *log << text;
+    }; // no box in the middle of a send
     const QString title = row.description.trimmed();
-    *log << QStringLiteral("-------------------------------------------------------------------------")
+    *log << QStringLiteral(
+                "-------------------------------------------------------------------------")
          << QStringLiteral(" ") << QStringLiteral("ارسال ") + title << QStringLiteral(" ");
     TransferRequest r;
     r.SchemaId = 0;
@@ -627,9 +632,11 @@ bool SendRegion::sendTableToSite(const SendRow& row, const SendCondition& c, Sen
     *log << QStringLiteral(" ");
     if (failed)
         *log << QStringLiteral(" بروز رساني ") + title +
-                    QStringLiteral(" در سايت با خطا مواجه شد لطفا بعدا مجددا اين عمل را تکرار کنيد ");
+                    QStringLiteral(
+                        " در سايت با خطا مواجه شد لطفا بعدا مجددا اين عمل را تکرار کنيد ");
     else
-        *log << QStringLiteral(" بروز رساني ") + title + QStringLiteral(" در سايت با موفقيت انجام شد ");
+        *log << QStringLiteral(" بروز رساني ") + title +
+                    QStringLiteral(" در سايت با موفقيت انجام شد ");
     *log << QStringLiteral(" ");
     return !failed;
 }
@@ -645,9 +652,9 @@ void SendRegion::sendRow(SendRow& row, SendTarget target, QStringList* log,
     QString error = c.error;
     if (error.isEmpty()) replicateOffset(m_a, row.replicateIncrease, &offset, &error);
     const QString method = row.sendMethod.trimmed();
-    const bool known = method == QLatin1String("SendTovra") || method == QLatin1String("CS_Method") ||
-                       method == QLatin1String("UpdateInsertEx") ||
-                       method == QLatin1String("ExportDataEx");
+    const bool known =
+        method == QLatin1String("SendTovra") || method == QLatin1String("CS_Method") ||
+        method == QLatin1String("UpdateInsertEx") || method == QLatin1String("ExportDataEx");
     if (!known) {
         *log << QStringLiteral("روش ارسال \"") + row.sendMethod + QStringLiteral("\" براي جدول ") +
                     row.description.trimmed() + QStringLiteral(" تعريف نشده است و ارسال نشد");
@@ -693,13 +700,14 @@ void SendRegion::sendRow(SendRow& row, SendTarget target, QStringList* log,
     if (ok) {
         row.sended = 100;
         markUnfinished(row.tableName, target, false);
-        m_a.call(QStringLiteral("Stp_InsertLog"), {{QStringLiteral("@Type"), row.tableName.trimmed()},
-                                                   {QStringLiteral("@UserID"), m_s.UserId},
-                                                   {QStringLiteral("@LogDate"), siteMoment(m_s)},
-                                                   {QStringLiteral("@SystemID"), 7},
-                                                   {QStringLiteral("@Target"), targetName(target)},
-                                                   {QStringLiteral("@St_online"), 1},
-                                                   {QStringLiteral("@ThisRegion_id"), m_s.RegionId}});
+        m_a.call(QStringLiteral("Stp_InsertLog"),
+                 {{QStringLiteral("@Type"), row.tableName.trimmed()},
+                  {QStringLiteral("@UserID"), m_s.UserId},
+                  {QStringLiteral("@LogDate"), siteMoment(m_s)},
+                  {QStringLiteral("@SystemID"), 7},
+                  {QStringLiteral("@Target"), targetName(target)},
+                  {QStringLiteral("@St_online"), 1},
+                  {QStringLiteral("@ThisRegion_id"), m_s.RegionId}});
         const QVariant last = lastSendOf(row.tableName.trimmed(), target);
         if (!last.isNull()) row.sendDate = DateTimeToJalali(db::toDateTime(last).date());
     }
@@ -734,7 +742,7 @@ void SendRegion::exportErrors(const QString& path, int paramId) const
     platform::XlsxTable t;
     t.sheetName = QStringLiteral("Errors");
     t.titles = {QStringLiteral("كد بررسي"), QStringLiteral("كد واحد"), QStringLiteral("نام واحد"),
-                QStringLiteral("نوع"), QStringLiteral("پيام"), QStringLiteral("راهنما")};
+                QStringLiteral("نوع"),      QStringLiteral("پيام"),    QStringLiteral("راهنما")};
     for (const ErrorRow& e : errorsOf(paramId))
         t.rows << QVariantList{e.paramId, e.orgId, e.orgName, e.type, e.messages, e.messHelp};
     platform::writeXlsx(path, t);

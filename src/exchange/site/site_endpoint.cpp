@@ -16,11 +16,9 @@ const QString kProxyPort = QStringLiteral("ProxyPort");
 bool SiteAddresses::isFixed(const QString& url) const
 {
     const QString u = url.trimmed();
-    if (u.isEmpty())
-        return false;
+    if (u.isEmpty()) return false;
     for (const QString* a : {&dataCenterNational, &dataCenterPublic, &setadNational, &setadPublic})
-        if (u.compare(a->trimmed(), Qt::CaseInsensitive) == 0)
-            return true;
+        if (u.compare(a->trimmed(), Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
@@ -28,8 +26,10 @@ SiteAddresses readSiteAddresses(const platform::IniFile& datIni)
 {
     SiteAddresses a;
     const QString s = QStringLiteral("SiteAddresses");
-    a.dataCenterNational = datIni.readString(s, QStringLiteral("DataCenterNational"), a.dataCenterNational);
-    a.dataCenterPublic = datIni.readString(s, QStringLiteral("DataCenterPublic"), a.dataCenterPublic);
+    a.dataCenterNational =
+        datIni.readString(s, QStringLiteral("DataCenterNational"), a.dataCenterNational);
+    a.dataCenterPublic =
+        datIni.readString(s, QStringLiteral("DataCenterPublic"), a.dataCenterPublic);
     a.setadNational = datIni.readString(s, QStringLiteral("SetadNational"), a.setadNational);
     a.setadPublic = datIni.readString(s, QStringLiteral("SetadPublic"), a.setadPublic);
     return a;
@@ -37,17 +37,23 @@ SiteAddresses readSiteAddresses(const platform::IniFile& datIni)
 
 SiteCredentials readSiteCredentials(const platform::IniFile& datIni)
 {
-    return {datIni.readString(kSecurity, QStringLiteral("SiteUser"), QStringLiteral("GQZVNLPWTerin3904_{}m")),
-            datIni.readString(kSecurity, QStringLiteral("SitePassword"), QStringLiteral("R30948206mq5tLDB"))};
+    return {datIni.readString(kSecurity, QStringLiteral("SiteUser"),
+                              QStringLiteral("GQZVNLPWTerin3904_{}m")),
+            datIni.readString(kSecurity, QStringLiteral("SitePassword"),
+                              QStringLiteral("R30948206mq5tLDB"))};
 }
 
 QString endpointSection(int kind)
 {
     switch (kind) {
-    case kDataCenterEndpoint: return QStringLiteral("DataCenter");
-    case kSetadEndpoint: return QStringLiteral("SetadConnection");
-    case kStateEndpoint: return QStringLiteral("StateConnection");
-    default: return {};
+    case kDataCenterEndpoint:
+        return QStringLiteral("DataCenter");
+    case kSetadEndpoint:
+        return QStringLiteral("SetadConnection");
+    case kStateEndpoint:
+        return QStringLiteral("StateConnection");
+    default:
+        return {};
     }
 }
 
@@ -57,15 +63,18 @@ bool iniYes(const QString& value)
     return v == QLatin1String("Y") || v == QLatin1String("YES") || v == QLatin1String("TRUE");
 }
 
-int iniInteger(const platform::IniFile& ini, const QString& section, const QString& key, int defaultValue)
+int iniInteger(const platform::IniFile& ini, const QString& section, const QString& key,
+               int defaultValue)
 {
     bool ok = false;
     const int v = ini.readString(section, key).trimmed().toInt(&ok);
     return ok ? v : defaultValue;
 }
 
-SiteEndpoint resolveSiteEndpoint(int kind, bool koluRegion, int regionId, const platform::IniFile& datIni,
-                                 const platform::IniFile& connectionIni, const SiteAddresses& addresses)
+SiteEndpoint resolveSiteEndpoint(int kind, bool koluRegion, int regionId,
+                                 const platform::IniFile& datIni,
+                                 const platform::IniFile& connectionIni,
+                                 const SiteAddresses& addresses)
 {
     SiteEndpoint e;
     e.connectionString = platform::DecodeNumberString(
@@ -76,10 +85,11 @@ SiteEndpoint resolveSiteEndpoint(int kind, bool koluRegion, int regionId, const 
         e.port = iniInteger(datIni, section, kProxyPort, kDefaultSitePort);
         if (kind == kDataCenterEndpoint || kind == kSetadEndpoint) {
             const bool dc = kind == kDataCenterEndpoint;
-            const bool national =
-                iniYes(datIni.readString(QStringLiteral("NationalInternet"), QStringLiteral("UseNationalInternet")));
+            const bool national = iniYes(datIni.readString(QStringLiteral("NationalInternet"),
+                                                           QStringLiteral("UseNationalInternet")));
             e.url = national ? datIni.readString(section, kUrl,
-                                                 dc ? addresses.dataCenterNational : addresses.setadNational)
+                                                 dc ? addresses.dataCenterNational
+                                                    : addresses.setadNational)
                              : (dc ? addresses.dataCenterPublic : addresses.setadPublic);
         } else {
             e.url = datIni.readString(section, kUrl);
@@ -88,10 +98,8 @@ SiteEndpoint resolveSiteEndpoint(int kind, bool koluRegion, int regionId, const 
         e.url = datIni.readString(section, kUrl);
         e.port = iniInteger(datIni, section, kProxyPort, kDefaultSitePort);
     }
-    if (e.port == 0)
-        e.port = kDefaultSitePort;
-    if (!koluRegion && addresses.isFixed(e.url))
-        e.url.clear();
+    if (e.port == 0) e.port = kDefaultSitePort;
+    if (!koluRegion && addresses.isFixed(e.url)) e.url.clear();
     return e;
 }
 

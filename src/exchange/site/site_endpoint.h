@@ -48,10 +48,13 @@ QString endpointSection(int kind);
 bool iniYes(const QString& value);
 // An integer key as the ini reader of the settings reads it: the default when missing or
 // not a number.
-int iniInteger(const platform::IniFile& ini, const QString& section, const QString& key, int defaultValue);
+int iniInteger(const platform::IniFile& ini, const QString& section, const QString& key,
+               int defaultValue);
 
 // The endpoint of a kind for a region, by the rules of the default-address regions.
-SiteEndpoint resolveSiteEndpoint(int kind, bool koluRegion, int regionId, const platform::IniFile& datIni,
-                                 const platform::IniFile& connectionIni, const SiteAddresses& addresses);
+SiteEndpoint resolveSiteEndpoint(int kind, bool koluRegion, int regionId,
+                                 const platform::IniFile& datIni,
+                                 const platform::IniFile& connectionIni,
+                                 const SiteAddresses& addresses);
 
 } // namespace exchange

@@ -31,7 +31,8 @@ class TfrmSiteTester : public QDialog
     Q_OBJECT
 public:
     using ConnectionFactory = std::function<std::unique_ptr<TWebConnectionEx>(quint8 endpointKind)>;
-    TfrmSiteTester(const foundation::Session& session, ConnectionFactory factory = {}, QWidget* parent = nullptr);
+    TfrmSiteTester(const foundation::Session& session, ConnectionFactory factory = {},
+                   QWidget* parent = nullptr);
     ~TfrmSiteTester() override;
 
     QRadioButton* rbDataCenter = nullptr;

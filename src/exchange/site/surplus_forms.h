@@ -73,7 +73,8 @@ class TFrmGetLicenseFromWeb : public QDialog
 {
     Q_OBJECT
 public:
-    TFrmGetLicenseFromWeb(db::Connection& a, const foundation::Session& s, QWidget* parent = nullptr);
+    TFrmGetLicenseFromWeb(db::Connection& a, const foundation::Session& s,
+                          QWidget* parent = nullptr);
     void receiveClick();
 
     QCheckBox* chkLicense = nullptr;

@@ -70,10 +70,11 @@ bool sendSurplusLetters(db::Connection& a, const foundation::Session& s, QString
              << QStringLiteral("ارسال اطلاعات ") << QStringLiteral(" ");
     const bool ok = transfer(
         a, s,
-        letterCopy(s, QStringLiteral("b_significations_Surplus"), 2, 1,
-                   SyncWhere(QStringLiteral(" Year_Id = ? and region_id = ? and Status_In_Tovra = 59"),
-                             {s.YearId, s.RegionId}),
-                   log, progress));
+        letterCopy(
+            s, QStringLiteral("b_significations_Surplus"), 2, 1,
+            SyncWhere(QStringLiteral(" Year_Id = ? and region_id = ? and Status_In_Tovra = 59"),
+                      {s.YearId, s.RegionId}),
+            log, progress));
     if (log) *log << QStringLiteral(" ");
     return ok;
 }
@@ -95,14 +96,14 @@ SurplusReceive receiveSurplusLetters(db::Connection& a, const foundation::Sessio
     if (log)
         *log << QStringLiteral("#############################") << QStringLiteral(" ")
              << QStringLiteral("دريافت اطلاعات ") << QStringLiteral(" ");
-    const bool ok = transfer(
-        a, s,
-        letterCopy(s, QStringLiteral("b_significations_Surplus"), 1, 1,
-                   SyncWhere(QStringLiteral(" Year_Id = ? and personnel_id IN(") +
-                                 list.join(QLatin1Char(',')) +
-                                 QStringLiteral(") and Status_In_Tovra = 59"),
-                             {s.YearId}),
-                   log, progress));
+    const bool ok =
+        transfer(a, s,
+                 letterCopy(s, QStringLiteral("b_significations_Surplus"), 1, 1,
+                            SyncWhere(QStringLiteral(" Year_Id = ? and personnel_id IN(") +
+                                          list.join(QLatin1Char(',')) +
+                                          QStringLiteral(") and Status_In_Tovra = 59"),
+                                      {s.YearId}),
+                            log, progress));
     if (log) *log << QStringLiteral(" ");
     return ok ? SurplusReceive::Done : SurplusReceive::Failed;
 }

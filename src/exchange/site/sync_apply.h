@@ -11,7 +11,7 @@ namespace platform
 class DataPacketRows;
 class ResultSet;
 struct ResultField;
-}
+} // namespace platform
 
 // The local side of a table copy: rows received applied to the local table, local rows read
 // and sent as statements.
@@ -36,7 +36,7 @@ struct ReceivePlan {
     QList<TSyncClass::ListEntry> entries;
     QStringList keys;
     int importType = 1;
-    SyncWhere where; // without the alias, for the delete of import type 1
+    SyncWhere where;         // without the alias, for the delete of import type 1
     bool emptyTable = false; // import type 1 deletes every row of the table
     SyncProgress progress;
 };
@@ -49,8 +49,8 @@ struct RefusedRow {
 struct ReceiveOutcome {
     qint64 rows = 0; // rows of the reply
     QList<RefusedRow> refused;
-    QString failure;           // set when the reply could not be applied; nothing of it was kept
-    bool unreadable = false;   // the failure is a damaged packet
+    QString failure;         // set when the reply could not be applied; nothing of it was kept
+    bool unreadable = false; // the failure is a damaged packet
 };
 
 // Applies the received rows in one local transaction (a savepoint inside the caller's), each

@@ -1,11 +1,13 @@
 #include "exchange/site/sync_data_form.h"
 
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/rows.h"
 #include "exchange/site/sync_class.h"
+#include "exchange/site/sync_form_cells.h"
+#include "platform/jalali.h"
+#include "widgets/data_prompts.h"
 #include "widgets/formula_form.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/read_only_table.h"
@@ -26,8 +28,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include "exchange/site/sync_form_cells.h"
-#include "widgets/data_prompts.h"
 
 namespace orgs
 {
@@ -46,11 +46,11 @@ TFrmSyncData::TFrmSyncData(db::Connection& a, const foundation::Session& s, QWid
     lblWarning->setObjectName(QStringLiteral("lblWarning"));
     lblWarning->setWordWrap(true);
     lblWarning->hide();
-    grdSchemas = makeReadOnlyTable(this,
-                          {QStringLiteral("انتخاب"), QStringLiteral("شماره ترتيب"),
-                           QStringLiteral("نام جدول"), QStringLiteral("آخرين تاريخ بروز رساني"),
-                           QStringLiteral("وضعيت")},
-                          "grdSchemas");
+    grdSchemas = makeReadOnlyTable(
+        this,
+        {QStringLiteral("انتخاب"), QStringLiteral("شماره ترتيب"), QStringLiteral("نام جدول"),
+         QStringLiteral("آخرين تاريخ بروز رساني"), QStringLiteral("وضعيت")},
+        "grdSchemas");
     grdSchemas->setColumnWidth(0, 60);
     grdSchemas->setColumnWidth(2, 260);
     grdSchemas->setColumnWidth(3, 150);
@@ -96,8 +96,10 @@ void TFrmSyncData::OpenOverdueSchemas()
         grdSchemas->setItem(i, 0, check);
         grdSchemas->setItem(i, 1, syncui::cell(o.schema.seq.toString()));
         grdSchemas->setItem(i, 2, syncui::cell(o.tableName));
-        grdSchemas->setItem(
-            i, 3, syncui::cell(o.lastUpdate.isValid() ? DateTimeToJalali(o.lastUpdate.date()) : QString()));
+        grdSchemas->setItem(i, 3,
+                            syncui::cell(o.lastUpdate.isValid()
+                                             ? DateTimeToJalali(o.lastUpdate.date())
+                                             : QString()));
         grdSchemas->setItem(i, 4, syncui::cell(QString()));
     }
 }

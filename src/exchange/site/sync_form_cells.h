@@ -12,7 +12,6 @@
 namespace orgs::syncui
 {
 
-
 inline QTableWidgetItem* cell(const QString& text, const QVariant& data = {})
 {
     auto* item = new QTableWidgetItem(text);

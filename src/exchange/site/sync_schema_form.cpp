@@ -1,11 +1,13 @@
 #include "exchange/site/sync_schema_form.h"
 
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/rows.h"
 #include "exchange/site/sync_class.h"
+#include "exchange/site/sync_form_cells.h"
+#include "platform/jalali.h"
+#include "widgets/data_prompts.h"
 #include "widgets/formula_form.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/read_only_table.h"
@@ -26,8 +28,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include "exchange/site/sync_form_cells.h"
-#include "widgets/data_prompts.h"
 
 namespace orgs
 {
@@ -40,7 +40,8 @@ TFrmSyncSchema::TFrmSyncSchema(db::Connection& a, const foundation::Session& s, 
     setLayoutDirection(Qt::RightToLeft);
     resize(1200, 620);
 
-    grdSchemas = makeReadOnlyTable(this,
+    grdSchemas =
+        makeReadOnlyTable(this,
                           {QStringLiteral("كد جدول"), QStringLiteral("جدول "),
                            QStringLiteral("ترتيب"), QStringLiteral("تاريخ اجباري بروز رساني")},
                           "grdSchemas");
@@ -213,15 +214,16 @@ void TFrmSyncSchema::OpenSchemas(int schemaType)
 void TFrmSyncSchema::fillGrid(int selectId)
 {
     m_filling = true;
-    dataprompts::runGuarded(this, m_a, [this] { m_schemas = exchange::loadSyncSchemas(m_a, m_type); });
+    dataprompts::runGuarded(this, m_a,
+                            [this] { m_schemas = exchange::loadSyncSchemas(m_a, m_type); });
     grdSchemas->setRowCount(int(m_schemas.size()));
     int select = m_schemas.isEmpty() ? -1 : 0;
     for (int i = 0; i < m_schemas.size(); ++i) {
         const exchange::SyncSchema& s = m_schemas[i];
         const int tableIndex = cmbTable->findData(s.tableId);
         grdSchemas->setItem(i, 0, syncui::cell(QString::number(s.tableId), s.id));
-        grdSchemas->setItem(i, 1,
-                            syncui::cell(tableIndex >= 0 ? cmbTable->itemText(tableIndex) : QString()));
+        grdSchemas->setItem(
+            i, 1, syncui::cell(tableIndex >= 0 ? cmbTable->itemText(tableIndex) : QString()));
         grdSchemas->setItem(i, 2, syncui::cell(s.seq.toString()));
         grdSchemas->setItem(i, 3, syncui::cell(syncui::jalaliOf(s.forceDate)));
         if (s.id == selectId) select = i;
@@ -378,7 +380,8 @@ bool TFrmSyncSchema::saveSchema()
         ShowPersianMessage(refused);
         return false;
     }
-    if (!dataprompts::runGuarded(this, m_a, [&] { exchange::saveSyncSchema(m_a, s); })) return false;
+    if (!dataprompts::runGuarded(this, m_a, [&] { exchange::saveSyncSchema(m_a, s); }))
+        return false;
     m_current = s;
     fillGrid(s.id);
     return true;
@@ -391,7 +394,8 @@ void TFrmSyncSchema::deleteSchema()
                           MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
         return;
     const int id = m_current.id;
-    if (dataprompts::runGuarded(this, m_a, [&] { exchange::deleteSyncSchema(m_a, id); })) fillGrid(0);
+    if (dataprompts::runGuarded(this, m_a, [&] { exchange::deleteSyncSchema(m_a, id); }))
+        fillGrid(0);
 }
 
 void TFrmSyncSchema::addField()
@@ -402,7 +406,8 @@ void TFrmSyncSchema::addField()
     }
     if (cmbField->currentIndex() < 0) return;
     const int field = cmbField->currentData().toInt();
-    if (dataprompts::runGuarded(this, m_a, [&] { exchange::addSyncSchemaField(m_a, m_current.id, field); }))
+    if (dataprompts::runGuarded(this, m_a,
+                                [&] { exchange::addSyncSchemaField(m_a, m_current.id, field); }))
         fillFieldList();
 }
 
@@ -411,7 +416,8 @@ void TFrmSyncSchema::removeField()
     QListWidgetItem* item = lstFields->currentItem();
     if (!item || m_current.id == 0) return;
     const int field = item->data(Qt::UserRole).toInt();
-    if (dataprompts::runGuarded(this, m_a, [&] { exchange::removeSyncSchemaField(m_a, m_current.id, field); }))
+    if (dataprompts::runGuarded(this, m_a,
+                                [&] { exchange::removeSyncSchemaField(m_a, m_current.id, field); }))
         fillFieldList();
 }
 

@@ -1,11 +1,13 @@
 #include "exchange/site/sync_versions_form.h"
 
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/rows.h"
 #include "exchange/site/sync_class.h"
+#include "exchange/site/sync_form_cells.h"
+#include "platform/jalali.h"
+#include "widgets/data_prompts.h"
 #include "widgets/formula_form.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/read_only_table.h"
@@ -26,8 +28,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include "exchange/site/sync_form_cells.h"
-#include "widgets/data_prompts.h"
 
 namespace orgs
 {
@@ -40,7 +40,8 @@ TFrmSyncVersions::TFrmSyncVersions(db::Connection& a, const foundation::Session&
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(QStringLiteral("ساخت نسخه هاي اطلاعات"));
     resize(900, 560);
-    grdVersions = makeReadOnlyTable(this, {QStringLiteral("نام"), QStringLiteral("تاريخ")}, "grdVersions");
+    grdVersions =
+        makeReadOnlyTable(this, {QStringLiteral("نام"), QStringLiteral("تاريخ")}, "grdVersions");
     grdVersions->setColumnWidth(0, 220);
     edtName = new QLineEdit(this);
     edtName->setObjectName(QStringLiteral("edtName"));
@@ -219,7 +220,9 @@ bool TFrmSyncVersions::insertVersion()
     QDateTime date;
     if (!readDate(&date)) return false;
     int id = 0;
-    if (!dataprompts::runGuarded(this, m_a, [&] { id = exchange::insertSyncVersion(m_a, name, date); })) return false;
+    if (!dataprompts::runGuarded(this, m_a,
+                                 [&] { id = exchange::insertSyncVersion(m_a, name, date); }))
+        return false;
     fillVersions(id);
     return true;
 }
@@ -230,8 +233,9 @@ bool TFrmSyncVersions::updateVersion()
     QDateTime date;
     if (!readDate(&date)) return false;
     const int id = m_version;
-    if (!dataprompts::runGuarded(this, m_a,
-                 [&] { exchange::updateSyncVersion(m_a, id, edtName->text().trimmed(), date); }))
+    if (!dataprompts::runGuarded(this, m_a, [&] {
+            exchange::updateSyncVersion(m_a, id, edtName->text().trimmed(), date);
+        }))
         return false;
     fillVersions(id);
     return true;
@@ -244,7 +248,8 @@ void TFrmSyncVersions::deleteVersion()
                           MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
         return;
     const int id = m_version;
-    if (dataprompts::runGuarded(this, m_a, [&] { exchange::deleteSyncVersion(m_a, id); })) fillVersions(0);
+    if (dataprompts::runGuarded(this, m_a, [&] { exchange::deleteSyncVersion(m_a, id); }))
+        fillVersions(0);
 }
 
 void TFrmSyncVersions::addOne()
@@ -253,7 +258,9 @@ void TFrmSyncVersions::addOne()
     if (!item && lstRemaining->count()) item = lstRemaining->item(0);
     if (!item || m_version == 0) return;
     const int table = item->data(Qt::UserRole).toInt();
-    if (dataprompts::runGuarded(this, m_a, [&] { exchange::addVersionTables(m_a, m_version, {table}); })) fillLists();
+    if (dataprompts::runGuarded(this, m_a,
+                                [&] { exchange::addVersionTables(m_a, m_version, {table}); }))
+        fillLists();
 }
 
 void TFrmSyncVersions::addAll()
@@ -262,7 +269,9 @@ void TFrmSyncVersions::addAll()
     for (int i = 0; i < lstRemaining->count(); ++i)
         tables << lstRemaining->item(i)->data(Qt::UserRole).toInt();
     if (tables.isEmpty() || m_version == 0) return;
-    if (dataprompts::runGuarded(this, m_a, [&] { exchange::addVersionTables(m_a, m_version, tables); })) fillLists();
+    if (dataprompts::runGuarded(this, m_a,
+                                [&] { exchange::addVersionTables(m_a, m_version, tables); }))
+        fillLists();
 }
 
 void TFrmSyncVersions::removeOne()
@@ -271,7 +280,9 @@ void TFrmSyncVersions::removeOne()
     if (row < 0 && grdChosen->rowCount()) row = 0;
     if (row < 0 || m_version == 0) return;
     const int table = grdChosen->item(row, 1)->text().toInt();
-    if (dataprompts::runGuarded(this, m_a, [&] { exchange::removeVersionTables(m_a, m_version, {table}); })) fillLists();
+    if (dataprompts::runGuarded(this, m_a,
+                                [&] { exchange::removeVersionTables(m_a, m_version, {table}); }))
+        fillLists();
 }
 
 void TFrmSyncVersions::removeAll()
@@ -280,7 +291,9 @@ void TFrmSyncVersions::removeAll()
     for (int i = 0; i < grdChosen->rowCount(); ++i)
         tables << grdChosen->item(i, 1)->text().toInt();
     if (tables.isEmpty() || m_version == 0) return;
-    if (dataprompts::runGuarded(this, m_a, [&] { exchange::removeVersionTables(m_a, m_version, tables); })) fillLists();
+    if (dataprompts::runGuarded(this, m_a,
+                                [&] { exchange::removeVersionTables(m_a, m_version, tables); }))
+        fillLists();
 }
 
 } // namespace orgs

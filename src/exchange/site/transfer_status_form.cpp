@@ -1,7 +1,5 @@
 #include "exchange/site/transfer_status_form.h"
 
-#include "widgets/grid_tools.h"
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -9,14 +7,16 @@
 #include "exchange/site/error_texts.h"
 #include "exchange/site/sync_where.h"
 #include "exchange/site/web_connection.h"
+#include "platform/jalali.h"
 #include "platform/result_set.h"
 #include "server/exchange/send_status.h"
+#include "widgets/grid_tools.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/small_routines.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QProgressBar>

@@ -1,6 +1,5 @@
 #include "exchange/site/unit_details.h"
 
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/bulk_copy.h"
 #include "db/connection.h"
@@ -9,6 +8,7 @@
 #include "db/transaction.h"
 #include "exchange/site/sync_class.h"
 #include "exchange/site/web_connection.h"
+#include "platform/jalali.h"
 #include "platform/result_set.h"
 #include "server/exchange/proc_import_org_detail.h"
 
@@ -31,10 +31,12 @@ QDateTime toDateTime(const QVariant& v)
 
 QString jalaliWithTime(const QDateTime& t)
 {
-    return DateTimeToJalali(t.date()) + QStringLiteral(" ساعت ") + t.time().toString(QStringLiteral("hh:mm:ss"));
+    return DateTimeToJalali(t.date()) + QStringLiteral(" ساعت ") +
+           t.time().toString(QStringLiteral("hh:mm:ss"));
 }
 
-TransferRequest headquartersCopy(const foundation::Session& s, const QString& table, QStringList* log,
+TransferRequest headquartersCopy(const foundation::Session& s, const QString& table,
+                                 QStringList* log,
                                  const std::function<void(qint64, qint64)>& progress)
 {
     TransferRequest r;
@@ -53,23 +55,37 @@ TransferRequest headquartersCopy(const foundation::Session& s, const QString& ta
 
 } // namespace
 
-OrgDetailsDownload::OrgDetailsDownload(db::Connection& a, const foundation::Session& s) : m_a(a), m_s(s)
+OrgDetailsDownload::OrgDetailsDownload(db::Connection& a, const foundation::Session& s)
+    : m_a(a), m_s(s)
 {
-    heads = {QStringLiteral("مشخصات واحدهاي سازماني"), QStringLiteral("DownloadOrgHead"),
-             QStringLiteral("مشخصات واحدهاي سازماني کمتر از يک ساعت پيش دريافت شده است."), {}, true};
-    appends = {QStringLiteral("واحدهاي ضميمه"), QStringLiteral("DownloadOrgAttachment"),
-               QStringLiteral("واحدهاي ضميمه کمتر از يک ساعت پيش دريافت شده است."), {}, true};
-    details = {QStringLiteral("امار واحدهاي سازماني"), QStringLiteral("DownloadOrgDetail"),
-               QStringLiteral("امار واحدهاي سازماني کمتر از يک ساعت پيش دريافت شده است."), {}, true};
-    members = {QStringLiteral("اعضاي مجتمع آموزشي و پرورشي"), QStringLiteral("DownloadOrgMojtama"),
-               QStringLiteral("اعضاي مجتمع آموزشي و پرورشيکمتر از يک ساعت پيش دريافت شده است."), {}, true};
+    heads = {QStringLiteral("مشخصات واحدهاي سازماني"),
+             QStringLiteral("DownloadOrgHead"),
+             QStringLiteral("مشخصات واحدهاي سازماني کمتر از يک ساعت پيش دريافت شده است."),
+             {},
+             true};
+    appends = {QStringLiteral("واحدهاي ضميمه"),
+               QStringLiteral("DownloadOrgAttachment"),
+               QStringLiteral("واحدهاي ضميمه کمتر از يک ساعت پيش دريافت شده است."),
+               {},
+               true};
+    details = {QStringLiteral("امار واحدهاي سازماني"),
+               QStringLiteral("DownloadOrgDetail"),
+               QStringLiteral("امار واحدهاي سازماني کمتر از يک ساعت پيش دريافت شده است."),
+               {},
+               true};
+    members = {QStringLiteral("اعضاي مجتمع آموزشي و پرورشي"),
+               QStringLiteral("DownloadOrgMojtama"),
+               QStringLiteral("اعضاي مجتمع آموزشي و پرورشيکمتر از يک ساعت پيش دريافت شده است."),
+               {},
+               true};
 }
 
 QDateTime OrgDetailsDownload::lastDownload(const QString& logType)
 {
-    return toDateTime(m_a.scalar(QStringLiteral("select logdate from al_logs where type = ? and region_id = ? "
-                                                "order by logdate desc limit 1"),
-                                 {logType, m_s.RegionId}));
+    return toDateTime(
+        m_a.scalar(QStringLiteral("select logdate from al_logs where type = ? and region_id = ? "
+                                  "order by logdate desc limit 1"),
+                   {logType, m_s.RegionId}));
 }
 
 void OrgDetailsDownload::PrepareDownload()
@@ -84,7 +100,8 @@ void OrgDetailsDownload::PrepareDownload()
     for (Choice* c : {&heads, &appends, &details, &members}) {
         c->last = lastDownload(c->logType);
         if (c->last.isValid())
-            memo << QStringLiteral("آخرين دريافت  ") + c->caption + QStringLiteral(" : ") + jalaliWithTime(c->last);
+            memo << QStringLiteral("آخرين دريافت  ") + c->caption + QStringLiteral(" : ") +
+                        jalaliWithTime(c->last);
     }
     memo << QStringLiteral("تاريخ جاري سرور : ") + jalaliWithTime(serverNow);
     for (Choice* c : {&heads, &appends, &details, &members})
@@ -101,11 +118,12 @@ void OrgDetailsDownload::line(const QString& text, const Hooks& hooks)
 bool OrgDetailsDownload::insertLog(const QString& type, const QDateTime& when, const Hooks& hooks)
 {
     try {
-        const db::ProcResult r = m_a.call(QStringLiteral("Stp_InsertLog"), {{QStringLiteral("@Type"), type},
-                                                                            {QStringLiteral("@UserID"), m_s.UserId},
-                                                                            {QStringLiteral("@SystemID"), 7},
-                                                                            {QStringLiteral("@LogDate"), when},
-                                                                            {QStringLiteral("@ThisRegion_id"), m_s.RegionId}});
+        const db::ProcResult r = m_a.call(QStringLiteral("Stp_InsertLog"),
+                                          {{QStringLiteral("@Type"), type},
+                                           {QStringLiteral("@UserID"), m_s.UserId},
+                                           {QStringLiteral("@SystemID"), 7},
+                                           {QStringLiteral("@LogDate"), when},
+                                           {QStringLiteral("@ThisRegion_id"), m_s.RegionId}});
         if (r.returnValue.toInt() == 0) return true;
     } catch (const std::exception&) {
     }
@@ -141,9 +159,10 @@ void OrgDetailsDownload::fillLocalCopy()
         read << QStringLiteral("coalesce(%1, 0)").arg(c);
     db::Tx tx(m_a);
     m_a.exec(QStringLiteral("delete from ") + server::kOrgDetailsLocalTable);
-    m_a.exec(QStringLiteral("insert into %1 (%2) select %3 from b_org_details where org_id in (select id from "
-                            "b_orgs where coalesce(tajzie, 0) = 0 and region_id = ?) and year_id = ? and "
-                            "statistic_id = ?")
+    m_a.exec(QStringLiteral(
+                 "insert into %1 (%2) select %3 from b_org_details where org_id in (select id from "
+                 "b_orgs where coalesce(tajzie, 0) = 0 and region_id = ?) and year_id = ? and "
+                 "statistic_id = ?")
                  .arg(server::kOrgDetailsLocalTable, columns.join(QStringLiteral(", ")),
                       read.join(QStringLiteral(", "))),
              {m_s.RegionId, m_s.YearId, m_s.StatisticId});
@@ -153,7 +172,8 @@ void OrgDetailsDownload::fillLocalCopy()
 int OrgDetailsDownload::countAffectedLetters()
 {
     return m_a
-        .scalar(QStringLiteral("select count(*) from %1 where coalesce(region_id,0) = ? and coalesce(year_id,0) = ?")
+        .scalar(QStringLiteral("select count(*) from %1 where coalesce(region_id,0) = ? and "
+                               "coalesce(year_id,0) = ?")
                     .arg(server::kSignHeadDecompletedTable),
                 {m_s.RegionId, m_s.YearId})
         .toInt();
@@ -171,8 +191,9 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
         const qint64 r = hq.SelectAtSite(QStringLiteral("users"), rs);
         busy(false);
         if (r < 0) {
-            hooks.prompts.message(QStringLiteral("اتصال به ستاد برقرار نميباشد.لطفا تست اتصال را انجام دهيد ") +
-                                  hq.GetConnectionLastError());
+            hooks.prompts.message(
+                QStringLiteral("اتصال به ستاد برقرار نميباشد.لطفا تست اتصال را انجام دهيد ") +
+                hq.GetConnectionLastError());
             return false;
         }
     }
@@ -188,10 +209,11 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
     if (o.heads) {
         QStringList marks;
         QVariantList values;
-        for (const auto& row : m_a.query(QStringLiteral("select id from b_orgs where coalesce(tajzie , 0 ) = 1 and "
-                                                        "region_id = ?"),
-                                         {m_s.RegionId})
-                                   .values) {
+        for (const auto& row :
+             m_a.query(QStringLiteral("select id from b_orgs where coalesce(tajzie , 0 ) = 1 and "
+                                      "region_id = ?"),
+                       {m_s.RegionId})
+                 .values) {
             marks << QStringLiteral("?");
             values << row.value(0);
         }
@@ -211,21 +233,25 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
         headsFailed = sync.Failed;
         if (hooks.memoChanged) hooks.memoChanged();
         if (!sync.Failed) insertLog(heads.logType, start, hooks);
-        m_a.exec(QStringLiteral(" update b_orgs set destroy_types_id = null  where destroy_types_id <=0 and "
-                                "region_id = ?"),
+        m_a.exec(QStringLiteral(
+                     " update b_orgs set destroy_types_id = null  where destroy_types_id <=0 and "
+                     "region_id = ?"),
                  {m_s.RegionId});
     }
 
-    if (o.appends && hooks.prompts.ask(QStringLiteral(" دريافت اطلاعات واحدهاي ضميمه از سايت سبب خواهد شد اطلاعات "
-                                                      "ضميمه هايي که در سايت است به جاي کليه ضميمه ها قرار گيرد . "
-                                                      "آيا ادامه مي دهيد ؟ "))) {
+    if (o.appends && hooks.prompts.ask(QStringLiteral(
+                         " دريافت اطلاعات واحدهاي ضميمه از سايت سبب خواهد شد اطلاعات "
+                         "ضميمه هايي که در سايت است به جاي کليه ضميمه ها قرار گيرد . "
+                         "آيا ادامه مي دهيد ؟ "))) {
         sync.Failed = false;
         line(kRule, hooks);
         line(QStringLiteral("در حال دريافت اطلاعات  ضميمه هاي واحدهاي سازماني....."), hooks);
-        TransferRequest r = headquartersCopy(m_s, QStringLiteral("b_org_appends"), &memo, hooks.progress);
+        TransferRequest r =
+            headquartersCopy(m_s, QStringLiteral("b_org_appends"), &memo, hooks.progress);
         r.ImportType = 1;
         r.Keys = {QStringLiteral("id"), QStringLiteral("org_id")};
-        r.WhereText = {QStringLiteral("id in (select id from b_orgs where region_id = ?)"), {m_s.RegionId}};
+        r.WhereText = {QStringLiteral("id in (select id from b_orgs where region_id = ?)"),
+                       {m_s.RegionId}};
         busy(true);
         sync.TransferTable(r);
         busy(false);
@@ -234,22 +260,26 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
         if (!sync.Failed) insertLog(appends.logType, start, hooks);
     }
 
-    if (o.details && hooks.prompts.ask(QStringLiteral(" داده هاي روي پايگاه داده محل شما پاک شده و داده هاي جديد "
-                                                      "براي سال و دوره جاري جايگزين مي شود . آيا ادامه مي دهيد ؟"))) {
+    if (o.details && hooks.prompts.ask(QStringLiteral(
+                         " داده هاي روي پايگاه داده محل شما پاک شده و داده هاي جديد "
+                         "براي سال و دوره جاري جايگزين مي شود . آيا ادامه مي دهيد ؟"))) {
         comparisonReady = false;
         TWebConnectionEx hq(1, m_s);
         platform::ResultSet rs;
         busy(true);
         const qint64 got = hq.SelectAtSite(
-            QStringLiteral("select * from b_org_details where org_id in (select id from b_orgs where isnull(tajzie , "
+            QStringLiteral("select * from b_org_details where org_id in (select id from b_orgs "
+                           "where isnull(tajzie , "
                            "0 ) = 0 and region_id = ") +
-                QString::number(m_s.RegionId) + QStringLiteral(") and year_id =") + QString::number(m_s.YearId) +
-                QStringLiteral(" and statistic_id = ") + QString::number(m_s.StatisticId),
+                QString::number(m_s.RegionId) + QStringLiteral(") and year_id =") +
+                QString::number(m_s.YearId) + QStringLiteral(" and statistic_id = ") +
+                QString::number(m_s.StatisticId),
             rs);
         busy(false);
         if (got < 0)
-            hooks.prompts.message(QStringLiteral("خطا در دريافت اطلاعات آمار سازماني به منظور كنترل واحدها ") +
-                                  hq.GetConnectionLastError());
+            hooks.prompts.message(
+                QStringLiteral("خطا در دريافت اطلاعات آمار سازماني به منظور كنترل واحدها ") +
+                hq.GetConnectionLastError());
         else if (rs.rowCount() > 0) {
             try {
                 fillSiteCopy(rs);
@@ -258,19 +288,21 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
             } catch (const std::exception& e) {
                 QString text;
                 db::FormatExceptionDbError(m_a, e, text);
-                hooks.prompts.message(QStringLiteral("خطا در دريافت اطلاعات آمار سازماني به منظور كنترل واحدها ") +
-                                      text);
+                hooks.prompts.message(
+                    QStringLiteral("خطا در دريافت اطلاعات آمار سازماني به منظور كنترل واحدها ") +
+                    text);
             }
         }
         sync.Failed = false;
         line(kRule, hooks);
         line(QStringLiteral("در حال دريافت اطلاعات  آمار واحدهاي سازماني..."), hooks);
         sync.TargetTable = QStringLiteral("b_org_details");
-        TransferRequest r =
-            headquartersCopy(m_s, QStringLiteral("b_org_details") + QString::number(m_s.StateId), &memo, {});
-        r.WhereText = {QStringLiteral("org_id in (select id from b_orgs where coalesce(tajzie , 0 ) = 0 and "
-                                      "region_id = ?) and year_id = ? and statistic_id = ?"),
-                       {m_s.RegionId, m_s.YearId, m_s.StatisticId}};
+        TransferRequest r = headquartersCopy(
+            m_s, QStringLiteral("b_org_details") + QString::number(m_s.StateId), &memo, {});
+        r.WhereText = {
+            QStringLiteral("org_id in (select id from b_orgs where coalesce(tajzie , 0 ) = 0 and "
+                           "region_id = ?) and year_id = ? and statistic_id = ?"),
+            {m_s.RegionId, m_s.YearId, m_s.StatisticId}};
         busy(true);
         sync.DownloadTableXml(r);
         busy(false);
@@ -278,10 +310,13 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
         if (hooks.memoChanged) hooks.memoChanged();
         if (!sync.Failed) insertLog(details.logType, start, hooks);
         receivedReport = m_a.query(
-            QStringLiteral("select org_id , field_id , course_id , base_id , count(*) from b_org_details where "
-                           "org_id in (select id from b_orgs where region_id = ?) and year_id = ? and statistic_id "
-                           "= ? group by org_id , field_id , course_id , base_id order by org_id , field_id , "
-                           "course_id , base_id"),
+            QStringLiteral(
+                "select org_id , field_id , course_id , base_id , count(*) from b_org_details "
+                "where "
+                "org_id in (select id from b_orgs where region_id = ?) and year_id = ? and "
+                "statistic_id "
+                "= ? group by org_id , field_id , course_id , base_id order by org_id , field_id , "
+                "course_id , base_id"),
             {m_s.RegionId, m_s.YearId, m_s.StatisticId});
         detailsFetched = true;
     }
@@ -289,10 +324,13 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
     if (o.compare && compareEnabled) {
         if (comparisonReady) {
             line(kRule, hooks);
-            line(QStringLiteral("كنترل آمار واحدهاي سازماني به همراه ابلاغ هاي صادره در دوره آماري جاري ..."), hooks);
+            line(QStringLiteral(
+                     "كنترل آمار واحدهاي سازماني به همراه ابلاغ هاي صادره در دوره آماري جاري ..."),
+                 hooks);
             busy(true);
             try {
-                m_a.call(QStringLiteral("Usp_ImportOrgDetail"), {{QStringLiteral("@region_id"), m_s.RegionId}});
+                m_a.call(QStringLiteral("Usp_ImportOrgDetail"),
+                         {{QStringLiteral("@region_id"), m_s.RegionId}});
             } catch (const std::exception& e) {
                 QString text;
                 db::FormatExceptionDbError(m_a, e, text);

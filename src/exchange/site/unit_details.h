@@ -30,10 +30,10 @@ class OrgDetailsDownload
 public:
     // One of the download's choices, with its last download.
     struct Choice {
-        QString caption;     // the memo's name of the data
-        QString logType;     // the al_logs type of the download
-        QString recentText;  // the caption shown when it was downloaded less than an hour ago
-        QDateTime last;      // invalid when never
+        QString caption;    // the memo's name of the data
+        QString logType;    // the al_logs type of the download
+        QString recentText; // the caption shown when it was downloaded less than an hour ago
+        QDateTime last;     // invalid when never
         bool enabled = true;
     };
     struct Options {
@@ -64,10 +64,10 @@ public:
 
     // After a download: the marks of its steps and the affected letters.
     bool headsFailed = false, appendsFailed = false, detailsFailed = false;
-    bool detailsFetched = false;   // the statistics step ran: the report may be shown
-    bool comparisonReady = false;  // both statistics copies were filled
+    bool detailsFetched = false;  // the statistics step ran: the report may be shown
+    bool comparisonReady = false; // both statistics copies were filled
     int affectedLetters = 0;
-    db::Rows receivedReport;       // the grid "گزارش داده هاي دريافت شده"
+    db::Rows receivedReport; // the grid "گزارش داده هاي دريافت شده"
 
     // The last download of a log type for the region; invalid when none.
     QDateTime lastDownload(const QString& logType);

@@ -1,9 +1,9 @@
 #include "exchange/site/unit_details_form.h"
-#include "exchange/site/unit_exchange_forms.h"
 
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/error_text.h"
+#include "exchange/site/unit_exchange_forms.h"
 #include "server/exchange/proc_import_org_detail.h"
 #include "widgets/persian_dialogs.h"
 
@@ -92,12 +92,16 @@ TFrmGetOrgDetailsFromWeb::TFrmGetOrgDetailsFromWeb(db::Connection& a, const foun
     progress = new QProgressBar(this);
     progress->setObjectName(QStringLiteral("progress"));
     v->addWidget(progress);
-    chkHeads = new QCheckBox(QStringLiteral("دريافت اطلاعات شناسنامه اي واحد هاي سازماني از سايت"), this);
+    chkHeads =
+        new QCheckBox(QStringLiteral("دريافت اطلاعات شناسنامه اي واحد هاي سازماني از سايت"), this);
     chkAppends = new QCheckBox(QStringLiteral("دريافت اطلاعات واحدهاي ضميمه از سايت"), this);
-    chkDetails = new QCheckBox(QStringLiteral("دريافت آمار واحدهاي سازماني براي دوره آماري جاري از سايت"), this);
-    chkMembers = new QCheckBox(QStringLiteral("دريافت آمار واحدهاي عضو مجتمع آموزشي و پرورشي"), this);
+    chkDetails = new QCheckBox(
+        QStringLiteral("دريافت آمار واحدهاي سازماني براي دوره آماري جاري از سايت"), this);
+    chkMembers =
+        new QCheckBox(QStringLiteral("دريافت آمار واحدهاي عضو مجتمع آموزشي و پرورشي"), this);
     chkMembers->hide();
-    chkCompare = new QCheckBox(QStringLiteral("كنترل آمار و مشخصات واحدهاي سازماني براي دوره آماري جاري"), this);
+    chkCompare = new QCheckBox(
+        QStringLiteral("كنترل آمار و مشخصات واحدهاي سازماني براي دوره آماري جاري"), this);
     chkCompare->setAttribute(Qt::WA_TransparentForMouseEvents);
     chkCompare->setFocusPolicy(Qt::NoFocus);
     chkHeads->setObjectName(QStringLiteral("chkHeads"));
@@ -138,7 +142,10 @@ TFrmGetOrgDetailsFromWeb::TFrmGetOrgDetailsFromWeb(db::Connection& a, const foun
     PrepareDownload();
 }
 
-TFrmGetOrgDetailsFromWeb::~TFrmGetOrgDetailsFromWeb() { busy->stop(); }
+TFrmGetOrgDetailsFromWeb::~TFrmGetOrgDetailsFromWeb()
+{
+    busy->stop();
+}
 
 void TFrmGetOrgDetailsFromWeb::PrepareDownload()
 {
@@ -151,10 +158,11 @@ void TFrmGetOrgDetailsFromWeb::PrepareDownload()
         db::FormatExceptionDbError(m_a, e, text);
         m_download.memo << text;
     }
-    const QList<QPair<QCheckBox*, OrgDetailsDownload::Choice*>> choices = {{chkHeads, &m_download.heads},
-                                                                           {chkAppends, &m_download.appends},
-                                                                           {chkDetails, &m_download.details},
-                                                                           {chkMembers, &m_download.members}};
+    const QList<QPair<QCheckBox*, OrgDetailsDownload::Choice*>> choices = {
+        {chkHeads, &m_download.heads},
+        {chkAppends, &m_download.appends},
+        {chkDetails, &m_download.details},
+        {chkMembers, &m_download.members}};
     for (const auto& [box, choice] : choices)
         if (!choice->enabled) {
             box->setEnabled(false);
@@ -211,8 +219,9 @@ void TFrmGetOrgDetailsFromWeb::downloadClick()
         reportGrid->clear();
         reportGrid->setColumnCount(int(rows.columns.size()));
         reportGrid->setRowCount(rows.size());
-        const QStringList titles = {QStringLiteral("واحد"), QStringLiteral("رشته"), QStringLiteral("درس"),
-                                    QStringLiteral("پايه"), QStringLiteral("تعداد")};
+        const QStringList titles = {QStringLiteral("واحد"), QStringLiteral("رشته"),
+                                    QStringLiteral("درس"), QStringLiteral("پايه"),
+                                    QStringLiteral("تعداد")};
         reportGrid->setHorizontalHeaderLabels(titles.mid(0, rows.columns.size()));
         for (int c = 0; c < rows.columns.size(); ++c) {
             reportGrid->setColumnWidth(c, 80);
@@ -244,17 +253,19 @@ void TFrmGetOrgDetailsFromWeb::lettersClick()
 
 QString signDecompletedSql()
 {
-    return QStringLiteral("\nSELECT pm1.f_cod cod ,pm1.f_nam nam ,pm1.f_fam family ,pm1.f_fat nam_father ,js.name  "
-                          "status ,sd.about mess_about\n"
-                          "FROM %1 sd\n"
-                          "  INNER JOIN  b_significations_head bsh ON sd.id = bsh.id \n"
-                          "  INNER JOIN  p_master_1 pm1 ON bsh.personnel_id = pm1.f_cod \n"
-                          "  INNER JOIN  b_significations_detail bsd ON bsh.id = bsd.hid\n"
-                          "  LEFT JOIN     b_personnel_details pt on pt.code = pm1.f_cod \n"
-                          "  LEFT JOIN     p_employee_types js on js.id = pt.job_state \n"
-                          "where sd.region_id = ?\n"
-                          "GROUP BY  pm1.f_cod  ,pm1.f_nam  ,pm1.f_fam  ,pm1.f_fat  ,js.name ,sd.about \n"
-                          "order by 1")
+    return QStringLiteral(
+               "\nSELECT pm1.f_cod cod ,pm1.f_nam nam ,pm1.f_fam family ,pm1.f_fat nam_father "
+               ",js.name  "
+               "status ,sd.about mess_about\n"
+               "FROM %1 sd\n"
+               "  INNER JOIN  b_significations_head bsh ON sd.id = bsh.id \n"
+               "  INNER JOIN  p_master_1 pm1 ON bsh.personnel_id = pm1.f_cod \n"
+               "  INNER JOIN  b_significations_detail bsd ON bsh.id = bsd.hid\n"
+               "  LEFT JOIN     b_personnel_details pt on pt.code = pm1.f_cod \n"
+               "  LEFT JOIN     p_employee_types js on js.id = pt.job_state \n"
+               "where sd.region_id = ?\n"
+               "GROUP BY  pm1.f_cod  ,pm1.f_nam  ,pm1.f_fam  ,pm1.f_fat  ,js.name ,sd.about \n"
+               "order by 1")
         .arg(server::kSignHeadDecompletedTable);
 }
 
@@ -263,8 +274,8 @@ TFrm_ViewSignDecompleted::TFrm_ViewSignDecompleted(db::Connection& a, const foun
     : QDialog(parent), m_a(a), m_s(s), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("Frm_ViewSignDecompleted"));
-    setWindowTitle(
-        QStringLiteral("ليست ابلاغ هاي از تاييد درآمده براساس تغيير مشخصات و آمار واحد سازماني مربوطه"));
+    setWindowTitle(QStringLiteral(
+        "ليست ابلاغ هاي از تاييد درآمده براساس تغيير مشخصات و آمار واحد سازماني مربوطه"));
     setLayoutDirection(Qt::RightToLeft);
     auto* v = new QVBoxLayout(this);
     grid = new QTableWidget(this);
@@ -272,9 +283,10 @@ TFrm_ViewSignDecompleted::TFrm_ViewSignDecompleted(db::Connection& a, const foun
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    const QStringList titles = {QStringLiteral("كد پرسنلي"), QStringLiteral("نام"), QStringLiteral("نام خانوادگي"),
-                                QStringLiteral("نام پدر"), QStringLiteral("وضعيت"),
-                                QStringLiteral("دليل برداشتن تيك تاييد ابلاغ")};
+    const QStringList titles = {
+        QStringLiteral("كد پرسنلي"),    QStringLiteral("نام"),
+        QStringLiteral("نام خانوادگي"), QStringLiteral("نام پدر"),
+        QStringLiteral("وضعيت"),        QStringLiteral("دليل برداشتن تيك تاييد ابلاغ")};
     grid->setColumnCount(int(titles.size()));
     grid->setHorizontalHeaderLabels(titles);
     grid->horizontalHeader()->setStretchLastSection(true);
@@ -287,7 +299,9 @@ TFrm_ViewSignDecompleted::TFrm_ViewSignDecompleted(db::Connection& a, const foun
     } catch (const std::exception& e) {
         QString text;
         db::FormatExceptionDbError(m_a, e, text);
-        QTimer::singleShot(0, this, [text] { ShowMessageWithDetails(QStringLiteral("خطا در دريافت اطلاعات "), text); });
+        QTimer::singleShot(0, this, [text] {
+            ShowMessageWithDetails(QStringLiteral("خطا در دريافت اطلاعات "), text);
+        });
     }
     if (grid->rowCount() > 0) grid->setCurrentCell(0, 0);
     connect(grid, &QTableWidget::cellDoubleClicked, this, &TFrm_ViewSignDecompleted::openLetters);
@@ -308,20 +322,24 @@ TFrm_ViewSignDecompleted::TFrm_ViewSignDecompleted(db::Connection& a, const foun
 void TFrm_ViewSignDecompleted::openLetters()
 {
     if (m_s.SiteDate.isEmpty() && !m_s.SendWindowOk) {
-        PersianMessageDlg(QStringLiteral("ارتباط با سرور برقرار نشده است"), MsgDlgType::Error, MsgDlgButton::OK, 0,
-                          false, QStringLiteral("خطا"));
+        PersianMessageDlg(QStringLiteral("ارتباط با سرور برقرار نشده است"), MsgDlgType::Error,
+                          MsgDlgButton::OK, 0, false, QStringLiteral("خطا"));
         return;
     }
     if (!m_s.WorkAllowed && !m_s.IsAdmin) {
-        if (PersianMessageDlg(QStringLiteral("سيستم در حالت تعليق وقفل بوده و دسترسي به اين بخش غير مجاز ميباشد.آيا "
-                                             "تمايل داريد وضعيت ارسال را بررسي نماييد؟ "),
-                              MsgDlgType::Confirmation, MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes &&
+        if (PersianMessageDlg(
+                QStringLiteral(
+                    "سيستم در حالت تعليق وقفل بوده و دسترسي به اين بخش غير مجاز ميباشد.آيا "
+                    "تمايل داريد وضعيت ارسال را بررسي نماييد؟ "),
+                MsgDlgType::Confirmation,
+                MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes &&
             m_hooks.openSendStatus)
             m_hooks.openSendStatus();
         return;
     }
     const int row = grid->currentRow();
-    const QVariant code = row >= 0 && grid->item(row, 0) ? QVariant(grid->item(row, 0)->text()) : QVariant();
+    const QVariant code =
+        row >= 0 && grid->item(row, 0) ? QVariant(grid->item(row, 0)->text()) : QVariant();
     QProgressBar* wait = CreateWaitProgress(15, this);
     bool shown = false;
     if (grid->rowCount() > 0 && !code.toString().isEmpty() && m_hooks.openLetters) {

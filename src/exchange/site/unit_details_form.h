@@ -50,8 +50,8 @@ class TFrmGetOrgDetailsFromWeb : public QDialog
 {
     Q_OBJECT
 public:
-    TFrmGetOrgDetailsFromWeb(db::Connection& a, const foundation::Session& s, SignDecompletedHooks hooks = {},
-                             QWidget* parent = nullptr);
+    TFrmGetOrgDetailsFromWeb(db::Connection& a, const foundation::Session& s,
+                             SignDecompletedHooks hooks = {}, QWidget* parent = nullptr);
     ~TFrmGetOrgDetailsFromWeb() override;
 
     QLabel* lblTop = nullptr;
@@ -89,8 +89,8 @@ class TFrm_ViewSignDecompleted : public QDialog
 {
     Q_OBJECT
 public:
-    TFrm_ViewSignDecompleted(db::Connection& a, const foundation::Session& s, SignDecompletedHooks hooks,
-                             QWidget* parent = nullptr);
+    TFrm_ViewSignDecompleted(db::Connection& a, const foundation::Session& s,
+                             SignDecompletedHooks hooks, QWidget* parent = nullptr);
 
     QTableWidget* grid = nullptr;
     // "ورود به بخش صدور ابلاغ" for the current row.

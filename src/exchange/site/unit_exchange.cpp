@@ -1,12 +1,12 @@
 #include "exchange/site/unit_exchange.h"
 
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/error_text.h"
 #include "db/transaction.h"
 #include "exchange/site/sync_class.h"
 #include "exchange/site/web_connection.h"
+#include "platform/jalali.h"
 #include "platform/result_set.h"
 
 #include <QDateTime>
@@ -19,13 +19,15 @@ namespace exchange
 namespace
 {
 
-const QString kRegionUnits = QStringLiteral("org_id in (select id from b_orgs where region_id = ?)");
+const QString kRegionUnits =
+    QStringLiteral("org_id in (select id from b_orgs where region_id = ?)");
 const QString kForeignRows = QStringLiteral("پاسخ سايت رديفي از منطقه ديگري دارد");
 
 // A table copy of this feature: no schema, offset 10000000, no offset columns, no progress,
 // no log lines, all columns, endpoint 1, no log at the site.
-TransferRequest unitCopy(const foundation::Session& s, const QString& table, const QStringList& keys,
-                         SyncWhere where, quint8 importType, quint8 direction)
+TransferRequest unitCopy(const foundation::Session& s, const QString& table,
+                         const QStringList& keys, SyncWhere where, quint8 importType,
+                         quint8 direction)
 {
     // The copy keeps its lines in a list of its own, which nobody shows: with a list the copy
     // also keeps the site's error text in LastError.
@@ -55,7 +57,10 @@ std::unique_ptr<TSyncClass> syncFor(db::Connection& a, const foundation::Session
     return sync;
 }
 
-UnitExchangeResult failed(const QString& text) { return {false, text}; }
+UnitExchangeResult failed(const QString& text)
+{
+    return {false, text};
+}
 
 // An id received from the site: a whole number, or nothing.
 std::optional<qint64> siteId(const QVariant& v)
@@ -96,41 +101,49 @@ UnitExchangeResult SendUnitToSite(db::Connection& a, const foundation::Session& 
                                   const std::function<void()>& beforeHistory)
 {
     auto sync = syncFor(a, s);
-    sync->TransferOrgsTable(unitCopy(s, QStringLiteral("b_orgs"), {QStringLiteral("id")},
-                                     {QStringLiteral("id = ? and region_id = ?"), {unitId, s.RegionId}}, 2, 2));
-    if (sync->Failed) return failed(QStringLiteral("خطا در بروز رساني مشخصات واحد سازماني : ") + sync->LastError);
+    sync->TransferOrgsTable(
+        unitCopy(s, QStringLiteral("b_orgs"), {QStringLiteral("id")},
+                 {QStringLiteral("id = ? and region_id = ?"), {unitId, s.RegionId}}, 2, 2));
+    if (sync->Failed)
+        return failed(QStringLiteral("خطا در بروز رساني مشخصات واحد سازماني : ") + sync->LastError);
     if (beforeHistory) beforeHistory();
     sync->TransferTable(unitCopy(s, QStringLiteral("b_org_properties_history"),
                                  {QStringLiteral("org_id"), QStringLiteral("year_id")},
-                                 {QStringLiteral("org_id = ? and year_id = ?"), {unitId, s.YearId}}, 2, 2));
+                                 {QStringLiteral("org_id = ? and year_id = ?"), {unitId, s.YearId}},
+                                 2, 2));
     if (sync->Failed)
-        return failed(QStringLiteral("خطا در بروز رساني تاريخچه مشخصات واحد سازماني : ") + sync->LastError);
+        return failed(QStringLiteral("خطا در بروز رساني تاريخچه مشخصات واحد سازماني : ") +
+                      sync->LastError);
     return {true, {}};
 }
 
 UnitExchangeResult FetchUnitFromSite(db::Connection& a, const foundation::Session& s, qint64 unitId)
 {
     auto sync = syncFor(a, s);
-    sync->TransferOrgsTable(unitCopy(s, QStringLiteral("b_orgs"), {QStringLiteral("id")},
-                                     {QStringLiteral("id = ? and region_id = ?"), {unitId, s.RegionId}}, 2, 1));
-    if (sync->Failed) return failed(QStringLiteral("خطا در بروزرساني مشخصات واحد سازماني : ") + sync->LastError);
+    sync->TransferOrgsTable(
+        unitCopy(s, QStringLiteral("b_orgs"), {QStringLiteral("id")},
+                 {QStringLiteral("id = ? and region_id = ?"), {unitId, s.RegionId}}, 2, 1));
+    if (sync->Failed)
+        return failed(QStringLiteral("خطا در بروزرساني مشخصات واحد سازماني : ") + sync->LastError);
     sync->TransferTable(unitCopy(
-        s, QStringLiteral("b_org_properties_history"), {QStringLiteral("org_id"), QStringLiteral("year_id")},
+        s, QStringLiteral("b_org_properties_history"),
+        {QStringLiteral("org_id"), QStringLiteral("year_id")},
         {QStringLiteral("org_id = ? and ") + kRegionUnits + QStringLiteral(" and year_id = ?"),
          {unitId, s.RegionId, s.YearId}},
         2, 1));
     if (sync->Failed)
-        return failed(QStringLiteral("خطا در بروز رساني تاريخچه مشخصات واحد سازماني : ") + sync->LastError);
+        return failed(QStringLiteral("خطا در بروز رساني تاريخچه مشخصات واحد سازماني : ") +
+                      sync->LastError);
     return {true, {}};
 }
 
-static UnitExchangeResult copyAppends(db::Connection& a, const foundation::Session& s, qint64 unitId,
-                                      quint8 direction)
+static UnitExchangeResult copyAppends(db::Connection& a, const foundation::Session& s,
+                                      qint64 unitId, quint8 direction)
 {
     auto sync = syncFor(a, s);
-    sync->TransferTable(unitCopy(s, QStringLiteral("b_org_appends"), {},
-                                 {QStringLiteral("org_id = ? and ") + kRegionUnits, {unitId, s.RegionId}}, 1,
-                                 direction));
+    sync->TransferTable(unitCopy(
+        s, QStringLiteral("b_org_appends"), {},
+        {QStringLiteral("org_id = ? and ") + kRegionUnits, {unitId, s.RegionId}}, 1, direction));
     if (sync->Failed) return failed(QStringLiteral("خطا در بروز رساني : ") + sync->LastError);
     return {true, QStringLiteral("بروز رساني انجام شد")};
 }
@@ -153,8 +166,9 @@ NewOrgsReply FetchApprovedNewOrgs(const foundation::Session& s)
     TWebConnectionEx site(4, s);
     platform::ResultSet rs;
     out.result = site.SelectAtSite(
-        QStringLiteral("select ID , name , address_type_id ,region_id  ,ISNULL(proceed,0) proceed  from "
-                       "Kx_new_orgs  where  admin_confirmed =  1 and region_id =") +
+        QStringLiteral(
+            "select ID , name , address_type_id ,region_id  ,ISNULL(proceed,0) proceed  from "
+            "Kx_new_orgs  where  admin_confirmed =  1 and region_id =") +
             QString::number(s.RegionId),
         rs);
     if (out.result < 0) {
@@ -185,7 +199,8 @@ NewOrgsReply FetchApprovedNewOrgs(const foundation::Session& s)
     return out;
 }
 
-NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s, const QList<NewOrgRow>& rows)
+NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
+                                const QList<NewOrgRow>& rows)
 {
     NewOrgsReception out;
     for (const NewOrgRow& row : rows)
@@ -197,21 +212,26 @@ NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
     QList<qint64> received;
     try {
         db::Tx tx(a);
-        const QVariant year = a.scalar(
-            QStringLiteral("select paramvalue as paramvalue_sal from al_parameters where paramname='THISYEAR'"));
+        const QVariant year = a.scalar(QStringLiteral(
+            "select paramvalue as paramvalue_sal from al_parameters where paramname='THISYEAR'"));
         auto sync = syncFor(a, s);
         for (const NewOrgRow& row : rows) {
-            if (a.scalar(QStringLiteral("select count(*) from b_orgs where id = ?"), {row.id}).toLongLong() == 0)
-                a.exec(QStringLiteral("insert into b_orgs(id,name,address_type_id,region_id, active, found_year) "
-                                      "values (?, ?, ?, ?, 1, ?)"),
-                       {row.id, row.name, row.addressTypeId, row.regionId, year.toLongLong()});
+            if (a.scalar(QStringLiteral("select count(*) from b_orgs where id = ?"), {row.id})
+                    .toLongLong() == 0)
+                a.exec(
+                    QStringLiteral(
+                        "insert into b_orgs(id,name,address_type_id,region_id, active, found_year) "
+                        "values (?, ?, ?, ?, 1, ?)"),
+                    {row.id, row.name, row.addressTypeId, row.regionId, year.toLongLong()});
             else
-                a.exec(QStringLiteral("update b_orgs set name = ?, address_type_id = ?, region_id = ? "
-                                      "where id = ? and found_year = ?"),
-                       {row.name, row.addressTypeId, row.regionId, row.id, year.toLongLong()});
-            sync->TransferTable(unitCopy(s, QStringLiteral("Kx_org_properties"),
-                                         {QStringLiteral("org_id"), QStringLiteral("type"), QStringLiteral("master_id")},
-                                         {QStringLiteral("org_id = ?"), {row.id}}, 1, 1));
+                a.exec(
+                    QStringLiteral("update b_orgs set name = ?, address_type_id = ?, region_id = ? "
+                                   "where id = ? and found_year = ?"),
+                    {row.name, row.addressTypeId, row.regionId, row.id, year.toLongLong()});
+            sync->TransferTable(unitCopy(
+                s, QStringLiteral("Kx_org_properties"),
+                {QStringLiteral("org_id"), QStringLiteral("type"), QStringLiteral("master_id")},
+                {QStringLiteral("org_id = ?"), {row.id}}, 1, 1));
             if (sync->Failed) {
                 tx.rollback();
                 out.message = QStringLiteral("خطا در دريافت مشخصات اصلي واحد سازماني به شماره : ") +
@@ -233,15 +253,17 @@ NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
         const QString day = serverNow(a).date().toString(QStringLiteral("yyyy/MM/dd"));
         TWebConnectionEx site(4, s);
         const qint64 r = site.ExecuteListAtSite(
-            {QStringLiteral(" update Kx_new_orgs set proceed=1 ,downloads_date = '") + day + QStringLiteral("'") +
-             QStringLiteral("  where id in (") + joinIds(received) + QStringLiteral(" )")});
+            {QStringLiteral(" update Kx_new_orgs set proceed=1 ,downloads_date = '") + day +
+             QStringLiteral("'") + QStringLiteral("  where id in (") + joinIds(received) +
+             QStringLiteral(" )")});
         if (r < 0) {
             out.message = QStringLiteral("خطا در بروز رساني");
             return out;
         }
     }
     try {
-        a.exec(QStringLiteral("update b_orgs set status_id = 3 where org_types_id = 35 and region_id = ?"),
+        a.exec(QStringLiteral(
+                   "update b_orgs set status_id = 3 where org_types_id = 35 and region_id = ?"),
                {s.RegionId});
     } catch (const std::exception& e) {
         QString text;
@@ -273,28 +295,36 @@ QString NewOrgRequestBatch(const foundation::Session& s, const NewOrgChoice& c)
     // The batch is one N'...' text: the inner literal's quotes are doubled once more.
     const QString name = doubledQuotes(doubledQuotes(c.name.trimmed()));
     QStringList lines;
-    lines << QStringLiteral(" exec sp_executesql  N'") << QStringLiteral("declare @next_id as bigint")
-          << QStringLiteral("select @next_id = nextval from al_seqs where seqname = ''NEWORG''") << QString()
-          << QStringLiteral("insert into Kx_new_orgs (id , name , region_id , address_type_id ,Request_date)")
-          << QStringLiteral("select @next_id, ") << QStringLiteral("''") + name + QStringLiteral("''") + QStringLiteral(" , ")
+    lines << QStringLiteral(" exec sp_executesql  N'")
+          << QStringLiteral("declare @next_id as bigint")
+          << QStringLiteral("select @next_id = nextval from al_seqs where seqname = ''NEWORG''")
+          << QString()
+          << QStringLiteral(
+                 "insert into Kx_new_orgs (id , name , region_id , address_type_id ,Request_date)")
+          << QStringLiteral("select @next_id, ")
+          << QStringLiteral("''") + name + QStringLiteral("''") + QStringLiteral(" , ")
           << QString::number(s.RegionId) + QStringLiteral(" , ")
           << QString::number(c.location.toLongLong()) + QStringLiteral("  , getdate()")
           << QStringLiteral("delete from kx_org_Properties where org_id = @next_id ");
     const struct {
         const char* type;
         const QVariantList* ids;
-    } groups[] = {{"organ", &c.organs}, {"section", &c.sections}, {"sex", &c.sexes}, {"nobat", &c.shifts}};
+    } groups[] = {
+        {"organ", &c.organs}, {"section", &c.sections}, {"sex", &c.sexes}, {"nobat", &c.shifts}};
     for (const auto& g : groups)
         for (const QVariant& id : *g.ids) {
-            lines << QStringLiteral("/*---- %1 ---*/").arg(QLatin1String(g.type))
-                  << QStringLiteral("insert into Kx_org_properties(org_id,type,master_id,description) values ( "
-                                    "@next_id,''%1'',")
-                             .arg(QLatin1String(g.type)) +
-                         QString::number(id.toLongLong()) + QStringLiteral(",NULL)")
-                  << QString();
+            lines
+                << QStringLiteral("/*---- %1 ---*/").arg(QLatin1String(g.type))
+                << QStringLiteral(
+                       "insert into Kx_org_properties(org_id,type,master_id,description) values ( "
+                       "@next_id,''%1'',")
+                           .arg(QLatin1String(g.type)) +
+                       QString::number(id.toLongLong()) + QStringLiteral(",NULL)")
+                << QString();
         }
     lines << QStringLiteral(" SET @next_id = @next_id + 1")
-          << QStringLiteral(" update al_seqs set nextval =@next_id  where seqname = ''NEWORG''") << QStringLiteral("'");
+          << QStringLiteral(" update al_seqs set nextval =@next_id  where seqname = ''NEWORG''")
+          << QStringLiteral("'");
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -304,18 +334,23 @@ UnitExchangeResult RequestNewOrg(const foundation::Session& s, const NewOrgChoic
     if (!refusal.isEmpty()) return failed(refusal);
     TWebConnectionEx site(4, s);
     platform::ResultSet rs;
-    const qint64 r = site.SelectAtSite(QStringLiteral("select count(*) from b_new_orgs where region_id = ") +
-                                           QString::number(s.RegionId) + QStringLiteral(" and name = ") +
-                                           QStringLiteral("'") + doubledQuotes(c.name.trimmed()) + QStringLiteral("'"),
-                                       rs);
-    if (r < 0) return failed(QStringLiteral("خطا در دريافت اطلاعات ") + site.GetConnectionLastError());
+    const qint64 r = site.SelectAtSite(
+        QStringLiteral("select count(*) from b_new_orgs where region_id = ") +
+            QString::number(s.RegionId) + QStringLiteral(" and name = ") + QStringLiteral("'") +
+            doubledQuotes(c.name.trimmed()) + QStringLiteral("'"),
+        rs);
+    if (r < 0)
+        return failed(QStringLiteral("خطا در دريافت اطلاعات ") + site.GetConnectionLastError());
     if (rs.fieldCount() < 1 || rs.rowCount() < 1 || rs.value(0, 0).toLongLong() > 0)
-        return failed(QStringLiteral("واحد جديد درخواست شده اي با مشخصات مدرسه بالا در سايت وجود دارد . قبلا اين "
-                                     "واحد درخواست شده است"));
+        return failed(QStringLiteral(
+            "واحد جديد درخواست شده اي با مشخصات مدرسه بالا در سايت وجود دارد . قبلا اين "
+            "واحد درخواست شده است"));
     if (site.ExecuteAtSite(NewOrgRequestBatch(s, c)) < 0)
         return failed(QStringLiteral("خطا در ثبت اطلاعات ") + site.GetConnectionLastError());
-    return {true, QStringLiteral("مشخصات واحد جديد در سايت ذخيره شد . بعد از تاييد آن در سايت مي توانيد از منوي "
-                                 "دريافت اطلاعات واحد سازماني جديد آن را دريافت نماييد")};
+    return {true,
+            QStringLiteral(
+                "مشخصات واحد جديد در سايت ذخيره شد . بعد از تاييد آن در سايت مي توانيد از منوي "
+                "دريافت اطلاعات واحد سازماني جديد آن را دريافت نماييد")};
 }
 
 // ---- dissolved units ----
@@ -326,7 +361,10 @@ QString DestroyedOrgCandidatesSql()
                           "coalesce(tajzie , 0 ) = 0 and region_id = ?");
 }
 
-QVariantList DestroyedOrgCandidatesParams(const foundation::Session& s) { return {s.YearId - 1, s.RegionId}; }
+QVariantList DestroyedOrgCandidatesParams(const foundation::Session& s)
+{
+    return {s.YearId - 1, s.RegionId};
+}
 
 void RequestDestroyedOrg(db::Connection& a, const foundation::Session& s, const QString& key,
                          const UnitExchangePrompts& p)
@@ -344,10 +382,11 @@ void RequestDestroyedOrg(db::Connection& a, const foundation::Session& s, const 
     }
     TWebConnectionEx site(4, s);
     platform::ResultSet rs;
-    site.SelectAtSite(QStringLiteral("select id ,confirmed , processed ,user_name , process_date , request_date "
-                                     "from b_monhal_orgs where  id = ") +
-                          QString::number(id),
-                      rs);
+    site.SelectAtSite(
+        QStringLiteral("select id ,confirmed , processed ,user_name , process_date , request_date "
+                       "from b_monhal_orgs where  id = ") +
+            QString::number(id),
+        rs);
     if (!site.GetConnectionLastError().isEmpty() || rs.fieldCount() != 6) {
         p.details(QStringLiteral("خطا در دريافت اطلاعات "), site.GetConnectionLastError());
         return;
@@ -356,13 +395,15 @@ void RequestDestroyedOrg(db::Connection& a, const foundation::Session& s, const 
         const bool confirmed = rs.value(0, 1).toInt() == 1;
         const bool processed = rs.value(0, 2).toInt() == 1;
         if (confirmed && !processed) {
-            p.message(QStringLiteral("اين واحد قبلا درخواست شده و توسط استان تاييد شده است فقط کافي است آن را دريافت "
-                                     "نماييد. احتياجي به ارسال مجدد نيست"));
+            p.message(QStringLiteral(
+                "اين واحد قبلا درخواست شده و توسط استان تاييد شده است فقط کافي است آن را دريافت "
+                "نماييد. احتياجي به ارسال مجدد نيست"));
             return;
         }
         if (!confirmed && !processed) {
-            p.message(QStringLiteral("اين واحد قبلا درخواست شده و توسط استان تاييد نشده است بعد از تاييد استان مي "
-                                     "توانيد آن را دريافت نماييد. احتياجي به ارسال مجدد نيست"));
+            p.message(QStringLiteral(
+                "اين واحد قبلا درخواست شده و توسط استان تاييد نشده است بعد از تاييد استان مي "
+                "توانيد آن را دريافت نماييد. احتياجي به ارسال مجدد نيست"));
             return;
         }
         if (confirmed && processed) {
@@ -371,12 +412,15 @@ void RequestDestroyedOrg(db::Connection& a, const foundation::Session& s, const 
             const QString requested = rs.value(0, 5).toString();
             const QString done = rs.value(0, 4).toString();
             if (!user.isEmpty()) q += QStringLiteral(" توسط کاربر ") + user;
-            if (!requested.isEmpty()) q += QStringLiteral(" درتاريخ ") + requested + QStringLiteral(" درخواست شده و ");
+            if (!requested.isEmpty())
+                q += QStringLiteral(" درتاريخ ") + requested + QStringLiteral(" درخواست شده و ");
             if (!done.isEmpty()) q += QStringLiteral(" درتاريخ ") + done;
-            q += QStringLiteral(" از سايت دريافت شده و رفع انحلال شده است . و سپس دوباره در منطقه منحل شده است آيا مي "
+            q += QStringLiteral(" از سايت دريافت شده و رفع انحلال شده است . و سپس دوباره در منطقه "
+                                "منحل شده است آيا مي "
                                 "خواهيد دوباره درخواست رفع انحلال ثبت شود؟");
             if (!p.ask(q)) return;
-            if (site.ExecuteAtSite(QStringLiteral("delete b_monhal_orgs where id = ") + QString::number(id)) < 0) {
+            if (site.ExecuteAtSite(QStringLiteral("delete b_monhal_orgs where id = ") +
+                                   QString::number(id)) < 0) {
                 p.details(QStringLiteral("خطا در ارسال اطلاعات "), site.GetConnectionLastError());
                 return;
             }
@@ -389,31 +433,37 @@ void RequestDestroyedOrg(db::Connection& a, const foundation::Session& s, const 
     };
     // A request processed but never confirmed is stale: it is replaced in the same batch, as
     // its id would refuse a second row.
-    const bool replace = rs.rowCount() > 0 && rs.value(0, 1).toInt() != 1 && rs.value(0, 2).toInt() == 1;
-    const QString sql = (replace ? QStringLiteral("delete b_monhal_orgs where id = ") + QString::number(id) +
-                                       QLatin1Char('\n')
-                                 : QString()) +
-                        QStringLiteral("insert into b_monhal_orgs (id , section_id , region_id , name , confirmed "
-                                       ",processed ,request_date) values (") +
-                        number("id") + QLatin1Char(',') + number("section_id") + QLatin1Char(',') +
-                        number("region_id") + QStringLiteral(",'") + doubledQuotes(u.text(QStringLiteral("name"))) +
-                        QStringLiteral("',0,0,'") + TodayJalali() + QStringLiteral("')");
+    const bool replace =
+        rs.rowCount() > 0 && rs.value(0, 1).toInt() != 1 && rs.value(0, 2).toInt() == 1;
+    const QString sql =
+        (replace ? QStringLiteral("delete b_monhal_orgs where id = ") + QString::number(id) +
+                       QLatin1Char('\n')
+                 : QString()) +
+        QStringLiteral("insert into b_monhal_orgs (id , section_id , region_id , name , confirmed "
+                       ",processed ,request_date) values (") +
+        number("id") + QLatin1Char(',') + number("section_id") + QLatin1Char(',') +
+        number("region_id") + QStringLiteral(",'") + doubledQuotes(u.text(QStringLiteral("name"))) +
+        QStringLiteral("',0,0,'") + TodayJalali() + QStringLiteral("')");
     if (site.ExecuteAtSite(sql) < 0) {
-        p.details(QStringLiteral("ارسال اطلاعات با مشکل مواجه شد , "), site.GetConnectionLastError());
+        p.details(QStringLiteral("ارسال اطلاعات با مشکل مواجه شد , "),
+                  site.GetConnectionLastError());
         return;
     }
-    p.balloon(QStringLiteral("درخواست براي استان ارسال شد . بعد از تاييد استان مي توانيد از طريق منوي دريافت "
-                             "واحدهاي منحله اقدام نماييد"));
+    p.balloon(QStringLiteral(
+        "درخواست براي استان ارسال شد . بعد از تاييد استان مي توانيد از طريق منوي دريافت "
+        "واحدهاي منحله اقدام نماييد"));
 }
 
-void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s, const UnitExchangePrompts& p)
+void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s,
+                       const UnitExchangePrompts& p)
 {
     TWebConnectionEx site4(4, s);
     platform::ResultSet rs;
-    if (site4.SelectAtSite(QStringLiteral("select id from b_monhal_orgs where confirmed =1 and isnull(processed , "
-                                          "0)  = 0  and region_id = ") +
-                               QString::number(s.RegionId),
-                           rs) < 0) {
+    if (site4.SelectAtSite(
+            QStringLiteral("select id from b_monhal_orgs where confirmed =1 and isnull(processed , "
+                           "0)  = 0  and region_id = ") +
+                QString::number(s.RegionId),
+            rs) < 0) {
         p.balloon(QStringLiteral("خطا در دريافت اطلاعات ") + site4.GetConnectionLastError());
         return;
     }
@@ -421,7 +471,8 @@ void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s, const Un
     for (int r = 0; r < rs.rowCount(); ++r) {
         const auto id = siteId(rs.value(r, 0));
         if (!id) {
-            p.balloon(QStringLiteral("خطا در دريافت اطلاعات ") + QStringLiteral("کد نامعتبر در پاسخ سايت"));
+            p.balloon(QStringLiteral("خطا در دريافت اطلاعات ") +
+                      QStringLiteral("کد نامعتبر در پاسخ سايت"));
             return;
         }
         ids << *id;
@@ -431,22 +482,26 @@ void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s, const Un
         return;
     }
     const QString list = joinIds(ids) + QLatin1Char(' ');
-    if (!p.ask(QStringLiteral("واحد هاي زير توسط استان تاييد شده اند آيا در سيستم فعال شوند؟") + QChar(12) +
-               QChar(10) + list))
+    if (!p.ask(QStringLiteral("واحد هاي زير توسط استان تاييد شده اند آيا در سيستم فعال شوند؟") +
+               QChar(12) + QChar(10) + list))
         return;
-    const QString activate = QStringLiteral("update b_orgs set active = 1 , destroy_types_id = null , destroy_reason = "
-                                            "null , tajzie =0, tajzie_region_id =null, tajzie_date =null where id in (") +
-                             list + QLatin1Char(')');
+    const QString activate =
+        QStringLiteral(
+            "update b_orgs set active = 1 , destroy_types_id = null , destroy_reason = "
+            "null , tajzie =0, tajzie_region_id =null, tajzie_date =null where id in (") +
+        list + QLatin1Char(')');
     TWebConnectionEx site1(1, s);
     const auto step = [&](TWebConnectionEx& site, const QString& sql) {
         if (site.ExecuteAtSite(sql) >= 0) return true;
-        p.details(QStringLiteral("در ثبت تغييرات در سايت خطا به وجود آمد"), site.GetConnectionLastError());
+        p.details(QStringLiteral("در ثبت تغييرات در سايت خطا به وجود آمد"),
+                  site.GetConnectionLastError());
         return false;
     };
     if (!step(site1, activate) || !step(site4, activate) ||
-        !step(site4, QStringLiteral("update b_monhal_orgs set processed = 1 , user_name ='") + doubledQuotes(s.UserFullName) +
-                         QStringLiteral("' ,process_date ='") + TodayJalali() +
-                         QStringLiteral("'  where id in (") + list + QLatin1Char(')')))
+        !step(site4, QStringLiteral("update b_monhal_orgs set processed = 1 , user_name ='") +
+                         doubledQuotes(s.UserFullName) + QStringLiteral("' ,process_date ='") +
+                         TodayJalali() + QStringLiteral("'  where id in (") + list +
+                         QLatin1Char(')')))
         return;
     try {
         QStringList marks;
@@ -455,8 +510,9 @@ void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s, const Un
             marks << QStringLiteral("?");
             values << id;
         }
-        a.exec(QStringLiteral("update b_orgs set active = 1 , destroy_types_id = null , destroy_reason = null "
-                              ",tajzie_region_id =null, tajzie_date =null where id in (") +
+        a.exec(QStringLiteral(
+                   "update b_orgs set active = 1 , destroy_types_id = null , destroy_reason = null "
+                   ",tajzie_region_id =null, tajzie_date =null where id in (") +
                    marks.join(QLatin1Char(',')) + QLatin1Char(')'),
                values);
     } catch (const std::exception& e) {
@@ -466,7 +522,8 @@ void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s, const Un
         return;
     }
     p.balloon(QStringLiteral("کد هاي زير فعال شدند") + list +
-              QStringLiteral(" براي کار در سايت بايد رمز واحدها ساخته شده وبروز رساني سايت در پنجره رمز تصادفي انجام "
+              QStringLiteral(" براي کار در سايت بايد رمز واحدها ساخته شده وبروز رساني سايت در "
+                             "پنجره رمز تصادفي انجام "
                              "شود"));
 }
 

@@ -23,10 +23,10 @@ namespace exchange
 
 // What an exchange asks of its window. Questions are asked before anything is written.
 struct UnitExchangePrompts {
-    std::function<bool(const QString&)> ask;                           // Yes/No; true on Yes
-    std::function<void(const QString&)> message;                       // a plain message
-    std::function<void(const QString&, const QString&)> details;       // message and details
-    std::function<void(const QString&)> balloon;                       // a notice of the program
+    std::function<bool(const QString&)> ask;                     // Yes/No; true on Yes
+    std::function<void(const QString&)> message;                 // a plain message
+    std::function<void(const QString&, const QString&)> details; // message and details
+    std::function<void(const QString&)> balloon;                 // a notice of the program
 };
 
 // The outcome of a step: whether it succeeded and the message to show (may be empty).
@@ -39,7 +39,8 @@ struct UnitExchangeResult {
 // `beforeHistory` runs between the unit's copy and its yearly properties' copy.
 UnitExchangeResult SendUnitToSite(db::Connection& a, const foundation::Session& s, qint64 unitId,
                                   const std::function<void()>& beforeHistory = {});
-UnitExchangeResult FetchUnitFromSite(db::Connection& a, const foundation::Session& s, qint64 unitId);
+UnitExchangeResult FetchUnitFromSite(db::Connection& a, const foundation::Session& s,
+                                     qint64 unitId);
 UnitExchangeResult SendUnitAppends(db::Connection& a, const foundation::Session& s, qint64 unitId);
 UnitExchangeResult FetchUnitAppends(db::Connection& a, const foundation::Session& s, qint64 unitId);
 
@@ -75,7 +76,7 @@ NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
 struct NewOrgChoice {
     QString name;
     QVariantList organs, sections, sexes, shifts; // ids of the checked items
-    QVariant location;                           // null when none is chosen
+    QVariant location;                            // null when none is chosen
 };
 // The first failing check's message, or empty.
 QString CheckNewOrgChoice(const NewOrgChoice& c);
@@ -93,7 +94,8 @@ QVariantList DestroyedOrgCandidatesParams(const foundation::Session& s);
 void RequestDestroyedOrg(db::Connection& a, const foundation::Session& s, const QString& key,
                          const UnitExchangePrompts& p);
 // Applies the province's confirmations at the site and then locally.
-void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s, const UnitExchangePrompts& p);
+void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s,
+                       const UnitExchangePrompts& p);
 
 // A text for a literal of the site's statements: quotes doubled.
 QString doubledQuotes(const QString& text);

@@ -37,11 +37,13 @@ UnitExchangePrompts unitExchangeDialogs(const std::function<void(const QString&)
 {
     UnitExchangePrompts p;
     p.ask = [](const QString& text) {
-        return PersianMessageDlg(text, MsgDlgType::Confirmation, MsgDlgButton::Yes | MsgDlgButton::No) ==
-               ModalResult::Yes;
+        return PersianMessageDlg(text, MsgDlgType::Confirmation,
+                                 MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes;
     };
     p.message = [](const QString& text) { ShowPersianMessage(text); };
-    p.details = [](const QString& text, const QString& details) { ShowMessageWithDetails(text, details); };
+    p.details = [](const QString& text, const QString& details) {
+        ShowMessageWithDetails(text, details);
+    };
     p.balloon = balloon ? balloon : [](const QString& text) { ShowPersianMessage(text); };
     return p;
 }
@@ -77,8 +79,9 @@ TFrmupdateorg::TFrmupdateorg(db::Connection& a, const foundation::Session& s, QW
 
     grid = new QTableWidget(0, 5, this);
     grid->setObjectName(QStringLiteral("DBGrid1"));
-    grid->setHorizontalHeaderLabels({QStringLiteral("کد"), QStringLiteral("نام واحد"), QStringLiteral("محل استقرار"),
-                                     QStringLiteral("منطقه"), QStringLiteral("قبلا دريافت شده است؟")});
+    grid->setHorizontalHeaderLabels({QStringLiteral("کد"), QStringLiteral("نام واحد"),
+                                     QStringLiteral("محل استقرار"), QStringLiteral("منطقه"),
+                                     QStringLiteral("قبلا دريافت شده است؟")});
     const int widths[] = {12, 30, 15, 15, 20};
     for (int c = 0; c < 5; ++c)
         grid->setColumnWidth(c, widths[c] * fontMetrics().averageCharWidth() + 16);
@@ -119,8 +122,9 @@ void TFrmupdateorg::BitBtn2Click()
         btnTransfer->setEnabled(true);
     } else {
         btnTransfer->setEnabled(false);
-        ShowPersianMessage(QStringLiteral("واحد جديدي براي دريافت وجود ندارد . براي دريافت واحد جديد بايد ستاد "
-                                          "مرکزي مربوطه، واحد را تاييد نمايند"));
+        ShowPersianMessage(
+            QStringLiteral("واحد جديدي براي دريافت وجود ندارد . براي دريافت واحد جديد بايد ستاد "
+                           "مرکزي مربوطه، واحد را تاييد نمايند"));
     }
 }
 
@@ -159,7 +163,8 @@ void TFrmupdateorg::BitBtn1Click()
 
 // ---- TFrmRequestNewOrg ----
 
-TFrmRequestNewOrg::TFrmRequestNewOrg(db::Connection& a, const foundation::Session& s, QWidget* parent)
+TFrmRequestNewOrg::TFrmRequestNewOrg(db::Connection& a, const foundation::Session& s,
+                                     QWidget* parent)
     : QDialog(parent), m_a(a), m_s(s)
 {
     setObjectName(QStringLiteral("FrmRequestNewOrg"));
@@ -174,10 +179,14 @@ TFrmRequestNewOrg::TFrmRequestNewOrg(db::Connection& a, const foundation::Sessio
     top->addWidget(edName, 1);
     v->addLayout(top);
     auto* lists = new QGridLayout;
-    lstOrgan = checkList(QStringLiteral("select id,name from Kx_school_types where active = 1 order by id"));
-    lstSection = checkList(QStringLiteral("select id,name from Kx_al_sections where active = 1 order by id"));
-    lstSex = checkList(QStringLiteral("select id,name from Kx_sex_types where active = 1 order by id"));
-    lstShift = checkList(QStringLiteral("select id,name from Kx_nobat_types where active = 1 order by id"));
+    lstOrgan = checkList(
+        QStringLiteral("select id,name from Kx_school_types where active = 1 order by id"));
+    lstSection = checkList(
+        QStringLiteral("select id,name from Kx_al_sections where active = 1 order by id"));
+    lstSex =
+        checkList(QStringLiteral("select id,name from Kx_sex_types where active = 1 order by id"));
+    lstShift = checkList(
+        QStringLiteral("select id,name from Kx_nobat_types where active = 1 order by id"));
     const QList<QPair<QString, QListWidget*>> boxes = {{QStringLiteral("نوع مرکز"), lstOrgan},
                                                        {QStringLiteral("مقطع"), lstSection},
                                                        {QStringLiteral("جنسيت"), lstSex},
@@ -194,7 +203,8 @@ TFrmRequestNewOrg::TFrmRequestNewOrg(db::Connection& a, const foundation::Sessio
     cmbLocation = new QComboBox(this);
     cmbLocation->setObjectName(QStringLiteral("cmbLocation"));
     cmbLocation->addItem(QString(), QVariant());
-    for (const auto& r : m_a.query(QStringLiteral("select id,name from b_deploy_types order by id")).values)
+    for (const auto& r :
+         m_a.query(QStringLiteral("select id,name from b_deploy_types order by id")).values)
         cmbLocation->addItem(r.value(1).toString(), r.value(0));
     where->addWidget(cmbLocation, 1);
     v->addLayout(where);
@@ -230,7 +240,8 @@ NewOrgChoice TFrmRequestNewOrg::choice() const
     const auto checked = [](QListWidget* list) {
         QVariantList ids;
         for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->checkState() == Qt::Checked) ids << list->item(i)->data(Qt::UserRole);
+            if (list->item(i)->checkState() == Qt::Checked)
+                ids << list->item(i)->data(Qt::UserRole);
         return ids;
     };
     c.organs = checked(lstOrgan);

@@ -37,8 +37,8 @@ public:
     // The school year check of the main window; the fetch goes on only when it passes.
     std::function<bool()> EnsureYearUnchanged;
 
-    QPushButton* btnFetch = nullptr;     // BitBtn2
-    QPushButton* btnTransfer = nullptr;  // BitBtn1
+    QPushButton* btnFetch = nullptr;    // BitBtn2
+    QPushButton* btnTransfer = nullptr; // BitBtn1
     QPushButton* btnSelectAll = nullptr;
     QPushButton* btnClearSelection = nullptr;
     QTableWidget* grid = nullptr;

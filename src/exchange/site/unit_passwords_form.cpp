@@ -1,12 +1,12 @@
 #include "exchange/site/unit_passwords_form.h"
 
-#include "platform/jalali.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "exchange/site/sync_class.h"
 #include "exchange/site/unit_passwords.h"
 #include "exchange/site/web_connection.h"
+#include "platform/jalali.h"
 #include "widgets/html_print.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/small_routines.h"

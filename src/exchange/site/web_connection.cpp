@@ -34,12 +34,10 @@ QString siteFaultText(const QString& text)
 {
     const QString tag = QStringLiteral("faultstring");
     int at = text.indexOf(tag);
-    if (at < 0)
-        return text;
+    if (at < 0) return text;
     QString rest = text.mid(at + tag.size() + 1, 10000);
     at = rest.indexOf(tag);
-    if (at >= 0)
-        rest = rest.left(qMax(0, at - 2));
+    if (at >= 0) rest = rest.left(qMax(0, at - 2));
     return rest;
 }
 
@@ -53,7 +51,8 @@ TWebConnectionEx::TWebConnectionEx(quint8 endpointKind, const foundation::Sessio
 {
     const platform::IniFile dat(platform::datIniPath());
     const platform::IniFile conn(platform::connectionStringIniPath());
-    init(resolveSiteEndpoint(endpointKind, session.KoluRegion, session.RegionId, dat, conn, readSiteAddresses(dat)),
+    init(resolveSiteEndpoint(endpointKind, session.KoluRegion, session.RegionId, dat, conn,
+                             readSiteAddresses(dat)),
          readSiteCredentials(dat));
 }
 
@@ -75,7 +74,8 @@ void TWebConnectionEx::init(const SiteEndpoint& endpoint, const SiteCredentials&
 
 QString TWebConnectionEx::ConnectionFileName() const
 {
-    QString name = SiteConnectionString.mid(SiteConnectionString.lastIndexOf(QLatin1Char('\\')) + 1);
+    QString name =
+        SiteConnectionString.mid(SiteConnectionString.lastIndexOf(QLatin1Char('\\')) + 1);
     const int dot = name.indexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.left(dot);
 }
@@ -129,8 +129,7 @@ qint64 TWebConnectionEx::finishExchange(platform::ResultSet& dataSet)
             m_call.reset();
             return -11;
         }
-        if (!dataSet.isOpen())
-            result = -3;
+        if (!dataSet.isOpen()) result = -3;
     }
     m_call.reset();
     return result;
@@ -144,8 +143,8 @@ qint64 TWebConnectionEx::finishExchange(platform::DataPacketRows& rows)
         QString loadError;
         const QByteArray small = m_call->smallReply();
         const bool inMemory = !small.isEmpty() && small.size() == result;
-        bool read = inMemory ? rows.openBytes(small, &loadError)
-                             : rows.openFile(ResultFile, &loadError);
+        bool read =
+            inMemory ? rows.openBytes(small, &loadError) : rows.openFile(ResultFile, &loadError);
         // A fault is read whole to tell it from data of the same shape.
         if (read && faultFields(rows.fields())) {
             platform::ResultSet fault;
@@ -159,8 +158,7 @@ qint64 TWebConnectionEx::finishExchange(platform::DataPacketRows& rows)
             }
             if (!read) rows.close();
         }
-        if (!rows.isOpen())
-            result = -3;
+        if (!rows.isOpen()) result = -3;
     }
     m_call.reset();
     return result;
@@ -182,7 +180,8 @@ void TWebConnectionEx::setTextFor(qint64 code, const QString& noReplyText)
         LastErrorText = kCodePrefix + QString::number(code);
 }
 
-qint64 TWebConnectionEx::SelectAtSite(const QString& sql, platform::ResultSet& dataSet, const QStringList*, bool)
+qint64 TWebConnectionEx::SelectAtSite(const QString& sql, platform::ResultSet& dataSet,
+                                      const QStringList*, bool)
 {
     const qint64 r = Exchange(sql, dataSet);
     setTextFor(r, kQueryNoReply);
@@ -216,8 +215,9 @@ void TWebConnectionEx::StartExecuteListAtSite(const QStringList& statements)
 QString TWebConnectionEx::stagedText(const QString& sql)
 {
     if (m_stage.isEmpty()) return sql;
-    return QStringLiteral("exec rz_stage_part @stage = '") + m_stage + QStringLiteral("', @part = ") +
-           QString::number(m_stageParts++) + QLatin1Char('\n') + sql;
+    return QStringLiteral("exec rz_stage_part @stage = '") + m_stage +
+           QStringLiteral("', @part = ") + QString::number(m_stageParts++) + QLatin1Char('\n') +
+           sql;
 }
 
 void TWebConnectionEx::BeginStage()
@@ -229,8 +229,8 @@ void TWebConnectionEx::BeginStage()
 qint64 TWebConnectionEx::CommitStage()
 {
     const QString id = std::exchange(m_stage, QString());
-    startExchange(QStringLiteral("exec rz_stage_commit @stage = '") + id + QStringLiteral("', @parts = ") +
-                  QString::number(m_stageParts));
+    startExchange(QStringLiteral("exec rz_stage_commit @stage = '") + id +
+                  QStringLiteral("', @parts = ") + QString::number(m_stageParts));
     return FinishExecuteAtSite();
 }
 
@@ -251,13 +251,10 @@ qint64 TWebConnectionEx::FinishExecuteAtSite()
     platform::ResultSet reply;
     const qint64 r = finishExchange(reply);
     setTextFor(r, kStatementNoReply);
-    if (r < 0)
-        return r;
-    if (!reply.isOpen() || reply.isEmpty() || reply.fieldCount() == 0)
-        return -1;
+    if (r < 0) return r;
+    if (!reply.isOpen() || reply.isEmpty() || reply.fieldCount() == 0) return -1;
     const QVariant first = reply.value(0, 0);
-    if (first.isNull())
-        return 0;
+    if (first.isNull()) return 0;
     bool ok = false;
     const qint64 v = first.toLongLong(&ok);
     return ok ? v : -1;

@@ -11,7 +11,7 @@ namespace platform
 {
 class DataPacketRows;
 class SiteCall;
-}
+} // namespace platform
 
 namespace foundation
 {
@@ -40,8 +40,8 @@ public:
 
     bool IsAvailable() const { return true; }
 
-    qint64 SelectAtSite(const QString& sql, platform::ResultSet& dataSet, const QStringList* unused = nullptr,
-                        bool unusedFlag = false);
+    qint64 SelectAtSite(const QString& sql, platform::ResultSet& dataSet,
+                        const QStringList* unused = nullptr, bool unusedFlag = false);
     // SelectAtSite for a reply that may be large: its rows stay in the reply file and are read
     // from there a block at a time (see DataPacketRows). The same codes; -3 is given only for a
     // damaged head of the packet, and a damage further on is found as the rows are read

@@ -1,7 +1,5 @@
 #include "need/diagram/graph_node.h"
 
-#include <QRegularExpression>
-
 #include "need/diagram/diagram.h"
 #include "need/diagram/diagram_fonts.h"
 #include "need/diagram/diagram_geometry.h"
@@ -169,8 +167,8 @@ GraphRect TGraphNode::CalcTextRect() const
     if (Text().isEmpty()) return {};
     const GraphRect area = TextArea();
     if (area.width() <= 0) return {};
-    const QRect m =
-        QFontMetrics(Font()).boundingRect(QRect(0, 0, area.width(), 1 << 20), TextFlags(), shownText(Text()));
+    const QRect m = QFontMetrics(Font()).boundingRect(QRect(0, 0, area.width(), 1 << 20),
+                                                      TextFlags(), shownText(Text()));
     const GraphRect measured =
         GraphRect(area.Left, area.Top, area.Left + m.width(), area.Top + m.height())
             .intersected(area);

@@ -21,8 +21,7 @@ namespace
 // Runs the reply to its end, letting timers and network events through but no user input.
 void waitFor(QNetworkReply* reply)
 {
-    if (reply->isFinished())
-        return;
+    if (reply->isFinished()) return;
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -33,8 +32,7 @@ void waitFor(QNetworkReply* reply)
 QNetworkAccessManager& threadManager()
 {
     static QThreadStorage<QNetworkAccessManager*> managers;
-    if (!managers.hasLocalData())
-        managers.setLocalData(new QNetworkAccessManager);
+    if (!managers.hasLocalData()) managers.setLocalData(new QNetworkAccessManager);
     return *managers.localData();
 }
 
@@ -67,8 +65,7 @@ struct KeptConnection {
 KeptConnection& keptConnection()
 {
     static QThreadStorage<KeptConnection*> kept;
-    if (!kept.hasLocalData())
-        kept.setLocalData(new KeptConnection);
+    if (!kept.hasLocalData()) kept.setLocalData(new KeptConnection);
     return *kept.localData();
 }
 
@@ -114,8 +111,7 @@ struct Data {
     void keep(const char* data, qint64 n)
     {
         if (file.write(data, n) != n) writeFailed = true;
-        if (small.size() + n <= kSmallReply)
-            small.append(data, n);
+        if (small.size() + n <= kSmallReply) small.append(data, n);
     }
 
     void writeBody(const char* data, qint64 n)
@@ -206,13 +202,17 @@ struct Data {
                 bool ok = false;
                 const qsizetype semicolon = line.indexOf(';');
                 left = (semicolon < 0 ? line : line.left(semicolon)).trimmed().toLongLong(&ok, 16);
-                if (!ok || left < 0) fail(kBadReply);
-                else part = left == 0 ? Part::Trailer : Part::ChunkData;
+                if (!ok || left < 0)
+                    fail(kBadReply);
+                else
+                    part = left == 0 ? Part::Trailer : Part::ChunkData;
                 break;
             }
             case Part::ChunkEnd:
-                if (!line.isEmpty()) fail(kBadReply);
-                else part = Part::Chunk;
+                if (!line.isEmpty())
+                    fail(kBadReply);
+                else
+                    part = Part::Chunk;
                 break;
             case Part::Trailer:
                 if (line.isEmpty()) part = Part::Done;
@@ -273,8 +273,7 @@ void NetCall::start(const QUrl& url, const SiteRequest& request, const QString& 
 {
     QFile::remove(resultFile);
     d->timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : 300000;
-    if (!url.isValid())
-        return d->fail(kNoAddress);
+    if (!url.isValid()) return d->fail(kNoAddress);
     d->file.setFileName(resultFile);
     if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return d->fail(d->file.errorString());
@@ -285,8 +284,10 @@ void NetCall::start(const QUrl& url, const SiteRequest& request, const QString& 
         // The credentials go in the head, so that the site checks them before it reads the body.
         req.setRawHeader("X-Site-User", request.user.toUtf8().toPercentEncoding());
         req.setRawHeader("X-Site-Password", request.password.toUtf8().toPercentEncoding());
-        req.setRawHeader("X-Site-Connection", request.connectionString.toUtf8().toPercentEncoding());
-        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=utf-8"));
+        req.setRawHeader("X-Site-Connection",
+                         request.connectionString.toUtf8().toPercentEncoding());
+        req.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("text/plain; charset=utf-8"));
         req.setTransferTimeout(request.timeoutMs);
         d->reply = threadManager().post(req, body);
         d->reply->setReadBufferSize(kSocketBuffer);
@@ -299,7 +300,9 @@ void NetCall::start(const QUrl& url, const SiteRequest& request, const QString& 
     }
 
     // A thread not started by Qt gets its event dispatcher now, before its socket is made.
-    { QEventLoop dispatcher; }
+    {
+        QEventLoop dispatcher;
+    }
     d->host = url.host();
     d->port = quint16(url.port(80));
     d->request = requestHead(url, request, body.size()) + body;
@@ -311,7 +314,8 @@ void NetCall::start(const QUrl& url, const SiteRequest& request, const QString& 
             // Something unasked on the connection, or the site closed it: not used again.
             k.socket->waitForReadyRead(0);
             if (k.host != d->host || k.port != d->port || k.idle.elapsed() > kReuseMs ||
-                k.socket->state() != QAbstractSocket::ConnectedState || k.socket->bytesAvailable() > 0)
+                k.socket->state() != QAbstractSocket::ConnectedState ||
+                k.socket->bytesAvailable() > 0)
                 k.socket->abort();
         }
         if (!k.socket) {
@@ -333,8 +337,7 @@ void NetCall::start(const QUrl& url, const SiteRequest& request, const QString& 
         d->socket->connectToHost(d->host, d->port);
     }
     d->socket->write(d->request);
-    if (d->reused)
-        d->socket->flush();
+    if (d->reused) d->socket->flush();
 }
 
 bool NetCall::finish(QString* error)
@@ -362,8 +365,7 @@ bool NetCall::finish(QString* error)
             bool lost = false;
             auto progress = [&] {
                 quiet.start();
-                if (d->readSome() || d->part == Data::Part::Done)
-                    loop.quit();
+                if (d->readSome() || d->part == Data::Part::Done) loop.quit();
             };
             QObject::connect(s, &QTcpSocket::readyRead, &loop, progress);
             QObject::connect(s, &QTcpSocket::bytesWritten, &loop, [&] { quiet.start(); });
@@ -389,8 +391,7 @@ bool NetCall::finish(QString* error)
                 if (d->part == Data::Part::Body && d->length < 0 && !d->chunked)
                     d->part = Data::Part::Done;
             }
-            if (d->failed || d->part == Data::Part::Done || !lost)
-                break;
+            if (d->failed || d->part == Data::Part::Done || !lost) break;
             // A kept connection the site closed before it took the request: sent once more on a
             // new one. Nothing of a reply came, so the site has run nothing of it.
             if (attempt == 0 && d->reused && d->part == Data::Part::Status && d->line.isEmpty() &&
@@ -423,8 +424,7 @@ bool NetCall::finish(QString* error)
             d->own->abort();
         }
     }
-    if (d->file.isOpen())
-        d->file.close();
+    if (d->file.isOpen()) d->file.close();
     if (d->failed) {
         *error = d->error;
         d->file.remove();

@@ -2,8 +2,8 @@
 
 #include "db/connection.h"
 #include "db/rows.h"
-#include "server/need/row_need.h"
 #include "server/letters/sign_check.h"
+#include "server/need/row_need.h"
 
 #include <QHash>
 #include <QString>

@@ -11,8 +11,8 @@
 // Report statements restrict every file of a region user's report through it; the schema fills
 // it for each table it describes (see deriveRegionField).
 
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QVariant>
 #include <optional>
 

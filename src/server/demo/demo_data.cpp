@@ -8,10 +8,10 @@
 #include "server/demo/demo_data_forms.h"
 #include "server/demo/demo_data_import.h"
 #include "server/demo/demo_data_letters.h"
+#include "server/demo/demo_data_next_year.h"
 #include "server/demo/demo_data_personnel.h"
 #include "server/demo/demo_data_reports.h"
 #include "server/demo/demo_data_stored_reports.h"
-#include "server/demo/demo_data_next_year.h"
 #include "server/demo/demo_data_units.h"
 
 namespace server
@@ -48,7 +48,8 @@ void buildDemoData(db::Connection& a)
         a, QStringLiteral("INSERT INTO al_education_years (id, name, item_id) VALUES (?, ?, ?)"),
         years);
     insertRows(a, QStringLiteral("INSERT INTO b_statistic_types (id, name) VALUES (?, ?)"),
-               {{1, QStringLiteral("آمار شروع سال تحصيلي")}, {2, QStringLiteral("آمار مهرماه")},
+               {{1, QStringLiteral("آمار شروع سال تحصيلي")},
+                {2, QStringLiteral("آمار مهرماه")},
                 {11, QStringLiteral("آمار شهريورماه (پيش نويس)")}});
     insertRows(a, QStringLiteral("INSERT INTO al_systems (id, name) VALUES (?, ?)"),
                {{7, QStringLiteral("سيستم ساماندهي نيروي انساني")}});

@@ -13,8 +13,8 @@ namespace
 // which it keeps), sees their change history, keeps unit statistics and its own password,
 // and reads the lists and reports of its region; user and role administration, the rules,
 // system parameters and maintenance stay refused. The units are the schema's.
-const int kGranted[] = {14,  16,  20,  21,  24,  27,  28,  31,  32,  36,  37,  42,  44,
-                        66,  117, 118, 119, 120, 121, 122, 146, 147, 148, 158, 159};
+const int kGranted[] = {14, 16,  20,  21,  24,  27,  28,  31,  32,  36,  37,  42, 44,
+                        66, 117, 118, 119, 120, 121, 122, 146, 147, 148, 158, 159};
 const int kRefused[] = {7, 11, 13, 26, 70, 808, 908, 909};
 
 struct Note {

@@ -10,7 +10,8 @@ namespace server
 namespace
 {
 
-void fillIdNames(db::Connection& a, const char* table, std::initializer_list<std::pair<int, const char*>> rows)
+void fillIdNames(db::Connection& a, const char* table,
+                 std::initializer_list<std::pair<int, const char*>> rows)
 {
     for (const auto& r : rows)
         a.exec(QStringLiteral("INSERT INTO %1 (id, name) VALUES (?, ?)").arg(QLatin1String(table)),
@@ -19,10 +20,11 @@ void fillIdNames(db::Connection& a, const char* table, std::initializer_list<std
 
 int fieldId(db::Connection& a, const char* column)
 {
-    return a.scalar(QStringLiteral("SELECT f.id FROM al_fields f INNER JOIN al_tables t ON t.id = "
-                                   "f.table_id WHERE t.table_name = 'b_org_details' AND "
-                                   "f.field_name = ?"),
-                    {QLatin1String(column)})
+    return a
+        .scalar(QStringLiteral("SELECT f.id FROM al_fields f INNER JOIN al_tables t ON t.id = "
+                               "f.table_id WHERE t.table_name = 'b_org_details' AND "
+                               "f.field_name = ?"),
+                {QLatin1String(column)})
         .toInt();
 }
 
@@ -52,25 +54,27 @@ void buildFormDemoData(db::Connection& a)
             a.exec(QStringLiteral("INSERT INTO al_grades (id, name, section_id) VALUES (?, ?, ?)"),
                    {i + 1, QString::fromUtf8(names[i]), i < 6 ? 1 : 2});
         fillIdNames(a, "al_course_fields",
-             {{1, "رياضي فيزيك"}, {2, "علوم تجربي"}, {3, "ادبيات و علوم انساني"}});
+                    {{1, "رياضي فيزيك"}, {2, "علوم تجربي"}, {3, "ادبيات و علوم انساني"}});
         fillIdNames(a, "al_courses", {{1, "رياضي"}, {2, "فيزيك"}, {3, "شيمي"}});
         fillIdNames(a, "b_form_groups", {{1, "گروه الف"}, {2, "گروه ب"}});
     }
     // Form 1 is entered in the plain grid; form 2 in the formatted grid, grades along the columns.
-    a.exec(QStringLiteral("UPDATE b_org_detail_forms SET showinform = 0, description = ? WHERE id = 1"),
+    a.exec(QStringLiteral(
+               "UPDATE b_org_detail_forms SET showinform = 0, description = ? WHERE id = 1"),
            {QStringLiteral("تعداد كلاسها و دانش آموزان كل واحد را وارد كنيد.")});
-    a.exec(QStringLiteral("UPDATE b_org_detail_forms SET showinform = 1, base_id = 1, colfield = 2, "
-                          "rowfield = 0, base_condition = 'G.section_id = 1', "
-                          "base_condition_title = ? WHERE id = 2"),
-           {QStringLiteral("[دوره تحصيلي] = ابتدايي")});
+    a.exec(
+        QStringLiteral("UPDATE b_org_detail_forms SET showinform = 1, base_id = 1, colfield = 2, "
+                       "rowfield = 0, base_condition = 'G.section_id = 1', "
+                       "base_condition_title = ? WHERE id = 2"),
+        {QStringLiteral("[دوره تحصيلي] = ابتدايي")});
     const FormField fields[] = {
         {1, 1, 1, "class_count", "كلاس", "", "", "", 1, 2},
         {2, 1, 2, "student_count", "دانش آموز", "", "", "", 0, 1},
         {3, 2, 1, "boystudent_count", "دانش آموز", "", "", "", 0, 0},
         {4, 2, 2, "girlstudent_count", "دانش آموز", "", "", "", 0, 0},
         {5, 2, 3, "sumstudent_count", "دانش آموز", " [دانش آموز پسر] + [دانش آموز دختر] ",
-         " boystudent_count + girlstudent_count ",
-         "جمع دانش آموزان با مجموع پسر و دختر برابر نيست", 0, 0},
+         " boystudent_count + girlstudent_count ", "جمع دانش آموزان با مجموع پسر و دختر برابر نيست",
+         0, 0},
         {6, 2, 4, "class_count", "كلاس", "", "", "", 1, 2},
     };
     for (const FormField& f : fields)
@@ -80,12 +84,14 @@ void buildFormDemoData(db::Connection& a)
                               "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                {f.id, f.form, f.seq, fieldId(a, f.column), QString::fromUtf8(f.group),
                 QString::fromUtf8(f.checksum), QString::fromUtf8(f.checksumSql),
-                QString::fromUtf8(f.message), f.mandatory, f.ruleUse ? QVariant(f.ruleUse) : QVariant()});
+                QString::fromUtf8(f.message), f.mandatory,
+                f.ruleUse ? QVariant(f.ruleUse) : QVariant()});
     a.exec(QStringLiteral("INSERT INTO b_org_detail_errors (id, b_org_detail_forms_id, err_text, "
                           "err_body, err_sql) VALUES (?, ?, ?, ?, ?)"),
            {1, 2, QStringLiteral("براي مدرسه دخترانه نبايد اين فيلد پر شود"),
             QStringLiteral("جنس_دخترانه([دانش آموز پسر])=0"),
-            QStringLiteral("dbo.b_check_MatchSex(inserted.org_id , 2 , inserted.boystudent_count)=0")});
+            QStringLiteral(
+                "dbo.b_check_MatchSex(inserted.org_id , 2 , inserted.boystudent_count)=0")});
     a.exec(QStringLiteral("INSERT INTO b_org_detail_errors (id, b_org_detail_forms_id, err_text, "
                           "err_body, err_sql) VALUES (?, ?, ?, ?, ?)"),
            {3, 2, QStringLiteral("تعداد كلاس نمي تواند منفي باشد"),
@@ -94,9 +100,10 @@ void buildFormDemoData(db::Connection& a)
     BuildFormTrigger(a);
 
     // Statistics of the first boys' and mixed primary units of the first region.
-    const int year = a.scalar(QStringLiteral(
-                              "SELECT paramvalue FROM al_parameters WHERE paramname = 'THISYEAR'"))
-                         .toInt();
+    const int year =
+        a.scalar(
+             QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = 'THISYEAR'"))
+            .toInt();
     const db::Rows units = a.query(QStringLiteral(
         "SELECT id, student_count, c_classrooms FROM b_orgs WHERE region_id = 1301 AND "
         "section_id = 1 AND sex_id <> 2 ORDER BY id LIMIT 2"));
@@ -109,9 +116,10 @@ void buildFormDemoData(db::Connection& a)
                 units[u].integer(QStringLiteral("student_count"))});
         for (int grade = 1; grade <= 3; ++grade) {
             const int boys = 10 + grade * 3 + u, girls = grade * 2;
-            a.exec(QStringLiteral("INSERT INTO b_org_details (id, org_id, year_id, statistic_id, "
-                                  "form_id, base_id, boystudent_count, girlstudent_count, "
-                                  "sumstudent_count, class_count) VALUES (?, ?, ?, 1, 2, ?, ?, ?, ?, ?)"),
+            a.exec(QStringLiteral(
+                       "INSERT INTO b_org_details (id, org_id, year_id, statistic_id, "
+                       "form_id, base_id, boystudent_count, girlstudent_count, "
+                       "sumstudent_count, class_count) VALUES (?, ?, ?, 1, 2, ?, ?, ?, ?, ?)"),
                    {id++, org, year, grade, boys, girls, boys + girls, 1 + grade % 2});
         }
     }

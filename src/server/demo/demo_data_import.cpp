@@ -50,9 +50,18 @@ qint64 personnelTableId(db::Connection& a)
 
 // Export layouts: every export field type is used by one of them.
 enum : int {
-    outText = 1, outPacked = 2, outCharNumber = 3, outInt = 4, outLong = 5, outByte = 6,
-    outUnsignedChar = 7, outUnsignedInt = 8, outUnsignedLong = 9, outLongDate = 10,
-    outPackedDate = 11, outFloat = 12
+    outText = 1,
+    outPacked = 2,
+    outCharNumber = 3,
+    outInt = 4,
+    outLong = 5,
+    outByte = 6,
+    outUnsignedChar = 7,
+    outUnsignedInt = 8,
+    outUnsignedLong = 9,
+    outLongDate = 10,
+    outPackedDate = 11,
+    outFloat = 12
 };
 
 struct ExportField {
@@ -109,9 +118,10 @@ const ExportLayout kExportLayouts[] = {
 // The dictionary id of a column, null when the dictionary does not describe it.
 QVariant columnId(db::Connection& a, const QString& table, const QString& column)
 {
-    return a.scalar(QStringLiteral("SELECT f.id FROM al_fields f JOIN al_tables t ON t.id = f.table_id "
-                                   "WHERE lower(t.table_name) = ? AND lower(f.field_name) = ?"),
-                    {table, column});
+    return a.scalar(
+        QStringLiteral("SELECT f.id FROM al_fields f JOIN al_tables t ON t.id = f.table_id "
+                       "WHERE lower(t.table_name) = ? AND lower(f.field_name) = ?"),
+        {table, column});
 }
 
 // Export layouts of the personnel master and the units, with a map of each onto its table that
@@ -139,10 +149,11 @@ void buildExportDemoData(db::Connection& a)
             if (column.isNull()) continue;
             ++seq;
             const int id = l.id * 100 + seq;
-            a.exec(QStringLiteral("INSERT INTO al_import_schema_fields (id, schema_id, seq, name, "
-                                  "length, in_datatype, ex_datatype, formula, convertdata, arrlen) "
-                                  "VALUES (?, ?, ?, ?, ?, 0, ?, '', ?, 0)"),
-                   {id, l.id, seq, QString::fromUtf16(f.name), f.length, f.type, f.convert ? 1 : 0});
+            a.exec(
+                QStringLiteral("INSERT INTO al_import_schema_fields (id, schema_id, seq, name, "
+                               "length, in_datatype, ex_datatype, formula, convertdata, arrlen) "
+                               "VALUES (?, ?, ?, ?, ?, 0, ?, '', ?, 0)"),
+                {id, l.id, seq, QString::fromUtf16(f.name), f.length, f.type, f.convert ? 1 : 0});
             a.exec(QStringLiteral("INSERT INTO al_import_map_fields (id, map_id, field_id, "
                                   "schema_field_id) VALUES (?, ?, ?, ?)"),
                    {id, map, column, id});

@@ -5,8 +5,8 @@
 #include "db/parameters.h"
 #include "db/transaction.h"
 #include "db/values.h"
-#include "server/letters/letter_numbers.h"
 #include "server/common/school_year.h"
+#include "server/letters/letter_numbers.h"
 #include "server/letters/sign_summary.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "db/connection.h"
 #include "db/parameters.h"
+#include "server/common/school_year.h"
 #include "server/demo/demo_data_letters.h"
 #include "server/need/need_second.h"
-#include "server/common/school_year.h"
 
 #include <QDateTime>
 
@@ -15,9 +15,9 @@ void addDemoNeedLines(db::Connection& a, int regionCode, int units)
 {
     const int year = db::ParameterValue(a, QStringLiteral("THISYEAR")).toInt();
     if (year <= 0) return;
-    const db::Rows orgs = a.query(
-        QStringLiteral("SELECT id FROM b_orgs WHERE region_id = ? ORDER BY id LIMIT ?"),
-        {regionCode, units});
+    const db::Rows orgs =
+        a.query(QStringLiteral("SELECT id FROM b_orgs WHERE region_id = ? ORDER BY id LIMIT ?"),
+                {regionCode, units});
     struct PostNeed {
         int post, persons, hours;
     };
@@ -62,7 +62,8 @@ void addDemoStatistics(db::Connection& a, int regionCode, int year)
                        "AND NOT EXISTS (SELECT 1 FROM b_org_details d WHERE d.org_id = o.id AND "
                        "d.year_id = ? AND d.statistic_id = 1) ORDER BY o.id"),
         {regionCode, year});
-    qint64 id = a.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM b_org_details")).toLongLong();
+    qint64 id =
+        a.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM b_org_details")).toLongLong();
     for (int u = 0; u < units.size(); ++u) {
         const qint64 org = units[u].integer(QStringLiteral("id"));
         const bool primary = units[u].integer(QStringLiteral("section_id")) == 1;
@@ -71,9 +72,10 @@ void addDemoStatistics(db::Connection& a, int regionCode, int year)
             const int classes = 1 + int((org + grade) % 2);
             const int pupils = classes * 25;
             const int girls = sex == 2 ? pupils : sex == 1 ? 0 : pupils / 2;
-            a.exec(QStringLiteral("INSERT INTO b_org_details (id, org_id, year_id, statistic_id, "
-                                  "form_id, base_id, boystudent_count, girlstudent_count, "
-                                  "sumstudent_count, class_count) VALUES (?, ?, ?, 1, 2, ?, ?, ?, ?, ?)"),
+            a.exec(QStringLiteral(
+                       "INSERT INTO b_org_details (id, org_id, year_id, statistic_id, "
+                       "form_id, base_id, boystudent_count, girlstudent_count, "
+                       "sumstudent_count, class_count) VALUES (?, ?, ?, 1, 2, ?, ?, ?, ?, ?)"),
                    {++id, org, year, grade, pupils - girls, girls, pupils, classes});
         }
     }
@@ -93,18 +95,22 @@ void addDemoNeedRules(db::Connection& a, int regionCode)
     rows(a,
          QStringLiteral("INSERT INTO b_classifies (id, name, state_id, region_id, section_id, "
                         "orgusertext, orgsqltext) VALUES (?, ?, 1, ?, ?, ?, ?)"),
-         {{1, QStringLiteral("دبستانهاي ناحيه"), regionCode, 1,
-           QStringLiteral("[مقطع] = ابتدايي"), QStringLiteral("O.section_id = 1")},
+         {{1, QStringLiteral("دبستانهاي ناحيه"), regionCode, 1, QStringLiteral("[مقطع] = ابتدايي"),
+           QStringLiteral("O.section_id = 1")},
           {2, QStringLiteral("مدارس متوسطه ناحيه"), regionCode, 2,
            QStringLiteral("[مقطع] <> ابتدايي"), QStringLiteral("O.section_id <> 1")}});
     rows(a,
          QStringLiteral("INSERT INTO b_classify_details (id, classifies_id, channel_id, priority, "
                         "to_count) VALUES (?, ?, ?, ?, ?)"),
-         {{1, 1, 1, 1, 150}, {2, 1, 1, 2, QVariant()}, {3, 2, 1, 1, 150}, {4, 2, 1, 2, QVariant()},
+         {{1, 1, 1, 1, 150},
+          {2, 1, 1, 2, QVariant()},
+          {3, 2, 1, 1, 150},
+          {4, 2, 1, 2, QVariant()},
           {5, 2, 2, 1, QVariant()}});
     rows(a,
-         QStringLiteral("INSERT INTO b_classify_hrs (id, classifiy_detail_id, grp, post_id, "
-                        "train_group_id, cnt, hours, org_condition) VALUES (?, ?, 1, ?, ?, ?, ?, ?)"),
+         QStringLiteral(
+             "INSERT INTO b_classify_hrs (id, classifiy_detail_id, grp, post_id, "
+             "train_group_id, cnt, hours, org_condition) VALUES (?, ?, 1, ?, ?, ?, ?, ?)"),
          {{1, 1, 3, QVariant(), 1, 44, QString()},
           {2, 1, 8, QVariant(), 1, 44, QString()},
           {3, 2, 3, QVariant(), 1, 44, QString()},
@@ -123,7 +129,8 @@ void addDemoNeedRules(db::Connection& a, int regionCode)
     int id = 0;
     for (int grade = 1; grade <= 6; ++grade)
         hours.append({++id, grade, 1, 24});
-    const std::pair<int, int> secondary[] = {{2, 4}, {3, 4}, {4, 5}, {5, 3}, {6, 2}, {7, 3}, {8, 3}};
+    const std::pair<int, int> secondary[] = {{2, 4}, {3, 4}, {4, 5}, {5, 3},
+                                             {6, 2}, {7, 3}, {8, 3}};
     for (int grade = 7; grade <= 9; ++grade)
         for (const auto& [group, week] : secondary)
             hours.append({++id, grade, group, week});
@@ -159,8 +166,8 @@ void addDemoNeedRules(db::Connection& a, int regionCode)
                           "?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?)")
                .arg(columns),
            {1, QStringLiteral("معاون آموزشي مدارس بزرگ"), 22, 1, 4, QVariant(), regionCode, 1, 2,
-            1.0, 2, QStringLiteral("[تعداد دانش آموز] > 300"), QStringLiteral("O.student_count > 300"),
-            QStringLiteral("1405/ساماندهي/12")});
+            1.0, 2, QStringLiteral("[تعداد دانش آموز] > 300"),
+            QStringLiteral("O.student_count > 300"), QStringLiteral("1405/ساماندهي/12")});
 }
 
 // Caregiver relations and two caregivers of the region, purchased hours of a teaching group
@@ -191,18 +198,21 @@ void addDemoSecondStage(db::Connection& a, int regionCode)
                               "mojavez_date = ? WHERE personnel_id = ?"),
                {QDateTime(QDate(2026, 10, 5), QTime(0, 0)), persons.value(0, 0)});
 
-    const db::Rows orgs = a.query(
-        QStringLiteral("SELECT id FROM b_orgs WHERE region_id = ? ORDER BY id LIMIT 2"),
-        {regionCode});
+    const db::Rows orgs =
+        a.query(QStringLiteral("SELECT id FROM b_orgs WHERE region_id = ? ORDER BY id LIMIT 2"),
+                {regionCode});
     const std::optional<SchoolYearBounds> bounds = schoolYearBoundsOf(a, year);
-    const db::Rows group = a.query(QStringLiteral(
-        "SELECT n.org_id, n.train_group_id, n.id FROM b_need n LEFT JOIN al_organ_posts p ON p.id = "
-        "n.post_id WHERE n.region_id = ? AND n.year_id = ? AND n.org_id IS NOT NULL AND "
-        "p.train_group_id IS NULL ORDER BY n.org_id, n.train_group_id LIMIT 1"),
+    const db::Rows group = a.query(
+        QStringLiteral(
+            "SELECT n.org_id, n.train_group_id, n.id FROM b_need n LEFT JOIN al_organ_posts p ON "
+            "p.id = "
+            "n.post_id WHERE n.region_id = ? AND n.year_id = ? AND n.org_id IS NOT NULL AND "
+            "p.train_group_id IS NULL ORDER BY n.org_id, n.train_group_id LIMIT 1"),
         {regionCode, year});
     if (!group.isEmpty() && bounds) {
         // The purchased hours come on top of the need, so the demo letters keep their room.
-        a.exec(QStringLiteral("UPDATE b_need SET hours = hours + 6 WHERE id = ?"), {group.value(0, 2)});
+        a.exec(QStringLiteral("UPDATE b_need SET hours = hours + 6 WHERE id = ?"),
+               {group.value(0, 2)});
         a.exec(QStringLiteral("INSERT INTO b_outsources (region_id, year_id, org_id, "
                               "train_group_id, hours, cnt, start_date, end_date) VALUES (?, ?, ?, "
                               "?, 6, 1, ?, ?)"),

@@ -19,8 +19,8 @@ void buildNextYearDemoData(db::Connection& a)
                               "VALUES (?, 1301, 6)"),
                {person.first()});
 
-    const db::Rows units = a.query(
-        QStringLiteral("SELECT id FROM b_orgs WHERE region_id = 1301 ORDER BY id LIMIT 2"));
+    const db::Rows units =
+        a.query(QStringLiteral("SELECT id FROM b_orgs WHERE region_id = 1301 ORDER BY id LIMIT 2"));
     if (units.size() < 2) return;
     const QVariant first = units.value(0, 0), second = units.value(1, 0);
     const QList<QVariantList> rows = {

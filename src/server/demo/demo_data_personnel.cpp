@@ -195,7 +195,8 @@ const unsigned char kPhoto2[] = {
 
 bool isEmpty(db::Connection& a, const char* table)
 {
-    return a.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt() == 0;
+    return a.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt() ==
+           0;
 }
 
 void fillNamedCodes(db::Connection& a, const char* table, const QStringList& names)
@@ -212,13 +213,14 @@ void buildPersonnelDemoData(db::Connection& a)
 {
     fillNamedCodes(a, "p_event_states", {QStringLiteral("اجرا شده"), QStringLiteral("لغو شده")});
     fillNamedCodes(a, "al_isargari",
-              {QStringLiteral("ندارد"), QStringLiteral("رزمنده"), QStringLiteral("جانباز"),
-               QStringLiteral("فرزند شاهد")});
-    fillNamedCodes(a, "b_guilds", {QStringLiteral("آموزشي و فرهنگي"), QStringLiteral("اداري و مالي")});
+                   {QStringLiteral("ندارد"), QStringLiteral("رزمنده"), QStringLiteral("جانباز"),
+                    QStringLiteral("فرزند شاهد")});
+    fillNamedCodes(a, "b_guilds",
+                   {QStringLiteral("آموزشي و فرهنگي"), QStringLiteral("اداري و مالي")});
     fillNamedCodes(a, "p_employee_statuses", {QStringLiteral("شاغل"), QStringLiteral("مامور")});
     fillNamedCodes(a, "b_marriage_types",
-              {QStringLiteral("مجرد"), QStringLiteral("متاهل"), QStringLiteral("معيل"),
-               QStringLiteral("متکفل")});
+                   {QStringLiteral("مجرد"), QStringLiteral("متاهل"), QStringLiteral("معيل"),
+                    QStringLiteral("متکفل")});
     fillNamedCodes(a, "b_employee_fields", {QStringLiteral("دبير"), QStringLiteral("آموزگار")});
     struct Person {
         qint64 code;
@@ -242,9 +244,10 @@ void buildPersonnelDemoData(db::Connection& a)
             "f_a, f_b, f_c, f_d, f_e, f_mag, f_pst, f_rsh) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?, 1, ?, ?, 1, ?, 3, ?)");
         const auto at = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); };
-        a.exec(sql, {1001, 1, at(2000, 9, 23), at(2010, 9, 22), at(2000, 9, 1), QStringLiteral("7/1024"),
-                     at(2000, 8, 20), 2, 2, QStringLiteral("آموزش و پرورش ناحيه يك"),
-                     QStringLiteral("حسين رضايي"), QStringLiteral("آموزش ابتدايي")});
+        a.exec(sql,
+               {1001, 1, at(2000, 9, 23), at(2010, 9, 22), at(2000, 9, 1), QStringLiteral("7/1024"),
+                at(2000, 8, 20), 2, 2, QStringLiteral("آموزش و پرورش ناحيه يك"),
+                QStringLiteral("حسين رضايي"), QStringLiteral("آموزش ابتدايي")});
         a.exec(sql, {1001, 2, at(2010, 9, 23), QVariant(), at(2010, 9, 1), QStringLiteral("7/5530"),
                      at(2010, 8, 15), 1, 1, QStringLiteral("آموزش و پرورش ناحيه يك"),
                      QStringLiteral("محمد كريمي"), QStringLiteral("رياضي")});
@@ -261,19 +264,22 @@ void buildPersonnelDemoData(db::Connection& a)
     fillNamedCodes(a, "p_aligner_types", {QStringLiteral("مرتبه يك"), QStringLiteral("مرتبه دو")});
     fillNamedCodes(a, "p_mng_types", {QStringLiteral("مدير مدرسه"), QStringLiteral("معاون")});
     fillNamedCodes(a, "p_grades", {QStringLiteral("پايه يك"), QStringLiteral("پايه دو")});
-    fillNamedCodes(a, "p_statement_types", {QStringLiteral("ارتقاي پايه"), QStringLiteral("انتصاب")});
+    fillNamedCodes(a, "p_statement_types",
+                   {QStringLiteral("ارتقاي پايه"), QStringLiteral("انتصاب")});
     a.exec(QStringLiteral("UPDATE p_master_1 SET f_jnc = 1, f_shb = 1, f_osb = 1, f_wif = 2, "
                           "f_mil = 1, f_vmk = 1, f_sss = 1, f_hat = 2, f_ctb = 2, f_jan = 25, "
                           "f_vsh = 1, f_nbe_dsd = 30, f_ppo = 1, f_brk = 2 WHERE f_cod = 1001"));
     if (isEmpty(a, "p_events")) {
         const auto at = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); };
-        a.exec(QStringLiteral("INSERT INTO p_events (id, f_prs, f_vaz, f_rjr) VALUES (1, 1001, 1, ?)"),
-               {at(2025, 3, 21)});
+        a.exec(
+            QStringLiteral("INSERT INTO p_events (id, f_prs, f_vaz, f_rjr) VALUES (1, 1001, 1, ?)"),
+            {at(2025, 3, 21)});
         const QString item = QStringLiteral(
             "INSERT INTO p_last_rules_events (id, ruleid, rule_no, rule_date, exec_date, "
             "statement_type_id, item_name, amount) VALUES (?, 1, '1404/1022', ?, ?, 1, ?, ?)");
         a.exec(item, {1, at(2025, 3, 10), at(2025, 3, 21), QStringLiteral("حقوق مبنا"), 185000000});
-        a.exec(item, {2, at(2025, 3, 10), at(2025, 3, 21), QStringLiteral("فوق العاده شغل"), 62500000});
+        a.exec(item,
+               {2, at(2025, 3, 10), at(2025, 3, 21), QStringLiteral("فوق العاده شغل"), 62500000});
         a.exec(item, {3, at(2025, 3, 10), at(2025, 3, 21), QStringLiteral("حق اولاد"), 8400000});
         a.exec(QStringLiteral("INSERT INTO p_event_co_duties (id, f_num, f_a, f_b, f_c, f_d, f_e, "
                               "f_k) VALUES (1, 1001, ?, ?, 1, ?, 6, '5/812')"),

@@ -1,6 +1,5 @@
-#include "server/demo/demo_data_letters.h"
-
 #include "db/connection.h"
+#include "server/demo/demo_data_letters.h"
 
 namespace server
 {
@@ -43,25 +42,38 @@ void buildSignerDemoData(db::Connection& a)
     }
     if (!hasNoRows(a, "p_versionevents")) return;
     // The assignment letter event (the letters' dictionary table) for each employment type.
-    insertAll(a, "INSERT INTO p_versionevents (id, eventcode, eventid_1, estekhdamtype) "
-                 "VALUES (?, 211, 211, ?)",
+    insertAll(a,
+              "INSERT INTO p_versionevents (id, eventcode, eventid_1, estekhdamtype) "
+              "VALUES (?, 211, 211, ?)",
               {{1, 1}, {3, 2}, {5, 3}, {7, 4}});
-    insertAll(a, "INSERT INTO p_rule_version_responsibles (id, responsible_name, post_name, "
-                 "region_id) VALUES (?, ?, ?, ?)",
+    insertAll(a,
+              "INSERT INTO p_rule_version_responsibles (id, responsible_name, post_name, "
+              "region_id) VALUES (?, ?, ?, ?)",
               {{1, "محمد رضايي", "رئيس اداره آموزش و پرورش", 1301},
                {3, "حسن موسوي", "معاون برنامه ريزي و توسعه منابع", 1301},
                {5, "مهدي كاظمي", "رئيس اداره آموزش و پرورش", 1302}});
-    insertAll(a, "INSERT INTO p_versionevents_signer (id, master_id, responsible_id, region_id) "
-                 "VALUES (?, ?, ?, ?)",
-              {{1, 1, 1, 1301}, {3, 3, 1, 1301}, {5, 5, 3, 1301}, {7, 7, 3, 1301},
-               {9, 1, 5, 1302}, {11, 3, 5, 1302}});
+    insertAll(a,
+              "INSERT INTO p_versionevents_signer (id, master_id, responsible_id, region_id) "
+              "VALUES (?, ?, ?, ?)",
+              {{1, 1, 1, 1301},
+               {3, 3, 1, 1301},
+               {5, 5, 3, 1301},
+               {7, 7, 3, 1301},
+               {9, 1, 5, 1302},
+               {11, 3, 5, 1302}});
     insertAll(a, "INSERT INTO p_rule_versions (id, name) VALUES (?, ?)",
               {{1, "ذينفع"}, {2, "واحد آموزشي محل خدمت"}, {3, "پرونده پرسنلي"}, {4, "امور مالي"}});
     // Each region's copies of the letter event, and one copy every region sends.
-    insertAll(a, "INSERT INTO p_versionevents_version (id, master_id, version_id, region_id) "
-                 "VALUES (?, ?, ?, ?)",
-              {{1, 1, 1, 1301}, {3, 1, 2, 1301}, {5, 1, 3, 1000}, {7, 3, 1, 1301},
-               {9, 3, 3, 1000}, {11, 1, 1, 1302}, {13, 1, 4, 1302}});
+    insertAll(a,
+              "INSERT INTO p_versionevents_version (id, master_id, version_id, region_id) "
+              "VALUES (?, ?, ?, ?)",
+              {{1, 1, 1, 1301},
+               {3, 1, 2, 1301},
+               {5, 1, 3, 1000},
+               {7, 3, 1, 1301},
+               {9, 3, 3, 1000},
+               {11, 1, 1, 1302},
+               {13, 1, 4, 1302}});
 }
 
 } // namespace server

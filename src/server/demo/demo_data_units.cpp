@@ -35,9 +35,8 @@ void insert(db::Connection& a, const char* sql, const QVariantList& values)
 
 QList<qint64> unitsOf(db::Connection& a, int regionCode)
 {
-    const db::Rows rows =
-        a.query(QStringLiteral("SELECT id FROM b_orgs WHERE region_id = ? ORDER BY id"),
-                {regionCode});
+    const db::Rows rows = a.query(
+        QStringLiteral("SELECT id FROM b_orgs WHERE region_id = ? ORDER BY id"), {regionCode});
     QList<qint64> ids;
     for (int i = 0; i < rows.size(); ++i)
         ids << rows[i].integer(QStringLiteral("id"));
@@ -54,8 +53,7 @@ int currentYear(db::Connection& a)
 
 void ensureUnitLookups(db::Connection& a)
 {
-    fillCodes(a, "b_school_states",
-              {{1, "مستقل"}, {2, "ضميمه"}, {3, "ضميمه دارد"}, {4, "وابسته"}});
+    fillCodes(a, "b_school_states", {{1, "مستقل"}, {2, "ضميمه"}, {3, "ضميمه دارد"}, {4, "وابسته"}});
     fillCodes(a, "b_deploy_types", {{1, "شهري"}, {2, "روستايي"}, {3, "عشايري"}});
     fillCodes(a, "b_ownership_types", {{1, "ملكي"}, {2, "استيجاري"}, {3, "اهدايي"}});
     fillCodes(a, "b_building_types", {{1, "بتني"}, {2, "آجري"}, {3, "پيش ساخته"}});
@@ -139,8 +137,7 @@ int addUnitDetails(db::Connection& a, int regionCode, quint32 seed)
                {id * 10 + 1, id, yearStart, bounds ? bounds->last : yearStart.addDays(364),
                 1 + rng.bounded(4)});
         const int city = 1 + rng.bounded(4);
-        insert(a,
-               "INSERT INTO b_org_cities (org_id, cities_id, begin_date) VALUES (?, ?, ?)",
+        insert(a, "INSERT INTO b_org_cities (org_id, cities_id, begin_date) VALUES (?, ?, ?)",
                {id, city, yearStart.addYears(-3)});
         insert(a,
                "UPDATE b_orgs SET status_id = COALESCE(status_id, 1), address_type_id = ?, "
@@ -164,7 +161,8 @@ void buildUnitDemoData(db::Connection& a)
     if (u.size() >= 12) {
         const int year = currentYear(a);
         const auto set = [&](qint64 id, const char* assignments, const QVariantList& values) {
-            a.exec(QStringLiteral("UPDATE b_orgs SET %1 WHERE id = ?").arg(QString::fromUtf8(assignments)),
+            a.exec(QStringLiteral("UPDATE b_orgs SET %1 WHERE id = ?")
+                       .arg(QString::fromUtf8(assignments)),
                    values + QVariantList{id});
         };
         // A unit with two annexes, described in full, member of a complex.

@@ -59,16 +59,17 @@ void registerSiteFeatureProcedures(db::ProcedureRegistry& registry)
                       call.result.returnValue =
                           insertSurplusLetters(a, call[QStringLiteral("@region_id")].toInt());
                   }});
-    registry.add({QStringLiteral("SP_CreateWhereCondFromSignificationsSurplus"),
-                  {{QStringLiteral("@status_in_tovra"), QStringLiteral("int"), QVariant(), false, true},
-                   {QStringLiteral("@WhereCond"), QStringLiteral("text"), QString(), true, false},
-                   {QStringLiteral("@region_id"), QStringLiteral("int"), 0, false, false}},
-                  [](db::Connection& a, db::ProcCall& call) {
-                      call.setOutput(QStringLiteral("@WhereCond"),
-                                     surplusPersonnelCondition(
-                                         a, call[QStringLiteral("@status_in_tovra")].toInt(),
-                                         call[QStringLiteral("@region_id")].toInt()));
-                  }});
+    registry.add(
+        {QStringLiteral("SP_CreateWhereCondFromSignificationsSurplus"),
+         {{QStringLiteral("@status_in_tovra"), QStringLiteral("int"), QVariant(), false, true},
+          {QStringLiteral("@WhereCond"), QStringLiteral("text"), QString(), true, false},
+          {QStringLiteral("@region_id"), QStringLiteral("int"), 0, false, false}},
+         [](db::Connection& a, db::ProcCall& call) {
+             call.setOutput(
+                 QStringLiteral("@WhereCond"),
+                 surplusPersonnelCondition(a, call[QStringLiteral("@status_in_tovra")].toInt(),
+                                           call[QStringLiteral("@region_id")].toInt()));
+         }});
 }
 
 } // namespace server

@@ -109,25 +109,28 @@ void checkNationalCodes(db::Connection& a, const SendCheckCall& c)
                        "WHERE f_mna = ? AND COALESCE(f_hes, 1) = 1 AND (f_shm IS NULL OR "
                        "ValidateNIN(f_shm) = 0) ORDER BY f_cod"),
         {c.regionId});
-    const QString insert = QStringLiteral("INSERT INTO ") + errors +
-                           QStringLiteral(" (param_id, org_id, org_name, type, messages, "
-                                          "mess_help, region_id) VALUES (?, NULL, NULL, ?, ?, ?, ?)");
+    const QString insert =
+        QStringLiteral("INSERT INTO ") + errors +
+        QStringLiteral(" (param_id, org_id, org_name, type, messages, "
+                       "mess_help, region_id) VALUES (?, NULL, NULL, ?, ?, ?, ?)");
     for (const QVariantList& p : persons.values) {
-        const QString who = QStringLiteral("%1 %2 (%3)")
-                                .arg(p[1].toString().trimmed(), p[2].toString().trimmed(),
-                                     p[0].toString());
+        const QString who =
+            QStringLiteral("%1 %2 (%3)")
+                .arg(p[1].toString().trimmed(), p[2].toString().trimmed(), p[0].toString());
         const QString code = p[3].toString().trimmed();
         if (code.isEmpty())
             a.execCached(insert,
-                         {c.paramId, 1, QStringLiteral("كد ملي پرسنل ") + who + QStringLiteral(" ثبت نشده است"),
+                         {c.paramId, 1,
+                          QStringLiteral("كد ملي پرسنل ") + who + QStringLiteral(" ثبت نشده است"),
                           QStringLiteral("كد ملي را در مشخصات پرسنل وارد نماييد"), c.regionId});
         else
-            a.execCached(insert,
-                         {c.paramId, c.messagesType,
-                          QStringLiteral("كد ملي ") + code + QStringLiteral(" پرسنل ") + who +
-                              QStringLiteral(" معتبر نيست"),
-                          QStringLiteral("كد ملي ده رقمي و رقم كنترل آن را در مشخصات پرسنل اصلاح نماييد"),
-                          c.regionId});
+            a.execCached(
+                insert,
+                {c.paramId, c.messagesType,
+                 QStringLiteral("كد ملي ") + code + QStringLiteral(" پرسنل ") + who +
+                     QStringLiteral(" معتبر نيست"),
+                 QStringLiteral("كد ملي ده رقمي و رقم كنترل آن را در مشخصات پرسنل اصلاح نماييد"),
+                 c.regionId});
     }
 }
 
@@ -169,7 +172,10 @@ bool validNationalCode(const QString& code)
     return r < 2 ? check == r : check == 11 - r;
 }
 
-void registerValidateNin() { db::addSqliteFunctions(&installValidateNinFunction); }
+void registerValidateNin()
+{
+    db::addSqliteFunctions(&installValidateNinFunction);
+}
 
 void installValidateNin(db::Connection& a)
 {
@@ -198,8 +204,8 @@ ParamSqlCall parseParamSql(const QString& paramSql)
     text.replace(QStringLiteral("#SystemID#"), QStringLiteral("7"), Qt::CaseInsensitive);
     text = text.trimmed();
     if (text.startsWith(QLatin1String("dbo."), Qt::CaseInsensitive)) text = text.mid(4);
-    static const QRegularExpression call(
-        QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*)(\\s+(-?[0-9]{1,18})(\\s*,\\s*-?[0-9]{1,18})*)?$"));
+    static const QRegularExpression call(QStringLiteral(
+        "^([A-Za-z_][A-Za-z0-9_]*)(\\s+(-?[0-9]{1,18})(\\s*,\\s*-?[0-9]{1,18})*)?$"));
     const QRegularExpressionMatch m = call.match(text);
     const SendCheck* check = m.hasMatch() ? findSendCheck(m.captured(1)) : nullptr;
     if (!check) {
@@ -257,31 +263,30 @@ void registerSendRegionProcedures(db::ProcedureRegistry& registry)
                  QStringLiteral("SELECT MAX(logdate) FROM al_logs WHERE type = ? AND target = ? "
                                 "AND online = ? AND region_id = ? AND systemid = 7 AND "
                                 "logdate >= ? AND logdate < ?"),
-                 {call[QStringLiteral("@Type")].toString().left(50), call[QStringLiteral("@Target")],
-                  call[QStringLiteral("@St_online")], call[QStringLiteral("@ThisRegion_id")],
-                  QDateTime(first, QTime(0, 0)), QDateTime(next, QTime(0, 0))});
-             if (!last.isNull())
-                 call.setOutput(QStringLiteral("@LastDate"), db::toDateTime(last));
+                 {call[QStringLiteral("@Type")].toString().left(50),
+                  call[QStringLiteral("@Target")], call[QStringLiteral("@St_online")],
+                  call[QStringLiteral("@ThisRegion_id")], QDateTime(first, QTime(0, 0)),
+                  QDateTime(next, QTime(0, 0))});
+             if (!last.isNull()) call.setOutput(QStringLiteral("@LastDate"), db::toDateTime(last));
          }});
-    registry.add(
-        {QStringLiteral("Stp_AccessSendData"),
-         {{QStringLiteral("@SERVERDATE"), QStringLiteral("text"), QVariant()},
-          {QStringLiteral("@SERVERTIME"), QStringLiteral("text"), QVariant()},
-          {QStringLiteral("@STARTDAY"), QStringLiteral("int"), 0},
-          {QStringLiteral("@ENDDAY"), QStringLiteral("int"), 0},
-          {QStringLiteral("@OutsideTimeStart"), QStringLiteral("text"), QString()},
-          {QStringLiteral("@OutsideTimeEnd"), QStringLiteral("text"), QString()}},
-         [](db::Connection&, db::ProcCall& call) {
-             call.result.returnValue =
-                 sendAccessAllowed(sendDateOf(call[QStringLiteral("@SERVERDATE")]),
-                                   timeOf(call[QStringLiteral("@SERVERTIME")].toString()),
-                                   call[QStringLiteral("@STARTDAY")].toInt(),
-                                   call[QStringLiteral("@ENDDAY")].toInt(),
-                                   call[QStringLiteral("@OutsideTimeStart")].toString(),
-                                   call[QStringLiteral("@OutsideTimeEnd")].toString())
-                     ? 1
-                     : 0;
-         }});
+    registry.add({QStringLiteral("Stp_AccessSendData"),
+                  {{QStringLiteral("@SERVERDATE"), QStringLiteral("text"), QVariant()},
+                   {QStringLiteral("@SERVERTIME"), QStringLiteral("text"), QVariant()},
+                   {QStringLiteral("@STARTDAY"), QStringLiteral("int"), 0},
+                   {QStringLiteral("@ENDDAY"), QStringLiteral("int"), 0},
+                   {QStringLiteral("@OutsideTimeStart"), QStringLiteral("text"), QString()},
+                   {QStringLiteral("@OutsideTimeEnd"), QStringLiteral("text"), QString()}},
+                  [](db::Connection&, db::ProcCall& call) {
+                      call.result.returnValue =
+                          sendAccessAllowed(sendDateOf(call[QStringLiteral("@SERVERDATE")]),
+                                            timeOf(call[QStringLiteral("@SERVERTIME")].toString()),
+                                            call[QStringLiteral("@STARTDAY")].toInt(),
+                                            call[QStringLiteral("@ENDDAY")].toInt(),
+                                            call[QStringLiteral("@OutsideTimeStart")].toString(),
+                                            call[QStringLiteral("@OutsideTimeEnd")].toString())
+                              ? 1
+                              : 0;
+                  }});
 }
 
 } // namespace server

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QList>
+#include <QString>
 
 namespace server
 {
@@ -28,12 +28,14 @@ inline QList<SiteFeatureTable> siteFeatureTableList()
         {"b_org_form_completed",
          "form_id INTEGER, statistic_id INTEGER, org_id BIGINT, year_id INTEGER, completed INTEGER",
          ""},
-        {"p_events_pays", "event_id BIGINT NOT NULL, pay_type_id INTEGER NOT NULL, amount NUMERIC(18,0)",
+        {"p_events_pays",
+         "event_id BIGINT NOT NULL, pay_type_id INTEGER NOT NULL, amount NUMERIC(18,0)",
          ", PRIMARY KEY (event_id, pay_type_id)"},
         {"b_haghtad",
          "id BIGINT NOT NULL, region_id INTEGER, year_id INTEGER, personnel_id BIGINT, "
          "f_nam VARCHAR(100), f_fam VARCHAR(100), f_shm VARCHAR(20), madrak VARCHAR(100), "
-         "field_name VARCHAR(100), hours INTEGER, admin_confirmed INTEGER, admin_confirmed_89 INTEGER",
+         "field_name VARCHAR(100), hours INTEGER, admin_confirmed INTEGER, admin_confirmed_89 "
+         "INTEGER",
          ", PRIMARY KEY (id)"},
         {"p_gharardari_mojavez",
          "id BIGINT NOT NULL, region_id INTEGER, year_id INTEGER, personnel_id BIGINT, "
@@ -58,7 +60,8 @@ inline QString localFeatureTableSql(const SiteFeatureTable& t)
 {
     return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2%3)")
         .arg(QLatin1String(t.name),
-             QString::fromLatin1(t.columns).replace(QStringLiteral("%DT%"), QStringLiteral("TIMESTAMP")),
+             QString::fromLatin1(t.columns).replace(QStringLiteral("%DT%"),
+                                                    QStringLiteral("TIMESTAMP")),
              QLatin1String(t.localKey));
 }
 

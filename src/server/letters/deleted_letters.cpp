@@ -18,9 +18,9 @@ void keepDeletedLetter(db::Connection& a, qint64 headerId, int userId)
                           "WHERE id = ?")
                .arg(head),
            {QDateTime::currentDateTime(), userId, headerId});
-    const db::Rows rows = a.query(
-        QStringLiteral("SELECT id FROM b_significations_detail WHERE hid = ? ORDER BY id"),
-        {headerId});
+    const db::Rows rows =
+        a.query(QStringLiteral("SELECT id FROM b_significations_detail WHERE hid = ? ORDER BY id"),
+                {headerId});
     QList<qint64> ids;
     for (int i = 0; i < rows.size(); ++i)
         ids << rows.value(i, 0).toLongLong();
@@ -76,16 +76,14 @@ db::Rows deletedRows(db::Connection& a)
 
 void registerDeletedLetterProcedures(db::ProcedureRegistry& registry)
 {
-    registry.add({QStringLiteral("GetSignificationHDeleted"),
-                  {},
-                  [](db::Connection& a, db::ProcCall& call) {
-                      call.result.resultSets << deletedHeaders(a);
-                  }});
-    registry.add({QStringLiteral("GetSignificationDDeleted"),
-                  {},
-                  [](db::Connection& a, db::ProcCall& call) {
-                      call.result.resultSets << deletedRows(a);
-                  }});
+    registry.add(
+        {QStringLiteral("GetSignificationHDeleted"), {}, [](db::Connection& a, db::ProcCall& call) {
+             call.result.resultSets << deletedHeaders(a);
+         }});
+    registry.add(
+        {QStringLiteral("GetSignificationDDeleted"), {}, [](db::Connection& a, db::ProcCall& call) {
+             call.result.resultSets << deletedRows(a);
+         }});
 }
 
 } // namespace server

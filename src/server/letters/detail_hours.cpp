@@ -39,11 +39,11 @@ void fillDetailHours(db::Connection& a, const QString& table, qint64 detailId)
         for (const QString& c : cols)
             clear << QStringLiteral("%1 = 0").arg(c);
         a.exec(QStringLiteral("UPDATE %1 SET %2").arg(table, clear.join(QStringLiteral(", "))));
-        const db::Rows stored = a.query(
-            QStringLiteral("SELECT weekday, %1 FROM b_significations_detail_hours "
-                           "WHERE detail_id = ?")
-                .arg(cols.join(QStringLiteral(", "))),
-            {detailId});
+        const db::Rows stored =
+            a.query(QStringLiteral("SELECT weekday, %1 FROM b_significations_detail_hours "
+                                   "WHERE detail_id = ?")
+                        .arg(cols.join(QStringLiteral(", "))),
+                    {detailId});
         QStringList set;
         for (const QString& c : cols)
             set << QStringLiteral("%1 = ?").arg(c);
@@ -128,29 +128,35 @@ QString checkedDetailHoursTable(const QString& name)
 
 void registerDetailHoursProcedures(db::ProcedureRegistry& registry)
 {
-    registry.add({QStringLiteral("Sp_FillTempTable_DetailHours"),
-                  {hoursParam("@Detail_id", "bigint", 0), hoursParam("@TableName", "text", kDefaultTable)},
-                  [](db::Connection& a, db::ProcCall& call) {
-                      fillDetailHours(a, checkedDetailHoursTable(call[QStringLiteral("@TableName")].toString()),
-                                      call[QStringLiteral("@Detail_id")].toLongLong());
-                  }});
-    registry.add({QStringLiteral("SP_InsertUpdate_b_significations_detail_hours"),
-                  {hoursParam("@Detail_id", "bigint", 0), hoursParam("@TableName", "text", kDefaultTable)},
-                  [](db::Connection& a, db::ProcCall& call) {
-                      storeDetailHours(a, checkedDetailHoursTable(call[QStringLiteral("@TableName")].toString()),
-                                       call[QStringLiteral("@Detail_id")].toLongLong());
-                  }});
+    registry.add(
+        {QStringLiteral("Sp_FillTempTable_DetailHours"),
+         {hoursParam("@Detail_id", "bigint", 0), hoursParam("@TableName", "text", kDefaultTable)},
+         [](db::Connection& a, db::ProcCall& call) {
+             fillDetailHours(a,
+                             checkedDetailHoursTable(call[QStringLiteral("@TableName")].toString()),
+                             call[QStringLiteral("@Detail_id")].toLongLong());
+         }});
+    registry.add(
+        {QStringLiteral("SP_InsertUpdate_b_significations_detail_hours"),
+         {hoursParam("@Detail_id", "bigint", 0), hoursParam("@TableName", "text", kDefaultTable)},
+         [](db::Connection& a, db::ProcCall& call) {
+             storeDetailHours(
+                 a, checkedDetailHoursTable(call[QStringLiteral("@TableName")].toString()),
+                 call[QStringLiteral("@Detail_id")].toLongLong());
+         }});
     registry.add({QStringLiteral("SP_CheckValidTimepiece"),
-                  {hoursParam("@personnel_id", "bigint", 0), hoursParam("@RegionID", "int"),
-                   hoursParam("@Detail_id", "bigint", 0), hoursParam("@Weekday", "int", 0),
+                  {hoursParam("@personnel_id", "bigint", 0),
+                   hoursParam("@RegionID", "int"),
+                   hoursParam("@Detail_id", "bigint", 0),
+                   hoursParam("@Weekday", "int", 0),
                    hoursParam("@Timepiece", "int", 0),
                    {QStringLiteral("@OrgName"), QStringLiteral("text"), QString(), true}},
                   [](db::Connection& a, db::ProcCall& call) {
-                      const QString unit = clashingUnit(
-                          a, call[QStringLiteral("@personnel_id")].toLongLong(),
-                          call[QStringLiteral("@Detail_id")].toLongLong(),
-                          call[QStringLiteral("@Weekday")].toInt(),
-                          call[QStringLiteral("@Timepiece")].toInt());
+                      const QString unit =
+                          clashingUnit(a, call[QStringLiteral("@personnel_id")].toLongLong(),
+                                       call[QStringLiteral("@Detail_id")].toLongLong(),
+                                       call[QStringLiteral("@Weekday")].toInt(),
+                                       call[QStringLiteral("@Timepiece")].toInt());
                       call.setOutput(QStringLiteral("@OrgName"), unit.left(200));
                       call.result.returnValue = unit.isEmpty() ? 0 : 1;
                   }});

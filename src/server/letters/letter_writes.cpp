@@ -12,16 +12,15 @@ namespace server
 {
 
 qint64 headerForPerson(db::Connection& a, qint64 personnelId, int yearId, int regionId,
-                       const QString& letterNo, const QDate& letterDate, int userId,
-                       bool* created)
+                       const QString& letterNo, const QDate& letterDate, int userId, bool* created)
 {
     const QVariant number = storedLetterNumber(letterNo);
     const QVariant date = letterDate.isValid() ? QVariant(letterDate) : QVariant();
     db::Tx tx(a);
-    const QVariant existing = a.scalar(
-        QStringLiteral("SELECT MIN(id) FROM b_significations_head WHERE personnel_id = ? "
-                       "AND year_id = ? AND region_id = ?"),
-        {personnelId, yearId, regionId});
+    const QVariant existing =
+        a.scalar(QStringLiteral("SELECT MIN(id) FROM b_significations_head WHERE personnel_id = ? "
+                                "AND year_id = ? AND region_id = ?"),
+                 {personnelId, yearId, regionId});
     qint64 headerId = 0;
     if (existing.isNull()) {
         headerId = db::GetNextSeqId(a, QStringLiteral("SIGNIFICATIONSHEAD"),

@@ -8,9 +8,8 @@
 #include "server/common/school_year.h"
 #include "server/letters/sign_summary.h"
 
-#include <QDateTime>
-
 #include <QAtomicInt>
+#include <QDateTime>
 
 namespace server
 {
@@ -163,13 +162,12 @@ NextYearCopyResult copyLettersToNextYear(db::Connection& a, int yearId, int regi
               .arg(t.days)})
         a.exec(sql);
 
-    a.exec(QStringLiteral(
-               "INSERT INTO %1 (old_id, personnel_id, rn) SELECT h.id, h.personnel_id, "
-               "ROW_NUMBER() OVER (ORDER BY h.id) FROM b_significations_head h "
-               "WHERE h.year_id = ? AND h.region_id = ? AND EXISTS (SELECT 1 FROM "
-               "b_significations_detail d WHERE d.hid = h.id AND d.train_type_id = 1) "
-               "AND h.personnel_id IN (SELECT p.f_cod FROM p_master_1 p INNER JOIN "
-               "p_employee_types e ON e.id = p.f_vsh WHERE e.darsad_eblagh > 0)")
+    a.exec(QStringLiteral("INSERT INTO %1 (old_id, personnel_id, rn) SELECT h.id, h.personnel_id, "
+                          "ROW_NUMBER() OVER (ORDER BY h.id) FROM b_significations_head h "
+                          "WHERE h.year_id = ? AND h.region_id = ? AND EXISTS (SELECT 1 FROM "
+                          "b_significations_detail d WHERE d.hid = h.id AND d.train_type_id = 1) "
+                          "AND h.personnel_id IN (SELECT p.f_cod FROM p_master_1 p INNER JOIN "
+                          "p_employee_types e ON e.id = p.f_vsh WHERE e.darsad_eblagh > 0)")
                .arg(t.heads),
            {yearId, regionId});
     a.exec(QStringLiteral("INSERT INTO %1 (old_id, old_hid, rn) SELECT d.id, d.hid, "
@@ -182,15 +180,14 @@ NextYearCopyResult copyLettersToNextYear(db::Connection& a, int yearId, int regi
     fillDays(a, t);
 
     if (out.selected > 0) {
-        const qint64 firstHead =
-            db::GetNextSeqIds(a, QStringLiteral("SIGNIFICATIONSHEAD"),
-                              QStringLiteral("b_significations_head"), QStringLiteral("id"),
-                              out.selected);
-        const qint64 firstRow =
-            rowCount > 0 ? db::GetNextSeqIds(a, QStringLiteral("SIGNIFICATIONSDETAIL"),
-                                             QStringLiteral("b_significations_detail"),
-                                             QStringLiteral("id"), rowCount)
-                         : 0;
+        const qint64 firstHead = db::GetNextSeqIds(a, QStringLiteral("SIGNIFICATIONSHEAD"),
+                                                   QStringLiteral("b_significations_head"),
+                                                   QStringLiteral("id"), out.selected);
+        const qint64 firstRow = rowCount > 0
+                                    ? db::GetNextSeqIds(a, QStringLiteral("SIGNIFICATIONSDETAIL"),
+                                                        QStringLiteral("b_significations_detail"),
+                                                        QStringLiteral("id"), rowCount)
+                                    : 0;
         const QString heads = headInsert(t);
         const QString rows = rowInsert(t);
         bool whole = false;
@@ -221,8 +218,8 @@ NextYearCopyResult copyLettersToNextYear(db::Connection& a, int yearId, int regi
                     ++out.copied;
                     out.rows += int(n);
                 } catch (const db::DbError& e) {
-                    out.failures << NextYearFailure{old, list[i].integer(QStringLiteral("personnel_id")),
-                                                    e.text()};
+                    out.failures << NextYearFailure{
+                        old, list[i].integer(QStringLiteral("personnel_id")), e.text()};
                 }
             }
         }
@@ -253,9 +250,7 @@ int copyPersonRowsToNextYear(db::Connection& a, qint64 headerId, qint64 personne
     qint64 id = db::GetNextSeqIds(a, QStringLiteral("SIGNIFICATIONSDETAIL"),
                                   QStringLiteral("b_significations_detail"), QStringLiteral("id"),
                                   rows.size());
-    const auto positive = [](const QVariant& v) {
-        return v.toLongLong() > 0 ? v : QVariant();
-    };
+    const auto positive = [](const QVariant& v) { return v.toLongLong() > 0 ? v : QVariant(); };
     const auto shifted = [](const QVariant& v) {
         const QDate d = nextYearDate(db::toDate(v));
         return d.isValid() ? QVariant(d) : QVariant();

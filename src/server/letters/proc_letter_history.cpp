@@ -5,9 +5,9 @@
 #include "db/procedures.h"
 #include "db/rows.h"
 #include "db/transaction.h"
-#include "server/schema/letter_columns.h"
 #include "server/common/school_year.h"
 #include "server/letters/sign_check.h"
+#include "server/schema/letter_columns.h"
 
 #include <QDateTime>
 

@@ -1,12 +1,12 @@
 #include "server/letters/proc_letters.h"
-#include "server/common/proc_args.h"
 
 #include "db/connection.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
 #include "server/common/condition_sql.h"
-#include "server/letters/letter_numbers.h"
 #include "server/common/lookup_memo.h"
+#include "server/common/proc_args.h"
+#include "server/letters/letter_numbers.h"
 #include "server/letters/sign_check.h"
 #include "server/letters/sign_summary.h"
 

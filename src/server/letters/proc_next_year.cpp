@@ -108,8 +108,8 @@ void registerNextYearProcedures(db::ProcedureRegistry& registry)
         [](db::Connection& a, db::ProcCall& call) {
             call.result.returnValue = significateDetail(
                 a, call[QStringLiteral("@personnel_id")].toLongLong(),
-                call[QStringLiteral("@region_id")].toInt(), call[QStringLiteral("@year_id")].toInt(),
-                call[QStringLiteral("@item")].toInt());
+                call[QStringLiteral("@region_id")].toInt(),
+                call[QStringLiteral("@year_id")].toInt(), call[QStringLiteral("@item")].toInt());
         }};
     detail.returnType = QStringLiteral("text");
     registry.add(std::move(detail));

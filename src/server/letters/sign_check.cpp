@@ -7,8 +7,8 @@
 #include "db/values.h"
 #include "server/common/condition_sql.h"
 #include "server/common/lookup_memo.h"
-#include "server/need/row_need.h"
 #include "server/common/school_year.h"
+#include "server/need/row_need.h"
 
 #include <QHash>
 #include <QSet>

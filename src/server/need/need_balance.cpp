@@ -74,7 +74,8 @@ int needYearId(db::Connection& a)
     // (about 0.1 s on PostgreSQL) at every call of every need procedure.
     const int year = db::ParameterValue(a, QStringLiteral("THISYEAR")).trimmed().toInt(&ok);
     if (!ok || year <= 0)
-        throw db::DbError(QStringLiteral("سال تحصيلي جاري (THISYEAR) در پارامترهاي سيستم تعريف نشده است"));
+        throw db::DbError(
+            QStringLiteral("سال تحصيلي جاري (THISYEAR) در پارامترهاي سيستم تعريف نشده است"));
     return year;
 }
 
@@ -118,8 +119,7 @@ QString rowLetterGroupSql()
 }
 
 QString balanceTraceSql(const QString& need, const QString& persons, const QString& bound,
-                        const QString& unbound, const QString& purchased,
-                        const QString& deviation)
+                        const QString& unbound, const QString& purchased, const QString& deviation)
 {
     const QString personsText =
         persons.isEmpty() ? QString()
@@ -143,7 +143,8 @@ int computeBalance(db::Connection& a, int regionId, int yearId, const QDate& day
     // The rows are summed per stored key first, so that the lookups below (unit, first letter
     // group, named post) run once per key rather than once per row.
     const QString lump = QStringLiteral("COALESCE(r.status, 0) IN (10, 91, 92)");
-    const QString unit = QStringLiteral("CASE WHEN %1 THEN -1 ELSE COALESCE(r.unit, -1) END").arg(lump);
+    const QString unit =
+        QStringLiteral("CASE WHEN %1 THEN -1 ELSE COALESCE(r.unit, -1) END").arg(lump);
     const QString hours =
         countedHoursSql(QStringLiteral("d.train_field_id"), QStringLiteral("d.hours"));
     QVariantList params;
@@ -153,7 +154,8 @@ int computeBalance(db::Connection& a, int regionId, int yearId, const QDate& day
         "sumcurhrscount, rejectempty, trace, criterion_date) "
         // The need lines of the region's units and of the region itself.
         "WITH lines AS (SELECT COALESCE(n.org_id, -1) AS org_id, n.train_group_id AS group_id, "
-        "COALESCE(n.post_id, -1) AS post_id, COALESCE(n.grp, 0) AS grp, SUM(COALESCE(n.hours, 0)) AS hours, "
+        "COALESCE(n.post_id, -1) AS post_id, COALESCE(n.grp, 0) AS grp, SUM(COALESCE(n.hours, 0)) "
+        "AS hours, "
         "SUM(COALESCE(n.cnt, 0)) AS persons FROM b_need n LEFT JOIN b_orgs o ON o.id = n.org_id "
         "WHERE n.year_id = ? AND n.train_group_id IS NOT NULL AND ((n.org_id IS NOT NULL AND "
         "COALESCE(o.region_id, n.region_id) = ?) OR (n.org_id IS NULL AND n.region_id = ?)) "
@@ -162,17 +164,18 @@ int computeBalance(db::Connection& a, int regionId, int yearId, const QDate& day
         "WHERE post_id <> -1), ");
     params << yearId << regionId << regionId;
     // Confirmed rows in force on the day, summed per header region and stored key.
-    sql += QStringLiteral(
-               "raw AS (SELECT d.org_id AS unit, h.region_id AS head_region, d.status_in_tovra AS "
-               "status, d.train_group_id AS group_id, d.post_id AS post, d.grp AS grp, "
-               "SUM(CASE WHEN d.train_type_id = 1 THEN %1 ELSE 0 END) AS bound, "
-               "SUM(CASE WHEN d.train_type_id = 1 THEN 0 ELSE %1 END) AS unbound "
-               "FROM b_significations_detail d INNER JOIN b_significations_head h ON h.id = d.hid "
-               "WHERE h.year_id = ? AND d.isconfirmed = 1 AND d.train_group_id IS NOT NULL AND "
-               "COALESCE(d.status_in_tovra, 0) <> 17 AND %2 "
-               "GROUP BY h.region_id, d.org_id, d.status_in_tovra, d.train_group_id, d.post_id, "
-               "d.grp), ")
-               .arg(hours, inForceSql(QStringLiteral("d.start_date"), QStringLiteral("d.end_date")));
+    sql +=
+        QStringLiteral(
+            "raw AS (SELECT d.org_id AS unit, h.region_id AS head_region, d.status_in_tovra AS "
+            "status, d.train_group_id AS group_id, d.post_id AS post, d.grp AS grp, "
+            "SUM(CASE WHEN d.train_type_id = 1 THEN %1 ELSE 0 END) AS bound, "
+            "SUM(CASE WHEN d.train_type_id = 1 THEN 0 ELSE %1 END) AS unbound "
+            "FROM b_significations_detail d INNER JOIN b_significations_head h ON h.id = d.hid "
+            "WHERE h.year_id = ? AND d.isconfirmed = 1 AND d.train_group_id IS NOT NULL AND "
+            "COALESCE(d.status_in_tovra, 0) <> 17 AND %2 "
+            "GROUP BY h.region_id, d.org_id, d.status_in_tovra, d.train_group_id, d.post_id, "
+            "d.grp), ")
+            .arg(hours, inForceSql(QStringLiteral("d.start_date"), QStringLiteral("d.end_date")));
     params << yearId << inForceParams(day);
     // The rows of the region (lump-sum statuses count for the region itself); a row counts for
     // its post where a need line of the unit and group names it, else for the group; its letter

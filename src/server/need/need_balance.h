@@ -45,8 +45,7 @@ QString rowLetterGroupSql();
 // The computation text of a balance figure, over SQL expressions of its parts (no persons
 // when that expression is empty).
 QString balanceTraceSql(const QString& need, const QString& persons, const QString& bound,
-                        const QString& unbound, const QString& purchased,
-                        const QString& deviation);
+                        const QString& unbound, const QString& purchased, const QString& deviation);
 
 // Replaces the balance of the region and year at the criterion day, in one transaction under
 // a lock of the region and year. With `needRun` the region's change mark of the year is

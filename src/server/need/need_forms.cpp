@@ -1,5 +1,4 @@
 #include "server/need/need_forms.h"
-#include "server/common/proc_args.h"
 
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -7,19 +6,20 @@
 #include "db/procedures.h"
 #include "db/transaction.h"
 #include "db/values.h"
+#include "server/common/condition_sql.h"
+#include "server/common/proc_args.h"
+#include "server/common/school_year.h"
 #include "server/letters/letter_writes.h"
+#include "server/letters/proc_letter_history.h"
+#include "server/letters/sign_summary.h"
 #include "server/need/need_balance.h"
 #include "server/need/need_rules.h"
-#include "server/letters/proc_letter_history.h"
-#include "server/common/school_year.h"
-#include "server/letters/sign_summary.h"
-#include "server/common/condition_sql.h"
 
 #include <QDateTime>
-#include <algorithm>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 
 namespace server
 {
@@ -158,9 +158,10 @@ QHash<int, int> chartLevelsOfUnit(db::Connection& a, qint64 orgId)
         return {};
     }
     QHash<int, int> parents;
-    const db::Rows chart = a.query(QStringLiteral("SELECT Child_TrainGroupsID, Parent_TrainGroupsID "
-                                                  "FROM al_train_groups_chart WHERE classifies_id = ?"),
-                                   {cls});
+    const db::Rows chart =
+        a.query(QStringLiteral("SELECT Child_TrainGroupsID, Parent_TrainGroupsID "
+                               "FROM al_train_groups_chart WHERE classifies_id = ?"),
+                {cls});
     for (const QVariantList& v : chart.values)
         if (!parents.contains(v.at(0).toInt()))
             parents.insert(v.at(0).toInt(), v.at(1).isNull() ? -1 : v.at(1).toInt());
@@ -244,8 +245,7 @@ void fillNeedSlots(db::Connection& a, const QString& table, qint64 orgId, int ye
         const int wanted = p.needPersons > 0 ? p.needPersons : (p.needHours > 0 ? 1 : 0);
         const int slotCount = qMax(wanted, int(p.rows.size()));
         for (int i = 0; i < slotCount; ++i) {
-            QVariantList values{post, p.name, p.groupId, p.groupName, p.needHours,
-                                p.needPersons};
+            QVariantList values{post, p.name, p.groupId, p.groupName, p.needHours, p.needPersons};
             if (i < p.rows.size())
                 values += p.rows.at(i);
             else
@@ -318,7 +318,8 @@ void updateTeachingGroups(db::Connection& a, const QString& table, const QString
 {
     const QString t = checkedNeedTable(NeedTable::Main, table);
     const QString r = checkedNeedTable(NeedTable::Non, rowTable);
-    const QString hours = countedHoursSql(QStringLiteral("n.TrainFieldId"), QStringLiteral("n.Hours"));
+    const QString hours =
+        countedHoursSql(QStringLiteral("n.TrainFieldId"), QStringLiteral("n.Hours"));
     const QString counted =
         QStringLiteral("n.TrainGroupId = %1.traingroupId AND COALESCE(n.grp, 0) = %1.grp AND "
                        "COALESCE(n.TovraStatusId, 0) NOT IN (17, 10, 91, 92) AND ")
@@ -335,19 +336,20 @@ void updateTeachingGroups(db::Connection& a, const QString& table, const QString
     for (int i = 0; i < 4; ++i)
         params += inForceParams(day);
     // Purchased hours of the group count on its first letter group.
-    const QString purchased = QStringLiteral(
-        "CASE WHEN %1.grp = (SELECT MIN(m.grp) FROM %1 m WHERE m.traingroupId = "
-        "%1.traingroupId) THEN (SELECT COALESCE(SUM(s.hours), 0) FROM b_outsources s LEFT JOIN "
-        "al_organ_posts p ON p.id = s.post_id WHERE s.org_id = ? AND s.year_id = ? AND "
-        "s.train_group_id = %1.traingroupId AND p.train_group_id IS NULL AND s.start_date <= ? "
-        "AND s.end_date >= ?) ELSE 0 END")
-                                  .arg(t);
+    const QString purchased =
+        QStringLiteral(
+            "CASE WHEN %1.grp = (SELECT MIN(m.grp) FROM %1 m WHERE m.traingroupId = "
+            "%1.traingroupId) THEN (SELECT COALESCE(SUM(s.hours), 0) FROM b_outsources s LEFT JOIN "
+            "al_organ_posts p ON p.id = s.post_id WHERE s.org_id = ? AND s.year_id = ? AND "
+            "s.train_group_id = %1.traingroupId AND p.train_group_id IS NULL AND s.start_date <= ? "
+            "AND s.end_date >= ?) ELSE 0 END")
+            .arg(t);
     db::Tx tx(a);
-    a.exec(QStringLiteral("UPDATE %1 SET CurHrsCountBound = %2, CurHrsCountUnBound = %3, "
-                          "CurHrsCountBoundNotConfirm = %4, CurHrsCountUnBoundNotConfirm = %5")
-               .arg(t, total(true, true), total(true, false), total(false, true),
-                    total(false, false)),
-           params);
+    a.exec(
+        QStringLiteral("UPDATE %1 SET CurHrsCountBound = %2, CurHrsCountUnBound = %3, "
+                       "CurHrsCountBoundNotConfirm = %4, CurHrsCountUnBoundNotConfirm = %5")
+            .arg(t, total(true, true), total(true, false), total(false, true), total(false, false)),
+        params);
     a.exec(QStringLiteral("UPDATE %1 SET RejectEmpty = ReqHrsCount - CurHrsCountBound - "
                           "CurHrsCountUnBound - CAST(ROUND(%2) AS INTEGER)")
                .arg(t, purchased),
@@ -390,9 +392,9 @@ db::Rows checkNeedRows(db::Connection& a, const QString& rowTable, int yearId)
                        "COALESCE(t.RecStatus, 0) = 1 AND t.PersonId IS NOT NULL ORDER BY t.RecID")
             .arg(table));
     db::Rows out;
-    out.columns = {QStringLiteral("Row"),    QStringLiteral("RecID"),
-                   QStringLiteral("Message"), QStringLiteral("Postid"),
-                   QStringLiteral("PostName"), QStringLiteral("PersonId"),
+    out.columns = {QStringLiteral("Row"),       QStringLiteral("RecID"),
+                   QStringLiteral("Message"),   QStringLiteral("Postid"),
+                   QStringLiteral("PostName"),  QStringLiteral("PersonId"),
                    QStringLiteral("PersonName")};
     for (const QVariantList& v : rows.values) {
         QStringList problems;
@@ -408,7 +410,8 @@ db::Rows checkNeedRows(db::Connection& a, const QString& rowTable, int yearId)
             problems << QStringLiteral("دوره ابلاغ بايد در محدوده سال تحصيلي باشد");
         if (problems.isEmpty()) continue;
         out.values << QVariantList{out.size() + 1, v.at(0), problems.join(QStringLiteral("، ")),
-                                   v.at(1), v.at(2), v.at(3), v.at(4)};
+                                   v.at(1),        v.at(2), v.at(3),
+                                   v.at(4)};
     }
     return out;
 }
@@ -442,7 +445,9 @@ void updateNeedHeaderSummaries(db::Connection& a, const QList<qint64>& headers)
     QVariantList values;
     for (qint64 hid : headers) {
         const SignSummary s = summarizeSignRows(byHeader.value(hid));
-        const auto orNull = [&](qint64 v) { return s.hasMain && v != 0 ? QVariant(v) : QVariant(); };
+        const auto orNull = [&](qint64 v) {
+            return s.hasMain && v != 0 ? QVariant(v) : QVariant();
+        };
         values << hid << s.hours << orNull(s.mainOrgId) << orNull(s.mainTrainFieldId)
                << orNull(s.mainTrainTypeId) << orNull(s.mainTrainGroupId) << orNull(s.postId)
                << (s.hasMain ? QVariant(s.postDate) : QVariant());
@@ -477,8 +482,8 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
                                    : checkedNeedTable(NeedTable::Min, rowTable);
     const db::Rows problems = checkNeedRows(a, table, yearId);
     if (!problems.isEmpty())
-        throw db::DbError(QStringLiteral("ابلاغها ذخيره نشد: %1 سطر ايراد دارد")
-                              .arg(problems.size()));
+        throw db::DbError(
+            QStringLiteral("ابلاغها ذخيره نشد: %1 سطر ايراد دارد").arg(problems.size()));
     const bool pg = a.dialect().isPostgres();
     const QDateTime now = QDateTime::currentDateTime();
     int written = 0;
@@ -526,7 +531,7 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
     };
     QList<int> inserts;
     QList<qint64> moved;
-    QVariantList placed; // RecID, row id, header id of every changed row
+    QVariantList placed;                  // RecID, row id, header id of every changed row
     QList<std::pair<bool, int>> logOrder; // (header log, changed row) in the order of the rows
     QHash<int, std::pair<qint64, qint64>> placeOf;
     for (int i = 0; i < changed.size(); ++i) {
@@ -537,15 +542,17 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
         if (!curId.isNull() && !storedHid.isNull() &&
             r["rz_stored_person"].toLongLong() == person) {
             const qint64 rowId = curId.toLongLong(), headerId = storedHid.toLongLong();
-            a.execCached(QStringLiteral("UPDATE b_significations_detail SET org_id = ?, post_id = ?, "
-                                        "train_field_id = ?, train_group_id = ?, train_type_id = ?, "
-                                        "hours = ?, start_date = ?, end_date = ?, status_in_hokm = ?, "
-                                        "status_in_personeli = ?, status_in_tovra = ?, grp = %1, "
-                                        "lastuser = ?, lastchangedate = ?, isconfirmed = 0 WHERE id = ?")
-                             .arg(teaching ? QStringLiteral("?") : QStringLiteral("COALESCE(grp, ?)")),
-                         valuesOf(r) + QVariantList{rowId});
-            a.execCached(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 0 WHERE id = ?"),
-                         {headerId});
+            a.execCached(
+                QStringLiteral("UPDATE b_significations_detail SET org_id = ?, post_id = ?, "
+                               "train_field_id = ?, train_group_id = ?, train_type_id = ?, "
+                               "hours = ?, start_date = ?, end_date = ?, status_in_hokm = ?, "
+                               "status_in_personeli = ?, status_in_tovra = ?, grp = %1, "
+                               "lastuser = ?, lastchangedate = ?, isconfirmed = 0 WHERE id = ?")
+                    .arg(teaching ? QStringLiteral("?") : QStringLiteral("COALESCE(grp, ?)")),
+                valuesOf(r) + QVariantList{rowId});
+            a.execCached(
+                QStringLiteral("UPDATE b_significations_head SET isconfirmed = 0 WHERE id = ?"),
+                {headerId});
             placeOf.insert(i, {rowId, headerId});
             logOrder << std::pair{false, i};
             continue;
@@ -605,13 +612,14 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
             }
             const RowsTable t = rowsTable(pg, QStringLiteral("rz_nh"),
                                           {{"id", "BIGINT"}, {"personnel_id", "BIGINT"}}, made);
-            a.execCached(QStringLiteral("INSERT INTO b_significations_head (id, letterno, "
-                                        "letterdate, year_id, region_id, personnel_id, isconfirmed, "
-                                        "lastuser, lastchangedate) WITH ") +
-                             t.sql +
-                             QStringLiteral(" SELECT id, NULL, NULL, ?, ?, personnel_id, 0, ?, ? "
-                                            "FROM rz_nh"),
-                         t.params + QVariantList{yearId, regionId, userId, now});
+            a.execCached(
+                QStringLiteral("INSERT INTO b_significations_head (id, letterno, "
+                               "letterdate, year_id, region_id, personnel_id, isconfirmed, "
+                               "lastuser, lastchangedate) WITH ") +
+                    t.sql +
+                    QStringLiteral(" SELECT id, NULL, NULL, ?, ?, personnel_id, 0, ?, ? "
+                                   "FROM rz_nh"),
+                t.params + QVariantList{yearId, regionId, userId, now});
         }
         // The new rows, their keys in the order of the rows.
         qint64 nextRow = db::GetNextSeqIds(a, QStringLiteral("SIGNIFICATIONSDETAIL"),
@@ -672,19 +680,18 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
         rowsTable(pg, QStringLiteral("rz_lg"), {{"t", "TEXT"}, {"v", "BIGINT"}}, logs);
     a.execCached(QStringLiteral("INSERT INTO al_table_logs (table_name, table_id_name, "
                                 "table_id_val, log_type, user_id, log_date) WITH ") +
-                     logTable.sql +
-                     QStringLiteral(" SELECT t, ?, v, ?, ?, ? FROM rz_lg"),
-                 logTable.params + QVariantList{QStringLiteral("id"), QStringLiteral("UPDATE"),
-                                                userId, now});
+                     logTable.sql + QStringLiteral(" SELECT t, ?, v, ?, ?, ? FROM rz_lg"),
+                 logTable.params +
+                     QVariantList{QStringLiteral("id"), QStringLiteral("UPDATE"), userId, now});
     for (int i = 0; i < changed.size(); ++i) {
         const auto at = placeOf.value(i);
         placed << changed[i]["RecID"] << at.first << at.second;
         touched.insert(at.second);
         ++written;
     }
-    const RowsTable w = rowsTable(pg, QStringLiteral("rz_w"),
-                                  {{"recid", "BIGINT"}, {"curid", "BIGINT"}, {"curhid", "BIGINT"}},
-                                  placed);
+    const RowsTable w =
+        rowsTable(pg, QStringLiteral("rz_w"),
+                  {{"recid", "BIGINT"}, {"curid", "BIGINT"}, {"curhid", "BIGINT"}}, placed);
     a.execCached(QStringLiteral("WITH ") + w.sql +
                      QStringLiteral(" UPDATE %1 SET CurId = rz_w.curid, CurHId = rz_w.curhid, "
                                     "RecStatus = 0, IsConfirm = 0 FROM rz_w WHERE %1.RecID = "
@@ -744,13 +751,13 @@ QDate dayArg(db::Connection& a, const db::ProcCall& call, int year)
 
 void registerNeedFormProcedures(db::ProcedureRegistry& registry)
 {
-    registry.add({QStringLiteral("Sp_GetSignInfo"),
-                  {in("@PersonnelID", "bigint", 0), out("@hoursOut", "int"),
-                   out("@MainOrgId", "bigint"), out("@MainTrainFieldId", "int"),
-                   out("@MainTrainGroupId", "int"), out("@MainPostId", "int"),
-                   out("@MainPostDate", "date"), out("@letterNo", "text"),
-                   out("@letterDate", "text")},
-                  getSignInfo});
+    registry.add(
+        {QStringLiteral("Sp_GetSignInfo"),
+         {in("@PersonnelID", "bigint", 0), out("@hoursOut", "int"), out("@MainOrgId", "bigint"),
+          out("@MainTrainFieldId", "int"), out("@MainTrainGroupId", "int"),
+          out("@MainPostId", "int"), out("@MainPostDate", "date"), out("@letterNo", "text"),
+          out("@letterDate", "text")},
+         getSignInfo});
 
     // The criterion date of the fills and the update is the form's; empty is the default.
     registry.add({QStringLiteral("SP_FillRecSignOrgMin"),
@@ -762,33 +769,34 @@ void registerNeedFormProcedures(db::ProcedureRegistry& registry)
                                     call[QStringLiteral("@orgId")].toLongLong(), year,
                                     dayArg(a, call, year));
                   }});
-    registry.add({QStringLiteral("SP_FillRecSignOrgNonMinMain"),
-                  {in("@orgId", "bigint", 0), in("@TableName", "text"),
-                   in("@RowTableName", "text")},
-                  [](db::Connection& a, db::ProcCall& call) {
-                      const QString rows = call[QStringLiteral("@RowTableName")].toString();
-                      fillTeachingGroups(
-                          a, tableArg(call, NeedTable::Main),
-                          rows.trimmed().isEmpty() ? QString() : tableArg(call, NeedTable::Non, "@RowTableName"),
-                          call[QStringLiteral("@orgId")].toLongLong(), needYearId(a));
-                  }});
+    registry.add(
+        {QStringLiteral("SP_FillRecSignOrgNonMinMain"),
+         {in("@orgId", "bigint", 0), in("@TableName", "text"), in("@RowTableName", "text")},
+         [](db::Connection& a, db::ProcCall& call) {
+             const QString rows = call[QStringLiteral("@RowTableName")].toString();
+             fillTeachingGroups(a, tableArg(call, NeedTable::Main),
+                                rows.trimmed().isEmpty()
+                                    ? QString()
+                                    : tableArg(call, NeedTable::Non, "@RowTableName"),
+                                call[QStringLiteral("@orgId")].toLongLong(), needYearId(a));
+         }});
     registry.add({QStringLiteral("SP_FillRecSignOrgNonMin"),
                   {in("@orgId", "bigint", 0), in("@TableName", "text")},
                   [](db::Connection& a, db::ProcCall& call) {
                       fillTeachingRows(a, tableArg(call, NeedTable::Non),
                                        call[QStringLiteral("@orgId")].toLongLong(), needYearId(a));
                   }});
-    registry.add({QStringLiteral("SP_UpdateRecSignOrgNonMinMain"),
-                  {in("@orgId", "bigint", 0), in("@PAYROLLMONTH_STARTDATE", "text"),
-                   in("@ThisRegion_id", "int", 0), in("@TableName", "text"),
-                   in("@RowTableName", "text")},
-                  [](db::Connection& a, db::ProcCall& call) {
-                      const int year = needYearId(a);
-                      updateTeachingGroups(a, tableArg(call, NeedTable::Main),
-                                           tableArg(call, NeedTable::Non, "@RowTableName"),
-                                           call[QStringLiteral("@orgId")].toLongLong(), year,
-                                           dayArg(a, call, year));
-                  }});
+    registry.add(
+        {QStringLiteral("SP_UpdateRecSignOrgNonMinMain"),
+         {in("@orgId", "bigint", 0), in("@PAYROLLMONTH_STARTDATE", "text"),
+          in("@ThisRegion_id", "int", 0), in("@TableName", "text"), in("@RowTableName", "text")},
+         [](db::Connection& a, db::ProcCall& call) {
+             const int year = needYearId(a);
+             updateTeachingGroups(a, tableArg(call, NeedTable::Main),
+                                  tableArg(call, NeedTable::Non, "@RowTableName"),
+                                  call[QStringLiteral("@orgId")].toLongLong(), year,
+                                  dayArg(a, call, year));
+         }});
     for (const auto& [name, kind] : {std::pair{"SP_CheckRecSignOrgMin", NeedTable::Min},
                                      std::pair{"SP_CheckRecSignOrgNonMin", NeedTable::Non}})
         registry.add({QLatin1String(name),
@@ -803,11 +811,11 @@ void registerNeedFormProcedures(db::ProcedureRegistry& registry)
                       {in("@Org_id", "bigint", 0), in("@ThisRegion_id", "int", 0),
                        in("@TableName", "text"), in("@User_id", "int", 0)},
                       [kind](db::Connection& a, db::ProcCall& call) {
-                          call.result.returnValue = saveNeedRows(
-                              a, tableArg(call, kind), kind == NeedTable::Non,
-                              call[QStringLiteral("@Org_id")].toLongLong(),
-                              call[QStringLiteral("@ThisRegion_id")].toInt(), needYearId(a),
-                              call[QStringLiteral("@User_id")].toInt());
+                          call.result.returnValue =
+                              saveNeedRows(a, tableArg(call, kind), kind == NeedTable::Non,
+                                           call[QStringLiteral("@Org_id")].toLongLong(),
+                                           call[QStringLiteral("@ThisRegion_id")].toInt(),
+                                           needYearId(a), call[QStringLiteral("@User_id")].toInt());
                       }});
 }
 

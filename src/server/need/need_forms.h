@@ -54,8 +54,8 @@ db::Rows checkNeedRows(db::Connection& a, const QString& table, int yearId);
 // Writes the changed rows as letters of the unit in one transaction (see the design notes);
 // with `teaching` the loaded rows the user deleted are deleted too. Refuses (DbError) while
 // the check has rows. Returns the number of rows written or deleted.
-int saveNeedRows(db::Connection& a, const QString& table, bool teaching, qint64 orgId,
-                 int regionId, int yearId, int userId);
+int saveNeedRows(db::Connection& a, const QString& table, bool teaching, qint64 orgId, int regionId,
+                 int yearId, int userId);
 
 // Sp_GetSignInfo, the fill, update, check and save procedures of the first-stage forms.
 void registerNeedFormProcedures(db::ProcedureRegistry& registry);

@@ -8,17 +8,17 @@
 #include "db/transaction.h"
 #include "db/values.h"
 #include "server/common/condition_sql.h"
-#include "server/need/need_balance.h"
 #include "server/common/proc_foundation.h"
 #include "server/common/school_year.h"
+#include "server/need/need_balance.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cmath>
+#include <optional>
 
 namespace server
 {
@@ -85,7 +85,8 @@ public:
         QSet<qint64> units;
         if (!text.isEmpty()) {
             if (!isPlainConditionText(text))
-                throw db::DbError(QStringLiteral("%1 اجرا نمي شود: شرط بايد يك عبارت باشد").arg(owner));
+                throw db::DbError(
+                    QStringLiteral("%1 اجرا نمي شود: شرط بايد يك عبارت باشد").arg(owner));
             sql += QStringLiteral(" AND (") + text + u')';
         }
         try {
@@ -123,11 +124,12 @@ QHash<qint64, ClassRow> classesOfUnits(db::Connection& a, int regionId, int stat
                                        const QDate& day, qint64 org = 0)
 {
     const db::Rows classes = a.queryCached(
-        QStringLiteral("SELECT id, name, orgsqltext FROM b_classifies WHERE "
-                       "COALESCE(region_id, 1000) IN (?, 1000) AND COALESCE(state_id, 0) IN (?, 0) "
-                       "AND (from_date IS NULL OR from_date <= ?) AND (to_date IS NULL OR "
-                       "to_date >= ?) ORDER BY CASE WHEN COALESCE(region_id, 1000) = 1000 THEN 1 "
-                       "ELSE 0 END, CASE WHEN from_date IS NULL THEN 1 ELSE 0 END, from_date DESC, id"),
+        QStringLiteral(
+            "SELECT id, name, orgsqltext FROM b_classifies WHERE "
+            "COALESCE(region_id, 1000) IN (?, 1000) AND COALESCE(state_id, 0) IN (?, 0) "
+            "AND (from_date IS NULL OR from_date <= ?) AND (to_date IS NULL OR "
+            "to_date >= ?) ORDER BY CASE WHEN COALESCE(region_id, 1000) = 1000 THEN 1 "
+            "ELSE 0 END, CASE WHEN from_date IS NULL THEN 1 ELSE 0 END, from_date DESC, id"),
         {regionId, stateId, day, day});
     UnitConditions conditions(a, regionId, yearId, org);
     QHash<qint64, ClassRow> out;
@@ -135,7 +137,8 @@ QHash<qint64, ClassRow> classesOfUnits(db::Connection& a, int regionId, int stat
         const ClassRow c{int(classes[i].integer(QStringLiteral("id"))),
                          classes[i].text(QStringLiteral("name"))};
         const QString owner = QStringLiteral("شرط طبقه «%1» (شماره %2)").arg(c.name).arg(c.id);
-        for (qint64 unit : conditions.matching(classes[i].text(QStringLiteral("orgsqltext")), owner))
+        for (qint64 unit :
+             conditions.matching(classes[i].text(QStringLiteral("orgsqltext")), owner))
             if (!out.contains(unit)) out.insert(unit, c);
     }
     return out;
@@ -186,7 +189,10 @@ int writeLines(db::Connection& a, int regionId, int yearId, const QList<RuleNeed
 class LineWriter
 {
 public:
-    LineWriter(db::Connection& a, int regionId, int yearId) : m_a(a), m_region(regionId), m_year(yearId) {}
+    LineWriter(db::Connection& a, int regionId, int yearId)
+        : m_a(a), m_region(regionId), m_year(yearId)
+    {
+    }
     void add(RuleNeedLine line)
     {
         m_lines << std::move(line);
@@ -214,9 +220,12 @@ private:
 QString channelName(int channel)
 {
     switch (channel) {
-    case Students: return QStringLiteral("دانش آموز");
-    case Classes: return QStringLiteral("کلاس");
-    case Rooms: return QStringLiteral("اتاق کلاس");
+    case Students:
+        return QStringLiteral("دانش آموز");
+    case Classes:
+        return QStringLiteral("کلاس");
+    case Rooms:
+        return QStringLiteral("اتاق کلاس");
     }
     return QString::number(channel);
 }
@@ -234,7 +243,8 @@ QDate needDayArgument(const QVariant& value)
     if (value.isNull()) return {};
     if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
         return db::toDate(value);
-    static const QRegularExpression shape(QStringLiteral("^([0-9]{4})[/-]([0-9]{2})[/-]([0-9]{2})"));
+    static const QRegularExpression shape(
+        QStringLiteral("^([0-9]{4})[/-]([0-9]{2})[/-]([0-9]{2})"));
     const QRegularExpressionMatch m = shape.match(value.toString().trimmed());
     if (!m.hasMatch()) return {};
     const int y = m.captured(1).toInt(), mo = m.captured(2).toInt(), d = m.captured(3).toInt();
@@ -306,9 +316,9 @@ int evaluateClassify(db::Connection& a, const QDate& day, int regionId)
         QVariant toCount;
     };
     QHash<int, QList<Band>> bandsOf; // by class, in channel and priority order
-    const db::Rows bands = a.query(QStringLiteral(
-        "SELECT id, classifies_id, channel_id, to_count FROM b_classify_details "
-        "ORDER BY classifies_id, channel_id, COALESCE(priority, 0), id"));
+    const db::Rows bands = a.query(
+        QStringLiteral("SELECT id, classifies_id, channel_id, to_count FROM b_classify_details "
+                       "ORDER BY classifies_id, channel_id, COALESCE(priority, 0), id"));
     for (const QVariantList& v : bands.values)
         bandsOf[v.at(1).toInt()] << Band{v.at(0).toInt(), v.at(2).toInt(), v.at(3)};
 
@@ -324,8 +334,9 @@ int evaluateClassify(db::Connection& a, const QDate& day, int regionId)
         "h.cnt, h.hours, COALESCE(h.grp, 0), h.org_condition, h.id FROM b_classify_hrs h "
         "LEFT JOIN al_organ_posts p ON p.id = h.post_id ORDER BY h.id"));
     for (const QVariantList& v : staff.values)
-        staffOf[v.at(0).toInt()] << Staff{v.at(1), v.at(2), v.at(3), v.at(4), v.at(5).toInt(),
-                                          v.at(6).toString(), v.at(7).toInt()};
+        staffOf[v.at(0).toInt()] << Staff{v.at(1),        v.at(2),         v.at(3),
+                                          v.at(4),        v.at(5).toInt(), v.at(6).toString(),
+                                          v.at(7).toInt()};
 
     UnitConditions conditions(a, regionId, year);
     LineWriter lines(a, regionId, year);
@@ -383,7 +394,8 @@ int evaluateTrainHours(db::Connection& a, int regionId)
             "OR d.field_id = t.course_field_id) INNER JOIN b_orgs o ON o.id = d.org_id "
             "LEFT JOIN al_organ_posts p ON p.id = t.post_id WHERE o.region_id = ? AND "
             "COALESCE(o.destroy_types_id, 1000) > ? AND d.year_id = ? AND d.statistic_id = ? "
-            "GROUP BY d.org_id, COALESCE(t.train_group_id, p.train_group_id), COALESCE(t.grp, 0)) x "
+            "GROUP BY d.org_id, COALESCE(t.train_group_id, p.train_group_id), COALESCE(t.grp, 0)) "
+            "x "
             "WHERE group_id IS NOT NULL AND hours > 0")
             .arg(QLatin1String(kClassesSql)),
         {regionId, year, regionId, year, year, stat}));
@@ -392,7 +404,8 @@ int evaluateTrainHours(db::Connection& a, int regionId)
 int evaluateSamandehi(db::Connection& a, const QDate& day, int regionId, bool site)
 {
     const int year = needYearId(a);
-    const QString table = site ? QStringLiteral("b_samandehi_setad") : QStringLiteral("b_samandehi");
+    const QString table =
+        site ? QStringLiteral("b_samandehi_setad") : QStringLiteral("b_samandehi");
     const db::Rows rules = a.query(
         QStringLiteral("SELECT r.id, r.title, r.grp, r.hours, r.number_employees, r.post_id, "
                        "COALESCE(r.train_group_id, p.train_group_id) AS group_id, r.hour_type, "
@@ -412,10 +425,10 @@ int evaluateSamandehi(db::Connection& a, const QDate& day, int regionId, bool si
     };
     QHash<qint64, Choice> choices;
     if (!site)
-        for (const QVariantList& v : a.query(QStringLiteral(
-                                              "SELECT samandehi_id, course_id, field_id, grade_id "
-                                              "FROM b_samandehi_cond"))
-                                         .values) {
+        for (const QVariantList& v :
+             a.query(QStringLiteral("SELECT samandehi_id, course_id, field_id, grade_id "
+                                    "FROM b_samandehi_cond"))
+                 .values) {
             Choice& c = choices[v.at(0).toLongLong()];
             if (!v.at(1).isNull()) c.courses.insert(v.at(1).toInt());
             if (!v.at(2).isNull()) c.fields.insert(v.at(2).toInt());
@@ -439,15 +452,16 @@ int evaluateSamandehi(db::Connection& a, const QDate& day, int regionId, bool si
                 .arg(QLatin1String(kStudentsSql), QLatin1String(kClassesSql)),
             {regionId, year, statisticId(a)});
         for (const QVariantList& v : r.values)
-            statRows[v.at(0).toLongLong()] << StatRow{v.at(1), v.at(2), v.at(3), v.at(4).toDouble(),
-                                                      v.at(5).toDouble()};
+            statRows[v.at(0).toLongLong()]
+                << StatRow{v.at(1), v.at(2), v.at(3), v.at(4).toDouble(), v.at(5).toDouble()};
     };
     const auto inSet = [](const QSet<int>& set, const QVariant& v) {
         return set.isEmpty() || (!v.isNull() && set.contains(v.toInt()));
     };
 
     UnitConditions conditions(a, regionId, year);
-    const QString kind = site ? QStringLiteral("قانون ساماندهي منطقه اي") : QStringLiteral("قانون ساماندهي");
+    const QString kind =
+        site ? QStringLiteral("قانون ساماندهي منطقه اي") : QStringLiteral("قانون ساماندهي");
     LineWriter lines(a, regionId, year);
     for (int i = 0; i < rules.size(); ++i) {
         const db::Row r = rules[i];
@@ -456,8 +470,13 @@ int evaluateSamandehi(db::Connection& a, const QDate& day, int regionId, bool si
         const int basis = qBound(1, int(r.integer(QStringLiteral("hour_type"))), 4);
         const double hours = r[QStringLiteral("hours")].toDouble();
         const double persons = r[QStringLiteral("number_employees")].toDouble();
-        RuleNeedLine base{QVariant(), r[QStringLiteral("post_id")],
-                      r[QStringLiteral("group_id")], int(r.integer(QStringLiteral("grp"))), 0, 0, {}};
+        RuleNeedLine base{QVariant(),
+                          r[QStringLiteral("post_id")],
+                          r[QStringLiteral("group_id")],
+                          int(r.integer(QStringLiteral("grp"))),
+                          0,
+                          0,
+                          {}};
         const QString head = QStringLiteral("%1 %2 «%3»: ").arg(kind).arg(id).arg(title);
         if (basis == 1) {
             RuleNeedLine l = base;
@@ -540,13 +559,14 @@ void registerNeedRuleProcedures(db::ProcedureRegistry& registry)
                                                 day(call, "@CurrentDate"));
                       call.setOutput(QStringLiteral("@Result"), id);
                   }});
-    registry.add({QStringLiteral("SP_Save_TrainGroupsChart"),
-                  {in("@Classifies_Id", "int"), in("@TableName", "text", QStringLiteral("tmp_need_chart"))},
-                  [](db::Connection& a, db::ProcCall& call) {
-                      saveTrainGroupsChart(a, call[QStringLiteral("@Classifies_Id")].toInt(),
-                                           call[QStringLiteral("@TableName")].toString());
-                      call.result.returnValue = 0;
-                  }});
+    registry.add(
+        {QStringLiteral("SP_Save_TrainGroupsChart"),
+         {in("@Classifies_Id", "int"), in("@TableName", "text", QStringLiteral("tmp_need_chart"))},
+         [](db::Connection& a, db::ProcCall& call) {
+             saveTrainGroupsChart(a, call[QStringLiteral("@Classifies_Id")].toInt(),
+                                  call[QStringLiteral("@TableName")].toString());
+             call.result.returnValue = 0;
+         }});
     // The region is the run's; without one, the first of THISREGION.
     db::Procedure date{QStringLiteral("get_this_date_for_tovra_fns"),
                        {in("@region_id", "int", 0)},
@@ -557,15 +577,15 @@ void registerNeedRuleProcedures(db::ProcedureRegistry& registry)
                                             .section(u',', 0, 0)
                                             .trimmed()
                                             .toInt();
-                           call.result.returnValue =
-                               defaultCriterionDate(a, needYearId(a), region);
+                           call.result.returnValue = defaultCriterionDate(a, needYearId(a), region);
                        }};
     date.returnType = QStringLiteral("text");
     registry.add(std::move(date));
     registry.add({QStringLiteral("sp_tovra_samandehi_classify"),
                   {in("@date", "text"), in("@region_id", "int")},
                   [day](db::Connection& a, db::ProcCall& call) {
-                      evaluateClassify(a, day(call, "@date"), call[QStringLiteral("@region_id")].toInt());
+                      evaluateClassify(a, day(call, "@date"),
+                                       call[QStringLiteral("@region_id")].toInt());
                   }});
     registry.add({QStringLiteral("sp_tovra_samandehi_train_hours"),
                   {in("@region_id", "int")},

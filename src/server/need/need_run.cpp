@@ -59,10 +59,10 @@ void runNeed(db::Connection& a, int regionId, int yearId, const NeedRunEvents& e
     begins(0);
     progress();
 
-    const QString jalali =
-        a.call(QStringLiteral("get_this_date_for_tovra_fns"), {{QStringLiteral("@region_id"), regionId}})
-            .returnValue.toString()
-            .trimmed();
+    const QString jalali = a.call(QStringLiteral("get_this_date_for_tovra_fns"),
+                                  {{QStringLiteral("@region_id"), regionId}})
+                               .returnValue.toString()
+                               .trimmed();
     if (events.effectiveDate) events.effectiveDate(jalali);
     const QDate day = jalaliInput(jalali);
     if (!day.isValid())

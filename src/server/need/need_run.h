@@ -28,7 +28,7 @@ QList<NeedRunStep> needRunSteps(const QString& day, int yearId, int regionId);
 struct NeedRunEvents {
     std::function<void()> progress;
     std::function<void(const QString& jalali)> effectiveDate;
-    std::function<void(int step)> stepBegins;                        // 0 to 6
+    std::function<void(int step)> stepBegins;                       // 0 to 6
     std::function<void(int step, const QString& logLine)> stepEnds; // empty line for the last
 };
 

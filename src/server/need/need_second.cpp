@@ -1,9 +1,9 @@
 #include "server/need/need_second.h"
-#include "server/common/proc_args.h"
 
 #include "db/connection.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
+#include "server/common/proc_args.h"
 
 #include <QMap>
 #include <climits>
@@ -36,10 +36,10 @@ int whole(const QVariant& v)
 bool ensureOutsourceKey(db::Connection& a)
 {
     if (indexExists(a)) return true;
-    const bool duplicates = !a.query(QStringLiteral(
-                                          "SELECT 1 FROM b_outsources GROUP BY year_id, org_id, "
-                                          "train_group_id HAVING COUNT(*) > 1 LIMIT 1"))
-                                 .isEmpty();
+    const bool duplicates =
+        !a.query(QStringLiteral("SELECT 1 FROM b_outsources GROUP BY year_id, org_id, "
+                                "train_group_id HAVING COUNT(*) > 1 LIMIT 1"))
+             .isEmpty();
     if (duplicates) return false;
     a.exec(QStringLiteral("CREATE UNIQUE INDEX pk_b_outsources ON b_outsources (year_id, "
                           "org_id, train_group_id)"));
@@ -107,10 +107,14 @@ db::Rows trainGroupsForSigns(db::Connection& a, qint64 orgId, int yearId)
         groupName.insert(v.at(0).toInt(), v.at(1).toString());
 
     db::Rows out;
-    out.columns = {QStringLiteral("TrainGroupId"),     QStringLiteral("TrainGroupName"),
-                   QStringLiteral("ReqHrsCount"),      QStringLiteral("CurHrsCountBound"),
-                   QStringLiteral("CurHrsCountUnBound"), QStringLiteral("CurOutsource"),
-                   QStringLiteral("RejectEmpty"),      QStringLiteral("grp"),
+    out.columns = {QStringLiteral("TrainGroupId"),
+                   QStringLiteral("TrainGroupName"),
+                   QStringLiteral("ReqHrsCount"),
+                   QStringLiteral("CurHrsCountBound"),
+                   QStringLiteral("CurHrsCountUnBound"),
+                   QStringLiteral("CurOutsource"),
+                   QStringLiteral("RejectEmpty"),
+                   QStringLiteral("grp"),
                    QStringLiteral("trace")};
     for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
         const Figures& f = it.value();
@@ -124,8 +128,11 @@ db::Rows trainGroupsForSigns(db::Connection& a, qint64 orgId, int yearId)
                 .arg(unbound)
                 .arg(purchased)
                 .arg(rest);
-        out.values << QVariantList{it.key().first, groupName.value(it.key().first), need, bound,
-                                   unbound, purchased, rest, it.key().second, trace};
+        out.values << QVariantList{it.key().first, groupName.value(it.key().first),
+                                   need,           bound,
+                                   unbound,        purchased,
+                                   rest,           it.key().second,
+                                   trace};
     }
     return out;
 }
@@ -172,22 +179,22 @@ void updateCaregivers(db::Connection& a)
 void registerNeedSecondProcedures(db::ProcedureRegistry& registry)
 {
     // @statistic_id is accepted: need lines are kept per year, not per statistics period.
-    registry.add({QStringLiteral("GetTrainGroupForSignsSP"),
-                  {in("@Org_id", "bigint", 0), in("@Year_Id", "int", 0),
-                   in("@statistic_id", "int", 0)},
-                  [](db::Connection& a, db::ProcCall& call) {
-                      call.result.resultSets << trainGroupsForSigns(
-                          a, call[QStringLiteral("@Org_id")].toLongLong(),
-                          call[QStringLiteral("@Year_Id")].toInt());
-                  }});
+    registry.add(
+        {QStringLiteral("GetTrainGroupForSignsSP"),
+         {in("@Org_id", "bigint", 0), in("@Year_Id", "int", 0), in("@statistic_id", "int", 0)},
+         [](db::Connection& a, db::ProcCall& call) {
+             call.result.resultSets
+                 << trainGroupsForSigns(a, call[QStringLiteral("@Org_id")].toLongLong(),
+                                        call[QStringLiteral("@Year_Id")].toInt());
+         }});
     registry.add({QStringLiteral("GetPostForSigns"),
                   {in("@org_id", "bigint", 0), in("@year_id", "int", 0),
                    in("@statistic_id", "int", 0), in("@Didactic", "int", 0)},
                   [](db::Connection& a, db::ProcCall& call) {
-                      call.result.resultSets << postsForSigns(
-                          a, call[QStringLiteral("@org_id")].toLongLong(),
-                          call[QStringLiteral("@year_id")].toInt(),
-                          call[QStringLiteral("@Didactic")].toInt());
+                      call.result.resultSets
+                          << postsForSigns(a, call[QStringLiteral("@org_id")].toLongLong(),
+                                           call[QStringLiteral("@year_id")].toInt(),
+                                           call[QStringLiteral("@Didactic")].toInt());
                   }});
     registry.add({QStringLiteral("sp_moragheb"), {}, [](db::Connection& a, db::ProcCall&) {
                       updateCaregivers(a);

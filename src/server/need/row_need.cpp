@@ -7,9 +7,9 @@
 #include "server/common/school_year.h"
 
 #include <QSet>
+#include <QTime>
 #include <map>
 #include <tuple>
-#include <QTime>
 
 namespace server
 {
@@ -156,12 +156,13 @@ QList<int> findGroupsAndRegions(db::Connection& a, const QList<RowNeedInput>& ro
                                       params);
     const db::Rows r = a.queryCached(
         QStringLiteral("WITH ") + table.sql +
-            QStringLiteral(" SELECT g.rz_key, tp.name, tp.id, tf.name, tf.id, o.region_id FROM rz_g g "
-                           "LEFT JOIN al_organ_posts p ON p.id = g.post_id "
-                           "LEFT JOIN al_train_groups tp ON tp.id = p.train_group_id "
-                           "LEFT JOIN al_train_fields f ON f.id = g.field_id "
-                           "LEFT JOIN al_train_groups tf ON tf.id = f.train_group_id "
-                           "LEFT JOIN b_orgs o ON o.id = g.org_id"),
+            QStringLiteral(
+                " SELECT g.rz_key, tp.name, tp.id, tf.name, tf.id, o.region_id FROM rz_g g "
+                "LEFT JOIN al_organ_posts p ON p.id = g.post_id "
+                "LEFT JOIN al_train_groups tp ON tp.id = p.train_group_id "
+                "LEFT JOIN al_train_fields f ON f.id = g.field_id "
+                "LEFT JOIN al_train_groups tf ON tf.id = f.train_group_id "
+                "LEFT JOIN b_orgs o ON o.id = g.org_id"),
         table.params);
     std::vector<int> first(place.size(), -1);
     for (int k = 0; k < r.size(); ++k) {

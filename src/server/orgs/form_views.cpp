@@ -36,8 +36,8 @@ struct Rule {
 QList<Rule> readRules(db::Connection& a)
 {
     QList<Rule> rules;
-    const db::Rows rows = a.query(QStringLiteral(
-        "SELECT id, b_org_detail_forms_id, err_text, err_sql FROM b_org_detail_errors ORDER BY id"));
+    const db::Rows rows = a.query(QStringLiteral("SELECT id, b_org_detail_forms_id, err_text, "
+                                                 "err_sql FROM b_org_detail_errors ORDER BY id"));
     for (int i = 0; i < rows.size(); ++i) {
         const QString sql = runnableRuleSql(rows[i].text(QStringLiteral("err_sql"))).trimmed();
         if (sql.isEmpty()) continue; // a rule not yet translated checks nothing
@@ -72,8 +72,7 @@ QString ruleMessage(const Rule& r)
 void checkRuleText(const Rule& r)
 {
     if (!isPlainConditionText(r.sql) || r.sql.contains(QStringLiteral("$rz$")))
-        throw FormRuleError(QStringLiteral("قانون خطاي شماره %1 قابل اجرا نيست").arg(r.id),
-                            r.sql);
+        throw FormRuleError(QStringLiteral("قانون خطاي شماره %1 قابل اجرا نيست").arg(r.id), r.sql);
 }
 
 // Marks the unit data as changed for the unit's region and the row's year, unless marked.
@@ -128,20 +127,22 @@ QStringList postgresTrigger(const QList<Rule>& rules)
         body += QStringLiteral("  IF %1 THEN\n    error_msg := error_msg || %2;\n"
                                "    rules_ok := 0;\n  END IF;\n")
                     .arg(ruleTest(*it, QStringLiteral("(SELECT NEW.*)")), ruleMessage(*it));
-    body += QStringLiteral(
-        "  IF rules_ok = 0 THEN\n    RAISE EXCEPTION USING MESSAGE = left(error_msg, %1);\n"
-        "  END IF;\n"
-        "  SELECT region_id INTO unit_region FROM b_orgs WHERE id = NEW.org_id;\n"
-        "  IF NOT EXISTS (SELECT 1 FROM al_parameter_details WHERE paramname_detail = "
-        "'CHANGEORGDETAILS' AND region_id = unit_region AND year_id = NEW.year_id AND "
-        "paramvalue_detail = '1') THEN\n"
-        "    UPDATE al_parameter_details SET paramvalue_detail = '1' WHERE paramname_detail = "
-        "'CHANGEORGDETAILS' AND region_id = unit_region AND year_id = NEW.year_id;\n"
-        "    IF NOT FOUND THEN\n"
-        "      INSERT INTO al_parameter_details (paramname_detail, paramvalue_detail, region_id, "
-        "year_id) VALUES ('CHANGEORGDETAILS', '1', unit_region, NEW.year_id);\n"
-        "    END IF;\n  END IF;\n  RETURN NULL;\nEND")
-                .arg(kErrorLimit);
+    body +=
+        QStringLiteral(
+            "  IF rules_ok = 0 THEN\n    RAISE EXCEPTION USING MESSAGE = left(error_msg, %1);\n"
+            "  END IF;\n"
+            "  SELECT region_id INTO unit_region FROM b_orgs WHERE id = NEW.org_id;\n"
+            "  IF NOT EXISTS (SELECT 1 FROM al_parameter_details WHERE paramname_detail = "
+            "'CHANGEORGDETAILS' AND region_id = unit_region AND year_id = NEW.year_id AND "
+            "paramvalue_detail = '1') THEN\n"
+            "    UPDATE al_parameter_details SET paramvalue_detail = '1' WHERE paramname_detail = "
+            "'CHANGEORGDETAILS' AND region_id = unit_region AND year_id = NEW.year_id;\n"
+            "    IF NOT FOUND THEN\n"
+            "      INSERT INTO al_parameter_details (paramname_detail, paramvalue_detail, "
+            "region_id, "
+            "year_id) VALUES ('CHANGEORGDETAILS', '1', unit_region, NEW.year_id);\n"
+            "    END IF;\n  END IF;\n  RETURN NULL;\nEND")
+            .arg(kErrorLimit);
     return {QStringLiteral("CREATE OR REPLACE FUNCTION %1_fn() RETURNS trigger LANGUAGE plpgsql "
                            "AS $rz$\n%2\n$rz$")
                 .arg(kTriggerName, body),
@@ -157,10 +158,10 @@ void probeRules(db::Connection& a, const QList<Rule>& rules)
     for (const Rule& r : rules) {
         checkRuleText(r);
         try {
-            scope.query(QStringLiteral("SELECT 1 WHERE ") +
-                            ruleTest(r, QStringLiteral(
-                                            "(SELECT * FROM b_org_details WHERE 1 = 0)")),
-                        {});
+            scope.query(
+                QStringLiteral("SELECT 1 WHERE ") +
+                    ruleTest(r, QStringLiteral("(SELECT * FROM b_org_details WHERE 1 = 0)")),
+                {});
         } catch (const db::DbError& e) {
             throw FormRuleError(QStringLiteral("قانون خطاي شماره %1 قابل اجرا نيست").arg(r.id),
                                 e.text());
@@ -207,8 +208,8 @@ void installFormFunctions(void* handle)
     auto* db = static_cast<sqlite3*>(handle);
     sqlite3_create_function_v2(db, "b_check_MatchSex", 3, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
                                matchSex, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "b_raise_form_error", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS,
-                               nullptr, raiseFormError, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "b_raise_form_error", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
+                               raiseFormError, nullptr, nullptr, nullptr);
 }
 
 } // namespace

@@ -18,7 +18,9 @@ namespace server
 class FormRuleError : public db::DbError
 {
 public:
-    FormRuleError(const QString& text, const QString& detail) : db::DbError(text), m_detail(detail) {}
+    FormRuleError(const QString& text, const QString& detail) : db::DbError(text), m_detail(detail)
+    {
+    }
     const QString& detail() const { return m_detail; }
 
 private:

@@ -147,7 +147,8 @@ QList<int> unitPropertyIds(db::Connection& a, qint64 orgId, const QString& type)
     return ids;
 }
 
-void writeUnitPropertyList(db::Connection& a, qint64 orgId, const QString& type, const QList<int>& ids)
+void writeUnitPropertyList(db::Connection& a, qint64 orgId, const QString& type,
+                           const QList<int>& ids)
 {
     propertyTable(type);
     db::Tx tx(a);

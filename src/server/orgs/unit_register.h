@@ -41,7 +41,7 @@ QList<PropertyItem> unitPropertyItems(db::Connection& a, qint64 orgId, const QSt
 // Replaces the unit's properties of the type with the given ids (runs in the caller's
 // transaction, or in its own).
 void writeUnitPropertyList(db::Connection& a, qint64 orgId, const QString& type,
-                        const QList<int>& ids);
+                           const QList<int>& ids);
 // The property ids (master_id) of a unit and type.
 QList<int> unitPropertyIds(db::Connection& a, qint64 orgId, const QString& type);
 // The centre type that makes a unit agricultural (an "organ" property).

@@ -156,18 +156,19 @@ void fixTablesId(db::Connection& a, int reportId)
             {reportId, files[i].text(QStringLiteral("AliasName"))});
         if (found.isNull()) continue;
         a.execCached(QStringLiteral("UPDATE P_RPG_AlTables SET Tableid = ? WHERE sid = ?"),
-               {found, files[i][QStringLiteral("sid")]});
+                     {found, files[i][QStringLiteral("sid")]});
         a.execCached(QStringLiteral("UPDATE P_RPG_Tables SET Table_id = ? WHERE RPG_ID = ? AND "
-                              "(sid = ? OR Table_id = ?)"),
-               {found, reportId, files[i][QStringLiteral("P_RPG_Tables_id")], table});
+                                    "(sid = ? OR Table_id = ?)"),
+                     {found, reportId, files[i][QStringLiteral("P_RPG_Tables_id")], table});
     }
     // A relation read from a transfer file comes without the tables of its two fields.
     for (const char* side : {"1", "2"})
-        a.execCached(QStringLiteral("UPDATE P_Rpg_Relation SET Table%1_id = (SELECT f.table_id FROM "
-                                    "v_al_fields f WHERE f.id = P_Rpg_Relation.Field%1_id) WHERE "
-                                    "RPG_ID = ? AND Table%1_id IS NULL")
-                         .arg(QLatin1String(side)),
-                     {reportId});
+        a.execCached(
+            QStringLiteral("UPDATE P_Rpg_Relation SET Table%1_id = (SELECT f.table_id FROM "
+                           "v_al_fields f WHERE f.id = P_Rpg_Relation.Field%1_id) WHERE "
+                           "RPG_ID = ? AND Table%1_id IS NULL")
+                .arg(QLatin1String(side)),
+            {reportId});
     tx.commit();
 }
 
@@ -467,8 +468,8 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                           throw db::DbError(QStringLiteral("لطفا شماره گزارش را صحيح وارد کنيد"));
                       db::Tx tx(a);
                       // Without a region the number is taken in the whole system.
-                      QString taken = QStringLiteral(
-                          "SELECT 1 FROM P_RPG WHERE systemid = ? AND RepNO = ?");
+                      QString taken =
+                          QStringLiteral("SELECT 1 FROM P_RPG WHERE systemid = ? AND RepNO = ?");
                       QVariantList values = {system, no};
                       QVariant regionValue;
                       if (!region.isEmpty()) {
@@ -477,8 +478,7 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
                           values << regionValue;
                       }
                       if (!a.query(taken, values).isEmpty())
-                          throw db::DbError(
-                              QStringLiteral("گزارش با شماره %1 موجود است").arg(no));
+                          throw db::DbError(QStringLiteral("گزارش با شماره %1 موجود است").arg(no));
                       a.exec(QStringLiteral("INSERT INTO P_RPG (RepName, systemid, RepNO, "
                                             "StoreMode, MaxCount, IsAdvanced, RepQuery, "
                                             "Region_Id) VALUES (?, ?, ?, 0, 0, 1, '', ?)"),
@@ -501,8 +501,9 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
              // Without a region the report's own region keeps its levels, as its text.
              const int region =
                  call[QStringLiteral("@Region_Id")].isNull()
-                     ? a.scalar(QStringLiteral("SELECT COALESCE(Region_Id, 0) FROM P_RPG WHERE ID = ?"),
-                                {id})
+                     ? a.scalar(
+                            QStringLiteral("SELECT COALESCE(Region_Id, 0) FROM P_RPG WHERE ID = ?"),
+                            {id})
                            .toInt()
                      : number(call, "@Region_Id");
              CreateFieldList(a, id, region);

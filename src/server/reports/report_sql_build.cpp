@@ -1,9 +1,9 @@
 #include "db/connection.h"
-#include "server/reports/report_sql.h"
-#include "server/reports/report_sql_dialect.h"
-#include "server/reports/proc_reports.h"
 #include "server/common/region_reach.h"
 #include "server/common/school_year.h"
+#include "server/reports/proc_reports.h"
+#include "server/reports/report_sql.h"
+#include "server/reports/report_sql_dialect.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -619,11 +619,10 @@ void Builder::keepReportFilesToRegion(int regionId)
         const QVariant report = m_a.scalar(
             QStringLiteral("SELECT id FROM al_RPT_tables WHERE table_id = ?"), {f.tableId});
         if (report.isNull())
-            throw ReportSqlError(
-                QStringLiteral("فايل گزارش %1 پيدا نشد").arg(f.storedAlias));
+            throw ReportSqlError(QStringLiteral("فايل گزارش %1 پيدا نشد").arg(f.storedAlias));
         if (m_depth >= kMostNested)
-            throw ReportSqlError(QStringLiteral("گزارش ها بيش از %1 لايه يكديگر را مي خوانند")
-                                     .arg(kMostNested));
+            throw ReportSqlError(
+                QStringLiteral("گزارش ها بيش از %1 لايه يكديگر را مي خوانند").arg(kMostNested));
         f.source = std::make_shared<const ReportStatement>(
             Builder(m_a, m_depth + 1).build(report.toInt(), regionId));
     }

@@ -141,8 +141,8 @@ ReportSqlText ConditionSqlText(const ConditionTerm& t, const ReportStatement& s,
     case ConditionTerm::Kind::InRegion: {
         ReportSqlText value = valueText(t.value, t.stored, dialect, values);
         out.text += QStringLiteral(" IN (SELECT ") + dialect.name(t.listField) +
-                    QStringLiteral(" FROM ") + dialect.name(t.listTable) + QStringLiteral(" WHERE ") +
-                    dialect.name(t.regionField) + QStringLiteral(" = ");
+                    QStringLiteral(" FROM ") + dialect.name(t.listTable) +
+                    QStringLiteral(" WHERE ") + dialect.name(t.regionField) + QStringLiteral(" = ");
         out.append(value);
         out.text += u')';
         break;

@@ -94,7 +94,8 @@ void describeTables(db::Connection& a, const QList<DictTable>& tables)
     if (schemaVersion(a) >= kRegionFieldUpgrade) fillRegionFields(a, ids);
 }
 
-DictTable codeListTable(int id, const char16_t* name, const char16_t* title, const char16_t* nameTitle)
+DictTable codeListTable(int id, const char16_t* name, const char16_t* title,
+                        const char16_t* nameTitle)
 {
     return {
         id, name, title, {{u"id", u"كد", u"int"}, {u"name", nameTitle, u"string", 200, u"", true}}};

@@ -39,7 +39,8 @@ struct DictTable {
 };
 
 // A lookup of codes (id) and names (name).
-DictTable codeListTable(int id, const char16_t* name, const char16_t* title, const char16_t* nameTitle);
+DictTable codeListTable(int id, const char16_t* name, const char16_t* title,
+                        const char16_t* nameTitle);
 
 // Writes the dictionary rows of the tables, keeping what the database already holds: a table
 // described under its name keeps its row and id, a column described under its name keeps its

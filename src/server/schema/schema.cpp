@@ -9,11 +9,11 @@
 namespace server
 {
 
-void upgrade330SendRegion(db::Connection& a); // upgrade_330_send_region.cpp
-void upgrade340NeedUnitIndex(db::Connection& a); // upgrade_340_need_unit_index.cpp
-void upgrade350RegionFields(db::Connection& a); // upgrade_350_region_fields.cpp
-void upgrade360PersonPanel(db::Connection& a); // upgrade_360_person_panel.cpp
-void upgrade361LetterNumberForm(db::Connection& a); // upgrade_361_letter_number_form.cpp
+void upgrade330SendRegion(db::Connection& a);        // upgrade_330_send_region.cpp
+void upgrade340NeedUnitIndex(db::Connection& a);     // upgrade_340_need_unit_index.cpp
+void upgrade350RegionFields(db::Connection& a);      // upgrade_350_region_fields.cpp
+void upgrade360PersonPanel(db::Connection& a);       // upgrade_360_person_panel.cpp
+void upgrade361LetterNumberForm(db::Connection& a);  // upgrade_361_letter_number_form.cpp
 void upgrade362AccessUnitClashes(db::Connection& a); // upgrade_362_access_unit_clashes.cpp
 
 const std::vector<Upgrade>& upgrades()
@@ -33,29 +33,36 @@ const std::vector<Upgrade>& upgrades()
         {80, "unit register: annexes, properties, histories, divisions", upgrade080UnitRegister},
         {90, "signers, copy recipients and degrees of letters", upgrade090LetterSigners},
         {100, "table builder designs", upgrade100TableBuilder},
-        {110, "statistical forms: fields, rules, statistics rows, capacities", upgrade110StatisticalForms},
+        {110, "statistical forms: fields, rules, statistics rows, capacities",
+         upgrade110StatisticalForms},
         {120, "letter templates", upgrade120SignTemplates},
         {130, "deleted letters, weekday hours and personnel details", upgrade130LetterSideTables},
         {140, "next-year letters, letter groups and the year letter table", upgrade140NextYear},
         {150, "import engine: relations, personnel staging tables", upgrade150ImportEngine},
         {160, "letter rows of a unit and year by index", upgrade160LetterRowIndex},
         {170, "access units of the commands and of the letter forms", upgrade170AccessUnits},
-        {171, "fixed dictionary ids, person details view, weekly teaching hours", upgrade171FixedTableIds},
-        {172, "personnel details: last statement, duties, encouragements, code lists", upgrade172PersonnelDetails},
+        {171, "fixed dictionary ids, person details view, weekly teaching hours",
+         upgrade171FixedTableIds},
+        {172, "personnel details: last statement, duties, encouragements, code lists",
+         upgrade172PersonnelDetails},
         {180, "need persons and the balance of need against letters", upgrade180NeedBalance},
-        {190, "report definitions, operators, report files and Jalali dates", upgrade190ReportStore},
+        {190, "report definitions, operators, report files and Jalali dates",
+         upgrade190ReportStore},
         {200, "sync schema columns and runs", upgrade200SyncSchemas},
         {210, "purchased-hour persons, optional needs and caregivers", upgrade210NeedSecond},
-        {220, "need rules: unit classes, teaching-group charts, organising hour rules", upgrade220NeedRules},
+        {220, "need rules: unit classes, teaching-group charts, organising hour rules",
+         upgrade220NeedRules},
         {270, "sync schemas and data versions", upgrade270SyncVersions},
         {300, "report dictionary of the stored templates", upgrade300ReportDictionary},
-        {320, "site windows: form ticks, teaching-fee personnel, surplus letters, permits", upgrade320SiteFeatures},
+        {320, "site windows: form ticks, teaching-fee personnel, surplus letters, permits",
+         upgrade320SiteFeatures},
         {330, "checks before a send and the tables a send carries", upgrade330SendRegion},
         {340, "need lines of a unit by index", upgrade340NeedUnitIndex},
         {350, "the region column of each dictionary table", upgrade350RegionFields},
         {360, "every value of the person panels in the person views", upgrade360PersonPanel},
         {361, "letter numbers in the form of drawn numbers", upgrade361LetterNumberForm},
-        {362, "access units whose id another element held, signers' rights", upgrade362AccessUnitClashes},
+        {362, "access units whose id another element held, signers' rights",
+         upgrade362AccessUnitClashes},
     };
     return list;
 }
@@ -98,7 +105,8 @@ namespace
 {
 QString newerRefusal(int current)
 {
-    return QStringLiteral("نسخه پايگاه داده (%1) از نسخه برنامه (%2) جديدتر است. لطفا برنامه را به روز کنيد")
+    return QStringLiteral(
+               "نسخه پايگاه داده (%1) از نسخه برنامه (%2) جديدتر است. لطفا برنامه را به روز کنيد")
         .arg(current)
         .arg(programSchemaVersion());
 }
@@ -108,7 +116,8 @@ QString schemaRefusal(db::Connection& a)
 {
     const int current = schemaVersion(a);
     if (current <= 0)
-        return QStringLiteral("پايگاه داده انتخاب شده متعلق به اين سامانه نيست. لطفا پايگاه داده ديگري را انتخاب کنيد");
+        return QStringLiteral("پايگاه داده انتخاب شده متعلق به اين سامانه نيست. لطفا پايگاه داده "
+                              "ديگري را انتخاب کنيد");
     if (current > programSchemaVersion()) return newerRefusal(current);
     return {};
 }
@@ -119,8 +128,7 @@ void ensureSchema(db::Connection& a)
     if (a.dialect().isPostgres())
         a.exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x727a736368656d61)});
     int current = schemaVersion(a);
-    if (current > programSchemaVersion())
-        throw db::DbError(newerRefusal(current));
+    if (current > programSchemaVersion()) throw db::DbError(newerRefusal(current));
     if (!hasVersionTable(a))
         a.exec(QStringLiteral(
             "CREATE TABLE rz_schema_version (version INTEGER NOT NULL, applied TIMESTAMP)"));

@@ -11,9 +11,9 @@ namespace
 // The next free id of a dictionary table, above the ids the demo dictionary uses.
 qint64 nextDictionaryId(db::Connection& a, const QString& table)
 {
-    return qMax<qint64>(a.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM ") + table)
-                            .toLongLong(),
-                        1000) +
+    return qMax<qint64>(
+               a.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM ") + table).toLongLong(),
+               1000) +
            1;
 }
 

@@ -11,10 +11,11 @@ namespace
 
 const DictField kOrgRef{u"org_id", u"كد واحد", u"LongInt", 0, u"b_orgs.id"};
 
-DictTable codeTable(int id, const char16_t* name, const char16_t* title,
-                    const char16_t* nameTitle, bool withActive = false)
+DictTable codeTable(int id, const char16_t* name, const char16_t* title, const char16_t* nameTitle,
+                    bool withActive = false)
 {
-    DictTable t{id, name, title, {{u"id", u"كد", u"int"}, {u"name", nameTitle, u"string", 200, u"", true}}};
+    DictTable t{
+        id, name, title, {{u"id", u"كد", u"int"}, {u"name", nameTitle, u"string", 200, u"", true}}};
     if (withActive) t.fields.append({u"active", u"فعال", u"bit"});
     t.isReport = true;
     return t;
@@ -152,20 +153,20 @@ QList<DictTable> registerTables()
                       {{u"form_id", u"فرم", u"int", 0, u"b_org_detail_forms.id"},
                        {u"statistic_id", u"دوره آماري", u"int", 0, u"b_statistic_types.id"}}};
     // The unit's own code columns now have their lists.
-    list << DictTable{39,
-                      u"b_orgs",
-                      u"واحدهاي سازماني",
-                      {{u"status_id", u"وضعيت", u"int", 0, u"b_school_states.id"},
-                       {u"address_type_id", u"محل استقرار", u"int", 0, u"b_deploy_types.id"},
-                       {u"owner_types_id", u"نوع مالكيت", u"int", 0, u"b_ownership_types.id"},
-                       {u"building_types_id", u"نوع ساختمان", u"int", 0, u"b_building_types.id"},
-                       {u"type_organ", u"نوع واحد", u"int", 0, u"kx_al_type_organ.id"},
-                       {u"org_types_id", u"نوع واحد سازماني", u"int", 0, u"b_orgunit_types.id"},
-                       {u"destroy_reason", u"علت انحلال", u"int", 0, u"b_destroy_reasons.id"},
-                       {u"minority_id", u"اقليت ديني", u"int", 0, u"b_religions.id"},
-                       {u"village_exlusion_degree", u"درجه محروميت روستا", u"int", 0,
-                        u"b_village_miss_types.id"},
-                       {u"cities_id", u"شهر", u"LongInt", 0, u"b_cities.id"}}};
+    list << DictTable{
+        39,
+        u"b_orgs",
+        u"واحدهاي سازماني",
+        {{u"status_id", u"وضعيت", u"int", 0, u"b_school_states.id"},
+         {u"address_type_id", u"محل استقرار", u"int", 0, u"b_deploy_types.id"},
+         {u"owner_types_id", u"نوع مالكيت", u"int", 0, u"b_ownership_types.id"},
+         {u"building_types_id", u"نوع ساختمان", u"int", 0, u"b_building_types.id"},
+         {u"type_organ", u"نوع واحد", u"int", 0, u"kx_al_type_organ.id"},
+         {u"org_types_id", u"نوع واحد سازماني", u"int", 0, u"b_orgunit_types.id"},
+         {u"destroy_reason", u"علت انحلال", u"int", 0, u"b_destroy_reasons.id"},
+         {u"minority_id", u"اقليت ديني", u"int", 0, u"b_religions.id"},
+         {u"village_exlusion_degree", u"درجه محروميت روستا", u"int", 0, u"b_village_miss_types.id"},
+         {u"cities_id", u"شهر", u"LongInt", 0, u"b_cities.id"}}};
     return list;
 }
 
@@ -185,55 +186,52 @@ void upgrade080UnitRegister(db::Connection& a)
                           .arg(QString::fromUtf16(c.table),
                                c.active ? QStringLiteral(", active INTEGER NOT NULL DEFAULT 1")
                                         : QString());
-    statements << QStringLiteral(
-                      "CREATE TABLE b_org_appends (id BIGINT NOT NULL, org_id BIGINT NOT NULL, "
-                      "is_master INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (id, org_id))")
-               << QStringLiteral("CREATE INDEX ix_b_org_appends_org ON b_org_appends (org_id)")
-               << QStringLiteral("CREATE TABLE b_mojtama_orgs (id BIGINT NOT NULL, org_id BIGINT "
-                                 "NOT NULL, PRIMARY KEY (id, org_id))")
-               << QStringLiteral(
-                      "CREATE TABLE kx_org_properties (org_id BIGINT NOT NULL, type VARCHAR(20) "
-                      "NOT NULL, master_id INTEGER NOT NULL, description VARCHAR(200), "
-                      "PRIMARY KEY (org_id, type, master_id))")
-               << QStringLiteral(
-                      "CREATE TABLE b_org_properties_history (org_id BIGINT NOT NULL, "
-                      "year_id INTEGER NOT NULL, c_computers INTEGER, shahed INTEGER, "
-                      "c_books INTEGER, c_minority_students INTEGER, c_foreign_students INTEGER, "
-                      "c_particular_students INTEGER, c_bedroom_studetns INTEGER, "
-                      "c_lazem_students INTEGER, covered_org INTEGER, sabtenamrayegan INTEGER, "
-                      "shahriye INTEGER, PRIMARY KEY (org_id, year_id))")
-               << QStringLiteral("CREATE TABLE b_org_degrees (id BIGINT NOT NULL PRIMARY KEY, "
-                                 "org_id BIGINT NOT NULL, from_date TIMESTAMP, to_date TIMESTAMP, "
-                                 "degree INTEGER)")
-               << QStringLiteral("CREATE INDEX ix_b_org_degrees_org ON b_org_degrees (org_id)")
-               << QStringLiteral(
-                      "CREATE TABLE b_org_histories (id BIGINT NOT NULL PRIMARY KEY, "
-                      "org_id BIGINT NOT NULL, from_date TIMESTAMP, to_date TIMESTAMP, "
-                      "is_marzi INTEGER, exclusion_degree INTEGER, weather_degree INTEGER, "
-                      "is_tejari INTEGER, address_type_id INTEGER)")
-               << QStringLiteral("CREATE INDEX ix_b_org_histories_org ON b_org_histories (org_id)")
-               << QStringLiteral("CREATE TABLE b_cities (id BIGINT NOT NULL PRIMARY KEY, "
-                                 "name VARCHAR(200) NOT NULL, begin_date TIMESTAMP, "
-                                 "end_date TIMESTAMP)")
-               << QStringLiteral("CREATE TABLE b_counties_states (county_id INTEGER NOT NULL, "
-                                 "state_id INTEGER NOT NULL, PRIMARY KEY (county_id, state_id))")
-               << QStringLiteral(
-                      "CREATE TABLE b_subcounties_counties (subcounty_id INTEGER NOT NULL, "
-                      "county_id INTEGER NOT NULL, PRIMARY KEY (subcounty_id, county_id))")
-               << QStringLiteral(
-                      "CREATE TABLE b_subcounties_cities (city_id BIGINT NOT NULL, "
-                      "subcounty_id INTEGER NOT NULL, PRIMARY KEY (city_id, subcounty_id))")
-               << QStringLiteral("CREATE TABLE b_org_cities (id %1, org_id BIGINT NOT NULL, "
-                                 "cities_id BIGINT NOT NULL, begin_date TIMESTAMP NOT NULL, "
-                                 "end_date TIMESTAMP)")
-                      .arg(identity)
-               << QStringLiteral("CREATE INDEX ix_b_org_cities_org ON b_org_cities (org_id)")
-               // The statistical forms belong to the form designer; the register only lists them.
-               << QStringLiteral("CREATE TABLE IF NOT EXISTS b_org_detail_forms (id INTEGER NOT "
-                                 "NULL PRIMARY KEY, code VARCHAR(50), name VARCHAR(200), "
-                                 "condition_sql VARCHAR(4000), condition_text VARCHAR(4000))")
-               << QStringLiteral("CREATE TABLE IF NOT EXISTS b_org_detail_form_statistics ("
-                                 "form_id INTEGER NOT NULL, statistic_id INTEGER NOT NULL)");
+    statements
+        << QStringLiteral("CREATE TABLE b_org_appends (id BIGINT NOT NULL, org_id BIGINT NOT NULL, "
+                          "is_master INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (id, org_id))")
+        << QStringLiteral("CREATE INDEX ix_b_org_appends_org ON b_org_appends (org_id)")
+        << QStringLiteral("CREATE TABLE b_mojtama_orgs (id BIGINT NOT NULL, org_id BIGINT "
+                          "NOT NULL, PRIMARY KEY (id, org_id))")
+        << QStringLiteral(
+               "CREATE TABLE kx_org_properties (org_id BIGINT NOT NULL, type VARCHAR(20) "
+               "NOT NULL, master_id INTEGER NOT NULL, description VARCHAR(200), "
+               "PRIMARY KEY (org_id, type, master_id))")
+        << QStringLiteral(
+               "CREATE TABLE b_org_properties_history (org_id BIGINT NOT NULL, "
+               "year_id INTEGER NOT NULL, c_computers INTEGER, shahed INTEGER, "
+               "c_books INTEGER, c_minority_students INTEGER, c_foreign_students INTEGER, "
+               "c_particular_students INTEGER, c_bedroom_studetns INTEGER, "
+               "c_lazem_students INTEGER, covered_org INTEGER, sabtenamrayegan INTEGER, "
+               "shahriye INTEGER, PRIMARY KEY (org_id, year_id))")
+        << QStringLiteral("CREATE TABLE b_org_degrees (id BIGINT NOT NULL PRIMARY KEY, "
+                          "org_id BIGINT NOT NULL, from_date TIMESTAMP, to_date TIMESTAMP, "
+                          "degree INTEGER)")
+        << QStringLiteral("CREATE INDEX ix_b_org_degrees_org ON b_org_degrees (org_id)")
+        << QStringLiteral("CREATE TABLE b_org_histories (id BIGINT NOT NULL PRIMARY KEY, "
+                          "org_id BIGINT NOT NULL, from_date TIMESTAMP, to_date TIMESTAMP, "
+                          "is_marzi INTEGER, exclusion_degree INTEGER, weather_degree INTEGER, "
+                          "is_tejari INTEGER, address_type_id INTEGER)")
+        << QStringLiteral("CREATE INDEX ix_b_org_histories_org ON b_org_histories (org_id)")
+        << QStringLiteral("CREATE TABLE b_cities (id BIGINT NOT NULL PRIMARY KEY, "
+                          "name VARCHAR(200) NOT NULL, begin_date TIMESTAMP, "
+                          "end_date TIMESTAMP)")
+        << QStringLiteral("CREATE TABLE b_counties_states (county_id INTEGER NOT NULL, "
+                          "state_id INTEGER NOT NULL, PRIMARY KEY (county_id, state_id))")
+        << QStringLiteral("CREATE TABLE b_subcounties_counties (subcounty_id INTEGER NOT NULL, "
+                          "county_id INTEGER NOT NULL, PRIMARY KEY (subcounty_id, county_id))")
+        << QStringLiteral("CREATE TABLE b_subcounties_cities (city_id BIGINT NOT NULL, "
+                          "subcounty_id INTEGER NOT NULL, PRIMARY KEY (city_id, subcounty_id))")
+        << QStringLiteral("CREATE TABLE b_org_cities (id %1, org_id BIGINT NOT NULL, "
+                          "cities_id BIGINT NOT NULL, begin_date TIMESTAMP NOT NULL, "
+                          "end_date TIMESTAMP)")
+               .arg(identity)
+        << QStringLiteral("CREATE INDEX ix_b_org_cities_org ON b_org_cities (org_id)")
+        // The statistical forms belong to the form designer; the register only lists them.
+        << QStringLiteral("CREATE TABLE IF NOT EXISTS b_org_detail_forms (id INTEGER NOT "
+                          "NULL PRIMARY KEY, code VARCHAR(50), name VARCHAR(200), "
+                          "condition_sql VARCHAR(4000), condition_text VARCHAR(4000))")
+        << QStringLiteral("CREATE TABLE IF NOT EXISTS b_org_detail_form_statistics ("
+                          "form_id INTEGER NOT NULL, statistic_id INTEGER NOT NULL)");
     execAll(a, statements);
     describeTables(a, registerTables());
 }

@@ -17,7 +17,8 @@ const DictField kLastChange{u"lastchangedate", u"تاريخ آخرين تغيي�
 
 DictTable codeList(int id, const char16_t* name, const char16_t* title, const char16_t* nameTitle)
 {
-    DictTable t{id, name, title, {{u"id", u"كد", u"int"}, {u"name", nameTitle, u"string", 200, u"", true}}};
+    DictTable t{
+        id, name, title, {{u"id", u"كد", u"int"}, {u"name", nameTitle, u"string", 200, u"", true}}};
     t.isReport = true;
     return t;
 }
@@ -77,34 +78,36 @@ QList<DictTable> formTables()
                        kRegion,
                        kLastUser,
                        kLastChange}};
-    list << DictTable{1001,
-                      u"b_org_detail_form_fields",
-                      u"فيلدهاي فرمهاي آماري",
-                      {{u"id", u"شماره", u"int", 0, u"", false, true, u"ORGDETAILFIELD"},
-                       {u"b_org_detail_forms_id", u"فرم آماري", u"int", 0, u"b_org_detail_forms.id"},
-                       {u"seq", u"ترتيب", u"int"},
-                       {u"field_name", u"فيلد", u"int", 0, u"al_fields.id"},
-                       {u"groupname", u"گروه فيلد", u"string", 50},
-                       {u"alter_caption", u"عنوان جايگزين", u"string", 50, u"", true},
-                       {u"checksum", u"شرط سازگاري", u"string", 200},
-                       {u"checksum_sql", u"شرط سازگاري (ترجمه)", u"string", 400},
-                       {u"checksum_message", u"خطاي عدم سازگاري", u"string", 400},
-                       {u"rule_use_id", u"مورد استفاده در قانون ابلاغ", u"int", 0, u"b_rule_use_types.id"},
-                       {u"mandatory", u"فيلد اجباري", u"bit"},
-                       {u"sex_field_type_id", u"نوع جنسيت", u"int", 0, u"b_sex_form_field_types.id"},
-                       {u"statistic_type_id", u"نوع آمار", u"int", 0, u"b_statistic_types.id"},
-                       kState,
-                       kRegion,
-                       kLastUser,
-                       kLastChange}};
-    list << DictTable{1002,
-                      u"b_org_detail_errors",
-                      u"قوانين خطاي فرمهاي آماري",
-                      {{u"id", u"شماره", u"int", 0, u"", false, true, u"ORGDETAILSQL"},
-                       {u"b_org_detail_forms_id", u"فرم آماري", u"int", 0, u"b_org_detail_forms.id"},
-                       {u"err_text", u"پيغام خطا", u"string", 400, u"", true},
-                       {u"err_body", u"قانون", u"string", 2000},
-                       {u"err_sql", u"قانون (ترجمه)", u"string", 4000}}};
+    list << DictTable{
+        1001,
+        u"b_org_detail_form_fields",
+        u"فيلدهاي فرمهاي آماري",
+        {{u"id", u"شماره", u"int", 0, u"", false, true, u"ORGDETAILFIELD"},
+         {u"b_org_detail_forms_id", u"فرم آماري", u"int", 0, u"b_org_detail_forms.id"},
+         {u"seq", u"ترتيب", u"int"},
+         {u"field_name", u"فيلد", u"int", 0, u"al_fields.id"},
+         {u"groupname", u"گروه فيلد", u"string", 50},
+         {u"alter_caption", u"عنوان جايگزين", u"string", 50, u"", true},
+         {u"checksum", u"شرط سازگاري", u"string", 200},
+         {u"checksum_sql", u"شرط سازگاري (ترجمه)", u"string", 400},
+         {u"checksum_message", u"خطاي عدم سازگاري", u"string", 400},
+         {u"rule_use_id", u"مورد استفاده در قانون ابلاغ", u"int", 0, u"b_rule_use_types.id"},
+         {u"mandatory", u"فيلد اجباري", u"bit"},
+         {u"sex_field_type_id", u"نوع جنسيت", u"int", 0, u"b_sex_form_field_types.id"},
+         {u"statistic_type_id", u"نوع آمار", u"int", 0, u"b_statistic_types.id"},
+         kState,
+         kRegion,
+         kLastUser,
+         kLastChange}};
+    list << DictTable{
+        1002,
+        u"b_org_detail_errors",
+        u"قوانين خطاي فرمهاي آماري",
+        {{u"id", u"شماره", u"int", 0, u"", false, true, u"ORGDETAILSQL"},
+         {u"b_org_detail_forms_id", u"فرم آماري", u"int", 0, u"b_org_detail_forms.id"},
+         {u"err_text", u"پيغام خطا", u"string", 400, u"", true},
+         {u"err_body", u"قانون", u"string", 2000},
+         {u"err_sql", u"قانون (ترجمه)", u"string", 4000}}};
     const QList<DictField> kindOfSchool{
         {u"section_id", u"مقطع", u"int", 0, u"al_sections.id"},
         {u"organ_type_id", u"نوع اداره", u"int", 0, u"b_school_types.id"},
@@ -164,18 +167,28 @@ void upgrade110StatisticalForms(db::Connection& a)
                  .arg(QLatin1String(t));
     s << QStringLiteral("CREATE TABLE al_grades (id INTEGER NOT NULL PRIMARY KEY, name "
                         "VARCHAR(200), section_id INTEGER)");
-    const char* formColumns[] = {
-        "exam_result INTEGER",          "field_id INTEGER",
-        "base_id INTEGER",              "course_id INTEGER",
-        "group_id INTEGER",             "field_condition VARCHAR(500)",
-        "field_condition_title VARCHAR(500)", "course_condition VARCHAR(500)",
-        "course_condition_title VARCHAR(500)", "base_condition VARCHAR(500)",
-        "base_condition_title VARCHAR(500)", "group_condition VARCHAR(1000)",
-        "group_condition_title VARCHAR(1000)", "conditiona_title VARCHAR(800)",
-        "showinform INTEGER",           "colfield INTEGER",
-        "rowfield INTEGER",             "description TEXT",
-        "state_id INTEGER",             "region_id INTEGER",
-        "lastuser INTEGER",             "lastchangedate TIMESTAMP"};
+    const char* formColumns[] = {"exam_result INTEGER",
+                                 "field_id INTEGER",
+                                 "base_id INTEGER",
+                                 "course_id INTEGER",
+                                 "group_id INTEGER",
+                                 "field_condition VARCHAR(500)",
+                                 "field_condition_title VARCHAR(500)",
+                                 "course_condition VARCHAR(500)",
+                                 "course_condition_title VARCHAR(500)",
+                                 "base_condition VARCHAR(500)",
+                                 "base_condition_title VARCHAR(500)",
+                                 "group_condition VARCHAR(1000)",
+                                 "group_condition_title VARCHAR(1000)",
+                                 "conditiona_title VARCHAR(800)",
+                                 "showinform INTEGER",
+                                 "colfield INTEGER",
+                                 "rowfield INTEGER",
+                                 "description TEXT",
+                                 "state_id INTEGER",
+                                 "region_id INTEGER",
+                                 "lastuser INTEGER",
+                                 "lastchangedate TIMESTAMP"};
     for (const char* c : formColumns)
         s << QStringLiteral("ALTER TABLE b_org_detail_forms ADD COLUMN %1").arg(QLatin1String(c));
     if (a.dialect().isPostgres())
@@ -208,12 +221,11 @@ void upgrade110StatisticalForms(db::Connection& a)
              "sex_id INTEGER, status_id INTEGER, owner_type_id INTEGER, minostry_type_id INTEGER, "
              "org_type_id INTEGER, state_id INTEGER, region_id INTEGER, minstudent INTEGER, "
              "maxstudent INTEGER)")
-      << QStringLiteral(
-             "CREATE TABLE b_orgsclasscapacity (id INTEGER NOT NULL PRIMARY KEY, "
-             "org_id BIGINT NOT NULL, year_id INTEGER NOT NULL, grade_id INTEGER, "
-             "edu_field_id INTEGER, course_id INTEGER, classcount INTEGER, "
-             "classcapacity INTEGER, classarea NUMERIC(12,2), state_id INTEGER, "
-             "region_id INTEGER, lastuser INTEGER, lastchangedate TIMESTAMP)")
+      << QStringLiteral("CREATE TABLE b_orgsclasscapacity (id INTEGER NOT NULL PRIMARY KEY, "
+                        "org_id BIGINT NOT NULL, year_id INTEGER NOT NULL, grade_id INTEGER, "
+                        "edu_field_id INTEGER, course_id INTEGER, classcount INTEGER, "
+                        "classcapacity INTEGER, classarea NUMERIC(12,2), state_id INTEGER, "
+                        "region_id INTEGER, lastuser INTEGER, lastchangedate TIMESTAMP)")
       << QStringLiteral("CREATE INDEX ix_b_orgsclasscapacity_unit ON b_orgsclasscapacity "
                         "(org_id, year_id)");
     // 0 when the unit has the sex and the value is filled (the sex rules fire on 0), else 1.

@@ -9,20 +9,19 @@ namespace server
 // Letter templates: named sets of letter rows from which the letter wizard issues letters.
 void upgrade120SignTemplates(db::Connection& a)
 {
-    execAll(a,
-            {
-                QStringLiteral("CREATE TABLE b_sign_templates (id BIGINT NOT NULL PRIMARY KEY, "
-                               "name VARCHAR(100), notes VARCHAR(1000))"),
-                QStringLiteral(
-                    "CREATE TABLE b_sign_template_details (id BIGINT NOT NULL PRIMARY KEY, "
-                    "template_id BIGINT REFERENCES b_sign_templates(id) ON DELETE CASCADE, "
-                    "post_id INTEGER, train_field_id INTEGER, hours INTEGER, "
-                    "hour_type_id INTEGER, start_date INTEGER, end_date INTEGER, "
-                    "status_in_hokm INTEGER, status_in_personeli INTEGER, "
-                    "status_in_tovra INTEGER, notes VARCHAR(200))"),
-                QStringLiteral("CREATE INDEX ix_b_sign_template_details ON "
-                               "b_sign_template_details (template_id)"),
-            });
+    execAll(a, {
+                   QStringLiteral("CREATE TABLE b_sign_templates (id BIGINT NOT NULL PRIMARY KEY, "
+                                  "name VARCHAR(100), notes VARCHAR(1000))"),
+                   QStringLiteral(
+                       "CREATE TABLE b_sign_template_details (id BIGINT NOT NULL PRIMARY KEY, "
+                       "template_id BIGINT REFERENCES b_sign_templates(id) ON DELETE CASCADE, "
+                       "post_id INTEGER, train_field_id INTEGER, hours INTEGER, "
+                       "hour_type_id INTEGER, start_date INTEGER, end_date INTEGER, "
+                       "status_in_hokm INTEGER, status_in_personeli INTEGER, "
+                       "status_in_tovra INTEGER, notes VARCHAR(200))"),
+                   QStringLiteral("CREATE INDEX ix_b_sign_template_details ON "
+                                  "b_sign_template_details (template_id)"),
+               });
     describeTables(
         a, {{1020,
              u"b_sign_templates",

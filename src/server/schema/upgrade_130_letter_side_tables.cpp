@@ -14,7 +14,8 @@ namespace
 // Adds the columns a table lacks (the personnel import may have added them already).
 void addMissingColumns(db::Connection& a, const QString& table, const QStringList& columns)
 {
-    const QStringList have = a.query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table)).columns;
+    const QStringList have =
+        a.query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table)).columns;
     for (const QString& c : columns) {
         const QString name = c.section(QLatin1Char(' '), 0, 0);
         if (!have.contains(name, Qt::CaseInsensitive))
@@ -24,18 +25,16 @@ void addMissingColumns(db::Connection& a, const QString& table, const QStringLis
 
 QList<DictTable> sideTables()
 {
-    const QList<DictField> deleted = {{u"deleted_date", u"زمان حذف", u"datetime"},
-                                      {u"deleted_user", u"كاربر حذف كننده", u"int", 0,
-                                       u"al_users.id"}};
-    QList<DictField> marks = {{u"detail_id", u"شماره رديف", u"LongInt", 0,
-                               u"b_significations_detail.id"},
-                              {u"weekday", u"روز هفته", u"int"}};
-    const char16_t* titles[] = {u"زنگ اول ساعت اول",   u"زنگ اول ساعت دوم",
-                                u"زنگ دوم ساعت اول",   u"زنگ دوم ساعت دوم",
-                                u"زنگ سوم ساعت اول",   u"زنگ سوم ساعت دوم",
-                                u"زنگ چهارم ساعت اول", u"زنگ چهارم ساعت دوم",
-                                u"زنگ پنجم ساعت اول",  u"زنگ پنجم ساعت دوم",
-                                u"زنگ ششم ساعت اول",   u"زنگ ششم ساعت دوم"};
+    const QList<DictField> deleted = {
+        {u"deleted_date", u"زمان حذف", u"datetime"},
+        {u"deleted_user", u"كاربر حذف كننده", u"int", 0, u"al_users.id"}};
+    QList<DictField> marks = {
+        {u"detail_id", u"شماره رديف", u"LongInt", 0, u"b_significations_detail.id"},
+        {u"weekday", u"روز هفته", u"int"}};
+    const char16_t* titles[] = {u"زنگ اول ساعت اول",   u"زنگ اول ساعت دوم",   u"زنگ دوم ساعت اول",
+                                u"زنگ دوم ساعت دوم",   u"زنگ سوم ساعت اول",   u"زنگ سوم ساعت دوم",
+                                u"زنگ چهارم ساعت اول", u"زنگ چهارم ساعت دوم", u"زنگ پنجم ساعت اول",
+                                u"زنگ پنجم ساعت دوم",  u"زنگ ششم ساعت اول",   u"زنگ ششم ساعت دوم"};
     const char16_t* names[] = {u"firsttimepiece1",  u"firsttimepiece2",  u"secondtimepiece1",
                                u"secondtimepiece2", u"thirdtimepiece1",  u"thirdtimepiece2",
                                u"fourthtimepiece1", u"fourthtimepiece2", u"fifthtimepiece1",
@@ -85,7 +84,9 @@ QList<DictTable> sideTables()
           {u"f_sal", u"سال", u"int", 0, u"", false, true},
           {u"f_mah", u"ماه", u"int", 0, u"", false, true},
           {u"f_ruz", u"روز", u"int", 0, u"", false, true}},
-         true, false, true},
+         true,
+         false,
+         true},
         // the personnel master keeps its row; only the columns added here are described
         {301,
          u"p_master_1",
@@ -108,13 +109,17 @@ QList<DictTable> sideTables()
           {u"f_jangi", u"خدمت در مناطق جنگ زده (سال)", u"float"},
           {u"f_sarzmn", u"مدت تصدي مشاغل سرپرستي (سال)", u"float"},
           {u"f_modzmn", u"مدت تصدي مشاغل مديريتي (سال)", u"float"}},
-         true, true, true},
+         true,
+         true,
+         true},
         {1039,
          u"p_personnel_photos",
          u"عكس پرسنل",
          {{u"f_cod", u"كد پرسنلي", u"LongInt", 0, u"p_master_1.f_cod"},
           {u"photo", u"عكس", u"blob"}},
-         true, false, true},
+         true,
+         false,
+         true},
     };
 }
 
@@ -169,17 +174,17 @@ void upgrade130LetterSideTables(db::Connection& a)
                                 "NULL PRIMARY KEY, photo %1)")
                      .arg(blob);
     execAll(a, personnel);
-    addMissingColumns(a, QStringLiteral("p_master_1"),
-                      {QStringLiteral("f_jan INTEGER"), QStringLiteral("f_nbe INTEGER"),
-                       QStringLiteral("f_isa INTEGER"), QStringLiteral("f_rgm INTEGER"),
-                       QStringLiteral("f_ras INTEGER"), QStringLiteral("f_vah INTEGER"),
-                       QStringLiteral("f_tyb INTEGER"), QStringLiteral("f_vsz BIGINT"),
-                       QStringLiteral("f_unm BIGINT"), QStringLiteral("f_osk INTEGER"),
-                       QStringLiteral("f_pma INTEGER"), QStringLiteral("f_ppo INTEGER"),
-                       QStringLiteral("f_brk INTEGER"), QStringLiteral("f_razmande NUMERIC(10,2)"),
-                       QStringLiteral("f_esarat NUMERIC(10,2)"), QStringLiteral("f_jangi NUMERIC(10,2)"),
-                       QStringLiteral("f_sarzmn NUMERIC(10,2)"),
-                       QStringLiteral("f_modzmn NUMERIC(10,2)")});
+    addMissingColumns(
+        a, QStringLiteral("p_master_1"),
+        {QStringLiteral("f_jan INTEGER"), QStringLiteral("f_nbe INTEGER"),
+         QStringLiteral("f_isa INTEGER"), QStringLiteral("f_rgm INTEGER"),
+         QStringLiteral("f_ras INTEGER"), QStringLiteral("f_vah INTEGER"),
+         QStringLiteral("f_tyb INTEGER"), QStringLiteral("f_vsz BIGINT"),
+         QStringLiteral("f_unm BIGINT"), QStringLiteral("f_osk INTEGER"),
+         QStringLiteral("f_pma INTEGER"), QStringLiteral("f_ppo INTEGER"),
+         QStringLiteral("f_brk INTEGER"), QStringLiteral("f_razmande NUMERIC(10,2)"),
+         QStringLiteral("f_esarat NUMERIC(10,2)"), QStringLiteral("f_jangi NUMERIC(10,2)"),
+         QStringLiteral("f_sarzmn NUMERIC(10,2)"), QStringLiteral("f_modzmn NUMERIC(10,2)")});
     describeTables(a, sideTables());
 }
 

@@ -105,10 +105,11 @@ void upgrade150ImportEngine(db::Connection& a)
     };
     for (const Staging& s : kStaging) {
         const QString table = QString::fromUtf16(s.table);
-        statements << QStringLiteral("CREATE TABLE %1 (f_p_master_1_code BIGINT NOT NULL, "
-                                     "inx INTEGER NOT NULL, %2 %3)")
-                          .arg(table, QString::fromUtf16(s.column), QLatin1String(s.type))
-                   << QStringLiteral("CREATE INDEX ix_%1 ON %1 (f_p_master_1_code, inx)").arg(table);
+        statements
+            << QStringLiteral("CREATE TABLE %1 (f_p_master_1_code BIGINT NOT NULL, "
+                              "inx INTEGER NOT NULL, %2 %3)")
+                   .arg(table, QString::fromUtf16(s.column), QLatin1String(s.type))
+            << QStringLiteral("CREATE INDEX ix_%1 ON %1 (f_p_master_1_code, inx)").arg(table);
     }
     execAll(a, statements);
     describeTables(a, importTables());

@@ -16,12 +16,18 @@ namespace
 const struct {
     int id;
     const char* table;
-} kFixedTableIds[] = {{6, "b_personnel_details"},  {19, "al_organ_posts"},
-                      {26, "al_grades"},           {28, "al_course_fields"},
-                      {32, "b_train_hours"},       {39, "b_orgs"},
-                      {43, "b_org_details"},       {62, "al_courses"},
-                      {118, "b_form_groups"},      {211, "b_significations_head"},
-                      {212, "b_significations_detail"}, {301, "p_master_1"}};
+} kFixedTableIds[] = {{6, "b_personnel_details"},
+                      {19, "al_organ_posts"},
+                      {26, "al_grades"},
+                      {28, "al_course_fields"},
+                      {32, "b_train_hours"},
+                      {39, "b_orgs"},
+                      {43, "b_org_details"},
+                      {62, "al_courses"},
+                      {118, "b_form_groups"},
+                      {211, "b_significations_head"},
+                      {212, "b_significations_detail"},
+                      {301, "p_master_1"}};
 
 QList<DictTable> fixedIdTables()
 {
@@ -99,7 +105,8 @@ QList<QPair<QString, QString>> tableIdColumns(db::Connection& a)
     QList<QPair<QString, QString>> out;
     for (int i = 0; i < rows.size(); ++i) {
         const QString table = rows[i].text(QStringLiteral("table_name"));
-        if (isStoredTableForIds(a, table)) out << qMakePair(table, rows[i].text(QStringLiteral("field_name")));
+        if (isStoredTableForIds(a, table))
+            out << qMakePair(table, rows[i].text(QStringLiteral("field_name")));
     }
     return out;
 }
@@ -113,8 +120,9 @@ void moveTableId(db::Connection& a, int from, int to)
         if (c.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
             others << a.dialect().quoteIdentifier(c);
     const QString list = others.join(QStringLiteral(", "));
-    a.exec(QStringLiteral("INSERT INTO al_tables (id, %1) SELECT CAST(? AS INTEGER), %1 FROM al_tables "
-                              "WHERE id = ?")
+    a.exec(QStringLiteral(
+               "INSERT INTO al_tables (id, %1) SELECT CAST(? AS INTEGER), %1 FROM al_tables "
+               "WHERE id = ?")
                .arg(list),
            {to, from});
     a.exec(QStringLiteral("UPDATE al_fields SET table_id = ? WHERE table_id = ?"), {to, from});
@@ -130,7 +138,8 @@ void moveTableId(db::Connection& a, int from, int to)
 int freeTableId(db::Connection& a)
 {
     // below 10000, where the system tables window lists tables
-    return a.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM al_tables WHERE id < 10000"))
+    return a
+        .scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM al_tables WHERE id < 10000"))
         .toInt();
 }
 } // namespace

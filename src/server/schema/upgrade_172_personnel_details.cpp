@@ -44,13 +44,13 @@ QList<DictTable> personnelDetailTables()
 
 // The columns the details view reads of the personnel row, beside those already there.
 const QStringList kPersonnelColumns = {
-    QStringLiteral("f_sss INTEGER"),      QStringLiteral("f_din INTEGER"),
-    QStringLiteral("f_shb INTEGER"),      QStringLiteral("f_osb INTEGER"),
-    QStringLiteral("f_wif INTEGER"),      QStringLiteral("f_mil INTEGER"),
-    QStringLiteral("f_tag INTEGER"),      QStringLiteral("f_hat INTEGER"),
-    QStringLiteral("f_vmk INTEGER"),      QStringLiteral("f_mng_type INTEGER"),
-    QStringLiteral("maghamid INTEGER"),   QStringLiteral("f_mnm INTEGER"),
-    QStringLiteral("f_mne INTEGER"),      QStringLiteral("f_mta INTEGER"),
+    QStringLiteral("f_sss INTEGER"),    QStringLiteral("f_din INTEGER"),
+    QStringLiteral("f_shb INTEGER"),    QStringLiteral("f_osb INTEGER"),
+    QStringLiteral("f_wif INTEGER"),    QStringLiteral("f_mil INTEGER"),
+    QStringLiteral("f_tag INTEGER"),    QStringLiteral("f_hat INTEGER"),
+    QStringLiteral("f_vmk INTEGER"),    QStringLiteral("f_mng_type INTEGER"),
+    QStringLiteral("maghamid INTEGER"), QStringLiteral("f_mnm INTEGER"),
+    QStringLiteral("f_mne INTEGER"),    QStringLiteral("f_mta INTEGER"),
     QStringLiteral("f_mba INTEGER")};
 
 void addPersonnelColumns(db::Connection& a)
@@ -102,45 +102,86 @@ void upgrade172PersonnelDetails(db::Connection& a)
 
     QList<DictTable> tables = personnelDetailTables();
     const DictField id{u"id", u"شماره", u"LongInt"};
-    tables << DictTable{1082, u"al_commcodes", u"كدهاي عمومي",
-                        {{u"id", u"كد", u"int"}, {u"codetypeid", u"نوع كد", u"int"},
+    tables << DictTable{1082,
+                        u"al_commcodes",
+                        u"كدهاي عمومي",
+                        {{u"id", u"كد", u"int"},
+                         {u"codetypeid", u"نوع كد", u"int"},
                          {u"name", u"عنوان", u"string", 200, u"", true}}}
-           << DictTable{1083, u"p_maghampost", u"مقامهاي پست",
-                        {{u"id", u"كد", u"int"}, {u"posttitle", u"عنوان مقام", u"string", 200, u"", true}}}
-           << DictTable{1084, u"p_events", u"احكام پرسنل",
-                        {id, {u"f_prs", u"كد پرسنلي", u"LongInt", 0, u"p_master_1.f_cod"},
-                         {u"f_vaz", u"وضعيت حكم", u"int"}, {u"f_rjr", u"تاريخ اجرا", u"datetime"}},
-                        true, false, true}
-           << DictTable{1085, u"p_last_rules_events", u"اقلام آخرين حكم",
-                        {id, {u"ruleid", u"شماره حكم پرسنل", u"LongInt", 0, u"p_events.id"},
+           << DictTable{1083,
+                        u"p_maghampost",
+                        u"مقامهاي پست",
+                        {{u"id", u"كد", u"int"},
+                         {u"posttitle", u"عنوان مقام", u"string", 200, u"", true}}}
+           << DictTable{1084,
+                        u"p_events",
+                        u"احكام پرسنل",
+                        {id,
+                         {u"f_prs", u"كد پرسنلي", u"LongInt", 0, u"p_master_1.f_cod"},
+                         {u"f_vaz", u"وضعيت حكم", u"int"},
+                         {u"f_rjr", u"تاريخ اجرا", u"datetime"}},
+                        true,
+                        false,
+                        true}
+           << DictTable{1085,
+                        u"p_last_rules_events",
+                        u"اقلام آخرين حكم",
+                        {id,
+                         {u"ruleid", u"شماره حكم پرسنل", u"LongInt", 0, u"p_events.id"},
                          {u"rule_no", u"شماره حكم", u"string", 50},
                          {u"rule_date", u"تاريخ حكم", u"datetime"},
                          {u"exec_date", u"تاريخ اجراي حكم", u"datetime"},
                          {u"statement_type_id", u"نوع حكم", u"int", 0, u"p_statement_types.id"},
                          {u"item_name", u"عنوان قلم", u"string", 200, u"", true},
                          {u"amount", u"مبلغ", u"float"}},
-                        true, false, true}
-           << DictTable{1086, u"p_event_co_duties", u"وظايف پرسنل",
-                        {id, kDetailsPersonColumn, {u"f_a", u"از تاريخ", u"datetime"},
+                        true,
+                        false,
+                        true}
+           << DictTable{1086,
+                        u"p_event_co_duties",
+                        u"وظايف پرسنل",
+                        {id,
+                         kDetailsPersonColumn,
+                         {u"f_a", u"از تاريخ", u"datetime"},
                          {u"f_b", u"تا تاريخ", u"datetime"},
                          {u"f_c", u"پست", u"int", 0, u"al_organ_posts.id"},
                          {u"f_d", u"محل انجام وظيفه", u"string", 200},
-                         {u"f_e", u"ساعت در هفته", u"int"}, {u"f_f", u"توضيحات", u"string", 200},
+                         {u"f_e", u"ساعت در هفته", u"int"},
+                         {u"f_f", u"توضيحات", u"string", 200},
                          {u"f_k", u"شماره نامه", u"string", 50}},
-                        true, false, true}
-           << DictTable{1087, u"p_event_abets", u"تشويقات پرسنل",
-                        {id, kDetailsPersonColumn, {u"f_dat", u"تاريخ", u"datetime"},
-                         {u"f_d", u"شرح", u"string", 200}, {u"f_mag", u"مقام صادر كننده", u"string", 100},
+                        true,
+                        false,
+                        true}
+           << DictTable{1087,
+                        u"p_event_abets",
+                        u"تشويقات پرسنل",
+                        {id,
+                         kDetailsPersonColumn,
+                         {u"f_dat", u"تاريخ", u"datetime"},
+                         {u"f_d", u"شرح", u"string", 200},
+                         {u"f_mag", u"مقام صادر كننده", u"string", 100},
                          {u"f_pst", u"پست مقام", u"int", 0, u"al_organ_posts.id"},
-                         {u"f_l", u"امتياز", u"int"}, {u"f_g", u"شماره نامه", u"string", 100}},
-                        true, false, true}
-           << DictTable{1088, u"p_event_chastises", u"تنبيهات پرسنل",
-                        {id, kDetailsPersonColumn, {u"f_dat", u"تاريخ", u"datetime"},
-                         {u"f_d", u"شرح", u"string", 200}, {u"f_mag", u"مقام صادر كننده", u"string", 100},
+                         {u"f_l", u"امتياز", u"int"},
+                         {u"f_g", u"شماره نامه", u"string", 100}},
+                        true,
+                        false,
+                        true}
+           << DictTable{1088,
+                        u"p_event_chastises",
+                        u"تنبيهات پرسنل",
+                        {id,
+                         kDetailsPersonColumn,
+                         {u"f_dat", u"تاريخ", u"datetime"},
+                         {u"f_d", u"شرح", u"string", 200},
+                         {u"f_mag", u"مقام صادر كننده", u"string", 100},
                          {u"f_pst", u"پست مقام", u"int", 0, u"al_organ_posts.id"},
                          {u"f_g", u"شماره نامه", u"string", 100}},
-                        true, false, true}
-           << DictTable{301, u"p_master_1", u"مشخصات پرسنل",
+                        true,
+                        false,
+                        true}
+           << DictTable{301,
+                        u"p_master_1",
+                        u"مشخصات پرسنل",
                         {{u"f_sss", u"سري شناسنامه", u"int", 0, u"p_certificate_serials.id"},
                          {u"f_din", u"دين", u"int", 0, u"b_religions.id"},
                          {u"f_shb", u"شهر تولد", u"int", 0, u"p_cities.id"},
@@ -156,7 +197,9 @@ void upgrade172PersonnelDetails(db::Connection& a)
                          {u"f_mne", u"منطقه مقصد مامور", u"int", 0, u"b_regions.code"},
                          {u"f_mta", u"منطقه مبدا انتقالي", u"int", 0, u"b_regions.code"},
                          {u"f_mba", u"منطقه مقصد انتقالي", u"int", 0, u"b_regions.code"}},
-                        true, true, true};
+                        true,
+                        true,
+                        true};
     describeTables(a, tables);
 }
 

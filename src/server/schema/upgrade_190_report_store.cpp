@@ -1,6 +1,6 @@
 #include "db/connection.h"
-#include "server/schema/dictionary_rows.h"
 #include "server/common/persian_date.h"
+#include "server/schema/dictionary_rows.h"
 #include "server/schema/schema.h"
 #include "server/schema/upgrades.h"
 

@@ -95,9 +95,10 @@ void upgrade220NeedRules(db::Connection& a)
                 .arg(ruleColumns()),
         });
     // The channels the classification understands (what a band's upper bound counts).
-    a.exec(QStringLiteral("INSERT INTO b_classify_channels (id, name) VALUES (1, ?), (2, ?), (3, ?)"),
-           {QStringLiteral("تعداد دانش آموز"), QStringLiteral("تعداد کلاس"),
-            QStringLiteral("تعداد اتاق کلاس")});
+    a.exec(
+        QStringLiteral("INSERT INTO b_classify_channels (id, name) VALUES (1, ?), (2, ?), (3, ?)"),
+        {QStringLiteral("تعداد دانش آموز"), QStringLiteral("تعداد کلاس"),
+         QStringLiteral("تعداد اتاق کلاس")});
     // The sequences BCLASSIFY, BCLASSIFYDT, BCLASSIFYHRS and SAMANDEHI (named by the id
     // columns below) start at their first use, as every sequence does.
 
@@ -145,33 +146,32 @@ void upgrade220NeedRules(db::Connection& a)
                      {u"org_condition", u"شرط واحد سازماني", u"string", 200},
                      kLastUser,
                      kLastChange}};
-    DictTable chart{1224,
-                    u"al_train_groups_chart",
-                    u"چارت گروه تدريس",
-                    {{u"classifies_id", u"طبقه", u"int", 0, u"b_classifies.id"},
-                     {u"child_traingroupsid", u"گروه تدريس", u"int", 0, u"al_train_groups.id", true},
-                     {u"parent_traingroupsid", u"گروه بالاتر", u"int", 0, u"al_train_groups.id"}}};
+    DictTable chart{
+        1224,
+        u"al_train_groups_chart",
+        u"چارت گروه تدريس",
+        {{u"classifies_id", u"طبقه", u"int", 0, u"b_classifies.id"},
+         {u"child_traingroupsid", u"گروه تدريس", u"int", 0, u"al_train_groups.id", true},
+         {u"parent_traingroupsid", u"گروه بالاتر", u"int", 0, u"al_train_groups.id"}}};
     DictTable rules{1225, u"b_samandehi", u"قوانين ساماندهي", ruleFields(u"SAMANDEHI")};
     DictTable setad{1227, u"b_samandehi_setad", u"قوانين ساماندهي منطقه اي", ruleFields(u"")};
     setad.fields << DictField{u"mojavez_no", u"شماره مجوز", u"string", 200}
                  << DictField{u"mojavez_date", u"تاريخ مجوز", u"datetime"};
-    describeTables(
-        a,
-        {classes,
-         codeListTable(1221, u"b_classify_channels", u"کانالهاي طبقه بندي", u"کانال"),
-         bands,
-         staff,
-         chart,
-         rules,
-         {1226,
-          u"b_samandehi_cond",
-          u"شرط قوانين ساماندهي",
-          {{u"id", u"شماره", u"LongInt"},
-           {u"samandehi_id", u"قانون", u"int", 0, u"b_samandehi.id"},
-           {u"course_id", u"درس", u"int", 0, u"al_courses.id"},
-           {u"field_id", u"رشته", u"int", 0, u"al_course_fields.id"},
-           {u"grade_id", u"پايه", u"int", 0, u"al_grades.id"}}},
-         setad});
+    describeTables(a, {classes,
+                       codeListTable(1221, u"b_classify_channels", u"کانالهاي طبقه بندي", u"کانال"),
+                       bands,
+                       staff,
+                       chart,
+                       rules,
+                       {1226,
+                        u"b_samandehi_cond",
+                        u"شرط قوانين ساماندهي",
+                        {{u"id", u"شماره", u"LongInt"},
+                         {u"samandehi_id", u"قانون", u"int", 0, u"b_samandehi.id"},
+                         {u"course_id", u"درس", u"int", 0, u"al_courses.id"},
+                         {u"field_id", u"رشته", u"int", 0, u"al_course_fields.id"},
+                         {u"grade_id", u"پايه", u"int", 0, u"al_grades.id"}}},
+                       setad});
 }
 
 } // namespace server

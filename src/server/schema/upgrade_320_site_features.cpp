@@ -1,7 +1,7 @@
 #include "db/connection.h"
+#include "server/exchange/site_feature_tables.h"
 #include "server/schema/dictionary_rows.h"
 #include "server/schema/schema.h"
-#include "server/exchange/site_feature_tables.h"
 #include "server/schema/upgrades.h"
 
 namespace server

@@ -1,7 +1,7 @@
 #include "db/connection.h"
+#include "server/exchange/send_region.h"
 #include "server/schema/dictionary_rows.h"
 #include "server/schema/schema.h"
-#include "server/exchange/send_region.h"
 
 namespace server
 {
@@ -63,16 +63,18 @@ void upgrade330SendRegion(db::Connection& a)
                          {u"connect_type", u"نوع اتصال", u"int"},
                          {u"sync_region_id", u"ثبت كد منطقه", u"bit"}}}});
     // The checks the program has, and the tables the site keeps.
-    a.exec(QStringLiteral("INSERT INTO al_param_control (id, param, param_name, param_sql, "
-                          "messages_type, active, systemid) VALUES (10, 'NATIONALCODE', ?, "
-                          "'Stp_CheckNationalCodes', 1, 1, 7), (13, 'CHECKORGREPETITIVE', ?, NULL, "
-                          "1, 1, 7)"),
-           {QStringLiteral("بررسي كد ملي پرسنل"), QStringLiteral("بررسي كد واحدهاي تكراري در مناطق")});
+    a.exec(
+        QStringLiteral("INSERT INTO al_param_control (id, param, param_name, param_sql, "
+                       "messages_type, active, systemid) VALUES (10, 'NATIONALCODE', ?, "
+                       "'Stp_CheckNationalCodes', 1, 1, 7), (13, 'CHECKORGREPETITIVE', ?, NULL, "
+                       "1, 1, 7)"),
+        {QStringLiteral("بررسي كد ملي پرسنل"), QStringLiteral("بررسي كد واحدهاي تكراري در مناطق")});
     a.exec(QStringLiteral(
                "INSERT INTO al_sendtable (id, tablename, description, datacenter, state, setad, "
                "online, offline, active, updatetype, wherecond, masterfields1, sendmethod, "
                "connect_type, sync_region_id) VALUES "
-               "(1, 'b_orgs', ?, 1, 1, 1, 1, 0, 1, 2, 'region_id = #REGION#', 'id', 'SendTovra', 1, 1), "
+               "(1, 'b_orgs', ?, 1, 1, 1, 1, 0, 1, 2, 'region_id = #REGION#', 'id', 'SendTovra', "
+               "1, 1), "
                "(2, 'b_haghtad_allowed', ?, 1, 1, 1, 1, 0, 1, 1, "
                "'region_id = #REGION# and year_id = #YEAR#', 'id', 'ExportDataEx', 1, 1)"),
            {QStringLiteral("واحدهاي سازماني"), QStringLiteral("ساعات مجاز حق التدريس")});

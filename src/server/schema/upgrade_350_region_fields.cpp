@@ -11,10 +11,9 @@ namespace server
 void upgrade350RegionFields(db::Connection& a)
 {
     execAll(a, {QStringLiteral("ALTER TABLE al_tables ADD COLUMN region_field VARCHAR(128)")});
-    describeTables(a, {{901,
-                        u"al_tables",
-                        u"جداول سيستم",
-                        {{u"region_field", u"ستون منطقه", u"string", 128}}}});
+    describeTables(
+        a,
+        {{901, u"al_tables", u"جداول سيستم", {{u"region_field", u"ستون منطقه", u"string", 128}}}});
     QList<int> ids;
     const db::Rows rows = a.query(QStringLiteral("SELECT id FROM al_tables ORDER BY id"));
     for (int i = 0; i < rows.size(); ++i)

@@ -13,8 +13,9 @@ namespace
 // person's first service record.
 QString twentyYearsDay(const db::Connection& a)
 {
-    return a.dialect().isSqlite() ? QStringLiteral("strftime('%Y-%m-%dT%H:%M:%f', MIN(f_g), '+20 years')")
-                                  : QStringLiteral("MIN(f_g) + INTERVAL '20 years'");
+    return a.dialect().isSqlite()
+               ? QStringLiteral("strftime('%Y-%m-%dT%H:%M:%f', MIN(f_g), '+20 years')")
+               : QStringLiteral("MIN(f_g) + INTERVAL '20 years'");
 }
 
 // What the letter form's person panel and the year letter table read of a person, joined once.
@@ -61,7 +62,8 @@ const QList<DictField>& factFields()
 // their panels show.
 void upgrade360PersonPanel(db::Connection& a)
 {
-    const QStringList have = a.query(QStringLiteral("SELECT * FROM p_master_1 WHERE 1 = 0")).columns;
+    const QStringList have =
+        a.query(QStringLiteral("SELECT * FROM p_master_1 WHERE 1 = 0")).columns;
     if (!have.contains(QStringLiteral("f_nbe_dsd"), Qt::CaseInsensitive))
         a.exec(QStringLiteral("ALTER TABLE p_master_1 ADD COLUMN f_nbe_dsd INTEGER"));
     execAll(a, {QStringLiteral("DROP VIEW IF EXISTS b_personnels_v"),
@@ -76,8 +78,13 @@ void upgrade360PersonPanel(db::Connection& a)
                                "name, p.f_fam AS lastname, p.f_fat AS father_name, p.f_mna AS "
                                "region_id, p.f_bdt AS birth_date, ") +
                     personFacts(a)});
-    describeTables(a, {{301, u"p_master_1", u"مشخصات پرسنل", {{u"f_nbe_dsd", u"درصد جانبازي همسر", u"int"}},
-                        true, true, true},
+    describeTables(a, {{301,
+                        u"p_master_1",
+                        u"مشخصات پرسنل",
+                        {{u"f_nbe_dsd", u"درصد جانبازي همسر", u"int"}},
+                        true,
+                        true,
+                        true},
                        {60, u"b_personnels_v", u"پرسنل منطقه", factFields(), false, true, true}});
     // the year letter table's person view (a free id is taken when another table holds this one)
     QList<DictField> persons = {{u"code", u"كد پرسنلي", u"LongInt", 0, u"p_master_1.f_cod"},
@@ -87,7 +94,8 @@ void upgrade360PersonPanel(db::Connection& a)
                                 {u"region_id", u"منطقه", u"int", 0, u"b_regions.code"},
                                 {u"birth_date", u"تاريخ تولد", u"datetime"}};
     persons += factFields();
-    describeTables(a, {{1100, u"b_v_personnels", u"پرسنل ابلاغ سالانه", persons, false, true, true}});
+    describeTables(a,
+                   {{1100, u"b_v_personnels", u"پرسنل ابلاغ سالانه", persons, false, true, true}});
 }
 
 } // namespace server

@@ -32,8 +32,7 @@ int schemaVersionOf(db::Connection& c)
 
 QString checkSchemaVersion(int version)
 {
-    if (version <= 0)
-        return texts::details::noSchema();
+    if (version <= 0) return texts::details::noSchema();
     if (version > server::programSchemaVersion())
         return texts::details::newerSchema(version, server::programSchemaVersion());
     return {};
@@ -105,7 +104,8 @@ void restoreDatabase(db::Connection& a, const QString& file, const RestoreOption
         } catch (const platform::ChecksumError& e) {
             throw MaintenanceError(Failure::BackupFileInvalid, texts::checksumMismatch(), e.text());
         } catch (const platform::ArchiveError& e) {
-            throw MaintenanceError(Failure::BackupFileInvalid, texts::backupFileInvalid(), e.text());
+            throw MaintenanceError(Failure::BackupFileInvalid, texts::backupFileInvalid(),
+                                   e.text());
         }
         source = inner;
     }

@@ -1,4 +1,5 @@
 #include "shell/maintenance/file_ops.h"
+
 #include "shell/maintenance/maintenance_texts.h"
 
 #include <QFile>
@@ -42,7 +43,8 @@ bool replaceFile(const QString& from, const QString& to, QString* error)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         if (error)
-            *error = texts::details::cannotRename(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = texts::details::cannotRename(from, to,
+                                                  QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     syncFolder(QFileInfo(to).absolutePath());
@@ -70,8 +72,7 @@ bool copyFileSynced(const QString& source, const QString& target, QString* error
         }
         if (n == 0) break;
         if (out.write(buffer.constData(), n) != n) {
-            if (error)
-                *error = texts::details::cannotWrite(target, out.errorString());
+            if (error) *error = texts::details::cannotWrite(target, out.errorString());
             return false;
         }
     }

@@ -93,7 +93,8 @@ inline QString backupFileInvalid()
 // checksum stored with it is refused.
 inline QString checksumMismatch()
 {
-    return QStringLiteral("فايل پشتيبان آسيب ديده است: محتواي آن با کد کنترلي ذخيره شده همراه آن يکسان نيست");
+    return QStringLiteral(
+        "فايل پشتيبان آسيب ديده است: محتواي آن با کد کنترلي ذخيره شده همراه آن يکسان نيست");
 }
 inline QString restoreDone()
 {

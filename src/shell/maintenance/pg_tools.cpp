@@ -1,7 +1,7 @@
 #include "shell/maintenance/pg_tools.h"
-#include "shell/maintenance/maintenance_texts.h"
 
 #include "db/connection_settings.h"
+#include "shell/maintenance/maintenance_texts.h"
 
 #include <QFileInfo>
 #include <QProcess>

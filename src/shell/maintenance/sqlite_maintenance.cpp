@@ -75,12 +75,10 @@ private:
 QString checkFileLength(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return texts::details::cannotRead(path, f.errorString());
+    if (!f.open(QIODevice::ReadOnly)) return texts::details::cannotRead(path, f.errorString());
     const QByteArray h = f.read(100);
     const qint64 size = f.size();
-    if (h.size() < 100 || !h.startsWith("SQLite format 3"))
-        return texts::details::notADatabase();
+    if (h.size() < 100 || !h.startsWith("SQLite format 3")) return texts::details::notADatabase();
     auto be = [&h](int at, int n) {
         quint64 v = 0;
         for (int i = 0; i < n; ++i)
@@ -90,7 +88,8 @@ QString checkFileLength(const QString& path)
     const quint64 pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
     const quint64 pages = be(28, 4);
     const bool countValid = be(24, 4) == be(92, 4);
-    if (pageSize < 512 || size % qint64(pageSize) != 0 || (countValid && quint64(size) != pages * pageSize))
+    if (pageSize < 512 || size % qint64(pageSize) != 0 ||
+        (countValid && quint64(size) != pages * pageSize))
         return texts::details::cutShort();
     return {};
 }
@@ -99,8 +98,7 @@ QString checkFileLength(const QString& path)
 // integrity check and must hold our schema; a backup just written gets the quick check.
 QString checkDatabaseFile(const QString& path, bool toRestore)
 {
-    if (const QString cut = checkFileLength(path); !cut.isEmpty())
-        return cut;
+    if (const QString cut = checkFileLength(path); !cut.isEmpty()) return cut;
     try {
         RawSqlite c(path, QString());
         const auto check = c.query(toRestore ? QStringLiteral("PRAGMA integrity_check")
@@ -198,8 +196,7 @@ void sqliteBackup(const db::ConnectionSettings& settings, const QString& target,
     const auto fail = [](const QString& details) {
         return MaintenanceError(Failure::BackupFailed, texts::backupFailed(), details);
     };
-    if (sameFile(settings.database, target))
-        throw fail(texts::details::isTheDatabase(target));
+    if (sameFile(settings.database, target)) throw fail(texts::details::isTheDatabase(target));
     const QString part = createPartFile(target, QStringLiteral("backup"));
     if (part.isEmpty()) throw fail(texts::details::cannotCreateBeside(target));
     try {
