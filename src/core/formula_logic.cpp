@@ -185,7 +185,7 @@ QString ValidateCondition(db::Connection& a, const FormulaTables& tables, const 
             sql = QStringLiteral("SELECT * FROM %1 WHERE %2\nLIMIT 1").arg(first, condition);
         else
             sql = condition;
-        server::ReadOnlyScope scope(a);
+        db::ReadOnlyRun scope(a, server::kConditionTimeoutMs);
         scope.query(sql, {});
         return {};
     } catch (const db::DbError& e) {

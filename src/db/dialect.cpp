@@ -46,4 +46,56 @@ QString Dialect::equalsIgnoreCase(const QString& column, const QString& placehol
     return QStringLiteral("lower(%1) = lower(%2)").arg(column, placeholder);
 }
 
+SqlDialect Dialect::tokenDialect() const
+{
+    return isSqlite() ? SqlDialect::Sqlite : SqlDialect::Postgres;
+}
+
+QString Dialect::blobType() const
+{
+    return isSqlite() ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
+}
+
+QString Dialect::typedNull(const QString& type) const
+{
+    return isSqlite() ? QStringLiteral("NULL") : QStringLiteral("CAST(NULL AS %1)").arg(type);
+}
+
+QString Dialect::addYears(const QString& time, int years) const
+{
+    const QString n = QString::number(years);
+    return isSqlite() ? QStringLiteral("strftime('%Y-%m-%dT%H:%M:%f', ") + time +
+                            QStringLiteral(", '+") + n + QStringLiteral(" years')")
+                      : time + QStringLiteral(" + INTERVAL '") + n + QStringLiteral(" years'");
+}
+
+QString Dialect::forUpdate(const QString& of) const
+{
+    if (isSqlite()) return {};
+    return of.isEmpty() ? QStringLiteral(" FOR UPDATE") : QStringLiteral(" FOR UPDATE OF ") + of;
+}
+
+QString Dialect::unindexedPrefix() const
+{
+    return isSqlite() ? QStringLiteral("+") : QString();
+}
+
+QStringList Dialect::storedFunction(const QString& createSql) const
+{
+    if (isSqlite()) return {};
+    return {createSql};
+}
+
+int Dialect::valuesPerInsert() const
+{
+    return isSqlite() ? 40 : 4000;
+}
+
+QStringList Dialect::changeColumnType(const QString& table, const QString& column,
+                                      const QString& type) const
+{
+    if (isSqlite()) return {};
+    return {QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3").arg(table, column, type)};
+}
+
 } // namespace db

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/locks.h"
 #include "db/transaction.h"
 
 namespace db
@@ -34,9 +35,7 @@ qint64 GetNextSeqIds(Connection& a, const QString& sequence, const QString& tabl
     const QString k = a.dialect().quoteIdentifier(keyColumn);
 
     Tx tx(a);
-    if (a.dialect().isPostgres())
-        a.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"),
-               {QStringLiteral("al_seqs:") + sequence});
+    lockForTransaction(a, QStringLiteral("al_seqs:") + sequence);
 
     const Rows seq =
         a.query(QStringLiteral("SELECT nextval FROM al_seqs WHERE seqname = ?"), {sequence});

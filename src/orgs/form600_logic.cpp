@@ -103,7 +103,7 @@ QList<ListItem> Form600Logic::readList(int breakdown, bool, bool) const
                condition + QStringLiteral("\n)");
     }
     sql += QStringLiteral(" ORDER BY 1");
-    server::ReadOnlyScope scope(m_a);
+    db::ReadOnlyRun scope(m_a, server::kConditionTimeoutMs);
     const db::Rows rows = scope.query(sql, params);
     QList<ListItem> items;
     for (int i = 0; i < rows.size(); ++i)

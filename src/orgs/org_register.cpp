@@ -1059,7 +1059,7 @@ QList<UnitForm> OrgRegister::unitForms()
         {period});
     QStringList failed;
     {
-        server::ReadOnlyScope scope(m_a);
+        db::ReadOnlyRun scope(m_a, server::kConditionTimeoutMs);
         for (int i = 0; i < rows.size(); ++i) {
             const QString condition = rows[i].text(QStringLiteral("condition_sql")).trimmed();
             QString sql = QStringLiteral("SELECT 1 FROM b_orgs O WHERE id = ? AND region_id = ?");

@@ -1,6 +1,7 @@
 #include "orgs/sql_console_logic.h"
 
 #include "core/abort.h"
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/one_statement.h"
@@ -26,15 +27,10 @@ QString sqlName(const QString& name)
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-db::SqlDialect tokenDialect(const db::Dialect& dialect)
-{
-    return dialect.isSqlite() ? db::SqlDialect::Sqlite : db::SqlDialect::Postgres;
-}
-
 // The first word of a statement, upper-cased.
 QString firstWord(const QString& statement, const db::Dialect& dialect)
 {
-    return db::firstSqlWord(statement, tokenDialect(dialect)).toString().toUpper();
+    return db::firstSqlWord(statement, dialect.tokenDialect()).toString().toUpper();
 }
 
 bool changesRows(const QString& word)
@@ -116,25 +112,7 @@ QString objectText(db::Connection& a, ConsoleObject kind, const QString& name)
 {
     if (kind == ConsoleObject::Table) return {};
     if (kind == ConsoleObject::View) {
-        if (a.dialect().isSqlite()) {
-            const QString sql =
-                a.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'view' "
-                                        "AND name = ?"),
-                         {name})
-                    .toString();
-            if (sql.isEmpty()) return {};
-            // SQLite alters a view by dropping and creating it again.
-            return QStringLiteral("DROP VIEW IF EXISTS %1;\n%2;").arg(sqlName(name), sql);
-        }
-        const QVariant definition =
-            a.scalar(QStringLiteral("SELECT pg_get_viewdef(c.oid, true) FROM pg_class c "
-                                    "JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                    "WHERE n.nspname = current_schema() AND c.relname = ? "
-                                    "AND c.relkind = 'v'"),
-                     {name});
-        if (definition.isNull()) return {};
-        return QStringLiteral("CREATE OR REPLACE VIEW %1 AS\n%2")
-            .arg(sqlName(name), definition.toString());
+        return db::viewScript(a, name);
     }
     const db::Procedure* p = db::procedures().find(name);
     if (!p) return {};
@@ -156,7 +134,7 @@ QString objectText(db::Connection& a, ConsoleObject kind, const QString& name)
 QStringList splitStatements(const QString& script, const db::Dialect& dialect)
 {
     QStringList statements;
-    for (const db::SqlStatementRange& r : db::splitSqlStatements(script, tokenDialect(dialect)))
+    for (const db::SqlStatementRange& r : db::splitSqlStatements(script, dialect.tokenDialect()))
         statements << r.text(script).toString();
     return statements;
 }
@@ -180,7 +158,7 @@ ScriptResult runScript(db::Connection& a, const QString& text)
     const QStringList statements = splitStatements(text, a.dialect());
     if (statements.isEmpty()) throw Abort(QStringLiteral("دستوري براي اجرا وجود ندارد"));
     for (const QString& s : statements)
-        if (db::isTransactionControlSql(s, tokenDialect(a.dialect())))
+        if (db::isTransactionControlSql(s, a.dialect().tokenDialect()))
             throw Abort(QStringLiteral(
                 "هر متن در يك تراكنش اجرا مي شود؛ دستورهاي شروع و پايان تراكنش را از آن حذف كنيد"));
     ScriptResult result;

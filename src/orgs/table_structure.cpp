@@ -1,6 +1,7 @@
 #include "orgs/table_structure.h"
 
 #include "core/abort.h"
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "db/transaction.h"
@@ -48,21 +49,9 @@ bool oneOf(const QString& word, std::initializer_list<const char*> words)
 
 QList<DeclaredColumn> declaredColumns(db::Connection& a, const QString& table)
 {
-    const db::Rows rows =
-        a.dialect().isSqlite()
-            ? a.query(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"),
-                      {table})
-            : a.query(QStringLiteral(
-                          "SELECT t.attname AS name, format_type(t.atttypid, t.atttypmod) AS type "
-                          "FROM pg_attribute t JOIN pg_class c ON c.oid = t.attrelid "
-                          "JOIN pg_namespace n ON n.oid = c.relnamespace "
-                          "WHERE n.nspname = current_schema() AND c.relname = ? "
-                          "AND t.attnum > 0 AND NOT t.attisdropped ORDER BY t.attnum"),
-                      {table});
     QList<DeclaredColumn> columns;
-    for (int i = 0; i < rows.size(); ++i)
-        columns << DeclaredColumn{rows[i].text(QStringLiteral("name")),
-                                  rows[i].text(QStringLiteral("type")).trimmed()};
+    for (const db::CatalogueColumn& c : db::catalogueColumns(a, table))
+        columns << DeclaredColumn{c.name, c.declaredType.trimmed()};
     return columns;
 }
 
@@ -129,19 +118,7 @@ QString importedColumnTitle(const QString& column)
 
 QStringList catalogObjectNames(db::Connection& a, bool views)
 {
-    const db::Rows rows =
-        a.dialect().isSqlite()
-            ? a.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? "
-                                     "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
-                      {views ? QStringLiteral("view") : QStringLiteral("table")})
-            : a.query(QStringLiteral("SELECT c.relname AS name FROM pg_class c "
-                                     "JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                     "WHERE n.nspname = current_schema() AND c.relkind IN (?, ?)"),
-                      {views ? QStringLiteral("v") : QStringLiteral("r"),
-                       views ? QStringLiteral("v") : QStringLiteral("p")});
-    QStringList names;
-    for (int i = 0; i < rows.size(); ++i)
-        names << rows[i].text(QStringLiteral("name"));
+    QStringList names = db::relationNames(a, views ? db::Relations::Views : db::Relations::Tables);
     names.sort(Qt::CaseInsensitive);
     return names;
 }

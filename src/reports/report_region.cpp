@@ -2,6 +2,7 @@
 
 #include "core/access.h"
 #include "core/session.h"
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/sql_tokenizer.h"
 #include "reports/report_layout.h"
@@ -52,17 +53,10 @@ QString unquotedName(QStringView token, db::SqlTokenKind kind)
 QString keepSqlToRegion(db::Connection& a, const QString& sql, int regionId)
 {
     if (regionId == 0) return sql;
-    const bool pg = a.dialect().isPostgres();
-    const QList<db::SqlToken> tokens =
-        db::tokenizeSql(sql, pg ? db::SqlDialect::Postgres : db::SqlDialect::Sqlite);
+    const QList<db::SqlToken> tokens = db::tokenizeSql(sql, a.dialect().tokenDialect());
     QSet<QString> relations;
-    const db::Rows found =
-        pg ? a.query(QStringLiteral("SELECT lower(table_name) FROM information_schema.tables "
-                                    "WHERE table_schema = current_schema()"))
-           : a.query(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type IN "
-                                    "('table', 'view')"));
-    for (int i = 0; i < found.size(); ++i)
-        relations.insert(found.value(i, 0).toString());
+    for (const QString& name : db::relationNames(a, db::Relations::TablesAndViews))
+        relations.insert(name.toLower());
     QHash<QString, int> dictionary;
     const db::Rows tables = a.query(QStringLiteral("SELECT id, lower(table_name) FROM al_tables"));
     for (int i = 0; i < tables.size(); ++i)
@@ -70,8 +64,7 @@ QString keepSqlToRegion(db::Connection& a, const QString& sql, int regionId)
 
     QStringList withs;
     QSet<QString> shadowed;
-    const QString schema = pg ? a.scalar(QStringLiteral("SELECT current_schema()")).toString()
-                              : QStringLiteral("main");
+    const QString schema = db::currentSchema(a);
     const server::ReportSqlDialect& d = server::reportDialectOf(a);
     const QString region = QString::number(regionId);
     QStringView previous;

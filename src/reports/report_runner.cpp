@@ -4,6 +4,7 @@
 #include "db/db_error.h"
 #include "db/kept_connections.h"
 #include "db/one_statement.h"
+#include "db/read_only.h"
 #include "db/statement_interrupt.h"
 #include "db/values.h"
 #include "server/reports/report_sql.h"
@@ -35,14 +36,6 @@ QString errorText(const QSqlError& e)
     return text.isEmpty() ? e.text().trimmed() : text;
 }
 
-const server::ReportSqlDialect& dialectOf(db::Driver driver)
-{
-    static const server::SqliteReportDialect sqlite;
-    static const server::PostgresReportDialect postgres;
-    return driver == db::Driver::PostgreSQL ? static_cast<const server::ReportSqlDialect&>(postgres)
-                                            : sqlite;
-}
-
 bool sameSettings(const db::ConnectionSettings& x, const db::ConnectionSettings& y)
 {
     return x.driver == y.driver && x.server == y.server && x.port == y.port &&
@@ -62,19 +55,6 @@ QString fileIdentity(const db::ConnectionSettings& s)
 // What the connection of this thread was opened on.
 thread_local QString t_identity;
 
-// True when the connection's next statements can only read: a statement of a run may have
-// turned that off for the session.
-bool stillReadOnly(db::Connection& c)
-{
-    const QString value =
-        c.scalar(c.dialect().isSqlite() ? QStringLiteral("PRAGMA query_only")
-                                        : QStringLiteral("SHOW default_transaction_read_only"))
-            .toString()
-            .trimmed();
-    return value == QLatin1String("1") ||
-           value.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
-}
-
 // Opens the worker's read-only connection, or takes the kept one when it still reaches the
 // same database, answers and only reads.
 void readyConnection(db::Connection& c, const db::ConnectionSettings& settings)
@@ -83,7 +63,7 @@ void readyConnection(db::Connection& c, const db::ConnectionSettings& settings)
     if (c.isOpen() && !identity.isEmpty() && identity == t_identity &&
         sameSettings(c.settings(), settings)) {
         try {
-            if (stillReadOnly(c)) return;
+            if (db::connectionOnlyReads(c)) return;
         } catch (const db::DbError&) {
             // The server ended it: a new one below.
         }
@@ -92,9 +72,7 @@ void readyConnection(db::Connection& c, const db::ConnectionSettings& settings)
     c.close();
     c.open(settings);
     // Report statements only read.
-    c.exec(c.dialect().isSqlite()
-               ? QStringLiteral("PRAGMA query_only = 1")
-               : QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+    db::makeConnectionReadOnly(c);
     t_identity = identity;
 }
 
@@ -322,7 +300,7 @@ bool ReportQueryRunner::start(const QString& sql, const QVariantList& params, in
 bool ReportQueryRunner::start(const server::ReportStatement& statement, int chunkRows)
 {
     const server::ReportSqlTexts t = server::assembleReportSql(
-        statement, dialectOf(m_settings.driver), server::ReportValues::Bound);
+        statement, server::reportDialectOf(m_settings.driver), server::ReportValues::Bound);
     return start(t.query.text, t.query.params, chunkRows);
 }
 

@@ -398,7 +398,7 @@ TEST_P(CheckRulesTest, ReadOnlyScopeRefusesEveryWrite)
         "CREATE TABLE rz_probe_t (v INTEGER)",
     };
     {
-        server::ReadOnlyScope scope(a());
+        db::ReadOnlyRun scope(a(), server::kConditionTimeoutMs);
         for (const char* sql : writes) {
             EXPECT_THROW(scope.exists(QString::fromLatin1(sql), {0}), db::DbError) << sql;
             // Refused twice: a statement kept from the first try is refused again.

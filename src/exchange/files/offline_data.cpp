@@ -63,11 +63,6 @@ QList<QByteArray> splitLines(const QByteArray& bytes)
     return lines;
 }
 
-db::SqlDialect tokenDialect(const db::Connection& a)
-{
-    return a.dialect().isSqlite() ? db::SqlDialect::Sqlite : db::SqlDialect::Postgres;
-}
-
 // Server-specific switches the files may carry around inserts with explicit keys; both
 // backends take explicit keys as they are.
 bool isDroppedWrapper(const QString& statement)
@@ -80,7 +75,7 @@ bool isDroppedWrapper(const QString& statement)
 // Runs one batch in a transaction of its own; throws DbError or Abort-like DbError text.
 void runBatch(db::Connection& a, const QString& text)
 {
-    const db::SqlDialect dialect = tokenDialect(a);
+    const db::SqlDialect dialect = a.dialect().tokenDialect();
     QStringList statements;
     for (const db::SqlStatementRange& r : db::splitSqlStatements(text, dialect)) {
         const QString s = r.text(text).toString();

@@ -62,7 +62,7 @@ void buildCompletionForms(db::Connection& a, int statisticId, int yearId,
     QList<qint64> applying;
     QList<QPair<qint64, qint64>> pairs; // form, unit
     {
-        server::ReadOnlyScope scope(a);
+        db::ReadOnlyRun scope(a, server::kConditionTimeoutMs);
         for (int f = 0; f < forms.size(); ++f) {
             if (step) step(f, forms.size());
             const QString condition = forms[f].text(QStringLiteral("condition_sql")).trimmed();

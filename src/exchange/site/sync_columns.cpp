@@ -1,5 +1,6 @@
 #include "exchange/site/sync_columns.h"
 
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "platform/trim.h"
@@ -69,48 +70,15 @@ QList<SyncColumn> syncTableColumns(db::Connection& a, const QString& table)
 {
     if (!db::Dialect::isPlainIdentifier(table)) return {};
     QList<SyncColumn> columns;
-    if (a.dialect().isSqlite()) {
-        const db::Rows rows = a.query(
-            QStringLiteral("SELECT name, type, pk, hidden FROM pragma_table_xinfo(?) ORDER BY cid"),
-            {table.toLower()});
-        if (rows.isEmpty()) return {};
-        const QString sql =
-            a.scalar(QStringLiteral(
-                         "SELECT sql FROM sqlite_master WHERE type = 'table' AND lower(name) = ?"),
-                     {table.toLower()})
-                .toString();
-        const bool autoIncrement =
-            sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
-        for (int i = 0; i < rows.size(); ++i) {
-            SyncColumn c;
-            c.name = rows[i].text(QStringLiteral("name")).toLower();
-            const QString type = rows[i].text(QStringLiteral("type"));
-            c.kind = kindOf(type);
-            c.identity = autoIncrement && rows[i].integer(QStringLiteral("pk")) > 0 &&
-                         type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
-            c.readOnly = rows[i].integer(QStringLiteral("hidden")) >= 2;
-            if (c.identity) c.kind = SyncKind::BigInt; // as the other backend declares its keys
-            columns << c;
-        }
-    } else {
-        const db::Rows rows = a.query(
-            QStringLiteral(
-                "SELECT column_name, data_type, is_identity, column_default, is_generated FROM "
-                "information_schema.columns WHERE table_schema = current_schema() AND table_name = "
-                "? "
-                "ORDER BY ordinal_position"),
-            {table.toLower()});
-        for (int i = 0; i < rows.size(); ++i) {
-            SyncColumn c;
-            c.name = rows[i].text(QStringLiteral("column_name")).toLower();
-            c.kind = kindOf(rows[i].text(QStringLiteral("data_type")));
-            c.identity = rows[i].text(QStringLiteral("is_identity")) == QLatin1String("YES") ||
-                         rows[i]
-                             .text(QStringLiteral("column_default"))
-                             .startsWith(QLatin1String("nextval("));
-            c.readOnly = rows[i].text(QStringLiteral("is_generated")) == QLatin1String("ALWAYS");
-            columns << c;
-        }
+    for (const db::CatalogueColumn& d : db::catalogueColumns(a, table)) {
+        SyncColumn c;
+        c.name = d.name.toLower();
+        c.kind = kindOf(d.typeName);
+        c.identity = d.identity;
+        c.readOnly = d.generated;
+        // An SQLite key is declared INTEGER; as the other backend declares its keys.
+        if (c.identity) c.kind = SyncKind::BigInt;
+        columns << c;
     }
     if (columns.isEmpty()) return columns;
     const QSet<QString> bits = bitColumns(a, table);

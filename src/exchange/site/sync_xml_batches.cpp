@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
+#include "db/locks.h"
 #include "db/transaction.h"
 #include "db/values.h"
 #include "exchange/site/error_texts.h"
@@ -368,15 +369,9 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
         }
         insert.finish();
         // Keys given here move the identity on, so the next local row does not meet them.
-        if (m_a.dialect().isPostgres())
-            for (const SyncColumn& c : m_columns)
-                if (c.identity && names.contains(c.name))
-                    m_a.query(
-                        QStringLiteral(
-                            "SELECT setval(pg_get_serial_sequence(?, ?), GREATEST(COALESCE(MAX(") +
-                            m_a.dialect().quoteIdentifier(c.name) +
-                            QStringLiteral("), 0), 1)) FROM ") + target,
-                        {TargetTable.toLower(), c.name});
+        for (const SyncColumn& c : m_columns)
+            if (c.identity && names.contains(c.name))
+                db::moveIdentityPast(m_a, TargetTable, c.name);
         tx.commit();
     } catch (const std::exception& e) {
         Failed = true;

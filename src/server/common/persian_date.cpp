@@ -65,27 +65,29 @@ QString yearStarts()
 
 void installPersianDate(db::Connection& a)
 {
-    if (!a.dialect().isPostgres()) return;
     const QString origin = jalaliDay(1300, 1, 1).toString(Qt::ISODate);
-    a.exec(QStringLiteral(
-               "CREATE OR REPLACE FUNCTION persian_date(d TIMESTAMP) RETURNS VARCHAR "
-               "LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $fn$\n"
-               "DECLARE\n"
-               "  starts CONSTANT INTEGER[] := '{%1}';\n"
-               "  n INTEGER; i INTEGER; off INTEGER; m INTEGER;\n"
-               "BEGIN\n"
-               "  IF d IS NULL THEN RETURN NULL; END IF;\n"
-               "  n := CAST(d AS DATE) - DATE '%2';\n"
-               "  IF n < 0 OR n >= starts[202] THEN RETURN NULL; END IF;\n"
-               "  i := LEAST(GREATEST(n / 366, 0) + 1, 201);\n"
-               "  WHILE i < 201 AND starts[i + 1] <= n LOOP i := i + 1; END LOOP;\n"
-               "  off := n - starts[i];\n"
-               "  IF off < 186 THEN m := off / 31 + 1; off := off % 31;\n"
-               "  ELSE m := (off - 186) / 30 + 7; off := (off - 186) % 30; END IF;\n"
-               "  RETURN CAST(1299 + i AS TEXT) || '/' || lpad(CAST(m AS TEXT), 2, '0') || '/' || "
-               "lpad(CAST(off + 1 AS TEXT), 2, '0');\n"
-               "END\n$fn$")
-               .arg(yearStarts(), origin));
+    const QStringList statements = a.dialect().storedFunction(
+        QStringLiteral(
+            "CREATE OR REPLACE FUNCTION persian_date(d TIMESTAMP) RETURNS VARCHAR "
+            "LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $fn$\n"
+            "DECLARE\n"
+            "  starts CONSTANT INTEGER[] := '{%1}';\n"
+            "  n INTEGER; i INTEGER; off INTEGER; m INTEGER;\n"
+            "BEGIN\n"
+            "  IF d IS NULL THEN RETURN NULL; END IF;\n"
+            "  n := CAST(d AS DATE) - DATE '%2';\n"
+            "  IF n < 0 OR n >= starts[202] THEN RETURN NULL; END IF;\n"
+            "  i := LEAST(GREATEST(n / 366, 0) + 1, 201);\n"
+            "  WHILE i < 201 AND starts[i + 1] <= n LOOP i := i + 1; END LOOP;\n"
+            "  off := n - starts[i];\n"
+            "  IF off < 186 THEN m := off / 31 + 1; off := off % 31;\n"
+            "  ELSE m := (off - 186) / 30 + 7; off := (off - 186) % 30; END IF;\n"
+            "  RETURN CAST(1299 + i AS TEXT) || '/' || lpad(CAST(m AS TEXT), 2, '0') || '/' || "
+            "lpad(CAST(off + 1 AS TEXT), 2, '0');\n"
+            "END\n$fn$")
+            .arg(yearStarts(), origin));
+    for (const QString& s : statements)
+        a.exec(s);
 }
 
 void registerPersianDate()

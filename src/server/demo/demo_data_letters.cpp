@@ -23,16 +23,14 @@ namespace
 {
 
 // Rows inserted several at a time through one prepared statement that is reused for every
-// full batch, with every value bound. Binding costs grow with the number of parameters of a
-// statement on SQLite, so its batches stay small; PostgreSQL gains from fewer round trips.
+// full batch, with every value bound; as many values a statement as the backend takes best.
 class BulkInsert
 {
 public:
     BulkInsert(db::Connection& a, const QString& table, const QStringList& columns)
         : m_a(a), m_columns(int(columns.size())),
           m_head(QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(u','))),
-          m_perStatement(qMax(1, (a.dialect().isSqlite() ? 40 : 4000) / m_columns)),
-          m_full(a.database())
+          m_perStatement(qMax(1, a.dialect().valuesPerInsert() / m_columns)), m_full(a.database())
     {
     }
     void add(const QVariantList& row)

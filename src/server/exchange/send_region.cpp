@@ -179,8 +179,7 @@ void registerValidateNin()
 
 void installValidateNin(db::Connection& a)
 {
-    if (!a.dialect().isPostgres()) return;
-    a.exec(QStringLiteral(
+    const QStringList statements = a.dialect().storedFunction(QStringLiteral(
         "CREATE OR REPLACE FUNCTION ValidateNIN(code VARCHAR) RETURNS INTEGER LANGUAGE sql "
         "IMMUTABLE PARALLEL SAFE AS $fn$\n"
         "SELECT CASE WHEN code IS NULL THEN NULL WHEN code !~ '^[0-9]{10}$' THEN 0 ELSE "
@@ -188,6 +187,8 @@ void installValidateNin(db::Connection& a)
         "THEN 1 ELSE 0 END FROM (SELECT SUM(CAST(substr(code, i, 1) AS INTEGER) * (11 - i)) AS s, "
         "CAST(substr(code, 10, 1) AS INTEGER) AS c FROM generate_series(1, 9) AS g(i)) AS x) END\n"
         "$fn$"));
+    for (const QString& s : statements)
+        a.exec(s);
 }
 
 const SendCheck* findSendCheck(const QString& name)

@@ -30,8 +30,7 @@ LetterCounterDraws::LetterCounterDraws(db::Connection& a, int regionId)
 void LetterCounterDraws::read(bool lock)
 {
     m_read = true;
-    const QString forUpdate =
-        lock && m_a.dialect().isPostgres() ? QStringLiteral(" FOR UPDATE") : QString();
+    const QString forUpdate = lock ? m_a.dialect().forUpdate() : QString();
     const db::Rows rows = m_a.queryCached(
         QStringLiteral(
             "SELECT id, automatic, pishnevis, serial, step, %1, pasnevis "

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/procedures.h"
+#include "db/rows_table.h"
 #include "db/transaction.h"
 #include "server/common/condition_sql.h"
 #include "server/common/lookup_memo.h"
@@ -159,20 +160,21 @@ HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, i
 {
     HeaderNumbering out;
     if (headers.isEmpty()) return out;
-    const bool pg = a.dialect().isPostgres();
+    const db::Dialect& dialect = a.dialect();
     db::Tx tx(a);
     QVariantList ids;
     for (qint64 id : headers)
         ids << id;
     const db::Rows found = a.queryCached(
-        QStringLiteral("WITH ") + jsonTable(pg, QStringLiteral("rz_h"), {{"id", "BIGINT"}}) +
+        QStringLiteral("WITH ") +
+            db::jsonTable(dialect, QStringLiteral("rz_h"), {{"id", "BIGINT"}}) +
             QStringLiteral(" SELECT id, region_id, letterno, (SELECT COUNT(*) FROM "
                            "b_significations_detail d WHERE d.hid = h.id) AS total, (SELECT "
                            "COUNT(*) FROM b_significations_detail d WHERE d.hid = h.id AND "
                            "COALESCE(d.isconfirmed, 0) = 1) AS confirmed "
                            "FROM b_significations_head h WHERE id IN (SELECT id FROM rz_h)") +
-            (pg ? QStringLiteral(" FOR UPDATE OF h") : QString()),
-        {jsonRows(pg, ids, 1)});
+            dialect.forUpdate(QStringLiteral("h")),
+        {db::jsonRows(dialect, ids, 1)});
     QHash<qint64, int> place;
     for (int i = 0; i < found.size(); ++i)
         place.insert(found[i].integer(QStringLiteral("id")), i);
@@ -209,11 +211,12 @@ HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, i
             counter.finish();
         a.execCached(
             QStringLiteral("WITH ") +
-                jsonTable(pg, QStringLiteral("rz_no"), {{"id", "BIGINT"}, {"letterno", "TEXT"}}) +
+                db::jsonTable(dialect, QStringLiteral("rz_no"),
+                              {{"id", "BIGINT"}, {"letterno", "TEXT"}}) +
                 QStringLiteral(" UPDATE b_significations_head SET letterno = rz_no.letterno, "
                                "letterdate = ? FROM rz_no WHERE b_significations_head.id = "
                                "rz_no.id"),
-            {jsonRows(pg, numbers, 2), QDate::currentDate()});
+            {db::jsonRows(dialect, numbers, 2), QDate::currentDate()});
         out.numbered = int(numbered.size());
     }
     tx.commit();

@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/procedures.h"
+#include "db/rows_table.h"
 #include "db/statement_limit.h"
 #include "db/values.h"
 #include "server/common/condition_sql.h"
@@ -78,7 +79,7 @@ QSet<QString> conditionWords(const QStringList& conditions)
 RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& rows,
                         const QList<int>& keys, const QSet<QString>& words)
 {
-    const bool pg = a.dialect().isPostgres();
+    const db::Dialect& dialect = a.dialect();
     // Each value of rz_in: its column, type, the SH or SD column it becomes (empty for the keys
     // the statement itself reads) and where it comes from. A value whose column no condition
     // names is not handed over: its column is null, which no condition can tell.
@@ -155,8 +156,7 @@ RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& r
             values << c.value;
             fields << QStringLiteral("i.") + QLatin1String(c.name);
         } else {
-            fields << (pg ? QStringLiteral("CAST(NULL AS %1) AS ").arg(QLatin1String(c.type))
-                          : QStringLiteral("NULL AS ")) +
+            fields << dialect.typedNull(QLatin1String(c.type)) + QStringLiteral(" AS ") +
                           QLatin1String(c.name);
         }
     }
@@ -169,7 +169,7 @@ RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& r
             bound << v(*rows[k]);
     }
     // One row of rz_in per checked row.
-    const RowsTable in = rowsTable(pg, QStringLiteral("rz_in"), handed, bound);
+    const db::RowsTable in = db::rowsTable(dialect, QStringLiteral("rz_in"), handed, bound);
     s.params = in.params;
     s.with = QStringLiteral("WITH ") + in.sql + QStringLiteral(", rz_t AS MATERIALIZED (SELECT ") +
              fields.join(QStringLiteral(", ")) +
@@ -207,18 +207,18 @@ public:
     explicit ConditionRunner(db::Connection& a) : m_a(a) {}
     bool exists(const QString& sql, const QVariantList& params = {})
     {
-        if (!m_scope) m_scope.emplace(m_a);
+        if (!m_scope) m_scope.emplace(m_a, kConditionTimeoutMs);
         return m_scope->exists(sql, params);
     }
     db::Rows query(const QString& sql, const QVariantList& params)
     {
-        if (!m_scope) m_scope.emplace(m_a);
+        if (!m_scope) m_scope.emplace(m_a, kConditionTimeoutMs);
         return m_scope->query(sql, params);
     }
 
 private:
     db::Connection& m_a;
-    std::optional<ReadOnlyScope> m_scope;
+    std::optional<db::ReadOnlyRun> m_scope;
 };
 
 int provinceOf(db::Connection& a, const SignCheckInput& in, LookupMemo* memo)
@@ -530,12 +530,11 @@ void checkUserLimits(db::Connection& a, ConditionRunner& runner, const QList<Sig
                 for (qint64 v : values)
                     params << v;
                 try {
-                    const bool pg = a.dialect().isPostgres();
                     const db::Rows found = runner.query(
                         QStringLiteral("WITH ") +
-                            jsonTable(pg, QStringLiteral("rz_v"), {{"v", "BIGINT"}}) + u' ' + head +
-                            QStringLiteral("IN (SELECT v FROM rz_v)") + tail,
-                        {jsonRows(pg, params, 1)});
+                            db::jsonTable(a.dialect(), QStringLiteral("rz_v"), {{"v", "BIGINT"}}) +
+                            u' ' + head + QStringLiteral("IN (SELECT v FROM rz_v)") + tail,
+                        {db::jsonRows(a.dialect(), params, 1)});
                     for (int i = 0; i < found.size(); ++i)
                         inside.insert(found.value(i, 0).toLongLong());
                 } catch (const db::DbError&) {

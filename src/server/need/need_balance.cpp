@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/locks.h"
 #include "db/parameters.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
@@ -134,9 +135,7 @@ int computeBalance(db::Connection& a, int regionId, int yearId, const QDate& day
 {
     db::Tx tx(a);
     // Two windows computing the same region at once must not both insert.
-    if (a.dialect().isPostgres())
-        a.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"),
-               {QStringLiteral("b_balance:%1:%2").arg(regionId).arg(yearId)});
+    db::lockForTransaction(a, QStringLiteral("b_balance:%1:%2").arg(regionId).arg(yearId));
     a.exec(QStringLiteral("DELETE FROM b_balance WHERE region_id = ? AND year_id = ?"),
            {regionId, yearId});
 

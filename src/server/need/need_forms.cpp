@@ -4,6 +4,7 @@
 #include "db/db_error.h"
 #include "db/id_sequences.h"
 #include "db/procedures.h"
+#include "db/rows_table.h"
 #include "db/transaction.h"
 #include "db/values.h"
 #include "server/common/condition_sql.h"
@@ -424,11 +425,11 @@ namespace
 void updateNeedHeaderSummaries(db::Connection& a, const QList<qint64>& headers)
 {
     if (headers.isEmpty()) return;
-    const bool pg = a.dialect().isPostgres();
     QVariantList ids;
     for (qint64 hid : headers)
         ids << hid;
-    const RowsTable in = rowsTable(pg, QStringLiteral("rz_h"), {{"id", "BIGINT"}}, ids);
+    const db::RowsTable in =
+        db::rowsTable(a.dialect(), QStringLiteral("rz_h"), {{"id", "BIGINT"}}, ids);
     const db::Rows rows = a.queryCached(
         QStringLiteral("WITH ") + in.sql +
             QStringLiteral(" SELECT d.hid, d.id, d.org_id, d.post_id, d.train_field_id, "
@@ -452,16 +453,16 @@ void updateNeedHeaderSummaries(db::Connection& a, const QList<qint64>& headers)
                << orNull(s.mainTrainTypeId) << orNull(s.mainTrainGroupId) << orNull(s.postId)
                << (s.hasMain ? QVariant(s.postDate) : QVariant());
     }
-    const RowsTable out = rowsTable(pg, QStringLiteral("rz_s"),
-                                    {{"id", "BIGINT"},
-                                     {"hours", "INTEGER"},
-                                     {"mainorg_id", "BIGINT"},
-                                     {"maintrain_field_id", "INTEGER"},
-                                     {"maintrain_type_id", "INTEGER"},
-                                     {"maintrain_group_id", "INTEGER"},
-                                     {"post_id", "INTEGER"},
-                                     {"post_date", "TIMESTAMP"}},
-                                    values);
+    const db::RowsTable out = db::rowsTable(a.dialect(), QStringLiteral("rz_s"),
+                                            {{"id", "BIGINT"},
+                                             {"hours", "INTEGER"},
+                                             {"mainorg_id", "BIGINT"},
+                                             {"maintrain_field_id", "INTEGER"},
+                                             {"maintrain_type_id", "INTEGER"},
+                                             {"maintrain_group_id", "INTEGER"},
+                                             {"post_id", "INTEGER"},
+                                             {"post_date", "TIMESTAMP"}},
+                                            values);
     a.execCached(QStringLiteral("WITH ") + out.sql +
                      QStringLiteral(" UPDATE b_significations_head SET hours = rz_s.hours, "
                                     "mainorg_id = rz_s.mainorg_id, maintrain_field_id = "
@@ -484,7 +485,6 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
     if (!problems.isEmpty())
         throw db::DbError(
             QStringLiteral("ابلاغها ذخيره نشد: %1 سطر ايراد دارد").arg(problems.size()));
-    const bool pg = a.dialect().isPostgres();
     const QDateTime now = QDateTime::currentDateTime();
     int written = 0;
     db::Tx tx(a);
@@ -575,13 +575,14 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
         QVariantList persons;
         for (auto it = headerOf.cbegin(); it != headerOf.cend(); ++it)
             persons << it.key();
-        const RowsTable p = rowsTable(pg, QStringLiteral("rz_p"), {{"id", "BIGINT"}}, persons);
+        const db::RowsTable p =
+            db::rowsTable(a.dialect(), QStringLiteral("rz_p"), {{"id", "BIGINT"}}, persons);
         const db::Rows existing = a.queryCached(
             QStringLiteral("WITH ") + p.sql +
                 QStringLiteral(" SELECT h.personnel_id, MIN(h.id) FROM rz_p INNER JOIN "
                                "b_significations_head h ON h.personnel_id = rz_p.id WHERE "
                                "%1h.year_id = ? AND %1h.region_id = ? GROUP BY h.personnel_id")
-                    .arg(pg ? QString() : QStringLiteral("+")),
+                    .arg(a.dialect().unindexedPrefix()),
             p.params + QVariantList{yearId, regionId});
         QVariantList reused;
         for (const QVariantList& v : existing.values) {
@@ -591,7 +592,8 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
             reused << *it;
         }
         if (!reused.isEmpty()) {
-            const RowsTable t = rowsTable(pg, QStringLiteral("rz_h"), {{"id", "BIGINT"}}, reused);
+            const db::RowsTable t =
+                db::rowsTable(a.dialect(), QStringLiteral("rz_h"), {{"id", "BIGINT"}}, reused);
             a.execCached(QStringLiteral("WITH ") + t.sql +
                              QStringLiteral(" UPDATE b_significations_head SET isconfirmed = 0, "
                                             "letterno = NULLIF(TRIM(letterno), '') WHERE id IN "
@@ -610,8 +612,9 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
                 made << next << it.key();
                 next += 2;
             }
-            const RowsTable t = rowsTable(pg, QStringLiteral("rz_nh"),
-                                          {{"id", "BIGINT"}, {"personnel_id", "BIGINT"}}, made);
+            const db::RowsTable t =
+                db::rowsTable(a.dialect(), QStringLiteral("rz_nh"),
+                              {{"id", "BIGINT"}, {"personnel_id", "BIGINT"}}, made);
             a.execCached(
                 QStringLiteral("INSERT INTO b_significations_head (id, letterno, "
                                "letterdate, year_id, region_id, personnel_id, isconfirmed, "
@@ -632,24 +635,24 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
             placeOf.insert(i, {nextRow, headerId});
             nextRow += 2;
         }
-        const RowsTable t = rowsTable(pg, QStringLiteral("rz_d"),
-                                      {{"org_id", "BIGINT"},
-                                       {"post_id", "INTEGER"},
-                                       {"train_field_id", "INTEGER"},
-                                       {"train_group_id", "INTEGER"},
-                                       {"train_type_id", "INTEGER"},
-                                       {"hours", "INTEGER"},
-                                       {"start_date", "TIMESTAMP"},
-                                       {"end_date", "TIMESTAMP"},
-                                       {"status_in_hokm", "INTEGER"},
-                                       {"status_in_personeli", "INTEGER"},
-                                       {"status_in_tovra", "INTEGER"},
-                                       {"grp", "INTEGER"},
-                                       {"lastuser", "INTEGER"},
-                                       {"lastchangedate", "TIMESTAMP"},
-                                       {"id", "BIGINT"},
-                                       {"hid", "BIGINT"}},
-                                      rows);
+        const db::RowsTable t = db::rowsTable(a.dialect(), QStringLiteral("rz_d"),
+                                              {{"org_id", "BIGINT"},
+                                               {"post_id", "INTEGER"},
+                                               {"train_field_id", "INTEGER"},
+                                               {"train_group_id", "INTEGER"},
+                                               {"train_type_id", "INTEGER"},
+                                               {"hours", "INTEGER"},
+                                               {"start_date", "TIMESTAMP"},
+                                               {"end_date", "TIMESTAMP"},
+                                               {"status_in_hokm", "INTEGER"},
+                                               {"status_in_personeli", "INTEGER"},
+                                               {"status_in_tovra", "INTEGER"},
+                                               {"grp", "INTEGER"},
+                                               {"lastuser", "INTEGER"},
+                                               {"lastchangedate", "TIMESTAMP"},
+                                               {"id", "BIGINT"},
+                                               {"hid", "BIGINT"}},
+                                              rows);
         a.execCached(QStringLiteral("INSERT INTO b_significations_detail (org_id, post_id, "
                                     "train_field_id, train_group_id, train_type_id, hours, "
                                     "start_date, end_date, status_in_hokm, status_in_personeli, "
@@ -676,8 +679,8 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
                         : QStringLiteral("b_significations_detail"))
              << (header ? at.second : at.first);
     }
-    const RowsTable logTable =
-        rowsTable(pg, QStringLiteral("rz_lg"), {{"t", "TEXT"}, {"v", "BIGINT"}}, logs);
+    const db::RowsTable logTable =
+        db::rowsTable(a.dialect(), QStringLiteral("rz_lg"), {{"t", "TEXT"}, {"v", "BIGINT"}}, logs);
     a.execCached(QStringLiteral("INSERT INTO al_table_logs (table_name, table_id_name, "
                                 "table_id_val, log_type, user_id, log_date) WITH ") +
                      logTable.sql + QStringLiteral(" SELECT t, ?, v, ?, ?, ? FROM rz_lg"),
@@ -689,9 +692,9 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
         touched.insert(at.second);
         ++written;
     }
-    const RowsTable w =
-        rowsTable(pg, QStringLiteral("rz_w"),
-                  {{"recid", "BIGINT"}, {"curid", "BIGINT"}, {"curhid", "BIGINT"}}, placed);
+    const db::RowsTable w =
+        db::rowsTable(a.dialect(), QStringLiteral("rz_w"),
+                      {{"recid", "BIGINT"}, {"curid", "BIGINT"}, {"curhid", "BIGINT"}}, placed);
     a.execCached(QStringLiteral("WITH ") + w.sql +
                      QStringLiteral(" UPDATE %1 SET CurId = rz_w.curid, CurHId = rz_w.curhid, "
                                     "RecStatus = 0, IsConfirm = 0 FROM rz_w WHERE %1.RecID = "

@@ -94,7 +94,7 @@ public:
             if (text.isEmpty()) {
                 rows = m_a.query(sql, params);
             } else {
-                ReadOnlyScope scope(m_a);
+                db::ReadOnlyRun scope(m_a, kConditionTimeoutMs);
                 rows = scope.query(sql, params);
             }
             for (int i = 0; i < rows.size(); ++i)

@@ -1,7 +1,9 @@
 #include "server/need/need_run.h"
 
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/locks.h"
 #include "db/transaction.h"
 #include "server/need/need_balance.h"
 
@@ -73,9 +75,7 @@ void runNeed(db::Connection& a, int regionId, int yearId, const NeedRunEvents& e
 
     db::Tx tx(a);
     // Two runs of one region and year wait for each other (SQLite: the write lock).
-    if (a.dialect().isPostgres())
-        a.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"),
-               {QStringLiteral("need_run:%1:%2").arg(regionId).arg(yearId)});
+    db::lockForTransaction(a, QStringLiteral("need_run:%1:%2").arg(regionId).arg(yearId));
     a.exec(QStringLiteral("DELETE FROM b_need WHERE region_id = ? AND year_id = ?"),
            {regionId, yearId});
     a.exec(QStringLiteral("DELETE FROM b_balance WHERE region_id = ? AND year_id = ?"),
@@ -89,8 +89,7 @@ void runNeed(db::Connection& a, int regionId, int yearId, const NeedRunEvents& e
         // PostgreSQL plans the balance on its counts of b_need, which still describe the need
         // before this run (the balance took 7-8 times as long): it counts them afresh first,
         // the run's own lines included.
-        if (i + 1 == steps.size() && a.dialect().isPostgres())
-            a.exec(QStringLiteral("ANALYZE b_need"));
+        if (i + 1 == steps.size()) db::refreshPlannerCounts(a, QStringLiteral("b_need"));
         a.call(steps[i].procedure, steps[i].args);
         if (i + 1 < steps.size()) {
             ends(i + 1, steps[i].logPrefix + needDurationText(clock.restart()));

@@ -1,5 +1,6 @@
 #include "server/need/need_second.h"
 
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
@@ -15,17 +16,6 @@ namespace server
 namespace
 {
 
-bool indexExists(db::Connection& a)
-{
-    const QString sql =
-        a.dialect().isPostgres()
-            ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = "
-                             "current_schema() AND indexname = ?")
-            : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
-                             "name = ?");
-    return a.scalar(sql, {QStringLiteral("pk_b_outsources")}).toInt() > 0;
-}
-
 int whole(const QVariant& v)
 {
     return int(std::lround(v.toDouble()));
@@ -35,7 +25,7 @@ int whole(const QVariant& v)
 
 bool ensureOutsourceKey(db::Connection& a)
 {
-    if (indexExists(a)) return true;
+    if (db::indexExists(a, QStringLiteral("pk_b_outsources"))) return true;
     const bool duplicates =
         !a.query(QStringLiteral("SELECT 1 FROM b_outsources GROUP BY year_id, org_id, "
                                 "train_group_id HAVING COUNT(*) > 1 LIMIT 1"))

@@ -1,6 +1,7 @@
 #include "server/need/row_need.h"
 
 #include "db/connection.h"
+#include "db/rows_table.h"
 #include "db/values.h"
 #include "server/common/condition_sql.h"
 #include "server/common/lookup_memo.h"
@@ -75,7 +76,7 @@ UnitRowsMemo::Stamp stamp(const QVariant& v, bool pg, QStringList& texts)
 
 // The stored date against the row's day, as the database compares them; no value for null.
 std::optional<int> compare(const UnitRowsMemo& memo, const UnitRowsMemo::Stamp& st,
-                           const QDate& day, double ms, bool pg)
+                           const QDate& day, double ms)
 {
     switch (st.kind) {
     case UnitRowsMemo::Stamp::Null:
@@ -87,21 +88,20 @@ std::optional<int> compare(const UnitRowsMemo& memo, const UnitRowsMemo::Stamp& 
     case UnitRowsMemo::Stamp::Text:
         break;
     }
-    const int c = memo.text(st.text).compare(
-        db::toDbValue(day, pg ? db::Driver::PostgreSQL : db::Driver::SQLite).toString());
+    const int c = memo.text(st.text).compare(db::toDbValue(day, memo.driver()).toString());
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 // Whether the other row's period meets the row's, as the four-way condition of the need
 // reads in SQL (null compares as unknown; only a true condition counts).
 bool overlaps(const UnitRowsMemo& memo, const UnitRowsMemo::Row& other, const QDate& s,
-              const QDate& e, bool pg)
+              const QDate& e)
 {
     const double sMs = dayMs(s), eMs = dayMs(e);
-    const std::optional<int> ds_s = compare(memo, other.start, s, sMs, pg);
-    const std::optional<int> ds_e = compare(memo, other.start, e, eMs, pg);
-    const std::optional<int> de_s = compare(memo, other.end, s, sMs, pg);
-    const std::optional<int> de_e = compare(memo, other.end, e, eMs, pg);
+    const std::optional<int> ds_s = compare(memo, other.start, s, sMs);
+    const std::optional<int> ds_e = compare(memo, other.start, e, eMs);
+    const std::optional<int> de_s = compare(memo, other.end, s, sMs);
+    const std::optional<int> de_e = compare(memo, other.end, e, eMs);
     const auto le = [](const std::optional<int>& c) { return c && *c <= 0; };
     const auto ge = [](const std::optional<int>& c) { return c && *c >= 0; };
     return (le(ds_s) && ge(de_e)) || (ge(ds_s) && le(de_e)) || (ge(de_s) && le(de_e)) ||
@@ -148,12 +148,12 @@ QList<int> findGroupsAndRegions(db::Connection& a, const QList<RowNeedInput>& ro
         if (added) params << it->second << rows[i].postId << rows[i].trainFieldId << rows[i].orgId;
         keyOf[i] = it->second;
     }
-    const RowsTable table = rowsTable(a.dialect().isPostgres(), QStringLiteral("rz_g"),
-                                      {{"rz_key", "INTEGER"},
-                                       {"post_id", "INTEGER"},
-                                       {"field_id", "INTEGER"},
-                                       {"org_id", "BIGINT"}},
-                                      params);
+    const db::RowsTable table = db::rowsTable(a.dialect(), QStringLiteral("rz_g"),
+                                              {{"rz_key", "INTEGER"},
+                                               {"post_id", "INTEGER"},
+                                               {"field_id", "INTEGER"},
+                                               {"org_id", "BIGINT"}},
+                                              params);
     const db::Rows r = a.queryCached(
         QStringLiteral("WITH ") + table.sql +
             QStringLiteral(
@@ -241,6 +241,9 @@ void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
             missing << k;
         }
     if (missing.isEmpty()) return;
+    m_driver = a.dialect().driver();
+    // PostgreSQL gives a stored time as seconds from 1970; SQLite its stored value, compared
+    // below as SQLite compares it (a number, the canonical text, any other text).
     const bool pg = a.dialect().isPostgres();
     QVariantList params;
     params.reserve(missing.size() * 4);
@@ -250,11 +253,11 @@ void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
                             : QStringLiteral("d.%1");
     const db::Rows rows = a.queryCached(
         QStringLiteral("WITH ") +
-            jsonTable(pg, QStringLiteral("rz_k"),
-                      {{"rz_key", "INTEGER"},
-                       {"org_id", "BIGINT"},
-                       {"group_id", "INTEGER"},
-                       {"year_id", "INTEGER"}}) +
+            db::jsonTable(a.dialect(), QStringLiteral("rz_k"),
+                          {{"rz_key", "INTEGER"},
+                           {"org_id", "BIGINT"},
+                           {"group_id", "INTEGER"},
+                           {"year_id", "INTEGER"}}) +
             QStringLiteral(" SELECT k.rz_key, d.id, d.post_id, ") +
             date.arg(QStringLiteral("start_date")) + QStringLiteral(", ") +
             date.arg(QStringLiteral("end_date")) +
@@ -264,7 +267,7 @@ void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
                 "CROSS JOIN b_significations_detail d CROSS JOIN b_significations_head h "
                 "WHERE d.org_id = k.org_id AND d.train_group_id = k.group_id AND h.id = d.hid "
                 "AND h.year_id = k.year_id AND COALESCE(d.status_in_tovra, 0) <> 17"),
-        {jsonRows(pg, params, 4)});
+        {db::jsonRows(a.dialect(), params, 4)});
     if (m_count + rows.size() > m_maxRows && !m_rows.isEmpty()) {
         // Afresh, with every key of this call, those kept before among them.
         m_rows.clear();
@@ -322,7 +325,6 @@ QDate payrollMonthStart(db::Connection& a, LookupMemo* memo)
 
 QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& rows, LookupMemo* memo)
 {
-    const bool pg = a.dialect().isPostgres();
     const int n = int(rows.size());
     QList<RowNeed> out(n);
     if (n == 0) return out;
@@ -354,14 +356,14 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
                 "SELECT n.rz_key, b.hours, b.grp, b.org_id, b.post_id FROM rz_n n "
                 "CROSS JOIN b_need b WHERE b.train_group_id = n.group_id AND b.year_id "
                 "= n.year_id AND ");
-            const RowsTable table = rowsTable(pg, QStringLiteral("rz_n"),
-                                              {{"rz_key", "INTEGER"},
-                                               {"org_id", "BIGINT"},
-                                               {"region_id", "INTEGER"},
-                                               {"group_id", "INTEGER"},
-                                               {"post_id", "INTEGER"},
-                                               {"year_id", "INTEGER"}},
-                                              params);
+            const db::RowsTable table = db::rowsTable(a.dialect(), QStringLiteral("rz_n"),
+                                                      {{"rz_key", "INTEGER"},
+                                                       {"org_id", "BIGINT"},
+                                                       {"region_id", "INTEGER"},
+                                                       {"group_id", "INTEGER"},
+                                                       {"post_id", "INTEGER"},
+                                                       {"year_id", "INTEGER"}},
+                                                      params);
             const db::Rows lines = a.queryCached(
                 QStringLiteral("WITH ") + table.sql +
                     QStringLiteral(
@@ -408,14 +410,14 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
         for (int i = 0; i < n; ++i)
             params << i << rows[i].yearId << rows[i].orgId << out[i].groupId << rows[i].postId
                    << (out[i].unitWide ? 1 : 0);
-        const RowsTable table = rowsTable(pg, QStringLiteral("rz_n"),
-                                          {{"rz_key", "INTEGER"},
-                                           {"year_id", "INTEGER"},
-                                           {"org_id", "BIGINT"},
-                                           {"group_id", "INTEGER"},
-                                           {"post_id", "INTEGER"},
-                                           {"unit_wide", "INTEGER"}},
-                                          params);
+        const db::RowsTable table = db::rowsTable(a.dialect(), QStringLiteral("rz_n"),
+                                                  {{"rz_key", "INTEGER"},
+                                                   {"year_id", "INTEGER"},
+                                                   {"org_id", "BIGINT"},
+                                                   {"group_id", "INTEGER"},
+                                                   {"post_id", "INTEGER"},
+                                                   {"unit_wide", "INTEGER"}},
+                                                  params);
         const db::Rows bought = a.queryCached(
             QStringLiteral("WITH ") + table.sql +
                 QStringLiteral(
@@ -458,7 +460,7 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
         double sum = 0;
         for (const UnitRowsMemo::Row& d : *others)
             if (d.id != row.rowId && (out[i].unitWide || (d.hasPost && d.postId == row.postId)) &&
-                overlaps(unitRows, d, row.startDate, row.endDate, pg))
+                overlaps(unitRows, d, row.startDate, row.endDate))
                 sum += d.hours;
         out[i].assigned = sum;
     }
@@ -469,18 +471,18 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
             params << i << rows[i].rowId << out[i].groupId << rows[i].postId
                    << (out[i].unitWide ? 1 : 0) << rows[i].statusInTovra << regions[i]
                    << rows[i].yearId << rows[i].startDate << rows[i].endDate;
-        const RowsTable table = rowsTable(pg, QStringLiteral("rz_n"),
-                                          {{"rz_key", "INTEGER"},
-                                           {"row_id", "BIGINT"},
-                                           {"group_id", "INTEGER"},
-                                           {"post_id", "INTEGER"},
-                                           {"unit_wide", "INTEGER"},
-                                           {"status", "INTEGER"},
-                                           {"region_id", "INTEGER"},
-                                           {"year_id", "INTEGER"},
-                                           {"s", "TIMESTAMP"},
-                                           {"e", "TIMESTAMP"}},
-                                          params);
+        const db::RowsTable table = db::rowsTable(a.dialect(), QStringLiteral("rz_n"),
+                                                  {{"rz_key", "INTEGER"},
+                                                   {"row_id", "BIGINT"},
+                                                   {"group_id", "INTEGER"},
+                                                   {"post_id", "INTEGER"},
+                                                   {"unit_wide", "INTEGER"},
+                                                   {"status", "INTEGER"},
+                                                   {"region_id", "INTEGER"},
+                                                   {"year_id", "INTEGER"},
+                                                   {"s", "TIMESTAMP"},
+                                                   {"e", "TIMESTAMP"}},
+                                                  params);
         const db::Rows assigned = a.queryCached(
             QStringLiteral("WITH ") + table.sql +
                 QStringLiteral(

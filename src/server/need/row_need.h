@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/connection_settings.h"
 #include "db/rows.h"
 
 #include <QDate>
@@ -100,9 +101,12 @@ public:
     void load(db::Connection& a, const QList<Key>& keys);
     const std::vector<Row>* rows(const Key& key) const;
     const QString& text(qint32 place) const { return m_texts.at(place); }
+    // The backend the rows were read from, whose stored form a text is compared in.
+    db::Driver driver() const { return m_driver; }
 
 private:
     QHash<Key, std::vector<Row>> m_rows;
+    db::Driver m_driver = db::Driver::SQLite;
     QStringList m_texts;
     qsizetype m_count = 0;
     qsizetype m_maxRows;

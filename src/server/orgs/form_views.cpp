@@ -154,7 +154,7 @@ QStringList postgresTrigger(const QList<Rule>& rules)
 
 void probeRules(db::Connection& a, const QList<Rule>& rules)
 {
-    ReadOnlyScope scope(a);
+    db::ReadOnlyRun scope(a, kConditionTimeoutMs);
     for (const Rule& r : rules) {
         checkRuleText(r);
         try {
@@ -268,19 +268,30 @@ QString RebuildFormViews(db::Connection& a, QStringList* failed)
     return script;
 }
 
-QStringList formTriggerStatements(db::Connection& a)
+namespace
 {
-    const QList<Rule> rules = readRules(a);
+
+// The trigger's statements on the connection's backend: a PL/pgSQL function on PostgreSQL,
+// trigger bodies of plain statements on SQLite (different languages, not different texts of
+// one statement).
+QStringList triggerStatements(db::Connection& a, const QList<Rule>& rules)
+{
     if (a.dialect().isPostgres()) return postgresTrigger(rules);
     return sqliteTrigger(rules, detailColumns(a));
+}
+
+} // namespace
+
+QStringList formTriggerStatements(db::Connection& a)
+{
+    return triggerStatements(a, readRules(a));
 }
 
 QString BuildFormTrigger(db::Connection& a)
 {
     const QList<Rule> rules = readRules(a);
     probeRules(a, rules);
-    const QStringList statements =
-        a.dialect().isPostgres() ? postgresTrigger(rules) : sqliteTrigger(rules, detailColumns(a));
+    const QStringList statements = triggerStatements(a, rules);
     db::Tx tx(a);
     for (const QString& s : statements)
         a.exec(s);

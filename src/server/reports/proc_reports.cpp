@@ -1,5 +1,6 @@
 #include "server/reports/proc_reports.h"
 
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/procedures.h"
@@ -54,15 +55,7 @@ bool isReportViewName(const QString& name, int* reportId)
 
 QStringList viewNames(db::Connection& a)
 {
-    const db::Rows r =
-        a.dialect().isSqlite()
-            ? a.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'"))
-            : a.query(QStringLiteral(
-                  "SELECT viewname AS name FROM pg_views WHERE schemaname = current_schema()"));
-    QStringList names;
-    for (int i = 0; i < r.size(); ++i)
-        names << r[i].text(QStringLiteral("name"));
-    return names;
+    return db::relationNames(a, db::Relations::Views);
 }
 
 // Drops a report view, checked against the name form first; false when the database refuses
@@ -332,21 +325,8 @@ QString CreateReportView(db::Connection& a, int reportId, int systemId, int regi
     } catch (const ReportSqlError&) {
         return {};
     }
-    if (a.dialect().isPostgres()) {
-        try {
-            db::Tx tx(a);
-            a.exec(QStringLiteral("CREATE OR REPLACE VIEW ") + name + QStringLiteral(" AS ") +
-                   query);
-            tx.commit();
-            return name;
-        } catch (const db::DbError&) {
-        }
-    }
     try {
-        db::Tx tx(a);
-        a.exec(QStringLiteral("DROP VIEW IF EXISTS ") + name);
-        a.exec(QStringLiteral("CREATE VIEW ") + name + QStringLiteral(" AS ") + query);
-        tx.commit();
+        db::createOrReplaceView(a, name, query);
         return name;
     } catch (const db::DbError&) {
         return {};

@@ -13,7 +13,8 @@
 namespace db
 {
 class Connection;
-}
+enum class Driver;
+} // namespace db
 
 namespace server
 {
@@ -189,8 +190,9 @@ ReportStatement buildLevelStatement(const ReportStatement& report, int level,
 ReportSqlTexts assembleReportSql(const ReportStatement& statement, const ReportSqlDialect& dialect,
                                  ReportValues values);
 
-// The runnable dialect of a connection.
+// The runnable dialect of a connection, or of a backend.
 const ReportSqlDialect& reportDialectOf(const db::Connection& a);
+const ReportSqlDialect& reportDialectOf(db::Driver driver);
 
 // Texts of the conditions, as the designers build them from stored rows.
 ReportSqlText ConditionSqlText(const ConditionTerm& term, const ReportStatement& statement,

@@ -355,12 +355,17 @@ ReportSqlTexts assembleReportSql(const ReportStatement& s, const ReportSqlDialec
     return t;
 }
 
-const ReportSqlDialect& reportDialectOf(const db::Connection& a)
+const ReportSqlDialect& reportDialectOf(db::Driver driver)
 {
     static const SqliteReportDialect sqlite;
     static const PostgresReportDialect postgres;
-    if (a.dialect().isPostgres()) return postgres;
+    if (driver == db::Driver::PostgreSQL) return postgres;
     return sqlite;
+}
+
+const ReportSqlDialect& reportDialectOf(const db::Connection& a)
+{
+    return reportDialectOf(a.dialect().driver());
 }
 
 } // namespace server

@@ -1,7 +1,9 @@
 #include "server/schema/schema.h"
 
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/locks.h"
 #include "db/transaction.h"
 #include "server/need/need_second.h"
 #include "server/schema/upgrades.h"
@@ -82,16 +84,7 @@ namespace
 {
 bool hasVersionTable(db::Connection& a)
 {
-    return a.dialect().isSqlite()
-               ? !a.query(QStringLiteral(
-                              "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                          {QStringLiteral("rz_schema_version")})
-                      .isEmpty()
-               : !a.query(QStringLiteral(
-                              "SELECT tablename FROM pg_tables WHERE schemaname = current_schema() "
-                              "AND tablename = ?"),
-                          {QStringLiteral("rz_schema_version")})
-                      .isEmpty();
+    return db::tableExists(a, QStringLiteral("rz_schema_version"));
 }
 } // namespace
 
@@ -125,8 +118,7 @@ QString schemaRefusal(db::Connection& a)
 void ensureSchema(db::Connection& a)
 {
     db::Tx lock(a);
-    if (a.dialect().isPostgres())
-        a.exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x727a736368656d61)});
+    db::lockForTransaction(a, qint64(0x727a736368656d61));
     int current = schemaVersion(a);
     if (current > programSchemaVersion()) throw db::DbError(newerRefusal(current));
     if (!hasVersionTable(a))

@@ -9,7 +9,7 @@ namespace server
 // notes of the version history.
 void upgrade020MainWindow(db::Connection& a)
 {
-    const QString blob = a.dialect().isSqlite() ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
+    const QString blob = a.dialect().blobType();
     execAll(a,
             {
                 QStringLiteral("CREATE TABLE rb_folder (folder_id INTEGER NOT NULL PRIMARY KEY, "

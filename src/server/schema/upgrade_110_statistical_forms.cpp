@@ -191,8 +191,8 @@ void upgrade110StatisticalForms(db::Connection& a)
                                  "lastchangedate TIMESTAMP"};
     for (const char* c : formColumns)
         s << QStringLiteral("ALTER TABLE b_org_detail_forms ADD COLUMN %1").arg(QLatin1String(c));
-    if (a.dialect().isPostgres())
-        s << QStringLiteral("ALTER TABLE b_org_detail_forms ALTER COLUMN name TYPE VARCHAR(400)");
+    s << a.dialect().changeColumnType(QStringLiteral("b_org_detail_forms"), QStringLiteral("name"),
+                                      QStringLiteral("VARCHAR(400)"));
     s << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_b_org_detail_form_statistics ON "
                         "b_org_detail_form_statistics (form_id, statistic_id)")
       << QStringLiteral(
@@ -230,12 +230,11 @@ void upgrade110StatisticalForms(db::Connection& a)
                         "(org_id, year_id)");
     // 0 when the unit has the sex and the value is filled (the sex rules fire on 0), else 1.
     // SQLite gets the same function from the program on every connection.
-    if (a.dialect().isPostgres())
-        s << QStringLiteral(
-            "CREATE OR REPLACE FUNCTION b_check_matchsex(p_org BIGINT, p_sex INTEGER, "
-            "p_value NUMERIC) RETURNS INTEGER LANGUAGE sql STABLE AS $fn$ SELECT CASE WHEN "
-            "COALESCE(p_value, 0) <> 0 AND EXISTS (SELECT 1 FROM b_orgs WHERE id = p_org AND "
-            "sex_id = p_sex) THEN 0 ELSE 1 END $fn$");
+    s << a.dialect().storedFunction(QStringLiteral(
+        "CREATE OR REPLACE FUNCTION b_check_matchsex(p_org BIGINT, p_sex INTEGER, "
+        "p_value NUMERIC) RETURNS INTEGER LANGUAGE sql STABLE AS $fn$ SELECT CASE WHEN "
+        "COALESCE(p_value, 0) <> 0 AND EXISTS (SELECT 1 FROM b_orgs WHERE id = p_org AND "
+        "sex_id = p_sex) THEN 0 ELSE 1 END $fn$"));
     execAll(a, s);
     a.exec(QStringLiteral("INSERT INTO b_rule_use_types (id, name) VALUES (1, ?), (2, ?)"),
            {QStringLiteral("تعداد دانش آموز"), QStringLiteral("تعداد كلاس")});

@@ -153,7 +153,7 @@ void upgrade130LetterSideTables(db::Connection& a)
                            "weekday INTEGER NOT NULL, %1, PRIMARY KEY (detail_id, weekday))")
                 .arg(marks.join(QStringLiteral(", "))),
         });
-    const QString blob = a.dialect().isSqlite() ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
+    const QString blob = a.dialect().blobType();
     QStringList personnel;
     for (const char* code :
          {"p_event_states", "al_isargari", "b_guilds", "p_employee_statuses", "b_marriage_types"})

@@ -1,3 +1,4 @@
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "server/schema/dictionary_rows.h"
 #include "server/schema/schema.h"
@@ -9,22 +10,11 @@ namespace server
 namespace
 {
 
-bool hasColumn(db::Connection& a, const QString& table, const QString& column)
-{
-    const QString sql =
-        a.dialect().isPostgres()
-            ? QStringLiteral("SELECT COUNT(*) FROM information_schema.columns WHERE "
-                             "table_schema = current_schema() AND table_name = ? AND "
-                             "column_name = ?")
-            : QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?");
-    return a.scalar(sql, {table, column}).toInt() > 0;
-}
-
 // Another branch of the schema may bring the same column of an imported table.
 void addColumnIfMissing(db::Connection& a, const QString& table, const QString& column,
                         const QString& type)
 {
-    if (hasColumn(a, table, column)) return;
+    if (db::columnExists(a, table, column)) return;
     a.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                .arg(a.dialect().quoteIdentifier(table), a.dialect().quoteIdentifier(column), type));
 }

@@ -1,3 +1,4 @@
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "server/schema/dictionary_rows.h"
 #include "server/schema/schema.h"
@@ -67,28 +68,6 @@ QList<DictTable> importTables()
     return list;
 }
 
-// One row per foreign-key column: Table2.Field2 refers to Table1.Field1.
-QString relationView(const db::Dialect& d)
-{
-    if (d.isSqlite())
-        return QStringLiteral(
-            "CREATE VIEW p_GetAllRelationInCatalogue AS SELECT fk.\"table\" AS table1, "
-            "COALESCE(fk.\"to\", (SELECT ti.name FROM pragma_table_info(fk.\"table\") ti "
-            "WHERE ti.pk = 1)) AS field1, m.name AS table2, fk.\"from\" AS field2 "
-            "FROM sqlite_master m, pragma_foreign_key_list(m.name) fk WHERE m.type = 'table'");
-    return QStringLiteral(
-        "CREATE VIEW p_GetAllRelationInCatalogue AS SELECT CAST(pt.relname AS VARCHAR(128)) "
-        "AS table1, CAST(pa.attname AS VARCHAR(128)) AS field1, CAST(ct.relname AS "
-        "VARCHAR(128)) AS table2, CAST(ca.attname AS VARCHAR(128)) AS field2 "
-        "FROM pg_constraint c JOIN pg_class ct ON ct.oid = c.conrelid "
-        "JOIN pg_class pt ON pt.oid = c.confrelid "
-        "JOIN pg_namespace n ON n.oid = ct.relnamespace "
-        "CROSS JOIN LATERAL unnest(c.conkey, c.confkey) AS k(child, parent) "
-        "JOIN pg_attribute ca ON ca.attrelid = c.conrelid AND ca.attnum = k.child "
-        "JOIN pg_attribute pa ON pa.attrelid = c.confrelid AND pa.attnum = k.parent "
-        "WHERE c.contype = 'f' AND n.nspname = current_schema()");
-}
-
 } // namespace
 
 // What the personnel import needs: the foreign keys of the database as a view, the staging
@@ -96,7 +75,8 @@ QString relationView(const db::Dialect& d)
 void upgrade150ImportEngine(db::Connection& a)
 {
     QStringList statements{
-        relationView(a.dialect()),
+        QStringLiteral("CREATE VIEW p_GetAllRelationInCatalogue AS ") +
+            db::foreignKeyColumnsSelect(a.dialect()),
         QStringLiteral("CREATE TABLE p_master_1_kpa (f_p_master_1_code BIGINT NOT NULL, "
                        "inx INTEGER NOT NULL, f_mab INTEGER, f_kpa INTEGER, "
                        "PRIMARY KEY (f_p_master_1_code, inx))"),

@@ -1,3 +1,4 @@
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/rows.h"
@@ -83,16 +84,7 @@ int describedTableId(db::Connection& a, const QString& name)
 
 bool isStoredTableForIds(db::Connection& a, const QString& name)
 {
-    if (a.dialect().isSqlite())
-        return !a.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                                       "lower(name) = ?"),
-                        {name.toLower()})
-                    .isEmpty();
-    return !a.query(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = "
-                                   "current_schema() AND table_type = 'BASE TABLE' AND "
-                                   "lower(table_name) = ?"),
-                    {name.toLower()})
-                .isEmpty();
+    return db::tableExists(a, name);
 }
 
 // The stored columns that hold a dictionary table id (their master is al_tables.id).

@@ -1,3 +1,4 @@
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "server/schema/dictionary_rows.h"
 #include "server/schema/schema.h"
@@ -11,13 +12,7 @@ namespace
 
 void addNeedColumn(db::Connection& a, const QString& column, const QString& type)
 {
-    const QString sql =
-        a.dialect().isPostgres()
-            ? QStringLiteral("SELECT COUNT(*) FROM information_schema.columns WHERE "
-                             "table_schema = current_schema() AND table_name = 'b_need' AND "
-                             "column_name = ?")
-            : QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('b_need') WHERE name = ?");
-    if (a.scalar(sql, {column}).toInt() > 0) return;
+    if (db::columnExists(a, QStringLiteral("b_need"), column)) return;
     a.exec(QStringLiteral("ALTER TABLE b_need ADD COLUMN %1 %2").arg(column, type));
 }
 

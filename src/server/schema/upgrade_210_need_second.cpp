@@ -1,3 +1,4 @@
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "server/need/need_second.h"
 #include "server/schema/dictionary_rows.h"
@@ -10,20 +11,9 @@ namespace server
 namespace
 {
 
-bool hasColumn(db::Connection& a, const QString& table, const QString& column)
-{
-    const QString sql =
-        a.dialect().isPostgres()
-            ? QStringLiteral("SELECT COUNT(*) FROM information_schema.columns WHERE "
-                             "table_schema = current_schema() AND table_name = ? AND "
-                             "column_name = ?")
-            : QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?");
-    return a.scalar(sql, {table, column}).toInt() > 0;
-}
-
 void addColumn(db::Connection& a, const char* table, const char* column, const char* type)
 {
-    if (hasColumn(a, QLatin1String(table), QLatin1String(column))) return;
+    if (db::columnExists(a, QLatin1String(table), QLatin1String(column))) return;
     a.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                .arg(QLatin1String(table), QLatin1String(column), QLatin1String(type)));
 }

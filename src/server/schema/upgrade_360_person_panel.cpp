@@ -13,9 +13,7 @@ namespace
 // person's first service record.
 QString twentyYearsDay(const db::Connection& a)
 {
-    return a.dialect().isSqlite()
-               ? QStringLiteral("strftime('%Y-%m-%dT%H:%M:%f', MIN(f_g), '+20 years')")
-               : QStringLiteral("MIN(f_g) + INTERVAL '20 years'");
+    return a.dialect().addYears(QStringLiteral("MIN(f_g)"), 20);
 }
 
 // What the letter form's person panel and the year letter table read of a person, joined once.

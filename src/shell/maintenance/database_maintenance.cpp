@@ -1,5 +1,6 @@
 #include "shell/maintenance/database_maintenance.h"
 
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/kept_connections.h"
@@ -136,15 +137,7 @@ void restoreDatabase(db::Connection& a, const QString& file, const RestoreOption
 
 void rebuildIndexes(db::Connection& a)
 {
-    if (a.dialect().isSqlite()) {
-        a.exec(QStringLiteral("REINDEX"));
-        return;
-    }
-    const db::Rows tables = a.query(QStringLiteral(
-        "SELECT tablename FROM pg_tables WHERE schemaname = current_schema() ORDER BY tablename"));
-    for (int i = 0; i < tables.size(); ++i)
-        a.exec(QStringLiteral("REINDEX TABLE ") +
-               a.dialect().quoteIdentifier(tables[i][0].toString()));
+    db::reindexAll(a);
 }
 
 } // namespace shell::maintenance

@@ -1,7 +1,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/rows_table.h"
 #include "db/values.h"
-#include "server/common/condition_sql.h"
 #include "support/db_fixture.h"
 
 using namespace rztest;
@@ -13,7 +13,6 @@ RZ_INSTANTIATE_DB_TEST(JsonRowsTest);
 
 TEST_P(JsonRowsTest, RowsComeBackAsTheyWereBound)
 {
-    const bool pg = a().dialect().isPostgres();
     const QString awkward = QStringLiteral("نام \"دوم\" \\ يك\nخط\t'x'");
     const QVariantList values = {
         1,
@@ -31,16 +30,16 @@ TEST_P(JsonRowsTest, RowsComeBackAsTheyWereBound)
     };
     const db::Rows rows = a().query(
         QStringLiteral("WITH ") +
-            server::jsonTable(pg, QStringLiteral("rz_t"),
-                              {{"k", "INTEGER"},
-                               {"big", "BIGINT"},
-                               {"t", "TEXT"},
-                               {"d", "TIMESTAMP"},
-                               {"n", "INTEGER"},
-                               {"f", "DOUBLE PRECISION"}}) +
+            db::jsonTable(a().dialect(), QStringLiteral("rz_t"),
+                          {{"k", "INTEGER"},
+                           {"big", "BIGINT"},
+                           {"t", "TEXT"},
+                           {"d", "TIMESTAMP"},
+                           {"n", "INTEGER"},
+                           {"f", "DOUBLE PRECISION"}}) +
             QStringLiteral(" SELECT k, big, t, d, n, f, CASE WHEN d = ? THEN 1 ELSE 0 END, "
                            "CASE WHEN n IS NULL THEN 1 ELSE 0 END FROM rz_t ORDER BY k"),
-        {server::jsonRows(pg, values, 6), QDate(2026, 10, 1)});
+        {db::jsonRows(a().dialect(), values, 6), QDate(2026, 10, 1)});
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.value(0, 1).toLongLong(), Q_INT64_C(9223372036854775807));
     EXPECT_EQ(rows.value(0, 2).toString(), awkward);
@@ -82,7 +81,8 @@ TEST_P(JsonRowsTest, RowsTableHoldsWhatBoundValuesHold)
         values << k << (k % 3 ? QVariant(Q_INT64_C(9223372036854775807) - k) : QVariant()) << text
                << when << n << (k % 7 ? QVariant(k / 8.0) : QVariant());
     }
-    const server::RowsTable table = server::rowsTable(pg, QStringLiteral("rz_t"), columns, values);
+    const db::RowsTable table =
+        db::rowsTable(a().dialect(), QStringLiteral("rz_t"), columns, values);
     const db::Rows got = a().queryCached(QStringLiteral("WITH ") + table.sql +
                                              QStringLiteral(" SELECT k, big, t, d, n, f FROM rz_t"),
                                          table.params);
@@ -111,7 +111,7 @@ TEST_P(JsonRowsTest, RowsTableHoldsWhatBoundValuesHold)
                   .value(0, 0)
                   .toInt(),
               kRows);
-    const server::RowsTable none = server::rowsTable(pg, QStringLiteral("rz_t"), columns, {});
+    const db::RowsTable none = db::rowsTable(a().dialect(), QStringLiteral("rz_t"), columns, {});
     EXPECT_EQ(a().queryCached(QStringLiteral("WITH ") + none.sql +
                                   QStringLiteral(" SELECT COUNT(*) FROM rz_t"),
                               none.params)
