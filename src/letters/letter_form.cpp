@@ -20,6 +20,7 @@
 #include "widgets/calendar_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "widgets/data_prompts.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
 
@@ -326,7 +327,7 @@ void TFrmSignification::buildTop(QVBoxLayout* main)
     fl->addWidget(m_unconfirmed);
     for (QCheckBox* b : {m_confirmed, m_unconfirmed})
         connect(b, &QCheckBox::clicked, this, [this] {
-            guarded([this] {
+            dataprompts::runGuarded(this, m_a, [this] {
                 m_sets->setConfirmationFilter(m_confirmed->isChecked(), m_unconfirmed->isChecked());
             });
         });
@@ -425,12 +426,7 @@ void TFrmSignification::wirePrompts()
 
 void TFrmSignification::SetSignHeadFilter(const SqlCondition& condition)
 {
-    guarded([&] { m_sets->SetSignHeadFilter(condition); });
-}
-
-bool TFrmSignification::guarded(const std::function<void()>& action)
-{
-    return m_headerGrid->guarded(action);
+    dataprompts::runGuarded(this, m_a, [&] { m_sets->SetSignHeadFilter(condition); });
 }
 
 QLabel* TFrmSignification::twentyYearsMarker() const
@@ -462,7 +458,7 @@ void TFrmSignification::filterBySearch(const QString& text)
     DataSet& h = m_sets->header();
     if (!h.isActive()) return;
     const QString t = text.trimmed();
-    guarded([&] {
+    dataprompts::runGuarded(this, m_a, [&] {
         h.setFiltered(false);
         if (t.isEmpty()) return;
         h.filterRecord = [t](const Record& r) {
@@ -474,17 +470,17 @@ void TFrmSignification::filterBySearch(const QString& text)
 
 void TFrmSignification::save()
 {
-    guarded([this] { m_sets->saveAll(); });
+    dataprompts::runGuarded(this, m_a, [this] { m_sets->saveAll(); });
 }
 
 void TFrmSignification::cancelEdits()
 {
-    guarded([this] { m_sets->cancelAll(); });
+    dataprompts::runGuarded(this, m_a, [this] { m_sets->cancelAll(); });
 }
 
 void TFrmSignification::nextLetterNumber()
 {
-    guarded([this] { m_sets->nextLetterNumber(pickLetterDate); });
+    dataprompts::runGuarded(this, m_a, [this] { m_sets->nextLetterNumber(pickLetterDate); });
 }
 
 void TFrmSignification::print()
@@ -493,7 +489,8 @@ void TFrmSignification::print()
     if (!h.isActive() || h.isEmpty() || h.isNull(QStringLiteral("id"))) return;
     const qint64 id = h.value(QStringLiteral("id")).toLongLong();
     LetterFormPrint job;
-    if (!guarded([&] { job = letterFormSheets(m_a, m_session, id); })) return;
+    if (!dataprompts::runGuarded(this, m_a, [&] { job = letterFormSheets(m_a, m_session, id); }))
+        return;
     m_lastPrinted = job.sheets;
     if (job.sheets.isEmpty()) {
         ShowPersianMessage(QStringLiteral("ابلاغي براي چاپ يافت نشد"));
@@ -501,7 +498,7 @@ void TFrmSignification::print()
     }
     previewLetterSheets(this, job.sheets, windowTitle());
     if (!job.confirmed) return;
-    guarded([&] {
+    dataprompts::runGuarded(this, m_a, [&] {
         markLetterPrinted(m_a, id);
         if (!h.isEditing()) h.refresh();
     });
@@ -521,14 +518,14 @@ QDate TFrmSignification::calendarDate()
 void TFrmSignification::pickPerson()
 {
     DataSet& ps = m_sets->personSearch();
-    guarded([&] { ps.refresh(); });
+    dataprompts::runGuarded(this, m_a, [&] { ps.refresh(); });
     TFarsiSearchDLG dlg(this);
     dlg.ShowWithColumns(
         &ps, QStringLiteral("f_fam"), QStringLiteral("f_cod"),
         {QStringLiteral("f_cod"), QStringLiteral("f_nam"), QStringLiteral("f_fam")},
         {QStringLiteral("کد پرسنلي"), QStringLiteral("نام"), QStringLiteral("نام خانوادگي")});
     if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
-    guarded([&] {
+    dataprompts::runGuarded(this, m_a, [&] {
         DataSet& h = m_sets->header();
         if (!h.isEditing()) {
             if (h.isEmpty())
@@ -568,7 +565,7 @@ void TFrmSignification::pickRowLookup(const QString& field)
     TFarsiSearchDLG dlg(this);
     dlg.ShowWithColumns(source, QStringLiteral("name"), QStringLiteral("id"), names, captions);
     if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
-    guarded([&] {
+    dataprompts::runGuarded(this, m_a, [&] {
         DataSet& r = m_sets->rows();
         if (!r.isEditing()) {
             if (r.isEmpty())
@@ -617,7 +614,7 @@ void TFrmSignification::traceRow()
                        r.value(QStringLiteral("status_in_tovra")).toInt());
     trace.exec();
     if (trace.deletedCount() > 0 && !r.isEditing() && !m_sets->header().isEditing())
-        guarded([this] { m_sets->header().refresh(); });
+        dataprompts::runGuarded(this, m_a, [this] { m_sets->header().refresh(); });
 }
 
 void TFrmSignification::previousLetters()
@@ -721,13 +718,14 @@ bool TFrmSignification::queryClose()
         MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel);
     if (answer == ModalResult::Yes) {
         // the row first, then the header
-        const bool saved = guarded([&] {
+        const bool saved = dataprompts::runGuarded(this, m_a, [&] {
             m_sets->saveAll();
             if (editing()) m_sets->saveAll();
         });
         return saved && !editing();
     }
-    if (answer == ModalResult::No) return guarded([this] { m_sets->cancelAll(); });
+    if (answer == ModalResult::No)
+        return dataprompts::runGuarded(this, m_a, [this] { m_sets->cancelAll(); });
     return false;
 }
 
