@@ -14,6 +14,7 @@
 #include "letters/org_signs_form.h"
 #include "letters/person_panel.h"
 #include "letters/personnel_info_form.h"
+#include "letters/row_pickers.h"
 #include "letters/sign_rule_errors_form.h"
 #include "letters/trace_sign_rules_form.h"
 #include "platform/jalali.h"
@@ -61,11 +62,6 @@ constexpr int kEditUnit = 118;
 constexpr int kDeleteUnit = 119;
 constexpr int kPrintUnit = 37;
 constexpr int kHistoryUnit = 148;
-
-struct RowPicker {
-    const char* nameField; // lookup column that opens the picker
-    const char* keyField;  // row column that takes the key
-};
 
 const RowPicker kRowPickers[] = {{"org_name", "org_id"},
                                  {"post_name", "post_id"},
@@ -526,56 +522,22 @@ void TFrmSignification::pickPerson()
         {QStringLiteral("کد پرسنلي"), QStringLiteral("نام"), QStringLiteral("نام خانوادگي")});
     if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
     dataprompts::runGuarded(this, m_a, [&] {
-        DataSet& h = m_sets->header();
-        if (!h.isEditing()) {
-            if (h.isEmpty())
-                h.insert();
-            else
-                h.edit();
-        }
-        h.set(QStringLiteral("personnel_id"), dlg.SelectedKey.toLongLong());
+        setOnCurrentRow(m_sets->header(), QStringLiteral("personnel_id"),
+                        dlg.SelectedKey.toLongLong(), NewRow::Insert);
     });
 }
 
 void TFrmSignification::pickRowLookup(const QString& field)
 {
-    const RowPicker* picker = nullptr;
-    for (const RowPicker& p : kRowPickers)
-        if (field.compare(QLatin1String(p.nameField), Qt::CaseInsensitive) == 0) picker = &p;
-    if (!picker) return;
-    DataSet* source = nullptr;
-    QStringList names{QStringLiteral("id"), QStringLiteral("name")};
-    QStringList captions{QStringLiteral("كد"), QStringLiteral("نام")};
-    const QString key = QLatin1String(picker->keyField);
-    if (key == QLatin1String("org_id")) {
-        source = &m_sets->aliveUnits();
-        names << QStringLiteral("section_name") << QStringLiteral("shift_name");
-        captions << QStringLiteral("دوره") << QStringLiteral("نوبت");
-    } else if (key == QLatin1String("post_id")) {
-        source = &m_sets->posts();
-    } else if (key == QLatin1String("train_field_id")) {
-        source = &m_sets->fields();
-    } else if (key == QLatin1String("train_type_id")) {
-        source = &m_sets->hourTypes();
-    } else if (key == QLatin1String("status_in_hokm")) {
-        source = &m_sets->payStatuses();
-    } else {
-        source = &m_sets->tovraStatuses();
-    }
-    TFarsiSearchDLG dlg(this);
-    dlg.ShowWithColumns(source, QStringLiteral("name"), QStringLiteral("id"), names, captions);
-    if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
+    const RowLookups lookups{&m_sets->aliveUnits(),   &m_sets->posts(),       &m_sets->fields(),
+                             &m_sets->hourTypes(),    &m_sets->payStatuses(), nullptr,
+                             &m_sets->tovraStatuses()};
+    const PickedKey picked = pickRowKey(this, kRowPickers, lookups, field);
+    if (picked.key.isEmpty()) return;
     dataprompts::runGuarded(this, m_a, [&] {
-        DataSet& r = m_sets->rows();
-        if (!r.isEditing()) {
-            if (r.isEmpty())
-                r.append();
-            else
-                r.edit();
-        }
-        r.set(key, dlg.SelectedKey.toLongLong());
-        if (key == QLatin1String("org_id")) m_sets->unitChosen(dlg.SelectedKey);
-        if (key == QLatin1String("post_id")) m_sets->postChosen(dlg.SelectedKey);
+        setOnCurrentRow(m_sets->rows(), picked.field, picked.key.toLongLong(), NewRow::Append);
+        if (picked.field == QLatin1String("org_id")) m_sets->unitChosen(picked.key);
+        if (picked.field == QLatin1String("post_id")) m_sets->postChosen(picked.key);
     });
 }
 
