@@ -7,6 +7,7 @@
 #include "db/db_error.h"
 #include "db/values.h"
 #include "letters/detail_hours_form.h"
+#include "letters/letter_archive_form.h"
 #include "letters/letter_history_forms.h"
 #include "letters/letter_print.h"
 #include "letters/letter_sheet_painter.h"
