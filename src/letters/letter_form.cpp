@@ -7,6 +7,7 @@
 #include "db/db_error.h"
 #include "db/values.h"
 #include "letters/detail_hours_form.h"
+#include "letters/letter_archive_form.h"
 #include "letters/letter_history_forms.h"
 #include "letters/letter_print.h"
 #include "letters/letter_sheet_painter.h"
@@ -14,12 +15,14 @@
 #include "letters/org_signs_form.h"
 #include "letters/person_panel.h"
 #include "letters/personnel_info_form.h"
+#include "letters/row_pickers.h"
 #include "letters/sign_rule_errors_form.h"
 #include "letters/trace_sign_rules_form.h"
 #include "platform/jalali.h"
 #include "widgets/calendar_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "widgets/data_prompts.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
 
@@ -60,11 +63,6 @@ constexpr int kEditUnit = 118;
 constexpr int kDeleteUnit = 119;
 constexpr int kPrintUnit = 37;
 constexpr int kHistoryUnit = 148;
-
-struct RowPicker {
-    const char* nameField; // lookup column that opens the picker
-    const char* keyField;  // row column that takes the key
-};
 
 const RowPicker kRowPickers[] = {{"org_name", "org_id"},
                                  {"post_name", "post_id"},
@@ -326,7 +324,7 @@ void TFrmSignification::buildTop(QVBoxLayout* main)
     fl->addWidget(m_unconfirmed);
     for (QCheckBox* b : {m_confirmed, m_unconfirmed})
         connect(b, &QCheckBox::clicked, this, [this] {
-            guarded([this] {
+            dataprompts::runGuarded(this, m_a, [this] {
                 m_sets->setConfirmationFilter(m_confirmed->isChecked(), m_unconfirmed->isChecked());
             });
         });
@@ -425,12 +423,7 @@ void TFrmSignification::wirePrompts()
 
 void TFrmSignification::SetSignHeadFilter(const SqlCondition& condition)
 {
-    guarded([&] { m_sets->SetSignHeadFilter(condition); });
-}
-
-bool TFrmSignification::guarded(const std::function<void()>& action)
-{
-    return m_headerGrid->guarded(action);
+    dataprompts::runGuarded(this, m_a, [&] { m_sets->SetSignHeadFilter(condition); });
 }
 
 QLabel* TFrmSignification::twentyYearsMarker() const
@@ -462,7 +455,7 @@ void TFrmSignification::filterBySearch(const QString& text)
     DataSet& h = m_sets->header();
     if (!h.isActive()) return;
     const QString t = text.trimmed();
-    guarded([&] {
+    dataprompts::runGuarded(this, m_a, [&] {
         h.setFiltered(false);
         if (t.isEmpty()) return;
         h.filterRecord = [t](const Record& r) {
@@ -474,17 +467,17 @@ void TFrmSignification::filterBySearch(const QString& text)
 
 void TFrmSignification::save()
 {
-    guarded([this] { m_sets->saveAll(); });
+    dataprompts::runGuarded(this, m_a, [this] { m_sets->saveAll(); });
 }
 
 void TFrmSignification::cancelEdits()
 {
-    guarded([this] { m_sets->cancelAll(); });
+    dataprompts::runGuarded(this, m_a, [this] { m_sets->cancelAll(); });
 }
 
 void TFrmSignification::nextLetterNumber()
 {
-    guarded([this] { m_sets->nextLetterNumber(pickLetterDate); });
+    dataprompts::runGuarded(this, m_a, [this] { m_sets->nextLetterNumber(pickLetterDate); });
 }
 
 void TFrmSignification::print()
@@ -493,7 +486,8 @@ void TFrmSignification::print()
     if (!h.isActive() || h.isEmpty() || h.isNull(QStringLiteral("id"))) return;
     const qint64 id = h.value(QStringLiteral("id")).toLongLong();
     LetterFormPrint job;
-    if (!guarded([&] { job = letterFormSheets(m_a, m_session, id); })) return;
+    if (!dataprompts::runGuarded(this, m_a, [&] { job = letterFormSheets(m_a, m_session, id); }))
+        return;
     m_lastPrinted = job.sheets;
     if (job.sheets.isEmpty()) {
         ShowPersianMessage(QStringLiteral("ابلاغي براي چاپ يافت نشد"));
@@ -501,7 +495,7 @@ void TFrmSignification::print()
     }
     previewLetterSheets(this, job.sheets, windowTitle());
     if (!job.confirmed) return;
-    guarded([&] {
+    dataprompts::runGuarded(this, m_a, [&] {
         markLetterPrinted(m_a, id);
         if (!h.isEditing()) h.refresh();
     });
@@ -521,64 +515,30 @@ QDate TFrmSignification::calendarDate()
 void TFrmSignification::pickPerson()
 {
     DataSet& ps = m_sets->personSearch();
-    guarded([&] { ps.refresh(); });
+    dataprompts::runGuarded(this, m_a, [&] { ps.refresh(); });
     TFarsiSearchDLG dlg(this);
     dlg.ShowWithColumns(
         &ps, QStringLiteral("f_fam"), QStringLiteral("f_cod"),
         {QStringLiteral("f_cod"), QStringLiteral("f_nam"), QStringLiteral("f_fam")},
         {QStringLiteral("کد پرسنلي"), QStringLiteral("نام"), QStringLiteral("نام خانوادگي")});
     if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
-    guarded([&] {
-        DataSet& h = m_sets->header();
-        if (!h.isEditing()) {
-            if (h.isEmpty())
-                h.insert();
-            else
-                h.edit();
-        }
-        h.set(QStringLiteral("personnel_id"), dlg.SelectedKey.toLongLong());
+    dataprompts::runGuarded(this, m_a, [&] {
+        setOnCurrentRow(m_sets->header(), QStringLiteral("personnel_id"),
+                        dlg.SelectedKey.toLongLong(), NewRow::Insert);
     });
 }
 
 void TFrmSignification::pickRowLookup(const QString& field)
 {
-    const RowPicker* picker = nullptr;
-    for (const RowPicker& p : kRowPickers)
-        if (field.compare(QLatin1String(p.nameField), Qt::CaseInsensitive) == 0) picker = &p;
-    if (!picker) return;
-    DataSet* source = nullptr;
-    QStringList names{QStringLiteral("id"), QStringLiteral("name")};
-    QStringList captions{QStringLiteral("كد"), QStringLiteral("نام")};
-    const QString key = QLatin1String(picker->keyField);
-    if (key == QLatin1String("org_id")) {
-        source = &m_sets->aliveUnits();
-        names << QStringLiteral("section_name") << QStringLiteral("shift_name");
-        captions << QStringLiteral("دوره") << QStringLiteral("نوبت");
-    } else if (key == QLatin1String("post_id")) {
-        source = &m_sets->posts();
-    } else if (key == QLatin1String("train_field_id")) {
-        source = &m_sets->fields();
-    } else if (key == QLatin1String("train_type_id")) {
-        source = &m_sets->hourTypes();
-    } else if (key == QLatin1String("status_in_hokm")) {
-        source = &m_sets->payStatuses();
-    } else {
-        source = &m_sets->tovraStatuses();
-    }
-    TFarsiSearchDLG dlg(this);
-    dlg.ShowWithColumns(source, QStringLiteral("name"), QStringLiteral("id"), names, captions);
-    if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
-    guarded([&] {
-        DataSet& r = m_sets->rows();
-        if (!r.isEditing()) {
-            if (r.isEmpty())
-                r.append();
-            else
-                r.edit();
-        }
-        r.set(key, dlg.SelectedKey.toLongLong());
-        if (key == QLatin1String("org_id")) m_sets->unitChosen(dlg.SelectedKey);
-        if (key == QLatin1String("post_id")) m_sets->postChosen(dlg.SelectedKey);
+    const RowLookups lookups{&m_sets->aliveUnits(),   &m_sets->posts(),       &m_sets->fields(),
+                             &m_sets->hourTypes(),    &m_sets->payStatuses(), nullptr,
+                             &m_sets->tovraStatuses()};
+    const PickedKey picked = pickRowKey(this, kRowPickers, lookups, field);
+    if (picked.key.isEmpty()) return;
+    dataprompts::runGuarded(this, m_a, [&] {
+        setOnCurrentRow(m_sets->rows(), picked.field, picked.key.toLongLong(), NewRow::Append);
+        if (picked.field == QLatin1String("org_id")) m_sets->unitChosen(picked.key);
+        if (picked.field == QLatin1String("post_id")) m_sets->postChosen(picked.key);
     });
 }
 
@@ -617,7 +577,7 @@ void TFrmSignification::traceRow()
                        r.value(QStringLiteral("status_in_tovra")).toInt());
     trace.exec();
     if (trace.deletedCount() > 0 && !r.isEditing() && !m_sets->header().isEditing())
-        guarded([this] { m_sets->header().refresh(); });
+        dataprompts::runGuarded(this, m_a, [this] { m_sets->header().refresh(); });
 }
 
 void TFrmSignification::previousLetters()
@@ -721,13 +681,14 @@ bool TFrmSignification::queryClose()
         MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel);
     if (answer == ModalResult::Yes) {
         // the row first, then the header
-        const bool saved = guarded([&] {
+        const bool saved = dataprompts::runGuarded(this, m_a, [&] {
             m_sets->saveAll();
             if (editing()) m_sets->saveAll();
         });
         return saved && !editing();
     }
-    if (answer == ModalResult::No) return guarded([this] { m_sets->cancelAll(); });
+    if (answer == ModalResult::No)
+        return dataprompts::runGuarded(this, m_a, [this] { m_sets->cancelAll(); });
     return false;
 }
 

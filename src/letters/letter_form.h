@@ -113,7 +113,6 @@ private:
     void showPanel();
     void filterBySearch(const QString& text);
     void onTabChange(int index);
-    bool guarded(const std::function<void()>& action);
     QDate calendarDate();
 
     db::Connection& m_a;

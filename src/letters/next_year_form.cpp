@@ -3,6 +3,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "letters/next_year_sets.h"
+#include "letters/row_pickers.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/data_prompts.h"
@@ -28,17 +29,13 @@ namespace
 {
 
 // Which lookup of the row a name column opens, and the row column that takes its key.
-struct Picker {
-    const char* nameField;
-    const char* keyField;
-};
-const Picker kPickers[] = {{"org_name", "org_id"},
-                           {"post_name", "post_id"},
-                           {"train_field_name", "train_field_id"},
-                           {"train_type_name", "train_type_id"},
-                           {"hokm_name", "status_in_hokm"},
-                           {"personeli_name", "status_in_personeli"},
-                           {"tovra_name", "status_in_tovra"}};
+const RowPicker kPickers[] = {{"org_name", "org_id"},
+                              {"post_name", "post_id"},
+                              {"train_field_name", "train_field_id"},
+                              {"train_type_name", "train_type_id"},
+                              {"hokm_name", "status_in_hokm"},
+                              {"personeli_name", "status_in_personeli"},
+                              {"tovra_name", "status_in_tovra"}};
 
 QStringList names(const QList<QPair<QString, QString>>& columns)
 {
@@ -206,54 +203,21 @@ void TFrmSignificationNextYear::pickPerson()
                          QStringLiteral("نام"), QStringLiteral("نام پدر")});
     if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
     dataprompts::runGuarded(this, m_a, [&] {
-        DataSet& h = m_sets->header();
-        if (!h.isEditing()) {
-            if (h.isEmpty())
-                h.append();
-            else
-                h.edit();
-        }
-        h.set(QStringLiteral("personnel_id"), dlg.SelectedKey.toLongLong());
+        setOnCurrentRow(m_sets->header(), QStringLiteral("personnel_id"),
+                        dlg.SelectedKey.toLongLong(), NewRow::Append);
     });
 }
 
 void TFrmSignificationNextYear::pickRowLookup(const QString& field)
 {
-    const Picker* picker = nullptr;
-    for (const Picker& p : kPickers)
-        if (field.compare(QLatin1String(p.nameField), Qt::CaseInsensitive) == 0) picker = &p;
-    if (!picker) return;
-    const QString key = QLatin1String(picker->keyField);
-    DataSet* source = &m_sets->tovraStatuses();
-    QStringList names{QStringLiteral("id"), QStringLiteral("name")};
-    QStringList captions{QStringLiteral("كد"), QStringLiteral("نام")};
-    if (key == QLatin1String("org_id")) {
-        source = &m_sets->units();
-        names << QStringLiteral("section_name") << QStringLiteral("shift_name");
-        captions << QStringLiteral("دوره") << QStringLiteral("نوبت");
-    } else if (key == QLatin1String("post_id")) {
-        source = &m_sets->posts();
-    } else if (key == QLatin1String("train_field_id")) {
-        source = &m_sets->fields();
-    } else if (key == QLatin1String("train_type_id")) {
-        source = &m_sets->hourTypes();
-    } else if (key == QLatin1String("status_in_hokm")) {
-        source = &m_sets->payStatuses();
-    } else if (key == QLatin1String("status_in_personeli")) {
-        source = &m_sets->personeliStatuses();
-    }
-    TFarsiSearchDLG dlg(this);
-    dlg.ShowWithColumns(source, QStringLiteral("name"), QStringLiteral("id"), names, captions);
-    if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
+    const RowLookups lookups{&m_sets->units(),        &m_sets->posts(),
+                             &m_sets->fields(),       &m_sets->hourTypes(),
+                             &m_sets->payStatuses(),  &m_sets->personeliStatuses(),
+                             &m_sets->tovraStatuses()};
+    const PickedKey picked = pickRowKey(this, kPickers, lookups, field);
+    if (picked.key.isEmpty()) return;
     dataprompts::runGuarded(this, m_a, [&] {
-        DataSet& r = m_sets->rows();
-        if (!r.isEditing()) {
-            if (r.isEmpty())
-                r.append();
-            else
-                r.edit();
-        }
-        r.set(key, dlg.SelectedKey.toLongLong());
+        setOnCurrentRow(m_sets->rows(), picked.field, picked.key.toLongLong(), NewRow::Append);
     });
 }
 

@@ -1,23 +1,20 @@
 #include "letters/print_signs_form.h"
 
 #include "core/data_set.h"
-#include "core/data_set_model.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "letters/letter_print.h"
-#include "letters/letter_sheet_painter.h"
 #include "widgets/data_grid.h"
 #include "widgets/form_helpers.h"
-#include "widgets/persian_dialogs.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace letters
 {
@@ -47,27 +44,14 @@ QString listSql()
         "AND h.letterdate IS NOT NULL AND h.year_id = ? AND h.region_id = ?");
 }
 
-struct Shown {
-    const char* name;
-    const char16_t* title;
-};
-const Shown kShown[] = {
-    {"personnel_id", u"کد پرسنلي"}, {"personnel_name", u"نام پرسنل"},
-    {"post_name", u"پست اصلي"},     {"maintrain_group_name", u"گروه تدريس اصلي"},
-    {"mainorg_name", u"واحد اصلي"}, {"letterno", u"شماره نامه"},
-    {"letterdate", u"تاريخ نامه"}};
-
 } // namespace
 
 TFrmPrintSigns::TFrmPrintSigns(db::Connection& a, const foundation::Session& session,
                                QWidget* parent)
-    : QWidget(parent), m_a(a), m_session(session), m_list(std::make_unique<DataSet>(a))
+    : PrintSignsWindow(a, session, parent)
 {
     setObjectName(QStringLiteral("FrmPrintSigns"));
     setWindowTitle(QStringLiteral("چاپ  ابلاغها"));
-    setLayoutDirection(Qt::RightToLeft);
-    setAttribute(Qt::WA_DeleteOnClose);
-    m_list->setReadOnly(true);
 
     auto* main = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -77,10 +61,6 @@ TFrmPrintSigns::TFrmPrintSigns(db::Connection& a, const foundation::Session& ses
     m_region = new QComboBox(this);
     m_region->setObjectName(QStringLiteral("CmbRegion"));
     m_region->setEnabled(false);
-    m_selectAll = new QPushButton(QStringLiteral("انتخاب همه"), this);
-    m_selectAll->setObjectName(QStringLiteral("BtnSelectAll"));
-    m_clear = new QPushButton(QStringLiteral("لغو انتخاب ها"), this);
-    m_clear->setObjectName(QStringLiteral("BtnClearSelection"));
     m_code = new QLineEdit(this);
     m_code->setObjectName(QStringLiteral("EdtPersonnelCode"));
     m_code->setLayoutDirection(Qt::LeftToRight);
@@ -88,8 +68,6 @@ TFrmPrintSigns::TFrmPrintSigns(db::Connection& a, const foundation::Session& ses
     m_lines->setObjectName(QStringLiteral("SpnLineCount"));
     m_lines->setRange(1, 15);
     m_lines->setValue(5);
-    m_print = new QPushButton(QStringLiteral("چاپ ابلاغهاي انتخاب شده"), this);
-    m_print->setObjectName(QStringLiteral("BtnPrint"));
     top->addWidget(new QLabel(QStringLiteral("سال تحصيلي:"), this));
     top->addWidget(m_year);
     top->addWidget(new QLabel(QStringLiteral("منطقه:"), this));
@@ -105,16 +83,12 @@ TFrmPrintSigns::TFrmPrintSigns(db::Connection& a, const foundation::Session& ses
     top->addStretch();
     top->addWidget(m_print);
     main->addLayout(top);
-
-    m_grid = new DataGrid(this);
-    m_grid->setObjectName(QStringLiteral("GrdSigns"));
-    m_grid->setReadOnly(true);
-    m_grid->setMultiSelect(true);
     main->addWidget(m_grid, 1);
+    // the keyboard goes through the boxes in the order they stand
+    QWidget* order[] = {m_year, m_region, m_selectAll, m_clear, m_code, m_lines, m_print, m_grid};
+    for (int i = 1; i < int(std::size(order)); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
-    connect(m_selectAll, &QPushButton::clicked, this, &TFrmPrintSigns::selectAll);
-    connect(m_clear, &QPushButton::clicked, this, &TFrmPrintSigns::clearSelection);
-    connect(m_print, &QPushButton::clicked, this, &TFrmPrintSigns::printSelected);
     connect(m_code, &QLineEdit::textChanged, this, &TFrmPrintSigns::filterByCode);
     // a click on a title sorts the list by it, a second click the other way round
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -125,11 +99,6 @@ TFrmPrintSigns::TFrmPrintSigns(db::Connection& a, const foundation::Session& ses
         m_grid->guarded(
             [&] { m_list->setSort(field, again ? Qt::DescendingOrder : Qt::AscendingOrder); });
     });
-}
-
-TFrmPrintSigns::~TFrmPrintSigns()
-{
-    m_grid->setDataSet(nullptr);
 }
 
 void TFrmPrintSigns::OpenPrintList(const SqlCondition& condition)
@@ -154,22 +123,16 @@ void TFrmPrintSigns::OpenPrintList(const SqlCondition& condition)
         for (const char* date : {"letterdate", "post_date", "lastchangedate"})
             m_list->setFieldKind(QLatin1String(date), FieldKind::DateTime);
         m_list->open();
-        shapeColumns();
+        showOnlyFields(*m_list, fieldTitles({{"personnel_id", u"کد پرسنلي"},
+                                             {"personnel_name", u"نام پرسنل"},
+                                             {"post_name", u"پست اصلي"},
+                                             {"maintrain_group_name", u"گروه تدريس اصلي"},
+                                             {"mainorg_name", u"واحد اصلي"},
+                                             {"letterno", u"شماره نامه"},
+                                             {"letterdate", u"تاريخ نامه"}}));
     });
     m_grid->setDataSet(m_list.get());
     filterByCode(m_code->text());
-}
-
-void TFrmPrintSigns::shapeColumns()
-{
-    for (int i = 0; i < m_list->fieldCount(); ++i)
-        m_list->field(i).visible = false;
-    for (const Shown& s : kShown) {
-        const int f = m_list->fieldIndex(QLatin1String(s.name));
-        if (f < 0) continue;
-        m_list->field(f).visible = true;
-        m_list->field(f).title = QString::fromUtf16(s.title);
-    }
 }
 
 void TFrmPrintSigns::filterByCode(const QString& text)
@@ -186,40 +149,10 @@ void TFrmPrintSigns::filterByCode(const QString& text)
     });
 }
 
-void TFrmPrintSigns::selectAll()
+QList<LetterSheet> TFrmPrintSigns::readSheets(const QList<qint64>& ids)
 {
-    tickAllRows(m_grid);
-}
-
-void TFrmPrintSigns::clearSelection()
-{
-    if (DataSetModel* model = m_grid->dataModel()) model->clearChecked();
-}
-
-QList<qint64> TFrmPrintSigns::tickedIds() const
-{
-    return tickedValues(m_grid, QStringLiteral("id"));
-}
-
-void TFrmPrintSigns::printSelected()
-{
-    const QList<qint64> ids = tickedIds();
-    if (ids.isEmpty()) {
-        ShowPersianMessage(QStringLiteral("ابتدا يک يا چند پرسنل را انتخاب کنيد"));
-        return;
-    }
-    QList<LetterSheet> sheets;
-    const bool read = m_grid->guarded([&] {
-        sheets = confirmedLetterSheets(m_a, m_session, ids, m_lines->value(), m_list->sortField(),
-                                       m_list->sortOrder() == Qt::DescendingOrder);
-    });
-    if (!read) return;
-    m_lastSheets = sheets;
-    if (sheets.isEmpty()) {
-        ShowPersianMessage(QStringLiteral("ابلاغي براي چاپ يافت نشد"));
-        return;
-    }
-    previewLetterSheets(this, sheets, windowTitle());
+    return confirmedLetterSheets(m_a, m_session, ids, m_lines->value(), m_list->sortField(),
+                                 m_list->sortOrder() == Qt::DescendingOrder);
 }
 
 } // namespace letters

@@ -1,19 +1,15 @@
 #include "letters/print_signs_next_year_form.h"
 
 #include "core/data_set.h"
-#include "core/data_set_model.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "letters/letter_print.h"
-#include "letters/letter_sheet_painter.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_prompts.h"
 #include "widgets/form_helpers.h"
-#include "widgets/persian_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace letters
@@ -21,13 +17,10 @@ namespace letters
 
 TFrmPrintSignsNextYear::TFrmPrintSignsNextYear(db::Connection& a,
                                                const foundation::Session& session, QWidget* parent)
-    : QWidget(parent), m_a(a), m_session(session), m_list(std::make_unique<DataSet>(a))
+    : PrintSignsWindow(a, session, parent)
 {
     setObjectName(QStringLiteral("FrmPrintSignsNextYear"));
     setWindowTitle(QStringLiteral("چاپ  ابلاغهاي ساماندهي سال بعد"));
-    setLayoutDirection(Qt::RightToLeft);
-    setAttribute(Qt::WA_DeleteOnClose);
-    m_list->setReadOnly(true);
 
     auto* main = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -35,38 +28,18 @@ TFrmPrintSignsNextYear::TFrmPrintSignsNextYear(db::Connection& a,
     m_year->setObjectName(QStringLiteral("LblYear"));
     m_region = new QLabel(this);
     m_region->setObjectName(QStringLiteral("LblRegion"));
-    auto* all = new QPushButton(QStringLiteral("انتخاب همه"), this);
-    all->setObjectName(QStringLiteral("BtnSelectAll"));
-    auto* none = new QPushButton(QStringLiteral("لغو انتخاب ها"), this);
-    none->setObjectName(QStringLiteral("BtnClearSelection"));
-    auto* print = new QPushButton(QStringLiteral("چاپ ابلاغهاي انتخاب شده"), this);
-    print->setObjectName(QStringLiteral("BtnPrint"));
     top->addWidget(new QLabel(QStringLiteral("سال تحصيلي:"), this));
     top->addWidget(m_year);
     top->addSpacing(12);
     top->addWidget(new QLabel(QStringLiteral("منطقه:"), this));
     top->addWidget(m_region);
     top->addSpacing(12);
-    top->addWidget(all);
-    top->addWidget(none);
+    top->addWidget(m_selectAll);
+    top->addWidget(m_clear);
     top->addStretch();
-    top->addWidget(print);
+    top->addWidget(m_print);
     main->addLayout(top);
-
-    m_grid = new DataGrid(this);
-    m_grid->setObjectName(QStringLiteral("GrdSigns"));
-    m_grid->setReadOnly(true);
-    m_grid->setMultiSelect(true);
     main->addWidget(m_grid, 1);
-
-    connect(all, &QPushButton::clicked, this, &TFrmPrintSignsNextYear::selectAll);
-    connect(none, &QPushButton::clicked, this, &TFrmPrintSignsNextYear::clearSelection);
-    connect(print, &QPushButton::clicked, this, &TFrmPrintSignsNextYear::printSelected);
-}
-
-TFrmPrintSignsNextYear::~TFrmPrintSignsNextYear()
-{
-    m_grid->setDataSet(nullptr);
 }
 
 void TFrmPrintSignsNextYear::OpenNextYearPrintList(const SqlCondition& condition)
@@ -104,33 +77,9 @@ void TFrmPrintSignsNextYear::OpenNextYearPrintList(const SqlCondition& condition
     m_grid->setDataSet(m_list.get());
 }
 
-void TFrmPrintSignsNextYear::selectAll()
+QList<LetterSheet> TFrmPrintSignsNextYear::readSheets(const QList<qint64>& ids)
 {
-    tickAllRows(m_grid);
-}
-
-void TFrmPrintSignsNextYear::clearSelection()
-{
-    if (DataSetModel* model = m_grid->dataModel()) model->clearChecked();
-}
-
-void TFrmPrintSignsNextYear::printSelected()
-{
-    const QList<qint64> ids = tickedValues(m_grid, QStringLiteral("id"));
-    if (ids.isEmpty()) {
-        ShowPersianMessage(QStringLiteral("ابتدا يک يا چند پرسنل را انتخاب کنيد"));
-        return;
-    }
-    QList<LetterSheet> sheets;
-    if (!dataprompts::runGuarded(this, m_a,
-                                 [&] { sheets = nextYearLetterSheets(m_a, m_session, ids); }))
-        return;
-    m_lastSheets = sheets;
-    if (sheets.isEmpty()) {
-        ShowPersianMessage(QStringLiteral("ابلاغي براي چاپ يافت نشد"));
-        return;
-    }
-    previewLetterSheets(this, sheets, windowTitle());
+    return nextYearLetterSheets(m_a, m_session, ids);
 }
 
 } // namespace letters

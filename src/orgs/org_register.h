@@ -52,7 +52,9 @@ QString propertyCaption(const QString& type);
 // The unit register below its window: the region's units (the editable set and the grouped
 // list), the lookups, and what hangs off the current unit (annexes, yearly properties,
 // property lists, degree and location histories, administrative division, statistical
-// forms), with the save rules of each.
+// forms), with the save rules of each. The register's parts have their own files beside
+// org_register.cpp: the annexes (org_register_annexes.cpp), the property lists
+// (org_register_properties.cpp) and the administrative division (org_register_division.cpp).
 class OrgRegister : public QObject
 {
     Q_OBJECT

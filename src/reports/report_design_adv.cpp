@@ -4,6 +4,7 @@
 #include "db/transaction.h"
 #include "platform/jalali.h"
 #include "platform/trim.h"
+#include "reports/report_design_rules.h"
 #include "reports/report_lookup_rows.h"
 #include "server/reports/proc_reports.h"
 
@@ -38,6 +39,46 @@ QVariant intOrNull(const QString& text)
 int markOf(const Rows& rows, int row, int group)
 {
     return t(rows, row, acMark1 + group - 1).toInt();
+}
+
+// The file cell of a relation row whose name is not among the files; -1 when both are there.
+int missingRelationFile(const Files& files, const Rows& relations, int r)
+{
+    for (int c : {int(arFile1), int(arFile2)})
+        if (!files.alias.contains(cellOf(relations, r, c))) return c;
+    return -1;
+}
+
+// With two files or more, those that no relation names.
+QStringList unrelatedFiles(const Files& files, const Rows& relations)
+{
+    QStringList out;
+    if (files.count() < 2) return out;
+    for (const QString& alias : files.alias) {
+        bool named = false;
+        for (int r = 1; r < relations.size() && !named; ++r)
+            named =
+                cellOf(relations, r, arFile1) == alias || cellOf(relations, r, arFile2) == alias;
+        if (!named) out << alias;
+    }
+    return out;
+}
+
+// The first field row of a file that is not among the files (computed rows have none); 0 when
+// there is none.
+int fieldOfMissingFile(const Files& files, const Rows& fields)
+{
+    for (int r = 1; r < fields.size(); ++r) {
+        if (t(fields, r, afFile).isEmpty() || t(fields, r, afKind) == QLatin1String("1")) continue;
+        if (!files.alias.contains(cellOf(fields, r, afFile))) return r;
+    }
+    return 0;
+}
+
+// More than one file and the one relation row still blank.
+bool relationMissing(const Files& files, const Rows& relations)
+{
+    return files.count() > 1 && dataRows(relations) == 1 && t(relations, 1, arFile1).isEmpty();
 }
 
 } // namespace
@@ -222,7 +263,7 @@ QList<Finding> ValidateDefinition(const Files& files, const Rows& fields, const 
     if (files.count() == 0) return refuse(QStringLiteral("حداقل يک پرونده انتخاب کنيد"), P::Files);
     if (t(fields, 1, afTitle).isEmpty() || (fields.size() == 3 && t(fields, 1, afFile).isEmpty()))
         return refuse(QStringLiteral("حداقل يک ستون انتخاب کنيد"), P::Field, 1);
-    if (files.count() > 1 && dataRows(relations) == 1 && t(relations, 1, arFile1).isEmpty())
+    if (relationMissing(files, relations))
         return refuse(QStringLiteral("ارتباط بين پرونده ها را مشخص کنيد"), P::Relation, 1);
 
     // Duplicate titles: the first row holding the title is selected.
@@ -252,17 +293,18 @@ QList<Finding> ValidateDefinition(const Files& files, const Rows& fields, const 
             return refuse(
                 QStringLiteral("اطلاعات سطر %1 جدول ارتباط پرونده ها را کامل وارد کنيد").arg(r),
                 P::Relation, r);
-        for (int c : {int(arFile1), int(arFile2)})
-            if (!files.alias.contains(cellOf(relations, r, c)))
-                return refuse(kMissingFile.arg(cellOf(relations, r, c)), P::Relation, r);
+        const int missing = missingRelationFile(files, relations, r);
+        if (missing >= 0)
+            return refuse(kMissingFile.arg(cellOf(relations, r, missing)), P::Relation, r);
     }
 
     int rows = 0, grouped = 0, withFunction = 0;
+    const int missingField = fieldOfMissingFile(files, fields);
     for (int r = 1; r < fields.size(); ++r) {
         if (t(fields, r, afFile).isEmpty()) continue;
         ++rows;
         const bool computed = t(fields, r, afKind) == QLatin1String("1");
-        if (!computed && !files.alias.contains(cellOf(fields, r, afFile)))
+        if (r == missingField)
             return refuse(kMissingFile.arg(cellOf(fields, r, afFile)), P::Field, r);
         if (computed && t(fields, r, afFormula).isEmpty())
             return refuse(QStringLiteral("در فيلد محاسباتي چيزي وجود ندارد"), P::Field, r);
@@ -296,20 +338,194 @@ QList<Finding> ValidateDefinition(const Files& files, const Rows& fields, const 
                 return refuse(kMissingFile.arg(cellOf(conditions, r, acFile)), P::Condition, r);
         }
     }
-    if (files.count() >= 2)
-        for (const QString& alias : files.alias) {
-            bool named = false;
-            for (int r = 1; r < relations.size() && !named; ++r)
-                named = cellOf(relations, r, arFile1) == alias ||
-                        cellOf(relations, r, arFile2) == alias;
-            if (!named)
-                out << Finding{
-                    QStringLiteral("پرونده ي %1 در ارتباط بين پرونده ها آورده نشده است و "
-                                   "ممکن است ايراد ايجاد کند")
-                        .arg(alias),
-                    P::Files, 0, true};
-        }
+    for (const QString& alias : unrelatedFiles(files, relations))
+        out << Finding{QStringLiteral("پرونده ي %1 در ارتباط بين پرونده ها آورده نشده است و "
+                                      "ممکن است ايراد ايجاد کند")
+                           .arg(alias),
+                       P::Files, 0, true};
     return out;
+}
+
+bool RelationsComplete(const Files& files, const Rows& relations, const Rows& fields)
+{
+    if (files.count() == 0) return true;
+    if (relationMissing(files, relations)) return false;
+    for (int r = 1; r < relations.size(); ++r)
+        if (!t(relations, r, arFile1).isEmpty() && missingRelationFile(files, relations, r) >= 0)
+            return false;
+    return unrelatedFiles(files, relations).isEmpty() && fieldOfMissingFile(files, fields) == 0;
+}
+
+bool FileUnused(const QString& alias, const Rows& fields, const Rows& conditions)
+{
+    for (int r = 1; r < fields.size(); ++r)
+        if (cellOf(fields, r, afFile) == alias) return false;
+    for (int r = 1; r < conditions.size(); ++r)
+        if (cellOf(conditions, r, acFile) == alias) return false;
+    return true;
+}
+
+namespace
+{
+
+// A stored value as a cell: NULL is blank (PostgreSQL hands NULL numbers over as 0).
+QString cellText(const db::Row& row, const QString& column)
+{
+    const QVariant v = row[column];
+    return v.isNull() ? QString() : v.toString();
+}
+
+// A grid of n data rows (at least one), every row of all its cells.
+Rows blankGrid(int n)
+{
+    constexpr int kCells = 51;
+    return Rows(qMax(1, n) + 1, QStringList(kCells));
+}
+
+void loadFiles(db::Connection& a, int reportId, LoadedDefinition& d)
+{
+    const db::Rows files =
+        a.query(QStringLiteral(
+                    "SELECT t.table_title, t.id, al.AliasName, pt.Join_Type FROM P_RPG_Tables pt "
+                    "INNER JOIN VW_al_tables_Forms t ON t.id = pt.Table_id "
+                    "LEFT OUTER JOIN P_RPG_AlTables al ON al.RPG_ID = pt.RPG_ID AND "
+                    "al.P_RPG_Tables_id = pt.sid WHERE pt.RPG_ID = ? ORDER BY pt.sid"),
+                {reportId});
+    for (int i = 0; i < files.size(); ++i) {
+        d.files.alias << files[i].text(QStringLiteral("AliasName"));
+        d.files.tableId << files[i].text(QStringLiteral("id"));
+        QString join = files[i].text(QStringLiteral("Join_Type"));
+        if (join.isEmpty()) join = defaultJoin(i);
+        d.files.join << join;
+    }
+    const db::Rows reg = a.query(QStringLiteral("SELECT * FROM P_RPG_AlTables WHERE w = 1 AND "
+                                                "RPG_ID = ? ORDER BY sid"),
+                                 {reportId});
+    for (int i = 0; i < reg.size(); ++i) {
+        d.aliases.tableId << reg[i].text(QStringLiteral("Tableid"));
+        d.aliases.aliasName << reg[i].text(QStringLiteral("AliasName"));
+        d.aliases.w << reg[i].text(QStringLiteral("w"));
+        d.aliases.listNo << reg[i].text(QStringLiteral("ListNo"));
+    }
+}
+
+void loadFields(db::Connection& a, int reportId, Rows& rows)
+{
+    static const QStringList persian{QStringLiteral("جمع"), QStringLiteral("تعداد"),
+                                     QStringLiteral("بيشينه"), QStringLiteral("کمينه"),
+                                     QStringLiteral("ميانگين")};
+    static const QStringList stored{QStringLiteral("sum"), QStringLiteral("count"),
+                                    QStringLiteral("max"), QStringLiteral("min"),
+                                    QStringLiteral("avg")};
+    const db::Rows r = a.query(
+        QStringLiteral("SELECT f.f_width, f.TableName, f.Field_Tilte, f.Field_id, "
+                       "f.Field_DataType, f.Sort, f.SortType, f.fn, f.Paging, f.Select_Serial, "
+                       "f.CalculateF, f.CalculateL, f.IsHide FROM P_RPG_Fields f "
+                       "INNER JOIN v_al_fields v ON v.id = f.Field_id WHERE f.RPG_ID = ? "
+                       "ORDER BY f.Select_Serial"),
+        {reportId});
+    rows = blankGrid(r.size());
+    for (int i = 0; i < r.size(); ++i) {
+        QStringList& cells = rows[i + 1];
+        const auto v = [&](const char* c) {
+            return trimText(cellText(r[i], QString::fromLatin1(c)));
+        };
+        cells[afSerial] = v("Select_Serial");
+        cells[afFile] = cellText(r[i], QStringLiteral("TableName"));
+        cells[afTitle] = cellText(r[i], QStringLiteral("Field_Tilte"));
+        cells[afType] = v("Field_DataType");
+        cells[afSort] = v("Sort");
+        const QString st = v("SortType");
+        cells[afSortType] = st == QLatin1String("1")   ? QStringLiteral("صعودي")
+                            : st == QLatin1String("2") ? QStringLiteral("نزولي")
+                                                       : QString();
+        cells[afPaging] =
+            v("Paging") == QLatin1String("1") ? QStringLiteral("دسته بندي") : QString();
+        const int fn = int(stored.indexOf(v("fn")));
+        cells[afFunction] = fn >= 0 ? persian[fn] : QString();
+        cells[afWidth] = v("f_width");
+        cells[afFormula] = cellText(r[i], QStringLiteral("CalculateF"));
+        cells[afHidden] = v("IsHide") == QLatin1String("1") ? QStringLiteral("*") : QString();
+        cells[afSqlFormula] = cellText(r[i], QStringLiteral("CalculateL"));
+        cells[afFieldId] = v("Field_id");
+        cells[afKind] = trimText(cells[afFormula]).isEmpty() ? QString() : QStringLiteral("1");
+    }
+}
+
+void loadConditions(db::Connection& a, int reportId, Rows& rows)
+{
+    const db::Rows r = a.query(
+        QStringLiteral("SELECT v.field_title, c.Field_id, c.Operand, c.Condition, c.TableName, "
+                       "o.name AS P_Operand_name, c.DataType, c.BoxId1, c.BoxId2, c.BoxId3, "
+                       "c.BoxId4, c.BoxId5, c.BoxId6, c.BoxId7, c.BoxId8, c.BoxId9, c.Tbl2_Name, "
+                       "c.Tbl2_Id, c.Fld2_Name, c.Fld2_ID FROM P_RPG_Condition c "
+                       "INNER JOIN v_al_fields v ON v.id = c.Field_id "
+                       "LEFT OUTER JOIN P_Operand o ON o.id = c.Operand WHERE c.RPG_ID = ? "
+                       "ORDER BY c.sid"),
+        {reportId});
+    rows = blankGrid(r.size());
+    for (int i = 0; i < r.size(); ++i) {
+        QStringList& cells = rows[i + 1];
+        const auto v = [&](const char* c) { return cellText(r[i], QString::fromLatin1(c)); };
+        cells[acNumber] = QString::number(i + 1);
+        cells[acFile] = v("TableName");
+        cells[acTitle] = v("field_title");
+        cells[acOperatorName] = v("P_Operand_name");
+        cells[acFieldId] = trimText(v("Field_id"));
+        cells[acOperator] = trimText(v("Operand"));
+        cells[acTable2] = v("Tbl2_Name");
+        cells[acTable2Id] = trimText(v("Tbl2_Id"));
+        cells[acField2] = v("Fld2_Name");
+        cells[acField2Id] = trimText(v("Fld2_ID"));
+        cells[acDataType] = v("DataType");
+        QString value = v("Condition");
+        if (!trimText(v("DataType")).compare(QLatin1String("datetime"), Qt::CaseInsensitive) &&
+            comparesValue(v("Operand")))
+            value = GregorianToJalali(value);
+        cells[acValue] = value;
+        for (int g = 1; g <= kGroups; ++g)
+            cells[acMark1 + g - 1] =
+                QString::number(r[i].integer(QStringLiteral("BoxId%1").arg(g)));
+    }
+}
+
+void loadRelations(db::Connection& a, int reportId, Rows& rows)
+{
+    const db::Rows r = a.query(
+        QStringLiteral("SELECT r.Field1_id, r.Field2_id, r.Table1_id, r.Table1Name, r.Table2_id, "
+                       "r.Table2Name, f1.field_title AS field_title1, f2.field_title AS "
+                       "field_title2 FROM P_Rpg_Relation r INNER JOIN v_al_fields f1 ON f1.id = "
+                       "r.Field1_id INNER JOIN v_al_fields f2 ON f2.id = r.Field2_id WHERE "
+                       "r.RPG_ID = ? ORDER BY r.sid"),
+        {reportId});
+    rows = blankGrid(r.size());
+    const char* cols[] = {"Table1Name", "field_title1", "Table2Name", "field_title2",
+                          "Table1_id",  "Field1_id",    "Table2_id",  "Field2_id"};
+    for (int i = 0; i < r.size(); ++i)
+        for (int c = 0; c < 8; ++c)
+            rows[i + 1][c] = trimText(cellText(r[i], QString::fromLatin1(cols[c])));
+}
+
+} // namespace
+
+QString defaultJoin(int position)
+{
+    return position == 0 ? kMainJoin : QStringLiteral("AND");
+}
+
+LoadedDefinition loadDefinition(db::Connection& a, int reportId)
+{
+    a.call(QStringLiteral("USP_RPT_Repair_BoxId_Need"), {{QStringLiteral("@RPG_ID"), reportId}});
+    LoadedDefinition d;
+    d.groupMode =
+        a.scalar(QStringLiteral("SELECT Cond FROM P_RPG WHERE ID = ?"), {reportId}).toInt() != 0
+            ? 1
+            : 0;
+    loadFiles(a, reportId, d);
+    loadFields(a, reportId, d.fields);
+    loadConditions(a, reportId, d.conditions);
+    loadRelations(a, reportId, d.relations);
+    return d;
 }
 
 bool insertsHeader(const Definition& d)

@@ -124,6 +124,30 @@ struct Finding {
 QList<Finding> ValidateDefinition(const Files& files, const Rows& fields, const Rows& conditions,
                                   const Rows& relations);
 
+// The join text a file at the position gets until one is chosen: "اصلي" for the first, "AND".
+QString defaultJoin(int position);
+
+// A stored definition as the window shows it: the group mode, the files (a missing join text
+// is the default), the alias register and the three grids (row 0 the header, at least one data
+// row).
+struct LoadedDefinition {
+    int groupMode = 0;
+    Files files;
+    AliasRegister aliases;
+    Rows fields, conditions, relations;
+};
+
+// Reads the report's definition, its condition groups repaired first
+// (USP_RPT_Repair_BoxId_Need).
+LoadedDefinition loadDefinition(db::Connection& a, int reportId);
+
+// What leaving the relation grid asks of the relations (its incomplete rows dropped first):
+// with two files or more a relation, relations between the files only, every file related,
+// and every column of a file among them. The same rules as the definition's checks above.
+bool RelationsComplete(const Files& files, const Rows& relations, const Rows& fields);
+// True when no column row and no condition row names the file.
+bool FileUnused(const QString& alias, const Rows& fields, const Rows& conditions);
+
 // What a save writes.
 struct Definition {
     int reportId = 0;

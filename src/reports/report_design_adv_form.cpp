@@ -56,15 +56,7 @@ using namespace adv;
 namespace
 {
 
-const QString kMainJoin = QStringLiteral("اصلي");
 const QString kTooHigh = QStringLiteral("شماره گزارش بايد کمتر از 10000 باشد");
-
-// A stored value as a grid cell: NULL is blank (PostgreSQL hands NULL numbers over as 0).
-QString cellText(const db::Row& row, const QString& column)
-{
-    const QVariant v = row[column];
-    return v.isNull() ? QString() : v.toString();
-}
 
 QColor winColor(quint32 v)
 {
@@ -584,154 +576,21 @@ void TfrmRpgDetails3::applyReadOnly()
 
 void TfrmRpgDetails3::loadDefinition()
 {
-    a.call(QStringLiteral("USP_RPT_Repair_BoxId_Need"), {{QStringLiteral("@RPG_ID"), ReportId}});
-    SetGroupMode(
-        a.scalar(QStringLiteral("SELECT Cond FROM P_RPG WHERE ID = ?"), {ReportId}).toInt() != 0
-            ? 1
-            : 0);
-    loadFiles();
-    loadFields();
-    loadConditions();
-    loadRelations();
-}
-
-void TfrmRpgDetails3::loadFiles()
-{
+    const LoadedDefinition d = adv::loadDefinition(a, ReportId);
+    SetGroupMode(d.groupMode);
     lbxInputFile->clear();
     lbxJoinType->clear();
-    m_tableIds.clear();
-    const db::Rows files =
-        a.query(QStringLiteral(
-                    "SELECT t.table_title, t.id, al.AliasName, pt.Join_Type FROM P_RPG_Tables pt "
-                    "INNER JOIN VW_al_tables_Forms t ON t.id = pt.Table_id "
-                    "LEFT OUTER JOIN P_RPG_AlTables al ON al.RPG_ID = pt.RPG_ID AND "
-                    "al.P_RPG_Tables_id = pt.sid WHERE pt.RPG_ID = ? ORDER BY pt.sid"),
-                {ReportId});
-    for (int i = 0; i < files.size(); ++i) {
-        lbxInputFile->addItem(files[i].text(QStringLiteral("AliasName")));
-        m_tableIds << files[i].text(QStringLiteral("id"));
-        QString join = files[i].text(QStringLiteral("Join_Type"));
-        if (join.isEmpty()) join = i == 0 ? kMainJoin : QStringLiteral("AND");
-        lbxJoinType->addItem(join);
-    }
-    m_register = AliasRegister{};
-    const db::Rows reg = a.query(QStringLiteral("SELECT * FROM P_RPG_AlTables WHERE w = 1 AND "
-                                                "RPG_ID = ? ORDER BY sid"),
-                                 {ReportId});
-    for (int i = 0; i < reg.size(); ++i) {
-        m_register.tableId << reg[i].text(QStringLiteral("Tableid"));
-        m_register.aliasName << reg[i].text(QStringLiteral("AliasName"));
-        m_register.w << reg[i].text(QStringLiteral("w"));
-        m_register.listNo << reg[i].text(QStringLiteral("ListNo"));
-    }
-}
-
-void TfrmRpgDetails3::loadFields()
-{
-    static const QStringList persian{QStringLiteral("جمع"), QStringLiteral("تعداد"),
-                                     QStringLiteral("بيشينه"), QStringLiteral("کمينه"),
-                                     QStringLiteral("ميانگين")};
-    static const QStringList stored{QStringLiteral("sum"), QStringLiteral("count"),
-                                    QStringLiteral("max"), QStringLiteral("min"),
-                                    QStringLiteral("avg")};
-    const db::Rows r = a.query(
-        QStringLiteral("SELECT f.f_width, f.TableName, f.Field_Tilte, f.Field_id, "
-                       "f.Field_DataType, f.Sort, f.SortType, f.fn, f.Paging, f.Select_Serial, "
-                       "f.CalculateF, f.CalculateL, f.IsHide FROM P_RPG_Fields f "
-                       "INNER JOIN v_al_fields v ON v.id = f.Field_id WHERE f.RPG_ID = ? "
-                       "ORDER BY f.Select_Serial"),
-        {ReportId});
-    stgFieldList->setDataRows(qMax(1, r.size()));
-    for (int i = 0; i < r.size(); ++i) {
-        const int row = i + 1;
-        const auto v = [&](const char* c) {
-            return trimText(cellText(r[i], QString::fromLatin1(c)));
-        };
-        stgFieldList->setCell(row, afSerial, v("Select_Serial"));
-        stgFieldList->setCell(row, afFile, cellText(r[i], QStringLiteral("TableName")));
-        stgFieldList->setCell(row, afTitle, cellText(r[i], QStringLiteral("Field_Tilte")));
-        stgFieldList->setCell(row, afType, v("Field_DataType"));
-        stgFieldList->setCell(row, afSort, v("Sort"));
-        const QString st = v("SortType");
-        stgFieldList->setCell(row, afSortType,
-                              st == QLatin1String("1")   ? QStringLiteral("صعودي")
-                              : st == QLatin1String("2") ? QStringLiteral("نزولي")
-                                                         : QString());
-        stgFieldList->setCell(row, afPaging,
-                              v("Paging") == QLatin1String("1") ? QStringLiteral("دسته بندي")
-                                                                : QString());
-        const int fn = int(stored.indexOf(v("fn")));
-        stgFieldList->setCell(row, afFunction, fn >= 0 ? persian[fn] : QString());
-        stgFieldList->setCell(row, afWidth, v("f_width"));
-        stgFieldList->setCell(row, afFormula, cellText(r[i], QStringLiteral("CalculateF")));
-        stgFieldList->setCell(row, afHidden,
-                              v("IsHide") == QLatin1String("1") ? QStringLiteral("*") : QString());
-        stgFieldList->setCell(row, afSqlFormula, cellText(r[i], QStringLiteral("CalculateL")));
-        stgFieldList->setCell(row, afFieldId, v("Field_id"));
-        stgFieldList->setCell(row, afKind,
-                              trimText(stgFieldList->cell(row, afFormula)).isEmpty()
-                                  ? QString()
-                                  : QStringLiteral("1"));
-    }
-}
-
-void TfrmRpgDetails3::loadConditions()
-{
-    const db::Rows r = a.query(
-        QStringLiteral("SELECT v.field_title, c.Field_id, c.Operand, c.Condition, c.TableName, "
-                       "o.name AS P_Operand_name, c.DataType, c.BoxId1, c.BoxId2, c.BoxId3, "
-                       "c.BoxId4, c.BoxId5, c.BoxId6, c.BoxId7, c.BoxId8, c.BoxId9, c.Tbl2_Name, "
-                       "c.Tbl2_Id, c.Fld2_Name, c.Fld2_ID FROM P_RPG_Condition c "
-                       "INNER JOIN v_al_fields v ON v.id = c.Field_id "
-                       "LEFT OUTER JOIN P_Operand o ON o.id = c.Operand WHERE c.RPG_ID = ? "
-                       "ORDER BY c.sid"),
-        {ReportId});
-    stgCondition->setDataRows(qMax(1, r.size()));
-    for (int i = 0; i < r.size(); ++i) {
-        const int row = i + 1;
-        const auto v = [&](const char* c) { return cellText(r[i], QString::fromLatin1(c)); };
-        stgCondition->setCell(row, acNumber, QString::number(row));
-        stgCondition->setCell(row, acFile, v("TableName"));
-        stgCondition->setCell(row, acTitle, v("field_title"));
-        stgCondition->setCell(row, acOperatorName, v("P_Operand_name"));
-        stgCondition->setCell(row, acFieldId, trimText(v("Field_id")));
-        stgCondition->setCell(row, acOperator, trimText(v("Operand")));
-        stgCondition->setCell(row, acTable2, v("Tbl2_Name"));
-        stgCondition->setCell(row, acTable2Id, trimText(v("Tbl2_Id")));
-        stgCondition->setCell(row, acField2, v("Fld2_Name"));
-        stgCondition->setCell(row, acField2Id, trimText(v("Fld2_ID")));
-        stgCondition->setCell(row, acDataType, v("DataType"));
-        QString value = v("Condition");
-        if (!trimText(v("DataType")).compare(QLatin1String("datetime"), Qt::CaseInsensitive) &&
-            comparesValue(v("Operand")))
-            value = GregorianToJalali(value);
-        stgCondition->setCell(row, acValue, value);
-        for (int g = 1; g <= kGroups; ++g)
-            stgCondition->setCell(row, acMark1 + g - 1,
-                                  QString::number(r[i].integer(QStringLiteral("BoxId%1").arg(g))));
-    }
-    Rows rows = stgCondition->allRows();
-    groupsFromMarks(rows, m_groups);
-    RebuildAllGroupMarks(rows, m_groups);
-    stgCondition->setAllRows(rows);
+    lbxInputFile->addItems(d.files.alias);
+    lbxJoinType->addItems(d.files.join);
+    m_tableIds = d.files.tableId;
+    m_register = d.aliases;
+    stgFieldList->setAllRows(d.fields);
+    Rows conditions = d.conditions;
+    groupsFromMarks(conditions, m_groups);
+    RebuildAllGroupMarks(conditions, m_groups);
+    stgCondition->setAllRows(conditions);
     refreshGroupBoxes();
-}
-
-void TfrmRpgDetails3::loadRelations()
-{
-    const db::Rows r = a.query(
-        QStringLiteral("SELECT r.Field1_id, r.Field2_id, r.Table1_id, r.Table1Name, r.Table2_id, "
-                       "r.Table2Name, f1.field_title AS field_title1, f2.field_title AS "
-                       "field_title2 FROM P_Rpg_Relation r INNER JOIN v_al_fields f1 ON f1.id = "
-                       "r.Field1_id INNER JOIN v_al_fields f2 ON f2.id = r.Field2_id WHERE "
-                       "r.RPG_ID = ? ORDER BY r.sid"),
-        {ReportId});
-    stgRelation->setDataRows(qMax(1, r.size()));
-    const char* cols[] = {"Table1Name", "field_title1", "Table2Name", "field_title2",
-                          "Table1_id",  "Field1_id",    "Table2_id",  "Field2_id"};
-    for (int i = 0; i < r.size(); ++i)
-        for (int c = 0; c < 8; ++c)
-            stgRelation->setCell(i + 1, c, trimText(cellText(r[i], QString::fromLatin1(cols[c]))));
+    stgRelation->setAllRows(d.relations);
 }
 
 void TfrmRpgDetails3::refreshGroupBoxes()
@@ -772,18 +631,9 @@ void TfrmRpgDetails3::AddFileEntry(int tableId, const QString& tableTitle)
     m_register.listNo << QString::number(position);
     lbxInputFile->addItem(alias);
     m_tableIds << id;
-    lbxJoinType->addItem(position == 0 ? kMainJoin : QStringLiteral("AND"));
+    lbxJoinType->addItem(defaultJoin(position));
     lbxInputFile->setFocus();
     lbxInputFile->setCurrentRow(lbxInputFile->count() - 1);
-}
-
-bool TfrmRpgDetails3::FileUnused(const QString& alias) const
-{
-    for (int r = 1; r <= stgFieldList->dataRows(); ++r)
-        if (stgFieldList->cell(r, afFile) == alias) return false;
-    for (int r = 1; r <= stgCondition->dataRows(); ++r)
-        if (stgCondition->cell(r, acFile) == alias) return false;
-    return true;
 }
 
 bool TfrmRpgDetails3::RemoveSelectedFile()
@@ -792,7 +642,7 @@ bool TfrmRpgDetails3::RemoveSelectedFile()
     if (i < 0 || i >= lbxInputFile->count()) return false;
     const QString alias = lbxInputFile->item(i)->text();
     if (trimText(alias).isEmpty()) return false;
-    if (!FileUnused(alias)) {
+    if (!adv::FileUnused(alias, stgFieldList->allRows(), stgCondition->allRows())) {
         ShowPersianMessage(
             QStringLiteral("فيلد هاي اين جدول در ليست فيلدها يا شرايط بکار رفته اند"));
         return false;
@@ -860,33 +710,7 @@ bool TfrmRpgDetails3::RelationsComplete()
 {
     if (files().count() == 0) return true;
     stgRelation->RemoveIncompleteRows(2);
-    const Files f = files();
-    if (f.count() == 0) return true;
-    bool ok = true;
-    if (f.count() > 1 && stgRelation->dataRows() == 1 &&
-        trimText(stgRelation->cell(1, arFile1)).isEmpty())
-        ok = false;
-    for (int r = 1; r <= stgRelation->dataRows(); ++r) {
-        if (trimText(stgRelation->cell(r, arFile1)).isEmpty()) continue;
-        if (!f.alias.contains(stgRelation->cell(r, arFile1)) ||
-            !f.alias.contains(stgRelation->cell(r, arFile2)))
-            ok = false;
-    }
-    if (f.count() > 1)
-        for (const QString& alias : f.alias) {
-            bool named = false;
-            for (int r = 1; r <= stgRelation->dataRows() && !named; ++r)
-                named = stgRelation->cell(r, arFile1) == alias ||
-                        stgRelation->cell(r, arFile2) == alias;
-            if (!named) return false;
-        }
-    for (int r = 1; r <= stgFieldList->dataRows(); ++r) {
-        const QString file = stgFieldList->cell(r, afFile);
-        if (trimText(file).isEmpty() || stgFieldList->cell(r, afKind) == QLatin1String("1"))
-            continue;
-        if (!f.alias.contains(file)) ok = false;
-    }
-    return ok;
+    return adv::RelationsComplete(files(), stgRelation->allRows(), stgFieldList->allRows());
 }
 
 QPair<QStringList, QStringList>

@@ -122,8 +122,8 @@ public:
     void SetGroupMode(int mode);
     void AddFileEntry(int tableId, const QString& tableTitle);
     bool RemoveSelectedFile();
-    bool FileUnused(const QString& alias) const;
     void RemoveRelationsOfFile(const QString& alias);
+    // Leaving the relation grid: its incomplete rows dropped, then the relations checked.
     bool RelationsComplete();
     bool addAutomaticRelation();
     void PanelKeys(QWidget* from);
@@ -167,10 +167,6 @@ private:
     void buildRelations();
     void FormShow();
     void loadDefinition();
-    void loadFiles();
-    void loadFields();
-    void loadConditions();
-    void loadRelations();
     void applyReadOnly();
     void setPanelsEnabled(bool on);
     bool fileListKey(QKeyEvent* key);

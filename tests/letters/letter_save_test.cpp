@@ -274,6 +274,33 @@ TEST_P(LetterSaveTest, TeachingGroupFollowsTheFieldAfterAFailedSave)
         3);
 }
 
+TEST_P(LetterSaveTest, ASaveTheDatabaseRefusesIsToldInTheOneShapeAfterTheRollback)
+{
+    const qint64 hid = addHeader(9001);
+    auto form = openRealForm();
+    DataSet& r = form->sets().rows();
+    rztest::ModalReplies replies(a());
+    form->rowsNavigator()->click(DataNavigator::Insert);
+    fillRow(r, 12);
+    // the rows' table is gone under the form: the insert fails in the database
+    a().exec(QStringLiteral("ALTER TABLE b_significations_detail RENAME TO b_sd_away"));
+    ctrlS(form->rowsGrid());
+    ASSERT_EQ(replies.seen.size(), 1) << replies.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(replies.seen[0].text.startsWith(QStringLiteral("خطا در بروز رساني پايگاه داده")))
+        << replies.seen[0].text.toStdString();
+    EXPECT_EQ(replies.maxOpenTransactions(), 0);
+    EXPECT_EQ(a().transactionDepth(), 0);
+    // the typed row stays for another try
+    EXPECT_EQ(r.state(), DataSetState::Insert);
+    EXPECT_EQ(r.value(QStringLiteral("hours")).toInt(), 12);
+    a().exec(QStringLiteral("ALTER TABLE b_sd_away RENAME TO b_significations_detail"));
+    ctrlS(form->rowsGrid());
+    EXPECT_EQ(r.state(), DataSetState::Browse) << replies.texts().join(u'\n').toStdString();
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail WHERE hid = ?"), {hid}),
+        1);
+}
+
 TEST_P(LetterSaveTest, PersonCodeIsReadOnlyAndMustBeOfTheRegion)
 {
     a().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_mna) VALUES "

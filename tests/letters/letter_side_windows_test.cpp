@@ -1,6 +1,7 @@
 #include "core/data_set.h"
 #include "letters/detail_hours.h"
 #include "letters/detail_hours_form.h"
+#include "letters/letter_archive_form.h"
 #include "letters/letter_form_fixture.h"
 #include "letters/letter_history_forms.h"
 #include "letters/letter_store.h"

@@ -249,6 +249,60 @@ TEST(ReportDesignAdvRules, ChecksBeforeSavingInOrder)
     EXPECT_TRUE(ValidateDefinition(two, {blank, field("[A]", "a")}, noCond, rel).isEmpty());
 }
 
+TEST(ReportDesignAdvRules, RelationsCompleteAndFileUseWithoutTheWindow)
+{
+    const auto field = [](const char* file, const char* kind = "") {
+        QStringList c(ReportDesignGrid::kCells);
+        c[afFile] = QString::fromUtf8(file);
+        c[afTitle] = QStringLiteral("t");
+        c[afKind] = QString::fromUtf8(kind);
+        return c;
+    };
+    const auto relation = [](const char* f1, const char* f2) {
+        QStringList c(ReportDesignGrid::kCells);
+        c[arFile1] = QString::fromUtf8(f1);
+        c[arField1] = QStringLiteral("x");
+        c[arFile2] = QString::fromUtf8(f2);
+        c[arField2] = QStringLiteral("y");
+        return c;
+    };
+    const QStringList blank(ReportDesignGrid::kCells);
+    const Files one{{"[A]"}, {"1"}, {"اصلي"}};
+    const Files two{{"[A]", "[B]"}, {"1", "2"}, {"اصلي", "AND"}};
+    const Files three{{"[A]", "[B]", "[C]"}, {"1", "2", "3"}, {"اصلي", "AND", "AND"}};
+    const Rows fieldsOfA{blank, field("[A]")};
+    struct Case {
+        const char* what;
+        Files files;
+        Rows relations, fields;
+        bool complete;
+    } const cases[] = {
+        {"no file", Files{}, {blank, blank}, fieldsOfA, true},
+        {"one file", one, {blank, blank}, fieldsOfA, true},
+        {"two files, no relation", two, {blank, blank}, fieldsOfA, false},
+        {"two files related", two, {blank, relation("[A]", "[B]")}, fieldsOfA, true},
+        {"a relation to a removed file", two, {blank, relation("[A]", "[Z]")}, fieldsOfA, false},
+        {"a file related to nothing", three, {blank, relation("[A]", "[B]")}, fieldsOfA, false},
+        {"a column of a removed file",
+         two,
+         {blank, relation("[A]", "[B]")},
+         {blank, field("[A]"), field("[Z]")},
+         false},
+        {"a computed column",
+         two,
+         {blank, relation("[A]", "[B]")},
+         {blank, field("[A]"), field("[محاسبات] ", "1")},
+         true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RelationsComplete(c.files, c.relations, c.fields), c.complete) << c.what;
+
+    const Rows conditions = conditionRows({{"[B]", "x", "1", "5", "int", "1"}});
+    EXPECT_FALSE(FileUnused(QStringLiteral("[A]"), fieldsOfA, conditions));
+    EXPECT_FALSE(FileUnused(QStringLiteral("[B]"), fieldsOfA, conditions));
+    EXPECT_TRUE(FileUnused(QStringLiteral("[C]"), fieldsOfA, conditions));
+}
+
 namespace
 {
 
@@ -461,6 +515,56 @@ TEST_P(ReportDesignAdvTest, WorkedExampleThroughTheWindowSavesAndReopens)
     EXPECT_TRUE(again.saved());
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG WHERE RepNO = 2")).toInt(), 1);
     EXPECT_EQ(bracket(id).where.text, t.where.text);
+}
+
+TEST_P(ReportDesignAdvTest, TheDefinitionLoadsWithoutTheWindow)
+{
+    ReportModals modals(a());
+    int id = 0;
+    QList<Rows> grids;
+    adv::Files files;
+    adv::AliasRegister aliases;
+    {
+        TfrmRpgDetails3 w(a(), session);
+        w.show();
+        buildExample(w, modals, true, 1);
+        ASSERT_TRUE(w.saved()) << modals.texts.join(u'\n').toStdString();
+        id = w.ReportId;
+        grids << w.stgFieldList->allRows() << w.stgCondition->allRows() << w.stgRelation->allRows();
+        files = w.files();
+        aliases = w.aliasRegister();
+    }
+    const LoadedDefinition d = adv::loadDefinition(a(), id);
+    EXPECT_EQ(d.groupMode, 1);
+    EXPECT_EQ(d.files.alias, files.alias);
+    EXPECT_EQ(d.files.tableId, files.tableId);
+    EXPECT_EQ(d.files.join, files.join);
+    EXPECT_EQ(d.aliases.aliasName, aliases.aliasName);
+    EXPECT_EQ(d.aliases.tableId, aliases.tableId);
+    // the data rows as the window had them (it may keep a blank row more at the end)
+    const auto sameRows = [](const Rows& loaded, const Rows& shown) {
+        ASSERT_GE(shown.size(), loaded.size());
+        EXPECT_EQ(loaded.mid(1), shown.mid(1, loaded.size() - 1));
+        for (const QStringList& extra : shown.mid(loaded.size()))
+            EXPECT_TRUE(extra.join(QString()).trimmed().isEmpty());
+    };
+    sameRows(d.fields, grids[0]);
+    // the stored marks give the groups the window had
+    Rows conditions = d.conditions;
+    ConditionGroups groups;
+    groupsFromMarks(conditions, groups);
+    RebuildAllGroupMarks(conditions, groups);
+    EXPECT_FALSE(AllGroupsEmpty(groups));
+    sameRows(conditions, grids[1]);
+    sameRows(d.relations, grids[2]);
+
+    // a report without rows still gives every grid one blank data row
+    const LoadedDefinition none = adv::loadDefinition(a(), id + 1000);
+    EXPECT_TRUE(none.files.alias.isEmpty());
+    for (const Rows* g : {&none.fields, &none.conditions, &none.relations}) {
+        ASSERT_EQ(g->size(), 2);
+        EXPECT_TRUE(g->at(1).join(QString()).isEmpty());
+    }
 }
 
 TEST_P(ReportDesignAdvTest, ModeOneWithoutDistinctAndWithoutGroups)

@@ -1,5 +1,6 @@
 #include "db/values.h"
 #include "letter_main_window.h"
+#include "letters/letter_archive_form.h"
 #include "letters/letter_history_forms.h"
 #include "letters/need_meter.h"
 #include "letters/person_panel.h"
