@@ -9,6 +9,7 @@
 #include "letters/letter_sets.h"
 #include "letters/need_meter_view.h"
 #include "letters/person_panel.h"
+#include "widgets/child_window.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/persian_dialogs.h"
@@ -18,8 +19,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QSplitter>
@@ -45,17 +44,8 @@ QAction* logAction(QWidget* owner)
 
 void showBeside(QWidget* near, QWidget* window)
 {
-    QWidget* w = near;
-    QMdiArea* area = nullptr;
-    while (w && !area) {
-        area = qobject_cast<QMdiArea*>(w);
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) area = sub->mdiArea();
-        w = w->parentWidget();
-    }
-    if (area) {
-        QMdiSubWindow* sub = area->addSubWindow(window);
-        sub->show();
-        area->setActiveSubWindow(sub);
+    if (QMdiArea* area = foundation::mdiAreaOf(near)) {
+        foundation::showChildWindow(area, window);
         return;
     }
     window->setWindowFlag(Qt::Window);
