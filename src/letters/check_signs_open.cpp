@@ -4,6 +4,7 @@
 #include "db/error_text.h"
 #include "letters/check_signs_form.h"
 #include "letters/check_signs_limit_form.h"
+#include "widgets/child_window.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QMdiArea>
@@ -32,17 +33,12 @@ TfrmCheckSigns* openCheckSigns(QWidget* parent, db::Connection& a,
         return nullptr;
     }
     if (QMdiArea* area = hooks.mdiArea) {
-        QMdiSubWindow* sub = area->addSubWindow(form);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<TfrmCheckSigns> guard(form);
-        QObject::connect(area, &QMdiArea::subWindowActivated, form, [guard, sub](QMdiSubWindow* w) {
-            if (!guard) return;
-            if (w == sub)
-                guard->FormActivate();
-            else
-                guard->FormDeactivate();
-        });
-        sub->showMaximized();
+        const QMdiSubWindow* sub = foundation::showChildWindow(
+            area, form, {.maximised = true, .activation = [guard](bool active) {
+                             if (!guard) return;
+                             active ? guard->FormActivate() : guard->FormDeactivate();
+                         }});
         if (area->activeSubWindow() == sub) form->FormActivate();
     } else {
         form->setParent(parent, Qt::Window);

@@ -7,6 +7,7 @@
 #include "db/procedures.h"
 #include "letters/letter_form.h"
 #include "letters/letter_sets.h"
+#include "widgets/child_window.h"
 #include "widgets/data_grid.h"
 #include "widgets/persian_dialogs.h"
 
@@ -15,8 +16,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -40,17 +39,8 @@ QAction* logAction(QWidget* owner)
 
 void showBeside(QWidget* near, QWidget* window)
 {
-    QWidget* w = near;
-    QMdiArea* area = nullptr;
-    while (w && !area) {
-        area = qobject_cast<QMdiArea*>(w);
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) area = sub->mdiArea();
-        w = w->parentWidget();
-    }
-    if (area) {
-        QMdiSubWindow* sub = area->addSubWindow(window);
-        sub->show();
-        area->setActiveSubWindow(sub);
+    if (QMdiArea* area = foundation::mdiAreaOf(near)) {
+        foundation::showChildWindow(area, window);
         return;
     }
     window->setWindowFlag(Qt::Window);

@@ -4,10 +4,12 @@
 #include "db/connection.h"
 #include "letters/print_signs_form.h"
 #include "letters/select_sign_form.h"
+#include "widgets/child_window.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <memory>
 
 namespace letters
 {
@@ -15,7 +17,8 @@ namespace letters
 TSelectSignFrm& selectSignForm(db::Connection& a, const foundation::Session& session,
                                QWidget* parent)
 {
-    static QPointer<TSelectSignFrm> form;
+    // kept by the parent (the main window's area) for the rest of the run
+    auto* form = parent->findChild<TSelectSignFrm*>(QString(), Qt::FindDirectChildrenOnly);
     if (!form) form = new TSelectSignFrm(a, session.RegionId, parent);
     return *form;
 }
@@ -28,7 +31,6 @@ TFrmSignification* showLetterForm(QMdiArea* area, db::Connection& a,
                                   const SqlCondition& condition)
 {
     TFrmSignification* form = nullptr;
-    QMdiSubWindow* sub = nullptr;
     for (QMdiSubWindow* w : area->subWindowList()) {
         form = qobject_cast<TFrmSignification*>(w->widget());
         // a form shown full screen has left its child window for the while
@@ -36,22 +38,17 @@ TFrmSignification* showLetterForm(QMdiArea* area, db::Connection& a,
             form = qobject_cast<TFrmSignification*>(w->property("letterForm").value<QObject*>());
         if (form) {
             if (form->fullScreenShown()) form->toggleFullScreen();
-            sub = w;
             break;
         }
     }
-    if (!form) {
-        form = new TFrmSignification(a, session, access);
-        sub = area->addSubWindow(form);
-        // a child of the area is never the active window itself: the area tells
-        QPointer<TFrmSignification> guard(form);
-        QObject::connect(area, &QMdiArea::subWindowActivated, form, [guard, sub](QMdiSubWindow* w) {
-            if (guard && w == sub) guard->FormActivate();
-        });
-    }
+    const bool opened = !form;
+    if (opened) form = new TFrmSignification(a, session, access);
     form->SetSignHeadFilter(condition);
-    sub->showMaximized();
-    area->setActiveSubWindow(sub);
+    // a child of the area is never the active window itself: the area tells
+    QPointer<TFrmSignification> guard(form);
+    foundation::showChildWindow(area, form, {.maximised = true, .activation = [guard](bool active) {
+                                                 if (guard && active) guard->FormActivate();
+                                             }});
     return form;
 }
 } // namespace
@@ -87,13 +84,10 @@ TFrmPrintSigns* openPrintSigns(QMdiArea* area, db::Connection& a,
 {
     SqlCondition condition;
     if (!selectSignForm(a, session, area).ExecuteSignFilter(condition)) return nullptr;
-    auto* form = new TFrmPrintSigns(a, session);
-    QMdiSubWindow* sub = area->addSubWindow(form);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
+    auto form = std::make_unique<TFrmPrintSigns>(a, session);
     form->OpenPrintList(condition);
-    sub->showMaximized();
-    area->setActiveSubWindow(sub);
-    return form;
+    foundation::showChildWindow(area, form.get(), {.maximised = true});
+    return form.release();
 }
 
 } // namespace letters

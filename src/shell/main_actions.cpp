@@ -6,59 +6,19 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
-#include "exchange/files/code_file_form.h"
-#include "exchange/files/export_form.h"
-#include "exchange/files/import_form.h"
-#include "exchange/files/import_map_form.h"
-#include "exchange/files/import_schema_form.h"
-#include "exchange/files/offline_data_form.h"
-#include "exchange/site/check_value_form.h"
-#include "exchange/site/haghtad_download.h"
-#include "exchange/site/link_manager_form.h"
-#include "exchange/site/site_tester_form.h"
-#include "exchange/site/sync_data_form.h"
-#include "exchange/site/sync_schema_form.h"
-#include "exchange/site/sync_versions_form.h"
-#include "exchange/site/transfer_status_form.h"
-#include "exchange/site/unit_passwords_form.h"
 #include "letters/check_signs_open.h"
-#include "letters/letter_history_forms.h"
-#include "letters/letter_no_form.h"
 #include "letters/open_letter_form.h"
-#include "letters/org_signs_form.h"
-#include "letters/print_signs_form.h"
-#include "letters/signers_form.h"
-#include "letters/year_letters_form.h"
-#include "orgs/capacity_forms.h"
-#include "orgs/create_table_form.h"
-#include "orgs/design_org_forms.h"
-#include "orgs/org_form.h"
-#include "orgs/org_stat_list_forms.h"
-#include "orgs/sql_console_form.h"
-#include "orgs/table_browser_form.h"
-#include "platform/config_paths.h"
-#include "platform/ini_file.h"
 #include "reports/report_explorer.h"
 #include "reports/report_region.h"
-#include "shell/about_form.h"
-#include "shell/access_elements_form.h"
-#include "shell/all_parameters_form.h"
-#include "shell/backup_form.h"
-#include "shell/change_password_form.h"
 #include "shell/main_action_logic.h"
 #include "shell/main_commands.h"
 #include "shell/main_window.h"
-#include "shell/maintenance_commands.h"
-#include "shell/next_year_commands.h"
-#include "shell/online_users_form.h"
 #include "shell/ribbon_bar.h"
-#include "shell/roles_units_form.h"
 #include "shell/session_start.h"
 #include "shell/side_group_bar.h"
 #include "shell/small_forms.h"
-#include "shell/users_form.h"
-#include "shell/version_info_form.h"
 #include "widgets/base_form.h"
+#include "widgets/child_window.h"
 #include "widgets/form_lock.h"
 #include "widgets/persian_dialogs.h"
 
@@ -113,10 +73,9 @@ MainActions::MainActions(Tadmin& window) : QObject(&window), w(window)
 {
     setObjectName(QStringLiteral("mainActionList"));
     createActions();
-    registerBuiltinForms();
-    // The menus, the ribbon and the side bar wait for the login (applySession): the login
-    // window needs none of them.
-    registerNextYearCommands(*this, w);
+    // The forms come from the subsystems' command files (Tadmin::actions). The menus, the
+    // ribbon and the side bar wait for the login (applySession): the login window needs none
+    // of them.
     updateAvailability();
 }
 
@@ -144,339 +103,6 @@ void MainActions::createActions()
         connect(act, &QAction::triggered, this, [this, name] { execute(name); });
         m_actions.insert(name, act);
     }
-}
-
-void MainActions::registerBuiltinForms()
-{
-    m_factories.insert(QStringLiteral("TFrmChangePassword"),
-                       {&TFrmChangePassword::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new TFrmChangePassword(w.a, w.s, w.passwords(), false, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TfrmOnlineUser"),
-                       {&TfrmOnlineUser::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new TfrmOnlineUser(w.a, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TVersionInfo"),
-                       {&TVersionInfo::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new TVersionInfo(w.a, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TfrmAbout"),
-                       {&TfrmAbout::staticMetaObject,
-                        [](const CommandDef&, QWidget* parent) -> QWidget* {
-                            auto* about = new TfrmAbout(parent);
-                            about->lblVersion->setText(QStringLiteral("نسخه ") +
-                                                       programBuildVersion());
-                            return about;
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TfrmAllParameters"),
-                       {&TfrmAllParameters::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            TfrmAllParameters::Hooks hooks;
-                            hooks.refreshOrgChangeIndicator = [this] {
-                                w.RefreshOrgChangeIndicator();
-                            };
-                            hooks.trayNotice = [this](const QString& title, const QString& text) {
-                                w.ShowTrayBalloon(title, text);
-                            };
-                            hooks.endProgram = [this] { w.terminate(0); };
-                            return new TfrmAllParameters(w.a, w.s, hooks, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmusersroles"),
-                       {&TFrmusersroles::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new TFrmusersroles(w.a, w.s, w.passwords(), parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmSecurityUnits"),
-                       {&TFrmSecurityUnits::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new TFrmSecurityUnits(w.a, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmRolesUnits"),
-                       {&TFrmRolesUnits::staticMetaObject,
-                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
-                            return new TFrmRolesUnits(w.a, w.s, c.param > 0 ? c.param : 1, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmLetterNoMng"),
-                       {&letters::TFrmLetterNoMng::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new letters::TFrmLetterNoMng(w.a, w.s, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmListDeletedSigns"),
-                       {&letters::TFrmListDeletedSigns::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new letters::TFrmListDeletedSigns(w.a, w.s, parent);
-                        },
-                        [](QWidget* open, const CommandDef&) {
-                            static_cast<letters::TFrmListDeletedSigns*>(open)->reload();
-                        }});
-    m_factories.insert(QStringLiteral("TFrmListOrgSigns"),
-                       {&letters::TFrmListOrgSigns::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new letters::TFrmListOrgSigns(w.a, w.s, parent);
-                        },
-                        [](QWidget* open, const CommandDef&) {
-                            static_cast<letters::TFrmListOrgSigns*>(open)->OpenUnits();
-                        }});
-    m_factories.insert(QStringLiteral("TImportSchemaFrm"),
-                       {&exchange::TImportSchemaFrm::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            auto* form = new exchange::TImportSchemaFrm(w.a, w.s, parent);
-                            form->OpenSchemas();
-                            return form;
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TExportFrm"),
-                       {&exchange::TExportFrm::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            auto* form = new exchange::TExportFrm(w.a, w.s, parent);
-                            form->OpenExportTables();
-                            return form;
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TImportFrm"),
-                       {&exchange::TImportFrm::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            auto* form = new exchange::TImportFrm(w.a, w.s, parent);
-                            form->OpenImportTables();
-                            return form;
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TfrmSendExams"),
-                       {&exchange::TfrmSendExams::staticMetaObject,
-                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
-                            return new exchange::TfrmSendExams(w.a, w.s, c.param, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TfrmSendPayment"),
-                       {&exchange::TfrmSendPayment::staticMetaObject,
-                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
-                            return new exchange::TfrmSendPayment(w.a, w.s, c.param, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TimportMapFrm"),
-                       {&exchange::TimportMapFrm::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            auto* form = new exchange::TimportMapFrm(w.a, w.s, parent);
-                            form->OpenImportMaps();
-                            return form;
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmresponsiblesEvent"),
-                       {&letters::TFrmresponsiblesEvent::staticMetaObject,
-                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
-                            auto* form = new letters::TFrmresponsiblesEvent(w.a, w.s, parent);
-                            form->fixedEvent = true;
-                            form->Tag = c.param;
-                            form->OpenSigners();
-                            return form;
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmtables"),
-                       {&orgs::TFrmtables::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new orgs::TFrmtables(w.a, w.s, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TOrgForm"),
-                       {&orgs::TOrgForm::staticMetaObject,
-                        [this](const CommandDef&, QWidget*) -> QWidget* {
-                            auto* form = new orgs::TOrgForm(w.a, w.s);
-                            form->refreshOrgChangeIndicator = [this] {
-                                w.RefreshOrgChangeIndicator();
-                            };
-                            form->OpenOrgList();
-                            return form;
-                        },
-                        [](QWidget* open, const CommandDef&) {
-                            static_cast<orgs::TOrgForm*>(open)->OpenOrgList();
-                        }});
-    m_factories.insert(QStringLiteral("TDesignOrgForms"),
-                       {&orgs::TDesignOrgForms::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            auto* form = new orgs::TDesignOrgForms(w.a, w.s, parent);
-                            form->OpenFormDesigner();
-                            return form;
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmListOrgHasDetails"),
-                       {&orgs::TFrmListOrgHasDetails::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new orgs::TFrmListOrgHasDetails(w.a, w.s, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmListOrgNotHasDetails"),
-                       {&orgs::TFrmListOrgNotHasDetails::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new orgs::TFrmListOrgNotHasDetails(w.a, w.s, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmRepOrgStatistic"),
-                       {&orgs::TFrmRepOrgStatistic::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new orgs::TFrmRepOrgStatistic(w.a, w.s, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmOrgCapacityNorms"),
-                       {&orgs::TFrmOrgCapacityNorms::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new orgs::TFrmOrgCapacityNorms(w.a, w.s, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmOrgsClassCapacity"),
-                       {&orgs::TFrmOrgsClassCapacity::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new orgs::TFrmOrgsClassCapacity(w.a, w.s, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmCreateTable"),
-                       {&orgs::TFrmCreateTable::staticMetaObject,
-                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
-                            auto* form = new orgs::TFrmCreateTable(
-                                w.a, w.s,
-                                [this](const QStringList& names) { return chooseFromList(names); },
-                                parent);
-                            form->OpenTableDesigner(c.param);
-                            return form;
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TSQLFrm"),
-                       {&orgs::TSQLFrm::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new orgs::TSQLFrm(w.a, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TfrmSiteTester"),
-                       {&exchange::TfrmSiteTester::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new exchange::TfrmSiteTester(w.s, {}, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmSyncSchema"),
-                       {&orgs::TFrmSyncSchema::staticMetaObject,
-                        [this](const CommandDef& c, QWidget* parent) -> QWidget* {
-                            auto* form = new orgs::TFrmSyncSchema(w.a, w.s, parent);
-                            form->OpenSchemas(c.param);
-                            return form;
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmSyncData"),
-                       {&orgs::TFrmSyncData::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            auto* form = new orgs::TFrmSyncData(w.a, w.s, parent);
-                            form->OpenOverdueSchemas();
-                            return form;
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmSyncVersions"),
-                       {&orgs::TFrmSyncVersions::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            auto* form = new orgs::TFrmSyncVersions(w.a, w.s, parent);
-                            form->OpenSyncVersions();
-                            return form;
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TGeneratePassword"),
-                       {&exchange::TGeneratePassword::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            auto* form = new exchange::TGeneratePassword(w.a, w.s, parent);
-                            form->OpenRegionOrgs();
-                            return form;
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrm_status_Transfer"),
-                       {&exchange::TFrm_status_Transfer::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new exchange::TFrm_status_Transfer(w.a, w.s, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmCheckValue"),
-                       {&exchange::TFrmCheckValue::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new exchange::TFrmCheckValue(w.a, w.s, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmGetOfflineData"),
-                       {&exchange::TFrmGetOfflineData::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new exchange::TFrmGetOfflineData(w.a, w.s, parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TFrmLinkManager"),
-                       {&exchange::TFrmLinkManager::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            const QString ini = platform::datIniPath();
-                            return new exchange::TFrmLinkManager(
-                                ini, w.s.KoluRegion,
-                                exchange::readSiteAddresses(platform::IniFile(ini)), parent);
-                        },
-                        {}});
-    m_factories.insert(QStringLiteral("TBackupFrm"),
-                       {&TBackupFrm::staticMetaObject,
-                        [this](const CommandDef&, QWidget* parent) -> QWidget* {
-                            return new TBackupFrm(w.a, parent);
-                        },
-                        {}});
-    m_handlers.insert(QStringLiteral("ActSignification"), [this] {
-        letters::openLetterForm(w.mdiArea(), w.a, w.s,
-                                [this](int unit) { return foundation::HasAccess(w.a, w.s, unit); });
-    });
-    m_handlers.insert(QStringLiteral("ActYearLetters"), [this] {
-        const QVariant year = pickYear();
-        if (!year.isValid()) return;
-        if (auto* open = qobject_cast<letters::TeblaghFrm*>(
-                openFormOf(letters::TeblaghFrm::staticMetaObject))) {
-            open->OpenYearLetters(year.toString());
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
-                sub->show();
-                w.mdiArea()->setActiveSubWindow(sub);
-            }
-            return;
-        }
-        auto* form = new letters::TeblaghFrm(w.a, w.s);
-        form->OpenYearLetters(year.toString());
-        showForm(form, true);
-    });
-    m_handlers.insert(QStringLiteral("ActPrintSigns"), [this] {
-        if (auto* form = letters::openPrintSigns(w.mdiArea(), w.a, w.s))
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget())) bringToFront(sub);
-    });
-    m_handlers.insert(QStringLiteral("ActRieciveHaghtadAllowed"), [this] {
-        exchange::RieciveHaghtadAllowed(
-            w.a, w.s,
-            [this](const QString& title, const QString& text) { w.ShowTrayBalloon(title, text); });
-    });
-    m_handlers.insert(QStringLiteral("ActCheckSigns"),
-                      [this] { letters::openCheckSignsLimit(&w, w.a, w.s, checkSignsHooks()); });
-    m_handlers.insert(QStringLiteral("ActRestore"), [this] {
-        const CommandOutcome outcome =
-            restoreDatabaseCommand(w.a, &w, [this](const QString& title, const QString& text) {
-                w.ShowTrayBalloon(title, text);
-            });
-        if (outcome == CommandOutcome::EndProgram) w.terminate(1);
-    });
-    m_handlers.insert(QStringLiteral("cmdReindex"), [this] {
-        if (!m_waitLabel) {
-            m_waitLabel = new QLabel(QStringLiteral("لطفا منتظر بمانيد . . . "), w.mdiArea());
-            m_waitLabel->setObjectName(QStringLiteral("Label_Wait"));
-            m_waitLabel->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-            m_waitLabel->adjustSize();
-            m_waitLabel->move(12, 12);
-        }
-        m_waitLabel->raise();
-        rebuildIndexesCommand(w.a, m_waitLabel);
-    });
 }
 
 QString MainActions::chooseFromList(const QStringList& names)
@@ -963,45 +589,8 @@ void MainActions::showForm(QWidget* form, bool maximised)
         form->activateWindow();
         return;
     }
-    // A form that chose its size keeps it inside its child window; the area places a window
-    // by the size it has when it is added.
-    const QSize wanted = form->testAttribute(Qt::WA_Resized) ? form->size() : QSize();
-    auto* sub = new QMdiSubWindow;
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->setWidget(form);
-    if (wanted.isValid()) sub->resize(sub->sizeHint() - form->sizeHint() + wanted);
-    w.mdiArea()->addSubWindow(sub);
-    // Only inside the area does the frame count its title bar and borders.
-    if (wanted.isValid()) sub->resize(sub->sizeHint() - form->sizeHint() + wanted);
-    form->show();
-    maximised ? sub->showMaximized() : sub->show();
-    if (!maximised) fitInArea(sub);
-    bringToFront(sub);
-}
-
-void MainActions::fitInArea(QMdiSubWindow* sub)
-{
-    // A window placed below the others keeps its bottom (and its buttons) inside the area.
-    const QRect room = w.mdiArea()->viewport()->rect();
-    QRect g = sub->geometry();
-    g.setWidth(qMin(g.width(), room.width()));
-    g.setHeight(qMin(g.height(), room.height()));
-    g.moveLeft(qBound(0, g.left(), room.width() - g.width()));
-    g.moveTop(qBound(0, g.top(), room.height() - g.height()));
-    sub->setGeometry(g);
-}
-
-void MainActions::bringToFront(QMdiSubWindow* sub)
-{
-    // The main window comes forward too: a command run from a dialog or another program's
-    // window must not leave its result behind them.
-    w.mdiArea()->setActiveSubWindow(sub);
-    sub->raise();
-    // The focus too: when the main window is active again (a dialog closed), it gives the
-    // focus back to its focus widget, whose window would become the active one.
-    if (QWidget* form = sub->widget()) form->setFocus(Qt::OtherFocusReason);
-    w.raise();
-    w.activateWindow();
+    foundation::showChildWindow(w.mdiArea(), form,
+                                {.maximised = maximised, .fitInArea = true, .toFront = true});
 }
 
 void MainActions::openForm(const CommandDef& c)
@@ -1020,9 +609,8 @@ void MainActions::openForm(const CommandDef& c)
         if (open) {
             if (factory.reuse) factory.reuse(open, c);
             lock(open);
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
-                sub->show();
-                bringToFront(sub);
+            if (qobject_cast<QMdiSubWindow*>(open->parentWidget())) {
+                showForm(open, false);
             } else {
                 open->show();
                 open->raise();

@@ -7,7 +7,6 @@
 #include <functional>
 
 class QAction;
-class QLabel;
 class QMdiSubWindow;
 class QMenu;
 class QMetaObject;
@@ -70,6 +69,13 @@ public:
     QMenu* windowMenu() const { return m_windowMenu; }
     // The open form of exactly this class (a child window or a window of its own), or null.
     QWidget* openFormOf(const QMetaObject& meta) const;
+    // Shows a form a command opened: a dialog as a window of its own, anything else as a child
+    // window in front, wholly inside the area (the one it has when it is open already).
+    void showForm(QWidget* form, bool maximised);
+    // The list chooser over the names; the chosen name, or empty when cancelled.
+    QString chooseFromList(const QStringList& names);
+    // The generic picker over the school years; the chosen year id, invalid when none.
+    QVariant pickYear();
 
 private:
     void createActions();
@@ -82,24 +88,14 @@ private:
     // A twin of a command on another surface: its own text, the command's state.
     QAction* mirror(QAction* target, const QString& text);
     QAction* menuAction(const CommandDef& c);
-    void showForm(QWidget* form, bool maximised);
-    // Makes a child window the active one, in front, with the main window in front too.
-    void bringToFront(QMdiSubWindow* sub);
-    // Moves (and if need be shrinks) a child window so that it lies wholly inside the area.
-    void fitInArea(QMdiSubWindow* sub);
     QMenu* dropDownMenu(const QString& name, QWidget* parent);
     void updateSurfaces();
     void updateAvailability();
     void runCommand(const CommandDef& c);
     bool passGate(int result);
-    // The list chooser over the names; the chosen name, or empty when cancelled.
-    QString chooseFromList(const QStringList& names);
-    // The generic picker over the school years; the chosen year id, invalid when none.
-    QVariant pickYear();
     void openForm(const CommandDef& c);
     void tile(bool stacked);
     void fillWindowMenu();
-    void registerBuiltinForms();
 
     Tadmin& w;
     QHash<QString, QAction*> m_actions;
@@ -118,7 +114,6 @@ private:
     QMenu* m_reportsMenu = nullptr;
     QList<QAction*> m_windowEntries;
     bool m_reportMenuBuilt = false;
-    QLabel* m_waitLabel = nullptr;
 };
 
 } // namespace shell

@@ -7,18 +7,18 @@
 #include "platform/user_settings.h"
 #include "shell/change_password_form.h"
 #include "shell/connection_config.h"
-#include "shell/letter_rule_commands.h"
+#include "shell/exchange_commands.h"
+#include "shell/letter_commands.h"
 #include "shell/login_dialog.h"
 #include "shell/main_actions.h"
 #include "shell/need_commands.h"
-#include "shell/need_side_commands.h"
+#include "shell/orgs_commands.h"
 #include "shell/report_commands.h"
 #include "shell/security_defaults.h"
 #include "shell/session_start.h"
-#include "shell/site_feature_commands.h"
 #include "shell/small_forms.h"
+#include "shell/system_commands.h"
 #include "shell/transfer_tray.h"
-#include "shell/unit_exchange_commands.h"
 #include "widgets/keyboard_layout.h"
 #include "widgets/keyboard_service.h"
 #include "widgets/masked_edit_clicks.h"
@@ -180,12 +180,13 @@ MainActions* Tadmin::actions()
 {
     if (!m_actions) {
         m_actions = new MainActions(*this);
-        registerLetterRuleForms(*m_actions, *this);
+        // one command file per subsystem
+        registerSystemForms(*m_actions, *this);
+        registerOrgsForms(*m_actions, *this);
+        registerLetterForms(*m_actions, *this);
         registerNeedForms(*m_actions, *this);
-        registerNeedSideForms(*m_actions, *this);
+        registerExchangeForms(*m_actions, *this);
         registerReportForms(*m_actions, *this);
-        registerSiteFeatureForms(*m_actions, *this);
-        registerUnitExchangeForms(*m_actions, *this);
     }
     return m_actions;
 }

@@ -6,7 +6,8 @@ namespace shell
 class MainActions;
 class Tadmin;
 
-// The need-based letter entry as the form of its main-window action.
+// The need's commands: the need-based letter entry, the rule editors, the need run, the
+// purchased-service hours, optional needs and caregiver hours, and the balance report.
 void registerNeedForms(MainActions& actions, Tadmin& window);
 
 } // namespace shell

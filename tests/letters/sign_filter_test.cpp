@@ -1,6 +1,7 @@
 #include "core/session.h"
 #include "letters/letter_sets.h"
 #include "letters/modal_replies.h"
+#include "letters/open_letter_form.h"
 #include "letters/select_sign_form.h"
 #include "letters/sign_filter.h"
 #include "server/letters_fixture.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -231,6 +233,25 @@ TEST_P(SignFilterDbTest, EmploymentListsHaveRowsAndTheirDictionaryAndAFailedRead
     openAndClose(dlg);
     EXPECT_EQ(replies.seen.size(), 1) << replies.texts().join(u'\n').toStdString();
     EXPECT_LE(dlg.combo(QStringLiteral("emp_status"))->count(), 1); // the blank choice only
+}
+
+// The filter dialog lives as long as the window it was first asked for (the main window's
+// area), each window its own, bound to the session that window was given.
+TEST_P(SignFilterDbTest, EachMainWindowKeepsItsOwnFilterDialog)
+{
+    foundation::Session first;
+    first.RegionId = 1301;
+    foundation::Session second;
+    second.RegionId = 1302;
+    auto one = std::make_unique<QWidget>();
+    QWidget two;
+    QPointer<letters::TSelectSignFrm> kept(&letters::selectSignForm(a(), first, one.get()));
+    EXPECT_EQ(&letters::selectSignForm(a(), first, one.get()), kept.data());
+    letters::TSelectSignFrm& other = letters::selectSignForm(a(), second, &two);
+    EXPECT_NE(&other, kept.data());
+    EXPECT_EQ(other.parentWidget(), &two);
+    one.reset();
+    EXPECT_TRUE(kept.isNull()) << "freed with its window";
 }
 
 RZ_INSTANTIATE_DB_TEST(SignFilterDbTest);
