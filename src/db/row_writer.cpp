@@ -9,11 +9,15 @@ namespace db
 namespace
 {
 
-// Rows written together when the caller leaves the number to the backend.
+// Rows written together when the caller leaves the number to the backend: on PostgreSQL the
+// rows of one COPY between two waits for the server.
 int defaultRowsPerWrite(const Connection& a)
 {
-    return a.dialect().isSqlite() ? 100 : 1000;
+    return a.dialect().isSqlite() ? 100 : 20000;
 }
+
+// PostgreSQL: held rows are written once their lines reach this size, whatever their number.
+constexpr qsizetype kHeldBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -39,23 +43,28 @@ void RowWriter::add(const QStringList& columns, const QVariantList& values)
         m_insert.clear();
         m_sqlite.reset();
     }
-    if (m_rowsPerWrite > 1 && !m_postgres) {
+    if (m_rowsPerWrite <= 1) {
+        if (!insertOne(values)) ++rejected;
+        return;
+    }
+    if (!m_postgres) {
         if (!m_sqlite) m_sqlite.emplace(m_a, m_table, m_columns);
         if (!m_sqlite->insert(values)) ++rejected;
         return;
     }
-    if (m_stream) stream(values);
-    m_pending.append(values);
-    if (m_pending.size() >= m_rowsPerWrite) flush();
+    const qsizetype from = m_lines.size();
+    CopyIn::appendRow(m_lines, values);
+    m_ends.push_back(m_lines.size());
+    if (m_stream) stream(from);
+    if (held() >= m_rowsPerWrite || m_lines.size() >= kHeldBytes) flush();
 }
 
 void RowWriter::flush()
 {
-    if (m_pending.isEmpty()) return;
-    if (!(m_copy ? finishStream()
-                 : m_rowsPerWrite > 1 && m_pending.size() > 1 && copy(0, m_pending.size())))
-        writeRefused(0, m_pending.size());
-    m_pending.clear();
+    if (m_ends.empty()) return;
+    if (!(m_copy ? finishStream() : copy(0, held()))) writeRefused(0, held());
+    m_lines.resize(0); // the buffer is kept for the next rows
+    m_ends.clear();
 }
 
 void RowWriter::discard()
@@ -63,20 +72,20 @@ void RowWriter::discard()
     m_sqlite.reset();
     m_copy.reset();
     m_copyStep.reset();
-    m_pending.clear();
+    m_lines.resize(0);
+    m_ends.clear();
 }
 
-void RowWriter::stream(const QVariantList& values)
+// Sends the lines from `from` on, opening the copy (with the rows held before) when none is.
+void RowWriter::stream(qsizetype from)
 {
     try {
         if (!m_copy) {
             m_copyStep.emplace(m_a);
             m_copy = std::make_unique<CopyIn>(m_a, m_table, m_columns);
-            // Rows already waiting go first.
-            for (const QVariantList& row : std::as_const(m_pending))
-                m_copy->put(row);
+            from = 0;
         }
-        m_copy->put(values);
+        m_copy->putLines(QByteArrayView(m_lines).sliced(from));
     } catch (const DbError&) {
         m_copy.reset();
         m_copyStep.reset();
@@ -99,13 +108,15 @@ bool RowWriter::finishStream()
     return ok;
 }
 
+// The held rows begin..end in one COPY in a savepoint; false (and nothing written) when the
+// table refuses one.
 bool RowWriter::copy(qsizetype begin, qsizetype end)
 {
     try {
         Tx step(m_a);
         CopyIn copy(m_a, m_table, m_columns);
-        for (qsizetype i = begin; i < end; ++i)
-            copy.put(m_pending[i]);
+        const qsizetype at = startOf(begin);
+        copy.putLines(QByteArrayView(m_lines).sliced(at, m_ends[size_t(end - 1)] - at));
         copy.finish();
         step.commit();
         return true;
@@ -114,15 +125,17 @@ bool RowWriter::copy(qsizetype begin, qsizetype end)
     }
 }
 
-// Pending rows a copy refused: the refused ones are found a half at a time, each half copied
-// whole when it can be, down to a few rows written one by one. A row alone needs a savepoint on
-// PostgreSQL; rows that copy whole do not.
+// Held rows a copy refused: the refused ones are found a half at a time, each half copied
+// whole when it can be, down to a few rows copied one by one, each in its own savepoint.
 void RowWriter::writeRefused(qsizetype begin, qsizetype end)
 {
     constexpr qsizetype kRowByRow = 8;
-    if (m_rowsPerWrite <= 1 || !m_postgres || end - begin <= kRowByRow) {
-        for (qsizetype i = begin; i < end; ++i)
-            if (!insertOne(m_pending[i])) ++rejected;
+    const auto oneByOne = [this](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            if (!copy(i, i + 1)) ++rejected;
+    };
+    if (end - begin <= kRowByRow) {
+        oneByOne(begin, end);
         return;
     }
     const qsizetype middle = begin + (end - begin) / 2;
@@ -133,8 +146,7 @@ void RowWriter::writeRefused(qsizetype begin, qsizetype end)
         if (firstWhole)
             writeRefused(middle, end);
         else
-            for (qsizetype i = middle; i < end; ++i)
-                if (!insertOne(m_pending[i])) ++rejected;
+            oneByOne(middle, end);
     }
 }
 

@@ -3,12 +3,13 @@
 #include "db/bulk_copy.h"
 #include "db/transaction.h"
 
-#include <QList>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace db
 {
@@ -17,10 +18,11 @@ class Connection;
 
 // New rows of one table written together inside the open transaction, where a row the table
 // refuses is left out alone and counted (BulkInsert, by contrast, is all or nothing). On SQLite
-// one prepared insert on the connection's own handle, stepped a row; on PostgreSQL a COPY of
-// `rowsPerWrite` rows in a savepoint, and a refused copy written again: its halves copied whole
-// where they can be, down to a few rows written one by one, each in a savepoint. Table and
-// columns come quoted.
+// one prepared insert on the connection's own handle, stepped a row. On PostgreSQL the rows
+// are held in COPY's text form and written by one COPY of up to `rowsPerWrite` rows in a
+// savepoint; a refused copy is written again a half at a time, each half copied whole where it
+// can be, down to a few rows copied one by one, so only the rows around a refusal take a
+// savepoint of their own. Table and columns come quoted.
 class RowWriter
 {
 public:
@@ -34,9 +36,9 @@ public:
     // Then no other statement may run on the connection between two flushes.
     void setStreaming(bool on);
 
-    // A row of the columns; a row of other columns than the last writes the pending ones first.
+    // A row of the columns; a row of other columns than the last writes the held ones first.
     void add(const QStringList& quotedColumns, const QVariantList& values);
-    // Writes the pending rows; a statement of the caller that reads the table may follow.
+    // Writes the held rows; a statement of the caller that reads the table may follow.
     void flush();
     // Drops the rows not written yet (their transaction is gone).
     void discard();
@@ -45,7 +47,9 @@ public:
     qint64 rejected = 0;
 
 private:
-    void stream(const QVariantList& values);
+    qsizetype held() const { return qsizetype(m_ends.size()); }
+    qsizetype startOf(qsizetype row) const { return row == 0 ? 0 : m_ends[size_t(row - 1)]; }
+    void stream(qsizetype from);
     bool finishStream();
     bool copy(qsizetype begin, qsizetype end);
     void writeRefused(qsizetype begin, qsizetype end);
@@ -57,7 +61,9 @@ private:
     bool m_postgres;
     bool m_stream = false;
     QStringList m_columns;
-    QList<QVariantList> m_pending;
+    // PostgreSQL: the held rows as COPY lines, and where each ends.
+    QByteArray m_lines;
+    std::vector<qsizetype> m_ends;
     QString m_insert;
     std::optional<Tx> m_copyStep;
     std::unique_ptr<CopyIn> m_copy;

@@ -1015,7 +1015,6 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
     bracketLists.clear();
     e.progress.label.clear();
     e.progress.stepCount = 0;
-    const int flushEvery = qMax(1, e.batchRecords);
     for (const qint64 index : staged) {
         if (e.hooks.cancelRequested && e.hooks.cancelRequested()) {
             *stopRequested = true;
@@ -1038,7 +1037,6 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
         *failing = -1;
         ++applied;
         e.progress.applied = applied;
-        if (applied % flushEvery == 0) writer->flush();
         tick();
     }
     writer->flush();
