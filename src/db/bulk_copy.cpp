@@ -253,14 +253,25 @@ CopyIn::~CopyIn()
         m_pq->clear(res);
 }
 
-void CopyIn::put(const QVariantList& row)
+void CopyIn::appendRow(QByteArray& out, const QVariantList& row)
 {
     for (qsizetype c = 0; c < row.size(); ++c) {
-        if (c) m_data += '\t';
-        appendValue(m_data, row[c]);
+        if (c) out += '\t';
+        appendValue(out, row[c]);
     }
-    m_data += '\n';
+    out += '\n';
+}
+
+void CopyIn::put(const QVariantList& row)
+{
+    appendRow(m_data, row);
     // Small pieces: the server stores rows while the caller reads the next ones.
+    if (m_data.size() >= kSendBytes) send();
+}
+
+void CopyIn::putLines(QByteArrayView lines)
+{
+    m_data += lines;
     if (m_data.size() >= kSendBytes) send();
 }
 
@@ -269,7 +280,7 @@ void CopyIn::send()
     if (m_data.isEmpty()) return;
     if (!m_sendFailed && m_pq->putCopyData(m_pg, m_data.constData(), int(m_data.size())) != 1)
         m_sendFailed = true;
-    m_data.clear();
+    m_data.resize(0); // the buffer is kept for the next piece
 }
 
 void CopyIn::finish()

@@ -35,7 +35,12 @@ public:
     CopyIn& operator=(const CopyIn&) = delete;
 
     void put(const QVariantList& row);
+    // Rows already in COPY's text format (see appendRow()), whole lines.
+    void putLines(QByteArrayView lines);
     void finish();
+
+    // One row in COPY's text format, its line end included, appended to `out`.
+    static void appendRow(QByteArray& out, const QVariantList& row);
 
 private:
     void send();

@@ -578,3 +578,55 @@ TEST_P(ImportRunTest, SequenceIdsAndRefusedRecordsNeedNoStatementsOfTheirOwnPerR
     // The sequence is written a block of records at a time, not once a record.
     EXPECT_LE(count(QStringLiteral("SELECT COUNT(*) FROM t_seq_writes")), 10);
 }
+
+namespace
+{
+
+// Clean rows reach PostgreSQL as one COPY; a refused record costs only the copies around it.
+// On SQLite each row is one step of the prepared insert, a refused one failing alone.
+TEST_P(ImportRunTest, CleanRowsAreOneWriteAndARefusalCostsOnlyTheWritesAroundIt)
+{
+    constexpr qint64 kRecords = 6000;
+    const bool postgres = a().dialect().isPostgres();
+    setMapType(1); // appended
+    if (postgres) {
+        // Each insert statement that writes rows counts once (a refused one is undone).
+        a().exec(QStringLiteral("CREATE TABLE t_inserts (n INTEGER)"));
+        a().exec(QStringLiteral("CREATE FUNCTION t_count_inserts() RETURNS trigger AS $$ BEGIN "
+                                "INSERT INTO t_inserts VALUES (1); RETURN NULL; END $$ "
+                                "LANGUAGE plpgsql"));
+        a().exec(QStringLiteral("CREATE TRIGGER t_inserted AFTER INSERT ON p_master_1 FOR EACH "
+                                "STATEMENT EXECUTE FUNCTION t_count_inserts()"));
+    }
+    const QByteArray clean = generatedPersonnelDat(kFirstCode, kRecords);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 rejected;
+        qint64 mostWrites; // on PostgreSQL
+    };
+    // The same person twice: the second is refused.
+    const Case cases[] = {
+        {"clean", clean, 0, 1},
+        {"one refused",
+         clean + clean.mid(3000 * kDemoPersonnelRecordLength, kDemoPersonnelRecordLength), 1, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (postgres) a().exec(QStringLiteral("DELETE FROM t_inserts"));
+        const ImportResult r = run(file(c.bytes, "generated.dat"));
+        EXPECT_EQ(r.outcome, ImportOutcome::Done);
+        EXPECT_EQ(r.rejected, c.rejected);
+        EXPECT_EQ(personnel(), kRecords);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_cod = ?"),
+                        {kFirstCode + 3000}),
+                  1);
+        if (postgres) {
+            const qint64 writes = count(QStringLiteral("SELECT COUNT(*) FROM t_inserts"));
+            EXPECT_GE(writes, 1);
+            EXPECT_LE(writes, c.mostWrites);
+        }
+    }
+}
+
+} // namespace

@@ -1,10 +1,10 @@
 #include "exchange/files/import_run.h"
 
 #include "core/table_catalog.h"
-#include "db/bulk_copy.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
+#include "db/row_writer.h"
 #include "db/rows.h"
 #include "db/transaction.h"
 #include "exchange/files/import_fields.h"
@@ -19,7 +19,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <memory>
 #include <optional>
 
 namespace exchange
@@ -145,168 +144,6 @@ private:
     qint64 m_count = 0;
 };
 
-// New rows of the target table, written together: on SQLite at once through one prepared
-// statement on its own handle, on PostgreSQL by COPY in a savepoint. A row the table refuses is
-// left out alone (a refused copy is written again row by row) and counted.
-class RowWriter
-{
-public:
-    RowWriter(db::Connection& a, const QString& quotedTable, int rowsPerWrite)
-        : m_a(a), m_table(quotedTable), m_rowsPerWrite(qMax(1, rowsPerWrite))
-    {
-    }
-
-    // PostgreSQL: rows go to the server as they come, while the next are read. Only while
-    // the import runs no other statement between two flushes.
-    void setStreaming(bool on)
-    {
-        m_stream = on && m_rowsPerWrite > 1 && m_a.dialect().isPostgres();
-    }
-
-    void add(const QStringList& columns, const QVariantList& values)
-    {
-        if (columns != m_columns) {
-            flush();
-            m_columns = columns;
-            m_insert.clear();
-            m_sqlite.reset();
-        }
-        if (m_rowsPerWrite > 1 && m_a.dialect().isSqlite()) {
-            if (!m_sqlite) m_sqlite.emplace(m_a, m_table, m_columns);
-            if (!m_sqlite->insert(values)) ++rejected;
-            return;
-        }
-        if (m_stream) stream(values);
-        m_pending.append(values);
-        if (m_pending.size() >= m_rowsPerWrite) flush();
-    }
-
-    void flush()
-    {
-        if (m_pending.isEmpty()) return;
-        if (!(m_copy ? finishStream()
-                     : m_rowsPerWrite > 1 && m_pending.size() > 1 && copy(0, m_pending.size())))
-            writeRefused(0, m_pending.size());
-        m_pending.clear();
-    }
-
-    // Drops the rows not written yet (their transaction is gone).
-    void discard()
-    {
-        m_sqlite.reset();
-        m_copy.reset();
-        m_copyStep.reset();
-        m_pending.clear();
-    }
-
-    qint64 rejected = 0;
-
-private:
-    void stream(const QVariantList& values)
-    {
-        try {
-            if (!m_copy) {
-                m_copyStep.emplace(m_a);
-                m_copy = std::make_unique<db::CopyIn>(m_a, m_table, m_columns);
-                // Rows already waiting go first.
-                for (const QVariantList& row : std::as_const(m_pending))
-                    m_copy->put(row);
-            }
-            m_copy->put(values);
-        } catch (const db::DbError&) {
-            m_copy.reset();
-            m_copyStep.reset();
-            m_stream = false;
-        }
-    }
-
-    bool finishStream()
-    {
-        bool ok = true;
-        try {
-            m_copy->finish();
-            m_copy.reset();
-            m_copyStep->commit();
-        } catch (const db::DbError&) {
-            ok = false;
-        }
-        m_copy.reset();
-        m_copyStep.reset(); // undoes a refused copy
-        return ok;
-    }
-
-    bool copy(qsizetype begin, qsizetype end)
-    {
-        try {
-            db::Tx step(m_a);
-            db::CopyIn copy(m_a, m_table, m_columns);
-            for (qsizetype i = begin; i < end; ++i)
-                copy.put(m_pending[i]);
-            copy.finish();
-            step.commit();
-            return true;
-        } catch (const db::DbError&) {
-            return false;
-        }
-    }
-
-    // Pending rows a copy refused: the refused ones are found a half at a time, each half
-    // copied whole when it can be, down to a few rows written one by one. A row alone needs a
-    // savepoint on PostgreSQL; rows that copy whole do not.
-    void writeRefused(qsizetype begin, qsizetype end)
-    {
-        constexpr qsizetype kRowByRow = 8;
-        if (m_rowsPerWrite <= 1 || !m_a.dialect().isPostgres() || end - begin <= kRowByRow) {
-            for (qsizetype i = begin; i < end; ++i)
-                if (!insertOne(m_pending[i])) ++rejected;
-            return;
-        }
-        const qsizetype middle = begin + (end - begin) / 2;
-        const bool firstWhole = copy(begin, middle);
-        if (!firstWhole) writeRefused(begin, middle);
-        // Both halves refused: refusals are many here, the rows go one by one.
-        if (!copy(middle, end)) {
-            if (firstWhole)
-                writeRefused(middle, end);
-            else
-                for (qsizetype i = middle; i < end; ++i)
-                    if (!insertOne(m_pending[i])) ++rejected;
-        }
-    }
-
-    bool insertOne(const QVariantList& row)
-    {
-        if (m_insert.isEmpty()) {
-            QString marks = QStringLiteral("?");
-            for (qsizetype c = 1; c < m_columns.size(); ++c)
-                marks += QStringLiteral(", ?");
-            m_insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(m_table, m_columns.join(u','), marks);
-        }
-        try {
-            // SQLite undoes a failed statement alone; PostgreSQL needs a savepoint for that.
-            std::optional<db::Tx> step;
-            if (m_a.dialect().isPostgres()) step.emplace(m_a);
-            m_a.execCached(m_insert, row);
-            if (step) step->commit();
-            return true;
-        } catch (const db::DbError&) {
-            return false;
-        }
-    }
-
-    db::Connection& m_a;
-    QString m_table;
-    int m_rowsPerWrite;
-    bool m_stream = false;
-    QStringList m_columns;
-    QList<QVariantList> m_pending;
-    QString m_insert;
-    std::optional<db::Tx> m_copyStep;
-    std::unique_ptr<db::CopyIn> m_copy;
-    std::optional<db::SqliteInsert> m_sqlite;
-};
-
 struct ForeignKey {
     QString table1, field1, field2;
     QString lookup;     // the look-up statement
@@ -411,7 +248,7 @@ private:
     QHash<QString, std::optional<QSet<qint64>>> bracketLists;
     std::optional<int> personFieldIndex;
     QSet<QString> tables;
-    std::optional<RowWriter> writer;
+    std::optional<db::RowWriter> writer;
     std::optional<db::Tx> batch;
     // Ids of each sequence entry taken a block at a time: the next one and how many are left.
     static constexpr qint64 kIdBlock = 1000;
@@ -1091,8 +928,7 @@ ImportResult Run::run(const QString& fileName)
     for (const QString& t : schemaTables(a))
         tables.insert(t.toLower());
     const bool bulk = map.import_type != 3;
-    const int rows = e.rowsPerWrite > 0 ? e.rowsPerWrite : a.dialect().isSqlite() ? 100 : 1000;
-    writer.emplace(a, quotedTable, bulk ? rows : 1);
+    writer.emplace(a, quotedTable, bulk ? e.rowsPerWrite : 1);
     for (const TImportField& f : fields.fields)
         hasArrays = hasArrays || (f.arrLen > 0 && !f.weak_table_name.isEmpty());
     // Rows stream to PostgreSQL only while a record needs no statement of its own.
@@ -1179,7 +1015,6 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
     bracketLists.clear();
     e.progress.label.clear();
     e.progress.stepCount = 0;
-    const int flushEvery = qMax(1, e.batchRecords);
     for (const qint64 index : staged) {
         if (e.hooks.cancelRequested && e.hooks.cancelRequested()) {
             *stopRequested = true;
@@ -1202,7 +1037,6 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
         *failing = -1;
         ++applied;
         e.progress.applied = applied;
-        if (applied % flushEvery == 0) writer->flush();
         tick();
     }
     writer->flush();

@@ -22,8 +22,6 @@ inline constexpr int kPersonnelCodeFieldId = 2086; // al_fields id of p_master_1
 inline constexpr int kEventsCutoffYear = 2009, kEventsCutoffMonth = 3, kEventsCutoffDay = 19;
 inline constexpr int kPayEventsCutoffYear = 2009, kPayEventsCutoffMonth = 3,
                      kPayEventsCutoffDay = 1;
-// Records written between two flushes of the rows held for writing.
-inline constexpr int kImportBatchRecords = 1000;
 
 // The map row the wizard has chosen.
 struct ImportMapRow {
@@ -100,9 +98,9 @@ public:
 
     ImportHooks hooks;
     ImportProgress progress;
-    // New rows written together (0: the backend's own number, 1: one INSERT statement each).
+    // New rows written together (0: the backend's own number, 1: one INSERT statement each); the
+    // writer holds no more than these.
     int rowsPerWrite = 0;
-    int batchRecords = kImportBatchRecords;
     // The progress hook runs at most this often while records are read.
     int progressIntervalMs = 40;
 };
