@@ -47,7 +47,13 @@ const Fields kIdentity = {{"f_cod", "شماره پرسنلي"},
                           {"f_shb_name", "شهر تولد"},
                           {"f_osb_name", "استان  تولد"},
                           {"f_wif_name", "شغل  همسر"},
-                          {"f_mil_name", "نظام  وظيفه"}};
+                          {"f_mil_name", "نظام  وظيفه"},
+                          {"f_adr", "نشاني"},
+                          {"f_pcd", "كد پستي"},
+                          {"f_tel", "تلفن"},
+                          {"f_mob", "تلفن همراه"},
+                          {"f_ems", "شماره مستخدم"},
+                          {"f_bim", "شماره بيمه"}};
 
 const Fields kJob = {{"f_emt_name", "نوع استخدام"},
                      {"f_tyb_name", "نوع استخدام بدو ورود"},
@@ -71,12 +77,31 @@ const Fields kBackground = {{"f_sdc", "سنوات خدمت"},
                             {"f_mnm_name", "منطقه  مبدامامور"},
                             {"f_mne_name", "منطقه  مقصدمامور"},
                             {"f_mta_name", "منطقه  مبداءانتقالي"},
-                            {"f_mba_name", "منطقه  مقصدانتقالي"}};
+                            {"f_mba_name", "منطقه  مقصدانتقالي"},
+                            {"f_grb", "گروه بدو ورود"},
+                            {"f_pab", "پايه بدو ورود"},
+                            {"f_nhb", "شماره اولين حكم"},
+                            {"f_dhb", "تاريخ اولين حكم"},
+                            {"f_k50", "كارآموزي تا سال 50 (ماه)"},
+                            {"f_k63", "كارآموزي تا سال 63 (ماه)"},
+                            {"f_ka63", "كارآموزي از سال 63 (ماه)"},
+                            {"f_ksr", "كسورات"},
+                            {"f_bgr", "بيمه غير رسمي (ماه)"},
+                            {"f_sar", "خدمت سربازي (ماه)"},
+                            {"f_hsg", "حقوق سالهاي قبل"},
+                            {"f_emz", "امتياز تشويقي"}};
 
 const char16_t* const kRankCaptions[] = {u"مرتبه همترازي", u"پايه همترازي", u"گروه", u"طبقه",
                                          u"پايه",          u"مرتبه",        u"درجه"};
-// The lookup each rank control shows, in the order of the captions (none for the others).
-const char* const kRankLookups[] = {"f_hat", nullptr, nullptr, nullptr, "f_ctb", "f_grp", "f_tag"};
+// What each rank control shows, in the order of the captions: the name a lookup found for the
+// column, or the column's own value.
+struct RankSource {
+    const char* column;
+    bool lookup;
+};
+const RankSource kRankSources[] = {{"f_hat", true},    {"f_phm", false}, {"f_grp", false},
+                                   {"f_class", false}, {"f_ctb", true},  {"f_grp", true},
+                                   {"f_tag", true}};
 
 // The period boxes: column, caption, whole unit, part unit, months (else years).
 struct PeriodBox {
@@ -93,18 +118,30 @@ const PeriodBox kPeriods[] = {{"f_razmande", u"مدت رزمندگي", true},
 // Date columns of the personnel tables, shown as Jalali text.
 bool isDateColumn(const QString& name)
 {
-    static const QStringList dates = {QStringLiteral("f_bdt"),     QStringLiteral("f_sak"),
-                                      QStringLiteral("f_g"),       QStringLiteral("f_h"),
-                                      QStringLiteral("f_i"),       QStringLiteral("f_dat"),
-                                      QStringLiteral("rule_date"), QStringLiteral("exec_date"),
-                                      QStringLiteral("f_a"),       QStringLiteral("f_b")};
+    static const QStringList dates = {
+        QStringLiteral("f_bdt"),     QStringLiteral("f_sak"),     QStringLiteral("f_g"),
+        QStringLiteral("f_h"),       QStringLiteral("f_i"),       QStringLiteral("f_dat"),
+        QStringLiteral("rule_date"), QStringLiteral("exec_date"), QStringLiteral("f_a"),
+        QStringLiteral("f_b"),       QStringLiteral("f_dhb")};
     return dates.contains(name, Qt::CaseInsensitive);
+}
+
+// Sums of money of the personnel row, shown grouped by three.
+bool isAmountColumn(const QString& name)
+{
+    return name.compare(QLatin1String("f_ksr"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("f_hsg"), Qt::CaseInsensitive) == 0;
 }
 
 QString shown(const QVariant& v, bool date)
 {
     if (v.isNull()) return {};
     return date ? DateTimeToJalali(db::toDate(v)) : v.toString();
+}
+
+QString shownColumn(const QVariant& v, const QString& name)
+{
+    return isAmountColumn(name) ? formatAmount(v) : shown(v, isDateColumn(name));
 }
 
 QTableWidget* table(QWidget* parent, const QStringList& titles)
@@ -313,7 +350,7 @@ void TFrmPersonnelInfo_tovra::showInfo(const PersonnelInfo& info)
     if (any) {
         for (auto it = m_edits.begin(); it != m_edits.end(); ++it) {
             const int c = info.person.columnIndex(it.key());
-            if (c >= 0) it.value()->setText(shown(info.person.value(0, c), isDateColumn(it.key())));
+            if (c >= 0) it.value()->setText(shownColumn(info.person.value(0, c), it.key()));
         }
         for (auto it = info.names.begin(); it != info.names.end(); ++it)
             if (QLineEdit* e = m_edits.value(it.key() + QStringLiteral("_name")))
@@ -344,9 +381,13 @@ void TFrmPersonnelInfo_tovra::showInfo(const PersonnelInfo& info)
         const QList<QWidget*> controls = m_rank.value(QString::fromUtf16(kRankCaptions[i]));
         for (QWidget* w : controls)
             w->setVisible(visible[i]);
-        if (auto* value = qobject_cast<QLineEdit*>(controls.value(1)))
-            value->setText(kRankLookups[i] ? info.names.value(QLatin1String(kRankLookups[i]))
-                                           : QString());
+        auto* value = qobject_cast<QLineEdit*>(controls.value(1));
+        if (!value) continue;
+        const QString column = QLatin1String(kRankSources[i].column);
+        const int c = any ? info.person.columnIndex(column) : -1;
+        value->setText(kRankSources[i].lookup ? info.names.value(column)
+                       : c >= 0               ? shown(info.person.value(0, c), false)
+                                              : QString());
     }
     fill(m_statement, info.statement,
          {QStringLiteral("rule_no"), QStringLiteral("rule_date"), QStringLiteral("exec_date"),

@@ -269,6 +269,15 @@ void buildPersonnelDemoData(db::Connection& a)
     a.exec(QStringLiteral("UPDATE p_master_1 SET f_jnc = 1, f_shb = 1, f_osb = 1, f_wif = 2, "
                           "f_mil = 1, f_vmk = 1, f_sss = 1, f_hat = 2, f_ctb = 2, f_jan = 25, "
                           "f_vsh = 1, f_nbe_dsd = 30, f_ppo = 1, f_brk = 2 WHERE f_cod = 1001"));
+    // address, phones, aligned ranks and background of the person
+    a.exec(QStringLiteral("UPDATE p_master_1 SET f_adr = ?, f_pcd = '1581734511', "
+                          "f_tel = '02188301234', f_mob = '09121234567', f_ems = '3012547', "
+                          "f_bim = '1120450', f_phm = 3, f_grp = 6, f_class = 2, f_grb = 4, "
+                          "f_pab = 1, f_nhb = '1379/4120', f_dhb = ?, f_k50 = 0, f_k63 = 0, "
+                          "f_ka63 = 6, f_ksr = 48500000, f_bgr = 14, f_sar = 24, "
+                          "f_hsg = 12600000, f_emz = 3 WHERE f_cod = 1001"),
+           {QStringLiteral("تهران، خيابان انقلاب، كوچه بهار، پلاك 12"),
+            QDateTime(QDate(2000, 9, 23), QTime(0, 0))});
     if (isEmpty(a, "p_events")) {
         const auto at = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); };
         a.exec(
