@@ -20,13 +20,6 @@ namespace orgs
 namespace
 {
 
-// A name as SQL text: plain names as they are, others in double quotes.
-QString sqlName(const QString& name)
-{
-    if (db::Dialect::isPlainIdentifier(name)) return name;
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
 // The first word of a statement, upper-cased.
 QString firstWord(const QString& statement, const db::Dialect& dialect)
 {

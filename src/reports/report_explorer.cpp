@@ -331,7 +331,7 @@ void ReportExplorer::designCurrent()
     if (id <= 0) return;
     ReportLayout layout;
     if (!run([&] { layout = loadStoredTemplate(*a, id); })) return;
-    if (m_master) layout.data = LayoutData{m_master, {}};
+    if (m_master) layout.data = LayoutData{m_master, {}, {}};
     m_chosen = m_master ? id : m_chosen;
     storedTemplateDesigner(*a, id, !m_master, this)(layout);
 }

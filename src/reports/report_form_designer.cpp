@@ -547,7 +547,7 @@ void TFrmRPGFormDesigner::RunReportTemplate(QWidget* parent, db::Connection& a, 
         ShowPersianMessage(e.text());
         return;
     }
-    layout.data = LayoutData{reportId, {}};
+    layout.data = LayoutData{reportId, {}, {}};
     const QString savePath = QDir(where.first()).filePath(QFileInfo(path).fileName());
     ReportViewer::showModal(
         parent, a, layout,
@@ -596,7 +596,7 @@ void TFrmRPGFormDesigner::DesignReportTemplate(QWidget* parent, db::Connection& 
         ShowMessageWithDetails(QStringLiteral("خطا در خواندن گزارش"), e.text());
         return;
     }
-    layout.data = LayoutData{reportId, {}};
+    layout.data = LayoutData{reportId, {}, {}};
     TFrmRPGFormDesigner designer(
         a, layout,
         [savePath](const ReportLayout& saved, QString* error) {

@@ -349,7 +349,9 @@ TEST_P(ConnectionTest, CachedStatementsBindAndReadValuesAsPlainOnesDo)
     EXPECT_FALSE(cached.value(2, 3).isNull()); // an empty text is not null
     EXPECT_TRUE(cached.value(1, 3).isNull());
     // On SQLite a wrong number of values is refused; the statement stays usable.
-    if (!a().dialect().isPostgres()) EXPECT_THROW(a().queryCached(select, {}), db::DbError);
+    if (!a().dialect().isPostgres()) {
+        EXPECT_THROW(a().queryCached(select, {}), db::DbError);
+    }
     EXPECT_EQ(a().queryCached(select, {QDate(2027, 1, 2)}).size(), 3);
 }
 

@@ -119,9 +119,10 @@ TEST_P(JsonRowsTest, RowsTableHoldsWhatBoundValuesHold)
                   .toInt(),
               0);
     // Only kept statements take the rows on SQLite; others refuse them.
-    if (!pg)
+    if (!pg) {
         EXPECT_THROW(a().query(QStringLiteral("WITH ") + table.sql +
                                    QStringLiteral(" SELECT COUNT(*) FROM rz_t"),
                                table.params),
                      db::DbError);
+    }
 }

@@ -309,7 +309,9 @@ TEST_P(SendRegionTest, SendsEachTableByItsMethodAndRecordsTheSend)
     for (SendRow& row : rows) {
         QStringList log;
         run.sendRow(row, SendTarget::DataCenter, &log, {});
-        if (row.id != 3) EXPECT_EQ(row.status, 2) << row.id << log.join(u'\n').toStdString();
+        if (row.id != 3) {
+            EXPECT_EQ(row.status, 2) << row.id << log.join(u'\n').toStdString();
+        }
     }
     EXPECT_EQ(rows[2].status, 0); // an unknown method sends nothing
     EXPECT_EQ(rows[0].sended, 100);
@@ -555,7 +557,9 @@ TEST_P(SendRegionTest, AnInterruptedSendLeavesTheSiteTableWholeAndIsSentAgain)
             EXPECT_EQ(now, held) << at;
         } else {
             EXPECT_TRUE(now == held || now == later) << now.first << " " << now.second;
-            if (row.status == 2) EXPECT_EQ(now, later);
+            if (row.status == 2) {
+                EXPECT_EQ(now, later);
+            }
         }
         held = now;
         lastFailed = row.status != 2;

@@ -117,7 +117,9 @@ TEST_P(SiteHttpTest, SlowHeadsWithoutCredentialsDoNotKeepAClientOut)
         settle(slow, 100);
         EXPECT_GT(stillOpen(slow), 0);
         // One address holds fewer than the total.
-        if (c.addresses == 1) EXPECT_LT(held, 256);
+        if (c.addresses == 1) {
+            EXPECT_LT(held, 256);
+        }
         slow.clear();
         QThread::msleep(300);
     }
@@ -177,7 +179,9 @@ TEST_P(SiteHttpTest, BadHeadsAreRefusedAtOnceAndAHalfClosedClientIsAnswered)
         ASSERT_TRUE(s);
         s->write(c.request);
         ASSERT_TRUE(s->waitForBytesWritten(2000));
-        if (c.halfClose) ASSERT_EQ(::shutdown(int(s->socketDescriptor()), SHUT_WR), 0);
+        if (c.halfClose) {
+            ASSERT_EQ(::shutdown(int(s->socketDescriptor()), SHUT_WR), 0);
+        }
         QElapsedTimer clock;
         clock.start();
         QByteArray reply;

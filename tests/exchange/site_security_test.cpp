@@ -278,8 +278,9 @@ TEST_P(SiteSecurityTest, AnOversizedBodyIsRefusedWithoutBeingRead)
         QFile status(QStringLiteral("/proc/%1/status").arg(m_site->processId()));
         ASSERT_TRUE(status.open(QIODevice::ReadOnly));
         for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
+            if (line.startsWith("VmHWM:")) {
                 EXPECT_LT(line.mid(6).trimmed().split(' ').first().toLongLong(), 100 * 1024);
+            }
     }
     // The site answers on.
     auto site = connection();

@@ -199,8 +199,12 @@ TEST_P(LetterFormTest, EachRightOfTheFormIsTheRolesThroughTheRealCheck)
         // neither grid nor the data sets behind them take the refused change
         for (DataSet* set : {&form->sets().header(), &form->sets().rows()}) {
             ASSERT_FALSE(set->isEmpty());
-            if (c.refused == 117) EXPECT_THROW(set->insert(), Abort);
-            if (c.refused == 118) EXPECT_THROW(set->edit(), Abort);
+            if (c.refused == 117) {
+                EXPECT_THROW(set->insert(), Abort);
+            }
+            if (c.refused == 118) {
+                EXPECT_THROW(set->edit(), Abort);
+            }
             if (c.refused == 119) {
                 answer = true;
                 EXPECT_THROW(set->remove(), Abort);

@@ -286,7 +286,9 @@ TEST_P(SignersFormTest, SavedRowsBelongToTheEventAndTheRegion)
         const QVariant region = a().scalar(
             QStringLiteral("SELECT region_id FROM p_versionevents_version WHERE id = ?"), {c.id});
         EXPECT_EQ(region.isNull(), c.region.isNull());
-        if (!c.region.isNull()) EXPECT_EQ(region.toInt(), c.region.toInt());
+        if (!c.region.isNull()) {
+            EXPECT_EQ(region.toInt(), c.region.toInt());
+        }
     }
     EXPECT_EQ(copies.text(QStringLiteral("version_name")), QStringLiteral("پرونده پرسنلي"));
     copies.append();

@@ -346,7 +346,9 @@ TEST_P(DictToolsDemoTest, WindowsOverTheDemoDataReadRightToLeft)
     const auto shot = [&](QWidget* w, const char* name) {
         EXPECT_TRUE(w->isRightToLeft()) << name;
         QTest::qWait(20);
-        if (!dir.isEmpty()) EXPECT_TRUE(w->grab().save(dir + u'/' + QLatin1String(name)));
+        if (!dir.isEmpty()) {
+            EXPECT_TRUE(w->grab().save(dir + u'/' + QLatin1String(name)));
+        }
     };
     TFrmtables tables(a(), admin);
     tables.setAttribute(Qt::WA_DeleteOnClose, false);

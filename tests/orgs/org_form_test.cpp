@@ -159,8 +159,9 @@ TEST_P(OrgFormTest, SaveRulesRefuseWithTheirMessages)
         EXPECT_TRUE(orgsSet().isEditing());
         EXPECT_EQ(replies->maxOpenTransactions(), 0);
         // the area check refuses before the save question is asked
-        if (QByteArray(c.name) == "first floor above the land")
+        if (QByteArray(c.name) == "first floor above the land") {
             EXPECT_FALSE(all.contains(kSaveQuestion));
+        }
         orgsSet().cancel();
     }
 }

@@ -126,8 +126,9 @@ TEST(ReportFormulaDialog, EscapeCancelsAndABadFormulaIsRefused)
         });
         EXPECT_EQ(d.accepted(), c.accepted) << c.formula.toStdString();
         EXPECT_EQ(messages.isEmpty(), c.accepted) << c.formula.toStdString();
-        if (!c.accepted && !messages.isEmpty())
+        if (!c.accepted && !messages.isEmpty()) {
             EXPECT_TRUE(messages.join(u' ').contains(QStringLiteral("قابل قبول نيست")));
+        }
     }
 }
 

@@ -108,8 +108,9 @@ protected:
         EXPECT_TRUE(ValidateGroupConditions(d.groups).ok);
         ComputeTempTags(d.fields);
         EXPECT_EQ(DatesValid(d.conditions), -1);
-        if (st.reportId == 0 || d.number.toInt() != st.openedRepNo)
+        if (st.reportId == 0 || d.number.toInt() != st.openedRepNo) {
             EXPECT_FALSE(reportNumberTaken(a(), s, st, d.number.toInt()));
+        }
         const StdSaveResult r = writeStdReport(a(), s, st, d);
         const db::Rows count = a().query(r.bound.countTest.text, r.bound.countTest.params);
         EXPECT_TRUE(finishStdReport(a(), s, st, d));

@@ -283,7 +283,9 @@ TEST_P(ReportRunnerTest, StatementsWithoutValuesAndAStoppedOne)
         SCOPED_TRACE(c.sql);
         const QList<QVariantList> rows = rowsOf(QString::fromLatin1(c.sql));
         ASSERT_EQ(rows.size(), c.rows);
-        if (c.rows) EXPECT_EQ(rows.first().first().toString(), c.first.toString());
+        if (c.rows) {
+            EXPECT_EQ(rows.first().first().toString(), c.first.toString());
+        }
     }
 
     ReportQueryRunner runner(database().settings());
@@ -298,11 +300,12 @@ TEST_P(ReportRunnerTest, StatementsWithoutValuesAndAStoppedOne)
     EXPECT_TRUE(runner.wait(5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(cancelled.size(), 1);
-    if (a_isPostgres())
+    if (a_isPostgres()) {
         EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
                                             "current_database() AND state LIKE 'idle in%'"))
                       .toInt(),
                   0);
+    }
     EXPECT_EQ(rowsOf(QStringLiteral("SELECT COUNT(*) FROM P_Operand")).value(0).value(0).toInt(),
               23);
 }

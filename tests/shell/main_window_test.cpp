@@ -102,7 +102,9 @@ std::function<bool(QWidget*)> login(const QString& user, const QString& password
         // the OK button is the corner button, drawn plain (no cut corner, no symbol)
         const auto* corner = qobject_cast<TConerBtn*>(dlg->btnOk);
         EXPECT_NE(corner, nullptr);
-        if (corner) EXPECT_EQ(corner->PlaceConer(), pcNone);
+        if (corner) {
+            EXPECT_EQ(corner->PlaceConer(), pcNone);
+        }
         // Queued, so that a message box the login opens is answered by the next step.
         QMetaObject::invokeMethod(dlg->btnOk, "click", Qt::QueuedConnection);
         return true;
@@ -554,9 +556,10 @@ TEST_P(ShellInstallTest, ForeignAndNewerDatabasesAreRefusedUntouched)
         EXPECT_FALSE(w.a.isOpen());
     }
 
-    if (where.driver == db::Driver::SQLite)
+    if (where.driver == db::Driver::SQLite) {
         EXPECT_EQ(bytesOf(foreignSettings.database), foreignBytes)
             << "not a byte of the foreign file changed";
+    }
     {
         db::Connection foreign;
         foreign.open(foreignSettings);
@@ -710,10 +713,11 @@ TEST_P(ShellInstallTest, WindowsOfCommandsComeToTheFrontWhole)
         ASSERT_NE(sub, nullptr);
         EXPECT_TRUE(w.mdiArea()->viewport()->rect().contains(sub->geometry())) << i;
         for (QPushButton* b : sub->findChildren<QPushButton*>())
-            if (b->isVisible())
+            if (b->isVisible()) {
                 EXPECT_TRUE(w.mdiArea()->viewport()->rect().contains(
                     QRect(b->mapTo(w.mdiArea()->viewport(), QPoint()), b->size())))
                     << b->text().toStdString();
+            }
     }
     if (const QString dir = qEnvironmentVariable("REZ_SCREENSHOT_DIR"); !dir.isEmpty())
         w.grab().save(dir + QStringLiteral("/link_managers.png"));
