@@ -3,10 +3,14 @@
 // stepped bare to its end on its own connection. Prints the time to the first 100 rows in the
 // grid, the whole load with its footers, the time a cancel takes to free the window and the
 // connection, and the store's memory beside the rows' UTF-8 size. Ratios are the bare time over
-// the program's (higher is faster); the last line is `report-ratio <backend> N <ratio>`, the
-// bare full run over the first page.
+// the program's (higher is faster); `fullload-ratio-bare <backend> mode0 N <ratio>` is the bare
+// library's read of the same rows (sqlite3 stepped with every value read by its type; one libpq
+// query with every value's text read) over the whole load in store mode 0, and the last line is
+// `report-ratio <backend> N <ratio>`, the bare full run over the first page.
 #include "bench_timing.h"
 #include "db/connection.h"
+#include "db/pq_library.h"
+#include "db/sqlite_direct.h"
 #include "reports/report_result_form.h"
 #include "reports/report_result_model.h"
 #include "server/common/procedures.h"
@@ -21,6 +25,8 @@
 #include <QThread>
 #include <QTreeView>
 #include <cstdio>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <string>
 
 namespace
@@ -127,6 +133,52 @@ double bareRun(const db::ConnectionSettings& settings, const QString& sql, qint6
     return s;
 }
 
+// The rows through the bare library on a connection of its own: each value read by its type
+// (sqlite3), every value's text (libpq).
+double bareLibraryRun(const db::ConnectionSettings& settings, const QString& sql)
+{
+    db::Connection c;
+    c.open(settings);
+    QElapsedTimer t;
+    t.start();
+    qint64 sink = 0;
+    if (c.dialect().isPostgres()) {
+        PGconn* pg = db::pq::handleOf(c.database());
+        PGresult* res = PQexec(pg, sql.toUtf8().constData());
+        const int columns = PQnfields(res);
+        const int n = PQntuples(res);
+        for (int r = 0; r < n; ++r)
+            for (int i = 0; i < columns; ++i)
+                if (!PQgetisnull(res, r, i))
+                    sink += PQgetlength(res, r, i) + *PQgetvalue(res, r, i);
+        PQclear(res);
+    } else {
+        sqlite3* h = db::sqliteHandleOf(c.database());
+        sqlite3_stmt* st = nullptr;
+        const QByteArray text = sql.toUtf8();
+        sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr);
+        const int columns = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int i = 0; i < columns; ++i)
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_INTEGER:
+                    sink += sqlite3_column_int64(st, i);
+                    break;
+                case SQLITE_FLOAT:
+                    sink += qint64(sqlite3_column_double(st, i));
+                    break;
+                case SQLITE_NULL:
+                    break;
+                default:
+                    sink += sqlite3_column_bytes(st, i) + *sqlite3_column_text(st, i);
+                }
+        sqlite3_finalize(st);
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    if (sink == 42) std::printf(" ");
+    return s;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -145,6 +197,11 @@ int main(int argc, char** argv)
         qint64 utf8 = 0;
         bareRun(database.settings(), sql, nullptr); // warm the cache
         const double bare = bench::seconds([&] { bareRun(database.settings(), sql, &utf8); });
+        bareLibraryRun(database.settings(), sql);
+        const double bareLibrary =
+            bench::seconds([&] { bareLibraryRun(database.settings(), sql); });
+        std::printf("%-10s bare library read of %d rows %.3f s, plain QSqlQuery %.3f s\n",
+                    name.c_str(), rows, bareLibrary, bare);
         double bestFirst = 1e9;
         for (int mode : {0, 1}) {
             double first = 1e9, full = 1e9;
@@ -184,6 +241,15 @@ int main(int argc, char** argv)
                 "fullload-ratio %s mode%d %d %.3f (baseline: the statement stepped to its end "
                 "through a plain QSqlQuery)\n",
                 name.c_str(), mode, rows, bare / full);
+            if (mode == 0)
+                std::printf(
+                    "fullload-ratio-bare %s mode0 %d %.3f (baseline: %s; first rows shown in "
+                    "%.3f s; goal at least 0.5)\n",
+                    name.c_str(), rows, bareLibrary / full,
+                    backend == rztest::Backend::PostgreSQL
+                        ? "one libpq query, every value's text read"
+                        : "the sqlite3 statement stepped, every value read by its type",
+                    first);
         }
         // Cancel while the rows still come.
         double cancel = 1e9;

@@ -6,6 +6,8 @@
 //   start-memory <the login's peak resident MB over the empty window's>
 //   start-memory-linked, start-ratio-linked: the same beside an empty window shown by this
 //   binary, which loads every library the program links (what a start cannot shed)
+//   start-ratio-text, start-memory-text: beside that window showing one Persian line in the
+//   program's font (the fonts loaded, as any Persian window must)
 //
 // The login side runs the program's own start (as main() does) on a demo installation in a
 // folder of its own, and ends at the login window's first paint.
@@ -193,5 +195,10 @@ int main(int argc, char** argv)
     std::printf("start-ratio-linked %.2f (an empty window linking the same libraries, over the "
                 "login)\n",
                 bestLinked.ms / bestLogin.ms);
+    std::printf("start-ratio-text %.2f (baseline: an empty window linking the same libraries that "
+                "shows one Persian line in the program's font; goal at least 0.8)\n",
+                bestText.ms / bestLogin.ms);
+    std::printf("start-memory-text %.2f (login's peak over that window's; goal at most 1.5)\n",
+                double(bestLogin.peakKb) / double(qMax(1L, bestText.peakKb)));
     return 0;
 }

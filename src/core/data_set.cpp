@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
+#include "db/row_cells.h"
 #include "db/transaction.h"
 
 #include <QCollator>
@@ -220,17 +221,17 @@ void DataSet::readRows()
         } else {
             int stored = 0;
             // Straight through the database's own library: Qt's driver costs more than the rest.
-            m_a->readEach(
+            m_a->readCells(
                 m_sql, m_params,
                 [&](const QStringList& columns, int rowCount) {
                     begun = true;
                     beginRows(columns, rowCount, described);
                     stored = int(columns.size());
                 },
-                [&](const QVariantList& values) {
+                [&](const db::RowCells& cells) {
                     m_readRow = rows;
                     for (int c = 0; c < stored; ++c)
-                        appendRead(c, values[c]);
+                        appendCell(c, cells);
                     ++rows;
                 });
         }
@@ -320,6 +321,48 @@ void DataSet::appendRead(int column, const QVariant& value)
         return;
     }
     appendNormalized(column, normalizeFieldValue(m_fields[column].kind, value));
+}
+
+void DataSet::appendCell(int column, const db::RowCells& cells)
+{
+    // The common kinds go into the store in place, without a value made for them.
+    using Kind = db::RowCells::Kind;
+    const QMetaType::Type type = m_storedTypes[column];
+    switch (cells.kind(column)) {
+    case Kind::Null:
+        m_store.appendNull(column);
+        return;
+    case Kind::Integer:
+        if (type == QMetaType::LongLong) {
+            m_store.appendInteger(column, cells.integer(column));
+            return;
+        }
+        if (type == QMetaType::Double) {
+            m_store.appendFloat(column, double(cells.integer(column)));
+            return;
+        }
+        if (type == QMetaType::Bool) {
+            // A flag stored as a number is set when the number is not 0.
+            m_store.appendBoolean(column, cells.integer(column) != 0);
+            return;
+        }
+        break;
+    case Kind::Real:
+        if (type == QMetaType::Double) {
+            m_store.appendFloat(column, cells.real(column));
+            return;
+        }
+        break;
+    case Kind::Text:
+        if (type == QMetaType::QString) {
+            m_store.appendTextUtf8(column, cells.utf8(column));
+            return;
+        }
+        break;
+    case Kind::Other:
+        break;
+    }
+    appendRead(column, cells.value(column));
 }
 
 void DataSet::appendNormalized(int column, const QVariant& value)

@@ -16,7 +16,8 @@
 namespace db
 {
 class Connection;
-}
+class RowCells;
+} // namespace db
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
@@ -213,6 +214,7 @@ private:
     void readRows();
     void beginRows(const QStringList& columns, int rowCount, const TableClass* dictionary);
     void appendRead(int column, const QVariant& value);
+    void appendCell(int column, const db::RowCells& cells);
     void appendNormalized(int column, const QVariant& value);
     void buildFields(const QStringList& columns, const TableClass* dictionary);
     void applyCatalog();

@@ -5,6 +5,7 @@
 #include "db/pq_library.h"
 #include "db/pq_statement.h"
 #include "db/query_each.h"
+#include "db/row_cells.h"
 #include "db/sql_tokenizer.h"
 #include "db/sqlite_direct.h"
 #include "db/sqlite_functions.h"
@@ -288,11 +289,69 @@ void Connection::readEach(const QString& sql, const QVariantList& params,
                           const std::function<void(const QStringList&, int)>& columns,
                           const std::function<void(const QVariantList&)>& row)
 {
+    int count = 0;
+    QVariantList values;
+    readCells(
+        sql, params,
+        [&](const QStringList& names, int rowCount) {
+            count = int(names.size());
+            columns(names, rowCount);
+        },
+        [&](const RowCells& cells) {
+            values.clear();
+            values.reserve(count);
+            for (int i = 0; i < count; ++i)
+                values << cells.value(i);
+            row(values);
+        });
+}
+
+namespace
+{
+
+class SqliteCells final : public RowCells
+{
+public:
+    explicit SqliteCells(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    Kind kind(int column) const override
+    {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_INTEGER:
+            return Kind::Integer;
+        case SQLITE_FLOAT:
+            return Kind::Real;
+        case SQLITE_NULL:
+            return Kind::Null;
+        case SQLITE_TEXT:
+            return Kind::Text;
+        default:
+            return Kind::Other;
+        }
+    }
+    qint64 integer(int column) const override { return sqlite3_column_int64(m_stmt, column); }
+    double real(int column) const override { return sqlite3_column_double(m_stmt, column); }
+    QByteArrayView utf8(int column) const override
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return QByteArrayView(text, sqlite3_column_bytes(m_stmt, column));
+    }
+    QVariant value(int column) const override { return sqliteValue(m_stmt, column); }
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+} // namespace
+
+void Connection::readCells(const QString& sql, const QVariantList& params,
+                           const std::function<void(const QStringList&, int)>& columns,
+                           const std::function<void(const RowCells&)>& row)
+{
     if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
     if (m_dialect.isPostgres()) {
         PGconn* pg = pgHandleOf(*this);
         m_cache->freeOnServer(pg);
-        pq::runUnnamedEach(pg, pq::numberedStatement(sql), params, columns, row);
+        pq::runUnnamedCells(pg, pq::numberedStatement(sql), params, columns, row);
         return;
     }
     sqlite3* h = sqliteHandleOf(database());
@@ -319,15 +378,10 @@ void Connection::readEach(const QString& sql, const QVariantList& params,
         names
             << QString(reinterpret_cast<const QChar*>(sqlite3_column_name16(stmt, i))).remove(u'"');
     columns(names, -1);
-    QVariantList values;
+    const SqliteCells cells(stmt);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        values.clear();
-        values.reserve(count);
-        for (int i = 0; i < count; ++i)
-            values << sqliteValue(stmt, i);
-        row(values);
-    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        row(cells);
     if (rc != SQLITE_DONE) throw sqliteError(h, rc);
 }
 

@@ -13,6 +13,8 @@
 namespace db
 {
 
+class RowCells;
+
 // Data that a layer above keeps with one connection for as long as a scope of its own lives.
 class ScopedData
 {
@@ -59,6 +61,10 @@ public:
     void readEach(const QString& sql, const QVariantList& params,
                   const std::function<void(const QStringList& columns, int rowCount)>& columns,
                   const std::function<void(const QVariantList& row)>& row);
+    // As readEach(), but each row's values are read in place (db/row_cells.h).
+    void readCells(const QString& sql, const QVariantList& params,
+                   const std::function<void(const QStringList& columns, int rowCount)>& columns,
+                   const std::function<void(const RowCells& row)>& row);
     // Statements kept now.
     int cachedStatementCount() const;
 

@@ -2,6 +2,7 @@
 
 #include "db/db_error.h"
 #include "db/pq_library.h"
+#include "db/row_cells.h"
 #include "db/rows.h"
 #include "db/sql_tokenizer.h"
 #include "db/sqlite_direct.h"
@@ -284,6 +285,83 @@ void eachRow(PGresult* res, const std::function<void(const QStringList&, int)>& 
     }
 }
 
+// A row of a result read in place: whole numbers and reals from their text, texts as they
+// came.
+class PqCells final : public RowCells
+{
+public:
+    PqCells(const Library& lib, const PGresult* res, const std::vector<QMetaType::Type>& types,
+            const std::vector<Kind>& kinds, DateTimes& dates)
+        : m_lib(lib), m_res(res), m_types(types), m_kinds(kinds), m_dates(dates)
+    {
+    }
+    void setRow(int row) { m_row = row; }
+    Kind kind(int column) const override
+    {
+        return m_lib.getisnull(m_res, m_row, column) ? Kind::Null : m_kinds[size_t(column)];
+    }
+    qint64 integer(int column) const override
+    {
+        const QByteArrayView text = utf8(column);
+        qint64 n = 0;
+        std::from_chars(text.data(), text.data() + text.size(), n);
+        return n;
+    }
+    double real(int column) const override
+    {
+        const QByteArrayView text = utf8(column);
+        double d = 0;
+        if (std::from_chars(text.data(), text.data() + text.size(), d).ec == std::errc()) return d;
+        return valueOf(m_lib, m_res, m_row, column, QMetaType::Double, m_dates).toDouble();
+    }
+    QByteArrayView utf8(int column) const override
+    {
+        return QByteArrayView(m_lib.getvalue(m_res, m_row, column),
+                              m_lib.getlength(m_res, m_row, column));
+    }
+    QVariant value(int column) const override
+    {
+        return valueOf(m_lib, m_res, m_row, column, m_types[size_t(column)], m_dates);
+    }
+
+private:
+    const Library& m_lib;
+    const PGresult* m_res;
+    const std::vector<QMetaType::Type>& m_types;
+    const std::vector<Kind>& m_kinds;
+    DateTimes& m_dates;
+    int m_row = 0;
+};
+
+void eachRowCells(PGresult* res, const std::function<void(const QStringList&, int)>& columnsRead,
+                  const std::function<void(const RowCells&)>& rowRead)
+{
+    const Library& lib = library();
+    const int columns = lib.nfields(res);
+    const int count = lib.ntuples(res);
+    QStringList names;
+    names.reserve(columns);
+    std::vector<QMetaType::Type> types(static_cast<size_t>(columns));
+    std::vector<RowCells::Kind> kinds(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        names << QString::fromUtf8(lib.fname(res, c));
+        const Oid oid = lib.ftype(res, c);
+        types[size_t(c)] = typeOf(oid);
+        kinds[size_t(c)] = oid == kInt2 || oid == kInt4 || oid == kInt8 ? RowCells::Kind::Integer
+                           : oid == kFloat4 || oid == kFloat8 || oid == kNumeric
+                               ? RowCells::Kind::Real
+                           : types[size_t(c)] == QMetaType::QString ? RowCells::Kind::Text
+                                                                    : RowCells::Kind::Other;
+    }
+    columnsRead(names, count);
+    DateTimes dates;
+    PqCells cells(lib, res, types, kinds, dates);
+    for (int r = 0; r < count; ++r) {
+        cells.setRow(r);
+        rowRead(cells);
+    }
+}
+
 // The result's rows, or DbError for a failed one; the result is cleared either way.
 qint64 take(pg_conn* pg, PGresult* res, Rows* rows)
 {
@@ -352,6 +430,24 @@ void runUnnamedEach(pg_conn* pg, const QByteArray& text, const QVariantList& par
     checkResult(pg, res);
     try {
         eachRow(res, columns, row);
+    } catch (...) {
+        lib.clear(res);
+        throw;
+    }
+    lib.clear(res);
+}
+
+void runUnnamedCells(pg_conn* pg, const QByteArray& text, const QVariantList& params,
+                     const std::function<void(const QStringList&, int)>& columns,
+                     const std::function<void(const RowCells&)>& row)
+{
+    const Library& lib = library();
+    const Values values(params);
+    PGresult* res = lib.execParams(pg, text.constData(), values.count(), nullptr, values.values(),
+                                   values.lengths(), nullptr, 0);
+    checkResult(pg, res);
+    try {
+        eachRowCells(res, columns, row);
     } catch (...) {
         lib.clear(res);
         throw;

@@ -16,6 +16,7 @@ namespace db
 {
 
 class Rows;
+class RowCells;
 
 namespace pq
 {
@@ -34,6 +35,11 @@ qint64 runUnnamed(pg_conn* pg, const QByteArray& text, const QVariantList& param
 void runUnnamedEach(pg_conn* pg, const QByteArray& text, const QVariantList& params,
                     const std::function<void(const QStringList& columns, int rowCount)>& columns,
                     const std::function<void(const QVariantList& row)>& row);
+
+// As runUnnamedEach(), each row's values read in place.
+void runUnnamedCells(pg_conn* pg, const QByteArray& text, const QVariantList& params,
+                     const std::function<void(const QStringList& columns, int rowCount)>& columns,
+                     const std::function<void(const RowCells& row)>& row);
 
 // A statement prepared once under its name and run as often as needed: one round trip a run.
 void prepareNamed(pg_conn* pg, const QByteArray& name, const QByteArray& text);

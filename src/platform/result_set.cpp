@@ -1,5 +1,7 @@
 #include "platform/result_set.h"
 
+#include <QStringDecoder>
+
 namespace platform
 {
 
@@ -159,6 +161,29 @@ void ResultSet::appendText(int column, QStringView value)
         }
         const auto* data = reinterpret_cast<const char16_t*>(value.utf16());
         t.blocks.back().insert(t.blocks.back().end(), data, data + size);
+    }
+    t.ends.push_back(textEnd(t));
+}
+
+void ResultSet::appendTextUtf8(int column, QByteArrayView value)
+{
+    Column& c = columns_[column];
+    c.nulls.push_back(0);
+    Texts& t = c.texts;
+    // UTF-8 never takes fewer units than its UTF-16.
+    const auto most = size_t(value.size());
+    if (most > 0) {
+        if (t.blocks.empty() || t.blocks.back().size() + most > kTextBlock) {
+            t.blocks.emplace_back();
+            if (t.blocks.size() > 1) t.blocks.back().reserve(qMax(kTextBlock, most));
+        }
+        std::vector<char16_t>& block = t.blocks.back();
+        const size_t at = block.size();
+        block.resize(at + most);
+        thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QChar* end =
+            decoder.appendToBuffer(reinterpret_cast<QChar*>(block.data() + at), value);
+        block.resize(size_t(reinterpret_cast<const char16_t*>(end) - block.data()));
     }
     t.ends.push_back(textEnd(t));
 }

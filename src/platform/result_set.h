@@ -85,6 +85,7 @@ public:
     void appendFloat(int column, double value);
     void appendBoolean(int column, bool value);
     void appendText(int column, QStringView value);
+    void appendTextUtf8(int column, QByteArrayView value); // decoded into its place
     void appendDateTime(int column, const QDateTime& value);
     void appendBlob(int column, QByteArray value);
     void open(int rowCount);

@@ -32,6 +32,8 @@ namespace
 {
 
 constexpr int kTickMs = 500;
+// Rows shown before the rest of a report loaded at once has come.
+constexpr int kFirstRows = 100;
 
 QString& lastExportName()
 {
@@ -199,6 +201,8 @@ void TfrmRpgResault2::startLoad()
     connect(m_runner, &ReportQueryRunner::failed, this, &TfrmRpgResault2::onFailed);
     m_timer.start();
     const int chunk = m_storeMode == 1 && m_maxCount > 0 ? qBound(50, m_maxCount, 5000) : 1000;
+    // Loaded at once: the first rows still show while the rest is read.
+    if (m_storeMode != 1) m_runner->setFirstChunkRows(kFirstRows);
     m_runner->start(m_header.repQuery, {}, chunk);
 }
 
@@ -221,8 +225,9 @@ void TfrmRpgResault2::onColumns(const QStringList& columns)
 void TfrmRpgResault2::onRows(const QList<QVariantList>& rows)
 {
     m_model->appendRows(rows, false);
-    // Page by page: the first page shows at once and the rest keeps coming.
-    if (m_storeMode == 1 && !m_built && m_model->storedRows() >= qMax(1, m_maxCount)) {
+    // The first rows (page by page: the first page) show at once and the rest keeps coming.
+    if (!m_built &&
+        m_model->storedRows() >= (m_storeMode == 1 ? qMax(1, m_maxCount) : kFirstRows)) {
         buildColumns();
         m_partial->setText(QStringLiteral("بارگذاري ادامه دارد؛ جمع ها هنوز کامل نيست"));
     }

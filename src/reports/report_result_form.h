@@ -26,7 +26,8 @@ class ReportResultModel;
 
 // The result grid of a report loaded at once (store mode 0) or page by page (store mode 1):
 // the stored statement runs on a worker over a read-only connection of its own while a wait
-// panel shows the elapsed time; the rows land in a column store under the grouped grid.
+// panel shows the elapsed time; the rows land in a column store under the grouped grid. The
+// first rows (page by page: the first page) show as soon as they come and the rest follows.
 class TfrmRpgResault2 : public QDialog
 {
     Q_OBJECT

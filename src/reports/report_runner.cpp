@@ -11,6 +11,7 @@
 #include "server/reports/report_sql_dialect.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -246,18 +247,38 @@ bool ReportQueryRunner::isRunning() const
 
 bool ReportQueryRunner::wait(int ms)
 {
+    // A cancel that came between two statements of a run found none to stop: it is sent
+    // again while the run goes on.
+    const QDeadlineTimer deadline =
+        ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(ms);
+    constexpr qint64 kAgainMs = 100;
+    const auto slice = [&] {
+        return deadline.isForever() ? kAgainMs
+                                    : qBound<qint64>(0, deadline.remainingTime(), kAgainMs);
+    };
+    const auto again = [&] {
+        if (!m_cancel) return;
+        QMutexLocker lock(&m_mutex);
+        if (m_interrupter) m_interrupter->interrupt();
+    };
     if (m_job) {
         std::unique_lock lock(m_job->mutex);
         const auto done = [&] { return m_job->done; };
-        if (ms < 0)
-            m_job->ended.wait(lock, done);
-        else if (!m_job->ended.wait_for(lock, std::chrono::milliseconds(ms), done))
-            return false;
+        while (!m_job->ended.wait_for(lock, std::chrono::milliseconds(slice()), done)) {
+            if (deadline.hasExpired()) return false;
+            lock.unlock();
+            again();
+            lock.lock();
+        }
         lock.unlock();
         m_job.reset();
     }
     if (!m_thread) return true;
-    const bool ended = ms < 0 ? m_thread->wait() : m_thread->wait(QDeadlineTimer(ms));
+    bool ended = false;
+    while (!(ended = m_thread->wait(QDeadlineTimer(slice())))) {
+        if (deadline.hasExpired()) break;
+        again();
+    }
     if (ended) {
         delete m_thread;
         m_thread = nullptr;
@@ -428,25 +449,25 @@ std::optional<qint64> ReportQueryRunner::streamCursor(db::Connection& c, const Q
             end();
             return std::nullopt;
         }
+        q.finish();
         int limit = m_firstChunkRows > 0 ? qMin(m_firstChunkRows, chunkRows) : chunkRows;
         bool named = false;
         while (!m_cancel) {
             const int asked = limit;
-            if (!q.exec(QStringLiteral("FETCH FORWARD %1 FROM rz_report_rows").arg(asked))) {
-                if (m_cancel) break;
-                throw db::DbError(errorText(q.lastError()));
-            }
-            if (!named) {
-                emit columnsReady(columnNames(q.record()));
-                named = true;
-            }
             int whole = asked;
-            const qint64 got = readRows(q, whole, chunkRows);
+            qint64 got = 0;
+            try {
+                got =
+                    readDirect(c, QStringLiteral("FETCH FORWARD %1 FROM rz_report_rows").arg(asked),
+                               {}, whole, chunkRows, &named);
+            } catch (const db::DbError&) {
+                if (m_cancel) break;
+                throw;
+            }
             count += got;
             if (got < asked) break;
             limit = chunkRows;
         }
-        q.finish();
     } catch (...) {
         end();
         throw;
@@ -470,21 +491,62 @@ qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QV
         if (c.dialect().isPostgres()) {
             if (const std::optional<qint64> count = streamCursor(c, sql, chunkRows)) return *count;
             if (m_cancel) return 0;
+            // Qt's driver hands the rows over one at a time, where the library's result
+            // arrives whole.
+            QSqlQuery q(c.database());
+            q.setForwardOnly(true);
+            if (!q.exec(sql)) throw db::DbError(errorText(q.lastError()));
+            emit columnsReady(columnNames(q.record()));
+            int limit = m_firstChunkRows > 0 ? qMin(m_firstChunkRows, chunkRows) : chunkRows;
+            return readRows(q, limit, chunkRows);
         }
     }
-    QSqlQuery q(c.database());
-    q.setForwardOnly(true);
-    if (params.isEmpty()) {
-        if (!q.exec(sql)) throw db::DbError(errorText(q.lastError()));
-    } else {
-        if (!q.prepare(text)) throw db::DbError(errorText(q.lastError()));
-        for (const QVariant& v : params)
-            q.addBindValue(db::toDbValue(v, m_settings.driver));
-        if (!q.exec()) throw db::DbError(errorText(q.lastError()));
-    }
-    emit columnsReady(columnNames(q.record()));
+    // Straight through the database's own library: Qt's driver costs more than the rest.
     int limit = m_firstChunkRows > 0 ? qMin(m_firstChunkRows, chunkRows) : chunkRows;
-    return readRows(q, limit, chunkRows);
+    bool named = false;
+    return readDirect(c, text, params, limit, chunkRows, &named);
+}
+
+qint64 ReportQueryRunner::readDirect(db::Connection& c, const QString& sql,
+                                     const QVariantList& params, int& limit, int chunkRows,
+                                     bool* named)
+{
+    // Thrown from the reader to stop at a cancel.
+    struct Stop {
+    };
+    qint64 count = 0;
+    QList<QVariantList> chunk;
+    chunk.reserve(limit);
+    try {
+        c.readEach(
+            sql, params,
+            [&](const QStringList& columns, int) {
+                if (*named) return;
+                emit columnsReady(columns);
+                *named = true;
+            },
+            [&](const QVariantList& row) {
+                if (m_cancel) throw Stop{};
+                chunk << row;
+                ++count;
+                if (chunk.size() >= limit) {
+                    emitRows(chunk);
+                    chunk.clear();
+                    limit = chunkRows;
+                    chunk.reserve(limit);
+                }
+            });
+    } catch (const Stop&) {
+        return count;
+    } catch (const db::DbError&) {
+        if (m_cancel) return count;
+        throw;
+    }
+    if (!chunk.isEmpty() && !m_cancel) {
+        emitRows(chunk);
+        limit = chunkRows;
+    }
+    return count;
 }
 
 } // namespace reports

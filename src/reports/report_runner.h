@@ -75,6 +75,10 @@ signals:
 private:
     // Emits the query's rows in chunks, the first of `limit` rows, the rest of `chunkRows`.
     qint64 readRows(QSqlQuery& q, int& limit, int chunkRows);
+    // Emits the statement's rows in chunks, read through the database's own library: the
+    // first chunk of `limit` rows, the rest of `chunkRows`; the columns once, unless `named`.
+    qint64 readDirect(db::Connection& c, const QString& sql, const QVariantList& params, int& limit,
+                      int chunkRows, bool* named);
     // Emits a chunk; after the run's first one, waits while the run is held.
     void emitRows(const QList<QVariantList>& chunk);
     // PostgreSQL: the statement through a cursor; nothing when a cursor does not take it.

@@ -1,5 +1,6 @@
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/row_cells.h"
 #include "db/statement_limit.h"
 #include "db/transaction.h"
 #include "db/values.h"
@@ -441,6 +442,39 @@ TEST_P(ConnectionTest, BoundAndUnboundStatementsReadTheSameValues)
             EXPECT_EQ(q, p) << qPrintable(plain.columns[c]);
         }
     }
+    // Read in place, each value of a kind it knows is the value as read.
+    int cellRows = 0;
+    a().readCells(
+        QStringLiteral("SELECT ") + columns + QStringLiteral(" WHERE 4 = ?"), {4},
+        [&](const QStringList& names, int) { EXPECT_EQ(names, plain.columns); },
+        [&](const db::RowCells& cells) {
+            ++cellRows;
+            for (int c = 0; c < plain.columns.size(); ++c) {
+                const QVariant p = plain.value(0, c);
+                const QString name = plain.columns[c];
+                EXPECT_EQ(cells.value(c), p) << qPrintable(name);
+                switch (cells.kind(c)) {
+                case db::RowCells::Kind::Null:
+                    EXPECT_TRUE(p.isNull()) << qPrintable(name);
+                    break;
+                case db::RowCells::Kind::Integer:
+                    EXPECT_EQ(cells.integer(c), p.toLongLong()) << qPrintable(name);
+                    break;
+                case db::RowCells::Kind::Real:
+                    EXPECT_EQ(cells.real(c), p.toDouble()) << qPrintable(name);
+                    break;
+                case db::RowCells::Kind::Text:
+                    EXPECT_EQ(QString::fromUtf8(cells.utf8(c)), p.toString()) << qPrintable(name);
+                    break;
+                case db::RowCells::Kind::Other:
+                    EXPECT_TRUE(name == u"by" || name == u"t" || name == u"d" || name == u"tm" ||
+                                name == u"ts")
+                        << qPrintable(name);
+                    break;
+                }
+            }
+        });
+    EXPECT_EQ(cellRows, 1);
     // changed rows are counted alike
     a().exec(QStringLiteral("CREATE TABLE rz_counted (v INTEGER)"));
     a().exec(QStringLiteral("INSERT INTO rz_counted (v) VALUES (1), (2), (3)"));

@@ -377,3 +377,66 @@ TEST_P(ReportResultTest, PageByPageShowsTheFirstPageWhileTheRestComesAndEscStops
     w.reset();
     EXPECT_LT(t.elapsed(), 3000);
 }
+
+TEST_P(ReportResultTest, LoadedAtOnceShowsTheFirstRowsWhileTheRestComesAndThenEveryRow)
+{
+    const int id = unitsReport(0, 0);
+    a().exec(QStringLiteral("UPDATE P_RPG_Fields SET paging = NULL WHERE RPG_ID = ?"), {id});
+    constexpr int kRows = 5000;
+    setQuery(id, backend() == Backend::PostgreSQL
+                     ? QStringLiteral("SELECT g AS c1 FROM generate_series(1, %1) g").arg(kRows)
+                     : QStringLiteral("WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                                      "FROM s WHERE n < %1) SELECT n AS c1 FROM s")
+                           .arg(kRows));
+    {
+        TfrmRpgResault2 w(a(), 0, 0, QString::number(id));
+        w.resize(800, 500);
+        // The rows the grid held the first time it showed any, and whether the load went on.
+        int firstShown = 0;
+        bool stillLoading = false;
+        QObject::connect(w.resultModel(), &QAbstractItemModel::rowsInserted, &w, [&] {
+            if (firstShown > 0) return;
+            firstShown = w.resultModel()->rowCount();
+            stillLoading = !w.isDone();
+        });
+        QObject::connect(w.resultModel(), &QAbstractItemModel::modelReset, &w, [&] {
+            if (firstShown > 0 || w.resultModel()->rowCount() == 0) return;
+            firstShown = w.resultModel()->rowCount();
+            stillLoading = !w.isDone();
+        });
+        w.show();
+        ASSERT_TRUE(waitFor([&] { return loaded(w); }));
+        EXPECT_TRUE(stillLoading);
+        EXPECT_GT(firstShown, 0);
+        EXPECT_LT(firstShown, kRows);
+        EXPECT_TRUE(w.grid()->isVisible());
+        EXPECT_FALSE(w.waitPanel()->isVisible());
+        EXPECT_TRUE(w.partialLabel()->text().isEmpty());
+        EXPECT_EQ(w.resultModel()->rowCount(), kRows);
+        EXPECT_EQ(w.grid()->footer()->item(0, 0)->text(),
+                  QStringLiteral("جمع= ") +
+                      GroupedRowsModel::hashText(double(kRows) * (kRows + 1) / 2, 2));
+    }
+    // Rows that come slowly: the first show while the rest is read, and Esc stops the read.
+    setQuery(id, backend() == Backend::PostgreSQL
+                     ? QStringLiteral("SELECT g AS c1 FROM (SELECT generate_series(1, 2000000000) "
+                                      "AS g) s WHERE g % 2000 = 0")
+                     : QStringLiteral("WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                                      "FROM s WHERE n < 2000000000) SELECT n AS c1 FROM s WHERE "
+                                      "n % 2000 = 0"));
+    auto w = std::make_unique<TfrmRpgResault2>(a(), 0, 0, QString::number(id));
+    w->resize(800, 500);
+    w->show();
+    ASSERT_TRUE(waitFor([&] { return w->resultModel()->rowCount() > 0; }));
+    EXPECT_TRUE(w->isLoading());
+    EXPECT_TRUE(w->grid()->isVisible());
+    EXPECT_FALSE(w->waitPanel()->isVisible());
+    EXPECT_FALSE(w->partialLabel()->text().isEmpty());
+    QTest::keyClick(w->grid()->view(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->isLoading());
+    QElapsedTimer t;
+    t.start();
+    w.reset();
+    EXPECT_LT(t.elapsed(), 3000);
+}
