@@ -230,4 +230,21 @@ QString paygahLogStatement(int regionId, const QString& table, const QString& us
            QLatin1Char(')');
 }
 
+QString batchDeleteStatement(const QString& table, const QString& whereText, int regionId)
+{
+    QString statement = QStringLiteral("delete   from ") + table +
+                        QStringLiteral(" where  sync_region_id = ") + siteInteger(regionId);
+    if (!whereText.trimmed().isEmpty())
+        statement += QStringLiteral("  and (") + whereText + QStringLiteral(" ) ");
+    return statement;
+}
+
+QString xmlReceiveQuery(const QString& columnText, const QString& table, const QString& whereText)
+{
+    QString query = QStringLiteral("select  ") + columnText + QStringLiteral(" from ") + table +
+                    QStringLiteral(" F ");
+    if (!whereText.trimmed().isEmpty()) query += QStringLiteral(" where ") + whereText;
+    return query;
+}
+
 } // namespace exchange
