@@ -15,7 +15,31 @@ QString siteInteger(qint64 value)
 
 QString siteFloat(double value)
 {
-    const double rounded = std::round(value * 1000.0) / 1000.0;
+    const double thousandths = std::round(value * 1000.0);
+    if (std::fabs(thousandths) < 1e14) {
+        // Fifteen significant digits hold the number whole: written as the standard
+        // conversion writes it, without its slow general path.
+        qint64 m = qint64(thousandths);
+        if (m == 0) return QStringLiteral("0");
+        QString out;
+        if (m < 0) {
+            out += QLatin1Char('-');
+            m = -m;
+        }
+        out += QString::number(m / 1000);
+        int fraction = int(m % 1000);
+        if (fraction != 0) {
+            int digits = 3;
+            while (fraction % 10 == 0) {
+                fraction /= 10;
+                --digits;
+            }
+            out += QLatin1Char('.');
+            out += QString::number(fraction).rightJustified(digits, QLatin1Char('0'));
+        }
+        return out;
+    }
+    const double rounded = thousandths / 1000.0;
     return QString::number(rounded == 0.0 ? 0.0 : rounded, 'g', 15);
 }
 
