@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <malloc.h>
 
 namespace
 {
@@ -58,9 +59,11 @@ void fill(db::Connection& c, int rows)
 }
 
 // Starts the peak afresh, so that each phase shows its own (the kernel's peak resident size
-// is otherwise the process's highest so far).
+// is otherwise the process's highest so far). The memory earlier phases freed goes back to the
+// system first: kept by the allocator it would hide what the phase takes.
 void resetPeak()
 {
+    malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }

@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "exchange/site/site_queries.h"
 #include "exchange/site/sync_class.h"
 #include "need/rule_fields.h"
 #include "widgets/data_grid.h"
@@ -436,25 +437,12 @@ void TFrmHoursHoursMgmt::download()
         QStringLiteral("-----------------------------------------------------"));
     memDownload->appendPlainText(QStringLiteral("درحال دريافت قوانين ساماندهي منطقه فعلي..."));
     QStringList log;
-    exchange::TransferRequest request;
-    request.SchemaId = 0;
-    request.TableName = QStringLiteral("b_samandehi_setad");
-    request.Direction = 1;
-    request.SelectFlag = 1;
-    request.ImportType = 2;
-    request.LogAtSite = 0;
-    request.EndpointKind = 4;
-    request.AllColumns = true;
-    request.WhereText = exchange::SyncWhere(QStringLiteral(" state_id = ?  and  region_id = ?"),
-                                            {m_s.StateId, m_s.RegionId});
-    request.UseIndy = m_s.UseIndyClient;
-    request.Keys = {QStringLiteral("id")};
+    exchange::TransferRequest request = exchange::siteRulesRequest(m_s);
     request.Log = &log;
     request.Progress = [this](qint64 position, qint64 maximum) {
         pbDownload->setMaximum(int(qMax<qint64>(1, maximum)));
         pbDownload->setValue(int(qMin(position, maximum)));
     };
-    request.IdOffset = 10000000;
     btnDownload->setEnabled(false);
     try {
         sync.TransferTable(request);

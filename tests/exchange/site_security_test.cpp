@@ -594,7 +594,7 @@ TEST_F(SitePostgresRoleTest, TheCorpusGivesTheSameRowsOnBothBackends)
     for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("## ")))
             entries.append({line.mid(3), QString()});
-        else if (!entries.isEmpty())
+        else if (!entries.isEmpty() && !line.startsWith(QLatin1String("# ")))
             entries.last().second += line + QLatin1Char('\n');
     }
     ASSERT_GT(entries.size(), 30);

@@ -91,7 +91,7 @@ QList<CorpusEntry> readCorpus()
                             ? kind.section(QLatin1String(">="), 1).toInt()
                             : 0;
             entries.append(e);
-        } else if (!entries.isEmpty()) {
+        } else if (!entries.isEmpty() && !line.startsWith(QLatin1String("# "))) {
             entries.last().text += line + QLatin1Char('\n');
         }
     }

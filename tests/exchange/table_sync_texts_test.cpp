@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace exchange;
@@ -239,4 +240,28 @@ TEST(TableSyncTexts, FieldTypesOfTheScripts)
     EXPECT_EQ(FieldSqlType(SyncKind::BigInt), QStringLiteral("bigint"));
     EXPECT_EQ(FieldSqlType(SyncKind::DateTime), QStringLiteral("datetime"));
     EXPECT_EQ(FieldSqlType(SyncKind::Blob), QStringLiteral("varchar(2000)"));
+}
+
+// Numbers and days are written as the standard conversions write them, however they are made.
+TEST(TableSyncTexts, NumbersAndDaysAsTheStandardConversionsWriteThem)
+{
+    const auto standard = [](double v) {
+        const double rounded = std::round(v * 1000.0) / 1000.0;
+        return QString::number(rounded == 0.0 ? 0.0 : rounded, 'g', 15);
+    };
+    QList<double> values{
+        0.0,  -0.0,  0.0004,      -0.0004,  0.0005, 0.001,      -0.001,          0.1,
+        0.25, 1.5,   12.3456,     -12.3456, 100.0,  1e10 + 0.5, 99999999999.999, 123456789012.5,
+        1e14, -1e14, 1e15 + 0.25, 1e20,     2.675,  1.0005,     -7.0105};
+    for (int i = 0; i < 2000; ++i)
+        values << (double(i) * 7919.0 - 500000.0) / 997.0;
+    for (const double v : values)
+        EXPECT_EQ(exchange::siteFloat(v), standard(v)) << v;
+    for (const QDate d : {QDate(2024, 3, 1), QDate(1999, 12, 31), QDate(2026, 1, 9),
+                          QDate(999, 5, 6), QDate(10000, 1, 1)}) {
+        EXPECT_EQ(exchange::siteDate(QVariant(d)), d.toString(QStringLiteral("yyyy/MM/dd")));
+        if (d.year() < 10000) // the stored text of a day
+            EXPECT_EQ(exchange::siteDate(QVariant(d.toString(Qt::ISODate))),
+                      d.toString(QStringLiteral("yyyy/MM/dd")));
+    }
 }

@@ -4,6 +4,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/transaction.h"
+#include "exchange/site/site_queries.h"
 #include "exchange/site/sync_class.h"
 #include "exchange/site/web_connection.h"
 #include "platform/result_set.h"
@@ -121,19 +122,39 @@ void setCompletedFormsOK(db::Connection& a, int value)
                {v});
 }
 
+TransferRequest completionSendRequest(const foundation::Session& s, const QList<qint64>& units)
+{
+    TransferRequest r;
+    r.TableName = QStringLiteral("b_org_form_completed");
+    r.IdOffset = 10000000;
+    r.Keys = {QStringLiteral("org_id"), QStringLiteral("form_id"), QStringLiteral("statistic_id"),
+              QStringLiteral("year_id")};
+    r.UseIndy = s.UseIndyClient;
+    QStringList marks;
+    QVariantList values;
+    for (const qint64 unit : units) {
+        marks << QStringLiteral("?");
+        values << unit;
+    }
+    values << s.StatisticId << s.YearId;
+    r.WhereText = SyncWhere(QStringLiteral(" org_id in (") + marks.join(u',') +
+                                QStringLiteral(") and statistic_id = ? and year_id = ?"),
+                            values);
+    r.AllColumns = true;
+    r.EndpointKind = 1;
+    r.LogAtSite = 0;
+    r.ImportType = 1;
+    r.Direction = 2;
+    return r;
+}
+
 CompletionReview reviewCompletion(db::Connection& a, TWebConnectionEx& site,
                                   const foundation::Session& s, const CompletionStep& step)
 {
     CompletionReview out;
     platform::ResultSet ticks;
     // The site's statement text, its numbers written in from the session's integers.
-    const QString sql =
-        QStringLiteral("select * from b_org_form_completed where  org_id in (select id from "
-                       "b_orgs where region_id =  %1)and isnull(completed,0)=1  and year_id = %2 "
-                       "and statistic_id = %3")
-            .arg(s.RegionId)
-            .arg(s.YearId)
-            .arg(s.StatisticId);
+    const QString sql = completedFormsQuery(s.RegionId, s.YearId, s.StatisticId);
     if (site.SelectAtSite(sql, ticks) < 0) {
         out.error = QStringLiteral("خطا در دريافت اطلاعات ") + site.GetConnectionLastError();
         return out;
@@ -184,32 +205,15 @@ bool sendCompletion(db::Connection& a, const foundation::Session& s, const QList
     }
     TSyncClass sync(a, s);
     sync.OfflineMode = false;
-    TransferRequest r;
-    r.TableName = QStringLiteral("b_org_form_completed");
-    r.IdOffset = 10000000;
-    r.Keys = {QStringLiteral("org_id"), QStringLiteral("form_id"), QStringLiteral("statistic_id"),
-              QStringLiteral("year_id")};
-    r.UseIndy = s.UseIndyClient;
     // Only the units this office holds: the site's rows of units it does not hold (made at the
     // site or by another office) stay as they are.
     const db::Rows held = a.query(
         QStringLiteral("SELECT id FROM b_orgs WHERE region_id = ? ORDER BY id"), {s.RegionId});
     if (held.isEmpty()) return true;
-    QStringList marks;
-    QVariantList values;
-    for (int i = 0; i < held.size(); ++i) {
-        marks << QStringLiteral("?");
-        values << held[i][0].toLongLong();
-    }
-    values << s.StatisticId << s.YearId;
-    r.WhereText = SyncWhere(QStringLiteral(" org_id in (") + marks.join(u',') +
-                                QStringLiteral(") and statistic_id = ? and year_id = ?"),
-                            values);
-    r.AllColumns = true;
-    r.EndpointKind = 1;
-    r.LogAtSite = 0;
-    r.ImportType = 1;
-    r.Direction = 2;
+    QList<qint64> ids;
+    for (int i = 0; i < held.size(); ++i)
+        ids << held[i][0].toLongLong();
+    TransferRequest r = completionSendRequest(s, ids);
     QStringList log;
     r.Log = &log;
     sync.TransferTable(r);

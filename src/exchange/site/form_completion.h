@@ -6,6 +6,7 @@
 // connection, temp_form and temp_b_org_form_completed.
 
 #include "db/rows.h"
+#include "exchange/site/sync_class.h"
 
 #include <QList>
 #include <QString>
@@ -57,5 +58,7 @@ void setCompletedFormsOK(db::Connection& a, int value);
 // Returns false with the error text when the copy failed.
 bool sendCompletion(db::Connection& a, const foundation::Session& s, const QList<qint64>& units,
                     QString* error);
+// The copy of that send: the ticks of the units this office holds (no log set).
+TransferRequest completionSendRequest(const foundation::Session& s, const QList<qint64>& units);
 
 } // namespace exchange

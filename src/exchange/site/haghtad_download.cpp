@@ -8,6 +8,19 @@
 namespace exchange
 {
 
+TransferRequest haghtadAllowedRequest(const foundation::Session& session)
+{
+    TransferRequest r;
+    r.TableName = QStringLiteral("b_haghtad_allowed");
+    r.EndpointKind = 4;
+    r.SelectFlag = 0;
+    r.UseIndy = session.UseIndyClient;
+    r.WhereText = {QStringLiteral("region_id = ? and year_id =?"),
+                   {session.RegionId, session.YearId}};
+    r.KeyColumn = QStringLiteral("id");
+    return r;
+}
+
 void RieciveHaghtadAllowed(
     db::Connection& a, const foundation::Session& session,
     const std::function<void(const QString& title, const QString& text)>& notice)
@@ -15,15 +28,8 @@ void RieciveHaghtadAllowed(
     QStringList log;
     TSyncClass sync(a, session);
     sync.OfflineMode = false;
-    TransferRequest r;
-    r.TableName = QStringLiteral("b_haghtad_allowed");
-    r.EndpointKind = 4;
-    r.SelectFlag = 0;
+    TransferRequest r = haghtadAllowedRequest(session);
     r.Log = &log;
-    r.UseIndy = session.UseIndyClient;
-    r.WhereText = {QStringLiteral("region_id = ? and year_id =?"),
-                   {session.RegionId, session.YearId}};
-    r.KeyColumn = QStringLiteral("id");
     sync.DownloadTableXml(r);
     if (notice) notice(QStringLiteral("سيستم ورناس"), log.join(QLatin1Char('\n')));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/site/sync_class.h"
+
 #include <QString>
 #include <functional>
 
@@ -20,5 +22,7 @@ namespace exchange
 void RieciveHaghtadAllowed(
     db::Connection& a, const foundation::Session& session,
     const std::function<void(const QString& title, const QString& text)>& notice);
+// The XML download it makes (no log set).
+TransferRequest haghtadAllowedRequest(const foundation::Session& session);
 
 } // namespace exchange

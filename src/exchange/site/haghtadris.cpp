@@ -3,6 +3,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/transaction.h"
+#include "exchange/site/site_queries.h"
 #include "exchange/site/web_connection.h"
 #include "platform/result_set.h"
 
@@ -37,62 +38,21 @@ TransferRequest copyRequest(const foundation::Session& s, const QString& table, 
 
 // Empties the table and copies it again in one local transaction, opened once the site's
 // reply has come (a failure rolls back: the old rows stay).
-bool refill(db::Connection& a, const foundation::Session& s, const QString& table,
-            const SyncWhere& where, QStringList* log, const SyncProgress& progress)
+bool refill(db::Connection& a, const foundation::Session& s, TransferRequest r, QStringList* log,
+            const SyncProgress& progress)
 {
     TSyncClass sync(a, s);
     sync.OfflineMode = false;
-    TransferRequest r = copyRequest(s, table, 1, {}, where, log, progress);
-    r.EmptyTable = true;
+    r.Log = log;
+    r.Progress = progress;
     sync.TransferTable(r);
     return !sync.Failed;
 }
 
 } // namespace
 
-bool personSourceRegions(TWebConnectionEx& site, qint64 code, QList<int>* regions, QString* error)
+QList<TransferRequest> personCopyRequests(const foundation::Session& s, qint64 code)
 {
-    regions->clear();
-    platform::ResultSet rows;
-    const QString c = QString::number(code);
-    if (site.SelectAtSite(
-            QStringLiteral(" select sync_region_id from p_master_1_region where f_cod = ") + c,
-            rows) < 0) {
-        *error = kReadError + site.GetConnectionLastError();
-        return false;
-    }
-    if (rows.rowCount() == 0 &&
-        site.SelectAtSite(QStringLiteral(" select f_mna from p_master_1 where f_cod = ") + c,
-                          rows) < 0) {
-        *error = kReadError + site.GetConnectionLastError();
-        return false;
-    }
-    for (int i = 0; i < rows.rowCount(); ++i)
-        if (!rows.value(i, 0).isNull()) *regions << rows.value(i, 0).toInt();
-    return true;
-}
-
-PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebConnectionEx& site,
-                        qint64 code, int region, QStringList* log,
-                        const std::function<void(int copied)>& copied, QString* error)
-{
-    platform::ResultSet person;
-    if (site.SelectAtSite(QStringLiteral(" select f_nam, f_fam  from p_master_1  where f_cod = ") +
-                              QString::number(code),
-                          person) < 0) {
-        *error = kReadError + site.GetConnectionLastError();
-        return PersonFetch::ReadFailed;
-    }
-    if (person.rowCount() == 0) return PersonFetch::NotAtSite;
-    if (log) {
-        log->clear();
-        *log << QStringLiteral("دريافت اطلاعات براي  ") + person.value(0, 0).toString() +
-                    QLatin1Char(' ') + person.value(0, 1).toString() +
-                    QStringLiteral(" از منطقه ") + QString::number(region);
-    }
-    TSyncClass sync(a, s);
-    sync.OfflineMode = false;
-    sync.ShowDbErrors = true;
     struct Copy {
         const char* table;
         QStringList keys;
@@ -112,11 +72,78 @@ PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebCon
          1},
         {"p_event_org_histories", {QStringLiteral("f_num")}, "f_num= ?", 1},
     };
+    QList<TransferRequest> out;
+    for (const Copy& c : copies)
+        out << copyRequest(s, QLatin1String(c.table), c.importType, c.keys,
+                           SyncWhere(QLatin1String(c.where), {code}), nullptr, {});
+    return out;
+}
+
+TransferRequest haghtadRequest(const foundation::Session& s)
+{
+    const QString column =
+        s.YearId > 17 ? QStringLiteral("admin_confirmed_89") : QStringLiteral("admin_confirmed");
+    TransferRequest r =
+        copyRequest(s, QStringLiteral("b_haghtad"), 1, {},
+                    SyncWhere(QStringLiteral("  ") + column +
+                                  QStringLiteral(" = 1 and region_id  in (select code from "
+                                                 "b_regions where state_id =  ?)"),
+                              {s.StateId}),
+                    nullptr, {});
+    r.EmptyTable = true;
+    return r;
+}
+
+TransferRequest contractPermitsRequest(const foundation::Session& s)
+{
+    TransferRequest r =
+        copyRequest(s, QStringLiteral("p_gharardari_mojavez"), 1, {},
+                    SyncWhere(QStringLiteral("  region_id =  ?"), {s.RegionId}), nullptr, {});
+    r.EmptyTable = true;
+    return r;
+}
+
+bool personSourceRegions(TWebConnectionEx& site, qint64 code, QList<int>* regions, QString* error)
+{
+    regions->clear();
+    platform::ResultSet rows;
+    if (site.SelectAtSite(personRegionsQuery(code), rows) < 0) {
+        *error = kReadError + site.GetConnectionLastError();
+        return false;
+    }
+    if (rows.rowCount() == 0 && site.SelectAtSite(personHomeRegionQuery(code), rows) < 0) {
+        *error = kReadError + site.GetConnectionLastError();
+        return false;
+    }
+    for (int i = 0; i < rows.rowCount(); ++i)
+        if (!rows.value(i, 0).isNull()) *regions << rows.value(i, 0).toInt();
+    return true;
+}
+
+PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebConnectionEx& site,
+                        qint64 code, int region, QStringList* log,
+                        const std::function<void(int copied)>& copied, QString* error)
+{
+    platform::ResultSet person;
+    if (site.SelectAtSite(personNameQuery(code), person) < 0) {
+        *error = kReadError + site.GetConnectionLastError();
+        return PersonFetch::ReadFailed;
+    }
+    if (person.rowCount() == 0) return PersonFetch::NotAtSite;
+    if (log) {
+        log->clear();
+        *log << QStringLiteral("دريافت اطلاعات براي  ") + person.value(0, 0).toString() +
+                    QLatin1Char(' ') + person.value(0, 1).toString() +
+                    QStringLiteral(" از منطقه ") + QString::number(region);
+    }
+    TSyncClass sync(a, s);
+    sync.OfflineMode = false;
+    sync.ShowDbErrors = true;
     bool failed = false;
     int k = 0;
-    for (const Copy& c : copies) {
-        sync.TransferTable(copyRequest(s, QLatin1String(c.table), c.importType, c.keys,
-                                       SyncWhere(QLatin1String(c.where), {code}), log, {}));
+    for (TransferRequest r : personCopyRequests(s, code)) {
+        r.Log = log;
+        sync.TransferTable(r);
         failed = failed || sync.Failed;
         if (copied) copied(++k);
         // The master row is taken whoever sent it; the other rows only from the chosen region.
@@ -130,21 +157,13 @@ PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebCon
 bool refreshHaghtad(db::Connection& a, const foundation::Session& s, QStringList* log,
                     const SyncProgress& progress)
 {
-    const QString column =
-        s.YearId > 17 ? QStringLiteral("admin_confirmed_89") : QStringLiteral("admin_confirmed");
-    return refill(a, s, QStringLiteral("b_haghtad"),
-                  SyncWhere(QStringLiteral("  ") + column +
-                                QStringLiteral(" = 1 and region_id  in (select code from "
-                                               "b_regions where state_id =  ?)"),
-                            {s.StateId}),
-                  log, progress);
+    return refill(a, s, haghtadRequest(s), log, progress);
 }
 
 bool refreshContractPermits(db::Connection& a, const foundation::Session& s, QStringList* log,
                             const SyncProgress& progress)
 {
-    return refill(a, s, QStringLiteral("p_gharardari_mojavez"),
-                  SyncWhere(QStringLiteral("  region_id =  ?"), {s.RegionId}), log, progress);
+    return refill(a, s, contractPermitsRequest(s), log, progress);
 }
 
 } // namespace exchange

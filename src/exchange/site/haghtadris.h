@@ -45,4 +45,10 @@ bool refreshHaghtad(db::Connection& a, const foundation::Session& s, QStringList
 bool refreshContractPermits(db::Connection& a, const foundation::Session& s, QStringList* log,
                             const SyncProgress& progress);
 
+// The copies these make (no log or progress set): the person's five tables in order, the
+// province's free teaching-fee staff and the region's contract permits.
+QList<TransferRequest> personCopyRequests(const foundation::Session& s, qint64 code);
+TransferRequest haghtadRequest(const foundation::Session& s);
+TransferRequest contractPermitsRequest(const foundation::Session& s);
+
 } // namespace exchange

@@ -6,6 +6,7 @@
 #include "db/procedures.h"
 #include "db/transaction.h"
 #include "db/values.h"
+#include "exchange/site/site_queries.h"
 #include "exchange/site/web_connection.h"
 #include "platform/jalali.h"
 #include "platform/result_set.h"
@@ -382,12 +383,7 @@ void SendRegion::checkDuplicateUnits(const ParamRow& row)
 {
     TWebConnectionEx centre(4, m_s);
     platform::ResultSet r;
-    const QString sql =
-        QStringLiteral("select d1.id id ,d1.name name1 ,d1.region_id region_id1 ,d2.region_id "
-                       "region_id2  from v_b_orgs_codes d1 , v_b_orgs_codes d2  where d1.id = "
-                       "d2.id  and isnull(d1.tajzie,0) =0 and isnull(d2.tajzie,0) =0  and "
-                       "d1.region_id <> d2.region_id  and d1.region_id= ") +
-        QString::number(m_s.RegionId);
+    const QString sql = duplicateUnitsQuery(m_s.RegionId);
     if (centre.SelectAtSite(sql, r) < 0) {
         addError(row.id, QVariant(), QString(), 1,
                  QStringLiteral(" خطا در دريافت كدواحدهاي تكراري تجزيه شده از ستاد"),
@@ -485,7 +481,7 @@ QString SendRegion::activeUsersText(SendTarget target)
 {
     TWebConnectionEx site(target == SendTarget::DataCenter ? 4 : 1, m_s);
     platform::ResultSet r;
-    if (site.SelectAtSite(QStringLiteral("users"), r) > 0 && r.rowCount() > 0 && r.fieldCount() > 0)
+    if (site.SelectAtSite(activeUsersQuery(), r) > 0 && r.rowCount() > 0 && r.fieldCount() > 0)
         return QStringLiteral(" تعداد كاربر فعال:  ") + r.value(0, 0).toString();
     return {};
 }
@@ -499,11 +495,7 @@ QString SendRegion::readSendWindow()
     }
     TWebConnectionEx centre(4, m_s);
     platform::ResultSet r;
-    const qint64 got = centre.SelectAtSite(
-        QStringLiteral("SELECT arst.StartDay, arst.EndDay, arst.OutsideTimeStart, "
-                       "arst.OutsideTimeEnd  FROM al_RangeSendTable arst WHERE arst.RegionID = ") +
-            QString::number(m_s.RegionId),
-        r);
+    const qint64 got = centre.SelectAtSite(sendWindowQuery(m_s.RegionId), r);
     if (got >= 0 && r.fieldCount() == 4 && r.rowCount() > 0 && r.value(0, 0).toInt() != 0) {
         m_s.WorkAllowed = true;
         m_s.SendStartDay = r.value(0, 0).toInt();

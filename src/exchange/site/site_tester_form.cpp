@@ -1,6 +1,7 @@
 #include "exchange/site/site_tester_form.h"
 
 #include "core/session.h"
+#include "exchange/site/site_queries.h"
 #include "exchange/site/web_connection.h"
 #include "widgets/persian_dialogs.h"
 
@@ -155,8 +156,7 @@ void TfrmSiteTester::btnTestClick()
     memo->appendPlainText(QStringLiteral("اتصال به ") + site->siteUrl() + QStringLiteral("..."));
 
     platform::ResultSet rows;
-    if (site->SelectAtSite(QStringLiteral("select * from who"), rows) < 0 || !rows.isOpen() ||
-        rows.isEmpty()) {
+    if (site->SelectAtSite(centralBaseQuery(), rows) < 0 || !rows.isOpen() || rows.isEmpty()) {
         ::ShowPersianMessage(QStringLiteral("خطا در دريافت اطلاعات ") +
                              site->GetConnectionLastError());
         return;
@@ -165,7 +165,7 @@ void TfrmSiteTester::btnTestClick()
     if (!site->ConnectionFileName().isEmpty())
         memo->appendPlainText(QStringLiteral("مسير اتصال : ") + site->ConnectionFileName());
 
-    const qint64 r = site->SelectAtSite(QStringLiteral("users"), rows);
+    const qint64 r = site->SelectAtSite(activeUsersQuery(), rows);
     if (r < 0) {
         ::ShowPersianMessage(QStringLiteral("خطا در دريافت اطلاعات ") +
                              site->GetConnectionLastError());

@@ -42,6 +42,36 @@ bool transfer(db::Connection& a, const foundation::Session& s, const TransferReq
 
 } // namespace
 
+TransferRequest surplusSendRequest(const foundation::Session& s)
+{
+    return letterCopy(
+        s, QStringLiteral("b_significations_Surplus"), 2, 1,
+        SyncWhere(QStringLiteral(" Year_Id = ? and region_id = ? and Status_In_Tovra = 59"),
+                  {s.YearId, s.RegionId}),
+        nullptr, {});
+}
+
+TransferRequest surplusReceiveRequest(const foundation::Session& s, const QList<qint64>& codes)
+{
+    QStringList list;
+    for (const qint64 c : codes)
+        list << QString::number(c);
+    return letterCopy(s, QStringLiteral("b_significations_Surplus"), 1, 1,
+                      SyncWhere(QStringLiteral(" Year_Id = ? and personnel_id IN(") +
+                                    list.join(QLatin1Char(',')) +
+                                    QStringLiteral(") and Status_In_Tovra = 59"),
+                                {s.YearId}),
+                      nullptr, {});
+}
+
+TransferRequest letterLicensesRequest(const foundation::Session& s)
+{
+    return letterCopy(
+        s, QStringLiteral("b_significations_License"), 1, 0,
+        SyncWhere(QStringLiteral("region_id =  ? and year_id = ?"), {s.RegionId, s.YearId}),
+        nullptr, {});
+}
+
 bool surplusCodes(const QString& whereCond, QList<qint64>* codes)
 {
     codes->clear();
@@ -68,13 +98,10 @@ bool sendSurplusLetters(db::Connection& a, const foundation::Session& s, QString
     if (log)
         *log << QStringLiteral("#############################") << QStringLiteral(" ")
              << QStringLiteral("ارسال اطلاعات ") << QStringLiteral(" ");
-    const bool ok = transfer(
-        a, s,
-        letterCopy(
-            s, QStringLiteral("b_significations_Surplus"), 2, 1,
-            SyncWhere(QStringLiteral(" Year_Id = ? and region_id = ? and Status_In_Tovra = 59"),
-                      {s.YearId, s.RegionId}),
-            log, progress));
+    TransferRequest request = surplusSendRequest(s);
+    request.Log = log;
+    request.Progress = progress;
+    const bool ok = transfer(a, s, request);
     if (log) *log << QStringLiteral(" ");
     return ok;
 }
@@ -90,20 +117,13 @@ SurplusReceive receiveSurplusLetters(db::Connection& a, const foundation::Sessio
     // Every code is a checked whole number before it is written into the condition.
     if (!surplusCodes(r.output(QStringLiteral("@WhereCond")).toString(), &codes) || codes.isEmpty())
         return SurplusReceive::NoLetters;
-    QStringList list;
-    for (const qint64 c : codes)
-        list << QString::number(c);
     if (log)
         *log << QStringLiteral("#############################") << QStringLiteral(" ")
              << QStringLiteral("دريافت اطلاعات ") << QStringLiteral(" ");
-    const bool ok =
-        transfer(a, s,
-                 letterCopy(s, QStringLiteral("b_significations_Surplus"), 1, 1,
-                            SyncWhere(QStringLiteral(" Year_Id = ? and personnel_id IN(") +
-                                          list.join(QLatin1Char(',')) +
-                                          QStringLiteral(") and Status_In_Tovra = 59"),
-                                      {s.YearId}),
-                            log, progress));
+    TransferRequest request = surplusReceiveRequest(s, codes);
+    request.Log = log;
+    request.Progress = progress;
+    const bool ok = transfer(a, s, request);
     if (log) *log << QStringLiteral(" ");
     return ok ? SurplusReceive::Done : SurplusReceive::Failed;
 }
@@ -111,11 +131,10 @@ SurplusReceive receiveSurplusLetters(db::Connection& a, const foundation::Sessio
 bool receiveLetterLicenses(db::Connection& a, const foundation::Session& s, QStringList* log,
                            const SyncProgress& progress)
 {
-    return transfer(a, s,
-                    letterCopy(s, QStringLiteral("b_significations_License"), 1, 0,
-                               SyncWhere(QStringLiteral("region_id =  ? and year_id = ?"),
-                                         {s.RegionId, s.YearId}),
-                               log, progress));
+    TransferRequest request = letterLicensesRequest(s);
+    request.Log = log;
+    request.Progress = progress;
+    return transfer(a, s, request);
 }
 
 } // namespace exchange

@@ -41,4 +41,9 @@ SurplusReceive receiveSurplusLetters(db::Connection& a, const foundation::Sessio
 bool receiveLetterLicenses(db::Connection& a, const foundation::Session& s, QStringList* log,
                            const SyncProgress& progress);
 
+// The copies these make (no log or progress set); the receive of the letters of `codes`.
+TransferRequest surplusSendRequest(const foundation::Session& s);
+TransferRequest surplusReceiveRequest(const foundation::Session& s, const QList<qint64>& codes);
+TransferRequest letterLicensesRequest(const foundation::Session& s);
+
 } // namespace exchange

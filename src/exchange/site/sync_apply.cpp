@@ -400,10 +400,6 @@ SendOutcome sendRows(db::Connection& a, TWebConnectionEx& site, const SendPlan& 
         orgType = int(select.size());
         select << QStringLiteral("org_types_id");
     }
-    QList<bool> dates;
-    for (const SendColumn& c : shape.columns)
-        dates << (c.kind == SyncKind::DateTime);
-
     const qint64 total = LocalRows::count(a, plan.table, plan.where);
     if (plan.progress) plan.progress(0, total);
     // In key order, so that the rows of each request do not depend on where the database
@@ -431,10 +427,10 @@ SendOutcome sendRows(db::Connection& a, TWebConnectionEx& site, const SendPlan& 
     QVariantList values;
     while (rows.next()) {
         values.clear();
-        for (int i = 0; i < shape.columns.size(); ++i) {
-            const QVariant v = rows.value(i);
-            values << (dates[i] && !v.isNull() ? QVariant(db::toDateTime(v)) : v);
-        }
+        // A date goes as its stored value: the statement writes only its day, read without
+        // making a local date-time of it.
+        for (int i = 0; i < shape.columns.size(); ++i)
+            values << rows.value(i);
         QSet<int> leave;
         if (orgType >= 0 && rows.value(orgType).toLongLong() == 24) leave.insert(degree);
         pending << rowStatement(shape, values, leave) + QLatin1Char(';');

@@ -15,13 +15,50 @@ QString siteInteger(qint64 value)
 
 QString siteFloat(double value)
 {
-    const double rounded = std::round(value * 1000.0) / 1000.0;
+    const double thousandths = std::round(value * 1000.0);
+    if (std::fabs(thousandths) < 1e14) {
+        // Fifteen significant digits hold the number whole: written as the standard
+        // conversion writes it, without its slow general path.
+        qint64 m = qint64(thousandths);
+        if (m == 0) return QStringLiteral("0");
+        QString out;
+        if (m < 0) {
+            out += QLatin1Char('-');
+            m = -m;
+        }
+        out += QString::number(m / 1000);
+        int fraction = int(m % 1000);
+        if (fraction != 0) {
+            int digits = 3;
+            while (fraction % 10 == 0) {
+                fraction /= 10;
+                --digits;
+            }
+            out += QLatin1Char('.');
+            out += QString::number(fraction).rightJustified(digits, QLatin1Char('0'));
+        }
+        return out;
+    }
+    const double rounded = thousandths / 1000.0;
     return QString::number(rounded == 0.0 ? 0.0 : rounded, 'g', 15);
 }
 
 QString siteDate(const QVariant& value)
 {
-    return db::toDate(value).toString(QStringLiteral("yyyy/MM/dd"));
+    const QDate d = db::toDate(value);
+    if (!d.isValid() || d.year() < 1000 || d.year() > 9999)
+        return d.toString(QStringLiteral("yyyy/MM/dd"));
+    char16_t text[10];
+    const auto put = [&text](int at, int number, int digits) {
+        for (int i = digits - 1; i >= 0; --i, number /= 10)
+            text[at + i] = char16_t(u'0' + number % 10);
+    };
+    put(0, d.year(), 4);
+    text[4] = u'/';
+    put(5, d.month(), 2);
+    text[7] = u'/';
+    put(8, d.day(), 2);
+    return QString(reinterpret_cast<const QChar*>(text), 10);
 }
 
 QString siteText(const QString& text)
@@ -36,7 +73,15 @@ namespace
 
 bool isTrue(const QVariant& v)
 {
-    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return v.toLongLong() != 0;
+    default:
+        break;
+    }
     const QString t = v.toString().trimmed();
     return t == QLatin1String("1") || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
            (t.toLongLong() != 0);
@@ -87,60 +132,85 @@ QString keyCondition(const RowStatementShape& s, const QVariantList& values)
     return k;
 }
 
-// The update item and the insert value of one column.
-void itemAndValue(const SendColumn& c, const QVariant& v, qint64 idOffset, QString* item,
-                  QString* value)
+// A text in quotes with its quotes doubled, appended.
+void appendSiteText(QString& out, const QString& text)
 {
+    out += QLatin1Char('\'');
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char('\'')); at >= 0;
+         at = text.indexOf(QLatin1Char('\''), from)) {
+        out += QStringView(text).mid(from, at - from + 1);
+        out += QLatin1Char('\'');
+        from = at + 1;
+    }
+    out += QStringView(text).mid(from);
+    out += QLatin1Char('\'');
+}
+
+// Appends the update item of one column (when `items` is given) and its insert value, each
+// with its separator.
+void appendItemAndValue(const SendColumn& c, const QVariant& v, qint64 idOffset, QString* items,
+                        QString& values)
+{
+    const auto item = [&](auto&&... parts) {
+        if (!items) return;
+        *items += c.name;
+        ((*items += parts), ...);
+    };
     if (v.isNull() || c.kind == SyncKind::Blob) {
-        *item = c.name + QStringLiteral("=NULL ,");
-        *value = QStringLiteral("NULL ,");
+        item(QLatin1String("=NULL ,"));
+        values += QLatin1String("NULL ,");
         return;
     }
     switch (c.kind) {
     case SyncKind::Text:
     case SyncKind::Memo: {
-        const QString t = siteText(v.toString());
-        *item = c.name + QLatin1Char('=') + t + QLatin1Char(',');
-        *value = t + QLatin1Char(',');
+        const qsizetype at = values.size();
+        appendSiteText(values, v.toString());
+        values += QLatin1Char(',');
+        if (items) item(QLatin1Char('='), QStringView(values).mid(at));
         return;
     }
-    case SyncKind::Bit:
-        *item = c.name + (isTrue(v) ? QStringLiteral("=1,") : QStringLiteral("= 0,"));
-        *value = isTrue(v) ? QStringLiteral("1,") : QStringLiteral("0,");
+    case SyncKind::Bit: {
+        const bool on = isTrue(v);
+        item(on ? QLatin1String("=1,") : QLatin1String("= 0,"));
+        values += on ? QLatin1String("1,") : QLatin1String("0,");
         return;
+    }
     case SyncKind::Float: {
         const double r = std::round(v.toDouble() * 1000.0) / 1000.0;
         if (c.offset) {
             const QString n = siteFloat(r + double(idOffset));
-            *item = c.name + QStringLiteral("= '") + n + QStringLiteral("',");
-            *value = QLatin1Char('\'') + n + QStringLiteral("',");
+            item(QLatin1String("= '"), n, QLatin1String("',"));
+            values += QLatin1Char('\'') + n + QLatin1String("',");
         } else {
-            *item = c.name + QStringLiteral("= ") + siteFloat(r) + QLatin1Char(',');
-            *value = QLatin1Char('\'') + siteFloat(r) + QStringLiteral("',");
+            const QString n = siteFloat(r);
+            item(QLatin1String("= "), n, QLatin1Char(','));
+            values += QLatin1Char('\'') + n + QLatin1String("',");
         }
         return;
     }
     case SyncKind::DateTime: {
         const QString d = siteDate(v);
-        *item = c.name + QStringLiteral("=convert(datetime , '") + d + QStringLiteral("',102),");
-        *value = QStringLiteral("convert(datetime ,'") + d + QStringLiteral("',102),");
+        item(QLatin1String("=convert(datetime , '"), d, QLatin1String("',102),"));
+        values += QLatin1String("convert(datetime ,'") + d + QLatin1String("',102),");
         return;
     }
     case SyncKind::BigInt: {
         const QString n = siteInteger(c.offset ? integerOf(v) + idOffset : integerOf(v));
-        *item = c.name + QStringLiteral("=cast(") + n + QStringLiteral(" as bigint),");
-        *value = QStringLiteral("cast(") + n + QStringLiteral(" as bigint) ,");
+        item(QLatin1String("=cast("), n, QLatin1String(" as bigint),"));
+        values += QLatin1String("cast(") + n + QLatin1String(" as bigint) ,");
         return;
     }
     default:
         if (c.offset) {
             const QString n = siteInteger(integerOf(v) + idOffset);
-            *item = c.name + QStringLiteral("= '") + n + QStringLiteral("',");
-            *value = QLatin1Char('\'') + n + QStringLiteral("',");
+            item(QLatin1String("= '"), n, QLatin1String("',"));
+            values += QLatin1Char('\'') + n + QLatin1String("',");
         } else {
             const QString n = siteInteger(integerOf(v));
-            *item = c.name + QStringLiteral("= ") + n + QLatin1Char(',');
-            *value = n + QLatin1Char(',');
+            item(QLatin1String("= "), n, QLatin1Char(','));
+            values += n + QLatin1Char(',');
         }
         return;
     }
@@ -157,33 +227,35 @@ QString rowStatement(const RowStatementShape& s, const QVariantList& values,
                      const QSet<int>& leaveOutOfUpdate)
 {
     const QString region = siteInteger(s.syncRegionId);
+    // Only an update by the keys (import type 2) has update items.
+    const bool update = s.importType == 2;
     QString items;
     QString inserted;
+    inserted.reserve(16 * s.columns.size());
+    if (update) items.reserve(32 * s.columns.size());
     for (int i = 0; i < s.columns.size(); ++i) {
-        QString item;
-        QString value;
-        itemAndValue(s.columns.at(i), values.at(i), s.idOffset, &item, &value);
-        if (!s.columns.at(i).name.contains(QLatin1String("_strdate"), Qt::CaseInsensitive) &&
-            !leaveOutOfUpdate.contains(i))
-            items += item;
-        inserted += value;
+        const SendColumn& c = s.columns.at(i);
+        const bool itemed = update && !leaveOutOfUpdate.contains(i) &&
+                            !c.name.contains(QLatin1String("_strdate"), Qt::CaseInsensitive);
+        appendItemAndValue(c, values.at(i), s.idOffset, itemed ? &items : nullptr, inserted);
     }
     dropLastChar(items);
     dropLastChar(inserted);
 
     QString out;
-    if (s.importType == 2) {
+    out.reserve(64 + s.table.size() + s.columnText.size() + inserted.size() + 2 * items.size());
+    if (update) {
         const QString k = keyCondition(s, values);
-        out = QStringLiteral("if (exists(select 1 from ") + s.table + QStringLiteral(" where ") +
-              k + QStringLiteral("))  update ") + s.table + QStringLiteral(" set ");
+        out += QLatin1String("if (exists(select 1 from ") + s.table + QLatin1String(" where ") + k +
+               QLatin1String("))  update ") + s.table + QLatin1String(" set ");
         if (s.syncRegionId > 0)
-            out += QStringLiteral(" sync_region_id = ") + region + QLatin1Char(',');
-        out += items + QStringLiteral(" where ") + k + QStringLiteral(" else  ");
+            out += QLatin1String(" sync_region_id = ") + region + QLatin1Char(',');
+        out += items + QLatin1String(" where ") + k + QLatin1String(" else  ");
     }
-    out += QStringLiteral(" insert into ") + s.table + QStringLiteral(" ( ");
-    if (s.syncRegionId > 0) out += QStringLiteral("sync_region_id ,");
-    out += s.columnText + QStringLiteral(") values (");
-    if (s.syncRegionId > 0) out += region + QStringLiteral(" ,");
+    out += QLatin1String(" insert into ") + s.table + QLatin1String(" ( ");
+    if (s.syncRegionId > 0) out += QLatin1String("sync_region_id ,");
+    out += s.columnText + QLatin1String(") values (");
+    if (s.syncRegionId > 0) out += region + QLatin1String(" ,");
     out += inserted + QLatin1Char(')');
     return out;
 }
@@ -228,6 +300,23 @@ QString paygahLogStatement(int regionId, const QString& table, const QString& us
            region + QStringLiteral(", convert(varchar , getdate() , 111) , '") + table +
            QStringLiteral("',") + siteText(userCode) + QLatin1Char(',') + siteInteger(count) +
            QLatin1Char(')');
+}
+
+QString batchDeleteStatement(const QString& table, const QString& whereText, int regionId)
+{
+    QString statement = QStringLiteral("delete   from ") + table +
+                        QStringLiteral(" where  sync_region_id = ") + siteInteger(regionId);
+    if (!whereText.trimmed().isEmpty())
+        statement += QStringLiteral("  and (") + whereText + QStringLiteral(" ) ");
+    return statement;
+}
+
+QString xmlReceiveQuery(const QString& columnText, const QString& table, const QString& whereText)
+{
+    QString query = QStringLiteral("select  ") + columnText + QStringLiteral(" from ") + table +
+                    QStringLiteral(" F ");
+    if (!whereText.trimmed().isEmpty()) query += QStringLiteral(" where ") + whereText;
+    return query;
 }
 
 } // namespace exchange

@@ -49,6 +49,11 @@ QString rowStatement(const RowStatementShape& shape, const QVariantList& values,
 
 // The site delete before a send of import type 1.
 QString siteDeleteStatement(const QString& table, const QString& whereText, int syncRegionId);
+// The site delete before the XML batches of an export: the region's rows, under the
+// condition when there is one.
+QString batchDeleteStatement(const QString& table, const QString& whereText, int regionId);
+// The receive query of an XML download (no sync region).
+QString xmlReceiveQuery(const QString& columnText, const QString& table, const QString& whereText);
 // The receive query.
 QString receiveQuery(const QString& columnText, const QString& table, const QString& whereText,
                      int syncRegionId);

@@ -111,11 +111,7 @@ void TSyncClass::xmlSend(const TransferRequest& r, bool exportMode)
     // the last has come: a send that stops halfway leaves the site's table as it was.
     transport->BeginStage();
     if (exportMode) {
-        QString statement = QStringLiteral("delete   from ") + table +
-                            QStringLiteral(" where  sync_region_id = ") +
-                            siteInteger(m_session.RegionId);
-        if (!where.isEmpty())
-            statement += QStringLiteral("  and (") + where.siteText() + QStringLiteral(" ) ");
+        const QString statement = batchDeleteStatement(table, where.siteText(), m_session.RegionId);
         const QString deleting = title + QStringLiteral(" :حذف داده هاي سايت ...");
         ErrorLines << deleting;
         if (log) *log << deleting;
@@ -288,9 +284,7 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
         return result;
     }
 
-    QString query = QStringLiteral("select  ") + ColumnText + QStringLiteral(" from ") + siteTable +
-                    QStringLiteral(" F ");
-    if (!r.WhereText.isEmpty()) query += QStringLiteral(" where ") + r.WhereText.siteText();
+    const QString query = xmlReceiveQuery(ColumnText, siteTable, r.WhereText.siteText());
     platform::ResultSet reply;
     const qint64 bytes = transport->SelectAtSite(query, reply);
     const QString damage = bytes >= 0 ? replyShapeError(reply, ColumnList, m_entries) : QString();

@@ -5,6 +5,7 @@
 #include "db/db_error.h"
 #include "db/procedures.h"
 #include "exchange/site/error_texts.h"
+#include "exchange/site/site_queries.h"
 #include "exchange/site/sync_where.h"
 #include "exchange/site/web_connection.h"
 #include "platform/jalali.h"
@@ -155,12 +156,7 @@ void TFrm_status_Transfer::readStatus()
     {
         TWebConnectionEx site(1, m_s);
         platform::ResultSet r;
-        if (site.SelectAtSite(
-                QStringLiteral("select (select paramvalue from al_parameters where paramname = "
-                               "'THISYEAR') ,(select paramvalue from al_parameters where paramname "
-                               "= 'THISYEARSTATISTIC')"),
-                r) >= 0 &&
-            r.fieldCount() == 2 && r.rowCount() > 0) {
+        if (site.SelectAtSite(siteYearQuery(), r) >= 0 && r.fieldCount() == 2 && r.rowCount() > 0) {
             add(QStringLiteral(" سال جاري در روي سايت : ") + r.value(0, 0).toString());
             add(QStringLiteral("دوره جاري در روي سايت : ") + r.value(0, 1).toString());
         } else {
@@ -180,12 +176,7 @@ void TFrm_status_Transfer::readStatus()
     {
         TWebConnectionEx centre(4, m_s);
         platform::ResultSet r;
-        const qint64 got =
-            centre.SelectAtSite(QStringLiteral("SELECT arst.StartDay, arst.EndDay, "
-                                               "arst.OutsideTimeStart, arst.OutsideTimeEnd  FROM "
-                                               "al_RangeSendTable arst WHERE arst.RegionID = ") +
-                                    QString::number(m_s.RegionId),
-                                r);
+        const qint64 got = centre.SelectAtSite(sendWindowQuery(m_s.RegionId), r);
         if (got >= 0 && r.fieldCount() == 4 && r.rowCount() > 0 && r.value(0, 0).toInt() != 0) {
             add(QStringLiteral("روز شروع مهلت ارسال := ") + r.value(0, 0).toString());
             add(QStringLiteral("روز پايان مهلت ارسال := ") + r.value(0, 1).toString());
@@ -228,13 +219,7 @@ void TFrm_status_Transfer::readSends()
 {
     prgSends->setValue(10);
     prgSends->show();
-    QString sql =
-        QStringLiteral(
-            "select l.* , isnull(t.table_title , l.table_name) as table_alias from paygah_logs l "
-            "left outer join al_tables t  on  upper(t.table_name) = upper(l.table_name) where "
-            "l.region_id = ") +
-        QString::number(m_s.RegionId) + QStringLiteral(" and  logdate >= getdate() - 30 ");
-    if (rdoMine->isChecked()) sql += QStringLiteral("AND L.USERNAME=") + siteLiteral(m_s.UserCode);
+    const QString sql = sendLogsQuery(m_s.RegionId, rdoMine->isChecked(), m_s.UserCode);
     TWebConnectionEx centre(4, m_s);
     platform::ResultSet r;
     prgSends->setValue(40);

@@ -6,6 +6,7 @@
 #include "db/error_text.h"
 #include "db/procedures.h"
 #include "db/transaction.h"
+#include "exchange/site/site_queries.h"
 #include "exchange/site/sync_class.h"
 #include "exchange/site/web_connection.h"
 #include "platform/jalali.h"
@@ -54,6 +55,43 @@ TransferRequest headquartersCopy(const foundation::Session& s, const QString& ta
 }
 
 } // namespace
+
+TransferRequest unitHeadsRequest(const foundation::Session& s, const QVariantList& splitUnits)
+{
+    QStringList marks;
+    QVariantList values = splitUnits;
+    for (qsizetype i = 0; i <= splitUnits.size(); ++i)
+        marks << QStringLiteral("?");
+    values << -100 << s.RegionId;
+    TransferRequest r = headquartersCopy(s, QStringLiteral("b_orgs"), nullptr, {});
+    r.ImportType = 2;
+    r.Keys = {QStringLiteral("id")};
+    r.WhereText = {QStringLiteral("id not in (") + marks.join(QLatin1Char(',')) +
+                       QStringLiteral(") and region_id = ?"),
+                   values};
+    return r;
+}
+
+TransferRequest unitAppendsRequest(const foundation::Session& s)
+{
+    TransferRequest r = headquartersCopy(s, QStringLiteral("b_org_appends"), nullptr, {});
+    r.ImportType = 1;
+    r.Keys = {QStringLiteral("id"), QStringLiteral("org_id")};
+    r.WhereText = {QStringLiteral("id in (select id from b_orgs where region_id = ?)"),
+                   {s.RegionId}};
+    return r;
+}
+
+TransferRequest unitStatisticsRequest(const foundation::Session& s)
+{
+    TransferRequest r = headquartersCopy(
+        s, QStringLiteral("b_org_details") + QString::number(s.StateId), nullptr, {});
+    r.WhereText = {
+        QStringLiteral("org_id in (select id from b_orgs where coalesce(tajzie , 0 ) = 0 and "
+                       "region_id = ?) and year_id = ? and statistic_id = ?"),
+        {s.RegionId, s.YearId, s.StatisticId}};
+    return r;
+}
 
 OrgDetailsDownload::OrgDetailsDownload(db::Connection& a, const foundation::Session& s)
     : m_a(a), m_s(s)
@@ -188,7 +226,7 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
         TWebConnectionEx hq(1, m_s);
         platform::ResultSet rs;
         busy(true);
-        const qint64 r = hq.SelectAtSite(QStringLiteral("users"), rs);
+        const qint64 r = hq.SelectAtSite(activeUsersQuery(), rs);
         busy(false);
         if (r < 0) {
             hooks.prompts.message(
@@ -207,26 +245,18 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
     headsFailed = appendsFailed = detailsFailed = false;
 
     if (o.heads) {
-        QStringList marks;
-        QVariantList values;
+        QVariantList split;
         for (const auto& row :
              m_a.query(QStringLiteral("select id from b_orgs where coalesce(tajzie , 0 ) = 1 and "
                                       "region_id = ?"),
                        {m_s.RegionId})
-                 .values) {
-            marks << QStringLiteral("?");
-            values << row.value(0);
-        }
-        marks << QStringLiteral("?");
-        values << -100 << m_s.RegionId;
+                 .values)
+            split << row.value(0);
         line(kRule, hooks);
         line(QStringLiteral("در حال دريافت اطلاعات شناسنامه اي واحدهاي سازماني..."), hooks);
-        TransferRequest r = headquartersCopy(m_s, QStringLiteral("b_orgs"), &memo, hooks.progress);
-        r.ImportType = 2;
-        r.Keys = {QStringLiteral("id")};
-        r.WhereText = {QStringLiteral("id not in (") + marks.join(QLatin1Char(',')) +
-                           QStringLiteral(") and region_id = ?"),
-                       values};
+        TransferRequest r = unitHeadsRequest(m_s, split);
+        r.Log = &memo;
+        if (hooks.progress) r.Progress = hooks.progress;
         busy(true);
         sync.TransferTable(r);
         busy(false);
@@ -246,12 +276,9 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
         sync.Failed = false;
         line(kRule, hooks);
         line(QStringLiteral("در حال دريافت اطلاعات  ضميمه هاي واحدهاي سازماني....."), hooks);
-        TransferRequest r =
-            headquartersCopy(m_s, QStringLiteral("b_org_appends"), &memo, hooks.progress);
-        r.ImportType = 1;
-        r.Keys = {QStringLiteral("id"), QStringLiteral("org_id")};
-        r.WhereText = {QStringLiteral("id in (select id from b_orgs where region_id = ?)"),
-                       {m_s.RegionId}};
+        TransferRequest r = unitAppendsRequest(m_s);
+        r.Log = &memo;
+        if (hooks.progress) r.Progress = hooks.progress;
         busy(true);
         sync.TransferTable(r);
         busy(false);
@@ -267,14 +294,8 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
         TWebConnectionEx hq(1, m_s);
         platform::ResultSet rs;
         busy(true);
-        const qint64 got = hq.SelectAtSite(
-            QStringLiteral("select * from b_org_details where org_id in (select id from b_orgs "
-                           "where isnull(tajzie , "
-                           "0 ) = 0 and region_id = ") +
-                QString::number(m_s.RegionId) + QStringLiteral(") and year_id =") +
-                QString::number(m_s.YearId) + QStringLiteral(" and statistic_id = ") +
-                QString::number(m_s.StatisticId),
-            rs);
+        const qint64 got =
+            hq.SelectAtSite(regionStatisticsQuery(m_s.RegionId, m_s.YearId, m_s.StatisticId), rs);
         busy(false);
         if (got < 0)
             hooks.prompts.message(
@@ -297,12 +318,8 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
         line(kRule, hooks);
         line(QStringLiteral("در حال دريافت اطلاعات  آمار واحدهاي سازماني..."), hooks);
         sync.TargetTable = QStringLiteral("b_org_details");
-        TransferRequest r = headquartersCopy(
-            m_s, QStringLiteral("b_org_details") + QString::number(m_s.StateId), &memo, {});
-        r.WhereText = {
-            QStringLiteral("org_id in (select id from b_orgs where coalesce(tajzie , 0 ) = 0 and "
-                           "region_id = ?) and year_id = ? and statistic_id = ?"),
-            {m_s.RegionId, m_s.YearId, m_s.StatisticId}};
+        TransferRequest r = unitStatisticsRequest(m_s);
+        r.Log = &memo;
         busy(true);
         sync.DownloadTableXml(r);
         busy(false);

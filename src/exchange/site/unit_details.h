@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/rows.h"
+#include "exchange/site/sync_class.h"
 #include "exchange/site/unit_exchange.h"
 
 #include <QDateTime>
@@ -24,6 +25,13 @@ class ResultSet;
 // the comparison of the statistics before and after it (Usp_ImportOrgDetail). Window-free.
 namespace exchange
 {
+
+// The copies of the download (no log or progress set): the unit heads of the region but the
+// split units, the annexes (import type 1) and the province's statistics table (an XML
+// download into b_org_details).
+TransferRequest unitHeadsRequest(const foundation::Session& s, const QVariantList& splitUnits);
+TransferRequest unitAppendsRequest(const foundation::Session& s);
+TransferRequest unitStatisticsRequest(const foundation::Session& s);
 
 class OrgDetailsDownload
 {

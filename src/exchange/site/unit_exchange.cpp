@@ -4,6 +4,7 @@
 #include "db/connection.h"
 #include "db/error_text.h"
 #include "db/transaction.h"
+#include "exchange/site/site_queries.h"
 #include "exchange/site/sync_class.h"
 #include "exchange/site/web_connection.h"
 #include "platform/jalali.h"
@@ -97,20 +98,49 @@ QString doubledQuotes(const QString& text)
 
 // ---- register buttons ----
 
+TransferRequest UnitHeadCopy(const foundation::Session& s, qint64 unitId, quint8 direction)
+{
+    return unitCopy(s, QStringLiteral("b_orgs"), {QStringLiteral("id")},
+                    {QStringLiteral("id = ? and region_id = ?"), {unitId, s.RegionId}}, 2,
+                    direction);
+}
+
+TransferRequest UnitHistoryCopy(const foundation::Session& s, qint64 unitId, quint8 direction)
+{
+    const QStringList keys{QStringLiteral("org_id"), QStringLiteral("year_id")};
+    if (direction == 2)
+        return unitCopy(s, QStringLiteral("b_org_properties_history"), keys,
+                        {QStringLiteral("org_id = ? and year_id = ?"), {unitId, s.YearId}}, 2, 2);
+    return unitCopy(
+        s, QStringLiteral("b_org_properties_history"), keys,
+        {QStringLiteral("org_id = ? and ") + kRegionUnits + QStringLiteral(" and year_id = ?"),
+         {unitId, s.RegionId, s.YearId}},
+        2, 1);
+}
+
+TransferRequest UnitAppendsCopy(const foundation::Session& s, qint64 unitId, quint8 direction)
+{
+    return unitCopy(s, QStringLiteral("b_org_appends"), {},
+                    {QStringLiteral("org_id = ? and ") + kRegionUnits, {unitId, s.RegionId}}, 1,
+                    direction);
+}
+
+TransferRequest NewOrgPropertiesCopy(const foundation::Session& s, qint64 id)
+{
+    return unitCopy(s, QStringLiteral("Kx_org_properties"),
+                    {QStringLiteral("org_id"), QStringLiteral("type"), QStringLiteral("master_id")},
+                    {QStringLiteral("org_id = ?"), {id}}, 1, 1);
+}
+
 UnitExchangeResult SendUnitToSite(db::Connection& a, const foundation::Session& s, qint64 unitId,
                                   const std::function<void()>& beforeHistory)
 {
     auto sync = syncFor(a, s);
-    sync->TransferOrgsTable(
-        unitCopy(s, QStringLiteral("b_orgs"), {QStringLiteral("id")},
-                 {QStringLiteral("id = ? and region_id = ?"), {unitId, s.RegionId}}, 2, 2));
+    sync->TransferOrgsTable(UnitHeadCopy(s, unitId, 2));
     if (sync->Failed)
         return failed(QStringLiteral("خطا در بروز رساني مشخصات واحد سازماني : ") + sync->LastError);
     if (beforeHistory) beforeHistory();
-    sync->TransferTable(unitCopy(s, QStringLiteral("b_org_properties_history"),
-                                 {QStringLiteral("org_id"), QStringLiteral("year_id")},
-                                 {QStringLiteral("org_id = ? and year_id = ?"), {unitId, s.YearId}},
-                                 2, 2));
+    sync->TransferTable(UnitHistoryCopy(s, unitId, 2));
     if (sync->Failed)
         return failed(QStringLiteral("خطا در بروز رساني تاريخچه مشخصات واحد سازماني : ") +
                       sync->LastError);
@@ -120,17 +150,10 @@ UnitExchangeResult SendUnitToSite(db::Connection& a, const foundation::Session& 
 UnitExchangeResult FetchUnitFromSite(db::Connection& a, const foundation::Session& s, qint64 unitId)
 {
     auto sync = syncFor(a, s);
-    sync->TransferOrgsTable(
-        unitCopy(s, QStringLiteral("b_orgs"), {QStringLiteral("id")},
-                 {QStringLiteral("id = ? and region_id = ?"), {unitId, s.RegionId}}, 2, 1));
+    sync->TransferOrgsTable(UnitHeadCopy(s, unitId, 1));
     if (sync->Failed)
         return failed(QStringLiteral("خطا در بروزرساني مشخصات واحد سازماني : ") + sync->LastError);
-    sync->TransferTable(unitCopy(
-        s, QStringLiteral("b_org_properties_history"),
-        {QStringLiteral("org_id"), QStringLiteral("year_id")},
-        {QStringLiteral("org_id = ? and ") + kRegionUnits + QStringLiteral(" and year_id = ?"),
-         {unitId, s.RegionId, s.YearId}},
-        2, 1));
+    sync->TransferTable(UnitHistoryCopy(s, unitId, 1));
     if (sync->Failed)
         return failed(QStringLiteral("خطا در بروز رساني تاريخچه مشخصات واحد سازماني : ") +
                       sync->LastError);
@@ -141,9 +164,7 @@ static UnitExchangeResult copyAppends(db::Connection& a, const foundation::Sessi
                                       qint64 unitId, quint8 direction)
 {
     auto sync = syncFor(a, s);
-    sync->TransferTable(unitCopy(
-        s, QStringLiteral("b_org_appends"), {},
-        {QStringLiteral("org_id = ? and ") + kRegionUnits, {unitId, s.RegionId}}, 1, direction));
+    sync->TransferTable(UnitAppendsCopy(s, unitId, direction));
     if (sync->Failed) return failed(QStringLiteral("خطا در بروز رساني : ") + sync->LastError);
     return {true, QStringLiteral("بروز رساني انجام شد")};
 }
@@ -165,12 +186,7 @@ NewOrgsReply FetchApprovedNewOrgs(const foundation::Session& s)
     NewOrgsReply out;
     TWebConnectionEx site(4, s);
     platform::ResultSet rs;
-    out.result = site.SelectAtSite(
-        QStringLiteral(
-            "select ID , name , address_type_id ,region_id  ,ISNULL(proceed,0) proceed  from "
-            "Kx_new_orgs  where  admin_confirmed =  1 and region_id =") +
-            QString::number(s.RegionId),
-        rs);
+    out.result = site.SelectAtSite(approvedNewOrgsQuery(s.RegionId), rs);
     if (out.result < 0) {
         out.error = QStringLiteral("خطا در دريافت اطلاعات ") + site.GetConnectionLastError();
         return out;
@@ -228,10 +244,7 @@ NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
                     QStringLiteral("update b_orgs set name = ?, address_type_id = ?, region_id = ? "
                                    "where id = ? and found_year = ?"),
                     {row.name, row.addressTypeId, row.regionId, row.id, year.toLongLong()});
-            sync->TransferTable(unitCopy(
-                s, QStringLiteral("Kx_org_properties"),
-                {QStringLiteral("org_id"), QStringLiteral("type"), QStringLiteral("master_id")},
-                {QStringLiteral("org_id = ?"), {row.id}}, 1, 1));
+            sync->TransferTable(NewOrgPropertiesCopy(s, row.id));
             if (sync->Failed) {
                 tx.rollback();
                 out.message = QStringLiteral("خطا در دريافت مشخصات اصلي واحد سازماني به شماره : ") +
@@ -252,10 +265,7 @@ NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
     if (!received.isEmpty()) {
         const QString day = serverNow(a).date().toString(QStringLiteral("yyyy/MM/dd"));
         TWebConnectionEx site(4, s);
-        const qint64 r = site.ExecuteListAtSite(
-            {QStringLiteral(" update Kx_new_orgs set proceed=1 ,downloads_date = '") + day +
-             QStringLiteral("'") + QStringLiteral("  where id in (") + joinIds(received) +
-             QStringLiteral(" )")});
+        const qint64 r = site.ExecuteListAtSite({newOrgsReceivedStatement(received, day)});
         if (r < 0) {
             out.message = QStringLiteral("خطا در بروز رساني");
             return out;
@@ -334,11 +344,7 @@ UnitExchangeResult RequestNewOrg(const foundation::Session& s, const NewOrgChoic
     if (!refusal.isEmpty()) return failed(refusal);
     TWebConnectionEx site(4, s);
     platform::ResultSet rs;
-    const qint64 r = site.SelectAtSite(
-        QStringLiteral("select count(*) from b_new_orgs where region_id = ") +
-            QString::number(s.RegionId) + QStringLiteral(" and name = ") + QStringLiteral("'") +
-            doubledQuotes(c.name.trimmed()) + QStringLiteral("'"),
-        rs);
+    const qint64 r = site.SelectAtSite(requestedNameQuery(s.RegionId, c.name.trimmed()), rs);
     if (r < 0)
         return failed(QStringLiteral("خطا در دريافت اطلاعات ") + site.GetConnectionLastError());
     if (rs.fieldCount() < 1 || rs.rowCount() < 1 || rs.value(0, 0).toLongLong() > 0)
@@ -382,11 +388,7 @@ void RequestDestroyedOrg(db::Connection& a, const foundation::Session& s, const 
     }
     TWebConnectionEx site(4, s);
     platform::ResultSet rs;
-    site.SelectAtSite(
-        QStringLiteral("select id ,confirmed , processed ,user_name , process_date , request_date "
-                       "from b_monhal_orgs where  id = ") +
-            QString::number(id),
-        rs);
+    site.SelectAtSite(monhalRequestQuery(id), rs);
     if (!site.GetConnectionLastError().isEmpty() || rs.fieldCount() != 6) {
         p.details(QStringLiteral("خطا در دريافت اطلاعات "), site.GetConnectionLastError());
         return;
@@ -419,31 +421,20 @@ void RequestDestroyedOrg(db::Connection& a, const foundation::Session& s, const 
                                 "منحل شده است آيا مي "
                                 "خواهيد دوباره درخواست رفع انحلال ثبت شود؟");
             if (!p.ask(q)) return;
-            if (site.ExecuteAtSite(QStringLiteral("delete b_monhal_orgs where id = ") +
-                                   QString::number(id)) < 0) {
+            if (site.ExecuteAtSite(monhalWithdrawStatement(id)) < 0) {
                 p.details(QStringLiteral("خطا در ارسال اطلاعات "), site.GetConnectionLastError());
                 return;
             }
         }
     }
     const db::Row u = unit[0];
-    auto number = [&](const char* column) {
-        const QVariant v = u[QLatin1String(column)];
-        return v.isNull() ? QStringLiteral("NULL") : QString::number(v.toLongLong());
-    };
     // A request processed but never confirmed is stale: it is replaced in the same batch, as
     // its id would refuse a second row.
     const bool replace =
         rs.rowCount() > 0 && rs.value(0, 1).toInt() != 1 && rs.value(0, 2).toInt() == 1;
-    const QString sql =
-        (replace ? QStringLiteral("delete b_monhal_orgs where id = ") + QString::number(id) +
-                       QLatin1Char('\n')
-                 : QString()) +
-        QStringLiteral("insert into b_monhal_orgs (id , section_id , region_id , name , confirmed "
-                       ",processed ,request_date) values (") +
-        number("id") + QLatin1Char(',') + number("section_id") + QLatin1Char(',') +
-        number("region_id") + QStringLiteral(",'") + doubledQuotes(u.text(QStringLiteral("name"))) +
-        QStringLiteral("',0,0,'") + TodayJalali() + QStringLiteral("')");
+    const QString sql = monhalRequestStatement(
+        replace, u[QStringLiteral("id")], u[QStringLiteral("section_id")],
+        u[QStringLiteral("region_id")], u.text(QStringLiteral("name")), TodayJalali());
     if (site.ExecuteAtSite(sql) < 0) {
         p.details(QStringLiteral("ارسال اطلاعات با مشکل مواجه شد , "),
                   site.GetConnectionLastError());
@@ -459,11 +450,7 @@ void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s,
 {
     TWebConnectionEx site4(4, s);
     platform::ResultSet rs;
-    if (site4.SelectAtSite(
-            QStringLiteral("select id from b_monhal_orgs where confirmed =1 and isnull(processed , "
-                           "0)  = 0  and region_id = ") +
-                QString::number(s.RegionId),
-            rs) < 0) {
+    if (site4.SelectAtSite(confirmedMonhalQuery(s.RegionId), rs) < 0) {
         p.balloon(QStringLiteral("خطا در دريافت اطلاعات ") + site4.GetConnectionLastError());
         return;
     }
@@ -485,11 +472,7 @@ void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s,
     if (!p.ask(QStringLiteral("واحد هاي زير توسط استان تاييد شده اند آيا در سيستم فعال شوند؟") +
                QChar(12) + QChar(10) + list))
         return;
-    const QString activate =
-        QStringLiteral(
-            "update b_orgs set active = 1 , destroy_types_id = null , destroy_reason = "
-            "null , tajzie =0, tajzie_region_id =null, tajzie_date =null where id in (") +
-        list + QLatin1Char(')');
+    const QString activate = reactivateUnitsStatement(ids);
     TWebConnectionEx site1(1, s);
     const auto step = [&](TWebConnectionEx& site, const QString& sql) {
         if (site.ExecuteAtSite(sql) >= 0) return true;
@@ -498,10 +481,7 @@ void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s,
         return false;
     };
     if (!step(site1, activate) || !step(site4, activate) ||
-        !step(site4, QStringLiteral("update b_monhal_orgs set processed = 1 , user_name ='") +
-                         doubledQuotes(s.UserFullName) + QStringLiteral("' ,process_date ='") +
-                         TodayJalali() + QStringLiteral("'  where id in (") + list +
-                         QLatin1Char(')')))
+        !step(site4, monhalProcessedStatement(ids, s.UserFullName, TodayJalali())))
         return;
     try {
         QStringList marks;

@@ -44,6 +44,15 @@ UnitExchangeResult FetchUnitFromSite(db::Connection& a, const foundation::Sessio
 UnitExchangeResult SendUnitAppends(db::Connection& a, const foundation::Session& s, qint64 unitId);
 UnitExchangeResult FetchUnitAppends(db::Connection& a, const foundation::Session& s, qint64 unitId);
 
+// The copies these make: the unit's head (b_orgs, by the unit's orgs form) and its yearly
+// properties by their keys, its annexes (delete then insert); direction 1 receives, 2 sends.
+struct TransferRequest;
+TransferRequest UnitHeadCopy(const foundation::Session& s, qint64 unitId, quint8 direction);
+TransferRequest UnitHistoryCopy(const foundation::Session& s, qint64 unitId, quint8 direction);
+TransferRequest UnitAppendsCopy(const foundation::Session& s, qint64 unitId, quint8 direction);
+// The properties of an approved new unit, received with it.
+TransferRequest NewOrgPropertiesCopy(const foundation::Session& s, qint64 id);
+
 // ---- approved new units ----
 struct NewOrgRow {
     qint64 id = 0;
