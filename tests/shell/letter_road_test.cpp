@@ -26,8 +26,7 @@ namespace
 
 // Runs `act` on the next visible modal dialog of type T, from inside its own event loop; gives
 // up after about a minute.
-template <class T>
-void onModal(std::function<void(T*)> act)
+template <class T> void onModal(std::function<void(T*)> act)
 {
     auto* timer = new QTimer;
     auto ticks = std::make_shared<int>(0);
@@ -163,9 +162,9 @@ TEST_P(LetterRoadTest, IssueCheckNumberPrintChangeRenumberAndExit)
     a().exec(QStringLiteral("DELETE FROM b_significations_detail WHERE hid IN (SELECT id FROM "
                             "b_significations_head WHERE personnel_id = ? AND year_id = 6)"),
              {person});
-    a().exec(QStringLiteral(
-                 "DELETE FROM b_significations_head WHERE personnel_id = ? AND year_id = 6"),
-             {person});
+    a().exec(
+        QStringLiteral("DELETE FROM b_significations_head WHERE personnel_id = ? AND year_id = 6"),
+        {person});
     // a row as another letter of the region has it, for a couple of hours
     const db::Rows like = a().query(QStringLiteral(
         "SELECT d.org_id, d.post_id, d.train_field_id, d.train_type_id, d.status_in_hokm, "
@@ -218,10 +217,10 @@ TEST_P(LetterRoadTest, IssueCheckNumberPrintChangeRenumberAndExit)
     ASSERT_EQ(r.state(), DataSetState::Browse);
     const qint64 hid = h.value(QStringLiteral("id")).toLongLong();
     ASSERT_GT(hid, 0);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT hours FROM b_significations_detail WHERE hid = ?"),
-                         {hid})
-                  .toInt(),
-              2);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT hours FROM b_significations_detail WHERE hid = ?"), {hid})
+            .toInt(),
+        2);
 
     // the person panel and the twenty years' marker
     clickCell(hg, h.recNo(), hg->columnOfField(QStringLiteral("personnel_lastname")));
@@ -311,10 +310,10 @@ TEST_P(LetterRoadTest, IssueCheckNumberPrintChangeRenumberAndExit)
             << replies.texts().join(u'\n').toStdString();
         EXPECT_EQ(replies.maxOpenTransactions(), 0);
     }
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT hours FROM b_significations_detail WHERE hid = ?"),
-                         {hid})
-                  .toInt(),
-              3);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT hours FROM b_significations_detail WHERE hid = ?"), {hid})
+            .toInt(),
+        3);
 
     // renumber: Ctrl+L, the day picked in the calendar, saved
     onModal<Tcalendarfrm>([](Tcalendarfrm* c) {
