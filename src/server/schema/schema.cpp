@@ -11,13 +11,13 @@
 namespace server
 {
 
-void upgrade330SendRegion(db::Connection& a);          // upgrade_330_send_region.cpp
-void upgrade340NeedUnitIndex(db::Connection& a);       // upgrade_340_need_unit_index.cpp
-void upgrade350RegionFields(db::Connection& a);        // upgrade_350_region_fields.cpp
-void upgrade360PersonPanel(db::Connection& a);         // upgrade_360_person_panel.cpp
-void upgrade361LetterNumberForm(db::Connection& a);    // upgrade_361_letter_number_form.cpp
-void upgrade362AccessUnitClashes(db::Connection& a);   // upgrade_362_access_unit_clashes.cpp
-void upgrade363PersonnelBackground(db::Connection& a); // upgrade_363_personnel_background.cpp
+void upgrade330SendRegion(db::Connection& a);        // upgrade_330_send_region.cpp
+void upgrade340NeedUnitIndex(db::Connection& a);     // upgrade_340_need_unit_index.cpp
+void upgrade350RegionFields(db::Connection& a);      // upgrade_350_region_fields.cpp
+void upgrade360PersonPanel(db::Connection& a);       // upgrade_360_person_panel.cpp
+void upgrade361LetterNumberForm(db::Connection& a);  // upgrade_361_letter_number_form.cpp
+void upgrade362AccessUnitClashes(db::Connection& a); // upgrade_362_access_unit_clashes.cpp
+void upgrade363PersonBackground(db::Connection& a);  // upgrade_363_personnel_background.cpp
 
 const std::vector<Upgrade>& upgrades()
 {
@@ -67,7 +67,7 @@ const std::vector<Upgrade>& upgrades()
         {362, "access units whose id another element held, signers' rights",
          upgrade362AccessUnitClashes},
         {363, "address, phones, aligned grade and background of a person",
-         upgrade363PersonnelBackground},
+         upgrade363PersonBackground},
     };
     return list;
 }

@@ -50,7 +50,7 @@ const QList<DictField>& columnFields()
 
 // The personnel row keeps what the details view shows of a person's address, phones, employment
 // ids, aligned grade and background.
-void upgrade363PersonnelBackground(db::Connection& a)
+void upgrade363PersonBackground(db::Connection& a)
 {
     const QStringList have =
         a.query(QStringLiteral("SELECT * FROM p_master_1 WHERE 1 = 0")).columns;
