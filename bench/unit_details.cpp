@@ -2,15 +2,21 @@
 // loopback, with the comparison that un-confirms letters, on each backend (site and local on
 // the same one), beside a bare baseline that reads the same rows directly from the site
 // database, writes them in one prepared insert per row in one transaction and compares them
-// with the rows before in one SQL statement; and the same with the rows written in bulk.
-// Ends with lines "unit-details-ratio <backend> <rows> <ratio>" and "unit-details-ratio-bulk
-// <backend> <rows> <ratio>" (baseline time / program time), each naming its baseline.
+// with the rows before in one SQL statement; the same with the rows written in bulk; and the
+// fair baseline, which reads the same two tables as the program through the site server over
+// the same protocol (one request each), writes the rows in bulk and compares in one statement.
+// Ends with lines "unit-details-ratio <backend> <rows> <ratio>" (one-row inserts),
+// "unit-details-ratio-bulk <backend> <rows> <ratio>" (the fair baseline) and
+// "unit-details-ratio-bulk-direct ..." (bulk, read straight from the site's database): baseline
+// time / program time, each naming its baseline.
 #include "exchange/site/unit_details.h"
 
 #include "core/session.h"
 #include "db/bulk_copy.h"
 #include "db/connection.h"
 #include "db/transaction.h"
+#include "exchange/site/web_connection.h"
+#include "platform/result_set.h"
 #include "support/db_fixture.h"
 #include "support/site_server.h"
 
@@ -179,24 +185,98 @@ int main(int argc, char** argv)
                          .arg(figures));
             return clock.nsecsElapsed() / 1e6;
         };
+        // The fair baseline: the same two site reads over the same protocol as the program's
+        // (one request each), the received rows written in bulk, the comparison copy in bulk
+        // too, and the comparison in one statement.
+        double siteReadMs = 0;
+        const auto overProtocol = [&]() {
+            a->exec(QStringLiteral("DELETE FROM b_org_details"));
+            fillDetails(*a, QStringLiteral("b_org_details"), units, 0);
+            analyze(*a);
+            QElapsedTimer clock;
+            clock.start();
+            a->exec(QStringLiteral("DROP TABLE IF EXISTS bench_before"));
+            a->exec(QStringLiteral("DROP TABLE IF EXISTS bench_site"));
+            a->exec(
+                QStringLiteral("CREATE TEMP TABLE bench_before AS SELECT * FROM b_org_details"));
+            a->exec(QStringLiteral(
+                "CREATE TEMP TABLE bench_site AS SELECT * FROM b_org_details WHERE 1 = 0"));
+            const QString where = QStringLiteral(
+                " where org_id in (select id from b_orgs where isnull(tajzie , 0 ) = 0 and "
+                "region_id = 1301) and year_id = 6 and statistic_id = 1");
+            exchange::TWebConnectionEx hq(1, s);
+            platform::ResultSet copy, received;
+            QElapsedTimer read;
+            read.start();
+            if (hq.SelectAtSite(QStringLiteral("select * from b_org_details") + where, copy) < 0 ||
+                hq.SelectAtSite(
+                    QStringLiteral("select %1 from b_org_details1").arg(QLatin1String(kColumns)) +
+                        where,
+                    received) < 0) {
+                std::printf("%s: the site read failed: %s\n", name.c_str(),
+                            qPrintable(hq.GetConnectionLastError()));
+                return -1.0;
+            }
+            siteReadMs = read.nsecsElapsed() / 1e6;
+            const QStringList columns = QString::fromLatin1(kColumns).split(QStringLiteral(", "));
+            const auto write = [&](const QString& table, const platform::ResultSet& rows) {
+                QList<int> at;
+                for (const QString& c : columns)
+                    at << rows.indexOf(c);
+                db::BulkInsert insert(*a, table, columns);
+                QVariantList values;
+                for (int r = 0; r < rows.rowCount(); ++r) {
+                    values.clear();
+                    for (const int c : at)
+                        values << rows.value(r, c);
+                    insert.put(values);
+                }
+                insert.finish();
+            };
+            db::Tx tx(*a);
+            write(QStringLiteral("bench_site"), copy);
+            a->exec(
+                QStringLiteral("DELETE FROM b_org_details WHERE year_id = 6 AND statistic_id = 1"));
+            write(QStringLiteral("b_org_details"), received);
+            tx.commit();
+            const QString figures =
+                QStringLiteral("org_id, state_id, form_id, field_id, group_id, base_id, course_id, "
+                               "class_count, sumclass_count, student_count");
+            a->query(QStringLiteral("SELECT DISTINCT org_id FROM (SELECT %1 FROM bench_site "
+                                    "EXCEPT SELECT %1 FROM bench_before) x")
+                         .arg(figures));
+            return clock.nsecsElapsed() / 1e6;
+        };
         const double baseMs = baseline(false);
         const double bulkMs = baseline(true);
+        const double fairMs = overProtocol();
+        if (fairMs < 0) return;
         std::printf("%s %d units, %d rows: program %.0f ms, baseline one-row inserts %.0f ms, "
                     "baseline bulk %.0f "
-                    "ms, affected letters %d\n",
-                    name.c_str(), units, rows, programMs, baseMs, bulkMs, d.affectedLetters);
+                    "ms, baseline over the site's protocol %.0f ms (its two site reads %.0f ms), "
+                    "affected letters %d\n",
+                    name.c_str(), units, rows, programMs, baseMs, bulkMs, fairMs, siteReadMs,
+                    d.affectedLetters);
         results << QStringLiteral(
                        "unit-details-ratio %1 %2 %3 (baseline: one prepared insert a row)")
                        .arg(QString::fromStdString(name))
                        .arg(rows)
                        .arg(baseMs / programMs, 0, 'f', 2);
-        results << QStringLiteral("unit-details-ratio-bulk %1 %2 %3 (baseline: %4)")
+        const QString bulkWrite = backend == rztest::Backend::PostgreSQL
+                                      ? QStringLiteral("one COPY")
+                                      : QStringLiteral("one prepared sqlite3 insert");
+        results << QStringLiteral("unit-details-ratio-bulk %1 %2 %3 (baseline: the same two site "
+                                  "reads over the site's protocol, rows written by %4)")
+                       .arg(QString::fromStdString(name))
+                       .arg(rows)
+                       .arg(fairMs / programMs, 0, 'f', 2)
+                       .arg(bulkWrite);
+        results << QStringLiteral("unit-details-ratio-bulk-direct %1 %2 %3 (baseline: one read "
+                                  "straight from the site's database, rows written by %4)")
                        .arg(QString::fromStdString(name))
                        .arg(rows)
                        .arg(bulkMs / programMs, 0, 'f', 2)
-                       .arg(backend == rztest::Backend::PostgreSQL
-                                ? QStringLiteral("one COPY")
-                                : QStringLiteral("one prepared sqlite3 insert"));
+                       .arg(bulkWrite);
     });
     for (const QString& line : results)
         std::printf("%s\n", qPrintable(line));

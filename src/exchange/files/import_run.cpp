@@ -1,6 +1,7 @@
 #include "exchange/files/import_run.h"
 
 #include "core/table_catalog.h"
+#include "db/column_types.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
@@ -269,7 +270,7 @@ private:
 void Run::prepareColumns()
 {
     QHash<QString, Kind> declared;
-    for (const CatalogColumn& c : tableColumns(a, table))
+    for (const db::ColumnType& c : db::columnTypes(a, table))
         declared.insert(c.name.toLower(), kindOfDeclaredType(c.declaredType));
     QHash<QString, QString> dictionary;
     const db::Rows rows = a.query(
