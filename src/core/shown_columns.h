@@ -2,13 +2,19 @@
 
 #include <QList>
 #include <QPair>
+#include <QString>
 
 class DataSet;
 
-namespace orgs
-{
+// A column a grid shows, with its title.
+struct ShownColumn {
+    QString name;
+    QString title;
+};
 
-// Shows only the listed columns of an open set, with their Persian titles (UTF-8).
-void showOnlyColumns(DataSet& set, const QList<QPair<const char*, const char*>>& columns);
+// Shows only the listed columns of an open set, under their titles.
+void showOnlyColumns(DataSet& set, const QList<ShownColumn>& shown);
 
-} // namespace orgs
+// The columns of (name, title) literals, the titles UTF-16 or UTF-8.
+QList<ShownColumn> shownColumns(const QList<QPair<const char*, const char16_t*>>& list);
+QList<ShownColumn> shownColumns(const QList<QPair<const char*, const char*>>& list);

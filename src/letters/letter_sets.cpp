@@ -261,18 +261,6 @@ const QList<ShownColumn>& LetterSets::rowColumns()
     return shown;
 }
 
-void showOnlyColumns(DataSet& set, const QList<ShownColumn>& shown)
-{
-    for (int i = 0; i < set.fieldCount(); ++i)
-        set.field(i).visible = false;
-    for (const ShownColumn& c : shown) {
-        const int f = set.fieldIndex(c.name);
-        if (f < 0) continue;
-        set.field(f).visible = true;
-        set.field(f).title = c.title;
-    }
-}
-
 void LetterSets::layOutHeader()
 {
     showOnlyColumns(*m_header, headerColumns());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data_set.h"
+#include "core/shown_columns.h"
 #include "letters/letter_checks.h"
 #include "letters/letter_store.h"
 #include "letters/sign_filter.h"
@@ -31,15 +32,6 @@ struct LetterRights {
     bool edit = true;
     bool remove = true;
 };
-
-// A column the grids show, in the order shown, with its title.
-struct ShownColumn {
-    QString name;
-    QString title;
-};
-
-// Shows only the listed columns of an open set, under their titles.
-void showOnlyColumns(DataSet& set, const QList<ShownColumn>& shown);
 
 // What the letter sets ask of the window: questions, notices and the rule-error list.
 struct LetterPrompts {

@@ -37,11 +37,11 @@ const RowPicker kPickers[] = {{"org_name", "org_id"},
                               {"personeli_name", "status_in_personeli"},
                               {"tovra_name", "status_in_tovra"}};
 
-QStringList names(const QList<QPair<QString, QString>>& columns)
+QStringList names(const QList<ShownColumn>& columns)
 {
     QStringList out;
-    for (const auto& c : columns)
-        out << c.first;
+    for (const ShownColumn& c : columns)
+        out << c.name;
     return out;
 }
 

@@ -46,35 +46,33 @@ void writeWithSummary(DataSet& set, const std::function<void()>& write, const QS
 
 } // namespace
 
-const QList<QPair<QString, QString>>& NextYearSets::headerColumns()
+const QList<ShownColumn>& NextYearSets::headerColumns()
 {
-    static const QList<QPair<QString, QString>> list =
-        fieldTitles({{"personnel_id", u"كد  پرسنلي"},
-                     {"personnel_lastname", u"نام خانوادگي"},
-                     {"personnel_name", u"نام"},
-                     {"personnel_fathername", u"نام پدر"}});
+    static const QList<ShownColumn> list = shownColumns({{"personnel_id", u"كد  پرسنلي"},
+                                                         {"personnel_lastname", u"نام خانوادگي"},
+                                                         {"personnel_name", u"نام"},
+                                                         {"personnel_fathername", u"نام پدر"}});
     return list;
 }
 
-const QList<QPair<QString, QString>>& NextYearSets::rowColumns()
+const QList<ShownColumn>& NextYearSets::rowColumns()
 {
-    static const QList<QPair<QString, QString>> list =
-        fieldTitles({{"org_id", u"كد واحد"},
-                     {"org_name", u"نام واحد"},
-                     {"org_section", u"دوره"},
-                     {"org_shift", u"نوبت"},
-                     {"post_id", u"كد پست"},
-                     {"post_name", u"پست"},
-                     {"train_field_id", u"كد رشته"},
-                     {"train_field_name", u"رشته تدريس"},
-                     {"hours", u"ساعت"},
-                     {"train_type_id", u"كد نوع"},
-                     {"train_type_name", u"نوع ساعت تدريس"},
-                     {"start_date", u"شروع"},
-                     {"end_date", u"خاتمه"},
-                     {"hokm_name", u"وضعيت  حقوق"},
-                     {"personeli_name", u"وضعيت پرسنلي"},
-                     {"tovra_name", u"وضعيت کلوپا"}});
+    static const QList<ShownColumn> list = shownColumns({{"org_id", u"كد واحد"},
+                                                         {"org_name", u"نام واحد"},
+                                                         {"org_section", u"دوره"},
+                                                         {"org_shift", u"نوبت"},
+                                                         {"post_id", u"كد پست"},
+                                                         {"post_name", u"پست"},
+                                                         {"train_field_id", u"كد رشته"},
+                                                         {"train_field_name", u"رشته تدريس"},
+                                                         {"hours", u"ساعت"},
+                                                         {"train_type_id", u"كد نوع"},
+                                                         {"train_type_name", u"نوع ساعت تدريس"},
+                                                         {"start_date", u"شروع"},
+                                                         {"end_date", u"خاتمه"},
+                                                         {"hokm_name", u"وضعيت  حقوق"},
+                                                         {"personeli_name", u"وضعيت پرسنلي"},
+                                                         {"tovra_name", u"وضعيت کلوپا"}});
     return list;
 }
 
@@ -150,9 +148,9 @@ NextYearSets::NextYearSets(db::Connection& a, const foundation::Session& session
     lookup("personeli_name", u"وضعيت پرسنلي", "status_in_personeli", *m_personeliStatuses, "name");
     lookup("tovra_name", u"وضعيت کلوپا", "status_in_tovra", *m_tovraStatuses, "name");
     connect(m_header.get(), &DataSet::rowsReset, this,
-            [this] { showOnlyFields(*m_header, headerColumns()); });
+            [this] { showOnlyColumns(*m_header, headerColumns()); });
     connect(m_rows.get(), &DataSet::rowsReset, this,
-            [this] { showOnlyFields(*m_rows, rowColumns()); });
+            [this] { showOnlyColumns(*m_rows, rowColumns()); });
     wire();
 }
 

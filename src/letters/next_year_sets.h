@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data_set.h"
+#include "core/shown_columns.h"
 #include "letters/letter_checks.h"
 
 #include <QObject>
@@ -43,8 +44,8 @@ public:
     DataSet& tovraStatuses() { return *m_tovraStatuses; }
 
     // The shown columns of the header and row grids, in their order, with their titles.
-    static const QList<QPair<QString, QString>>& headerColumns();
-    static const QList<QPair<QString, QString>>& rowColumns();
+    static const QList<ShownColumn>& headerColumns();
+    static const QList<ShownColumn>& rowColumns();
 
     // THISYEAR + 1; null when THISYEAR is not above 0.
     QVariant nextYearId() const { return m_nextYear; }

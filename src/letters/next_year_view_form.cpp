@@ -2,6 +2,7 @@
 
 #include "core/data_set.h"
 #include "core/session.h"
+#include "core/shown_columns.h"
 #include "db/connection.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
@@ -112,11 +113,11 @@ void TFrmSignificationNextYearView::openUnits()
                 "ORDER BY b.id"),
             {m_session.RegionId, nextYear});
         m_units->open();
-        showOnlyFields(*m_units, fieldTitles({{"id", u"کد واحد"},
-                                              {"name", u"نام واحد"},
-                                              {"organ_type", u"نوع واحد سازماني"},
-                                              {"section", u"مقطع"},
-                                              {"shift", u"نوبت"}}));
+        showOnlyColumns(*m_units, shownColumns({{"id", u"کد واحد"},
+                                                {"name", u"نام واحد"},
+                                                {"organ_type", u"نوع واحد سازماني"},
+                                                {"section", u"مقطع"},
+                                                {"shift", u"نوبت"}}));
     });
 }
 
@@ -143,15 +144,15 @@ void TFrmSignificationNextYearView::showLettersOfUnit()
         m_letters->setFieldKind(QStringLiteral("startdate"), FieldKind::DateTime);
         m_letters->setFieldKind(QStringLiteral("finishdate"), FieldKind::DateTime);
         m_letters->open();
-        showOnlyFields(*m_letters, fieldTitles({{"f_cod", u"کد پرسنل"},
-                                                {"personname", u"نام پرسنل"},
-                                                {"post_id", u"كد"},
-                                                {"postname", u"پست"},
-                                                {"hours", u"ساعات"},
-                                                {"train_type_id", u"كد"},
-                                                {"traintype", u"نوع تدريس"},
-                                                {"startdate", u"تاريخ شروع"},
-                                                {"finishdate", u"تاريخ پايان"}}));
+        showOnlyColumns(*m_letters, shownColumns({{"f_cod", u"کد پرسنل"},
+                                                  {"personname", u"نام پرسنل"},
+                                                  {"post_id", u"كد"},
+                                                  {"postname", u"پست"},
+                                                  {"hours", u"ساعات"},
+                                                  {"train_type_id", u"كد"},
+                                                  {"traintype", u"نوع تدريس"},
+                                                  {"startdate", u"تاريخ شروع"},
+                                                  {"finishdate", u"تاريخ پايان"}}));
     });
 }
 

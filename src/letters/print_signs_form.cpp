@@ -2,6 +2,7 @@
 
 #include "core/data_set.h"
 #include "core/session.h"
+#include "core/shown_columns.h"
 #include "db/connection.h"
 #include "letters/letter_print.h"
 #include "widgets/data_grid.h"
@@ -123,13 +124,13 @@ void TFrmPrintSigns::OpenPrintList(const SqlCondition& condition)
         for (const char* date : {"letterdate", "post_date", "lastchangedate"})
             m_list->setFieldKind(QLatin1String(date), FieldKind::DateTime);
         m_list->open();
-        showOnlyFields(*m_list, fieldTitles({{"personnel_id", u"کد پرسنلي"},
-                                             {"personnel_name", u"نام پرسنل"},
-                                             {"post_name", u"پست اصلي"},
-                                             {"maintrain_group_name", u"گروه تدريس اصلي"},
-                                             {"mainorg_name", u"واحد اصلي"},
-                                             {"letterno", u"شماره نامه"},
-                                             {"letterdate", u"تاريخ نامه"}}));
+        showOnlyColumns(*m_list, shownColumns({{"personnel_id", u"کد پرسنلي"},
+                                               {"personnel_name", u"نام پرسنل"},
+                                               {"post_name", u"پست اصلي"},
+                                               {"maintrain_group_name", u"گروه تدريس اصلي"},
+                                               {"mainorg_name", u"واحد اصلي"},
+                                               {"letterno", u"شماره نامه"},
+                                               {"letterdate", u"تاريخ نامه"}}));
     });
     m_grid->setDataSet(m_list.get());
     filterByCode(m_code->text());

@@ -2,6 +2,7 @@
 
 #include "core/data_set.h"
 #include "core/session.h"
+#include "core/shown_columns.h"
 #include "db/connection.h"
 #include "letters/letter_print.h"
 #include "widgets/data_grid.h"
@@ -68,11 +69,11 @@ void TFrmPrintSignsNextYear::OpenNextYearPrintList(const SqlCondition& condition
         m_list->close();
         m_list->setSql(sql, params);
         m_list->open();
-        showOnlyFields(*m_list, fieldTitles({{"personnel_id", u"کد پرسنلي"},
-                                             {"personnel_lastname", u"نام خانوادگي"},
-                                             {"personnel_name", u"نام"},
-                                             {"personnel_fathername", u"نام پدر"},
-                                             {"mainorg_name", u"واحد سازماني اصلي"}}));
+        showOnlyColumns(*m_list, shownColumns({{"personnel_id", u"کد پرسنلي"},
+                                               {"personnel_lastname", u"نام خانوادگي"},
+                                               {"personnel_name", u"نام"},
+                                               {"personnel_fathername", u"نام پدر"},
+                                               {"mainorg_name", u"واحد سازماني اصلي"}}));
     });
     m_grid->setDataSet(m_list.get());
 }

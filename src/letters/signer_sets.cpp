@@ -4,6 +4,7 @@
 #include "core/data_dictionary.h"
 #include "core/data_set.h"
 #include "core/session.h"
+#include "core/shown_columns.h"
 #include "db/connection.h"
 
 namespace letters
@@ -21,17 +22,6 @@ const EventColumn kEventColumns[] = {{"eventid_1", u"کد رويداد", true},
                                      {"estekhdamtype", u"کد نوع استخدام", true},
                                      {"estekhdam_name", u"نوع استخدام", false}};
 
-void showOnly(DataSet& set, const QList<QPair<QString, QString>>& shown)
-{
-    for (int i = 0; i < set.fieldCount(); ++i)
-        set.field(i).visible = false;
-    for (const auto& [name, title] : shown) {
-        const int f = set.fieldIndex(name);
-        if (f < 0) continue;
-        set.field(f).visible = true;
-        set.field(f).title = title;
-    }
-}
 } // namespace
 
 SignerSets::SignerSets(db::Connection& a, const foundation::Session& session)
@@ -99,10 +89,10 @@ void SignerSets::OpenSigners()
     m_recipients->setSql(QStringLiteral("SELECT * FROM p_rule_versions ORDER BY id"));
     m_recipients->open();
     m_events->open();
-    QList<QPair<QString, QString>> shown;
+    QList<ShownColumn> shown;
     for (const EventColumn& c : kEventColumns)
         shown.append({QLatin1String(c.name), QString::fromUtf16(c.title)});
-    showOnly(*m_events, shown);
+    showOnlyColumns(*m_events, shown);
     eventChanged();
 }
 
@@ -119,14 +109,14 @@ void SignerSets::eventChanged()
                                      "AND region_id = ? ORDER BY id"),
                       {event, m_session.RegionId});
     m_signers->open();
-    showOnly(*m_signers,
-             {{QStringLiteral("responsible_name"), QStringLiteral("نام و نام خانوادگي")},
-              {QStringLiteral("responsible_post"), QStringLiteral("پست")}});
+    showOnlyColumns(*m_signers,
+                    {{QStringLiteral("responsible_name"), QStringLiteral("نام و نام خانوادگي")},
+                     {QStringLiteral("responsible_post"), QStringLiteral("پست")}});
     m_copies->setSql(QStringLiteral("SELECT * FROM p_versionevents_version WHERE master_id = ? "
                                     "AND COALESCE(region_id, 1000) IN (?, 1000) ORDER BY id"),
                      {event, m_session.RegionId});
     m_copies->open();
-    showOnly(*m_copies, {{QStringLiteral("version_name"), QStringLiteral("رونوشت")}});
+    showOnlyColumns(*m_copies, {{QStringLiteral("version_name"), QStringLiteral("رونوشت")}});
 }
 
 void SignerSets::filterEvents(int column, const QString& text)

@@ -4,6 +4,7 @@
 #include "core/access.h"
 #include "core/data_set.h"
 #include "core/session.h"
+#include "core/shown_columns.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "db/values.h"
@@ -164,11 +165,11 @@ void TeblaghFrm::OpenYearLetters(const QString& yearId)
              {m_units.get(), m_posts.get(), m_fields.get(), m_hourTypes.get(), m_payStatuses.get(),
               m_personeliStatuses.get(), m_tovraStatuses.get(), m_regions.get(), m_persons.get()})
             if (!s->isActive()) s->open();
-        showOnlyFields(*m_regions, fieldTitles({{"code", u"كد"}, {"name", u"منطقه"}}));
-        showOnlyFields(*m_persons, fieldTitles({{"code", u"كد پرسنلي"},
-                                                {"name", u"نام"},
-                                                {"lastname", u"نام خانوادگي"},
-                                                {"father_name", u"نام پدر"}}));
+        showOnlyColumns(*m_regions, shownColumns({{"code", u"كد"}, {"name", u"منطقه"}}));
+        showOnlyColumns(*m_persons, shownColumns({{"code", u"كد پرسنلي"},
+                                                  {"name", u"نام"},
+                                                  {"lastname", u"نام خانوادگي"},
+                                                  {"father_name", u"نام پدر"}}));
     });
     m_regionGrid->setDataSet(m_regions.get());
     m_personGrid->setDataSet(m_persons.get());
@@ -214,18 +215,18 @@ void TeblaghFrm::choiceChanged()
                                              "? AND region_id = ? AND year_id = ? ORDER BY id"),
                               {person, region, m_year.toInt()});
             m_letters->open();
-            showOnlyFields(*m_letters, fieldTitles({{"org_name", u"واحد سازماني"},
-                                                    {"section_name", u"مقطع"},
-                                                    {"shift_name", u"نوبت"},
-                                                    {"post_name", u"پست سازماني"},
-                                                    {"field_name", u"رشته تدريس"},
-                                                    {"hours", u"ساعت"},
-                                                    {"type_name", u"نوع"},
-                                                    {"start_date", u"تاريخ شروع"},
-                                                    {"end_date", u"تاريخ خاتمه"},
-                                                    {"hokm_name", u"وضعيت حقوق"},
-                                                    {"personeli_name", u"وضعيت در پرسنلي"},
-                                                    {"tovra_name", u"وضعيت در کلوپا"}}));
+            showOnlyColumns(*m_letters, shownColumns({{"org_name", u"واحد سازماني"},
+                                                      {"section_name", u"مقطع"},
+                                                      {"shift_name", u"نوبت"},
+                                                      {"post_name", u"پست سازماني"},
+                                                      {"field_name", u"رشته تدريس"},
+                                                      {"hours", u"ساعت"},
+                                                      {"type_name", u"نوع"},
+                                                      {"start_date", u"تاريخ شروع"},
+                                                      {"end_date", u"تاريخ خاتمه"},
+                                                      {"hokm_name", u"وضعيت حقوق"},
+                                                      {"personeli_name", u"وضعيت در پرسنلي"},
+                                                      {"tovra_name", u"وضعيت در کلوپا"}}));
             for (const char* f : {"section_name", "shift_name"})
                 m_letters->field(m_letters->fieldIndex(QLatin1String(f))).readOnly = true;
         });

@@ -113,7 +113,8 @@ void TParvareshiMoavenToMorabi::buildNormPage()
         {QStringLiteral("org_id"), m_units, QStringLiteral("id"), QStringLiteral("name")});
     openQuietly(*m_norms);
     if (m_norms->isActive())
-        orgs::showOnlyColumns(*m_norms, {{"org_id", "کد واحد سازماني"}, {"org_name", "نام واحد"}});
+        showOnlyColumns(*m_norms,
+                        shownColumns({{"org_id", "کد واحد سازماني"}, {"org_name", "نام واحد"}}));
     m_norms->beforeInsert = [this](DataSet&) {
         if (subject() <= 0) throw Abort();
     };
@@ -140,7 +141,8 @@ void TParvareshiMoavenToMorabi::subjectChanged()
                     {s.YearId, subject(), s.RegionId});
     openQuietly(*m_norms);
     if (m_norms->isActive())
-        orgs::showOnlyColumns(*m_norms, {{"org_id", "کد واحد سازماني"}, {"org_name", "نام واحد"}});
+        showOnlyColumns(*m_norms,
+                        shownColumns({{"org_id", "کد واحد سازماني"}, {"org_name", "نام واحد"}}));
 }
 
 void TParvareshiMoavenToMorabi::pickUnit()
@@ -227,11 +229,11 @@ void TParvareshiMoavenToMorabi::buildCaregiverPage()
     m_caregivers->setUpdateTable(QStringLiteral("b_moragheb"), {QStringLiteral("personnel_id")});
     openQuietly(*m_caregivers);
     if (m_caregivers->isActive()) {
-        orgs::showOnlyColumns(*m_caregivers, {{"personnel_id", "کد پرسنلي"},
-                                              {"fulle_name", "نام پرسنل"},
-                                              {"hours", "تعداد ساعت تقليل داراي مجوز"},
-                                              {"mojavez_date", "تاريخ مجوز"},
-                                              {"mojavez_no", "شماره مجوز"}});
+        showOnlyColumns(*m_caregivers, shownColumns({{"personnel_id", "کد پرسنلي"},
+                                                     {"fulle_name", "نام پرسنل"},
+                                                     {"hours", "تعداد ساعت تقليل داراي مجوز"},
+                                                     {"mojavez_date", "تاريخ مجوز"},
+                                                     {"mojavez_no", "شماره مجوز"}}));
         for (const char* f : {"personnel_id", "fulle_name"})
             m_caregivers->field(m_caregivers->fieldIndex(QLatin1String(f))).readOnly = true;
     }

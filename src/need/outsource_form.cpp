@@ -123,16 +123,16 @@ void TfrmOutSource::openSets()
         FormatDbError(a, e.text());
         return;
     }
-    orgs::showOnlyColumns(*m_rows, {{"org_id", "کد واحد"},
-                                    {"org_name", "نام واحد"},
-                                    {"train_group_id", "کد گروه تدريس"},
-                                    {"group_name", "نام گروه تدريس"},
-                                    {"post_id", "کد پست"},
-                                    {"post_name", "نام پست"},
-                                    {"hours", "تعداد ساعت"},
-                                    {"cnt", "تعداد پرسنل"},
-                                    {"start_date", "از تاريخ"},
-                                    {"end_date", "الي تاريخ"}});
+    showOnlyColumns(*m_rows, shownColumns({{"org_id", "کد واحد"},
+                                           {"org_name", "نام واحد"},
+                                           {"train_group_id", "کد گروه تدريس"},
+                                           {"group_name", "نام گروه تدريس"},
+                                           {"post_id", "کد پست"},
+                                           {"post_name", "نام پست"},
+                                           {"hours", "تعداد ساعت"},
+                                           {"cnt", "تعداد پرسنل"},
+                                           {"start_date", "از تاريخ"},
+                                           {"end_date", "الي تاريخ"}}));
 
     m_rows->afterInsert = [this](DataSet& d) {
         if (const auto year = server::schoolYearBounds(s.YearNumber)) {

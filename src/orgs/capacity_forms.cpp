@@ -110,7 +110,7 @@ TFrmOrgCapacityNorms::TFrmOrgCapacityNorms(db::Connection& a, const foundation::
             d.set(kIdColumn, db::GetNextSeqId(m_a, QStringLiteral("BCAPACITY"),
                                               QStringLiteral("b_orgscapacitynorms"), kIdColumn));
     };
-    if (guardedOpen(a, *m_norms)) showOnlyColumns(*m_norms, columns);
+    if (guardedOpen(a, *m_norms)) showOnlyColumns(*m_norms, shownColumns(columns));
     Grid->setDataSet(m_norms);
     Navigator->setDataSet(m_norms);
 }
@@ -182,10 +182,10 @@ TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation
                        "34, 35, 36, 37) ORDER BY O.id"),
         {s.RegionId});
     if (guardedOpen(a, *m_units))
-        showOnlyColumns(*m_units, {{"id", "كد واحد سازماني"},
-                                   {"name", "نام واحد سازماني"},
-                                   {"section_name", "عنوان مقطع"},
-                                   {"section_id", "كد مقطع"}});
+        showOnlyColumns(*m_units, shownColumns({{"id", "كد واحد سازماني"},
+                                                {"name", "نام واحد سازماني"},
+                                                {"section_name", "عنوان مقطع"},
+                                                {"section_id", "كد مقطع"}}));
     UnitsGrid->setDataSet(m_units);
     m_rows->setUserId(s.UserId);
     m_rows->beforePost = [this](DataSet& d) {
@@ -241,7 +241,7 @@ void TFrmOrgsClassCapacity::unitChanged()
                 << qMakePair("edu_field_id", "كد رشته") << qMakePair("field_name", "عنوان رشته");
     columns << qMakePair("classcount", "تعداد كلاس") << qMakePair("classcapacity", "ظرفيت كلاس")
             << qMakePair("classarea", "مساحت كلاس");
-    showOnlyColumns(*m_rows, columns);
+    showOnlyColumns(*m_rows, shownColumns(columns));
     RowsGrid->setDataSet(m_rows);
     RowsNavigator->setDataSet(m_rows);
 }

@@ -379,8 +379,9 @@ void TDesignOrgForms::OpenFormDesigner()
         m_forms->setSql(QStringLiteral("SELECT * FROM b_org_detail_forms ORDER BY code"));
         m_forms->setUpdateTable(QStringLiteral("b_org_detail_forms"), {kKeyColumn});
         m_forms->open();
-        showOnlyColumns(*m_forms,
-                        {{"code", "كد فرم"}, {"name", "نام فرم"}, {"exam_result", "نتايج"}});
+        showOnlyColumns(
+            *m_forms,
+            shownColumns({{"code", "كد فرم"}, {"name", "نام فرم"}, {"exam_result", "نتايج"}}));
         FormsGrid->setDataSet(m_forms);
         FormsNavigator->setDataSet(m_forms);
         Pages->setCurrentIndex(0);
@@ -424,17 +425,17 @@ void TDesignOrgForms::loadParts()
                                      {QStringLiteral("field_name"), m_fieldNames, kKeyColumn,
                                       QStringLiteral("field_title")});
         m_fields->open();
-        showOnlyColumns(*m_fields, {{"seq", "ترتيب"},
-                                    {"field_name", "كد فيلد"},
-                                    {"field_title", "فيلد"},
-                                    {"groupname", "گروه فيلد"},
-                                    {"alter_caption", "عنوان جايگزين"},
-                                    {"checksum", "شرط سازگاري"},
-                                    {"checksum_message", "خطاي عدم سازگاري "},
-                                    {"mandatory", "فيلد اجباري"},
-                                    {"rule_use_id", "مورد استفاده در قانون ابلاغ"},
-                                    {"sex_field_type_id", "نوع جنسيت"},
-                                    {"statistic_type_id", "نوع آمار"}});
+        showOnlyColumns(*m_fields, shownColumns({{"seq", "ترتيب"},
+                                                 {"field_name", "كد فيلد"},
+                                                 {"field_title", "فيلد"},
+                                                 {"groupname", "گروه فيلد"},
+                                                 {"alter_caption", "عنوان جايگزين"},
+                                                 {"checksum", "شرط سازگاري"},
+                                                 {"checksum_message", "خطاي عدم سازگاري "},
+                                                 {"mandatory", "فيلد اجباري"},
+                                                 {"rule_use_id", "مورد استفاده در قانون ابلاغ"},
+                                                 {"sex_field_type_id", "نوع جنسيت"},
+                                                 {"statistic_type_id", "نوع آمار"}}));
         FieldsGrid->setDataSet(m_fields);
         FieldsNavigator->setDataSet(m_fields);
         m_errors->setSql(QStringLiteral("SELECT * FROM b_org_detail_errors WHERE "
@@ -442,8 +443,9 @@ void TDesignOrgForms::loadParts()
                          {id});
         m_errors->setUpdateTable(QStringLiteral("b_org_detail_errors"), {kKeyColumn});
         m_errors->open();
-        showOnlyColumns(*m_errors,
-                        {{"id", "شماره"}, {"err_text", "پيغام خطا"}, {"err_body", "قانون"}});
+        showOnlyColumns(
+            *m_errors,
+            shownColumns({{"id", "شماره"}, {"err_text", "پيغام خطا"}, {"err_body", "قانون"}}));
         ErrorsGrid->setDataSet(m_errors);
         ErrorsNavigator->setDataSet(m_errors);
         m_periods->setSql(QStringLiteral("SELECT * FROM b_org_detail_form_statistics WHERE "
@@ -457,8 +459,8 @@ void TDesignOrgForms::loadParts()
                                        QStringLiteral("name")});
         m_lookupsAdded = true;
         m_periods->open();
-        showOnlyColumns(*m_periods,
-                        {{"statistic_id", "كد نوع آمار"}, {"statistic_name", "نوع آمار"}});
+        showOnlyColumns(*m_periods, shownColumns({{"statistic_id", "كد نوع آمار"},
+                                                  {"statistic_name", "نوع آمار"}}));
         PeriodsGrid->setDataSet(m_periods);
     });
     for (int i = 0; i < m_conditionLabels.size(); ++i) {

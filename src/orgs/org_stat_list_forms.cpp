@@ -90,7 +90,7 @@ void StatListWindow::addPickers(QLayout* row)
 
 void StatListWindow::showColumns(const QList<QPair<const char*, const char*>>& columns)
 {
-    showOnlyColumns(*m_list, columns);
+    showOnlyColumns(*m_list, shownColumns(columns));
     Grid->setDataSet(m_list);
 }
 

@@ -19,26 +19,6 @@ void orderGridColumns(DataGrid* grid, const QStringList& fields)
     }
 }
 
-void showOnlyFields(DataSet& set, const QList<QPair<QString, QString>>& shown)
-{
-    for (int i = 0; i < set.fieldCount(); ++i)
-        set.field(i).visible = false;
-    for (const auto& [name, title] : shown) {
-        const int f = set.fieldIndex(name);
-        if (f < 0) continue;
-        set.field(f).visible = true;
-        set.field(f).title = title;
-    }
-}
-
-QList<QPair<QString, QString>> fieldTitles(const QList<QPair<const char*, const char16_t*>>& list)
-{
-    QList<QPair<QString, QString>> out;
-    for (const auto& [name, title] : list)
-        out.append({QLatin1String(name), QString::fromUtf16(title)});
-    return out;
-}
-
 void addIdLookup(DataSet& set, const char* name, const char16_t* title, const char* key,
                  const DataSet& source, const char* result)
 {

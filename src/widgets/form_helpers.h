@@ -13,10 +13,6 @@ namespace letters
 // Moves the grid's columns of the fields to the front, in the order given.
 void orderGridColumns(DataGrid* grid, const QStringList& fields);
 
-// Shows only the listed fields (name, title) of the set, with their titles.
-void showOnlyFields(DataSet& set, const QList<QPair<QString, QString>>& shown);
-QList<QPair<QString, QString>> fieldTitles(const QList<QPair<const char*, const char16_t*>>& list);
-
 // A column that shows `result` of the source's row whose "id" equals the set's `key`.
 void addIdLookup(DataSet& set, const char* name, const char16_t* title, const char* key,
                  const DataSet& source, const char* result);

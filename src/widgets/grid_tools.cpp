@@ -19,15 +19,12 @@ void arrange(DataGrid* grid, const QList<GridColumn>& columns)
 {
     DataSet* set = grid->dataSet();
     if (!set || !set->isActive()) return;
-    for (int i = 0; i < set->fieldCount(); ++i)
-        set->field(i).visible = false;
+    showOnlyColumns(*set, columns);
     QHeaderView* header = grid->horizontalHeader();
     int place = 0;
     for (const GridColumn& c : columns) {
         const int f = set->fieldIndex(c.name);
         if (f < 0) continue;
-        set->field(f).visible = true;
-        set->field(f).title = c.title;
         grid->setColumnHidden(f, false);
         // wide enough for its title
         const int titleWidth = header->fontMetrics().horizontalAdvance(c.title) + 24;

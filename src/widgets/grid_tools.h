@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/shown_columns.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,10 +16,7 @@ namespace letters
 {
 
 // A column a grid shows, with its title.
-struct GridColumn {
-    QString name;
-    QString title;
-};
+using GridColumn = ShownColumn;
 
 // Shows only the listed columns of the grid's data set, titled and in the listed order
 // (lookup columns, which the set keeps last, take their place among the others). Kept when
