@@ -9,6 +9,7 @@
 #include "shell/login_logic.h"
 #include "shell/session_start.h"
 #include "support/db_fixture.h"
+#include "support/modal_answers.h" // onModal
 
 #include <QApplication>
 #include <QTimer>
@@ -16,20 +17,6 @@
 
 namespace rztest
 {
-
-// Runs `act` once on the first modal dialog of type T that opens (polling the active one).
-template <class T> void onModal(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w) return;
-        timer->stop();
-        timer->deleteLater();
-        act(w);
-    });
-    timer->start(30);
-}
 
 class RegionClerkTest : public DemoDbTest
 {
