@@ -9,6 +9,7 @@
 #include "shell/login_logic.h"
 #include "shell/session_start.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/modal_answers.h" // onModal
 
 #include <QApplication>
@@ -40,11 +41,11 @@ protected:
     // The demo's clerk of region 1301 with the clerk's role.
     foundation::Session clerk()
     {
-        return login(QStringLiteral("karbar1"), QStringLiteral("549"), 1301);
+        return login(QStringLiteral("karbar1"), QStringLiteral("549"), demo::kRegion);
     }
     foundation::Session admin()
     {
-        return login(QStringLiteral("admin"), QStringLiteral("admin"), 1301);
+        return login(QStringLiteral("admin"), QStringLiteral("admin"), demo::kRegion);
     }
 
     int tableId(const QString& name)
