@@ -5,6 +5,7 @@
 #include "exchange/site/unit_passwords.h"
 #include "exchange/site/unit_passwords_form.h"
 #include "support/db_fixture.h"
+#include "support/pdf_text.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
 #include "widgets/html_print.h"
@@ -46,22 +47,6 @@ void answerYesThenMessage(QString* question, QString* after)
             }
         w->close();
     });
-}
-
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
-            {pdf, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    QString out;
-    for (const QChar c :
-         QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC))
-        if (!c.isSpace() && !(c.unicode() >= 0x200E && c.unicode() <= 0x200F) &&
-            !(c.unicode() >= 0x202A && c.unicode() <= 0x202E) &&
-            !(c.unicode() >= 0x2066 && c.unicode() <= 0x2069))
-            out += c;
-    return out;
 }
 
 } // namespace
@@ -183,7 +168,7 @@ TEST_P(UnitPasswordsTest, SummaryLeavesAnnexesUnderTheirUnitAndLettersListEveryU
     const QString summaryPdf = dir.filePath(QStringLiteral("summary.pdf"));
     ASSERT_TRUE(writeHtmlPdf(summaryPdf, unitPasswordSummaryHtml(a(), units, kRegion, 6),
                              QStringLiteral("1405/01/01")));
-    const QString summary = pdfText(summaryPdf);
+    const QString summary = rztest::pdfText(summaryPdf);
     // The unit without a password prints an empty one; the annex only under its unit.
     EXPECT_EQ(summary.count(QStringLiteral("97001")), 1) << summary.toStdString();
     EXPECT_EQ(summary.count(QStringLiteral("97002")), 1) << summary.toStdString();
@@ -193,15 +178,11 @@ TEST_P(UnitPasswordsTest, SummaryLeavesAnnexesUnderTheirUnitAndLettersListEveryU
     const QString lettersPdf = dir.filePath(QStringLiteral("letters.pdf"));
     ASSERT_TRUE(writeHtmlPdf(lettersPdf, unitPasswordLettersHtml(units, QStringLiteral("متن نامه")),
                              QString()));
-    const QString letters = pdfText(lettersPdf);
+    const QString letters = rztest::pdfText(lettersPdf);
     EXPECT_TRUE(letters.contains(QStringLiteral("97001")));
     EXPECT_TRUE(letters.contains(QStringLiteral("97002")));
     EXPECT_TRUE(letters.contains(annexPass));
-    QProcess info;
-    info.start(QStandardPaths::findExecutable(QStringLiteral("pdfinfo")), {lettersPdf});
-    info.waitForFinished(60000);
-    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
-                    .contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b"))));
+    EXPECT_EQ(rztest::pdfPageCount(lettersPdf), 2);
 }
 
 TEST_P(UnitPasswordsTest, LetterTextComesFromTheDataFolderElseTheFallback)

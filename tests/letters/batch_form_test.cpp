@@ -5,6 +5,7 @@
 #include "letters/check_signs_limit_form.h"
 #include "letters/check_signs_open.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "widgets/mdi_openers.h"
 #include "widgets/window_notice.h"
 
@@ -81,8 +82,8 @@ public:
     {
         DemoDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        s.RegionId = 1301;
-        s.YearId = 6;
+        s.RegionId = rztest::demo::kRegion;
+        s.YearId = rztest::demo::kYear;
         s.YearNumber = 1405;
         s.UserId = 1;
         s.a = &a();

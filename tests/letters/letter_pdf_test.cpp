@@ -1,5 +1,6 @@
 #include "letters/letter_sheet_painter.h"
 #include "support/db_fixture.h"
+#include "support/pdf_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,42 +13,6 @@ namespace
 {
 
 using letters::LetterSheet;
-
-// The text of a PDF as pdftotext gives it, in a form that compares with our strings: shaped
-// letters back to their plain forms, without direction marks and white space. The lam-alef
-// ligature of the bold face comes out as a blank, so it is left out on both sides.
-QString plain(const QString& text)
-{
-    QString out;
-    for (const QChar c : text.normalized(QString::NormalizationForm_KC)) {
-        const char16_t u = c.unicode();
-        if (c.isSpace() || (u >= 0x200E && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) ||
-            (u >= 0x2066 && u <= 0x2069))
-            continue;
-        out += c;
-    }
-    return out.remove(QStringLiteral("لا"));
-}
-
-QString run(const QString& program, const QStringList& args)
-{
-    const QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty()) {
-        ADD_FAILURE() << program.toStdString() << " is missing (scripts/setup installs it)";
-        return {};
-    }
-    QProcess p;
-    p.start(path, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int pageCount(const QString& pdf)
-{
-    for (const QString& line : run(QStringLiteral("pdfinfo"), {pdf}).split(u'\n'))
-        if (line.startsWith(QLatin1String("Pages:"))) return line.mid(6).trimmed().toInt();
-    return -1;
-}
 
 LetterSheet sampleSheet(int lines, const QString& copy)
 {
@@ -101,9 +66,10 @@ TEST(LetterPdf, WritesOnePagePerSheetWithItsPersianText)
     const QList<LetterSheet> sheets = {sampleSheet(2, QStringLiteral("ذينفع")),
                                        sampleSheet(2, QStringLiteral("پرونده پرسنلي"))};
     ASSERT_TRUE(letters::writeLetterSheetsPdf(pdf, sheets));
-    EXPECT_EQ(pageCount(pdf), 2);
+    EXPECT_EQ(rztest::pdfPageCount(pdf), 2);
 
-    const QString text = plain(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+    const QString text = rztest::plainPdfText(
+        rztest::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
     for (const char* expected : {"برگ ابلاغ کارکنان سال تحصيلي",
                                  "فاطمه حسيني",
                                  "محمود",
@@ -133,20 +99,24 @@ TEST(LetterPdf, WritesOnePagePerSheetWithItsPersianText)
                                  "پرونده پرسنلي",
                                  "شماره نامه",
                                  "1405/07/11"})
-        EXPECT_TRUE(text.contains(plain(QString::fromUtf8(expected)))) << expected;
+        EXPECT_TRUE(text.contains(rztest::plainPdfText(QString::fromUtf8(expected)))) << expected;
     // each sheet on its own page
-    const QStringList pages = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
-                                  .split(QChar(u'\f'), Qt::SkipEmptyParts);
+    const QStringList pages =
+        rztest::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+            .split(QChar(u'\f'), Qt::SkipEmptyParts);
     ASSERT_GE(pages.size(), 2);
-    EXPECT_TRUE(plain(pages[0]).contains(plain(QStringLiteral("ذينفع"))));
-    EXPECT_FALSE(plain(pages[0]).contains(plain(QStringLiteral("پرونده پرسنلي"))));
-    EXPECT_TRUE(plain(pages[1]).contains(plain(QStringLiteral("پرونده پرسنلي"))));
+    EXPECT_TRUE(
+        rztest::plainPdfText(pages[0]).contains(rztest::plainPdfText(QStringLiteral("ذينفع"))));
+    EXPECT_FALSE(rztest::plainPdfText(pages[0]).contains(
+        rztest::plainPdfText(QStringLiteral("پرونده پرسنلي"))));
+    EXPECT_TRUE(rztest::plainPdfText(pages[1]).contains(
+        rztest::plainPdfText(QStringLiteral("پرونده پرسنلي"))));
 
     // a page as an image, for a look at the layout
-    run(QStringLiteral("pdftoppm"),
-        {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-f"), QStringLiteral("1"),
-         QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), pdf,
-         QDir(dir).filePath(QStringLiteral("letter"))});
+    rztest::runTool(QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-f"),
+                     QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                     QStringLiteral("-png"), pdf, QDir(dir).filePath(QStringLiteral("letter"))});
     EXPECT_TRUE(QFile::exists(QDir(dir).filePath(QStringLiteral("letter-1.png"))));
 }
 
@@ -155,16 +125,18 @@ TEST(LetterPdf, ALongLetterGoesOnOnTheNextPage)
     const QString dir = rztest::testTempDir();
     const QString alone = QDir(dir).filePath(QStringLiteral("alone.pdf"));
     ASSERT_TRUE(letters::writeLetterSheetsPdf(alone, {sampleSheet(40, QStringLiteral("ذينفع"))}));
-    const int pages = pageCount(alone);
+    const int pages = rztest::pdfPageCount(alone);
     EXPECT_GE(pages, 2);
     const QString pdf = QDir(dir).filePath(QStringLiteral("long.pdf"));
     ASSERT_TRUE(letters::writeLetterSheetsPdf(
         pdf, {sampleSheet(40, QStringLiteral("ذينفع")), sampleSheet(1, QStringLiteral("ذينفع"))}));
-    EXPECT_EQ(pageCount(pdf), pages + 1) << "the next letter starts a page of its own";
-    const QString text = plain(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+    EXPECT_EQ(rztest::pdfPageCount(pdf), pages + 1) << "the next letter starts a page of its own";
+    const QString text = rztest::plainPdfText(
+        rztest::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
     // the last of the 40 rows is there, and the second letter
     EXPECT_TRUE(text.contains(QStringLiteral("540")));
-    EXPECT_EQ(text.count(plain(QStringLiteral("محمد رضايي"))), 2) << "one signature per letter";
+    EXPECT_EQ(text.count(rztest::plainPdfText(QStringLiteral("محمد رضايي"))), 2)
+        << "one signature per letter";
 }
 
 TEST(LetterPdf, AUnitCodeStaysWholeInsideItsCell)
@@ -174,15 +146,15 @@ TEST(LetterPdf, AUnitCodeStaysWholeInsideItsCell)
     sheet.lines[0].orgId = QStringLiteral("1301001");
     const QString pdf = QDir(rztest::testTempDir()).filePath(QStringLiteral("code.pdf"));
     ASSERT_TRUE(letters::writeLetterSheetsPdf(pdf, {sheet}));
-    const QString html =
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QString html = rztest::runTool(QStringLiteral("pdftotext"),
+                                         {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
     const QRegularExpression word(
         QString::fromLatin1("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\" "
                             "yMax=\"[\\d.]+\">([^<]*)</word>"));
     double xMin = -1, xMax = -1;
     for (auto it = word.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
-        if (plain(m.captured(3)) == QLatin1String("1301001")) {
+        if (rztest::plainPdfText(m.captured(3)) == QLatin1String("1301001")) {
             xMin = m.captured(1).toDouble();
             xMax = m.captured(2).toDouble();
         }

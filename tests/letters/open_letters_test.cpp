@@ -5,6 +5,7 @@
 #include "letters/modal_replies.h"
 #include "letters/open_letter_form.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -18,8 +19,8 @@ protected:
     {
         DemoDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        session.RegionId = 1301;
-        session.YearId = 6;
+        session.RegionId = rztest::demo::kRegion;
+        session.YearId = rztest::demo::kYear;
         session.YearNumber = 1405;
         session.UserId = 3; // the demo letter user
         session.a = &a();

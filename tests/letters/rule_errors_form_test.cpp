@@ -1,5 +1,6 @@
 #include "letters/sign_rule_errors_form.h"
 #include "support/db_fixture.h"
+#include "support/pdf_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,22 +23,6 @@ QList<letters::RuleError> someErrors(int n)
         e.message = QStringLiteral("ساعت ابلاغ بيش از نياز واحد است %1").arg(i);
         out << e;
     }
-    return out;
-}
-
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
-            {pdf, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    QString out;
-    for (const QChar c :
-         QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC))
-        if (!c.isSpace() && !(c.unicode() >= 0x200E && c.unicode() <= 0x200F) &&
-            !(c.unicode() >= 0x202A && c.unicode() <= 0x202E) &&
-            !(c.unicode() >= 0x2066 && c.unicode() <= 0x2069))
-            out += c;
     return out;
 }
 
@@ -69,7 +54,7 @@ TEST(RuleErrorsForm, TheNavigatorMovesThroughALongListAndKeepsIt)
         QPdfWriter writer(pdf);
         form.printTo(&writer);
     }
-    const QString text = pdfText(pdf);
+    const QString text = rztest::pdfText(pdf);
     EXPECT_TRUE(text.contains(squeezed(QStringLiteral("ساعت ابلاغ بيش از نياز واحد است 40"))))
         << text.left(300).toStdString();
     EXPECT_TRUE(text.contains(squeezed(QStringLiteral("دبستان 1"))));

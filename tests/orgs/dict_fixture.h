@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "support/db_fixture.h"
+#include "support/modal_answers.h" // answerInOrder
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -76,40 +77,6 @@ protected:
     }
     int count(const QString& sql, const QVariantList& p = {}) { return a().scalar(sql, p).toInt(); }
 };
-
-// Answers the modal dialogs that open one after the other by clicking the button with each
-// caption in turn; records the label texts of each.
-inline std::shared_ptr<QStringList> answerInOrder(QStringList captions,
-                                                  std::shared_ptr<QStringList> seen = {})
-{
-    if (!seen) seen = std::make_shared<QStringList>();
-    if (captions.isEmpty()) return seen;
-    auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [captions, seen, tries, poll]() mutable {
-        QWidget* dlg = QApplication::activeModalWidget();
-        if (!dlg || dlg->property("rzAnswered").toBool()) {
-            if (++*tries < 500) QTimer::singleShot(10, [poll] { (*poll)(); });
-            return;
-        }
-        dlg->setProperty("rzAnswered", true);
-        QStringList texts;
-        for (QLabel* l : dlg->findChildren<QLabel*>())
-            if (!l->text().isEmpty()) texts << l->text();
-        *seen << texts.join(u'|');
-        const QString caption = captions.takeFirst();
-        bool clicked = false;
-        for (QAbstractButton* b : dlg->findChildren<QAbstractButton*>())
-            if (!clicked && b->text() == caption) {
-                b->click();
-                clicked = true;
-            }
-        if (!clicked) dlg->close();
-        answerInOrder(captions, seen);
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
-    return seen;
-}
 
 } // namespace rztest
 

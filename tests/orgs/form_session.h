@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/session.h"
+#include "support/demo_session.h"
 
 namespace rztest
 {
@@ -8,14 +9,9 @@ namespace rztest
 // The admin's session in the first demo region, current year and first statistics period.
 inline foundation::Session demoAdminSession()
 {
-    foundation::Session s;
-    s.RegionId = 1301;
-    s.StateId = 1;
-    s.YearId = 6;
+    foundation::Session s = demoSession(DemoUser::Admin);
+    s.StateId = demo::kState;
     s.StatisticId = 1;
-    s.UserId = 1;
-    s.UserCode = QStringLiteral("admin");
-    s.IsAdmin = true;
     return s;
 }
 

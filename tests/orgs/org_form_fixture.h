@@ -4,6 +4,7 @@
 #include "letters/modal_replies.h"
 #include "orgs/org_form.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "widgets/data_navigator.h"
 
 #include <QApplication>
@@ -25,8 +26,8 @@ protected:
     {
         DemoDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        session.RegionId = 1301;
-        session.YearId = 6;
+        session.RegionId = rztest::demo::kRegion;
+        session.YearId = rztest::demo::kYear;
         session.YearNumber = 1405;
         session.UserId = 1;
         session.UserCode = QStringLiteral("admin");

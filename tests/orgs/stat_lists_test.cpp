@@ -6,6 +6,7 @@
 #include "orgs/org_stat_lists.h"
 #include "server/orgs/proc_org_statistics.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "widgets/data_grid.h"
 
 #include <QCheckBox>
@@ -20,7 +21,7 @@ using namespace rztest;
 TEST(CapacityRules, NormScopeFollowsTheInstallationLevel)
 {
     foundation::Session s;
-    s.RegionId = 1301;
+    s.RegionId = rztest::demo::kRegion;
     s.StateId = 7;
     const struct {
         int level;

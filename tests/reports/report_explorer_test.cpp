@@ -1,7 +1,6 @@
 #include "core/data_set.h"
 #include "core/session.h"
 #include "db/connection.h"
-#include "pdf_text.h"
 #include "report_modals.h"
 #include "reports/report_explorer.h"
 #include "reports/report_form_designer.h"
@@ -10,6 +9,7 @@
 #include "reports/report_template_store.h"
 #include "screenshot.h"
 #include "support/db_fixture.h"
+#include "support/pdf_text.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "pdf_text.h"
 #include "reports/report_layout.h"
 #include "reports/report_layout_renderer.h"
 #include "reports/report_quick_print.h"
 #include "reports/report_template.h"
 #include "support/db_fixture.h"
+#include "support/pdf_text.h"
 
 #include <QApplication>
 #include <QDir>

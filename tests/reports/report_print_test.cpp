@@ -1,5 +1,4 @@
 #include "db/connection.h"
-#include "pdf_text.h"
 #include "report_modals.h"
 #include "reports/report_form_designer.h"
 #include "reports/report_layout_canvas.h"
@@ -9,6 +8,7 @@
 #include "reports/report_viewer.h"
 #include "screenshot.h"
 #include "support/db_fixture.h"
+#include "support/pdf_text.h"
 
 #include <QDir>
 #include <QLabel>

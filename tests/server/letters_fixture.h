@@ -9,6 +9,7 @@
 #include "server/letters/sign_check.h"
 #include "server/need/row_need.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 
 #include <QDate>
 #include <ostream>
@@ -83,10 +84,10 @@ public:
     foundation::Session letterSession()
     {
         foundation::Session s;
-        s.RegionId = 1301;
-        s.YearId = 6;
-        s.YearNumber = 1405;
-        s.UserId = 3;
+        s.RegionId = demo::kRegion;
+        s.YearId = demo::kYear;
+        s.YearNumber = demo::kYearNumber;
+        s.UserId = demo::kClerk;
         s.a = &a();
         return s;
     }

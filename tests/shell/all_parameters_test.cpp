@@ -3,6 +3,7 @@
 #include "server/common/proc_parameters.h"
 #include "shell/all_parameters_logic.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 
 using namespace rztest;
 
@@ -17,8 +18,8 @@ protected:
             a().exec(QStringLiteral(
                          "INSERT INTO al_education_years (id, name, item_id) VALUES (?, ?, ?)"),
                      {id, QStringLiteral("y%1").arg(id), 1400 + id});
-        s.RegionId = 1301;
-        s.YearId = 6;
+        s.RegionId = rztest::demo::kRegion;
+        s.YearId = rztest::demo::kYear;
     }
     int confirmedHeads(int year)
     {

@@ -3,6 +3,7 @@
 #include "shell/main_window.h"
 #include "shell/ribbon_bar.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 
 #include <QAction>
 #include <QMenu>
@@ -22,9 +23,9 @@ protected:
         auto w = std::make_unique<shell::Tadmin>();
         w->askOnClose = false;
         w->a.open(database().settings());
-        w->s.YearId = 6;
+        w->s.YearId = rztest::demo::kYear;
         w->s.StatisticId = 1;
-        w->s.RegionId = 1301;
+        w->s.RegionId = rztest::demo::kRegion;
         w->s.UserId = admin ? 1 : 3;
         w->s.UserCode = admin ? QStringLiteral("admin") : QStringLiteral("karbar1");
         w->s.IsAdmin = admin;

@@ -6,6 +6,7 @@
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "widgets/data_grid.h"
 #include "widgets/keyboard_layout.h"
 
@@ -40,11 +41,7 @@ protected:
         // digits typed stay Latin digits, as the other main window tests have them
         w->setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
         w->a.open(database().settings());
-        w->s.YearId = 6;
-        w->s.RegionId = 1301;
-        w->s.UserId = 3;
-        w->s.UserCode = QStringLiteral("karbar1");
-        w->s.IsAdmin = false;
+        setDemoSession(w->s, DemoUser::Clerk);
         w->actions()->applySession();
         w->resize(1366, 768);
         w->show();

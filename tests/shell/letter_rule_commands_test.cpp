@@ -9,6 +9,7 @@
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
+#include "support/main_window_fixture.h"
 #include "widgets/data_navigator.h"
 #include "widgets/lookup_combo.h"
 
@@ -27,22 +28,10 @@ using namespace rztest;
 namespace
 {
 
-class LetterRuleCommandsTest : public DemoDbTest
+class LetterRuleCommandsTest : public DemoMainWindowTest
 {
 protected:
-    std::unique_ptr<shell::Tadmin> window(bool admin)
-    {
-        auto w = std::make_unique<shell::Tadmin>();
-        w->askOnClose = false;
-        w->a.open(database().settings());
-        w->s.YearId = 6;
-        w->s.RegionId = 1301;
-        w->s.UserId = admin ? 1 : 3;
-        w->s.UserCode = admin ? QStringLiteral("admin") : QStringLiteral("karbar1");
-        w->s.IsAdmin = admin;
-        w->actions()->applySession();
-        return w;
-    }
+    std::unique_ptr<shell::Tadmin> window(bool admin) { return mainWindow(admin); }
     void grant(int code)
     {
         foundation::registerUnit(a(), {0, code, QStringLiteral("حق دسترسي %1").arg(code)});
@@ -51,12 +40,6 @@ protected:
         a().exec(QStringLiteral(
                      "INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) VALUES (1, ?, 1)"),
                  {code});
-    }
-    template <class Form> Form* opened(shell::Tadmin& w)
-    {
-        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
-            if (auto* f = qobject_cast<Form*>(sub->widget())) return f;
-        return nullptr;
     }
 };
 

@@ -5,6 +5,7 @@
 #include "shell/login_logic.h"
 #include "shell/session_start.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 
 using namespace rztest;
 using shell::LoginOutcome;
@@ -156,7 +157,7 @@ TEST_P(LoginTest, StoredFormsAreCheckedAndUpgraded)
 TEST_P(LoginTest, DatabaseSettingsChecks)
 {
     session = foundation::Session();
-    session.RegionId = 1301;
+    session.RegionId = rztest::demo::kRegion;
     EXPECT_TRUE(shell::checkDatabaseSettings(a(), session).isEmpty());
     EXPECT_EQ(session.StateId, 1);
     EXPECT_EQ(session.StateName, QStringLiteral("استان نمونه"));

@@ -17,6 +17,7 @@
 #include "shell/side_group_bar.h"
 #include "shell/small_forms.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/shots.h"
 #include "support/site_server.h"
 #include "widgets/window_notice.h"
@@ -127,7 +128,7 @@ protected:
         auto w = std::make_unique<shell::Tadmin>();
         w->askOnClose = false;
         w->a.open(database().settings());
-        w->s.YearId = 6;
+        w->s.YearId = rztest::demo::kYear;
         w->s.StatisticId = 1;
         w->s.RegionId = region;
         switch (who) {

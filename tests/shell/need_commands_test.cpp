@@ -9,6 +9,7 @@
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
+#include "support/main_window_fixture.h"
 #include "support/shots.h"
 #include "widgets/lookup_combo.h"
 
@@ -27,28 +28,13 @@ using namespace rztest;
 namespace
 {
 
-class NeedCommandsTest : public DemoDbTest
+class NeedCommandsTest : public DemoMainWindowTest
 {
 protected:
     std::unique_ptr<shell::Tadmin> adminWindow()
     {
-        auto w = std::make_unique<shell::Tadmin>();
-        w->askOnClose = false;
-        w->a.open(database().settings());
-        w->s.YearId = 6;
-        w->s.YearNumber = 1405;
-        w->s.RegionId = 1301;
-        w->s.UserId = 1;
-        w->s.UserCode = QStringLiteral("admin");
-        w->s.IsAdmin = true;
-        w->actions()->applySession();
-        return w;
-    }
-    template <class Form> Form* opened(shell::Tadmin& w)
-    {
-        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
-            if (auto* f = qobject_cast<Form*>(sub->widget())) return f;
-        return nullptr;
+        return mainWindow(DemoUser::Admin,
+                          [](foundation::Session& s) { s.YearNumber = demo::kYearNumber; });
     }
 };
 

@@ -10,6 +10,7 @@
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
+#include "support/main_window_fixture.h"
 #include "support/shots.h"
 #include "widgets/lookup_combo.h"
 
@@ -31,31 +32,17 @@ using namespace rztest;
 namespace
 {
 
-class NeedRulesCommandsTest : public DemoDbTest
+class NeedRulesCommandsTest : public DemoMainWindowTest
 {
 protected:
     std::unique_ptr<shell::Tadmin> window(bool admin)
     {
-        auto w = std::make_unique<shell::Tadmin>();
-        w->askOnClose = false;
-        w->a.open(database().settings());
-        w->s.YearId = 6;
-        w->s.YearNumber = 1405;
-        w->s.RegionId = 1301;
-        w->s.StateId = 1;
-        w->s.RegionName = QStringLiteral("ناحيه يك");
-        w->s.StateName = QStringLiteral("استان نمونه");
-        w->s.UserId = admin ? 1 : 3;
-        w->s.UserCode = admin ? QStringLiteral("admin") : QStringLiteral("karbar1");
-        w->s.IsAdmin = admin;
-        w->actions()->applySession();
-        return w;
-    }
-    template <class Form> Form* opened(shell::Tadmin& w)
-    {
-        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
-            if (auto* f = qobject_cast<Form*>(sub->widget())) return f;
-        return nullptr;
+        return mainWindow(admin ? DemoUser::Admin : DemoUser::Clerk, [](foundation::Session& s) {
+            s.YearNumber = demo::kYearNumber;
+            s.StateId = demo::kState;
+            s.RegionName = QStringLiteral("ناحيه يك");
+            s.StateName = QStringLiteral("استان نمونه");
+        });
     }
 };
 

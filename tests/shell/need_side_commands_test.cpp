@@ -8,6 +8,7 @@
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
+#include "support/main_window_fixture.h"
 #include "support/shots.h"
 #include "widgets/grouped_grid.h"
 #include "widgets/lookup_combo.h"
@@ -24,30 +25,16 @@ using namespace rztest;
 namespace
 {
 
-class NeedSideCommandsTest : public DemoDbTest
+class NeedSideCommandsTest : public DemoMainWindowTest
 {
 protected:
     std::unique_ptr<shell::Tadmin> adminWindow()
     {
-        auto w = std::make_unique<shell::Tadmin>();
-        w->askOnClose = false;
-        w->a.open(database().settings());
-        w->s.YearId = 6;
-        w->s.YearNumber = 1405;
-        w->s.YearName = QStringLiteral("1405-1406");
-        w->s.RegionId = 1301;
-        w->s.UserId = 1;
-        w->s.UserCode = QStringLiteral("admin");
-        w->s.IsAdmin = true;
-        w->s.SiteDate = QStringLiteral("2026/12/15");
-        w->actions()->applySession();
-        return w;
-    }
-    template <class Form> Form* opened(shell::Tadmin& w)
-    {
-        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
-            if (auto* f = qobject_cast<Form*>(sub->widget())) return f;
-        return nullptr;
+        return mainWindow(DemoUser::Admin, [](foundation::Session& s) {
+            s.YearNumber = demo::kYearNumber;
+            s.YearName = QStringLiteral("1405-1406");
+            s.SiteDate = QStringLiteral("2026/12/15");
+        });
     }
 };
 

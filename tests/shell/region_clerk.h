@@ -9,6 +9,8 @@
 #include "shell/login_logic.h"
 #include "shell/session_start.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
+#include "support/modal_answers.h" // onModal
 
 #include <QApplication>
 #include <QTimer>
@@ -16,20 +18,6 @@
 
 namespace rztest
 {
-
-// Runs `act` once on the first modal dialog of type T that opens (polling the active one).
-template <class T> void onModal(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w) return;
-        timer->stop();
-        timer->deleteLater();
-        act(w);
-    });
-    timer->start(30);
-}
 
 class RegionClerkTest : public DemoDbTest
 {
@@ -53,11 +41,11 @@ protected:
     // The demo's clerk of region 1301 with the clerk's role.
     foundation::Session clerk()
     {
-        return login(QStringLiteral("karbar1"), QStringLiteral("549"), 1301);
+        return login(QStringLiteral("karbar1"), QStringLiteral("549"), demo::kRegion);
     }
     foundation::Session admin()
     {
-        return login(QStringLiteral("admin"), QStringLiteral("admin"), 1301);
+        return login(QStringLiteral("admin"), QStringLiteral("admin"), demo::kRegion);
     }
 
     int tableId(const QString& name)

@@ -3,6 +3,7 @@
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
+#include "support/main_window_fixture.h"
 #include "support/shots.h"
 
 #include <QAction>
@@ -14,22 +15,16 @@ using namespace rztest;
 namespace
 {
 
-class ReportCommandsTest : public DemoDbTest
+class ReportCommandsTest : public DemoMainWindowTest
 {
 protected:
+    // the demo region user holds unit 66
     std::unique_ptr<shell::Tadmin> window(bool admin)
     {
-        auto w = std::make_unique<shell::Tadmin>();
-        w->askOnClose = false;
-        w->a.open(database().settings());
-        w->s.YearId = 6;
-        w->s.RegionId = 1301;
-        w->s.UserId = admin ? 1 : 3; // the demo region user holds unit 66
-        w->s.UserCode = admin ? QStringLiteral("admin") : QStringLiteral("karbar1");
-        w->s.IsAdmin = admin;
-        w->s.RegionIdText = admin ? QStringLiteral("0") : QStringLiteral("1301");
-        w->actions()->applySession();
-        return w;
+        return mainWindow(admin ? DemoUser::Admin : DemoUser::Clerk,
+                          [admin](foundation::Session& s) {
+                              s.RegionIdText = admin ? QStringLiteral("0") : QStringLiteral("1301");
+                          });
     }
 };
 RZ_INSTANTIATE_DB_TEST(ReportCommandsTest);

@@ -5,6 +5,7 @@
 #include "shell/roles_units_form.h"
 #include "shell/users_form.h"
 #include "support/db_fixture.h"
+#include "support/main_window_fixture.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -19,29 +20,15 @@ using namespace rztest;
 namespace
 {
 
-class RolesWindowsTest : public DemoDbTest
+class RolesWindowsTest : public DemoMainWindowTest
 {
 protected:
     std::unique_ptr<shell::Tadmin> adminWindow()
     {
-        auto w = std::make_unique<shell::Tadmin>();
-        w->askOnClose = false;
-        w->a.open(database().settings());
-        w->s.YearId = 6;
-        w->s.RegionId = 1301;
-        w->s.UserId = 1;
-        w->s.UserCode = QStringLiteral("admin");
-        w->s.IsAdmin = true;
-        w->actions()->applySession();
+        auto w = mainWindow(DemoUser::Admin);
         w->resize(1366, 768);
         w->show();
         return w;
-    }
-    template <class Form> static Form* opened(shell::Tadmin& w)
-    {
-        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
-            if (auto* f = qobject_cast<Form*>(sub->widget())) return f;
-        return nullptr;
     }
 };
 RZ_INSTANTIATE_DB_TEST(RolesWindowsTest);

@@ -3,6 +3,7 @@
 #include "platform/number_string.h"
 #include "shell/session_start.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 
 using namespace rztest;
 
@@ -92,8 +93,8 @@ TEST_P(SessionStartTest, SessionParametersAndLetterGroupRepair)
 TEST_P(SessionStartTest, OrgChangeIndicatorAndYearGuard)
 {
     foundation::Session s;
-    s.RegionId = 1301;
-    s.YearId = 6;
+    s.RegionId = rztest::demo::kRegion;
+    s.YearId = rztest::demo::kYear;
     EXPECT_TRUE(shell::refreshOrgChangeIndicator(a(), s))
         << "a missing row counts as changed and is written";
     a().exec(QStringLiteral("UPDATE al_parameter_details SET paramvalue_detail = '0'"));

@@ -11,9 +11,8 @@
 namespace rztest
 {
 
-// Shaped letters folded back to their plain forms, without direction marks and white space;
-// the lam-alef ligature is left out on both sides.
-inline QString plainPdfText(const QString& text)
+// Shaped letters folded back to their plain forms, without direction marks and white space.
+inline QString foldedPdfText(const QString& text)
 {
     QString out;
     for (const QChar c : text.normalized(QString::NormalizationForm_KC)) {
@@ -23,7 +22,14 @@ inline QString plainPdfText(const QString& text)
             continue;
         out += c;
     }
-    return out.remove(QStringLiteral("لا"));
+    return out;
+}
+
+// The same with the lam-alef ligature left out (a bold face gives it as a blank): compare
+// with a text folded the same way.
+inline QString plainPdfText(const QString& text)
+{
+    return foldedPdfText(text).remove(QStringLiteral("لا"));
 }
 
 inline QString runTool(const QString& program, const QStringList& args)
@@ -52,7 +58,19 @@ inline int pdfPageCount(const QString& pdf)
     return v.isEmpty() ? -1 : v.toInt();
 }
 
-// The pages' texts, folded.
+// The whole text as pdftotext gives it.
+inline QString pdfRawText(const QString& pdf)
+{
+    return runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+}
+
+// The whole text folded, lam-alef kept.
+inline QString pdfText(const QString& pdf)
+{
+    return foldedPdfText(pdfRawText(pdf));
+}
+
+// The pages' texts, folded without lam-alef.
 inline QStringList pdfPages(const QString& pdf)
 {
     QStringList pages;
