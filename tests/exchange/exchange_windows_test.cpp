@@ -7,6 +7,7 @@
 #include "shell/main_window.h"
 #include "shell/session_start.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/site_server.h"
 
 #include <QAbstractButton>
@@ -49,8 +50,8 @@ TEST_P(ExchangeWindowsTest, EveryExchangeWindowOpensInTheSitesYearAndPeriod)
     ASSERT_EQ(period, 11) << "the demo has the site's period";
     {
         foundation::Session s;
-        s.RegionId = 1301;
-        s.YearId = 6;
+        s.RegionId = rztest::demo::kRegion;
+        s.YearId = rztest::demo::kYear;
         shell::saveAllParameters(a(), s, p.stateId, year, period, true, nullptr);
     }
 
@@ -61,7 +62,7 @@ TEST_P(ExchangeWindowsTest, EveryExchangeWindowOpensInTheSitesYearAndPeriod)
     shell::readSessionParameters(w->a, w->s);
     ASSERT_EQ(w->s.YearId, 19);
     ASSERT_EQ(w->s.StatisticId, 11);
-    w->s.RegionId = 1301;
+    w->s.RegionId = rztest::demo::kRegion;
     w->s.StateId = 1;
     w->s.UserId = 1;
     w->s.UserCode = QStringLiteral("admin");

@@ -10,6 +10,7 @@
 #include "exchange/files/import_maps.h"
 #include "exchange/files/iran_system.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "widgets/modal_answer.h"
 
 #include <QDate>
@@ -452,7 +453,7 @@ RZ_INSTANTIATE_DB_TEST(DemoExportTest);
 TEST_P(DemoExportTest, TheDemoDatabaseExportsItsPersonnelAndUnits)
 {
     foundation::Session s;
-    s.RegionId = 1301;
+    s.RegionId = rztest::demo::kRegion;
     TExportFrm form(a(), s);
     form.OpenExportTables();
     form.show();

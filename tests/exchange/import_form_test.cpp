@@ -5,6 +5,7 @@
 #include "exchange/files/import_form.h"
 #include "server/demo/demo_data_import.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "widgets/modal_answer.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         s.UserId = 1;
         s.IsAdmin = true;
-        s.YearId = 6;
+        s.YearId = rztest::demo::kYear;
     }
     void shoot(QWidget& w, const char* name)
     {

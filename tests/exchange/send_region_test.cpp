@@ -10,6 +10,7 @@
 #include "platform/jalali.h"
 #include "server/exchange/send_region.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/shots.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
@@ -170,8 +171,8 @@ protected:
     {
         WithSiteServer<>::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        m_session.RegionId = 1301;
-        m_session.YearId = 6;
+        m_session.RegionId = rztest::demo::kRegion;
+        m_session.YearId = rztest::demo::kYear;
         m_session.StatisticId = 1;
         m_session.UserId = 1;
         m_session.UserCode = QStringLiteral("admin");

@@ -13,6 +13,7 @@
 #include "exchange/site/web_connection.h"
 #include "server/exchange/site_feature_tables.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/qstring_printer.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
@@ -84,7 +85,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         m_s.RegionId = kRegion;
         m_s.StateId = 1;
-        m_s.YearId = 6;
+        m_s.YearId = rztest::demo::kYear;
         m_s.StatisticId = 1;
         m_s.RegionName = QStringLiteral("منطقه آزمايشي");
         m_s.a = &a();

@@ -9,6 +9,7 @@
 #include "exchange/site/web_connection.h"
 #include "exchange/site_test_base.h"
 #include "platform/ini_file.h"
+#include "support/demo_session.h"
 #include "support/site_server.h"
 
 #include <QDir>
@@ -373,7 +374,7 @@ TEST_P(SiteSecurityTest, ScriptsEndInAFaultAtTheTimeLimit)
     const QStringList script = exchange::updateInsertBatchScript(
         QStringLiteral("b_haghtad_allowed"), QStringLiteral("id"), fields, writer.finish());
     foundation::Session session;
-    session.RegionId = 1301;
+    session.RegionId = rztest::demo::kRegion;
     exchange::NewOrgChoice choice;
     choice.name = QStringLiteral("دبستان نو");
     choice.sections = {1};
@@ -446,7 +447,7 @@ TEST_P(SiteSecurityTest, EveryPathRunsUnderTheSameLimits)
                                           fields, writer.finish())
             .join(u'\n');
     foundation::Session session;
-    session.RegionId = 1301;
+    session.RegionId = rztest::demo::kRegion;
     exchange::NewOrgChoice choice;
     choice.name = QStringLiteral("دبستان نو");
     choice.sections = {1};

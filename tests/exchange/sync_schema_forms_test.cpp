@@ -8,6 +8,7 @@
 #include "exchange/site/sync_schemas.h"
 #include "exchange/site/sync_versions_form.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
 #include "widgets/modal_answer.h"
@@ -343,8 +344,8 @@ protected:
     {
         WithSiteServer<SyncSchemaDbTest>::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        m_session.RegionId = 1301;
-        m_session.YearId = 6;
+        m_session.RegionId = rztest::demo::kRegion;
+        m_session.YearId = rztest::demo::kYear;
         m_session.UserCode = QStringLiteral("admin");
         m_session.a = &a();
     }

@@ -8,6 +8,7 @@
 #include "exchange/site/sync_schemas.h"
 #include "exchange/site/web_connection.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/site_server.h"
 #include "widgets/modal_answer.h"
 
@@ -96,8 +97,8 @@ protected:
     {
         WithSiteServer<>::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        m_session.RegionId = 1301;
-        m_session.YearId = 6;
+        m_session.RegionId = rztest::demo::kRegion;
+        m_session.YearId = rztest::demo::kYear;
         m_session.UserCode = QStringLiteral("admin");
         m_session.a = &a();
     }

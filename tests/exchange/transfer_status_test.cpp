@@ -7,6 +7,7 @@
 #include "exchange/site/sync_class.h"
 #include "exchange/site/transfer_status_form.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
 #include "widgets/modal_answer.h"
@@ -87,8 +88,8 @@ protected:
     {
         WithSiteServer<>::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        m_session.RegionId = 1301;
-        m_session.YearId = 6;
+        m_session.RegionId = rztest::demo::kRegion;
+        m_session.YearId = rztest::demo::kYear;
         m_session.UserCode = QStringLiteral("ali");
         m_session.a = &a();
     }

@@ -7,6 +7,7 @@
 #include "shell/main_window.h"
 #include "shell/transfer_tray.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/site_server.h"
 
 #include <QDir>
@@ -29,9 +30,9 @@ protected:
         auto w = std::make_unique<shell::Tadmin>();
         w->askOnClose = false;
         w->a.open(database().settings());
-        w->s.YearId = 6;
+        w->s.YearId = rztest::demo::kYear;
         w->s.StatisticId = 1;
-        w->s.RegionId = 1301;
+        w->s.RegionId = rztest::demo::kRegion;
         w->s.StateId = 1;
         w->s.UserId = 3;
         w->s.UserCode = QStringLiteral("karbar1");

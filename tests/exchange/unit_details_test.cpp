@@ -10,6 +10,7 @@
 #include "letters/open_letter_form.h"
 #include "server/exchange/proc_import_org_detail.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/site_server.h"
 
 #include <QCheckBox>
@@ -33,9 +34,9 @@ protected:
     {
         WithSiteServer<rztest::DemoDbTest>::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        s.RegionId = 1301;
+        s.RegionId = rztest::demo::kRegion;
         s.StateId = 1;
-        s.YearId = 6;
+        s.YearId = rztest::demo::kYear;
         s.StatisticId = 1;
         s.UserId = 1;
         s.UserCode = QStringLiteral("admin");

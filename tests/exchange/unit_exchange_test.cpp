@@ -8,6 +8,7 @@
 #include "platform/ini_file.h"
 #include "platform/site_http_client.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/site_server.h"
 
 #include <QDir>
@@ -31,9 +32,9 @@ protected:
     {
         WithSiteServer<rztest::DemoDbTest>::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        s.RegionId = 1301;
+        s.RegionId = rztest::demo::kRegion;
         s.StateId = 1;
-        s.YearId = 6;
+        s.YearId = rztest::demo::kYear;
         s.StatisticId = 1;
         s.UserId = 1;
         s.UserCode = QStringLiteral("admin");

@@ -5,6 +5,7 @@
 #include "exchange/site/unit_passwords.h"
 #include "exchange/site/unit_passwords_form.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/pdf_text.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
@@ -95,7 +96,7 @@ protected:
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         m_session.RegionId = kRegion;
-        m_session.YearId = 6;
+        m_session.YearId = rztest::demo::kYear;
         m_session.RegionName = QStringLiteral("منطقه آزمايشي");
         m_session.a = &a();
         a().exec(QStringLiteral("DELETE FROM b_orgs WHERE region_id = ?"), {kRegion});
