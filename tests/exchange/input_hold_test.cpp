@@ -24,8 +24,10 @@ TEST(UserInputHold, DropsClicksButAModalOpenedMeanwhileIsAnswered)
     QMessageBox box(QMessageBox::Information, QStringLiteral("پيام"), QStringLiteral("تمام شد"),
                     QMessageBox::Ok);
     bool timedOut = false;
-    QTimer::singleShot(50, [&] { QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton); });
-    QTimer::singleShot(5000, [&] {
+    // both go with the box, so that neither fires into a later test
+    QTimer::singleShot(50, &box,
+                       [&] { QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton); });
+    QTimer::singleShot(5000, &box, [&] {
         if (box.isVisible()) {
             timedOut = true;
             box.done(-1);
