@@ -260,8 +260,9 @@ TEST(TableSyncTexts, NumbersAndDaysAsTheStandardConversionsWriteThem)
     for (const QDate d : {QDate(2024, 3, 1), QDate(1999, 12, 31), QDate(2026, 1, 9),
                           QDate(999, 5, 6), QDate(10000, 1, 1)}) {
         EXPECT_EQ(exchange::siteDate(QVariant(d)), d.toString(QStringLiteral("yyyy/MM/dd")));
-        if (d.year() < 10000) // the stored text of a day
+        if (d.year() < 10000) { // the stored text of a day
             EXPECT_EQ(exchange::siteDate(QVariant(d.toString(Qt::ISODate))),
                       d.toString(QStringLiteral("yyyy/MM/dd")));
+        }
     }
 }

@@ -3,12 +3,12 @@
 #include "core/abort.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/read_only.h"
 #include "db/rows.h"
 #include "db/transaction.h"
 #include "exchange/files/import_fields.h"
 #include "exchange/files/import_maps.h"
 #include "exchange/files/iran_system.h"
-#include "exchange/files/stored_query.h"
 #include "platform/codepage.h"
 #include "platform/jalali.h"
 
@@ -175,7 +175,7 @@ QString bindMarkers(const QString& query, const QVariant& key, int regionId, QVa
 
 db::Rows readOnlyRows(db::Connection& a, const QString& sql, const QVariantList& params = {})
 {
-    return exchange::readOnlyRows(a, sql, params, kExportQuerySeconds);
+    return db::readOnlyQuery(a, sql, params, kExportQuerySeconds * 1000);
 }
 
 QVariant boundKey(const QString& keyText)

@@ -5,12 +5,12 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
+#include "db/read_only.h"
 #include "db/row_writer.h"
 #include "db/rows.h"
 #include "db/transaction.h"
 #include "exchange/files/import_fields.h"
 #include "exchange/files/import_maps.h"
-#include "exchange/files/stored_query.h"
 #include "platform/jalali.h"
 
 #include <QBuffer>
@@ -389,7 +389,8 @@ bool Run::conditionsHold(QByteArrayView record)
                 std::optional<QSet<qint64>> list;
                 try {
                     writer->flush();
-                    const db::Rows rows = readOnlyRows(a, query, {}, kStoredQuerySeconds);
+                    const db::Rows rows =
+                        db::readOnlyQuery(a, query, {}, kStoredQuerySeconds * 1000);
                     list.emplace();
                     for (int r = 0; r < rows.size(); ++r)
                         list->insert(rows.value(r, 0).toLongLong());
@@ -475,7 +476,7 @@ std::optional<QVariant> Run::defaultValue(const TImportMap& m, const Column& c,
     }
     sql += text.mid(at);
     writer->flush();
-    const db::Rows rows = readOnlyRows(a, sql, params, kStoredQuerySeconds);
+    const db::Rows rows = db::readOnlyQuery(a, sql, params, kStoredQuerySeconds * 1000);
     if (rows.isEmpty() || rows.columns.isEmpty()) return QVariant(QMetaType(QMetaType::QString));
     return valueOfText(c.kind, rows.value(0, 0).toString());
 }
