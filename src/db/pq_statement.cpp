@@ -419,24 +419,6 @@ qint64 runUnnamed(pg_conn* pg, const QByteArray& text, const QVariantList& param
                 rows);
 }
 
-void runUnnamedEach(pg_conn* pg, const QByteArray& text, const QVariantList& params,
-                    const std::function<void(const QStringList&, int)>& columns,
-                    const std::function<void(const QVariantList&)>& row)
-{
-    const Library& lib = library();
-    const Values values(params);
-    PGresult* res = lib.execParams(pg, text.constData(), values.count(), nullptr, values.values(),
-                                   values.lengths(), nullptr, 0);
-    checkResult(pg, res);
-    try {
-        eachRow(res, columns, row);
-    } catch (...) {
-        lib.clear(res);
-        throw;
-    }
-    lib.clear(res);
-}
-
 void runUnnamedCells(pg_conn* pg, const QByteArray& text, const QVariantList& params,
                      const std::function<void(const QStringList&, int)>& columns,
                      const std::function<void(const RowCells&)>& row)

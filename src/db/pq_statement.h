@@ -31,12 +31,7 @@ QByteArray numberedStatement(const QString& sql);
 qint64 runUnnamed(pg_conn* pg, const QByteArray& text, const QVariantList& params, Rows* rows);
 
 // As runUnnamed(), for a query: `columns` gets the column names and the row count, then `row`
-// each row's values, one row at a time (the values of a row are gone after the call).
-void runUnnamedEach(pg_conn* pg, const QByteArray& text, const QVariantList& params,
-                    const std::function<void(const QStringList& columns, int rowCount)>& columns,
-                    const std::function<void(const QVariantList& row)>& row);
-
-// As runUnnamedEach(), each row's values read in place.
+// each row's values read in place, one row at a time (gone after the call).
 void runUnnamedCells(pg_conn* pg, const QByteArray& text, const QVariantList& params,
                      const std::function<void(const QStringList& columns, int rowCount)>& columns,
                      const std::function<void(const RowCells& row)>& row);

@@ -1,4 +1,5 @@
 #include "core/abort.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/transaction.h"

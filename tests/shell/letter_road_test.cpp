@@ -3,17 +3,17 @@
 #include "letters/check_signs_form.h"
 #include "letters/check_signs_limit_form.h"
 #include "letters/modal_replies.h"
+#include "support/pdf_text.h"
+#include "support/wait_for.h"
 #include "widgets/calendar_form.h"
 #include "widgets/data_navigator.h"
 #include "widgets/search_dialog.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -23,6 +23,9 @@ using namespace rztest;
 
 namespace
 {
+
+using rztest::pdfText;
+using rztest::waitFor;
 
 // Runs `act` on the next visible modal dialog of type T, from inside its own event loop; gives
 // up after about a minute.
@@ -43,15 +46,6 @@ template <class T> void onModal(std::function<void(T*)> act)
         act(d);
     });
     timer->start(10);
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
 }
 
 // In a search dialog, the row whose key holds `key` clicked and taken with Enter.
@@ -130,23 +124,6 @@ QStringList badTexts(QWidget* root)
         for (int i = 0; bar->isVisible() && i < bar->count(); ++i)
             if (bar->tabText(i).contains(latin)) bad << bar->tabText(i);
     return bad;
-}
-
-QString pdfText(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    QString out;
-    const QString raw = QString::fromUtf8(p.readAllStandardOutput());
-    for (const QChar c : raw.normalized(QString::NormalizationForm_KC)) {
-        const char16_t u = c.unicode();
-        if (c.isSpace() || (u >= 0x200E && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) ||
-            (u >= 0x2066 && u <= 0x2069))
-            continue;
-        out += c;
-    }
-    return out;
 }
 
 using LetterRoadTest = LetterMainWindowTest;
@@ -254,11 +231,13 @@ TEST_P(LetterRoadTest, IssueCheckNumberPrintChangeRenumberAndExit)
         ModalReplies replies(a());
         check->setSliceMs(0);
         QTest::mouseClick(check->runButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] {
-            return check->run().state() == letters::CheckSignsRun::State::Completed &&
-                   check->cancelButton()->text() == QStringLiteral("خروج") &&
-                   !QApplication::activeModalWidget();
-        }));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return check->run().state() == letters::CheckSignsRun::State::Completed &&
+                       check->cancelButton()->text() == QStringLiteral("خروج") &&
+                       !QApplication::activeModalWidget();
+            },
+            60000));
         EXPECT_TRUE(badTexts(check).isEmpty()) << badTexts(check).join(u'\n').toStdString();
         QTest::mouseClick(check->cancelButton(), Qt::LeftButton);
         QTest::qWait(50);
