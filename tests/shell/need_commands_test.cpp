@@ -1,4 +1,5 @@
 #include "core/data_set.h"
+#include "db/db_error.h"
 #include "letters/modal_replies.h"
 #include "need/chart_row_panel.h"
 #include "need/diagram/diagram.h"
@@ -152,8 +153,26 @@ template <class Form> Form* openFirstStage(shell::Tadmin& w, bool teaching)
 
 void renameTable(db::Connection& a, const char* from, const char* to)
 {
-    a.exec(
-        QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QLatin1String(from), QLatin1String(to)));
+    const QString sql =
+        QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QLatin1String(from), QLatin1String(to));
+    if (!a.dialect().isPostgres()) {
+        a.exec(sql);
+        return;
+    }
+    // Another connection of the program may still be reading the table while its rows come in:
+    // wait for its lock with the event loop turning, never blocked inside the statement.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            a.exec(QStringLiteral("SET lock_timeout = 200"));
+            a.exec(sql);
+            a.exec(QStringLiteral("SET lock_timeout = 0"));
+            return;
+        } catch (const db::DbError&) {
+            a.exec(QStringLiteral("SET lock_timeout = 0"));
+            if (attempt >= 100) throw;
+            QTest::qWait(50);
+        }
+    }
 }
 
 TEST_P(NeedCommandsTest, TheEntryWindowShowsItsWholeRowOfButtons)
