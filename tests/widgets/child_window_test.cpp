@@ -93,8 +93,9 @@ TEST(ChildWindow, AFittedFormKeepsItsSizeInsideTheArea)
 
 TEST(ChildWindow, TheFormHearsWhenItsWindowIsActive)
 {
-    Area a;
+    // outlives the area: closing the windows still reports to it
     QList<bool> heard;
+    Area a;
     QWidget* f = form(QStringLiteral("f"));
     showChildWindow(a.area, f, {.activation = [&](bool active) { heard << active; }});
     ASSERT_FALSE(heard.isEmpty());
