@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 namespace reports
@@ -34,6 +36,13 @@ ReportDesignGrid::ReportDesignGrid(QWidget* parent) : QTableWidget(parent)
         setColumnHidden(c, true);
     setColors(windowsColor(0xB5FBFD), windowsColor(0xFFF0E8), windowsColor(0xFFFF80));
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeButtons(); });
+    m_clickEdit = new QTimer(this);
+    m_clickEdit->setSingleShot(true);
+    connect(m_clickEdit, &QTimer::timeout, this, [this] {
+        if (hasFocus() && !isEditingCell() && m_clickIndex.isValid() &&
+            m_clickIndex == currentIndex())
+            edit(currentIndex(), AllEditTriggers, nullptr);
+    });
 }
 
 void ReportDesignGrid::setHeaders(const QStringList& headers)
@@ -357,8 +366,41 @@ bool ReportDesignGrid::edit(const QModelIndex& index, EditTrigger trigger, QEven
     return QTableWidget::edit(index, trigger, event);
 }
 
+void ReportDesignGrid::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex at = indexAt(event->position().toPoint());
+    m_pressedOnSelected = event->button() == Qt::LeftButton && at.isValid() &&
+                          at == currentIndex() && selectionModel()->isSelected(at) &&
+                          !isEditingCell();
+    m_clickEdit->stop();
+    QTableWidget::mousePressEvent(event);
+}
+
+void ReportDesignGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    const EditTriggers triggers = editTriggers();
+    const bool clickEdits = triggers.testFlag(SelectedClicked);
+    if (clickEdits) setEditTriggers(triggers & ~SelectedClicked);
+    QTableWidget::mouseReleaseEvent(event);
+    if (!clickEdits) return;
+    setEditTriggers(triggers);
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (m_pressedOnSelected && at.isValid() && at == currentIndex()) {
+        m_clickIndex = at;
+        m_clickEdit->start(QApplication::doubleClickInterval());
+    }
+    m_pressedOnSelected = false;
+}
+
+void ReportDesignGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_clickEdit->stop();
+    QTableWidget::mouseDoubleClickEvent(event);
+}
+
 void ReportDesignGrid::keyPressEvent(QKeyEvent* event)
 {
+    m_clickEdit->stop();
     // Enter that ended an edit comes back from the editor: it is swallowed here.
     if (isEditingCell() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         event->accept();

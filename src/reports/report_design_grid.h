@@ -2,10 +2,12 @@
 
 #include <QColor>
 #include <QHash>
+#include <QPersistentModelIndex>
 #include <QStringList>
 #include <QTableWidget>
 #include <functional>
 
+class QTimer;
 class QToolButton;
 
 namespace reports
@@ -114,6 +116,9 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -131,6 +136,11 @@ private:
     QList<int> m_editable;
     QColor m_focus, m_normal, m_fixed;
     bool m_appendOnDown = false;
+    // A click on the selected cell opens its editor after the double-click time, unless a key
+    // or a double click comes first (Qt's own delay would swallow a key typed meanwhile).
+    QTimer* m_clickEdit = nullptr;
+    QPersistentModelIndex m_clickIndex;
+    bool m_pressedOnSelected = false;
     QHash<QString, QToolButton*> m_buttons;
     struct Place {
         int row = -1;

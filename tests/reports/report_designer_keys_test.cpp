@@ -319,6 +319,47 @@ TEST_P(DesignerKeysTest, TheAdvancedRelationGridIsEnteredAndLeft)
     w->close();
 }
 
+// A value typed into the condition grid of the advanced designer right after a click on its
+// cell reaches the cell: the click's wait for a double click swallows no key. A click alone on
+// the selected cell still opens its editor once that wait is over.
+TEST_P(DesignerKeysTest, AValueTypedRightAfterAClickOnItsCellIsKept)
+{
+    ReportModals m(a());
+    auto w = advanced();
+    m.steps << enterOnRow(QString::number(rpt::kPerson));
+    clickEntry(w->lbxInputFile, w->lbxInputFile->count() - 1);
+    key(Qt::Key_Return);
+    ASSERT_EQ(w->files().alias, QStringList{"[Person]"});
+    ReportDesignGrid* c = w->stgCondition;
+    m.steps << enterOnRow(QString::number(rpt::P_h1));
+    clickOn(c, 1, acTitle);
+    key(Qt::Key_Return);
+    ASSERT_EQ(c->cell(1, acFieldId), QString::number(rpt::P_h1))
+        << m.texts.join("\n").toStdString();
+    m.steps << enterOnRow(QStringLiteral("1"));
+    clickOn(c, 1, acOperatorName);
+    key(Qt::Key_Return);
+    ASSERT_EQ(c->cell(1, acOperator), QStringLiteral("1")) << m.texts.join("\n").toStdString();
+    ASSERT_EQ(c->col(), int(acValue));
+
+    clickOn(c, 1, acValue);
+    for (int k : {Qt::Key_1, Qt::Key_2})
+        key(k);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->isEditingCell(); }, 2000));
+    EXPECT_EQ(c->cell(1, acValue), QStringLiteral("12"));
+    EXPECT_EQ(c->row(), 1);
+
+    clickOn(c, 1, acValue);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c->isEditingCell(); }, 3000));
+    key(Qt::Key_3);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->isEditingCell(); }, 2000));
+    EXPECT_EQ(c->cell(1, acValue), QStringLiteral("3"));
+    m.steps << button("No");
+    w->close();
+}
+
 // Rows per page lie in the box's range: a stored 0 shows the default 100 and a report kept page
 // by page saves at least that; a report loaded whole still saves 0.
 TEST_P(DesignerKeysTest, RowsPerPageShowAndSaveWithinTheBoxesRange)
