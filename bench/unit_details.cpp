@@ -8,7 +8,7 @@
 // Ends with lines "unit-details-ratio <backend> <rows> <ratio>" (one-row inserts),
 // "unit-details-ratio-bulk <backend> <rows> <ratio>" (the fair baseline) and
 // "unit-details-ratio-bulk-direct ..." (bulk, read straight from the site's database): baseline
-// time / program time, each naming its baseline.
+// time / program time, each naming its baseline; each side runs three times and keeps its best.
 #include "exchange/site/unit_details.h"
 
 #include "core/session.h"
@@ -30,6 +30,7 @@ namespace
 {
 
 constexpr int kRowsPerUnit = 30;
+constexpr int kRuns = 3;
 constexpr qint64 kFirstUnit = 7000000;
 const char* const kColumns =
     "id, org_id, state_id, form_id, field_id, group_id, base_id, course_id, year_id, "
@@ -115,29 +116,38 @@ int main(int argc, char** argv)
         s.UserCode = QStringLiteral("bench");
         s.a = a.get();
 
-        // The program: the download of the statistics and the comparison.
-        a->exec(QStringLiteral("DELETE FROM b_org_details"));
-        fillDetails(*a, QStringLiteral("b_org_details"), units, 0);
-        a->exec(QStringLiteral("DELETE FROM al_logs"));
-        analyze(*a);
+        // The program: the download of the statistics and the comparison. Each side runs three
+        // times and keeps its best: the site's replies on loopback vary from run to run.
         exchange::OrgDetailsDownload d(*a, s);
-        exchange::OrgDetailsDownload::Hooks h;
         QStringList said;
-        h.prompts.ask = [](const QString&) { return true; };
-        h.prompts.message = [&](const QString& t) { said << t; };
-        h.prompts.details = [&](const QString& t, const QString& x) { said << t + x; };
-        QElapsedTimer t;
-        t.start();
-        d.PrepareDownload();
-        const bool ran = d.Download({false, false, true, true}, h);
-        const double programMs = t.nsecsElapsed() / 1e6;
-        const qint64 got =
-            a->scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details")).toLongLong();
-        if (!ran || d.detailsFailed || !d.comparisonReady || got != rows) {
-            std::printf("%s: the download failed (%lld rows): %s\n", name.c_str(), got,
-                        qPrintable((d.memo + said).join(QLatin1Char('\n'))));
-            return;
-        }
+        bool downloaded = true;
+        const auto program = [&]() {
+            a->exec(QStringLiteral("DELETE FROM b_org_details"));
+            fillDetails(*a, QStringLiteral("b_org_details"), units, 0);
+            a->exec(QStringLiteral("DELETE FROM al_logs"));
+            analyze(*a);
+            exchange::OrgDetailsDownload::Hooks h;
+            h.prompts.ask = [](const QString&) { return true; };
+            h.prompts.message = [&](const QString& t) { said << t; };
+            h.prompts.details = [&](const QString& t, const QString& x) { said << t + x; };
+            QElapsedTimer t;
+            t.start();
+            d.PrepareDownload();
+            const bool ran = d.Download({false, false, true, true}, h);
+            const double ms = t.nsecsElapsed() / 1e6;
+            const qint64 got =
+                a->scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details")).toLongLong();
+            if (!ran || d.detailsFailed || !d.comparisonReady || got != rows) {
+                std::printf("%s: the download failed (%lld rows): %s\n", name.c_str(), got,
+                            qPrintable((d.memo + said).join(QLatin1Char('\n'))));
+                downloaded = false;
+            }
+            return ms;
+        };
+        double programMs = 1e12;
+        for (int run = 0; run < kRuns && downloaded; ++run)
+            programMs = std::min(programMs, program());
+        if (!downloaded) return;
 
         // The baselines: the same read, the same write and the comparison in one statement; the
         // rows written one prepared insert each (the old yardstick), or in bulk (COPY on
@@ -247,10 +257,18 @@ int main(int argc, char** argv)
                          .arg(figures));
             return clock.nsecsElapsed() / 1e6;
         };
-        const double baseMs = baseline(false);
-        const double bulkMs = baseline(true);
-        const double fairMs = overProtocol();
-        if (fairMs < 0) return;
+        double baseMs = 1e12, bulkMs = 1e12, fairMs = 1e12, bestSiteReadMs = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            baseMs = std::min(baseMs, baseline(false));
+            bulkMs = std::min(bulkMs, baseline(true));
+            const double fair = overProtocol();
+            if (fair < 0) return;
+            if (fair < fairMs) {
+                fairMs = fair;
+                bestSiteReadMs = siteReadMs;
+            }
+        }
+        siteReadMs = bestSiteReadMs;
         std::printf("%s %d units, %d rows: program %.0f ms, baseline one-row inserts %.0f ms, "
                     "baseline bulk %.0f "
                     "ms, baseline over the site's protocol %.0f ms (its two site reads %.0f ms), "
