@@ -6,8 +6,7 @@
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "shell/transfer_tray.h"
-#include "support/db_fixture.h"
-#include "support/demo_session.h"
+#include "support/main_window_fixture.h"
 #include "support/site_server.h"
 
 #include <QDir>
@@ -22,21 +21,15 @@ using namespace rztest;
 namespace
 {
 
-class TransferTrayTest : public WithSiteServer<DemoDbTest>
+class TransferTrayTest : public WithSiteServer<DemoMainWindowTest>
 {
 protected:
     std::unique_ptr<shell::Tadmin> window()
     {
-        auto w = std::make_unique<shell::Tadmin>();
-        w->askOnClose = false;
-        w->a.open(database().settings());
-        w->s.YearId = rztest::demo::kYear;
-        w->s.StatisticId = 1;
-        w->s.RegionId = rztest::demo::kRegion;
-        w->s.StateId = 1;
-        w->s.UserId = 3;
-        w->s.UserCode = QStringLiteral("karbar1");
-        w->actions()->applySession();
+        auto w = mainWindow(DemoUser::Clerk, [](foundation::Session& s) {
+            s.StatisticId = 1;
+            s.StateId = demo::kState;
+        });
         w->resize(1366, 768);
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));

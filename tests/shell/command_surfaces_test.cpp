@@ -1,9 +1,7 @@
 #include "shell/main_actions.h"
 #include "shell/main_commands.h"
-#include "shell/main_window.h"
 #include "shell/ribbon_bar.h"
-#include "support/db_fixture.h"
-#include "support/demo_session.h"
+#include "support/main_window_fixture.h"
 
 #include <QAction>
 #include <QMenu>
@@ -15,22 +13,13 @@ using namespace rztest;
 namespace
 {
 
-class CommandSurfacesTest : public DemoDbTest
+class CommandSurfacesTest : public DemoMainWindowTest
 {
 protected:
     std::unique_ptr<shell::Tadmin> window(bool admin)
     {
-        auto w = std::make_unique<shell::Tadmin>();
-        w->askOnClose = false;
-        w->a.open(database().settings());
-        w->s.YearId = rztest::demo::kYear;
-        w->s.StatisticId = 1;
-        w->s.RegionId = rztest::demo::kRegion;
-        w->s.UserId = admin ? 1 : 3;
-        w->s.UserCode = admin ? QStringLiteral("admin") : QStringLiteral("karbar1");
-        w->s.IsAdmin = admin;
-        w->actions()->applySession();
-        return w;
+        return mainWindow(admin ? DemoUser::Admin : DemoUser::Clerk,
+                          [](foundation::Session& s) { s.StatisticId = 1; });
     }
 };
 RZ_INSTANTIATE_DB_TEST(CommandSurfacesTest);

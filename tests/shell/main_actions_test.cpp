@@ -16,8 +16,7 @@
 #include "shell/ribbon_bar.h"
 #include "shell/side_group_bar.h"
 #include "shell/small_forms.h"
-#include "support/db_fixture.h"
-#include "support/demo_session.h"
+#include "support/main_window_fixture.h"
 #include "support/shots.h"
 #include "support/site_server.h"
 #include "widgets/window_notice.h"
@@ -120,34 +119,23 @@ template <class Form> shell::FormFactory factoryOf()
 
 } // namespace
 
-class MainActionsTest : public DemoDbTest
+class MainActionsTest : public DemoMainWindowTest
 {
 protected:
     std::unique_ptr<shell::Tadmin> window(Who who, int region = 1301)
     {
-        auto w = std::make_unique<shell::Tadmin>();
-        w->askOnClose = false;
-        w->a.open(database().settings());
-        w->s.YearId = rztest::demo::kYear;
-        w->s.StatisticId = 1;
-        w->s.RegionId = region;
-        switch (who) {
-        case Who::Admin:
-            w->s.UserId = 1;
-            w->s.UserCode = QStringLiteral("admin");
-            w->s.IsAdmin = true;
-            break;
-        case Who::RegionUser:
-            w->s.UserId = 3;
-            w->s.UserCode = QStringLiteral("karbar1");
-            break;
-        case Who::Maintenance:
-            w->s.MasterLogin = true;
-            w->s.RegionId = 0;
-            break;
-        }
-        w->actions()->applySession();
-        return w;
+        return mainWindow(who == Who::Admin ? DemoUser::Admin : DemoUser::Clerk,
+                          [who, region](foundation::Session& s) {
+                              s.StatisticId = 1;
+                              s.RegionId = region;
+                              if (who != Who::Maintenance) return;
+                              // the maintenance login: no user and no region
+                              s.UserId = 0;
+                              s.UserCode.clear();
+                              s.IsAdmin = false;
+                              s.RegionId = 0;
+                              s.MasterLogin = true;
+                          });
     }
     void grant(int code, bool granted)
     {

@@ -1,6 +1,5 @@
 #include "exchange/files/export_form.h"
 
-#include "core/data_columns.h"
 #include "core/data_set.h"
 #include "core/session.h"
 #include "exchange/files/export_fields.h"
@@ -33,21 +32,7 @@ TExportFrm::TExportFrm(db::Connection& a, const foundation::Session& s, QWidget*
                                             QStringLiteral("فايل DAT (*.dat);;همه فايلها (*)"));
     };
 
-    QTables = new DataSet(a, this);
-    QTables->setSql(QStringLiteral(
-        "SELECT * FROM al_tables WHERE id IN (SELECT m.table_id FROM al_import_maps m, "
-        "al_import_schemas s WHERE m.schema_id = s.id AND s.import_export = 2) ORDER BY id"));
-    showTableColumns(QTables, QStringLiteral("عنوان"), 300);
-    QMaps = new DataSet(a, this);
-    QMaps->setSql(QStringLiteral(
-                      "SELECT m.*, s.name AS schema_name, (SELECT field_name FROM al_fields WHERE "
-                      "id = m.master_field1) AS master_field_name1, (SELECT field_name FROM "
-                      "al_fields WHERE id = m.master_field2) AS master_field_name2, (SELECT "
-                      "field_name FROM al_fields WHERE id = m.master_field3) AS master_field_name3 "
-                      "FROM al_import_maps m, al_import_schemas s WHERE s.id = m.schema_id AND "
-                      "s.import_export = 2 AND m.table_id = ? ORDER BY m.id"),
-                  {-1});
-    showMapColumns(QMaps, QStringLiteral("شماي خروج"));
+    makeTableAndMapSets(a, this, MapDirection::Export, QTables, QMaps);
 
     auto* layout = new QVBoxLayout(this);
     pages = new QStackedWidget(this);

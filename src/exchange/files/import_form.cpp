@@ -1,6 +1,5 @@
 #include "exchange/files/import_form.h"
 
-#include "core/data_columns.h"
 #include "core/data_set.h"
 #include "core/session.h"
 #include "db/connection.h"
@@ -61,24 +60,7 @@ TImportFrm::TImportFrm(db::Connection& a, const foundation::Session& s, QWidget*
                                             filter);
     };
 
-    QTables = new DataSet(*m_own, this);
-    QTables->setSql(QStringLiteral(
-        "SELECT * FROM al_tables WHERE id IN (SELECT m.table_id FROM al_import_maps m, "
-        "al_import_schemas s WHERE m.schema_id = s.id AND s.import_export = 1 AND s.active = 1) "
-        "ORDER BY id"));
-    showTableColumns(QTables, QStringLiteral("عنوان جدول"), 320);
-    QMaps = new DataSet(*m_own, this);
-    QMaps->setSql(
-        QStringLiteral(
-            "SELECT m.*, s.name AS schema_name, t.table_name, s.filename, (SELECT field_name FROM "
-            "al_fields WHERE id = m.master_field1) AS master_field_name1, (SELECT field_name FROM "
-            "al_fields WHERE id = m.master_field2) AS master_field_name2, (SELECT field_name FROM "
-            "al_fields WHERE id = m.master_field3) AS master_field_name3, (SELECT SUM(length) FROM "
-            "al_import_schema_fields WHERE schema_id = s.id) AS sum_len FROM al_import_maps m, "
-            "al_import_schemas s, al_tables t WHERE t.id = m.table_id AND s.id = m.schema_id AND "
-            "s.import_export = 1 AND m.table_id = ? ORDER BY m.id"),
-        {-1});
-    showMapColumns(QMaps, QStringLiteral("شماي ورود"));
+    makeTableAndMapSets(*m_own, this, MapDirection::Import, QTables, QMaps);
 
     auto* layout = new QVBoxLayout(this);
     pages = new QStackedWidget(this);

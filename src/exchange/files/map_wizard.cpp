@@ -1,6 +1,7 @@
 #include "exchange/files/map_wizard.h"
 
 #include "core/data_columns.h"
+#include "core/data_set.h"
 #include "widgets/data_grid.h"
 
 #include <QDialog>
@@ -28,18 +29,45 @@ QWidget* addWizardPage(QStackedWidget* pages, const QString& caption, QVBoxLayou
     return w;
 }
 
-void showTableColumns(DataSet* tables, const QString& titleCaption, int titleWidth)
+void makeTableAndMapSets(db::Connection& a, QObject* owner, MapDirection direction,
+                         DataSet*& tables, DataSet*& maps)
 {
-    foundation::keepColumns(tables, {{QStringLiteral("id"), QStringLiteral("کد")},
-                                     {QStringLiteral("table_title"), titleCaption}});
+    const bool import = direction == MapDirection::Import;
+    const QString kind = QString::number(static_cast<int>(direction));
+    tables = new DataSet(a, owner);
+    tables->setSql(QStringLiteral("SELECT * FROM al_tables WHERE id IN (SELECT m.table_id FROM "
+                                  "al_import_maps m, al_import_schemas s WHERE m.schema_id = s.id "
+                                  "AND s.import_export = %1%2) ORDER BY id")
+                       .arg(kind, import ? QStringLiteral(" AND s.active = 1") : QString()));
+    foundation::keepColumns(tables,
+                            {{QStringLiteral("id"), QStringLiteral("کد")},
+                             {QStringLiteral("table_title"),
+                              import ? QStringLiteral("عنوان جدول") : QStringLiteral("عنوان")}});
     foundation::keepColumnWidths(
-        tables, {{QStringLiteral("id"), 70}, {QStringLiteral("table_title"), titleWidth}});
-}
+        tables, {{QStringLiteral("id"), 70}, {QStringLiteral("table_title"), import ? 320 : 300}});
 
-void showMapColumns(DataSet* maps, const QString& schemaCaption)
-{
-    foundation::keepColumns(maps, {{QStringLiteral("name"), QStringLiteral("نام")},
-                                   {QStringLiteral("schema_name"), schemaCaption}});
+    QString masterNames;
+    for (int i = 1; i <= 3; ++i)
+        masterNames += QStringLiteral(", (SELECT field_name FROM al_fields WHERE id = "
+                                      "m.master_field%1) AS master_field_name%1")
+                           .arg(i);
+    maps = new DataSet(a, owner);
+    maps->setSql(
+        import ? QStringLiteral("SELECT m.*, s.name AS schema_name, t.table_name, s.filename%1, "
+                                "(SELECT SUM(length) FROM al_import_schema_fields WHERE schema_id "
+                                "= s.id) AS sum_len FROM al_import_maps m, al_import_schemas s, "
+                                "al_tables t WHERE t.id = m.table_id AND s.id = m.schema_id AND "
+                                "s.import_export = 1 AND m.table_id = ? ORDER BY m.id")
+                     .arg(masterNames)
+               : QStringLiteral("SELECT m.*, s.name AS schema_name%1 FROM al_import_maps m, "
+                                "al_import_schemas s WHERE s.id = m.schema_id AND "
+                                "s.import_export = 2 AND m.table_id = ? ORDER BY m.id")
+                     .arg(masterNames),
+        {-1});
+    foundation::keepColumns(maps,
+                            {{QStringLiteral("name"), QStringLiteral("نام")},
+                             {QStringLiteral("schema_name"),
+                              import ? QStringLiteral("شماي ورود") : QStringLiteral("شماي خروج")}});
     foundation::keepColumnWidths(
         maps, {{QStringLiteral("name"), 220}, {QStringLiteral("schema_name"), 220}});
 }

@@ -5,17 +5,25 @@
 class DataGrid;
 class DataSet;
 class QDialog;
+class QObject;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
 
+namespace db
+{
+class Connection;
+}
+
 // The frame the import and export wizards share: pages in a stacked widget, each under a bold
 // caption, the first two listing the tables that have a map and the maps of the chosen table,
 // and the buttons "قبلي", "بعدي" and "انصراف" at the bottom.
 namespace exchange
 {
+
+enum class MapDirection { Import = 1, Export = 2 };
 
 // A new page; `layout` receives the page's layout, below its caption.
 QWidget* addWizardPage(QStackedWidget* pages, const QString& caption, QVBoxLayout*& layout);
@@ -24,9 +32,12 @@ DataGrid* addListPage(QStackedWidget* pages, const QString& caption, DataSet* ro
 // The table page and the map page, in that order.
 void addTableAndMapPages(QStackedWidget* pages, DataSet* tables, DataSet* maps,
                          DataGrid*& gridTables, DataGrid*& gridMaps);
-// The columns of the two lists: a table's code and title, a map's name and schema.
-void showTableColumns(DataSet* tables, const QString& titleCaption, int titleWidth);
-void showMapColumns(DataSet* maps, const QString& schemaCaption);
+// The two lists' rows for one direction, with their shown columns: the tables that have a map
+// of it (an import's only from active schemas), and the maps of the chosen table (bound value:
+// the table's id) with their schema's name and the names of their master fields; an import's
+// maps also carry the table's name, the schema's file name and its record length (`sum_len`).
+void makeTableAndMapSets(db::Connection& a, QObject* owner, MapDirection direction,
+                         DataSet*& tables, DataSet*& maps);
 // The file page's row: the file name (left to right) and its "انتخاب فايل" button.
 void addFileRow(QWidget* page, QVBoxLayout* layout, QLineEdit*& fileName, QPushButton*& choose);
 // The bottom row of buttons, added to the dialog's layout.
