@@ -77,12 +77,7 @@ void TExportFrm::OpenExportTables()
 
 void TExportFrm::tableChanged()
 {
-    guarded([this] {
-        const bool any = QTables->isActive() && !QTables->isEmpty();
-        QMaps->close();
-        QMaps->setSql(QMaps->sql(), {any ? QTables->value(QStringLiteral("id")) : QVariant(-1)});
-        QMaps->open();
-    });
+    guarded([this] { openMapsOfCurrentTable(QTables, QMaps); });
     updateButtons();
 }
 

@@ -168,12 +168,7 @@ void TImportFrm::OpenImportTables()
 
 void TImportFrm::tableChanged()
 {
-    guarded([this] {
-        const bool any = QTables->isActive() && !QTables->isEmpty();
-        QMaps->close();
-        QMaps->setSql(QMaps->sql(), {any ? QTables->value(QStringLiteral("id")) : QVariant(-1)});
-        QMaps->open();
-    });
+    guarded([this] { openMapsOfCurrentTable(QTables, QMaps); });
     showChoices();
     updateButtons();
 }

@@ -72,6 +72,14 @@ void makeTableAndMapSets(db::Connection& a, QObject* owner, MapDirection directi
         maps, {{QStringLiteral("name"), 220}, {QStringLiteral("schema_name"), 220}});
 }
 
+void openMapsOfCurrentTable(DataSet* tables, DataSet* maps)
+{
+    const bool any = tables->isActive() && !tables->isEmpty();
+    maps->close();
+    maps->setSql(maps->sql(), {any ? tables->value(QStringLiteral("id")) : QVariant(-1)});
+    maps->open();
+}
+
 void addFileRow(QWidget* page, QVBoxLayout* layout, QLineEdit*& fileName, QPushButton*& choose)
 {
     auto* row = new QHBoxLayout;

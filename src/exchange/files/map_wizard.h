@@ -38,6 +38,8 @@ void addTableAndMapPages(QStackedWidget* pages, DataSet* tables, DataSet* maps,
 // maps also carry the table's name, the schema's file name and its record length (`sum_len`).
 void makeTableAndMapSets(db::Connection& a, QObject* owner, MapDirection direction,
                          DataSet*& tables, DataSet*& maps);
+// Reads the maps of the table now current (none when the list is empty).
+void openMapsOfCurrentTable(DataSet* tables, DataSet* maps);
 // The file page's row: the file name (left to right) and its "انتخاب فايل" button.
 void addFileRow(QWidget* page, QVBoxLayout* layout, QLineEdit*& fileName, QPushButton*& choose);
 // The bottom row of buttons, added to the dialog's layout.
