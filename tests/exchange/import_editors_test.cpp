@@ -10,6 +10,7 @@
 #include "expr/expression_parser.h"
 #include "server/demo/demo_data_import.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/modal_answer.h"
@@ -184,7 +185,7 @@ TEST_P(ImportEditorsTest, LayoutCopiedToASpreadsheet)
 TEST_P(ImportEditorsTest, OnlyTheAdminChangesLayouts)
 {
     s.IsAdmin = false;
-    s.UserId = 3;
+    s.UserId = rztest::demo::kClerk;
     s.UserCode = QStringLiteral("karbar1");
     TImportSchemaFrm form(a(), s);
     form.setAttribute(Qt::WA_DeleteOnClose, false);

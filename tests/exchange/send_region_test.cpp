@@ -270,7 +270,7 @@ TEST_P(SendRegionTest, CheckStatusesFollowTheFindings)
     EXPECT_EQ(run.params()[0].status, 3);
 
     // Region 1301: a unit the site also keeps for region 1302.
-    m_session.RegionId = 1301;
+    m_session.RegionId = rztest::demo::kRegion;
     SendRegion r1301(a(), m_session);
     r1301.open();
     ASSERT_TRUE(r1301.prepareChecks(SendTarget::DataCenter, &notice).isEmpty());

@@ -18,6 +18,7 @@
 #include "platform/result_set.h"
 #include "site_test_base.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/site_server.h"
 
 #include <QDateTime>
@@ -43,9 +44,9 @@ const QString kCorpus = QStringLiteral(REZ_TEST_DATA_DIR "/site_statements.txt")
 foundation::Session demoSession()
 {
     foundation::Session s;
-    s.RegionId = 1301;
+    s.RegionId = rztest::demo::kRegion;
     s.StateId = 1;
-    s.YearId = 6;
+    s.YearId = rztest::demo::kYear;
     s.StatisticId = 1;
     s.UserId = 1;
     s.UserCode = QStringLiteral("admin");

@@ -176,7 +176,7 @@ TEST_P(TableSyncTest, SendsRequestsOfFiftyAndTheSiteTakesThemAllOrNone)
         addLocalUnits(900001, 120);
         if (c.refused) siteRefusesName(QStringLiteral("واحد %1").arg(c.refused));
         auto s = sync();
-        s->SyncRegionId = 1301;
+        s->SyncRegionId = rztest::demo::kRegion;
         QStringList log;
         s->TransferTable(sendUnits(&log));
         EXPECT_EQ(siteCount(QStringLiteral("id >= 900000")), c.kept);
@@ -894,7 +894,7 @@ TEST_P(TableSyncTest, ASyncSchemaRunsOnEveryExchangedTable)
                 a().scalar(QStringLiteral("SELECT MIN(id) FROM al_fields WHERE table_id = ?"),
                            {schema.tableId});
             auto s = sync();
-            s->SyncRegionId = 1301;
+            s->SyncRegionId = rztest::demo::kRegion;
             QStringList log;
             s->RunSchema(schema, {}, &log);
             if (s->Failed)

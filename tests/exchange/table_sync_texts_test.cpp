@@ -2,6 +2,7 @@
 #include "exchange/site/sync_statements.h"
 #include "exchange/site/sync_where.h"
 #include "exchange/site/sync_xml.h"
+#include "support/demo_session.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -22,7 +23,7 @@ RowStatementShape unitShape(int importType)
 {
     RowStatementShape s;
     s.table = QStringLiteral("b_orgs");
-    s.syncRegionId = 1301;
+    s.syncRegionId = rztest::demo::kRegion;
     s.importType = importType;
     s.columnText =
         QStringLiteral("[id],[name],[active],[tajzie_date],[a_first_floor],[found_year],[pass]");

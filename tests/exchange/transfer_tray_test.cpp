@@ -6,6 +6,7 @@
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "shell/transfer_tray.h"
+#include "support/demo_session.h"
 #include "support/main_window_fixture.h"
 #include "support/site_server.h"
 
@@ -89,7 +90,7 @@ TEST_P(TransferTrayTest, ACopyShowsItsHintAtTheTrayAndInTheWindow)
         r.ImportType = 2;
         r.Keys = {QStringLiteral("id")};
         r.WhereText = {QStringLiteral("F.region_id = ? AND F.year_id = ?"), {1301, 6}};
-        sync.SyncRegionId = 1301;
+        sync.SyncRegionId = rztest::demo::kRegion;
         sync.TransferTable(r);
         EXPECT_FALSE(sync.Failed) << sync.LastError.toStdString();
         EXPECT_TRUE(tray->active());

@@ -3,6 +3,7 @@
 #include "db/values.h"
 #include "letters/letter_sets.h"
 #include "server/letters_fixture.h"
+#include "support/demo_session.h"
 
 namespace
 {
@@ -25,9 +26,9 @@ protected:
                                 "(509, 'بي مقطع', 1301, NULL)"));
         a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES "
                                 "('CHECKSIGNIFICATION', '0')"));
-        session.RegionId = 1301;
-        session.YearId = 6;
-        session.UserId = 3;
+        session.RegionId = rztest::demo::kRegion;
+        session.YearId = rztest::demo::kYear;
+        session.UserId = rztest::demo::kClerk;
         sets = std::make_unique<letters::LetterSets>(a(), session, letters::LetterRights{});
         sets->prompts.ask = [this](const QString& q) {
             questions << q;

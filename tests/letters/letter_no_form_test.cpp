@@ -3,6 +3,7 @@
 #include "letters/letter_numbers.h"
 #include "letters/modal_replies.h"
 #include "server/letters_fixture.h"
+#include "support/demo_session.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -19,8 +20,8 @@ protected:
     {
         LettersDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        session.RegionId = 1301;
-        session.UserId = 3;
+        session.RegionId = rztest::demo::kRegion;
+        session.UserId = rztest::demo::kClerk;
         session.a = &a();
     }
 

@@ -22,7 +22,7 @@ protected:
         session.RegionId = rztest::demo::kRegion;
         session.YearId = rztest::demo::kYear;
         session.YearNumber = 1405;
-        session.UserId = 3; // the demo letter user
+        session.UserId = rztest::demo::kClerk; // the demo letter user
         session.a = &a();
     }
     foundation::Session session;

@@ -5,6 +5,7 @@
 #include "letters/select_sign_form.h"
 #include "letters/sign_filter.h"
 #include "server/letters_fixture.h"
+#include "support/demo_session.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -81,9 +82,9 @@ protected:
     // Letter sets of region 1301 and year 6 with their lookups open.
     std::unique_ptr<letters::LetterSets> openSets()
     {
-        session.RegionId = 1301;
-        session.YearId = 6;
-        session.UserId = 3;
+        session.RegionId = rztest::demo::kRegion;
+        session.YearId = rztest::demo::kYear;
+        session.UserId = rztest::demo::kClerk;
         auto sets = std::make_unique<letters::LetterSets>(a(), session, letters::LetterRights{});
         sets->openLookups();
         return sets;
@@ -240,7 +241,7 @@ TEST_P(SignFilterDbTest, EmploymentListsHaveRowsAndTheirDictionaryAndAFailedRead
 TEST_P(SignFilterDbTest, EachMainWindowKeepsItsOwnFilterDialog)
 {
     foundation::Session first;
-    first.RegionId = 1301;
+    first.RegionId = rztest::demo::kRegion;
     foundation::Session second;
     second.RegionId = 1302;
     auto one = std::make_unique<QWidget>();

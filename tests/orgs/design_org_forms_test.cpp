@@ -4,6 +4,7 @@
 #include "letters/modal_replies.h"
 #include "orgs/design_org_forms.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 
@@ -241,7 +242,7 @@ TEST_P(DesignOrgFormsTest, ButtonsBuildViewsAndTriggerAndWriteTheirScripts)
 TEST_P(DesignOrgFormsTest, WithoutRightsTheDesignerOnlyShows)
 {
     session.UserCode = QStringLiteral("karbar1");
-    session.UserId = 3;
+    session.UserId = rztest::demo::kClerk;
     session.IsAdmin = false;
     open();
     EXPECT_FALSE(form->FormsNavigator->button(DataNavigator::Insert)->isVisible());

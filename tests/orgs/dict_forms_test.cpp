@@ -4,6 +4,7 @@
 #include "dict_fixture.h"
 #include "orgs/condition_maker_form.h"
 #include "orgs/table_browser_form.h"
+#include "support/demo_session.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/formula_form.h"
@@ -31,7 +32,7 @@ protected:
         DictTest::SetUp();
         admin.IsAdmin = true;
         admin.UserId = 1;
-        user.UserId = 3;
+        user.UserId = rztest::demo::kClerk;
     }
     // Titles of the shown columns in the order they read.
     QStringList shownTitles(DataGrid* grid)

@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "designer_host.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 
 #include <memory>
 
@@ -24,7 +25,7 @@ protected:
                  {rpt::kPerson, rpt::kUnit});
         s.RegionId = 5;
         s.RegionIdText = QStringLiteral("5");
-        s.UserId = 3;
+        s.UserId = rztest::demo::kClerk;
         s.UserCode = QStringLiteral("u3");
         s.IsAdmin = true;
         s.a = &a();

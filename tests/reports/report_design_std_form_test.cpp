@@ -8,6 +8,7 @@
 #include "reports/report_relations_dialog.h"
 #include "server/reports/report_sql_dialect.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/qstring_printer.h"
 #include "support/shots.h"
 #include "widgets/data_grid.h"
@@ -64,7 +65,7 @@ protected:
         rpt::makeTables(a());
         s.RegionId = 5;
         s.RegionIdText = "5";
-        s.UserId = 3;
+        s.UserId = rztest::demo::kClerk;
         s.IsAdmin = true;
     }
 

@@ -4,6 +4,7 @@
 #include "reports/report_design_std_save.h"
 #include "server/reports/report_sql_dialect.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ protected:
         rpt::makeTables(a());
         s.RegionId = 5;
         s.RegionIdText = "5";
-        s.UserId = 3;
+        s.UserId = rztest::demo::kClerk;
         st.allRegions = true;
     }
 

@@ -14,6 +14,7 @@
 #include "reports/report_transfer.h"
 #include "reports/report_transfer_form.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/file_dialog_answer.h"
 #include "support/qstring_printer.h"
 #include "support/shots.h"
@@ -221,7 +222,7 @@ protected:
         prepare(a());
         s.RegionId = 5;
         s.RegionIdText = QStringLiteral("5");
-        s.UserId = 3;
+        s.UserId = rztest::demo::kClerk;
         s.UserCode = QStringLiteral("u3");
         s.IsAdmin = true;
     }

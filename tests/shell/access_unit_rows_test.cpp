@@ -5,6 +5,7 @@
 #include "shell/access_elements_logic.h"
 #include "shell/main_commands.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 
 #include <QSet>
 
@@ -86,7 +87,7 @@ TEST_P(AccessUnitRowsTest, AUnitWhoseIdIsTakenGetsAFreeOne)
         a().scalar(QStringLiteral("SELECT MIN(role_id) FROM al_usersroles WHERE user_id = 3"));
     ASSERT_FALSE(role.isNull());
     foundation::Session s;
-    s.UserId = 3;
+    s.UserId = rztest::demo::kClerk;
     EXPECT_FALSE(foundation::HasAccess(a(), s, 536));
     a().exec(
         QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) VALUES (?, ?, 1)"),

@@ -9,6 +9,7 @@
 #include "shell/roles_units_form.h"
 #include "shell/users_form.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/typing.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
@@ -36,7 +37,7 @@ protected:
     {
         DemoDbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        s.UserId = 3;
+        s.UserId = rztest::demo::kClerk;
         s.UserCode = QStringLiteral("karbar1");
         s.StateId = 1;
     }

@@ -4,6 +4,7 @@
 #include "db/connection.h"
 #include "gui_helpers.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "widgets/base_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
@@ -76,7 +77,7 @@ protected:
         for (int i = 0; i < 3; ++i)
             a().exec(QStringLiteral("INSERT INTO al_logs (type) VALUES (?)"),
                      {QStringLiteral("T%1").arg(i)});
-        user.UserId = 3; // karbar1, demo role 1
+        user.UserId = rztest::demo::kClerk; // karbar1, demo role 1
         user.UserCode = QStringLiteral("karbar1");
     }
     int formUnits()
