@@ -7,7 +7,7 @@
 #include "exchange/files/code_files.h"
 #include "exchange/files/iran_system.h"
 #include "support/db_fixture.h"
-#include "widgets/modal_answer.h"
+#include "support/modal_answer.h"
 
 #include <QDir>
 #include <QFile>

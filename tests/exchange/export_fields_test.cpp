@@ -11,7 +11,7 @@
 #include "exchange/files/iran_system.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
-#include "widgets/modal_answer.h"
+#include "support/modal_answer.h"
 
 #include <QDate>
 #include <QDateTime>

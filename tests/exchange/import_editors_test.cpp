@@ -11,9 +11,9 @@
 #include "server/demo/demo_data_import.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
+#include "support/modal_answer.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
-#include "widgets/modal_answer.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "server/demo/demo_data_import.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
-#include "widgets/modal_answer.h"
+#include "support/modal_answer.h"
 
 #include <QDir>
 #include <QFile>

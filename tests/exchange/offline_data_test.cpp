@@ -7,7 +7,7 @@
 #include "exchange/site/error_texts.h"
 #include "platform/codepage.h"
 #include "support/db_fixture.h"
-#include "widgets/modal_answer.h"
+#include "support/modal_answer.h"
 
 #include <QFile>
 #include <QLabel>

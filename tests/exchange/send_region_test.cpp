@@ -11,11 +11,11 @@
 #include "server/exchange/send_region.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
+#include "support/modal_answer.h"
 #include "support/shots.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
 #include "widgets/calendar_form.h"
-#include "widgets/modal_answer.h"
 
 #include <QApplication>
 #include <QDir>

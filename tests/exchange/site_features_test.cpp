@@ -14,10 +14,10 @@
 #include "server/exchange/site_feature_tables.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
+#include "support/modal_answer.h"
 #include "support/qstring_printer.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
-#include "widgets/modal_answer.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,8 +6,8 @@
 #include "exchange/site/site_tester_form.h"
 #include "exchange/site/web_connection.h"
 #include "platform/ini_file.h"
+#include "support/modal_answer.h"
 #include "support/site_server.h"
-#include "widgets/modal_answer.h"
 
 #include <QCheckBox>
 #include <QFile>

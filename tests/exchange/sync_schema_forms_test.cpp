@@ -9,9 +9,9 @@
 #include "exchange/site/sync_versions_form.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
+#include "support/modal_answer.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
-#include "widgets/modal_answer.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,8 +9,8 @@
 #include "exchange/site/web_connection.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
+#include "support/modal_answer.h"
 #include "support/site_server.h"
-#include "widgets/modal_answer.h"
 
 #include <QDateTime>
 #include <QDir>

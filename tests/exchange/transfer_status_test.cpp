@@ -8,9 +8,9 @@
 #include "exchange/site/transfer_status_form.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
+#include "support/modal_answer.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
-#include "widgets/modal_answer.h"
 
 #include <QCoreApplication>
 #include <QDir>

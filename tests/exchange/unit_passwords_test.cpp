@@ -6,11 +6,11 @@
 #include "exchange/site/unit_passwords_form.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
+#include "support/modal_answer.h"
 #include "support/pdf_text.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
 #include "widgets/html_print.h"
-#include "widgets/modal_answer.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

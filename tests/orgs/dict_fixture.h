@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "support/db_fixture.h"
+#include "support/modal_answer.h"
 #include "support/modal_answers.h" // answerInOrder
 
 #include <QAbstractButton>
@@ -77,26 +78,6 @@ protected:
     }
     int count(const QString& sql, const QVariantList& p = {}) { return a().scalar(sql, p).toInt(); }
 };
-
-} // namespace rztest
-
-namespace rztest
-{
-// Runs `act` on the next modal widget once it shows.
-inline void answerNextModalWith(std::function<void(QWidget*)> act)
-{
-    auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, tries, poll] {
-        QWidget* dlg = QApplication::activeModalWidget();
-        if (!dlg || !dlg->isVisible()) {
-            if (++*tries < 500) QTimer::singleShot(10, [poll] { (*poll)(); });
-            return;
-        }
-        act(dlg);
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
-}
 
 // While it lives, closes any modal dialog that opens and notes its texts, so that a test that
 // expects none fails instead of hanging.

@@ -112,7 +112,7 @@ TEST_P(DictFormsTest, BrowserSearchGoesThroughTheConditionMaker)
     EXPECT_EQ(form.data().query().recordCount(), 3);
 
     QString seenAlias;
-    answerNextModalWith([&](QWidget* w) {
+    answerNextModal([&](QWidget* w) {
         auto* maker = qobject_cast<TfrmConditionMaker*>(w);
         ASSERT_TRUE(maker);
         seenAlias = maker->TableAlias;
@@ -319,7 +319,7 @@ TEST_P(DictFormsTest, SystemTablesOpenTheBrowserOnTheRow)
                            QStringLiteral("توضيحات")}));
     ASSERT_TRUE(tables.QTables->locate(QStringLiteral("id"), kItems));
     QString opened;
-    answerNextModalWith([&](QWidget* w) {
+    answerNextModal([&](QWidget* w) {
         auto* browser = qobject_cast<TshowTables*>(w);
         ASSERT_TRUE(browser);
         opened =

@@ -244,7 +244,7 @@ TEST_P(SqlConsoleTest, RunExecutesOnlyTheSelectionIntoTheResultGrid)
     // A failing query: the error shows after the rollback and the log keeps the text.
     form.Editor->setPlainText(QStringLiteral("SELECT nothing FROM t_console"));
     int depthWhileShown = -1;
-    answerNextModalWith([&](QWidget* dlg) {
+    answerNextModal([&](QWidget* dlg) {
         depthWhileShown = a().transactionDepth();
         dlg->close();
     });
@@ -263,7 +263,7 @@ TEST_P(SqlConsoleTest, ExecuteShowsTheReportOnceTheWritesAreCommitted)
     auto other = database().connect();
     int seenByOther = -1;
     QString shown;
-    answerNextModalWith([&](QWidget* dlg) {
+    answerNextModal([&](QWidget* dlg) {
         // Another client reads the rows while the box shows: nothing is held open.
         seenByOther = other->scalar(QStringLiteral("SELECT COUNT(*) FROM t_console")).toInt();
         for (QLabel* l : dlg->findChildren<QLabel*>())

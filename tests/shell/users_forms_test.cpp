@@ -10,10 +10,10 @@
 #include "shell/users_form.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
+#include "support/modal_answer.h"
 #include "support/typing.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
-#include "widgets/modal_answer.h"
 #include "widgets/search_dialog.h"
 #include "widgets/search_edit.h"
 

@@ -1,7 +1,7 @@
 #include "core/persian_dialog_layout.h"
 #include "core/text_utils.h"
-#include "modal_answer.h"
 #include "platform/jalali.h"
+#include "support/modal_answer.h"
 #include "support/qstring_printer.h"
 #include "widgets/calendar_form.h"
 
