@@ -1,5 +1,6 @@
 #include "letter_main_window.h"
 #include "letters/personnel_info_form.h"
+#include "support/shots.h"
 
 #include <QLineEdit>
 #include <QTabBar>
@@ -49,6 +50,7 @@ Seen readDetails(letters::TFrmSignification* form,
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
             QTest::qWait(10);
             QWidget* page = d->pages()->currentWidget();
+            d->grab().save(shotsDir() + QStringLiteral("personnel_details_%1.png").arg(index));
             if (d->pages()->currentIndex() != index) {
                 seen.missing << QStringLiteral("page %1").arg(index);
                 continue;
