@@ -307,6 +307,19 @@ letters::LookupPick NeedFormBase::pickOf(DataSet* list, const QString& key,
     return p;
 }
 
+void NeedFormBase::panelPicks(letters::LookupPick& persons, letters::LookupPick& hourTypes,
+                              letters::LookupPick& payStates,
+                              letters::LookupPick& tovraStates) const
+{
+    const QStringList codeAndName = {QStringLiteral("id"), QStringLiteral("name")};
+    persons = pickOf(m_persons.get(), QStringLiteral("code"),
+                     {QStringLiteral("code"), QStringLiteral("lastname"), QStringLiteral("name"),
+                      QStringLiteral("father_name")});
+    hourTypes = pickOf(m_hourTypes.get(), QStringLiteral("id"), codeAndName);
+    payStates = pickOf(m_payStates.get(), QStringLiteral("id"), codeAndName);
+    tovraStates = pickOf(m_tovraStates.get(), QStringLiteral("id"), codeAndName);
+}
+
 void NeedFormBase::arrangeGrid(DataGrid* grid, const QList<NeedColumn>& columns,
                                const QList<BandedHeader::Band>& bands)
 {

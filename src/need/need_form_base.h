@@ -111,6 +111,9 @@ protected:
     static void intoEdit(DataSet& set, const std::function<void()>& write);
     // A list for the search dialog: its key column and the columns shown.
     static letters::LookupPick pickOf(DataSet* list, const QString& key, const QStringList& names);
+    // The chart panel's pickers of a person, an hour type, a pay state and a tovra state.
+    void panelPicks(letters::LookupPick& persons, letters::LookupPick& hourTypes,
+                    letters::LookupPick& payStates, letters::LookupPick& tovraStates) const;
     QString nameOf(const QString& sql, const QVariant& code);
     // A grid's columns and bands.
     void arrangeGrid(DataGrid* grid, const QList<NeedColumn>& columns,

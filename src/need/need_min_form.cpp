@@ -102,15 +102,7 @@ TFrmRecSignOrgMin::TFrmRecSignOrgMin(db::Connection& a_, const foundation::Sessi
     TChartRowPanel::Wiring wiring;
     wiring.set = [this] { return m_ads.get(); };
     wiring.guarded = [this](const std::function<void()>& f) { return m_grid->guarded(f); };
-    wiring.persons = pickOf(m_persons.get(), QStringLiteral("code"),
-                            {QStringLiteral("code"), QStringLiteral("lastname"),
-                             QStringLiteral("name"), QStringLiteral("father_name")});
-    wiring.hourTypes = pickOf(m_hourTypes.get(), QStringLiteral("id"),
-                              {QStringLiteral("id"), QStringLiteral("name")});
-    wiring.payStates = pickOf(m_payStates.get(), QStringLiteral("id"),
-                              {QStringLiteral("id"), QStringLiteral("name")});
-    wiring.tovraStates = pickOf(m_tovraStates.get(), QStringLiteral("id"),
-                                {QStringLiteral("id"), QStringLiteral("name")});
+    panelPicks(wiring.persons, wiring.hourTypes, wiring.payStates, wiring.tovraStates);
     wiring.confirmed = [this] { RebuildChart(); };
     m_panel = new TChartRowPanel(a, false, std::move(wiring), chartPage);
     connect(pages(), &QTabWidget::currentChanged, this, &TFrmRecSignOrgMin::RzPageControlChange);

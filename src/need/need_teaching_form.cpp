@@ -234,15 +234,7 @@ void TFrmRecSignOrgNonMin::buildChartPage()
     wiring.set = [this] { return m_rows.get(); };
     wiring.mayEdit = [this] { return m_currentRec > 0; };
     wiring.guarded = [this](const std::function<void()>& f) { return m_rowGrid->guarded(f); };
-    wiring.persons = pickOf(m_persons.get(), QStringLiteral("code"),
-                            {QStringLiteral("code"), QStringLiteral("lastname"),
-                             QStringLiteral("name"), QStringLiteral("father_name")});
-    wiring.hourTypes = pickOf(m_hourTypes.get(), QStringLiteral("id"),
-                              {QStringLiteral("id"), QStringLiteral("name")});
-    wiring.payStates = pickOf(m_payStates.get(), QStringLiteral("id"),
-                              {QStringLiteral("id"), QStringLiteral("name")});
-    wiring.tovraStates = pickOf(m_tovraStates.get(), QStringLiteral("id"),
-                                {QStringLiteral("id"), QStringLiteral("name")});
+    panelPicks(wiring.persons, wiring.hourTypes, wiring.payStates, wiring.tovraStates);
     wiring.posts = pickOf(m_posts.get(), QStringLiteral("id"),
                           {QStringLiteral("id"), QStringLiteral("name"),
                            QStringLiteral("is_regional"), QStringLiteral("train_group_id")});
