@@ -3,6 +3,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "db/deferred_checkpoints.h"
 #include "db/transaction.h"
 #include "db/values.h"
 #include "letters/letter_numbers.h"
@@ -181,6 +182,7 @@ bool CheckSignsRun::start()
     }
     m_state = State::Checking;
     m_prepared = false;
+    if (!m_checkpoints) m_checkpoints = std::make_unique<db::DeferredCheckpoints>(m_a);
     m_lookups = std::make_unique<server::BatchLookupScope>(m_a);
     m_lookups->memo().setDeferConfirmations(true);
     return true;
@@ -191,12 +193,14 @@ void CheckSignsRun::pause()
     if (m_state != State::Checking) return;
     m_state = State::Paused;
     dropLookups();
+    m_checkpoints.reset();
 }
 
 void CheckSignsRun::abandon()
 {
     m_state = State::Idle;
     dropLookups();
+    m_checkpoints.reset();
 }
 
 void CheckSignsRun::step()
@@ -483,6 +487,7 @@ void CheckSignsRun::close()
     std::sort(ordered.begin(), ordered.end());
     for (int year : ordered)
         recomputeHeaderFlags(m_a, m_ctx.regionId, year);
+    m_checkpoints.reset();
     m_state = State::Completed;
     open();
 }

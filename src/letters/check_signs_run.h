@@ -15,7 +15,8 @@
 namespace db
 {
 class Connection;
-}
+class DeferredCheckpoints;
+} // namespace db
 namespace foundation
 {
 struct Session;
@@ -187,6 +188,9 @@ private:
     int m_numbered = 0;
     QString m_numberingMessage;
     std::unique_ptr<server::BatchLookupScope> m_lookups;
+    // From the start of a run to its end or pause: its many small transactions sync the
+    // database file a few times only.
+    std::unique_ptr<db::DeferredCheckpoints> m_checkpoints;
 };
 
 // The arguments of SP_CheckRules in batch mode for one row of b_significations_v.

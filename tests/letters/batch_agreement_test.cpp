@@ -173,3 +173,57 @@ TEST_P(BatchAgreementTest, RowInputIsWhatTheProcedureReadsFromItsArguments)
         EXPECT_TRUE(got == expected) << "row " << rows[i].integer(QStringLiteral("did"));
     }
 }
+
+TEST_P(BatchAgreementTest, LimitReadingTheRunsOwnConfirmationsSeesEarlierChunks)
+{
+    // The unit limit lets rows through only while no row of the region's letters is confirmed
+    // beyond those confirmed before the run: the first chunk's rows meet it, and once their
+    // confirmations are written every later row is outside it, also of units met before.
+    const int before =
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail WHERE "
+                                  "isconfirmed = 1"))
+            .toInt();
+    a().exec(QStringLiteral("UPDATE al_userrolesignreclimit SET postsqlstr = NULL, "
+                            "personnelsqlstr = NULL, orgsqlstr = ? WHERE user_id = 3"),
+             {QStringLiteral("(SELECT COUNT(*) FROM b_significations_detail d WHERE "
+                             "d.isconfirmed = 1) <= %1")
+                  .arg(before)});
+    const db::Rows rows = a().query(
+        QStringLiteral("SELECT did, org_id FROM b_significations_v WHERE COALESCE(disconfirmed, "
+                       "0) = 0 AND region_id = 1301 AND year_id = 6 ORDER BY id, did"));
+    ASSERT_GT(rows.size(), CheckSignsRun::kChunkRows);
+    QSet<qint64> firstUnits;
+    for (int i = 0; i < CheckSignsRun::kChunkRows; ++i)
+        firstUnits.insert(rows[i].integer(QStringLiteral("org_id")));
+    int laterOfFirstUnits = 0;
+    for (int i = CheckSignsRun::kChunkRows; i < rows.size(); ++i)
+        laterOfFirstUnits += firstUnits.contains(rows[i].integer(QStringLiteral("org_id"))) ? 1 : 0;
+    ASSERT_GT(laterOfFirstUnits, 0);
+
+    CheckSignsRun run = makeRun();
+    ASSERT_TRUE(run.start());
+    for (int guard = 0; run.isBusy() && guard < 100000; ++guard)
+        run.step();
+    ASSERT_EQ(run.state(), CheckSignsRun::State::Completed);
+    const QString outside =
+        QString::fromUtf8("واحد سازماني اين سطر ابلاغ خارج از محدوده مجاز كاربر است");
+    QSet<qint64> outsideRows;
+    for (const letters::CheckSignsError& e : run.errors())
+        if (e.message == outside) {
+            EXPECT_EQ(e.type, server::OutsideUserLimits);
+            outsideRows.insert(e.id);
+        }
+    const QSet<qint64> passed(run.passedRows().begin(), run.passedRows().end());
+    int passedFirst = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        const qint64 id = rows[i].integer(QStringLiteral("did"));
+        if (i < CheckSignsRun::kChunkRows) {
+            EXPECT_FALSE(outsideRows.contains(id)) << "row " << id;
+            passedFirst += passed.contains(id) ? 1 : 0;
+        } else {
+            EXPECT_TRUE(outsideRows.contains(id)) << "row " << id;
+            EXPECT_FALSE(passed.contains(id)) << "row " << id;
+        }
+    }
+    EXPECT_GT(passedFirst, 0);
+}

@@ -43,6 +43,13 @@ public:
     UnitRowsMemo& unitRows() { return m_unitRows; }
     // The need lines of units' groups, for the length of the batch.
     NeedLinesMemo& needLines() { return m_needLines; }
+    // The groups of posts and fields and the regions of units, for the length of the batch.
+    GroupLookupsMemo& groupLookups() { return m_groupLookups; }
+    // The purchased hours of units' groups, for the length of the batch.
+    PurchasedMemo& purchased() { return m_purchased; }
+    // Whether a value met a letter limit's condition, by the condition's statement, for the
+    // length of the batch (only for conditions that read no other table).
+    QHash<QString, QHash<qint64, bool>>& limitVerdicts() { return m_limitVerdicts; }
 
 private:
     struct Statement {
@@ -60,6 +67,9 @@ private:
     QList<qint64> m_confirmations;
     UnitRowsMemo m_unitRows;
     NeedLinesMemo m_needLines;
+    GroupLookupsMemo m_groupLookups;
+    PurchasedMemo m_purchased;
+    QHash<QString, QHash<qint64, bool>> m_limitVerdicts;
 };
 
 // Reads through the memo when there is one, else straight from the database.

@@ -450,6 +450,9 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const QList<Sign
     }
 }
 
+// Verdicts kept for one limit condition in a run.
+constexpr qsizetype kMaxLimitVerdicts = 65536;
+
 // (3) The user's letter limits: the post, unit and person must meet the user's conditions.
 // Each condition runs once over the distinct values of the rows; when that fails, once for
 // each value, so that the rows it cannot run on are told.
@@ -503,18 +506,30 @@ void checkUserLimits(db::Connection& a, ConditionRunner& runner, const QList<Sig
                     out[r] << e;
                 continue;
             }
-            QList<qint64> values;
-            QSet<qint64> seen;
-            for (int r : members)
-                if (const qint64 v = l.value(rows[r]); !seen.contains(v)) {
-                    seen.insert(v);
-                    values << v;
-                }
             const QString head =
                 QStringLiteral("SELECT %2.%3 FROM %1 %2 WHERE %2.%3 ")
                     .arg(QLatin1String(l.table), QLatin1String(l.alias), QLatin1String(l.key));
             const QString tail = QStringLiteral(" AND (%1\n)").arg(condition);
+            // A condition without a subquery reads the one row of its table, which the run does
+            // not change: its verdict on a value is kept for the run.
+            const QSet<QString> words = conditionWords({condition});
+            QHash<qint64, bool>* verdicts = memo && !words.contains(QStringLiteral("select")) &&
+                                                    !words.contains(QStringLiteral("table"))
+                                                ? &memo->limitVerdicts()[head + tail]
+                                                : nullptr;
+            if (verdicts && verdicts->size() > kMaxLimitVerdicts) verdicts->clear();
+            QList<qint64> values;
+            QSet<qint64> seen;
             QSet<qint64> inside;
+            for (int r : members)
+                if (const qint64 v = l.value(rows[r]); !seen.contains(v)) {
+                    seen.insert(v);
+                    if (verdicts && verdicts->contains(v)) {
+                        if (verdicts->value(v)) inside.insert(v);
+                        continue;
+                    }
+                    values << v;
+                }
             QHash<qint64, SignCheckError> failed;
             const auto runOne = [&](qint64 v) {
                 try {
@@ -525,7 +540,7 @@ void checkUserLimits(db::Connection& a, ConditionRunner& runner, const QList<Sig
             };
             if (values.size() == 1) {
                 runOne(values[0]);
-            } else {
+            } else if (values.size() > 1) {
                 QVariantList params;
                 for (qint64 v : values)
                     params << v;
@@ -542,6 +557,9 @@ void checkUserLimits(db::Connection& a, ConditionRunner& runner, const QList<Sig
                         runOne(v);
                 }
             }
+            if (verdicts)
+                for (qint64 v : values)
+                    if (!failed.contains(v)) verdicts->insert(v, inside.contains(v));
             for (int r : members) {
                 const qint64 v = l.value(rows[r]);
                 if (auto f = failed.constFind(v); f != failed.constEnd())

@@ -129,7 +129,8 @@ int findGroupAndRegion(db::Connection& a, const RowNeedInput& row, RowNeed& out,
     return r.value(0, 4).isNull() ? row.regionId : r.value(0, 4).toInt();
 }
 
-// findGroupAndRegion for many rows: one read for the distinct posts, fields and units.
+// findGroupAndRegion for many rows: the posts, fields and units not known yet read together
+// (each key of those tables is unique, so each is read on its own row).
 QList<int> findGroupsAndRegions(db::Connection& a, const QList<RowNeedInput>& rows,
                                 QList<RowNeed>& out, LookupMemo* memo)
 {
@@ -139,45 +140,84 @@ QList<int> findGroupsAndRegions(db::Connection& a, const QList<RowNeedInput>& ro
         regions[0] = findGroupAndRegion(a, rows[0], out[0], memo);
         return regions;
     }
-    std::map<std::tuple<int, int, qint64>, int> place;
-    QList<int> keyOf(n);
-    QVariantList params;
-    for (int i = 0; i < n; ++i) {
-        const auto key = std::make_tuple(rows[i].postId, rows[i].trainFieldId, rows[i].orgId);
-        const auto [it, added] = place.try_emplace(key, int(place.size()));
-        if (added) params << it->second << rows[i].postId << rows[i].trainFieldId << rows[i].orgId;
-        keyOf[i] = it->second;
+    GroupLookupsMemo local;
+    GroupLookupsMemo& known = memo ? memo->groupLookups() : local;
+    if (known.posts.size() + n > known.maxKeys || known.fields.size() + n > known.maxKeys ||
+        known.orgRegions.size() + n > known.maxKeys) {
+        known.posts.clear();
+        known.fields.clear();
+        known.orgRegions.clear();
     }
-    const db::RowsTable table = db::rowsTable(a.dialect(), QStringLiteral("rz_g"),
-                                              {{"rz_key", "INTEGER"},
-                                               {"post_id", "INTEGER"},
-                                               {"field_id", "INTEGER"},
-                                               {"org_id", "BIGINT"}},
-                                              params);
-    const db::Rows r = a.queryCached(
-        QStringLiteral("WITH ") + table.sql +
-            QStringLiteral(
-                " SELECT g.rz_key, tp.name, tp.id, tf.name, tf.id, o.region_id FROM rz_g g "
-                "LEFT JOIN al_organ_posts p ON p.id = g.post_id "
-                "LEFT JOIN al_train_groups tp ON tp.id = p.train_group_id "
-                "LEFT JOIN al_train_fields f ON f.id = g.field_id "
-                "LEFT JOIN al_train_groups tf ON tf.id = f.train_group_id "
-                "LEFT JOIN b_orgs o ON o.id = g.org_id"),
-        table.params);
-    std::vector<int> first(place.size(), -1);
-    for (int k = 0; k < r.size(); ++k) {
-        const int key = r.value(k, 0).toInt();
-        if (key >= 0 && key < int(first.size()) && first[key] < 0) first[key] = k;
-    }
-    for (int i = 0; i < n; ++i) {
-        const int k = first[keyOf[i]];
-        const auto value = [&](int column) { return k < 0 ? QVariant() : r.value(k, column + 1); };
-        const int g = value(0).toString().isEmpty() ? 2 : 0;
-        if (!value(g + 1).isNull()) {
-            out[i].groupName = value(g).toString();
-            out[i].groupId = value(g + 1).toInt();
+    QList<int> posts, fields;
+    QList<qint64> orgs;
+    {
+        QSet<int> newPosts, newFields;
+        QSet<qint64> newOrgs;
+        for (const RowNeedInput& row : rows) {
+            if (!known.posts.contains(row.postId) && !newPosts.contains(row.postId)) {
+                newPosts.insert(row.postId);
+                posts << row.postId;
+            }
+            if (!known.fields.contains(row.trainFieldId) && !newFields.contains(row.trainFieldId)) {
+                newFields.insert(row.trainFieldId);
+                fields << row.trainFieldId;
+            }
+            if (!known.orgRegions.contains(row.orgId) && !newOrgs.contains(row.orgId)) {
+                newOrgs.insert(row.orgId);
+                orgs << row.orgId;
+            }
         }
-        regions[i] = value(4).isNull() ? rows[i].regionId : value(4).toInt();
+    }
+    const int width = int(qMax(posts.size(), qMax(fields.size(), orgs.size())));
+    if (width > 0) {
+        QVariantList params;
+        params.reserve(width * 4);
+        for (int k = 0; k < width; ++k)
+            params << k << (k < posts.size() ? QVariant(posts[k]) : QVariant())
+                   << (k < fields.size() ? QVariant(fields[k]) : QVariant())
+                   << (k < orgs.size() ? QVariant(orgs[k]) : QVariant());
+        const db::RowsTable table = db::rowsTable(a.dialect(), QStringLiteral("rz_g"),
+                                                  {{"rz_key", "INTEGER"},
+                                                   {"post_id", "INTEGER"},
+                                                   {"field_id", "INTEGER"},
+                                                   {"org_id", "BIGINT"}},
+                                                  params);
+        const db::Rows r = a.queryCached(
+            QStringLiteral("WITH ") + table.sql +
+                QStringLiteral(
+                    " SELECT g.rz_key, tp.name, tp.id, tf.name, tf.id, o.region_id FROM rz_g g "
+                    "LEFT JOIN al_organ_posts p ON p.id = g.post_id "
+                    "LEFT JOIN al_train_groups tp ON tp.id = p.train_group_id "
+                    "LEFT JOIN al_train_fields f ON f.id = g.field_id "
+                    "LEFT JOIN al_train_groups tf ON tf.id = f.train_group_id "
+                    "LEFT JOIN b_orgs o ON o.id = g.org_id"),
+            table.params);
+        std::vector<int> first(width, -1);
+        for (int k = 0; k < r.size(); ++k) {
+            const int key = r.value(k, 0).toInt();
+            if (key >= 0 && key < width && first[key] < 0) first[key] = k;
+        }
+        for (int k = 0; k < width; ++k) {
+            const int at = first[k];
+            const auto value = [&](int column) {
+                return at < 0 ? QVariant() : r.value(at, column + 1);
+            };
+            if (k < posts.size()) known.posts.insert(posts[k], {value(0), value(1)});
+            if (k < fields.size()) known.fields.insert(fields[k], {value(2), value(3)});
+            if (k < orgs.size()) known.orgRegions.insert(orgs[k], value(4));
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const std::pair<QVariant, QVariant>& post = known.posts.constFind(rows[i].postId).value();
+        const std::pair<QVariant, QVariant>& group =
+            post.first.toString().isEmpty() ? known.fields.constFind(rows[i].trainFieldId).value()
+                                            : post;
+        if (!group.second.isNull()) {
+            out[i].groupName = group.first.toString();
+            out[i].groupId = group.second.toInt();
+        }
+        const QVariant& region = known.orgRegions.constFind(rows[i].orgId).value();
+        regions[i] = region.isNull() ? rows[i].regionId : region.toInt();
     }
     return regions;
 }
@@ -224,6 +264,11 @@ OtherRowsSql otherRowsSql(const RowNeed& need, const RowNeedInput& row, int regi
 size_t qHash(const UnitRowsMemo::Key& key, size_t seed)
 {
     return qHashMulti(seed, key.orgId, key.groupId, key.yearId);
+}
+
+size_t qHash(const PurchasedKey& key, size_t seed)
+{
+    return qHashMulti(seed, key.yearId, key.orgId, key.groupId, key.postId, key.unitWide, key.day);
 }
 
 size_t qHash(const NeedLinesKey& key, size_t seed)
@@ -406,31 +451,54 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
     // row's unit and group (and post, when the need names posts).
     const QDate payroll = payrollMonthStart(a, memo);
     if (payroll.isValid()) {
-        QVariantList params;
-        for (int i = 0; i < n; ++i)
-            params << i << rows[i].yearId << rows[i].orgId << out[i].groupId << rows[i].postId
-                   << (out[i].unitWide ? 1 : 0);
-        const db::RowsTable table = db::rowsTable(a.dialect(), QStringLiteral("rz_n"),
-                                                  {{"rz_key", "INTEGER"},
-                                                   {"year_id", "INTEGER"},
-                                                   {"org_id", "BIGINT"},
-                                                   {"group_id", "INTEGER"},
-                                                   {"post_id", "INTEGER"},
-                                                   {"unit_wide", "INTEGER"}},
-                                                  params);
-        const db::Rows bought = a.queryCached(
-            QStringLiteral("WITH ") + table.sql +
-                QStringLiteral(
-                    " SELECT n.rz_key, o.hours FROM rz_n n CROSS JOIN b_outsources o WHERE "
-                    "o.year_id = n.year_id AND o.org_id = n.org_id AND o.train_group_id = "
-                    "n.group_id AND o.end_date >= ? AND o.start_date <= ? AND (n.unit_wide = 1 "
-                    "OR o.post_id = n.post_id) ORDER BY n.rz_key, o.id"),
-            table.params + QVariantList{payroll, payroll});
-        for (int k = 0; k < bought.size(); ++k) {
-            RowNeed& need = out[bought.value(k, 0).toInt()];
-            if (need.purchased) continue;
-            need.purchased = number(bought.value(k, 1));
-            need.need -= *need.purchased;
+        PurchasedMemo local;
+        PurchasedMemo& known = memo ? memo->purchased() : local;
+        if (known.keys.size() + n > known.maxKeys) known.keys.clear();
+        QList<PurchasedKey> keys(n), missing;
+        QSet<PurchasedKey> reading;
+        for (int i = 0; i < n; ++i) {
+            keys[i] = {rows[i].yearId,  rows[i].orgId,
+                       out[i].groupId,  out[i].unitWide ? 0 : rows[i].postId,
+                       out[i].unitWide, payroll.toJulianDay()};
+            if (!known.keys.contains(keys[i]) && !reading.contains(keys[i])) {
+                reading.insert(keys[i]);
+                missing << keys[i];
+            }
+        }
+        if (!missing.isEmpty()) {
+            QVariantList params;
+            for (int j = 0; j < missing.size(); ++j)
+                params << j << missing[j].yearId << missing[j].orgId << missing[j].groupId
+                       << missing[j].postId << (missing[j].unitWide ? 1 : 0);
+            const db::RowsTable table = db::rowsTable(a.dialect(), QStringLiteral("rz_n"),
+                                                      {{"rz_key", "INTEGER"},
+                                                       {"year_id", "INTEGER"},
+                                                       {"org_id", "BIGINT"},
+                                                       {"group_id", "INTEGER"},
+                                                       {"post_id", "INTEGER"},
+                                                       {"unit_wide", "INTEGER"}},
+                                                      params);
+            const db::Rows bought = a.queryCached(
+                QStringLiteral("WITH ") + table.sql +
+                    QStringLiteral(
+                        " SELECT n.rz_key, o.hours FROM rz_n n CROSS JOIN b_outsources o WHERE "
+                        "o.year_id = n.year_id AND o.org_id = n.org_id AND o.train_group_id = "
+                        "n.group_id AND o.end_date >= ? AND o.start_date <= ? AND (n.unit_wide = "
+                        "1 OR o.post_id = n.post_id) ORDER BY n.rz_key, o.id"),
+                table.params + QVariantList{payroll, payroll});
+            QList<std::optional<double>> read(missing.size());
+            for (int k = 0; k < bought.size(); ++k) {
+                std::optional<double>& first = read[bought.value(k, 0).toInt()];
+                if (!first) first = number(bought.value(k, 1));
+            }
+            for (int j = 0; j < missing.size(); ++j)
+                known.keys.insert(missing[j], read[j]);
+        }
+        for (int i = 0; i < n; ++i) {
+            const std::optional<double>& purchased = known.keys.constFind(keys[i]).value();
+            if (!purchased) continue;
+            out[i].purchased = purchased;
+            out[i].need -= *purchased;
         }
     }
 

@@ -135,6 +135,34 @@ struct NeedLinesMemo {
     QHash<NeedLinesKey, NeedLines> keys;
 };
 
+// The teaching group of posts and fields and the region of units, read once for a run of
+// checks (the run does not change them; at most maxKeys of each kept, past that afresh).
+struct GroupLookupsMemo {
+    static constexpr qsizetype kMaxKeys = 65536;
+    qsizetype maxKeys = kMaxKeys;
+    QHash<int, std::pair<QVariant, QVariant>> posts;  // the group's name and id
+    QHash<int, std::pair<QVariant, QVariant>> fields; // the group's name and id
+    QHash<qint64, QVariant> orgRegions;
+};
+
+// The purchased hours of a unit's group (and post, when the need names posts) in force on a
+// day, read once for a run of checks (at most maxKeys kept; past that it starts afresh).
+struct PurchasedKey {
+    int yearId;
+    qint64 orgId;
+    int groupId;
+    int postId; // 0 when the need names no post
+    bool unitWide;
+    qint64 day;
+    bool operator==(const PurchasedKey&) const = default;
+};
+size_t qHash(const PurchasedKey& key, size_t seed = 0);
+struct PurchasedMemo {
+    static constexpr qsizetype kMaxKeys = 65536;
+    qsizetype maxKeys = kMaxKeys;
+    QHash<PurchasedKey, std::optional<double>> keys;
+};
+
 // The one computation of a row's need, shared by the rule check and the row need trace.
 RowNeed computeRowNeed(db::Connection& a, const RowNeedInput& row, bool withOtherRows = false,
                        LookupMemo* memo = nullptr);
