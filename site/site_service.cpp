@@ -586,7 +586,11 @@ QByteArray SiteService::runStage(const StageRequest& request)
                 } catch (const Refusal& r) {
                     throw Failure{r.text};
                 }
-                for (const auto& s : parsed)
+                part(std::move(parsed));
+            }
+            void part(std::vector<std::unique_ptr<Statement>> statements) override
+            {
+                for (const auto& s : statements)
                     s->run(*runner);
             }
         } parts;

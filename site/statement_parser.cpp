@@ -330,7 +330,7 @@ std::vector<std::unique_ptr<Statement>> StatementParser::statements(ParsedShapes
 
 // What the first run of a shape's statement wrote, when it was one statement that tests
 // nothing (every run writes the same text then): the shape's later rows bind their values to it.
-struct Written {
+struct ParsedShapes::Written {
     bool kept = false;
     bool query = false;
     BoundSql sql;
@@ -349,7 +349,8 @@ struct ParsedShapes::Shape {
     std::vector<std::pair<qsizetype, bool>> bound; // each bound literal's token and sign
     std::vector<Literal::Kind> kinds;              // and kind
     std::shared_ptr<const Statement> statement;
-    std::shared_ptr<Written> written = std::make_shared<Written>();
+    std::shared_ptr<ParsedShapes::Written> written = std::make_shared<ParsedShapes::Written>();
+    int number = -1; // in ParsedShapes::numbered_, once it has one
 };
 
 ParsedShapes::ParsedShapes() = default;
@@ -357,6 +358,8 @@ ParsedShapes::~ParsedShapes() = default;
 
 namespace
 {
+
+using Written = ParsedShapes::Written;
 
 BoundSql rebound(const BoundSql& sql, const std::vector<Literal>& values)
 {
@@ -469,7 +472,50 @@ bool StatementParser::matches(const ParsedShapes::Shape& shape, qsizetype start)
     return true;
 }
 
+std::unique_ptr<Statement> ParsedShapes::statement(int number, std::vector<Literal> values) const
+{
+    if (number < 0 || size_t(number) >= numbered_.size()) return nullptr;
+    const Numbered& n = numbered_[size_t(number)];
+    return std::make_unique<ReboundStatement>(n.statement, n.written, std::move(values));
+}
+
 std::unique_ptr<Statement> StatementParser::shapedStatement(ParsedShapes& shapes)
+{
+    std::vector<Literal> values;
+    std::unique_ptr<Statement> read;
+    const ParsedShapes::Shape* shape = readShaped(shapes, &values, &read);
+    if (!shape) return read;
+    return std::make_unique<ReboundStatement>(shape->statement, shape->written, std::move(values));
+}
+
+std::optional<std::vector<ShapedRow>> StatementParser::shapedRows(ParsedShapes& shapes)
+{
+    std::vector<ShapedRow> rows;
+    bool numbered = true;
+    while (!atEnd()) {
+        if (acceptOp(";")) continue;
+        ShapedRow row;
+        std::unique_ptr<Statement> read;
+        ParsedShapes::Shape* shape = readShaped(shapes, &row.values, &read);
+        if (shape && shape->number < 0 &&
+            int(shapes.numbered_.size()) < ParsedShapes::kMostNumbered) {
+            shape->number = int(shapes.numbered_.size());
+            shapes.numbered_.push_back({shape->statement, shape->written});
+        }
+        if (!shape || shape->number < 0) numbered = false;
+        if (shape) row.shape = shape->number;
+        rows.push_back(std::move(row));
+        if (!atEnd() && !atOp(";") && !atStatementStart()) refuse(current());
+    }
+    if (rows.empty()) throw Refusal{QStringLiteral("دستوري براي اجرا نيامده است")};
+    if (!numbered) return std::nullopt;
+    return rows;
+}
+
+// Reads the statement at the cursor through the shapes: its shape (null when it has none kept)
+// and its values; *read holds the statement when it has no shape.
+ParsedShapes::Shape* StatementParser::readShaped(ParsedShapes& shapes, std::vector<Literal>* values,
+                                                 std::unique_ptr<Statement>* read)
 {
     const qsizetype start = pos_;
     std::vector<ParsedShapes::Shape>& all = shapes.shapes_;
@@ -485,21 +531,19 @@ std::unique_ptr<Statement> StatementParser::shapedStatement(ParsedShapes& shapes
         return true;
     };
     for (auto it = all.begin(); it != all.end(); ++it) {
-        std::vector<Literal> values;
-        if (!matches(*it, start) || !valuesOf(*it, &values)) continue;
+        if (!matches(*it, start) || !valuesOf(*it, values)) continue;
         std::rotate(all.begin(), it, it + 1);
         pos_ = start + all.front().consumed;
-        return std::make_unique<ReboundStatement>(all.front().statement, all.front().written,
-                                                  std::move(values));
+        return &all.front();
     }
 
     seenTo_ = start;
     endSeen_ = false;
     bound_.clear();
     shapeOnly_ = true;
-    std::unique_ptr<Statement> read = statement();
+    *read = statement();
     const qsizetype seenCount = (endSeen_ ? tokens_.size() : seenTo_) - start;
-    if (!shapeOnly_ || seenCount > ParsedShapes::kLongest) return read;
+    if (!shapeOnly_ || seenCount > ParsedShapes::kLongest) return nullptr;
     ParsedShapes::Shape shape;
     shape.endSeen = endSeen_;
     shape.consumed = pos_ - start;
@@ -521,13 +565,11 @@ std::unique_ptr<Statement> StatementParser::shapedStatement(ParsedShapes& shapes
         if (shape.tokens[size_t(i)].bound < 0)
             shape.tokens[size_t(i)].text = text_.mid(t.begin, t.length);
     }
-    std::vector<Literal> values;
-    if (!valuesOf(shape, &values)) return read;
-    shape.statement = std::move(read);
+    if (!valuesOf(shape, values)) return nullptr;
+    shape.statement = std::move(*read);
     if (int(all.size()) >= ParsedShapes::kMost) all.pop_back();
     all.insert(all.begin(), std::move(shape));
-    return std::make_unique<ReboundStatement>(all.front().statement, all.front().written,
-                                              std::move(values));
+    return &all.front();
 }
 
 std::unique_ptr<Statement> StatementParser::statement()

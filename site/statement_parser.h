@@ -35,11 +35,28 @@ public:
 
     static constexpr int kMost = 32;            // shapes kept, the most recently met first
     static constexpr qsizetype kLongest = 4096; // tokens of a shape at most
+    static constexpr int kMostNumbered = 256;   // shapes a batch may name by number
+
+    // The statement of the numbered shape with these values; null when there is none.
+    std::unique_ptr<Statement> statement(int number, std::vector<Literal> values) const;
+
+    struct Written; // what a shape's statement wrote the first time
 
 private:
     friend class StatementParser;
     struct Shape;
+    struct Numbered {
+        std::shared_ptr<const Statement> statement;
+        std::shared_ptr<Written> written;
+    };
     std::vector<Shape> shapes_;
+    std::vector<Numbered> numbered_;
+};
+
+// A statement as the number of its shape and the values of its bound literals.
+struct ShapedRow {
+    int shape = -1;
+    std::vector<Literal> values;
 };
 
 class StatementParser
@@ -50,6 +67,10 @@ public:
     // Every statement of the text in order; throws Refusal. With shapes, a statement of a
     // shape read before takes that reading (see ParsedShapes).
     std::vector<std::unique_ptr<Statement>> statements(ParsedShapes* shapes = nullptr);
+    // Every statement of the text as a numbered shape and its values (see
+    // ParsedShapes::statement); empty when one of them has no shape that can be numbered.
+    // Throws Refusal as statements() does.
+    std::optional<std::vector<ShapedRow>> shapedRows(ParsedShapes& shapes);
 
     // For the statement forms: the token cursor, ignoring case for words.
     bool atEnd() const
@@ -115,6 +136,8 @@ private:
     Token token(qsizetype at) const;
     static bool literalOf(const Token& t, bool negative, Literal* out);
     std::unique_ptr<Statement> shapedStatement(ParsedShapes& shapes);
+    ParsedShapes::Shape* readShaped(ParsedShapes& shapes, std::vector<Literal>* values,
+                                    std::unique_ptr<Statement>* read);
     bool matches(const ParsedShapes::Shape& shape, qsizetype start) const;
     void seen(qsizetype at) const
     {
