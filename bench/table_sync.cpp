@@ -5,6 +5,7 @@
 // prepared statement per row, 50 to a transaction.
 // Ends with lines "sync-ratio <backend> <direction> <rows> <ratio>" (baseline time / copy time)
 // and "sync-memory <backend> receive <rows> +<kB>" (the receive's peak memory).
+#include "bench_timing.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/transaction.h"
@@ -170,9 +171,11 @@ int main(int argc, char** argv)
             const long beforeSend = peakKb();
             r.Direction = 2;
             r.ImportType = 1;
+            bench::perfControl(true);
             t.restart();
             sync.TransferTable(r);
             const double sendMs = t.nsecsElapsed() / 1e6;
+            bench::perfControl(false);
             const long sendKb = peakKb() - beforeSend;
             if (sync.Failed ||
                 direct.scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs")).toInt() != rows) {

@@ -1,5 +1,11 @@
 #include "send_stage.h"
 
+#include "site_catalog.h"
+#include "statement_forms.h"
+#include "statement_parser.h"
+#include "sync_forms.h"
+
+#include <QDataStream>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QtEndian>
@@ -16,6 +22,63 @@ const QString kStageOrder = QStringLiteral("بخشهاي ارسال مرحله �
 const QString kStageFull = QStringLiteral("سايت مشغول است؛ ارسالهاي نيمه تمام بسيار است");
 const QString kStageLarge = QStringLiteral("حجم ارسال از حد مجاز سايت بيشتر است");
 const QString kStageFile = QStringLiteral("سايت نمي تواند داده هاي ارسال را نگه دارد");
+
+// A part as kept: 'T' and its text in UTF-8, or 'S' and each statement's shape number, count
+// of values and values (a kind, then the number or the text).
+QByteArray keptPart(QStringView body, ParsedShapes& shapes)
+{
+    const QString text = body.toString();
+    QString scriptError;
+    if (parseXmlBatchScript(text, &scriptError) || !scriptError.isEmpty())
+        return QByteArray("T") + text.toUtf8();
+    const std::optional<std::vector<ShapedRow>> rows =
+        StatementParser(text, siteCatalog()).shapedRows(shapes);
+    if (!rows) return QByteArray("T") + text.toUtf8();
+    QByteArray out("S");
+    QDataStream s(&out, QIODevice::WriteOnly | QIODevice::Append);
+    for (const ShapedRow& r : *rows) {
+        s << qint32(r.shape) << quint32(r.values.size());
+        for (const Literal& v : r.values) {
+            s << quint8(v.kind);
+            if (v.kind == Literal::Kind::Integer)
+                s << qint64(v.integer);
+            else
+                s << v.text;
+        }
+    }
+    return out;
+}
+
+// The statements of a part kept by its shapes; false when the bytes are not such a part.
+bool shapedStatements(const QByteArray& kept, const ParsedShapes& shapes,
+                      std::vector<std::unique_ptr<Statement>>* out)
+{
+    QDataStream s(kept);
+    s.skipRawData(1);
+    while (!s.atEnd()) {
+        qint32 shape = -1;
+        quint32 count = 0;
+        s >> shape >> count;
+        if (s.status() != QDataStream::Ok || count > 65536) return false;
+        std::vector<Literal> values(count);
+        for (quint32 i = 0; i < count; ++i) {
+            Literal& v = values[i];
+            quint8 kind = 0;
+            s >> kind;
+            v.kind = Literal::Kind(kind);
+            v.source = int(i);
+            if (v.kind == Literal::Kind::Integer)
+                s >> v.integer;
+            else
+                s >> v.text;
+        }
+        if (s.status() != QDataStream::Ok) return false;
+        std::unique_ptr<Statement> statement = shapes.statement(shape, std::move(values));
+        if (!statement) return false;
+        out->push_back(std::move(statement));
+    }
+    return true;
+}
 
 } // namespace
 
@@ -59,6 +122,7 @@ std::optional<StageRequest> parseStageRequest(const QString& text, QString* erro
 struct SendStages::Stage {
     QMutex lock;
     std::unique_ptr<QTemporaryFile> file;
+    ParsedShapes shapes;
     qint64 parts = 0;
     QDateTime touched;
 };
@@ -94,7 +158,13 @@ QString SendStages::add(const QString& id, qint64 part, QStringView body)
     }
     QMutexLocker lock(&stage->lock);
     if (part != stage->parts) return kStageOrder;
-    const QByteArray bytes = body.toUtf8();
+    QByteArray bytes;
+    try {
+        bytes = keptPart(body, stage->shapes);
+    } catch (const Refusal&) {
+        // Kept as it came: the commit refuses it, as it refuses the whole stage.
+        bytes = QByteArray("T") + body.toUtf8();
+    }
     if (stage->file->size() + bytes.size() + 8 > kMostBytes) {
         drop(id);
         return kStageLarge;
@@ -126,8 +196,15 @@ QString SendStages::take(const QString& id, qint64 parts, Reader& reader)
         if (f.read(reinterpret_cast<char*>(&size), 8) != 8) return kStageFile;
         size = qFromLittleEndian(size);
         const QByteArray bytes = f.read(size);
-        if (bytes.size() != size) return kStageFile;
-        reader.part(QString::fromUtf8(bytes));
+        if (bytes.size() != size || bytes.isEmpty()) return kStageFile;
+        if (bytes.front() == 'T') {
+            reader.part(QString::fromUtf8(bytes.constData() + 1, bytes.size() - 1));
+            continue;
+        }
+        std::vector<std::unique_ptr<Statement>> statements;
+        if (bytes.front() != 'S' || !shapedStatements(bytes, stage->shapes, &statements))
+            return kStageFile;
+        reader.part(std::move(statements));
     }
     return {};
 }

@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTemporaryFile;
 
@@ -18,8 +19,15 @@ class QTemporaryFile;
 //   exec rz_stage_commit @stage = 'ID', @parts = N   runs parts 0..N-1 in one transaction
 //   exec rz_stage_drop @stage = 'ID'                 forgets the stage
 // ID is a UUID the client chose; parts come in order, one after the reply of the one before.
+// A part's statements are read when it comes: the stage keeps each as the number of its shape
+// and its values, so the commit only runs them; a part whose statements have no shape to
+// number, an XML batch script, or a part refused (at the commit, which refuses the stage) is
+// kept as its text.
 namespace site
 {
+
+class ParsedShapes;
+class Statement;
 
 struct StageRequest {
     enum Kind { Part, Commit, Drop } kind = Part;
@@ -39,8 +47,8 @@ public:
     SendStages();
     ~SendStages();
 
-    // Keeps a part; the Persian reason when it is refused (out of order, too many stages or
-    // too large).
+    // Reads and keeps a part; the Persian reason when it is refused (out of order, too many
+    // stages or too large).
     QString add(const QString& id, qint64 part, QStringView body);
     // Takes the stage out for its commit: its parts in order, through `each` (which returns
     // false to stop). The Persian reason when the stage is unknown or its parts are not
@@ -49,7 +57,10 @@ public:
     {
     public:
         virtual ~Reader() = default;
+        // A part kept as its text.
         virtual void part(const QString& statements) = 0;
+        // A part kept as its statements' shapes, read again.
+        virtual void part(std::vector<std::unique_ptr<Statement>> statements) = 0;
     };
     QString take(const QString& id, qint64 parts, Reader& reader);
     void drop(const QString& id);

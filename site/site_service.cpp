@@ -489,8 +489,9 @@ QByteArray SiteService::run(const QString& sql)
         }
     }
     std::vector<std::unique_ptr<Statement>> statements;
+    ParsedShapes shapes;
     try {
-        statements = StatementParser(sql, siteCatalog()).statements();
+        statements = StatementParser(sql, siteCatalog()).statements(&shapes);
     } catch (const Refusal& r) {
         return faultPacket(r.text);
     }
@@ -559,6 +560,7 @@ QByteArray SiteService::runStage(const StageRequest& request)
     QByteArray reply = inTransaction(true, [&](StatementRunner& runner) {
         struct Parts : SendStages::Reader {
             StatementRunner* runner = nullptr;
+            ParsedShapes shapes; // the rows of every part share a few shapes
             void part(const QString& statements) override
             {
                 // A part may be an XML batch script, written in the same transaction.
@@ -580,11 +582,15 @@ QByteArray SiteService::runStage(const StageRequest& request)
                 }
                 std::vector<std::unique_ptr<Statement>> parsed;
                 try {
-                    parsed = StatementParser(statements, siteCatalog()).statements();
+                    parsed = StatementParser(statements, siteCatalog()).statements(&shapes);
                 } catch (const Refusal& r) {
                     throw Failure{r.text};
                 }
-                for (const auto& s : parsed)
+                part(std::move(parsed));
+            }
+            void part(std::vector<std::unique_ptr<Statement>> statements) override
+            {
+                for (const auto& s : statements)
                     s->run(*runner);
             }
         } parts;

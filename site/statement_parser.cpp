@@ -176,6 +176,7 @@ QString StatementParser::Token::value() const
 StatementParser::Token StatementParser::token(qsizetype at) const
 {
     using db::SqlTokenKind;
+    seen(at);
     const db::SqlToken& r = tokens_[at];
     Token t;
     t.text = QStringView(text_).mid(r.begin, r.length);
@@ -251,6 +252,7 @@ void StatementParser::tokenize()
 QStringView StatementParser::rawText(int ahead, bool op) const
 {
     const qsizetype at = pos_ + ahead;
+    seen(at);
     if (at >= tokens_.size()) return {};
     const db::SqlToken& r = tokens_[at];
     const bool isOp = r.kind == db::SqlTokenKind::Operator || r.kind == db::SqlTokenKind::Semicolon;
@@ -312,16 +314,262 @@ bool StatementParser::atStatementStart() const
     return false;
 }
 
-std::vector<std::unique_ptr<Statement>> StatementParser::statements()
+std::vector<std::unique_ptr<Statement>> StatementParser::statements(ParsedShapes* shapes)
 {
     std::vector<std::unique_ptr<Statement>> out;
     while (!atEnd()) {
         if (acceptOp(";")) continue;
-        out.push_back(statement());
+        out.push_back(shapes ? shapedStatement(*shapes) : statement());
         if (!atEnd() && !atOp(";") && !atStatementStart()) refuse(current());
     }
     if (out.empty()) throw Refusal{QStringLiteral("دستوري براي اجرا نيامده است")};
     return out;
+}
+
+// ---- statements of a shape read before
+
+// What the first run of a shape's statement wrote, when it was one statement that tests
+// nothing (every run writes the same text then): the shape's later rows bind their values to it.
+struct ParsedShapes::Written {
+    bool kept = false;
+    bool query = false;
+    BoundSql sql;
+};
+
+struct ParsedShapes::Shape {
+    struct Part {
+        db::SqlTokenKind kind;
+        char16_t open = 0; // a quoted name's or a text's opening quote
+        int bound = -1;    // the bound literal it is, or -1 when its text must be the same
+        QString text;      // when not bound
+    };
+    std::vector<Part> tokens; // every token the reading looked at, from the statement's start
+    bool endSeen = false;     // the reading looked past the last token of the text
+    qsizetype consumed = 0;   // tokens the statement took
+    std::vector<std::pair<qsizetype, bool>> bound; // each bound literal's token and sign
+    std::vector<Literal::Kind> kinds;              // and kind
+    std::shared_ptr<const Statement> statement;
+    std::shared_ptr<ParsedShapes::Written> written = std::make_shared<ParsedShapes::Written>();
+    int number = -1; // in ParsedShapes::numbered_, once it has one
+};
+
+ParsedShapes::ParsedShapes() = default;
+ParsedShapes::~ParsedShapes() = default;
+
+namespace
+{
+
+using Written = ParsedShapes::Written;
+
+BoundSql rebound(const BoundSql& sql, const std::vector<Literal>& values)
+{
+    BoundSql out;
+    out.sql = sql.sql;
+    out.params.reserve(sql.params.size());
+    for (const Literal& p : sql.params)
+        out.params.push_back(
+            p.source >= 0 && size_t(p.source) < values.size() ? values[size_t(p.source)] : p);
+    return out;
+}
+
+// Runs a statement read before with the values of another of its shape: each bound literal of
+// the tree is replaced by the one at its place. Notes what the run wrote.
+class Rebinding : public StatementRunner
+{
+public:
+    Rebinding(StatementRunner& inner, const std::vector<Literal>& values)
+        : inner_(inner), values_(values)
+    {
+    }
+    SqlDialect dialect() const override { return inner_.dialect(); }
+    void query(const BoundSql& sql) override { note(sql, true)->query(rebound(sql, values_)); }
+    void execute(const BoundSql& sql) override { note(sql, false)->execute(rebound(sql, values_)); }
+    bool test(const BoundSql& sql) override
+    {
+        tested_ = true;
+        return inner_.test(rebound(sql, values_));
+    }
+    // Keeps the one statement the run wrote, when it wrote one and tested nothing.
+    void keep(Written* w) const
+    {
+        if (calls_ != 1 || tested_) return;
+        w->query = firstQuery_;
+        w->sql = first_;
+        w->kept = true;
+    }
+
+private:
+    StatementRunner* note(const BoundSql& sql, bool query)
+    {
+        if (++calls_ == 1) {
+            first_ = sql;
+            firstQuery_ = query;
+        }
+        return &inner_;
+    }
+    StatementRunner& inner_;
+    const std::vector<Literal>& values_;
+    int calls_ = 0;
+    bool tested_ = false;
+    bool firstQuery_ = false;
+    BoundSql first_;
+};
+
+class ReboundStatement : public Statement
+{
+public:
+    ReboundStatement(std::shared_ptr<const Statement> read, std::shared_ptr<Written> written,
+                     std::vector<Literal> values)
+        : read_(std::move(read)), written_(std::move(written)), values_(std::move(values))
+    {
+    }
+    bool writes() const override { return read_->writes(); }
+    void run(StatementRunner& runner) const override
+    {
+        if (written_->kept) {
+            if (written_->query)
+                runner.query(rebound(written_->sql, values_));
+            else
+                runner.execute(rebound(written_->sql, values_));
+            return;
+        }
+        Rebinding rebinding(runner, values_);
+        read_->run(rebinding);
+        rebinding.keep(written_.get());
+    }
+
+private:
+    std::shared_ptr<const Statement> read_;
+    std::shared_ptr<Written> written_;
+    std::vector<Literal> values_;
+};
+
+} // namespace
+
+// True when the tokens from start are those the shape's reading looked at, but for the
+// values of its bound literals, which are of the same kind.
+bool StatementParser::matches(const ParsedShapes::Shape& shape, qsizetype start) const
+{
+    const qsizetype count = qsizetype(shape.tokens.size());
+    if (start + count > tokens_.size()) return false;
+    if (shape.endSeen && start + count != tokens_.size()) return false;
+    for (qsizetype i = 0; i < count; ++i) {
+        const ParsedShapes::Shape::Part& part = shape.tokens[size_t(i)];
+        const db::SqlToken& t = tokens_[start + i];
+        if (t.kind != part.kind) return false;
+        const QStringView text(text_.constData() + t.begin, t.length);
+        if (part.bound >= 0) {
+            if (t.kind == db::SqlTokenKind::String) continue;
+            const Literal::Kind kind = shape.kinds[size_t(part.bound)];
+            if (kind == Literal::Kind::Integer ? !allDigits(text)
+                                               : !digitsWithDot(text) || sameText(text, "."))
+                return false;
+            continue;
+        }
+        if (text != part.text) return false;
+        if (part.open && text_[t.begin - 1] != QChar(part.open)) return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Statement> ParsedShapes::statement(int number, std::vector<Literal> values) const
+{
+    if (number < 0 || size_t(number) >= numbered_.size()) return nullptr;
+    const Numbered& n = numbered_[size_t(number)];
+    return std::make_unique<ReboundStatement>(n.statement, n.written, std::move(values));
+}
+
+std::unique_ptr<Statement> StatementParser::shapedStatement(ParsedShapes& shapes)
+{
+    std::vector<Literal> values;
+    std::unique_ptr<Statement> read;
+    const ParsedShapes::Shape* shape = readShaped(shapes, &values, &read);
+    if (!shape) return read;
+    return std::make_unique<ReboundStatement>(shape->statement, shape->written, std::move(values));
+}
+
+std::optional<std::vector<ShapedRow>> StatementParser::shapedRows(ParsedShapes& shapes)
+{
+    std::vector<ShapedRow> rows;
+    bool numbered = true;
+    while (!atEnd()) {
+        if (acceptOp(";")) continue;
+        ShapedRow row;
+        std::unique_ptr<Statement> read;
+        ParsedShapes::Shape* shape = readShaped(shapes, &row.values, &read);
+        if (shape && shape->number < 0 &&
+            int(shapes.numbered_.size()) < ParsedShapes::kMostNumbered) {
+            shape->number = int(shapes.numbered_.size());
+            shapes.numbered_.push_back({shape->statement, shape->written});
+        }
+        if (!shape || shape->number < 0) numbered = false;
+        if (shape) row.shape = shape->number;
+        rows.push_back(std::move(row));
+        if (!atEnd() && !atOp(";") && !atStatementStart()) refuse(current());
+    }
+    if (rows.empty()) throw Refusal{QStringLiteral("دستوري براي اجرا نيامده است")};
+    if (!numbered) return std::nullopt;
+    return rows;
+}
+
+// Reads the statement at the cursor through the shapes: its shape (null when it has none kept)
+// and its values; *read holds the statement when it has no shape.
+ParsedShapes::Shape* StatementParser::readShaped(ParsedShapes& shapes, std::vector<Literal>* values,
+                                                 std::unique_ptr<Statement>* read)
+{
+    const qsizetype start = pos_;
+    std::vector<ParsedShapes::Shape>& all = shapes.shapes_;
+    auto valuesOf = [&](const ParsedShapes::Shape& shape, std::vector<Literal>* values) {
+        values->resize(shape.bound.size());
+        for (size_t i = 0; i < shape.bound.size(); ++i) {
+            Literal& v = (*values)[i];
+            if (!literalOf(token(start + shape.bound[i].first), shape.bound[i].second, &v) ||
+                v.kind != shape.kinds[i])
+                return false;
+            v.source = int(i);
+        }
+        return true;
+    };
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if (!matches(*it, start) || !valuesOf(*it, values)) continue;
+        std::rotate(all.begin(), it, it + 1);
+        pos_ = start + all.front().consumed;
+        return &all.front();
+    }
+
+    seenTo_ = start;
+    endSeen_ = false;
+    bound_.clear();
+    shapeOnly_ = true;
+    *read = statement();
+    const qsizetype seenCount = (endSeen_ ? tokens_.size() : seenTo_) - start;
+    if (!shapeOnly_ || seenCount > ParsedShapes::kLongest) return nullptr;
+    ParsedShapes::Shape shape;
+    shape.endSeen = endSeen_;
+    shape.consumed = pos_ - start;
+    shape.tokens.resize(size_t(seenCount));
+    for (qsizetype i = 0; i < seenCount; ++i) {
+        const db::SqlToken& t = tokens_[start + i];
+        ParsedShapes::Shape::Part& part = shape.tokens[size_t(i)];
+        part.kind = t.kind;
+        if (t.kind == db::SqlTokenKind::QuotedName || t.kind == db::SqlTokenKind::String)
+            part.open = text_[t.begin - 1].unicode();
+    }
+    for (size_t i = 0; i < bound_.size(); ++i) {
+        shape.tokens[size_t(bound_[i].token - start)].bound = int(i);
+        shape.bound.emplace_back(bound_[i].token - start, bound_[i].negative);
+        shape.kinds.push_back(bound_[i].kind);
+    }
+    for (qsizetype i = 0; i < seenCount; ++i) {
+        const db::SqlToken& t = tokens_[start + i];
+        if (shape.tokens[size_t(i)].bound < 0)
+            shape.tokens[size_t(i)].text = text_.mid(t.begin, t.length);
+    }
+    if (!valuesOf(shape, values)) return nullptr;
+    shape.statement = std::move(*read);
+    if (int(all.size()) >= ParsedShapes::kMost) all.pop_back();
+    all.insert(all.begin(), std::move(shape));
+    return &all.front();
 }
 
 std::unique_ptr<Statement> StatementParser::statement()
@@ -385,33 +633,45 @@ QString StatementParser::alias()
     return n;
 }
 
-Literal StatementParser::literal()
+// The value of a literal token (after a "-" when negative); false when it is none.
+bool StatementParser::literalOf(const Token& t, bool negative, Literal* out)
+{
+    Literal& l = *out;
+    if (t.kind == Token::Text && !negative) {
+        l.kind = Literal::Kind::Text;
+        l.text = t.value();
+        return true;
+    }
+    if (t.kind != Token::Number) return false;
+    if (allDigits(t.text)) {
+        QVarLengthArray<char, 32> digits;
+        if (negative) digits.append('-');
+        for (const QChar c : t.text)
+            digits.append(char(c.unicode()));
+        const auto r =
+            std::from_chars(digits.constData(), digits.constData() + digits.size(), l.integer);
+        if (r.ec != std::errc()) return false;
+        l.kind = Literal::Kind::Integer;
+        return true;
+    }
+    if (digitsWithDot(t.text) && !sameText(t.text, ".")) {
+        l.kind = Literal::Kind::Decimal;
+        l.text = (negative ? QStringLiteral("-") : QString()) + t.text.toString();
+        return true;
+    }
+    return false;
+}
+
+Literal StatementParser::literal(bool bound)
 {
     const bool negative = acceptOp("-");
     const auto t = peek();
     if (!t) refuse(current());
     Literal l;
-    if (t->kind == Token::Text && !negative) {
-        l.kind = Literal::Kind::Text;
-        l.text = t->value();
-    } else if (t->kind == Token::Number) {
-        if (allDigits(t->text)) {
-            QVarLengthArray<char, 32> digits;
-            if (negative) digits.append('-');
-            for (const QChar c : t->text)
-                digits.append(char(c.unicode()));
-            const auto r =
-                std::from_chars(digits.constData(), digits.constData() + digits.size(), l.integer);
-            if (r.ec != std::errc()) refuse(t->value());
-            l.kind = Literal::Kind::Integer;
-        } else if (digitsWithDot(t->text) && !sameText(t->text, ".")) {
-            l.kind = Literal::Kind::Decimal;
-            l.text = (negative ? QStringLiteral("-") : QString()) + t->text.toString();
-        } else {
-            refuse(t->value());
-        }
-    } else {
-        refuse(t->value());
+    if (!literalOf(*t, negative, &l)) refuse(t->value());
+    if (bound) {
+        l.source = int(bound_.size());
+        bound_.push_back({pos_, negative, l.kind});
     }
     ++pos_;
     return l;
@@ -551,7 +811,10 @@ Expr StatementParser::additive()
             right.kind == Expr::Kind::Literal && right.literal.kind == Literal::Kind::Integer) {
             Expr d;
             d.kind = Expr::Kind::DaysFromNow;
-            if (*op == '-') right.literal.integer = -right.literal.integer;
+            if (*op == '-') {
+                right.literal.integer = -right.literal.integer;
+                shapeOnly_ = false; // the value bound is not the one written
+            }
             d.args.push_back(std::move(right));
             e = std::move(d);
             continue;
@@ -715,12 +978,12 @@ void StatementParser::castType(Expr* e)
     };
     int length = 0;
     if (acceptOp("(")) {
-        const Literal n = literal();
+        const Literal n = literal(false);
         if (n.kind != Literal::Kind::Integer || n.integer < 1 || n.integer > 8000)
             refuse(type.toString().toLower());
         length = int(n.integer);
         if (acceptOp(",")) {
-            const Literal scale = literal();
+            const Literal scale = literal(false);
             if (scale.kind != Literal::Kind::Integer) refuse(type.toString().toLower());
         }
         expectOp(")");
@@ -767,7 +1030,7 @@ Expr StatementParser::convertExpr()
     Expr x = expression();
     int style = 0;
     if (acceptOp(",")) {
-        const Literal s = literal();
+        const Literal s = literal(false);
         if (s.kind != Literal::Kind::Integer || (s.integer != 102 && s.integer != 111))
             throw Refusal{kUnsupported + QStringLiteral("convert style")};
         style = int(s.integer);
@@ -813,6 +1076,7 @@ Select StatementParser::selectBody()
     s.distinct = acceptWord("distinct");
     if (acceptWord("top")) {
         const bool paren = acceptOp("(");
+        // Bound, and only its sign is checked, which is a token of the shape of its own.
         const Literal n = literal();
         if (n.kind != Literal::Kind::Integer || n.integer < 0) refuse(QStringLiteral("top"));
         if (paren) expectOp(")");

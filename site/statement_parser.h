@@ -21,16 +21,64 @@ namespace site
 class SiteCatalog;
 class Statement;
 
+// The statements a batch has read, by the tokens their reading looked at, so that a statement
+// whose tokens are the same but for the values of its bound literals (the rows of a send) is
+// not read again: it takes the tree read before with its own values. Every token is still
+// checked as the tokenizer gives it; only the descent is spared. Kept for one batch.
+class ParsedShapes
+{
+public:
+    ParsedShapes();
+    ~ParsedShapes();
+    ParsedShapes(const ParsedShapes&) = delete;
+    ParsedShapes& operator=(const ParsedShapes&) = delete;
+
+    static constexpr int kMost = 32;            // shapes kept, the most recently met first
+    static constexpr qsizetype kLongest = 4096; // tokens of a shape at most
+    static constexpr int kMostNumbered = 256;   // shapes a batch may name by number
+
+    // The statement of the numbered shape with these values; null when there is none.
+    std::unique_ptr<Statement> statement(int number, std::vector<Literal> values) const;
+
+    struct Written; // what a shape's statement wrote the first time
+
+private:
+    friend class StatementParser;
+    struct Shape;
+    struct Numbered {
+        std::shared_ptr<const Statement> statement;
+        std::shared_ptr<Written> written;
+    };
+    std::vector<Shape> shapes_;
+    std::vector<Numbered> numbered_;
+};
+
+// A statement as the number of its shape and the values of its bound literals.
+struct ShapedRow {
+    int shape = -1;
+    std::vector<Literal> values;
+};
+
 class StatementParser
 {
 public:
     StatementParser(const QString& text, const SiteCatalog& catalog);
 
-    // Every statement of the text in order; throws Refusal.
-    std::vector<std::unique_ptr<Statement>> statements();
+    // Every statement of the text in order; throws Refusal. With shapes, a statement of a
+    // shape read before takes that reading (see ParsedShapes).
+    std::vector<std::unique_ptr<Statement>> statements(ParsedShapes* shapes = nullptr);
+    // Every statement of the text as a numbered shape and its values (see
+    // ParsedShapes::statement); empty when one of them has no shape that can be numbered.
+    // Throws Refusal as statements() does.
+    std::optional<std::vector<ShapedRow>> shapedRows(ParsedShapes& shapes);
 
     // For the statement forms: the token cursor, ignoring case for words.
-    bool atEnd() const { return pos_ >= tokens_.size(); }
+    bool atEnd() const
+    {
+        if (pos_ < tokens_.size()) return false;
+        endSeen_ = true;
+        return true;
+    }
     bool atWord(const char* word, int ahead = 0) const;
     bool acceptWord(const char* word);
     void expectWord(const char* word);
@@ -50,7 +98,9 @@ public:
     QString tableName();                    // a catalogue table, [dbo.] allowed
     QString columnOf(const QString& table); // a column of that table, checked
     QString alias();                        // an optional alias: [AS] name; empty when none
-    Literal literal();                      // a literal value (a number may have a sign)
+    // A literal value (a number may have a sign). Bound: it is a value the statement binds;
+    // otherwise its text shapes the statement (a length, a style) and must stay as written.
+    Literal literal(bool bound = true);
 
     // Checks the names of an expression in the scope of these tables (alias or name, table).
     struct ScopeTable {
@@ -84,11 +134,24 @@ private:
 
     void tokenize();
     Token token(qsizetype at) const;
+    static bool literalOf(const Token& t, bool negative, Literal* out);
+    std::unique_ptr<Statement> shapedStatement(ParsedShapes& shapes);
+    ParsedShapes::Shape* readShaped(ParsedShapes& shapes, std::vector<Literal>* values,
+                                    std::unique_ptr<Statement>* read);
+    bool matches(const ParsedShapes::Shape& shape, qsizetype start) const;
+    void seen(qsizetype at) const
+    {
+        if (at >= tokens_.size())
+            endSeen_ = true;
+        else if (at >= seenTo_)
+            seenTo_ = at + 1;
+    }
     // The text of the token this far ahead when it is an operator (op) or a word; else empty.
     QStringView rawText(int ahead, bool op) const;
     std::optional<Token> peek(int ahead = 0) const
     {
         const qsizetype at = pos_ + ahead;
+        seen(at);
         if (at >= tokens_.size()) return std::nullopt;
         return token(at);
     }
@@ -120,6 +183,16 @@ private:
     QList<db::SqlToken> tokens_;
     qsizetype pos_ = 0;
     int depth_ = 0;
+    // What the reading of the current statement looked at and bound, for ParsedShapes.
+    struct Bound {
+        qsizetype token;
+        bool negative;
+        Literal::Kind kind;
+    };
+    mutable qsizetype seenTo_ = 0; // one past the furthest token looked at
+    mutable bool endSeen_ = false; // the reading looked past the last token
+    std::vector<Bound> bound_;
+    bool shapeOnly_ = true; // false when a bound value changed the tree
 };
 
 } // namespace site

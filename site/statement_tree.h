@@ -28,6 +28,9 @@ struct Literal {
     Kind kind = Kind::Text;
     qint64 integer = 0;
     QString text; // Decimal: the number as written (digits and one dot); Text: the value
+    // The literal's place among the bound literals of its statement, in the order they were
+    // read; -1 for a value the parser made itself.
+    int source = -1;
 };
 
 struct Select;

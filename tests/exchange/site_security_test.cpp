@@ -233,6 +233,75 @@ TEST_P(SiteSecurityTest, StatementsSplitWhereANewOneStarts)
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT degree FROM b_orgs WHERE id = 130102")).toInt(), 8);
 }
 
+// The rows of a batch share a few shapes, read once: each statement still binds its own
+// values, and one that differs in anything but a bound value (a name, a length, what follows
+// it) is read, and refused, on its own.
+TEST_P(SiteSecurityTest, StatementsOfOneShapeBindTheirOwnValues)
+{
+    start();
+    auto site = connection();
+    auto db = siteDb();
+    const auto value = [&](const char* column, int id) {
+        return db->scalar(
+            QStringLiteral("SELECT %1 FROM b_orgs WHERE id = ?").arg(QLatin1String(column)), {id});
+    };
+    EXPECT_EQ(site.ExecuteListAtSite(
+                  {QStringLiteral("update b_orgs set degree = 3, a_first_floor = 1.5, name = "
+                                  "N'x''1' where id = 130101"),
+                   QStringLiteral("update b_orgs set degree = -4, a_first_floor = 2.25, name = "
+                                  "'y' where id = 130102"),
+                   QStringLiteral("update b_orgs set degree = 5, a_first_floor = 7, name = "
+                                  "'z' where id = 130103")}),
+              3)
+        << site.GetConnectionLastError().toStdString();
+    EXPECT_EQ(value("degree", 130101).toInt(), 3);
+    EXPECT_EQ(value("a_first_floor", 130101).toDouble(), 1.5);
+    EXPECT_EQ(value("name", 130101).toString(), QStringLiteral("x'1"));
+    EXPECT_EQ(value("degree", 130102).toInt(), -4);
+    EXPECT_EQ(value("a_first_floor", 130102).toDouble(), 2.25);
+    EXPECT_EQ(value("name", 130102).toString(), QStringLiteral("y"));
+    EXPECT_EQ(value("degree", 130103).toInt(), 5);
+    EXPECT_EQ(value("a_first_floor", 130103).toDouble(), 7.0);
+
+    EXPECT_EQ(site.ExecuteListAtSite(
+                  {QStringLiteral("update b_orgs set degree = 10 where id = 130101"),
+                   QStringLiteral("update b_orgs set degree = 11 where id = 130102"),
+                   QStringLiteral("update b_orgs set degree = null where id = 130103"),
+                   QStringLiteral("update b_orgs set degree = 12 where id = 130103"),
+                   QStringLiteral("if exists (select 1 from b_orgs where id = 130101) update "
+                                  "b_orgs set name = 'a' where id = 130101"),
+                   QStringLiteral("if exists (select 1 from b_orgs where id = 999999) update "
+                                  "b_orgs set name = 'b' where id = 130102"),
+                   // The same tokens as the first row but for what follows them.
+                   QStringLiteral("update b_orgs set degree = 13 where id = 130101 or id = "
+                                  "130102")}),
+              7)
+        << site.GetConnectionLastError().toStdString();
+    EXPECT_EQ(value("degree", 130101).toInt(), 13);
+    EXPECT_EQ(value("degree", 130102).toInt(), 13);
+    EXPECT_EQ(value("degree", 130103).toInt(), 12);
+    EXPECT_EQ(value("name", 130101).toString(), QStringLiteral("a"));
+    EXPECT_EQ(value("name", 130102).toString(), QStringLiteral("y"));
+
+    const QList<QStringList> refused = {
+        {QStringLiteral("update b_orgs set degree = 1 where id = 130101"),
+         QStringLiteral("update b_orgs set degree = 1 where nothing = 130101")},
+        {QStringLiteral("update b_orgs set name = cast(name as varchar(10)) where id = 130101"),
+         QStringLiteral("update b_orgs set name = cast(name as varchar(9000)) where id = 130101")},
+        {QStringLiteral("update b_orgs set degree = 1 where id = 130101"),
+         QStringLiteral("update b_orgs set degree = 99999999999999999999 where id = 130101")},
+        {QStringLiteral("update b_orgs set degree = 1 where id = 130101"),
+         QStringLiteral("update b_orgs set degree = 1 where id = 130101 ; drop table who")}};
+    for (const QStringList& batch : refused) {
+        SCOPED_TRACE(batch.join(QLatin1Char('\n')).toStdString());
+        EXPECT_EQ(site.ExecuteListAtSite(batch), -11);
+        EXPECT_TRUE(site.GetConnectionLastError().startsWith(kRefused))
+            << site.GetConnectionLastError().toStdString();
+    }
+    EXPECT_EQ(value("degree", 130101).toInt(), 13);
+    EXPECT_EQ(value("name", 130101).toString(), QStringLiteral("a"));
+}
+
 // A request whose credentials are wrong is answered from its head: the body is never kept.
 TEST_P(SiteSecurityTest, AnOversizedBodyIsRefusedWithoutBeingRead)
 {
