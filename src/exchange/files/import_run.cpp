@@ -220,7 +220,12 @@ private:
     // being applied while an exception may come from it.
     void applyStaged(RecordSource& source, const QList<qint64>& staged, bool clear,
                      bool* stopRequested, qint64* failing);
+    struct Step {
+        QString sql;
+        QVariantList params;
+    };
     void guardedStep(const QString& sql, const QVariantList& params = {});
+    void guardedSteps(const QList<Step>& steps);
     void step(const QString& label, int count);
     void purge();
     void clearTable();
@@ -673,6 +678,29 @@ void Run::guardedStep(const QString& sql, const QVariantList& params)
     tick(true);
 }
 
+// Statements of the purge or rebuild in their order, each error ignored: those without values
+// go to the database together (db::execEachAlone), the others one by one.
+void Run::guardedSteps(const QList<Step>& steps)
+{
+    QStringList together;
+    const auto runTogether = [&] {
+        if (together.isEmpty()) return;
+        db::execEachAlone(a, together);
+        e.progress.step += int(together.size());
+        tick(true);
+        together.clear();
+    };
+    for (const Step& s : steps) {
+        if (s.params.isEmpty()) {
+            together << s.sql;
+            continue;
+        }
+        runTogether();
+        guardedStep(s.sql, s.params);
+    }
+    runTogether();
+}
+
 void Run::step(const QString& label, int count)
 {
     e.progress.label = label;
@@ -734,18 +762,21 @@ void Run::purge()
     step(one ? QStringLiteral("حذف پرسنل ") + QString::number(personCode)
              : QStringLiteral("حذف پرسنل موجود..."),
          int(std::size(kDerived) + std::size(kWhole) + std::size(kStaging)));
+    QList<Step> steps;
     for (const char* t : kDerived)
         if (hasTable(QLatin1String(t)))
-            guardedStep(QStringLiteral("DELETE FROM %1%2")
-                            .arg(QLatin1String(t),
-                                 one ? QStringLiteral(" WHERE f_p_master_1_code = ?") : QString()),
-                        person);
+            steps.append(
+                {QStringLiteral("DELETE FROM %1%2")
+                     .arg(QLatin1String(t),
+                          one ? QStringLiteral(" WHERE f_p_master_1_code = ?") : QString()),
+                 person});
     for (const char* t : kWhole)
         if (!one && hasTable(QLatin1String(t)))
-            guardedStep(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+            steps.append({QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)), {}});
     for (const char* t : kStaging)
         if (hasTable(QLatin1String(t)))
-            guardedStep(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+            steps.append({QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)), {}});
+    guardedSteps(steps);
 }
 
 void Run::clearTable()
@@ -786,21 +817,23 @@ void Run::rebuild()
                         "صبر بفرماييد)"),
          10);
     db::Tx tx(a);
+    // The statements of each stretch go together (guardedSteps).
+    QList<Step> steps;
     // A derived table is filled afresh from its staging table, for persons in the master.
     const auto refill = [&](const char* target, const char* column, const char* staging,
                             bool distinct) {
-        guardedStep(QStringLiteral("DELETE FROM %1 WHERE 1 = 1").arg(QLatin1String(target)) +
-                        only("f_p_master_1_code"),
-                    person);
+        steps.append({QStringLiteral("DELETE FROM %1 WHERE 1 = 1").arg(QLatin1String(target)) +
+                          only("f_p_master_1_code"),
+                      person});
         // The staging rows lead: the master may hold many more persons than they name.
-        guardedStep(QStringLiteral("INSERT INTO %1 (inx, f_p_master_1_code, %2) SELECT %4 inx, "
-                                   "f_p_master_1_code, %2 FROM %3 WHERE EXISTS (SELECT 1 FROM "
-                                   "p_master_1 p WHERE p.f_cod = %3.f_p_master_1_code)")
-                            .arg(QLatin1String(target), QLatin1String(column),
-                                 QLatin1String(staging),
-                                 distinct ? QStringLiteral("DISTINCT") : QString()) +
-                        only("f_p_master_1_code") + QStringLiteral(" ON CONFLICT DO NOTHING"),
-                    person);
+        steps.append(
+            {QStringLiteral("INSERT INTO %1 (inx, f_p_master_1_code, %2) SELECT %4 inx, "
+                            "f_p_master_1_code, %2 FROM %3 WHERE EXISTS (SELECT 1 FROM "
+                            "p_master_1 p WHERE p.f_cod = %3.f_p_master_1_code)")
+                     .arg(QLatin1String(target), QLatin1String(column), QLatin1String(staging),
+                          distinct ? QStringLiteral("DISTINCT") : QString()) +
+                 only("f_p_master_1_code") + QStringLiteral(" ON CONFLICT DO NOTHING"),
+             person});
     };
     refill("p_master_1_mad", "f_mad", "p_mad", false);
     // A degree row takes the value of the staging row of the same person and position.
@@ -808,15 +841,17 @@ void Run::rebuild()
         const QString match = QStringLiteral("m.f_p_master_1_code = %1.f_p_master_1_code AND "
                                              "m.inx = %1.inx")
                                   .arg(QLatin1String(target));
-        guardedStep(QStringLiteral("UPDATE %1 SET %2 = (SELECT m.%2 FROM %3 m WHERE %4 LIMIT 1) "
-                                   "WHERE EXISTS (SELECT 1 FROM %3 m WHERE %4)")
-                            .arg(QLatin1String(target), QLatin1String(column),
-                                 QLatin1String(staging), match) +
-                        only("f_p_master_1_code"),
-                    person);
+        steps.append({QStringLiteral("UPDATE %1 SET %2 = (SELECT m.%2 FROM %3 m WHERE %4 LIMIT "
+                                     "1) WHERE EXISTS (SELECT 1 FROM %3 m WHERE %4)")
+                              .arg(QLatin1String(target), QLatin1String(column),
+                                   QLatin1String(staging), match) +
+                          only("f_p_master_1_code"),
+                      person});
     };
     copy("p_master_1_mad", "f_kar", "p_kar");
     copy("p_master_1_mad", "f_cor", "p_cor");
+    guardedSteps(steps);
+    steps.clear();
     const db::Rows sak =
         a.query(QStringLiteral("SELECT f_p_master_1_code, inx, f_sak FROM p_sak WHERE 1 = 1") +
                     only("f_p_master_1_code"),
@@ -842,10 +877,11 @@ void Run::rebuild()
     refill("p_master_1_kpa", "f_mab", "p_mab", true);
     copy("p_master_1_kpa", "f_kpa", "p_kpa");
     // The class from the group, in one pass over the master.
-    guardedStep(QStringLiteral("UPDATE p_master_1 SET f_class = CASE WHEN f_grp < 5 THEN 1 ELSE "
-                               "f_grp - 4 END WHERE f_grp IS NOT NULL") +
-                    only("f_cod"),
-                person);
+    steps.append({QStringLiteral("UPDATE p_master_1 SET f_class = CASE WHEN f_grp < 5 THEN 1 "
+                                 "ELSE f_grp - 4 END WHERE f_grp IS NOT NULL") +
+                      only("f_cod"),
+                  person});
+    guardedSteps(steps);
     tx.commit();
     rebuilt = true;
 }
