@@ -265,6 +265,7 @@ private:
     };
     QHash<int, IdBlock> idBlocks;
     QElapsedTimer sinceTick;
+    quint32 ticks = 0;
 
     qint64 applied = 0;
     bool hasArrays = false;
@@ -888,6 +889,9 @@ void Run::rebuild()
 
 void Run::tick(bool force)
 {
+    // The clock is read every 64th record only: reading it cost more than the rest of a record's
+    // tick. With no interval every record is told.
+    if (!force && e.progressIntervalMs > 0 && sinceTick.isValid() && (++ticks & 63) != 0) return;
     if (!force && sinceTick.isValid() && sinceTick.elapsed() < e.progressIntervalMs) return;
     sinceTick.start();
     if (e.hooks.progress) e.hooks.progress();
