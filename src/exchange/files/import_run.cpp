@@ -224,8 +224,8 @@ private:
         QString sql;
         QVariantList params;
     };
-    void guardedStep(const QString& sql, const QVariantList& params = {});
-    void guardedSteps(const QList<Step>& steps);
+    bool guardedStep(const QString& sql, const QVariantList& params = {});
+    int guardedSteps(const QList<Step>& steps);
     void step(const QString& label, int count);
     void purge();
     void clearTable();
@@ -269,6 +269,8 @@ private:
 
     qint64 applied = 0;
     bool hasArrays = false;
+    // The purge emptied the whole master: its rows are then all this run's.
+    bool masterEmptied = false;
     bool purged = false;
     bool rebuilt = false;
 };
@@ -666,27 +668,32 @@ QString Run::recordKey(QByteArrayView record) const
     return key == QLatin1String("0") ? QString() : key;
 }
 
-// A statement of the purge or rebuild: its error is ignored.
-void Run::guardedStep(const QString& sql, const QVariantList& params)
+// A statement of the purge or rebuild: its error is ignored (false).
+bool Run::guardedStep(const QString& sql, const QVariantList& params)
 {
+    bool done = true;
     try {
         db::Tx step(a);
         a.exec(sql, params);
         step.commit();
     } catch (const db::DbError&) {
+        done = false;
     }
     ++e.progress.step;
     tick(true);
+    return done;
 }
 
 // Statements of the purge or rebuild in their order, each error ignored: those without values
-// go to the database together (db::execEachAlone), the others one by one.
-void Run::guardedSteps(const QList<Step>& steps)
+// go to the database together (db::execEachAlone), the others one by one. Returns how many
+// failed.
+int Run::guardedSteps(const QList<Step>& steps)
 {
+    int failed = 0;
     QStringList together;
     const auto runTogether = [&] {
         if (together.isEmpty()) return;
-        db::execEachAlone(a, together);
+        failed += db::execEachAlone(a, together);
         e.progress.step += int(together.size());
         tick(true);
         together.clear();
@@ -697,9 +704,10 @@ void Run::guardedSteps(const QList<Step>& steps)
             continue;
         }
         runTogether();
-        guardedStep(s.sql, s.params);
+        if (!guardedStep(s.sql, s.params)) ++failed;
     }
     runTogether();
+    return failed;
 }
 
 void Run::step(const QString& label, int count)
@@ -712,6 +720,7 @@ void Run::step(const QString& label, int count)
 
 void Run::purge()
 {
+    masterEmptied = false;
     const bool one = personCode > 0;
     const QVariantList person = one ? QVariantList{personCode} : QVariantList{};
     const QDateTime cutoff = atMidnight(kEventsCutoffYear, kEventsCutoffMonth, kEventsCutoffDay);
@@ -777,7 +786,8 @@ void Run::purge()
     for (const char* t : kStaging)
         if (hasTable(QLatin1String(t)))
             steps.append({QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)), {}});
-    guardedSteps(steps);
+    // every statement done: the master's DELETE among them
+    masterEmptied = guardedSteps(steps) == 0 && !one && hasTable(QStringLiteral("p_master_1"));
 }
 
 void Run::clearTable()
@@ -877,11 +887,17 @@ void Run::rebuild()
     copy("p_master_1_mad", "f_mak", "p_mak");
     refill("p_master_1_kpa", "f_mab", "p_mab", true);
     copy("p_master_1_kpa", "f_kpa", "p_kpa");
-    // The class from the group, in one pass over the master.
-    steps.append({QStringLiteral("UPDATE p_master_1 SET f_class = CASE WHEN f_grp < 5 THEN 1 "
-                                 "ELSE f_grp - 4 END WHERE f_grp IS NOT NULL") +
-                      only("f_cod"),
-                  person});
+    // The class from the group, in one pass over the master. Not when the master holds only
+    // this run's rows and the run wrote no group: no row has one then.
+    const bool noGroups = masterEmptied && !hasArrays &&
+                          !slotNames.contains(a.dialect().quoteIdentifier(QStringLiteral("f_grp")));
+    if (!noGroups)
+        steps.append({QStringLiteral("UPDATE p_master_1 SET f_class = CASE WHEN f_grp < 5 THEN 1 "
+                                     "ELSE f_grp - 4 END WHERE f_grp IS NOT NULL") +
+                          only("f_cod"),
+                      person});
+    else
+        ++e.progress.step;
     guardedSteps(steps);
     tx.commit();
     rebuilt = true;
