@@ -5,10 +5,10 @@
 // row on SQLite, one prepared single-row INSERT a row through libpq on PostgreSQL. The rows of
 // the bare writes are read back from the import and encoded before the clock starts, so only
 // the writing is timed. Each backend runs the pair several times, alternately, each on an
-// emptied table; prints every pair (with the processor time the import took in this process:
-// on PostgreSQL the rest is the server's) and the spread of the ratios, then the peak
-// resident size during an import of 10,000 and of 100,000 records (each in a process of its
-// own). On PostgreSQL the import is also set beside the most direct bulk write, one COPY of the
+// emptied table (vacuumed on PostgreSQL); prints every pair (with the processor time the import
+// took in this process: on PostgreSQL the rest is the server's) and the spread of the ratios, then
+// the peak resident size during an import of 10,000 and of 100,000 records (each in a process of
+// its own). On PostgreSQL the import is also set beside the most direct bulk write, one COPY of the
 // same rows in one transaction, printed as "import-ratio-copy".
 // Arguments: number of records (default 100000), rounds (default 3); "--rss N" imports N
 // records on SQLite and prints the peak resident size only.
@@ -73,6 +73,17 @@ void resetPeak()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+// Empties the personnel master before a timed write, so that every write, the engine's and the
+// bare ones, starts from the same empty table. On PostgreSQL the table is vacuumed too: the
+// deleted rows of the earlier rounds would otherwise pile up (faster than autovacuum takes
+// them, and at times while it does) and grow the scans of the import's purge and rebuild round
+// after round, where the bare writes scan nothing.
+void emptyMaster(db::Connection& a)
+{
+    a.exec(QStringLiteral("DELETE FROM p_master_1"));
+    if (a.dialect().isPostgres()) a.exec(QStringLiteral("VACUUM p_master_1"));
 }
 
 exchange::ImportResult import(db::Connection& a, const QString& path, int rowsPerWrite)
@@ -143,7 +154,7 @@ QString insertSql(const char* marks)
 // The rows through sqlite3 alone: one prepared insert, a transaction per 1000 rows.
 double bareSqlite(db::Connection& a, const Table& rows)
 {
-    a.exec(QStringLiteral("DELETE FROM p_master_1"));
+    emptyMaster(a);
     sqlite3* db = sqliteHandle(a);
     sqlite3_stmt* insert = nullptr;
     const QByteArray sql = insertSql("?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?").toUtf8();
@@ -175,7 +186,7 @@ double bareSqlite(db::Connection& a, const Table& rows)
 // The rows one prepared INSERT each through libpq, a transaction per 1000 rows.
 double oneRowInserts(db::Connection& a, const Table& rows)
 {
-    a.exec(QStringLiteral("DELETE FROM p_master_1"));
+    emptyMaster(a);
     PGconn* pg = pgHandle(a);
     static int round = 0;
     const QByteArray name = "bench_insert_" + QByteArray::number(++round);
@@ -211,7 +222,7 @@ double oneRowInserts(db::Connection& a, const Table& rows)
 // bulk write PostgreSQL has.
 double oneCopy(db::Connection& a, const Table& rows)
 {
-    a.exec(QStringLiteral("DELETE FROM p_master_1"));
+    emptyMaster(a);
     PGconn* pg = pgHandle(a);
     QByteArray data;
     data.reserve(qsizetype(rows.size()) * 128);
@@ -266,7 +277,7 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, qint64 r
     Table rows;
     std::vector<double> ratios;
     for (int round = 1; round <= rounds; ++round) {
-        a->exec(QStringLiteral("DELETE FROM p_master_1")); // the purge starts from the same table
+        emptyMaster(*a); // the purge starts from the same table
         QElapsedTimer t;
         t.start();
         const double cpu = cpuSeconds();
@@ -288,7 +299,7 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, qint64 r
     if (!sqlite) {
         // The fair yardstick: the same rows in one COPY.
         for (int round = 1; round <= rounds; ++round) {
-            a->exec(QStringLiteral("DELETE FROM p_master_1"));
+            emptyMaster(*a);
             QElapsedTimer t;
             t.start();
             const exchange::ImportResult r = import(*a, path, 0);
@@ -311,7 +322,7 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, qint64 r
                 "libpq, one transaction; median of %zu, from %.2f to %.2f; goal at least 0.8)\n",
                 name.c_str(), records, copyRatios[copyRatios.size() / 2], copyRatios.size(),
                 copyRatios.front(), copyRatios.back());
-    a->exec(QStringLiteral("DELETE FROM p_master_1"));
+    emptyMaster(*a);
     QElapsedTimer t;
     t.start();
     const exchange::ImportResult single = import(*a, path, 1);

@@ -59,6 +59,49 @@ void appendText(QByteArray& out, QByteArrayView text)
     }
 }
 
+// A text in UTF-8 straight into `out`, escaped as appendText() does.
+void appendString(QByteArray& out, const QString& s)
+{
+    thread_local QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype at = out.size();
+    out.resize(at + s.size() * 3);
+    char* end = utf8.appendToBuffer(out.data() + at, s);
+    out.resize(end - out.constData());
+    const char* text = out.constData();
+    for (qsizetype i = at; i < out.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\' || c == '\t' || c == '\n' || c == '\r') {
+            const QByteArray plain = out.sliced(at);
+            out.resize(at);
+            appendText(out, plain);
+            return;
+        }
+    }
+}
+
+// A day at midnight as the binding writes it for PostgreSQL, "yyyy-MM-dd 00:00:00.000".
+bool appendDay(QByteArray& out, const QDate& d)
+{
+    int year, month, day;
+    d.getDate(&year, &month, &day);
+    if (!d.isValid() || year < 1 || year > 9999) return false;
+    char text[23];
+    char* at = text;
+    const auto put = [&at](int number, int digits) {
+        for (int i = digits - 1; i >= 0; --i, number /= 10)
+            at[i] = char('0' + number % 10);
+        at += digits;
+    };
+    put(year, 4);
+    *at++ = '-';
+    put(month, 2);
+    *at++ = '-';
+    put(day, 2);
+    std::memcpy(at, " 00:00:00.000", 13);
+    out.append(text, 23);
+    return true;
+}
+
 void appendNumber(QByteArray& out, qint64 n)
 {
     char digits[24];
@@ -76,9 +119,13 @@ void appendValue(QByteArray& out, const QVariant& value)
         if (s->isNull())
             out += "\\N";
         else
-            appendText(out, s->toUtf8());
+            appendString(out, *s);
         return;
     }
+    case QMetaType::QDate:
+        if (!value.isNull() && appendDay(out, *static_cast<const QDate*>(value.constData())))
+            return;
+        break;
     case QMetaType::Int:
     case QMetaType::LongLong:
         if (value.isNull())

@@ -96,4 +96,27 @@ void Tx::rollback()
                   QStringLiteral("RELEASE SAVEPOINT ") + savepoint(m_level)});
 }
 
+int execEachAlone(Connection& connection, const QStringList& statements)
+{
+    if (connection.dialect().isPostgres() && statements.size() > 1) {
+        try {
+            Tx together(connection, statements.join(QStringLiteral("; ")));
+            together.commit();
+            return 0;
+        } catch (const DbError&) {
+            // undone whole: each again alone
+        }
+    }
+    int failed = 0;
+    for (const QString& s : statements) {
+        try {
+            Tx alone(connection, s);
+            alone.commit();
+        } catch (const DbError&) {
+            ++failed;
+        }
+    }
+    return failed;
+}
+
 } // namespace db

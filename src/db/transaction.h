@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace db
 {
@@ -28,5 +29,11 @@ private:
     int m_level;
     bool m_done = false;
 };
+
+// Statements without values run inside the open transaction, each one undone alone when it
+// fails (a savepoint of its own), the others kept; returns how many failed. On PostgreSQL they
+// go to the server together in one round trip, and only when one of them fails are they run
+// again one by one.
+int execEachAlone(Connection& connection, const QStringList& statements);
 
 } // namespace db

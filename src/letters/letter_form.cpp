@@ -423,7 +423,10 @@ void TFrmSignification::wirePrompts()
 
 void TFrmSignification::SetSignHeadFilter(const SqlCondition& condition)
 {
-    dataprompts::runGuarded(this, m_a, [&] { m_sets->SetSignHeadFilter(condition); });
+    dataprompts::runGuarded(this, m_a, [&] {
+        m_sets->SetSignHeadFilter(condition);
+        m_headersFresh = true;
+    });
 }
 
 QLabel* TFrmSignification::twentyYearsMarker() const
@@ -704,17 +707,23 @@ void TFrmSignification::closeEvent(QCloseEvent* event)
 void TFrmSignification::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
-    FormActivate();
+    if (event->type() != QEvent::ActivationChange) return;
+    if (isActiveWindow())
+        FormActivate();
+    else
+        FormDeactivate();
 }
 
 void TFrmSignification::FormActivate()
 {
     DataSet& h = m_sets->header();
     if (!h.isActive() || h.isEditing() || m_sets->rows().isEditing()) return;
+    // just read (the form opened or took a new filter): nothing could have changed them since
+    if (m_headersFresh) return;
     m_personPanel->refreshingLabel()->show();
     try {
         h.refresh();
+        m_headersFresh = true;
     } catch (...) {
     }
     m_personPanel->refreshingLabel()->hide();

@@ -68,8 +68,11 @@ public:
     std::function<QDate()> pickLetterDate;
 
     // The window became active again: headers and rows are read anew, on the same header
-    // (inside an MDI area the area reports it, see showLetterForm).
+    // (inside an MDI area the area reports it, see showLetterForm). Headers read since the
+    // window last lost the activation are not read again.
     void FormActivate();
+    // The window lost the activation: the next FormActivate reads the headers anew.
+    void FormDeactivate() { m_headersFresh = false; }
 
     // F1: the need trace of the current row.
     void traceRow();
@@ -139,6 +142,7 @@ private:
     QPointer<QMdiSubWindow> m_home; // the child window the form left for full screen
     bool m_historyAllowed = false;
     int m_lastTab = 0;
+    bool m_headersFresh = false; // read since the window last lost the activation
 };
 
 } // namespace letters

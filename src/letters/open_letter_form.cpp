@@ -47,7 +47,11 @@ TFrmSignification* showLetterForm(QMdiArea* area, db::Connection& a,
     // a child of the area is never the active window itself: the area tells
     QPointer<TFrmSignification> guard(form);
     foundation::showChildWindow(area, form, {.maximised = true, .activation = [guard](bool active) {
-                                                 if (guard && active) guard->FormActivate();
+                                                 if (!guard) return;
+                                                 if (active)
+                                                     guard->FormActivate();
+                                                 else
+                                                     guard->FormDeactivate();
                                              }});
     return form;
 }

@@ -535,3 +535,31 @@ TEST_P(ConnectionTest, RowsReadOneAtATimeAreThoseOfTheQuery)
     EXPECT_EQ(seen, 3);
     EXPECT_EQ(readAll(a(), select, {295}).size(), 5);
 }
+
+// Statements run each alone: a failing one is undone by itself, the others keep their work,
+// whether they went to the database together or one by one.
+TEST_P(ConnectionTest, StatementsRunEachAloneKeepTheWorkOfThoseThatDoNotFail)
+{
+    a().exec(QStringLiteral("INSERT INTO p_states (id, name) VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+    db::Tx tx(a());
+    EXPECT_EQ(db::execEachAlone(a(), {QStringLiteral("DELETE FROM p_states WHERE id = 1"),
+                                      QStringLiteral("UPDATE p_states SET name = 'x' WHERE id = 2"),
+                                      QStringLiteral("DELETE FROM no_such_table"),
+                                      QStringLiteral("UPDATE p_states SET name = 'y' WHERE id = 3"),
+                                      QStringLiteral("INSERT INTO p_states (id, name) VALUES "
+                                                     "(3, 'dup')")}),
+              2);
+    EXPECT_EQ(a().transactionDepth(), 1);
+    EXPECT_EQ(
+        db::execEachAlone(a(), {QStringLiteral("INSERT INTO p_states (id, name) VALUES (4, "
+                                               "'d')"),
+                                QStringLiteral("UPDATE p_states SET name = 'z' WHERE id = 4")}),
+        0);
+    tx.commit();
+    const db::Rows rows = a().query(QStringLiteral("SELECT id, name FROM p_states ORDER BY id"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]["id"].toInt(), 2);
+    EXPECT_EQ(rows[0]["name"].toString(), QStringLiteral("x"));
+    EXPECT_EQ(rows[1]["name"].toString(), QStringLiteral("y"));
+    EXPECT_EQ(rows[2]["name"].toString(), QStringLiteral("z"));
+}

@@ -1,7 +1,10 @@
 #include "db/connection.h"
 #include "db/row_writer.h"
 #include "db/transaction.h"
+#include "db/values.h"
 #include "support/db_fixture.h"
+
+#include <QDate>
 
 using namespace rztest;
 
@@ -95,6 +98,55 @@ TEST_P(RowWriterTest, DiscardedRowsAreNotWrittenAndTheWriterGoesOn)
         EXPECT_EQ(count(), 5);
         EXPECT_EQ(writer.rejected, 0);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Texts (with the characters COPY escapes) and days are stored the same whichever way the rows
+// go out: as bound values of one statement a row, or in bulk.
+TEST_P(RowWriterTest, TextsAndDaysAreStoredAsBoundValuesWouldBe)
+{
+    const QString master = a().dialect().quoteIdentifier(QStringLiteral("p_master_1"));
+    const QStringList columns{QStringLiteral("f_cod"), QStringLiteral("f_nam"),
+                              QStringLiteral("f_bdt")};
+    const QList<QVariantList> rows = {
+        {kFirst, QStringLiteral("احمد رضايي"), QDate(1985, 3, 21)},
+        {kFirst + 1, QStringLiteral("tab\there\\back\nline\rend"), QDate(2001, 12, 9)},
+        {kFirst + 2, QString(QLatin1String("")), QVariant(QMetaType(QMetaType::QDate))},
+        {kFirst + 3, QVariant(QMetaType(QMetaType::QString)), QDate()},
+        {kFirst + 4, QStringLiteral("\\N"), QDate(1, 1, 1)},
+    };
+    QList<db::Rows> stored;
+    for (const int rowsPerWrite : {1, 0}) {
+        SCOPED_TRACE(rowsPerWrite);
+        a().exec(QStringLiteral("DELETE FROM p_master_1 WHERE f_cod >= ?"), {kFirst});
+        db::Tx tx(a());
+        db::RowWriter writer(a(), master, rowsPerWrite);
+        for (const QVariantList& row : rows)
+            writer.add(columns, row);
+        writer.flush();
+        tx.commit();
+        EXPECT_EQ(writer.rejected, 0);
+        stored << a().query(QStringLiteral("SELECT f_cod, f_nam, f_bdt FROM p_master_1 WHERE "
+                                           "f_cod >= ? ORDER BY f_cod"),
+                            {kFirst});
+    }
+    ASSERT_EQ(stored[0].size(), rows.size());
+    ASSERT_EQ(stored[1].size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (int c = 0; c < columns.size(); ++c) {
+            EXPECT_EQ(stored[1].value(i, c), stored[0].value(i, c));
+            EXPECT_EQ(stored[1].value(i, c).isNull(), stored[0].value(i, c).isNull());
+        }
+    }
+    EXPECT_EQ(stored[1].value(1, 1).toString(), rows[1][1].toString());
+    EXPECT_EQ(db::toDate(stored[1].value(0, 2)), QDate(1985, 3, 21));
+    EXPECT_TRUE(stored[1].value(3, 1).isNull());
+    EXPECT_TRUE(stored[1].value(3, 2).isNull());
 }
 
 } // namespace

@@ -220,7 +220,12 @@ private:
     // being applied while an exception may come from it.
     void applyStaged(RecordSource& source, const QList<qint64>& staged, bool clear,
                      bool* stopRequested, qint64* failing);
-    void guardedStep(const QString& sql, const QVariantList& params = {});
+    struct Step {
+        QString sql;
+        QVariantList params;
+    };
+    bool guardedStep(const QString& sql, const QVariantList& params = {});
+    int guardedSteps(const QList<Step>& steps);
     void step(const QString& label, int count);
     void purge();
     void clearTable();
@@ -260,9 +265,12 @@ private:
     };
     QHash<int, IdBlock> idBlocks;
     QElapsedTimer sinceTick;
+    quint32 ticks = 0;
 
     qint64 applied = 0;
     bool hasArrays = false;
+    // The purge emptied the whole master: its rows are then all this run's.
+    bool masterEmptied = false;
     bool purged = false;
     bool rebuilt = false;
 };
@@ -660,17 +668,46 @@ QString Run::recordKey(QByteArrayView record) const
     return key == QLatin1String("0") ? QString() : key;
 }
 
-// A statement of the purge or rebuild: its error is ignored.
-void Run::guardedStep(const QString& sql, const QVariantList& params)
+// A statement of the purge or rebuild: its error is ignored (false).
+bool Run::guardedStep(const QString& sql, const QVariantList& params)
 {
+    bool done = true;
     try {
         db::Tx step(a);
         a.exec(sql, params);
         step.commit();
     } catch (const db::DbError&) {
+        done = false;
     }
     ++e.progress.step;
     tick(true);
+    return done;
+}
+
+// Statements of the purge or rebuild in their order, each error ignored: those without values
+// go to the database together (db::execEachAlone), the others one by one. Returns how many
+// failed.
+int Run::guardedSteps(const QList<Step>& steps)
+{
+    int failed = 0;
+    QStringList together;
+    const auto runTogether = [&] {
+        if (together.isEmpty()) return;
+        failed += db::execEachAlone(a, together);
+        e.progress.step += int(together.size());
+        tick(true);
+        together.clear();
+    };
+    for (const Step& s : steps) {
+        if (s.params.isEmpty()) {
+            together << s.sql;
+            continue;
+        }
+        runTogether();
+        if (!guardedStep(s.sql, s.params)) ++failed;
+    }
+    runTogether();
+    return failed;
 }
 
 void Run::step(const QString& label, int count)
@@ -683,6 +720,7 @@ void Run::step(const QString& label, int count)
 
 void Run::purge()
 {
+    masterEmptied = false;
     const bool one = personCode > 0;
     const QVariantList person = one ? QVariantList{personCode} : QVariantList{};
     const QDateTime cutoff = atMidnight(kEventsCutoffYear, kEventsCutoffMonth, kEventsCutoffDay);
@@ -734,18 +772,22 @@ void Run::purge()
     step(one ? QStringLiteral("حذف پرسنل ") + QString::number(personCode)
              : QStringLiteral("حذف پرسنل موجود..."),
          int(std::size(kDerived) + std::size(kWhole) + std::size(kStaging)));
+    QList<Step> steps;
     for (const char* t : kDerived)
         if (hasTable(QLatin1String(t)))
-            guardedStep(QStringLiteral("DELETE FROM %1%2")
-                            .arg(QLatin1String(t),
-                                 one ? QStringLiteral(" WHERE f_p_master_1_code = ?") : QString()),
-                        person);
+            steps.append(
+                {QStringLiteral("DELETE FROM %1%2")
+                     .arg(QLatin1String(t),
+                          one ? QStringLiteral(" WHERE f_p_master_1_code = ?") : QString()),
+                 person});
     for (const char* t : kWhole)
         if (!one && hasTable(QLatin1String(t)))
-            guardedStep(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+            steps.append({QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)), {}});
     for (const char* t : kStaging)
         if (hasTable(QLatin1String(t)))
-            guardedStep(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+            steps.append({QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)), {}});
+    // every statement done: the master's DELETE among them
+    masterEmptied = guardedSteps(steps) == 0 && !one && hasTable(QStringLiteral("p_master_1"));
 }
 
 void Run::clearTable()
@@ -786,21 +828,23 @@ void Run::rebuild()
                         "صبر بفرماييد)"),
          10);
     db::Tx tx(a);
+    // The statements of each stretch go together (guardedSteps).
+    QList<Step> steps;
     // A derived table is filled afresh from its staging table, for persons in the master.
     const auto refill = [&](const char* target, const char* column, const char* staging,
                             bool distinct) {
-        guardedStep(QStringLiteral("DELETE FROM %1 WHERE 1 = 1").arg(QLatin1String(target)) +
-                        only("f_p_master_1_code"),
-                    person);
+        steps.append({QStringLiteral("DELETE FROM %1 WHERE 1 = 1").arg(QLatin1String(target)) +
+                          only("f_p_master_1_code"),
+                      person});
         // The staging rows lead: the master may hold many more persons than they name.
-        guardedStep(QStringLiteral("INSERT INTO %1 (inx, f_p_master_1_code, %2) SELECT %4 inx, "
-                                   "f_p_master_1_code, %2 FROM %3 WHERE EXISTS (SELECT 1 FROM "
-                                   "p_master_1 p WHERE p.f_cod = %3.f_p_master_1_code)")
-                            .arg(QLatin1String(target), QLatin1String(column),
-                                 QLatin1String(staging),
-                                 distinct ? QStringLiteral("DISTINCT") : QString()) +
-                        only("f_p_master_1_code") + QStringLiteral(" ON CONFLICT DO NOTHING"),
-                    person);
+        steps.append(
+            {QStringLiteral("INSERT INTO %1 (inx, f_p_master_1_code, %2) SELECT %4 inx, "
+                            "f_p_master_1_code, %2 FROM %3 WHERE EXISTS (SELECT 1 FROM "
+                            "p_master_1 p WHERE p.f_cod = %3.f_p_master_1_code)")
+                     .arg(QLatin1String(target), QLatin1String(column), QLatin1String(staging),
+                          distinct ? QStringLiteral("DISTINCT") : QString()) +
+                 only("f_p_master_1_code") + QStringLiteral(" ON CONFLICT DO NOTHING"),
+             person});
     };
     refill("p_master_1_mad", "f_mad", "p_mad", false);
     // A degree row takes the value of the staging row of the same person and position.
@@ -808,15 +852,17 @@ void Run::rebuild()
         const QString match = QStringLiteral("m.f_p_master_1_code = %1.f_p_master_1_code AND "
                                              "m.inx = %1.inx")
                                   .arg(QLatin1String(target));
-        guardedStep(QStringLiteral("UPDATE %1 SET %2 = (SELECT m.%2 FROM %3 m WHERE %4 LIMIT 1) "
-                                   "WHERE EXISTS (SELECT 1 FROM %3 m WHERE %4)")
-                            .arg(QLatin1String(target), QLatin1String(column),
-                                 QLatin1String(staging), match) +
-                        only("f_p_master_1_code"),
-                    person);
+        steps.append({QStringLiteral("UPDATE %1 SET %2 = (SELECT m.%2 FROM %3 m WHERE %4 LIMIT "
+                                     "1) WHERE EXISTS (SELECT 1 FROM %3 m WHERE %4)")
+                              .arg(QLatin1String(target), QLatin1String(column),
+                                   QLatin1String(staging), match) +
+                          only("f_p_master_1_code"),
+                      person});
     };
     copy("p_master_1_mad", "f_kar", "p_kar");
     copy("p_master_1_mad", "f_cor", "p_cor");
+    guardedSteps(steps);
+    steps.clear();
     const db::Rows sak =
         a.query(QStringLiteral("SELECT f_p_master_1_code, inx, f_sak FROM p_sak WHERE 1 = 1") +
                     only("f_p_master_1_code"),
@@ -841,17 +887,27 @@ void Run::rebuild()
     copy("p_master_1_mad", "f_mak", "p_mak");
     refill("p_master_1_kpa", "f_mab", "p_mab", true);
     copy("p_master_1_kpa", "f_kpa", "p_kpa");
-    // The class from the group, in one pass over the master.
-    guardedStep(QStringLiteral("UPDATE p_master_1 SET f_class = CASE WHEN f_grp < 5 THEN 1 ELSE "
-                               "f_grp - 4 END WHERE f_grp IS NOT NULL") +
-                    only("f_cod"),
-                person);
+    // The class from the group, in one pass over the master. Not when the master holds only
+    // this run's rows and the run wrote no group: no row has one then.
+    const bool noGroups = masterEmptied && !hasArrays &&
+                          !slotNames.contains(a.dialect().quoteIdentifier(QStringLiteral("f_grp")));
+    if (!noGroups)
+        steps.append({QStringLiteral("UPDATE p_master_1 SET f_class = CASE WHEN f_grp < 5 THEN 1 "
+                                     "ELSE f_grp - 4 END WHERE f_grp IS NOT NULL") +
+                          only("f_cod"),
+                      person});
+    else
+        ++e.progress.step;
+    guardedSteps(steps);
     tx.commit();
     rebuilt = true;
 }
 
 void Run::tick(bool force)
 {
+    // The clock is read every 64th record only: reading it cost more than the rest of a record's
+    // tick. With no interval every record is told.
+    if (!force && e.progressIntervalMs > 0 && sinceTick.isValid() && (++ticks & 63) != 0) return;
     if (!force && sinceTick.isValid() && sinceTick.elapsed() < e.progressIntervalMs) return;
     sinceTick.start();
     if (e.hooks.progress) e.hooks.progress();
