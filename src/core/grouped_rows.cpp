@@ -242,11 +242,32 @@ void GroupedRowsModel::buildLevel(int parentNode, int level, int from, int to)
     }
 }
 
+bool GroupedRowsModel::numberOf(int dataRow, int column, double* number) const
+{
+    if (column < 0 || column >= m_source.size() || m_source.at(column) < 0) return false;
+    switch (sourceNumber(dataRow, m_source.at(column), number)) {
+    case SourceNumber::Number:
+        return true;
+    case SourceNumber::Null:
+        return false;
+    case SourceNumber::Other:
+        break;
+    }
+    const QVariant v = sourceValue(dataRow, m_source.at(column));
+    bool ok = false;
+    *number = v.toDouble(&ok);
+    return ok && !v.isNull();
+}
+
 double GroupedRowsModel::sumOf(int column, int from, int to) const
 {
     double sum = 0;
-    for (int i = from; i < to; ++i)
-        sum += value(m_order[size_t(i)], column).toDouble();
+    for (int i = from; i < to; ++i) {
+        // A null or a text that is no number adds what its toDouble() gives, as it always did.
+        double d = 0;
+        numberOf(m_order[size_t(i)], column, &d);
+        sum += d;
+    }
     return sum;
 }
 
@@ -267,11 +288,8 @@ QString GroupedRowsModel::summaryValue(int column, int from, int to) const
         double result = 0;
         int n = 0;
         for (int i = from; i < to; ++i) {
-            const QVariant v = value(m_order[size_t(i)], column);
-            if (v.isNull()) continue;
-            bool ok = false;
-            const double d = v.toDouble(&ok);
-            if (!ok) continue;
+            double d = 0;
+            if (!numberOf(m_order[size_t(i)], column, &d)) continue;
             if (n == 0)
                 result = d;
             else if (c.summary == ColumnSummary::Min)

@@ -200,6 +200,56 @@ void ResultSet::appendBlob(int column, QByteArray value)
     columns_[column].blobs.push_back(std::move(value));
 }
 
+void ResultSet::append(const ResultSet& other)
+{
+    const qsizetype rows = other.rowCount_;
+    for (int i = 0; i < fields_.size() && i < other.fields_.size(); ++i) {
+        Column& c = columns_[size_t(i)];
+        const Column& from = other.columns_[size_t(i)];
+        c.nulls.append(from.nulls);
+        switch (fields_[i].type) {
+        case FieldType::Integer:
+        case FieldType::Boolean:
+            c.numbers.append(from.numbers);
+            break;
+        case FieldType::Float:
+            c.floats.append(from.floats);
+            break;
+        case FieldType::Text: {
+            // Each value again, so that none is split between two blocks.
+            Texts& t = c.texts;
+            qint64 before = 0;
+            for (qsizetype r = 0; r < rows; ++r) {
+                const qint64 end = from.texts.ends[r];
+                const qint64 block = end >> 32;
+                const qint64 start = (before >> 32) == block ? (before & kOffsetMask) : 0;
+                const auto size = size_t((end & kOffsetMask) - start);
+                before = end;
+                if (size > 0) {
+                    if (t.blocks.empty() || t.blocks.back().size() + size > kTextBlock) {
+                        t.blocks.emplace_back();
+                        if (t.blocks.size() > 1) t.blocks.back().reserve(qMax(kTextBlock, size));
+                    }
+                    const char16_t* data = from.texts.blocks[size_t(block)].data() + start;
+                    t.blocks.back().insert(t.blocks.back().end(), data, data + size);
+                }
+                t.ends.push_back(textEnd(t));
+            }
+            break;
+        }
+        case FieldType::DateTime:
+            for (qsizetype r = 0; r < rows; ++r)
+                c.dates.push_back(from.dates[r]);
+            break;
+        case FieldType::Blob:
+            for (qsizetype r = 0; r < rows; ++r)
+                c.blobs.push_back(from.blobs[r]);
+            break;
+        }
+    }
+    open(rowCount_ + int(rows));
+}
+
 void ResultSet::open(int rowCount)
 {
     rowCount_ = rowCount;

@@ -41,6 +41,26 @@ public:
         blocks_.back().push_back(std::move(value));
         ++size_;
     }
+    // Appends every value of another list, a block's worth at a time.
+    void append(const BlockList& other)
+    {
+        for (const std::vector<T>& from : other.blocks_) {
+            const T* data = from.data();
+            qsizetype n = qsizetype(from.size());
+            while (n > 0) {
+                if (blocks_.empty() || blocks_.back().size() == size_t(kBlock)) {
+                    blocks_.emplace_back();
+                    if (blocks_.size() > 1) blocks_.back().reserve(size_t(kBlock));
+                }
+                std::vector<T>& to = blocks_.back();
+                const qsizetype take = qMin(n, kBlock - qsizetype(to.size()));
+                to.insert(to.end(), data, data + take);
+                data += take;
+                n -= take;
+                size_ += take;
+            }
+        }
+    }
     // Bytes the blocks hold, used or not.
     qsizetype capacityBytes() const
     {
@@ -88,6 +108,8 @@ public:
     void appendTextUtf8(int column, QByteArrayView value); // decoded into its place
     void appendDateTime(int column, const QDateTime& value);
     void appendBlob(int column, QByteArray value);
+    // Appends the rows of a set of the same fields and opens with the new count.
+    void append(const ResultSet& other);
     void open(int rowCount);
     void close();
 
@@ -102,6 +124,7 @@ public:
     // Typed reads of a value known to be of its column's type.
     bool isNull(int row, int column) const { return columns_[column].nulls[row] != 0; }
     qint64 integer(int row, int column) const { return columns_[column].numbers[row]; }
+    double real(int row, int column) const { return columns_[column].floats[row]; }
     QString text(int row, int column) const;
     // Bytes the values take here.
     qsizetype memoryUsed() const;
