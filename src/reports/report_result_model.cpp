@@ -59,7 +59,7 @@ QVariant ReportResultModel::sourceValue(int row, int column) const
 }
 
 GroupedRowsModel::SourceNumber ReportResultModel::sourceNumber(int row, int column,
-                                                              double* number) const
+                                                               double* number) const
 {
     if (row < 0 || row >= m_shown || column < 0 || column >= m_store.fieldCount())
         return SourceNumber::Null;

@@ -107,7 +107,7 @@ private:
     bool m_holdFirst = false;
     bool m_typed = false;
     ReportChunkBuilder m_builder; // the worker's typed rows
-    bool m_emitted = false; // the run emitted its first chunk
+    bool m_emitted = false;       // the run emitted its first chunk
     std::mutex m_holdMutex;
     std::condition_variable m_holdWake;
     bool m_resumed = false; // guarded by m_holdMutex
