@@ -140,8 +140,16 @@ void GroupedRowsModel::sourceRowsAppended(int from)
         sourceReset();
         return;
     }
-    Node& root = m_nodes[0];
-    const int first = int(root.children.size());
+    // Room grows by half at least, so that appending a chunk at a time moves the nodes seldom.
+    const size_t added = size_t(rows - from);
+    if (m_nodes.capacity() < m_nodes.size() + added)
+        m_nodes.reserve(std::max(m_nodes.size() + added, m_nodes.capacity() * 3 / 2));
+    std::vector<int>& children = m_nodes[0].children;
+    if (children.capacity() < children.size() + added)
+        children.reserve(std::max(children.size() + added, children.capacity() * 3 / 2));
+    if (m_order.capacity() < m_order.size() + added)
+        m_order.reserve(std::max(m_order.size() + added, m_order.capacity() * 3 / 2));
+    const int first = int(children.size());
     beginInsertRows(QModelIndex(), first, first + rows - from - 1);
     for (int r = from; r < rows; ++r) {
         m_order.push_back(r);
@@ -411,6 +419,15 @@ QVariant GroupedRowsModel::data(const QModelIndex& index, int role) const
         return {};
     }
     return {};
+}
+
+Qt::ItemFlags GroupedRowsModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractItemModel::flags(index);
+    // Rows and footers never hold rows: the tree need not look under them (expandAll).
+    if (index.isValid() && m_nodes[size_t(index.internalId())].kind != GroupRow)
+        f |= Qt::ItemNeverHasChildren;
+    return f;
 }
 
 QVariant GroupedRowsModel::headerData(int section, Qt::Orientation orientation, int role) const

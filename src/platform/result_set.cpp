@@ -78,6 +78,22 @@ void ResultSet::reserve(int rows)
     }
 }
 
+void ResultSet::reserveText(int column, qsizetype characters)
+{
+    Texts& t = columns_[size_t(column)].texts;
+    if (t.blocks.empty()) t.blocks.emplace_back();
+    if (t.blocks.size() == 1)
+        t.blocks.front().reserve(qMin(size_t(qMax<qsizetype>(characters, 0)), kTextBlock));
+}
+
+qsizetype ResultSet::textLength(int column) const
+{
+    qsizetype n = 0;
+    for (const std::vector<char16_t>& b : columns_[size_t(column)].texts.blocks)
+        n += qsizetype(b.size());
+    return n;
+}
+
 qsizetype ResultSet::bytesPerRow(const QList<ResultField>& fields)
 {
     qsizetype bytes = 1;

@@ -99,6 +99,10 @@ public:
     // Filling: the fields, then every value row after row in field order, then open.
     void begin(QList<ResultField> fields);
     void reserve(int rows); // room for this many rows in all, so the columns grow once
+    // Room for this many characters of a text column's first block (at most a block).
+    void reserveText(int column, qsizetype characters);
+    // Characters a text column holds.
+    qsizetype textLength(int column) const;
     static qsizetype bytesPerRow(const QList<ResultField>& fields); // what a row takes here
     void appendNull(int column);
     void appendInteger(int column, qint64 value);

@@ -45,6 +45,8 @@ void ReportChunkBuilder::reset(const QStringList& columns)
     m_chunk.reset();
     m_typed = false;
     m_rows = 0;
+    m_lastRows = 0;
+    m_lastTexts.clear();
 }
 
 void ReportChunkBuilder::startChunk()
@@ -52,6 +54,13 @@ void ReportChunkBuilder::startChunk()
     m_chunk = std::make_shared<ReportRowsChunk>();
     m_chunk->rows.begin(m_fields);
     m_rows = 0;
+    if (m_lastRows > 0) {
+        m_chunk->rows.reserve(m_lastRows);
+        // UTF-8 takes at least as many bytes as its UTF-16 units: a little more than the last.
+        for (int c = 0; c < int(m_lastTexts.size()); ++c)
+            if (m_types[size_t(c)] == platform::FieldType::Text)
+                m_chunk->rows.reserveText(c, m_lastTexts[size_t(c)] * 9 / 8 + 64);
+    }
 }
 
 void ReportChunkBuilder::appendRows(const QList<QVariantList>& rows)
@@ -178,6 +187,13 @@ std::shared_ptr<ReportRowsChunk> ReportChunkBuilder::take()
 {
     std::shared_ptr<ReportRowsChunk> chunk = std::move(m_chunk);
     m_chunk.reset();
+    if (chunk) {
+        m_lastRows = m_rows;
+        m_lastTexts.assign(m_types.size(), 0);
+        for (int c = 0; c < int(m_types.size()); ++c)
+            if (m_types[size_t(c)] == platform::FieldType::Text)
+                m_lastTexts[size_t(c)] = chunk->rows.textLength(c);
+    }
     m_rows = 0;
     return chunk;
 }

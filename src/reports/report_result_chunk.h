@@ -52,6 +52,9 @@ private:
     std::shared_ptr<ReportRowsChunk> m_chunk;
     bool m_typed = false;
     int m_rows = 0;
+    // What the last chunk held: the next one takes room for as much at once.
+    int m_lastRows = 0;
+    std::vector<qsizetype> m_lastTexts;
 };
 
 } // namespace reports
