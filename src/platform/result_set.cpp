@@ -218,8 +218,15 @@ void ResultSet::appendBlob(int column, QByteArray value)
 
 void ResultSet::append(const ResultSet& other)
 {
+    for (int i = 0; i < fields_.size() && i < other.fields_.size(); ++i)
+        appendColumn(i, other);
+    open(rowCount_ + other.rowCount_);
+}
+
+void ResultSet::appendColumn(int i, const ResultSet& other)
+{
     const qsizetype rows = other.rowCount_;
-    for (int i = 0; i < fields_.size() && i < other.fields_.size(); ++i) {
+    {
         Column& c = columns_[size_t(i)];
         const Column& from = other.columns_[size_t(i)];
         c.nulls.append(from.nulls);
@@ -263,7 +270,6 @@ void ResultSet::append(const ResultSet& other)
             break;
         }
     }
-    open(rowCount_ + int(rows));
 }
 
 void ResultSet::open(int rowCount)

@@ -114,6 +114,9 @@ public:
     void appendBlob(int column, QByteArray value);
     // Appends the rows of a set of the same fields and opens with the new count.
     void append(const ResultSet& other);
+    // Appends one column's values of a set of the same fields; open with the new count once
+    // every column has its values.
+    void appendColumn(int column, const ResultSet& other);
     void open(int rowCount);
     void close();
 

@@ -49,18 +49,38 @@ void ReportChunkBuilder::reset(const QStringList& columns)
     m_lastTexts.clear();
 }
 
-void ReportChunkBuilder::startChunk()
+void ReportChunkBuilder::startChunk(bool utf8)
 {
     m_chunk = std::make_shared<ReportRowsChunk>();
     m_chunk->rows.begin(m_fields);
     m_rows = 0;
-    if (m_lastRows > 0) {
-        m_chunk->rows.reserve(m_lastRows);
-        // UTF-8 takes at least as many bytes as its UTF-16 units: a little more than the last.
-        for (int c = 0; c < int(m_lastTexts.size()); ++c)
-            if (m_types[size_t(c)] == platform::FieldType::Text)
-                m_chunk->rows.reserveText(c, m_lastTexts[size_t(c)] * 9 / 8 + 64);
+    if (utf8) m_chunk->utf8.resize(m_types.size());
+    if (m_lastRows <= 0) return;
+    m_chunk->rows.reserve(m_lastRows);
+    for (int c = 0; c < int(m_lastTexts.size()); ++c) {
+        if (m_types[size_t(c)] != platform::FieldType::Text) continue;
+        if (utf8) {
+            ReportRowsChunk::Utf8Texts& t = m_chunk->utf8[size_t(c)];
+            t.bytes.reserve(m_lastTexts[size_t(c)] * 2 + 64);
+            t.ends.reserve(size_t(m_lastRows));
+            t.nulls.reserve(size_t(m_lastRows));
+        } else {
+            // UTF-8 takes at least as many bytes as its UTF-16 units: a little more than the
+            // last.
+            m_chunk->rows.reserveText(c, m_lastTexts[size_t(c)] * 9 / 8 + 64);
+        }
     }
+}
+
+void ReportChunkBuilder::appendNull(int c)
+{
+    if (!m_chunk->utf8.empty() && m_types[size_t(c)] == platform::FieldType::Text) {
+        ReportRowsChunk::Utf8Texts& t = m_chunk->utf8[size_t(c)];
+        t.nulls.push_back(1);
+        t.ends.push_back(t.bytes.size());
+        return;
+    }
+    m_chunk->rows.appendNull(c);
 }
 
 void ReportChunkBuilder::appendRows(const QList<QVariantList>& rows)
@@ -84,7 +104,7 @@ void ReportChunkBuilder::appendRows(const QList<QVariantList>& rows)
 
 void ReportChunkBuilder::appendRow(const QVariantList& row)
 {
-    if (!m_chunk) startChunk();
+    if (!m_chunk) startChunk(false);
     for (int c = 0; c < int(m_types.size()); ++c)
         appendValue(c, row.value(c));
     ++m_rows;
@@ -95,7 +115,7 @@ void ReportChunkBuilder::appendValue(int c, const QVariant& v)
 {
     platform::ResultSet& store = m_chunk->rows;
     if (v.isNull()) {
-        store.appendNull(c);
+        appendNull(c);
         return;
     }
     const platform::FieldType kind = kindOf(v);
@@ -127,26 +147,34 @@ void ReportChunkBuilder::appendValue(int c, const QVariant& v)
         break;
     case platform::FieldType::Text:
         if (kind == platform::FieldType::Text) {
-            store.appendText(c, v.toString());
+            if (m_chunk->utf8.empty()) {
+                store.appendText(c, v.toString());
+            } else {
+                ReportRowsChunk::Utf8Texts& t = m_chunk->utf8[size_t(c)];
+                t.bytes.append(v.toString().toUtf8());
+                t.ends.push_back(t.bytes.size());
+                t.nulls.push_back(0);
+            }
             return;
         }
         break;
     case platform::FieldType::Blob:
         break;
     }
-    store.appendNull(c);
+    appendNull(c);
     m_chunk->aside.insert(qint64(m_rows) * qint64(m_types.size()) + c, v);
 }
 
 void ReportChunkBuilder::appendCells(const db::RowCells& cells)
 {
-    if (!m_chunk) startChunk();
+    if (!m_chunk) startChunk(true);
     platform::ResultSet& store = m_chunk->rows;
+    ReportRowsChunk::Utf8Texts* utf8 = m_chunk->utf8.empty() ? nullptr : m_chunk->utf8.data();
     for (int c = 0; c < int(m_types.size()); ++c) {
         const platform::FieldType type = m_types[size_t(c)];
         switch (cells.kind(c)) {
         case db::RowCells::Kind::Null:
-            store.appendNull(c);
+            appendNull(c);
             continue;
         case db::RowCells::Kind::Integer:
             if (type == platform::FieldType::Integer) {
@@ -170,7 +198,15 @@ void ReportChunkBuilder::appendCells(const db::RowCells& cells)
             break;
         case db::RowCells::Kind::Text:
             if (type == platform::FieldType::Text) {
-                store.appendTextUtf8(c, cells.utf8(c));
+                if (utf8) {
+                    ReportRowsChunk::Utf8Texts& t = utf8[c];
+                    const QByteArrayView text = cells.utf8(c);
+                    t.bytes.append(text.data(), text.size());
+                    t.ends.push_back(t.bytes.size());
+                    t.nulls.push_back(0);
+                } else {
+                    store.appendTextUtf8(c, cells.utf8(c));
+                }
                 continue;
             }
             break;
@@ -192,7 +228,9 @@ std::shared_ptr<ReportRowsChunk> ReportChunkBuilder::take()
         m_lastTexts.assign(m_types.size(), 0);
         for (int c = 0; c < int(m_types.size()); ++c)
             if (m_types[size_t(c)] == platform::FieldType::Text)
-                m_lastTexts[size_t(c)] = chunk->rows.textLength(c);
+                m_lastTexts[size_t(c)] = chunk->utf8.empty()
+                                             ? chunk->rows.textLength(c)
+                                             : chunk->utf8[size_t(c)].bytes.size() / 2;
     }
     m_rows = 0;
     return chunk;

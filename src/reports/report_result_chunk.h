@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <memory>
+#include <vector>
 
 namespace db
 {
@@ -20,7 +21,16 @@ namespace reports
 // takes them whole. A column's kind is taken from its first value that is not null in the first
 // rows; a value that does not fit it is kept aside as it came.
 struct ReportRowsChunk {
+    // A text column's values as UTF-8, one after another; decoded where the grid takes them.
+    struct Utf8Texts {
+        QByteArray bytes;
+        std::vector<qint64> ends;
+        std::vector<quint8> nulls;
+    };
     platform::ResultSet rows;
+    // Per column, when the chunk was read from cells: the text columns' values are here (not in
+    // `rows`), so that the reading thread only copies their bytes. Empty otherwise.
+    std::vector<Utf8Texts> utf8;
     QHash<qint64, QVariant> aside; // row * columns + column
 };
 
@@ -43,8 +53,9 @@ public:
     std::shared_ptr<ReportRowsChunk> take();
 
 private:
-    void startChunk();
+    void startChunk(bool utf8);
     void appendValue(int column, const QVariant& v);
+    void appendNull(int column);
 
     QStringList m_names;
     QList<platform::ResultField> m_fields;

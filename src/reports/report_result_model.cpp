@@ -37,7 +37,25 @@ void ReportResultModel::appendChunk(const ReportRowsChunk& chunk, bool show)
     const qint64 from = qint64(m_store.rowCount()) * m_store.fieldCount();
     for (auto it = chunk.aside.cbegin(); it != chunk.aside.cend(); ++it)
         m_aside.insert(from + it.key(), it.value());
-    m_store.append(chunk.rows);
+    const int rows = chunk.rows.rowCount();
+    for (int c = 0; c < m_store.fieldCount(); ++c) {
+        if (chunk.utf8.empty() || m_store.fields().at(c).type != platform::FieldType::Text) {
+            m_store.appendColumn(c, chunk.rows);
+            continue;
+        }
+        // Texts read as UTF-8 are decoded here, beside the reading rather than in its way.
+        const ReportRowsChunk::Utf8Texts& t = chunk.utf8[size_t(c)];
+        qint64 start = 0;
+        for (int r = 0; r < rows; ++r) {
+            const qint64 end = t.ends[size_t(r)];
+            if (t.nulls[size_t(r)])
+                m_store.appendNull(c);
+            else
+                m_store.appendTextUtf8(c, QByteArrayView(t.bytes.constData() + start, end - start));
+            start = end;
+        }
+    }
+    m_store.open(m_store.rowCount() + rows);
     if (show) showAppended();
 }
 
