@@ -167,6 +167,7 @@ void GroupedRowsModel::sourceRowsAppended(int from)
 
 void GroupedRowsModel::rebuild()
 {
+    m_footerSums.clear();
     m_source.clear();
     const QStringList names = sourceColumns();
     for (const GroupedColumn& c : m_columns) {
@@ -327,7 +328,38 @@ QString GroupedRowsModel::summaryText(int column, int from, int to) const
 QString GroupedRowsModel::footerText(int column) const
 {
     if (column < 0 || column >= m_columns.size()) return {};
-    return summaryText(column, 0, int(m_order.size()));
+    const GroupedColumn& c = m_columns.at(column);
+    if (c.summary == ColumnSummary::None || c.summary == ColumnSummary::Count)
+        return summaryText(column, 0, int(m_order.size()));
+    // Rows appended in place extend the summary so far, in the same order as a full pass.
+    if (m_footerSums.size() != size_t(m_columns.size()))
+        m_footerSums.assign(size_t(m_columns.size()), FooterSummary());
+    FooterSummary& f = m_footerSums[size_t(column)];
+    const int rows = int(m_order.size());
+    for (; f.upTo < rows; ++f.upTo) {
+        double d = 0;
+        const bool number = numberOf(m_order[size_t(f.upTo)], column, &d);
+        if (c.summary == ColumnSummary::Sum) {
+            f.result += d;
+            continue;
+        }
+        if (!number) continue;
+        if (f.n == 0)
+            f.result = d;
+        else if (c.summary == ColumnSummary::Min)
+            f.result = std::min(f.result, d);
+        else if (c.summary == ColumnSummary::Max)
+            f.result = std::max(f.result, d);
+        else
+            f.result += d;
+        ++f.n;
+    }
+    const auto shown = [&](double v) {
+        return c.decimals >= 0 ? hashText(v, c.decimals) : sumText(v);
+    };
+    if (c.summary == ColumnSummary::Sum) return c.footerPrefix + shown(f.result);
+    if (f.n == 0) return c.footerPrefix;
+    return c.footerPrefix + shown(c.summary == ColumnSummary::Avg ? f.result / f.n : f.result);
 }
 
 QList<int> GroupedRowsModel::shownRows() const

@@ -132,4 +132,12 @@ private:
     std::vector<int> m_order;    // shown result rows, grouped
     std::vector<QString> m_keys; // group texts per row and level
     bool m_groupFooters = true;
+    // The grid footer's summaries over m_order's first `upTo` rows; rows appended in place
+    // extend them, anything else starts them again.
+    struct FooterSummary {
+        int upTo = 0;
+        double result = 0;
+        int n = 0;
+    };
+    mutable std::vector<FooterSummary> m_footerSums;
 };

@@ -89,7 +89,7 @@ void ResultSet::reserveText(int column, qsizetype characters)
 qsizetype ResultSet::textLength(int column) const
 {
     qsizetype n = 0;
-    for (const std::vector<char16_t>& b : columns_[size_t(column)].texts.blocks)
+    for (const Chars& b : columns_[size_t(column)].texts.blocks)
         n += qsizetype(b.size());
     return n;
 }
@@ -193,7 +193,7 @@ void ResultSet::appendTextUtf8(int column, QByteArrayView value)
             t.blocks.emplace_back();
             if (t.blocks.size() > 1) t.blocks.back().reserve(qMax(kTextBlock, most));
         }
-        std::vector<char16_t>& block = t.blocks.back();
+        Chars& block = t.blocks.back();
         const size_t at = block.size();
         block.resize(at + most);
         thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -336,7 +336,7 @@ qsizetype ResultSet::memoryUsed() const
         bytes += c.numbers.capacityBytes() + c.floats.capacityBytes() +
                  c.texts.ends.capacityBytes() + c.dates.capacityBytes() + c.blobs.capacityBytes() +
                  c.nulls.capacityBytes();
-        for (const std::vector<char16_t>& b : c.texts.blocks)
+        for (const Chars& b : c.texts.blocks)
             bytes += qsizetype(b.capacity() * sizeof(char16_t));
         for (qsizetype i = 0; i < c.blobs.size(); ++i)
             bytes += c.blobs[i].capacity();

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <QVariant>
+#include <type_traits>
 #include <vector>
 
 namespace platform
@@ -137,10 +138,22 @@ public:
     qsizetype memoryUsed() const;
 
 private:
+    // Characters grown without being set first: a text decoded in place writes them.
+    struct UnsetChars : std::allocator<char16_t> {
+        template <typename U> struct rebind {
+            using other =
+                std::conditional_t<std::is_same_v<U, char16_t>, UnsetChars, std::allocator<U>>;
+        };
+        UnsetChars() = default;
+        template <typename U> UnsetChars(const std::allocator<U>&) {}
+        void construct(char16_t* p) { ::new (static_cast<void*>(p)) char16_t; }
+        void construct(char16_t* p, char16_t c) { ::new (static_cast<void*>(p)) char16_t(c); }
+    };
+    using Chars = std::vector<char16_t, UnsetChars>;
     // Texts: the characters in blocks, a value never split between two; each value's end is
     // its block's number (high 32 bits) and where it ends in that block.
     struct Texts {
-        std::vector<std::vector<char16_t>> blocks;
+        std::vector<Chars> blocks;
         BlockList<qint64> ends;
     };
     // One column's values in the store of its type; a null keeps an empty place there.

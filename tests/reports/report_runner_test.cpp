@@ -120,13 +120,25 @@ TEST_P(ReportRunnerTest, TypedChunksHoldWhatRowsAsValuesHold)
         a_isPostgres()
             ? QStringLiteral("SELECT * FROM (VALUES (1, 1.5, 'الف', TRUE), (2, NULL, NULL, FALSE), "
                              "(NULL, 2.25, '', NULL), (4, 3, 'ب ب', TRUE), (5, 0.0, 'x y', FALSE), "
-                             "(6, -1.75, 'ج', TRUE), (7, 0.25, 'د', NULL)) AS t(c1, c2, c3, c4)")
+                             "(6, -1.75, 'ج', TRUE), (7, -0.5, 'د', NULL)) AS t(c1, c2, c3, c4)")
             : QStringLiteral(
                   "SELECT column1 AS c1, column2 AS c2, column3 AS c3, column4 AS c4 FROM "
                   "(VALUES (1, 1.5, 'الف', 10), (2, NULL, NULL, 20), (NULL, 2.25, '', 'سي'), "
                   "(4, 3, 'ب ب', 30), (5, 0.0, 'x y', NULL), (6, -1.75, 'ج', 'متن'), "
-                  "(7, 0.25, 'د', 40))");
+                  "(7, -0.5, 'د', 40))");
+    QList<GroupedColumn> columns;
+    for (int c = 1; c <= 4; ++c) {
+        GroupedColumn column;
+        column.field = QStringLiteral("c%1").arg(c);
+        column.title = column.field;
+        column.summary = c == 3   ? ColumnSummary::None
+                         : c == 2 ? ColumnSummary::Avg
+                                  : ColumnSummary::Sum;
+        column.decimals = 2;
+        columns << column;
+    }
     const auto load = [&](bool typed, reports::ReportResultModel& model) {
+        model.setColumns(columns);
         ReportQueryRunner runner(database().settings());
         runner.setFirstChunkRows(2);
         runner.setTypedChunks(typed);
@@ -135,9 +147,12 @@ TEST_P(ReportRunnerTest, TypedChunksHoldWhatRowsAsValuesHold)
         QObject::connect(&runner, &ReportQueryRunner::rowsReady, &model,
                          [&](const QList<QVariantList>& rows) { model.appendRows(rows); });
         int chunks = 0;
+        // The footers as the rows come: each chunk extends them.
         QObject::connect(&runner, &ReportQueryRunner::chunkReady, &model,
                          [&](const std::shared_ptr<reports::ReportRowsChunk>& rows) {
                              model.appendChunk(*rows);
+                             for (int c = 0; c < 4; ++c)
+                                 model.footerText(c);
                              ++chunks;
                          });
         QSignalSpy finished(&runner, &ReportQueryRunner::finished);
@@ -146,16 +161,6 @@ TEST_P(ReportRunnerTest, TypedChunksHoldWhatRowsAsValuesHold)
         QCoreApplication::processEvents();
         ASSERT_EQ(finished.size(), 1);
         EXPECT_EQ(chunks, typed ? 3 : 0);
-        QList<GroupedColumn> columns;
-        for (int c = 1; c <= 4; ++c) {
-            GroupedColumn column;
-            column.field = QStringLiteral("c%1").arg(c);
-            column.title = column.field;
-            column.summary = c == 3 ? ColumnSummary::None : ColumnSummary::Sum;
-            column.decimals = 2;
-            columns << column;
-        }
-        model.setColumns(columns);
     };
     reports::ReportResultModel asValues, typed;
     load(false, asValues);
@@ -176,10 +181,17 @@ TEST_P(ReportRunnerTest, TypedChunksHoldWhatRowsAsValuesHold)
     EXPECT_EQ(typed.text(3, 2), QStringLiteral("ب ب"));
     EXPECT_FALSE(typed.value(2, 2).isNull());
     EXPECT_EQ(typed.text(2, 2), QString());
-    for (int c = 0; c < 4; ++c)
+    QStringList footers;
+    for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(asValues.footerText(c), typed.footerText(c));
-    EXPECT_EQ(typed.footerText(0), QStringLiteral("25"));
-    EXPECT_EQ(typed.footerText(1), QStringLiteral("5.25"));
+        footers << typed.footerText(c);
+    }
+    EXPECT_EQ(footers.at(0), QStringLiteral("25"));
+    EXPECT_EQ(footers.at(1), QStringLiteral("0.75"));
+    // Made again from every row, the footers are the same.
+    typed.setColumns(columns);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(typed.footerText(c), footers.at(c));
 }
 
 TEST_P(ReportRunnerTest, AKeptConnectionIsTakenOnlyForTheSameDatabase)
