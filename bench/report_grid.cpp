@@ -11,6 +11,7 @@
 #include "db/connection.h"
 #include "db/pq_library.h"
 #include "db/sqlite_direct.h"
+#include "platform/heap_tuning.h"
 #include "reports/report_result_form.h"
 #include "reports/report_result_model.h"
 #include "server/common/procedures.h"
@@ -183,6 +184,7 @@ double bareLibraryRun(const db::ConnectionSettings& settings, const QString& sql
 
 int main(int argc, char** argv)
 {
+    platform::tuneHeap(); // as the program's main() does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     server::registerProcedures();
@@ -209,6 +211,7 @@ int main(int argc, char** argv)
             for (int run = 0; run < 3; ++run) {
                 reports::TfrmRpgResault2 w(*a, mode, 100, QString::number(id));
                 w.resize(1200, 800);
+                if (mode == 0) bench::perfControl(true);
                 QElapsedTimer t;
                 t.start();
                 w.show();
@@ -221,6 +224,7 @@ int main(int argc, char** argv)
                 w.grid()->refreshFooter();
                 w.grid()->view()->viewport()->repaint();
                 full = std::min(full, t.nsecsElapsed() / 1e9);
+                bench::perfControl(false);
                 memory = w.resultModel()->memoryUsed();
                 if (w.resultModel()->storedRows() != rows)
                     std::printf("%-10s mode %d: %d rows instead of %d\n", name.c_str(), mode,

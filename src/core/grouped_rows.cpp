@@ -140,8 +140,16 @@ void GroupedRowsModel::sourceRowsAppended(int from)
         sourceReset();
         return;
     }
-    Node& root = m_nodes[0];
-    const int first = int(root.children.size());
+    // Room grows by half at least, so that appending a chunk at a time moves the nodes seldom.
+    const size_t added = size_t(rows - from);
+    if (m_nodes.capacity() < m_nodes.size() + added)
+        m_nodes.reserve(std::max(m_nodes.size() + added, m_nodes.capacity() * 3 / 2));
+    std::vector<int>& children = m_nodes[0].children;
+    if (children.capacity() < children.size() + added)
+        children.reserve(std::max(children.size() + added, children.capacity() * 3 / 2));
+    if (m_order.capacity() < m_order.size() + added)
+        m_order.reserve(std::max(m_order.size() + added, m_order.capacity() * 3 / 2));
+    const int first = int(children.size());
     beginInsertRows(QModelIndex(), first, first + rows - from - 1);
     for (int r = from; r < rows; ++r) {
         m_order.push_back(r);
@@ -159,6 +167,7 @@ void GroupedRowsModel::sourceRowsAppended(int from)
 
 void GroupedRowsModel::rebuild()
 {
+    m_footerSums.clear();
     m_source.clear();
     const QStringList names = sourceColumns();
     for (const GroupedColumn& c : m_columns) {
@@ -242,11 +251,32 @@ void GroupedRowsModel::buildLevel(int parentNode, int level, int from, int to)
     }
 }
 
+bool GroupedRowsModel::numberOf(int dataRow, int column, double* number) const
+{
+    if (column < 0 || column >= m_source.size() || m_source.at(column) < 0) return false;
+    switch (sourceNumber(dataRow, m_source.at(column), number)) {
+    case SourceNumber::Number:
+        return true;
+    case SourceNumber::Null:
+        return false;
+    case SourceNumber::Other:
+        break;
+    }
+    const QVariant v = sourceValue(dataRow, m_source.at(column));
+    bool ok = false;
+    *number = v.toDouble(&ok);
+    return ok && !v.isNull();
+}
+
 double GroupedRowsModel::sumOf(int column, int from, int to) const
 {
     double sum = 0;
-    for (int i = from; i < to; ++i)
-        sum += value(m_order[size_t(i)], column).toDouble();
+    for (int i = from; i < to; ++i) {
+        // A null or a text that is no number adds what its toDouble() gives, as it always did.
+        double d = 0;
+        numberOf(m_order[size_t(i)], column, &d);
+        sum += d;
+    }
     return sum;
 }
 
@@ -267,11 +297,8 @@ QString GroupedRowsModel::summaryValue(int column, int from, int to) const
         double result = 0;
         int n = 0;
         for (int i = from; i < to; ++i) {
-            const QVariant v = value(m_order[size_t(i)], column);
-            if (v.isNull()) continue;
-            bool ok = false;
-            const double d = v.toDouble(&ok);
-            if (!ok) continue;
+            double d = 0;
+            if (!numberOf(m_order[size_t(i)], column, &d)) continue;
             if (n == 0)
                 result = d;
             else if (c.summary == ColumnSummary::Min)
@@ -301,7 +328,38 @@ QString GroupedRowsModel::summaryText(int column, int from, int to) const
 QString GroupedRowsModel::footerText(int column) const
 {
     if (column < 0 || column >= m_columns.size()) return {};
-    return summaryText(column, 0, int(m_order.size()));
+    const GroupedColumn& c = m_columns.at(column);
+    if (c.summary == ColumnSummary::None || c.summary == ColumnSummary::Count)
+        return summaryText(column, 0, int(m_order.size()));
+    // Rows appended in place extend the summary so far, in the same order as a full pass.
+    if (m_footerSums.size() != size_t(m_columns.size()))
+        m_footerSums.assign(size_t(m_columns.size()), FooterSummary());
+    FooterSummary& f = m_footerSums[size_t(column)];
+    const int rows = int(m_order.size());
+    for (; f.upTo < rows; ++f.upTo) {
+        double d = 0;
+        const bool number = numberOf(m_order[size_t(f.upTo)], column, &d);
+        if (c.summary == ColumnSummary::Sum) {
+            f.result += d;
+            continue;
+        }
+        if (!number) continue;
+        if (f.n == 0)
+            f.result = d;
+        else if (c.summary == ColumnSummary::Min)
+            f.result = std::min(f.result, d);
+        else if (c.summary == ColumnSummary::Max)
+            f.result = std::max(f.result, d);
+        else
+            f.result += d;
+        ++f.n;
+    }
+    const auto shown = [&](double v) {
+        return c.decimals >= 0 ? hashText(v, c.decimals) : sumText(v);
+    };
+    if (c.summary == ColumnSummary::Sum) return c.footerPrefix + shown(f.result);
+    if (f.n == 0) return c.footerPrefix;
+    return c.footerPrefix + shown(c.summary == ColumnSummary::Avg ? f.result / f.n : f.result);
 }
 
 QList<int> GroupedRowsModel::shownRows() const
@@ -393,6 +451,15 @@ QVariant GroupedRowsModel::data(const QModelIndex& index, int role) const
         return {};
     }
     return {};
+}
+
+Qt::ItemFlags GroupedRowsModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractItemModel::flags(index);
+    // Rows and footers never hold rows: the tree need not look under them (expandAll).
+    if (index.isValid() && m_nodes[size_t(index.internalId())].kind != GroupRow)
+        f |= Qt::ItemNeverHasChildren;
+    return f;
 }
 
 QVariant GroupedRowsModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -80,6 +80,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
@@ -88,6 +89,10 @@ protected:
     virtual int sourceRowCount() const { return m_rows.size(); }
     virtual QStringList sourceColumns() const { return m_rows.columns; }
     virtual QVariant sourceValue(int row, int column) const { return m_rows.value(row, column); }
+    // A source value as the summaries read it, without a QVariant where the source can: a
+    // number (in *number), a null, or Other (the summaries read sourceValue()).
+    enum class SourceNumber { Number, Null, Other };
+    virtual SourceNumber sourceNumber(int, int, double*) const { return SourceNumber::Other; }
     // The source grew by rows from `from` on: without groups and filters they are appended to
     // the tree in place (the view keeps its place), otherwise the tree is made again.
     void sourceRowsAppended(int from);
@@ -108,6 +113,9 @@ private:
     void rebuild();
     void buildLevel(int parentNode, int level, int from, int to);
     double sumOf(int column, int from, int to) const;
+    // The value as a number for the summaries (what toDouble() gives): false for a null or a
+    // value that is no number.
+    bool numberOf(int dataRow, int column, double* number) const;
     QString summaryValue(int column, int from, int to) const;
     QString summaryText(int column, int from, int to) const;
     const QString& key(int dataRow, int level) const
@@ -124,4 +132,12 @@ private:
     std::vector<int> m_order;    // shown result rows, grouped
     std::vector<QString> m_keys; // group texts per row and level
     bool m_groupFooters = true;
+    // The grid footer's summaries over m_order's first `upTo` rows; rows appended in place
+    // extend them, anything else starts them again.
+    struct FooterSummary {
+        int upTo = 0;
+        double result = 0;
+        int n = 0;
+    };
+    mutable std::vector<FooterSummary> m_footerSums;
 };

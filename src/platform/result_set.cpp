@@ -78,6 +78,22 @@ void ResultSet::reserve(int rows)
     }
 }
 
+void ResultSet::reserveText(int column, qsizetype characters)
+{
+    Texts& t = columns_[size_t(column)].texts;
+    if (t.blocks.empty()) t.blocks.emplace_back();
+    if (t.blocks.size() == 1)
+        t.blocks.front().reserve(qMin(size_t(qMax<qsizetype>(characters, 0)), kTextBlock));
+}
+
+qsizetype ResultSet::textLength(int column) const
+{
+    qsizetype n = 0;
+    for (const Chars& b : columns_[size_t(column)].texts.blocks)
+        n += qsizetype(b.size());
+    return n;
+}
+
 qsizetype ResultSet::bytesPerRow(const QList<ResultField>& fields)
 {
     qsizetype bytes = 1;
@@ -177,7 +193,7 @@ void ResultSet::appendTextUtf8(int column, QByteArrayView value)
             t.blocks.emplace_back();
             if (t.blocks.size() > 1) t.blocks.back().reserve(qMax(kTextBlock, most));
         }
-        std::vector<char16_t>& block = t.blocks.back();
+        Chars& block = t.blocks.back();
         const size_t at = block.size();
         block.resize(at + most);
         thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -198,6 +214,62 @@ void ResultSet::appendBlob(int column, QByteArray value)
 {
     columns_[column].nulls.push_back(0);
     columns_[column].blobs.push_back(std::move(value));
+}
+
+void ResultSet::append(const ResultSet& other)
+{
+    for (int i = 0; i < fields_.size() && i < other.fields_.size(); ++i)
+        appendColumn(i, other);
+    open(rowCount_ + other.rowCount_);
+}
+
+void ResultSet::appendColumn(int i, const ResultSet& other)
+{
+    const qsizetype rows = other.rowCount_;
+    {
+        Column& c = columns_[size_t(i)];
+        const Column& from = other.columns_[size_t(i)];
+        c.nulls.append(from.nulls);
+        switch (fields_[i].type) {
+        case FieldType::Integer:
+        case FieldType::Boolean:
+            c.numbers.append(from.numbers);
+            break;
+        case FieldType::Float:
+            c.floats.append(from.floats);
+            break;
+        case FieldType::Text: {
+            // Each value again, so that none is split between two blocks.
+            Texts& t = c.texts;
+            qint64 before = 0;
+            for (qsizetype r = 0; r < rows; ++r) {
+                const qint64 end = from.texts.ends[r];
+                const qint64 block = end >> 32;
+                const qint64 start = (before >> 32) == block ? (before & kOffsetMask) : 0;
+                const auto size = size_t((end & kOffsetMask) - start);
+                before = end;
+                if (size > 0) {
+                    if (t.blocks.empty() || t.blocks.back().size() + size > kTextBlock) {
+                        t.blocks.emplace_back();
+                        if (t.blocks.size() > 1) t.blocks.back().reserve(qMax(kTextBlock, size));
+                    }
+                    const char16_t* data = from.texts.blocks[size_t(block)].data() + start;
+                    t.blocks.back().insert(t.blocks.back().end(), data, data + size);
+                }
+                t.ends.push_back(textEnd(t));
+            }
+            break;
+        }
+        case FieldType::DateTime:
+            for (qsizetype r = 0; r < rows; ++r)
+                c.dates.push_back(from.dates[r]);
+            break;
+        case FieldType::Blob:
+            for (qsizetype r = 0; r < rows; ++r)
+                c.blobs.push_back(from.blobs[r]);
+            break;
+        }
+    }
 }
 
 void ResultSet::open(int rowCount)
@@ -264,7 +336,7 @@ qsizetype ResultSet::memoryUsed() const
         bytes += c.numbers.capacityBytes() + c.floats.capacityBytes() +
                  c.texts.ends.capacityBytes() + c.dates.capacityBytes() + c.blobs.capacityBytes() +
                  c.nulls.capacityBytes();
-        for (const std::vector<char16_t>& b : c.texts.blocks)
+        for (const Chars& b : c.texts.blocks)
             bytes += qsizetype(b.capacity() * sizeof(char16_t));
         for (qsizetype i = 0; i < c.blobs.size(); ++i)
             bytes += c.blobs[i].capacity();

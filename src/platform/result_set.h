@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <QVariant>
+#include <type_traits>
 #include <vector>
 
 namespace platform
@@ -40,6 +41,26 @@ public:
         }
         blocks_.back().push_back(std::move(value));
         ++size_;
+    }
+    // Appends every value of another list, a block's worth at a time.
+    void append(const BlockList& other)
+    {
+        for (const std::vector<T>& from : other.blocks_) {
+            const T* data = from.data();
+            qsizetype n = qsizetype(from.size());
+            while (n > 0) {
+                if (blocks_.empty() || blocks_.back().size() == size_t(kBlock)) {
+                    blocks_.emplace_back();
+                    if (blocks_.size() > 1) blocks_.back().reserve(size_t(kBlock));
+                }
+                std::vector<T>& to = blocks_.back();
+                const qsizetype take = qMin(n, kBlock - qsizetype(to.size()));
+                to.insert(to.end(), data, data + take);
+                data += take;
+                n -= take;
+                size_ += take;
+            }
+        }
     }
     // Bytes the blocks hold, used or not.
     qsizetype capacityBytes() const
@@ -79,6 +100,10 @@ public:
     // Filling: the fields, then every value row after row in field order, then open.
     void begin(QList<ResultField> fields);
     void reserve(int rows); // room for this many rows in all, so the columns grow once
+    // Room for this many characters of a text column's first block (at most a block).
+    void reserveText(int column, qsizetype characters);
+    // Characters a text column holds.
+    qsizetype textLength(int column) const;
     static qsizetype bytesPerRow(const QList<ResultField>& fields); // what a row takes here
     void appendNull(int column);
     void appendInteger(int column, qint64 value);
@@ -88,6 +113,11 @@ public:
     void appendTextUtf8(int column, QByteArrayView value); // decoded into its place
     void appendDateTime(int column, const QDateTime& value);
     void appendBlob(int column, QByteArray value);
+    // Appends the rows of a set of the same fields and opens with the new count.
+    void append(const ResultSet& other);
+    // Appends one column's values of a set of the same fields; open with the new count once
+    // every column has its values.
+    void appendColumn(int column, const ResultSet& other);
     void open(int rowCount);
     void close();
 
@@ -102,15 +132,28 @@ public:
     // Typed reads of a value known to be of its column's type.
     bool isNull(int row, int column) const { return columns_[column].nulls[row] != 0; }
     qint64 integer(int row, int column) const { return columns_[column].numbers[row]; }
+    double real(int row, int column) const { return columns_[column].floats[row]; }
     QString text(int row, int column) const;
     // Bytes the values take here.
     qsizetype memoryUsed() const;
 
 private:
+    // Characters grown without being set first: a text decoded in place writes them.
+    struct UnsetChars : std::allocator<char16_t> {
+        template <typename U> struct rebind {
+            using other =
+                std::conditional_t<std::is_same_v<U, char16_t>, UnsetChars, std::allocator<U>>;
+        };
+        UnsetChars() = default;
+        template <typename U> UnsetChars(const std::allocator<U>&) {}
+        void construct(char16_t* p) { ::new (static_cast<void*>(p)) char16_t; }
+        void construct(char16_t* p, char16_t c) { ::new (static_cast<void*>(p)) char16_t(c); }
+    };
+    using Chars = std::vector<char16_t, UnsetChars>;
     // Texts: the characters in blocks, a value never split between two; each value's end is
     // its block's number (high 32 bits) and where it ends in that block.
     struct Texts {
-        std::vector<std::vector<char16_t>> blocks;
+        std::vector<Chars> blocks;
         BlockList<qint64> ends;
     };
     // One column's values in the store of its type; a null keeps an empty place there.

@@ -196,7 +196,9 @@ void TfrmRpgResault2::startLoad()
     m_loading = true;
     m_runner = new ReportQueryRunner(m_a.settings(), this);
     connect(m_runner, &ReportQueryRunner::columnsReady, this, &TfrmRpgResault2::onColumns);
-    connect(m_runner, &ReportQueryRunner::rowsReady, this, &TfrmRpgResault2::onRows);
+    // Rows come in typed columns, read into them on the worker.
+    m_runner->setTypedChunks(true);
+    connect(m_runner, &ReportQueryRunner::chunkReady, this, &TfrmRpgResault2::onRows);
     connect(m_runner, &ReportQueryRunner::finished, this, &TfrmRpgResault2::onFinished);
     connect(m_runner, &ReportQueryRunner::failed, this, &TfrmRpgResault2::onFailed);
     m_timer.start();
@@ -222,9 +224,9 @@ void TfrmRpgResault2::onColumns(const QStringList& columns)
     m_model->startRows(columns);
 }
 
-void TfrmRpgResault2::onRows(const QList<QVariantList>& rows)
+void TfrmRpgResault2::onRows(const std::shared_ptr<ReportRowsChunk>& rows)
 {
-    m_model->appendRows(rows, false);
+    m_model->appendChunk(*rows, false);
     // The first rows (page by page: the first page) show at once and the rest keeps coming.
     if (!m_built &&
         m_model->storedRows() >= (m_storeMode == 1 ? qMax(1, m_maxCount) : kFirstRows)) {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <memory>
 
 class GroupedGrid;
 class QCheckBox;
@@ -23,6 +24,7 @@ namespace reports
 
 class ReportQueryRunner;
 class ReportResultModel;
+struct ReportRowsChunk;
 
 // The result grid of a report loaded at once (store mode 0) or page by page (store mode 1):
 // the stored statement runs on a worker over a read-only connection of its own while a wait
@@ -70,7 +72,7 @@ protected:
 private:
     void startLoad();
     void onColumns(const QStringList& columns);
-    void onRows(const QList<QVariantList>& rows);
+    void onRows(const std::shared_ptr<ReportRowsChunk>& rows);
     void onFinished();
     void onFailed(const QString& message);
     void tick();

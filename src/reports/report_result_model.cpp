@@ -7,34 +7,6 @@
 namespace reports
 {
 
-namespace
-{
-
-platform::FieldType kindOf(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return platform::FieldType::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return platform::FieldType::Float;
-    case QMetaType::Bool:
-        return platform::FieldType::Boolean;
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-        return platform::FieldType::DateTime;
-    default:
-        return platform::FieldType::Text;
-    }
-}
-
-} // namespace
-
 ReportResultModel::ReportResultModel(QObject* parent) : GroupedRowsModel(parent) {}
 
 void ReportResultModel::startRows(const QStringList& columns)
@@ -44,82 +16,46 @@ void ReportResultModel::startRows(const QStringList& columns)
     m_typed = false;
     m_shown = 0;
     m_aside.clear();
+    m_builder.reset(columns);
     sourceReset();
-}
-
-void ReportResultModel::beginStore(const QVariantList& firstRow)
-{
-    QList<platform::ResultField> fields;
-    for (int c = 0; c < m_names.size(); ++c)
-        fields.append({m_names.at(c), kindOf(firstRow.value(c))});
-    m_store.begin(fields);
-    m_typed = true;
 }
 
 void ReportResultModel::appendRows(const QList<QVariantList>& rows, bool show)
 {
     if (rows.isEmpty()) return;
+    m_builder.appendRows(rows);
+    if (const std::shared_ptr<ReportRowsChunk> chunk = m_builder.take()) appendChunk(*chunk, show);
+}
+
+void ReportResultModel::appendChunk(const ReportRowsChunk& chunk, bool show)
+{
+    if (chunk.rows.rowCount() == 0) return;
     if (!m_typed) {
-        // Each column takes the kind of its first value that is not null in this chunk.
-        QVariantList first(m_names.size());
-        for (const QVariantList& row : rows)
-            for (int c = 0; c < m_names.size(); ++c)
-                if (first[c].isNull() && !row.value(c).isNull()) first[c] = row.value(c);
-        beginStore(first);
+        m_store.begin(chunk.rows.fields());
+        m_typed = true;
     }
-    const QList<platform::ResultField>& fields = m_store.fields();
-    const int columns = int(fields.size());
-    int row = m_store.rowCount();
-    for (const QVariantList& values : rows) {
-        for (int c = 0; c < columns; ++c) {
-            const QVariant v = values.value(c);
-            if (v.isNull()) {
-                m_store.appendNull(c);
-                continue;
-            }
-            const platform::FieldType kind = kindOf(v);
-            switch (fields.at(c).type) {
-            case platform::FieldType::Integer:
-                if (kind == platform::FieldType::Integer || kind == platform::FieldType::Boolean) {
-                    m_store.appendInteger(c, v.toLongLong());
-                    continue;
-                }
-                break;
-            case platform::FieldType::Float:
-                if (kind == platform::FieldType::Integer || kind == platform::FieldType::Float) {
-                    m_store.appendFloat(c, v.toDouble());
-                    continue;
-                }
-                break;
-            case platform::FieldType::Boolean:
-                if (kind == platform::FieldType::Boolean) {
-                    m_store.appendBoolean(c, v.toBool());
-                    continue;
-                }
-                break;
-            case platform::FieldType::DateTime:
-                if (kind == platform::FieldType::DateTime) {
-                    m_store.appendDateTime(c, v.typeId() == QMetaType::QDate
-                                                  ? v.toDate().startOfDay()
-                                                  : v.toDateTime());
-                    continue;
-                }
-                break;
-            case platform::FieldType::Text:
-                if (kind == platform::FieldType::Text) {
-                    m_store.appendText(c, v.toString());
-                    continue;
-                }
-                break;
-            case platform::FieldType::Blob:
-                break;
-            }
-            m_store.appendNull(c);
-            m_aside.insert(qint64(row) * columns + c, v);
+    const qint64 from = qint64(m_store.rowCount()) * m_store.fieldCount();
+    for (auto it = chunk.aside.cbegin(); it != chunk.aside.cend(); ++it)
+        m_aside.insert(from + it.key(), it.value());
+    const int rows = chunk.rows.rowCount();
+    for (int c = 0; c < m_store.fieldCount(); ++c) {
+        if (chunk.utf8.empty() || m_store.fields().at(c).type != platform::FieldType::Text) {
+            m_store.appendColumn(c, chunk.rows);
+            continue;
         }
-        ++row;
+        // Texts read as UTF-8 are decoded here, beside the reading rather than in its way.
+        const ReportRowsChunk::Utf8Texts& t = chunk.utf8[size_t(c)];
+        qint64 start = 0;
+        for (int r = 0; r < rows; ++r) {
+            const qint64 end = t.ends[size_t(r)];
+            if (t.nulls[size_t(r)])
+                m_store.appendNull(c);
+            else
+                m_store.appendTextUtf8(c, QByteArrayView(t.bytes.constData() + start, end - start));
+            start = end;
+        }
     }
-    m_store.open(row);
+    m_store.open(m_store.rowCount() + rows);
     if (show) showAppended();
 }
 
@@ -138,6 +74,21 @@ QVariant ReportResultModel::sourceValue(int row, int column) const
         return m_aside.value(qint64(row) * m_store.fieldCount() + column);
     }
     return m_store.value(row, column);
+}
+
+GroupedRowsModel::SourceNumber ReportResultModel::sourceNumber(int row, int column,
+                                                               double* number) const
+{
+    if (row < 0 || row >= m_shown || column < 0 || column >= m_store.fieldCount())
+        return SourceNumber::Null;
+    const platform::FieldType type = m_store.fields().at(column).type;
+    if (type != platform::FieldType::Integer && type != platform::FieldType::Float)
+        return SourceNumber::Other;
+    if (m_store.isNull(row, column))
+        return m_aside.isEmpty() ? SourceNumber::Null : SourceNumber::Other;
+    *number = type == platform::FieldType::Integer ? double(m_store.integer(row, column))
+                                                   : m_store.real(row, column);
+    return SourceNumber::Number;
 }
 
 qsizetype ReportResultModel::memoryUsed() const

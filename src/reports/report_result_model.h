@@ -2,6 +2,7 @@
 
 #include "core/grouped_rows.h"
 #include "platform/result_set.h"
+#include "reports/report_result_chunk.h"
 
 #include <QHash>
 
@@ -22,6 +23,8 @@ public:
     void startRows(const QStringList& columns);
     // Appends rows to the store; `show` false keeps them from the tree until showAppended().
     void appendRows(const QList<QVariantList>& rows, bool show = true);
+    // Appends rows read into typed columns (by the runner's worker), as appendRows() does.
+    void appendChunk(const ReportRowsChunk& chunk, bool show = true);
     // Puts the rows appended since the last call into the tree.
     void showAppended();
     // Rows in the store, shown or not.
@@ -34,12 +37,12 @@ protected:
     int sourceRowCount() const override { return m_shown; }
     QStringList sourceColumns() const override { return m_names; }
     QVariant sourceValue(int row, int column) const override;
+    SourceNumber sourceNumber(int row, int column, double* number) const override;
 
 private:
-    void beginStore(const QVariantList& firstRow);
-
     QStringList m_names;
     platform::ResultSet m_store;
+    ReportChunkBuilder m_builder; // rows given as values
     bool m_typed = false;
     int m_shown = 0;
     QHash<qint64, QVariant> m_aside; // row * columns + column

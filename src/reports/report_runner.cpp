@@ -5,6 +5,7 @@
 #include "db/kept_connections.h"
 #include "db/one_statement.h"
 #include "db/read_only.h"
+#include "db/row_cells.h"
 #include "db/statement_interrupt.h"
 #include "db/values.h"
 #include "server/reports/report_sql.h"
@@ -336,7 +337,23 @@ void ReportQueryRunner::resume()
 
 void ReportQueryRunner::emitRows(const QList<QVariantList>& chunk)
 {
+    if (m_typed) {
+        m_builder.appendRows(chunk);
+        emitBuilt();
+        return;
+    }
     emit rowsReady(chunk);
+    holdAfterFirst();
+}
+
+void ReportQueryRunner::emitBuilt()
+{
+    if (std::shared_ptr<ReportRowsChunk> chunk = m_builder.take()) emit chunkReady(chunk);
+    holdAfterFirst();
+}
+
+void ReportQueryRunner::holdAfterFirst()
+{
     if (m_emitted || !m_holdFirst) return;
     m_emitted = true;
     // Bounded, so that a window that never answers does not stop the run.
@@ -496,6 +513,7 @@ qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QV
             QSqlQuery q(c.database());
             q.setForwardOnly(true);
             if (!q.exec(sql)) throw db::DbError(errorText(q.lastError()));
+            m_builder.reset(columnNames(q.record()));
             emit columnsReady(columnNames(q.record()));
             int limit = m_firstChunkRows > 0 ? qMin(m_firstChunkRows, chunkRows) : chunkRows;
             return readRows(q, limit, chunkRows);
@@ -515,35 +533,67 @@ qint64 ReportQueryRunner::readDirect(db::Connection& c, const QString& sql,
     struct Stop {
     };
     qint64 count = 0;
+    int width = 0;
+    const auto columns = [&](const QStringList& names, int) {
+        width = int(names.size());
+        if (*named) return;
+        m_builder.reset(names);
+        emit columnsReady(names);
+        *named = true;
+    };
     QList<QVariantList> chunk;
     chunk.reserve(limit);
+    // Rows as values until the kinds are chosen, then typed straight from the cells.
+    const auto typedRow = [&](const db::RowCells& cells) {
+        if (m_cancel) throw Stop{};
+        ++count;
+        if (m_builder.hasKinds()) {
+            m_builder.appendCells(cells);
+            if (m_builder.rowCount() >= limit) {
+                emitBuilt();
+                limit = chunkRows;
+            }
+            return;
+        }
+        QVariantList row;
+        row.reserve(width);
+        for (int i = 0; i < width; ++i)
+            row << cells.value(i);
+        chunk << row;
+        if (chunk.size() >= limit) {
+            emitRows(chunk);
+            chunk.clear();
+            limit = chunkRows;
+        }
+    };
+    const auto valueRow = [&](const QVariantList& row) {
+        if (m_cancel) throw Stop{};
+        chunk << row;
+        ++count;
+        if (chunk.size() >= limit) {
+            emitRows(chunk);
+            chunk.clear();
+            limit = chunkRows;
+            chunk.reserve(limit);
+        }
+    };
     try {
-        c.readEach(
-            sql, params,
-            [&](const QStringList& columns, int) {
-                if (*named) return;
-                emit columnsReady(columns);
-                *named = true;
-            },
-            [&](const QVariantList& row) {
-                if (m_cancel) throw Stop{};
-                chunk << row;
-                ++count;
-                if (chunk.size() >= limit) {
-                    emitRows(chunk);
-                    chunk.clear();
-                    limit = chunkRows;
-                    chunk.reserve(limit);
-                }
-            });
+        if (m_typed)
+            c.readCells(sql, params, columns, typedRow);
+        else
+            c.readEach(sql, params, columns, valueRow);
     } catch (const Stop&) {
         return count;
     } catch (const db::DbError&) {
         if (m_cancel) return count;
         throw;
     }
-    if (!chunk.isEmpty() && !m_cancel) {
+    if (m_cancel) return count;
+    if (!chunk.isEmpty()) {
         emitRows(chunk);
+        limit = chunkRows;
+    } else if (m_typed && m_builder.rowCount() > 0) {
+        emitBuilt();
         limit = chunkRows;
     }
     return count;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/connection_settings.h"
+#include "reports/report_result_chunk.h"
 
 #include <QList>
 #include <QMutex>
@@ -53,6 +54,9 @@ public:
     // After its first chunk a run waits for resume() (or cancel(), or a short while), so that
     // the window lays out and paints the first page without the reading competing with it.
     void setHoldAfterFirstChunk(bool hold) { m_holdFirst = hold; }
+    // The next runs hand their rows over in typed columns (chunkReady) instead of as values
+    // (rowsReady); the first chunk's rows choose the columns' kinds.
+    void setTypedChunks(bool typed) { m_typed = typed; }
     // Lets a held run go on; nothing when it does not wait.
     void resume();
     void cancel();
@@ -67,6 +71,7 @@ public:
 signals:
     void columnsReady(const QStringList& columns);
     void rowsReady(const QList<QVariantList>& rows);
+    void chunkReady(const std::shared_ptr<reports::ReportRowsChunk>& rows);
     // Exactly one of these ends every run.
     void finished(qint64 rowCount);
     void failed(const QString& message);
@@ -81,6 +86,10 @@ private:
                       int chunkRows, bool* named);
     // Emits a chunk; after the run's first one, waits while the run is held.
     void emitRows(const QList<QVariantList>& chunk);
+    // Emits the typed rows built so far, as emitRows() does.
+    void emitBuilt();
+    // After the run's first chunk, waits while the run is held.
+    void holdAfterFirst();
     // PostgreSQL: the statement through a cursor; nothing when a cursor does not take it.
     std::optional<qint64> streamCursor(db::Connection& c, const QString& sql, int chunkRows);
     qint64 stream(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows);
@@ -96,7 +105,9 @@ private:
     std::atomic<bool> m_active{false};
     int m_firstChunkRows = 0;
     bool m_holdFirst = false;
-    bool m_emitted = false; // the run emitted its first chunk
+    bool m_typed = false;
+    ReportChunkBuilder m_builder; // the worker's typed rows
+    bool m_emitted = false;       // the run emitted its first chunk
     std::mutex m_holdMutex;
     std::condition_variable m_holdWake;
     bool m_resumed = false; // guarded by m_holdMutex

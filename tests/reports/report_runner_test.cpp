@@ -1,5 +1,6 @@
 #include "db/connection.h"
 #include "db/kept_connections.h"
+#include "reports/report_result_model.h"
 #include "reports/report_runner.h"
 #include "support/db_fixture.h"
 
@@ -107,6 +108,90 @@ TEST_P(ReportRunnerTest, FirstChunkCanBeSmallerThanTheRest)
             sizes << int(signal.first().value<QList<QVariantList>>().size());
         EXPECT_EQ(sizes, c.sizes);
     }
+}
+
+// Rows handed over in typed columns (read from the database's cells, texts decoded by the
+// grid) land in the result grid as the same values, kinds, texts and sums as rows handed over
+// as values: nulls, empty texts, zeros, whole numbers in a column of reals, and (SQLite) a
+// text in a column of numbers, kept aside.
+TEST_P(ReportRunnerTest, TypedChunksHoldWhatRowsAsValuesHold)
+{
+    const QString sql =
+        a_isPostgres()
+            ? QStringLiteral("SELECT * FROM (VALUES (1, 1.5, 'الف', TRUE), (2, NULL, NULL, FALSE), "
+                             "(NULL, 2.25, '', NULL), (4, 3, 'ب ب', TRUE), (5, 0.0, 'x y', FALSE), "
+                             "(6, -1.75, 'ج', TRUE), (7, -0.5, 'د', NULL)) AS t(c1, c2, c3, c4)")
+            : QStringLiteral(
+                  "SELECT column1 AS c1, column2 AS c2, column3 AS c3, column4 AS c4 FROM "
+                  "(VALUES (1, 1.5, 'الف', 10), (2, NULL, NULL, 20), (NULL, 2.25, '', 'سي'), "
+                  "(4, 3, 'ب ب', 30), (5, 0.0, 'x y', NULL), (6, -1.75, 'ج', 'متن'), "
+                  "(7, -0.5, 'د', 40))");
+    QList<GroupedColumn> columns;
+    for (int c = 1; c <= 4; ++c) {
+        GroupedColumn column;
+        column.field = QStringLiteral("c%1").arg(c);
+        column.title = column.field;
+        column.summary = c == 3   ? ColumnSummary::None
+                         : c == 2 ? ColumnSummary::Avg
+                                  : ColumnSummary::Sum;
+        column.decimals = 2;
+        columns << column;
+    }
+    const auto load = [&](bool typed, reports::ReportResultModel& model) {
+        model.setColumns(columns);
+        ReportQueryRunner runner(database().settings());
+        runner.setFirstChunkRows(2);
+        runner.setTypedChunks(typed);
+        QObject::connect(&runner, &ReportQueryRunner::columnsReady, &model,
+                         &reports::ReportResultModel::startRows);
+        QObject::connect(&runner, &ReportQueryRunner::rowsReady, &model,
+                         [&](const QList<QVariantList>& rows) { model.appendRows(rows); });
+        int chunks = 0;
+        // The footers as the rows come: each chunk extends them.
+        QObject::connect(&runner, &ReportQueryRunner::chunkReady, &model,
+                         [&](const std::shared_ptr<reports::ReportRowsChunk>& rows) {
+                             model.appendChunk(*rows);
+                             for (int c = 0; c < 4; ++c)
+                                 model.footerText(c);
+                             ++chunks;
+                         });
+        QSignalSpy finished(&runner, &ReportQueryRunner::finished);
+        ASSERT_TRUE(runner.start(sql, {}, 3));
+        ASSERT_TRUE(runner.wait(10000));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(finished.size(), 1);
+        EXPECT_EQ(chunks, typed ? 3 : 0);
+    };
+    reports::ReportResultModel asValues, typed;
+    load(false, asValues);
+    load(true, typed);
+    ASSERT_EQ(asValues.storedRows(), 7);
+    ASSERT_EQ(typed.storedRows(), 7);
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(r).arg(c).toStdString());
+            const QVariant x = asValues.value(r, c), y = typed.value(r, c);
+            EXPECT_EQ(x.isNull(), y.isNull());
+            EXPECT_EQ(x.typeId(), y.typeId());
+            EXPECT_EQ(x, y);
+            EXPECT_EQ(asValues.text(r, c), typed.text(r, c));
+        }
+    EXPECT_EQ(typed.text(1, 2), QString());
+    EXPECT_TRUE(typed.value(1, 2).isNull());
+    EXPECT_EQ(typed.text(3, 2), QStringLiteral("ب ب"));
+    EXPECT_FALSE(typed.value(2, 2).isNull());
+    EXPECT_EQ(typed.text(2, 2), QString());
+    QStringList footers;
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(asValues.footerText(c), typed.footerText(c));
+        footers << typed.footerText(c);
+    }
+    EXPECT_EQ(footers.at(0), QStringLiteral("25"));
+    EXPECT_EQ(footers.at(1), QStringLiteral("0.75"));
+    // Made again from every row, the footers are the same.
+    typed.setColumns(columns);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(typed.footerText(c), footers.at(c));
 }
 
 TEST_P(ReportRunnerTest, AKeptConnectionIsTakenOnlyForTheSameDatabase)
