@@ -5,6 +5,8 @@
 // prepared statement per row, 50 to a transaction.
 // Ends with lines "sync-ratio <backend> <direction> <rows> <ratio>" (baseline time / copy time)
 // and "sync-memory <backend> receive <rows> +<kB>" (the receive's peak memory).
+// On SQLite both databases' logs are written back (a checkpoint) before each timed part, so that
+// no side pays for the pages the setup and the side before it left there.
 #include "bench_timing.h"
 #include "core/session.h"
 #include "db/connection.h"
@@ -57,6 +59,13 @@ void fill(db::Connection& c, int rows)
     for (int i = 0; i < rows; ++i)
         c.execCached(sql, rowValues(i));
     tx.commit();
+}
+
+// Writes an SQLite database's log back into it, so that the next timed part starts with an
+// empty log: a commit that finds the log past its size does that work itself.
+void settle(db::Connection& c)
+{
+    if (!c.dialect().isPostgres()) c.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 // Starts the peak afresh, so that each phase shows its own (the kernel's peak resident size
@@ -137,6 +146,8 @@ int main(int argc, char** argv)
             r.Direction = 1;
             a->exec(QStringLiteral("DELETE FROM b_orgs"));
             r.WhereText = {QStringLiteral("F.region_id = ?"), {1301}};
+            settle(direct);
+            settle(*a);
             resetPeak();
             const long before = peakKb();
             QElapsedTimer t;
@@ -150,6 +161,8 @@ int main(int argc, char** argv)
                 return;
             }
             a->exec(QStringLiteral("DELETE FROM b_orgs"));
+            settle(direct);
+            settle(*a);
             t.restart();
             {
                 const db::Rows got =
@@ -167,6 +180,8 @@ int main(int argc, char** argv)
 
             // Send.
             direct.exec(QStringLiteral("DELETE FROM b_orgs"));
+            settle(direct);
+            settle(*a);
             resetPeak();
             const long beforeSend = peakKb();
             r.Direction = 2;
@@ -183,6 +198,8 @@ int main(int argc, char** argv)
                 return;
             }
             direct.exec(QStringLiteral("DELETE FROM b_orgs"));
+            settle(direct);
+            settle(*a);
             t.restart();
             {
                 const db::Rows got = a->query(QStringLiteral("SELECT ") + columnList() +
