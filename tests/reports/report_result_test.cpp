@@ -97,6 +97,17 @@ protected:
                                     "c WHERE n < 2000000000) SELECT COUNT(*) AS c1 FROM c WHERE "
                                     "n % 7 = 3");
     }
+    // Rows that come slowly: one in every `every` of a long series.
+    QString slowRows(int every) const
+    {
+        return (backend() == Backend::PostgreSQL
+                    ? QStringLiteral("SELECT g AS c1 FROM (SELECT generate_series(1, 2000000000) "
+                                     "AS g) s WHERE g % %1 = 0")
+                    : QStringLiteral("WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                                     "FROM s WHERE n < 2000000000) SELECT n AS c1 FROM s WHERE "
+                                     "n % %1 = 0"))
+            .arg(every);
+    }
     static bool loaded(TfrmRpgResault2& w) { return w.isDone(); }
 };
 RZ_INSTANTIATE_DB_TEST(ReportResultTest);
@@ -350,12 +361,7 @@ TEST_P(ReportResultTest, PageByPageShowsTheFirstPageWhileTheRestComesAndEscStops
 {
     const int id = unitsReport(1, 3);
     // Rows that come slowly: one in every 20000 of a long series.
-    setQuery(id, backend() == Backend::PostgreSQL
-                     ? QStringLiteral("SELECT g AS c1 FROM (SELECT generate_series(1, 2000000000) "
-                                      "AS g) s WHERE g % 20000 = 0")
-                     : QStringLiteral("WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
-                                      "FROM s WHERE n < 2000000000) SELECT n AS c1 FROM s WHERE "
-                                      "n % 20000 = 0"));
+    setQuery(id, slowRows(20000));
     auto w = std::make_unique<TfrmRpgResault2>(a(), 1, 3, QString::number(id));
     w->resize(800, 500);
     w->show();
@@ -418,12 +424,7 @@ TEST_P(ReportResultTest, LoadedAtOnceShowsTheFirstRowsWhileTheRestComesAndThenEv
                       GroupedRowsModel::hashText(double(kRows) * (kRows + 1) / 2, 2));
     }
     // Rows that come slowly: the first show while the rest is read, and Esc stops the read.
-    setQuery(id, backend() == Backend::PostgreSQL
-                     ? QStringLiteral("SELECT g AS c1 FROM (SELECT generate_series(1, 2000000000) "
-                                      "AS g) s WHERE g % 2000 = 0")
-                     : QStringLiteral("WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
-                                      "FROM s WHERE n < 2000000000) SELECT n AS c1 FROM s WHERE "
-                                      "n % 2000 = 0"));
+    setQuery(id, slowRows(2000));
     auto w = std::make_unique<TfrmRpgResault2>(a(), 0, 0, QString::number(id));
     w->resize(800, 500);
     w->show();
