@@ -43,15 +43,10 @@ const QString kCorpus = QStringLiteral(REZ_TEST_DATA_DIR "/site_statements.txt")
 // The demo site's region, province, year and period, and its administrator.
 foundation::Session demoSession()
 {
-    foundation::Session s;
-    s.RegionId = rztest::demo::kRegion;
-    s.StateId = 1;
-    s.YearId = rztest::demo::kYear;
+    foundation::Session s = rztest::demoSession();
+    s.StateId = rztest::demo::kState;
     s.StatisticId = 1;
-    s.UserId = 1;
-    s.UserCode = QStringLiteral("admin");
     s.UserFullName = QStringLiteral("مدير 'سيستم'");
-    s.IsAdmin = true;
     return s;
 }
 

@@ -34,13 +34,9 @@ protected:
     {
         WithSiteServer<rztest::DemoDbTest>::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        s.RegionId = rztest::demo::kRegion;
-        s.StateId = 1;
-        s.YearId = rztest::demo::kYear;
+        rztest::setDemoSession(s);
+        s.StateId = rztest::demo::kState;
         s.StatisticId = 1;
-        s.UserId = 1;
-        s.UserCode = QStringLiteral("admin");
-        s.IsAdmin = true;
         s.SendWindowOk = true;
         s.WorkAllowed = true;
         s.a = &a();

@@ -32,14 +32,10 @@ protected:
     {
         WithSiteServer<rztest::DemoDbTest>::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        s.RegionId = rztest::demo::kRegion;
-        s.StateId = 1;
-        s.YearId = rztest::demo::kYear;
+        rztest::setDemoSession(s);
+        s.StateId = rztest::demo::kState;
         s.StatisticId = 1;
-        s.UserId = 1;
-        s.UserCode = QStringLiteral("admin");
         s.UserFullName = QStringLiteral("مدير سيستم");
-        s.IsAdmin = true;
         s.a = &a();
     }
     qint64 siteInt(const QString& sql, const QVariantList& values = {})
