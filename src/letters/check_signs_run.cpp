@@ -110,8 +110,8 @@ bool CheckSignsRun::readChunk()
         sql += QStringLiteral(" AND id >= ? AND hid >= ? AND (id > ? OR did > ?)");
         params << m_lastHead << m_lastHead << m_lastHead << m_lastRow;
     }
-    m_chunk =
-        m_a.queryCached(sql + QStringLiteral(" ORDER BY id, did LIMIT %1").arg(kChunkRows), params);
+    m_chunk = m_a.queryCached(sql + QStringLiteral(" ORDER BY id, did LIMIT %1").arg(m_chunkRows),
+                              params);
     m_chunkPos = 0;
     m_prepared = false;
     m_columns.reset();

@@ -102,10 +102,12 @@ public:
     // The chunk of rows being checked (after open(), the first one): the columns of
     // b_significations_v that the check reads.
     const db::Rows& rows() const { return m_chunk; }
-    // Rows read and checked together.
-    static constexpr int kChunkRows = 256;
+    // Rows read and checked together; a test may read fewer, before the run starts.
+    static constexpr int kChunkRows = 1024;
+    void setChunkRows(int rows) { m_chunkRows = qMax(1, rows); }
+    int chunkRows() const { return m_chunkRows; }
     // Headers numbered together, in one transaction.
-    static constexpr int kNumberingBatch = 256;
+    static constexpr int kNumberingBatch = 1024;
 
     State state() const { return m_state; }
     bool isBusy() const { return m_state == State::Checking || m_state == State::Numbering; }
@@ -168,6 +170,7 @@ private:
     QDate m_yearEndDate;
     db::Rows m_chunk;
     int m_chunkPos = 0;
+    int m_chunkRows = kChunkRows;
     bool m_prepared = false;
     bool m_haveLast = false;
     qint64 m_lastHead = 0;

@@ -13,6 +13,9 @@ using letters::CheckSignsRun;
 namespace
 {
 
+// Rows read together: the region of the tests spans a few chunks.
+constexpr int kChunk = 256;
+
 using Verdicts = QHash<qint64, QList<std::pair<QString, int>>>;
 
 class BatchAgreementTest : public DemoDbTest
@@ -72,6 +75,7 @@ public:
     {
         CheckSignsRun run(a(), {1301, 6, 1405, 3},
                           letters::SignFilter{QStringLiteral(" AND year_id = ?"), {6}});
+        run.setChunkRows(kChunk);
         run.open();
         return run;
     }
@@ -86,7 +90,7 @@ TEST_P(BatchAgreementTest, BatchRunAndSingleRowCheckAgreeOnEveryRow)
     const db::Rows rows = a().query(
         QStringLiteral("SELECT * FROM b_significations_v WHERE COALESCE(disconfirmed, 0) = 0 "
                        "AND region_id = 1301 AND year_id = 6 ORDER BY id, did"));
-    ASSERT_GT(rows.size(), 2 * CheckSignsRun::kChunkRows);
+    ASSERT_GT(rows.size(), 2 * kChunk);
     CheckSignsRun probe = makeRun();
     Verdicts alone;
     QSet<int> types;
@@ -191,12 +195,12 @@ TEST_P(BatchAgreementTest, LimitReadingTheRunsOwnConfirmationsSeesEarlierChunks)
     const db::Rows rows = a().query(
         QStringLiteral("SELECT did, org_id FROM b_significations_v WHERE COALESCE(disconfirmed, "
                        "0) = 0 AND region_id = 1301 AND year_id = 6 ORDER BY id, did"));
-    ASSERT_GT(rows.size(), CheckSignsRun::kChunkRows);
+    ASSERT_GT(rows.size(), kChunk);
     QSet<qint64> firstUnits;
-    for (int i = 0; i < CheckSignsRun::kChunkRows; ++i)
+    for (int i = 0; i < kChunk; ++i)
         firstUnits.insert(rows[i].integer(QStringLiteral("org_id")));
     int laterOfFirstUnits = 0;
-    for (int i = CheckSignsRun::kChunkRows; i < rows.size(); ++i)
+    for (int i = kChunk; i < rows.size(); ++i)
         laterOfFirstUnits += firstUnits.contains(rows[i].integer(QStringLiteral("org_id"))) ? 1 : 0;
     ASSERT_GT(laterOfFirstUnits, 0);
 
@@ -217,7 +221,7 @@ TEST_P(BatchAgreementTest, LimitReadingTheRunsOwnConfirmationsSeesEarlierChunks)
     int passedFirst = 0;
     for (int i = 0; i < rows.size(); ++i) {
         const qint64 id = rows[i].integer(QStringLiteral("did"));
-        if (i < CheckSignsRun::kChunkRows) {
+        if (i < kChunk) {
             EXPECT_FALSE(outsideRows.contains(id)) << "row " << id;
             passedFirst += passed.contains(id) ? 1 : 0;
         } else {

@@ -171,18 +171,45 @@ RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& r
     // One row of rz_in per checked row.
     const db::RowsTable in = db::rowsTable(dialect, QStringLiteral("rz_in"), handed, bound);
     s.params = in.params;
+    // The stored row and header give what the values do not; they are read only when a
+    // condition may name a column taken from them.
+    bool stored = all;
+    for (const char* word : {"id", "hid", "usenorms", "region_id", "status_id", "licensecode",
+                             "lastchangedate", "isconfirmed", "state_id"})
+        stored = stored || words.contains(QLatin1String(word));
+    QString storedPart;
+    if (stored) {
+        storedPart = QStringLiteral(
+            "d.hid AS r_hid, d.usenorms AS r_usenorms, "
+            "d.region_id AS r_region_id, d.status_id AS r_status_id, d.licensecode AS "
+            "r_licensecode, d.lastchangedate AS r_lastchangedate, h.id AS h_id, h.state_id "
+            "AS h_state_id, h.status_id AS h_status_id, h.isconfirmed AS h_isconfirmed, "
+            "h.lastchangedate AS h_lastchangedate FROM rz_in i "
+            "LEFT JOIN b_significations_detail d ON d.id = i.sign_id "
+            "LEFT JOIN b_significations_head h ON h.id = COALESCE(d.hid, (SELECT MIN(x.id) "
+            "FROM b_significations_head x WHERE x.personnel_id = i.personnel_id AND "
+            "x.year_id = i.year_id AND x.region_id = i.region_id))");
+    } else {
+        QStringList nulls;
+        for (const auto& [name, type] : {std::pair{"r_hid", "BIGINT"},
+                                         {"r_usenorms", "INTEGER"},
+                                         {"r_region_id", "INTEGER"},
+                                         {"r_status_id", "INTEGER"},
+                                         {"r_licensecode", "VARCHAR(50)"},
+                                         {"r_lastchangedate", "TIMESTAMP"},
+                                         {"h_id", "BIGINT"},
+                                         {"h_state_id", "INTEGER"},
+                                         {"h_status_id", "INTEGER"},
+                                         {"h_isconfirmed", "INTEGER"},
+                                         {"h_lastchangedate", "TIMESTAMP"}})
+            nulls << dialect.typedNull(QLatin1String(type)) + QStringLiteral(" AS ") +
+                         QLatin1String(name);
+        storedPart = nulls.join(QStringLiteral(", ")) + QStringLiteral(" FROM rz_in i");
+    }
     s.with = QStringLiteral("WITH ") + in.sql + QStringLiteral(", rz_t AS MATERIALIZED (SELECT ") +
-             fields.join(QStringLiteral(", ")) +
+             fields.join(QStringLiteral(", ")) + QStringLiteral(", ") + storedPart +
              QStringLiteral(
-                 ", d.hid AS r_hid, d.usenorms AS r_usenorms, "
-                 "d.region_id AS r_region_id, d.status_id AS r_status_id, d.licensecode AS "
-                 "r_licensecode, d.lastchangedate AS r_lastchangedate, h.id AS h_id, h.state_id "
-                 "AS h_state_id, h.status_id AS h_status_id, h.isconfirmed AS h_isconfirmed, "
-                 "h.lastchangedate AS h_lastchangedate FROM rz_in i "
-                 "LEFT JOIN b_significations_detail d ON d.id = i.sign_id "
-                 "LEFT JOIN b_significations_head h ON h.id = COALESCE(d.hid, (SELECT MIN(x.id) "
-                 "FROM b_significations_head x WHERE x.personnel_id = i.personnel_id AND "
-                 "x.year_id = i.year_id AND x.region_id = i.region_id))), "
+                 "), "
                  "SH AS (SELECT rz_key, h_id AS id, personnel_id, year_id, region_id, "
                  "COALESCE(h_state_id, state_id) AS state_id, letterno, letterdate, hours, "
                  "mainorg_id, maintrain_field_id, maintrain_type_id, maintrain_group_id, post_id, "
@@ -271,6 +298,7 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const QList<Sign
     struct Item {
         int code = 0;
         QString message;
+        QString condition; // every condition of the rule, parenthesised and joined by AND
         QString where;
         bool mergeable = false;
         std::optional<SignCheckError> error;
@@ -341,8 +369,9 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const QList<Sign
                 continue;
             }
             // A line break ends a trailing "--" comment inside the parentheses.
-            item.where = QStringLiteral(" WHERE (") + conditions.join(QStringLiteral("\n) AND (")) +
-                         QStringLiteral("\n)");
+            item.condition = QStringLiteral("(") + conditions.join(QStringLiteral("\n) AND (")) +
+                             QStringLiteral("\n)");
+            item.where = QStringLiteral(" WHERE ") + item.condition;
             item.message = rule.text(QStringLiteral("errormessage"));
             g.items << item;
         }
@@ -384,15 +413,27 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const QList<Sign
         QList<int> batch;
         const auto runBatch = [&] {
             if (batch.size() < 2) return;
-            QStringList parts;
-            for (int j = 0; j < batch.size(); ++j)
-                parts << QStringLiteral("SELECT %1 AS rz_rule, SD.rz_key").arg(j) + all().from +
-                             g.items[batch[j]].where;
+            // One pass over the rows: a row is returned when any rule fires for it, with a flag
+            // for each rule. Every condition stays in the WHERE clause too, so that one that
+            // cannot stand there fails here as it does alone.
+            QStringList flags, any;
+            for (int j = 0; j < batch.size(); ++j) {
+                const QString& condition = g.items[batch[j]].condition;
+                flags << QStringLiteral("CASE WHEN ") + condition +
+                             QStringLiteral(" THEN 1 ELSE 0 END");
+                any << condition;
+            }
             try {
-                const db::Rows result = runner.query(
-                    all().with + parts.join(QStringLiteral(" UNION ALL ")), all().params);
-                for (int i = 0; i < result.size(); ++i)
-                    fired[batch[result.value(i, 0).toInt()]].insert(result.value(i, 1).toInt());
+                const db::Rows result =
+                    runner.query(all().with + QStringLiteral("SELECT SD.rz_key, ") +
+                                     flags.join(QStringLiteral(", ")) + all().from +
+                                     QStringLiteral(" WHERE ") + any.join(QStringLiteral(" OR ")),
+                                 all().params);
+                for (int i = 0; i < result.size(); ++i) {
+                    const int key = result.value(i, 0).toInt();
+                    for (int j = 0; j < batch.size(); ++j)
+                        if (result.value(i, j + 1).toInt() == 1) fired[batch[j]].insert(key);
+                }
                 for (int k : batch)
                     done[k] = true;
             } catch (const db::DbError&) {

@@ -1,6 +1,7 @@
 #include "server/need/row_need.h"
 
 #include "db/connection.h"
+#include "db/row_cells.h"
 #include "db/rows_table.h"
 #include "db/values.h"
 #include "server/common/condition_sql.h"
@@ -31,34 +32,33 @@ double dayMs(const QDate& d)
 
 // A stored date as read by UnitRowsMemo::load: SQLite gives its stored value, PostgreSQL the
 // seconds of the timestamp from 1970-01-01.
-UnitRowsMemo::Stamp stamp(const QVariant& v, bool pg, QStringList& texts)
+UnitRowsMemo::Stamp stamp(const db::RowCells& cells, int column, bool pg, QStringList& texts)
 {
+    using Kind = db::RowCells::Kind;
     UnitRowsMemo::Stamp out;
-    if (v.isNull()) return out;
-    if (pg) {
-        out.kind = UnitRowsMemo::Stamp::Time;
-        out.value = v.toDouble() * 1000.0 + dayMs(QDate(1970, 1, 1));
-        return out;
-    }
-    if (v.typeId() != QMetaType::QString) {
-        out.kind = UnitRowsMemo::Stamp::Number;
-        out.value = v.toDouble();
+    const Kind kind = cells.kind(column);
+    if (kind == Kind::Null) return out;
+    if (pg || kind != Kind::Text) {
+        const double v = kind == Kind::Integer ? double(cells.integer(column))
+                         : kind == Kind::Real  ? cells.real(column)
+                                               : cells.value(column).toDouble();
+        out.kind = pg ? UnitRowsMemo::Stamp::Time : UnitRowsMemo::Stamp::Number;
+        out.value = pg ? v * 1000.0 + dayMs(QDate(1970, 1, 1)) : v;
         return out;
     }
     // The stored form "yyyy-MM-ddTHH:mm:ss.zzz" orders as its time does; any other text is
     // compared as text.
-    const QString t = v.toString();
-    if (t.size() == 23 && t[10] == u'T') {
-        // digits at every place but the separators
+    const QByteArrayView t = cells.utf8(column);
+    if (t.size() == 23 && t[10] == 'T' && t[4] == '-' && t[7] == '-' && t[13] == ':' &&
+        t[16] == ':' && t[19] == '.') {
         int parts[7] = {};
         const int from[7] = {0, 5, 8, 11, 14, 17, 20}, width[7] = {4, 2, 2, 2, 2, 2, 3};
-        bool digits =
-            t[4] == u'-' && t[7] == u'-' && t[13] == u':' && t[16] == u':' && t[19] == u'.';
+        bool digits = true;
         for (int p = 0; p < 7 && digits; ++p)
             for (int i = from[p]; i < from[p] + width[p] && digits; ++i) {
-                const char16_t c = t[i].unicode();
-                digits = c >= u'0' && c <= u'9';
-                parts[p] = parts[p] * 10 + (c - u'0');
+                const char c = t[i];
+                digits = c >= '0' && c <= '9';
+                parts[p] = parts[p] * 10 + (c - '0');
             }
         const QDate date = digits ? QDate(parts[0], parts[1], parts[2]) : QDate();
         const QTime time = digits ? QTime(parts[3], parts[4], parts[5], parts[6]) : QTime();
@@ -70,7 +70,7 @@ UnitRowsMemo::Stamp stamp(const QVariant& v, bool pg, QStringList& texts)
     }
     out.kind = UnitRowsMemo::Stamp::Text;
     out.text = qint32(texts.size());
-    texts << t;
+    texts << QString::fromUtf8(t);
     return out;
 }
 
@@ -95,9 +95,14 @@ std::optional<int> compare(const UnitRowsMemo& memo, const UnitRowsMemo::Stamp& 
 // Whether the other row's period meets the row's, as the four-way condition of the need
 // reads in SQL (null compares as unknown; only a true condition counts).
 bool overlaps(const UnitRowsMemo& memo, const UnitRowsMemo::Row& other, const QDate& s,
-              const QDate& e)
+              const QDate& e, double sMs, double eMs)
 {
-    const double sMs = dayMs(s), eMs = dayMs(e);
+    if (other.start.kind == UnitRowsMemo::Stamp::Time &&
+        other.end.kind == UnitRowsMemo::Stamp::Time) {
+        const double ds = other.start.value, de = other.end.value;
+        return (ds <= sMs && de >= eMs) || (ds >= sMs && de <= eMs) || (de >= sMs && de <= eMs) ||
+               (ds >= sMs && ds <= eMs);
+    }
     const std::optional<int> ds_s = compare(memo, other.start, s, sMs);
     const std::optional<int> ds_e = compare(memo, other.start, e, eMs);
     const std::optional<int> de_s = compare(memo, other.end, s, sMs);
@@ -296,7 +301,9 @@ void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
         params << i << missing[i].orgId << missing[i].groupId << missing[i].yearId;
     const QString date = pg ? QStringLiteral("CAST(EXTRACT(EPOCH FROM d.%1) AS DOUBLE PRECISION)")
                             : QStringLiteral("d.%1");
-    const db::Rows rows = a.queryCached(
+    std::vector<std::vector<Row>> lists(missing.size());
+    qsizetype read = 0;
+    a.readCells(
         QStringLiteral("WITH ") +
             db::jsonTable(a.dialect(), QStringLiteral("rz_k"),
                           {{"rz_key", "INTEGER"},
@@ -312,8 +319,32 @@ void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
                 "CROSS JOIN b_significations_detail d CROSS JOIN b_significations_head h "
                 "WHERE d.org_id = k.org_id AND d.train_group_id = k.group_id AND h.id = d.hid "
                 "AND h.year_id = k.year_id AND COALESCE(d.status_in_tovra, 0) <> 17"),
-        {db::jsonRows(a.dialect(), params, 4)});
-    if (m_count + rows.size() > m_maxRows && !m_rows.isEmpty()) {
+        {db::jsonRows(a.dialect(), params, 4)}, [](const QStringList&, int) {},
+        [&](const db::RowCells& v) {
+            using Kind = db::RowCells::Kind;
+            const auto real = [&](int c) {
+                switch (v.kind(c)) {
+                case Kind::Null:
+                    return 0.0;
+                case Kind::Integer:
+                    return double(v.integer(c));
+                case Kind::Real:
+                    return v.real(c);
+                default:
+                    return v.value(c).toDouble();
+                }
+            };
+            Row r;
+            r.id = v.integer(1);
+            r.hasPost = v.kind(2) != Kind::Null;
+            r.postId = r.hasPost ? int(v.integer(2)) : 0;
+            r.start = stamp(v, 3, pg, m_texts);
+            r.end = stamp(v, 4, pg, m_texts);
+            r.hours = real(5);
+            lists[size_t(v.integer(0))].push_back(r);
+            ++read;
+        });
+    if (m_count + read > m_maxRows && !m_rows.isEmpty()) {
         // Afresh, with every key of this call, those kept before among them.
         m_rows.clear();
         m_texts.clear();
@@ -321,20 +352,9 @@ void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
         load(a, keys);
         return;
     }
-    std::vector<std::vector<Row>> lists(missing.size());
-    for (const QVariantList& v : rows.values) {
-        Row r;
-        r.id = v.at(1).toLongLong();
-        r.hasPost = !v.at(2).isNull();
-        r.postId = r.hasPost ? v.at(2).toInt() : 0;
-        r.start = stamp(v.at(3), pg, m_texts);
-        r.end = stamp(v.at(4), pg, m_texts);
-        r.hours = number(v.at(5));
-        lists[v.at(0).toInt()].push_back(r);
-    }
     for (int i = 0; i < missing.size(); ++i)
         m_rows.insert(missing[i], std::move(lists[i]));
-    m_count += rows.size();
+    m_count += read;
 }
 
 const std::vector<UnitRowsMemo::Row>* UnitRowsMemo::rows(const Key& key) const
@@ -526,9 +546,10 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
             unitRows.rows({row.orgId, out[i].groupId, row.yearId});
         if (!others || !row.startDate.isValid() || !row.endDate.isValid()) continue;
         double sum = 0;
+        const double sMs = dayMs(row.startDate), eMs = dayMs(row.endDate);
         for (const UnitRowsMemo::Row& d : *others)
             if (d.id != row.rowId && (out[i].unitWide || (d.hasPost && d.postId == row.postId)) &&
-                overlaps(unitRows, d, row.startDate, row.endDate))
+                overlaps(unitRows, d, row.startDate, row.endDate, sMs, eMs))
                 sum += d.hours;
         out[i].assigned = sum;
     }
