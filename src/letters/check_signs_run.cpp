@@ -4,6 +4,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/deferred_checkpoints.h"
+#include "db/row_cells.h"
 #include "db/transaction.h"
 #include "db/values.h"
 #include "letters/letter_numbers.h"
@@ -110,12 +111,37 @@ bool CheckSignsRun::readChunk()
         sql += QStringLiteral(" AND id >= ? AND hid >= ? AND (id > ? OR did > ?)");
         params << m_lastHead << m_lastHead << m_lastHead << m_lastRow;
     }
-    m_chunk = m_a.queryCached(sql + QStringLiteral(" ORDER BY id, did LIMIT %1").arg(m_chunkRows),
-                              params);
+    sql += QStringLiteral(" ORDER BY id, did LIMIT %1").arg(m_chunkRows);
     m_chunkPos = 0;
     m_prepared = false;
     m_columns.reset();
     m_inputs.clear();
+    m_chunkInputs.clear();
+    if (!server::checkRulesIsOwn()) {
+        // A procedure of its own takes every column of the row as its arguments.
+        m_chunk = m_a.queryCached(sql, params);
+    } else {
+        // The check's values are read in place; the chunk keeps the keys and what an error
+        // line names.
+        m_chunk = {};
+        m_chunk.columns = QStringList{QStringLiteral("id"),           QStringLiteral("did"),
+                                      QStringLiteral("letterno"),     QStringLiteral("year_id"),
+                                      QStringLiteral("personnel_id"), QStringLiteral("org_id"),
+                                      QStringLiteral("post_id")};
+        std::optional<BatchColumns> columns;
+        m_chunkInputs.reserve(m_chunkRows);
+        m_a.readCells(
+            sql, params, [&](const QStringList& names, int) { columns.emplace(names); },
+            [&](const db::RowCells& cells) {
+                const BatchColumns& c = *columns;
+                m_chunkInputs << batchCheckInput(c, cells, m_ctx.userId, m_ctx.regionId,
+                                                 m_yearStartDate, m_yearEndDate);
+                m_chunk.values << QVariantList{cells.value(c.headId),      cells.value(c.signId),
+                                               cells.value(c.letterNo),    cells.value(c.yearId),
+                                               cells.value(c.personnelId), cells.value(c.orgId),
+                                               cells.value(c.dPostId)};
+            });
+    }
     if (m_chunk.isEmpty()) return false;
     const db::Row last = m_chunk.at(m_chunk.size() - 1);
     m_haveLast = true;
@@ -132,12 +158,16 @@ void CheckSignsRun::prepareChunk()
     m_inputs.clear();
     m_inputsFrom = m_chunkPos;
     try {
-        if (!m_columns) m_columns.emplace(m_chunk);
-        const BatchColumns& columns = *m_columns;
-        m_inputs.reserve(m_chunk.size() - m_chunkPos);
-        for (int i = m_chunkPos; i < m_chunk.size(); ++i)
-            m_inputs << batchCheckInput(columns, m_chunk.at(i), m_ctx.userId, m_ctx.regionId,
-                                        m_yearStartDate, m_yearEndDate);
+        if (!m_chunkInputs.isEmpty()) {
+            m_inputs = m_chunkInputs.mid(m_chunkPos);
+        } else {
+            if (!m_columns) m_columns.emplace(m_chunk);
+            const BatchColumns& columns = *m_columns;
+            m_inputs.reserve(m_chunk.size() - m_chunkPos);
+            for (int i = m_chunkPos; i < m_chunk.size(); ++i)
+                m_inputs << batchCheckInput(columns, m_chunk.at(i), m_ctx.userId, m_ctx.regionId,
+                                            m_yearStartDate, m_yearEndDate);
+        }
         memo.keepChecks(m_inputs, server::checkSignRows(m_a, m_inputs, &memo));
     } catch (const std::exception&) {
         // Each row is checked on its own, and what fails is listed with it.
@@ -291,9 +321,14 @@ db::ProcArgs batchCheckArgs(const BatchColumns& c, const db::Row& r, int userId,
             {QStringLiteral("@IsMultiRegion"), 1}};
 }
 
-BatchColumns::BatchColumns(const db::Rows& rows)
+BatchColumns::BatchColumns(const QStringList& names)
 {
-    const auto at = [&](const char* name) { return rows.columnIndex(QLatin1String(name)); };
+    const auto at = [&](const char* name) {
+        for (int i = 0; i < names.size(); ++i)
+            if (names[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    };
+    headId = at("id");
     letterNo = at("letterno");
     letterDate = at("letterdate");
     yearId = at("year_id");
@@ -324,21 +359,25 @@ BatchColumns::BatchColumns(const db::Rows& rows)
     signId = at("did");
 }
 
-server::SignCheckInput batchCheckInput(const BatchColumns& c, const db::Row& r, int userId,
-                                       int regionId, const QDate& yearStart, const QDate& yearEnd)
+BatchColumns::BatchColumns(const db::Rows& rows) : BatchColumns(rows.columns) {}
+
+namespace
 {
-    // What SP_CheckRules reads from batchCheckArgs, without the arguments' texts.
-    const auto i = [&](int column) -> qint64 {
-        bool ok = false;
-        const qint64 v = r[column].toLongLong(&ok);
-        return ok ? v : 0;
-    };
+
+// What SP_CheckRules reads from batchCheckArgs, without the arguments' texts: `value(column)`
+// gives a column's value, `whole(column)` its whole number (0 when it has none).
+template <class Value, class Whole>
+server::SignCheckInput checkInput(const BatchColumns& c, const Value& value, const Whole& whole,
+                                  int userId, int regionId, const QDate& yearStart,
+                                  const QDate& yearEnd)
+{
+    const auto i = [&](int column) -> qint64 { return column < 0 ? 0 : whole(column); };
     const auto date = [&](int column) {
-        const QDate d = db::toDate(r[column]);
+        const QDate d = column < 0 ? QDate() : db::toDate(value(column));
         return d.isValid() && d.year() >= 1 && d.year() <= 9999 ? d : QDate();
     };
     server::SignCheckInput in;
-    in.letterNo = r[c.letterNo].toString();
+    in.letterNo = c.letterNo < 0 ? QString() : value(c.letterNo).toString();
     in.letterDate = date(c.letterDate);
     in.yearId = int(i(c.yearId));
     in.regionId = int(i(c.regionId));
@@ -376,6 +415,42 @@ server::SignCheckInput batchCheckInput(const BatchColumns& c, const db::Row& r, 
     return in;
 }
 
+qint64 wholeNumber(const QVariant& v)
+{
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+} // namespace
+
+server::SignCheckInput batchCheckInput(const BatchColumns& c, const db::Row& r, int userId,
+                                       int regionId, const QDate& yearStart, const QDate& yearEnd)
+{
+    return checkInput(
+        c, [&](int column) { return r[column]; },
+        [&](int column) { return wholeNumber(r[column]); }, userId, regionId, yearStart, yearEnd);
+}
+
+server::SignCheckInput batchCheckInput(const BatchColumns& c, const db::RowCells& cells, int userId,
+                                       int regionId, const QDate& yearStart, const QDate& yearEnd)
+{
+    using Kind = db::RowCells::Kind;
+    return checkInput(
+        c, [&](int column) { return cells.value(column); },
+        [&](int column) -> qint64 {
+            switch (cells.kind(column)) {
+            case Kind::Null:
+                return 0;
+            case Kind::Integer:
+                return cells.integer(column);
+            default:
+                return wholeNumber(cells.value(column));
+            }
+        },
+        userId, regionId, yearStart, yearEnd);
+}
+
 void CheckSignsRun::checkRow(int place)
 {
     const db::Row r = m_chunk.at(place);
@@ -401,9 +476,9 @@ void CheckSignsRun::checkRow(int place)
         }
     };
     try {
-        if (!m_columns) m_columns.emplace(m_chunk);
         const int ahead = place - m_inputsFrom;
-        if (!server::checkRulesIsOwn())
+        if (m_chunkInputs.isEmpty() && !m_columns) m_columns.emplace(m_chunk);
+        if (m_chunkInputs.isEmpty() && !server::checkRulesIsOwn())
             list(m_a.call(QStringLiteral("SP_CheckRules"),
                           batchCheckArgs(*m_columns, r, m_ctx.userId, m_ctx.regionId, m_yearStart,
                                          m_yearEnd))
@@ -411,6 +486,8 @@ void CheckSignsRun::checkRow(int place)
         else if (ahead >= 0 && ahead < m_inputs.size())
             // What the procedure does, on the values it would read from the row's arguments.
             list(server::checkRules(m_a, m_inputs.at(ahead)));
+        else if (!m_chunkInputs.isEmpty())
+            list(server::checkRules(m_a, m_chunkInputs.at(place)));
         else
             list(
                 server::checkRules(m_a, batchCheckInput(*m_columns, r, m_ctx.userId, m_ctx.regionId,

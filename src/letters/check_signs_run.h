@@ -16,6 +16,7 @@ namespace db
 {
 class Connection;
 class DeferredCheckpoints;
+class RowCells;
 } // namespace db
 namespace foundation
 {
@@ -60,10 +61,11 @@ struct CheckSignsContext {
 // Places of the columns that SP_CheckRules reads in a chunk of b_significations_v.
 struct BatchColumns {
     explicit BatchColumns(const db::Rows& rows);
-    int letterNo, letterDate, yearId, regionId, personnelId, hours, mainOrgId, mainTrainFieldId,
-        mainTrainTypeId, mainTrainGroupId, postId, postDate, orgId, trainFieldId, trainTypeId,
-        startDate, endDate, trainGroupId, dHours, statusInHokm, dPostId, statusInPersoneli,
-        statusInTovra, tarazGroup, isConfirmed, stateId, grp, signId;
+    explicit BatchColumns(const QStringList& names);
+    int headId, letterNo, letterDate, yearId, regionId, personnelId, hours, mainOrgId,
+        mainTrainFieldId, mainTrainTypeId, mainTrainGroupId, postId, postDate, orgId, trainFieldId,
+        trainTypeId, startDate, endDate, trainGroupId, dHours, statusInHokm, dPostId,
+        statusInPersoneli, statusInTovra, tarazGroup, isConfirmed, stateId, grp, signId;
 };
 
 // The batch check of unconfirmed letter rows: every row goes through SP_CheckRules in batch
@@ -183,7 +185,10 @@ private:
     int m_failed = 0;
     QList<CheckSignsError> m_errors;
     QList<qint64> m_passed;
-    std::optional<BatchColumns> m_columns;  // of m_chunk
+    std::optional<BatchColumns> m_columns; // of m_chunk
+    // The check's values of every row of the chunk, read with it (empty when the chunk holds
+    // every column instead, for a procedure of its own).
+    QList<server::SignCheckInput> m_chunkInputs;
     QList<server::SignCheckInput> m_inputs; // of the chunk's rows from m_inputsFrom on
     int m_inputsFrom = 0;
     QList<qint64> m_headers;
@@ -205,6 +210,10 @@ db::ProcArgs batchCheckArgs(const BatchColumns& columns, const db::Row& row, int
 // What SP_CheckRules reads from batchCheckArgs of the row, built straight from the row.
 server::SignCheckInput batchCheckInput(const BatchColumns& columns, const db::Row& row, int userId,
                                        int regionId, const QDate& yearStart, const QDate& yearEnd);
+// The same from a row being read in place.
+server::SignCheckInput batchCheckInput(const BatchColumns& columns, const db::RowCells& row,
+                                       int userId, int regionId, const QDate& yearStart,
+                                       const QDate& yearEnd);
 
 // Recomputes the confirmed flag of the headers: a header of the region and year is confirmed
 // exactly when it has rows and all of them are confirmed; a header without rows, of any
