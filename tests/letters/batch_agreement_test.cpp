@@ -1,4 +1,5 @@
 #include "db/connection.h"
+#include "db/row_cells.h"
 #include "letters/check_signs_run.h"
 #include "server/demo/demo_data_letters.h"
 #include "server/letters/sign_check.h"
@@ -176,6 +177,24 @@ TEST_P(BatchAgreementTest, RowInputIsWhatTheProcedureReadsFromItsArguments)
             server::dateFromText(call[QStringLiteral("@EndDateYear")]));
         EXPECT_TRUE(got == expected) << "row " << rows[i].integer(QStringLiteral("did"));
     }
+    // The run reads its chunks in place: the same inputs.
+    std::optional<letters::BatchColumns> inPlace;
+    int i = 0;
+    a().readCells(
+        QStringLiteral("SELECT * FROM b_significations_v WHERE region_id = 1301 ORDER BY id, did"),
+        {}, [&](const QStringList& names, int) { inPlace.emplace(names); },
+        [&](const db::RowCells& cells) {
+            ASSERT_LT(i, rows.size());
+            const db::ProcCall call(*procedure, run.checkArgs(rows[i]));
+            const server::SignCheckInput got = letters::batchCheckInput(
+                *inPlace, cells, 3, 1301,
+                server::dateFromText(call[QStringLiteral("@StartDateYear")]),
+                server::dateFromText(call[QStringLiteral("@EndDateYear")]));
+            EXPECT_TRUE(got == server::signCheckInput(call))
+                << "row " << rows[i].integer(QStringLiteral("did"));
+            ++i;
+        });
+    EXPECT_EQ(i, rows.size());
 }
 
 TEST_P(BatchAgreementTest, LimitReadingTheRunsOwnConfirmationsSeesEarlierChunks)
