@@ -101,8 +101,9 @@ public:
     // chunk of them.
     void open();
     int rowCount() const { return m_total; }
-    // The chunk of rows being checked (after open(), the first one): the columns of
-    // b_significations_v that the check reads.
+    // The chunk of rows being checked (after open(), the first one): of b_significations_v,
+    // the keys (id, did) and letterno, year_id, personnel_id, org_id and post_id; every column
+    // the check reads when SP_CheckRules is not this program's own.
     const db::Rows& rows() const { return m_chunk; }
     // Rows read and checked together; a test may read fewer, before the run starts.
     static constexpr int kChunkRows = 1024;
