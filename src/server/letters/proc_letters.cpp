@@ -168,10 +168,10 @@ HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, i
     const db::Rows found = a.queryCached(
         QStringLiteral("WITH ") +
             db::jsonTable(dialect, QStringLiteral("rz_h"), {{"id", "BIGINT"}}) +
-            QStringLiteral(" SELECT id, region_id, letterno, (SELECT COUNT(*) FROM "
-                           "b_significations_detail d WHERE d.hid = h.id) AS total, (SELECT "
-                           "COUNT(*) FROM b_significations_detail d WHERE d.hid = h.id AND "
-                           "COALESCE(d.isconfirmed, 0) = 1) AS confirmed "
+            QStringLiteral(" SELECT id, region_id, letterno, CASE WHEN EXISTS (SELECT 1 FROM "
+                           "b_significations_detail d WHERE d.hid = h.id) AND NOT EXISTS (SELECT "
+                           "1 FROM b_significations_detail d WHERE d.hid = h.id AND "
+                           "COALESCE(d.isconfirmed, 0) <> 1) THEN 1 ELSE 0 END AS complete "
                            "FROM b_significations_head h WHERE id IN (SELECT id FROM rz_h)") +
             dialect.forUpdate(QStringLiteral("h")),
         {db::jsonRows(dialect, ids, 1)});
@@ -192,8 +192,7 @@ HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, i
         if (!headRegion.isNull() && callerRegion > 0 && headRegion.toInt() != callerRegion)
             continue;
         const int region = headRegion.isNull() ? callerRegion : headRegion.toInt();
-        const qint64 total = head.integer(QStringLiteral("total"));
-        if (total == 0 || head.integer(QStringLiteral("confirmed")) != total) continue;
+        if (head.integer(QStringLiteral("complete")) != 1) continue;
         const LetterNumberDraw draw = counters.try_emplace(region, a, region).first->second.draw();
         if (draw.status != LetterNumberDraw::Given) {
             // A caller of one region stops at its counter; headers of other regions go on.
