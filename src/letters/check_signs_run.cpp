@@ -322,12 +322,17 @@ db::ProcArgs batchCheckArgs(const BatchColumns& c, const db::Row& r, int userId,
 }
 
 BatchColumns::BatchColumns(const QStringList& names)
+    : BatchColumns([&] {
+          db::Rows named;
+          named.columns = names;
+          return named;
+      }())
 {
-    const auto at = [&](const char* name) {
-        for (int i = 0; i < names.size(); ++i)
-            if (names[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return i;
-        return -1;
-    };
+}
+
+BatchColumns::BatchColumns(const db::Rows& rows)
+{
+    const auto at = [&](const char* name) { return rows.columnIndex(QLatin1String(name)); };
     headId = at("id");
     letterNo = at("letterno");
     letterDate = at("letterdate");
@@ -358,8 +363,6 @@ BatchColumns::BatchColumns(const QStringList& names)
     grp = at("grp");
     signId = at("did");
 }
-
-BatchColumns::BatchColumns(const db::Rows& rows) : BatchColumns(rows.columns) {}
 
 namespace
 {

@@ -24,6 +24,20 @@ double number(const QVariant& v)
     return v.isNull() ? 0.0 : v.toDouble();
 }
 
+// The keys not known yet, each once, in the order first met.
+template <class Key, class Value>
+QList<Key> unknownKeys(const QHash<Key, Value>& known, const QList<Key>& keys)
+{
+    QList<Key> missing;
+    QSet<Key> seen;
+    for (const Key& k : keys)
+        if (!known.contains(k) && !seen.contains(k)) {
+            seen.insert(k);
+            missing << k;
+        }
+    return missing;
+}
+
 // Milliseconds of a day's midnight from the Julian day 0.
 double dayMs(const QDate& d)
 {
@@ -153,26 +167,16 @@ QList<int> findGroupsAndRegions(db::Connection& a, const QList<RowNeedInput>& ro
         known.fields.clear();
         known.orgRegions.clear();
     }
-    QList<int> posts, fields;
-    QList<qint64> orgs;
-    {
-        QSet<int> newPosts, newFields;
-        QSet<qint64> newOrgs;
-        for (const RowNeedInput& row : rows) {
-            if (!known.posts.contains(row.postId) && !newPosts.contains(row.postId)) {
-                newPosts.insert(row.postId);
-                posts << row.postId;
-            }
-            if (!known.fields.contains(row.trainFieldId) && !newFields.contains(row.trainFieldId)) {
-                newFields.insert(row.trainFieldId);
-                fields << row.trainFieldId;
-            }
-            if (!known.orgRegions.contains(row.orgId) && !newOrgs.contains(row.orgId)) {
-                newOrgs.insert(row.orgId);
-                orgs << row.orgId;
-            }
-        }
+    QList<int> rowPosts, rowFields;
+    QList<qint64> rowOrgs;
+    for (const RowNeedInput& row : rows) {
+        rowPosts << row.postId;
+        rowFields << row.trainFieldId;
+        rowOrgs << row.orgId;
     }
+    const QList<int> posts = unknownKeys(known.posts, rowPosts);
+    const QList<int> fields = unknownKeys(known.fields, rowFields);
+    const QList<qint64> orgs = unknownKeys(known.orgRegions, rowOrgs);
     const int width = int(qMax(posts.size(), qMax(fields.size(), orgs.size())));
     if (width > 0) {
         QVariantList params;
@@ -283,13 +287,7 @@ size_t qHash(const NeedLinesKey& key, size_t seed)
 
 void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
 {
-    QList<Key> missing;
-    QSet<Key> seen;
-    for (const Key& k : keys)
-        if (!m_rows.contains(k) && !seen.contains(k)) {
-            seen.insert(k);
-            missing << k;
-        }
+    const QList<Key> missing = unknownKeys(m_rows, keys);
     if (missing.isEmpty()) return;
     m_driver = a.dialect().driver();
     // PostgreSQL gives a stored time as seconds from 1970; SQLite its stored value, compared
@@ -403,15 +401,10 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
         NeedLinesMemo& known = memo ? memo->needLines() : local;
         // Afresh before the chunk's keys are looked at, so that every one of them is kept.
         if (known.keys.size() + n > known.maxKeys) known.keys.clear();
-        QList<NeedLinesKey> keys(n), missing;
-        QSet<NeedLinesKey> reading;
-        for (int i = 0; i < n; ++i) {
+        QList<NeedLinesKey> keys(n);
+        for (int i = 0; i < n; ++i)
             keys[i] = {rows[i].orgId, regions[i], out[i].groupId, rows[i].postId, rows[i].yearId};
-            if (!known.keys.contains(keys[i]) && !reading.contains(keys[i])) {
-                reading.insert(keys[i]);
-                missing << keys[i];
-            }
-        }
+        const QList<NeedLinesKey> missing = unknownKeys(known.keys, keys);
         if (!missing.isEmpty()) {
             QVariantList params;
             for (int j = 0; j < missing.size(); ++j)
@@ -474,17 +467,12 @@ QList<RowNeed> computeRowNeeds(db::Connection& a, const QList<RowNeedInput>& row
         PurchasedMemo local;
         PurchasedMemo& known = memo ? memo->purchased() : local;
         if (known.keys.size() + n > known.maxKeys) known.keys.clear();
-        QList<PurchasedKey> keys(n), missing;
-        QSet<PurchasedKey> reading;
-        for (int i = 0; i < n; ++i) {
+        QList<PurchasedKey> keys(n);
+        for (int i = 0; i < n; ++i)
             keys[i] = {rows[i].yearId,  rows[i].orgId,
                        out[i].groupId,  out[i].unitWide ? 0 : rows[i].postId,
                        out[i].unitWide, payroll.toJulianDay()};
-            if (!known.keys.contains(keys[i]) && !reading.contains(keys[i])) {
-                reading.insert(keys[i]);
-                missing << keys[i];
-            }
-        }
+        const QList<PurchasedKey> missing = unknownKeys(known.keys, keys);
         if (!missing.isEmpty()) {
             QVariantList params;
             for (int j = 0; j < missing.size(); ++j)
