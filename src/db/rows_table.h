@@ -29,7 +29,8 @@ QVariant jsonRows(const Dialect& dialect, const QVariantList& values, int column
 // Rows of bound values as a table to put after WITH, with the statement's parameters for it:
 // on PostgreSQL jsonTable() and its one parameter, on SQLite the rows handed over whole as
 // rz_rows(?) (cheaper than reading them from JSON, and than parsing and binding a VALUES list).
-// Only kept statements (queryCached, queryReadOnly, execCached) take them on SQLite.
+// Only kept statements (queryCached, queryReadOnly, execCached) and readCells() take them on
+// SQLite.
 struct RowsTable {
     QString sql;
     QVariantList params;

@@ -129,20 +129,36 @@ int rowsDisconnect(sqlite3_vtab* vtab)
 int rowsBestIndex(sqlite3_vtab*, sqlite3_index_info* info)
 {
     // The rows are the bound parameter of the hidden column; without it there is no table.
+    int rows = -1, place = -1;
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
-        if (c.iColumn != kSqliteRowsColumns || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
-        if (!c.usable) return SQLITE_CONSTRAINT;
-        info->aConstraintUsage[i].argvIndex = 1;
-        info->aConstraintUsage[i].omit = 1;
-        // Planned as many rows, so that a join over them is indexed (the number is known only
-        // once the rows are bound; a small guess let the planner scan a CTE of them once for
-        // each of its rows).
-        info->estimatedCost = 10000;
-        info->estimatedRows = 10000;
+        if (c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+        if (c.iColumn == kSqliteRowsColumns) {
+            if (!c.usable) return SQLITE_CONSTRAINT;
+            rows = i;
+        } else if (c.iColumn == -1 && c.usable) {
+            place = i;
+        }
+    }
+    if (rows < 0) return SQLITE_CONSTRAINT;
+    info->aConstraintUsage[rows].argvIndex = 1;
+    info->aConstraintUsage[rows].omit = 1;
+    if (place >= 0) {
+        // One row by its place (the rowid).
+        info->aConstraintUsage[place].argvIndex = 2;
+        info->aConstraintUsage[place].omit = 1;
+        info->idxNum = 1;
+        info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+        info->estimatedCost = 1;
+        info->estimatedRows = 1;
         return SQLITE_OK;
     }
-    return SQLITE_CONSTRAINT;
+    // Planned as many rows, so that a join over them is indexed (the number is known only
+    // once the rows are bound; a small guess let the planner scan a CTE of them once for
+    // each of its rows).
+    info->estimatedCost = 10000;
+    info->estimatedRows = 10000;
+    return SQLITE_OK;
 }
 
 int rowsOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
@@ -159,7 +175,7 @@ int rowsClose(sqlite3_vtab_cursor* cursor)
     return SQLITE_OK;
 }
 
-int rowsFilter(sqlite3_vtab_cursor* base, int, const char*, int argc, sqlite3_value** argv)
+int rowsFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv)
 {
     auto* cursor = reinterpret_cast<RowsCursor*>(base);
     cursor->rows =
@@ -169,6 +185,22 @@ int rowsFilter(sqlite3_vtab_cursor* base, int, const char*, int argc, sqlite3_va
     cursor->count = cursor->rows && cursor->rows->width > 0
                         ? cursor->rows->values.size() / cursor->rows->width
                         : 0;
+    if (idxNum == 1 && argc > 1) {
+        // As rowid = value compares: a real of a whole number finds its row too.
+        const int type = sqlite3_value_numeric_type(argv[1]);
+        const double real = type == SQLITE_FLOAT ? sqlite3_value_double(argv[1]) : 0;
+        const qint64 place =
+            type == SQLITE_INTEGER ? sqlite3_value_int64(argv[1])
+            : type == SQLITE_FLOAT && real >= 0 && real < 9e15 && real == double(qint64(real))
+                ? qint64(real)
+                : -1;
+        if (place >= 0 && place < cursor->count) {
+            cursor->row = place;
+            cursor->count = place + 1;
+        } else {
+            cursor->count = 0;
+        }
+    }
     return SQLITE_OK;
 }
 

@@ -21,8 +21,9 @@ int bindSqliteValue(sqlite3_stmt* stmt, int index, const QVariant& value);
 
 // Rows of values given to an SQLite statement as one parameter: "rz_rows(?)" is a table whose
 // columns c0, c1, ... (up to kSqliteRowsColumns) hold the values of each row, as bound values
-// would be. Only the connection's kept statements (queryCached, queryReadOnly, execCached)
-// take such a parameter.
+// would be; its rowid is the row's place from 0, and a row asked for by its rowid is found
+// without a scan. The connection's kept statements (queryCached, queryReadOnly, execCached)
+// and readCells() take such a parameter.
 struct SqliteRows {
     int width = 0;
     QVariantList values; // the rows one after another, `width` values each

@@ -85,16 +85,30 @@ void CheckSignsRun::addRange(QString& sql, QVariantList& params) const
 
 void CheckSignsRun::open()
 {
-    QString sql = QStringLiteral(
-        "SELECT COUNT(*) FROM b_significations_v WHERE COALESCE(disconfirmed, 0) = 0");
     QVariantList params;
-    addRange(sql, params);
-    m_total = m_a.scalar(sql, params).toInt();
+    QString range;
+    addRange(range, params);
+    if (m_a.dialect().isPostgres()) {
+        m_total = m_a.scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_v WHERE "
+                                            "COALESCE(disconfirmed, 0) = 0") +
+                                 range,
+                             params)
+                      .toInt();
+    } else {
+        // SQLite leaves out the view's joins for names in a plain select only, not under
+        // COUNT(*): the rows are counted as they are stepped through.
+        m_total = 0;
+        m_a.readCells(
+            QStringLiteral("SELECT did FROM b_significations_v WHERE "
+                           "COALESCE(disconfirmed, 0) = 0") +
+                range,
+            params, [](const QStringList&, int) {}, [&](const db::RowCells&) { ++m_total; });
+    }
     m_haveLast = false;
     m_chunk = {};
     m_chunkPos = 0;
     m_prepared = false;
-    readChunk();
+    if (m_total > 0) readChunk();
 }
 
 bool CheckSignsRun::readChunk()
@@ -533,16 +547,21 @@ QList<qint64> CheckSignsRun::headersAwaitingNumbers()
 {
     // Every fully confirmed header of the run's range that has no number yet, also those that
     // an earlier run confirmed but could not number (closed, failed or killed meanwhile).
-    QString sql = QStringLiteral(
-        "SELECT DISTINCT id FROM b_significations_v WHERE COALESCE(TRIM(letterno), '') = '' "
-        "AND NOT EXISTS (SELECT 1 FROM b_significations_detail u WHERE u.hid = "
-        "b_significations_v.id AND COALESCE(u.isconfirmed, 0) = 0)");
+    // A header comes once for each of its rows in the range, next to each other; not DISTINCT,
+    // under which SQLite would join the view's names for every row.
+    QString sql =
+        QStringLiteral("SELECT id FROM b_significations_v WHERE COALESCE(TRIM(letterno), '') = '' "
+                       "AND NOT EXISTS (SELECT 1 FROM b_significations_detail u WHERE u.hid = "
+                       "b_significations_v.id AND COALESCE(u.isconfirmed, 0) = 0)");
     QVariantList params;
     addRange(sql, params);
-    const db::Rows rows = m_a.query(sql + QStringLiteral(" ORDER BY id"), params);
     QList<qint64> ids;
-    for (int i = 0; i < rows.size(); ++i)
-        ids << rows.at(i).integer(QStringLiteral("id"));
+    m_a.readCells(
+        sql + QStringLiteral(" ORDER BY id"), params, [](const QStringList&, int) {},
+        [&](const db::RowCells& cells) {
+            const qint64 id = cells.integer(0);
+            if (ids.isEmpty() || ids.last() != id) ids << id;
+        });
     return ids;
 }
 

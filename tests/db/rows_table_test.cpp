@@ -126,3 +126,42 @@ TEST_P(JsonRowsTest, RowsTableHoldsWhatBoundValuesHold)
                      db::DbError);
     }
 }
+
+TEST_P(JsonRowsTest, SqliteRowsAreFoundByTheirPlace)
+{
+    if (a().dialect().isPostgres()) GTEST_SKIP() << "rz_rows is SQLite's";
+    constexpr int kRows = 5;
+    QVariantList values;
+    for (int k = 0; k < kRows; ++k)
+        values << k * 10 << QStringLiteral("r%1").arg(k);
+    const db::RowsTable table = db::rowsTable(a().dialect(), QStringLiteral("rz_t"),
+                                              {{"k", "INTEGER"}, {"t", "TEXT"}}, values);
+    const QVariant rows = table.params.value(0);
+    // Read twice and joined by place, each row meets itself only.
+    const db::Rows joined = a().queryCached(
+        QStringLiteral("SELECT x.c0, y.c1 FROM rz_rows(?) x INNER JOIN rz_rows(?) y "
+                       "ON y.rowid = x.rowid ORDER BY x.rowid"),
+        {rows, rows});
+    ASSERT_EQ(joined.size(), kRows);
+    for (int k = 0; k < kRows; ++k) {
+        EXPECT_EQ(joined.value(k, 0).toInt(), k * 10);
+        EXPECT_EQ(joined.value(k, 1).toString(), QStringLiteral("r%1").arg(k));
+    }
+    // A place compares as rowid = value does.
+    const struct {
+        QVariant place;
+        int found; // the row's k, -1 for none
+    } cases[] = {{2, 20},         {0, 0},      {4.0, 40}, {QStringLiteral("3"), 30},
+                 {2.5, -1},       {kRows, -1}, {-1, -1},  {QStringLiteral("x"), -1},
+                 {QVariant(), -1}};
+    for (const auto& c : cases) {
+        const db::Rows got = a().queryCached(
+            QStringLiteral("SELECT c0 FROM rz_rows(?) WHERE rowid = ?"), {rows, c.place});
+        if (c.found < 0) {
+            EXPECT_TRUE(got.isEmpty()) << c.place.toString().toStdString();
+        } else {
+            ASSERT_EQ(got.size(), 1) << c.place.toString().toStdString();
+            EXPECT_EQ(got.value(0, 0).toInt(), c.found);
+        }
+    }
+}

@@ -165,16 +165,17 @@ HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, i
     QVariantList ids;
     for (qint64 id : headers)
         ids << id;
+    const db::RowsTable asked =
+        db::rowsTable(dialect, QStringLiteral("rz_h"), {{"id", "BIGINT"}}, ids);
     const db::Rows found = a.queryCached(
-        QStringLiteral("WITH ") +
-            db::jsonTable(dialect, QStringLiteral("rz_h"), {{"id", "BIGINT"}}) +
+        QStringLiteral("WITH ") + asked.sql +
             QStringLiteral(" SELECT id, region_id, letterno, CASE WHEN EXISTS (SELECT 1 FROM "
                            "b_significations_detail d WHERE d.hid = h.id) AND NOT EXISTS (SELECT "
                            "1 FROM b_significations_detail d WHERE d.hid = h.id AND "
                            "COALESCE(d.isconfirmed, 0) <> 1) THEN 1 ELSE 0 END AS complete "
                            "FROM b_significations_head h WHERE id IN (SELECT id FROM rz_h)") +
             dialect.forUpdate(QStringLiteral("h")),
-        {db::jsonRows(dialect, ids, 1)});
+        asked.params);
     QHash<qint64, int> place;
     for (int i = 0; i < found.size(); ++i)
         place.insert(found[i].integer(QStringLiteral("id")), i);
@@ -208,14 +209,13 @@ HeaderNumbering numberHeaders(db::Connection& a, const QList<qint64>& headers, i
     if (!numbers.isEmpty()) {
         for (auto& [region, counter] : counters)
             counter.finish();
-        a.execCached(
-            QStringLiteral("WITH ") +
-                db::jsonTable(dialect, QStringLiteral("rz_no"),
-                              {{"id", "BIGINT"}, {"letterno", "TEXT"}}) +
-                QStringLiteral(" UPDATE b_significations_head SET letterno = rz_no.letterno, "
-                               "letterdate = ? FROM rz_no WHERE b_significations_head.id = "
-                               "rz_no.id"),
-            {db::jsonRows(dialect, numbers, 2), QDate::currentDate()});
+        const db::RowsTable given = db::rowsTable(
+            dialect, QStringLiteral("rz_no"), {{"id", "BIGINT"}, {"letterno", "TEXT"}}, numbers);
+        a.execCached(QStringLiteral("WITH ") + given.sql +
+                         QStringLiteral(" UPDATE b_significations_head SET letterno = "
+                                        "rz_no.letterno, letterdate = ? FROM rz_no WHERE "
+                                        "b_significations_head.id = rz_no.id"),
+                     given.params + QVariantList{QDate::currentDate()});
         out.numbered = int(numbered.size());
     }
     tx.commit();

@@ -4,6 +4,7 @@
 #include "db/db_error.h"
 #include "db/procedures.h"
 #include "db/rows_table.h"
+#include "db/sqlite_direct.h"
 #include "db/statement_limit.h"
 #include "db/values.h"
 #include "server/common/condition_sql.h"
@@ -148,14 +149,19 @@ RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& r
     const bool all = words.contains(QStringLiteral("*"));
     QList<std::pair<const char*, const char*>> handed = {{"rz_key", "INTEGER"}};
     QList<Value> values;
+    // Each column of rz_t from rz_in, and from rz_rows(?) read in place (cN is rz_in's N-th).
     QStringList fields = {QStringLiteral("i.rz_key")};
+    QStringList placed = {QStringLiteral("c0 AS rz_key")};
     for (const Column& c : columns) {
         const QLatin1String shown(c.shown);
         if (shown.isEmpty() || all || words.contains(QString(shown))) {
+            placed << QStringLiteral("c%1 AS ").arg(handed.size()) + QLatin1String(c.name);
             handed << std::pair{c.name, c.type};
             values << c.value;
             fields << QStringLiteral("i.") + QLatin1String(c.name);
         } else {
+            placed << dialect.typedNull(QLatin1String(c.type)) + QStringLiteral(" AS ") +
+                          QLatin1String(c.name);
             fields << dialect.typedNull(QLatin1String(c.type)) + QStringLiteral(" AS ") +
                           QLatin1String(c.name);
         }
@@ -168,62 +174,85 @@ RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& r
         for (const Value v : values)
             bound << v(*rows[k]);
     }
-    // One row of rz_in per checked row.
-    const db::RowsTable in = db::rowsTable(dialect, QStringLiteral("rz_in"), handed, bound);
-    s.params = in.params;
     // The stored row and header give what the values do not; they are read only when a
     // condition may name a column taken from them.
     bool stored = all;
     for (const char* word : {"id", "hid", "usenorms", "region_id", "status_id", "licensecode",
                              "lastchangedate", "isconfirmed", "state_id"})
         stored = stored || words.contains(QLatin1String(word));
-    QString storedPart;
+    static const QString shColumns = QStringLiteral(
+        "rz_key, h_id AS id, personnel_id, year_id, region_id, COALESCE(h_state_id, state_id) AS "
+        "state_id, letterno, letterdate, hours, mainorg_id, maintrain_field_id, "
+        "maintrain_type_id, maintrain_group_id, post_id, post_date, h_status_id AS status_id, "
+        "COALESCE(h_isconfirmed, 0) AS isconfirmed, h_lastchangedate AS lastchangedate, "
+        "lastuser");
+    static const QString sdColumns = QStringLiteral(
+        "rz_key, sign_id AS id, h_id AS hid, org_id, d_post_id AS post_id, train_field_id, "
+        "train_group_id, train_type_id, d_hours AS hours, start_date, end_date, status_in_hokm, "
+        "status_in_personeli, status_in_tovra, taraz_group, grp, COALESCE(r_usenorms, 0) AS "
+        "usenorms, state_id, r_region_id AS region_id, r_status_id AS status_id, isconfirmed, "
+        "r_licensecode AS licensecode, r_lastchangedate AS lastchangedate, lastuser");
+    static const QString joins = QStringLiteral(" LEFT JOIN p_master_1 P ON P.f_cod = "
+                                                "SH.personnel_id LEFT JOIN b_orgs O ON O.id = "
+                                                "SD.org_id");
     if (stored) {
-        storedPart = QStringLiteral(
-            "d.hid AS r_hid, d.usenorms AS r_usenorms, "
-            "d.region_id AS r_region_id, d.status_id AS r_status_id, d.licensecode AS "
-            "r_licensecode, d.lastchangedate AS r_lastchangedate, h.id AS h_id, h.state_id "
-            "AS h_state_id, h.status_id AS h_status_id, h.isconfirmed AS h_isconfirmed, "
-            "h.lastchangedate AS h_lastchangedate FROM rz_in i "
-            "LEFT JOIN b_significations_detail d ON d.id = i.sign_id "
-            "LEFT JOIN b_significations_head h ON h.id = COALESCE(d.hid, (SELECT MIN(x.id) "
-            "FROM b_significations_head x WHERE x.personnel_id = i.personnel_id AND "
-            "x.year_id = i.year_id AND x.region_id = i.region_id))");
-    } else {
-        QStringList nulls;
-        for (const auto& [name, type] : {std::pair{"r_hid", "BIGINT"},
-                                         {"r_usenorms", "INTEGER"},
-                                         {"r_region_id", "INTEGER"},
-                                         {"r_status_id", "INTEGER"},
-                                         {"r_licensecode", "VARCHAR(50)"},
-                                         {"r_lastchangedate", "TIMESTAMP"},
-                                         {"h_id", "BIGINT"},
-                                         {"h_state_id", "INTEGER"},
-                                         {"h_status_id", "INTEGER"},
-                                         {"h_isconfirmed", "INTEGER"},
-                                         {"h_lastchangedate", "TIMESTAMP"}})
-            nulls << dialect.typedNull(QLatin1String(type)) + QStringLiteral(" AS ") +
-                         QLatin1String(name);
-        storedPart = nulls.join(QStringLiteral(", ")) + QStringLiteral(" FROM rz_in i");
+        // One row of rz_in per checked row.
+        const db::RowsTable in = db::rowsTable(dialect, QStringLiteral("rz_in"), handed, bound);
+        s.params = in.params;
+        s.with =
+            QStringLiteral("WITH ") + in.sql + QStringLiteral(", rz_t AS MATERIALIZED (SELECT ") +
+            fields.join(QStringLiteral(", ")) +
+            QStringLiteral(
+                ", d.hid AS r_hid, d.usenorms AS r_usenorms, "
+                "d.region_id AS r_region_id, d.status_id AS r_status_id, d.licensecode AS "
+                "r_licensecode, d.lastchangedate AS r_lastchangedate, h.id AS h_id, h.state_id "
+                "AS h_state_id, h.status_id AS h_status_id, h.isconfirmed AS h_isconfirmed, "
+                "h.lastchangedate AS h_lastchangedate FROM rz_in i "
+                "LEFT JOIN b_significations_detail d ON d.id = i.sign_id "
+                "LEFT JOIN b_significations_head h ON h.id = COALESCE(d.hid, (SELECT MIN(x.id) "
+                "FROM b_significations_head x WHERE x.personnel_id = i.personnel_id AND "
+                "x.year_id = i.year_id AND x.region_id = i.region_id))), SH AS (SELECT ") +
+            shColumns + QStringLiteral(" FROM rz_t), SD AS (SELECT ") + sdColumns +
+            QStringLiteral(" FROM rz_t) ");
+        s.from = QStringLiteral(" FROM SH INNER JOIN SD ON SD.rz_key = SH.rz_key") + joins;
+        return s;
     }
+    QStringList nulls;
+    for (const auto& [name, type] : {std::pair{"r_hid", "BIGINT"},
+                                     {"r_usenorms", "INTEGER"},
+                                     {"r_region_id", "INTEGER"},
+                                     {"r_status_id", "INTEGER"},
+                                     {"r_licensecode", "VARCHAR(50)"},
+                                     {"r_lastchangedate", "TIMESTAMP"},
+                                     {"h_id", "BIGINT"},
+                                     {"h_state_id", "INTEGER"},
+                                     {"h_status_id", "INTEGER"},
+                                     {"h_isconfirmed", "INTEGER"},
+                                     {"h_lastchangedate", "TIMESTAMP"}})
+        nulls << dialect.typedNull(QLatin1String(type)) + QStringLiteral(" AS ") +
+                     QLatin1String(name);
+    if (!dialect.isPostgres() && handed.size() <= db::kSqliteRowsColumns) {
+        // SH and SD each read the rows in place, a row joined to itself by its place, instead
+        // of a copy of the rows joined to itself by key.
+        const QVariant rowsValue = db::sqliteRowsValue({int(handed.size()), bound});
+        const QString source = QStringLiteral(" FROM (SELECT rowid AS rz_pos, ") +
+                               placed.join(QStringLiteral(", ")) + QStringLiteral(", ") +
+                               nulls.join(QStringLiteral(", ")) +
+                               QStringLiteral(" FROM rz_rows(?)) rz_t)");
+        s.params = {rowsValue, rowsValue};
+        s.with = QStringLiteral("WITH SH AS (SELECT rz_pos, ") + shColumns + source +
+                 QStringLiteral(", SD AS (SELECT rz_pos, ") + sdColumns + source + u' ';
+        s.from = QStringLiteral(" FROM SH INNER JOIN SD ON SD.rz_pos = SH.rz_pos") + joins;
+        return s;
+    }
+    const db::RowsTable in = db::rowsTable(dialect, QStringLiteral("rz_in"), handed, bound);
+    s.params = in.params;
     s.with = QStringLiteral("WITH ") + in.sql + QStringLiteral(", rz_t AS MATERIALIZED (SELECT ") +
-             fields.join(QStringLiteral(", ")) + QStringLiteral(", ") + storedPart +
-             QStringLiteral(
-                 "), "
-                 "SH AS (SELECT rz_key, h_id AS id, personnel_id, year_id, region_id, "
-                 "COALESCE(h_state_id, state_id) AS state_id, letterno, letterdate, hours, "
-                 "mainorg_id, maintrain_field_id, maintrain_type_id, maintrain_group_id, post_id, "
-                 "post_date, h_status_id AS status_id, COALESCE(h_isconfirmed, 0) AS isconfirmed, "
-                 "h_lastchangedate AS lastchangedate, lastuser FROM rz_t), "
-                 "SD AS (SELECT rz_key, sign_id AS id, h_id AS hid, org_id, d_post_id AS post_id, "
-                 "train_field_id, train_group_id, train_type_id, d_hours AS hours, start_date, "
-                 "end_date, status_in_hokm, status_in_personeli, status_in_tovra, taraz_group, "
-                 "grp, COALESCE(r_usenorms, 0) AS usenorms, state_id, r_region_id AS region_id, "
-                 "r_status_id AS status_id, isconfirmed, r_licensecode AS licensecode, "
-                 "r_lastchangedate AS lastchangedate, lastuser FROM rz_t) ");
-    s.from = QStringLiteral(" FROM SH INNER JOIN SD ON SD.rz_key = SH.rz_key "
-                            "LEFT JOIN p_master_1 P ON P.f_cod = SH.personnel_id "
-                            "LEFT JOIN b_orgs O ON O.id = SD.org_id");
+             fields.join(QStringLiteral(", ")) + QStringLiteral(", ") +
+             nulls.join(QStringLiteral(", ")) + QStringLiteral(" FROM rz_in i), SH AS (SELECT ") +
+             shColumns + QStringLiteral(" FROM rz_t), SD AS (SELECT ") + sdColumns +
+             QStringLiteral(" FROM rz_t) ");
+    s.from = QStringLiteral(" FROM SH INNER JOIN SD ON SD.rz_key = SH.rz_key") + joins;
     return s;
 }
 

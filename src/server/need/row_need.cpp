@@ -301,13 +301,14 @@ void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
                             : QStringLiteral("d.%1");
     std::vector<std::vector<Row>> lists(missing.size());
     qsizetype read = 0;
+    const db::RowsTable table = db::rowsTable(a.dialect(), QStringLiteral("rz_k"),
+                                              {{"rz_key", "INTEGER"},
+                                               {"org_id", "BIGINT"},
+                                               {"group_id", "INTEGER"},
+                                               {"year_id", "INTEGER"}},
+                                              params);
     a.readCells(
-        QStringLiteral("WITH ") +
-            db::jsonTable(a.dialect(), QStringLiteral("rz_k"),
-                          {{"rz_key", "INTEGER"},
-                           {"org_id", "BIGINT"},
-                           {"group_id", "INTEGER"},
-                           {"year_id", "INTEGER"}}) +
+        QStringLiteral("WITH ") + table.sql +
             QStringLiteral(" SELECT k.rz_key, d.id, d.post_id, ") +
             date.arg(QStringLiteral("start_date")) + QStringLiteral(", ") +
             date.arg(QStringLiteral("end_date")) +
@@ -317,7 +318,7 @@ void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
                 "CROSS JOIN b_significations_detail d CROSS JOIN b_significations_head h "
                 "WHERE d.org_id = k.org_id AND d.train_group_id = k.group_id AND h.id = d.hid "
                 "AND h.year_id = k.year_id AND COALESCE(d.status_in_tovra, 0) <> 17"),
-        {db::jsonRows(a.dialect(), params, 4)}, [](const QStringList&, int) {},
+        table.params, [](const QStringList&, int) {},
         [&](const db::RowCells& v) {
             using Kind = db::RowCells::Kind;
             const auto real = [&](int c) {
