@@ -37,12 +37,22 @@ QString canonical(const QDate& d, const QTime& t, Driver driver)
 
 // Reads "yyyy-MM-dd" with an optional "THH:mm:ss[.zzz]" or " HH:mm:ss[.zzz]"; false for
 // anything else, which the general reader then tries.
-bool readCanonical(QStringView text, QDate* date, QTime* time)
+char16_t unitAt(QStringView text, qsizetype i)
+{
+    return text[i].unicode();
+}
+
+char16_t unitAt(QByteArrayView text, qsizetype i)
+{
+    return char16_t(uchar(text[i]));
+}
+
+template <class View> bool readCanonical(View text, QDate* date, QTime* time)
 {
     const auto digits = [&](qsizetype from, qsizetype count, int* value) {
         int v = 0;
         for (qsizetype i = from; i < from + count; ++i) {
-            const char16_t c = text[i].unicode();
+            const char16_t c = unitAt(text, i);
             if (c < u'0' || c > u'9') return false;
             v = v * 10 + (c - u'0');
         }
@@ -52,14 +62,15 @@ bool readCanonical(QStringView text, QDate* date, QTime* time)
     const qsizetype n = text.size();
     if (n != 10 && n != 19 && n != 23) return false;
     int y, mo, d, h = 0, mi = 0, s = 0, ms = 0;
-    if (!digits(0, 4, &y) || text[4] != u'-' || !digits(5, 2, &mo) || text[7] != u'-' ||
+    const auto is = [&](qsizetype i, char16_t c) { return unitAt(text, i) == c; };
+    if (!digits(0, 4, &y) || !is(4, u'-') || !digits(5, 2, &mo) || !is(7, u'-') ||
         !digits(8, 2, &d))
         return false;
     if (n > 10) {
-        if ((text[10] != u'T' && text[10] != u' ') || !digits(11, 2, &h) || text[13] != u':' ||
-            !digits(14, 2, &mi) || text[16] != u':' || !digits(17, 2, &s))
+        if ((!is(10, u'T') && !is(10, u' ')) || !digits(11, 2, &h) || !is(13, u':') ||
+            !digits(14, 2, &mi) || !is(16, u':') || !digits(17, 2, &s))
             return false;
-        if (n == 23 && (text[19] != u'.' || !digits(20, 3, &ms))) return false;
+        if (n == 23 && (!is(19, u'.') || !digits(20, 3, &ms))) return false;
     }
     *date = QDate(y, mo, d);
     *time = QTime(h, mi, s, ms);
@@ -134,6 +145,14 @@ QDate toDate(const QVariant& value)
             return date;
     }
     return toDateTime(value).date();
+}
+
+QDate toDateFromUtf8(QByteArrayView utf8)
+{
+    QDate date;
+    QTime time;
+    if (readCanonical(utf8.trimmed(), &date, &time)) return date;
+    return toDate(QVariant(QString::fromUtf8(utf8)));
 }
 
 } // namespace db

@@ -18,5 +18,7 @@ bool bindsAsNull(const QVariant& value);
 // an invalid QDateTime for null or unreadable values.
 QDateTime toDateTime(const QVariant& value);
 QDate toDate(const QVariant& value);
+// The date of a text given in UTF-8, as toDate() reads the same text.
+QDate toDateFromUtf8(QByteArrayView utf8);
 
 } // namespace db

@@ -381,20 +381,21 @@ BatchColumns::BatchColumns(const db::Rows& rows)
 namespace
 {
 
-// What SP_CheckRules reads from batchCheckArgs, without the arguments' texts: `value(column)`
-// gives a column's value, `whole(column)` its whole number (0 when it has none).
-template <class Value, class Whole>
-server::SignCheckInput checkInput(const BatchColumns& c, const Value& value, const Whole& whole,
-                                  int userId, int regionId, const QDate& yearStart,
-                                  const QDate& yearEnd)
+// What SP_CheckRules reads from batchCheckArgs, without the arguments' texts: `text(column)`
+// gives a column's text, `day(column)` its date, `whole(column)` its whole number (0 when it
+// has none).
+template <class Text, class Day, class Whole>
+server::SignCheckInput checkInput(const BatchColumns& c, const Text& text, const Day& day,
+                                  const Whole& whole, int userId, int regionId,
+                                  const QDate& yearStart, const QDate& yearEnd)
 {
     const auto i = [&](int column) -> qint64 { return column < 0 ? 0 : whole(column); };
     const auto date = [&](int column) {
-        const QDate d = column < 0 ? QDate() : db::toDate(value(column));
+        const QDate d = column < 0 ? QDate() : day(column);
         return d.isValid() && d.year() >= 1 && d.year() <= 9999 ? d : QDate();
     };
     server::SignCheckInput in;
-    in.letterNo = c.letterNo < 0 ? QString() : value(c.letterNo).toString();
+    in.letterNo = c.letterNo < 0 ? QString() : text(c.letterNo);
     in.letterDate = date(c.letterDate);
     in.yearId = int(i(c.yearId));
     in.regionId = int(i(c.regionId));
@@ -445,7 +446,8 @@ server::SignCheckInput batchCheckInput(const BatchColumns& c, const db::Row& r, 
                                        int regionId, const QDate& yearStart, const QDate& yearEnd)
 {
     return checkInput(
-        c, [&](int column) { return r[column]; },
+        c, [&](int column) { return r[column].toString(); },
+        [&](int column) { return db::toDate(r[column]); },
         [&](int column) { return wholeNumber(r[column]); }, userId, regionId, yearStart, yearEnd);
 }
 
@@ -453,8 +455,17 @@ server::SignCheckInput batchCheckInput(const BatchColumns& c, const db::RowCells
                                        int regionId, const QDate& yearStart, const QDate& yearEnd)
 {
     using Kind = db::RowCells::Kind;
+    // Texts and dates are read from their UTF-8 without a value made of them first.
     return checkInput(
-        c, [&](int column) { return cells.value(column); },
+        c,
+        [&](int column) {
+            return cells.kind(column) == Kind::Text ? QString::fromUtf8(cells.utf8(column))
+                                                    : cells.value(column).toString();
+        },
+        [&](int column) {
+            return cells.kind(column) == Kind::Text ? db::toDateFromUtf8(cells.utf8(column))
+                                                    : db::toDate(cells.value(column));
+        },
         [&](int column) -> qint64 {
             switch (cells.kind(column)) {
             case Kind::Null:

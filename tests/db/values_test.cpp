@@ -24,9 +24,15 @@ TEST(DbValues, StoredDateTextsAreReadInEveryFormTheBackendsGive)
         {"31/07/2024", QDateTime()},
         {"", QDateTime()},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(db::toDateTime(QString::fromLatin1(c.text)), c.expected) << c.text;
+        // read from UTF-8 in place, the day is the same
+        EXPECT_EQ(db::toDateFromUtf8(QByteArrayView(c.text)), c.expected.date()) << c.text;
+    }
     EXPECT_FALSE(db::toDateTime(QVariant()).isValid());
+    EXPECT_EQ(db::toDateFromUtf8(QByteArrayView("\xc2\xa0"
+                                                "2024-07-31")),
+              d); // not ASCII space
     EXPECT_EQ(db::toDate(QStringLiteral("1403-01-01T00:00:00.000")), QDate(1403, 1, 1));
 }
 
