@@ -13,6 +13,7 @@
 
 #include <QAtomicInteger>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -355,16 +356,34 @@ void Connection::readCells(const QString& sql, const QVariantList& params,
         return;
     }
     sqlite3* h = sqliteHandleOf(database());
-    sqlite3_stmt* stmt = nullptr;
-    const void* tail = nullptr;
-    const int prepared = sqlite3_prepare16_v2(h, sql.utf16(), int(sql.size() * 2), &stmt, &tail);
-    // Finalized however the read ends.
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> held(stmt, sqlite3_finalize);
-    if (prepared != SQLITE_OK) throw sqliteError(h, prepared);
-    if (!stmt) throw DbError(QStringLiteral("the statement is empty"));
-    const qsizetype used = static_cast<const ushort*>(tail) - sql.utf16();
-    if (!splitSqlStatements(QStringView(sql).mid(used), SqlDialect::Sqlite).isEmpty())
-        throw DbError(QStringLiteral("Unable to execute multiple statements at a time"));
+    // The statement is kept for the next read of the same text; it is taken out of the cache
+    // while it runs, so that a read of that text from inside this one prepares its own.
+    const QString key = QChar(u'\x02') + sql;
+    sqlite3_stmt* stmt = m_cache->sqlite.take(key);
+    if (!stmt) {
+        const void* tail = nullptr;
+        const int prepared =
+            sqlite3_prepare16_v2(h, sql.utf16(), int(sql.size() * 2), &stmt, &tail);
+        if (prepared != SQLITE_OK) {
+            const DbError e = sqliteError(h, prepared);
+            sqlite3_finalize(stmt);
+            throw e;
+        }
+        if (!stmt) throw DbError(QStringLiteral("the statement is empty"));
+        const qsizetype used = static_cast<const ushort*>(tail) - sql.utf16();
+        if (!splitSqlStatements(QStringView(sql).mid(used), SqlDialect::Sqlite).isEmpty()) {
+            sqlite3_finalize(stmt);
+            throw DbError(QStringLiteral("Unable to execute multiple statements at a time"));
+        }
+    }
+    const auto giveBack = qScopeGuard([&] {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (isOpen() && !m_cache->sqlite.contains(key) && m_cache->size() < kStatementCacheSize)
+            m_cache->sqlite.insert(key, stmt);
+        else
+            sqlite3_finalize(stmt);
+    });
     if (sqlite3_bind_parameter_count(stmt) != params.size())
         throw DbError(QStringLiteral("Parameter count mismatch"));
     for (int i = 0; i < params.size(); ++i) {

@@ -534,6 +534,24 @@ TEST_P(ConnectionTest, RowsReadOneAtATimeAreThoseOfTheQuery)
                  db::DbError);
     EXPECT_EQ(seen, 3);
     EXPECT_EQ(readAll(a(), select, {295}).size(), 5);
+
+    // The same text read inside a read of it; then again once its table was made anew.
+    QList<int> outer, inner;
+    a().readEach(
+        select, {298}, [](const QStringList&, int) {},
+        [&](const QVariantList& values) {
+            outer << values.value(0).toInt();
+            inner << int(readAll(a(), select, {299}).size());
+        });
+    EXPECT_EQ(outer, (QList<int>{298, 299}));
+    EXPECT_EQ(inner, (QList<int>{1, 1}));
+    a().exec(QStringLiteral("DROP TABLE rz_each"));
+    a().exec(QStringLiteral("CREATE TABLE rz_each (x INTEGER, k INTEGER, d TIMESTAMP, t TEXT)"));
+    a().exec(QStringLiteral("INSERT INTO rz_each (x, k, t) VALUES (1, 7, 'n')"));
+    const db::Rows anew = readAll(a(), select, {0});
+    ASSERT_EQ(anew.size(), 1);
+    EXPECT_EQ(anew.value(0, 0).toInt(), 7);
+    EXPECT_EQ(anew.value(0, 2).toString(), QStringLiteral("n"));
 }
 
 // Statements run each alone: a failing one is undone by itself, the others keep their work,
