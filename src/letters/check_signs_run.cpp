@@ -390,9 +390,12 @@ server::SignCheckInput checkInput(const BatchColumns& c, const Text& text, const
                                   const QDate& yearStart, const QDate& yearEnd)
 {
     const auto i = [&](int column) -> qint64 { return column < 0 ? 0 : whole(column); };
+    // Of the years 1 to 9999 only, compared as days.
+    static const qint64 first = QDate(1, 1, 1).toJulianDay(),
+                        last = QDate(9999, 12, 31).toJulianDay();
     const auto date = [&](int column) {
         const QDate d = column < 0 ? QDate() : day(column);
-        return d.isValid() && d.year() >= 1 && d.year() <= 9999 ? d : QDate();
+        return d.isValid() && d.toJulianDay() >= first && d.toJulianDay() <= last ? d : QDate();
     };
     server::SignCheckInput in;
     in.letterNo = c.letterNo < 0 ? QString() : text(c.letterNo);

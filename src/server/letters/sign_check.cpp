@@ -337,14 +337,19 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const QList<Sign
         QList<int> rows;
     };
     QList<Group> groups;
-    QHash<QString, int> byValues, byRules;
+    // Rows are grouped by what picks their rules: region, province and start day.
+    using Values = std::pair<qint64, qint64>;
+    QHash<Values, int> byValues;
+    QHash<QString, int> byRules;
+    QHash<std::pair<int, int>, int> provinces; // by region and the row's own province
     for (int r = 0; r < rows.size(); ++r) {
         const SignCheckInput& in = rows[r];
-        const int province = provinceOf(a, in, memo);
-        const QString values = QStringLiteral("%1|%2|%3")
-                                   .arg(in.regionId)
-                                   .arg(province)
-                                   .arg(in.startDate.isValid() ? in.startDate.toJulianDay() : -1);
+        const std::pair<int, int> where{in.regionId, in.stateId};
+        auto p = provinces.constFind(where);
+        if (p == provinces.constEnd()) p = provinces.insert(where, provinceOf(a, in, memo));
+        const int province = *p;
+        const Values values{(qint64(in.regionId) << 32) | quint32(province),
+                            in.startDate.isValid() ? in.startDate.toJulianDay() : -1};
         auto known = byValues.constFind(values);
         if (known != byValues.constEnd()) {
             groups[*known].rows << r;

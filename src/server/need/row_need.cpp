@@ -10,6 +10,7 @@
 
 #include <QSet>
 #include <QTime>
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -287,8 +288,12 @@ size_t qHash(const NeedLinesKey& key, size_t seed)
 
 void UnitRowsMemo::load(db::Connection& a, const QList<Key>& keys)
 {
-    const QList<Key> missing = unknownKeys(m_rows, keys);
+    QList<Key> missing = unknownKeys(m_rows, keys);
     if (missing.isEmpty()) return;
+    // In the index's order, so that its pages are read one after another.
+    std::sort(missing.begin(), missing.end(), [](const Key& x, const Key& y) {
+        return std::tie(x.orgId, x.groupId, x.yearId) < std::tie(y.orgId, y.groupId, y.yearId);
+    });
     m_driver = a.dialect().driver();
     // PostgreSQL gives a stored time as seconds from 1970; SQLite its stored value, compared
     // below as SQLite compares it (a number, the canonical text, any other text).
