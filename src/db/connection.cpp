@@ -310,6 +310,28 @@ void Connection::readEach(const QString& sql, const QVariantList& params,
 namespace
 {
 
+// Prepares the first statement of `sql`; a text with another statement after it is refused
+// with `refusal` when that is not empty (SQLite would leave the rest unrun).
+sqlite3_stmt* prepareSqlite(sqlite3* h, const QString& sql, const QString& refusal)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const void* tail = nullptr;
+    const int rc = sqlite3_prepare16_v2(h, sql.utf16(), int(sql.size() * 2), &stmt, &tail);
+    if (rc != SQLITE_OK) {
+        const DbError e = sqliteError(h, rc);
+        sqlite3_finalize(stmt);
+        throw e;
+    }
+    if (!stmt) throw DbError(QStringLiteral("the statement is empty"));
+    const qsizetype used = static_cast<const ushort*>(tail) - sql.utf16();
+    if (!refusal.isEmpty() &&
+        !splitSqlStatements(QStringView(sql).mid(used), SqlDialect::Sqlite).isEmpty()) {
+        sqlite3_finalize(stmt);
+        throw DbError(refusal);
+    }
+    return stmt;
+}
+
 class SqliteCells final : public RowCells
 {
 public:
@@ -360,22 +382,9 @@ void Connection::readCells(const QString& sql, const QVariantList& params,
     // while it runs, so that a read of that text from inside this one prepares its own.
     const QString key = QChar(u'\x02') + sql;
     sqlite3_stmt* stmt = m_cache->sqlite.take(key);
-    if (!stmt) {
-        const void* tail = nullptr;
-        const int prepared =
-            sqlite3_prepare16_v2(h, sql.utf16(), int(sql.size() * 2), &stmt, &tail);
-        if (prepared != SQLITE_OK) {
-            const DbError e = sqliteError(h, prepared);
-            sqlite3_finalize(stmt);
-            throw e;
-        }
-        if (!stmt) throw DbError(QStringLiteral("the statement is empty"));
-        const qsizetype used = static_cast<const ushort*>(tail) - sql.utf16();
-        if (!splitSqlStatements(QStringView(sql).mid(used), SqlDialect::Sqlite).isEmpty()) {
-            sqlite3_finalize(stmt);
-            throw DbError(QStringLiteral("Unable to execute multiple statements at a time"));
-        }
-    }
+    if (!stmt)
+        stmt = prepareSqlite(h, sql,
+                             QStringLiteral("Unable to execute multiple statements at a time"));
     const auto giveBack = qScopeGuard([&] {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
@@ -486,21 +495,11 @@ qint64 Connection::runSqlite(const QString& sql, const QVariantList& params, Row
     sqlite3_stmt* stmt = m_cache->sqlite.value(key);
     if (!stmt) {
         if (readOnly) requireOneStatement(*this, sql);
-        const void* tail = nullptr;
-        const int rc = sqlite3_prepare16_v2(h, sql.utf16(), int(sql.size() * 2), &stmt, &tail);
-        if (rc != SQLITE_OK) {
-            const DbError e = sqliteError(h, rc);
-            sqlite3_finalize(stmt);
-            throw e;
-        }
-        if (!stmt) throw DbError(QStringLiteral("the statement is empty"));
-        // SQLite prepares the first statement only: what follows it must be blank.
-        const qsizetype used = static_cast<const ushort*>(tail) - sql.utf16();
-        if (readOnly &&
-            !splitSqlStatements(QStringView(sql).mid(used), SqlDialect::Sqlite).isEmpty()) {
-            sqlite3_finalize(stmt);
-            throw DbError(QStringLiteral("متن دستور بيش از يک دستور دارد و اجرا نشد"));
-        }
+        // SQLite prepares the first statement only: for a read-only text what follows it must
+        // be blank.
+        stmt = prepareSqlite(h, sql,
+                             readOnly ? QStringLiteral("متن دستور بيش از يک دستور دارد و اجرا نشد")
+                                      : QString());
         if (m_cache->size() >= kStatementCacheSize) m_cache->clear();
         m_cache->sqlite.insert(key, stmt);
     }
