@@ -35,8 +35,7 @@ QString canonical(const QDate& d, const QTime& t, Driver driver)
     return text;
 }
 
-// Reads "yyyy-MM-dd" with an optional "THH:mm:ss[.zzz]" or " HH:mm:ss[.zzz]"; false for
-// anything else, which the general reader then tries.
+// A character of a text, as UTF-16 or as one byte of UTF-8.
 char16_t unitAt(QStringView text, qsizetype i)
 {
     return text[i].unicode();
@@ -47,6 +46,8 @@ char16_t unitAt(QByteArrayView text, qsizetype i)
     return char16_t(uchar(text[i]));
 }
 
+// Reads "yyyy-MM-dd" with an optional "THH:mm:ss[.zzz]" or " HH:mm:ss[.zzz]"; false for
+// anything else, which the general reader then tries.
 template <class View> bool readCanonical(View text, QDate* date, QTime* time)
 {
     const auto digits = [&](qsizetype from, qsizetype count, int* value) {
@@ -153,6 +154,11 @@ QDate toDateFromUtf8(QByteArrayView utf8)
     QTime time;
     if (readCanonical(utf8.trimmed(), &date, &time)) return date;
     return toDate(QVariant(QString::fromUtf8(utf8)));
+}
+
+bool readCanonicalUtf8(QByteArrayView utf8, QDate* date, QTime* time)
+{
+    return readCanonical(utf8, date, time);
 }
 
 } // namespace db

@@ -20,5 +20,8 @@ QDateTime toDateTime(const QVariant& value);
 QDate toDate(const QVariant& value);
 // The date of a text given in UTF-8, as toDate() reads the same text.
 QDate toDateFromUtf8(QByteArrayView utf8);
+// Reads exactly "yyyy-MM-dd" with an optional "THH:mm:ss[.zzz]" or " HH:mm:ss[.zzz]" (no
+// spaces around it) into a valid date and time; false for any other text.
+bool readCanonicalUtf8(QByteArrayView utf8, QDate* date, QTime* time);
 
 } // namespace db

@@ -33,6 +33,11 @@ TEST(DbValues, StoredDateTextsAreReadInEveryFormTheBackendsGive)
     EXPECT_EQ(db::toDateFromUtf8(QByteArrayView("\xc2\xa0"
                                                 "2024-07-31")),
               d); // not ASCII space
+    QDate day;
+    QTime time;
+    EXPECT_TRUE(db::readCanonicalUtf8(QByteArrayView("2024-07-31T10:05:09.120"), &day, &time));
+    EXPECT_EQ(QDateTime(day, time), QDateTime(d, QTime(10, 5, 9, 120)));
+    EXPECT_FALSE(db::readCanonicalUtf8(QByteArrayView(" 2024-07-31"), &day, &time));
     EXPECT_EQ(db::toDate(QStringLiteral("1403-01-01T00:00:00.000")), QDate(1403, 1, 1));
 }
 

@@ -160,10 +160,10 @@ RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& r
             values << c.value;
             fields << QStringLiteral("i.") + QLatin1String(c.name);
         } else {
-            placed << dialect.typedNull(QLatin1String(c.type)) + QStringLiteral(" AS ") +
-                          QLatin1String(c.name);
-            fields << dialect.typedNull(QLatin1String(c.type)) + QStringLiteral(" AS ") +
-                          QLatin1String(c.name);
+            const QString none = dialect.typedNull(QLatin1String(c.type)) + QStringLiteral(" AS ") +
+                                 QLatin1String(c.name);
+            placed << none;
+            fields << none;
         }
     }
     RuleSubject s;
@@ -195,28 +195,6 @@ RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& r
     static const QString joins = QStringLiteral(" LEFT JOIN p_master_1 P ON P.f_cod = "
                                                 "SH.personnel_id LEFT JOIN b_orgs O ON O.id = "
                                                 "SD.org_id");
-    if (stored) {
-        // One row of rz_in per checked row.
-        const db::RowsTable in = db::rowsTable(dialect, QStringLiteral("rz_in"), handed, bound);
-        s.params = in.params;
-        s.with =
-            QStringLiteral("WITH ") + in.sql + QStringLiteral(", rz_t AS MATERIALIZED (SELECT ") +
-            fields.join(QStringLiteral(", ")) +
-            QStringLiteral(
-                ", d.hid AS r_hid, d.usenorms AS r_usenorms, "
-                "d.region_id AS r_region_id, d.status_id AS r_status_id, d.licensecode AS "
-                "r_licensecode, d.lastchangedate AS r_lastchangedate, h.id AS h_id, h.state_id "
-                "AS h_state_id, h.status_id AS h_status_id, h.isconfirmed AS h_isconfirmed, "
-                "h.lastchangedate AS h_lastchangedate FROM rz_in i "
-                "LEFT JOIN b_significations_detail d ON d.id = i.sign_id "
-                "LEFT JOIN b_significations_head h ON h.id = COALESCE(d.hid, (SELECT MIN(x.id) "
-                "FROM b_significations_head x WHERE x.personnel_id = i.personnel_id AND "
-                "x.year_id = i.year_id AND x.region_id = i.region_id))), SH AS (SELECT ") +
-            shColumns + QStringLiteral(" FROM rz_t), SD AS (SELECT ") + sdColumns +
-            QStringLiteral(" FROM rz_t) ");
-        s.from = QStringLiteral(" FROM SH INNER JOIN SD ON SD.rz_key = SH.rz_key") + joins;
-        return s;
-    }
     QStringList nulls;
     for (const auto& [name, type] : {std::pair{"r_hid", "BIGINT"},
                                      {"r_usenorms", "INTEGER"},
@@ -231,7 +209,7 @@ RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& r
                                      {"h_lastchangedate", "TIMESTAMP"}})
         nulls << dialect.typedNull(QLatin1String(type)) + QStringLiteral(" AS ") +
                      QLatin1String(name);
-    if (!dialect.isPostgres() && handed.size() <= db::kSqliteRowsColumns) {
+    if (!stored && !dialect.isPostgres() && handed.size() <= db::kSqliteRowsColumns) {
         // SH and SD each read the rows in place, a row joined to itself by its place, instead
         // of a copy of the rows joined to itself by key.
         const QVariant rowsValue = db::sqliteRowsValue({int(handed.size()), bound});
@@ -245,12 +223,25 @@ RuleSubject ruleSubject(db::Connection& a, const QList<const SignCheckInput*>& r
         s.from = QStringLiteral(" FROM SH INNER JOIN SD ON SD.rz_pos = SH.rz_pos") + joins;
         return s;
     }
+    // One row of rz_in per checked row, with the stored row and header or nulls for them.
     const db::RowsTable in = db::rowsTable(dialect, QStringLiteral("rz_in"), handed, bound);
     s.params = in.params;
+    const QString storedPart =
+        stored ? QStringLiteral(
+                     "d.hid AS r_hid, d.usenorms AS r_usenorms, "
+                     "d.region_id AS r_region_id, d.status_id AS r_status_id, d.licensecode AS "
+                     "r_licensecode, d.lastchangedate AS r_lastchangedate, h.id AS h_id, "
+                     "h.state_id AS h_state_id, h.status_id AS h_status_id, h.isconfirmed AS "
+                     "h_isconfirmed, h.lastchangedate AS h_lastchangedate FROM rz_in i "
+                     "LEFT JOIN b_significations_detail d ON d.id = i.sign_id "
+                     "LEFT JOIN b_significations_head h ON h.id = COALESCE(d.hid, (SELECT "
+                     "MIN(x.id) FROM b_significations_head x WHERE x.personnel_id = "
+                     "i.personnel_id AND x.year_id = i.year_id AND x.region_id = i.region_id))")
+               : nulls.join(QStringLiteral(", ")) + QStringLiteral(" FROM rz_in i");
     s.with = QStringLiteral("WITH ") + in.sql + QStringLiteral(", rz_t AS MATERIALIZED (SELECT ") +
-             fields.join(QStringLiteral(", ")) + QStringLiteral(", ") +
-             nulls.join(QStringLiteral(", ")) + QStringLiteral(" FROM rz_in i), SH AS (SELECT ") +
-             shColumns + QStringLiteral(" FROM rz_t), SD AS (SELECT ") + sdColumns +
+             fields.join(QStringLiteral(", ")) + QStringLiteral(", ") + storedPart +
+             QStringLiteral("), SH AS (SELECT ") + shColumns +
+             QStringLiteral(" FROM rz_t), SD AS (SELECT ") + sdColumns +
              QStringLiteral(" FROM rz_t) ");
     s.from = QStringLiteral(" FROM SH INNER JOIN SD ON SD.rz_key = SH.rz_key") + joins;
     return s;

@@ -64,24 +64,12 @@ UnitRowsMemo::Stamp stamp(const db::RowCells& cells, int column, bool pg, QStrin
     // The stored form "yyyy-MM-ddTHH:mm:ss.zzz" orders as its time does; any other text is
     // compared as text.
     const QByteArrayView t = cells.utf8(column);
-    if (t.size() == 23 && t[10] == 'T' && t[4] == '-' && t[7] == '-' && t[13] == ':' &&
-        t[16] == ':' && t[19] == '.') {
-        int parts[7] = {};
-        const int from[7] = {0, 5, 8, 11, 14, 17, 20}, width[7] = {4, 2, 2, 2, 2, 2, 3};
-        bool digits = true;
-        for (int p = 0; p < 7 && digits; ++p)
-            for (int i = from[p]; i < from[p] + width[p] && digits; ++i) {
-                const char c = t[i];
-                digits = c >= '0' && c <= '9';
-                parts[p] = parts[p] * 10 + (c - '0');
-            }
-        const QDate date = digits ? QDate(parts[0], parts[1], parts[2]) : QDate();
-        const QTime time = digits ? QTime(parts[3], parts[4], parts[5], parts[6]) : QTime();
-        if (date.isValid() && time.isValid()) {
-            out.kind = UnitRowsMemo::Stamp::Time;
-            out.value = dayMs(date) + time.msecsSinceStartOfDay();
-            return out;
-        }
+    QDate date;
+    QTime time;
+    if (t.size() == 23 && t[10] == 'T' && db::readCanonicalUtf8(t, &date, &time)) {
+        out.kind = UnitRowsMemo::Stamp::Time;
+        out.value = dayMs(date) + time.msecsSinceStartOfDay();
+        return out;
     }
     out.kind = UnitRowsMemo::Stamp::Text;
     out.text = qint32(texts.size());
