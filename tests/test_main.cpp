@@ -1,6 +1,10 @@
 #include "support/db_fixture.h"
 #include "support/test_env.h"
 
+#ifdef RZ_TEST_APP_LOOK
+#include "widgets/app_look.h"
+#endif
+
 #include <QApplication>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -10,6 +14,10 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+#ifdef RZ_TEST_APP_LOOK
+    // Windows are tested with the font, style and direction the program sets at start.
+    setupApplicationLook();
+#endif
     rztest::initTestEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     // Without a server the PostgreSQL cases do not run at all: a fixture's own set-up would

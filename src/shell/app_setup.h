@@ -2,16 +2,11 @@
 
 #include <QString>
 
-class QTranslator;
-
 namespace shell
 {
 
-// Font fallback for Persian text and the right-to-left application direction.
+// The program's look (widgets/app_look.h), its names and its procedures.
 void setupApplication();
-
-// Loads Qt's own Persian texts (qtbase_fa) into the application; null when they are missing.
-QTranslator* installQtTranslations();
 
 // Creates the demo installation when there is none: a scrambled demo ini in the
 // configuration folder and the embedded database with demo data in the data folder.

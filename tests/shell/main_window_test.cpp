@@ -17,6 +17,7 @@
 #include "shell/small_forms.h"
 #include "support/db_fixture.h"
 #include "support/shots.h"
+#include "widgets/app_look.h"
 #include "widgets/corner_button.h"
 #include "widgets/data_grid.h"
 #include "widgets/keyboard_layout.h"
@@ -830,7 +831,7 @@ TEST_P(ShellInstallTest, StatusBarPanelsFitAtTheDefaultSize)
 
 TEST(QtOwnDialogs, SpeakPersianAndStartInTheHomeFolder)
 {
-    QTranslator* persian = shell::installQtTranslations();
+    QTranslator* persian = installQtTranslations();
     ASSERT_NE(persian, nullptr) << "qtbase_fa of Qt's translations";
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open"));
     // the kind column of the file list (Qt's Persian texts lack it)
