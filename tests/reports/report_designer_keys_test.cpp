@@ -430,6 +430,8 @@ TEST_P(DesignerKeysTest, EnteringTheRelationGridHidesTheCalendar)
     ReportDesignGrid* conds = f->conditionGrid();
     ASSERT_EQ(conds->cell(1, cFieldId), QString::number(rpt::T1_born));
     QToolButton* calendar = conds->cellButton(QStringLiteral("btnCalendar"));
+    // The value cell, where the button sits, may lie past the grid's width.
+    conds->scrollTo(conds->model()->index(0, cValue));
     ASSERT_TRUE(calendar->isVisible());
     ASSERT_NE(QApplication::focusWidget(), conds);
     key(Qt::Key_F6);

@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 
 using namespace rztest;
 using reports::TfrmRpgResault2;
@@ -181,7 +182,8 @@ TEST_P(ReportResultTest, LoadsAtOnceWithWidthsFootersHiddenColumnsAndLevels)
     EXPECT_EQ(header->sectionSize(0), 8 * letter + 3 * w.grid()->view()->indentation());
     EXPECT_EQ(header->sectionSize(1), 30 * letter);
     EXPECT_EQ(header->sectionSize(2), 20 * letter); // width 0
-    EXPECT_EQ(header->sectionSize(3), 12 * letter);
+    // The header keeps no section narrower than its own least width.
+    EXPECT_EQ(header->sectionSize(3), std::max(12 * letter, header->minimumSectionSize()));
     EXPECT_TRUE(w.grid()->view()->isColumnHidden(4));
     EXPECT_FALSE(w.grid()->view()->isColumnHidden(1));
 

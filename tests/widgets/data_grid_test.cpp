@@ -327,10 +327,11 @@ TEST_P(DataGridTest, RecordNumberHintAndHiddenColumns)
     EXPECT_TRUE(g.isColumnHidden(g.columnOfField(QStringLiteral("name"))));
     // Filtering keeps the columns a form laid out.
     g.setColumnHidden(g.columnOfField(QStringLiteral("usercode")), true);
-    g.setColumnWidth(g.columnOfField(QStringLiteral("id")), 61);
+    const int width = g.horizontalHeader()->minimumSectionSize() + 13;
+    g.setColumnWidth(g.columnOfField(QStringLiteral("id")), width);
     users.setFiltered(true);
     EXPECT_TRUE(g.isColumnHidden(g.columnOfField(QStringLiteral("usercode"))));
-    EXPECT_EQ(g.columnWidth(g.columnOfField(QStringLiteral("id"))), 61);
+    EXPECT_EQ(g.columnWidth(g.columnOfField(QStringLiteral("id"))), width);
     EXPECT_EQ(
         g.dataModel()->headerData(g.columnOfField(QStringLiteral("usercode")), Qt::Horizontal),
         QStringLiteral("كد كاربري"));
