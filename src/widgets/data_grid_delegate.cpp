@@ -3,6 +3,7 @@
 #include "core/data_errors.h"
 #include "core/data_set_model.h"
 #include "platform/jalali.h"
+#include "widgets/text_length_limit.h"
 
 #include <QDateTime>
 #include <QKeyEvent>
@@ -59,8 +60,8 @@ QWidget* DataGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
         edit->setValidator(new QRegularExpressionValidator(integer, edit));
     else if (kind == FieldKind::Float)
         edit->setValidator(new QRegularExpressionValidator(real, edit));
-    else if (const int size = index.data(DataSetModel::FieldSizeRole).toInt(); size > 0)
-        edit->setMaxLength(size);
+    else
+        limitTextLength(edit, index.data(DataSetModel::FieldSizeRole).toInt());
     return edit;
 }
 

@@ -3,9 +3,12 @@
 #include "core/abort.h"
 #include "core/data_errors.h"
 #include "platform/jalali.h"
+#include "widgets/text_length_limit.h"
 
 #include <QEvent>
+#include <QLineEdit>
 #include <QMetaProperty>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 namespace
@@ -79,8 +82,20 @@ void DataSetMapper::addMapping(QWidget* widget, const QString& field, const QByt
         connect(widget, p.notifySignal(), this, slot);
     }
     widget->installEventFilter(this);
+    limitToField(widget, field);
     m_mappings.append(m);
     load(m_mappings.last());
+}
+
+void DataSetMapper::limitToField(QWidget* widget, const QString& field)
+{
+    const int f = m_set->fieldIndex(field);
+    if (f < 0 || m_set->field(f).kind != FieldKind::Text || m_set->field(f).size <= 0) return;
+    const int size = m_set->field(f).size;
+    if (auto* line = qobject_cast<QLineEdit*>(widget); line && line->inputMask().isEmpty())
+        limitTextLength(line, size);
+    else if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
+        limitTextLength(text, size);
 }
 
 void DataSetMapper::removeMapping(QWidget* widget)

@@ -61,6 +61,8 @@ private:
     bool store(Mapping& m);
     void onWidgetChanged(QWidget* widget);
     void loadAll();
+    // A text edit takes no more than its text field holds.
+    void limitToField(QWidget* widget, const QString& field);
     Mapping* find(QObject* widget);
 
     DataSet* m_set;

@@ -7,6 +7,7 @@
 #include "core/edit_mask.h"
 #include "widgets/data_set_mapper.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/text_length_limit.h"
 
 #include <QKeyEvent>
 #include <QTimer>
@@ -109,9 +110,9 @@ void TFarsiDBEdit::applyState()
     const bool fieldReadOnly = !m_set || m_set->isReadOnly() || (f && f->readOnly);
     setReadOnly(m_readOnly || fieldReadOnly);
     if (f && !f->isDate())
-        setMaxLength(m_maxLength > 0                             ? m_maxLength
-                     : f->kind == FieldKind::Text && f->size > 0 ? f->size
-                                                                 : 32767);
+        limitTextLength(this, m_maxLength > 0                             ? m_maxLength
+                              : f->kind == FieldKind::Text && f->size > 0 ? f->size
+                                                                          : 0);
 }
 
 void TFarsiDBEdit::showFailure(const QString& message, const QString& details)

@@ -11,12 +11,14 @@
 #include "widgets/lookup_combo.h"
 #include "widgets/search_dialog.h"
 #include "widgets/search_edit.h"
+#include "widgets/text_length_limit.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace rztest;
@@ -338,11 +340,11 @@ TEST_P(DataControlsTest, TextFieldsAreLimitedToTheirSizeAndEscapeRestoresTheValu
     edit->SetDataSource(rows.get());
     edit->setDataField(QStringLiteral("name"));
     EXPECT_EQ(edit->text(), QStringLiteral("x"));
-    EXPECT_EQ(edit->maxLength(), 10);
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("abcdefghijklmn"));
     EXPECT_EQ(edit->text(), QStringLiteral("abcdefghij"));
+    EXPECT_EQ(QToolTip::text(), textCutNotice(10));
     QTest::keyClick(edit, Qt::Key_Escape);
     EXPECT_EQ(edit->text(), QStringLiteral("x"));
     edit->setReadOnlyFlag(true);
