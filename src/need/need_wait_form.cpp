@@ -24,6 +24,8 @@ namespace
 {
 constexpr int kArrowTop = 7;
 constexpr int kStepHeight = 25;
+constexpr int kProgressStart = 50;
+constexpr int kProgressPoints = 8;
 } // namespace
 
 RunNeedThread::RunNeedThread(const db::Connection& source, int regionId, int yearId,
@@ -136,8 +138,10 @@ TFRMwait_Need::TFRMwait_Need(db::Connection& a, foundation::Session& s, QWidget*
     main->addWidget(lblError);
     progress = new QProgressBar(this);
     progress->setObjectName(QStringLiteral("pbProgress"));
-    progress->setRange(0, 100);
-    progress->setValue(50);
+    // The run advances the bar from 50 by one at each of its eight points: the bar spans those,
+    // so it shows nothing done before the run and all done at its end.
+    progress->setRange(kProgressStart, kProgressStart + kProgressPoints);
+    progress->setValue(kProgressStart);
     main->addWidget(progress);
 
     auto* buttons = new QHBoxLayout;
@@ -201,7 +205,7 @@ void TFRMwait_Need::prepare()
     lblDate->hide();
     lblTime->clear();
     lblError->hide();
-    progress->setValue(50);
+    progress->setValue(kProgressStart);
     arrow->hide();
     busy->hide();
     btnCalc->show();

@@ -115,6 +115,8 @@ TEST_P(NeedRulesWindowsTest, RunTicksEveryStepLogsSixLinesAndCloses)
     w.prepare();
     w.show();
     EXPECT_EQ(w.progress->value(), 50);
+    // Nothing is shown done before the run starts.
+    EXPECT_EQ(w.progress->value(), w.progress->minimum());
     EXPECT_FALSE(w.btnExit->isVisible());
     ModalReplies replies(a());
     QStringList ticked;
@@ -133,6 +135,7 @@ TEST_P(NeedRulesWindowsTest, RunTicksEveryStepLogsSixLinesAndCloses)
     EXPECT_TRUE(w.thread()->success());
     EXPECT_EQ(ticked.size(), 7);
     EXPECT_EQ(w.progress->value(), 58);
+    EXPECT_EQ(w.progress->value(), w.progress->maximum());
     EXPECT_EQ(w.log->toPlainText().split(u'\n').size(), 6);
     EXPECT_TRUE(w.lblDate->text().endsWith(QStringLiteral("1405/07/01")));
     EXPECT_EQ(w.lblTime->text(), QStringLiteral("محاسبات تمام شد"));

@@ -3,6 +3,7 @@
 #include "server/demo/demo_data_letters.h"
 #include "server/letters/sign_check.h"
 #include "server/letters/sign_summary.h"
+#include "server/need/need_run.h"
 #include "support/db_fixture.h"
 
 #include <QSet>
@@ -15,6 +16,61 @@ public:
     int count(const QString& sql, const QVariantList& params = {})
     {
         return a().scalar(sql, params).toInt();
+    }
+    // Each row's first error of the rule check, "row id: message".
+    QStringList ruleErrors(const db::Rows& rows)
+    {
+        const auto text = [](const QVariant& v) {
+            return db::toDate(v).toString(QStringLiteral("yyyy/MM/dd"));
+        };
+        QStringList failed;
+        for (int i = 0; i < rows.size(); ++i) {
+            const db::Row r = rows[i];
+            const db::ProcArgs args = {{"@letterNo", r.text("letterno")},
+                                       {"@letterDate", text(r["letterdate"])},
+                                       {"@Year_id", r["year_id"]},
+                                       {"@region_id", r["region_id"]},
+                                       {"@personnel_id", r["personnel_id"]},
+                                       {"@hours", r["hours"]},
+                                       {"@mainOrg_id", r["mainorg_id"]},
+                                       {"@mainTrain_Field_id", r.integer("maintrain_field_id")},
+                                       {"@mainTrain_Type_id", r.integer("maintrain_type_id")},
+                                       {"@mainTrain_Group_id", r.integer("maintrain_group_id")},
+                                       {"@post_id", r.integer("mainpost_id")},
+                                       {"@post_date", text(r["mainpost_date"])},
+                                       {"@org_id", r["org_id"]},
+                                       {"@train_field_id", r.integer("train_field_id")},
+                                       {"@train_type_id", r["train_type_id"]},
+                                       {"@start_date", text(r["start_date"])},
+                                       {"@end_date", text(r["end_date"])},
+                                       {"@train_group_id", r["train_group_id"]},
+                                       {"@Dhours", r["dhours"]},
+                                       {"@status_in_hokm", r.integer("status_in_hokm")},
+                                       {"@Dpost_id", r["post_id"]},
+                                       {"@status_in_personeli", r.integer("status_in_personeli")},
+                                       {"@status_in_tovra", r.integer("status_in_tovra")},
+                                       {"@taraz_group", r.integer("taraz_group")},
+                                       {"@isconfirmed", r.integer("isconfirmed") == 1},
+                                       {"@state_id", r.integer("state_id")},
+                                       {"@grp", r.integer("grp")},
+                                       {"@SignDQ_State", 0},
+                                       {"@SignId", r.integer("did")},
+                                       {"@User_id", 3},
+                                       {"@StartDateYear", "2026/09/23"},
+                                       {"@EndDateYear", "2027/09/22"},
+                                       {"@SignificationForm", 2},
+                                       {"@ThisRegion_multi", 1301},
+                                       {"@IsMultiRegion", 1}};
+            const db::Rows errors = a().call(QStringLiteral("SP_CheckRules"), args).rows();
+            if (!errors.isEmpty())
+                failed << QStringLiteral("%1 (unit %2, group %3, post %4): %5")
+                              .arg(r.integer("did"))
+                              .arg(r.integer("org_id"))
+                              .arg(r.integer("train_group_id"))
+                              .arg(r.integer("post_id"))
+                              .arg(errors[0].text("Message"));
+        }
+        return failed;
     }
 };
 RZ_INSTANTIATE_DB_TEST(LetterDemoTest);
@@ -77,50 +133,8 @@ TEST_P(LetterDemoTest, DemoLettersPassTheBatchCheckAndGetNumbers)
         QStringLiteral("SELECT * FROM b_significations_v WHERE COALESCE(disconfirmed, 0) = 0 "
                        "AND region_id = 1301 AND year_id = 6 ORDER BY did"));
     ASSERT_EQ(rows.size(), 240);
-    const auto text = [](const QVariant& v) {
-        return db::toDate(v).toString(QStringLiteral("yyyy/MM/dd"));
-    };
-    for (int i = 0; i < rows.size(); ++i) {
-        const db::Row r = rows[i];
-        const db::ProcArgs args = {{"@letterNo", r.text("letterno")},
-                                   {"@letterDate", text(r["letterdate"])},
-                                   {"@Year_id", r["year_id"]},
-                                   {"@region_id", r["region_id"]},
-                                   {"@personnel_id", r["personnel_id"]},
-                                   {"@hours", r["hours"]},
-                                   {"@mainOrg_id", r["mainorg_id"]},
-                                   {"@mainTrain_Field_id", r.integer("maintrain_field_id")},
-                                   {"@mainTrain_Type_id", r.integer("maintrain_type_id")},
-                                   {"@mainTrain_Group_id", r.integer("maintrain_group_id")},
-                                   {"@post_id", r.integer("mainpost_id")},
-                                   {"@post_date", text(r["mainpost_date"])},
-                                   {"@org_id", r["org_id"]},
-                                   {"@train_field_id", r.integer("train_field_id")},
-                                   {"@train_type_id", r["train_type_id"]},
-                                   {"@start_date", text(r["start_date"])},
-                                   {"@end_date", text(r["end_date"])},
-                                   {"@train_group_id", r["train_group_id"]},
-                                   {"@Dhours", r["dhours"]},
-                                   {"@status_in_hokm", r.integer("status_in_hokm")},
-                                   {"@Dpost_id", r["post_id"]},
-                                   {"@status_in_personeli", r.integer("status_in_personeli")},
-                                   {"@status_in_tovra", r.integer("status_in_tovra")},
-                                   {"@taraz_group", r.integer("taraz_group")},
-                                   {"@isconfirmed", r.integer("isconfirmed") == 1},
-                                   {"@state_id", r.integer("state_id")},
-                                   {"@grp", r.integer("grp")},
-                                   {"@SignDQ_State", 0},
-                                   {"@SignId", r.integer("did")},
-                                   {"@User_id", 3},
-                                   {"@StartDateYear", "2026/09/23"},
-                                   {"@EndDateYear", "2027/09/22"},
-                                   {"@SignificationForm", 2},
-                                   {"@ThisRegion_multi", 1301},
-                                   {"@IsMultiRegion", 1}};
-        const db::Rows errors = a().call(QStringLiteral("SP_CheckRules"), args).rows();
-        ASSERT_TRUE(errors.isEmpty())
-            << r.integer("did") << ": " << errors[0].text("Message").toStdString();
-    }
+    const QStringList failed = ruleErrors(rows);
+    ASSERT_TRUE(failed.isEmpty()) << failed.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_v WHERE COALESCE(disconfirmed, 0) = 0 "
                     "AND region_id = 1301"),
               0);
@@ -142,6 +156,19 @@ TEST_P(LetterDemoTest, DemoLettersPassTheBatchCheckAndGetNumbers)
     EXPECT_EQ(
         count("SELECT COUNT(DISTINCT letterno) FROM b_significations_head WHERE region_id = 1301"),
         480);
+}
+
+// The demo's statistics hold the classes its letters teach: the need run computes a need that
+// every letter of the school year still fits.
+TEST_P(LetterDemoTest, DemoLettersStillPassAfterTheNeedRun)
+{
+    const QString sql = QStringLiteral(
+        "SELECT * FROM b_significations_v WHERE region_id = 1301 AND year_id = 6 ORDER BY did");
+    ASSERT_TRUE(ruleErrors(a().query(sql)).isEmpty());
+    server::runNeed(a(), 1301, 6, {});
+    const QStringList failed = ruleErrors(a().query(sql));
+    EXPECT_TRUE(failed.isEmpty()) << failed.size() << "\n"
+                                  << failed.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_P(LetterDemoTest, GeneratorContinuesAfterExistingKeys)

@@ -5,6 +5,8 @@
 #include "server/need/need_second.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <cmath>
 
 namespace server
 {
@@ -53,23 +55,72 @@ void rows(db::Connection& a, const QString& sql, const QList<QVariantList>& list
         a.exec(sql, r);
 }
 
-// Graded statistics for the region's units that have none of the period: grades 1 to 6 in
-// primary units, 7 to 9 in the others, one or two classes of 25 pupils each.
+// Weekly teaching hours per class of a grade, by teaching group: every primary grade has one
+// teacher for 24 hours; the lower secondary grades share their week among seven groups.
+const std::pair<int, int> kSecondaryWeek[] = {{2, 4}, {3, 4}, {4, 5}, {5, 3},
+                                              {6, 2}, {7, 3}, {8, 3}};
+constexpr int kPrimaryGroup = 1;
+constexpr int kPrimaryWeek = 24;
+
+// Graded statistics of the period for the grades the region's units lack: grades 1 to 6 in
+// primary units, 7 to 9 in the others, classes of 25 pupils each. A unit gets as many classes
+// as the hours its letters of the year teach in any group call for, so that the need the run
+// computes from the statistics holds the demo's letters.
 void addDemoStatistics(db::Connection& a, int regionCode, int year)
 {
-    const db::Rows units = a.query(
-        QStringLiteral("SELECT o.id, o.section_id, o.sex_id FROM b_orgs o WHERE o.region_id = ? "
-                       "AND NOT EXISTS (SELECT 1 FROM b_org_details d WHERE d.org_id = o.id AND "
-                       "d.year_id = ? AND d.statistic_id = 1) ORDER BY o.id"),
+    const db::Rows units =
+        a.query(QStringLiteral("SELECT id, section_id, sex_id FROM b_orgs WHERE region_id = ? "
+                               "ORDER BY id"),
+                {regionCode});
+    QHash<qint64, QHash<int, double>> taught; // unit -> teaching group -> hours of the year
+    const db::Rows hours = a.query(
+        QStringLiteral("SELECT d.org_id, d.train_group_id, SUM(d.hours) FROM "
+                       "b_significations_detail d JOIN b_significations_head h ON h.id = d.hid "
+                       "WHERE h.year_id = ? AND h.region_id = ? GROUP BY d.org_id, "
+                       "d.train_group_id"),
+        {year, regionCode});
+    for (int i = 0; i < hours.size(); ++i)
+        taught[hours.value(i, 0).toLongLong()][hours.value(i, 1).toInt()] =
+            hours.value(i, 2).toDouble();
+    QHash<qint64, QHash<int, int>> graded; // unit -> grade -> classes already recorded
+    const db::Rows recorded = a.query(
+        QStringLiteral("SELECT d.org_id, d.base_id, COALESCE(d.class_count, 0) FROM "
+                       "b_org_details d JOIN b_orgs o ON o.id = d.org_id WHERE o.region_id = ? "
+                       "AND d.year_id = ? AND d.statistic_id = 1 AND d.base_id IS NOT NULL"),
         {regionCode, year});
+    for (int i = 0; i < recorded.size(); ++i)
+        graded[recorded.value(i, 0).toLongLong()][recorded.value(i, 1).toInt()] +=
+            recorded.value(i, 2).toInt();
     qint64 id =
         a.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM b_org_details")).toLongLong();
     for (int u = 0; u < units.size(); ++u) {
         const qint64 org = units[u].integer(QStringLiteral("id"));
         const bool primary = units[u].integer(QStringLiteral("section_id")) == 1;
         const int sex = int(units[u].integer(QStringLiteral("sex_id")));
-        for (int grade = primary ? 1 : 7; grade <= (primary ? 6 : 9); ++grade) {
-            const int classes = 1 + int((org + grade) % 2);
+        const int first = primary ? 1 : 7, last = primary ? 6 : 9;
+        QList<int> missing;
+        int recordedClasses = 0;
+        for (int grade = first; grade <= last; ++grade) {
+            if (graded.value(org).contains(grade))
+                recordedClasses += graded.value(org).value(grade);
+            else
+                missing << grade;
+        }
+        if (missing.isEmpty()) continue;
+        // Classes over the unit's grades that the busiest group's hours call for.
+        int wanted = 0;
+        const auto callFor = [&](int group, int week) {
+            wanted = qMax(wanted, int(std::ceil(taught.value(org).value(group) / week)));
+        };
+        if (primary)
+            callFor(kPrimaryGroup, kPrimaryWeek);
+        else
+            for (const auto& [group, week] : kSecondaryWeek)
+                callFor(group, week);
+        const int perGrade =
+            qMax(1, int(std::ceil(double(wanted - recordedClasses) / double(missing.size()))));
+        for (int grade : missing) {
+            const int classes = perGrade + int((org + grade) % 2);
             const int pupils = classes * 25;
             const int girls = sex == 2 ? pupils : sex == 1 ? 0 : pupils / 2;
             a.exec(QStringLiteral(
@@ -113,12 +164,12 @@ void addDemoNeedRules(db::Connection& a, int regionCode)
              "train_group_id, cnt, hours, org_condition) VALUES (?, ?, 1, ?, ?, ?, ?, ?)"),
          {{1, 1, 3, QVariant(), 1, 44, QString()},
           {2, 1, 8, QVariant(), 1, 44, QString()},
-          {3, 2, 3, QVariant(), 1, 44, QString()},
+          {3, 2, 3, QVariant(), 2, 44, QString()},
           {4, 2, 4, QVariant(), 1, 44, QString()},
           {5, 2, 8, QVariant(), 2, 44, QString()},
           {6, 3, 3, QVariant(), 1, 44, QString()},
           {7, 3, 8, QVariant(), 1, 44, QString()},
-          {8, 4, 3, QVariant(), 1, 44, QString()},
+          {8, 4, 3, QVariant(), 2, 44, QString()},
           {9, 4, 4, QVariant(), 1, 44, QString()},
           {10, 4, 8, QVariant(), 2, 44, QString()},
           {11, 5, 6, QVariant(), 1, 24, QStringLiteral("O.sex_id <> 1")}});
@@ -128,11 +179,9 @@ void addDemoNeedRules(db::Connection& a, int regionCode)
     QList<QVariantList> hours;
     int id = 0;
     for (int grade = 1; grade <= 6; ++grade)
-        hours.append({++id, grade, 1, 24});
-    const std::pair<int, int> secondary[] = {{2, 4}, {3, 4}, {4, 5}, {5, 3},
-                                             {6, 2}, {7, 3}, {8, 3}};
+        hours.append({++id, grade, kPrimaryGroup, kPrimaryWeek});
     for (int grade = 7; grade <= 9; ++grade)
-        for (const auto& [group, week] : secondary)
+        for (const auto& [group, week] : kSecondaryWeek)
             hours.append({++id, grade, group, week});
     rows(a,
          QStringLiteral("INSERT INTO b_train_hours (id, grp, grade_id, train_group_id, "
@@ -154,7 +203,7 @@ void addDemoNeedRules(db::Connection& a, int regionCode)
              .arg(columns),
          {{1, QStringLiteral("كارشناس ساماندهي ناحيه"), 44, 1, 10, QVariant(), regionCode, 0, 1,
            QVariant(), 1, QString(), QString()},
-          {2, QStringLiteral("مربي پرورشي مدارس دخترانه"), 6, 0, QVariant(), 87, regionCode, 1, 2,
+          {2, QStringLiteral("مربي پرورشي مدارس دخترانه"), 36, 0, QVariant(), 87, regionCode, 1, 2,
            1.0, 2, QStringLiteral("[جنسيت] = دخترانه"), QStringLiteral("O.sex_id = 2")},
           {3, QStringLiteral("مشاوره متوسطه بازاي دانش آموز"), 1, 0, QVariant(), 83, regionCode, 1,
            3, 0.05, 2, QString(), QString()},
