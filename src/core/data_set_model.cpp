@@ -121,7 +121,9 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
     if (!index.isValid() || !m_set) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     const Field& f = m_set->field(index.column());
-    if (isReadOnly() || f.readOnly || f.isLookup() || f.kind == FieldKind::Blob) return flags;
+    // A column the grids do not show is not typed into either.
+    if (isReadOnly() || f.readOnly || !f.visible || f.isLookup() || f.kind == FieldKind::Blob)
+        return flags;
     if (f.kind == FieldKind::Boolean) return flags | Qt::ItemIsUserCheckable;
     return flags | Qt::ItemIsEditable;
 }

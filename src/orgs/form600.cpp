@@ -259,6 +259,7 @@ void TForm600::LoadPlainData()
     for (int i = 0; i < m_plain->fieldCount(); ++i) {
         Field& f = m_plain->field(i);
         const TFormField* form = shown.value(f.name.toLower());
+        // Keys and the columns the form does not hold are neither shown nor typed into.
         f.visible = form != nullptr;
         if (form) {
             f.title = form->FieldTitle;

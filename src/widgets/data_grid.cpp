@@ -155,15 +155,34 @@ void DataGrid::setColumnBands(const QList<QPair<QString, QStringList>>& bands)
 {
     auto* header = qobject_cast<BandedHeader*>(horizontalHeader());
     if (!header) {
+        // The new header takes over the columns the grid has laid out: hidden ones and widths.
+        QHeaderView* old = horizontalHeader();
+        QList<QPair<bool, int>> columns;
+        for (int c = 0; c < old->count(); ++c)
+            columns.append({old->isSectionHidden(c), old->sectionSize(c)});
         header = new BandedHeader([this](const QString& f) { return columnOfField(f); }, this);
         header->setHighlightSections(false);
-        header->setSectionsClickable(horizontalHeader()->sectionsClickable());
+        header->setSectionsClickable(old->sectionsClickable());
         setHorizontalHeader(header);
+        for (int c = 0; c < columns.size() && c < header->count(); ++c) {
+            header->resizeSection(c, columns[c].second);
+            header->setSectionHidden(c, columns[c].first);
+        }
         connect(header, &QHeaderView::sectionResized, this, &DataGrid::placeDateButton);
     }
     QList<BandedHeader::Band> list;
-    for (const auto& [caption, fields] : bands)
+    for (const auto& [caption, fields] : bands) {
         list.append({caption, fields});
+        // A band stands over its own columns: they are placed side by side from its first one.
+        int at = -1;
+        for (const QString& f : fields) {
+            const int c = columnOfField(f);
+            if (c < 0) continue;
+            const int from = header->visualIndex(c);
+            if (at >= 0 && from != at + 1) header->moveSection(from, from > at ? at + 1 : at);
+            at = header->visualIndex(c);
+        }
+    }
     header->setBands(list);
 }
 

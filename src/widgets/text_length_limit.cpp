@@ -33,8 +33,7 @@ void showCutNotice(QWidget* edit, int maxLength)
 
 QString textCutNotice(int maxLength)
 {
-    return QStringLiteral("اين فيلد حداكثر %1 حرف مي گيرد؛ متن وارد شده كوتاه شد.")
-        .arg(maxLength);
+    return QStringLiteral("اين فيلد حداكثر %1 حرف مي گيرد؛ متن وارد شده كوتاه شد.").arg(maxLength);
 }
 
 void limitTextLength(QLineEdit* edit, int maxLength)

@@ -320,3 +320,69 @@ TEST_P(Form600Test, PlainColumnsStandUnderTheBandsOfTheirGroups)
     EXPECT_GE(banded, 2);
     EXPECT_EQ(form->findChildren<DataNavigator*>().size(), 2);
 }
+
+// What a user sees of the plain grid: the form's fields under their titles; the keys and the
+// columns the form does not hold are hidden and cannot be typed into.
+TEST_P(Form600Test, PlainGridShowsOnlyTheFormsFieldsUnderTheirTitles)
+{
+    open(1);
+    form->resize(1000, 500);
+    DataGrid* grid = form->PlainGrid;
+    DataSet* set = grid->dataSet();
+    ASSERT_NE(set, nullptr);
+    QStringList fields;
+    for (const orgs::TFormField& f : form->logic().FormFields)
+        fields << f.FieldName.toLower();
+    ASSERT_FALSE(fields.isEmpty());
+    QStringList shown;
+    for (int c : grid->visibleColumns()) {
+        const QString name = set->field(c).name.toLower();
+        shown << name;
+        EXPECT_TRUE(fields.contains(name)) << name.toStdString();
+        EXPECT_NE(grid->model()->headerData(c, Qt::Horizontal).toString().toLower(), name);
+    }
+    EXPECT_EQ(shown.size(), fields.size());
+    for (const char* key : {"id", "org_id", "year_id", "statistic_id", "form_id"}) {
+        const int c = set->fieldIndex(QLatin1String(key));
+        ASSERT_GE(c, 0) << key;
+        EXPECT_TRUE(grid->isColumnHidden(c)) << key;
+        EXPECT_FALSE(grid->model()->flags(grid->model()->index(0, c)) & Qt::ItemIsEditable) << key;
+    }
+}
+
+// A group whose fields are not side by side in the form still gets one band over its own columns,
+// and no band reaches over a column of another group.
+TEST_P(Form600Test, PlainBandsStandOverTheirOwnColumnsOnly)
+{
+    const auto fieldId = [&](const char* column) {
+        return a().scalar(QStringLiteral("SELECT f.id FROM al_fields f JOIN al_tables t ON t.id = "
+                                         "f.table_id WHERE t.table_name = 'b_org_details' AND "
+                                         "f.field_name = ?"),
+                          {QLatin1String(column)});
+    };
+    a().exec(QStringLiteral("UPDATE b_org_detail_form_fields SET groupname = 'الف', seq = 1 "
+                            "WHERE b_org_detail_forms_id = 1 AND field_name = ?"),
+             {fieldId("class_count")});
+    a().exec(QStringLiteral("UPDATE b_org_detail_form_fields SET groupname = 'ب', seq = 2 "
+                            "WHERE b_org_detail_forms_id = 1 AND field_name = ?"),
+             {fieldId("student_count")});
+    a().exec(QStringLiteral("INSERT INTO b_org_detail_form_fields (id, b_org_detail_forms_id, seq, "
+                            "field_name, groupname, mandatory) VALUES (91, 1, 3, ?, 'الف', 0)"),
+             {fieldId("boystudent_count")});
+    open(1);
+    form->resize(1000, 500);
+    DataGrid* grid = form->PlainGrid;
+    auto* header = qobject_cast<BandedHeader*>(grid->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    const QList<int> shown = grid->visibleColumns();
+    ASSERT_EQ(shown.size(), 3);
+    for (const QString band : {QStringLiteral("الف"), QStringLiteral("ب")}) {
+        const QRect over = header->bandRect(band);
+        ASSERT_FALSE(over.isEmpty()) << band.toStdString();
+        for (int c : shown) {
+            const QRect section(header->sectionViewportPosition(c), 0, header->sectionSize(c), 1);
+            EXPECT_EQ(over.intersects(section), header->bandOf(c) == band)
+                << band.toStdString() << " " << grid->dataSet()->field(c).name.toStdString();
+        }
+    }
+}

@@ -54,8 +54,7 @@ protected:
     QString stored()
     {
         return a()
-            .scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"),
-                    {id})
+            .scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"), {id})
             .toString();
     }
 
