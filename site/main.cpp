@@ -1,10 +1,11 @@
 // The central site on one machine: an HTTP server with its own database that answers the
 // program's site calls. Usage:
-//   rezaroruzu-site (--sqlite FILE | --postgres HOST[:PORT]/DATABASE) [--demo]
+//   rezaroruzu-site (--sqlite FILE | --postgres HOST[:PORT]/DATABASE) [--demo [--program-units]]
 //                   [--bind ADDRESS] [--port N] [--config FILE]
 //                   [--max-body BYTES] [--statement-ms N] [--workers N]
 //                   [--per-address N] [--head-ms N]
-//   rezaroruzu-site --postgres HOST[:PORT]/DATABASE --create-role ROLE [--demo]
+//   rezaroruzu-site --postgres HOST[:PORT]/DATABASE --create-role ROLE [--demo [--program-units]]
+// --program-units adds to the demo data the units of the program's demo database.
 // --port 0 takes a free port; the line "listening on http://ADDRESS:PORT" tells which.
 // The site user, password and connection text come from the config file (lines user=,
 // password=, connection=, and the limits max_body=, statement_ms=, workers=, per_address=
@@ -15,6 +16,7 @@
 // --create-role, logged in as a superuser through the same two variables; this also creates
 // or upgrades the site's tables and grants the role its rights on them (the role's password
 // from REZ_SITE_ROLE_PASSWORD), and with --demo fills the demo data.
+#include "program_demo.h"
 #include "site_http.h"
 #include "site_schema.h"
 #include "site_service.h"
@@ -101,12 +103,16 @@ int main(int argc, char** argv)
     QString sqlite, postgres, bind = QStringLiteral("127.0.0.1"), config, createRole;
     QList<std::pair<QString, QString>> limits;
     int port = 8211;
-    bool demo = false;
+    bool demo = false, programUnits = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         const QString next = i + 1 < args.size() ? args[i + 1] : QString();
         if (a == QLatin1String("--demo")) {
             demo = true;
+            continue;
+        }
+        if (a == QLatin1String("--program-units")) {
+            programUnits = true;
             continue;
         }
         if (i + 1 >= args.size()) return fail(QStringLiteral("a value is missing after ") + a);
@@ -175,6 +181,7 @@ int main(int argc, char** argv)
             site::ensureSiteRole(db, createRole, qEnvironmentVariable("REZ_SITE_ROLE_PASSWORD"));
             site::ensureSiteSchema(db, createRole);
             if (demo) site::ensureSiteDemoData(db, createRole);
+            if (demo && programUnits) site::addProgramDemoUnits(db);
         } catch (const std::exception& e) {
             return fail(QStringLiteral("site role: ") + QString::fromUtf8(e.what()));
         }
@@ -194,6 +201,7 @@ int main(int argc, char** argv)
         } else {
             site::ensureSiteSchema(db);
             if (demo) site::ensureSiteDemoData(db);
+            if (demo && programUnits) site::addProgramDemoUnits(db);
             // Readers go on while a batch writes.
             QSqlQuery wal(db);
             wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));

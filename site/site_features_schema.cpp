@@ -100,7 +100,13 @@ QStringList siteFeaturesUpgrade()
 
 void addSiteFeatureDemoData(QSqlDatabase& db)
 {
-    rows(db, QStringLiteral("INSERT INTO b_regions (code, name, state_id) VALUES (?, ?, 1)"),
+    // The regions with their types, as the program keeps them: a copy of the table leaves the
+    // program's regions as they were.
+    rows(db, QStringLiteral("INSERT INTO b_region_types (id, name, kolu) VALUES (?, ?, 0)"),
+         {{1, QStringLiteral("ناحيه")}, {2, QStringLiteral("منطقه")}});
+    rows(db,
+         QStringLiteral(
+             "INSERT INTO b_regions (code, name, region_type_id, state_id) VALUES (?, ?, 1, 1)"),
          {{1301, QStringLiteral("ناحيه يك")},
           {1302, QStringLiteral("ناحيه دو")},
           {1303, QStringLiteral("ناحيه سه")}});

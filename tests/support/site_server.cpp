@@ -64,6 +64,9 @@ SiteServer::SiteServer(Backend backend, bool demo, const QProcessEnvironment& ex
         QStringList setupArgs = args;
         setupArgs << QStringLiteral("--create-role") << m_role;
         if (demo) setupArgs << QStringLiteral("--demo");
+        // The demo data is filled by the administrator's step on PostgreSQL.
+        if (demo && extraArgs.contains(QStringLiteral("--program-units")))
+            setupArgs << QStringLiteral("--program-units");
         setup.start(QStringLiteral(REZ_SITE_SERVER), setupArgs);
         if (!setup.waitForFinished(120000) || setup.exitStatus() != QProcess::NormalExit ||
             setup.exitCode() != 0) {
