@@ -219,7 +219,6 @@ bool CheckSignsRun::start()
         m_passed.clear();
         m_headers.clear();
         m_headerPos = m_numbered = 0;
-        m_years.clear();
         m_haveLast = false;
         m_chunk = {};
         m_chunkPos = 0;
@@ -486,7 +485,6 @@ void CheckSignsRun::checkRow(int place)
 {
     const db::Row r = m_chunk.at(place);
     const qint64 rowId = integer(r, "did");
-    if (!r[QStringLiteral("year_id")].isNull()) m_years.insert(int(integer(r, "year_id")));
     bool failedRow = false;
     const auto list = [&](const db::Rows& errors) {
         if (errors.columnIndex(QStringLiteral("Number")) < 0) return;
@@ -591,10 +589,24 @@ void CheckSignsRun::numberHeaders()
     if (!m_numberingMessage.isEmpty()) m_headerPos = int(m_headers.size());
 }
 
+QSet<int> CheckSignsRun::yearsOfRange()
+{
+    QString sql =
+        QStringLiteral("SELECT year_id FROM b_significations_v WHERE year_id IS NOT NULL");
+    QVariantList params;
+    addRange(sql, params);
+    QSet<int> years;
+    m_a.readCells(
+        sql, params, [](const QStringList&, int) {},
+        [&](const db::RowCells& cells) { years.insert(int(cells.integer(0))); });
+    return years;
+}
+
 void CheckSignsRun::close()
 {
-    // A filter without a year reaches rows of other years too: their headers are recomputed.
-    QSet<int> years = m_years;
+    // Every year the range reaches is recomputed, not only those of the rows checked: a filter
+    // without a year reaches other years, whose rows a run cut short may have confirmed.
+    QSet<int> years = yearsOfRange();
     years.insert(m_ctx.yearId);
     QList<int> ordered(years.begin(), years.end());
     std::sort(ordered.begin(), ordered.end());

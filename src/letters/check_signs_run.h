@@ -162,6 +162,8 @@ private:
     QList<qint64> headersAwaitingNumbers();
     // The region and the filter: the run's range over b_significations_v.
     void addRange(QString& sql, QVariantList& params) const;
+    // The school years of the headers in the range.
+    QSet<int> yearsOfRange();
     void close();
 
     db::Connection& m_a;
@@ -179,7 +181,6 @@ private:
     qint64 m_lastHead = 0;
     qint64 m_lastRow = 0;
     int m_total = 0;
-    QSet<int> m_years;
     State m_state = State::Idle;
     int m_pos = 0;
     int m_checked = 0;

@@ -1,5 +1,6 @@
 #include "letters/sign_wizard_form.h"
 
+#include "core/abort.h"
 #include "core/data_set.h"
 #include "core/edit_mask.h"
 #include "core/session.h"
@@ -192,8 +193,15 @@ void TFrmSignificationWizard2::openLists()
     };
     open(Year, QStringLiteral("SELECT * FROM al_education_years ORDER BY id"), QStringLiteral("id"),
          QStringLiteral("name"));
-    open(Region, QStringLiteral("SELECT * FROM b_regions ORDER BY code"), QStringLiteral("code"),
-         QStringLiteral("name"));
+    // A region's user issues letters of its own region only.
+    const int own = wizardRegionFor(m_a, m_session);
+    if (own == 0)
+        open(Region, QStringLiteral("SELECT * FROM b_regions ORDER BY code"),
+             QStringLiteral("code"), QStringLiteral("name"));
+    else
+        open(Region, QStringLiteral("SELECT * FROM b_regions WHERE code = ?"),
+             QStringLiteral("code"), QStringLiteral("name"), {own});
+    m_pickers[Region]->setEnabled(own == 0);
     open(Unit, QStringLiteral("SELECT id, name FROM b_orgs WHERE 1 = 0"), QStringLiteral("id"),
          QStringLiteral("name"));
     open(Person, QStringLiteral("SELECT * FROM b_personnels_v WHERE 1 = 0"), QStringLiteral("code"),
@@ -371,6 +379,15 @@ WizardHeader TFrmSignificationWizard2::header() const
     return h;
 }
 
+void TFrmSignificationWizard2::showRowErrors()
+{
+    QList<RuleError> list;
+    for (const WizardRowError& e : std::as_const(m_errors))
+        list.append({QString::number(e.rowNum), e.message});
+    TFrmSignCheckRulesErr dialog(list, this, QStringLiteral("شماره رديف"));
+    dialog.exec();
+}
+
 void TFrmSignificationWizard2::continueClick()
 {
     if (PersianMessageDlg(
@@ -387,17 +404,17 @@ void TFrmSignificationWizard2::continueClick()
     if (!dataprompts::runGuarded(this, m_a, [&] { m_errors = checkWizardRows(m_a, h, m_rows); }))
         return;
     if (!m_errors.isEmpty()) {
-        QList<RuleError> list;
-        for (const WizardRowError& e : std::as_const(m_errors))
-            list.append({QString::number(e.rowNum), e.message});
-        TFrmSignCheckRulesErr dialog(list, this, QStringLiteral("شماره رديف"));
-        dialog.exec();
+        showRowErrors();
         return;
     }
     // The transaction has ended, one way or the other, before anything is shown.
     QString failure, details;
+    WizardSaved saved;
     try {
-        saveWizardLetter(m_a, h, m_rows, m_session.UserId);
+        saved = saveWizardLetter(m_a, m_session, h, m_rows);
+    } catch (const Abort& e) {
+        ShowPersianMessage(e.message());
+        return;
     } catch (const db::DbError& e) {
         failure = db::FormatDbErrorText(m_a, e.text());
         details = e.text();
@@ -406,6 +423,11 @@ void TFrmSignificationWizard2::continueClick()
     }
     if (!failure.isEmpty()) {
         ShowMessageWithDetails(QStringLiteral("ابلاغ ثبت نشد: ") + failure, details);
+        return;
+    }
+    if (!saved.ruleErrors.isEmpty()) {
+        m_errors = saved.ruleErrors;
+        showRowErrors();
         return;
     }
     ShowPersianMessage(QStringLiteral("ابلاغ جديد بر اساس نمونه انتخاب شده ثبت گرديد"));

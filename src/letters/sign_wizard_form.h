@@ -77,6 +77,8 @@ private:
     void cellEdited(int row, int column);
     void postChanged(WizardRow& r);
     WizardHeader header() const;
+    // The rows' errors in the rule-error list, by row number.
+    void showRowErrors();
 
     db::Connection& m_a;
     const foundation::Session& m_session;

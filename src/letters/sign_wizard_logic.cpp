@@ -1,10 +1,15 @@
 #include "letters/sign_wizard_logic.h"
 
+#include "core/abort.h"
+#include "core/access.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "db/transaction.h"
+#include "db/values.h"
 #include "letters/letter_checks.h"
 #include "letters/letter_store.h"
+#include "server/common/region_reach.h"
 #include "server/common/school_year.h"
 #include "server/letters/letter_writes.h"
 
@@ -36,6 +41,9 @@ QVariant day(const QDate& d)
 {
     return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
 }
+
+// The unit whose holders work on every region's letters.
+constexpr int kAllRegionsUnit = 4105;
 
 int fieldSection(db::Connection& a, const QVariant& fieldId)
 {
@@ -213,23 +221,98 @@ QList<WizardRowError> checkWizardRows(db::Connection& a, const WizardHeader& hea
     return errors;
 }
 
-WizardSaved saveWizardLetter(db::Connection& a, const WizardHeader& header,
-                             const QList<WizardRow>& rows, int userId)
+int wizardRegionFor(db::Connection& a, const foundation::Session& s)
 {
+    if (s.IsAdmin || s.RegionId <= 0 || s.RegionIdText.trimmed() == QLatin1String("0")) return 0;
+    if (foundation::HasAccess(a, s, kAllRegionsUnit)) return 0;
+    return s.RegionId;
+}
+
+namespace
+{
+// Refuses a header of a region the session may not write, or a unit or person of another
+// region than the header's.
+void checkWizardRegion(db::Connection& a, const foundation::Session& session,
+                       const WizardHeader& header)
+{
+    const int region = header.regionId.toInt();
+    const int own = wizardRegionFor(a, session);
+    if (own != 0 && region != own)
+        throw Abort(QStringLiteral("ابلاغ منطقه ديگر را نمي توانيد تغيير دهيد"));
+    if (!server::unitOfRegion(a, header.orgId, region))
+        throw Abort(QStringLiteral("واحد انتخاب شده از واحدهاي منطقه جاري نيست"));
+    if (!personInRegion(a, header.personnelId, region))
+        throw Abort(QStringLiteral("پرسنل انتخاب شده در اين منطقه وجود ندارد"));
+}
+
+int number(const QVariant& v)
+{
+    return empty(v) ? 0 : v.toInt();
+}
+} // namespace
+
+WizardSaved saveWizardLetter(db::Connection& a, const foundation::Session& session,
+                             const WizardHeader& header, const QList<WizardRow>& rows)
+{
+    checkWizardRegion(a, session, header);
     WizardSaved saved;
     const qint64 person = header.personnelId.toLongLong();
     const int year = header.yearId.toInt();
     const int region = header.regionId.toInt();
+    const int userId = session.UserId;
+    const bool checkRows = ruleCheckEnabled(a);
 
     db::Tx tx(a);
     // One header per person, school year and region: an existing one takes the new rows.
     saved.headerId = server::headerForPerson(a, person, year, region, header.letterNo,
                                              header.letterDate, userId, &saved.newHeader);
+    const db::Rows head = a.query(
+        QStringLiteral("SELECT letterno, letterdate FROM b_significations_head WHERE id = ?"),
+        {saved.headerId});
 
-    for (const WizardRow& r : rows) {
+    for (int i = 0; i < rows.size(); ++i) {
+        const WizardRow& r = rows[i];
         const qint64 id =
             db::GetNextSeqId(a, QStringLiteral("SIGNIFICATIONSDETAIL"),
                              QStringLiteral("b_significations_detail"), QStringLiteral("id"));
+        if (checkRows) {
+            // The row as the letter form checks a new row of this header.
+            SignHInfoInput in;
+            in.hid = saved.headerId;
+            in.rowId = id;
+            in.hours = number(r.hours);
+            in.orgId = header.orgId.toLongLong();
+            in.trainFieldId = number(r.trainFieldId);
+            in.trainGroupId = number(r.trainGroupId);
+            in.trainTypeId = number(r.hoursTypeId);
+            in.startDate = r.startDate;
+            in.endDate = r.endDate;
+            in.postId = number(r.postId);
+            in.statusInHokm = number(status(r.statusInHokm));
+            RuleCheckRow c;
+            c.letterNo = head[0].text(QStringLiteral("letterno"));
+            c.letterDate = db::toDate(head[0][QStringLiteral("letterdate")]);
+            c.yearId = year;
+            c.regionId = region;
+            c.personnelId = person;
+            c.summary = findSignHInfo(a, in);
+            c.orgId = in.orgId;
+            c.trainFieldId = in.trainFieldId;
+            c.trainTypeId = in.trainTypeId;
+            c.startDate = r.startDate;
+            c.endDate = r.endDate;
+            c.trainGroupId = in.trainGroupId;
+            c.hours = in.hours;
+            c.statusInHokm = in.statusInHokm;
+            c.postId = in.postId;
+            c.statusInPersoneli = number(status(r.statusInPersoneli));
+            c.statusInTovra = number(status(r.statusInTovra));
+            c.id = id;
+            c.userId = userId;
+            c.thisRegion = session.RegionId;
+            for (const RuleError& e : checkRules(a, c))
+                saved.ruleErrors.append({i + 1, e.message});
+        }
         a.exec(QStringLiteral("INSERT INTO b_significations_detail (id, hid, org_id, "
                               "train_field_id, train_type_id, start_date, end_date, "
                               "train_group_id, hours, status_in_hokm, post_id, "
@@ -242,6 +325,12 @@ WizardSaved saveWizardLetter(db::Connection& a, const WizardHeader& header,
         recTableLog(a, QStringLiteral("b_significations_detail"), id, QStringLiteral("UPDATE"),
                     userId);
         saved.rowIds << id;
+    }
+    if (!saved.ruleErrors.isEmpty()) {
+        // Rolled back: the rows that passed are not issued without the others.
+        saved.headerId = 0;
+        saved.rowIds.clear();
+        return saved;
     }
     updateSignHInfo(a, saved.headerId);
     tx.commit();

@@ -9,6 +9,10 @@ namespace db
 {
 class Connection;
 }
+namespace foundation
+{
+struct Session;
+}
 
 namespace letters
 {
@@ -76,17 +80,26 @@ struct WizardRowError {
 QList<WizardRowError> checkWizardRows(db::Connection& a, const WizardHeader& header,
                                       QList<WizardRow>& rows);
 
+// The region the session issues letters for: 0 (every region) for the admin, a user of no
+// region or of the whole province, and a holder of the all-regions unit; otherwise its own.
+int wizardRegionFor(db::Connection& a, const foundation::Session& s);
+
 struct WizardSaved {
     qint64 headerId = 0;
     bool newHeader = true;
     QList<qint64> rowIds;
+    // The rule check's errors of each row; when there are any, nothing was written.
+    QList<WizardRowError> ruleErrors;
 };
 
 // Issues the letter in one transaction: the person's header of the year and region (a new
 // one when there is none; an existing one takes the rows and loses its confirmation), the
-// rows, their change-log entries and the header's summary. Every value is bound; an empty
-// letter number or date is stored as null. Throws db::DbError after the rollback.
-WizardSaved saveWizardLetter(db::Connection& a, const WizardHeader& header,
-                             const QList<WizardRow>& rows, int userId);
+// rows, their change-log entries and the header's summary. Each row goes through the letter
+// form's rule check (when it is on) as it is added; a row that fails it leaves nothing
+// written. Every value is bound; an empty letter number or date is stored as null. Throws
+// Abort, before anything is written, for a region the session may not write or a unit or
+// person of another region; db::DbError after the rollback.
+WizardSaved saveWizardLetter(db::Connection& a, const foundation::Session& session,
+                             const WizardHeader& header, const QList<WizardRow>& rows);
 
 } // namespace letters

@@ -1,4 +1,5 @@
 #include "db/connection.h"
+#include "letters/check_signs_filter.h"
 #include "letters/check_signs_run.h"
 #include "server/letters_fixture.h"
 
@@ -164,6 +165,63 @@ TEST_P(BatchNumberingTest, RunWithoutAYearFilterRecomputesTheFlagsOfEveryYearItT
                       .toInt(),
                   1)
             << h;
+}
+
+// A run cut short, after some chunks or while numbering, and a rerun to its end with a filter
+// that names no school year: every header the rerun reaches is confirmed exactly when all its
+// rows are, also those whose rows only the cut run confirmed.
+TEST_P(BatchNumberingTest, ARerunWithoutAYearLeavesEveryHeaderItReachesConsistent)
+{
+    a().exec(QStringLiteral("INSERT INTO al_education_years (id, name, item_id) VALUES "
+                            "(5, '1404-1405', 1404)"));
+    struct Case {
+        const char* what;
+        bool whileNumbering;
+        const char* filter;
+    } const cases[] = {
+        {"cut after two chunks", false, ""},
+        {"cut while numbering", true, ""},
+        {"cut after two chunks, a unit's rows", false, " and org_id = 501"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a().exec(QStringLiteral("DELETE FROM b_significations_detail"));
+        a().exec(QStringLiteral("DELETE FROM b_significations_head"));
+        counter(1, 100, 100000);
+        const QList<qint64> old = letters(4, 5);
+        const QList<qint64> now = letters(2, 6);
+        {
+            CheckSignsRun cut(a(), ctx, {});
+            cut.setChunkRows(2);
+            cut.open();
+            ASSERT_TRUE(cut.start());
+            for (int guard = 0; cut.isBusy() && guard < 1000; ++guard) {
+                if (!c.whileNumbering && cut.position() == 4) break;
+                if (c.whileNumbering && cut.numbered() > 0) break;
+                cut.step();
+            }
+            ASSERT_TRUE(cut.isBusy());
+        } // dropped before its closing step
+        const auto filter = letters::parseSignFilter(QString::fromUtf8(c.filter));
+        ASSERT_TRUE(filter.has_value());
+        CheckSignsRun rerun = runToEnd(*filter);
+        EXPECT_EQ(rerun.failed(), 0);
+        EXPECT_EQ(a().scalar(QStringLiteral(
+                                 "SELECT COUNT(*) FROM b_significations_head h WHERE "
+                                 "COALESCE(h.isconfirmed, 0) <> CASE WHEN EXISTS (SELECT 1 FROM "
+                                 "b_significations_detail d WHERE d.hid = h.id) AND NOT EXISTS "
+                                 "(SELECT 1 FROM b_significations_detail d WHERE d.hid = h.id "
+                                 "AND COALESCE(d.isconfirmed, 0) = 0) THEN 1 ELSE 0 END"))
+                      .toInt(),
+                  0);
+        for (qint64 h : old + now)
+            EXPECT_EQ(a().scalar(QStringLiteral("SELECT isconfirmed FROM b_significations_head "
+                                                "WHERE id = ?"),
+                                 {h})
+                          .toInt(),
+                      1)
+                << h;
+    }
 }
 
 TEST_P(BatchNumberingTest, LogRowTakesTheRegionUnderItsOwnParameterName)

@@ -196,6 +196,38 @@ TEST_P(NeedFormsTest, SaveReusesHeadersReplacesAChangedPersonAndWritesNothingThe
     EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail"), rows);
 }
 
+// A header reused by the save keeps its number in the stored form, blank at the end included;
+// a blank number becomes none.
+TEST_P(NeedFormsTest, AReusedHeaderKeepsTheStoredFormOfItsNumber)
+{
+    const QVariant none;
+    struct Case {
+        const char* what;
+        QVariant stored, expected;
+    } const cases[] = {
+        {"numbered", QStringLiteral("1301/ب 242 "), QStringLiteral("1301/ب 242 ")},
+        {"blank", QStringLiteral("   "), none},
+        {"none", none, none},
+    };
+    int window = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a().exec(QStringLiteral("DELETE FROM b_significations_detail"));
+        a().exec(QStringLiteral("DELETE FROM b_significations_head"));
+        const qint64 header = addHeader(9001, 1301, 6, c.stored);
+        const QString t = QStringLiteral("tmp_need_min_%1").arg(++window);
+        server::createNeedTable(a(), NeedTable::Min, t);
+        fillMin(501, t);
+        enter(t, 2, 9001, 30);
+        EXPECT_EQ(save(t), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM b_significations_detail WHERE hid = ?", {header}), 1);
+        const QVariant number = a().scalar(
+            QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"), {header});
+        EXPECT_EQ(number.isNull(), c.expected.isNull());
+        EXPECT_EQ(number.toString(), c.expected.toString());
+    }
+}
+
 TEST_P(NeedFormsTest, TwoWindowsForTwoUnitsSaveOnlyTheirOwnRows)
 {
     a().exec(QStringLiteral("INSERT INTO b_need (region_id, org_id, post_id, train_group_id, "

@@ -33,7 +33,8 @@ qint64 headerForPerson(db::Connection& a, qint64 personnelId, int yearId, int re
     } else {
         headerId = existing.toLongLong();
         a.exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 0, "
-                              "letterno = COALESCE(NULLIF(TRIM(letterno), ''), ?), "
+                              "letterno = CASE WHEN TRIM(letterno) <> '' THEN letterno ELSE ? "
+                              "END, "
                               "letterdate = COALESCE(letterdate, ?) WHERE id = ?"),
                {number, date, headerId});
     }

@@ -596,7 +596,8 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
                 db::rowsTable(a.dialect(), QStringLiteral("rz_h"), {{"id", "BIGINT"}}, reused);
             a.execCached(QStringLiteral("WITH ") + t.sql +
                              QStringLiteral(" UPDATE b_significations_head SET isconfirmed = 0, "
-                                            "letterno = NULLIF(TRIM(letterno), '') WHERE id IN "
+                                            "letterno = CASE WHEN TRIM(letterno) <> '' THEN "
+                                            "letterno END WHERE id IN "
                                             "(SELECT id FROM rz_h)"),
                          t.params);
         }
