@@ -190,8 +190,11 @@ void GroupedRowsModel::rebuild()
     m_keys.assign(size_t(rows) * size_t(levels), QString());
     for (int level = 0; level < levels; ++level) {
         const int c = columnOf(m_groupFields.at(level));
+        const int k =
+            c >= 0 && !m_columns.at(c).groupKey.isEmpty() ? columnOf(m_columns.at(c).groupKey) : -1;
         for (int r : m_order)
-            m_keys[size_t(r) * size_t(levels) + size_t(level)] = text(r, c);
+            m_keys[size_t(r) * size_t(levels) + size_t(level)] =
+                k < 0 ? text(r, c) : text(r, c) + QChar(0x1F) + text(r, k);
     }
     std::stable_sort(m_order.begin(), m_order.end(), [&](int x, int y) {
         for (int level = 0; level < levels; ++level) {
@@ -427,8 +430,11 @@ QVariant GroupedRowsModel::data(const QModelIndex& index, int role) const
             ++first;
         if (column != first) return {};
         if (role == Qt::DisplayRole) {
+            const QString shown = m_columns.at(n.groupColumn).groupKey.isEmpty()
+                                      ? n.key
+                                      : text(m_order[size_t(n.first)], n.groupColumn);
             QString caption = QStringLiteral("%1 : %2 (%3)")
-                                  .arg(m_columns.at(n.groupColumn).title, n.key)
+                                  .arg(m_columns.at(n.groupColumn).title, shown)
                                   .arg(n.count);
             for (int c = 0; c < m_columns.size(); ++c)
                 if (m_columns.at(c).summary != ColumnSummary::None &&

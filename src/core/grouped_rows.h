@@ -22,6 +22,9 @@ struct GroupedColumn {
     QString footerPrefix{};
     QString groupPrefix{};
     QString groupSuffix{};
+    // Grouped by this column: the field whose values tell its groups apart (a code behind a
+    // name); empty for its own text. The group line shows the column's own text.
+    QString groupKey{};
 };
 
 // Rows of a result grouped by columns, as a tree: a group row per distinct value of each

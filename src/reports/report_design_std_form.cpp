@@ -34,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -46,6 +47,25 @@ namespace reports
 
 namespace
 {
+
+// The type column keeps its code and shows the name of the type.
+class TypeNameDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        static const QHash<QString, QString> names{
+            {QStringLiteral("N"), QStringLiteral("عددي")},
+            {QStringLiteral("A"), QStringLiteral("متني")},
+            {QStringLiteral("dte"), QStringLiteral("تاريخ")},
+            {QStringLiteral("d"), QStringLiteral("شرح کد")},
+            {QStringLiteral("H"), QStringLiteral("کد و شرح")},
+        };
+        const QString code = value.toString().trimmed();
+        return names.value(code, QStyledItemDelegate::displayText(value, locale));
+    }
+};
 
 const QString kNumberLimit = QStringLiteral("شماره گزارش بايد کمتر از 10000 باشد");
 const QString kSaved = QStringLiteral("ذخيره سازي با موفقيت انجام شد");
@@ -190,9 +210,10 @@ void TfrmRpgDetails2::buildFieldPanel()
     stgFieldList = makeGrid(pnlShowFields, QStringLiteral("stgFieldList"), fieldGridHeader());
     stgFieldList->setEditableCells({fWidth, fLevel});
     stgFieldList->setAppendOnDown(true);
-    const int fieldWidths[] = {32, 70, 92, 34, 66, 86, 62, 48, 36, 70, 34, 34};
+    const int fieldWidths[] = {32, 70, 92, 60, 66, 76, 62, 48, 36, 54, 34, 34};
     for (int c = 0; c < 12; ++c)
         stgFieldList->setCellWidth(c, fieldWidths[c]);
+    stgFieldList->setItemDelegateForColumn(fType, new TypeNameDelegate(stgFieldList));
     stgFieldList->addCellButton(QStringLiteral("btnCalculate"), QStringLiteral("فرمول"));
     stgFieldList->setAcceptDrops(true);
     stgFieldList->viewport()->setAcceptDrops(true);
@@ -775,14 +796,14 @@ bool TfrmRpgDetails2::countTest(const StdSaveResult& r)
     return ok;
 }
 
-void TfrmRpgDetails2::btnSaveClick()
+bool TfrmRpgDetails2::btnSaveClick()
 {
     const int number = txtRepID->text().trimmed().toInt();
     if (!s.IsAdmin && number >= 10000 && DefinitionSignature(design()) != Signature) {
         ShowPersianMessage(kNumberLimit);
-        return;
+        return false;
     }
-    SaveReport();
+    return SaveReport();
 }
 
 void TfrmRpgDetails2::quickSave()
@@ -810,7 +831,8 @@ bool TfrmRpgDetails2::mayClose()
         QStringLiteral("گزارش مورد نظر شما ذخيره نشده است آيا ذخيره شود ?"), MsgDlgType::Warning,
         MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel);
     if (r == ModalResult::Cancel) return false;
-    if (r == ModalResult::Yes) btnSaveClick();
+    // A refused save keeps the window and its definition.
+    if (r == ModalResult::Yes && !btnSaveClick()) return false;
     m_closeAnswered = true;
     return true;
 }

@@ -69,7 +69,7 @@ public:
     QString Signature;
 
     bool SaveReport();
-    void btnSaveClick();
+    bool btnSaveClick();
     void quickSave();
     bool ShowLogicState();
     void ApplyGroupTabsByRegion();

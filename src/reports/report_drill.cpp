@@ -121,7 +121,8 @@ QString drillPathText(const QList<DrillLevel>& levels, int level)
     QString path;
     for (int k = 0; k < level - 1 && k < levels.size(); ++k) {
         const DrillLevel& l = levels.at(k);
-        path += QStringLiteral("  /  ") + l.titleFormula;
+        if (k > 0) path += QStringLiteral("  /  ");
+        path += l.titleFormula;
         if (l.yesNo)
             path += l.value.toInt() ? QStringLiteral("= true") : QStringLiteral("= false");
         else

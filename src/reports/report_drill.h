@@ -57,8 +57,8 @@ QList<DrillAggregate> readDrillAggregates(db::Connection& a, int reportId);
 // level binds a number (a text that is no number stays text), any other level binds the text.
 void chooseLevelValue(DrillLevel& level, const QVariant& cell, bool yesNoColumn);
 
-// The path of the levels above `level`: "  /  " title "=" value (or "= true"/"= false") each,
-// without single quotes.
+// The path of the levels above `level`: title "=" value (or "= true"/"= false") each, joined by
+// "  /  ", without single quotes.
 QString drillPathText(const QList<DrillLevel>& levels, int level);
 
 // The client summary of a level: for each aggregate shown at it, in order, the title (without

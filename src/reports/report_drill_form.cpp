@@ -27,6 +27,12 @@ namespace
 
 constexpr int kEdge = 10;
 
+bool sameValue(const QVariant& x, const QVariant& y)
+{
+    if (x.isNull() || y.isNull()) return x.isNull() == y.isNull();
+    return x.toString() == y.toString();
+}
+
 // The level's rows, whose column titles take the colour the find box gives a filtered column.
 class DrillRowsModel : public ReportResultModel
 {
@@ -199,6 +205,7 @@ void TfrmRpgResault::openLevel(int n, const QString* locate)
     m_captions.clear();
     for (const server::ReportColumn& c : m_shown->columns)
         m_captions << c.caption;
+    m_model->setDateColumns(dateColumnsOf(*m_shown));
     // The find box's conditions belong to the rows shown.
     m_find->resetAllFilters();
     m_pending = n;
@@ -254,13 +261,18 @@ void TfrmRpgResault::onFinished()
     showSummary();
     int row = 0;
     if (m_relocate && m_level >= 1 && m_level <= m_levels.size()) {
-        int c = columnOfTitle(m_levels.at(m_level - 1).fieldTitle);
+        // A coded level finds its row by the code (two names may be alike), others by the text.
+        const int key = m_shown ? m_shown->levelKey : -1;
+        int c = key >= 0 ? key : columnOfTitle(m_levels.at(m_level - 1).fieldTitle);
         if (c < 0) c = 0;
-        for (int r = 0; r < m_model->storedRows(); ++r)
-            if (m_model->text(r, c).remove(u'\'') == m_locate) {
+        for (int r = 0; r < m_model->storedRows(); ++r) {
+            const bool found = key >= 0 ? sameValue(m_model->value(r, c), m_locateKey)
+                                        : m_model->text(r, c).remove(u'\'') == m_locate;
+            if (found) {
                 row = r;
                 break;
             }
+        }
     }
     if (m_model->rowCount() > 0) m_grid->setCurrentIndex(m_model->index(row, 0));
     m_grid->setFocus();
@@ -378,6 +390,7 @@ void TfrmRpgResault::goBack()
     const int back = m_level - 1;
     if (m_level <= m_levels.size()) m_levels[m_level - 1].chosen = false;
     const QString locate = QString(m_levels.at(back - 1).valueText).remove(u'\'');
+    m_locateKey = m_levels.at(back - 1).value;
     openLevel(back, &locate);
 }
 

@@ -100,6 +100,7 @@ private:
     int m_level = 0;
     int m_pending = 0;
     QString m_locate;
+    QVariant m_locateKey; // the code a coded level returns to
     bool m_relocate = false;
     bool m_loading = false;
     bool m_started = false;

@@ -384,19 +384,29 @@ void TFrmRPGFormDesigner::reloadColumns()
     showProperties();
 }
 
-void TFrmRPGFormDesigner::checkMissing()
+QStringList TFrmRPGFormDesigner::missingFields(const ReportLayout& layout,
+                                               const QList<DesignerColumn>& columns)
 {
     QStringList have;
-    for (const DesignerColumn& c : m_columns)
+    for (const DesignerColumn& c : columns)
         have << c.name << c.column;
     have.removeAll(QString());
     QStringList missing;
-    for (const QString& name : m_layout.fieldNames())
+    for (const QString& name : layout.fieldNames())
         if (!have.contains(name, Qt::CaseInsensitive)) missing << name;
-    m_missing->setText(missing.isEmpty()
-                           ? QString()
-                           : QStringLiteral("فيلدهايي که در داده ها نيستند و خالي چاپ مي شوند: ") +
-                                 missing.join(QStringLiteral("، ")));
+    return missing;
+}
+
+QString TFrmRPGFormDesigner::missingFieldsText(const QStringList& missing)
+{
+    return QStringLiteral("فيلدهايي که در داده ها نيستند و خالي چاپ مي شوند: ") +
+           missing.join(QStringLiteral("، "));
+}
+
+void TFrmRPGFormDesigner::checkMissing()
+{
+    const QStringList missing = missingFields(m_layout, m_columns);
+    m_missing->setText(missing.isEmpty() ? QString() : missingFieldsText(missing));
     m_canvas->setMissingFields(missing);
 }
 
@@ -548,6 +558,17 @@ void TFrmRPGFormDesigner::RunReportTemplate(QWidget* parent, db::Connection& a, 
         return;
     }
     layout.data = LayoutData{reportId, {}, {}};
+    // Fields whose columns the report no longer has print empty: the user is told which.
+    try {
+        const QStringList missing = missingFields(layout, dataColumns(a, layout.data));
+        if (!missing.isEmpty()) ShowPersianMessage(missingFieldsText(missing));
+    } catch (const db::DbError& e) {
+        ShowMessageWithDetails(QStringLiteral("فيلدهاي داده ها خوانده نشد"), e.text());
+        return;
+    } catch (const ReportLayoutError& e) {
+        ShowPersianMessage(e.text());
+        return;
+    }
     const QString savePath = QDir(where.first()).filePath(QFileInfo(path).fileName());
     ReportViewer::showModal(
         parent, a, layout,
@@ -578,17 +599,12 @@ void TFrmRPGFormDesigner::DesignReportTemplate(QWidget* parent, db::Connection& 
     const QString savePath = QDir(where.first()).filePath(QFileInfo(path).fileName());
     ReportLayout layout;
     try {
-        if (!QFileInfo(path).isFile()) {
-            const ReportResultHeader header = readResultHeader(a, reportId);
-            QString error;
-            // A report's template starts on the paper of the template host, Letter.
-            if (!saveReportTemplate(savePath, emptyReportLayout(header.repName, true), &error)) {
-                ShowPersianMessage(error);
-                return;
-            }
-            path = savePath;
-        }
-        layout = loadReportTemplate(path);
+        // A new template starts on the paper of the template host, Letter; nothing is written
+        // until the designer saves.
+        if (!QFileInfo(path).isFile())
+            layout = emptyReportLayout(readResultHeader(a, reportId).repName, true);
+        else
+            layout = loadReportTemplate(path);
     } catch (const ReportLayoutError& e) {
         ShowPersianMessage(e.text());
         return;

@@ -72,6 +72,10 @@ public:
     // The columns of a layout's data: a report's result columns with their titles, or the
     // stored statement's columns.
     static QList<DesignerColumn> dataColumns(db::Connection& a, const LayoutData& data);
+    // The fields of a layout that none of the columns provides, and the text that names them.
+    static QStringList missingFields(const ReportLayout& layout,
+                                     const QList<DesignerColumn>& columns);
+    static QString missingFieldsText(const QStringList& missing);
 
 protected:
     void reject() override;

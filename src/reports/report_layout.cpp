@@ -248,7 +248,8 @@ ReportLayout readReportLayout(const QByteArray& document)
         }
     }
     const QJsonObject data = root.value(QLatin1String("data")).toObject();
-    layout.data.reportId = data.value(QLatin1String("report")).toInt();
+    // No report has a key below 1; the writer keeps none.
+    layout.data.reportId = qMax(0, data.value(QLatin1String("report")).toInt());
     layout.data.sql = data.value(QLatin1String("sql")).toString();
     const QJsonArray tables = data.value(QLatin1String("tables")).toArray();
     if (tables.size() > 32) fail(QStringLiteral("تعداد جداول بيش از حد است"));
@@ -266,7 +267,11 @@ ReportLayout readReportLayout(const QByteArray& document)
         LayoutBand& band = layout.band(b.kind);
         band.elements.clear();
         const QJsonValue v = bands.value(QLatin1String(b.name));
-        if (v.isUndefined()) continue;
+        // An absent band is written with its default height: it counts as that.
+        if (v.isUndefined()) {
+            used += band.height;
+            continue;
+        }
         if (!v.isObject()) fail(QStringLiteral("باند ") + QLatin1String(b.name));
         const QJsonObject o = v.toObject();
         const QString where = QStringLiteral("باند ") + QLatin1String(b.name);

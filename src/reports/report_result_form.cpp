@@ -2,7 +2,6 @@
 
 #include "db/connection.h"
 #include "platform/xlsx_stream_writer.h"
-#include "reports/report_region.h"
 #include "reports/report_result_model.h"
 #include "reports/report_runner.h"
 #include "widgets/grouped_grid.h"
@@ -11,7 +10,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QColor>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -82,9 +80,6 @@ TfrmRpgResault2::TfrmRpgResault2(db::Connection& a, int storeMode, int maxCount,
     m_grid->view()->setIndentation(14);
     m_grid->setGroupCaptionsSpanned(true);
     m_model->setGroupFooters(false);
-    m_model->cellStyle = [](const GroupedRowsModel&, int, int, int role) -> QVariant {
-        return role == Qt::BackgroundRole ? QColor(Qt::white) : QColor(Qt::red);
-    };
     v->addWidget(m_grid, 1);
     v->addStretch(0);
 
@@ -166,8 +161,11 @@ void TfrmRpgResault2::startLoad()
     try {
         m_settings = readColumnSettings(m_a, id);
         m_header = readResultHeader(m_a, id);
-        if (m_header.found && !m_header.imported())
-            m_header.repQuery = reportQueryFor(m_a, id, m_header.repQuery, m_regionId);
+        if (m_header.found && !m_header.imported()) {
+            m_query = resultQueryFor(m_a, id, m_header.repQuery, m_regionId, m_settings);
+            m_header.repQuery = m_query.sql;
+            m_model->setDateColumns(m_query.dateColumns);
+        }
     } catch (const std::exception&) {
         m_header.found = false;
     }
@@ -238,7 +236,7 @@ void TfrmRpgResault2::onRows(const std::shared_ptr<ReportRowsChunk>& rows)
 void TfrmRpgResault2::buildColumns()
 {
     setWindowTitle(QStringLiteral("در حال نمايش سطرها ..."));
-    m_layout = planResultLayout(m_settings, m_model->resultColumns());
+    m_layout = planResultLayout(m_settings, m_model->resultColumns(), m_query.groupKeys);
     m_grid->setColumns(m_layout.columns);
     const int letter = m_clock->fontMetrics().horizontalAdvance(QLatin1Char('A'));
     for (int i = 0; i < m_layout.widthLetters.size(); ++i)

@@ -88,6 +88,7 @@ private:
     ReportColumnSettings m_settings;
     ReportResultHeader m_header;
     ReportResultLayout m_layout;
+    ReportResultQuery m_query;
     ReportQueryRunner* m_runner = nullptr;
     ReportResultModel* m_model;
     GroupedGrid* m_grid;

@@ -1,5 +1,8 @@
 #include "reports/report_result_model.h"
 
+#include "core/data_set_model.h"
+#include "db/values.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <cmath>
@@ -89,6 +92,32 @@ GroupedRowsModel::SourceNumber ReportResultModel::sourceNumber(int row, int colu
     *number = type == platform::FieldType::Integer ? double(m_store.integer(row, column))
                                                    : m_store.real(row, column);
     return SourceNumber::Number;
+}
+
+QVariant ReportResultModel::data(const QModelIndex& index, int role) const
+{
+    if ((role != Qt::DisplayRole && role != Qt::TextAlignmentRole) || !index.isValid() ||
+        GroupedRowsModel::data(index, KindRole).toInt() != DataRow)
+        return GroupedRowsModel::data(index, role);
+    const int row = GroupedRowsModel::data(index, DataRowRole).toInt();
+    const QVariant v = value(row, index.column());
+    const int type = v.typeId();
+    const bool date = type == QMetaType::QDate || type == QMetaType::QDateTime ||
+                      (!v.isNull() && index.column() < columns().size() &&
+                       m_dateColumns.contains(columns().at(index.column()).field.toLower()));
+    if (role == Qt::TextAlignmentRole) {
+        // As the other grids: in a right-to-left grid a number ends at the left edge.
+        const bool number = type == QMetaType::Int || type == QMetaType::LongLong ||
+                            type == QMetaType::UInt || type == QMetaType::ULongLong ||
+                            type == QMetaType::Double;
+        return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    if (!date) return GroupedRowsModel::data(index, role);
+    const QDateTime when = db::toDateTime(v);
+    if (!when.isValid()) return GroupedRowsModel::data(index, role);
+    Field f;
+    f.kind = FieldKind::DateTime;
+    return DataSetModel::cellText(f, when);
 }
 
 qsizetype ReportResultModel::memoryUsed() const

@@ -5,6 +5,7 @@
 #include "reports/report_result_chunk.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace reports
 {
@@ -32,6 +33,11 @@ public:
     const QStringList& resultColumns() const { return m_names; }
     // Bytes the stored values take.
     qsizetype memoryUsed() const;
+    // Result columns (lower case) whose values are dates, also where they come as text.
+    void setDateColumns(const QSet<QString>& columns) { m_dateColumns = columns; }
+
+    // Dates are shown Jalali; numbers stand at the cell's end, texts at its start.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 protected:
     int sourceRowCount() const override { return m_shown; }
@@ -46,6 +52,7 @@ private:
     bool m_typed = false;
     int m_shown = 0;
     QHash<qint64, QVariant> m_aside; // row * columns + column
+    QSet<QString> m_dateColumns;
 };
 
 } // namespace reports

@@ -2,6 +2,8 @@
 
 #include "db/connection.h"
 #include "db/rows.h"
+#include "reports/report_region.h"
+#include "server/reports/report_sql.h"
 
 #include <algorithm>
 
@@ -29,6 +31,19 @@ const SummaryKind kSummaries[] = {
 QString textOf(const QVariant& v)
 {
     return v.isNull() ? QString() : v.toString();
+}
+
+// The grouping level of settings row k, or 0 when it is not grouped.
+int groupLevel(const ReportColumnSettings& settings, int k)
+{
+    bool ok = false;
+    const int level = settings.levels.at(k).trimmed().toInt(&ok);
+    return ok && level >= 1 && level <= settings.size() ? level : 0;
+}
+
+QString resultName(int position)
+{
+    return QStringLiteral("c%1").arg(position);
 }
 
 } // namespace
@@ -83,9 +98,76 @@ ReportColumnSettings readColumnSettings(db::Connection& a, int reportId)
     return s;
 }
 
-ReportResultLayout planResultLayout(const ReportColumnSettings& settings,
-                                    const QStringList& resultColumns)
+QSet<QString> dateColumnsOf(const server::ReportStatement& s)
 {
+    QSet<QString> dates;
+    for (int k = 0; k < s.columns.size(); ++k) {
+        const server::ReportColumn& c = s.columns.at(k);
+        const QString type = c.dictionaryType.trimmed().toLower();
+        if ((type == QLatin1String("datetime") || type == QLatin1String("date")) &&
+            c.expr.kind != server::ReportExpr::Kind::PersianDate)
+            dates << resultName(k + 1);
+    }
+    return dates;
+}
+
+ReportResultQuery resultQueryFor(db::Connection& a, int reportId, const QString& stored,
+                                 int regionId, const ReportColumnSettings& settings)
+{
+    ReportResultQuery q;
+    server::ReportStatement s;
+    try {
+        s = server::buildReportStatement(a, reportId, regionId);
+    } catch (const std::exception&) {
+        if (regionId != 0) throw;
+        q.sql = stored; // the stored text runs as it is
+        return q;
+    }
+    q.dateColumns = dateColumnsOf(s);
+    // The stored text runs unless it is the statement the definition makes: then the codes
+    // of grouped coded columns can be selected beside it.
+    const QString plain = reportQueryFor(a, reportId, stored, regionId);
+    if (regionId == 0 && plain.trimmed() != server::assembleReportSql(s, server::reportDialectOf(a),
+                                                                      server::ReportValues::Inline)
+                                                .query.text.trimmed()) {
+        q.sql = plain;
+        return q;
+    }
+    const int count = int(s.columns.size());
+    for (int k = 0; k < count; ++k) {
+        const server::ReportColumn& c = s.columns.at(k);
+        if (k >= settings.size() || groupLevel(settings, k) == 0 ||
+            c.expr.kind != server::ReportExpr::Kind::Description)
+            continue;
+        const std::optional<server::ReportExpr> code = server::codeOfColumn(s, c.expr);
+        if (!code) continue;
+        server::ReportColumn key;
+        key.expr = *code;
+        key.caption = c.caption;
+        key.title = c.title;
+        key.hidden = true;
+        key.dictionaryType = QStringLiteral("string");
+        s.columns.append(key);
+        const int position = int(s.columns.size());
+        if (s.groupByApplied) s.groupBy.append(position);
+        q.groupKeys.insert(resultName(k + 1), resultName(position));
+    }
+    if (q.groupKeys.isEmpty())
+        q.sql = plain;
+    else
+        q.sql =
+            server::assembleReportSql(s, server::reportDialectOf(a), server::ReportValues::Inline)
+                .query.text;
+    return q;
+}
+
+ReportResultLayout planResultLayout(const ReportColumnSettings& settings,
+                                    const QStringList& resultColumns,
+                                    const QHash<QString, QString>& groupKeys)
+{
+    QSet<QString> keys;
+    for (const QString& k : groupKeys)
+        keys << k.toLower();
     ReportResultLayout layout;
     for (int k = 0; k < resultColumns.size(); ++k) {
         const QString& name = resultColumns.at(k);
@@ -110,7 +192,11 @@ ReportResultLayout planResultLayout(const ReportColumnSettings& settings,
                 c.groupSuffix = QStringLiteral("   ");
             }
         }
-        c.visible = !(k < settings.size() && settings.hidden.at(k).trimmed() == QLatin1String("1"));
+        c.visible =
+            !(k < settings.size() && settings.hidden.at(k).trimmed() == QLatin1String("1")) &&
+            !keys.contains(name.toLower());
+        for (auto it = groupKeys.cbegin(); it != groupKeys.cend(); ++it)
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0) c.groupKey = it.value();
         layout.columns << c;
         layout.names << QStringLiteral("clm_%1").arg(k);
     }
@@ -122,11 +208,8 @@ ReportResultLayout planResultLayout(const ReportColumnSettings& settings,
     };
     QList<Grouped> grouped;
     const int count = int(std::min<qsizetype>(settings.size(), resultColumns.size()));
-    for (int k = 0; k < count; ++k) {
-        bool ok = false;
-        const int level = settings.levels.at(k).trimmed().toInt(&ok);
-        if (ok && level >= 1 && level <= settings.size()) grouped.append({level, k});
-    }
+    for (int k = 0; k < count; ++k)
+        if (const int level = groupLevel(settings, k)) grouped.append({level, k});
     std::stable_sort(grouped.begin(), grouped.end(),
                      [](const Grouped& x, const Grouped& y) { return x.level < y.level; });
     for (const Grouped& g : grouped)

@@ -2,12 +2,19 @@
 
 #include "core/grouped_rows.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 namespace db
 {
 class Connection;
+}
+
+namespace server
+{
+struct ReportStatement;
 }
 
 namespace reports
@@ -40,6 +47,21 @@ struct ReportColumnSettings {
 };
 ReportColumnSettings readColumnSettings(db::Connection& a, int reportId);
 
+// The result columns (lower case) of a statement whose values are dates shown as they are.
+QSet<QString> dateColumnsOf(const server::ReportStatement& statement);
+
+// What the result grid runs: the statement (the stored text for every region, else the report
+// built again for the region), the result columns that hold dates (lower case), and for each
+// grouped column shown by the name of a code, the result column that holds the code, which the
+// statement then selects too (last). Throws server::ReportSqlError.
+struct ReportResultQuery {
+    QString sql;
+    QSet<QString> dateColumns;
+    QHash<QString, QString> groupKeys;
+};
+ReportResultQuery resultQueryFor(db::Connection& a, int reportId, const QString& stored,
+                                 int regionId, const ReportColumnSettings& settings);
+
 // How the grid shows a result: its columns (named "clm_" and the result column's place), the
 // width of each in letters, and the columns it is grouped by, outermost first.
 struct ReportResultLayout {
@@ -49,8 +71,10 @@ struct ReportResultLayout {
     QStringList groupFields;
 };
 // `resultColumns` are the names the statement gives its columns; a name "c<k>" at place k - 1
-// stands for the k-th settings row, whose title is then the caption.
+// stands for the k-th settings row, whose title is then the caption. A grouped column with an
+// entry in `groupKeys` is grouped by that column's values, which stays hidden.
 ReportResultLayout planResultLayout(const ReportColumnSettings& settings,
-                                    const QStringList& resultColumns);
+                                    const QStringList& resultColumns,
+                                    const QHash<QString, QString>& groupKeys = {});
 
 } // namespace reports

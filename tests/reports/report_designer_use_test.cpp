@@ -12,25 +12,36 @@
 #include "reports/report_design_grid.h"
 #include "reports/report_design_std_form.h"
 #include "reports/report_drill_form.h"
+#include "reports/report_form_designer.h"
 #include "reports/report_layout_renderer.h"
+#include "reports/report_list_form.h"
 #include "reports/report_quick_print.h"
+#include "reports/report_result_form.h"
 #include "reports/report_result_model.h"
+#include "reports/report_template.h"
 #include "reports/report_viewer.h"
 #include "server/reports/report_sql.h"
 #include "server/reports/report_sql_dialect.h"
 #include "support/db_fixture.h"
 #include "support/wait_for.h"
 #include "widgets/data_grid.h"
+#include "widgets/grouped_grid.h"
 #include "widgets/search_dialog.h"
 #include "widgets/search_edit.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace reports;
@@ -126,6 +137,103 @@ TEST_P(DesignerUseTest, EveryWayOfClosingTheStandardDesignerAsksWhenSomethingCha
             EXPECT_EQ(a().scalar("SELECT COUNT(*) FROM P_RPG").toLongLong(), 0);
         }
     }
+}
+
+// "بلي" to the close question saves first; a refused save keeps the window and the change.
+TEST_P(DesignerUseTest, ARefusedSaveAtTheCloseQuestionKeepsTheWindowAndTheChange)
+{
+    // No file: the first check refuses.
+    {
+        ReportModals m(a());
+        auto f = standard();
+        auto* number = f->findChild<QLineEdit*>("txtRepID");
+        focusAndType(number, QStringLiteral("42"));
+        m.steps << button("Yes") << button("OK");
+        QTest::mouseClick(f->findChild<QPushButton*>("btnExit"), Qt::LeftButton);
+        ASSERT_EQ(m.texts.size(), 2) << m.texts.join("\n").toStdString();
+        EXPECT_TRUE(m.texts[0].contains(kCloseQuestion));
+        EXPECT_TRUE(m.texts[1].contains(QStringLiteral("حداقل يک پرونده انتخاب کنيد")));
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(number->text(), "42");
+        m.steps << button("No");
+        f->close();
+        EXPECT_FALSE(f->isVisible());
+    }
+    // A second save of a new report under its number is refused as a duplicate.
+    ReportModals m(a());
+    auto f = standard();
+    pickStdFile(*f, m, rpt::kT2);
+    ReportDesignGrid* g = f->fieldGrid();
+    m.steps << enterOnRow(QStringLiteral("-1"));
+    clickCell(g, 1, fTitle);
+    QTest::keyClick(g, Qt::Key_Return);
+    ASSERT_EQ(g->cell(1, fTitle), "محاسبات");
+    g->setCell(1, fFormula, "[ب].[مبلغ]*2");
+    g->setCell(1, fSqlFormula, "[ب].[amount]*2");
+    focusAndType(f->findChild<QLineEdit*>("txtRepID"), QStringLiteral("62"));
+    auto* title = f->findChild<QPlainTextEdit*>("mmoReportTitle");
+    focusAndType(title, QStringLiteral("يک"));
+    m.steps << button("OK");
+    QTest::mouseClick(f->findChild<QPushButton*>("btnSave"), Qt::LeftButton);
+    ASSERT_TRUE(m.texts.last().contains("ذخيره سازي با موفقيت انجام شد"))
+        << m.texts.join("\n").toStdString();
+    QTest::mouseClick(title->viewport(), Qt::LeftButton);
+    QTest::keyClick(title, Qt::Key_End);
+    typeText(title, QStringLiteral(" دو"));
+    const int before = int(m.texts.size());
+    m.steps << button("Yes") << button("OK");
+    QTest::keyClick(title, Qt::Key_Escape);
+    ASSERT_EQ(m.texts.size(), before + 2) << m.texts.join("\n").toStdString();
+    EXPECT_TRUE(m.texts[before].contains(kCloseQuestion));
+    EXPECT_TRUE(m.texts[before + 1].contains(QStringLiteral("شماره گزارش تکراري است")));
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(title->toPlainText(), QStringLiteral("يک دو"));
+    EXPECT_EQ(a().scalar("SELECT RepName FROM P_RPG WHERE ID = ?", {f->ReportId}).toString(),
+              QStringLiteral("يک"));
+    m.steps << button("No");
+    f->close();
+    EXPECT_FALSE(f->isVisible());
+}
+
+// The type column shows the type's name; Enter on it steps through the types by name.
+TEST_P(DesignerUseTest, TheTypeColumnShowsTheNamesOfTheTypes)
+{
+    ReportModals m(a());
+    auto f = standard();
+    pickStdFile(*f, m, rpt::kT1);
+    ReportDesignGrid* g = f->fieldGrid();
+    for (int field : {rpt::T1_name, rpt::T1_born, rpt::T1_code}) {
+        m.steps << enterOnRow(QString::number(field));
+        clickCell(g, 1, fTitle);
+        QTest::keyClick(g, Qt::Key_Return);
+    }
+    ASSERT_EQ(g->dataRows(), 3) << m.texts.join("\n").toStdString();
+    const auto shown = [&](int row) {
+        const QModelIndex i = g->model()->index(row - 1, fType);
+        auto* d = qobject_cast<QStyledItemDelegate*>(g->itemDelegateForIndex(i));
+        return d ? d->displayText(i.data(), g->locale()) : i.data().toString();
+    };
+    QHash<QString, QString> byTitle;
+    int code = 0;
+    for (int row = 1; row <= 3; ++row) {
+        byTitle.insert(g->cell(row, fTitle), shown(row));
+        if (g->cell(row, fFieldId) == QString::number(rpt::T1_code)) code = row;
+    }
+    EXPECT_EQ(byTitle.value(QStringLiteral("نام")), QStringLiteral("متني"));
+    EXPECT_EQ(byTitle.value(QStringLiteral("تاريخ تولد")), QStringLiteral("تاريخ"));
+    EXPECT_EQ(byTitle.value(QStringLiteral("كد")), QStringLiteral("عددي"));
+    ASSERT_GT(code, 0);
+    QStringList steps;
+    for (int k = 0; k < 4; ++k) {
+        clickCell(g, code, fType);
+        QTest::keyClick(g, Qt::Key_Return);
+        steps << shown(code);
+    }
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("کد و شرح"), QStringLiteral("متني"),
+                                  QStringLiteral("شرح کد"), QStringLiteral("عددي")}));
+    EXPECT_EQ(g->cell(code, fType), "N"); // the code is what the save keeps
+    m.steps << button("No");
+    f->close();
 }
 
 // Two computed columns: their titles are typed in place (a click, F2, typing, Enter), and the
@@ -342,19 +450,212 @@ TEST_P(DesignerUseTest, ACodedLevelGroupsByTheCodeAndShowsTheName)
     ReportResultModel* m = w.resultModel();
     // نقدي 50, اعتباري (2) 180, اعتباري (3) 7.
     ASSERT_EQ(m->storedRows(), 3);
-    int three = -1;
-    for (int row = 0; row < m->storedRows(); ++row)
-        if (m->value(row, 1).toLongLong() == 7) three = row;
-    ASSERT_GE(three, 0);
-    EXPECT_EQ(m->text(three, 0), QStringLiteral("اعتباري"));
     EXPECT_TRUE(w.grid()->isColumnHidden(2));
-    w.grid()->setFocus();
-    w.grid()->setCurrentIndex(m->index(three, 0));
-    QTest::keyClick(w.grid(), Qt::Key_Return);
-    ASSERT_TRUE(rztest::waitFor([&] { return !w.isLoading(); }));
-    EXPECT_EQ(w.currentLevel(), 2);
-    ASSERT_EQ(w.resultModel()->storedRows(), 1);
-    EXPECT_EQ(w.pathLabel()->text(), QStringLiteral("  /  نوع=اعتباري"));
+    EXPECT_EQ(w.pathLabel()->text(), QString());
+    // Each of the two rows named alike opens its own code's rows, and Esc returns to it.
+    QList<int> alike;
+    for (int row = 0; row < m->storedRows(); ++row)
+        if (m->text(row, 0) == QStringLiteral("اعتباري")) alike << row;
+    ASSERT_EQ(alike.size(), 2);
+    for (int row : {alike[1], alike[0], alike[1]}) {
+        const qlonglong amount = m->value(row, 1).toLongLong();
+        w.grid()->setFocus();
+        QTest::mouseClick(w.grid()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          w.grid()->visualRect(m->index(row, 0)).center());
+        QTest::keyClick(w.grid(), Qt::Key_Return);
+        ASSERT_TRUE(rztest::waitFor([&] { return !w.isLoading(); }));
+        EXPECT_EQ(w.currentLevel(), 2);
+        EXPECT_EQ(w.pathLabel()->text(), QStringLiteral("نوع=اعتباري"));
+        ASSERT_EQ(w.resultModel()->storedRows(), amount == 7 ? 1 : 3);
+        QTest::keyClick(w.grid(), Qt::Key_Escape);
+        ASSERT_TRUE(rztest::waitFor([&] { return w.currentLevel() == 1 && !w.isLoading(); }));
+        const int back = w.grid()->currentIndex().data(GroupedRowsModel::DataRowRole).toInt();
+        EXPECT_EQ(m->value(back, 1).toLongLong(), amount);
+    }
+}
+
+namespace
+{
+
+// What the result grid shows, read from inside its modal run from the list's "اجرا".
+struct ResultSeen {
+    QStringList groups;        // the group lines, in order
+    QList<QStringList> rows;   // the shown cells of each data row (no groups)
+    QList<QList<int>> aligned; // the side each cell's text stands on: Qt::AlignLeft/Right
+    bool plainColours = true;  // no cell of its own colour
+};
+
+ResultSeen runFromList(TfrmRPG* list, int number)
+{
+    ResultSeen seen;
+    list->OpenReportList();
+    EXPECT_TRUE(list->list()->locate(QStringLiteral("RepNO"), number));
+    ReportModals m(list->connection());
+    m.steps << ReportModals::Step{
+        QString(), [&seen](QDialog* d) {
+            auto* w = qobject_cast<TfrmRpgResault2*>(d);
+            ASSERT_TRUE(w) << d->metaObject()->className();
+            ASSERT_TRUE(waitFor([&] { return w->isDone(); }));
+            QTreeView* view = w->grid()->view();
+            QAbstractItemModel* model = view->model();
+            const auto walk = [&](const QModelIndex& parent, auto&& self) -> void {
+                for (int r = 0; r < model->rowCount(parent); ++r) {
+                    const QModelIndex first = model->index(r, 0, parent);
+                    if (model->hasChildren(first)) {
+                        seen.groups << first.data().toString();
+                        self(first, self);
+                        continue;
+                    }
+                    QStringList cells;
+                    QList<int> sides;
+                    for (int c = 0; c < model->columnCount(); ++c) {
+                        if (view->isColumnHidden(c)) continue;
+                        const QModelIndex i = model->index(r, c, parent);
+                        cells << i.data().toString();
+                        const auto a = Qt::Alignment(i.data(Qt::TextAlignmentRole).toInt());
+                        sides << int(QStyle::visualAlignment(view->layoutDirection(), a) &
+                                     (Qt::AlignLeft | Qt::AlignRight));
+                        if (i.data(Qt::ForegroundRole).isValid()) seen.plainColours = false;
+                    }
+                    seen.rows << cells;
+                    seen.aligned << sides;
+                }
+            };
+            walk(QModelIndex(), walk);
+            w->reject();
+        }};
+    QTest::mouseClick(list->findChild<QPushButton*>("btnRun"), Qt::LeftButton);
+    EXPECT_TRUE(m.steps.isEmpty()) << m.texts.join("\n").toStdString();
+    return seen;
+}
+
+} // namespace
+
+// Two kinds of one name (codes 2 and 3) grouped in the result grid: a group for each code,
+// each shown by the name.
+TEST_P(DesignerUseTest, TheResultGridGroupsACodedColumnByTheCodeAndShowsTheName)
+{
+    a().exec(QStringLiteral("INSERT INTO RT_KIND (id, title) VALUES (3, 'اعتباري')"));
+    a().exec(QStringLiteral("INSERT INTO T2 (t1_code, amount, kind, kind2) VALUES (1, 7, 3, 1)"));
+    for (bool distinct : {false, true}) {
+        SCOPED_TRACE(distinct);
+        const int number = distinct ? 73 : 72;
+        server::ReportRows r(a(), {number, QStringLiteral("انواع"), 7, 5, true, distinct});
+        r.addFile(rpt::kT2, QStringLiteral("اصلي"), QStringLiteral("[ب]"));
+        rpt::Field kind = rpt::field(rpt::T2_kind, u"[ب]", u"نوع", "d");
+        kind.paging = true;
+        r.addField(kind);
+        r.addField(rpt::field(rpt::T2_amount, u"[ب]", u"مبلغ", "N"));
+        server::storeReportSql(a(), r.id());
+        const ResultSeen seen = runFromList(host->list, number);
+        QStringList groups = seen.groups;
+        groups.sort();
+        EXPECT_EQ(groups, (QStringList{QStringLiteral("نوع : اعتباري (1)"),
+                                       QStringLiteral("نوع : اعتباري (3)"),
+                                       QStringLiteral("نوع : نقدي (1)")}));
+        ASSERT_EQ(seen.rows.size(), 5);
+        EXPECT_EQ(seen.rows[0].size(), 2); // the code stays out of sight
+    }
+}
+
+// Values in the result grid: plain colours, texts at the start of a right-to-left cell and
+// numbers at its end, as the other grids; dates in Jalali on both databases.
+TEST_P(DesignerUseTest, TheResultGridShowsDatesInJalaliAndAlignsTextsAndNumbers)
+{
+    server::ReportRows r(a(), {74, QStringLiteral("افراد"), 7, 5, true, false});
+    r.addFile(rpt::kT1, QStringLiteral("اصلي"), QStringLiteral("[الف]"));
+    rpt::Field name = rpt::field(rpt::T1_name, u"[الف]", u"نام", "A");
+    name.sort = QStringLiteral("1");
+    name.sortType = QStringLiteral("2");
+    r.addField(name);
+    r.addField(rpt::field(rpt::T1_born, u"[الف]", u"تاريخ تولد", "A"));
+    r.addField(rpt::field(rpt::T1_code, u"[الف]", u"كد", "N"));
+    server::storeReportSql(a(), r.id());
+    const ResultSeen seen = runFromList(host->list, 74);
+    // علي 2000-03-20, رضا 2001-03-21, حسن without a date; by name, descending.
+    ASSERT_EQ(seen.rows.size(), 3);
+    EXPECT_EQ(seen.rows[0], (QStringList{QStringLiteral("علي"), "1379/01/01", "1"}));
+    EXPECT_EQ(seen.rows[1], (QStringList{QStringLiteral("رضا"), "1380/01/01", "2"}));
+    EXPECT_EQ(seen.rows[2], (QStringList{QStringLiteral("حسن"), "", "3"}));
+    EXPECT_EQ(seen.aligned[0], (QList<int>{Qt::AlignRight, Qt::AlignRight, Qt::AlignLeft}));
+    EXPECT_TRUE(seen.plainColours);
+}
+
+// The list's "طراحي " writes no template until the designer saves; "اجراي طراحي" names the
+// fields the report no longer has before it prints.
+TEST_P(DesignerUseTest, TemplatesAreWrittenOnlyBySaveAndARunNamesVanishedFields)
+{
+    const QString data =
+        QDir(testTempDir()).filePath(QStringLiteral("data-%1").arg(int(backend())));
+    const QByteArray before = qgetenv("REZARORUZU_DATA");
+    qputenv("REZARORUZU_DATA", data.toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("REZARORUZU_DATA", before); });
+    server::ReportRows r(a(), {75, QStringLiteral("نامها"), 7, 5, true, false});
+    r.addFile(rpt::kT1, QStringLiteral("اصلي"), QStringLiteral("[الف]"));
+    r.addField(rpt::field(rpt::T1_name, u"[الف]", u"نام", "A"));
+    r.addField(rpt::field(rpt::T1_code, u"[الف]", u"كد", "N"));
+    server::storeReportSql(a(), r.id());
+    TfrmRPG* list = host->list;
+    list->OpenReportList();
+    ASSERT_TRUE(list->list()->locate(QStringLiteral("RepNO"), 75));
+    auto* design = list->findChild<QPushButton*>("btnDesign");
+    auto* run = list->findChild<QPushButton*>("btnRunDesign");
+    const QString file = QDir(data).filePath(QStringLiteral("templates/75.rtm"));
+
+    // Opened and closed unchanged: nothing written, and the run finds no template.
+    {
+        ReportModals m(a());
+        m.steps << ReportModals::Step{{}, [](QDialog* d) {
+                                          ASSERT_TRUE(qobject_cast<TFrmRPGFormDesigner*>(d));
+                                          QTest::keyClick(d, Qt::Key_Escape);
+                                      }};
+        QTest::mouseClick(design, Qt::LeftButton);
+        EXPECT_TRUE(m.steps.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(file));
+        QTest::mouseClick(run, Qt::LeftButton);
+        ASSERT_EQ(m.texts.size(), 2) << m.texts.join("\n").toStdString();
+        EXPECT_TRUE(m.texts[1].contains(templateNotFoundMessage(QStringLiteral("75.rtm"))));
+    }
+    // A field of the column "نام", saved.
+    {
+        ReportModals m(a());
+        m.steps << ReportModals::Step{
+            {}, [](QDialog* d) {
+                auto* f = qobject_cast<TFrmRPGFormDesigner*>(d);
+                ASSERT_TRUE(f);
+                QListWidget* fields = f->fieldList();
+                ASSERT_EQ(fields->count(), 2);
+                QTest::mouseClick(fields->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  fields->visualItemRect(fields->item(0)).center());
+                QTest::mouseClick(f->findChild<QPushButton*>("btnAddField"), Qt::LeftButton);
+                QTest::mouseClick(f->findChild<QPushButton*>("btnSave"), Qt::LeftButton);
+                QTest::keyClick(d, Qt::Key_Escape);
+            }};
+        QTest::mouseClick(design, Qt::LeftButton);
+        EXPECT_TRUE(m.steps.isEmpty()) << m.texts.join("\n").toStdString();
+        ASSERT_TRUE(QFileInfo::exists(file));
+        EXPECT_EQ(loadReportTemplate(file).fieldNames(), QStringList{QStringLiteral("نام")});
+    }
+    // The column renamed: the run names the field, then shows the rows.
+    a().exec(QStringLiteral("UPDATE P_RPG_Fields SET Field_Tilte = ? WHERE RPG_ID = ? AND "
+                            "Field_Tilte = ?"),
+             {QStringLiteral("نام کوچک"), r.id(), QStringLiteral("نام")});
+    {
+        ReportModals m(a());
+        bool viewed = false;
+        m.steps << button("OK") << ReportModals::Step{{}, [&viewed](QDialog* d) {
+                                                          auto* v = qobject_cast<ReportViewer*>(d);
+                                                          ASSERT_TRUE(v)
+                                                              << d->metaObject()->className();
+                                                          viewed = v->waitLoaded();
+                                                          v->close();
+                                                      }};
+        QTest::mouseClick(run, Qt::LeftButton);
+        ASSERT_FALSE(m.texts.isEmpty());
+        EXPECT_TRUE(m.texts[0].contains(QStringLiteral("خالي چاپ مي شوند: نام")))
+            << m.texts[0].toStdString();
+        EXPECT_TRUE(viewed);
+    }
 }
 
 // A separator row is no report: running it says so in Persian and opens no result window.

@@ -69,13 +69,13 @@ TEST(ReportDrillLogicTest, ChosenValuesPathAndClientSummary)
     };
     const Case cases[] = {
         {"A", QStringLiteral("دبستان 'نور'"), false, QStringLiteral("دبستان 'نور'"),
-         "  /  عنوان=دبستان نور"},
-        {"A", QVariant(), false, QVariant(), "  /  عنوان="},
-        {"N", QStringLiteral("12"), false, qlonglong(12), "  /  عنوان=12"},
-        {"n", QStringLiteral("12x"), false, QStringLiteral("12x"), "  /  عنوان=12x"},
-        {"N", QString(), false, QVariant(), "  /  عنوان="},
-        {"N", QStringLiteral("false"), true, 0, "  /  عنوان= false"},
-        {"N", 1, true, 1, "  /  عنوان= true"},
+         "عنوان=دبستان نور"},
+        {"A", QVariant(), false, QVariant(), "عنوان="},
+        {"N", QStringLiteral("12"), false, qlonglong(12), "عنوان=12"},
+        {"n", QStringLiteral("12x"), false, QStringLiteral("12x"), "عنوان=12x"},
+        {"N", QString(), false, QVariant(), "عنوان="},
+        {"N", QStringLiteral("false"), true, 0, "عنوان= false"},
+        {"N", 1, true, 1, "عنوان= true"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -88,6 +88,13 @@ TEST(ReportDrillLogicTest, ChosenValuesPathAndClientSummary)
         EXPECT_EQ(reports::drillPathText(levels, 2), QString::fromUtf8(c.path));
         EXPECT_EQ(reports::drillPathText(levels, 1), QString());
     }
+    // The path starts with the first level; later ones follow a "  /  ".
+    QList<reports::DrillLevel> levels(3);
+    levels[0].titleFormula = QStringLiteral("'منطقه'");
+    levels[1].titleFormula = QStringLiteral("'واحد'");
+    reports::chooseLevelValue(levels[0], QStringLiteral("1301"), false);
+    reports::chooseLevelValue(levels[1], QStringLiteral("نور"), false);
+    EXPECT_EQ(reports::drillPathText(levels, 3), QStringLiteral("منطقه=1301  /  واحد=نور"));
 
     const QList<reports::DrillAggregate> aggregates = {
         {QStringLiteral("avg"), QStringLiteral("'الف'"), QStringLiteral(",1,2,")},
@@ -140,7 +147,7 @@ TEST_P(ReportDrillTest, GoesDownTwoLevelsAndBackWithTheCursorKept)
     const qlonglong inSection = w.resultModel()->value(chosen, 1).toLongLong();
     enterAt(w, chosen);
     EXPECT_EQ(w.currentLevel(), 2);
-    EXPECT_EQ(w.pathLabel()->text(), QStringLiteral("  /  دوره تحصيلي=") + section);
+    EXPECT_EQ(w.pathLabel()->text(), QStringLiteral("دوره تحصيلي=") + section);
     EXPECT_EQ(w.columnTitle(0), QStringLiteral("جنسيت"));
     EXPECT_EQ(countSum(w), inSection);
     QDir().mkpath(rztest::shotsDir() + QStringLiteral("rptres_shots"));
@@ -154,7 +161,7 @@ TEST_P(ReportDrillTest, GoesDownTwoLevelsAndBackWithTheCursorKept)
     EXPECT_EQ(w.currentLevel(), 3); // the detail rows
     EXPECT_EQ(w.resultModel()->storedRows(), inSex);
     EXPECT_EQ(w.pathLabel()->text(),
-              QStringLiteral("  /  دوره تحصيلي=") + section + QStringLiteral("  /  جنسيت=") + sex);
+              QStringLiteral("دوره تحصيلي=") + section + QStringLiteral("  /  جنسيت=") + sex);
     EXPECT_FALSE(w.summaryGrid()->isVisible());
     enterAt(w, 0); // nothing below the detail level
     EXPECT_EQ(w.currentLevel(), 3);
@@ -190,7 +197,7 @@ TEST_P(ReportDrillTest, AnEmptyValueTestsForNullAndTheClientSummaryCounts)
     enterAt(w, empty);
     EXPECT_EQ(w.currentLevel(), 2);
     EXPECT_EQ(countSum(w), 1);
-    EXPECT_EQ(w.pathLabel()->text(), QStringLiteral("  /  دوره تحصيلي="));
+    EXPECT_EQ(w.pathLabel()->text(), QStringLiteral("دوره تحصيلي="));
     escape(w);
     EXPECT_EQ(w.grid()->currentIndex().row(), empty);
 }
@@ -302,7 +309,7 @@ TEST_P(ReportDrillTest, FindBoxLocatesAndThePopUpMenuFiltersTheLevel)
         model->text(model->index(shownRow, 0).data(GroupedRowsModel::DataRowRole).toInt(), 0);
     enterAt(w, shownRow);
     EXPECT_EQ(w.currentLevel(), 2);
-    EXPECT_EQ(w.pathLabel()->text(), QStringLiteral("  /  دوره تحصيلي=") + value);
+    EXPECT_EQ(w.pathLabel()->text(), QStringLiteral("دوره تحصيلي=") + value);
     escape(w);
     EXPECT_EQ(w.currentLevel(), 1);
     EXPECT_EQ(model->rowCount(), rows);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTimer>
 
 using namespace reports;
@@ -80,6 +81,74 @@ TEST(ReportLayoutFormat, RefusesDamagedAndForeignDocumentsInPersian)
         } catch (const ReportLayoutError& e) {
             EXPECT_TRUE(e.text().contains(QStringLiteral("طرح گزارش"))) << e.text().toStdString();
         }
+    }
+}
+
+// Whatever the reader takes, the writer writes in a form the reader takes again, unchanged.
+TEST(ReportLayoutFormat, WhatIsReadIsWrittenAndReadBackUnchanged)
+{
+    const auto roundTrip = [](const QByteArray& document) {
+        ReportLayout first;
+        try {
+            first = readReportLayout(document);
+        } catch (const ReportLayoutError&) {
+            return; // refused: nothing to write
+        }
+        const QByteArray written = writeReportLayout(first);
+        try {
+            EXPECT_EQ(readReportLayout(written), first);
+        } catch (const ReportLayoutError& e) {
+            ADD_FAILURE() << e.text().toStdString() << "\n" << written.toStdString();
+        }
+    };
+    const auto doc = [](const QString& size, const QString& orientation, const QString& bands,
+                        const QString& data = QString()) {
+        return QStringLiteral("{\"format\":\"rezaroruzu-report-layout\",\"version\":1,"
+                              "\"page\":{\"size\":\"%1\",\"orientation\":\"%2\","
+                              "\"margins\":[0,0,0,0]},\"data\":{%3},\"bands\":{%4}}")
+            .arg(size, orientation, data, bands)
+            .toUtf8();
+    };
+    // A tall band alone: the bands it leaves out are written with their heights.
+    roundTrip(doc("Letter", "landscape", "\"detail\":{\"height\":212}"));
+    roundTrip(doc("A4", "portrait", "\"header\":{\"height\":290}"));
+    roundTrip(doc("A4", "portrait", "\"footer\":{\"height\":0}"));
+    roundTrip(doc("A4", "landscape", "\"detail\":{\"height\":1}", "\"report\":-5"));
+    EXPECT_THROW(readReportLayout(doc("Letter", "landscape", "\"detail\":{\"height\":212}")),
+                 ReportLayoutError);
+
+    // Documents made at random around the page's limits.
+    QRandomGenerator random(20260321);
+    const QStringList kinds{"text", "field", "page", "pages", "row", "line", "frame"};
+    for (int i = 0; i < 3000; ++i) {
+        const bool letter = random.bounded(2);
+        const bool landscape = random.bounded(2);
+        const double pageHeight = (landscape ? (letter ? 215.9 : 210) : (letter ? 279.4 : 297));
+        QStringList bands;
+        for (const char* name : {"header", "detail", "footer"}) {
+            if (random.bounded(3) == 0) continue;
+            const double h = random.bounded(3) == 0 ? pageHeight * random.generateDouble()
+                                                    : random.bounded(40) + 1;
+            QStringList elements;
+            for (int e = random.bounded(4); e > 0; --e)
+                elements << QStringLiteral("{\"kind\":\"%1\",\"right\":%2,\"width\":%3,"
+                                           "\"top\":%4,\"height\":%5,\"field\":\"c%6\"}")
+                                .arg(kinds.at(random.bounded(int(kinds.size()))))
+                                .arg(random.bounded(100))
+                                .arg(random.bounded(100))
+                                .arg(h * random.generateDouble() / 2)
+                                .arg(h * random.generateDouble() / 2)
+                                .arg(e);
+            bands << QStringLiteral("\"%1\":{\"height\":%2,\"elements\":[%3]}")
+                         .arg(QLatin1String(name))
+                         .arg(h, 0, 'g', 17)
+                         .arg(elements.join(u','));
+        }
+        SCOPED_TRACE(i);
+        roundTrip(doc(letter ? "Letter" : "A4", landscape ? "landscape" : "portrait",
+                      bands.join(u','),
+                      QStringLiteral("\"report\":%1").arg(int(random.bounded(20)) - 10)));
+        if (HasFailure()) break;
     }
 }
 

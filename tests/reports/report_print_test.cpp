@@ -254,7 +254,7 @@ TEST_P(ReportPrintTest, FileTemplateIsCreatedDesignedSavedRunAndPrinted)
         EXPECT_TRUE(modals.texts[0].contains(templateNotFoundMessage(QStringLiteral("501.rtm"))));
     }
 
-    // The design creates the file with an empty layout and opens the designer on it.
+    // The design opens the designer on an empty layout; the save writes the file.
     {
         ReportModals modals(a());
         modals.steps << ReportModals::Step{
@@ -291,10 +291,11 @@ TEST_P(ReportPrintTest, FileTemplateIsCreatedDesignedSavedRunAndPrinted)
               (QStringList{QStringLiteral("نام و نام خانوادگي"), QStringLiteral("gone")}));
     EXPECT_TRUE(saved.letter); // made from nothing on the template host's Letter paper
 
-    // Run: the viewer over the report's rows; the vanished field prints empty.
+    // Run: the vanished field is named, then the viewer over the report's rows prints it empty.
     {
         ReportModals modals(a());
         const QString pdf = pdfPath(QStringLiteral("template.pdf"));
+        modals.steps << ReportModals::Step{QStringLiteral("OK"), {}};
         modals.steps << ReportModals::Step{{}, [pdf](QDialog* d) {
                                                auto* viewer = qobject_cast<ReportViewer*>(d);
                                                ASSERT_NE(viewer, nullptr);
@@ -306,6 +307,9 @@ TEST_P(ReportPrintTest, FileTemplateIsCreatedDesignedSavedRunAndPrinted)
                                                viewer->close();
                                            }};
         TFrmRPGFormDesigner::RunReportTemplate(nullptr, a(), id, 501, {dir});
+        ASSERT_FALSE(modals.texts.isEmpty());
+        EXPECT_TRUE(modals.texts[0].contains(QStringLiteral("gone")))
+            << modals.texts[0].toStdString();
         const QString text = pdfPages(pdf).join(QString());
         EXPECT_TRUE(text.contains(plainPdfText(QStringLiteral("کارمند شماره 30"))));
         EXPECT_TRUE(text.contains(plainPdfText(QStringLiteral("فهرست کارکنان آزمايشي"))));

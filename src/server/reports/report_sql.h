@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace db
@@ -185,6 +186,10 @@ ReportStatement buildReportStatement(db::Connection& a, int reportId, int region
 // tests for null). A coded level is grouped by its code and a chosen value of it is a code.
 ReportStatement buildLevelStatement(const ReportStatement& report, int level,
                                     const QVariantList& chosen = {});
+
+// The code behind a coded column shown by its description (or by code and description);
+// nullopt for any other column.
+std::optional<ReportExpr> codeOfColumn(const ReportStatement& report, const ReportExpr& e);
 
 // The clause texts and the query in the order the report store keeps them.
 ReportSqlTexts assembleReportSql(const ReportStatement& statement, const ReportSqlDialect& dialect,

@@ -688,10 +688,6 @@ ReportStatement buildReportStatement(db::Connection& a, int reportId, int region
     return Builder(a).build(reportId, regionId);
 }
 
-namespace
-{
-
-// The code behind a coded column shown by its description; nullopt for any other column.
 std::optional<ReportExpr> codeOfColumn(const ReportStatement& report, const ReportExpr& e)
 {
     if (e.kind == ReportExpr::Kind::CodeAndDescription && e.inner) return *e.inner;
@@ -704,8 +700,6 @@ std::optional<ReportExpr> codeOfColumn(const ReportStatement& report, const Repo
     code.column = report.files[place].relations.first().first;
     return code;
 }
-
-} // namespace
 
 ReportStatement buildLevelStatement(const ReportStatement& report, int level,
                                     const QVariantList& chosen)
