@@ -99,8 +99,7 @@ TEST_P(RegionExchangeTest, ExportHoldsTheSessionRegionsRowsOnly)
                             {kUnitsExportMap, "b_orgs", "region_id"}};
     for (const Table& t : tables) {
         const QString all = QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(t.table));
-        const QString of =
-            all + QStringLiteral(" WHERE %1 = ?").arg(QLatin1String(t.region));
+        const QString of = all + QStringLiteral(" WHERE %1 = ?").arg(QLatin1String(t.region));
         ASSERT_GT(count(of, {1301}), 0);
         ASSERT_GT(count(of, {1302}), 0);
         struct Case {
@@ -200,8 +199,8 @@ TEST_P(RegionExchangeTest, ImportWritesTheSessionRegionsRecordsOnly)
             QTest::keyClick(box, Qt::Key_Escape);
         });
         QTest::mouseClick(form.btnImport, Qt::LeftButton);
-        EXPECT_TRUE(done.contains(
-            QStringLiteral("%1 رکورد از منطقه ديگر بود و ثبت نشد .").arg(of1301 - 1)))
+        EXPECT_TRUE(
+            done.contains(QStringLiteral("%1 رکورد از منطقه ديگر بود و ثبت نشد .").arg(of1301 - 1)))
             << done.toStdString();
         EXPECT_TRUE(done.contains(QStringLiteral("1 رکورد در جدول پذيرفته نشد و ثبت نشد .")))
             << done.toStdString();
@@ -221,8 +220,7 @@ TEST_P(RegionExchangeTest, ImportWritesTheSessionRegionsRecordsOnly)
     EXPECT_EQ(r.otherRegion, 0);
     EXPECT_EQ(r.applied, of1301 + of1302);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_nam = 'x'")), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT f_mna FROM p_master_1 WHERE f_cod = ?"), {moved}),
-              1302);
+    EXPECT_EQ(count(QStringLiteral("SELECT f_mna FROM p_master_1 WHERE f_cod = ?"), {moved}), 1302);
 }
 
 // One person of another region is not imported by the region clerk, nor are that person's
@@ -249,4 +247,35 @@ TEST_P(RegionExchangeTest, ImportOfOnePersonOfAnotherRegionIsRefused)
                                    "'x'"),
                     {person}),
               1);
+}
+
+// An import that clears its table first clears the region's rows alone for the region clerk.
+TEST_P(RegionExchangeTest, AClearingImportOfTheRegionClerkClearsItsRegionOnly)
+{
+    QFile file(dir.filePath(QStringLiteral("persons.dat")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(personnelDatOf(a()));
+    file.close();
+    a().exec(QStringLiteral("UPDATE al_import_maps SET import_type = 2 WHERE id = ?"),
+             {server::kDemoPersonnelMapId});
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_nam = 'x'"));
+    const int of1301 = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1301"));
+    const int of1302 = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1302"));
+    const foundation::Session s = regionUser();
+    Timport engine;
+    bool asked = false;
+    engine.hooks.confirmClear = [&] { return asked = true; };
+    const ImportResult r = engine.RunImport(
+        a(), QStringLiteral("p_master_1"), importMapRow(a(), server::kDemoPersonnelMapId),
+        file.fileName(), -1, -1, 0, s.YearId, foundation::dataRegionOf(a(), s));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(r.outcome, ImportOutcome::Done) << r.message.toStdString();
+    EXPECT_EQ(r.applied, of1302);
+    EXPECT_EQ(r.otherRegion, of1301);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1301 AND f_nam "
+                                   "= 'x'")),
+              of1301);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1302 AND f_nam "
+                                   "<> 'x'")),
+              of1302);
 }
