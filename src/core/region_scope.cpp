@@ -34,9 +34,9 @@ RegionRows::RegionRows(db::Connection& a, const QString& tableName, int regionId
     : m_regionId(regionId)
 {
     if (regionId == 0) return;
-    const QVariant id = a.scalar(
-        QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"),
-        {tableName.trimmed().toLower()});
+    const QVariant id =
+        a.scalar(QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"),
+                 {tableName.trimmed().toLower()});
     if (id.isNull()) return;
     const std::optional<server::RegionReach> reach = server::regionReachOf(a, id.toInt());
     if (!reach) return;

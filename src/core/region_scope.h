@@ -45,9 +45,9 @@ public:
 
 private:
     int m_regionId = 0;
-    QString m_column;    // quoted in m_quoted
+    QString m_column; // quoted in m_quoted
     QString m_quoted;
-    QString m_through;   // quoted: "(SELECT key FROM table WHERE region = ?)", empty when direct
+    QString m_through;    // quoted: "(SELECT key FROM table WHERE region = ?)", empty when direct
     QSet<QString> m_keys; // the through table's keys of the region, as text
 };
 

@@ -25,9 +25,11 @@ RZ_INSTANTIATE_DB_TEST(RegionScopeTest);
 TEST_P(RegionScopeTest, RowsOfARegionAreFoundThroughTheRegionField)
 {
     const qint64 unit1302 =
-        a().scalar(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1302")).toLongLong();
+        a().scalar(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1302"))
+            .toLongLong();
     const qint64 unit1301 =
-        a().scalar(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1301")).toLongLong();
+        a().scalar(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1301"))
+            .toLongLong();
     // A table of units' rows, described in the dictionary with its unit column.
     a().exec(QStringLiteral("CREATE TABLE t_unit_rows (id INTEGER PRIMARY KEY, org_id INTEGER)"));
     const int table = a().scalar(QStringLiteral("SELECT MAX(id) + 1 FROM al_tables")).toInt();
@@ -40,8 +42,9 @@ TEST_P(RegionScopeTest, RowsOfARegionAreFoundThroughTheRegionField)
                             "f.table_id WHERE lower(t.table_name) = 'b_orgs' AND "
                             "lower(f.field_name) = 'id'"),
              {field, table});
-    a().exec(QStringLiteral("INSERT INTO t_unit_rows (id, org_id) VALUES (1, ?), (2, ?), (3, NULL)"),
-             {unit1302, unit1301});
+    a().exec(
+        QStringLiteral("INSERT INTO t_unit_rows (id, org_id) VALUES (1, ?), (2, ?), (3, NULL)"),
+        {unit1302, unit1301});
 
     struct Case {
         const char* table;
@@ -57,10 +60,12 @@ TEST_P(RegionScopeTest, RowsOfARegionAreFoundThroughTheRegionField)
          count(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE region_id = 1302"))},
         {"t_unit_rows", 1302, true, unit1302, unit1301, 1},
         {"t_unit_rows", 0, false, unit1301, QVariant(), 3},
-        {"al_tables", 1302, false, 1301, QVariant(), count(QStringLiteral("SELECT COUNT(*) FROM al_tables"))},
+        {"al_tables", 1302, false, 1301, QVariant(),
+         count(QStringLiteral("SELECT COUNT(*) FROM al_tables"))},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.table)).arg(c.region).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2").arg(QLatin1String(c.table)).arg(c.region).toStdString());
         const foundation::RegionRows rows(a(), QLatin1String(c.table), c.region);
         EXPECT_EQ(rows.limited(), c.limited);
         EXPECT_TRUE(rows.holds(c.in));
