@@ -120,7 +120,7 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, int rows
     QTemporaryDir dir;
     t.restart();
     const exchange::ExportResult r = exchange::ExportTableToDat(
-        *a, kRegion, gMap, QString(), dir.filePath(QStringLiteral("bench.dat")));
+        *a, kRegion, gMap, QString(), dir.filePath(QStringLiteral("bench.dat")), 0);
     const double written = seconds(t);
     std::printf("%-10s bare query (warm) %8d rows in %.3f s (%.0f rows/s)\n", name.c_str(),
                 bare.size(), read, bare.size() / read);

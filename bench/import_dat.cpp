@@ -94,7 +94,7 @@ exchange::ImportResult import(db::Connection& a, const QString& path, int rowsPe
     if (rowsPerWrite > 0) engine.rowsPerWrite = rowsPerWrite;
     return engine.RunImport(a, QStringLiteral("p_master_1"),
                             exchange::importMapRow(a, server::kDemoPersonnelMapId), path, -1, -1, 0,
-                            6);
+                            6, 0);
 }
 
 // A value ready for the bare writers: null, a number, or its text in UTF-8.

@@ -56,8 +56,10 @@ bool readLength(const QByteArray& value, qint64* length)
 class ConnectionThread : public QThread
 {
 public:
-    // Where the connection stands, seen by the server's thread when it needs a place.
-    enum class Phase { WaitingForHead, Busy, Ended };
+    // Where the connection stands, seen by the server's thread when it needs a place. A new
+    // connection is Fresh until its thread has read what it sent: a client that sent its whole
+    // request at once is Busy from there, one that did not is WaitingForHead.
+    enum class Phase { Fresh, WaitingForHead, Busy, Ended, Closed };
 
     ConnectionThread(SiteHttpServer* server, qintptr handle, const QHostAddress& peer)
         : server_(server), handle_(handle), peer_(peer)
@@ -70,13 +72,31 @@ public:
     bool waitingForHead() const { return phase_.load() == Phase::WaitingForHead; }
     // Ended by the server to make room.
     bool ended() const { return phase_.load() == Phase::Ended; }
+    // The connection thread, its socket closed: the connection holds no place any more. False
+    // when the server ended it.
+    bool closed()
+    {
+        Phase now = phase_.load();
+        while (now != Phase::Ended && !phase_.compare_exchange_weak(now, Phase::Closed)) {
+        }
+        return now != Phase::Ended;
+    }
 
     // The connection thread: a head is whole, the request is its own now; false when the
     // connection was ended meanwhile.
     bool takeRequest()
     {
+        Phase fresh = Phase::Fresh;
+        if (phase_.compare_exchange_strong(fresh, Phase::Busy)) return true;
         Phase waiting = Phase::WaitingForHead;
         return phase_.compare_exchange_strong(waiting, Phase::Busy);
+    }
+    // The connection thread: what the client sent first holds no whole head; true when the
+    // connection waits for its head from now on.
+    bool lookedWithoutHead()
+    {
+        Phase fresh = Phase::Fresh;
+        return phase_.compare_exchange_strong(fresh, Phase::WaitingForHead);
     }
     // The connection thread: the connection waits for its next head.
     void waitForHead()
@@ -101,7 +121,7 @@ private:
     SiteHttpServer* server_;
     qintptr handle_;
     QHostAddress peer_;
-    std::atomic<Phase> phase_{Phase::WaitingForHead};
+    std::atomic<Phase> phase_{Phase::Fresh};
     std::atomic<qint64> waitingSince_{0};
 };
 
@@ -129,6 +149,7 @@ public:
         connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
         connect(socket_, &QTcpSocket::bytesWritten, this, &HttpConnection::pump);
         idle_.start();
+        QMetaObject::invokeMethod(this, &HttpConnection::firstLook, Qt::QueuedConnection);
     }
 
     void sendReply(const QByteArray& status, const QByteArray& type, QByteArray body)
@@ -151,6 +172,20 @@ public:
 
 private:
     enum class State { Head, Body, Running, Discard };
+
+    // Reads what the client has sent so far: a whole head is taken as its request; without one
+    // the connection waits for its head, and may be ended to make room for another.
+    void firstLook()
+    {
+        if (socket_->bytesAvailable() > 0)
+            readSome();
+        else
+            socket_->waitForReadyRead(0);
+        if (thread_->lookedWithoutHead())
+            QMetaObject::invokeMethod(
+                server_, [server = server_, peer = thread_->peer()] { server->keepToLimit(peer); },
+                Qt::QueuedConnection);
+    }
 
     void fault(const QString& text, qint64 discard)
     {
@@ -391,6 +426,7 @@ void ConnectionThread::run()
         exec();
     }
     delete socket.data();
+    if (closed()) server_->connectionClosed();
 }
 
 SiteHttpServer::SiteHttpServer(SiteService& service, const HttpLimits& limits)
@@ -446,12 +482,27 @@ QHostAddress peerOf(qintptr handle)
 
 } // namespace
 
-bool SiteHttpServer::endLongestWaiting()
+int SiteHttpServer::waitingFrom(const QHostAddress& peer) const
+{
+    int n = 0;
+    for (const ConnectionThread* t : std::as_const(threads_))
+        n += t->waitingForHead() && t->peer() == peer;
+    return n;
+}
+
+void SiteHttpServer::keepToLimit(const QHostAddress& peer)
+{
+    while (waitingFrom(peer) > qMax(1, limits_.perAddress) && endLongestWaiting(&peer)) {
+    }
+}
+
+bool SiteHttpServer::endLongestWaiting(const QHostAddress* peer)
 {
     for (;;) {
         ConnectionThread* longest = nullptr;
         for (ConnectionThread* t : std::as_const(threads_))
-            if (t->waitingForHead() && (!longest || t->waitingSince() < longest->waitingSince()))
+            if (t->waitingForHead() && (!peer || t->peer() == *peer) &&
+                (!longest || t->waitingSince() < longest->waitingSince()))
                 longest = t;
         if (!longest) return false;
         // It may have taken its request meanwhile: then the next one.
@@ -465,22 +516,23 @@ bool SiteHttpServer::endLongestWaiting()
 void SiteHttpServer::incomingConnection(qintptr handle)
 {
     const QHostAddress peer = peerOf(handle);
-    int& fromPeer = perAddress_[peer];
-    if (fromPeer >= qMax(1, limits_.perAddress) ||
-        (open_ - ending_ >= limits_.connections && !endLongestWaiting())) {
-        if (fromPeer == 0) perAddress_.remove(peer);
+    // Only connections still waiting for a head count toward their address's limit: a new one
+    // of an address at its limit takes the place of the address's one that has waited longest.
+    if (waitingFrom(peer) >= qMax(1, limits_.perAddress)) endLongestWaiting(&peer);
+    if (open_ - ending_ - closed_.load() >= limits_.connections && !endLongestWaiting(nullptr)) {
         QTcpSocket socket;
         if (socket.setSocketDescriptor(handle)) socket.abort();
         return;
     }
-    ++fromPeer;
     ++open_;
     auto* thread = new ConnectionThread(this, handle, peer);
     threads_.insert(thread);
     connect(thread, &QThread::finished, this, [this, thread] {
         --open_;
-        if (thread->ended()) --ending_;
-        if (--perAddress_[thread->peer()] <= 0) perAddress_.remove(thread->peer());
+        if (thread->ended())
+            --ending_;
+        else
+            --closed_;
         threads_.remove(thread);
         thread->wait();
         delete thread;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QSemaphore>
@@ -19,9 +18,12 @@
 // requests, runs them and writes their replies; at most `workers` requests run at once (each
 // on a database connection of the service's), so a slow one does not stall the others.
 // Connections that hold a place without sending a whole head (no credentials are known before
-// it) are bounded: a head must be whole soon after its first byte, one address holds only a
-// part of the places, and when every place is taken a new connection takes the place of the
-// one that has waited longest for a head, so that a client with credentials still gets in.
+// it) are bounded: a head must be whole soon after its first byte; one address holds only a
+// part of the places with connections waiting for a head, a new one of an address at its limit
+// taking the place of the address's one that has waited longest; and when every place is taken
+// a new connection takes the place of the one that has waited longest for a head, so that a
+// client with credentials still gets in. A connection whose client sent its whole head at once
+// is never ended for another.
 // A reply is written out before anything more is read, so a client that half-closed its
 // socket after its request is answered.
 namespace site
@@ -36,7 +38,8 @@ struct HttpLimits {
     int queued = 64;        // requests waiting beyond those; more are answered "busy"
     int connections = 256;  // open connections; when all are taken, a new one takes the
                             // place of the one waiting longest for its request's head
-    int perAddress = 64;    // open connections from one address; more are closed at once
+    int perAddress = 64;    // connections from one address waiting for a head; a new one ends
+                            // the address's one waiting longest
     int idleMs = 60 * 1000; // a connection that sends nothing this long is closed
     int headMs = 10 * 1000; // a request's head must be whole this long after its first byte
 };
@@ -57,6 +60,11 @@ public:
     // Takes a slot of the running requests and their queue; false when both are full.
     bool reserveSlot();
     void releaseSlot();
+    // A connection's thread has closed its socket: it holds no place while the thread ends.
+    void connectionClosed() { ++closed_; }
+    // Ends the address's connections waiting longest for a head while it has more waiting than
+    // its limit (called once a new connection is seen to wait).
+    void keepToLimit(const QHostAddress& peer);
     // One of the `workers` places a request runs in, held for its run (waits for a free one).
     class RunningPlace
     {
@@ -74,8 +82,11 @@ protected:
     void incomingConnection(qintptr handle) override;
 
 private:
-    // Ends the connection that has waited longest for a head; false when none waits.
-    bool endLongestWaiting();
+    // Ends the connection (of the address, when given) that has waited longest for a head;
+    // false when none waits.
+    bool endLongestWaiting(const QHostAddress* peer);
+    // Connections of the address waiting for a head.
+    int waitingFrom(const QHostAddress& peer) const;
 
     SiteService& service_;
     HttpLimits limits_;
@@ -83,7 +94,7 @@ private:
     std::atomic<int> inFlight_{0};
     int open_ = 0;   // connections whose thread has not ended, ended ones still closing among them
     int ending_ = 0; // of those, the ones ended to make room
-    QHash<QHostAddress, int> perAddress_;
+    std::atomic<int> closed_{0}; // and those closed whose thread is still ending
     QSet<ConnectionThread*> threads_;
 };
 

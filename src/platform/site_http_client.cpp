@@ -37,6 +37,7 @@ struct SiteNet {
     void (*rz_site_call_start)(void*, const QUrl*, const SiteRequest*, const QString*);
     bool (*rz_site_call_finish)(void*, QString*);
     const QByteArray* (*rz_site_call_small_reply)(void*);
+    int (*rz_site_call_failure)(void*);
     bool (*rz_site_get)(const QUrl*, int, QByteArray*, QString*);
 };
 
@@ -49,7 +50,8 @@ const SiteNet* loadSiteNet()
     static SiteNet n;
     const bool ok = RZ_RESOLVE(rz_site_call_new) && RZ_RESOLVE(rz_site_call_free) &&
                     RZ_RESOLVE(rz_site_call_start) && RZ_RESOLVE(rz_site_call_finish) &&
-                    RZ_RESOLVE(rz_site_call_small_reply) && RZ_RESOLVE(rz_site_get);
+                    RZ_RESOLVE(rz_site_call_small_reply) && RZ_RESOLVE(rz_site_call_failure) &&
+                    RZ_RESOLVE(rz_site_get);
     return ok ? &n : nullptr;
 }
 
@@ -100,6 +102,11 @@ void SiteCall::start(const SiteRequest& request, const QString& resultFile)
     }
     const QUrl url = siteEndpointUrl(request.url, request.port, QStringLiteral("/exchange"));
     siteNet()->rz_site_call_start(d->call, &url, &request, &resultFile);
+}
+
+SiteFailure SiteCall::failure() const
+{
+    return d->call ? SiteFailure(siteNet()->rz_site_call_failure(d->call)) : SiteFailure::NoModule;
 }
 
 bool SiteCall::finish(QString* error)

@@ -23,6 +23,18 @@ struct SiteRequest {
     int timeoutMs = 300000;
 };
 
+// Why a call has no reply.
+enum class SiteFailure {
+    None,
+    NoModule,    // the transport module could not be loaded
+    NoAddress,   // no usable address
+    Unreachable, // no connection to the site, or it was lost before the reply
+    TimedOut,    // the site said nothing for the time allowed
+    Refused,     // the site (or a proxy before it) answered with a status other than 200
+    BadReply,    // the reply was damaged or cut short
+    LocalFile,   // the reply could not be written here
+};
+
 // The endpoint's URL for a path of the contract; invalid for an empty or unusable address.
 QUrl siteEndpointUrl(const QString& url, int port, const QString& path);
 
@@ -44,6 +56,8 @@ public:
     bool finish(QString* error);
     // The reply itself when it was small; empty otherwise (read the file).
     const QByteArray& smallReply() const;
+    // Why finish() gave no reply; None after a reply.
+    SiteFailure failure() const;
 
 private:
     struct Data;

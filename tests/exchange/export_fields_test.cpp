@@ -179,7 +179,7 @@ protected:
     QByteArray exportBytes(ExportResult* result = nullptr, const QString& extra = QString())
     {
         const QString path = dir.filePath(QStringLiteral("out.dat"));
-        const ExportResult r = ExportTableToDat(a(), 5, kMap, extra, path);
+        const ExportResult r = ExportTableToDat(a(), 5, kMap, extra, path, 0);
         if (result) *result = r;
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -271,14 +271,14 @@ TEST_P(ExportTableTest, SecondFormMapCountsRowsPerPerson)
                  "ex_datatype) VALUES (?, 7002, 1, 'counter', 1, 6), (?, 7002, 2, 'new', 1, 6)"),
              {kPersonCounterFieldId, kNewPersonFieldId});
     const QString path = dir.filePath(QStringLiteral("form2.dat"));
-    ExportResult result = ExportTableToDat(a(), 5, kFormTwoMapId, QString(), path);
+    ExportResult result = ExportTableToDat(a(), 5, kFormTwoMapId, QString(), path, 0);
     EXPECT_TRUE(result.emptyFormTwo);
     EXPECT_EQ(QFile(path).size(), 0);
 
     // Inserted out of order: the export reads them by person, then id.
     a().exec(QStringLiteral(
         "INSERT INTO t_form_two (id, f_cod) VALUES (5, 8), (1, 7), (3, 7), (2, 7), (9, 9)"));
-    result = ExportTableToDat(a(), 5, kFormTwoMapId, QString(), path);
+    result = ExportTableToDat(a(), 5, kFormTwoMapId, QString(), path, 0);
     EXPECT_FALSE(result.emptyFormTwo);
     EXPECT_EQ(result.records, 5);
     QFile f(path);
@@ -289,10 +289,11 @@ TEST_P(ExportTableTest, SecondFormMapCountsRowsPerPerson)
 TEST_P(ExportTableTest, UnknownMapAndUnwritableFileAreRefused)
 {
     addField(7201, 1, exportLong, 4, "f_cod");
-    EXPECT_THROW(ExportTableToDat(a(), 5, 424242, QString(), dir.filePath(QStringLiteral("x.dat"))),
-                 Abort);
     EXPECT_THROW(
-        ExportTableToDat(a(), 5, kMap, QString(), dir.filePath(QStringLiteral("no/such/x.dat"))),
+        ExportTableToDat(a(), 5, 424242, QString(), dir.filePath(QStringLiteral("x.dat")), 0),
+        Abort);
+    EXPECT_THROW(
+        ExportTableToDat(a(), 5, kMap, QString(), dir.filePath(QStringLiteral("no/such/x.dat")), 0),
         Abort);
 }
 
@@ -368,6 +369,8 @@ TEST_P(ExportTableTest, WizardWalksToTheFileAndWritesIt)
     addField(7202, 2, exportInt, 2, "f_sdc");
     foundation::Session s;
     s.RegionId = 5;
+    s.UserId = 1;
+    s.IsAdmin = true; // the province's export, every region's rows
     TExportFrm form(a(), s);
     const QString path = dir.filePath(QStringLiteral("wizard.dat"));
     form.chooseFile = [&] { return path; };
@@ -474,7 +477,7 @@ TEST_P(DemoExportTest, TheDemoDatabaseExportsItsPersonnelAndUnits)
                                       "WHERE m.id = ?"),
                        {map})
                 .toInt();
-        const ExportResult result = ExportTableToDat(a(), 1301, map, QString(), path);
+        const ExportResult result = ExportTableToDat(a(), 1301, map, QString(), path, 0);
         EXPECT_GT(result.records, 0) << map;
         EXPECT_TRUE(result.problems.isEmpty()) << result.problems.join(u'\n').toStdString();
         EXPECT_EQ(QFileInfo(path).size(), qint64(result.records) * record) << map;

@@ -52,7 +52,7 @@ protected:
                      qint64 map = server::kDemoPersonnelMapId,
                      const QString& table = QStringLiteral("p_master_1"))
     {
-        return engine.RunImport(a(), table, importMapRow(a(), map), path, from, to, person, 6);
+        return engine.RunImport(a(), table, importMapRow(a(), map), path, from, to, person, 6, 0);
     }
     // A table of our own with a foreign key, described in the dictionary, and a layout and
     // map of three fields onto it: id (2 bytes), degree (2 bytes), name (10 bytes).

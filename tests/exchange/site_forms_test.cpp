@@ -252,13 +252,21 @@ TEST_F(SiteTesterForm, AnUnreachableSiteShowsTheTransportError)
             readSiteCredentials(platform::IniFile()));
     });
     form.show();
-    QString shown;
+    QString shown, details;
     answerNextModal([&](QWidget* w) {
         shown = dialogText(w);
+        // The reason is behind the details button.
+        if (auto* more = w->findChild<QPushButton*>(QStringLiteral("showdetail")))
+            QTest::mouseClick(more, Qt::LeftButton);
+        if (auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("details")))
+            if (memo->isVisible()) details = memo->toPlainText();
         w->close();
     });
     form.btnTest->click();
-    EXPECT_EQ(shown, QStringLiteral("خطا در دريافت اطلاعات خطا در دريافت داده ها"));
+    EXPECT_EQ(shown,
+              QStringLiteral("خطا در دريافت اطلاعات خطا در دريافت داده ها : سايت در دسترس نيست"));
+    EXPECT_TRUE(details.startsWith(QStringLiteral("اتصال به سايت برقرار نشد: ")))
+        << details.toStdString();
     EXPECT_TRUE(form.memo->toPlainText().startsWith(QStringLiteral("اتصال بوسيله روش کنترلي")));
     EXPECT_FALSE(form.imgSuccess->isVisible());
 }

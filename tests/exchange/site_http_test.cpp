@@ -11,9 +11,15 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QThread>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using exchange::TWebConnectionEx;
@@ -201,6 +207,93 @@ TEST_P(SiteHttpTest, BadHeadsAreRefusedAtOnceAndAHalfClosedClientIsAnswered)
             EXPECT_TRUE(text.contains(kHttpBadRequest)) << reply.left(400).toStdString();
         }
     }
+}
+
+// 100 clients behind one address, each sending whole requests on connections of their own, are
+// never reset, however many of their connections are open at once: each request is answered
+// with its rows, or told that the site is busy when more wait than it queues; slow clients of
+// that address beyond its limit are still cut.
+TEST_P(SiteHttpTest, HonestClientsOfOneAddressAreNeverReset)
+{
+    start();
+    const QByteArray sql = "select count(*) n from who";
+    const QByteArray request = head("Connection: close\r\n", sql.size()) + sql;
+    constexpr int kClients = 100;
+    constexpr int kRequests = 20;
+    const QByteArray busy = QStringLiteral("سايت مشغول است").toUtf8();
+    std::atomic<int> answered{0};
+    std::atomic<int> told{0};
+    std::vector<QString> failures(kClients);
+    const quint16 port = quint16(m_site->port());
+    // Each client: a connection, the whole request in one write, its reply to the end.
+    const auto client = [&](int who) {
+        for (int i = 0; i < kRequests; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in to = {};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            QByteArray reply;
+            QString failure;
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+                failure = QStringLiteral("connect: %1").arg(errno);
+            } else if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) !=
+                       request.size()) {
+                failure = QStringLiteral("send: %1").arg(errno);
+            } else {
+                char buffer[4096];
+                for (;;) {
+                    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                    if (n > 0) {
+                        reply.append(buffer, n);
+                        continue;
+                    }
+                    if (n < 0) failure = QStringLiteral("recv: %1").arg(errno);
+                    break;
+                }
+            }
+            ::close(fd);
+            const bool rows = !reply.contains("faultstring") && reply.contains("\"n\"");
+            if (failure.isEmpty() &&
+                !(reply.startsWith("HTTP/1.1 200") && (rows || reply.contains(busy))))
+                failure = QStringLiteral("reply: ") + QString::fromUtf8(reply.left(300));
+            if (!failure.isEmpty()) {
+                failures[size_t(who)] = failure;
+                return;
+            }
+            ++(rows ? answered : told);
+        }
+    };
+    std::vector<std::thread> clients;
+    for (int who = 0; who < kClients; ++who)
+        clients.emplace_back(client, who);
+    for (std::thread& t : clients)
+        t.join();
+    int failed = 0;
+    for (const QString& f : failures)
+        if (!f.isEmpty()) {
+            if (failed++ < 3) ADD_FAILURE() << f.toStdString();
+        }
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(answered.load() + told.load(), kClients * kRequests);
+    EXPECT_GT(answered.load(), told.load());
+
+    // Slow clients of the same address: no more than its limit are held.
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < 100; ++i) {
+        auto s = connectFrom(QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(s) << i;
+        s->write("POST /exchange HTTP/1.1\r\nHost: x\r\n");
+        s->flush();
+        slow.push_back(std::move(s));
+    }
+    settle(slow, 500);
+    EXPECT_LE(stillOpen(slow), 64);
+    EXPECT_GT(stillOpen(slow), 0);
+    auto site = connection();
+    ResultSet rows;
+    EXPECT_GT(site.SelectAtSite(QStringLiteral("select * from who"), rows), 0)
+        << site.GetConnectionLastError().toStdString();
 }
 
 RZ_INSTANTIATE_DB_TEST(SiteHttpTest);

@@ -10,10 +10,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <unistd.h>
 
 using exchange::TWebConnectionEx;
 using platform::FieldType;
@@ -305,6 +308,8 @@ TEST_P(SiteTransportTest, WrongCredentialsAreRefused)
         EXPECT_FALSE(rows.isOpen());
         EXPECT_EQ(site.GetConnectionLastError(),
                   QStringLiteral("نام کاربري يا کلمه عبور سايت نادرست است"));
+        // The site's whole fault is the details.
+        EXPECT_TRUE(site.GetConnectionLastErrorDetails().contains(site.GetConnectionLastError()));
     }
     // The connection text is checked too.
     TWebConnectionEx other({m_site->url(), m_site->port(), QStringLiteral("C:\\data\\site.udl")},
@@ -355,21 +360,122 @@ RZ_INSTANTIATE_DB_TEST(SiteTransportTest);
 
 // Without a server: what the transport makes of missing, stale and damaged replies.
 
-TEST(SiteTransport, NoReplyGivesMinusFourWithItsFixedText)
+// An HTTP peer on loopback that answers every request with the given status and body; a peer
+// made with no status takes connections and never answers.
+class FixedReplyPeer
 {
-    TWebConnectionEx site({QStringLiteral("127.0.0.1"), closedPort(), {}}, defaultCredentials());
-    site.setTimeoutMs(5000);
-    ResultSet rows;
-    EXPECT_EQ(site.SelectAtSite(QStringLiteral("select * from who"), rows), -4);
-    EXPECT_EQ(site.GetConnectionLastError(), kQueryNoReply);
-    EXPECT_FALSE(rows.isOpen());
-    EXPECT_EQ(site.ExecuteAtSite(QStringLiteral("update who set base_code = 1")), -4);
-    EXPECT_EQ(site.GetConnectionLastError(), kStatementNoReply);
-    EXPECT_FALSE(site.GetServerDate().isValid());
+public:
+    explicit FixedReplyPeer(QByteArray body, QByteArray status = "200 OK")
+        : m_body(std::move(body)), m_status(std::move(status))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        if (m_status.isEmpty()) return;
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* s = m_server.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                m_request += s->readAll();
+                const int headerEnd = int(m_request.indexOf("\r\n\r\n"));
+                if (headerEnd < 0) return;
+                const QByteArray reply = "HTTP/1.1 " + m_status +
+                                         "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                         QByteArray::number(m_body.size()) +
+                                         "\r\nConnection: close\r\n\r\n" + m_body;
+                s->write(reply);
+                s->disconnectFromHost();
+            });
+        });
+    }
+    int port() const { return m_server.serverPort(); }
 
-    TWebConnectionEx noAddress({QString(), 211, {}}, defaultCredentials());
-    EXPECT_EQ(noAddress.SelectAtSite(QStringLiteral("users"), rows), -4);
-    EXPECT_EQ(noAddress.GetConnectionLastError(), kQueryNoReply);
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+    QByteArray m_status;
+    QByteArray m_request;
+};
+
+// A call that gets no reply says why: the site is down or silent, it refused the request, or
+// no address is set; the reason the transport or the site gave is in the details.
+TEST(SiteTransport, NoReplySaysWhyAndGivesTheReasonInTheDetails)
+{
+    const QByteArray maintenance = QStringLiteral("سايت در حال نگهداري است").toUtf8();
+    FixedReplyPeer refusing(maintenance, "503 Service Unavailable");
+    FixedReplyPeer silent({}, {});
+    struct Case {
+        const char* name;
+        QString url;
+        int port;
+        platform::SiteFailure failure;
+        QString which;
+        QString details; // how the details begin
+    } cases[] = {
+        {"down", QStringLiteral("127.0.0.1"), closedPort(), platform::SiteFailure::Unreachable,
+         QStringLiteral("سايت در دسترس نيست"), QStringLiteral("اتصال به سايت برقرار نشد: ")},
+        {"refused", QStringLiteral("127.0.0.1"), refusing.port(), platform::SiteFailure::Refused,
+         QStringLiteral("سايت درخواست را نپذيرفت"),
+         QStringLiteral("HTTP 503: ") + QString::fromUtf8(maintenance)},
+        {"silent", QStringLiteral("127.0.0.1"), silent.port(), platform::SiteFailure::TimedOut,
+         QStringLiteral("سايت در زمان مقرر پاسخ نداد"),
+         QStringLiteral("زمان انتظار پاسخ سايت به پايان رسيد")},
+        {"no address", QString(), 211, platform::SiteFailure::NoAddress,
+         QStringLiteral("آدرس سايت تعيين نشده است"), QStringLiteral("آدرس سايت تعيين نشده است")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWebConnectionEx site({c.url, c.port, {}}, defaultCredentials());
+        site.setTimeoutMs(1000);
+        ResultSet rows;
+        EXPECT_EQ(site.SelectAtSite(QStringLiteral("select * from who"), rows), -4);
+        EXPECT_FALSE(rows.isOpen());
+        EXPECT_EQ(site.lastFailure(), c.failure);
+        EXPECT_EQ(site.GetConnectionLastError(), kQueryNoReply + QStringLiteral(" : ") + c.which);
+        EXPECT_TRUE(site.GetConnectionLastErrorDetails().startsWith(c.details))
+            << site.GetConnectionLastErrorDetails().toStdString();
+        EXPECT_EQ(site.ExecuteAtSite(QStringLiteral("update who set base_code = 1")), -4);
+        EXPECT_EQ(site.GetConnectionLastError(),
+                  kStatementNoReply + QStringLiteral(" : ") + c.which);
+        EXPECT_TRUE(site.GetConnectionLastErrorDetails().startsWith(c.details));
+    }
+    TWebConnectionEx down({QStringLiteral("127.0.0.1"), closedPort(), {}}, defaultCredentials());
+    EXPECT_FALSE(down.GetServerDate().isValid());
+}
+
+// Without its transport module (the program's folder holds none: the test runs again from a
+// folder of its own) a call says that the module is missing.
+TEST(SiteTransport, AMissingTransportModuleIsSaidSo)
+{
+    if (qEnvironmentVariableIsSet("REZ_TEST_WITHOUT_SITE_MODULE")) {
+        TWebConnectionEx site({QStringLiteral("127.0.0.1"), closedPort(), {}},
+                              defaultCredentials());
+        ResultSet rows;
+        EXPECT_EQ(site.SelectAtSite(QStringLiteral("users"), rows), -4);
+        EXPECT_EQ(site.lastFailure(), platform::SiteFailure::NoModule);
+        EXPECT_EQ(site.GetConnectionLastError(),
+                  kQueryNoReply + QStringLiteral(" : بخش ارتباط با سايت در اين رايانه نصب نيست"));
+        EXPECT_EQ(site.GetConnectionLastErrorDetails(),
+                  QStringLiteral("بخش ارتباط با سايت (rezaroruzu-site-net.so) بار نشد"));
+        return;
+    }
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    // Beside the program, so that a hard link serves; "../lib" of that folder holds nothing.
+    QTemporaryDir folder(QFileInfo(program).absolutePath() + QStringLiteral("/no-module-XXXXXX"));
+    ASSERT_TRUE(folder.isValid());
+    const QString copy = folder.filePath(QFileInfo(program).fileName());
+    if (::link(QFile::encodeName(program).constData(), QFile::encodeName(copy).constData()) != 0) {
+        ASSERT_TRUE(QFile::copy(program, copy));
+    }
+    ASSERT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("../lib"))));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("REZ_TEST_WITHOUT_SITE_MODULE"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(copy,
+                {QStringLiteral("--gtest_filter=SiteTransport.AMissingTransportModuleIsSaidSo")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString out = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 }
 
 TEST(SiteTransport, AStaleResultFileIsNeverRead)
@@ -387,35 +493,6 @@ TEST(SiteTransport, AStaleResultFileIsNeverRead)
     EXPECT_FALSE(rows.isOpen());
     EXPECT_FALSE(QFile::exists(site.resultFile()));
 }
-
-// An HTTP peer on loopback that answers every request with the given body.
-class FixedReplyPeer
-{
-public:
-    explicit FixedReplyPeer(QByteArray body) : m_body(std::move(body))
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            QTcpSocket* s = m_server.nextPendingConnection();
-            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                m_request += s->readAll();
-                const int headerEnd = int(m_request.indexOf("\r\n\r\n"));
-                if (headerEnd < 0) return;
-                const QByteArray reply =
-                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                    QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
-                s->write(reply);
-                s->disconnectFromHost();
-            });
-        });
-    }
-    int port() const { return m_server.serverPort(); }
-
-private:
-    QTcpServer m_server;
-    QByteArray m_body;
-    QByteArray m_request;
-};
 
 TEST(SiteTransport, RepliesAreReadByTheirKind)
 {

@@ -44,6 +44,6 @@ int main(int argc, char** argv)
         if (!atClear && engine.progress.applied >= 2500) waitToBeKilled("importing");
     };
     engine.RunImport(a, QStringLiteral("p_master_1"),
-                     exchange::importMapRow(a, args[7].toLongLong()), args[6], -1, -1, 0, 6);
+                     exchange::importMapRow(a, args[7].toLongLong()), args[6], -1, -1, 0, 6, 0);
     return 1; // never reached the point to be killed at
 }

@@ -1,6 +1,7 @@
 #include "exchange/files/export_fields.h"
 
 #include "core/abort.h"
+#include "core/region_scope.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/read_only.h"
@@ -438,7 +439,7 @@ void WriteExportRecord(ExportContext& context, TExportFieldList& fields, const T
 }
 
 ExportResult ExportTableToDat(db::Connection& a, int regionId, qint64 mapId, const QString& extra,
-                              const QString& fileName,
+                              const QString& fileName, int keepToRegion,
                               const std::function<void(int, int)>& progress)
 {
     const db::Rows map = a.query(
@@ -471,17 +472,24 @@ ExportResult ExportTableToDat(db::Connection& a, int regionId, qint64 mapId, con
     } catch (const db::DbError& e) {
         throw Abort(QStringLiteral("داده هاي جدول %1 خوانده نشد").arg(table) + u'\n' + e.text());
     }
+    // The rows of other regions are dropped as they are read, whatever the stored condition says.
+    const foundation::RegionRows region(a, table, keepToRegion);
+    QList<int> kept;
+    const int regionColumn = region.limited() ? rows.columnIndex(region.column()) : -1;
+    for (int r = 0; r < rows.size(); ++r)
+        if (!region.limited() || (regionColumn >= 0 && region.holds(rows.value(r, regionColumn))))
+            kept << r;
 
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Abort(QStringLiteral("فايل %1 ساخته نشد").arg(fileName));
     ExportContext context{a, regionId, {}};
     ExportResult result;
-    result.emptyFormTwo = formTwo && rows.isEmpty();
+    result.emptyFormTwo = formTwo && kept.isEmpty();
     QByteArray record;
-    for (int r = 0; r < rows.size(); ++r) {
+    for (int k = 0; k < kept.size(); ++k) {
         record.clear();
-        WriteExportRecord(context, fields, maps, record, 2, formTwo, rows, r);
+        WriteExportRecord(context, fields, maps, record, 2, formTwo, rows, kept[k]);
         if (file.write(record) != record.size()) {
             context.problems << QStringLiteral("نوشتن فايل %1 پس از %2 رکورد متوقف شد")
                                     .arg(fileName)
@@ -489,7 +497,7 @@ ExportResult ExportTableToDat(db::Connection& a, int regionId, qint64 mapId, con
             break;
         }
         ++result.records;
-        if (progress) progress(r + 1, rows.size());
+        if (progress) progress(k + 1, int(kept.size()));
     }
     if (!file.flush() && result.records > 0)
         context.problems << QStringLiteral("نوشتن فايل %1 کامل نشد").arg(fileName);

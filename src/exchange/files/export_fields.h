@@ -122,10 +122,11 @@ struct ExportResult {
 };
 
 // Writes the rows of the map's table (its condition, and `extra` when given) into `fileName`,
-// one record a row, replacing the file. `progress` is told the rows done and their count.
-// Throws Abort when the map, the table or the file cannot be used.
+// one record a row, replacing the file. Rows of a region other than `keepToRegion` are left out
+// (0 keeps every region's; see foundation::dataRegionOf). `progress` is told the rows done and
+// their count. Throws Abort when the map, the table or the file cannot be used.
 ExportResult ExportTableToDat(db::Connection& a, int regionId, qint64 mapId, const QString& extra,
-                              const QString& fileName,
+                              const QString& fileName, int keepToRegion,
                               const std::function<void(int, int)>& progress = {});
 
 } // namespace exchange

@@ -1,6 +1,7 @@
 #include "exchange/files/export_form.h"
 
 #include "core/data_set.h"
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "exchange/files/export_fields.h"
 #include "exchange/files/map_wizard.h"
@@ -120,12 +121,13 @@ void TExportFrm::saveData()
     const qint64 map = QMaps->value(QStringLiteral("id")).toLongLong();
     ExportResult result;
     const bool done = guarded([&] {
-        result = ExportTableToDat(
-            m_a, m_s.RegionId, map, QString(), fileName, [this](int row, int total) {
-                progress->setMaximum(total);
-                progress->setValue(row);
-                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            });
+        result =
+            ExportTableToDat(m_a, m_s.RegionId, map, QString(), fileName,
+                             foundation::dataRegionOf(m_a, m_s), [this](int row, int total) {
+                                 progress->setMaximum(total);
+                                 progress->setValue(row);
+                                 QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                             });
     });
     if (!done) return;
     if (result.emptyFormTwo)

@@ -1,6 +1,7 @@
 #include "exchange/files/import_form.h"
 
 #include "core/data_set.h"
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "exchange/files/import_run.h"
@@ -266,7 +267,8 @@ void TImportFrm::runImport()
     updateButtons();
     timer->start();
     const ImportResult result =
-        m_engine->RunImport(*m_own, table, map, edFileName->text(), from, to, person, m_s.YearId);
+        m_engine->RunImport(*m_own, table, map, edFileName->text(), from, to, person, m_s.YearId,
+                            foundation::dataRegionOf(*m_own, m_s));
     timer->stop();
     m_running = false;
     m_imported = true;

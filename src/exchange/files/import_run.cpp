@@ -1,5 +1,6 @@
 #include "exchange/files/import_run.h"
 
+#include "core/region_scope.h"
 #include "core/table_catalog.h"
 #include "db/column_types.h"
 #include "db/connection.h"
@@ -169,9 +170,9 @@ class Run
 {
 public:
     Run(Timport& engine, db::Connection& a, const QString& tableName, const ImportMapRow& map,
-        qint64 from, qint64 to, int personCode, int yearId)
+        qint64 from, qint64 to, int personCode, int yearId, int keepToRegion)
         : e(engine), a(a), table(tableName.trimmed()), map(map), from(from < 0 ? -1 : from), to(to),
-          personCode(personCode), yearId(yearId)
+          personCode(personCode), yearId(yearId), region(keepToRegion)
     {
     }
 
@@ -207,7 +208,14 @@ private:
     bool personMatches(QByteArrayView record);
     int personField();
     int keyFieldIndex(qint64 masterField) const;
-    void importRecord(QByteArrayView record);
+    // False when the record is of another region and nothing was written.
+    bool importRecord(QByteArrayView record);
+    // " AND <condition>" keeping a statement on `tableName` to the region, empty when the table
+    // keeps every region's rows; its value is appended to `values`.
+    QString regionTerm(const QString& tableName, QVariantList& values);
+    // " AND <column> IN (the region's persons)" for statements on the tables keyed by person,
+    // empty when every region's rows may be written; its value is appended to `values`.
+    QString personTerm(const QString& column, QVariantList& values);
     std::optional<QVariant> defaultValue(const TImportMap& m, const Column& c,
                                          QByteArrayView record);
     std::optional<QVariant> fieldValue(const TImportMap& m, const Column& c, QByteArrayView record);
@@ -241,6 +249,10 @@ private:
     qint64 from, to;
     int personCode;
     int yearId;
+    int region;                        // 0: every region's rows may be written
+    foundation::RegionRows regionRows; // of the target table
+    int regionSlot = -1;
+    qint64 otherRegion = 0; // records refused as another region's
 
     TImportFieldList fields;
     QList<qint64> fieldOffsets; // of each field in a record
@@ -517,7 +529,7 @@ std::optional<QVariant> Run::fieldValue(const TImportMap& m, const Column& c, QB
     return std::nullopt;
 }
 
-void Run::importRecord(QByteArrayView record)
+bool Run::importRecord(QByteArrayView record)
 {
     // One slot per distinct column; a later entry on the same column wins.
     QVariantList slotValues(slotNames.size());
@@ -555,7 +567,13 @@ void Run::importRecord(QByteArrayView record)
         }
         if (v) assign(c, std::move(*v));
     }
-    if (setCount == 0) return;
+    if (setCount == 0) return true;
+    // A record that names its region must name the session's; one that does not may only
+    // update a row of the region.
+    const bool regionNamed = regionSlot >= 0 && slotSet[regionSlot];
+    if (regionRows.limited() &&
+        (regionNamed ? !regionRows.holds(slotValues[regionSlot]) : map.import_type != 3))
+        return false;
     // Every column assigned (the usual case) keeps the shared list, which the writer compares
     // at once.
     QStringList names = slotNames;
@@ -571,39 +589,46 @@ void Run::importRecord(QByteArrayView record)
     }
     if (map.import_type != 3) {
         writer->add(names, values);
-        return;
+        return true;
     }
     // Update the row found by the key columns, or insert it.
-    if (map.master_field[0] == 0) return;
+    if (map.master_field[0] == 0) return true;
     int keys = 1;
     if (map.master_field[1]) keys = map.master_field[2] ? 3 : 2;
     QStringList where;
     QVariantList keyValues;
     for (int k = 0; k < keys; ++k) {
         const QString name = map.master_field_name[k].trimmed();
-        if (!db::Dialect::isPlainIdentifier(name)) return;
+        if (!db::Dialect::isPlainIdentifier(name)) return true;
         Kind kind = Kind::Text;
         for (const Column& c : columns)
             if (c.name.compare(name, Qt::CaseInsensitive) == 0) kind = c.kind;
         const int index = keyFieldIndex(map.master_field[k]);
-        if (index >= fields.size()) return;
+        if (index >= fields.size()) return true;
         const std::optional<QVariant> key =
             valueOfText(kind == Kind::Skip ? Kind::Text : kind,
                         ReadText(fields[index], bytesOf(index, record)));
-        if (!key) return;
+        if (!key) return true;
         where << QStringLiteral("%1 = ?").arg(a.dialect().quoteIdentifier(name.toLower()));
         keyValues << *key;
+    }
+    if (regionRows.limited()) {
+        where << regionRows.condition();
+        keyValues << regionRows.values();
     }
     QStringList sets;
     for (const QString& n : names)
         sets << n + QStringLiteral(" = ?");
+    bool written = true;
     try {
         db::Tx step(a);
         const qint64 changed = a.execCached(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                                 .arg(quotedTable, sets.join(QStringLiteral(", ")),
                                                      where.join(QStringLiteral(" AND "))),
                                             values + keyValues);
-        if (changed == 0) {
+        if (changed == 0 && regionRows.limited() && !regionNamed) {
+            written = false;
+        } else if (changed == 0) {
             writer->add(names, values);
             writer->flush(); // a later record may update it
         }
@@ -611,6 +636,26 @@ void Run::importRecord(QByteArrayView record)
     } catch (const db::DbError&) {
         ++writer->rejected;
     }
+    return written;
+}
+
+QString Run::regionTerm(const QString& tableName, QVariantList& values)
+{
+    if (region == 0) return {};
+    const foundation::RegionRows rows(a, tableName, region);
+    if (!rows.limited()) return {};
+    values << rows.values();
+    return QStringLiteral(" AND ") + rows.condition();
+}
+
+QString Run::personTerm(const QString& column, QVariantList& values)
+{
+    if (region == 0) return {};
+    const foundation::RegionRows persons(a, QStringLiteral("p_master_1"), region);
+    if (!persons.limited()) return {};
+    values << persons.values();
+    return QStringLiteral(" AND %1 IN (SELECT f_cod FROM p_master_1 WHERE %2)")
+        .arg(column, persons.condition());
 }
 
 // A sequence entry takes its ids a block at a time inside the run's transaction, which keeps
@@ -773,37 +818,53 @@ void Run::purge()
              : QStringLiteral("حذف پرسنل موجود..."),
          int(std::size(kDerived) + std::size(kWhole) + std::size(kStaging)));
     QList<Step> steps;
+    // A region's import deletes the rows of the region's persons only.
+    QVariantList ofRegion;
+    const QString regionPersons =
+        one ? QString() : personTerm(QStringLiteral("f_p_master_1_code"), ofRegion);
     for (const char* t : kDerived)
         if (hasTable(QLatin1String(t)))
             steps.append(
-                {QStringLiteral("DELETE FROM %1%2")
+                {QStringLiteral("DELETE FROM %1 WHERE 1 = 1%2")
                      .arg(QLatin1String(t),
-                          one ? QStringLiteral(" WHERE f_p_master_1_code = ?") : QString()),
-                 person});
-    for (const char* t : kWhole)
-        if (!one && hasTable(QLatin1String(t)))
-            steps.append({QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)), {}});
+                          one ? QStringLiteral(" AND f_p_master_1_code = ?") : regionPersons),
+                 one ? person : ofRegion});
+    for (const char* t : kWhole) {
+        if (one || !hasTable(QLatin1String(t))) continue;
+        QVariantList values;
+        const QString term = regionTerm(QLatin1String(t), values);
+        // A table that cannot be kept to the region is left to the province.
+        if (region != 0 && term.isEmpty()) continue;
+        steps.append(
+            {QStringLiteral("DELETE FROM %1 WHERE 1 = 1").arg(QLatin1String(t)) + term, values});
+    }
     for (const char* t : kStaging)
         if (hasTable(QLatin1String(t)))
             steps.append({QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)), {}});
     // every statement done: the master's DELETE among them
-    masterEmptied = guardedSteps(steps) == 0 && !one && hasTable(QStringLiteral("p_master_1"));
+    masterEmptied =
+        guardedSteps(steps) == 0 && !one && region == 0 && hasTable(QStringLiteral("p_master_1"));
 }
 
 void Run::clearTable()
 {
     const QDateTime cutoff =
         atMidnight(kPayEventsCutoffYear, kPayEventsCutoffMonth, kPayEventsCutoffDay);
+    // A region's import clears the region's rows only.
+    QVariantList values{cutoff};
+    const QString term = regionTerm(table, values);
     if (table.compare(QLatin1String("p_events"), Qt::CaseInsensitive) == 0) {
         if (hasTable(QStringLiteral("p_events_pays")))
             a.exec(QStringLiteral("DELETE FROM p_events_pays WHERE event_id IN (SELECT id FROM "
-                                  "p_events WHERE f_rjr < ?)"),
-                   {cutoff});
-        a.exec(QStringLiteral("DELETE FROM p_events WHERE f_rjr < ?"), {cutoff});
+                                  "p_events WHERE f_rjr < ?%1)")
+                       .arg(term),
+                   values);
+        a.exec(QStringLiteral("DELETE FROM p_events WHERE f_rjr < ?") + term, values);
     } else if (table.compare(QLatin1String("p_event_org_histories"), Qt::CaseInsensitive) == 0) {
-        a.exec(QStringLiteral("DELETE FROM p_event_org_histories WHERE f_g < ?"), {cutoff});
+        a.exec(QStringLiteral("DELETE FROM p_event_org_histories WHERE f_g < ?") + term, values);
     } else {
-        a.exec(QStringLiteral("DELETE FROM %1").arg(quotedTable));
+        values.removeFirst();
+        a.exec(QStringLiteral("DELETE FROM %1 WHERE 1 = 1").arg(quotedTable) + term, values);
     }
 }
 
@@ -811,18 +872,25 @@ void Run::rebuild()
 {
     if (table.compare(QLatin1String("b_orgs"), Qt::CaseInsensitive) == 0) {
         db::Tx tx(a);
+        QVariantList values{yearId};
+        const QString term = regionTerm(table, values);
         a.exec(QStringLiteral(
-                   "UPDATE b_orgs SET active = 1 WHERE COALESCE(destroy_types_id, 1000) > ?"),
-               {yearId});
+                   "UPDATE b_orgs SET active = 1 WHERE COALESCE(destroy_types_id, 1000) > ?") +
+                   term,
+               values);
         tx.commit();
         rebuilt = true;
         return;
     }
     if (!isPersonnel()) return;
     const bool one = personCode > 0;
-    const QVariantList person = one ? QVariantList{personCode} : QVariantList{};
-    const auto only = [one](const char* column) {
-        return one ? QStringLiteral(" AND %1 = ?").arg(QLatin1String(column)) : QString();
+    // Each statement is kept to the person, or to the region's persons, by one value.
+    QVariantList person = one ? QVariantList{personCode} : QVariantList{};
+    if (!one) personTerm(QStringLiteral("f_cod"), person);
+    const auto only = [this, one](const char* column) {
+        QVariantList once; // the value is in `person`
+        return one ? QStringLiteral(" AND %1 = ?").arg(QLatin1String(column))
+                   : personTerm(QLatin1String(column), once);
     };
     step(QStringLiteral("بروز آوري داده ها ...(سيستم قفل نکرده لطفا تا دريافت پيام اتمام دريافت "
                         "صبر بفرماييد)"),
@@ -920,6 +988,7 @@ ImportResult Run::finish(ImportOutcome outcome, const QString& details)
     r.applied = applied;
     r.indexReached = e.progress.index;
     r.rejected = writer ? writer->rejected : 0;
+    r.otherRegion = otherRegion;
     r.purged = purged;
     r.rebuilt = rebuilt;
     e.progress.applied = r.applied;
@@ -945,6 +1014,8 @@ ImportResult Run::finish(ImportOutcome outcome, const QString& details)
         r.message += QStringLiteral("\nهيچ تغييري در جدول ها داده نشد .");
     if (r.rejected > 0)
         r.message += QStringLiteral("\n%1 رکورد در جدول پذيرفته نشد و ثبت نشد .").arg(r.rejected);
+    if (r.otherRegion > 0)
+        r.message += QStringLiteral("\n%1 رکورد از منطقه ديگر بود و ثبت نشد .").arg(r.otherRegion);
     if (!details.isEmpty()) r.message += u'\n' + details;
     return r;
 }
@@ -983,6 +1054,26 @@ ImportResult Run::run(const QString& fileName)
     }
     prepareColumns();
     loadForeignKeys();
+    regionRows = foundation::RegionRows(a, table, region);
+    if (regionRows.limited())
+        regionSlot =
+            int(slotNames.indexOf(a.dialect().quoteIdentifier(regionRows.column().toLower())));
+    if (personCode > 0 && region != 0) {
+        // One person of another region is not the region's to import.
+        const foundation::RegionRows persons(a, QStringLiteral("p_master_1"), region);
+        const db::Rows of =
+            persons.limited()
+                ? a.query(QStringLiteral("SELECT %1 FROM p_master_1 WHERE f_cod = ?")
+                              .arg(a.dialect().quoteIdentifier(persons.column().toLower())),
+                          {personCode})
+                : db::Rows();
+        if (!of.isEmpty() && !persons.holds(of.value(0, 0))) {
+            ImportResult r;
+            r.message = QStringLiteral("پرسنل %1 از منطقه ديگري است و داده هاي او وارد نمي شود")
+                            .arg(personCode);
+            return r;
+        }
+    }
     for (const QString& t : schemaTables(a))
         tables.insert(t.toLower());
     const bool bulk = map.import_type != 3;
@@ -1046,6 +1137,7 @@ ImportResult Run::run(const QString& fileName)
         }
         dropBatch();
         writer->rejected = 0;
+        otherRegion = 0;
         applied = 0;
         purged = rebuilt = false;
         p.applied = 0;
@@ -1086,7 +1178,12 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
             tick();
             continue;
         }
-        importRecord(record);
+        if (!importRecord(record)) {
+            ++otherRegion;
+            *failing = -1;
+            tick();
+            continue;
+        }
         if (hasArrays) {
             const QString key = recordKey(record);
             if (!key.isEmpty())
@@ -1143,9 +1240,9 @@ QString fileDoesNotFitMessage(qint64 recordLength)
 
 ImportResult Timport::RunImport(db::Connection& a, const QString& tableName,
                                 const ImportMapRow& map, const QString& fileName, qint64 from,
-                                qint64 to, int personCode, int yearId)
+                                qint64 to, int personCode, int yearId, int keepToRegion)
 {
-    Run run(*this, a, tableName, map, from, to, personCode, yearId);
+    Run run(*this, a, tableName, map, from, to, personCode, yearId, keepToRegion);
     try {
         return run.run(fileName);
     } catch (const std::exception& ex) {

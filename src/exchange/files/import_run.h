@@ -77,6 +77,7 @@ struct ImportResult {
     qint64 applied = 0;      // records applied and committed
     qint64 indexReached = 0; // index of the record the loop stopped at
     qint64 rejected = 0;     // rows the table refused (not written)
+    qint64 otherRegion = 0;  // records of another region than the import's (not written)
     bool purged = false;     // the rows the file replaces were deleted
     bool rebuilt = false;    // the derived personnel rows were rebuilt
     QString message;         // what to show the user; empty for none
@@ -91,10 +92,13 @@ public:
     // clear question; reads and checks every record (the stop and error questions are asked
     // here); then purges, clears, writes the records and rebuilds the derived personnel rows in
     // one transaction. `from` -1 reads every record; `personCode` 0 takes every person.
-    // `yearId` is the session's year (units alive in it become active).
+    // `yearId` is the session's year (units alive in it become active). With `keepToRegion`
+    // other than 0 (see foundation::dataRegionOf) a regional table's records of other regions
+    // are refused and counted, an update reaches the region's rows only, and what the purge,
+    // the clear and the rebuild delete or change is the region's rows and persons' alone.
     ImportResult RunImport(db::Connection& a, const QString& tableName, const ImportMapRow& map,
                            const QString& fileName, qint64 from, qint64 to, int personCode,
-                           int yearId);
+                           int yearId, int keepToRegion);
 
     ImportHooks hooks;
     ImportProgress progress;

@@ -49,6 +49,17 @@ void readRightToLeft(QPlainTextEdit* edit)
     option.setAlignment(Qt::AlignRight);
     edit->document()->setDefaultTextOption(option);
 }
+
+// The failed call's error, with the reason the transport or the site gave as its details.
+void showSiteError(const TWebConnectionEx& site)
+{
+    const QString text = QStringLiteral("خطا در دريافت اطلاعات ") + site.GetConnectionLastError();
+    const QString details = site.GetConnectionLastErrorDetails();
+    if (details.isEmpty() || details == site.GetConnectionLastError())
+        ::ShowPersianMessage(text);
+    else
+        ::ShowMessageWithDetails(text, details);
+}
 } // namespace
 
 TfrmSiteTester::TfrmSiteTester(const foundation::Session& session, ConnectionFactory factory,
@@ -157,8 +168,7 @@ void TfrmSiteTester::btnTestClick()
 
     platform::ResultSet rows;
     if (site->SelectAtSite(centralBaseQuery(), rows) < 0 || !rows.isOpen() || rows.isEmpty()) {
-        ::ShowPersianMessage(QStringLiteral("خطا در دريافت اطلاعات ") +
-                             site->GetConnectionLastError());
+        showSiteError(*site);
         return;
     }
     memo->appendPlainText(QStringLiteral("پايگاه مرکزي : ") + rows.value(0, 0).toString());
@@ -167,8 +177,7 @@ void TfrmSiteTester::btnTestClick()
 
     const qint64 r = site->SelectAtSite(activeUsersQuery(), rows);
     if (r < 0) {
-        ::ShowPersianMessage(QStringLiteral("خطا در دريافت اطلاعات ") +
-                             site->GetConnectionLastError());
+        showSiteError(*site);
         return;
     }
     bool isInteger = false;

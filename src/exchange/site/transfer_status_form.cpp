@@ -229,7 +229,12 @@ void TFrm_status_Transfer::readSends()
         const QString raw = centre.GetConnectionLastError();
         const QString shown = userErrorText(m_a, raw);
         if (shown != raw.trimmed()) logErrorDetail(QStringLiteral("paygah_logs"), raw);
-        ShowPersianMessage(QStringLiteral("جزئيات ارسالها از سايت دريافت نشد : ") + shown);
+        const QString message = QStringLiteral("جزئيات ارسالها از سايت دريافت نشد : ") + shown;
+        const QString details = centre.GetConnectionLastErrorDetails();
+        if (details.isEmpty() || details == raw)
+            ShowPersianMessage(message);
+        else
+            ShowMessageWithDetails(message, details);
         return;
     }
     prgSends->setValue(80);

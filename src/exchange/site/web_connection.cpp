@@ -22,6 +22,30 @@ const QString kQueryNoReply = QStringLiteral("خطا در دريافت داده 
 const QString kStatementNoReply = QStringLiteral("خطا در ارسال داده ها");
 const QString kUnreadable = QStringLiteral("خطا در دريافت اطلاعات . تنظيمات اينترنت را چک کنيد  ");
 const QString kCodePrefix = QStringLiteral("خطاي بروز رساني:خطاي شماره");
+// What the user is told of a call that got no reply.
+QString failureText(platform::SiteFailure why)
+{
+    switch (why) {
+    case platform::SiteFailure::NoModule:
+        return QStringLiteral("بخش ارتباط با سايت در اين رايانه نصب نيست");
+    case platform::SiteFailure::NoAddress:
+        return QStringLiteral("آدرس سايت تعيين نشده است");
+    case platform::SiteFailure::Unreachable:
+        return QStringLiteral("سايت در دسترس نيست");
+    case platform::SiteFailure::TimedOut:
+        return QStringLiteral("سايت در زمان مقرر پاسخ نداد");
+    case platform::SiteFailure::Refused:
+        return QStringLiteral("سايت درخواست را نپذيرفت");
+    case platform::SiteFailure::BadReply:
+        return QStringLiteral("پاسخ سايت ناقص يا نامعتبر است");
+    case platform::SiteFailure::LocalFile:
+        return QStringLiteral("پاسخ سايت در اين رايانه ذخيره نشد");
+    case platform::SiteFailure::None:
+        break;
+    }
+    return {};
+}
+
 // A site fault comes as a packet of one row in one field named ERROR.
 bool faultFields(const QList<platform::ResultField>& fields)
 {
@@ -87,6 +111,8 @@ TWebConnectionEx& TWebConnectionEx::operator=(TWebConnectionEx&&) noexcept = def
 void TWebConnectionEx::startExchange(const QString& sql)
 {
     LastErrorText.clear();
+    LastErrorDetails.clear();
+    m_failure = platform::SiteFailure::None;
     QFile::remove(ResultFile);
     platform::SiteRequest request;
     request.url = SiteUrl;
@@ -104,10 +130,15 @@ void TWebConnectionEx::startExchange(const QString& sql)
 qint64 TWebConnectionEx::finishCall()
 {
     QString failure;
-    if (!m_call || !m_call->finish(&failure)) LastErrorText = QStringLiteral("خطا : ") + failure;
+    if (!m_call || !m_call->finish(&failure)) {
+        m_failure = m_call ? m_call->failure() : platform::SiteFailure::NoModule;
+        if (m_failure == platform::SiteFailure::None) m_failure = platform::SiteFailure::BadReply;
+        LastErrorDetails = failure;
+    }
     const QFileInfo info(ResultFile);
     if (!info.exists()) return -4;
-    LastErrorText.clear();
+    m_failure = platform::SiteFailure::None;
+    LastErrorDetails.clear();
     return info.size();
 }
 
@@ -124,12 +155,16 @@ qint64 TWebConnectionEx::finishExchange(platform::ResultSet& dataSet)
                               ? platform::readDataPacket(small, &dataSet, &loadError)
                               : platform::readDataPacketFile(ResultFile, &dataSet, &loadError);
         if (read && dataSet.rowCount() == 1 && faultFields(dataSet.fields())) {
-            LastErrorText = siteFaultText(dataSet.value(0, 0).toString());
+            LastErrorDetails = dataSet.value(0, 0).toString();
+            LastErrorText = siteFaultText(LastErrorDetails);
             dataSet.close();
             m_call.reset();
             return -11;
         }
-        if (!dataSet.isOpen()) result = -3;
+        if (!dataSet.isOpen()) {
+            result = -3;
+            LastErrorDetails = loadError;
+        }
     }
     m_call.reset();
     return result;
@@ -151,14 +186,18 @@ qint64 TWebConnectionEx::finishExchange(platform::DataPacketRows& rows)
             read = inMemory ? platform::readDataPacket(small, &fault, &loadError)
                             : platform::readDataPacketFile(ResultFile, &fault, &loadError);
             if (read && fault.rowCount() == 1) {
-                LastErrorText = siteFaultText(fault.value(0, 0).toString());
+                LastErrorDetails = fault.value(0, 0).toString();
+                LastErrorText = siteFaultText(LastErrorDetails);
                 rows.close();
                 m_call.reset();
                 return -11;
             }
             if (!read) rows.close();
         }
-        if (!rows.isOpen()) result = -3;
+        if (!rows.isOpen()) {
+            result = -3;
+            LastErrorDetails = loadError;
+        }
     }
     m_call.reset();
     return result;
@@ -173,7 +212,7 @@ qint64 TWebConnectionEx::Exchange(const QString& sql, platform::ResultSet& dataS
 void TWebConnectionEx::setTextFor(qint64 code, const QString& noReplyText)
 {
     if (code == -4)
-        LastErrorText = noReplyText;
+        LastErrorText = noReplyText + QStringLiteral(" : ") + failureText(m_failure);
     else if (code == -3)
         LastErrorText = kUnreadable;
     else if (code < 0 && LastErrorText.isEmpty())
@@ -239,11 +278,15 @@ void TWebConnectionEx::DropStage()
     const QString id = std::exchange(m_stage, QString());
     if (id.isEmpty()) return;
     const QString error = LastErrorText;
+    const QString details = LastErrorDetails;
+    const platform::SiteFailure failure = m_failure;
     const int timeout = std::exchange(m_timeoutMs, qMin(m_timeoutMs, 10000));
     startExchange(QStringLiteral("exec rz_stage_drop @stage = '") + id + QLatin1Char('\''));
     FinishExecuteAtSite();
     m_timeoutMs = timeout;
     LastErrorText = error;
+    LastErrorDetails = details;
+    m_failure = failure;
 }
 
 qint64 TWebConnectionEx::FinishExecuteAtSite()

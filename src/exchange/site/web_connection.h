@@ -2,6 +2,7 @@
 
 #include "exchange/site/site_endpoint.h"
 #include "platform/result_set.h"
+#include "platform/site_http_client.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -10,7 +11,6 @@
 namespace platform
 {
 class DataPacketRows;
-class SiteCall;
 } // namespace platform
 
 namespace foundation
@@ -24,7 +24,9 @@ namespace exchange
 // One endpoint of the central site. Queries return the reply's size in bytes or a negative
 // code, statements the first value of the reply or a negative code; a failure never throws
 // and leaves its Persian text in GetConnectionLastError().
-//   -4  no reply (the site could not be reached or answered nothing)
+//   -4  no reply: the text says why (no transport module, no address, the site is down or
+//       silent, it refused the request, the reply was damaged), the details give the reason
+//       the transport or the site gave
 //   -3  the reply could not be read
 //   -11 the site answered with a fault; the text is the site's
 class TWebConnectionEx
@@ -66,6 +68,11 @@ public:
     // The site's date and time; invalid (the original's 0) on failure.
     QDateTime GetServerDate();
     QString GetConnectionLastError() const { return LastErrorText; }
+    // The reason behind the last error as the transport or the site gave it (the site's whole
+    // fault text, Qt's socket error, the HTTP status and what came with it); empty for none.
+    QString GetConnectionLastErrorDetails() const { return LastErrorDetails; }
+    // Why the last call got no reply (None when it got one).
+    platform::SiteFailure lastFailure() const { return m_failure; }
     QString ConnectionFileName() const;
 
     const QString& siteUrl() const { return SiteUrl; }
@@ -88,6 +95,8 @@ private:
     QString stagedText(const QString& sql);
 
     QString LastErrorText;
+    QString LastErrorDetails;
+    platform::SiteFailure m_failure = platform::SiteFailure::None;
     QString SiteUrl;
     int SitePort = kDefaultSitePort;
     QString SiteUser;

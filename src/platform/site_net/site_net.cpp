@@ -50,6 +50,8 @@ constexpr qsizetype kSmallReply = 64 * 1024;
 constexpr qint64 kPiece = 64 * 1024;
 constexpr qint64 kSocketBuffer = 4 * kPiece;
 constexpr qsizetype kMostHead = 64 * 1024;
+// What is kept of the body of a refusal.
+constexpr qsizetype kMostReason = 4096;
 // A kept connection idle longer than this is not used again (the site drops idle ones).
 constexpr qint64 kReuseMs = 2000;
 
@@ -71,6 +73,7 @@ KeptConnection& keptConnection()
 
 struct Data {
     QString error;
+    SiteFailure kind = SiteFailure::None;
     bool failed = false;
     QFile file;
     QByteArray small;
@@ -100,11 +103,23 @@ struct Data {
     qint64 left = 0;
     qint64 received = 0;
     std::vector<char> piece;
+    QByteArray refusal; // the body of a reply other than 200, its first bytes
 
-    void fail(const QString& text)
+    void fail(SiteFailure why, const QString& text)
     {
-        if (!failed) error = text;
+        if (!failed) {
+            error = text;
+            kind = why;
+        }
         failed = true;
+    }
+    // The site's answer other than 200: its status and what its body says.
+    void refused(int code, const QByteArray& body)
+    {
+        QString text = QStringLiteral("HTTP %1").arg(code);
+        const QString said = QString::fromUtf8(body.left(kMostReason)).simplified();
+        if (!said.isEmpty()) text += QStringLiteral(": ") + said;
+        fail(SiteFailure::Refused, text);
     }
 
     // Reply bytes to the result file, and to memory while the reply is small.
@@ -116,6 +131,8 @@ struct Data {
 
     void writeBody(const char* data, qint64 n)
     {
+        if (n > 0 && status != 200 && refusal.size() < kMostReason)
+            refusal.append(data, qMin<qint64>(n, kMostReason - refusal.size()));
         if (status != 200 || n <= 0) return;
         keep(data, n);
         received += n;
@@ -161,7 +178,8 @@ struct Data {
                 continue;
             }
             if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() + line.size() > kMostHead) fail(kBadReply);
+                if (socket->bytesAvailable() + line.size() > kMostHead)
+                    fail(SiteFailure::BadReply, kBadReply);
                 return failed;
             }
             line = socket->readLine(kMostHead).trimmed();
@@ -169,7 +187,7 @@ struct Data {
             case Part::Status: {
                 const QList<QByteArray> words = line.split(' ');
                 if (words.size() < 2 || !words[0].startsWith("HTTP/1.")) {
-                    fail(kBadReply);
+                    fail(SiteFailure::BadReply, kBadReply);
                     break;
                 }
                 status = words[1].toInt();
@@ -179,7 +197,7 @@ struct Data {
             }
             case Part::Head:
                 if (!line.isEmpty()) {
-                    if (!headerLine(line)) fail(kBadReply);
+                    if (!headerLine(line)) fail(SiteFailure::BadReply, kBadReply);
                     break;
                 }
                 if (status >= 100 && status < 200) { // an interim reply: the real one follows
@@ -203,14 +221,14 @@ struct Data {
                 const qsizetype semicolon = line.indexOf(';');
                 left = (semicolon < 0 ? line : line.left(semicolon)).trimmed().toLongLong(&ok, 16);
                 if (!ok || left < 0)
-                    fail(kBadReply);
+                    fail(SiteFailure::BadReply, kBadReply);
                 else
                     part = left == 0 ? Part::Trailer : Part::ChunkData;
                 break;
             }
             case Part::ChunkEnd:
                 if (!line.isEmpty())
-                    fail(kBadReply);
+                    fail(SiteFailure::BadReply, kBadReply);
                 else
                     part = Part::Chunk;
                 break;
@@ -234,6 +252,7 @@ public:
     void start(const QUrl& url, const SiteRequest& request, const QString& resultFile);
     bool finish(QString* error);
     const QByteArray& smallReply() const { return d->small; }
+    SiteFailure failure() const { return d->kind; }
 
 private:
     std::unique_ptr<Data> d;
@@ -273,10 +292,10 @@ void NetCall::start(const QUrl& url, const SiteRequest& request, const QString& 
 {
     QFile::remove(resultFile);
     d->timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : 300000;
-    if (!url.isValid()) return d->fail(kNoAddress);
+    if (!url.isValid()) return d->fail(SiteFailure::NoAddress, kNoAddress);
     d->file.setFileName(resultFile);
     if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return d->fail(d->file.errorString());
+        return d->fail(SiteFailure::LocalFile, d->file.errorString());
     const QByteArray body = request.sql.toUtf8();
 
     if (url.scheme() == QLatin1String("https")) {
@@ -347,12 +366,15 @@ bool NetCall::finish(QString* error)
         const QByteArray rest = d->reply->readAll();
         d->keep(rest.constData(), rest.size());
         const int status = d->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (d->reply->error() != QNetworkReply::NoError)
-            d->fail(d->reply->errorString());
-        else if (status != 200)
-            d->fail(QStringLiteral("HTTP %1").arg(status));
+        if (status != 0 && status != 200)
+            d->refused(status, d->small);
+        else if (d->reply->error() == QNetworkReply::TimeoutError ||
+                 d->reply->error() == QNetworkReply::OperationCanceledError)
+            d->fail(SiteFailure::TimedOut, d->reply->errorString());
+        else if (d->reply->error() != QNetworkReply::NoError)
+            d->fail(SiteFailure::Unreachable, d->reply->errorString());
         else if (d->writeFailed)
-            d->fail(d->file.errorString());
+            d->fail(SiteFailure::LocalFile, d->file.errorString());
         delete d->reply;
         d->reply = nullptr;
     } else if (!d->failed) {
@@ -378,7 +400,7 @@ bool NetCall::finish(QString* error)
                 loop.quit();
             });
             QObject::connect(&quiet, &QTimer::timeout, &loop, [&] {
-                d->fail(kTimedOut);
+                d->fail(SiteFailure::TimedOut, kTimedOut);
                 loop.quit();
             });
             quiet.start();
@@ -402,15 +424,16 @@ bool NetCall::finish(QString* error)
                 s->write(d->request);
                 continue;
             }
-            d->fail(s->error() == QAbstractSocket::RemoteHostClosedError && d->status != 0
-                        ? kShortReply
-                        : kNoConnection + s->errorString());
+            if (s->error() == QAbstractSocket::RemoteHostClosedError && d->status != 0)
+                d->fail(SiteFailure::BadReply, kShortReply);
+            else
+                d->fail(SiteFailure::Unreachable, kNoConnection + s->errorString());
             break;
         }
         if (!d->failed && d->status != 200)
-            d->fail(QStringLiteral("HTTP %1").arg(d->status));
+            d->refused(d->status, d->refusal);
         else if (!d->failed && d->writeFailed)
-            d->fail(d->file.errorString());
+            d->fail(SiteFailure::LocalFile, d->file.errorString());
         if (d->kept) {
             KeptConnection& k = keptConnection();
             if (d->failed || d->close || d->socket->bytesAvailable() > 0)
@@ -461,6 +484,11 @@ RZ_EXPORT void rz_site_call_start(void* call, const QUrl* url, const platform::S
 RZ_EXPORT bool rz_site_call_finish(void* call, QString* error)
 {
     return static_cast<NetCall*>(call)->finish(error);
+}
+
+RZ_EXPORT int rz_site_call_failure(void* call)
+{
+    return int(static_cast<NetCall*>(call)->failure());
 }
 
 RZ_EXPORT const QByteArray* rz_site_call_small_reply(void* call)

@@ -1,0 +1,74 @@
+#include "core/region_scope.h"
+
+#include "core/access.h"
+#include "core/session.h"
+#include "db/connection.h"
+#include "server/common/region_reach.h"
+
+namespace foundation
+{
+
+int dataRegionOf(db::Connection& a, const Session& s)
+{
+    const QString text = s.RegionIdText.trimmed();
+    if (s.IsAdmin || text == QLatin1String("0")) return 0;
+    if (HasAccess(a, s, AllRegionsUnit)) return 0;
+    // A session without its region text yet keeps to its region all the same.
+    return text.isEmpty() ? s.RegionId : text.toInt();
+}
+
+namespace
+{
+
+QString keyText(const QVariant& v)
+{
+    if (v.isNull()) return {};
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    return ok ? QString::number(n) : v.toString().trimmed();
+}
+
+} // namespace
+
+RegionRows::RegionRows(db::Connection& a, const QString& tableName, int regionId)
+    : m_regionId(regionId)
+{
+    if (regionId == 0) return;
+    const QVariant id =
+        a.scalar(QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"),
+                 {tableName.trimmed().toLower()});
+    if (id.isNull()) return;
+    const std::optional<server::RegionReach> reach = server::regionReachOf(a, id.toInt());
+    if (!reach) return;
+    const db::Dialect& d = a.dialect();
+    m_column = reach->column;
+    m_quoted = d.quoteIdentifier(reach->column.toLower());
+    if (reach->throughTable.isEmpty()) return;
+    m_through = QStringLiteral("(SELECT %1 FROM %2 WHERE %3 = ?)")
+                    .arg(d.quoteIdentifier(reach->throughKey.toLower()),
+                         d.quoteIdentifier(reach->throughTable.toLower()),
+                         d.quoteIdentifier(reach->throughRegion.toLower()));
+    const QString keys = m_through.mid(1, m_through.size() - 2);
+    const db::Rows rows = a.query(keys, {regionId});
+    for (int i = 0; i < rows.size(); ++i)
+        m_keys.insert(keyText(rows.value(i, 0)));
+}
+
+bool RegionRows::holds(const QVariant& value) const
+{
+    if (!limited()) return true;
+    const QString text = keyText(value);
+    if (text.isEmpty()) return false;
+    if (m_through.isEmpty()) return text == QString::number(m_regionId);
+    return m_keys.contains(text);
+}
+
+QString RegionRows::condition(const QString& qualifier) const
+{
+    if (!limited()) return {};
+    const QString column = qualifier.isEmpty() ? m_quoted : qualifier + u'.' + m_quoted;
+    return m_through.isEmpty() ? column + QStringLiteral(" = ?")
+                               : column + QStringLiteral(" IN ") + m_through;
+}
+
+} // namespace foundation

@@ -1,0 +1,54 @@
+#pragma once
+
+// The region a session reads and writes regional rows in, and which rows of a dictionary table
+// belong to a region (through the table's region field, see server/common/region_reach.h).
+
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+namespace db
+{
+class Connection;
+}
+
+namespace foundation
+{
+
+struct Session;
+
+// The unit that lets a user read and write every region.
+constexpr int AllRegionsUnit = 4105;
+
+// 0 (every region) for the administrator, a province-wide session (region text "0") and
+// holders of unit 4105; otherwise the session's region.
+int dataRegionOf(db::Connection& a, const Session& s);
+
+// The rows of one dictionary table that belong to a region. A table without a region field, or
+// region 0, keeps every row.
+class RegionRows
+{
+public:
+    RegionRows() = default;
+    RegionRows(db::Connection& a, const QString& tableName, int regionId);
+
+    bool limited() const { return !m_column.isEmpty(); }
+    // The table's column that says a row's region (as the dictionary names it).
+    const QString& column() const { return m_column; }
+    // Whether a row whose region column holds `value` is of the region (null is of none).
+    bool holds(const QVariant& value) const;
+    // A condition on the table's rows (qualified by `qualifier` when given) with its values:
+    // empty when every row is kept. Names come from the dictionary, quoted.
+    QString condition(const QString& qualifier = {}) const;
+    QVariantList values() const { return limited() ? QVariantList{m_regionId} : QVariantList{}; }
+
+private:
+    int m_regionId = 0;
+    QString m_column; // quoted in m_quoted
+    QString m_quoted;
+    QString m_through;    // quoted: "(SELECT key FROM table WHERE region = ?)", empty when direct
+    QSet<QString> m_keys; // the through table's keys of the region, as text
+};
+
+} // namespace foundation

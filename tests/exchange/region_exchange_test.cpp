@@ -1,0 +1,281 @@
+#include "core/access.h"
+#include "core/data_set.h"
+#include "core/region_scope.h"
+#include "exchange/files/demo_personnel_file.h"
+#include "exchange/files/export_fields.h"
+#include "exchange/files/export_form.h"
+#include "exchange/files/import_form.h"
+#include "exchange/files/import_run.h"
+#include "server/demo/demo_data_import.h"
+#include "shell/region_clerk.h"
+#include "support/modal_answer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace exchange;
+
+namespace
+{
+
+// A clerk of region 1302 whose role may export and import (units 6 and 5), and the demo's
+// administrator, both logged in through the real login.
+class RegionExchangeTest : public rztest::RegionClerkTest
+{
+protected:
+    void SetUp() override
+    {
+        RegionClerkTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        a().exec(QStringLiteral("INSERT INTO al_roles (id, code, name, description, system_id) "
+                                "VALUES (2, 'R2', 'انتقال داده', '', 1)"));
+        a().exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) SELECT "
+                                "2, id, 1 FROM al_units WHERE code IN (5, 6)"));
+        a().exec(QStringLiteral("INSERT INTO al_users (id, usercode, name, password, "
+                                "must_change_password) VALUES (78, 'karbar2', ?, ?, 0)"),
+                 {QStringLiteral("كاربر ناحيه دو"),
+                  foundation::PasswordService::hash(QStringLiteral("pw78"))});
+        a().exec(QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (78, "
+                                "1302)"));
+        a().exec(QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (2, 78, "
+                                "2)"));
+    }
+    foundation::Session regionUser()
+    {
+        foundation::Session s = login(QStringLiteral("karbar2"), QStringLiteral("pw78"), 1302);
+        EXPECT_EQ(s.RegionId, 1302);
+        EXPECT_TRUE(foundation::HasAccess(a(), s, 5));
+        EXPECT_TRUE(foundation::HasAccess(a(), s, 6));
+        EXPECT_FALSE(foundation::HasAccess(a(), s, foundation::AllRegionsUnit));
+        return s;
+    }
+    int count(const QString& sql, const QVariantList& values = {})
+    {
+        return a().scalar(sql, values).toInt();
+    }
+    int recordLength(qint64 map)
+    {
+        return count(QStringLiteral("SELECT SUM(f.length) FROM al_import_schema_fields f JOIN "
+                                    "al_import_maps m ON m.schema_id = f.schema_id WHERE m.id = ?"),
+                     {map});
+    }
+    static QString textOf(QWidget* box)
+    {
+        QString text;
+        for (QLabel* l : box->findChildren<QLabel*>())
+            text += l->text();
+        return text;
+    }
+
+    QTemporaryDir dir;
+};
+RZ_INSTANTIATE_DB_TEST(RegionExchangeTest);
+
+constexpr qint64 kPersonnelExportMap = 2;
+constexpr qint64 kUnitsExportMap = 3;
+
+} // namespace
+
+// The region clerk's export holds the rows of 1302 alone, whatever the map's stored condition;
+// the administrator's export follows the condition over every region.
+TEST_P(RegionExchangeTest, ExportHoldsTheSessionRegionsRowsOnly)
+{
+    const foundation::Session clerk2 = regionUser();
+    const foundation::Session admin = this->admin();
+    ASSERT_EQ(foundation::dataRegionOf(a(), clerk2), 1302);
+    ASSERT_EQ(foundation::dataRegionOf(a(), admin), 0);
+    struct Table {
+        qint64 map;
+        const char* table;
+        const char* region;
+    };
+    const Table tables[] = {{kPersonnelExportMap, "p_master_1", "f_mna"},
+                            {kUnitsExportMap, "b_orgs", "region_id"}};
+    for (const Table& t : tables) {
+        const QString all = QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(t.table));
+        const QString of = all + QStringLiteral(" WHERE %1 = ?").arg(QLatin1String(t.region));
+        ASSERT_GT(count(of, {1301}), 0);
+        ASSERT_GT(count(of, {1302}), 0);
+        struct Case {
+            const foundation::Session* who;
+            bool stored; // the demo's condition: region 1301
+            int expected;
+        };
+        // The stored condition first: the others drop it.
+        const Case cases[] = {
+            {&clerk2, true, 0},
+            {&admin, true, count(of, {1301})},
+            {&clerk2, false, count(of, {1302})},
+            {&admin, false, count(all)},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 %2 %3")
+                             .arg(QLatin1String(t.table), c.who->UserCode,
+                                  c.stored ? QStringLiteral("stored") : QStringLiteral("none"))
+                             .toStdString());
+            if (!c.stored)
+                a().exec(QStringLiteral("UPDATE al_import_maps SET condition = NULL WHERE id = ?"),
+                         {t.map});
+            const QString path = dir.filePath(QStringLiteral("out.dat"));
+            const ExportResult r = ExportTableToDat(a(), c.who->RegionId, t.map, QString(), path,
+                                                    foundation::dataRegionOf(a(), *c.who));
+            EXPECT_EQ(r.records, c.expected);
+            EXPECT_EQ(QFileInfo(path).size(), qint64(c.expected) * recordLength(t.map));
+        }
+    }
+}
+
+// The export window of the region clerk writes 1302's persons: the user walks to the file and
+// saves it.
+TEST_P(RegionExchangeTest, ExportWindowOfTheRegionClerkWritesItsRegion)
+{
+    a().exec(QStringLiteral("UPDATE al_import_maps SET condition = NULL WHERE id = ?"),
+             {kPersonnelExportMap});
+    const foundation::Session s = regionUser();
+    TExportFrm form(a(), s);
+    const QString path = dir.filePath(QStringLiteral("persons.dat"));
+    form.chooseFile = [&] { return path; };
+    form.OpenExportTables();
+    form.show();
+    ASSERT_TRUE(form.QTables->locate(QStringLiteral("table_name"), QStringLiteral("p_master_1")));
+    QTest::mouseClick(form.btnNext, Qt::LeftButton);
+    QTest::mouseClick(form.btnNext, Qt::LeftButton);
+    QTest::mouseClick(form.btnChooseFile, Qt::LeftButton);
+    QString said;
+    answerNextModal([&](QWidget* box) {
+        said = textOf(box);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::mouseClick(form.btnSave, Qt::LeftButton);
+    const int persons = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1302"));
+    EXPECT_EQ(said, QStringLiteral("تعداد رکورد ذخيره شده : %1").arg(persons));
+    EXPECT_EQ(QFileInfo(path).size(), qint64(persons) * recordLength(kPersonnelExportMap));
+}
+
+// The region clerk's import writes the records of 1302 alone and counts the others as refused;
+// a record that moves a person of 1301 into 1302 changes nothing. The administrator's import of
+// the same file writes every region's.
+TEST_P(RegionExchangeTest, ImportWritesTheSessionRegionsRecordsOnly)
+{
+    // The file holds every person, one of 1301 as though of 1302.
+    const qint64 moved =
+        a().scalar(QStringLiteral("SELECT MIN(f_cod) FROM p_master_1 WHERE f_mna = 1301"))
+            .toLongLong();
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_mna = 1302 WHERE f_cod = ?"), {moved});
+    QFile file(dir.filePath(QStringLiteral("persons.dat")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(personnelDatOf(a()));
+    file.close();
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_mna = 1301 WHERE f_cod = ?"), {moved});
+    // Every name is marked, so that a person the import writes is seen.
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_nam = 'x'"));
+    const int of1301 = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1301"));
+    const int of1302 = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1302"));
+    const auto marked = [&](int region) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = ? AND f_nam = "
+                                    "'x'"),
+                     {region});
+    };
+
+    // The clerk imports through the window, as a user clicks.
+    {
+        const foundation::Session s = regionUser();
+        TImportFrm form(a(), s);
+        form.OpenImportTables();
+        form.show();
+        form.chooseFile = [&](const QString&) { return file.fileName(); };
+        QTest::mouseClick(form.btnNext, Qt::LeftButton);
+        ASSERT_EQ(form.pages->currentIndex(), 2);
+        QTest::mouseClick(form.btnChooseFile, Qt::LeftButton);
+        QString done;
+        answerNextModal([&](QWidget* box) {
+            done = textOf(box);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QTest::mouseClick(form.btnImport, Qt::LeftButton);
+        EXPECT_TRUE(
+            done.contains(QStringLiteral("%1 رکورد از منطقه ديگر بود و ثبت نشد .").arg(of1301 - 1)))
+            << done.toStdString();
+        EXPECT_TRUE(done.contains(QStringLiteral("1 رکورد در جدول پذيرفته نشد و ثبت نشد .")))
+            << done.toStdString();
+    }
+    EXPECT_EQ(marked(1301), of1301) << "no person of 1301 was written";
+    EXPECT_EQ(marked(1302), 0) << "every person of 1302 was written";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1301")), of1301);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1302")), of1302);
+
+    // The administrator's import of the same file writes every record.
+    const foundation::Session admin = this->admin();
+    Timport engine;
+    const ImportResult r = engine.RunImport(
+        a(), QStringLiteral("p_master_1"), importMapRow(a(), server::kDemoPersonnelMapId),
+        file.fileName(), -1, -1, 0, admin.YearId, foundation::dataRegionOf(a(), admin));
+    EXPECT_EQ(r.outcome, ImportOutcome::Done) << r.message.toStdString();
+    EXPECT_EQ(r.otherRegion, 0);
+    EXPECT_EQ(r.applied, of1301 + of1302);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_nam = 'x'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT f_mna FROM p_master_1 WHERE f_cod = ?"), {moved}), 1302);
+}
+
+// One person of another region is not imported by the region clerk, nor are that person's
+// rows deleted.
+TEST_P(RegionExchangeTest, ImportOfOnePersonOfAnotherRegionIsRefused)
+{
+    const qint64 person =
+        a().scalar(QStringLiteral("SELECT MIN(f_cod) FROM p_master_1 WHERE f_mna = 1301"))
+            .toLongLong();
+    QFile file(dir.filePath(QStringLiteral("persons.dat")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(personnelDatOf(a()));
+    file.close();
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_nam = 'x' WHERE f_cod = ?"), {person});
+    const foundation::Session s = regionUser();
+    Timport engine;
+    const ImportResult r = engine.RunImport(
+        a(), QStringLiteral("p_master_1"), importMapRow(a(), server::kDemoPersonnelMapId),
+        file.fileName(), -1, -1, int(person), s.YearId, foundation::dataRegionOf(a(), s));
+    EXPECT_EQ(r.outcome, ImportOutcome::Refused);
+    EXPECT_EQ(r.message,
+              QStringLiteral("پرسنل %1 از منطقه ديگري است و داده هاي او وارد نمي شود").arg(person));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_cod = ? AND f_nam = "
+                                   "'x'"),
+                    {person}),
+              1);
+}
+
+// An import that clears its table first clears the region's rows alone for the region clerk.
+TEST_P(RegionExchangeTest, AClearingImportOfTheRegionClerkClearsItsRegionOnly)
+{
+    QFile file(dir.filePath(QStringLiteral("persons.dat")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(personnelDatOf(a()));
+    file.close();
+    a().exec(QStringLiteral("UPDATE al_import_maps SET import_type = 2 WHERE id = ?"),
+             {server::kDemoPersonnelMapId});
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_nam = 'x'"));
+    const int of1301 = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1301"));
+    const int of1302 = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1302"));
+    const foundation::Session s = regionUser();
+    Timport engine;
+    bool asked = false;
+    engine.hooks.confirmClear = [&] { return asked = true; };
+    const ImportResult r = engine.RunImport(
+        a(), QStringLiteral("p_master_1"), importMapRow(a(), server::kDemoPersonnelMapId),
+        file.fileName(), -1, -1, 0, s.YearId, foundation::dataRegionOf(a(), s));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(r.outcome, ImportOutcome::Done) << r.message.toStdString();
+    EXPECT_EQ(r.applied, of1302);
+    EXPECT_EQ(r.otherRegion, of1301);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1301 AND f_nam "
+                                   "= 'x'")),
+              of1301);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1302 AND f_nam "
+                                   "<> 'x'")),
+              of1302);
+}
