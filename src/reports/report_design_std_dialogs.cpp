@@ -64,7 +64,7 @@ void TfrmRpgDetails2::showContents()
     const DesignFiles f = fileList();
     const int at = lbxInputFile->currentRow();
     if (at < 0 || at >= f.count()) return;
-    TfrmShowContentTables dlg(a, this);
+    TfrmShowContentTables dlg(a, s, this);
     dlg.setTable(f.tableId[at].toInt(), QStringLiteral("محتويات پرونده  ") + f.alias[at]);
     dlg.exec();
 }
