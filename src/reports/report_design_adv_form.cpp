@@ -764,6 +764,7 @@ void TfrmRpgDetails3::openRelationDialogForFile()
     const int i = lbxInputFile->currentRow();
     if (i < 0 || i >= m_tableIds.size()) return;
     TfrmRptShowRelations dialog(a, this);
+    dialog.setHiddenFile(hiddenFileFor(s));
     dialog.setInputs(m_tableIds[i].toInt(), SystemId);
     dialog.exec();
     if (!dialog.accepted()) return;

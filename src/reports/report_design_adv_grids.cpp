@@ -448,6 +448,7 @@ void TfrmRpgDetails3::openRelationDialogForCondition()
                                {t(stgCondition, row, acFieldId).toInt()})
                           .toInt();
     TfrmRptShowRelations dialog(a, this);
+    dialog.setHiddenFile(hiddenFileFor(s));
     dialog.setInputs(table, SystemId, t(stgCondition, row, acFieldId).toInt());
     dialog.exec();
     if (!dialog.accepted()) return;

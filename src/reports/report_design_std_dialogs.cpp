@@ -5,6 +5,7 @@
 #include "reports/report_design_grid.h"
 #include "reports/report_design_std_form.h"
 #include "reports/report_formula_dialog.h"
+#include "reports/report_region.h"
 #include "reports/report_relations_dialog.h"
 #include "reports/report_table_contents_dialog.h"
 
@@ -72,6 +73,7 @@ void TfrmRpgDetails2::showContents()
 void TfrmRpgDetails2::openRelations(ReportDesignGrid* g)
 {
     TfrmRptShowRelations dlg(a, this);
+    dlg.setHiddenFile(hiddenFileFor(s));
     if (!g) {
         const DesignFiles f = fileList();
         const int at = lbxInputFile->currentRow();

@@ -9,7 +9,9 @@
 #include "reports/report_list_form.h"
 #include "reports/report_modals.h"
 #include "reports/report_region.h"
+#include "reports/report_relations_dialog.h"
 #include "reports/report_table_contents_dialog.h"
+#include "reports/report_template_store.h"
 #include "reports/report_value_pick.h"
 #include "server/reports/proc_reports.h"
 #include "server/reports/report_rows.h"
@@ -217,6 +219,18 @@ TEST_P(DesignerRegionTest, TheUsersTableIsTheAdministratorsAlone)
         QTRY_COMPARE_WITH_TIMEOUT(m.texts.size(), 1, 3000);
         EXPECT_TRUE(m.texts[0].contains(QStringLiteral("مدير"))) << m.texts[0].toStdString();
     }
+    // Nor is it offered as the other side of a relation: the letters' last user refers to it.
+    const int letters = tableId(QStringLiteral("b_significations_head"));
+    for (bool clerkUser : {true, false}) {
+        const foundation::Session s = clerkUser ? clerk() : admin();
+        reports::TfrmRptShowRelations d(a());
+        d.setHiddenFile(reports::hiddenFileFor(s));
+        d.setInputs(letters, 7);
+        d.show();
+        ASSERT_TRUE(d.relations()->isActive());
+        EXPECT_EQ(d.relations()->locate(QStringLiteral("کد2"), users), !clerkUser);
+        d.close();
+    }
     const foundation::Session s = admin();
     reports::TfrmShowContentTables d(a(), s);
     d.setTable(users, QStringLiteral("x"));
@@ -351,6 +365,21 @@ TEST_P(DesignerRegionTest, TypedStatementsRunOnlyWhatIsKnownAndKeepToTheRegion)
         EXPECT_EQ(rows.size(), count(QString::fromUtf8(c.ofRegion), {region}));
         for (int i = 0; i < rows.size(); ++i)
             ASSERT_EQ(rows.value(i, 0).toInt(), region);
+    }
+    // The demo's stored templates still run for the clerk.
+    const db::Rows items = a().query(
+        QStringLiteral("SELECT item_id FROM rb_item WHERE template IS NOT NULL ORDER BY item_id"));
+    ASSERT_GT(items.size(), 0);
+    for (int i = 0; i < items.size(); ++i) {
+        const reports::ReportLayout layout =
+            reports::loadStoredTemplate(a(), items.value(i, 0).toInt());
+        QString message;
+        try {
+            a().query(reports::layoutStatement(a(), layout.data, region));
+        } catch (const reports::ReportLayoutError& e) {
+            message = e.text();
+        }
+        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
     }
     // The administrator's statement reads every region, as it did.
     const foundation::Session boss = admin();
