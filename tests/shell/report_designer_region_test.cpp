@@ -4,7 +4,9 @@
 #include "core/access.h"
 #include "core/data_set.h"
 #include "region_clerk.h"
+#include "reports/designer_host.h"
 #include "reports/designer_steps.h"
+#include "reports/report_design_std_form.h"
 #include "reports/report_layout.h"
 #include "reports/report_list_form.h"
 #include "reports/report_modals.h"
@@ -156,6 +158,71 @@ TEST_P(DesignerRegionTest, TheFileContentsOfBothDesignersKeepToTheRegion)
                 .toString()
                 .trimmed()));
     }
+}
+
+// The value picker of a condition on the letters' person, in the standard designer the
+// clerk opens from the report list: the region's persons only.
+TEST_P(DesignerRegionTest, TheDesignersValuePickerOffersTheRegionsPersons)
+{
+    const int letters = tableId(QStringLiteral("b_significations_head"));
+    const int person =
+        fieldId(QStringLiteral("b_significations_head"), QStringLiteral("personnel_id"));
+    shell::Tadmin w;
+    w.askOnClose = false;
+    w.a.open(database().settings());
+    w.s = clerk();
+    w.s.a = &w.a;
+    w.actions()->applySession();
+    w.resize(1366, 768);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.actions()->action(QStringLiteral("act_RPG"))->trigger();
+    reports::TfrmRPG* list = nullptr;
+    for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+        if (auto* f = qobject_cast<reports::TfrmRPG*>(sub->widget())) list = f;
+    ASSERT_NE(list, nullptr);
+
+    ReportModals m(w.a);
+    QSet<QString> offered;
+    m.steps << ReportModals::Step{QString(), [&](QDialog* d) {
+                                      auto* f = qobject_cast<reports::TfrmRpgDetails2*>(d);
+                                      ASSERT_NE(f, nullptr);
+                                      auto* files = f->findChild<QListWidget*>(
+                                          QStringLiteral("lbxInputFile"));
+                                      files->setFocus();
+                                      files->setCurrentRow(files->count() - 1);
+                                      QTest::keyClick(files, Qt::Key_Return);
+                                      reports::ReportDesignGrid* c = f->conditionGrid();
+                                      clickCell(c, 1, reports::cTitle);
+                                      QTest::keyClick(c, Qt::Key_Return);
+                                      clickCell(c, 1, reports::cOperatorName);
+                                      QTest::keyClick(c, Qt::Key_Return);
+                                      clickCell(c, 1, reports::cValue);
+                                      QTest::keyClick(c, Qt::Key_Return);
+                                      d->close();
+                                  }};
+    m.steps << enterOnRow(QString::number(letters));
+    m.steps << enterOnRow(QString::number(person));
+    m.steps << enterOnRow(QStringLiteral("0"));
+    m.steps << ReportModals::Step{
+        QString(), [&](QDialog* d) {
+            DataSet* set = qobject_cast<TFarsiSearchDLG*>(d)->grid()->dataSet();
+            for (int r = 0; r < set->recordCount(); ++r)
+                offered.insert(set->record(r)
+                                   .value(set->fieldIndex(QStringLiteral("code")))
+                                   .toString()
+                                   .trimmed());
+            d->reject();
+        }};
+    m.steps << button("No");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_F2);
+    QSet<QString> mine;
+    const db::Rows rows =
+        a().query(QStringLiteral("SELECT f_cod FROM p_master_1 WHERE f_mna = 1301"));
+    for (int i = 0; i < rows.size(); ++i)
+        mine.insert(rows.value(i, 0).toString().trimmed());
+    EXPECT_EQ(offered, mine) << m.texts.join(u'\n').toStdString();
 }
 
 struct ContentsCase {
