@@ -45,15 +45,6 @@ void TfrmShowContentTables::setTable(int tableId, const QString& caption)
     setWindowTitle(caption);
 }
 
-QString TfrmShowContentTables::tableName(db::Connection& a, int tableId)
-{
-    return a
-        .query(QStringLiteral("SELECT table_Name FROM VW_al_tables_Forms WHERE id = ?"), {tableId})
-        .first()
-        .toString()
-        .trimmed();
-}
-
 bool TfrmShowContentTables::openContents()
 {
     DesignerRead read;

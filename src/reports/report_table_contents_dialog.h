@@ -33,8 +33,6 @@ public:
 
     // The table's dictionary id and the caption ("محتويات پرونده  " + the file's alias).
     void setTable(int tableId, const QString& caption);
-    // The table's name from the dictionary; empty when the id names no table.
-    static QString tableName(db::Connection& a, int tableId);
 
     DataGrid* grid() const { return m_grid; }
     DataSet* contents() const { return m_set; }
