@@ -7,6 +7,7 @@
 #include "platform/jalali.h"
 #include "platform/trim.h"
 #include "reports/report_design_grid.h"
+#include "reports/report_region.h"
 #include "reports/report_relations_dialog.h"
 #include "reports/report_runner.h"
 #include "reports/report_table_contents_dialog.h"
@@ -742,11 +743,13 @@ bool TfrmRpgDetails3::pickTableForFile()
     const int i = lbxInputFile->currentRow();
     const bool onFile =
         i >= 0 && i < lbxInputFile->count() && !trimText(lbxInputFile->item(i)->text()).isEmpty();
-    const auto chosen = pick(QStringLiteral("SELECT * FROM al_tables WHERE personneli = 1"), {},
-                             QStringLiteral("table_title"), QStringLiteral("id"),
-                             {QStringLiteral("table_title"), QStringLiteral("id")},
-                             {QStringLiteral("نام جدول"), QStringLiteral("شناسه")}, 1,
-                             onFile ? m_tableIds.value(i) : QString());
+    const auto chosen =
+        pick(QStringLiteral("SELECT * FROM al_tables WHERE personneli = 1 AND "
+                            "lower(table_name) <> ?"),
+             {hiddenFileFor(s)}, QStringLiteral("table_title"), QStringLiteral("id"),
+             {QStringLiteral("table_title"), QStringLiteral("id")},
+             {QStringLiteral("نام جدول"), QStringLiteral("شناسه")}, 1,
+             onFile ? m_tableIds.value(i) : QString());
     if (chosen.first.isEmpty()) return false;
     if (onFile) RemoveSelectedFile();
     AddFileEntry(chosen.first[0].toInt(), chosen.second[0]);
@@ -761,6 +764,7 @@ void TfrmRpgDetails3::openRelationDialogForFile()
     const int i = lbxInputFile->currentRow();
     if (i < 0 || i >= m_tableIds.size()) return;
     TfrmRptShowRelations dialog(a, this);
+    dialog.setHiddenFile(hiddenFileFor(s));
     dialog.setInputs(m_tableIds[i].toInt(), SystemId);
     dialog.exec();
     if (!dialog.accepted()) return;
@@ -786,7 +790,7 @@ void TfrmRpgDetails3::showFileContents()
 {
     const int i = lbxInputFile->currentRow();
     if (i < 0 || i >= m_tableIds.size()) return;
-    TfrmShowContentTables dialog(a, this);
+    TfrmShowContentTables dialog(a, s, this);
     dialog.setTable(m_tableIds[i].toInt(),
                     QStringLiteral("محتويات پرونده  ") + lbxInputFile->item(i)->text());
     dialog.exec();

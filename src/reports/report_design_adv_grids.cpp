@@ -8,6 +8,7 @@
 #include "reports/report_design_grid.h"
 #include "reports/report_design_rules.h"
 #include "reports/report_formula_dialog.h"
+#include "reports/report_region.h"
 #include "reports/report_relations_dialog.h"
 #include "reports/report_value_pick.h"
 #include "widgets/persian_dialogs.h"
@@ -417,7 +418,7 @@ void TfrmRpgDetails3::pickConditionValue()
         return;
     }
     QString code;
-    if (pickCodedValue(this, a, t(stgCondition, row, acFieldId).toLongLong(),
+    if (pickCodedValue(this, a, s, t(stgCondition, row, acFieldId).toLongLong(),
                        stgCondition->cell(row, acValue), &code))
         stgCondition->setCell(row, acValue, code);
 }
@@ -427,11 +428,12 @@ void TfrmRpgDetails3::pickSecondTable()
     const int row = stgCondition->row();
     const int op = t(stgCondition, row, acOperator).toInt();
     if (row < 1 || op < 18 || op > 21) return;
-    const auto chosen = pick(QStringLiteral("SELECT * FROM al_tables WHERE personneli = 1"), {},
-                             QStringLiteral("table_title"), QStringLiteral("id"),
-                             {QStringLiteral("table_title"), QStringLiteral("id")},
-                             {QStringLiteral("نام جدول"), QStringLiteral("شناسه")}, 1,
-                             t(stgCondition, row, acTable2Id));
+    const auto chosen = pick(
+        QStringLiteral("SELECT * FROM al_tables WHERE personneli = 1 AND "
+                       "lower(table_name) <> ?"),
+        {hiddenFileFor(s)}, QStringLiteral("table_title"), QStringLiteral("id"),
+        {QStringLiteral("table_title"), QStringLiteral("id")},
+        {QStringLiteral("نام جدول"), QStringLiteral("شناسه")}, 1, t(stgCondition, row, acTable2Id));
     if (chosen.first.isEmpty()) return;
     stgCondition->setCell(row, acTable2, u'[' + chosen.second[0] + u']');
     stgCondition->setCell(row, acTable2Id, chosen.first[0]);
@@ -446,6 +448,7 @@ void TfrmRpgDetails3::openRelationDialogForCondition()
                                {t(stgCondition, row, acFieldId).toInt()})
                           .toInt();
     TfrmRptShowRelations dialog(a, this);
+    dialog.setHiddenFile(hiddenFileFor(s));
     dialog.setInputs(table, SystemId, t(stgCondition, row, acFieldId).toInt());
     dialog.exec();
     if (!dialog.accepted()) return;

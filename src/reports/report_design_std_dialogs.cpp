@@ -5,6 +5,7 @@
 #include "reports/report_design_grid.h"
 #include "reports/report_design_std_form.h"
 #include "reports/report_formula_dialog.h"
+#include "reports/report_region.h"
 #include "reports/report_relations_dialog.h"
 #include "reports/report_table_contents_dialog.h"
 
@@ -64,7 +65,7 @@ void TfrmRpgDetails2::showContents()
     const DesignFiles f = fileList();
     const int at = lbxInputFile->currentRow();
     if (at < 0 || at >= f.count()) return;
-    TfrmShowContentTables dlg(a, this);
+    TfrmShowContentTables dlg(a, s, this);
     dlg.setTable(f.tableId[at].toInt(), QStringLiteral("محتويات پرونده  ") + f.alias[at]);
     dlg.exec();
 }
@@ -72,6 +73,7 @@ void TfrmRpgDetails2::showContents()
 void TfrmRpgDetails2::openRelations(ReportDesignGrid* g)
 {
     TfrmRptShowRelations dlg(a, this);
+    dlg.setHiddenFile(hiddenFileFor(s));
     if (!g) {
         const DesignFiles f = fileList();
         const int at = lbxInputFile->currentRow();

@@ -6,6 +6,7 @@
 #include "platform/jalali.h"
 #include "reports/report_design_grid.h"
 #include "reports/report_design_std_form.h"
+#include "reports/report_region.h"
 #include "reports/report_value_pick.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
@@ -125,8 +126,8 @@ void TfrmRpgDetails2::pickFile()
     QVariantMap row;
     const QString key =
         pick(QStringLiteral("SELECT id, table_title, IsReport FROM "
-                            "VW_al_tables_Forms ORDER BY id"),
-             {}, QStringLiteral("table_title"), QStringLiteral("id"),
+                            "VW_al_tables_Forms WHERE lower(table_name) <> ? ORDER BY id"),
+             {hiddenFileFor(s)}, QStringLiteral("table_title"), QStringLiteral("id"),
              {QStringLiteral("table_title"), QStringLiteral("id"), QStringLiteral("IsReport")},
              {QStringLiteral("نام جدول"), QStringLiteral("شناسه"), QStringLiteral("جدول اساسي")},
              onFile ? before.tableId[at] : QString(), &row);
@@ -487,7 +488,7 @@ void TfrmRpgDetails2::pickValue(ReportDesignGrid* g)
         return;
     }
     QString code;
-    if (pickCodedValue(this, a, g->cell(r, cFieldId).trimmed().toLongLong(), g->cell(r, cValue),
+    if (pickCodedValue(this, a, s, g->cell(r, cFieldId).trimmed().toLongLong(), g->cell(r, cValue),
                        &code))
         g->setCell(r, cValue, code);
 }
@@ -497,8 +498,9 @@ void TfrmRpgDetails2::pickSecondTable(ReportDesignGrid* g)
     const int r = g->row();
     const int op = g->cell(r, cOperator).trimmed().toInt();
     const bool own = op < 6 || (op >= 7 && op <= 12);
-    QString sql = QStringLiteral("SELECT id, table_title FROM VW_al_tables_Forms");
-    QVariantList params;
+    QString sql = QStringLiteral(
+        "SELECT id, table_title FROM VW_al_tables_Forms WHERE lower(table_name) <> ?");
+    QVariantList params{hiddenFileFor(s)};
     if (own && g == stgCondition) {
         const DesignFiles f = fileList();
         QStringList parts;
@@ -508,6 +510,7 @@ void TfrmRpgDetails2::pickSecondTable(ReportDesignGrid* g)
             params << f.tableId[i] << f.alias[i];
         }
         if (parts.isEmpty()) return;
+        params.removeFirst();
         sql = parts.join(QStringLiteral(" UNION ALL "));
     } else if (own) {
         const DesignRows fields = design().fields;
@@ -516,7 +519,7 @@ void TfrmRpgDetails2::pickSecondTable(ReportDesignGrid* g)
             if (!fields.trimmed(i, fFieldId).isEmpty() &&
                 fields.trimmed(i, fFieldId) != QLatin1String("-1"))
                 ids << QString::number(fields.trimmed(i, fFieldId).toLongLong());
-        sql += QStringLiteral(" WHERE id IN (SELECT table_id FROM v_al_fields WHERE id IN (%1))")
+        sql += QStringLiteral(" AND id IN (SELECT table_id FROM v_al_fields WHERE id IN (%1))")
                    .arg(ids.join(u','));
     }
     QVariantMap row;

@@ -111,11 +111,21 @@ void TfrmRptShowRelations::openRelations()
     const int id = m_tableId;
     const int system = m_systemId;
     db::Connection* conn = &a;
-    m_set->setRowSource([conn, id, system] {
-        return conn
-            ->call(QStringLiteral("USP_RPT_GetTableRelations"),
-                   {{QStringLiteral("@Id"), id}, {QStringLiteral("@M"), system}})
-            .rows();
+    const QVariant hidden = m_hiddenFile.isEmpty()
+                                ? QVariant()
+                                : a.scalar(QStringLiteral("SELECT id FROM VW_al_tables_Forms WHERE "
+                                                          "lower(table_name) = ?"),
+                                           {m_hiddenFile.toLower()});
+    m_set->setRowSource([conn, id, system, hidden] {
+        db::Rows rows = conn->call(QStringLiteral("USP_RPT_GetTableRelations"),
+                                   {{QStringLiteral("@Id"), id}, {QStringLiteral("@M"), system}})
+                            .rows();
+        const int other = rows.columnIndex(QStringLiteral("کد2"));
+        if (hidden.isNull() || other < 0) return rows;
+        rows.values.removeIf([&](const QVariantList& row) {
+            return row.value(other).toString().trimmed() == hidden.toString();
+        });
+        return rows;
     });
     m_set->open();
     for (int c = 0; c < m_set->fieldCount(); ++c)

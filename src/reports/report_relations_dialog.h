@@ -30,6 +30,8 @@ public:
 
     // The table, the designer's system id and a relation ("شناسه1") to start on (0: none).
     void setInputs(int tableId, int systemId, int startId = 0);
+    // A table (by name) whose relations are not offered; empty: none (hiddenFileFor).
+    void setHiddenFile(const QString& table) { m_hiddenFile = table; }
 
     bool accepted() const { return m_accepted; }
     // "کد1", "جدول1", "شناسه1", "فيلد1", "کد2", "جدول2", "شناسه2", "فيلد2" of the chosen row.
@@ -58,6 +60,7 @@ private:
     int m_tableId = 0;
     int m_systemId = 0;
     int m_startId = 0;
+    QString m_hiddenFile;
     bool m_opened = false;
     bool m_accepted = false;
     QStringList m_values;

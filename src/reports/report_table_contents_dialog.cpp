@@ -1,8 +1,11 @@
 #include "reports/report_table_contents_dialog.h"
 
 #include "core/data_set.h"
+#include "core/data_set_model.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "reports/report_layout.h"
+#include "reports/report_region.h"
 #include "widgets/data_grid.h"
 #include "widgets/find_edit.h"
 #include "widgets/persian_dialogs.h"
@@ -14,8 +17,9 @@
 namespace reports
 {
 
-TfrmShowContentTables::TfrmShowContentTables(db::Connection& a, QWidget* parent)
-    : QDialog(parent), a(a)
+TfrmShowContentTables::TfrmShowContentTables(db::Connection& a, const foundation::Session& s,
+                                             QWidget* parent)
+    : QDialog(parent), a(a), s(s)
 {
     setObjectName(QStringLiteral("frmShowContentTables"));
     setLayoutDirection(Qt::RightToLeft);
@@ -41,29 +45,22 @@ void TfrmShowContentTables::setTable(int tableId, const QString& caption)
     setWindowTitle(caption);
 }
 
-QString TfrmShowContentTables::tableName(db::Connection& a, int tableId)
-{
-    return a
-        .query(QStringLiteral("SELECT table_Name FROM VW_al_tables_Forms WHERE id = ?"), {tableId})
-        .first()
-        .toString()
-        .trimmed();
-}
-
 bool TfrmShowContentTables::openContents()
 {
+    DesignerRead read;
     try {
-        const QString name = tableName(a, m_tableId);
-        if (!db::Dialect::isPlainIdentifier(name)) {
-            ShowPersianMessage(QStringLiteral("جدول اين پرونده در فرهنگ داده ها يافت نشد"));
-            return false;
-        }
-        m_set->setSql(QStringLiteral("SELECT * FROM ") + a.dialect().quoteIdentifier(name));
+        read = tableContentsFor(a, s, m_tableId);
+        m_set->setSql(read.sql, read.values);
         m_set->open();
+    } catch (const ReportLayoutError& e) {
+        ShowPersianMessage(e.text());
+        return false;
     } catch (const db::DbError& e) {
         FormatDbError(a, e.text());
         return false;
     }
+    for (int c = 0; c < read.titles.size() && c < m_set->fieldCount(); ++c)
+        m_grid->dataModel()->setHeaderTitle(c, read.titles[c]);
     for (int c = 0; c < m_set->fieldCount(); ++c)
         if (m_grid->columnWidth(c) > kMaxColumnWidth) m_grid->setColumnWidth(c, kMaxColumnWidth);
     return true;

@@ -10,13 +10,17 @@ namespace db
 {
 class Connection;
 }
+namespace foundation
+{
+struct Session;
+}
 
 namespace reports
 {
 
-// The rows of one dictionary table, for a look while designing a report. The table is named
-// by its dictionary id; its name comes from the dictionary and is checked as an identifier, so
-// no typed text reaches the statement.
+// The rows of one dictionary table or report file, for a look while designing a report. The
+// table is named by its dictionary id; what is read, under which titles and for which region
+// comes from tableContentsFor (report_region.h), so no typed text reaches the statement.
 class TfrmShowContentTables : public QDialog
 {
     Q_OBJECT
@@ -24,12 +28,11 @@ class TfrmShowContentTables : public QDialog
 public:
     static constexpr int kMaxColumnWidth = 150;
 
-    TfrmShowContentTables(db::Connection& a, QWidget* parent = nullptr);
+    TfrmShowContentTables(db::Connection& a, const foundation::Session& s,
+                          QWidget* parent = nullptr);
 
     // The table's dictionary id and the caption ("محتويات پرونده  " + the file's alias).
     void setTable(int tableId, const QString& caption);
-    // The table's name from the dictionary; empty when the id names no table.
-    static QString tableName(db::Connection& a, int tableId);
 
     DataGrid* grid() const { return m_grid; }
     DataSet* contents() const { return m_set; }
@@ -45,6 +48,7 @@ protected:
 
 private:
     db::Connection& a;
+    const foundation::Session& s;
     DataSet* m_set = nullptr;
     DataGrid* m_grid = nullptr;
     TndNewFindEdit* m_find = nullptr;

@@ -1,10 +1,12 @@
 #include "reports/report_value_pick.h"
 
 #include "core/data_set.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/rows.h"
 #include "platform/trim.h"
+#include "reports/report_region.h"
 #include "widgets/search_dialog.h"
 
 namespace reports
@@ -27,7 +29,7 @@ bool isCodedField(db::Connection& a, qint64 fieldId)
     return fieldId != 0 && masterOf(a, fieldId) != 0;
 }
 
-QString codedValuesStatement(db::Connection& a, qint64 fieldId)
+CodedValues codedValuesStatement(db::Connection& a, const foundation::Session& s, qint64 fieldId)
 {
     const qint64 master = masterOf(a, fieldId);
     if (master == 0) return {};
@@ -48,17 +50,27 @@ QString codedValuesStatement(db::Connection& a, qint64 fieldId)
     if (!Dialect::isPlainIdentifier(table) || !Dialect::isPlainIdentifier(code) ||
         !Dialect::isPlainIdentifier(title))
         return {};
+    if (isSecretTable(table) && !s.IsAdmin) return {};
     const Dialect& d = a.dialect();
-    return QStringLiteral("SELECT DISTINCT %1 AS title, %2 AS code FROM %3")
-        .arg(d.quoteIdentifier(title), d.quoteIdentifier(code), d.quoteIdentifier(table));
+    const QString quoted = d.quoteIdentifier(table);
+    CodedValues out{QStringLiteral("SELECT DISTINCT %1 AS title, %2 AS code FROM %3")
+                        .arg(d.quoteIdentifier(title), d.quoteIdentifier(code), quoted),
+                    {}};
+    const RegionTerm term = regionTermOf(a, int(m[0].integer(QStringLiteral("table_id"))), quoted,
+                                         reportRegionFor(a, s));
+    if (!term.sql.isEmpty()) {
+        out.sql += QStringLiteral(" WHERE ") + term.sql;
+        out.values = term.values;
+    }
+    return out;
 }
 
-bool pickCodedValue(QWidget* parent, db::Connection& a, qint64 fieldId, const QString& preset,
-                    QString* code)
+bool pickCodedValue(QWidget* parent, db::Connection& a, const foundation::Session& s,
+                    qint64 fieldId, const QString& preset, QString* code)
 {
-    const QString sql = codedValuesStatement(a, fieldId);
-    if (sql.isEmpty()) return false;
-    DataSet source(a, sql);
+    const CodedValues list = codedValuesStatement(a, s, fieldId);
+    if (list.sql.isEmpty()) return false;
+    DataSet source(a, list.sql, list.values);
     source.setReadOnly(true);
     source.open();
     TFarsiSearchDLG dlg(parent);

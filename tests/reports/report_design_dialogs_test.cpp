@@ -1,5 +1,6 @@
 #include "../server/report_fixture.h"
 #include "core/data_set.h"
+#include "core/session.h"
 #include "reports/report_formula_dialog.h"
 #include "reports/report_modals.h"
 #include "reports/report_relations_dialog.h"
@@ -142,7 +143,10 @@ protected:
     {
         DbTest::SetUp();
         rpt::makeTables(a());
+        admin.IsAdmin = true;
+        admin.a = &a();
     }
+    foundation::Session admin;
 };
 RZ_INSTANTIATE_DB_TEST(ReportDesignDialogsTest);
 
@@ -204,7 +208,7 @@ TEST_P(ReportDesignDialogsTest, RelationsDialogWithoutChoice)
 
 TEST_P(ReportDesignDialogsTest, TableContentsFromTheDictionaryName)
 {
-    TfrmShowContentTables d(a());
+    TfrmShowContentTables d(a(), admin);
     d.setTable(rpt::kT1, QStringLiteral("محتويات پرونده  [الف]"));
     runModal(d, [&] {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("محتويات پرونده  [الف]"));
@@ -220,7 +224,7 @@ TEST_P(ReportDesignDialogsTest, TableContentsFromTheDictionaryName)
     a().exec(QStringLiteral("UPDATE al_tables SET table_name = ? WHERE id = ?"),
              {QStringLiteral("T1; DROP TABLE T2"), rpt::kT1});
     ReportModals modals(a());
-    TfrmShowContentTables bad(a());
+    TfrmShowContentTables bad(a(), admin);
     bad.setTable(rpt::kT1, QStringLiteral("x"));
     EXPECT_FALSE(bad.openContents());
     QTRY_COMPARE_WITH_TIMEOUT(modals.texts.size(), 1, 3000);
