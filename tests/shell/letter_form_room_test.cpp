@@ -214,6 +214,7 @@ TEST_P(LetterRoomTest, ClicksLandOnTheirLinesAfterFullScreenAndBack)
     QWidget* full = form->window();
     EXPECT_NE(full, w.get());
     EXPECT_TRUE(full->geometry().contains(w->screen()->availableGeometry()));
+    shot(full, "letter_form_full_screen");
     QApplication::setActiveWindow(full);
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_F8);
@@ -263,6 +264,7 @@ TEST_P(LetterRoomTest, ANewRowTakesTheKeysAndIsNeverDroppedSilently)
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QStringLiteral("73"));
+    shot(w.get(), "letter_form_new_row");
 
     // another letter clicked: the question; Cancel stays on the letter with the row, No drops it
     {
@@ -347,11 +349,11 @@ TEST_P(LetterRoomTest, CtrlSWithAnOpenCellEditorSavesItsValue)
     QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
     EXPECT_FALSE(grid->isEditingCell());
     EXPECT_EQ(h.state(), DataSetState::Browse);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"),
-                         {id})
-                  .toString()
-                  .trimmed(),
-              QStringLiteral("8123"));
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"), {id})
+            .toString()
+            .trimmed(),
+        QStringLiteral("8123"));
 }
 
 } // namespace
