@@ -48,6 +48,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -98,12 +99,58 @@ void commitOpenEditor(DataGrid* grid)
         Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
 }
 
-// Shares the splitter's height: the panel what it asks, the headers 40% of the rest, the rows
-// the remainder; until the user moves a handle.
+} // namespace
+
+// The borderless window of the full screen: closing it closes the form it holds.
+class FullScreenHost : public QWidget
+{
+public:
+    explicit FullScreenHost(TFrmSignification* form)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_form(form)
+    {
+        setObjectName(QStringLiteral("FullScreenHost"));
+        setLayoutDirection(Qt::RightToLeft);
+        setWindowTitle(form->windowTitle());
+        auto* l = new QVBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+        // the form gone (closed where it stands), its window goes too
+        connect(form, &QObject::destroyed, this, [this] {
+            m_form = nullptr;
+            deleteLater();
+        });
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (m_form && !m_form->close()) event->ignore();
+    }
+
+private:
+    QPointer<TFrmSignification> m_form;
+};
+
+namespace
+{
+
+// Lines as high as the font's letters (its line spacing leaves room for marks no cell shows),
+// so that a small screen shows more of them.
+void linesOfFontHeight(DataGrid* grid)
+{
+    const QFontMetrics fm = grid->fontMetrics();
+    const int line = fm.tightBoundingRect(QStringLiteral("آگچژيج۱۹|")).height() + 6;
+    grid->verticalHeader()->setMinimumSectionSize(line);
+    grid->verticalHeader()->setDefaultSectionSize(line);
+}
+
+// Shares the splitter's height: the panel what it asks, and the headers and the rows alike
+// many lines once their headings, bars and buttons have their room; until the user moves a
+// handle.
 class SplitShares : public QObject
 {
 public:
-    explicit SplitShares(QSplitter* split) : QObject(split), m_split(split)
+    SplitShares(QSplitter* split, QAbstractScrollArea* headers, QAbstractScrollArea* rows)
+        : QObject(split), m_split(split), m_headers(headers), m_rows(rows)
     {
         split->installEventFilter(this);
         connect(split, &QSplitter::splitterMoved, this,
@@ -116,14 +163,34 @@ protected:
         if (event->type() == QEvent::Resize && m_split->count() == 3) {
             const int total = m_split->height() - 2 * m_split->handleWidth();
             const int panel = m_split->widget(1)->sizeHint().height();
-            const int headers = qMax(120, (total - panel) * 40 / 100);
-            m_split->setSizes({headers, panel, qMax(120, total - panel - headers)});
+            const int half = (total - panel) / 2;
+            m_split->setSizes({half, panel, total - panel - half});
+            // once laid out, what each part takes beside its lines is known
+            if (!m_pending) {
+                m_pending = true;
+                QTimer::singleShot(0, this, [this] { shareLines(); });
+            }
         }
         return false;
     }
 
+    void shareLines()
+    {
+        m_pending = false;
+        if (!m_split->isVisible()) return;
+        const int total = m_split->height() - 2 * m_split->handleWidth();
+        const int panel = m_split->widget(1)->height();
+        const int aroundHeaders = m_split->widget(0)->height() - m_headers->viewport()->height();
+        const int aroundRows = m_split->widget(2)->height() - m_rows->viewport()->height();
+        const int lines = qMax(0, total - panel - aroundHeaders - aroundRows) / 2;
+        m_split->setSizes({aroundHeaders + lines, panel, total - panel - aroundHeaders - lines});
+    }
+
 private:
     QSplitter* m_split;
+    QAbstractScrollArea* m_headers;
+    QAbstractScrollArea* m_rows;
+    bool m_pending = false;
 };
 
 } // namespace
@@ -177,6 +244,8 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
     pickLetterDate = [this] { return calendarDate(); };
 
     auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(2, 2, 2, 2);
+    main->setSpacing(2);
     buildTop(main);
     // Headers, the person panel and the rows, one above the other; the user moves the splits.
     m_split = new QSplitter(Qt::Vertical, this);
@@ -185,6 +254,7 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
     auto* headerPart = new QWidget(m_split);
     auto* hl = new QVBoxLayout(headerPart);
     hl->setContentsMargins(0, 0, 0, 0);
+    hl->setSpacing(1);
     m_headerGrid = new HeaderGrid(headerPart);
     m_headerGrid->setObjectName(QStringLiteral("GrdSignH"));
     m_headerGrid->setConfirmDelete(false);
@@ -197,7 +267,10 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
     // without the print right the button stays hidden; Ctrl+P prints for every user
     m_print->setVisible(access && access(kPrintUnit));
     connect(m_print, &QPushButton::clicked, this, [this] { print(); });
+    // no taller than the navigator's buttons
+    m_print->setMaximumHeight(m_headerNav->sizeHint().height());
     auto* navLine = new QHBoxLayout;
+    navLine->setContentsMargins(0, 0, 0, 0);
     navLine->addWidget(m_headerNav);
     navLine->addStretch();
     navLine->addWidget(m_print);
@@ -209,7 +282,7 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
     m_split->setStretchFactor(0, 2);
     m_split->setStretchFactor(1, 0);
     m_split->setStretchFactor(2, 3);
-    new SplitShares(m_split);
+    new SplitShares(m_split, m_headerGrid, m_rowsGrid);
     main->addWidget(m_split, 1);
 
     m_sets->openLookups();
@@ -217,9 +290,25 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
     m_rowsGrid->setDataSet(&m_sets->rows());
     m_headerNav->setDataSet(&m_sets->header());
     m_rowsNav->setDataSet(&m_sets->rows());
+    linesOfFontHeight(m_headerGrid);
+    linesOfFontHeight(m_rowsGrid);
+    m_headerGrid->horizontalHeader()->setFixedHeight(
+        m_headerGrid->verticalHeader()->defaultSectionSize() + 4);
     applyRights(access);
+    // the grid of the navigator whose "درج" was clicked takes the keys, on the new line
+    connect(m_headerNav->button(DataNavigator::Insert), &QToolButton::clicked, this,
+            [this] { focusNewLine(m_headerGrid); });
+    connect(m_rowsNav->button(DataNavigator::Insert), &QToolButton::clicked, this,
+            [this] { focusNewLine(m_rowsGrid); });
+    // a pending row is saved or dropped as the user answers before its letter is left
+    m_sets->header().addUpdateHook(this, [this] { settlePendingRow(); });
 
     connect(&m_sets->header(), &DataSet::currentChanged, this, [this] { showPanel(); });
+    // a new letter shows its own person (none until one is picked)
+    connect(&m_sets->header(), &DataSet::stateChanged, this, [this] { showPanel(); });
+    connect(&m_sets->header(), &DataSet::rowChanged, this, [this] {
+        if (m_sets->header().isEditing()) showPanel();
+    });
     // lookups stand among the table's columns in the grids' order
     connect(&m_sets->header(), &DataSet::rowsReset, this, [this] {
         orderLetterColumns(m_headerGrid, LetterSets::headerColumns());
@@ -366,18 +455,22 @@ void TFrmSignification::buildRows(QSplitter* split)
     m_rowsGrid->setObjectName(QStringLiteral("GrdSignD"));
     m_rowsGrid->setConfirmDelete(false);
     setLetterRowBands(m_rowsGrid);
-    m_rowsNav = new DataNavigator(list);
+    // the rows' navigator and the weekday hours stand on the row of the tabs, beside them
+    auto* tools = new QWidget(m_tabs);
+    m_rowsNav = new DataNavigator(tools);
     m_rowsNav->setObjectName(QStringLiteral("NavSignD"));
     m_rowsNav->setConfirmDelete(false);
-    auto* weekdays = new QPushButton(QStringLiteral("ساعت حضور در روزهاي هفته"), list);
+    auto* weekdays = new QPushButton(QStringLiteral("ساعت حضور در روزهاي هفته"), tools);
     weekdays->setObjectName(QStringLiteral("BtnDetailHours"));
     connect(weekdays, &QPushButton::clicked, this, [this] { showDetailHours(); });
-    auto* navRow = new QHBoxLayout;
+    auto* navRow = new QHBoxLayout(tools);
+    navRow->setContentsMargins(0, 0, 0, 0);
     navRow->addWidget(m_rowsNav);
-    navRow->addStretch();
+    navRow->addSpacing(12);
     navRow->addWidget(weekdays);
+    m_tabs->setCornerWidget(tools, Qt::TopRightCorner);
+    l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(m_rowsGrid);
-    l->addLayout(navRow);
     auto* need = new QWidget(m_tabs);
     auto* nl = new QVBoxLayout(need);
     m_meterText = new QLabel(need);
@@ -389,6 +482,8 @@ void TFrmSignification::buildRows(QSplitter* split)
     m_tabs->addTab(list, QStringLiteral("ليست"));
     m_tabs->addTab(need, QStringLiteral("ابلاغ اين پست براي اين واحد"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &TFrmSignification::onTabChange);
+    connect(m_tabs, &QTabWidget::currentChanged, tools,
+            [tools](int tab) { tools->setVisible(tab == 0); });
     split->addWidget(m_tabs);
 }
 
@@ -470,7 +565,38 @@ void TFrmSignification::filterBySearch(const QString& text)
 
 void TFrmSignification::save()
 {
+    // what an open cell editor holds is saved too, as after Enter
+    for (DataGrid* grid : {m_rowsGrid, m_headerGrid})
+        commitOpenEditor(grid);
     dataprompts::runGuarded(this, m_a, [this] { m_sets->saveAll(); });
+}
+
+void TFrmSignification::focusNewLine(DataGrid* grid)
+{
+    const DataSet* set = grid->dataSet();
+    if (!set || set->state() != DataSetState::Insert) return;
+    QHeaderView* columns = grid->horizontalHeader();
+    int first = -1;
+    for (int v = 0; v < columns->count() && first < 0; ++v)
+        if (!columns->isSectionHidden(columns->logicalIndex(v))) first = columns->logicalIndex(v);
+    grid->setFocus();
+    if (first >= 0) grid->setCurrentIndex(grid->model()->index(set->recNo(), first));
+}
+
+void TFrmSignification::settlePendingRow()
+{
+    DataSet& r = m_sets->rows();
+    if (!r.isActive() || !r.isEditing()) return;
+    commitOpenEditor(m_rowsGrid);
+    const ModalResult answer = PersianMessageDlg(
+        QStringLiteral("آيا اطلاعات وارد شده ذخيره گردد؟"), MsgDlgType::Confirmation,
+        MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel);
+    if (answer == ModalResult::Yes)
+        m_sets->saveAll();
+    else if (answer == ModalResult::No)
+        r.cancel();
+    else
+        throw Abort();
 }
 
 void TFrmSignification::cancelEdits()
@@ -637,36 +763,45 @@ void TFrmSignification::showDetailHours()
 void TFrmSignification::toggleFullScreen()
 {
     const bool full = !m_fullScreenShown;
-    m_fullScreenShown = full;
     if (full) {
-        // out of the child window into a borderless window of its own
+        // The form moves, as a plain child, into a borderless window over the whole screen;
+        // it never becomes a window itself, so nothing of that window stays behind in the
+        // child window when it comes back.
         m_home = qobject_cast<QMdiSubWindow*>(parentWidget());
+        auto* host = new FullScreenHost(this);
+        if (const QScreen* where = screen()) host->setGeometry(where->availableGeometry());
         if (m_home) {
-            m_home->setProperty("letterForm", QVariant::fromValue<QObject*>(this));
+            m_home->setProperty("letterForm", QVariant::fromValue<QObject*>(host));
             m_home->setWidget(nullptr);
             m_home->hide();
         }
-        // the whole screen of the main window, whether or not the platform maximises a
-        // borderless window
-        const QScreen* where = screen();
-        setParent(nullptr);
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        if (where) setGeometry(where->availableGeometry());
-        showMaximized();
-    } else if (m_home) {
-        setWindowFlags(Qt::Widget);
-        m_home->setWidget(this);
-        m_home->setProperty("letterForm", QVariant());
-        m_home->showMaximized();
-        if (QMdiArea* area = m_home->mdiArea()) area->setActiveSubWindow(m_home);
-        m_home = nullptr;
+        host->layout()->addWidget(this);
+        m_fullHost = host;
         show();
-    } else {
-        setWindowFlags(Qt::Window);
-        showMaximized();
+        host->showMaximized();
+        host->activateWindow();
+    } else if (m_fullHost) {
+        FullScreenHost* host = m_fullHost;
+        m_fullHost = nullptr;
+        host->layout()->removeWidget(this);
+        if (m_home) {
+            m_home->setWidget(this);
+            m_home->setProperty("letterForm", QVariant());
+            m_home->showMaximized();
+            if (QMdiArea* area = m_home->mdiArea()) area->setActiveSubWindow(m_home);
+            m_home = nullptr;
+        } else {
+            setParent(nullptr);
+            setWindowFlags(Qt::Window);
+            showMaximized();
+        }
+        show();
+        host->hide();
+        host->deleteLater();
+        activateWindow();
     }
+    m_fullScreenShown = full;
     m_fullScreen->setChecked(full);
-    activateWindow();
     m_headerGrid->setFocus();
 }
 

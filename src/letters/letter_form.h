@@ -25,6 +25,7 @@ namespace letters
 {
 
 class PersonPanel;
+class FullScreenHost;
 
 // The bands of a letter rows grid over its columns, and the columns in the order of the list.
 void setLetterRowBands(DataGrid* grid);
@@ -116,6 +117,11 @@ private:
     void showPanel();
     void filterBySearch(const QString& text);
     void onTabChange(int index);
+    // After "درج": the grid takes the focus on the new line's first column.
+    void focusNewLine(DataGrid* grid);
+    // Before the letter is left or saved with a row still being entered: the user saves the
+    // row, drops it, or stays (Abort).
+    void settlePendingRow();
     QDate calendarDate();
 
     db::Connection& m_a;
@@ -140,6 +146,7 @@ private:
     QAction* m_fullScreen = nullptr;
     bool m_fullScreenShown = false;
     QPointer<QMdiSubWindow> m_home; // the child window the form left for full screen
+    QPointer<FullScreenHost> m_fullHost;
     bool m_historyAllowed = false;
     int m_lastTab = 0;
     bool m_headersFresh = false; // read since the window last lost the activation

@@ -26,7 +26,7 @@ PersonPanel::PersonPanel(db::Connection& a, QWidget* parent) : QGroupBox(parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* g = new QGridLayout(this);
     // close lines: the grids above and below need the height
-    g->setContentsMargins(6, 2, 6, 2);
+    g->setContentsMargins(6, 0, 6, 0);
     g->setVerticalSpacing(0);
     const QList<QPair<const char*, QString>> items = {
         {"job_state_name", QStringLiteral("وضعيت :")},
@@ -49,15 +49,19 @@ PersonPanel::PersonPanel(db::Connection& a, QWidget* parent) : QGroupBox(parent)
         {"hours", QStringLiteral("ساعات:")},
         {"sumtimesign_date", QStringLiteral("تاريخ ملاك")},
         {"isconfirmed", QStringLiteral("تاييد ابلاغ:")}};
+    // lines as high as the letters
+    const int line = fontMetrics().tightBoundingRect(QStringLiteral("آگچژيج۱۹|")).height() + 4;
     int i = 0;
     for (const auto& [field, caption] : items) {
         auto* value = new QLabel(this);
         value->setObjectName(QLatin1String(field));
         value->setMinimumWidth(90);
+        value->setFixedHeight(line);
         // caption and value face each other across their common edge (the caption stands to
         // the right), whatever the text's own direction (dates and numbers run left to right)
         value->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
         auto* label = new QLabel(caption, this);
+        label->setFixedHeight(line);
         label->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter);
         g->addWidget(label, i / kPerLine, (i % kPerLine) * 2);
         g->addWidget(value, i / kPerLine, (i % kPerLine) * 2 + 1);
@@ -107,6 +111,8 @@ void PersonPanel::showValues(const DataSet* header, const DataSet* person)
         it.value()->setText(text);
     }
     m_twentyYears->setVisible(person && reachedTwentyYears(*person));
+    // each value gets its room now, not at the next turn of the event loop
+    layout()->activate();
 }
 
 bool PersonPanel::reachedTwentyYears(const DataSet& persons)

@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     // The login runs as the window is about to show, and the window appears once it is done.
     admin.FormShow();
     if (admin.terminated()) return admin.exitCode();
-    admin.show();
+    admin.showMaximized();
     const int code = app.exec();
     // No worker keeps a connection past the application.
     db::closeKeptConnections();

@@ -8,6 +8,7 @@
 #include "db/error_text.h"
 #include "letters/check_signs_open.h"
 #include "letters/open_letter_form.h"
+#include "platform/user_settings.h"
 #include "reports/report_explorer.h"
 #include "reports/report_region.h"
 #include "shell/main_action_logic.h"
@@ -42,6 +43,10 @@ namespace shell
 
 namespace
 {
+// Values of the per-user settings: the ribbon and the side bar folded by the user.
+const QString kRibbonFolded = QStringLiteral("RibbonFolded");
+const QString kSideBarFolded = QStringLiteral("SideBarFolded");
+
 QString unavailableHint()
 {
     return QStringLiteral("اين بخش در اين نسخه در دسترس نيست");
@@ -333,12 +338,20 @@ void MainActions::buildRibbon()
     connect(m_ribbon, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_appMenu->popup(m_ribbon->mapToGlobal(at)); });
     m_ribbon->setCurrentPage(ribbonStartPage());
+    m_ribbon->setFolded(w.userSettings().readString(kRibbonFolded) == QLatin1String("1"));
+    connect(m_ribbon, &RibbonBar::foldedChanged, this, [this](bool folded) {
+        w.userSettings().writeString(kRibbonFolded,
+                                     folded ? QStringLiteral("1") : QStringLiteral("0"));
+    });
 
     auto* host = new QToolBar(&w);
     host->setObjectName(QStringLiteral("ribbonHost"));
     host->setMovable(false);
     host->setFloatable(false);
     host->toggleViewAction()->setEnabled(false);
+    host->setContentsMargins(0, 0, 0, 0);
+    host->layout()->setContentsMargins(0, 0, 0, 0);
+    host->setStyleSheet(QStringLiteral("QToolBar#ribbonHost { padding: 0px; border: none; }"));
     host->addWidget(m_ribbon);
     w.addToolBar(Qt::TopToolBarArea, host);
 }
@@ -354,18 +367,12 @@ void MainActions::buildSideBar()
         if (section.sideGroupHidden) m_sideBar->setGroupVisible(title, false);
     }
     m_sideBar->openGroup(QStringLiteral("ابلاغ"));
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(m_sideBar);
-    auto* dock = new QDockWidget(&w);
-    dock->setObjectName(QStringLiteral("sidePanel"));
-    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    dock->setTitleBarWidget(new QWidget(dock));
-    dock->setWidget(scroll);
-    dock->setMinimumWidth(m_sideBar->preferredWidth() +
-                          scroll->verticalScrollBar()->sizeHint().width() + 4);
+    auto* dock = new SideBarDock(m_sideBar, &w);
+    dock->setFolded(w.userSettings().readString(kSideBarFolded) == QLatin1String("1"));
+    connect(dock, &SideBarDock::foldedChanged, this, [this](bool folded) {
+        w.userSettings().writeString(kSideBarFolded,
+                                     folded ? QStringLiteral("1") : QStringLiteral("0"));
+    });
     w.addDockWidget(Qt::RightDockWidgetArea, dock);
 }
 

@@ -14,6 +14,7 @@
 #include "shell/need_commands.h"
 #include "shell/orgs_commands.h"
 #include "shell/report_commands.h"
+#include "shell/ribbon_bar.h"
 #include "shell/security_defaults.h"
 #include "shell/session_start.h"
 #include "shell/small_forms.h"
@@ -33,6 +34,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -133,11 +135,9 @@ Tadmin::Tadmin(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("admin"));
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(QStringLiteral("سيستم ورناس"));
-    // The default size: roomy where the screen allows, never larger than it.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize room = screen->availableGeometry().size();
-        resize(std::min(1280, room.width()), std::min(800, room.height()));
-    }
+    // The whole screen but the desktop's panels, also where no window manager maximises it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     m_mdi = new QMdiArea(this);
     m_mdi->setViewMode(QMdiArea::SubWindowView);
     new MdiOpeners(m_mdi);
@@ -168,6 +168,25 @@ bool Tadmin::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Hide && !m_panels.isEmpty() && qobject_cast<QMenu*>(watched))
         statusBar()->clearMessage();
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Tadmin::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::ControlModifier && m_actions &&
+        m_actions->ribbon()) {
+        m_actions->ribbon()->toggleFolded();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+platform::UserSettings& Tadmin::userSettings()
+{
+    if (!m_registry) {
+        m_registry = std::make_unique<platform::UserSettings>();
+        m_registry->open();
+    }
+    return *m_registry;
 }
 
 Tadmin::~Tadmin()
@@ -327,8 +346,7 @@ void Tadmin::FormShow()
 {
     if (m_showDone) return;
     m_showDone = true;
-    m_registry = std::make_unique<platform::UserSettings>();
-    m_registry->open();
+    userSettings();
 
     if (s.CanStart) {
         LoginContext c;

@@ -64,6 +64,8 @@ public:
     TSelectFrm* listChooser();
     // The actions and the surfaces that offer them, made at the first use (the login needs none).
     MainActions* actions();
+    // The per-user settings file, opened at the first use.
+    platform::UserSettings& userSettings();
     const foundation::PasswordService& passwords() const { return m_passwords; }
     const LoginSecrets& secrets() const { return m_secrets; }
     // The application's keyboard layout service (Persian key mapping of right-to-left controls).
@@ -81,6 +83,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Ctrl+F1 that no window inside took: the ribbon folds or unfolds.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void aAfterConnect(db::Connection& c);

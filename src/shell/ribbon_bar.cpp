@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -27,9 +28,13 @@ RibbonBar::RibbonBar(QWidget* parent)
     setObjectName(QStringLiteral("AdvToolBarPager1"));
     setLayoutDirection(Qt::RightToLeft);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(2);
-    auto* top = new QHBoxLayout;
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    // the application button and the quick-access bar lead the row of tabs, the caption ends it
+    auto* lead = new QWidget(this);
+    auto* leadRow = new QHBoxLayout(lead);
+    leadRow->setContentsMargins(0, 0, 0, 0);
+    leadRow->setSpacing(0);
     m_appButton->setObjectName(QStringLiteral("applicationButton"));
     m_appButton->setText(QStringLiteral("☰"));
     m_appButton->setPopupMode(QToolButton::InstantPopup);
@@ -37,29 +42,53 @@ RibbonBar::RibbonBar(QWidget* parent)
     m_quick->setObjectName(QStringLiteral("quickAccessBar"));
     m_quick->setIconSize(QSize(16, 16));
     m_quick->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    leadRow->addWidget(m_appButton);
+    leadRow->addWidget(m_quick);
     m_caption->setAlignment(Qt::AlignCenter);
+    m_caption->setContentsMargins(8, 0, 8, 0);
     QFont bold = m_caption->font();
     bold.setBold(true);
     m_caption->setFont(bold);
-    top->addWidget(m_appButton);
-    top->addWidget(m_quick);
-    top->addStretch();
-    top->addWidget(m_caption);
-    top->addStretch();
-    layout->addLayout(top);
     m_tabs->setDocumentMode(true);
+    m_tabs->setCornerWidget(lead, Qt::TopLeftCorner);
+    m_tabs->setCornerWidget(m_caption, Qt::TopRightCorner);
+    m_tabs->tabBar()->installEventFilter(this);
     layout->addWidget(m_tabs);
     setStyleSheet(QStringLiteral("QFrame#ribbonGroup { border-left: 1px solid #b8c8dc; }"
                                  "QLabel#ribbonGroupTitle { color: #3b4f6b; }"
-                                 "QToolBar { border: none; }"
-                                 "QToolButton { padding: 3px 6px; }"));
+                                 "QToolBar { border: none; padding: 0px; }"
+                                 "QToolButton { padding: 0px 6px; }"
+                                 "QTabBar::tab { padding: 2px 12px; }"));
+}
+
+void RibbonBar::setFolded(bool folded)
+{
+    if (folded == m_folded) return;
+    m_folded = folded;
+    // folded, the tabs keep only the height of their row
+    m_tabs->setMaximumHeight(folded ? m_tabs->tabBar()->sizeHint().height() : QWIDGETSIZE_MAX);
+    updateGeometry();
+    emit foldedChanged(folded);
+}
+
+bool RibbonBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_tabs->tabBar() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* click = static_cast<QMouseEvent*>(event);
+        if (click->button() == Qt::LeftButton &&
+            m_tabs->tabBar()->tabAt(click->position().toPoint()) >= 0) {
+            toggleFolded();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int RibbonBar::addPage(const QString& title)
 {
     auto* widget = new QWidget(m_tabs);
     auto* row = new QHBoxLayout(widget);
-    row->setContentsMargins(2, 2, 2, 2);
+    row->setContentsMargins(2, 0, 2, 0);
     row->setSpacing(4);
     row->addStretch();
     m_tabs->addTab(widget, title);
@@ -82,6 +111,10 @@ QToolBar* RibbonBar::addGroup(int page, const QString& title)
     auto* label = new QLabel(title, frame);
     label->setObjectName(QStringLiteral("ribbonGroupTitle"));
     label->setAlignment(Qt::AlignCenter);
+    // the title in a smaller type, so that the buttons keep the height
+    QFont small = label->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    label->setFont(small);
     column->addWidget(label);
     auto* row = static_cast<QHBoxLayout*>(p.widget->layout());
     row->insertWidget(row->count() - 1, frame);

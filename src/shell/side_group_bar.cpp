@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -160,6 +163,53 @@ void SideGroupBar::setSecondStyle(bool second)
                                  "QWidget#sideGroupBody { background: #eef3f9; }"
                                  "QToolButton#sideItem { padding: 3px; }")
                       .arg(header));
+}
+
+SideBarDock::SideBarDock(SideGroupBar* bar, QWidget* parent)
+    : QDockWidget(parent), m_bar(bar), m_scroll(new QScrollArea), m_fold(new QToolButton)
+{
+    setObjectName(QStringLiteral("sidePanel"));
+    setFeatures(QDockWidget::NoDockWidgetFeatures);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_fold->setObjectName(QStringLiteral("sideBarFold"));
+    m_fold->setAutoRaise(true);
+    connect(m_fold, &QToolButton::clicked, this, [this] { setFolded(!m_folded); });
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(m_fold);
+    top->addStretch();
+    column->addLayout(top);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidget(bar);
+    column->addWidget(m_scroll, 1);
+    setTitleBarWidget(new QWidget(this));
+    setWidget(body);
+    m_folded = true;
+    setFolded(false);
+}
+
+void SideBarDock::setFolded(bool folded)
+{
+    if (folded == m_folded) return;
+    m_folded = folded;
+    m_scroll->setVisible(!folded);
+    // the button points where the bar goes
+    m_fold->setText(folded ? QStringLiteral("«") : QStringLiteral("»"));
+    m_fold->setToolTip(folded ? QStringLiteral("باز کردن نوار کناري")
+                              : QStringLiteral("بستن نوار کناري"));
+    if (folded) {
+        setFixedWidth(m_fold->sizeHint().width() + 4);
+    } else {
+        setMinimumWidth(m_bar->preferredWidth() +
+                        m_scroll->verticalScrollBar()->sizeHint().width() + 4);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    emit foldedChanged(folded);
 }
 
 } // namespace shell

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDockWidget>
 #include <QWidget>
 
 class QAction;
 class QMenu;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -48,6 +50,29 @@ private:
 
     QVBoxLayout* m_layout;
     QList<Group> m_groups;
+};
+
+// The dock of the side group bar: a button at its top folds it to a narrow strip and opens it
+// again.
+class SideBarDock : public QDockWidget
+{
+    Q_OBJECT
+public:
+    SideBarDock(SideGroupBar* bar, QWidget* parent);
+
+    bool isFolded() const { return m_folded; }
+    void setFolded(bool folded);
+    QToolButton* foldButton() const { return m_fold; }
+
+signals:
+    // The user folded or opened the side bar.
+    void foldedChanged(bool folded);
+
+private:
+    SideGroupBar* m_bar;
+    QScrollArea* m_scroll;
+    QToolButton* m_fold;
+    bool m_folded = false;
 };
 
 } // namespace shell

@@ -242,16 +242,20 @@ TEST_P(LetterFormTest, F8ShowsTheFormFullScreenAndBackInItsWindow)
     f->headerGrid()->setFocus();
 
     QTest::keyClick(f->headerGrid(), Qt::Key_F8);
-    EXPECT_TRUE(f->isWindow());
-    EXPECT_TRUE(f->windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_TRUE(f->isMaximized());
+    // the form, still a child, fills a borderless window of its own
+    QWidget* full = f->window();
+    EXPECT_FALSE(f->isWindow());
+    EXPECT_NE(full, &area);
+    EXPECT_TRUE(full->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(full->isMaximized());
     EXPECT_TRUE(f->fullScreenAction()->isChecked());
     EXPECT_EQ(sub->widget(), nullptr);
 
-    QApplication::setActiveWindow(f);
+    QApplication::setActiveWindow(full);
     f->headerGrid()->setFocus();
     QTest::keyClick(f->headerGrid(), Qt::Key_F8);
     EXPECT_FALSE(f->isWindow());
+    EXPECT_EQ(f->window(), &area);
     EXPECT_EQ(sub->widget(), f);
     EXPECT_TRUE(sub->isMaximized());
     EXPECT_FALSE(f->fullScreenAction()->isChecked());

@@ -227,19 +227,21 @@ TEST_P(LetterLayoutTest, TheLetterFormIsUsableInTheMainWindowAndFullScreen)
     QTest::keyClick(form->headerGrid(), Qt::Key_F8);
     QTest::qWait(50);
     ASSERT_TRUE(form->fullScreenShown());
-    EXPECT_TRUE(form->isWindow());
+    QWidget* full = form->window();
+    EXPECT_NE(full, w.get());
     const QRect screen = w->screen()->availableGeometry();
     // the whole screen, however small the test platform's screen is beside the form
-    EXPECT_TRUE(form->geometry().contains(screen))
-        << form->geometry().width() << "x" << form->geometry().height();
+    EXPECT_TRUE(full->geometry().contains(screen))
+        << full->geometry().width() << "x" << full->geometry().height();
+    EXPECT_EQ(form->size(), full->size());
     EXPECT_GT(visibleLines(form->headerGrid()) + visibleLines(form->rowsGrid()), headers + rows);
-    QApplication::setActiveWindow(form);
+    QApplication::setActiveWindow(full);
     form->headerGrid()->setFocus();
 
     QTest::keyClick(form->headerGrid(), Qt::Key_F8);
     QTest::qWait(50);
     EXPECT_FALSE(form->fullScreenShown());
-    EXPECT_FALSE(form->isWindow());
+    EXPECT_EQ(form->window(), w.get());
     auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
     ASSERT_NE(sub, nullptr);
     EXPECT_TRUE(sub->isMaximized());
