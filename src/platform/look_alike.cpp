@@ -1,10 +1,9 @@
 #include "platform/look_alike.h"
 
+#include <memory>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/uspoof.h>
-
-#include <memory>
 
 namespace platform
 {
@@ -19,7 +18,8 @@ struct SpoofCloser {
 QString lookAlikeKey(const QString& text)
 {
     QString visible;
-    const QString folded = text.toCaseFolded();
+    // Compatibility forms decomposed and marks over letters dropped ("İ" folds to "i" and a dot).
+    const QString folded = text.normalized(QString::NormalizationForm_KD).toCaseFolded();
     for (qsizetype i = 0; i < folded.size();) {
         char32_t c = folded.at(i).unicode();
         qsizetype n = 1;
@@ -28,7 +28,8 @@ QString lookAlikeKey(const QString& text)
             c = QChar::surrogateToUcs4(folded.at(i), folded.at(i + 1));
             n = 2;
         }
-        if (!u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+        if (!u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) &&
+            u_charType(UChar32(c)) != U_NON_SPACING_MARK)
             visible += folded.mid(i, n);
         i += n;
     }

@@ -1,25 +1,29 @@
+#include "core/abort.h"
 #include "core/access.h"
 #include "core/data_set.h"
 #include "modal_answerer.h"
 #include "region_clerk.h"
-#include "core/abort.h"
 #include "shell/all_parameters_form.h"
 #include "shell/main_actions.h"
-#include "shell/security_defaults.h"
 #include "shell/main_window.h"
+#include "shell/security_defaults.h"
 #include "shell/users_form.h"
 #include "support/typing.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 
+#include <QGlyphRun>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRawFont>
 #include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 
 using namespace rztest;
@@ -115,10 +119,11 @@ RZ_INSTANTIATE_DB_TEST(UsersSecurityTest);
 // A role marked inactive in the users window grants nothing at the user's next login.
 TEST_P(UsersSecurityTest, AnInactiveRoleGrantsNoneOfItsUnits)
 {
-    const int unit = a().scalar(QStringLiteral("SELECT MIN(u.code) FROM al_units u INNER JOIN "
-                                               "al_rolesunits ru ON ru.unit_id = u.id WHERE "
-                                               "ru.role_id = 1 AND ru.hasaccess = 1 AND u.code > 0"))
-                         .toInt();
+    const int unit =
+        a().scalar(QStringLiteral("SELECT MIN(u.code) FROM al_units u INNER JOIN "
+                                  "al_rolesunits ru ON ru.unit_id = u.id WHERE "
+                                  "ru.role_id = 1 AND ru.hasaccess = 1 AND u.code > 0"))
+            .toInt();
     ASSERT_GT(unit, 0);
     ASSERT_TRUE(foundation::HasAccess(a(), clerk(), unit));
     // The demo's grant has no date, which the window asks for before a grant is saved.
@@ -165,7 +170,7 @@ TEST_P(UsersSecurityTest, CodesThatReadAsAnotherUsersAreRefused)
     };
     const Case cases[] = {
         {QStringLiteral("modir"), true},
-        {QStringLiteral("\u06a9\u0627\u0645\u06cc"), true}, // Persian kaf and yeh
+        {QStringLiteral("\u06a9\u0627\u0645\u06cc"), true},  // Persian kaf and yeh
         {QStringLiteral("\u0430dmin"), false},               // Cyrillic a
         {QStringLiteral("m\u03bfdir"), false},               // Greek omicron
         {QStringLiteral("admin\u200b"), false},              // zero-width space
@@ -212,10 +217,10 @@ TEST_P(UsersSecurityTest, CodesThatReadAsAnotherUsersAreRefused)
     QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
     ASSERT_EQ(answers.texts().size(), 1);
     EXPECT_TRUE(answers.texts().first().contains(refused));
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT usercode FROM al_users WHERE id = ?"),
-                         {demo::kClerk})
-                  .toString(),
-              QStringLiteral("karbar1"));
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT usercode FROM al_users WHERE id = ?"), {demo::kClerk})
+            .toString(),
+        QStringLiteral("karbar1"));
 }
 
 // Only the administrator sets the keys that decide who is administrator or maintainer: a clerk
@@ -239,4 +244,56 @@ TEST_P(UsersSecurityTest, OnlyTheAdministratorSetsTheSecurityKeys)
                                        shell::LoginSecrets().maintenanceCode));
     EXPECT_FALSE(shell::guardKeyMatches(a(), shell::GuardKey::MaintenanceCode,
                                         QStringLiteral("clerk-code")));
+}
+
+// The region page's arrows, as drawn, point from the list a region leaves to the list it joins.
+TEST_P(UsersSecurityTest, RegionArrowsPointWhereTheRegionGoes)
+{
+    auto w = window(QStringLiteral("admin"), QStringLiteral("admin"));
+    shell::TFrmusersroles* form = usersWindow(*w);
+    ASSERT_NE(form, nullptr);
+    clickCell(form->gridUsers, rowOf(*form->QUsers, QStringLiteral("id"), demo::kClerk),
+              QStringLiteral("usercode"));
+    QTabBar* tabs = form->pages->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    ASSERT_EQ(form->gridCandidates->rowCount(), 1);
+    // The arrow a button shows: the glyph its text is drawn with in the button's direction
+    // (a right-to-left run draws "<" with the glyph of ">").
+    const auto shown = [](QPushButton* b) -> QChar {
+        QTextLayout layout(b->text(), b->font());
+        QTextOption option;
+        option.setTextDirection(b->layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.isEmpty() || runs.first().glyphIndexes().isEmpty()) return {};
+        const QRawFont font = runs.first().rawFont();
+        const quint32 glyph = runs.first().glyphIndexes().first();
+        for (const QChar c : {QChar(u'<'), QChar(u'>')})
+            if (font.glyphIndexesForString(QString(c)).value(0) == glyph) return c;
+        return {};
+    };
+    const auto looksLike = [&](QPushButton* b, const QString& text) {
+        return b->text().size() == text.size() && shown(b) == text.at(0);
+    };
+    const auto x = [](QWidget* wd) { return wd->mapTo(wd->window(), wd->rect().center()).x(); };
+    QPushButton* add = nullptr;
+    QPushButton* remove = nullptr;
+    for (QPushButton* b : form->pages->widget(2)->findChildren<QPushButton*>()) {
+        if (looksLike(b, QStringLiteral(">>")) || looksLike(b, QStringLiteral("<<")))
+            (add ? remove : add) = b;
+    }
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(remove, nullptr);
+    if (add->y() > remove->y()) std::swap(add, remove);
+    // The upper button adds: a click moves the chosen candidate into the user's list.
+    form->gridCandidates->setCurrentCell(0, 0);
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_EQ(form->gridCandidates->rowCount(), 0);
+    ASSERT_EQ(form->gridUserRegions->rowCount(), 2);
+    const bool heldOnRight = x(form->gridUserRegions) > x(add);
+    EXPECT_TRUE(looksLike(add, heldOnRight ? QStringLiteral(">>") : QStringLiteral("<<")));
+    EXPECT_TRUE(looksLike(remove, heldOnRight ? QStringLiteral("<<") : QStringLiteral(">>")));
 }
