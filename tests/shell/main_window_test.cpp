@@ -1,3 +1,4 @@
+#include "core/access.h"
 #include "core/ini_config.h"
 #include "core/session.h"
 #include "db/connection.h"
@@ -1102,6 +1103,29 @@ TEST_P(ShellInstallTest, MaintenanceCodeSetInTheParametersWindowReplacesTheBuilt
         EXPECT_TRUE(w.s.MasterLogin);
         EXPECT_EQ(w.s.LoginStatus, 1);
         EXPECT_FALSE(w.s.IsAdmin);
+        // The maintenance session reaches every unit but the administrator's own.
+        EXPECT_TRUE(foundation::HasAccess(w.a, w.s, 7));
+        EXPECT_TRUE(foundation::HasAccess(w.a, w.s, 909));
+        EXPECT_FALSE(foundation::HasAccess(w.a, w.s, foundation::AdminOnlyUnit));
         w.askOnClose = false;
     }
+}
+
+// The maintenance machine (named in an ini its users can write) gets the user code "admin"
+// filled in, never the admin key.
+TEST_P(ShellInstallTest, MaintenanceMachineFillsNoKey)
+{
+    shell::Tadmin w;
+    w.FormCreate();
+    w.s.MaintenanceMachine = QStringLiteral("office-pc");
+    shell::LoginContext c;
+    c.session = &w.s;
+    c.a = &w.a;
+    c.passwords = &w.passwords();
+    c.computerName = QStringLiteral("OFFICE-PC ");
+    c.message = [](const QString&, bool) {};
+    c.ending = [] { return false; };
+    shell::TfrmLogin dlg(c);
+    EXPECT_EQ(dlg.txtUserCode->text(), QStringLiteral("admin"));
+    EXPECT_TRUE(dlg.txtPassword->text().isEmpty());
 }
