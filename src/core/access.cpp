@@ -18,7 +18,8 @@ bool HasAccess(db::Connection& a, const Session& s, int userId, int unitCode)
     const QVariant grant =
         a.scalar(QStringLiteral("SELECT MAX(COALESCE(hasaccess, 0)) FROM al_rolesunits "
                                 "WHERE unit_id = ? AND role_id IN "
-                                "(SELECT role_id FROM al_usersroles WHERE user_id = ?)"),
+                                "(SELECT role_id FROM al_usersroles WHERE user_id = ? "
+                                "AND COALESCE(inactive, 0) = 0)"),
                  {unitId, userId});
     return !grant.isNull() && grant.toLongLong() != 0;
 }

@@ -27,7 +27,7 @@ constexpr int DeleteRightOffset = 700;
 constexpr int FormUnitsSystemId = 4;
 
 // -100 only for the admin; 0, the admin and the maintenance login always; otherwise the
-// highest grant over the user's roles of the unit with that code (an unregistered unit, or a
+// highest grant over the user's active roles of the unit with that code (an unregistered unit, or a
 // null grant, refuses). No cache: every call asks the database.
 bool HasAccess(db::Connection& a, const Session& s, int userId, int unitCode);
 // The same for the session's user.

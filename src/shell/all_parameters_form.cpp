@@ -1,5 +1,6 @@
 #include "shell/all_parameters_form.h"
 
+#include "core/abort.h"
 #include "core/session.h"
 #include "db/db_error.h"
 #include "widgets/persian_dialogs.h"
@@ -7,6 +8,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +40,25 @@ TfrmAllParameters::TfrmAllParameters(db::Connection& a, const foundation::Sessio
     form->addRow(QStringLiteral("دوره آماري جاري :"), StatisticsList);
     form->addRow(QStringLiteral("نسخه :"), lblVersion);
     v->addLayout(form);
+    grpKeys = new QGroupBox(QStringLiteral("کليدهاي امنيتي"), this);
+    auto* keys = new QFormLayout(grpKeys);
+    const auto secret = [this] {
+        auto* e = new QLineEdit(grpKeys);
+        e->setEchoMode(QLineEdit::Password);
+        e->setLayoutDirection(Qt::LeftToRight);
+        return e;
+    };
+    edtAdminKey = secret();
+    edtAdminKeyAgain = secret();
+    edtMaintenanceCode = secret();
+    edtMaintenanceCodeAgain = secret();
+    keys->addRow(QStringLiteral("کليد جديد مدير سيستم :"), edtAdminKey);
+    keys->addRow(QStringLiteral("تکرار کليد مدير سيستم :"), edtAdminKeyAgain);
+    keys->addRow(QStringLiteral("رمز جديد نگهداري :"), edtMaintenanceCode);
+    keys->addRow(QStringLiteral("تکرار رمز نگهداري :"), edtMaintenanceCodeAgain);
+    // Only the administrator decides who is administrator or maintainer.
+    grpKeys->setVisible(s.IsAdmin);
+    v->addWidget(grpKeys);
     auto* row = new QHBoxLayout;
     btnOk = new QPushButton(QStringLiteral("تاييد"), this);
     btnCancel = new QPushButton(QStringLiteral("انصراف"), this);
@@ -80,13 +101,24 @@ void TfrmAllParameters::okClick()
     const int year = YearList->currentIndex() >= 0 ? YearList->currentData().toInt() : 0;
     const int period =
         StatisticsList->currentIndex() >= 0 ? StatisticsList->currentData().toInt() : 0;
+    NewGuardKeys keys;
+    if (m_s.IsAdmin)
+        keys = {edtAdminKey->text(), edtAdminKeyAgain->text(), edtMaintenanceCode->text(),
+                edtMaintenanceCodeAgain->text()};
     SaveAllParametersResult r;
     try {
-        r = saveAllParameters(m_a, m_s, m_p.stateId, year, period, Changed, m_hooks.trayNotice);
+        r = saveAllParameters(m_a, m_s, m_p.stateId, year, period, Changed, m_hooks.trayNotice,
+                              keys);
+    } catch (const Abort& e) {
+        ShowPersianMessage(e.message());
+        return;
     } catch (const db::DbError& e) {
         FormatDbError(m_a, e.text());
         return;
     }
+    for (QLineEdit* e :
+         {edtAdminKey, edtAdminKeyAgain, edtMaintenanceCode, edtMaintenanceCodeAgain})
+        e->clear();
     if (r.confirmationsReset)
         ShowPersianMessage(QStringLiteral(
             "با تغيير سال و دوره جاري تمام ابلاغهاي سال جاري از حالت تاييد در آمدند تا "

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,6 +32,12 @@ public:
     QLineEdit* edtRegion = nullptr;
     QLineEdit* edtState = nullptr;
     QLabel* lblVersion = nullptr;
+    // The administrator's new admin key and maintenance code, each typed twice; never filled.
+    QGroupBox* grpKeys = nullptr;
+    QLineEdit* edtAdminKey = nullptr;
+    QLineEdit* edtAdminKeyAgain = nullptr;
+    QLineEdit* edtMaintenanceCode = nullptr;
+    QLineEdit* edtMaintenanceCodeAgain = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
     bool Changed = false;

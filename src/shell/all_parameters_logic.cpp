@@ -1,10 +1,13 @@
 #include "shell/all_parameters_logic.h"
 
+#include "core/abort.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/parameters.h"
 #include "db/transaction.h"
 #include "server/common/proc_parameters.h"
+#include "shell/security_defaults.h"
+#include "shell/session_start.h"
 
 namespace shell
 {
@@ -46,7 +49,7 @@ AllParameters loadAllParameters(db::Connection& a)
         p.stateId = state[0].text(QStringLiteral("paramvalue"));
         p.stateName = state[0].text(QStringLiteral("name"));
     }
-    p.version = db::ParameterValue(a, QStringLiteral("THISVERSION"));
+    p.version = programBuildVersion();
     p.years = choices(a, QStringLiteral("SELECT id, name FROM al_education_years ORDER BY id"),
                       db::ParameterValue(a, QStringLiteral("THISYEAR")), p.yearIndex);
     p.periods = choices(
@@ -79,12 +82,24 @@ void markYearChosen(db::Connection& a, const foundation::Session& s, int chosenY
     tx.commit();
 }
 
+QString guardKeysRefusal(const NewGuardKeys& keys)
+{
+    if (keys.adminKey != keys.adminKeyAgain)
+        return QStringLiteral("کليد مدير سيستم و تکرار آن يکسان نيستند");
+    if (keys.maintenanceCode != keys.maintenanceCodeAgain)
+        return QStringLiteral("رمز نگهداري و تکرار آن يکسان نيستند");
+    return {};
+}
+
 SaveAllParametersResult
 saveAllParameters(db::Connection& a, const foundation::Session& s, const QString& stateId,
                   int yearId, int periodId, bool changed,
-                  const std::function<void(const QString&, const QString&)>& notice)
+                  const std::function<void(const QString&, const QString&)>& notice,
+                  const NewGuardKeys& keys)
 {
     SaveAllParametersResult r;
+    if (const QString refused = guardKeysRefusal(keys); !refused.isEmpty()) throw Abort(refused);
+    setGuardKeys(a, s, keys.adminKey, keys.maintenanceCode);
     db::Tx tx(a);
     writeParameter(a, QStringLiteral("THISSTATE"), stateId);
     writeParameter(a, QStringLiteral("THISYEAR"), QString::number(yearId));

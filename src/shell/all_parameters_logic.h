@@ -25,7 +25,7 @@ struct ParameterChoice {
 struct AllParameters {
     QString stateId; // THISSTATE as stored
     QString stateName;
-    QString version; // THISVERSION, empty when there is none
+    QString version; // the program's version
     QList<ParameterChoice> years;
     int yearIndex = -1; // THISYEAR's year, else the first
     QList<ParameterChoice> periods;
@@ -40,6 +40,15 @@ bool isYear18And19Move(int currentYearId, int chosenYearId);
 // A year was chosen: marks the unit data of the session's region and year as changed.
 void markYearChosen(db::Connection& a, const foundation::Session& s, int chosenYearId);
 
+// New values of the keys that decide who is administrator or maintainer, each typed twice; an
+// empty pair leaves its key as it is.
+struct NewGuardKeys {
+    QString adminKey, adminKeyAgain;
+    QString maintenanceCode, maintenanceCodeAgain;
+};
+// The message refusing the typed pairs (a pair that differs), or empty.
+QString guardKeysRefusal(const NewGuardKeys& keys);
+
 struct SaveAllParametersResult {
     bool confirmationsReset = false;
     bool headersImported = false;
@@ -48,10 +57,12 @@ struct SaveAllParametersResult {
 
 // Writes THISSTATE, THISYEAR and THISYEARSTATISTIC; when the year or period changed, resets
 // the confirmations of the chosen year (and year 0) and, for year 19, creates the region's
-// letter headers. Everything in one transaction. `notice` shows a tray notice.
+// letter headers. Everything in one transaction. `notice` shows a tray notice. New keys are
+// stored first, by the administrator alone (Abort for anyone else or for pairs that differ).
 SaveAllParametersResult
 saveAllParameters(db::Connection& a, const foundation::Session& s, const QString& stateId,
                   int yearId, int periodId, bool changed,
-                  const std::function<void(const QString&, const QString&)>& notice);
+                  const std::function<void(const QString&, const QString&)>& notice,
+                  const NewGuardKeys& keys = {});
 
 } // namespace shell

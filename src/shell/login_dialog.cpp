@@ -6,6 +6,7 @@
 #include "platform/user_settings.h"
 #include "server/schema/schema.h"
 #include "shell/connection_config.h"
+#include "shell/security_defaults.h"
 #include "shell/session_start.h"
 #include "shell/small_forms.h"
 #include "widgets/corner_button.h"
@@ -186,10 +187,10 @@ TfrmLogin::TfrmLogin(LoginContext context, QWidget* parent)
     }
     MustChangePassword = false;
     const QString machine = s.MaintenanceMachine.trimmed().toUpper();
-    if (!machine.isEmpty() && m_c.computerName.trimmed().toUpper() == machine) {
+    // The machine's name comes from a file its users can write, and the admin key is kept only
+    // as a hash: the user code is filled, the key is typed.
+    if (!machine.isEmpty() && m_c.computerName.trimmed().toUpper() == machine)
         txtUserCode->setText(QStringLiteral("admin"));
-        txtPassword->setText(m_c.secrets.adminKey);
-    }
     Loading = false;
     FillLoginRegions();
     adjustSize();
@@ -265,7 +266,7 @@ void TfrmLogin::FillLoginRegions()
         };
         probe.open(settings);
         const QList<RegionItem> items =
-            loginRegions(probe, txtUserCode->text(), txtPassword->text(), m_c.secrets);
+            loginRegions(probe, txtUserCode->text(), txtPassword->text());
         for (const RegionItem& i : items)
             cmdRegions->addItem(i.text, i.code);
     } catch (const db::DbError&) {
@@ -300,7 +301,7 @@ void TfrmLogin::btnOkClick()
             reject();
             return;
         }
-        r = authenticate(*m_c.a, s, txtUserCode->text(), txtPassword->text(), region, m_c.secrets,
+        r = authenticate(*m_c.a, s, txtUserCode->text(), txtPassword->text(), region,
                          *m_c.passwords);
     } catch (const db::DbError& e) {
         if (m_c.ending()) {
@@ -361,10 +362,18 @@ void TfrmLogin::maintenanceAccess()
     if (!prompt) return;
     prompt->Pass->clear();
     prompt->exec();
-    if (!prompt->Accepted || prompt->Pass->text() != m_c.secrets.maintenanceCode) return;
+    if (!prompt->Accepted) return;
+    const QString typed = prompt->Pass->text();
+    prompt->Pass->clear();
     foundation::Session& s = *m_c.session;
+    // The code is kept in the database: the connection opens (its checks refuse a database that
+    // is not ours) before the code is compared; a wrong code closes it again.
     try {
         m_c.openSession(true);
+        if (!m_c.ending() && !guardKeyMatches(*m_c.a, GuardKey::MaintenanceCode, typed)) {
+            m_c.a->close();
+            return;
+        }
     } catch (const db::DbError& e) {
         if (!m_c.ending()) {
             s.LoginStatus = -2;

@@ -37,7 +37,6 @@ struct LoginContext {
     platform::UserSettings* registry = nullptr;
     std::function<TGetPassFrm*()> passwordPrompt;
     const foundation::PasswordService* passwords = nullptr;
-    LoginSecrets secrets;
     QString computerName;
     // Opens `a` on the session's current database (the connect checks run inside).
     std::function<void(bool maintenance)> openSession;

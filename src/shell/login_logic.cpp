@@ -6,7 +6,10 @@
 #include "db/connection.h"
 #include "platform/ini_file.h"
 #include "platform/trim.h"
+#include "shell/security_defaults.h"
 #include "shell/session_start.h"
+
+#include <functional>
 
 namespace shell
 {
@@ -33,19 +36,16 @@ LoginSecrets LoginSecrets::fromIni(const QString& iniPath)
     platform::IniFile ini;
     if (!ini.load(iniPath)) return s;
     const QString section = QStringLiteral("Security");
-    s.adminKey = ini.readString(section, QStringLiteral("AdminKey"), s.adminKey);
-    s.maintenanceCode =
-        ini.readString(section, QStringLiteral("MaintenanceCode"), s.maintenanceCode);
     s.defaultPassword =
         ini.readString(section, QStringLiteral("DefaultPassword"), s.defaultPassword);
     return s;
 }
 
-QList<RegionItem> loginRegions(db::Connection& probe, const QString& typedUserCode,
-                               const QString& password, const LoginSecrets& secrets)
+namespace
 {
-    // The code as the login reads it, whatever spaces were typed around it.
-    const QString userCode = trimText(typedUserCode);
+QList<RegionItem> regionsOffered(db::Connection& probe, const QString& userCode,
+                                 const std::function<bool()>& adminWithKey)
+{
     QList<RegionItem> out;
     db::Rows rows = probe.query(
         QStringLiteral("SELECT code, name FROM b_regions WHERE CAST(code AS VARCHAR(20)) IN "
@@ -53,7 +53,7 @@ QList<RegionItem> loginRegions(db::Connection& probe, const QString& typedUserCo
                        "ORDER BY code"),
         {QStringLiteral("REGION")});
     if (rows.isEmpty()) {
-        if (userCode == QStringLiteral("admin") && password == secrets.adminKey)
+        if (userCode == QStringLiteral("admin") && adminWithKey())
             rows = probe.query(
                 QStringLiteral("SELECT r.code, ") + regionCaption() +
                 QStringLiteral(" AS name FROM b_regions r WHERE r.code IN (SELECT f_mna FROM "
@@ -72,9 +72,18 @@ QList<RegionItem> loginRegions(db::Connection& probe, const QString& typedUserCo
             {int(rows[i].integer(QStringLiteral("code"))), rows[i].text(QStringLiteral("name"))});
     return out;
 }
+} // namespace
+
+QList<RegionItem> loginRegions(db::Connection& probe, const QString& typedUserCode,
+                               const QString& password)
+{
+    // The code as the login reads it, whatever spaces were typed around it.
+    return regionsOffered(probe, trimText(typedUserCode),
+                          [&] { return guardKeyMatches(probe, GuardKey::AdminKey, password); });
+}
 
 LoginResult authenticate(db::Connection& a, foundation::Session& s, const QString& typedUser,
-                         const QString& typedPassword, int regionCode, const LoginSecrets& secrets,
+                         const QString& typedPassword, int regionCode,
                          const foundation::PasswordService& passwords)
 {
     LoginResult r;
@@ -85,7 +94,7 @@ LoginResult authenticate(db::Connection& a, foundation::Session& s, const QStrin
 
     bool adminKeyAccepted = false;
     if (isNamedUser(user, QLatin1String("admin")) && !inAdminRegionRanges(s.RegionId)) {
-        if (typedPassword != secrets.adminKey) {
+        if (!guardKeyMatches(a, GuardKey::AdminKey, typedPassword)) {
             r.outcome = LoginOutcome::EndProgram;
             r.message = QStringLiteral("رمز کاربر admin اشتباه است");
             return r;
@@ -117,7 +126,7 @@ LoginResult authenticate(db::Connection& a, foundation::Session& s, const QStrin
 
     // The chosen region must be one this user may enter.
     const QList<RegionItem> allowed =
-        loginRegions(a, user, adminKeyAccepted ? secrets.adminKey : QString(), secrets);
+        regionsOffered(a, user, [adminKeyAccepted] { return adminKeyAccepted; });
     const bool regionAllowed = std::any_of(
         allowed.begin(), allowed.end(), [&](const RegionItem& i) { return i.code == regionCode; });
     if (!regionAllowed) {

@@ -17,8 +17,10 @@ class PasswordService;
 namespace shell
 {
 
-// Built-in secrets, kept as settings whose defaults are the system's own values: section
-// "Security" of the installation's ini file, keys AdminKey, MaintenanceCode, DefaultPassword.
+// Built-in secrets. The admin key and the maintenance code are their built-in values, which hold
+// until the administrator sets others in the database (shell/security_defaults.h); the default
+// password is a setting of section "Security" of the installation's ini file, key
+// DefaultPassword.
 struct LoginSecrets {
     QString adminKey = QStringLiteral("qelvorantibusqamp");
     QString maintenanceCode = QStringLiteral("Q2048395");
@@ -35,7 +37,7 @@ struct RegionItem {
 // The regions the login offers: the database's REGION rows for a single-region database;
 // otherwise every region with personnel for "admin" with the admin key, else the user's own.
 QList<RegionItem> loginRegions(db::Connection& probe, const QString& userCode,
-                               const QString& password, const LoginSecrets& secrets);
+                               const QString& password);
 
 enum class LoginOutcome {
     Accepted,  // session open
@@ -55,7 +57,7 @@ struct LoginResult {
 // Checks the user and password on the open connection `a` for the chosen region and sets
 // the session's region. A region the user may not enter is refused.
 LoginResult authenticate(db::Connection& a, foundation::Session& s, const QString& typedUser,
-                         const QString& typedPassword, int regionCode, const LoginSecrets& secrets,
+                         const QString& typedPassword, int regionCode,
                          const foundation::PasswordService& passwords);
 
 // The province and region checks after an accepted login, in order; each failing check

@@ -15,6 +15,7 @@
 #include "shell/main_commands.h"
 #include "shell/main_window.h"
 #include "shell/ribbon_bar.h"
+#include "shell/security_defaults.h"
 #include "shell/session_start.h"
 #include "shell/side_group_bar.h"
 #include "shell/small_forms.h"
@@ -546,7 +547,9 @@ void MainActions::runCommand(const CommandDef& c)
         TGetPassFrm* prompt = w.passwordPrompt();
         prompt->Pass->clear();
         prompt->exec();
-        if (!prompt->Accepted || prompt->Pass->text() != w.secrets().maintenanceCode) return;
+        const QString typed = prompt->Pass->text();
+        prompt->Pass->clear();
+        if (!prompt->Accepted || !guardKeyMatches(w.a, GuardKey::MaintenanceCode, typed)) return;
     }
     if ((c.steps & Form600Question) &&
         PersianMessageDlg(form600Question(), MsgDlgType::Information,

@@ -355,7 +355,6 @@ void Tadmin::FormShow()
         c.registry = m_registry.get();
         c.passwordPrompt = [this] { return passwordPrompt(); };
         c.passwords = &m_passwords;
-        c.secrets = m_secrets;
         c.computerName = computerName();
         c.openSession = [this](bool maintenance) { openSession(maintenance); };
         c.message = [this](const QString& text, bool fatal) { showMessage(text, fatal); };
@@ -412,7 +411,7 @@ void Tadmin::startSession()
     // The administrator hears of every built-in key still in force, at each login.
     if (s.IsAdmin) {
         const QString ini = platform::datIniPath();
-        const QString notice = defaultSecurityNotice(defaultSecurityKeys(ini), ini);
+        const QString notice = defaultSecurityNotice(defaultSecurityKeys(a, ini), ini);
         if (!notice.isEmpty()) ShowTrayBalloon(defaultSecurityNoticeTitle(), notice);
     }
 }

@@ -1,14 +1,95 @@
 #include "shell/security_defaults.h"
 
+#include "core/abort.h"
+#include "core/password_service.h"
+#include "core/session.h"
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/parameters.h"
+#include "db/transaction.h"
 #include "exchange/files/offline_data.h"
 #include "exchange/site/site_endpoint.h"
 #include "platform/ini_file.h"
+#include "platform/password_hash.h"
 #include "shell/login_logic.h"
 
 namespace shell
 {
 
-QStringList defaultSecurityKeys(const QString& iniPath)
+namespace
+{
+QString builtInValue(GuardKey key)
+{
+    const LoginSecrets builtIn;
+    return key == GuardKey::AdminKey ? builtIn.adminKey : builtIn.maintenanceCode;
+}
+
+// The stored hash, or empty while the built-in value holds.
+QString storedHash(db::Connection& a, GuardKey key)
+{
+    const QString stored = db::ParameterValue(a, guardKeyParameter(key));
+    return platform::isPasswordHash(stored) ? stored : QString();
+}
+
+bool hashMatches(const QString& hash, const QString& typed)
+{
+    const QString unavailable = platform::passwordLibraryError();
+    if (!unavailable.isEmpty()) throw db::DbError(unavailable);
+    return platform::verifyPassword(hash, typed);
+}
+} // namespace
+
+QString guardKeyParameter(GuardKey key)
+{
+    return key == GuardKey::AdminKey ? QStringLiteral("ADMINKEY")
+                                     : QStringLiteral("MAINTENANCECODE");
+}
+
+QString guardKeyName(GuardKey key)
+{
+    return key == GuardKey::AdminKey ? QStringLiteral("AdminKey")
+                                     : QStringLiteral("MaintenanceCode");
+}
+
+bool guardKeyMatches(db::Connection& a, GuardKey key, const QString& typed)
+{
+    if (typed.isEmpty()) return false;
+    const QString hash = storedHash(a, key);
+    if (hash.isEmpty()) return typed == builtInValue(key);
+    return hashMatches(hash, typed);
+}
+
+bool guardKeyIsBuiltIn(db::Connection& a, GuardKey key)
+{
+    const QString hash = storedHash(a, key);
+    return hash.isEmpty() || hashMatches(hash, builtInValue(key));
+}
+
+void setGuardKeys(db::Connection& a, const foundation::Session& s, const QString& adminKey,
+                  const QString& maintenanceCode)
+{
+    if (adminKey.isEmpty() && maintenanceCode.isEmpty()) return;
+    if (!s.IsAdmin)
+        throw Abort(QStringLiteral("فقط مدير سيستم مي تواند کليدهاي امنيتي را تغيير دهد"));
+    QList<std::pair<QString, QString>> rows; // parameter, hash
+    for (const auto& [key, plain] : {std::pair{GuardKey::AdminKey, adminKey},
+                                     std::pair{GuardKey::MaintenanceCode, maintenanceCode}}) {
+        if (plain.isEmpty()) continue;
+        // Hashed before the transaction: a slow hash holds no lock.
+        rows.append({guardKeyParameter(key), foundation::PasswordService::hash(plain)});
+    }
+    if (rows.isEmpty()) return;
+    db::Tx tx(a);
+    for (const auto& [name, hash] : rows)
+        if (a.exec(QStringLiteral("UPDATE al_parameters SET paramvalue = ? WHERE paramname = ?"),
+                   {hash, name}) <= 0)
+            a.exec(
+                QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"),
+                {name, hash});
+    tx.commit();
+}
+
+QStringList defaultSecurityKeys(db::Connection& a, const QString& iniPath)
 {
     const platform::IniFile ini(iniPath);
     const LoginSecrets builtIn;
@@ -17,8 +98,8 @@ QStringList defaultSecurityKeys(const QString& iniPath)
         exchange::readSiteCredentials(platform::IniFile());
     const exchange::SiteCredentials site = exchange::readSiteCredentials(ini);
     QStringList keys;
-    if (set.adminKey == builtIn.adminKey) keys << QStringLiteral("AdminKey");
-    if (set.maintenanceCode == builtIn.maintenanceCode) keys << QStringLiteral("MaintenanceCode");
+    for (GuardKey key : {GuardKey::AdminKey, GuardKey::MaintenanceCode})
+        if (guardKeyIsBuiltIn(a, key)) keys << guardKeyName(key);
     if (set.defaultPassword == builtIn.defaultPassword) keys << QStringLiteral("DefaultPassword");
     if (site.user == siteBuiltIn.user) keys << QStringLiteral("SiteUser");
     if (site.password == siteBuiltIn.password) keys << QStringLiteral("SitePassword");
@@ -39,11 +120,23 @@ QString defaultSecurityNoticeTitle()
 QString defaultSecurityNotice(const QStringList& keys, const QString& iniPath)
 {
     if (keys.isEmpty()) return {};
-    return QStringLiteral("کليدهاي زير هنوز مقدار پيش فرض سيستم را دارند و هر کسي که آن را بداند "
-                          "مي تواند از آنها استفاده کند: ") +
-           keys.join(QStringLiteral("، ")) +
-           QStringLiteral("\nلطفا مقدار تازه اي براي آنها در بخش [Security] فايل ") + iniPath +
-           QStringLiteral(" بنويسيد.");
+    QStringList inDatabase, inIni;
+    for (const QString& k : keys)
+        (k == guardKeyName(GuardKey::AdminKey) || k == guardKeyName(GuardKey::MaintenanceCode)
+             ? inDatabase
+             : inIni)
+            << k;
+    QString text = QStringLiteral("کليدهاي زير هنوز مقدار پيش فرض سيستم را دارند و هر کسي که آن را "
+                                  "بداند مي تواند از آنها استفاده کند: ") +
+                   keys.join(QStringLiteral("، "));
+    if (!inDatabase.isEmpty())
+        text += QStringLiteral("\nلطفا مقدار تازه اي براي ") +
+                inDatabase.join(QStringLiteral("، ")) +
+                QStringLiteral(" در پنجره پارامترهاي سيستمي تعيين کنيد.");
+    if (!inIni.isEmpty())
+        text += QStringLiteral("\nلطفا مقدار تازه اي براي ") + inIni.join(QStringLiteral("، ")) +
+                QStringLiteral(" در بخش [Security] فايل ") + iniPath + QStringLiteral(" بنويسيد.");
+    return text;
 }
 
 } // namespace shell

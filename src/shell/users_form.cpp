@@ -451,6 +451,7 @@ QWidget* TFrmusersroles::buildRegionsPage()
     held->addWidget(gridUserRegions);
     h->addLayout(held, 1);
     auto* buttons = new QVBoxLayout;
+    // Drawn mirrored in a right-to-left window, so each points at the list its region joins.
     auto* add = new QPushButton(QStringLiteral("<<"), page);
     auto* remove = new QPushButton(QStringLiteral(">>"), page);
     buttons->addStretch();

@@ -7,6 +7,7 @@
 #include "db/id_sequences.h"
 #include "db/rows.h"
 #include "db/transaction.h"
+#include "platform/look_alike.h"
 #include "shell/session_start.h"
 
 namespace shell
@@ -17,26 +18,6 @@ namespace
 bool blank(const QVariant& v)
 {
     return v.isNull() || trimText(v.toString()).isEmpty();
-}
-
-// A user code as it looks: compatibility forms decomposed, marks dropped, case folded, and the
-// letters that change case into an ASCII letter (dotless i, long s) taken as that letter.
-QString userCodeLook(const QString& code)
-{
-    QString out;
-    for (const QChar c : code.normalized(QString::NormalizationForm_KD)) {
-        if (c.category() == QChar::Mark_NonSpacing) continue;
-        if (c.unicode() == 0x0131) {
-            out += u'i';
-            continue;
-        }
-        if (c.unicode() == 0x017F) {
-            out += u's';
-            continue;
-        }
-        out += c.toCaseFolded();
-    }
-    return out;
 }
 } // namespace
 
@@ -76,7 +57,9 @@ void UsersAdmin::checkUser(UserValues& u) const
 {
     u.usercode = trimText(u.usercode);
     u.name = trimText(u.name);
-    if (u.usercode.isEmpty()) throw Abort(QStringLiteral("كد كاربر را وارد نماييد"));
+    // A code of nothing but invisible characters is no code.
+    if (platform::lookAlikeKey(u.usercode).isEmpty())
+        throw Abort(QStringLiteral("كد كاربر را وارد نماييد"));
     if (u.name.isEmpty()) throw Abort(QStringLiteral("نام كاربر را وارد نماييد"));
     if (blank(u.id))
         u.id = db::GetNextSeqId(m_a, QStringLiteral("USERS"), QStringLiteral("al_users"),
@@ -90,12 +73,13 @@ void UsersAdmin::checkUser(UserValues& u) const
                 .compare(u.usercode, Qt::CaseInsensitive) == 0)
             throw Abort(QStringLiteral("كد كاربر تكراري مي باشد"));
     if (!rows.isEmpty()) throw Abort(QStringLiteral("نام كاربر تكراري مي باشد"));
-    // A code that only looks like another one (case, a dotless i) would pass for that user.
-    const QString look = userCodeLook(u.usercode);
+    // A code that only looks like another one (case, letters of other scripts, invisible
+    // characters) would pass for that user in every list.
+    const QString look = platform::lookAlikeKey(u.usercode);
     const db::Rows codes =
         m_a.query(QStringLiteral("SELECT usercode FROM al_users WHERE id <> ?"), {u.id});
     for (int i = 0; i < codes.size(); ++i)
-        if (userCodeLook(trimText(codes[i].text(QStringLiteral("usercode")))) == look)
+        if (platform::lookAlikeKey(codes[i].text(QStringLiteral("usercode"))) == look)
             throw Abort(QStringLiteral("كد كاربر تكراري مي باشد"));
 }
 

@@ -16,7 +16,7 @@ protected:
     shell::LoginResult login(const QString& user, const QString& password, int region)
     {
         session = foundation::Session();
-        return shell::authenticate(a(), session, user, password, region, secrets, passwords);
+        return shell::authenticate(a(), session, user, password, region, passwords);
     }
     void addUser(int id, const QString& code, const QString& stored, int mustChange = 0)
     {
@@ -86,19 +86,19 @@ TEST_P(LoginTest, RegionListsFollowTheUser)
             c << i.code;
         return c;
     };
-    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("admin"), secrets.adminKey, secrets)),
+    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("admin"), secrets.adminKey)),
               QList<int>{1302});
-    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("ADMIN"), secrets.adminKey, secrets)),
+    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("ADMIN"), secrets.adminKey)),
               (QList<int>{1301, 1302}));
-    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("karbar1"), QString(), secrets)),
+    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("karbar1"), QString())),
               QList<int>{1301});
-    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral(" karbar1 "), QString(), secrets)),
+    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral(" karbar1 "), QString())),
               QList<int>{1301});
-    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral(" admin"), secrets.adminKey, secrets)),
+    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral(" admin"), secrets.adminKey)),
               QList<int>{1302});
-    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("x' OR '1'='1"), QString(), secrets)),
+    EXPECT_EQ(codes(shell::loginRegions(a(), QStringLiteral("x' OR '1'='1"), QString())),
               QList<int>{});
-    const auto items = shell::loginRegions(a(), QStringLiteral("karbar1"), QString(), secrets);
+    const auto items = shell::loginRegions(a(), QStringLiteral("karbar1"), QString());
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].text, QStringLiteral("1301 _ ناحيه يك"));
 }
@@ -179,12 +179,12 @@ TEST_P(LoginTest, DatabaseSettingsChecks)
     a().exec(QStringLiteral(
         "INSERT INTO al_parameters (paramname, paramvalue) VALUES ('REGION', '1302')"));
     EXPECT_TRUE(shell::isSingleRegionDatabase(a()));
-    const auto only = shell::loginRegions(a(), QStringLiteral("karbar1"), QString(), secrets);
+    const auto only = shell::loginRegions(a(), QStringLiteral("karbar1"), QString());
     ASSERT_EQ(only.size(), 1);
     EXPECT_EQ(only[0].text, QStringLiteral("ناحيه دو"));
 }
 
-TEST(LoginSecrets, ComeFromTheIniWithTheSystemDefaults)
+TEST(LoginSecrets, OnlyTheDefaultPasswordComesFromTheIni)
 {
     const QString path = rztest::testTempDir() + QStringLiteral("/secrets.ini");
     QFile::remove(path);
@@ -194,9 +194,11 @@ TEST(LoginSecrets, ComeFromTheIniWithTheSystemDefaults)
     EXPECT_EQ(defaults.defaultPassword, QStringLiteral("549"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[security]\nadminkey=another-key\n");
+    f.write("[security]\nadminkey=another-key\nmaintenancecode=another-code\n"
+            "defaultpassword=123\n");
     f.close();
     const shell::LoginSecrets s = shell::LoginSecrets::fromIni(path);
-    EXPECT_EQ(s.adminKey, QStringLiteral("another-key"));
+    EXPECT_EQ(s.adminKey, QStringLiteral("qelvorantibusqamp"));
     EXPECT_EQ(s.maintenanceCode, QStringLiteral("Q2048395"));
+    EXPECT_EQ(s.defaultPassword, QStringLiteral("123"));
 }

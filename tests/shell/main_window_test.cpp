@@ -1,3 +1,4 @@
+#include "core/access.h"
 #include "core/ini_config.h"
 #include "core/session.h"
 #include "db/connection.h"
@@ -6,6 +7,7 @@
 #include "platform/config_paths.h"
 #include "platform/ini_file.h"
 #include "server/schema/schema.h"
+#include "shell/all_parameters_form.h"
 #include "shell/app_setup.h"
 #include "shell/backup_form.h"
 #include "shell/login_dialog.h"
@@ -14,6 +16,8 @@
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
 #include "shell/maintenance_commands.h"
+#include "shell/security_defaults.h"
+#include "shell/session_start.h"
 #include "shell/small_forms.h"
 #include "support/db_fixture.h"
 #include "support/shots.h"
@@ -28,6 +32,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFocusEvent>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -628,7 +633,6 @@ TEST_P(ShellInstallTest, RegionListRefillsOnlyWhenTheUserMovesIntoIt)
     c.session = &w.s;
     c.a = &w.a;
     c.passwords = &w.passwords();
-    c.secrets = w.secrets();
     c.message = [&messages](const QString& text, bool) { messages << text; };
     c.ending = [] { return false; };
     shell::TfrmLogin dlg(c);
@@ -882,27 +886,22 @@ TEST(QtOwnDialogs, SpeakPersianAndStartInTheHomeFolder)
 // the window, with the file where to set it; once every key is set nothing is said.
 TEST(MainWindow, AdminHearsOfBuiltInSecurityKeysAtLogin)
 {
-    for (bool allSet : {false, true}) {
-        SCOPED_TRACE(allSet ? "every key set" : "built-in keys");
-        DemoInstall install;
-        ASSERT_EQ(install.error, QString());
-        const QString iniPath = platform::datIniPath();
-        if (allSet) {
-            platform::IniFile ini(iniPath);
-            for (const char* key :
-                 {"AdminKey", "MaintenanceCode", "DefaultPassword", "SiteUser", "SitePassword"})
-                ini.setValue(QStringLiteral("Security"), QLatin1String(key),
-                             QStringLiteral("local-") + QLatin1String(key));
-            ini.setValue(QStringLiteral("Security"), QStringLiteral("OfflineFileShift"),
-                         QStringLiteral("11"));
-            ASSERT_TRUE(ini.save());
-        } else {
-            // One key set leaves the others named.
-            platform::IniFile ini(iniPath);
-            ini.setValue(QStringLiteral("Security"), QStringLiteral("AdminKey"),
-                         QStringLiteral("local-key"));
-            ASSERT_TRUE(ini.save());
-        }
+    DemoInstall install;
+    ASSERT_EQ(install.error, QString());
+    const QString iniPath = platform::datIniPath();
+    {
+        // Every key written into the ini: the two kept in the database are not taken from it.
+        platform::IniFile ini(iniPath);
+        for (const char* key :
+             {"AdminKey", "MaintenanceCode", "DefaultPassword", "SiteUser", "SitePassword"})
+            ini.setValue(QStringLiteral("Security"), QLatin1String(key),
+                         QStringLiteral("local-") + QLatin1String(key));
+        ini.setValue(QStringLiteral("Security"), QStringLiteral("OfflineFileShift"),
+                     QStringLiteral("11"));
+        ASSERT_TRUE(ini.save());
+    }
+    for (bool databaseKeysSet : {false, true}) {
+        SCOPED_TRACE(databaseKeysSet ? "every key set" : "database keys built-in");
         shell::Tadmin w;
         w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
         w.FormCreate();
@@ -912,19 +911,221 @@ TEST(MainWindow, AdminHearsOfBuiltInSecurityKeysAtLogin)
         ASSERT_FALSE(w.terminated());
         ASSERT_TRUE(w.s.IsAdmin);
         auto* notice = w.findChild<WindowNotice*>(QStringLiteral("windowNotice"));
-        if (allSet) {
+        if (databaseKeysSet) {
             EXPECT_TRUE(notice == nullptr || !notice->isVisible());
         } else {
             ASSERT_NE(notice, nullptr);
             EXPECT_TRUE(notice->isVisible());
             EXPECT_EQ(notice->title(), QStringLiteral("کليدهاي امنيتي پيش فرض"));
-            for (const char* key : {"MaintenanceCode", "DefaultPassword", "SiteUser",
-                                    "SitePassword", "OfflineFileShift"})
+            for (const char* key : {"AdminKey", "MaintenanceCode"})
                 EXPECT_TRUE(notice->text().contains(QLatin1String(key))) << key;
-            EXPECT_FALSE(notice->text().contains(QStringLiteral("AdminKey")));
-            EXPECT_TRUE(notice->text().contains(QStringLiteral("[Security]")));
-            EXPECT_TRUE(notice->text().contains(iniPath));
+            for (const char* key :
+                 {"DefaultPassword", "SiteUser", "SitePassword", "OfflineFileShift"})
+                EXPECT_FALSE(notice->text().contains(QLatin1String(key))) << key;
+            EXPECT_TRUE(notice->text().contains(QStringLiteral("پارامترهاي سيستمي")));
+            EXPECT_FALSE(notice->text().contains(QStringLiteral("[Security]")));
+            shell::setGuardKeys(w.a, w.s, QStringLiteral("new-admin-key"),
+                                QStringLiteral("new-maintenance-code"));
         }
         w.askOnClose = false;
     }
+}
+
+namespace
+{
+// Logs in at the region of that code.
+std::function<bool(QWidget*)> loginAt(const QString& user, const QString& password, int region)
+{
+    return [=](QWidget* w) {
+        auto* dlg = qobject_cast<shell::TfrmLogin*>(w);
+        if (!dlg) return false;
+        dlg->txtUserCode->setText(user);
+        dlg->txtPassword->setText(password);
+        dlg->FillLoginRegions();
+        const int i = dlg->cmdRegions->findData(region);
+        EXPECT_GE(i, 0) << region;
+        dlg->cmdRegions->setCurrentIndex(i);
+        QMetaObject::invokeMethod(dlg->btnOk, "click", Qt::QueuedConnection);
+        return true;
+    };
+}
+
+// Ctrl+Shift+F12 on the login, then the code typed into the prompt.
+QList<std::function<bool(QWidget*)>> maintenanceWith(const QString& code)
+{
+    return {[](QWidget* m) {
+                auto* dlg = qobject_cast<shell::TfrmLogin*>(m);
+                if (dlg)
+                    QMetaObject::invokeMethod(
+                        dlg,
+                        [dlg] {
+                            QTest::keyClick(dlg, Qt::Key_F12,
+                                            Qt::ControlModifier | Qt::ShiftModifier);
+                        },
+                        Qt::QueuedConnection);
+                return dlg != nullptr;
+            },
+            [code](QWidget* m) {
+                auto* prompt = qobject_cast<shell::TGetPassFrm*>(m);
+                if (!prompt) return false;
+                QTest::keyClicks(prompt->Pass, code);
+                return pressButton(QStringLiteral("تاييد"))(m);
+            }};
+}
+
+// The login still open after a refused code: cancelled.
+bool cancelLogin(QWidget* m)
+{
+    auto* dlg = qobject_cast<shell::TfrmLogin*>(m);
+    if (dlg)
+        QMetaObject::invokeMethod(
+            dlg, [dlg] { dlg->cancel(); }, Qt::QueuedConnection);
+    return dlg != nullptr;
+}
+} // namespace
+
+// A clerk who writes the two keys into the ini of the configuration folder becomes neither the
+// administrator (at a region outside the administrator's ranges) nor the maintainer.
+TEST_P(ShellInstallTest, AClerksIniMakesNoAdministratorNorMaintainer)
+{
+    {
+        auto c = connect();
+        c->exec(QStringLiteral("INSERT INTO b_regions (code, name, region_type_id, state_id) "
+                               "VALUES (2000, 'دور', 1, 1)"));
+        c->exec(
+            QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (1, 2000)"));
+        c->exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_mna) VALUES "
+                               "(999000001, 'a', 'b', 2000)"));
+    }
+    {
+        platform::IniFile ini(platform::datIniPath());
+        ini.setValue(QStringLiteral("Security"), QStringLiteral("AdminKey"),
+                     QStringLiteral("clerk-admin-key"));
+        ini.setValue(QStringLiteral("Security"), QStringLiteral("MaintenanceCode"),
+                     QStringLiteral("clerk-code"));
+        ASSERT_TRUE(ini.save());
+    }
+    {
+        shell::Tadmin w;
+        QStringList seen;
+        startWindow(w, {loginAt(QStringLiteral("admin"), QStringLiteral("clerk-admin-key"), 2000),
+                        answerWith(&seen, QStringLiteral("تاييد"))});
+        EXPECT_TRUE(w.terminated());
+        EXPECT_NE(w.s.LoginStatus, 1);
+        EXPECT_FALSE(w.s.IsAdmin);
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_TRUE(seen[0].contains(QStringLiteral("رمز کاربر admin اشتباه است")));
+    }
+    {
+        shell::Tadmin w;
+        auto steps = maintenanceWith(QStringLiteral("clerk-code"));
+        steps << cancelLogin;
+        startWindow(w, steps);
+        EXPECT_FALSE(w.s.MasterLogin);
+        EXPECT_NE(w.s.LoginStatus, 1);
+        EXPECT_TRUE(w.terminated());
+    }
+    {
+        // The built-in key still holds there.
+        shell::Tadmin w;
+        startWindow(w, {loginAt(QStringLiteral("admin"), shell::LoginSecrets().adminKey, 2000)});
+        EXPECT_FALSE(w.terminated());
+        EXPECT_EQ(w.s.LoginStatus, 1);
+        EXPECT_TRUE(w.s.IsAdmin);
+        EXPECT_EQ(w.s.RegionId, 2000);
+        w.askOnClose = false;
+    }
+}
+
+// The administrator sets a maintenance code in the parameters window: the built-in code no
+// longer opens the maintenance session, the new one does; the code is kept hashed.
+TEST_P(ShellInstallTest, MaintenanceCodeSetInTheParametersWindowReplacesTheBuiltIn)
+{
+    const QString newCode = QStringLiteral("Nc-2026-x");
+    {
+        shell::Tadmin w;
+        startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
+        ASSERT_FALSE(w.terminated());
+        ASSERT_TRUE(w.s.IsAdmin);
+        w.resize(1366, 768);
+        QStringList seen;
+        QString version;
+        bool keysShown = false;
+        const auto type = [](QLineEdit* e, const QString& text) {
+            e->clear();
+            QTest::keyClicks(e, text);
+        };
+        answerModals({[&](QWidget* m) {
+                          auto* f = qobject_cast<shell::TfrmAllParameters*>(m);
+                          if (!f) return false;
+                          version = f->lblVersion->text();
+                          keysShown = f->grpKeys->isVisible();
+                          type(f->edtMaintenanceCode, newCode);
+                          type(f->edtMaintenanceCodeAgain, newCode + QStringLiteral("!"));
+                          QMetaObject::invokeMethod(f->btnOk, "click", Qt::QueuedConnection);
+                          return true;
+                      },
+                      answerWith(&seen, QStringLiteral("تاييد")),
+                      [&](QWidget* m) {
+                          auto* f = qobject_cast<shell::TfrmAllParameters*>(m);
+                          if (!f) return false;
+                          type(f->edtMaintenanceCodeAgain, newCode);
+                          QMetaObject::invokeMethod(f->btnOk, "click", Qt::QueuedConnection);
+                          return true;
+                      }});
+        w.actions()->execute(QStringLiteral("ActAllParameters"));
+        EXPECT_EQ(version, shell::programBuildVersion());
+        EXPECT_TRUE(keysShown);
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_TRUE(seen[0].contains(QStringLiteral("رمز نگهداري و تکرار آن يکسان نيستند")));
+        EXPECT_FALSE(w.terminated());
+        w.askOnClose = false;
+    }
+    const QString stored =
+        connect()
+            ->scalar(QStringLiteral(
+                "SELECT paramvalue FROM al_parameters WHERE paramname = 'MAINTENANCECODE'"))
+            .toString();
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2"))) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(newCode));
+    {
+        shell::Tadmin w;
+        auto steps = maintenanceWith(shell::LoginSecrets().maintenanceCode);
+        steps << cancelLogin;
+        startWindow(w, steps);
+        EXPECT_FALSE(w.s.MasterLogin);
+        EXPECT_TRUE(w.terminated());
+    }
+    {
+        shell::Tadmin w;
+        startWindow(w, maintenanceWith(newCode));
+        EXPECT_FALSE(w.terminated());
+        EXPECT_TRUE(w.s.MasterLogin);
+        EXPECT_EQ(w.s.LoginStatus, 1);
+        EXPECT_FALSE(w.s.IsAdmin);
+        // The maintenance session reaches every unit but the administrator's own.
+        EXPECT_TRUE(foundation::HasAccess(w.a, w.s, 7));
+        EXPECT_TRUE(foundation::HasAccess(w.a, w.s, 909));
+        EXPECT_FALSE(foundation::HasAccess(w.a, w.s, foundation::AdminOnlyUnit));
+        w.askOnClose = false;
+    }
+}
+
+// The maintenance machine (named in an ini its users can write) gets the user code "admin"
+// filled in, never the admin key.
+TEST_P(ShellInstallTest, MaintenanceMachineFillsNoKey)
+{
+    shell::Tadmin w;
+    w.FormCreate();
+    w.s.MaintenanceMachine = QStringLiteral("office-pc");
+    shell::LoginContext c;
+    c.session = &w.s;
+    c.a = &w.a;
+    c.passwords = &w.passwords();
+    c.computerName = QStringLiteral("OFFICE-PC ");
+    c.message = [](const QString&, bool) {};
+    c.ending = [] { return false; };
+    shell::TfrmLogin dlg(c);
+    EXPECT_EQ(dlg.txtUserCode->text(), QStringLiteral("admin"));
+    EXPECT_TRUE(dlg.txtPassword->text().isEmpty());
 }

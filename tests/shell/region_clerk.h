@@ -28,7 +28,7 @@ protected:
         foundation::Session s;
         s.a = &a();
         const shell::LoginResult r =
-            shell::authenticate(a(), s, user, password, region, m_secrets, m_passwords);
+            shell::authenticate(a(), s, user, password, region, m_passwords);
         EXPECT_EQ(r.outcome, shell::LoginOutcome::Accepted) << r.message.toStdString();
         if (r.outcome != shell::LoginOutcome::Accepted) return {};
         s.UserId = r.userId;
@@ -64,7 +64,6 @@ protected:
             .toInt();
     }
 
-    shell::LoginSecrets m_secrets;
     foundation::PasswordService m_passwords;
 };
 

@@ -1,0 +1,299 @@
+#include "core/abort.h"
+#include "core/access.h"
+#include "core/data_set.h"
+#include "modal_answerer.h"
+#include "region_clerk.h"
+#include "shell/all_parameters_form.h"
+#include "shell/main_actions.h"
+#include "shell/main_window.h"
+#include "shell/security_defaults.h"
+#include "shell/users_form.h"
+#include "support/typing.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+
+#include <QGlyphRun>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRawFont>
+#include <QStyleOptionViewItem>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextLayout>
+#include <QToolButton>
+
+using namespace rztest;
+
+namespace
+{
+
+class UsersSecurityTest : public RegionClerkTest
+{
+protected:
+    // The main window at 1366x768 after the real login of the user, in the demo's region.
+    std::unique_ptr<shell::Tadmin> window(const QString& user, const QString& password)
+    {
+        auto w = std::make_unique<shell::Tadmin>();
+        w->askOnClose = false;
+        w->a.open(database().settings());
+        const shell::LoginResult r =
+            shell::authenticate(w->a, w->s, user, password, demo::kRegion, m_passwords);
+        EXPECT_EQ(r.outcome, shell::LoginOutcome::Accepted) << r.message.toStdString();
+        w->s.a = &w->a;
+        w->s.UserId = r.userId;
+        w->s.UserCode = r.userCode;
+        w->s.UserFullName = r.userName;
+        shell::checkDatabaseSettings(w->a, w->s);
+        shell::startLoggedSession(w->s);
+        shell::readSessionParameters(w->a, w->s);
+        w->actions()->applySession();
+        w->resize(1366, 768);
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        return w;
+    }
+    // The users window, opened by its command as the administrator opens it.
+    static shell::TFrmusersroles* usersWindow(shell::Tadmin& w)
+    {
+        w.actions()->execute(QStringLiteral("ActUsersRoles"));
+        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+            if (auto* f = qobject_cast<shell::TFrmusersroles*>(sub->widget())) return f;
+        return nullptr;
+    }
+    static void clickCell(DataGrid* grid, int row, const QString& field)
+    {
+        const QModelIndex i = grid->model()->index(row, grid->columnOfField(field));
+        grid->scrollTo(i);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(i).center());
+    }
+    // Clicks the tick box of a flag cell where the style draws it.
+    static void clickTick(DataGrid* grid, int row, const QString& field)
+    {
+        const QModelIndex i = grid->model()->index(row, grid->columnOfField(field));
+        grid->scrollTo(i);
+        QStyleOptionViewItem opt;
+        opt.initFrom(grid->viewport());
+        opt.rect = grid->visualRect(i);
+        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+        opt.direction = grid->layoutDirection();
+        const QRect tick =
+            grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, grid);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, tick.center());
+    }
+    static int rowOf(DataSet& set, const QString& field, const QVariant& value)
+    {
+        for (int r = 0; r < set.recordCount(); ++r)
+            if (set.value(r, set.fieldIndex(field)) == value) return r;
+        return -1;
+    }
+    // Types into a cell as a user does: F2, the text, Enter.
+    static void typeIntoCell(DataGrid* grid, int row, const QString& field, const QString& text)
+    {
+        // A message box that was answered took the focus with it.
+        QApplication::setActiveWindow(grid->window());
+        clickCell(grid, row, field);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F2);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(grid->viewport()->isAncestorOf(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        typeText(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    int count(const QString& sql, const QVariantList& values = {})
+    {
+        return a().scalar(sql, values).toInt();
+    }
+};
+RZ_INSTANTIATE_DB_TEST(UsersSecurityTest);
+
+} // namespace
+
+// A role marked inactive in the users window grants nothing at the user's next login.
+TEST_P(UsersSecurityTest, AnInactiveRoleGrantsNoneOfItsUnits)
+{
+    const int unit =
+        a().scalar(QStringLiteral("SELECT MIN(u.code) FROM al_units u INNER JOIN "
+                                  "al_rolesunits ru ON ru.unit_id = u.id WHERE "
+                                  "ru.role_id = 1 AND ru.hasaccess = 1 AND u.code > 0"))
+            .toInt();
+    ASSERT_GT(unit, 0);
+    ASSERT_TRUE(foundation::HasAccess(a(), clerk(), unit));
+    // The demo's grant has no date, which the window asks for before a grant is saved.
+    a().exec(QStringLiteral("UPDATE al_usersroles SET assign_date = ? WHERE user_id = ?"),
+             {QDateTime(QDate(2025, 9, 1), QTime(0, 0)), demo::kClerk});
+
+    ModalAnswerer answers;
+    auto w = window(QStringLiteral("admin"), QStringLiteral("admin"));
+    shell::TFrmusersroles* form = usersWindow(*w);
+    ASSERT_NE(form, nullptr);
+    const int clerkRow = rowOf(*form->QUsers, QStringLiteral("id"), demo::kClerk);
+    ASSERT_GE(clerkRow, 0);
+    clickCell(form->gridUsers, clerkRow, QStringLiteral("usercode"));
+    QTabBar* tabs = form->pages->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    const int roleRow = rowOf(*form->QUsersRoles, QStringLiteral("role_id"), 1);
+    ASSERT_GE(roleRow, 0);
+    clickTick(form->gridRoles, roleRow, QStringLiteral("inactive"));
+    QTest::mouseClick(form->navRoles->button(DataNavigator::Post), Qt::LeftButton);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_usersroles WHERE user_id = ? AND "
+                                   "role_id = 1 AND inactive = 1"),
+                    {demo::kClerk}),
+              1);
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(u'/').toStdString();
+
+    EXPECT_FALSE(foundation::HasAccess(a(), clerk(), unit));
+    // Ticked off again, the role grants again.
+    clickTick(form->gridRoles, roleRow, QStringLiteral("inactive"));
+    QTest::mouseClick(form->navRoles->button(DataNavigator::Post), Qt::LeftButton);
+    EXPECT_TRUE(foundation::HasAccess(a(), clerk(), unit));
+}
+
+// A code that reads as another user's code is refused, whatever letters or invisible
+// characters make it differ; a code that reads differently is taken.
+TEST_P(UsersSecurityTest, CodesThatReadAsAnotherUsersAreRefused)
+{
+    auto w = window(QStringLiteral("admin"), QStringLiteral("admin"));
+    shell::TFrmusersroles* form = usersWindow(*w);
+    ASSERT_NE(form, nullptr);
+    const QString refused = QStringLiteral("كد كاربر تكراري مي باشد");
+    struct Case {
+        QString code;
+        bool taken;
+    };
+    const Case cases[] = {
+        {QStringLiteral("modir"), true},
+        {QStringLiteral("\u06a9\u0627\u0645\u06cc"), true},  // Persian kaf and yeh
+        {QStringLiteral("\u0430dmin"), false},               // Cyrillic a
+        {QStringLiteral("m\u03bfdir"), false},               // Greek omicron
+        {QStringLiteral("admin\u200b"), false},              // zero-width space
+        {QStringLiteral("kar\u200dbar1"), false},            // zero-width joiner
+        {QStringLiteral("kar\u00adbar1"), false},            // soft hyphen
+        {QStringLiteral("modir\u00a0"), false},              // no-break space
+        {QStringLiteral("KARBAR1"), false},                  // case
+        {QStringLiteral("adm\u0131n"), false},               // dotless i
+        {QStringLiteral("\u0643\u0627\u0645\u064a"), false}, // Arabic kaf and yeh
+        {QStringLiteral("\u200b\u2060"), false},             // nothing visible
+        {QStringLiteral("modir2"), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        const int before = count(QStringLiteral("SELECT COUNT(*) FROM al_users"));
+        ModalAnswerer answers;
+        QTest::mouseClick(form->navUsers->button(DataNavigator::Insert), Qt::LeftButton);
+        const int row = form->QUsers->recNo();
+        typeIntoCell(form->gridUsers, row, QStringLiteral("usercode"), c.code);
+        typeIntoCell(form->gridUsers, row, QStringLiteral("name"),
+                     QStringLiteral("كاربر آزمون %1").arg(++n));
+        QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
+        if (c.taken) {
+            EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(u'/').toStdString();
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_users")), before + 1);
+            continue;
+        }
+        ASSERT_EQ(answers.texts().size(), 1) << answers.texts().join(u'/').toStdString();
+        EXPECT_TRUE(answers.texts().first().contains(refused) ||
+                    answers.texts().first().contains(QStringLiteral("كد كاربر را وارد نماييد")))
+            << answers.texts().first().toStdString() << " / "
+            << form->QUsers->text(QStringLiteral("usercode")).toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_users")), before);
+        QTest::mouseClick(form->navUsers->button(DataNavigator::Cancel), Qt::LeftButton);
+    }
+
+    // Renaming a user to a code that reads as the administrator's is refused too.
+    const int clerkRow = rowOf(*form->QUsers, QStringLiteral("id"), demo::kClerk);
+    ASSERT_GE(clerkRow, 0);
+    ModalAnswerer answers;
+    typeIntoCell(form->gridUsers, clerkRow, QStringLiteral("usercode"),
+                 QStringLiteral("\u0430dmin"));
+    QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
+    ASSERT_EQ(answers.texts().size(), 1);
+    EXPECT_TRUE(answers.texts().first().contains(refused));
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT usercode FROM al_users WHERE id = ?"), {demo::kClerk})
+            .toString(),
+        QStringLiteral("karbar1"));
+}
+
+// Only the administrator sets the keys that decide who is administrator or maintainer: a clerk
+// with the parameters window sees no key fields, and a key sent anyway is refused unwritten.
+TEST_P(UsersSecurityTest, OnlyTheAdministratorSetsTheSecurityKeys)
+{
+    const foundation::Session s = clerk();
+    {
+        shell::TfrmAllParameters form(a(), s, {});
+        EXPECT_FALSE(form.grpKeys->isVisibleTo(&form));
+    }
+    shell::NewGuardKeys keys;
+    keys.maintenanceCode = keys.maintenanceCodeAgain = QStringLiteral("clerk-code");
+    EXPECT_THROW(shell::saveAllParameters(a(), s, QStringLiteral("1"), s.YearId, s.StatisticId,
+                                          false, {}, keys),
+                 Abort);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_parameters WHERE paramname IN "
+                                   "('ADMINKEY', 'MAINTENANCECODE')")),
+              0);
+    EXPECT_TRUE(shell::guardKeyMatches(a(), shell::GuardKey::MaintenanceCode,
+                                       shell::LoginSecrets().maintenanceCode));
+    EXPECT_FALSE(shell::guardKeyMatches(a(), shell::GuardKey::MaintenanceCode,
+                                        QStringLiteral("clerk-code")));
+}
+
+// The region page's arrows, as drawn, point from the list a region leaves to the list it joins.
+TEST_P(UsersSecurityTest, RegionArrowsPointWhereTheRegionGoes)
+{
+    auto w = window(QStringLiteral("admin"), QStringLiteral("admin"));
+    shell::TFrmusersroles* form = usersWindow(*w);
+    ASSERT_NE(form, nullptr);
+    clickCell(form->gridUsers, rowOf(*form->QUsers, QStringLiteral("id"), demo::kClerk),
+              QStringLiteral("usercode"));
+    QTabBar* tabs = form->pages->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    ASSERT_EQ(form->gridCandidates->rowCount(), 1);
+    // The arrow a button shows: the glyph its text is drawn with in the button's direction
+    // (a right-to-left run draws "<" with the glyph of ">").
+    const auto shown = [](QPushButton* b) -> QChar {
+        QTextLayout layout(b->text(), b->font());
+        QTextOption option;
+        option.setTextDirection(b->layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.isEmpty() || runs.first().glyphIndexes().isEmpty()) return {};
+        const QRawFont font = runs.first().rawFont();
+        const quint32 glyph = runs.first().glyphIndexes().first();
+        for (const QChar c : {QChar(u'<'), QChar(u'>')})
+            if (font.glyphIndexesForString(QString(c)).value(0) == glyph) return c;
+        return {};
+    };
+    const auto looksLike = [&](QPushButton* b, const QString& text) {
+        return b->text().size() == text.size() && shown(b) == text.at(0);
+    };
+    const auto x = [](QWidget* wd) { return wd->mapTo(wd->window(), wd->rect().center()).x(); };
+    QPushButton* add = nullptr;
+    QPushButton* remove = nullptr;
+    for (QPushButton* b : form->pages->widget(2)->findChildren<QPushButton*>()) {
+        if (looksLike(b, QStringLiteral(">>")) || looksLike(b, QStringLiteral("<<")))
+            (add ? remove : add) = b;
+    }
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(remove, nullptr);
+    if (add->y() > remove->y()) std::swap(add, remove);
+    // The upper button adds: a click moves the chosen candidate into the user's list.
+    form->gridCandidates->setCurrentCell(0, 0);
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_EQ(form->gridCandidates->rowCount(), 0);
+    ASSERT_EQ(form->gridUserRegions->rowCount(), 2);
+    const bool heldOnRight = x(form->gridUserRegions) > x(add);
+    EXPECT_TRUE(looksLike(add, heldOnRight ? QStringLiteral(">>") : QStringLiteral("<<")));
+    EXPECT_TRUE(looksLike(remove, heldOnRight ? QStringLiteral("<<") : QStringLiteral(">>")));
+}
