@@ -2,6 +2,7 @@
 
 #include "platform/ini_file.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/window_fit.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -19,6 +21,19 @@
 
 namespace exchange
 {
+
+namespace
+{
+// A page scrolls where the window is lower than it.
+QScrollArea* scrolled(QWidget* page)
+{
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(page);
+    return area;
+}
+} // namespace
 
 TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion,
                                  const SiteAddresses& addresses, QWidget* parent)
@@ -34,8 +49,8 @@ TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion,
     netPages = new QTabWidget(connectionPage);
     internet = buildPage(false);
     national = buildPage(true);
-    netPages->addTab(internet.widget, QStringLiteral("استفاده از اينترنت"));
-    netPages->addTab(national.widget, QStringLiteral("استفاده از اينترنت ملي"));
+    netPages->addTab(scrolled(internet.widget), QStringLiteral("استفاده از اينترنت"));
+    netPages->addTab(scrolled(national.widget), QStringLiteral("استفاده از اينترنت ملي"));
     (new QVBoxLayout(connectionPage))->addWidget(netPages);
     pages->addTab(connectionPage, QStringLiteral("مشخصات اتصال"));
 
@@ -103,7 +118,8 @@ TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion,
     dbLayout->addWidget(servers);
     dbLayout->addWidget(chkMultiDB);
     dbLayout->addWidget(dbs);
-    pages->addTab(dbPage, QStringLiteral("اتصال هاي مختلف به پايگاه داده"));
+    foundation::keepRowsShown(grdDatabases);
+    pages->addTab(scrolled(dbPage), QStringLiteral("اتصال هاي مختلف به پايگاه داده"));
 
     auto* save = new QPushButton(QStringLiteral("ذخيره و تاييد"), this);
     save->setObjectName(QStringLiteral("btnSave"));
