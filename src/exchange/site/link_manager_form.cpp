@@ -49,8 +49,8 @@ TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion,
     netPages = new QTabWidget(connectionPage);
     internet = buildPage(false);
     national = buildPage(true);
-    netPages->addTab(scrolled(internet.widget), QStringLiteral("استفاده از اينترنت"));
-    netPages->addTab(scrolled(national.widget), QStringLiteral("استفاده از اينترنت ملي"));
+    netPages->addTab(internet.widget, QStringLiteral("استفاده از اينترنت"));
+    netPages->addTab(national.widget, QStringLiteral("استفاده از اينترنت ملي"));
     (new QVBoxLayout(connectionPage))->addWidget(netPages);
     pages->addTab(connectionPage, QStringLiteral("مشخصات اتصال"));
 
@@ -143,14 +143,16 @@ TFrmLinkManager::Page TFrmLinkManager::buildPage(bool nationalPage)
 {
     Page p;
     p.widget = new QWidget;
-    auto* layout = new QVBoxLayout(p.widget);
+    // the connections scroll where the window is lower than them; the reset stays in view
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
     layout->addWidget(new QLabel(nationalPage
                                      ? QStringLiteral("تنظيمات به منظور استفاده از اينترنت ملي")
                                      : QStringLiteral("تنظيمات به منظور استفاده از اينترنت"),
-                                 p.widget));
+                                 content));
     const QString prefix = nationalPage ? QStringLiteral("national") : QStringLiteral("internet");
     auto group = [&](const QString& title, const QString& key, EndpointEdits& e) {
-        auto* box = new QGroupBox(title, p.widget);
+        auto* box = new QGroupBox(title, content);
         auto* form = new QFormLayout(box);
         e.url = new QLineEdit(box);
         e.url->setObjectName(prefix + key + QStringLiteral("Url"));
@@ -177,8 +179,11 @@ TFrmLinkManager::Page TFrmLinkManager::buildPage(bool nationalPage)
     reset->setObjectName(prefix + QStringLiteral("Reset"));
     connect(reset, &QPushButton::clicked, this,
             [this, nationalPage] { BtnResetClick(nationalPage); });
-    layout->addWidget(reset, 0, Qt::AlignLeft);
     layout->addStretch();
+    auto* outer = new QVBoxLayout(p.widget);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scrolled(content), 1);
+    outer->addWidget(reset, 0, Qt::AlignLeft);
     return p;
 }
 
