@@ -1,6 +1,7 @@
 #include "letters/letter_sheet_painter.h"
 
 #include "widgets/persian_font.h"
+#include "widgets/window_fit.h"
 
 #include <QFontDatabase>
 #include <QGraphicsView>
@@ -414,7 +415,7 @@ void previewLetterSheets(QWidget* parent, const QList<LetterSheet>& sheets, cons
         });
         view->fitToWidth();
     }
-    preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
+    foundation::maximiseOnScreen(&preview);
     preview.exec();
 }
 

@@ -10,6 +10,7 @@
 #include "widgets/form_helpers.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
+#include "widgets/window_fit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -136,6 +137,7 @@ void TFrmSignificationNextYear::layOut()
     ul->setContentsMargins(0, 0, 0, 0);
     m_headerGrid = new DataGrid(upper);
     m_headerGrid->setObjectName(QStringLiteral("GrdSignH"));
+    foundation::keepRowsShown(m_headerGrid);
     m_headerNav = new DataNavigator(upper);
     ul->addWidget(m_headerGrid, 1);
     ul->addWidget(m_headerNav);
@@ -144,6 +146,7 @@ void TFrmSignificationNextYear::layOut()
     ll->setContentsMargins(0, 0, 0, 0);
     m_rowsGrid = new DataGrid(lower);
     m_rowsGrid->setObjectName(QStringLiteral("GrdSignD"));
+    foundation::keepRowsShown(m_rowsGrid);
     m_rowsNav = new DataNavigator(lower);
     ll->addWidget(m_rowsGrid, 1);
     ll->addWidget(m_rowsNav);

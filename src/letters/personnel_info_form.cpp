@@ -4,6 +4,7 @@
 #include "db/values.h"
 #include "platform/jalali.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/window_fit.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -16,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -150,7 +152,19 @@ QTableWidget* table(QWidget* parent, const QStringList& titles)
     t->setHorizontalHeaderLabels(titles);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->horizontalHeader()->setStretchLastSection(true);
+    // a page scrolls rather than squeeze a grid below a few rows
+    foundation::keepRowsShown(t);
     return t;
+}
+
+// A page scrolls when the window is lower than it.
+QScrollArea* scrolled(QWidget* page)
+{
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(page);
+    return area;
 }
 
 void fill(QTableWidget* t, const db::Rows& rows, const QStringList& columns)
@@ -196,7 +210,7 @@ TFrmPersonnelInfo_tovra::TFrmPersonnelInfo_tovra(db::Connection& a, QWidget* par
     m_education = table(main, {QStringLiteral("رديف"), QStringLiteral("مدرک تحصيلي"),
                                QStringLiteral("رشته تحصيلي"), QStringLiteral("تاريخ اخذ مدرک")});
     ml->addWidget(m_education, 1, 0, 1, 2);
-    m_pages->addTab(main, QStringLiteral("اطلاعات اصلي"));
+    m_pages->addTab(scrolled(main), QStringLiteral("اطلاعات اصلي"));
 
     // employment, ranks and periods
     auto* job = new QWidget(m_pages);
@@ -259,7 +273,7 @@ TFrmPersonnelInfo_tovra::TFrmPersonnelInfo_tovra(db::Connection& a, QWidget* par
                     QStringLiteral("ساعت در هفته"), QStringLiteral("توضيحات")});
     m_duties->setObjectName(QStringLiteral("GrdDuties"));
     jl->addWidget(m_duties, 1);
-    m_pages->addTab(job, QStringLiteral("اطلاعات شغلي و احكام"));
+    m_pages->addTab(scrolled(job), QStringLiteral("اطلاعات شغلي و احكام"));
 
     // service history
     auto* records = new QWidget(m_pages);
@@ -277,15 +291,16 @@ TFrmPersonnelInfo_tovra::TFrmPersonnelInfo_tovra(db::Connection& a, QWidget* par
                               QStringLiteral("شماره نامه")});
     m_abets->setObjectName(QStringLiteral("GrdAbets"));
     rl->addWidget(m_abets);
-    m_pages->addTab(records, QStringLiteral("سوابق"));
+    m_pages->addTab(scrolled(records), QStringLiteral("سوابق"));
 
     // background
-    m_pages->addTab(page(kBackground), QStringLiteral("پيشينه "));
+    m_pages->addTab(scrolled(page(kBackground)), QStringLiteral("پيشينه "));
 
     auto* exit = new QPushButton(QStringLiteral("خروج"), this);
     connect(exit, &QPushButton::clicked, this, &QDialog::accept);
     l->addWidget(exit, 0, Qt::AlignLeft);
-    resize(900, 620);
+    resize(980, 700);
+    foundation::fitOnScreen(this);
 }
 
 QWidget* TFrmPersonnelInfo_tovra::page(const QList<QPair<QString, QString>>& fields)
@@ -300,6 +315,7 @@ QWidget* TFrmPersonnelInfo_tovra::page(const QList<QPair<QString, QString>>& fie
         g->addWidget(new QLabel(caption, w), i / 2, (i % 2) * 2);
         g->addWidget(value, i / 2, (i % 2) * 2 + 1);
         if (!m_edits.contains(name)) m_edits.insert(name, value);
+        m_columns.insert(name, value);
         ++i;
     }
     return w;
@@ -308,6 +324,14 @@ QWidget* TFrmPersonnelInfo_tovra::page(const QList<QPair<QString, QString>>& fie
 QLineEdit* TFrmPersonnelInfo_tovra::edit(const QString& name) const
 {
     return m_edits.value(name);
+}
+
+QLineEdit* TFrmPersonnelInfo_tovra::editOn(int page, const QString& name) const
+{
+    const QWidget* shown = m_pages->widget(page);
+    for (QLineEdit* e : m_columns.values(name))
+        if (shown && shown->isAncestorOf(e)) return e;
+    return nullptr;
 }
 
 bool TFrmPersonnelInfo_tovra::rankShown(const QString& caption) const
@@ -345,22 +369,25 @@ void TFrmPersonnelInfo_tovra::showInfo(const PersonnelInfo& info)
     m_info = info;
     for (QLineEdit* e : std::as_const(m_edits))
         e->clear();
+    for (QLineEdit* e : std::as_const(m_columns))
+        e->clear();
     m_photo->clear();
     const bool any = !info.person.isEmpty();
     if (any) {
-        for (auto it = m_edits.begin(); it != m_edits.end(); ++it) {
+        // a column shown on two pages is filled on both
+        for (auto it = m_columns.begin(); it != m_columns.end(); ++it) {
             const int c = info.person.columnIndex(it.key());
             if (c >= 0) it.value()->setText(shownColumn(info.person.value(0, c), it.key()));
         }
         for (auto it = info.names.begin(); it != info.names.end(); ++it)
-            if (QLineEdit* e = m_edits.value(it.key() + QStringLiteral("_name")))
+            for (QLineEdit* e : m_columns.values(it.key() + QStringLiteral("_name")))
                 e->setText(it.value());
         const int sex = info.person[0][QStringLiteral("f_jnc")].toInt();
-        QLineEdit* sexName = m_edits.value(QStringLiteral("f_jnc_name"));
-        if (sexName && sexName->text().isEmpty())
-            sexName->setText(sex == 1   ? QStringLiteral("مرد")
-                             : sex == 2 ? QStringLiteral("زن")
-                                        : QString());
+        for (QLineEdit* sexName : m_columns.values(QStringLiteral("f_jnc_name")))
+            if (sexName->text().isEmpty())
+                sexName->setText(sex == 1   ? QStringLiteral("مرد")
+                                 : sex == 2 ? QStringLiteral("زن")
+                                            : QString());
     }
     QImage picture;
     if (!info.photo.isEmpty() && picture.loadFromData(info.photo, "JPEG"))

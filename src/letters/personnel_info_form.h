@@ -3,6 +3,7 @@
 #include "letters/personnel_info.h"
 
 #include <QDialog>
+#include <QHash>
 
 class QLabel;
 class QLineEdit;
@@ -35,6 +36,8 @@ public:
     QLabel* photo() const { return m_photo; }
     // The edit showing a column (or a lookup's name under "<column>_name"); null when none.
     QLineEdit* edit(const QString& name) const;
+    // The edit showing a column on a page, or null.
+    QLineEdit* editOn(int page, const QString& name) const;
     // The label and edit of a rank control by its caption.
     bool rankShown(const QString& caption) const;
     QTableWidget* educationGrid() const { return m_education; }
@@ -63,6 +66,8 @@ private:
     QTableWidget* m_duties = nullptr;
     QTableWidget* m_abets = nullptr;
     QHash<QString, QLineEdit*> m_edits;
+    // every edit of a page by the column it shows
+    QMultiHash<QString, QLineEdit*> m_columns;
     QHash<QString, QList<QWidget*>> m_rank;
 };
 

@@ -7,6 +7,7 @@
 #include "widgets/data_prompts.h"
 #include "widgets/data_set_mapper.h"
 #include "widgets/grid_tools.h"
+#include "widgets/window_fit.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -43,6 +44,7 @@ TSignTemlates::TSignTemlates(db::Connection& a, std::function<bool(int)> access,
     auto* list = new QVBoxLayout;
     m_templateGrid = new DataGrid(top);
     m_templateGrid->setObjectName(QStringLiteral("GrdTemplates"));
+    foundation::keepRowsShown(m_templateGrid);
     m_templateNav = new DataNavigator(top);
     m_templateNav->setObjectName(QStringLiteral("NavTemplates"));
     list->addWidget(m_templateGrid, 1);
@@ -60,6 +62,7 @@ TSignTemlates::TSignTemlates(db::Connection& a, std::function<bool(int)> access,
     auto* rowsLayout = new QVBoxLayout(bottom);
     m_rowGrid = new DataGrid(bottom);
     m_rowGrid->setObjectName(QStringLiteral("GrdTemplateRows"));
+    foundation::keepRowsShown(m_rowGrid);
     m_rowNav = new DataNavigator(bottom);
     m_rowNav->setObjectName(QStringLiteral("NavTemplateRows"));
     rowsLayout->addWidget(m_rowGrid, 1);

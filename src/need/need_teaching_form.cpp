@@ -17,6 +17,7 @@
 #include "widgets/data_grid.h"
 #include "widgets/grid_tools.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/window_fit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -180,6 +181,7 @@ TFrmRecSignOrgNonMin::TFrmRecSignOrgNonMin(db::Connection& a_, const foundation:
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->addWidget(title);
     topLayout->addWidget(m_groupGrid);
+    foundation::keepRowsShown(m_groupGrid);
     buildFrame(
         QStringLiteral(" صدور ابلاغ پستهاي آموزشي براي %1(%2)").arg(args.orgName).arg(args.orgId),
         m_rowGrid, QStringLiteral("تاييد"), top);

@@ -13,6 +13,7 @@
 #include "widgets/formula_form.h"
 #include "widgets/grid_tools.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/window_fit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,15 +70,17 @@ TSignRuleMgmt::TSignRuleMgmt(db::Connection& a, const foundation::Session& s,
     pages->addTab(buildClassPage(), QStringLiteral("طبقات واحدهاي سازماني"));
     pages->addTab(buildHoursPage(), QStringLiteral("ساعات تدريس"));
     main->addWidget(pages, 1);
-    auto* bottom = new QHBoxLayout;
-    btnFilter = new QPushButton(QStringLiteral("محدوده گذاري"), this);
+    // the buttons stand beside the page tabs, leaving the pages' grids their height
+    auto* corner = new QWidget(pages);
+    auto* bottom = new QHBoxLayout(corner);
+    bottom->setContentsMargins(0, 0, 0, 2);
+    btnFilter = new QPushButton(QStringLiteral("محدوده گذاري"), corner);
     btnFilter->setObjectName(QStringLiteral("btnFilter"));
-    btnExit = new QPushButton(QStringLiteral("خروج"), this);
+    btnExit = new QPushButton(QStringLiteral("خروج"), corner);
     btnExit->setObjectName(QStringLiteral("btnExit"));
     bottom->addWidget(btnFilter);
-    bottom->addStretch();
     bottom->addWidget(btnExit);
-    main->addLayout(bottom);
+    pages->setCornerWidget(corner, Qt::TopRightCorner);
     connect(btnFilter, &QPushButton::clicked, this, [this] { editFilter(); });
     connect(btnExit, &QPushButton::clicked, this, [this] {
         if (QWidget* frame = parentWidget(); frame && frame->inherits("QMdiSubWindow"))
@@ -161,12 +164,13 @@ QWidget* TSignRuleMgmt::buildClassPage()
     cmbChannel = new QComboBox(bandBox);
     cmbChannel->setObjectName(QStringLiteral("cmbChannel"));
     channelRow->addWidget(cmbChannel, 1);
-    bl->addLayout(channelRow);
-    bl->addWidget(withNavigator(bandBox, bandGrid, bandNav, QStringLiteral("ClassifyDetails")), 1);
+    // the copy button beside the channel, so that the bands keep their rows
     auto* copy = new QPushButton(QStringLiteral("کپي"), bandBox);
     copy->setObjectName(QStringLiteral("btnCopy"));
     connect(copy, &QPushButton::clicked, this, [this] { copyBand(); });
-    bl->addWidget(copy);
+    channelRow->addWidget(copy);
+    bl->addLayout(channelRow);
+    bl->addWidget(withNavigator(bandBox, bandGrid, bandNav, QStringLiteral("ClassifyDetails")), 1);
     ll->addWidget(bandBox, 1);
     connect(cmbChannel, &QComboBox::activated, this, [this] { channelChosen(); });
 
@@ -206,8 +210,11 @@ QWidget* TSignRuleMgmt::buildClassPage()
         showChart();
         chartView->setCurrentNode(node);
     };
-    page->setStretchFactor(0, 1);
+    page->setStretchFactor(0, 0);
     page->setStretchFactor(1, 1);
+    page->setChildrenCollapsible(false);
+    for (DataGrid* g : {classGrid, bandGrid, staffGrid})
+        foundation::keepRowsShown(g);
     return page;
 }
 

@@ -8,6 +8,7 @@
 #include "widgets/data_prompts.h"
 #include "widgets/lookup_combo.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/window_fit.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -300,6 +301,7 @@ QWidget* TOrgForm::buildListPage()
 
     plainGrid = new DataGrid(page);
     plainGrid->setObjectName(QStringLiteral("dxdbgrd1"));
+    foundation::keepRowsShown(plainGrid);
     plainGrid->setReadOnly(true);
     v->addWidget(plainGrid, 2);
     return page;

@@ -13,6 +13,7 @@
 #include "widgets/lookup_combo.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
+#include "widgets/window_fit.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -481,6 +482,7 @@ QWidget* TOrgForm::buildDivisionPage()
     v->addWidget(current);
     cityHistoryGrid = new DataGrid(page);
     cityHistoryGrid->setObjectName(QStringLiteral("CityHistoryGrid"));
+    foundation::keepRowsShown(cityHistoryGrid);
     cityHistoryGrid->setReadOnly(true);
     v->addWidget(cityHistoryGrid, 1);
 

@@ -8,6 +8,7 @@
 #include "reports/report_template_store.h"
 #include "widgets/data_grid.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/window_fit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -434,7 +435,7 @@ int TReportDesignerFrm::showExplorer(QWidget* parent, int masterReportId, int re
                                      bool mayManage)
 {
     ReportExplorer explorer(m_a.get(), masterReportId, parent, regionId, mayManage);
-    explorer.setWindowState(Qt::WindowMaximized);
+    foundation::maximiseOnScreen(&explorer);
     explorer.exec();
     return explorer.chosenItem();
 }
@@ -469,7 +470,7 @@ ReportViewer* TReportShowFrm::ShowStoredReport(QWidget* parent, db::Connection& 
     // The designer from the viewer types no statement; it changes the template every region
     // reads, so it is the report management's.
     if (mayDesign) viewer->setDesignHook(storedTemplateDesigner(c, id, false, viewer));
-    viewer->setWindowState(Qt::WindowMaximized);
+    foundation::maximiseOnScreen(viewer);
     viewer->show();
     return viewer;
 }

@@ -9,6 +9,7 @@
 #include "server/reports/report_sql.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/small_routines.h"
+#include "widgets/window_fit.h"
 
 namespace reports
 {
@@ -42,12 +43,12 @@ void runReport(QWidget* parent, db::Connection& a, const foundation::Session& s,
             TfrmRpgResault view(a, rpgId, int(rows[0].integer(QStringLiteral("RepNO"))), storeMode,
                                 maxCount, parent);
             view.setRegionId(reportRegionFor(a, s));
-            view.setWindowState(Qt::WindowMaximized);
+            foundation::maximiseOnScreen(&view);
             view.exec();
         } else {
             TfrmRpgResault2 view(a, storeMode, maxCount, QString::number(rpgId), parent);
             view.setRegionId(reportRegionFor(a, s));
-            view.setWindowState(Qt::WindowMaximized);
+            foundation::maximiseOnScreen(&view);
             view.exec();
         }
     } catch (const db::DbError& e) {

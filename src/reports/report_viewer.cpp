@@ -7,6 +7,7 @@
 #include "reports/report_runner.h"
 #include "reports/report_template_store.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/window_fit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -164,7 +165,7 @@ void ReportViewer::showModal(QWidget* parent, db::Connection& a, const ReportLay
                              DesignHook design, int regionId)
 {
     ReportViewer viewer(a, layout, std::move(design), parent, regionId);
-    viewer.setWindowState(Qt::WindowMaximized);
+    foundation::maximiseOnScreen(&viewer);
     viewer.exec();
 }
 

@@ -23,6 +23,7 @@
 #include "widgets/child_window.h"
 #include "widgets/form_lock.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/window_fit.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -594,7 +595,8 @@ void MainActions::showForm(QWidget* form, bool maximised)
     if (qobject_cast<QDialog*>(form)) {
         form->setParent(&w, Qt::Dialog);
         form->setAttribute(Qt::WA_DeleteOnClose);
-        maximised ? form->showMaximized() : form->show();
+        if (maximised) foundation::maximiseOnScreen(form);
+        form->show();
         form->raise();
         form->activateWindow();
         return;

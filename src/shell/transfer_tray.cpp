@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -60,7 +61,7 @@ TransferTray::TransferTray(QMainWindow* host) : QObject(host), m_host(host)
     m_noticeIcon = new QLabel(m_notice);
     m_noticeText = new QLabel(m_notice);
     auto* row = new QHBoxLayout(m_notice);
-    row->setContentsMargins(6, 4, 6, 4);
+    row->setContentsMargins(6, 1, 6, 1);
     row->addWidget(m_noticeIcon);
     row->addWidget(m_noticeText);
     m_notice->hide();
@@ -162,6 +163,14 @@ QString TransferTray::noticeText() const
 
 void TransferTray::place()
 {
+    // Over the status bar, where it covers no window's buttons.
+    const auto* bar = m_host->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (bar && bar->isVisible()) {
+        const QRect r = bar->geometry();
+        m_notice->resize(m_notice->width(), qMin(m_notice->sizeHint().height(), r.height()));
+        m_notice->move(r.left() + 2, r.top() + (r.height() - m_notice->height()) / 2);
+        return;
+    }
     const QWidget* area = m_host->centralWidget();
     const QRect r = area ? area->geometry() : m_host->rect();
     m_notice->move(r.right() - m_notice->width() - 8, r.bottom() - m_notice->height() - 8);

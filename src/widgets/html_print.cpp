@@ -1,6 +1,7 @@
 #include "widgets/html_print.h"
 
 #include "widgets/persian_font.h"
+#include "widgets/window_fit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -69,6 +70,6 @@ void previewHtml(QWidget* parent, const QString& title, const QString& html, con
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                      [&](QPrinter* p) { printHtmlPages(*p, html, footer); });
     if (auto* view = preview.findChild<QPrintPreviewWidget*>()) view->fitToWidth();
-    preview.setWindowState(Qt::WindowMaximized);
+    foundation::maximiseOnScreen(&preview);
     preview.exec();
 }

@@ -1,6 +1,7 @@
 #include "letter_main_window.h"
 #include "letters/personnel_info_form.h"
 #include "support/shots.h"
+#include "support/window_fit.h"
 
 #include <QLineEdit>
 #include <QTabBar>
@@ -169,6 +170,51 @@ TEST_P(PersonnelDetailsWindowTest, AddressRanksAndBackgroundShowOnTheirPages)
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT f_razmande FROM p_master_1 WHERE f_cod = 1001"))
                   .toDouble(),
               14.99);
+}
+
+// On a screen 768 pixels high the details window shows its exit button, the statement's total
+// and its grids whole or on pages that scroll, and the background page shows the years of
+// service as the employment page does.
+TEST_P(PersonnelDetailsWindowTest, FitsTheScreenAndShowsYearsOfServiceOnBothPages)
+{
+    a().exec(QStringLiteral("UPDATE b_significations_head SET personnel_id = 1001 WHERE id = "
+                            "(SELECT MIN(id) FROM b_significations_head WHERE region_id = 1301 "
+                            "AND year_id = 6)"));
+    letters::TFrmSignification* form = openLetterForm();
+    ASSERT_NE(form, nullptr);
+    DataSet& h = form->sets().header();
+    ASSERT_TRUE(h.locate(QStringLiteral("personnel_id"), 1001));
+    DataGrid* grid = form->headerGrid();
+    clickCell(grid, h.recNo(), grid->columnOfField(QStringLiteral("personnel_id")));
+
+    bool opened = false;
+    QStringList problems;
+    QString jobYears, backgroundYears;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto* d =
+            qobject_cast<letters::TFrmPersonnelInfo_tovra*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        opened = true;
+        QTest::qWait(20);
+        problems = windowFitProblems(d, QSize(1366, 768));
+        QTabBar* bar = d->pages()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+        d->grab().save(shotsDir() + QStringLiteral("personnel_details_fit.png"));
+        if (QLineEdit* e = d->editOn(1, QStringLiteral("f_sdc"))) jobYears = e->text();
+        if (QLineEdit* e = d->editOn(3, QStringLiteral("f_sdc"))) backgroundYears = e->text();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    timer->start(10);
+    QApplication::setActiveWindow(form->window());
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F5, Qt::AltModifier);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    EXPECT_EQ(jobYears, QStringLiteral("29"));
+    EXPECT_EQ(backgroundYears, QStringLiteral("29"));
 }
 
 } // namespace

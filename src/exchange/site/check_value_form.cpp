@@ -10,6 +10,7 @@
 #include "widgets/persian_dialogs.h"
 #include "widgets/read_only_table.h"
 #include "widgets/small_routines.h"
+#include "widgets/window_fit.h"
 #include "widgets/window_notice.h"
 
 #include <QCoreApplication>
@@ -73,13 +74,15 @@ TFrmCheckValue::TFrmCheckValue(db::Connection& a, foundation::Session& s, QWidge
     grdError->setColumnWidth(1, 200);
     mmoHelp = new QPlainTextEdit(checkPage);
     mmoHelp->setReadOnly(true);
-    mmoHelp->setMaximumHeight(70);
+    mmoHelp->setMaximumHeight(60);
     lblUsers = new QLabel(checkPage);
     lblUsers->setObjectName(QStringLiteral("lblUsers"));
     auto* cv = new QVBoxLayout(checkPage);
-    auto* split = new QSplitter(Qt::Vertical, checkPage);
+    // the checks and the units they found side by side, each as high as the page
+    auto* split = new QSplitter(Qt::Horizontal, checkPage);
     split->addWidget(grdParam);
     split->addWidget(grdError);
+    split->setChildrenCollapsible(false);
     cv->addWidget(split, 1);
     cv->addWidget(mmoHelp);
     cv->addWidget(lblUsers);
@@ -109,6 +112,10 @@ TFrmCheckValue::TFrmCheckValue(db::Connection& a, foundation::Session& s, QWidge
     auto* ssplit = new QSplitter(Qt::Vertical, sendPage);
     ssplit->addWidget(grdSend);
     ssplit->addWidget(mmoLog);
+    ssplit->setChildrenCollapsible(false);
+    foundation::keepRowsShown(grdSend);
+    ssplit->setStretchFactor(0, 2);
+    ssplit->setStretchFactor(1, 1);
     sv->addWidget(ssplit, 1);
     sv->addWidget(prgTable);
     sv->addWidget(prgTotal);

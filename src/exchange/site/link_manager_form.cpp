@@ -2,6 +2,7 @@
 
 #include "platform/ini_file.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/window_fit.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -19,6 +21,19 @@
 
 namespace exchange
 {
+
+namespace
+{
+// A page scrolls where the window is lower than it.
+QScrollArea* scrolled(QWidget* page)
+{
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(page);
+    return area;
+}
+} // namespace
 
 TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion,
                                  const SiteAddresses& addresses, QWidget* parent)
@@ -103,7 +118,8 @@ TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion,
     dbLayout->addWidget(servers);
     dbLayout->addWidget(chkMultiDB);
     dbLayout->addWidget(dbs);
-    pages->addTab(dbPage, QStringLiteral("اتصال هاي مختلف به پايگاه داده"));
+    foundation::keepRowsShown(grdDatabases);
+    pages->addTab(scrolled(dbPage), QStringLiteral("اتصال هاي مختلف به پايگاه داده"));
 
     auto* save = new QPushButton(QStringLiteral("ذخيره و تاييد"), this);
     save->setObjectName(QStringLiteral("btnSave"));
@@ -127,14 +143,16 @@ TFrmLinkManager::Page TFrmLinkManager::buildPage(bool nationalPage)
 {
     Page p;
     p.widget = new QWidget;
-    auto* layout = new QVBoxLayout(p.widget);
+    // the connections scroll where the window is lower than them; the reset stays in view
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
     layout->addWidget(new QLabel(nationalPage
                                      ? QStringLiteral("تنظيمات به منظور استفاده از اينترنت ملي")
                                      : QStringLiteral("تنظيمات به منظور استفاده از اينترنت"),
-                                 p.widget));
+                                 content));
     const QString prefix = nationalPage ? QStringLiteral("national") : QStringLiteral("internet");
     auto group = [&](const QString& title, const QString& key, EndpointEdits& e) {
-        auto* box = new QGroupBox(title, p.widget);
+        auto* box = new QGroupBox(title, content);
         auto* form = new QFormLayout(box);
         e.url = new QLineEdit(box);
         e.url->setObjectName(prefix + key + QStringLiteral("Url"));
@@ -161,8 +179,11 @@ TFrmLinkManager::Page TFrmLinkManager::buildPage(bool nationalPage)
     reset->setObjectName(prefix + QStringLiteral("Reset"));
     connect(reset, &QPushButton::clicked, this,
             [this, nationalPage] { BtnResetClick(nationalPage); });
-    layout->addWidget(reset, 0, Qt::AlignLeft);
     layout->addStretch();
+    auto* outer = new QVBoxLayout(p.widget);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scrolled(content), 1);
+    outer->addWidget(reset, 0, Qt::AlignLeft);
     return p;
 }
 

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -163,9 +164,17 @@ TFrmSyncSchema::TFrmSyncSchema(db::Connection& a, const foundation::Session& s, 
     auto* left = new QVBoxLayout;
     left->addWidget(grpFields, 1);
     left->addWidget(grpCondition, 1);
+    // the schema's settings scroll when a timed schema's period makes them taller than the window
+    auto* detailPage = new QWidget;
+    detailPage->setLayout(detail);
+    auto* detailArea = new QScrollArea(this);
+    detailArea->setObjectName(QStringLiteral("scrDetail"));
+    detailArea->setWidgetResizable(true);
+    detailArea->setFrameShape(QFrame::NoFrame);
+    detailArea->setWidget(detailPage);
     auto* top = new QHBoxLayout(this);
     top->addLayout(right, 4);
-    top->addLayout(detail, 3);
+    top->addWidget(detailArea, 3);
     top->addLayout(left, 3);
 
     connect(grdSchemas, &QTableWidget::currentCellChanged, this, [this](int row) {

@@ -1,0 +1,24 @@
+#pragma once
+
+class QRect;
+class QTableView;
+class QWidget;
+
+namespace foundation
+{
+
+// The room a window has: the available area of the screen it shows on.
+QRect screenRoom(const QWidget* window);
+
+// A window of its own that opens maximised takes the whole room itself: where no window
+// manager maximises it, the state alone would leave it at its own size.
+void maximiseOnScreen(QWidget* window);
+
+// A window of its own keeps the size it chose (or its size hint) where the room allows, else
+// as much as the room has, and lies wholly inside the room, over its parent's window.
+void fitOnScreen(QWidget* window);
+
+// The grid is kept high enough for its header, `rows` rows and a horizontal scroll bar.
+void keepRowsShown(QTableView* grid, int rows = 3);
+
+} // namespace foundation

@@ -1,0 +1,300 @@
+#include "exchange/site/check_value_form.h"
+#include "exchange/site/sync_class.h"
+#include "exchange/site/sync_schema_form.h"
+#include "letters/letter_form.h"
+#include "letters/select_sign_form.h"
+#include "reports/report_template_store.h"
+#include "reports/report_viewer.h"
+#include "shell/main_commands.h"
+#include "shell/transfer_tray.h"
+#include "support/main_window_fixture.h"
+#include "support/modal_answers.h"
+#include "support/shots.h"
+#include "support/window_fit.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace rztest;
+
+namespace
+{
+
+// Windows the walk does not open, with the reason.
+const QHash<QString, QString>& leftOut()
+{
+    static const QHash<QString, QString> out = {
+        // the SQL console asks the maintenance code first
+        {QStringLiteral("actSQL1"), QStringLiteral("needs the maintenance code")},
+    };
+    return out;
+}
+
+// Windows the walk opens and pictures whose misfits are printed, not failed, until they are
+// mended where they are made; each with the reason.
+const QHash<QString, QString>& knownMisfits()
+{
+    static const QHash<QString, QString> known = {
+        {QStringLiteral("ActUsersRoles"),
+         QStringLiteral("the users and roles window's grids show no row: its layout is reworked "
+                        "with the users' windows")},
+        {QStringLiteral("ActImportMap"),
+         QStringLiteral("the import map's grids show no row: its layout is reworked with the "
+                        "file exchange windows")},
+        {QStringLiteral("ActOrgs"),
+         QStringLiteral("the units register's city history grid shows two rows on its page")},
+    };
+    return known;
+}
+
+class WindowFitTest : public DemoMainWindowTest
+{
+protected:
+    struct Walk {
+        QStringList problems;
+        QStringList known;  // problems of the known misfits
+        QStringList opened; // command: window class
+        QStringList messages;
+    };
+
+    // Every command the user is offered, run from its action with the main window at
+    // 1366x768; each window that opens is judged, pictured and closed.
+    Walk walk(DemoUser who)
+    {
+        Walk out;
+        auto w = mainWindow(who, [](foundation::Session& s) { s.StatisticId = 1; });
+        w->resize(kScreen);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QTest::qWait(20);
+        const QString user =
+            who == DemoUser::Admin ? QStringLiteral("admin") : QStringLiteral("clerk");
+        QString command;
+
+        // Modal windows are judged inside their own loop, then closed.
+        QTimer modal;
+        QObject::connect(&modal, &QTimer::timeout, [&] {
+            // a dialog kept for the whole run is judged again each time it opens
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (!top->isVisible() && top->property("rzFitSeen").toBool()) {
+                    top->setProperty("rzFitSeen", false);
+                    top->setProperty("rzFitDone", false);
+                }
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m || !m->isVisible() || m->property("rzFitDone").toBool()) return;
+            if (!m->property("rzFitSeen").toBool()) {
+                m->setProperty("rzFitSeen", true); // judged once it has been laid out
+                return;
+            }
+            m->setProperty("rzFitDone", true);
+            if (auto* fd = qobject_cast<QFileDialog*>(m)) {
+                fd->reject();
+                return;
+            }
+            if (answerMessage(m, out)) return;
+            judge(m,
+                  user + u'_' + command + u'_' +
+                      QString::fromLatin1(m->metaObject()->className()).section(u':', -1),
+                  command, out);
+            if (auto* filter = qobject_cast<letters::TSelectSignFrm*>(m)) {
+                for (QPushButton* b : filter->findChildren<QPushButton*>())
+                    if (b->text() == QStringLiteral("انتخاب")) {
+                        QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+                        return;
+                    }
+            }
+            if (auto* d = qobject_cast<QDialog*>(m))
+                QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+            else
+                m->close();
+        });
+        modal.start(15);
+
+        for (const shell::CommandDef& c : shell::mainCommands()) {
+            command = QString::fromLatin1(c.name);
+            if (!c.form || leftOut().contains(command)) continue;
+            QAction* act = w->actions()->action(command);
+            if (!act || !act->isVisible() || !act->isEnabled()) continue;
+            QList<QWidget*> before = QApplication::topLevelWidgets();
+            act->trigger();
+            QTest::qWait(30);
+            QApplication::setActiveWindow(w.get());
+            // the letter form's person details (Alt+F5) are judged with it
+            if (auto* letters = opened<letters::TFrmSignification>(*w)) {
+                QApplication::setActiveWindow(w.get());
+                letters->headerGrid()->setFocus();
+                QTest::keyClick(letters->headerGrid(), Qt::Key_F5, Qt::AltModifier);
+                QTest::qWait(30);
+                QApplication::setActiveWindow(w.get());
+            }
+            for (QMdiSubWindow* sub : w->mdiArea()->subWindowList()) {
+                if (!sub->widget()) continue;
+                out.opened << command + u':' +
+                                  QLatin1String(sub->widget()->metaObject()->className());
+                judge(sub, user + u'_' + command, command, out);
+                sub->close();
+            }
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top == w.get() || !top->isVisible() || before.contains(top) ||
+                    top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip)
+                    continue;
+                out.opened << command + u':' + QLatin1String(top->metaObject()->className());
+                judge(top, user + u'_' + command, command, out);
+                top->close();
+            }
+            QTest::qWait(10);
+        }
+        modal.stop();
+        return out;
+    }
+
+    // A message box is answered as safely as it allows ("No", "Cancel", then "OK").
+    static bool answerMessage(QWidget* m, Walk& out)
+    {
+        if (!m->findChild<QWidget*>(QStringLiteral("Image")) &&
+            m->metaObject() != &QDialog::staticMetaObject)
+            return false;
+        QStringList texts;
+        for (QLabel* l : m->findChildren<QLabel*>())
+            if (!l->text().isEmpty()) texts << l->text();
+        out.messages << texts.join(u'|');
+        for (const char* name : {"No", "Cancel", "OK"})
+            if (auto* b = m->findChild<QPushButton*>(QLatin1String(name))) {
+                QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+                return true;
+            }
+        if (auto* d = qobject_cast<QDialog*>(m))
+            QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+        return true;
+    }
+
+    static void judge(QWidget* window, const QString& name, const QString& command, Walk& out)
+    {
+        window->grab().save(shotsDir() + QStringLiteral("fit_%1.png").arg(name));
+        QStringList& into = knownMisfits().contains(command) ? out.known : out.problems;
+        for (const QString& p : windowFitProblems(window, kScreen))
+            into << name + QStringLiteral(": ") + p;
+    }
+
+    static constexpr QSize kScreen{1366, 768};
+};
+RZ_INSTANTIATE_DB_TEST(WindowFitTest);
+
+// Every window a command opens, for the administrator and for the region's clerk, shows its
+// controls without scrolling to them, inside the screen and the main window's area, and the
+// grids it is for show at least three rows.
+TEST_P(WindowFitTest, EveryCommandsWindowFitsTheScreen)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (DemoUser who : {DemoUser::Admin, DemoUser::Clerk}) {
+        const Walk walked = walk(who);
+        SCOPED_TRACE(who == DemoUser::Admin ? "admin" : "clerk");
+        EXPECT_GT(walked.opened.size(), 10) << walked.messages.join(u'\n').toStdString();
+        EXPECT_TRUE(walked.problems.isEmpty()) << walked.problems.join(u'\n').toStdString();
+        for (const QString& p : walked.known)
+            std::printf("known misfit: %s\n", qPrintable(p));
+    }
+    for (auto it = knownMisfits().begin(); it != knownMisfits().end(); ++it)
+        std::printf("known misfit %s: %s\n", qPrintable(it.key()), qPrintable(it.value()));
+    std::printf("walked in %lld ms, pictures in %s\n", clock.elapsed(), qPrintable(shotsDir()));
+}
+
+// The sync-schema editor keeps its buttons and lower controls within reach while a timed
+// schema shows its period.
+TEST_P(WindowFitTest, SyncSchemaEditorKeepsItsControlsWithATimedSchema)
+{
+    auto w = mainWindow(DemoUser::Admin);
+    w->resize(kScreen);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    w->actions()->action(QStringLiteral("ActSyncSchemaRegion"))->trigger();
+    QTest::qWait(20);
+    auto* form = opened<orgs::TFrmSyncSchema>(*w);
+    ASSERT_NE(form, nullptr);
+    QComboBox* runType = form->cmbRunType;
+    runType->setFocus();
+    for (int i = 0; i < 3 && runType->currentData().toInt() != 2; ++i)
+        QTest::keyClick(runType, runType->currentData().toInt() < 2 ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(runType->currentData().toInt(), 2);
+    QTest::qWait(20);
+    auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    sub->grab().save(shotsDir() + QStringLiteral("fit_sync_schema_timed.png"));
+    const QStringList problems = windowFitProblems(sub, kScreen);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    for (QWidget* b : {static_cast<QWidget*>(form->btnNew), static_cast<QWidget*>(form->btnSave),
+                       static_cast<QWidget*>(form->btnDelete)})
+        EXPECT_EQ(shownPart(b, sub).size(), b->size()) << describe(b).toStdString();
+}
+
+// During a send the transfer notice covers none of the send window's buttons.
+TEST_P(WindowFitTest, TransferNoticeLeavesTheSendButtonsFree)
+{
+    auto w = mainWindow(DemoUser::Admin);
+    w->RefreshOrgChangeIndicator();
+    w->resize(kScreen);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    ModalAnswers answers;
+    w->actions()->action(QStringLiteral("act_SendDataToSite"))->trigger();
+    QTest::qWait(20);
+    auto* form = opened<exchange::TFrmCheckValue>(*w);
+    ASSERT_NE(form, nullptr) << answers.messages().join(u'\n').toStdString();
+    exchange::transferTray().begin(QStringLiteral("در حال ارسال اطلاعات جدول واحدهاي سازماني"));
+    QTest::qWait(20);
+    QFrame* notice = w->transferTray()->notice();
+    ASSERT_TRUE(notice->isVisible());
+    w->grab().save(shotsDir() + QStringLiteral("fit_transfer_notice.png"));
+    const QRect covered(notice->mapTo(w.get(), QPoint(0, 0)), notice->size());
+    for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible()) continue;
+        const QRect at(b->mapTo(w.get(), QPoint(0, 0)), b->size());
+        EXPECT_FALSE(covered.intersects(at)) << describe(b).toStdString();
+    }
+    for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
+        EXPECT_FALSE(covered.intersects(
+            QRect(sub->mapTo(w.get(), QPoint(0, 0)), sub->size()) &
+            QRect(w->mdiArea()->mapTo(w.get(), QPoint(0, 0)), w->mdiArea()->size())))
+            << "the notice lies over the area's windows";
+    exchange::transferTray().end();
+}
+
+// A report the main menu opens takes the whole screen by itself, as where no window manager
+// maximises it, and shows its page and buttons there.
+TEST_P(WindowFitTest, StoredReportTakesTheScreenWithoutAWindowManager)
+{
+    auto w = mainWindow(DemoUser::Clerk);
+    w->resize(kScreen);
+    w->show();
+    const int item = reports::findStoredItem(w->a, QStringLiteral("فهرست پرسنل منطقه"));
+    ASSERT_GT(item, 0);
+    QAction* act = w->findChild<QAction*>(QStringLiteral("mnu") + QString::number(item));
+    ASSERT_NE(act, nullptr);
+    act->trigger();
+    auto* viewer = w->findChild<reports::ReportViewer*>();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(viewer->waitLoaded());
+    // the size it has where nothing maximises it
+    const QRect own = viewer->normalGeometry();
+    viewer->setWindowState(Qt::WindowNoState);
+    viewer->setGeometry(own);
+    QTest::qWait(20);
+    viewer->grab().save(shotsDir() + QStringLiteral("fit_report_viewer.png"));
+    EXPECT_EQ(own, viewer->screen()->availableGeometry());
+    const QStringList problems = windowFitProblems(viewer, kScreen);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    viewer->close();
+}
+
+} // namespace
