@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPageSetupDialog>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace platform
@@ -114,6 +116,14 @@ QChar persianFor(QChar c)
 bool translating = false;
 
 constexpr char kLatinProperty[] = "rzKeepsLatin";
+
+// A field that text is typed into: a line edit (an editable combo box's too, and a grid cell's
+// editor) or a text edit.
+bool takesInput(QObject* watched)
+{
+    return qobject_cast<QLineEdit*>(watched) || qobject_cast<QTextEdit*>(watched) ||
+           qobject_cast<QPlainTextEdit*>(watched);
+}
 
 bool takesText(QObject* watched)
 {
@@ -247,7 +257,7 @@ QString KeyMappingLayout::toPersian(const QString& latin)
     return out;
 }
 
-bool KeyMappingLayout::switchKey(QKeyEvent* key)
+bool KeyMappingLayout::switchKey(QObject* watched, QKeyEvent* key)
 {
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     const bool altOrShift = key->key() == Qt::Key_Alt || key->key() == Qt::Key_Shift;
@@ -257,7 +267,9 @@ bool KeyMappingLayout::switchKey(QKeyEvent* key)
         toggle();
         return true;
     }
-    if (key->key() == Qt::Key_Space && mods == Qt::ControlModifier) {
+    // Ctrl+Space switches in a field that takes text; elsewhere (grids, lists) it is the
+    // window's own key.
+    if (key->key() == Qt::Key_Space && mods == Qt::ControlModifier && takesInput(watched)) {
         if (!key->isAutoRepeat()) toggle();
         return true;
     }
@@ -273,7 +285,7 @@ bool KeyMappingLayout::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (!translating && switchKey(key)) return true;
+    if (!translating && switchKey(watched, key)) return true;
     if (event->type() != QEvent::KeyPress || language_ != KeyboardLanguage::Persian || translating)
         return false;
     if ((key->modifiers() & ~Qt::ShiftModifier) != Qt::NoModifier || key->text().isEmpty() ||

@@ -55,7 +55,8 @@ public:
 // layout has on those keys. Keys with Ctrl, Alt or Meta, and keypad keys, come
 // through unchanged, so shortcuts and keypad digits keep working. Alt+Shift
 // (either order, switched when the key is let go with nothing typed between)
-// and Ctrl+Space switch the language anywhere in the application.
+// switches the language anywhere in the application, Ctrl+Space in any field
+// that takes text.
 class KeyMappingLayout : public QObject, public KeyboardLayout
 {
     Q_OBJECT
@@ -74,7 +75,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool switchKey(QKeyEvent* key);
+    bool switchKey(QObject* watched, QKeyEvent* key);
 
     KeyboardLanguage language_ = KeyboardLanguage::Latin;
     // Alt and Shift are both down with no other key pressed since.

@@ -1,6 +1,6 @@
 #include "reports/report_template.h"
-#include "support/shown_text.h"
 #include "support/db_fixture.h"
+#include "support/shown_text.h"
 
 #include <QApplication>
 #include <QDir>

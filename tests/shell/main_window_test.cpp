@@ -960,7 +960,7 @@ TEST(MainWindow, TheUserSwitchesTheLayoutAndCodesTypeLatin)
     QTest::qWait(20);
     users->setFocus();
     QTest::keyClick(users, Qt::Key_Insert);
-    const auto typeInto = [&](const QString& field, const char* keys) {
+    const auto typeInto = [&](const QString& field, const char* keys, bool switchFirst = false) {
         const int row = users->dataSet()->recNo();
         users->setCurrentIndex(users->dataModel()->index(row, users->columnOfField(field)));
         users->setFocus();
@@ -968,6 +968,7 @@ TEST(MainWindow, TheUserSwitchesTheLayoutAndCodesTypeLatin)
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         if (!editor) return QStringLiteral("(no editor)");
         editor->clear();
+        if (switchFirst) QTest::keyClick(editor, Qt::Key_Space, Qt::ControlModifier);
         QTest::keyClicks(editor, QString::fromLatin1(keys));
         const QString text = editor->text();
         QTest::keyClick(editor, Qt::Key_Tab);
@@ -978,7 +979,7 @@ TEST(MainWindow, TheUserSwitchesTheLayoutAndCodesTypeLatin)
     QTest::keyClick(users, Qt::Key_Shift, Qt::AltModifier);
     EXPECT_EQ(shown->text(), QStringLiteral("EN"));
     EXPECT_EQ(typeInto(QStringLiteral("name"), "Ali"), QStringLiteral("Ali"));
-    QTest::keyClick(users, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(typeInto(QStringLiteral("name"), "sghl", true), QStringLiteral("سلام"));
     EXPECT_EQ(shown->text(), QStringLiteral("فا"));
     EXPECT_EQ(typeInto(QStringLiteral("usercode"), "clerk2"), QStringLiteral("clerk2"));
     users->dataSet()->cancel();

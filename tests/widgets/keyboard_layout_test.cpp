@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -193,6 +194,12 @@ TEST(KeyboardLayout, TheUserSwitchesTheLanguageAndTheLabelShowsIt)
     EXPECT_EQ(typed("abc"), QStringLiteral("abc"));
     QTest::keyClick(edit, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(typed("abc"), QStringLiteral("شذز"));
+
+    // Outside a text field Ctrl+Space stays the window's own key.
+    auto* list = new QListWidget(&form);
+    list->show();
+    QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(layout.active(), KeyboardLanguage::Persian);
 
     // Alt+Shift with a key between them is a shortcut, not the switch.
     QTest::keyPress(edit, Qt::Key_Alt);
