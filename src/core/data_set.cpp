@@ -497,7 +497,18 @@ void DataSet::refresh()
         key << bufferValue(b, f);
     }
     const int oldPos = m_cur;
+    // The rows are read again; the columns stay as the form shows them.
+    const QList<Field> shown = m_fields;
     readRows();
+    for (Field& f : m_fields)
+        for (const Field& old : shown)
+            if (old.name.compare(f.name, Qt::CaseInsensitive) == 0) {
+                f.title = old.title;
+                f.visible = old.visible;
+                f.readOnly = old.readOnly;
+                f.displayWidth = old.displayWidth;
+                break;
+            }
     int pos = -1;
     for (int i = 0; i < m_view.size() && pos < 0 && !key.isEmpty(); ++i) {
         bool same = key.size() == m_keyFields.size();

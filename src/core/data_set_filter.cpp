@@ -44,8 +44,8 @@ bool typedValue(const Field& field, const QString& text, QVariant* value)
 int compareTyped(const Field& field, const QVariant& value, const QVariant& typed)
 {
     if (field.kind == FieldKind::Text || field.kind == FieldKind::Memo)
-        return QString::compare(searchFoldKaf(trimText(value.toString())),
-                                searchFoldKaf(trimText(typed.toString())));
+        return QString::compare(searchFold(trimText(value.toString())),
+                                searchFold(trimText(typed.toString())));
     if (field.kind == FieldKind::DateTime) {
         // Dates compare by day: a typed day matches any time on it.
         const QDate a = value.toDateTime().date(), b = typed.toDateTime().date();

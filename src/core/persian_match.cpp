@@ -19,19 +19,14 @@ QString searchFold(const QString& text)
             c = QChar(u - 32);
         else if (u == kPersianYeh)
             c = QChar(kArabicYeh);
+        else if (u == kPersianKaf)
+            c = QChar(kArabicKaf);
     }
-    return out;
-}
-
-QString searchFoldKaf(const QString& text)
-{
-    QString out = searchFold(text);
-    out.replace(QChar(kPersianKaf), QChar(kArabicKaf));
     return out;
 }
 
 bool searchTextMatches(const QString& value, const QString& typed)
 {
     if (typed.isEmpty()) return true;
-    return searchFoldKaf(trimText(value)).contains(searchFoldKaf(typed));
+    return searchFold(trimText(value)).contains(searchFold(typed));
 }

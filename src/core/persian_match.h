@@ -2,13 +2,10 @@
 
 #include <QString>
 
-// Text as searches compare it: Latin letters upper-cased and the Persian yeh taken as the
-// Arabic yeh (the Arabic code page holds one letter for both, which the stored data relies on).
+// Text as every search compares it: Latin letters upper-cased, the Persian yeh taken as the
+// Arabic yeh and the Persian kaf as the Arabic kaf (the letters the stored data uses).
 QString searchFold(const QString& text);
 
-// The same with the Persian and Arabic kaf taken as one letter as well.
-QString searchFoldKaf(const QString& text);
-
-// True when `typed` occurs in `value` (trimmed), either kaf matching either kaf, case ignored.
-// An empty typed text matches everything.
+// True when `typed` occurs in `value` (trimmed), both folded. An empty typed text matches
+// everything.
 bool searchTextMatches(const QString& value, const QString& typed);

@@ -14,13 +14,13 @@ std::function<bool(const Record&)> searchBoxFilter(const DataSet& dataSet,
     QList<Prepared> prepared;
     for (const auto& [field, text] : criteria) {
         const int f = dataSet.fieldIndex(field);
-        if (f >= 0 && !text.isEmpty()) prepared.append({f, searchFoldKaf(text)});
+        if (f >= 0 && !text.isEmpty()) prepared.append({f, searchFold(text)});
     }
     return [prepared](const Record& r) {
         for (const Prepared& p : prepared) {
             const Field& f = r.dataSet().field(p.field);
             const QString value = DataSetModel::cellText(f, r.value(p.field));
-            if (!searchFoldKaf(trimText(value)).contains(p.text)) return false;
+            if (!searchFold(trimText(value)).contains(p.text)) return false;
         }
         return true;
     };

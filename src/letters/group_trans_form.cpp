@@ -3,6 +3,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "letters/group_trans_logic.h"
+#include "widgets/keyboard_layout.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QDir>
@@ -73,6 +74,7 @@ TfrmGroupTrans::TfrmGroupTrans(db::Connection& a, const foundation::Session& ses
     m_file = new QLineEdit(QDir(folder).filePath(QStringLiteral("grp.log")), this);
     m_file->setObjectName(QStringLiteral("EdtFile"));
     m_file->setLayoutDirection(Qt::LeftToRight);
+    platform::KeyboardLayout::keepLatin(m_file);
     m_file->hide();
     fileLine->addWidget(m_save);
     fileLine->addWidget(m_file, 1);

@@ -760,7 +760,7 @@ void LetterSets::rowBeforePost(DataSet& r)
         r.set(QStringLiteral("grp"), 0);
         if (existing && m_hoursBefore >= 0 && in.hours < m_hoursBefore)
             m_pendingNotice =
-                QStringLiteral("بدليل تغيير ساعت ابلاغ ساعات حضور در روزهاي هفته شود");
+                QStringLiteral("بدليل تغيير ساعت ابلاغ ساعات حضور در روزهاي هفته اصلاح شود");
     });
 }
 

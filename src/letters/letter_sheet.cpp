@@ -6,6 +6,7 @@
 #include "platform/trim.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace letters
@@ -14,6 +15,21 @@ namespace letters
 QString sheetYearTitle()
 {
     return QStringLiteral("برگ ابلاغ کارکنان سال تحصيلي ");
+}
+
+QString sheetDrawnText(const QString& text)
+{
+    static const QRegularExpression joined(QStringLiteral("\\d+(?:-\\d+)+"));
+    QString out = text;
+    // From the end, so that earlier matches keep their places.
+    QList<QRegularExpressionMatch> found;
+    for (auto it = joined.globalMatch(text); it.hasNext();)
+        found.prepend(it.next());
+    for (const QRegularExpressionMatch& m : found) {
+        out.insert(m.capturedEnd(), QChar(0x2069));
+        out.insert(m.capturedStart(), QChar(0x2066));
+    }
+    return out;
 }
 
 QString sheetPlainTitle()

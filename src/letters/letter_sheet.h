@@ -70,6 +70,10 @@ QString sheetPlainTitle();  // "ابلاغ پرسنلي"
 QString draftVersionText(); // "پيش نويس"
 QString nextYearVersionText();
 
+// A text as the sheet draws it: numbers joined by '-' ("1405-1406") stay one left-to-right
+// run, so that a Persian word before them does not turn them round.
+QString sheetDrawnText(const QString& text);
+
 // Rows in the kind's order: as entered (by id) on the letter form, else the newest start
 // first (rows without a start last).
 QList<SheetRow> orderSheetRows(SheetKind kind, QList<SheetRow> rows);

@@ -119,7 +119,7 @@ private:
         // right-to-left marks keep the colons and other neutrals at the ends in place where the
         // device replays the text without the painter's direction (the print preview)
         m_p.drawText(box, int(align | Qt::AlignAbsolute | Qt::TextWordWrap),
-                     QChar(0x200F) + t + QChar(0x200F));
+                     QChar(0x200F) + sheetDrawnText(t) + QChar(0x200F));
     }
 
     void setUp()

@@ -3,6 +3,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
+#include "widgets/keyboard_layout.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QCheckBox>
@@ -79,6 +80,12 @@ void TSelectSignFrm::build()
     pair(pf, QStringLiteral("ش.پرسنلي از"), addEdit(QStringLiteral("codeFrom")),
          QStringLiteral("ش.پ. تا"), addEdit(QStringLiteral("codeTo")));
     pf->addRow(QStringLiteral("شماره ملي"), addEdit(QStringLiteral("nationalNo")));
+    // Numeric codes type Latin digits and letters whatever the layout.
+    for (const QString& code :
+         {QStringLiteral("codeFrom"), QStringLiteral("codeTo"), QStringLiteral("nationalNo")}) {
+        edit(code)->setLayoutDirection(Qt::LeftToRight);
+        platform::KeyboardLayout::keepLatin(edit(code));
+    }
     pf->addRow(QStringLiteral("نام"), addEdit(QStringLiteral("firstName")));
     pf->addRow(QStringLiteral("نام خانوادگي"), addEdit(QStringLiteral("lastName")));
     pf->addRow(QStringLiteral("شماره شناسنامه"), addEdit(QStringLiteral("birthCertNo")));

@@ -12,6 +12,7 @@
 #include "server/letters/proc_next_year.h"
 #include "widgets/calendar_form.h"
 #include "widgets/data_grid.h"
+#include "widgets/data_grid_delegate.h"
 #include "widgets/data_prompts.h"
 #include "widgets/form_helpers.h"
 
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -28,6 +30,20 @@ namespace letters
 
 namespace
 {
+
+// Days kept as eight Jalali digits ("14050701") are shown as dates ("1405/07/01").
+class DigitDateDelegate : public DataGridDelegate
+{
+public:
+    using DataGridDelegate::DataGridDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        static const QRegularExpression eight(QStringLiteral("^\\d{8}$"));
+        const QString t = value.toString().trimmed();
+        if (!eight.match(t).hasMatch()) return DataGridDelegate::displayText(value, locale);
+        return t.left(4) + u'/' + t.mid(4, 2) + u'/' + t.mid(6, 2);
+    }
+};
 
 std::unique_ptr<DataSet> readOnlySet(db::Connection& a, const QString& sql)
 {
@@ -121,6 +137,7 @@ TeblaghFrm::TeblaghFrm(db::Connection& a, const foundation::Session& session, QW
     main->addWidget(panel);
 
     m_grid = new DataGrid(this);
+    m_dates = new DigitDateDelegate(m_grid);
     m_grid->setObjectName(QStringLiteral("GrdLetters"));
     main->addWidget(m_grid, 3);
     // the date cells carry the "..." button of the calendar
@@ -231,6 +248,8 @@ void TeblaghFrm::choiceChanged()
                 m_letters->field(m_letters->fieldIndex(QLatin1String(f))).readOnly = true;
         });
         m_grid->setDataSet(m_letters.get());
+        for (const char* f : {"start_date", "end_date"})
+            m_grid->setItemDelegateForColumn(m_grid->columnOfField(QLatin1String(f)), m_dates);
         orderGridColumns(m_grid, {QStringLiteral("org_name"), QStringLiteral("section_name"),
                                   QStringLiteral("shift_name"), QStringLiteral("post_name"),
                                   QStringLiteral("field_name"), QStringLiteral("hours"),

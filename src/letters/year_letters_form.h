@@ -5,6 +5,7 @@
 #include <memory>
 
 class DataGrid;
+class QStyledItemDelegate;
 class DataSet;
 class QLabel;
 
@@ -58,6 +59,7 @@ private:
     DataGrid* m_regionGrid = nullptr;
     DataGrid* m_personGrid = nullptr;
     DataGrid* m_grid = nullptr;
+    QStyledItemDelegate* m_dates = nullptr; // the eight-digit day columns
     QHash<QString, QLabel*> m_details;
     QHash<int, QLabel*> m_summary;
     QVariant m_shownRegion, m_shownPerson;

@@ -69,16 +69,16 @@ private:
 TSQLFrm::TSQLFrm(db::Connection& a, QWidget* parent) : QWidget(parent), m_a(a)
 {
     setObjectName(QStringLiteral("SQLFrm"));
-    setWindowTitle(QStringLiteral("SQL Form"));
+    setWindowTitle(QStringLiteral("فرم SQL"));
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* v = new QVBoxLayout(this);
     auto* tools = new QToolBar(this);
-    ActRun = new QAction(QStringLiteral("Run(f5)"), this);
+    ActRun = new QAction(QStringLiteral("اجرا (F5)"), this);
     ActRun->setObjectName(QStringLiteral("ActRun"));
     ActRun->setShortcut(QKeySequence(Qt::Key_F5));
-    ActExecute = new QAction(QStringLiteral("Execute(F6)"), this);
+    ActExecute = new QAction(QStringLiteral("اجراي دستور (Ctrl+F5)"), this);
     ActExecute->setObjectName(QStringLiteral("ActExecute"));
     ActExecute->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F5));
     for (QAction* act : {ActRun, ActExecute}) {
@@ -92,12 +92,14 @@ TSQLFrm::TSQLFrm(db::Connection& a, QWidget* parent) : QWidget(parent), m_a(a)
     ObjectTabs = new QTabWidget(across);
     ObjectTabs->setObjectName(QStringLiteral("ObjectTabs"));
     ObjectTabs->setDocumentMode(true);
-    const QStringList captions = {QStringLiteral("Tables"), QStringLiteral("Views"),
-                                  QStringLiteral("Funcs"), QStringLiteral("SPs")};
+    const QStringList names = {QStringLiteral("Tables"), QStringLiteral("Views"),
+                               QStringLiteral("Funcs"), QStringLiteral("SPs")};
+    const QStringList captions = {QStringLiteral("جدولها"), QStringLiteral("نماها"),
+                                  QStringLiteral("توابع"), QStringLiteral("رويه ها")};
     for (int k = 0; k < 4; ++k) {
         const auto kind = ConsoleObject(k);
         auto* list = new QListWidget(ObjectTabs);
-        list->setObjectName(QStringLiteral("List") + captions[k]);
+        list->setObjectName(QStringLiteral("List") + names[k]);
         list->setLayoutDirection(Qt::LeftToRight);
         m_lists[k] = list;
         ObjectTabs->addTab(list, captions[k]);
@@ -134,8 +136,8 @@ TSQLFrm::TSQLFrm(db::Connection& a, QWidget* parent) : QWidget(parent), m_a(a)
     Log->setLayoutDirection(Qt::LeftToRight);
     Log->setReadOnly(true);
     Log->setFont(mono);
-    ResultTabs->addTab(ResultGrid, QStringLiteral("Result"));
-    ResultTabs->addTab(Log, QStringLiteral("Log"));
+    ResultTabs->addTab(ResultGrid, QStringLiteral("نتيجه"));
+    ResultTabs->addTab(Log, QStringLiteral("سابقه اجرا"));
     down->setStretchFactor(0, 1);
     down->setStretchFactor(1, 1);
     across->setStretchFactor(0, 0);

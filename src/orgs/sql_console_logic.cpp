@@ -134,8 +134,8 @@ QStringList splitStatements(const QString& script, const db::Dialect& dialect)
 
 QString affectedText(qint64 affected)
 {
-    if (affected < 0) return QStringLiteral("Successful");
-    return QString::number(affected) + QStringLiteral(" row(s) affected ");
+    if (affected < 0) return QStringLiteral("با موفقيت اجرا شد");
+    return QString::number(affected) + QStringLiteral(" رديف تغيير كرد");
 }
 
 QString ScriptResult::report() const

@@ -46,7 +46,7 @@ struct StatementResult {
     qint64 affected = -1; // changed rows of an INSERT, UPDATE or DELETE; -1 otherwise
 };
 
-// "Successful", or the count and " row(s) affected ".
+// "با موفقيت اجرا شد", or the count and " رديف تغيير كرد".
 QString affectedText(qint64 affected);
 
 struct ScriptResult {

@@ -1,5 +1,6 @@
 #include "reports/report_layout_renderer.h"
 
+#include "core/persian_match.h"
 #include "db/connection_settings.h"
 #include "reports/report_runner.h"
 #include "widgets/persian_font.h"
@@ -333,7 +334,7 @@ int ReportLayoutRenderer::findText(const QString& text, int from) const
         for (qint64 r = first; r < end; ++r)
             for (int c : m_fieldColumn)
                 if (c >= 0 && c < m_rows.at(r).size() &&
-                    valueText(m_rows.at(r).at(c)).contains(wanted, Qt::CaseInsensitive))
+                    searchTextMatches(valueText(m_rows.at(r).at(c)), wanted))
                     return page;
     }
     return -1;

@@ -1,6 +1,7 @@
 #include "reports/report_template.h"
 
 #include "platform/config_paths.h"
+#include "widgets/data_grid_delegate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,6 +67,7 @@ TFrmSelectReportFile::TFrmSelectReportFile(const QStringList& names, QWidget* pa
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("lstFiles"));
     m_list->addItems(names);
+    m_list->setItemDelegate(new LeftToRightTextDelegate(m_list));
     if (m_list->count() > 0) m_list->setCurrentRow(0);
     layout->addWidget(m_list);
     auto* buttons = new QHBoxLayout;

@@ -13,6 +13,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -222,6 +224,18 @@ void TFrmSecurityUnits::deleteClick()
     } catch (...) {
         showFailure();
     }
+}
+
+void TFrmSecurityUnits::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Ctrl+W is this window's OK; the frame's close keeps Ctrl+F4 alone.
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (frame && frame->systemMenu())
+        for (QAction* act : frame->systemMenu()->actions()) {
+            QList<QKeySequence> keys = act->shortcuts();
+            if (keys.removeAll(actOk->shortcut()) > 0) act->setShortcuts(keys);
+        }
 }
 
 } // namespace shell

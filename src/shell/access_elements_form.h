@@ -49,6 +49,9 @@ public:
     void cancelClick();
     void deleteClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void nodeSelected();
     void setMode(Mode m);

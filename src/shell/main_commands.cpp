@@ -299,7 +299,7 @@ std::vector<SurfaceSection> buildSections()
          u"گزارشات",
          u"گزارشات",
          u"گزارشات",
-         {bar(u"ارسال اطلاعات"), drop("listReports"), cmd("act_RPG"), cmd("ActRepBalance"),
+         {bar(u"گزارشات"), drop("listReports"), cmd("act_RPG"), cmd("ActRepBalance"),
           cmd("ActRepOrgStatistic")}},
     };
 }

@@ -253,6 +253,7 @@ void Tadmin::buildStatusBar()
     m_indicator = m_panels[0];
     m_indicator->setAlignment(Qt::AlignCenter);
     m_indicator->setFixedWidth(kPanelWidths[0]);
+    statusBar()->addPermanentWidget(foundation::makeKeyboardIndicator(this));
     // The status bar does not hold the window open by itself: below its panels' smallest widths
     // they would run into each other.
     setMinimumWidth(statusBar()->minimumSizeHint().width());

@@ -130,6 +130,7 @@ TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
     layout->addLayout(top);
     gridUsers = new DataGrid(this);
     gridUsers->setDataSet(QUsers);
+    gridUsers->setLatinFields({QStringLiteral("usercode")});
     connect(gridUsers, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         if (i.column() == gridUsers->columnOfField(QStringLiteral("personnel_name")))
             choosePerson();

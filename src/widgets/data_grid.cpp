@@ -15,8 +15,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -47,6 +49,47 @@ bool isLongText(const Field& f)
 {
     return f.kind == FieldKind::Memo || (f.kind == FieldKind::Text && f.size > 256);
 }
+
+// The row header of a grid whose rows are ticked: each row shows its tick box at the leading
+// edge, and a click on the row's header ticks it or takes the tick off.
+class TickHeader : public QHeaderView
+{
+public:
+    explicit TickHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        setSectionsClickable(true);
+        setDefaultAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        painter->save();
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
+        const auto* rows = qobject_cast<const DataSetModel*>(model());
+        if (!rows || !rows->isCheckable()) return;
+        const int size = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+        QStyleOptionButton box;
+        box.initFrom(this);
+        const int x = isRightToLeft() ? rect.right() - kMargin - size + 1 : rect.left() + kMargin;
+        box.rect = QRect(x, rect.center().y() - size / 2, size, size);
+        box.state = QStyle::State_Enabled |
+                    (rows->isChecked(logicalIndex) ? QStyle::State_On : QStyle::State_Off);
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, this);
+    }
+
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        size.rwidth() +=
+            style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 2 * kMargin;
+        return size;
+    }
+
+private:
+    static constexpr int kMargin = 3;
+};
 
 } // namespace
 
@@ -122,6 +165,15 @@ void DataGrid::setReadOnly(bool readOnly)
 
 void DataGrid::setMultiSelect(bool multiSelect)
 {
+    if (multiSelect && !dynamic_cast<TickHeader*>(verticalHeader())) {
+        auto* header = new TickHeader(this);
+        header->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+        header->setMinimumWidth(verticalHeader()->minimumWidth());
+        setVerticalHeader(header);
+        connect(header, &QHeaderView::sectionClicked, this, [this](int row) {
+            if (m_multiSelect && m_model) m_model->setChecked(row, !m_model->isChecked(row));
+        });
+    }
     m_multiSelect = multiSelect;
     if (m_model) m_model->setCheckable(multiSelect);
 }
@@ -300,6 +352,11 @@ void DataGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
     placeDateButton();
+}
+
+void DataGrid::setLatinFields(const QStringList& fields)
+{
+    m_delegate->latinFields = fields;
 }
 
 void DataGrid::setEllipsisFields(const QStringList& fields)

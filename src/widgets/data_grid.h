@@ -60,6 +60,10 @@ public:
     void setEllipsisFields(const QStringList& fields);
     std::function<void(const QString& field)> onEllipsisClick;
 
+    // Fields that hold Latin by nature (user codes): their cells are edited left to right and
+    // always type Latin.
+    void setLatinFields(const QStringList& fields);
+
     // Captions over groups of neighbouring columns (by field name), above the columns' titles.
     void setColumnBands(const QList<QPair<QString, QStringList>>& bands);
 

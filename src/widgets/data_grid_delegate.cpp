@@ -3,6 +3,7 @@
 #include "core/data_errors.h"
 #include "core/data_set_model.h"
 #include "platform/jalali.h"
+#include "widgets/keyboard_layout.h"
 #include "widgets/text_length_limit.h"
 
 #include <QDateTime>
@@ -62,6 +63,12 @@ QWidget* DataGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
         edit->setValidator(new QRegularExpressionValidator(real, edit));
     else
         limitTextLength(edit, index.data(DataSetModel::FieldSizeRole).toInt());
+    const auto* model = qobject_cast<const DataSetModel*>(index.model());
+    if (model && model->dataSet() && index.column() < model->dataSet()->fieldCount() &&
+        latinFields.contains(model->dataSet()->field(index.column()).name, Qt::CaseInsensitive)) {
+        edit->setLayoutDirection(Qt::LeftToRight);
+        platform::KeyboardLayout::keepLatin(edit);
+    }
     return edit;
 }
 
@@ -126,6 +133,16 @@ bool DataGridDelegate::eventFilter(QObject* object, QEvent* event)
         }
     }
     return QStyledItemDelegate::eventFilter(object, event);
+}
+
+void DataGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const FieldKind kind = kindOf(index);
+    const bool number =
+        kind == FieldKind::Integer || kind == FieldKind::LongInt || kind == FieldKind::Float;
+    if (number && !option->text.isEmpty() && option->text.front() != QChar(0x2066))
+        option->text = LeftToRightTextDelegate::isolated(option->text);
 }
 
 QString LeftToRightTextDelegate::isolated(const QString& text)

@@ -23,6 +23,9 @@ public:
     // text is no Jalali date.
     static bool dateFromText(const QString& text, QVariant* value);
 
+    // Fields whose text editors are left to right and always type Latin.
+    QStringList latinFields;
+
 signals:
     // A date editor was closed (focus moved away) with a text that is no date; the value was
     // kept and the grid brings the editor back.
@@ -31,6 +34,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
+    // A number is drawn as one left-to-right run, so "-0.50" keeps its sign in front.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     static bool isDateEditor(const QObject* editor);

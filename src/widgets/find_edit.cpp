@@ -283,6 +283,7 @@ bool TndNewFindEdit::search()
 bool TndNewFindEdit::locateRow(const QString& field, const QString& typed)
 {
     const bool exact = m_findMode == ftExactLocate;
+    const QString wanted = searchFold(typed);
     if (m_rows) {
         const int f = m_rows->columnOf(field);
         const QModelIndex current = m_view->currentIndex();
@@ -290,8 +291,9 @@ bool TndNewFindEdit::locateRow(const QString& field, const QString& typed)
         for (int row = start; row < m_rows->rowCount(); ++row) {
             const QModelIndex at = m_rows->index(row, qMax(0, f));
             if (at.data(GroupedRowsModel::KindRole).toInt() != GroupedRowsModel::DataRow) continue;
-            const QString value = m_rows->text(at.data(GroupedRowsModel::DataRowRole).toInt(), f);
-            if (exact ? value == typed : value.contains(typed)) {
+            const QString value =
+                searchFold(m_rows->text(at.data(GroupedRowsModel::DataRowRole).toInt(), f));
+            if (exact ? value == wanted : value.contains(wanted)) {
                 m_view->setCurrentIndex(at);
                 m_view->scrollTo(at);
                 return true;
@@ -303,8 +305,8 @@ bool TndNewFindEdit::locateRow(const QString& field, const QString& typed)
     const int f = ds->fieldIndex(field);
     const int start = m_locateMode == lmFirst ? 0 : ds->recNo() + 1;
     for (int row = qMax(0, start); row < ds->recordCount(); ++row) {
-        const QString value = DataSetModel::cellText(ds->field(f), ds->value(row, f));
-        if (exact ? value == typed : value.contains(typed))
+        const QString value = searchFold(DataSetModel::cellText(ds->field(f), ds->value(row, f)));
+        if (exact ? value == wanted : value.contains(wanted))
             return m_grid->guarded([&] { ds->moveTo(row); });
     }
     return false;
@@ -313,12 +315,8 @@ bool TndNewFindEdit::locateRow(const QString& field, const QString& typed)
 bool TndNewFindEdit::locate(const QString& field, const QString& typed)
 {
     if (locateRow(field, typed)) return true;
-    if (m_showMenu == smFarsi)
-        dataprompts::showInformation(this, QStringLiteral("اطلاع"),
-                                     QStringLiteral("ركورد متناظر پيدا نشد"));
-    else
-        dataprompts::showInformation(this, QStringLiteral("Information"),
-                                     QStringLiteral("Match not found"));
+    dataprompts::showInformation(this, QStringLiteral("اطلاع"),
+                                 QStringLiteral("ركورد متناظر پيدا نشد"));
     return false;
 }
 

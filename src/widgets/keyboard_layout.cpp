@@ -7,6 +7,11 @@
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace platform
@@ -15,9 +20,9 @@ namespace
 {
 
 // Latin key text -> the character of the standard Persian layout on that key.
-// Yeh is U+064A and not U+06CC: the system's texts and its Windows-1256 files
-// know only U+064A. The digit row is left as typed, since dates and numbers
-// are entered with Latin digits everywhere.
+// Yeh is U+064A and not U+06CC, and kaf U+0643 and not U+06A9: the letters the
+// stored data and its Windows-1256 files use. The digit row is left as typed, since dates and
+// numbers are entered with Latin digits everywhere.
 struct KeyPair {
     char16_t latin;
     char16_t persian;
@@ -45,7 +50,7 @@ constexpr KeyPair kPersianKeys[] = {
     {u'j', u'\u062A'},
     {u'k', u'\u0646'},
     {u'l', u'\u0645'},
-    {u';', u'\u06A9'},
+    {u';', u'\u0643'},
     {u'\'', u'\u06AF'},
     {u'z', u'\u0638'},
     {u'x', u'\u0637'},
@@ -111,6 +116,14 @@ QChar persianFor(QChar c)
 bool translating = false;
 
 constexpr char kLatinProperty[] = "rzKeepsLatin";
+
+// A field that text is typed into: a line edit (an editable combo box's too, and a grid cell's
+// editor) or a text edit.
+bool takesInput(QObject* watched)
+{
+    return qobject_cast<QLineEdit*>(watched) || qobject_cast<QTextEdit*>(watched) ||
+           qobject_cast<QPlainTextEdit*>(watched);
+}
 
 bool takesText(QObject* watched)
 {
@@ -195,10 +208,24 @@ void KeyboardLayout::keepLatin(QWidget* widget)
 
 bool KeyboardLayout::keepsLatin(const QWidget* widget)
 {
-    if (widget->property(kLatinProperty).toBool()) return true;
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->property(kLatinProperty).toBool()) return true;
+        if (w->isWindow()) break;
+    }
+    // Qt's own dialogs; the print dialog's properties window is a private class of its own.
     const QWidget* window = widget->window();
     return qobject_cast<const QFileDialog*>(window) || qobject_cast<const QColorDialog*>(window) ||
-           qobject_cast<const QFontDialog*>(window);
+           qobject_cast<const QFontDialog*>(window) ||
+           qobject_cast<const QAbstractPrintDialog*>(window) ||
+           qobject_cast<const QPageSetupDialog*>(window) ||
+           qobject_cast<const QPrintPreviewDialog*>(window) ||
+           window->inherits("QPrintPropertiesDialog");
+}
+
+void KeyboardLayout::toggle()
+{
+    activate(active() == KeyboardLanguage::Persian ? KeyboardLanguage::Latin
+                                                   : KeyboardLanguage::Persian);
 }
 
 void KeyboardLayout::activateOnFocus(QWidget* widget, KeyboardLanguage language)
@@ -219,6 +246,7 @@ KeyMappingLayout::~KeyMappingLayout()
 void KeyMappingLayout::activate(KeyboardLanguage language)
 {
     language_ = language;
+    if (onChanged) onChanged(language);
 }
 
 QString KeyMappingLayout::toPersian(const QString& latin)
@@ -229,11 +257,37 @@ QString KeyMappingLayout::toPersian(const QString& latin)
     return out;
 }
 
+bool KeyMappingLayout::switchKey(QObject* watched, QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool altOrShift = key->key() == Qt::Key_Alt || key->key() == Qt::Key_Shift;
+    if (key->type() == QEvent::KeyRelease) {
+        if (!chordArmed_ || !altOrShift) return false;
+        chordArmed_ = false;
+        toggle();
+        return true;
+    }
+    // Ctrl+Space switches in a field that takes text; elsewhere (grids, lists) it is the
+    // window's own key.
+    if (key->key() == Qt::Key_Space && mods == Qt::ControlModifier && takesInput(watched)) {
+        if (!key->isAutoRepeat()) toggle();
+        return true;
+    }
+    if (!altOrShift)
+        chordArmed_ = false;
+    else if ((key->key() == Qt::Key_Shift ? mods & Qt::AltModifier : mods & Qt::ShiftModifier) &&
+             !(mods & (Qt::ControlModifier | Qt::MetaModifier)))
+        chordArmed_ = true;
+    return false;
+}
+
 bool KeyMappingLayout::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!translating && switchKey(watched, key)) return true;
     if (event->type() != QEvent::KeyPress || language_ != KeyboardLanguage::Persian || translating)
         return false;
-    auto* key = static_cast<QKeyEvent*>(event);
     if ((key->modifiers() & ~Qt::ShiftModifier) != Qt::NoModifier || key->text().isEmpty() ||
         !takesText(watched))
         return false;

@@ -3,8 +3,10 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QWidget;
 
 namespace platform
@@ -24,6 +26,11 @@ public:
 
     virtual void activate(KeyboardLanguage language) = 0;
     virtual KeyboardLanguage active() const = 0;
+    // Persian after Latin and Latin after Persian: the user's switch (Alt+Shift, Ctrl+Space).
+    void toggle();
+
+    // Called with the language after each activation (the status bar's indicator).
+    std::function<void(KeyboardLanguage)> onChanged;
 
     // Accepts Windows layout names and ids: "00000429", "0429", "0x0429",
     // "04290429" or "1065" (and the Arabic 0401, which the Persian layout stands
@@ -32,8 +39,9 @@ public:
     // False, with nothing changed, for a layout that is neither.
     bool activateLayout(const QString& layout);
 
-    // Marks a field that holds file names or paths: it always types Latin, whatever layout is
-    // active. Qt's own dialogs (file, colour, font) type Latin without a mark.
+    // Marks a field that holds Latin by nature (user codes, file names, paths, server
+    // addresses): it and the controls inside it always type Latin, whatever layout is active.
+    // Qt's own dialogs (file, colour, font, print, page setup) type Latin without a mark.
     static void keepLatin(QWidget* widget);
     static bool keepsLatin(const QWidget* widget);
 
@@ -45,7 +53,10 @@ public:
 // The real layout: while Persian is active, the text of keys typed into
 // widgets that take text is replaced by the characters the standard Persian
 // layout has on those keys. Keys with Ctrl, Alt or Meta, and keypad keys, come
-// through unchanged, so shortcuts and keypad digits keep working.
+// through unchanged, so shortcuts and keypad digits keep working. Alt+Shift
+// (either order, switched when the key is let go with nothing typed between)
+// switches the language anywhere in the application, Ctrl+Space in any field
+// that takes text.
 class KeyMappingLayout : public QObject, public KeyboardLayout
 {
     Q_OBJECT
@@ -64,14 +75,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool switchKey(QObject* watched, QKeyEvent* key);
+
     KeyboardLanguage language_ = KeyboardLanguage::Latin;
+    // Alt and Shift are both down with no other key pressed since.
+    bool chordArmed_ = false;
 };
 
 // Records the requested layouts, for tests of the forms that switch them.
 class RecordingKeyboardLayout : public KeyboardLayout
 {
 public:
-    void activate(KeyboardLanguage language) override { requests.append(language); }
+    void activate(KeyboardLanguage language) override
+    {
+        requests.append(language);
+        if (onChanged) onChanged(language);
+    }
     KeyboardLanguage active() const override
     {
         return requests.isEmpty() ? KeyboardLanguage::Latin : requests.back();

@@ -174,10 +174,17 @@ ModalResult PersianMessageDlg(const QString& text, MsgDlgType type, MsgDlgButton
     const MessageDlgLayout layout =
         layoutMessageDlg(measureLabel(label), int(defs.size()), icon.has_value(), screenWidth());
 
-    dialog.setClientSize(layout.client);
     label->setGeometry(layout.label);
     if (icon) addIcon(&dialog, *icon, *layout.icon);
     const QList<QPushButton*> created = addButtons(&dialog, defs, layout.buttons);
+    // The program's font may need taller buttons than the layout gives: they grow downwards,
+    // and the window with them.
+    int taller = 0;
+    for (QPushButton* b : created)
+        taller = qMax(taller, b->sizeHint().height() - b->height());
+    for (QPushButton* b : created)
+        b->resize(b->width(), b->height() + taller);
+    dialog.setClientSize(layout.client + QSize(0, taller));
 
     QPushButton* first = created.isEmpty() ? nullptr : created.first();
     if (focusCancel) {

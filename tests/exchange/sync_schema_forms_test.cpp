@@ -25,6 +25,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace exchange;
@@ -406,6 +408,14 @@ TEST_P(SyncDataTest, RunsTheTickedSchemasAndMarksAFailedOne)
         2);
     const QString log = form.mmoLog->toPlainText();
     EXPECT_TRUE(log.contains(QStringLiteral("تعداد ركورد منتقل شده : 2\n"))) << log.toStdString();
+    {
+        // The log reads right to left, whatever its lines begin with.
+        const QTextOption o = form.mmoLog->document()->defaultTextOption();
+        EXPECT_EQ(o.textDirection(), Qt::RightToLeft);
+        EXPECT_EQ(o.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+        const QTextBlock first = form.mmoLog->document()->firstBlock();
+        EXPECT_EQ(first.textDirection(), Qt::RightToLeft) << first.text().toStdString();
+    }
     // The failed schema's own figures, and its reason once.
     EXPECT_TRUE(log.endsWith(
         QStringLiteral("تعداد ركورد منتقل شده : 0\nجدول شماي بروز رساني در فرهنگ داده ها نيست")))

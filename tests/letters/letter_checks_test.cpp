@@ -293,3 +293,16 @@ TEST_P(LetterChecksTest, DeletingARowUpdatesTheHeaderSummary)
 RZ_INSTANTIATE_DB_TEST(LetterChecksTest);
 
 } // namespace
+
+TEST_P(LetterChecksTest, LoweringARowsHoursRemindsToMendItsWeekdayHours)
+{
+    addRow(hid, 501, 1, 201, 2, 10, firstDay(), lastDay(), 1, false);
+    QStringList told;
+    sets->prompts.inform = [&](const QString& text) { told << text; };
+    sets->SetSignHeadFilter({QStringLiteral("((1=1))"), {}});
+    sets->rows().first();
+    sets->rows().set(QStringLiteral("hours"), 8);
+    EXPECT_EQ(save(), QString());
+    EXPECT_EQ(told, QStringList(QStringLiteral(
+                        "بدليل تغيير ساعت ابلاغ ساعات حضور در روزهاي هفته اصلاح شود")));
+}

@@ -1,6 +1,8 @@
 #include "letters/letter_sheet_painter.h"
 #include "support/db_fixture.h"
 #include "support/pdf_text.h"
+#include "support/shown_text.h"
+#include "widgets/persian_font.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,3 +176,20 @@ TEST(LetterPdf, RefusesAFileItCannotWrite)
 }
 
 } // namespace
+
+// The school year in the title reads "1405-1406" from left to right, as numbers read, though a
+// Persian word stands before it.
+TEST(LetterPdf, TheYearInTheTitleReadsInItsOrder)
+{
+    const LetterSheet sheet = sampleSheet(1, QStringLiteral("ذينفع"));
+    ASSERT_TRUE(sheet.title.endsWith(QStringLiteral("1405-1406")));
+    const QFont font = persianFont(16);
+    const auto reads = [&](const QString& text) {
+        const QString drawn = QChar(0x200F) + text + QChar(0x200F);
+        return rztest::shownX(drawn, u'5', font) < rztest::shownX(drawn, u'6', font);
+    };
+    EXPECT_FALSE(reads(sheet.title)) << "unmarked, the Persian words turn the numbers round";
+    EXPECT_TRUE(reads(letters::sheetDrawnText(sheet.title)));
+    EXPECT_EQ(letters::sheetDrawnText(QStringLiteral("ساعت 1405/07/11 و 12-3-4")),
+              QStringLiteral("ساعت 1405/07/11 و \u206612-3-4\u2069"));
+}

@@ -7,9 +7,12 @@
 #include "letters/signers_form.h"
 #include "widgets/data_grid.h"
 
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 
 namespace
@@ -179,6 +182,32 @@ TEST_P(LetterPrintFormTest, TheListPrintsTheTickedConfirmedLettersPadded)
     EXPECT_EQ(order, (QList<qint64>{head1, head1, head2})) << "by family name, copies together";
     EXPECT_EQ(form.lastSheets()[0].lines.size(), 3);
     EXPECT_TRUE(status(head1).isNull()) << "the list does not mark letters";
+
+    // Each row shows a tick box; a click on it ticks that row alone, a second click clears it.
+    QTest::mouseClick(form.clearButton(), Qt::LeftButton);
+    auto* grid = form.findChild<DataGrid*>(QStringLiteral("GrdSigns"));
+    ASSERT_NE(grid, nullptr);
+    QHeaderView* rowsHeader = grid->verticalHeader();
+    const int size = rowsHeader->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    const QRect box(rowsHeader->viewport()->width() - 3 - size,
+                    rowsHeader->sectionViewportPosition(1) +
+                        (rowsHeader->sectionSize(1) - size) / 2,
+                    size, size);
+    const QImage unticked = rowsHeader->viewport()->grab(box).toImage();
+    QTest::mouseClick(rowsHeader->viewport(), Qt::LeftButton, {}, box.center());
+    const QImage ticked = rowsHeader->viewport()->grab(box).toImage();
+    EXPECT_NE(ticked, unticked) << "the tick shows in the box";
+    EXPECT_FALSE(grid->dataModel()->isChecked(0));
+    EXPECT_TRUE(grid->dataModel()->isChecked(1));
+    {
+        rztest::PrintDialogs dialogs;
+        QTest::mouseClick(form.printButton(), Qt::LeftButton);
+        ASSERT_EQ(dialogs.previews.size(), 1);
+    }
+    ASSERT_FALSE(form.lastSheets().isEmpty());
+    EXPECT_EQ(form.lastSheets()[0].headerId, head2);
+    QTest::mouseClick(rowsHeader->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_FALSE(grid->dataModel()->isChecked(1));
 }
 
 TEST_P(LetterPrintFormTest, TheListTakesTheFilterCondition)

@@ -17,6 +17,7 @@
 #include "server/letters_fixture.h"
 #include "widgets/data_grid.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 namespace
@@ -195,6 +197,28 @@ TEST_P(NextYearFormsTest, ViewListsTheRegionsUnitsWithNextYearRows)
     EXPECT_EQ(view.letters().value(QStringLiteral("f_cod")).toLongLong(), 9001);
     EXPECT_EQ(DateTimeToJalali(db::toDate(view.letters().value(QStringLiteral("startdate")))),
               QStringLiteral("1406/07/01"));
+
+    // "بازخواني" reads the units again under the same titles.
+    view.show();
+    auto* grid = view.findChild<DataGrid*>(QStringLiteral("GrdUnits"));
+    ASSERT_NE(grid, nullptr);
+    const auto titles = [grid] {
+        QStringList out;
+        for (int c : grid->visibleColumns())
+            out << grid->model()->headerData(c, Qt::Horizontal).toString();
+        return out;
+    };
+    const QStringList before = titles();
+    EXPECT_EQ(before, (QStringList{QStringLiteral("کد واحد"), QStringLiteral("نام واحد"),
+                                   QStringLiteral("نوع واحد سازماني"), QStringLiteral("مقطع"),
+                                   QStringLiteral("نوبت")}));
+    QAbstractButton* refresh = nullptr;
+    for (QAbstractButton* b : view.findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("بازخواني") || b->toolTip() == QStringLiteral("بازخواني"))
+            refresh = b;
+    ASSERT_NE(refresh, nullptr);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    EXPECT_EQ(titles(), before);
     shot(&view, "next_year_view");
 }
 
@@ -440,6 +464,16 @@ TEST_P(NextYearFormsTest, YearLetterTableStoresPickedDatesAsEightDigits)
     EXPECT_EQ(stored[0].text(QStringLiteral("change_date")), today);
     EXPECT_EQ(stored[0].integer(QStringLiteral("user_id")), 3);
     EXPECT_EQ(form.summaryLabel(1)->text(), QStringLiteral("12"));
+    // The row's days are shown as dates.
+    DataGrid* grid = nullptr;
+    for (DataGrid* g : form.findChildren<DataGrid*>())
+        if (g->dataSet() == &d) grid = g;
+    ASSERT_NE(grid, nullptr);
+    const QModelIndex end =
+        grid->dataModel()->index(d.recNo(), grid->columnOfField(QStringLiteral("end_date")));
+    auto* shown = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForIndex(end));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->displayText(end.data(), grid->locale()), QStringLiteral("1406/06/31"));
     shot(&form, "year_letters");
 }
 

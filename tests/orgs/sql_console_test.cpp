@@ -48,9 +48,9 @@ TEST(SqlConsoleText, CallTemplateOfOneInputAndOneOutput)
 
 TEST(SqlConsoleText, AffectedText)
 {
-    EXPECT_EQ(orgs::affectedText(-1), QStringLiteral("Successful"));
-    EXPECT_EQ(orgs::affectedText(0), QStringLiteral("0 row(s) affected "));
-    EXPECT_EQ(orgs::affectedText(12), QStringLiteral("12 row(s) affected "));
+    EXPECT_EQ(orgs::affectedText(-1), QStringLiteral("با موفقيت اجرا شد"));
+    EXPECT_EQ(orgs::affectedText(0), QStringLiteral("0 رديف تغيير كرد"));
+    EXPECT_EQ(orgs::affectedText(12), QStringLiteral("12 رديف تغيير كرد"));
 }
 
 TEST(SqlConsoleText, ScriptsSplitAtTheSemicolonsThatEndStatements)
@@ -120,7 +120,7 @@ TEST_P(SqlConsoleTest, AThreeStatementScriptRunsWholeAndReportsEachStatement)
                             "INSERT INTO t_three (id, note) VALUES (1, 'a;b'), (2, 'c');\n"
                             "UPDATE t_three SET note = 'x' WHERE id = 2;"));
     ASSERT_EQ(r.statements.size(), 3);
-    EXPECT_EQ(r.report(), QStringLiteral("Successful\n2 row(s) affected \n1 row(s) affected "));
+    EXPECT_EQ(r.report(), QStringLiteral("با موفقيت اجرا شد\n2 رديف تغيير كرد\n1 رديف تغيير كرد"));
     EXPECT_FALSE(r.hasRows);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_three WHERE note IN ('a;b', 'x')")), 2);
     EXPECT_EQ(a().transactionDepth(), 0);
@@ -267,12 +267,12 @@ TEST_P(SqlConsoleTest, ExecuteShowsTheReportOnceTheWritesAreCommitted)
         // Another client reads the rows while the box shows: nothing is held open.
         seenByOther = other->scalar(QStringLiteral("SELECT COUNT(*) FROM t_console")).toInt();
         for (QLabel* l : dlg->findChildren<QLabel*>())
-            if (l->text().contains(QStringLiteral("affected"))) shown = l->text();
+            if (l->text().contains(QStringLiteral("رديف تغيير كرد"))) shown = l->text();
         dlg->close();
     });
     form.ActExecute->trigger();
     EXPECT_EQ(seenByOther, 1);
-    EXPECT_EQ(shown, QStringLiteral("1 row(s) affected \n1 row(s) affected \n1 row(s) affected "));
+    EXPECT_EQ(shown, QStringLiteral("1 رديف تغيير كرد\n1 رديف تغيير كرد\n1 رديف تغيير كرد"));
     EXPECT_TRUE(
         form.Log->toPlainText().contains(QStringLiteral("DELETE FROM t_console WHERE id = 1")));
 }

@@ -4,8 +4,10 @@
 #include "support/main_window_fixture.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QToolBar>
 
 using namespace rztest;
@@ -66,3 +68,18 @@ TEST_P(CommandSurfacesTest, EverySurfaceShowsTheCommandsOwnState)
 }
 
 } // namespace
+
+// The reports page's group is titled by what it holds.
+TEST_P(CommandSurfacesTest, TheReportsGroupIsTitledReports)
+{
+    auto w = window(true);
+    w->resize(1366, 768);
+    w->show();
+    shell::RibbonBar* ribbon = w->actions()->ribbon();
+    ribbon->setCurrentPage(QStringLiteral("گزارشات"));
+    QStringList titles;
+    for (QLabel* l : ribbon->pages()->currentWidget()->findChildren<QLabel*>(
+             QStringLiteral("ribbonGroupTitle")))
+        if (l->isVisible()) titles << l->text();
+    EXPECT_EQ(titles, QStringList(QStringLiteral("گزارشات")));
+}

@@ -17,6 +17,7 @@
 #include "shell/side_group_bar.h"
 #include "shell/small_forms.h"
 #include "support/main_window_fixture.h"
+#include "support/modal_answers.h"
 #include "support/shots.h"
 #include "support/site_server.h"
 #include "widgets/window_notice.h"
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTabWidget>
 #include <QTest>
 
 using namespace rztest;
@@ -782,6 +784,35 @@ TEST_P(MainActionsTest, SqlConsoleOpensMaximisedAfterTheMaintenanceCode)
     auto* console =
         qobject_cast<orgs::TSQLFrm*>(w->actions()->openFormOf(orgs::TSQLFrm::staticMetaObject));
     ASSERT_TRUE(console);
-    EXPECT_EQ(console->windowTitle(), QStringLiteral("SQL Form"));
+    EXPECT_EQ(console->windowTitle(), QStringLiteral("فرم SQL"));
     EXPECT_TRUE(qobject_cast<QMdiSubWindow*>(console->parentWidget())->isMaximized());
+
+    // Persian captions, each action with the key that runs it.
+    QStringList captions;
+    for (QTabWidget* tabs : {console->ObjectTabs, console->ResultTabs})
+        for (int i = 0; i < tabs->count(); ++i)
+            captions << tabs->tabText(i);
+    EXPECT_EQ(captions, QStringList({QStringLiteral("جدولها"), QStringLiteral("نماها"),
+                                     QStringLiteral("توابع"), QStringLiteral("رويه ها"),
+                                     QStringLiteral("نتيجه"), QStringLiteral("سابقه اجرا")}));
+    EXPECT_EQ(console->ActRun->text(), QStringLiteral("اجرا (F5)"));
+    EXPECT_EQ(console->ActExecute->text(), QStringLiteral("اجراي دستور (Ctrl+F5)"));
+    w->resize(1366, 768);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    console->Editor->setFocus();
+    console->Editor->setPlainText(QStringLiteral("UPDATE b_orgs SET name = name WHERE id = -1"));
+    {
+        ModalAnswers answers;
+        QTest::keyClick(console->Editor, Qt::Key_F5, Qt::ControlModifier);
+        EXPECT_EQ(answers.messages(), QStringList(QStringLiteral("0 رديف تغيير كرد")));
+    }
+    // The message took the focus; the user comes back to the editor.
+    QApplication::setActiveWindow(w.get());
+    console->Editor->setFocus();
+    console->Editor->setPlainText(QStringLiteral("SELECT 7 AS seven"));
+    QTest::keyClick(console->Editor, Qt::Key_F5);
+    ASSERT_TRUE(console->Query->isActive()) << console->Log->toPlainText().toStdString();
+    EXPECT_EQ(console->Query->value(0, 0).toInt(), 7);
 }

@@ -1,4 +1,5 @@
 #include "core/access.h"
+#include "core/data_set_model.h"
 #include "core/ini_config.h"
 #include "core/session.h"
 #include "db/connection.h"
@@ -1128,4 +1129,78 @@ TEST_P(ShellInstallTest, MaintenanceMachineFillsNoKey)
     shell::TfrmLogin dlg(c);
     EXPECT_EQ(dlg.txtUserCode->text(), QStringLiteral("admin"));
     EXPECT_TRUE(dlg.txtPassword->text().isEmpty());
+}
+
+// After the login right-to-left fields type Persian; the user switches with Alt+Shift and
+// Ctrl+Space, shown in the status bar; user codes and the letter filter's codes type Latin
+// whatever the layout.
+TEST(MainWindow, TheUserSwitchesTheLayoutAndCodesTypeLatin)
+{
+    DemoInstall install;
+    ASSERT_EQ(install.error, QString());
+    shell::Tadmin w;
+    w.FormCreate();
+    answerModals({login(QStringLiteral("admin"), QStringLiteral("admin"))});
+    w.FormShow(); // the login, then the window is shown as the program does
+    ASSERT_FALSE(w.terminated());
+    w.askOnClose = false;
+    w.resize(1366, 768);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    auto* shown = w.statusBar()->findChild<QLabel*>(QStringLiteral("keyboardIndicator"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->text(), QStringLiteral("فا"));
+
+    w.actions()->action(QStringLiteral("ActUsersRoles"))->trigger();
+    DataGrid* users = nullptr;
+    for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+        for (DataGrid* g : sub->findChildren<DataGrid*>())
+            if (g->columnOfField(QStringLiteral("usercode")) >= 0) users = g;
+    ASSERT_NE(users, nullptr);
+    QTest::qWait(20);
+    users->setFocus();
+    QTest::keyClick(users, Qt::Key_Insert);
+    const auto typeInto = [&](const QString& field, const char* keys, bool switchFirst = false) {
+        const int row = users->dataSet()->recNo();
+        users->setCurrentIndex(users->dataModel()->index(row, users->columnOfField(field)));
+        users->setFocus();
+        QTest::keyClick(users, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!editor) return QStringLiteral("(no editor)");
+        editor->clear();
+        if (switchFirst) QTest::keyClick(editor, Qt::Key_Space, Qt::ControlModifier);
+        QTest::keyClicks(editor, QString::fromLatin1(keys));
+        const QString text = editor->text();
+        QTest::keyClick(editor, Qt::Key_Tab);
+        return text;
+    };
+    EXPECT_EQ(typeInto(QStringLiteral("usercode"), "clerk2"), QStringLiteral("clerk2"));
+    EXPECT_EQ(typeInto(QStringLiteral("name"), "sghl"), QStringLiteral("سلام"));
+    QTest::keyClick(users, Qt::Key_Shift, Qt::AltModifier);
+    EXPECT_EQ(shown->text(), QStringLiteral("EN"));
+    EXPECT_EQ(typeInto(QStringLiteral("name"), "Ali"), QStringLiteral("Ali"));
+    EXPECT_EQ(typeInto(QStringLiteral("name"), "sghl", true), QStringLiteral("سلام"));
+    EXPECT_EQ(shown->text(), QStringLiteral("فا"));
+    EXPECT_EQ(typeInto(QStringLiteral("usercode"), "clerk2"), QStringLiteral("clerk2"));
+    users->dataSet()->cancel();
+
+    // The letter filter's personnel and national codes.
+    QStringList typedCodes;
+    answerModals({[&](QWidget* dlg) {
+        for (const char* name : {"codeFrom", "codeTo", "nationalNo"}) {
+            auto* e = dlg->findChild<QLineEdit*>(QLatin1String(name));
+            if (!e) return false;
+            QTest::keyClicks(e, QStringLiteral("abc"));
+            typedCodes << e->text();
+            e->clear();
+        }
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("انتخاب"))
+                QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+        return true;
+    }});
+    w.actions()->action(QStringLiteral("ActSignification"))->trigger();
+    EXPECT_EQ(typedCodes, QStringList(3, QStringLiteral("abc")));
+    w.mdiArea()->closeAllSubWindows();
 }

@@ -9,7 +9,9 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -75,3 +77,24 @@ TEST_P(RolesWindowsTest, RoleWindowsOpenMaximisedAndANewRoleIsOfferedAtOnce)
 }
 
 } // namespace
+
+// Ctrl+W saves the element being written in the access elements window inside the main window.
+TEST_P(RolesWindowsTest, CtrlWSavesTheElementInsideTheMainWindow)
+{
+    auto w = adminWindow();
+    QApplication::setActiveWindow(w.get());
+    w->actions()->action(QStringLiteral("ActSecurityUnits"))->trigger();
+    auto* form = opened<shell::TFrmSecurityUnits>(*w);
+    ASSERT_NE(form, nullptr);
+    QTest::qWait(20);
+    form->newClick();
+    ASSERT_EQ(form->mode(), shell::TFrmSecurityUnits::New);
+    form->edtCode->setText(QStringLiteral("502"));
+    form->edtName->setText(QStringLiteral("عنصر با كليد"));
+    form->edtName->setFocus();
+    QTest::keyClick(form->edtName, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(form->mode(), shell::TFrmSecurityUnits::Browsing);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_units WHERE code = 502")).toInt(),
+              1);
+    EXPECT_TRUE(form->isVisible()) << "the window stays open";
+}

@@ -5,8 +5,10 @@
 #include "db/values.h"
 #include "gui_helpers.h"
 #include "support/db_fixture.h"
+#include "support/shown_text.h"
 #include "widgets/banded_header.h"
 #include "widgets/data_grid.h"
+#include "widgets/data_grid_delegate.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextOption>
@@ -425,4 +428,44 @@ TEST(DataGridGuard, AGridWithoutItsDataSetStillSaysWhatFailed)
     QCoreApplication::processEvents();
     ASSERT_TRUE(seen->shown);
     EXPECT_TRUE(seen->texts.contains(QStringLiteral("سطر ثبت نشد")));
+}
+
+namespace
+{
+// The text a cell of the grid's delegate draws.
+struct ShownCell : DataGridDelegate {
+    using DataGridDelegate::DataGridDelegate;
+    QString text(const QModelIndex& index) const
+    {
+        QStyleOptionViewItem option;
+        initStyleOption(&option, index);
+        return option.text;
+    }
+};
+
+} // namespace
+
+TEST_P(DataGridTest, ANegativeNumberReadsWithItsSignInFront)
+{
+    a().exec(QStringLiteral("CREATE TABLE t_amounts (id INTEGER PRIMARY KEY, amount NUMERIC(10,2), "
+                            "hours INTEGER)"));
+    a().exec(QStringLiteral("INSERT INTO t_amounts VALUES (1, -0.5, -12)"));
+    DataSet amounts(a(), QStringLiteral("SELECT id, amount, hours FROM t_amounts"));
+    amounts.setFieldKind(QStringLiteral("amount"), FieldKind::Float);
+    amounts.setFieldKind(QStringLiteral("hours"), FieldKind::Integer);
+    amounts.open();
+    DataGrid shown;
+    shown.setDataSet(&amounts);
+    ShownCell cell;
+    for (const QString& field : {QStringLiteral("amount"), QStringLiteral("hours")}) {
+        const QModelIndex at = shown.dataModel()->index(0, shown.columnOfField(field));
+        const QString text = cell.text(at);
+        ASSERT_TRUE(text.contains(u'-')) << text.toStdString();
+        const QChar lastDigit =
+            text.at(text.lastIndexOf(QRegularExpression(QStringLiteral("\\d"))));
+        const qreal minusX = shownX(text, u'-', shown.font());
+        ASSERT_GE(minusX, 0);
+        EXPECT_LT(minusX, shownX(text, lastDigit, shown.font()))
+            << field.toStdString() << ": " << text.toStdString();
+    }
 }

@@ -1,8 +1,14 @@
 #include "widgets/keyboard_layout.h"
+#include "widgets/keyboard_service.h"
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -28,10 +34,10 @@ TEST(KeyboardLayout, TypingFollowsTheActiveLayout)
     QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key_unknown, QStringLiteral("ک"), Qt::NoModifier);
     EXPECT_EQ(edit.text(), QStringLiteral("آب 1402 ژک"));
 
-    // Yeh comes as U+064A, as the system's texts and Windows-1256 have it.
+    // Yeh and kaf come as U+064A and U+0643, the letters the stored data uses.
     edit.clear();
     QTest::keyClicks(&edit, QStringLiteral("d;"));
-    EXPECT_EQ(edit.text(), QStringLiteral("\u064A\u06A9"));
+    EXPECT_EQ(edit.text(), QStringLiteral("\u064A\u0643"));
 
     ASSERT_TRUE(layout.activateLayout(KeyboardLayout::EnglishLayoutName));
     edit.clear();
@@ -156,4 +162,86 @@ TEST(KeyboardLayout, PathFieldsAndQtFileDialogsTypeLatin)
     ASSERT_NE(fileName, nullptr);
     QTest::keyClicks(fileName, QStringLiteral("backup-1.bak"));
     EXPECT_EQ(fileName->text(), QStringLiteral("backup-1.bak"));
+}
+
+// The user's switch: Alt+Shift (either order) and Ctrl+Space, shown by the status label.
+TEST(KeyboardLayout, TheUserSwitchesTheLanguageAndTheLabelShowsIt)
+{
+    KeyMappingLayout layout;
+    foundation::setApplicationKeyboard(&layout);
+    layout.activate(KeyboardLanguage::Persian);
+    QWidget form;
+    form.setLayoutDirection(Qt::RightToLeft);
+    auto* edit = new QLineEdit(&form);
+    QLabel* shown = foundation::makeKeyboardIndicator(&form);
+    form.show();
+    EXPECT_EQ(shown->text(), QStringLiteral("فا"));
+
+    const auto typed = [&](const char* keys) {
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromLatin1(keys));
+        return edit->text();
+    };
+    EXPECT_EQ(typed("sghl"), QStringLiteral("سلام"));
+    QTest::keyClick(edit, Qt::Key_Shift, Qt::AltModifier);
+    EXPECT_EQ(shown->text(), QStringLiteral("EN"));
+    EXPECT_EQ(typed("clerk2"), QStringLiteral("clerk2"));
+    QTest::keyClick(edit, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(shown->text(), QStringLiteral("فا"));
+    EXPECT_EQ(typed("sghl"), QStringLiteral("سلام"));
+    QTest::keyClick(edit, Qt::Key_Alt, Qt::ShiftModifier);
+    EXPECT_EQ(layout.active(), KeyboardLanguage::Latin);
+    EXPECT_EQ(typed("abc"), QStringLiteral("abc"));
+    QTest::keyClick(edit, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(typed("abc"), QStringLiteral("شذز"));
+
+    // Outside a text field Ctrl+Space stays the window's own key.
+    auto* list = new QListWidget(&form);
+    list->show();
+    QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(layout.active(), KeyboardLanguage::Persian);
+
+    // Alt+Shift with a key between them is a shortcut, not the switch.
+    QTest::keyPress(edit, Qt::Key_Alt);
+    QTest::keyPress(edit, Qt::Key_Shift, Qt::AltModifier);
+    QTest::keyClick(edit, Qt::Key_X, Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyRelease(edit, Qt::Key_Shift, Qt::AltModifier);
+    QTest::keyRelease(edit, Qt::Key_Alt);
+    EXPECT_EQ(layout.active(), KeyboardLanguage::Persian);
+    EXPECT_EQ(shown->text(), QStringLiteral("فا"));
+    foundation::setApplicationKeyboard(nullptr);
+}
+
+// Latin fields stay Latin after the switch too; Qt's print dialog and a field inside a marked
+// control type Latin.
+TEST(KeyboardLayout, LatinFieldsAndQtPrintDialogsTypeLatin)
+{
+    KeyMappingLayout layout;
+    layout.activate(KeyboardLanguage::Persian);
+    QWidget form;
+    form.setLayoutDirection(Qt::RightToLeft);
+    auto* servers = new QComboBox(&form);
+    servers->setEditable(true);
+    KeyboardLayout::keepLatin(servers);
+    form.show();
+    QTest::keyClicks(servers->lineEdit(), QStringLiteral("db.local"));
+    EXPECT_EQ(servers->currentText(), QStringLiteral("db.local"));
+    layout.toggle();
+    layout.toggle();
+    servers->lineEdit()->clear();
+    QTest::keyClicks(servers->lineEdit(), QStringLiteral("host2"));
+    EXPECT_EQ(servers->currentText(), QStringLiteral("host2"));
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    QPrintDialog dialog(&printer);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.show();
+    // The output file's name.
+    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_NE(file, nullptr);
+    file->setEnabled(true);
+    file->clear();
+    QTest::keyClicks(file, QStringLiteral("letter1.pdf"));
+    EXPECT_EQ(file->text(), QStringLiteral("letter1.pdf"));
 }

@@ -456,3 +456,22 @@ TEST(PersianDialogs, WaitProgressWindow)
     empty->setValue(empty->value() + 1);
     CloseWaitProgress(empty);
 }
+
+// With the program's font every caption of a question shows whole within its button.
+TEST(PersianDialogs, QuestionCaptionsShowWhole)
+{
+    const MsgDlgButtons all = MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel |
+                              MsgDlgButton::NoToAll | MsgDlgButton::YesToAll;
+    QStringList clipped;
+    answerNextModal([&](QWidget* dialog) {
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            const QSize need = b->sizeHint();
+            if (need.width() > b->width() || need.height() > b->height() ||
+                !dialog->rect().contains(b->geometry()))
+                clipped << b->text();
+        }
+        pressKey(dialog, Qt::Key_Escape);
+    });
+    PersianMessageDlg(utf8("حذف شود؟"), MsgDlgType::Confirmation, all);
+    EXPECT_EQ(clipped, QStringList());
+}

@@ -134,7 +134,9 @@ TEST_P(SearchEditsTest, FindBoxLocatesSuccessiveMatchesThenSaysNotFound)
     find->openOnColumn(target);
     EXPECT_TRUE(find->isVisible());
     find->setText(QStringLiteral("كرمان"));
-    EXPECT_TRUE(find->search()); // from the row after the first
+    EXPECT_TRUE(find->search()); // from the row after the first; either kaf finds either
+    EXPECT_EQ(ds->value(QStringLiteral("type")).toString(), QStringLiteral("B2"));
+    QTest::keyClick(grid, Qt::Key_F3);
     EXPECT_EQ(ds->value(QStringLiteral("type")).toString(), QStringLiteral("A5"));
     QTest::keyClick(grid, Qt::Key_F3);
     EXPECT_EQ(ds->value(QStringLiteral("type")).toString(), QStringLiteral("A7"));
@@ -160,7 +162,7 @@ TEST_P(SearchEditsTest, FindBoxFiltersKeepEveryColumnAndResetBringsBackTheOwnFil
     find->setText(QStringLiteral("  كرمان "));
     QTest::keyClick(find, Qt::Key_Return);
     EXPECT_FALSE(find->isVisible());
-    EXPECT_EQ(shownTypes(), (QStringList{"A1", "A5", "A7"}));
+    EXPECT_EQ(shownTypes(), (QStringList{"A1", "B2", "A5", "A7"}));
     EXPECT_EQ(grid->dataModel()->headerData(grid->columnOfField(QStringLiteral("target")),
                                             Qt::Horizontal, Qt::ForegroundRole),
               QVariant(QColor(Qt::red)));
@@ -175,7 +177,7 @@ TEST_P(SearchEditsTest, FindBoxFiltersKeepEveryColumnAndResetBringsBackTheOwnFil
     EXPECT_EQ(shownTypes(), QStringList{"A7"});
 
     find->cancelFilter(); // drops the type condition
-    EXPECT_EQ(shownTypes(), (QStringList{"A1", "A5", "A7"}));
+    EXPECT_EQ(shownTypes(), (QStringList{"A1", "B2", "A5", "A7"}));
     find->setFindMode(TndNewFindEdit::ftExactFilter);
     ds->refilter();
     EXPECT_EQ(shownTypes(), (QStringList{"A1", "A7"}));
@@ -288,7 +290,7 @@ TEST(FindEditOverRowsTest, LocatesFiltersAndResetsOverTheTopLevelRows)
         return out;
     };
 
-    // Locate, from the row after the current one; the typed text is taken as typed.
+    // Locate, from the row after the current one; either kaf finds either kaf.
     find->setFindMode(TndNewFindEdit::ftLocate);
     view->setCurrentIndex(rows.index(0, 0));
     find->openOnColumn(1);
@@ -296,6 +298,8 @@ TEST(FindEditOverRowsTest, LocatesFiltersAndResetsOverTheTopLevelRows)
     find->setText(QStringLiteral("كرمان"));
     QTest::keyClick(find, Qt::Key_Return);
     EXPECT_FALSE(find->isVisible());
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    QTest::keyClick(view, Qt::Key_F3);
     EXPECT_EQ(view->currentIndex().row(), 4);
     QTest::keyClick(view, Qt::Key_F3);
     EXPECT_EQ(view->currentIndex().row(), 6);
@@ -314,7 +318,7 @@ TEST(FindEditOverRowsTest, LocatesFiltersAndResetsOverTheTopLevelRows)
         QStringList shown;
     };
     const Case cases[] = {
-        {TndNewFindEdit::ftFilter, 1, "كرمان", {"A1", "A5", "A7"}},
+        {TndNewFindEdit::ftFilter, 1, "كرمان", {"A1", "B2", "A5", "A7"}},
         {TndNewFindEdit::ftFilter, 0, "a", {"A1", "A5", "A7"}},
         // The box's mode holds for every condition: the city is now matched whole.
         {TndNewFindEdit::ftExactFilter, 0, "a7", {"A7"}},

@@ -1,6 +1,7 @@
 #include "exchange/site/link_manager_form.h"
 
 #include "platform/ini_file.h"
+#include "widgets/keyboard_layout.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/window_fit.h"
 
@@ -61,6 +62,7 @@ TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion,
     edtNewServer = new QLineEdit(servers);
     edtNewServer->setObjectName(QStringLiteral("edtNewServer"));
     edtNewServer->setLayoutDirection(Qt::LeftToRight);
+    platform::KeyboardLayout::keepLatin(edtNewServer);
     auto* addServer = new QPushButton(QStringLiteral("درج"), servers);
     addServer->setObjectName(QStringLiteral("btnAddServer"));
     auto* delServer = new QPushButton(QStringLiteral("حذف انتخاب شده"), servers);
@@ -89,6 +91,7 @@ TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion,
     edtDbName = new QLineEdit(dbs);
     edtDbName->setObjectName(QStringLiteral("edtDbName"));
     edtDbName->setLayoutDirection(Qt::LeftToRight);
+    platform::KeyboardLayout::keepLatin(edtDbName);
     edtDbTitle = new QLineEdit(dbs);
     edtDbTitle->setObjectName(QStringLiteral("edtDbTitle"));
     auto* addDb = new QPushButton(QStringLiteral("درج"), dbs);
@@ -157,6 +160,7 @@ TFrmLinkManager::Page TFrmLinkManager::buildPage(bool nationalPage)
         e.url = new QLineEdit(box);
         e.url->setObjectName(prefix + key + QStringLiteral("Url"));
         e.url->setLayoutDirection(Qt::LeftToRight);
+        platform::KeyboardLayout::keepLatin(e.url);
         e.port = new QSpinBox(box);
         e.port->setObjectName(prefix + key + QStringLiteral("Port"));
         e.port->setRange(0, 65535);

@@ -9,6 +9,7 @@
 #include "platform/jalali.h"
 #include "widgets/data_prompts.h"
 #include "widgets/formula_form.h"
+#include "widgets/grid_tools.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/read_only_table.h"
 #include "widgets/small_routines.h"
@@ -64,6 +65,7 @@ TFrmSyncData::TFrmSyncData(db::Connection& a, const foundation::Session& s, QWid
     mmoLog = new QPlainTextEdit(this);
     mmoLog->setObjectName(QStringLiteral("mmoLog"));
     mmoLog->setReadOnly(true);
+    letters::setPersianMemo(mmoLog);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnSelectAll);
     buttons->addWidget(btnClearAll);
