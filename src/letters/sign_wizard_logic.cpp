@@ -1,7 +1,7 @@
 #include "letters/sign_wizard_logic.h"
 
 #include "core/abort.h"
-#include "core/access.h"
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
@@ -41,9 +41,6 @@ QVariant day(const QDate& d)
 {
     return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
 }
-
-// The unit whose holders work on every region's letters.
-constexpr int kAllRegionsUnit = 4105;
 
 int fieldSection(db::Connection& a, const QVariant& fieldId)
 {
@@ -223,9 +220,7 @@ QList<WizardRowError> checkWizardRows(db::Connection& a, const WizardHeader& hea
 
 int wizardRegionFor(db::Connection& a, const foundation::Session& s)
 {
-    if (s.IsAdmin || s.RegionId <= 0 || s.RegionIdText.trimmed() == QLatin1String("0")) return 0;
-    if (foundation::HasAccess(a, s, kAllRegionsUnit)) return 0;
-    return s.RegionId;
+    return foundation::dataRegionOf(a, s);
 }
 
 namespace

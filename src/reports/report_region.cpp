@@ -1,6 +1,5 @@
 #include "reports/report_region.h"
 
-#include "core/access.h"
 #include "core/session.h"
 #include "db/catalogue.h"
 #include "db/connection.h"
@@ -12,18 +11,10 @@
 
 #include <QHash>
 #include <QSet>
+#include <initializer_list>
 
 namespace reports
 {
-
-int reportRegionFor(db::Connection& a, const foundation::Session& s)
-{
-    const QString text = s.RegionIdText.trimmed();
-    if (s.IsAdmin || text == QLatin1String("0")) return 0;
-    if (foundation::HasAccess(a, s, AllRegionsUnit)) return 0;
-    // A session without its region text yet keeps to its region all the same.
-    return text.isEmpty() ? s.RegionId : text.toInt();
-}
 
 QString reportQueryFor(db::Connection& a, int reportId, const QString& stored, int regionId)
 {
@@ -47,28 +38,29 @@ QString unquotedName(QStringView token, db::SqlTokenKind kind)
     return token.mid(1, token.size() - 2).toString().toLower();
 }
 
+QSet<QString> latinWords(std::initializer_list<const char*> words)
+{
+    QSet<QString> set;
+    for (const char* w : words)
+        set.insert(QString::fromLatin1(w));
+    return set;
+}
+
 // Words of the query language a typed statement may use.
 const QSet<QString>& statementWords()
 {
-    static const QSet<QString> words = [] {
-        QSet<QString> w;
-        for (const char* k :
-             {"select",    "distinct",  "all",       "from",     "where",     "group",
-              "by",        "having",    "order",     "asc",      "desc",      "nulls",
-              "first",     "last",      "limit",     "offset",   "as",        "on",
-              "join",      "inner",     "left",      "right",    "full",      "outer",
-              "cross",     "natural",   "using",     "and",      "or",        "not",
-              "in",        "is",        "null",      "like",     "between",   "exists",
-              "case",      "when",      "then",      "else",     "end",       "cast",
-              "union",     "except",    "intersect", "true",     "false",     "escape",
-              "over",      "partition", "rows",      "range",    "unbounded", "preceding",
-              "following", "current",   "row",       "filter",   "any",       "some",
-              "integer",   "int",       "bigint",    "smallint", "varchar",   "char",
-              "character", "varying",   "text",      "numeric",  "decimal",   "real",
-              "double",    "precision", "float",     "date",     "timestamp"})
-            w.insert(QString::fromLatin1(k));
-        return w;
-    }();
+    static const QSet<QString> words = latinWords(
+        {"select",    "distinct", "all",       "from",      "where",     "group",     "by",
+         "having",    "order",    "asc",       "desc",      "nulls",     "first",     "last",
+         "limit",     "offset",   "as",        "on",        "join",      "inner",     "left",
+         "right",     "full",     "outer",     "cross",     "natural",   "using",     "and",
+         "or",        "not",      "in",        "is",        "null",      "like",      "between",
+         "exists",    "case",     "when",      "then",      "else",      "end",       "cast",
+         "union",     "except",   "intersect", "true",      "false",     "escape",    "over",
+         "partition", "rows",     "range",     "unbounded", "preceding", "following", "current",
+         "row",       "filter",   "any",       "some",      "integer",   "int",       "bigint",
+         "smallint",  "varchar",  "char",      "character", "varying",   "text",      "numeric",
+         "decimal",   "real",     "double",    "precision", "float",     "date",      "timestamp"});
     return words;
 }
 
@@ -76,16 +68,11 @@ const QSet<QString>& statementWords()
 // catalogue.
 const QSet<QString>& statementFunctions()
 {
-    static const QSet<QString> functions = [] {
-        QSet<QString> f;
-        for (const char* k :
-             {"count",      "sum",   "avg",        "min",         "max",       "coalesce",
-              "nullif",     "abs",   "round",      "lower",       "upper",     "trim",
-              "ltrim",      "rtrim", "length",     "substr",      "substring", "replace",
-              "row_number", "rank",  "dense_rank", "persian_date"})
-            f.insert(QString::fromLatin1(k));
-        return f;
-    }();
+    static const QSet<QString> functions =
+        latinWords({"count",      "sum",   "avg",        "min",         "max",       "coalesce",
+                    "nullif",     "abs",   "round",      "lower",       "upper",     "trim",
+                    "ltrim",      "rtrim", "length",     "substr",      "substring", "replace",
+                    "row_number", "rank",  "dense_rank", "persian_date"});
     return functions;
 }
 
@@ -197,7 +184,7 @@ DesignerRead tableContentsFor(db::Connection& a, const foundation::Session& s, i
     }
     if (columns.isEmpty())
         throw ReportLayoutError(QStringLiteral("جدول اين پرونده در فرهنگ داده ها يافت نشد"));
-    const int region = reportRegionFor(a, s);
+    const int region = foundation::dataRegionOf(a, s);
     QString source = d.quoteIdentifier(name.trimmed());
     if (table[0].integer(QStringLiteral("IsReport")) == 1 && region != 0) {
         // A report file holds every region's rows its report read: its report is run again

@@ -4,6 +4,8 @@
 // stores for the user (grid, drill-down levels and details, quick print, templates, export,
 // view) carries the term of that region on each file whose table has a region field.
 
+#include "core/region_scope.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -20,12 +22,7 @@ struct Session;
 namespace reports
 {
 
-// The unit that lets a user see every region.
-constexpr int AllRegionsUnit = 4105;
-
-// 0 (every region) for the admin and manager (region text "0") and for holders of unit 4105;
-// otherwise the session's region.
-int reportRegionFor(db::Connection& a, const foundation::Session& s);
+// The region a report keeps to is the session's data region (core/region_scope.h).
 
 // The statement a report runs for a region: its stored text for 0, else the report built again
 // with the region's term on each file. Throws server::ReportSqlError.

@@ -20,7 +20,7 @@ namespace reports
 void wireReportTemplateButtons(TfrmRPG& form, db::Connection& a, const foundation::Session& s)
 {
     // Rows keep to the user's region; the shared templates are the report management's.
-    const auto region = [&a, &s] { return reportRegionFor(a, s); };
+    const auto region = [&a, &s] { return foundation::dataRegionOf(a, s); };
     const auto current = [&form](int* id, int* repNo) {
         DataSet* list = form.list();
         if (!list || !list->isActive() || list->isEmpty()) return false;

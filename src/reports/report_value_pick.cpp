@@ -57,7 +57,7 @@ CodedValues codedValuesStatement(db::Connection& a, const foundation::Session& s
                         .arg(d.quoteIdentifier(title), d.quoteIdentifier(code), quoted),
                     {}};
     const RegionTerm term = regionTermOf(a, int(m[0].integer(QStringLiteral("table_id"))), quoted,
-                                         reportRegionFor(a, s));
+                                         foundation::dataRegionOf(a, s));
     if (!term.sql.isEmpty()) {
         out.sql += QStringLiteral(" WHERE ") + term.sql;
         out.values = term.values;

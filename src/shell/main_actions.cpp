@@ -461,7 +461,7 @@ void MainActions::BuildReportMenu()
         report->setData(e.id);
         connect(report, &QAction::triggered, this, [this, report] {
             reports::TReportShowFrm::ShowStoredReport(
-                &w, w.a, report->text(), reports::reportRegionFor(w.a, w.s),
+                &w, w.a, report->text(), foundation::dataRegionOf(w.a, w.s),
                 foundation::HasAccess(w.a, w.s, reports::ReportManagementUnit));
         });
     };

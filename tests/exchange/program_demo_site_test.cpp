@@ -35,8 +35,8 @@ RZ_INSTANTIATE_DB_TEST(ProgramDemoSiteTest);
 
 TEST_P(ProgramDemoSiteTest, TheSiteKnowsTheProgramsUnitsAndRegions)
 {
-    const db::Rows units = a().query(
-        QStringLiteral("SELECT id, name, region_id, section_id FROM b_orgs ORDER BY id"));
+    const db::Rows units =
+        a().query(QStringLiteral("SELECT id, name, region_id, section_id FROM b_orgs ORDER BY id"));
     ASSERT_GT(units.size(), 0);
     for (int i = 0; i < units.size(); ++i) {
         const db::Rows there = siteDb->query(
@@ -51,11 +51,12 @@ TEST_P(ProgramDemoSiteTest, TheSiteKnowsTheProgramsUnitsAndRegions)
     const db::Rows regions =
         a().query(QStringLiteral("SELECT code, region_type_id FROM b_regions ORDER BY code"));
     for (int i = 0; i < regions.size(); ++i)
-        EXPECT_EQ(siteDb
-                      ->scalar(QStringLiteral("SELECT region_type_id FROM b_regions WHERE code = ?"),
-                               {regions.value(i, 0)})
-                      .toInt(),
-                  regions.value(i, 1).toInt())
+        EXPECT_EQ(
+            siteDb
+                ->scalar(QStringLiteral("SELECT region_type_id FROM b_regions WHERE code = ?"),
+                         {regions.value(i, 0)})
+                .toInt(),
+            regions.value(i, 1).toInt())
             << regions.value(i, 0).toInt();
 }
 
@@ -63,9 +64,9 @@ TEST_P(ProgramDemoSiteTest, TheSiteKnowsTheProgramsUnitsAndRegions)
 // period 11, which the program's demo database offers beside its own year.
 TEST_P(ProgramDemoSiteTest, TheSitesYearHoldsStatisticsAndPermitsOfTheProgramsRegion)
 {
-    ASSERT_EQ(a().scalar(QStringLiteral("SELECT name FROM al_education_years WHERE id = 19"))
-                  .toString(),
-              QStringLiteral("1390-1391"));
+    ASSERT_EQ(
+        a().scalar(QStringLiteral("SELECT name FROM al_education_years WHERE id = 19")).toString(),
+        QStringLiteral("1390-1391"));
     const db::Rows units =
         a().query(QStringLiteral("SELECT id FROM b_orgs WHERE region_id = 1301 ORDER BY id"));
     for (int i = 0; i < units.size(); ++i)

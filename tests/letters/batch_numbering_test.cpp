@@ -22,6 +22,14 @@ public:
         ctx = {1301, 6, 1405, 3};
     }
 
+    int headerConfirmed(qint64 header)
+    {
+        return a()
+            .scalar(QStringLiteral("SELECT isconfirmed FROM b_significations_head WHERE id = ?"),
+                    {header})
+            .toInt();
+    }
+
     void counter(int automatic, int serial, int limit)
     {
         a().exec(QStringLiteral("DELETE FROM al_letter_mng"));
@@ -159,12 +167,7 @@ TEST_P(BatchNumberingTest, RunWithoutAYearFilterRecomputesTheFlagsOfEveryYearItT
     CheckSignsRun run = runToEnd(); // no year in the filter: both years are checked
     EXPECT_EQ(run.checked(), 3);
     for (qint64 h : old + now)
-        EXPECT_EQ(a().scalar(QStringLiteral("SELECT isconfirmed FROM b_significations_head "
-                                            "WHERE id = ?"),
-                             {h})
-                      .toInt(),
-                  1)
-            << h;
+        EXPECT_EQ(headerConfirmed(h), 1) << h;
 }
 
 // A run cut short, after some chunks or while numbering, and a rerun to its end with a filter
@@ -215,12 +218,7 @@ TEST_P(BatchNumberingTest, ARerunWithoutAYearLeavesEveryHeaderItReachesConsisten
                       .toInt(),
                   0);
         for (qint64 h : old + now)
-            EXPECT_EQ(a().scalar(QStringLiteral("SELECT isconfirmed FROM b_significations_head "
-                                                "WHERE id = ?"),
-                                 {h})
-                          .toInt(),
-                      1)
-                << h;
+            EXPECT_EQ(headerConfirmed(h), 1) << h;
     }
 }
 

@@ -376,7 +376,7 @@ TEST_P(Form600Test, PlainBandsStandOverTheirOwnColumnsOnly)
     ASSERT_NE(header, nullptr);
     const QList<int> shown = grid->visibleColumns();
     ASSERT_EQ(shown.size(), 3);
-    for (const QString band : {QStringLiteral("الف"), QStringLiteral("ب")}) {
+    for (const QString& band : {QStringLiteral("الف"), QStringLiteral("ب")}) {
         const QRect over = header->bandRect(band);
         ASSERT_FALSE(over.isEmpty()) << band.toStdString();
         for (int c : shown) {

@@ -103,10 +103,11 @@ TEST_P(LetterRoomTest, FiveHeaderAndFiveRowLinesWithoutFullScreen)
         const QRect at(label->mapTo(form, QPoint(0, 0)), label->size());
         EXPECT_TRUE(form->rect().contains(at)) << label->objectName().toStdString();
         // the letters' own height, marks above and below included
-        if (!label->text().isEmpty())
+        if (!label->text().isEmpty()) {
             EXPECT_GE(label->height(),
                       label->fontMetrics().tightBoundingRect(label->text()).height() + 2)
                 << label->objectName().toStdString();
+        }
     }
     shot(w.get(), "letter_form_in_main_window");
 }

@@ -46,7 +46,7 @@ protected:
         f.title = column;
         f.type = QStringLiteral("N");
         r.addField(f);
-        server::storeReportSql(a(), r.id(), reports::reportRegionFor(a(), s));
+        server::storeReportSql(a(), r.id(), foundation::dataRegionOf(a(), s));
         return r.id();
     }
     // A stepped report over the units: their number by section, then the units themselves.
@@ -71,7 +71,7 @@ protected:
         units.showLevel = QStringLiteral("1");
         units.tempTag = QStringLiteral(",1,");
         r.addField(units);
-        server::storeReportSql(a(), r.id(), reports::reportRegionFor(a(), s));
+        server::storeReportSql(a(), r.id(), foundation::dataRegionOf(a(), s));
         return r.id();
     }
     int count(const QString& sql, const QVariantList& values = {})
@@ -111,7 +111,7 @@ TEST_P(RegionReportsTest, AClerksReportKeepsToTheRegionOnEveryTable)
 {
     const foundation::Session s = clerk();
     ASSERT_EQ(s.UserCode, QStringLiteral("karbar1"));
-    ASSERT_FALSE(foundation::HasAccess(a(), s, reports::AllRegionsUnit));
+    ASSERT_FALSE(foundation::HasAccess(a(), s, foundation::AllRegionsUnit));
     int number = 900;
     for (const RegionCase& c : kRegionCases) {
         SCOPED_TRACE(c.table);
@@ -164,7 +164,7 @@ TEST_P(RegionReportsTest, AReportOverTheAdminsReportFileKeepsToTheRegion)
     code.title = QStringLiteral("كد");
     code.type = QStringLiteral("N");
     file.addField(code);
-    server::storeReportSql(a(), file.id(), reports::reportRegionFor(a(), boss), true);
+    server::storeReportSql(a(), file.id(), foundation::dataRegionOf(a(), boss), true);
     const int fileTable = server::kReportFileTableBase + file.id();
     const int all = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1"));
     const int mine =
@@ -183,7 +183,7 @@ TEST_P(RegionReportsTest, AReportOverTheAdminsReportFileKeepsToTheRegion)
     c.title = QStringLiteral("كد");
     c.type = QStringLiteral("N");
     r.addField(c);
-    server::storeReportSql(a(), r.id(), reports::reportRegionFor(a(), s));
+    server::storeReportSql(a(), r.id(), foundation::dataRegionOf(a(), s));
     const QList<QVariant> values = reportValues(r.id());
     EXPECT_EQ(values.size(), mine);
     for (const QVariant& v : values)

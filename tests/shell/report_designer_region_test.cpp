@@ -42,6 +42,22 @@ protected:
     {
         return a().scalar(sql, values).toInt();
     }
+    // The report list the clerk opens from the main window at 1366x768; null when it is missing.
+    reports::TfrmRPG* openReportList(shell::Tadmin& w)
+    {
+        w.askOnClose = false;
+        w.a.open(database().settings());
+        w.s = clerk();
+        w.s.a = &w.a;
+        w.actions()->applySession();
+        w.resize(1366, 768);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.actions()->action(QStringLiteral("act_RPG"))->trigger();
+        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+            if (auto* f = qobject_cast<reports::TfrmRPG*>(sub->widget())) return f;
+        return nullptr;
+    }
     // The column names and titles a contents dialog shows, and its rows' values of `column`.
     struct Shown {
         QStringList names, titles;
@@ -79,7 +95,7 @@ protected:
             f.type = QStringLiteral("N");
             file.addField(f);
         }
-        server::storeReportSql(a(), file.id(), reports::reportRegionFor(a(), boss), true);
+        server::storeReportSql(a(), file.id(), foundation::dataRegionOf(a(), boss), true);
         return server::kReportFileTableBase + file.id();
     }
 };
@@ -97,18 +113,7 @@ TEST_P(DesignerRegionTest, TheFileContentsOfBothDesignersKeepToTheRegion)
     for (bool advanced : {false, true}) {
         SCOPED_TRACE(advanced ? "advanced" : "standard");
         shell::Tadmin w;
-        w.askOnClose = false;
-        w.a.open(database().settings());
-        w.s = clerk();
-        w.s.a = &w.a;
-        w.actions()->applySession();
-        w.resize(1366, 768);
-        w.show();
-        QApplication::setActiveWindow(&w);
-        w.actions()->action(QStringLiteral("act_RPG"))->trigger();
-        reports::TfrmRPG* list = nullptr;
-        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
-            if (auto* f = qobject_cast<reports::TfrmRPG*>(sub->widget())) list = f;
+        reports::TfrmRPG* list = openReportList(w);
         ASSERT_NE(list, nullptr);
 
         ReportModals m(w.a);
@@ -168,18 +173,7 @@ TEST_P(DesignerRegionTest, TheDesignersValuePickerOffersTheRegionsPersons)
     const int person =
         fieldId(QStringLiteral("b_significations_head"), QStringLiteral("personnel_id"));
     shell::Tadmin w;
-    w.askOnClose = false;
-    w.a.open(database().settings());
-    w.s = clerk();
-    w.s.a = &w.a;
-    w.actions()->applySession();
-    w.resize(1366, 768);
-    w.show();
-    QApplication::setActiveWindow(&w);
-    w.actions()->action(QStringLiteral("act_RPG"))->trigger();
-    reports::TfrmRPG* list = nullptr;
-    for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
-        if (auto* f = qobject_cast<reports::TfrmRPG*>(sub->widget())) list = f;
+    reports::TfrmRPG* list = openReportList(w);
     ASSERT_NE(list, nullptr);
 
     ReportModals m(w.a);
@@ -408,7 +402,7 @@ const TypedCase kTypedCases[] = {
 TEST_P(DesignerRegionTest, TypedStatementsRunOnlyWhatIsKnownAndKeepToTheRegion)
 {
     const foundation::Session s = clerk();
-    const int region = reports::reportRegionFor(a(), s);
+    const int region = foundation::dataRegionOf(a(), s);
     ASSERT_EQ(region, 1301);
     const bool pg = GetParam() == Backend::PostgreSQL;
     for (const TypedCase& c : kTypedCases) {
@@ -452,7 +446,7 @@ TEST_P(DesignerRegionTest, TypedStatementsRunOnlyWhatIsKnownAndKeepToTheRegion)
     const foundation::Session boss = admin();
     EXPECT_EQ(
         a().query(reports::keepSqlToRegion(a(), QStringLiteral("SELECT f_mna FROM p_master_1"),
-                                           reports::reportRegionFor(a(), boss)))
+                                           foundation::dataRegionOf(a(), boss)))
             .size(),
         count(QStringLiteral("SELECT COUNT(*) FROM p_master_1")));
 }
