@@ -769,12 +769,15 @@ bool TfrmRpgDetails2::countTest(const StdSaveResult& r)
     ReportQueryRunner runner(a.settings());
     QEventLoop loop;
     bool ok = false;
-    connect(&runner, &ReportQueryRunner::finished, &loop, [&] {
-        ok = true;
+    bool ended = false;
+    const auto end = [&](bool passed) {
+        ok = passed;
+        ended = true;
         loop.quit();
-    });
-    connect(&runner, &ReportQueryRunner::failed, &loop, [&] { loop.quit(); });
-    connect(&runner, &ReportQueryRunner::cancelled, &loop, [&] { loop.quit(); });
+    };
+    connect(&runner, &ReportQueryRunner::finished, &loop, [&] { end(true); });
+    connect(&runner, &ReportQueryRunner::failed, &loop, [&] { end(false); });
+    connect(&runner, &ReportQueryRunner::cancelled, &loop, [&] { end(false); });
     // The wait panel: "لغو" cancels the test, which then counts as failed.
     QDialog wait(this);
     wait.setObjectName(QStringLiteral("pnlWait"));
@@ -790,8 +793,10 @@ bool TfrmRpgDetails2::countTest(const StdSaveResult& r)
     connect(&runner, &ReportQueryRunner::failed, &wait, &QDialog::reject);
     connect(&runner, &ReportQueryRunner::cancelled, &wait, &QDialog::reject);
     if (!runner.start(r.bound.countTest.text, r.bound.countTest.params)) return false;
+    // The end comes as a queued signal, after the worker is no longer running: the result is
+    // known only once it has been delivered, however the wait panel was closed.
     if (runner.isRunning()) wait.exec();
-    if (runner.isRunning()) loop.exec();
+    if (!ended) loop.exec();
     runner.wait();
     return ok;
 }

@@ -84,6 +84,7 @@ protected:
 RZ_INSTANTIATE_DB_TEST(DesignerUseTest);
 
 const QString kCloseQuestion = QStringLiteral("آيا ذخيره شود");
+const QString kSaved = QStringLiteral("ذخيره سازي با موفقيت انجام شد");
 
 } // namespace
 
@@ -175,7 +176,7 @@ TEST_P(DesignerUseTest, ARefusedSaveAtTheCloseQuestionKeepsTheWindowAndTheChange
     focusAndType(title, QStringLiteral("يک"));
     m.steps << button("OK");
     QTest::mouseClick(f->findChild<QPushButton*>("btnSave"), Qt::LeftButton);
-    ASSERT_TRUE(m.texts.last().contains("ذخيره سازي با موفقيت انجام شد"))
+    ASSERT_EQ(m.texts.last().toStdString(), kSaved.toStdString())
         << m.texts.join("\n").toStdString();
     QTest::mouseClick(title->viewport(), Qt::LeftButton);
     QTest::keyClick(title, Qt::Key_End);
@@ -193,6 +194,33 @@ TEST_P(DesignerUseTest, ARefusedSaveAtTheCloseQuestionKeepsTheWindowAndTheChange
     m.steps << button("No");
     f->close();
     EXPECT_FALSE(f->isVisible());
+}
+
+// A sound definition passes its count test at every save, however soon the test ends: copies
+// saved one after another under new numbers each get the plain success message.
+TEST_P(DesignerUseTest, EverySaveOfASoundDefinitionPassesItsCountTest)
+{
+    ReportModals m(a());
+    auto f = standard();
+    pickStdFile(*f, m, rpt::kT2);
+    ReportDesignGrid* g = f->fieldGrid();
+    m.steps << enterOnRow(QStringLiteral("-1"));
+    clickCell(g, 1, fTitle);
+    QTest::keyClick(g, Qt::Key_Return);
+    g->setCell(1, fSqlFormula, "[ب].[amount]*2");
+    focusAndType(f->findChild<QPlainTextEdit*>("mmoReportTitle"), QStringLiteral("يک"));
+    auto* number = f->findChild<QLineEdit*>("txtRepID");
+    for (int n = 70; n < 100; ++n) {
+        SCOPED_TRACE(n);
+        number->clear();
+        focusAndType(number, QString::number(n));
+        m.steps << button("OK");
+        QTest::mouseClick(f->findChild<QPushButton*>("btnSave"), Qt::LeftButton);
+        ASSERT_EQ(m.texts.last().toStdString(), kSaved.toStdString())
+            << m.texts.join("\n").toStdString();
+    }
+    EXPECT_EQ(a().scalar("SELECT COUNT(*) FROM P_RPG WHERE RepNO BETWEEN 70 AND 99").toInt(), 30);
+    f->close();
 }
 
 // The type column shows the type's name; Enter on it steps through the types by name.

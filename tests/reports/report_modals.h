@@ -40,6 +40,8 @@ private:
     {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible() || dialog->property("rzSeen").toBool()) return;
+        // A wait panel closes by itself; answering it would take the step of the next dialog.
+        if (dialog->objectName() == QLatin1String("pnlWait")) return;
         dialog->setProperty("rzSeen", true);
         QStringList parts;
         for (QLabel* l : dialog->findChildren<QLabel*>())
