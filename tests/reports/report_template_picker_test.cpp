@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace reports;
+
 // The picker of a report's layout files shows each name in its own reading order.
 TEST(ReportTemplatePicker, FileNamesReadAsWritten)
 {

@@ -8,6 +8,7 @@
 #include <QTest>
 
 using namespace rztest;
+using namespace reports;
 
 namespace
 {

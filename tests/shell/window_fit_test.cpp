@@ -11,6 +11,7 @@
 #include "support/modal_answers.h"
 #include "support/shots.h"
 #include "support/window_fit.h"
+#include "widgets/data_grid.h"
 
 #include <QAbstractButton>
 #include <QAction>
