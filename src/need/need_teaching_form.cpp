@@ -22,6 +22,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -190,7 +192,17 @@ TFrmRecSignOrgNonMin::TFrmRecSignOrgNonMin(db::Connection& a_, const foundation:
 
 void TFrmRecSignOrgNonMin::buildChartPage()
 {
-    QWidget* page = pages()->widget(1);
+    // The page scrolls where the window is too low for the pies and the chart together, so
+    // that the form's own buttons stay in view.
+    QWidget* holder = pages()->widget(1);
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroller = new QScrollArea(holder);
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    holderLayout->addWidget(scroller);
+    auto* page = new QWidget(scroller);
+    scroller->setWidget(page);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* top = new QHBoxLayout;
@@ -203,12 +215,24 @@ void TFrmRecSignOrgNonMin::buildChartPage()
                              {u"ساعت تائيد نشده موظف", QColor(255, 0, 0)},
                              {u"ساعت تائيد نشده غير موظف", diagram::colorFromBGR(4227327)},
                              {u"كل ساعات ثبت شده", QColor(0, 0, 255)}};
+    // The pies scroll sideways where the area is narrower than they are; the buttons stay.
+    auto* piesArea = new QScrollArea(page);
+    piesArea->setWidgetResizable(true);
+    piesArea->setFrameShape(QFrame::NoFrame);
+    piesArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* pies = new QWidget(piesArea);
+    auto* piesRow = new QHBoxLayout(pies);
+    piesRow->setContentsMargins(0, 0, 0, 0);
     for (const PieLook& l : looks) {
-        auto* pie = new HourPie(QString::fromUtf16(l.title), l.first, page);
+        auto* pie = new HourPie(QString::fromUtf16(l.title), l.first, pies);
         m_pies << pie;
-        top->addWidget(pie);
+        piesRow->addWidget(pie);
     }
-    top->addWidget(new HourPieLegend(page));
+    piesRow->addWidget(new HourPieLegend(pies));
+    piesArea->setWidget(pies);
+    piesArea->setMinimumHeight(pies->minimumSizeHint().height() +
+                               piesArea->horizontalScrollBar()->sizeHint().height());
+    top->addWidget(piesArea, 1);
     auto* buttons = new QVBoxLayout;
     m_insert = new QPushButton(QStringLiteral("درج ابلاغ"), page);
     m_insert->setObjectName(QStringLiteral("AdvGlowButton1"));
@@ -220,10 +244,10 @@ void TFrmRecSignOrgNonMin::buildChartPage()
     buttons->addWidget(m_remove);
     buttons->addStretch();
     top->addLayout(buttons);
-    top->addStretch();
     layout->addLayout(top);
     m_diagram = makeChartDiagram(page);
     m_diagram->HorzScrollBar()->SetVisible(false);
+    m_diagram->setMinimumHeight(240);
     layout->addWidget(m_diagram, 1);
     m_diagram->OnObjectSelect = [this](diagram::TDiagram*, diagram::TGraphObject* o) {
         DiagramObjectSelect(o);

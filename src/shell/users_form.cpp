@@ -14,6 +14,7 @@
 #include "widgets/formula_form.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
+#include "widgets/window_fit.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -70,6 +72,7 @@ QTableWidget* regionGrid(QWidget* parent)
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->horizontalHeader()->setStretchLastSection(true);
     g->verticalHeader()->hide();
+    foundation::keepRowsShown(g);
     return g;
 }
 } // namespace
@@ -135,6 +138,7 @@ TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
         if (i.column() == gridUsers->columnOfField(QStringLiteral("personnel_name")))
             choosePerson();
     });
+    foundation::keepRowsShown(gridUsers);
     layout->addWidget(gridUsers, 3);
 
     pages = new QTabWidget(this);
@@ -282,6 +286,7 @@ QWidget* TFrmusersroles::buildRolesPage()
     h->addWidget(cmbRole, 1);
     v->addLayout(h);
     gridRoles = new DataGrid(page);
+    foundation::keepRowsShown(gridRoles);
     gridRoles->setDataSet(QUsersRoles);
     v->addWidget(gridRoles);
     connect(cmbRole, &QComboBox::activated, this, [this](int index) {
@@ -391,7 +396,12 @@ QWidget* TFrmusersroles::buildLimitsPage()
                                 {QStringLiteral("dbo.p_master_1"), QStringLiteral("P"), 301});
     units = buildLimitGroup(page, QStringLiteral("شروط واحد سازماني"),
                             {QStringLiteral("dbo.b_orgs"), QStringLiteral("O"), 39});
-    return page;
+    // Three conditions are taller than the page has room for beside the users' grid.
+    auto* area = new QScrollArea(this);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(page);
+    return area;
 }
 
 void TFrmusersroles::limitsEdited()

@@ -12,14 +12,17 @@
 #include "support/db_fixture.h"
 #include "support/main_window_fixture.h"
 #include "support/shots.h"
+#include "support/window_fit.h"
 #include "widgets/lookup_combo.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <utility>
@@ -197,6 +200,62 @@ TEST_P(NeedCommandsTest, TheEntryWindowShowsItsWholeRowOfButtons)
         EXPECT_TRUE(entry->rect().contains(inEntry)) << b->text().toStdString();
         EXPECT_TRUE(shown.contains(inSub)) << b->text().toStdString();
         EXPECT_GE(b->height(), b->sizeHint().height()) << b->text().toStdString();
+    }
+}
+
+// On a 1280-wide main window every button of both forms, on each page, lies inside the area,
+// and the save button saves when clicked there.
+TEST_P(NeedCommandsTest, EveryButtonOfBothFormsIsInViewOnA1280WideWindow)
+{
+    auto w = adminWindow();
+    w->resize(1280, 768);
+    w->show();
+    for (const bool teaching : {false, true}) {
+        SCOPED_TRACE(teaching);
+        need::NeedFormBase* form = teaching
+                                       ? static_cast<need::NeedFormBase*>(
+                                             openFirstStage<need::TFrmRecSignOrgNonMin>(*w, true))
+                                       : openFirstStage<need::TFrmRecSignOrgMin>(*w, false);
+        ASSERT_NE(form, nullptr);
+        QTest::qWait(30);
+        for (int page = 0; page < form->pages()->count(); ++page) {
+            QTest::mouseClick(form->pages()->tabBar(), Qt::LeftButton, {},
+                              form->pages()->tabBar()->tabRect(page).center());
+            QTest::qWait(20);
+            ASSERT_EQ(form->pages()->currentIndex(), page);
+            w->grab().save(rztest::shotsDir() + QStringLiteral("need_1280_%1_%2.png")
+                                                    .arg(QLatin1String(teaching ? "t" : "m"))
+                                                    .arg(page));
+            // the area's viewport, in the main window: what the user sees of the form
+            QWidget* view = w->mdiArea()->viewport();
+            const QRect room(view->mapTo(w.get(), QPoint(0, 0)), view->size());
+            for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
+                if (!b->isVisible() || !b->isEnabled() ||
+                    qobject_cast<QAbstractItemView*>(b->parentWidget()))
+                    continue;
+                // a button inside a scrolled area of the form stands for that area
+                QWidget* scrolled = nullptr;
+                rztest::shownPart(b, form, &scrolled);
+                QWidget* shown = scrolled ? scrolled : b;
+                const QRect at(shown->mapTo(w.get(), QPoint(0, 0)), shown->size());
+                EXPECT_TRUE(room.contains(at))
+                    << page << ' ' << rztest::describe(b).toStdString() << " at " << at.x() << ','
+                    << at.y() << ' ' << at.width() << 'x' << at.height() << " in " << room.width()
+                    << 'x' << room.height();
+            }
+            QTabBar* tabs = form->pages()->tabBar();
+            for (int i = 0; i < tabs->count(); ++i)
+                EXPECT_TRUE(room.contains(QRect(tabs->mapTo(w.get(), tabs->tabRect(i).topLeft()),
+                                                tabs->tabRect(i).size())))
+                    << "tab " << i;
+        }
+        ModalReplies replies(w->a);
+        QTest::mouseClick(form->okButton(), Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_FALSE(replies.texts().join(u'\n').contains(QStringLiteral("خطا")))
+            << replies.texts().join(u'\n').toStdString();
+        form->close();
+        QTest::qWait(20);
     }
 }
 

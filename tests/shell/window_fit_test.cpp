@@ -45,16 +45,7 @@ const QHash<QString, QString>& leftOut()
 // mended where they are made; each with the reason.
 const QHash<QString, QString>& knownMisfits()
 {
-    static const QHash<QString, QString> known = {
-        {QStringLiteral("ActUsersRoles"),
-         QStringLiteral("the users and roles window's grids show no row: its layout is reworked "
-                        "with the users' windows")},
-        {QStringLiteral("ActImportMap"),
-         QStringLiteral("the import map's grids show no row: its layout is reworked with the "
-                        "file exchange windows")},
-        {QStringLiteral("ActOrgs"),
-         QStringLiteral("the units register's city history grid shows two rows on its page")},
-    };
+    static const QHash<QString, QString> known;
     return known;
 }
 

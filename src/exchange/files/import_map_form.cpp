@@ -11,11 +11,13 @@
 #include "widgets/data_prompts.h"
 #include "widgets/data_set_mapper.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/window_fit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -60,6 +62,17 @@ void fillCombo(QComboBox* combo, DataSet* source, const QString& textField)
         combo->addItem(source->value(r, source->fieldIndex(textField)).toString(),
                        id.isNull() ? QVariant() : QVariant(id.toLongLong()));
     }
+}
+
+// Labelled pickers on one row, each picker taking an equal share of the width.
+QHBoxLayout* pickerRow(const QList<QPair<QString, QComboBox*>>& pickers, QWidget* parent)
+{
+    auto* row = new QHBoxLayout;
+    for (const auto& [caption, picker] : pickers) {
+        row->addWidget(new QLabel(caption, parent));
+        row->addWidget(picker, 1);
+    }
+    return row;
 }
 
 } // namespace
@@ -119,25 +132,29 @@ TimportMapFrm::TimportMapFrm(db::Connection& a, const foundation::Session& s, QW
                                               {QStringLiteral("field_title"), 200},
                                               {QStringLiteral("condition"), 300}});
 
+    // Both grids keep three rows on a 768-high screen with narrow margins.
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
     m_mapper = new DataSetMapper(QMaps, this);
     pages = new QTabWidget(this);
     auto* mapsPage = new QWidget(pages);
     auto* ml = new QVBoxLayout(mapsPage);
+    ml->setContentsMargins(4, 4, 4, 4);
+    ml->setSpacing(3);
     navMaps = new DataNavigator(mapsPage);
     navMaps->setDataSet(QMaps);
     ml->addWidget(navMaps);
     gridMaps = new DataGrid(mapsPage);
     gridMaps->setDataSet(QMaps);
     ml->addWidget(gridMaps);
-    auto* choose = new QFormLayout;
+    foundation::keepRowsShown(gridMaps);
     auto* cmbSchema = new QComboBox(mapsPage);
     cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
     auto* cmbTable = new QComboBox(mapsPage);
     cmbTable->setObjectName(QStringLiteral("cmbTable"));
-    choose->addRow(new QLabel(QStringLiteral("شماي ورود"), mapsPage), cmbSchema);
-    choose->addRow(new QLabel(QStringLiteral("نام جدول"), mapsPage), cmbTable);
-    ml->addLayout(choose);
+    ml->addLayout(pickerRow(
+        {{QStringLiteral("شماي ورود"), cmbSchema}, {QStringLiteral("نام جدول"), cmbTable}},
+        mapsPage));
     pages->addTab(mapsPage, QStringLiteral("تعريف نگاشت"));
     keyPage = buildOtherPage();
     pages->addTab(keyPage, QStringLiteral("خصوصيات ديگر"));
@@ -151,11 +168,22 @@ TimportMapFrm::TimportMapFrm(db::Connection& a, const foundation::Session& s, QW
     pages->addTab(memCondition, QStringLiteral("شرط روي جدول ورودي "));
     layout->addWidget(pages, 1);
 
-    auto* pairs = new QGroupBox(QStringLiteral("فيلدهاي نگاشت"), this);
+    // The pairs' caption stands beside their navigator, leaving the height to the grids.
+    auto* pairs = new QFrame(this);
+    pairs->setFrameShape(QFrame::StyledPanel);
     auto* pl = new QVBoxLayout(pairs);
+    pl->setContentsMargins(4, 4, 4, 4);
+    pl->setSpacing(3);
+    auto* caption = new QLabel(QStringLiteral("فيلدهاي نگاشت"), pairs);
+    caption->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; }"));
     navPairs = new DataNavigator(pairs);
     navPairs->setDataSet(QMapFields);
-    pl->addWidget(navPairs);
+    auto* pairsTop = new QHBoxLayout;
+    pairsTop->addWidget(caption);
+    pairsTop->addSpacing(12);
+    pairsTop->addWidget(navPairs);
+    pairsTop->addStretch();
+    pl->addLayout(pairsTop);
     gridPairs = new DataGrid(pairs);
     gridPairs->setDataSet(QMapFields);
     // The condition is read last, after the two names it qualifies.
@@ -166,14 +194,14 @@ TimportMapFrm::TimportMapFrm(db::Connection& a, const foundation::Session& s, QW
             header->moveSection(header->visualIndex(condition), header->count() - 1);
     });
     pl->addWidget(gridPairs);
-    auto* pairChoose = new QFormLayout;
+    foundation::keepRowsShown(gridPairs);
     auto* cmbLayoutField = new QComboBox(pairs);
     cmbLayoutField->setObjectName(QStringLiteral("cmbLayoutField"));
     auto* cmbColumn = new QComboBox(pairs);
     cmbColumn->setObjectName(QStringLiteral("cmbColumn"));
-    pairChoose->addRow(new QLabel(QStringLiteral("نام فيلد شماي ورود"), pairs), cmbLayoutField);
-    pairChoose->addRow(new QLabel(QStringLiteral("نام فيلد جدول"), pairs), cmbColumn);
-    pl->addLayout(pairChoose);
+    pl->addLayout(pickerRow({{QStringLiteral("نام فيلد شماي ورود"), cmbLayoutField},
+                             {QStringLiteral("نام فيلد جدول"), cmbColumn}},
+                            pairs));
     layout->addWidget(pairs, 1);
 
     auto* pairMapper = new DataSetMapper(QMapFields, this);
@@ -208,7 +236,8 @@ TimportMapFrm::TimportMapFrm(db::Connection& a, const foundation::Session& s, QW
 QWidget* TimportMapFrm::buildOtherPage()
 {
     auto* page = new QWidget(pages);
-    auto* l = new QVBoxLayout(page);
+    // side by side, so that the page is no taller than the maps' grid needs
+    auto* l = new QHBoxLayout(page);
     auto* kind = new QGroupBox(QStringLiteral("نوع ورود داده ها "), page);
     auto* kl = new QVBoxLayout(kind);
     const QString captions[3] = {
@@ -234,8 +263,8 @@ QWidget* TimportMapFrm::buildOtherPage()
         mapIdCombo(m_mapper, cmbMaster[i], QStringLiteral("master_field%1").arg(i + 1));
         fl->addRow(new QLabel(names[i], keys), cmbMaster[i]);
     }
-    l->addWidget(keys);
-    l->addStretch();
+    l->addWidget(keys, 1);
+    kl->addStretch();
     return page;
 }
 
