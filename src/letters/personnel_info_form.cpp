@@ -157,16 +157,6 @@ QTableWidget* table(QWidget* parent, const QStringList& titles)
     return t;
 }
 
-// A page scrolls when the window is lower than it.
-QScrollArea* scrolled(QWidget* page)
-{
-    auto* area = new QScrollArea;
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(page);
-    return area;
-}
-
 void fill(QTableWidget* t, const db::Rows& rows, const QStringList& columns)
 {
     t->setRowCount(rows.size());
@@ -210,7 +200,7 @@ TFrmPersonnelInfo_tovra::TFrmPersonnelInfo_tovra(db::Connection& a, QWidget* par
     m_education = table(main, {QStringLiteral("رديف"), QStringLiteral("مدرک تحصيلي"),
                                QStringLiteral("رشته تحصيلي"), QStringLiteral("تاريخ اخذ مدرک")});
     ml->addWidget(m_education, 1, 0, 1, 2);
-    m_pages->addTab(scrolled(main), QStringLiteral("اطلاعات اصلي"));
+    m_pages->addTab(foundation::scrolledPage(main), QStringLiteral("اطلاعات اصلي"));
 
     // employment, ranks and periods
     auto* job = new QWidget(m_pages);
@@ -273,7 +263,7 @@ TFrmPersonnelInfo_tovra::TFrmPersonnelInfo_tovra(db::Connection& a, QWidget* par
                     QStringLiteral("ساعت در هفته"), QStringLiteral("توضيحات")});
     m_duties->setObjectName(QStringLiteral("GrdDuties"));
     jl->addWidget(m_duties, 1);
-    m_pages->addTab(scrolled(job), QStringLiteral("اطلاعات شغلي و احكام"));
+    m_pages->addTab(foundation::scrolledPage(job), QStringLiteral("اطلاعات شغلي و احكام"));
 
     // service history
     auto* records = new QWidget(m_pages);
@@ -291,10 +281,10 @@ TFrmPersonnelInfo_tovra::TFrmPersonnelInfo_tovra(db::Connection& a, QWidget* par
                               QStringLiteral("شماره نامه")});
     m_abets->setObjectName(QStringLiteral("GrdAbets"));
     rl->addWidget(m_abets);
-    m_pages->addTab(scrolled(records), QStringLiteral("سوابق"));
+    m_pages->addTab(foundation::scrolledPage(records), QStringLiteral("سوابق"));
 
     // background
-    m_pages->addTab(scrolled(page(kBackground)), QStringLiteral("پيشينه "));
+    m_pages->addTab(foundation::scrolledPage(page(kBackground)), QStringLiteral("پيشينه "));
 
     auto* exit = new QPushButton(QStringLiteral("خروج"), this);
     connect(exit, &QPushButton::clicked, this, &QDialog::accept);

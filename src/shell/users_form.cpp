@@ -397,11 +397,7 @@ QWidget* TFrmusersroles::buildLimitsPage()
     units = buildLimitGroup(page, QStringLiteral("شروط واحد سازماني"),
                             {QStringLiteral("dbo.b_orgs"), QStringLiteral("O"), 39});
     // Three conditions are taller than the page has room for beside the users' grid.
-    auto* area = new QScrollArea(this);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(page);
-    return area;
+    return foundation::scrolledPage(page, this);
 }
 
 void TFrmusersroles::limitsEdited()

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QRect>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QWidget>
@@ -92,6 +93,15 @@ private:
 void keepRowsShown(QTableView* grid, int rows)
 {
     new RowKeeper(grid, rows);
+}
+
+QScrollArea* scrolledPage(QWidget* page, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(page);
+    return area;
 }
 
 } // namespace foundation

@@ -1,6 +1,7 @@
 #pragma once
 
 class QRect;
+class QScrollArea;
 class QTableView;
 class QWidget;
 
@@ -17,6 +18,10 @@ void maximiseOnScreen(QWidget* window);
 // A window of its own keeps the size it chose (or its size hint) where the room allows, else
 // as much as the room has, and lies wholly inside the room, over its parent's window.
 void fitOnScreen(QWidget* window);
+
+// A page in a frameless scroll area that follows its width, so that it scrolls where the window
+// is lower than it rather than squeezing its grids.
+QScrollArea* scrolledPage(QWidget* page, QWidget* parent = nullptr);
 
 // The grid is kept high enough for its header, `rows` rows and a horizontal scroll bar.
 void keepRowsShown(QTableView* grid, int rows = 3);

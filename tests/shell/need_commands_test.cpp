@@ -154,6 +154,13 @@ template <class Form> Form* openFirstStage(shell::Tadmin& w, bool teaching)
     return nullptr;
 }
 
+// The teaching or the non-teaching first-stage form.
+need::NeedFormBase* openEitherFirstStage(shell::Tadmin& w, bool teaching)
+{
+    if (teaching) return openFirstStage<need::TFrmRecSignOrgNonMin>(w, true);
+    return openFirstStage<need::TFrmRecSignOrgMin>(w, false);
+}
+
 void renameTable(db::Connection& a, const char* from, const char* to)
 {
     const QString sql =
@@ -212,10 +219,7 @@ TEST_P(NeedCommandsTest, EveryButtonOfBothFormsIsInViewOnA1280WideWindow)
     w->show();
     for (const bool teaching : {false, true}) {
         SCOPED_TRACE(teaching);
-        need::NeedFormBase* form = teaching
-                                       ? static_cast<need::NeedFormBase*>(
-                                             openFirstStage<need::TFrmRecSignOrgNonMin>(*w, true))
-                                       : openFirstStage<need::TFrmRecSignOrgMin>(*w, false);
+        need::NeedFormBase* form = openEitherFirstStage(*w, teaching);
         ASSERT_NE(form, nullptr);
         QTest::qWait(30);
         for (int page = 0; page < form->pages()->count(); ++page) {
@@ -266,10 +270,7 @@ TEST_P(NeedCommandsTest, AFailingReadAfterTheSaveIsShownAndTheFormStays)
     w->show();
     for (const bool teaching : {false, true}) {
         SCOPED_TRACE(teaching);
-        need::NeedFormBase* form = teaching
-                                       ? static_cast<need::NeedFormBase*>(
-                                             openFirstStage<need::TFrmRecSignOrgNonMin>(*w, true))
-                                       : openFirstStage<need::TFrmRecSignOrgMin>(*w, false);
+        need::NeedFormBase* form = openEitherFirstStage(*w, teaching);
         ASSERT_NE(form, nullptr);
         // The save finds nothing to write; the lookups the forms read again are gone by then.
         ModalReplies replies(w->a);

@@ -23,19 +23,6 @@
 namespace exchange
 {
 
-namespace
-{
-// A page scrolls where the window is lower than it.
-QScrollArea* scrolled(QWidget* page)
-{
-    auto* area = new QScrollArea;
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(page);
-    return area;
-}
-} // namespace
-
 TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion,
                                  const SiteAddresses& addresses, QWidget* parent)
     : QWidget(parent), iniPath_(iniPath), kolu_(koluRegion), addresses_(addresses)
@@ -122,7 +109,8 @@ TFrmLinkManager::TFrmLinkManager(const QString& iniPath, bool koluRegion,
     dbLayout->addWidget(chkMultiDB);
     dbLayout->addWidget(dbs);
     foundation::keepRowsShown(grdDatabases);
-    pages->addTab(scrolled(dbPage), QStringLiteral("اتصال هاي مختلف به پايگاه داده"));
+    pages->addTab(foundation::scrolledPage(dbPage),
+                  QStringLiteral("اتصال هاي مختلف به پايگاه داده"));
 
     auto* save = new QPushButton(QStringLiteral("ذخيره و تاييد"), this);
     save->setObjectName(QStringLiteral("btnSave"));
@@ -186,7 +174,7 @@ TFrmLinkManager::Page TFrmLinkManager::buildPage(bool nationalPage)
     layout->addStretch();
     auto* outer = new QVBoxLayout(p.widget);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scrolled(content), 1);
+    outer->addWidget(foundation::scrolledPage(content), 1);
     outer->addWidget(reset, 0, Qt::AlignLeft);
     return p;
 }

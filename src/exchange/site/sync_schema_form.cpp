@@ -12,6 +12,7 @@
 #include "widgets/persian_dialogs.h"
 #include "widgets/read_only_table.h"
 #include "widgets/small_routines.h"
+#include "widgets/window_fit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -167,11 +168,8 @@ TFrmSyncSchema::TFrmSyncSchema(db::Connection& a, const foundation::Session& s, 
     // the schema's settings scroll when a timed schema's period makes them taller than the window
     auto* detailPage = new QWidget;
     detailPage->setLayout(detail);
-    auto* detailArea = new QScrollArea(this);
+    auto* detailArea = foundation::scrolledPage(detailPage, this);
     detailArea->setObjectName(QStringLiteral("scrDetail"));
-    detailArea->setWidgetResizable(true);
-    detailArea->setFrameShape(QFrame::NoFrame);
-    detailArea->setWidget(detailPage);
     auto* top = new QHBoxLayout(this);
     top->addLayout(right, 4);
     top->addWidget(detailArea, 3);
