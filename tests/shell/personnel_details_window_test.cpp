@@ -12,7 +12,25 @@ using namespace rztest;
 namespace
 {
 
-using PersonnelDetailsWindowTest = LetterMainWindowTest;
+class PersonnelDetailsWindowTest : public LetterMainWindowTest
+{
+protected:
+    // The letter form on a letter of the region's year given to the demo person whose details
+    // are filled, that letter clicked; null when it cannot be reached.
+    letters::TFrmSignification* openLetterOfFilledPerson()
+    {
+        a().exec(QStringLiteral(
+            "UPDATE b_significations_head SET personnel_id = 1001 WHERE id = (SELECT MIN(id) "
+            "FROM b_significations_head WHERE region_id = 1301 AND year_id = 6)"));
+        letters::TFrmSignification* form = openLetterForm();
+        if (!form) return nullptr;
+        DataSet& h = form->sets().header();
+        if (!h.locate(QStringLiteral("personnel_id"), 1001)) return nullptr;
+        DataGrid* grid = form->headerGrid();
+        clickCell(grid, h.recNo(), grid->columnOfField(QStringLiteral("personnel_id")));
+        return form;
+    }
+};
 
 // The caption's label on a page, or null.
 QLabel* captionOn(QWidget* page, const QString& caption)
@@ -104,15 +122,8 @@ Seen readDetails(letters::TFrmSignification* form,
 TEST_P(PersonnelDetailsWindowTest, AddressRanksAndBackgroundShowOnTheirPages)
 {
     // a letter of the region's year for the demo person whose details are filled
-    a().exec(QStringLiteral("UPDATE b_significations_head SET personnel_id = 1001 WHERE id = "
-                            "(SELECT MIN(id) FROM b_significations_head WHERE region_id = 1301 "
-                            "AND year_id = 6)"));
-    letters::TFrmSignification* form = openLetterForm();
+    letters::TFrmSignification* form = openLetterOfFilledPerson();
     ASSERT_NE(form, nullptr);
-    DataSet& h = form->sets().header();
-    ASSERT_TRUE(h.locate(QStringLiteral("personnel_id"), 1001));
-    DataGrid* grid = form->headerGrid();
-    clickCell(grid, h.recNo(), grid->columnOfField(QStringLiteral("personnel_id")));
 
     using Fields = QList<std::pair<QString, QString>>;
     const Fields main = {{"f_adr", "نشاني"},        {"f_pcd", "كد پستي"},
@@ -177,15 +188,8 @@ TEST_P(PersonnelDetailsWindowTest, AddressRanksAndBackgroundShowOnTheirPages)
 // service as the employment page does.
 TEST_P(PersonnelDetailsWindowTest, FitsTheScreenAndShowsYearsOfServiceOnBothPages)
 {
-    a().exec(QStringLiteral("UPDATE b_significations_head SET personnel_id = 1001 WHERE id = "
-                            "(SELECT MIN(id) FROM b_significations_head WHERE region_id = 1301 "
-                            "AND year_id = 6)"));
-    letters::TFrmSignification* form = openLetterForm();
+    letters::TFrmSignification* form = openLetterOfFilledPerson();
     ASSERT_NE(form, nullptr);
-    DataSet& h = form->sets().header();
-    ASSERT_TRUE(h.locate(QStringLiteral("personnel_id"), 1001));
-    DataGrid* grid = form->headerGrid();
-    clickCell(grid, h.recNo(), grid->columnOfField(QStringLiteral("personnel_id")));
 
     bool opened = false;
     QStringList problems;
@@ -209,8 +213,8 @@ TEST_P(PersonnelDetailsWindowTest, FitsTheScreenAndShowsYearsOfServiceOnBothPage
     });
     timer->start(10);
     QApplication::setActiveWindow(form->window());
-    grid->setFocus();
-    QTest::keyClick(grid, Qt::Key_F5, Qt::AltModifier);
+    form->headerGrid()->setFocus();
+    QTest::keyClick(form->headerGrid(), Qt::Key_F5, Qt::AltModifier);
     ASSERT_TRUE(opened);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     EXPECT_EQ(jobYears, QStringLiteral("29"));
