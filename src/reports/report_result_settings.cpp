@@ -141,13 +141,7 @@ ReportResultQuery resultQueryFor(db::Connection& a, int reportId, const QString&
             continue;
         const std::optional<server::ReportExpr> code = server::codeOfColumn(s, c.expr);
         if (!code) continue;
-        server::ReportColumn key;
-        key.expr = *code;
-        key.caption = c.caption;
-        key.title = c.title;
-        key.hidden = true;
-        key.dictionaryType = QStringLiteral("string");
-        s.columns.append(key);
+        s.columns.append(server::hiddenCodeColumn(c, *code));
         const int position = int(s.columns.size());
         if (s.groupByApplied) s.groupBy.append(position);
         q.groupKeys.insert(resultName(k + 1), resultName(position));

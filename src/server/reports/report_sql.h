@@ -190,6 +190,9 @@ ReportStatement buildLevelStatement(const ReportStatement& report, int level,
 // The code behind a coded column shown by its description (or by code and description);
 // nullopt for any other column.
 std::optional<ReportExpr> codeOfColumn(const ReportStatement& report, const ReportExpr& e);
+// A hidden column selecting `code` beside the shown column it belongs to, so that rows group
+// and are found again by the code while the description is shown.
+ReportColumn hiddenCodeColumn(const ReportColumn& shown, const ReportExpr& code);
 
 // The clause texts and the query in the order the report store keeps them.
 ReportSqlTexts assembleReportSql(const ReportStatement& statement, const ReportSqlDialect& dialect,

@@ -688,6 +688,17 @@ ReportStatement buildReportStatement(db::Connection& a, int reportId, int region
     return Builder(a).build(reportId, regionId);
 }
 
+ReportColumn hiddenCodeColumn(const ReportColumn& shown, const ReportExpr& code)
+{
+    ReportColumn key;
+    key.expr = code;
+    key.caption = shown.caption;
+    key.title = shown.title;
+    key.hidden = true;
+    key.dictionaryType = QStringLiteral("string");
+    return key;
+}
+
 std::optional<ReportExpr> codeOfColumn(const ReportStatement& report, const ReportExpr& e)
 {
     if (e.kind == ReportExpr::Kind::CodeAndDescription && e.inner) return *e.inner;
@@ -745,13 +756,7 @@ ReportStatement buildLevelStatement(const ReportStatement& report, int level,
     }
     s.groupBy = {1};
     if (const auto code = codeOfColumn(report, shown.expr)) {
-        ReportColumn key;
-        key.expr = *code;
-        key.caption = shown.caption;
-        key.title = shown.title;
-        key.hidden = true;
-        key.dictionaryType = QStringLiteral("string");
-        s.columns.append(key);
+        s.columns.append(hiddenCodeColumn(shown, *code));
         s.levelKey = int(s.columns.size()) - 1;
         s.groupBy.append(s.levelKey + 1);
     }
