@@ -65,6 +65,7 @@ protected:
                                     "al_import_maps m ON m.schema_id = f.schema_id WHERE m.id = ?"),
                      {map});
     }
+    void exportPersonsThroughTheWindow(const foundation::Session& s, int persons);
     static QString textOf(QWidget* box)
     {
         QString text;
@@ -104,10 +105,9 @@ TEST_P(RegionExchangeTest, ExportHoldsTheSessionRegionsRowsOnly)
         ASSERT_GT(count(of, {1302}), 0);
         struct Case {
             const foundation::Session* who;
-            bool stored; // the demo's condition: region 1301
+            bool stored; // a stored condition naming region 1301
             int expected;
         };
-        // The stored condition first: the others drop it.
         const Case cases[] = {
             {&clerk2, true, 0},
             {&admin, true, count(of, {1301})},
@@ -119,9 +119,10 @@ TEST_P(RegionExchangeTest, ExportHoldsTheSessionRegionsRowsOnly)
                              .arg(QLatin1String(t.table), c.who->UserCode,
                                   c.stored ? QStringLiteral("stored") : QStringLiteral("none"))
                              .toStdString());
-            if (!c.stored)
-                a().exec(QStringLiteral("UPDATE al_import_maps SET condition = NULL WHERE id = ?"),
-                         {t.map});
+            a().exec(QStringLiteral("UPDATE al_import_maps SET condition = ? WHERE id = ?"),
+                     {c.stored ? QVariant(QStringLiteral("%1 = 1301").arg(QLatin1String(t.region)))
+                               : QVariant(),
+                      t.map});
             const QString path = dir.filePath(QStringLiteral("out.dat"));
             const ExportResult r = ExportTableToDat(a(), c.who->RegionId, t.map, QString(), path,
                                                     foundation::dataRegionOf(a(), *c.who));
@@ -131,15 +132,28 @@ TEST_P(RegionExchangeTest, ExportHoldsTheSessionRegionsRowsOnly)
     }
 }
 
-// The export window of the region clerk writes 1302's persons: the user walks to the file and
-// saves it.
-TEST_P(RegionExchangeTest, ExportWindowOfTheRegionClerkWritesItsRegion)
+// The export window writes, through the demo's map as shipped, the region clerk's persons of
+// 1302 and the administrator's persons of every region: the user walks to the file and saves it.
+TEST_P(RegionExchangeTest, ExportWindowWritesTheSessionsRegionsThroughTheDemoMap)
 {
-    a().exec(QStringLiteral("UPDATE al_import_maps SET condition = NULL WHERE id = ?"),
-             {kPersonnelExportMap});
-    const foundation::Session s = regionUser();
+    struct Case {
+        foundation::Session who;
+        QString persons;
+    };
+    const Case cases[] = {
+        {regionUser(), QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1302")},
+        {admin(), QStringLiteral("SELECT COUNT(*) FROM p_master_1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who.UserCode.toStdString());
+        exportPersonsThroughTheWindow(c.who, count(c.persons));
+    }
+}
+
+void RegionExchangeTest::exportPersonsThroughTheWindow(const foundation::Session& s, int persons)
+{
     TExportFrm form(a(), s);
-    const QString path = dir.filePath(QStringLiteral("persons.dat"));
+    const QString path = dir.filePath(s.UserCode + QStringLiteral("_persons.dat"));
     form.chooseFile = [&] { return path; };
     form.OpenExportTables();
     form.show();
@@ -153,7 +167,6 @@ TEST_P(RegionExchangeTest, ExportWindowOfTheRegionClerkWritesItsRegion)
         QTest::keyClick(box, Qt::Key_Escape);
     });
     QTest::mouseClick(form.btnSave, Qt::LeftButton);
-    const int persons = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1302"));
     EXPECT_EQ(said, QStringLiteral("تعداد رکورد ذخيره شده : %1").arg(persons));
     EXPECT_EQ(QFileInfo(path).size(), qint64(persons) * recordLength(kPersonnelExportMap));
 }

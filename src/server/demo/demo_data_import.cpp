@@ -124,8 +124,7 @@ QVariant columnId(db::Connection& a, const QString& table, const QString& column
         {table, column});
 }
 
-// Export layouts of the personnel master and the units, with a map of each onto its table that
-// takes the rows of the demo region.
+// Export layouts of the personnel master and the units, with a map of each onto its table.
 void buildExportDemoData(db::Connection& a)
 {
     for (const ExportLayout& l : kExportLayouts) {
@@ -138,11 +137,10 @@ void buildExportDemoData(db::Connection& a)
                {l.id, QString::fromUtf16(l.name), QString::fromUtf16(l.description),
                 QStringLiteral("*.dat"), QString::fromUtf16(l.key)});
         const int map = l.id;
+        // No stored condition: the session's region rule decides which rows an export takes.
         a.exec(QStringLiteral("INSERT INTO al_import_maps (id, name, schema_id, table_id, "
-                              "import_type, isdefault, condition) VALUES (?, ?, ?, ?, 1, 1, ?)"),
-               {map, QString::fromUtf16(l.mapName), l.id, tableId,
-                table == QLatin1String("p_master_1") ? QStringLiteral("f_mna = 1301")
-                                                     : QStringLiteral("region_id = 1301")});
+                              "import_type, isdefault) VALUES (?, ?, ?, ?, 1, 1)"),
+               {map, QString::fromUtf16(l.mapName), l.id, tableId});
         int seq = 0;
         for (const ExportField& f : l.fields) {
             const QVariant column = columnId(a, table, QString::fromUtf16(f.column));
