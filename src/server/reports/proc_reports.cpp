@@ -638,21 +638,26 @@ void registerReportProcedures(db::ProcedureRegistry& registry)
         {QStringLiteral("USP_RPT_GetTableRelations"), reportParams({{"@Id", "int"}, {"@M", "int"}}),
          [number](db::Connection& a, Call& call) {
              const int id = number(call, "@Id");
+             // The two views are unions: joined to themselves they were read again for each
+             // row (seconds on the demo), so each is read once into a set of its own.
              call.result.resultSets.append(a.query(
                  QStringLiteral(
+                     "WITH fl AS MATERIALIZED (SELECT id, table_id, field_title, masterfield "
+                     "FROM v_al_fields), "
+                     "tb AS MATERIALIZED (SELECT id, table_title FROM VW_al_tables_Forms) "
                      "SELECT f.id AS \"شناسه1\", f.field_title AS \"فيلد1\", f.table_id AS "
                      "\"کد1\", "
                      "t.table_title AS \"جدول1\", 'به' AS \"به\", m.table_id AS \"کد2\", "
                      "mt.table_title AS \"جدول2\", m.id AS \"شناسه2\", m.field_title AS \"فيلد2\" "
-                     "FROM v_al_fields f INNER JOIN v_al_fields m ON m.id = f.masterfield "
-                     "INNER JOIN VW_al_tables_Forms t ON t.id = f.table_id "
-                     "INNER JOIN VW_al_tables_Forms mt ON mt.id = m.table_id WHERE f.table_id = ? "
+                     "FROM fl f INNER JOIN fl m ON m.id = f.masterfield "
+                     "INNER JOIN tb t ON t.id = f.table_id "
+                     "INNER JOIN tb mt ON mt.id = m.table_id WHERE f.table_id = ? "
                      "UNION ALL "
                      "SELECT m.id, m.field_title, m.table_id, mt.table_title, 'به', f.table_id, "
                      "t.table_title, f.id, f.field_title "
-                     "FROM v_al_fields f INNER JOIN v_al_fields m ON m.id = f.masterfield "
-                     "INNER JOIN VW_al_tables_Forms t ON t.id = f.table_id "
-                     "INNER JOIN VW_al_tables_Forms mt ON mt.id = m.table_id "
+                     "FROM fl f INNER JOIN fl m ON m.id = f.masterfield "
+                     "INNER JOIN tb t ON t.id = f.table_id "
+                     "INNER JOIN tb mt ON mt.id = m.table_id "
                      "WHERE m.table_id = ? AND f.table_id <> ? ORDER BY 1, 8"),
                  {id, id, id}));
          }});
