@@ -3,9 +3,8 @@
 // lookup statement alone and an empty dialog's first paint. Argument: rounds (default 5); the
 // best round counts. Ends with
 //   relations-dialog <backend> <ms> (goal: under 300 ms)
-#include "reports/report_relations_dialog.h"
-
 #include "db/connection.h"
+#include "reports/report_relations_dialog.h"
 #include "server/common/procedures.h"
 #include "support/db_fixture.h"
 
@@ -20,8 +19,7 @@ namespace
 
 // Shows the dialog and returns the milliseconds from before its construction to the end of its
 // first paint.
-template <typename Make>
-double toFirstPaint(QApplication& app, Make make)
+template <typename Make> double toFirstPaint(QApplication& app, Make make)
 {
     struct Painted : QObject {
         bool seen = false;

@@ -5,6 +5,9 @@
 //                   [--max-body BYTES] [--statement-ms N] [--workers N]
 //                   [--per-address N] [--head-ms N]
 //   rezaroruzu-site --postgres HOST[:PORT]/DATABASE --create-role ROLE [--demo [--program-units]]
+//   rezaroruzu-site (--sqlite FILE | --postgres ...) (--new-org-requests | --confirm-new-org ID)
+// --new-org-requests lists the new-unit requests not yet confirmed (id, region, name, date);
+// --confirm-new-org confirms one, so that its region can receive the unit; both then end.
 // --program-units adds to the demo data the units of the program's demo database.
 // --port 0 takes a free port; the line "listening on http://ADDRESS:PORT" tells which.
 // The site user, password and connection text come from the config file (lines user=,
@@ -16,6 +19,7 @@
 // --create-role, logged in as a superuser through the same two variables; this also creates
 // or upgrades the site's tables and grants the role its rights on them (the role's password
 // from REZ_SITE_ROLE_PASSWORD), and with --demo fills the demo data.
+#include "new_org_request.h"
 #include "program_demo.h"
 #include "site_http.h"
 #include "site_schema.h"
@@ -103,7 +107,8 @@ int main(int argc, char** argv)
     QString sqlite, postgres, bind = QStringLiteral("127.0.0.1"), config, createRole;
     QList<std::pair<QString, QString>> limits;
     int port = 8211;
-    bool demo = false, programUnits = false;
+    bool demo = false, programUnits = false, listRequests = false;
+    qint64 confirmRequest = 0;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         const QString next = i + 1 < args.size() ? args[i + 1] : QString();
@@ -113,6 +118,10 @@ int main(int argc, char** argv)
         }
         if (a == QLatin1String("--program-units")) {
             programUnits = true;
+            continue;
+        }
+        if (a == QLatin1String("--new-org-requests")) {
+            listRequests = true;
             continue;
         }
         if (i + 1 >= args.size()) return fail(QStringLiteral("a value is missing after ") + a);
@@ -131,6 +140,10 @@ int main(int argc, char** argv)
             config = next;
         } else if (a == QLatin1String("--create-role")) {
             createRole = next;
+        } else if (a == QLatin1String("--confirm-new-org")) {
+            bool ok = false;
+            confirmRequest = next.toLongLong(&ok);
+            if (!ok || confirmRequest <= 0) return fail(QStringLiteral("bad request id"));
         } else if (a == QLatin1String("--max-body") || a == QLatin1String("--statement-ms") ||
                    a == QLatin1String("--workers") || a == QLatin1String("--per-address") ||
                    a == QLatin1String("--head-ms")) {
@@ -208,6 +221,18 @@ int main(int argc, char** argv)
         }
     } catch (const std::exception& e) {
         return fail(QStringLiteral("schema: ") + QString::fromUtf8(e.what()));
+    }
+    if (listRequests) {
+        for (const QString& line : site::pendingNewOrgRequests(db))
+            std::printf("%s\n", line.toUtf8().constData());
+        return 0;
+    }
+    if (confirmRequest > 0) {
+        QString error;
+        if (!site::confirmNewOrgRequest(db, confirmRequest, &error))
+            return fail(QStringLiteral("cannot confirm: ") + error);
+        std::printf("new-unit request %lld confirmed\n", confirmRequest);
+        return 0;
     }
     db.close();
     db = QSqlDatabase();

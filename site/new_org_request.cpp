@@ -223,4 +223,34 @@ QByteArray runNewOrgRequest(QSqlDatabase& db, const NewOrgRequest& r)
                                        platform::FieldType::Integer);
 }
 
+QStringList pendingNewOrgRequests(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    QStringList out;
+    if (!q.exec(QStringLiteral("SELECT id, region_id, name, request_date FROM kx_new_orgs "
+                               "WHERE COALESCE(admin_confirmed, 0) = 0 ORDER BY id")))
+        return out;
+    while (q.next())
+        out << QStringLiteral("%1\t%2\t%3\t%4")
+                   .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                        q.value(3).toString());
+    return out;
+}
+
+bool confirmNewOrgRequest(QSqlDatabase& db, qint64 id, QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE kx_new_orgs SET admin_confirmed = 1 WHERE id = ?"));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    if (q.numRowsAffected() != 1) {
+        *error = QStringLiteral("no new-unit request %1").arg(id);
+        return false;
+    }
+    return true;
+}
+
 } // namespace site

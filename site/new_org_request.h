@@ -32,4 +32,10 @@ std::optional<NewOrgRequest> parseNewOrgRequest(const QString& text, QString* er
 // count packet, or a fault packet.
 QByteArray runNewOrgRequest(QSqlDatabase& db, const NewOrgRequest& request);
 
+// The operator's side: the requests not yet confirmed (id, region, name, request date, one line
+// each), and the confirmation of one, after which its region can receive the unit. False with
+// the reason when there is no such request.
+QStringList pendingNewOrgRequests(QSqlDatabase& db);
+bool confirmNewOrgRequest(QSqlDatabase& db, qint64 id, QString* error);
+
 } // namespace site

@@ -38,7 +38,8 @@ struct SiteNet {
     bool (*rz_site_call_finish)(void*, QString*);
     const QByteArray* (*rz_site_call_small_reply)(void*);
     int (*rz_site_call_failure)(void*);
-    bool (*rz_site_get)(const QUrl*, int, QByteArray*, QString*);
+    void (*rz_site_call_cancel)(void*);
+    bool (*rz_site_get)(const QUrl*, int, QByteArray*, QString*, int*);
 };
 
 #define RZ_RESOLVE(name) resolveSymbol(lib, #name, &n.name)
@@ -51,7 +52,7 @@ const SiteNet* loadSiteNet()
     const bool ok = RZ_RESOLVE(rz_site_call_new) && RZ_RESOLVE(rz_site_call_free) &&
                     RZ_RESOLVE(rz_site_call_start) && RZ_RESOLVE(rz_site_call_finish) &&
                     RZ_RESOLVE(rz_site_call_small_reply) && RZ_RESOLVE(rz_site_call_failure) &&
-                    RZ_RESOLVE(rz_site_get);
+                    RZ_RESOLVE(rz_site_call_cancel) && RZ_RESOLVE(rz_site_get);
     return ok ? &n : nullptr;
 }
 
@@ -109,6 +110,11 @@ SiteFailure SiteCall::failure() const
     return d->call ? SiteFailure(siteNet()->rz_site_call_failure(d->call)) : SiteFailure::NoModule;
 }
 
+void SiteCall::cancel()
+{
+    if (d->call) siteNet()->rz_site_call_cancel(d->call);
+}
+
 bool SiteCall::finish(QString* error)
 {
     if (!d->call) {
@@ -125,25 +131,27 @@ bool postSiteRequest(const SiteRequest& request, const QString& resultFile, QStr
     return call.finish(error);
 }
 
-QDateTime fetchSiteDate(const QString& url, int port, int timeoutMs, QString* error)
+QDateTime fetchSiteDate(const QString& url, int port, int timeoutMs, QString* error,
+                        SiteFailure* why)
 {
+    const auto failed = [&](SiteFailure kind, const QString& reason) {
+        if (error) *error = reason;
+        if (why) *why = kind;
+        return QDateTime();
+    };
     const QUrl u = siteEndpointUrl(url, port, QStringLiteral("/date"));
-    if (!u.isValid()) {
-        if (error) *error = kNoAddress;
-        return {};
-    }
+    if (!u.isValid()) return failed(SiteFailure::NoAddress, kNoAddress);
     const SiteNet* n = siteNet();
-    if (!n) {
-        if (error) *error = moduleMissing();
-        return {};
-    }
+    if (!n) return failed(SiteFailure::NoModule, moduleMissing());
     QByteArray body;
     QString reason;
-    if (!n->rz_site_get(&u, timeoutMs, &body, &reason)) {
-        if (error) *error = reason;
-        return {};
-    }
-    return packetDateTime(QString::fromLatin1(body.trimmed()));
+    int kind = int(SiteFailure::Unreachable);
+    if (!n->rz_site_get(&u, timeoutMs, &body, &reason, &kind))
+        return failed(SiteFailure(kind), reason);
+    const QDateTime when = packetDateTime(QString::fromLatin1(body.trimmed()));
+    if (!when.isValid()) return failed(SiteFailure::BadReply, QString::fromLatin1(body.left(200)));
+    if (why) *why = SiteFailure::None;
+    return when;
 }
 
 } // namespace platform

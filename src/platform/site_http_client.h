@@ -20,7 +20,10 @@ struct SiteRequest {
     QString password;
     QString connectionString;
     QString sql;
-    int timeoutMs = 300000;
+    int timeoutMs = 300000; // the longest silence of the site before the call gives up
+    // The wait lets user input through, so that a window of the caller's can cancel() it; the
+    // caller keeps that input from reaching anything else.
+    bool cancellable = false;
 };
 
 // Why a call has no reply.
@@ -33,6 +36,7 @@ enum class SiteFailure {
     Refused,     // the site (or a proxy before it) answered with a status other than 200
     BadReply,    // the reply was damaged or cut short
     LocalFile,   // the reply could not be written here
+    Cancelled,   // the user gave up waiting
 };
 
 // The endpoint's URL for a path of the contract; invalid for an empty or unusable address.
@@ -54,6 +58,8 @@ public:
     // True when a complete reply was written; otherwise the file is removed and *error holds the
     // reason. Blocks the caller (user input waits) until the reply has arrived.
     bool finish(QString* error);
+    // Ends a finish() under way (from an event it lets through): it fails as Cancelled.
+    void cancel();
     // The reply itself when it was small; empty otherwise (read the file).
     const QByteArray& smallReply() const;
     // Why finish() gave no reply; None after a reply.
@@ -69,8 +75,8 @@ private:
 // (user input waits) until the reply has arrived.
 bool postSiteRequest(const SiteRequest& request, const QString& resultFile, QString* error);
 
-// The site's date and time; invalid on any failure.
+// The site's date and time; invalid on any failure, with the reason and its kind.
 QDateTime fetchSiteDate(const QString& url, int port, int timeoutMs = 30000,
-                        QString* error = nullptr);
+                        QString* error = nullptr, SiteFailure* why = nullptr);
 
 } // namespace platform

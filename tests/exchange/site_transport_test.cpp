@@ -7,13 +7,19 @@
 #include "platform/number_string.h"
 #include "support/site_server.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <map>
 #include <unistd.h>
@@ -654,3 +660,62 @@ TEST(SiteEndpoint, AddressesAndCredentialsAreSettings)
 }
 
 } // namespace
+
+// Each call's failure is its own: an unknown host after a refused connection is not reported as
+// the refusal the connection of the earlier call met.
+TEST(SiteTransport, AFailureIsNotTheEarlierCallsFailure)
+{
+    TWebConnectionEx down({QStringLiteral("127.0.0.1"), closedPort(), {}}, defaultCredentials());
+    TWebConnectionEx unknown({QStringLiteral("no-such-site.invalid"), 211, {}},
+                             defaultCredentials());
+    down.setTimeoutMs(2000);
+    unknown.setTimeoutMs(2000);
+    ResultSet rows;
+    ASSERT_EQ(down.SelectAtSite(QStringLiteral("select * from who"), rows), -4);
+    const QString refused = down.GetConnectionLastErrorDetails();
+    ASSERT_EQ(unknown.SelectAtSite(QStringLiteral("select * from who"), rows), -4);
+    EXPECT_EQ(unknown.lastFailure(), platform::SiteFailure::Unreachable);
+    EXPECT_NE(unknown.GetConnectionLastErrorDetails(), refused);
+    EXPECT_FALSE(unknown.GetConnectionLastErrorDetails().contains(QStringLiteral("refused"),
+                                                                  Qt::CaseInsensitive))
+        << unknown.GetConnectionLastErrorDetails().toStdString();
+}
+
+// A silent site: after a moment a window says the program waits for it and offers "انصراف",
+// which ends the wait at once with a reason; input meant for other windows is dropped meanwhile.
+TEST(SiteTransport, AWaitForASilentSiteCanBeCancelled)
+{
+    FixedReplyPeer silent({}, {});
+    QWidget main;
+    main.resize(400, 300);
+    auto* button = new QPushButton(QStringLiteral("ارسال"), &main);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    main.show();
+    TWebConnectionEx site({QStringLiteral("127.0.0.1"), silent.port(), {}}, defaultCredentials());
+    bool waitShown = false;
+    QElapsedTimer clock;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QLatin1String("siteWait") || !w->isVisible() || waitShown)
+                continue;
+            waitShown = true;
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnCancel")),
+                              Qt::LeftButton);
+        }
+    });
+    poll.start(20);
+    clock.start();
+    ResultSet rows;
+    EXPECT_EQ(site.SelectAtSite(QStringLiteral("select * from who"), rows), -4);
+    EXPECT_TRUE(waitShown);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(site.lastFailure(), platform::SiteFailure::Cancelled);
+    EXPECT_EQ(site.GetConnectionLastError(), kQueryNoReply + QStringLiteral(" : ") +
+                                                 QStringLiteral("انتظار براي پاسخ سايت لغو شد"));
+    EXPECT_EQ(clicks, 0);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_NE(w->objectName(), QLatin1String("siteWait"));
+}

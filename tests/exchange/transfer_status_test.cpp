@@ -9,6 +9,7 @@
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
 #include "support/modal_answer.h"
+#include "support/modal_answers.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
 
@@ -204,4 +205,23 @@ TEST_P(TransferStatusTest, SendDetailsNameTablesByTitleAndFailInPersian)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("جزئيات ارسالها از سايت دريافت نشد")))
         << shown.toStdString();
     EXPECT_FALSE(holdsEnglish(shown)) << shown.toStdString();
+}
+
+// With the site down the first page says once what it could not read and why, and asks the
+// site that gave no reply nothing more.
+TEST_P(TransferStatusTest, ASiteThatIsDownIsSaidOnceWithTheReason)
+{
+    m_site->kill();
+    TFrm_status_Transfer form(a(), m_session);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    rztest::ModalAnswers answers;
+    form.readStatus();
+    ASSERT_EQ(answers.seen.size(), 1) << answers.texts().join(u'\n').toStdString();
+    const QString shown = answers.seen.first().text;
+    EXPECT_TRUE(shown.contains(QStringLiteral("سيستم قادر به دريافت تنظيمات آمار از سايت نيست: ")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("سايت در دسترس نيست"))) << shown.toStdString();
+    EXPECT_FALSE(holdsEnglish(shown)) << shown.toStdString();
+    EXPECT_TRUE(form.mmoStatus->toPlainText().contains(QStringLiteral("سايت در دسترس نيست")));
 }

@@ -106,8 +106,14 @@ TEST_P(UnitExchangeFormsTest, NewUnitsAreListedChosenAndReceived)
         << seen().join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = 9000002")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = 9000000")), 0);
-    // The list was fetched again: the received row is marked.
-    EXPECT_EQ(w.grid->item(1, 4)->text(), QStringLiteral("1"));
+    // The list was fetched again: the received row is marked; ids read as names.
+    EXPECT_EQ(w.grid->item(1, 4)->text(), QStringLiteral("بلي"));
+    EXPECT_EQ(w.grid->item(0, 4)->text(), QStringLiteral("خير"));
+    EXPECT_EQ(
+        w.grid->item(1, 3)->text(),
+        a().scalar(QStringLiteral("SELECT name FROM b_regions WHERE code = 1301")).toString());
+    for (int r = 0; r < 2; ++r)
+        EXPECT_NE(w.grid->item(r, 2)->text().toInt(), 1) << "a location id shown bare";
     EXPECT_EQ(replies->maxOpenTransactions(), 0);
 }
 
@@ -134,6 +140,56 @@ TEST_P(UnitExchangeFormsTest, TheRequestDialogChecksAndSends)
                   .toInt(),
               1);
     EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
+}
+
+// The road of a new unit: the region asks for it, the site's operator confirms the request with
+// the site program's command, and the region receives it.
+TEST_P(UnitExchangeFormsTest, ARequestedUnitIsReceivedOnceTheSiteConfirmsIt)
+{
+    replies = std::make_unique<rztest::ModalReplies>(a());
+    const QString name = QStringLiteral("هنرستان شهيد رجايي");
+    {
+        exchange::TFrmRequestNewOrg d(a(), session);
+        d.show();
+        d.edName->setText(name);
+        for (QListWidget* l : {d.lstOrgan, d.lstSection, d.lstSex, d.lstShift})
+            l->item(0)->setCheckState(Qt::Checked);
+        d.cmbLocation->setCurrentIndex(1);
+        d.btnRequest->click();
+    }
+    const qint64 id =
+        site()
+            .scalar(QStringLiteral("SELECT id FROM kx_new_orgs WHERE name = ?"), {name})
+            .toLongLong();
+    ASSERT_GT(id, 0) << seen().join(u'\n').toStdString();
+    exchange::TFrmupdateorg w(a(), session);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    const auto listed = [&] {
+        w.btnFetch->click();
+        for (int r = 0; r < w.grid->rowCount(); ++r)
+            if (w.grid->item(r, 1)->text() == name) return r;
+        return -1;
+    };
+    EXPECT_EQ(listed(), -1) << "not confirmed yet";
+    QString said;
+    ASSERT_TRUE(m_site->command({QStringLiteral("--new-org-requests")}, &said))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::number(id) + u'\t')) << said.toStdString();
+    EXPECT_FALSE(
+        m_site->command({QStringLiteral("--confirm-new-org"), QStringLiteral("987654")}, &said));
+    ASSERT_TRUE(m_site->command({QStringLiteral("--confirm-new-org"), QString::number(id)}, &said))
+        << said.toStdString();
+    const int row = listed();
+    ASSERT_GE(row, 0) << seen().join(u'\n').toStdString();
+    EXPECT_EQ(w.grid->item(row, 4)->text(), QStringLiteral("خير"));
+    const QRect cell = w.grid->visualRect(w.grid->model()->index(row, 1));
+    QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(w.grid->selectionModel()->selectedRows().size(), 1);
+    w.btnTransfer->click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = ?"), {id}), 1)
+        << seen().join(u'\n').toStdString();
+    EXPECT_EQ(w.grid->item(listed(), 4)->text(), QStringLiteral("بلي"));
 }
 
 } // namespace

@@ -108,6 +108,18 @@ bool SiteServer::launch()
     return false;
 }
 
+bool SiteServer::command(const QStringList& args, QString* output)
+{
+    QProcess p;
+    p.setProcessEnvironment(m_env);
+    p.start(QStringLiteral(REZ_SITE_SERVER), m_args.mid(0, 2) + args);
+    const bool ok =
+        p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    *output = QString::fromUtf8(p.readAllStandardOutput()) +
+              QString::fromLocal8Bit(p.readAllStandardError());
+    return ok;
+}
+
 void SiteServer::kill()
 {
     if (!m_process || m_process->state() == QProcess::NotRunning) return;

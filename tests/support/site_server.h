@@ -38,6 +38,9 @@ public:
     void kill();
     // Starts the site again on the same port and database; false when it does not listen.
     bool restart();
+    // Runs an operator's command of the site program on the site's database (as its own
+    // login); true when it ended well, with what it printed.
+    bool command(const QStringList& args, QString* output);
 
 private:
     bool launch();

@@ -349,11 +349,12 @@ void TFrmCheckValue::BtnCalculationClick()
         FormatDbError(m_a, e.text());
         return;
     }
-    if (!siteNotice.isEmpty()) ShowPersianMessage(siteNotice);
-    if (!refusal.isEmpty()) {
-        ShowPersianMessage(refusal);
-        return;
-    }
+    // One box says all that failed, each with its reason.
+    QStringList said;
+    for (const QString& text : {siteNotice, refusal})
+        if (!text.trimmed().isEmpty()) said << text.trimmed();
+    if (!said.isEmpty()) ShowPersianMessage(said.join(u'\n'));
+    if (!refusal.isEmpty()) return;
     BtnCalculation->setEnabled(false);
     grdParam->setEnabled(false);
     QString failure;

@@ -55,21 +55,33 @@ UserInputHold::~UserInputHold()
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
+void UserInputHold::allow(QWidget* window)
+{
+    m_allowed = window;
+}
+
 bool UserInputHold::active()
 {
     return g_holds > 0;
 }
 
+namespace
+{
+bool reaches(QWidget* window, QObject* watched)
+{
+    if (!window) return false;
+    if (watched == window->windowHandle()) return true;
+    const auto* target = qobject_cast<QWidget*>(watched);
+    return target && (target == window || window->isAncestorOf(target));
+}
+} // namespace
+
 bool UserInputHold::eventFilter(QObject* watched, QEvent* event)
 {
     if (!isUserInput(event->type())) return false;
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal != m_modalAtStart) {
-        if (watched == modal->windowHandle()) return false;
-        const auto* target = qobject_cast<QWidget*>(watched);
-        if (target && (target == modal || modal->isAncestorOf(target))) return false;
-    }
-    return true;
+    if (modal && modal != m_modalAtStart && reaches(modal, watched)) return false;
+    return !reaches(m_allowed, watched);
 }
 
 } // namespace exchange

@@ -23,12 +23,15 @@ public:
 
     // True while a hold lives.
     static bool active();
+    // Lets input through to this window (and what it holds) as well.
+    void allow(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPointer<QWidget> m_modalAtStart;
+    QPointer<QWidget> m_allowed;
 };
 
 } // namespace exchange

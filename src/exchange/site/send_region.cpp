@@ -337,7 +337,8 @@ QString SendRegion::readSiteDateTime()
     QDateTime when = site.GetServerDate();
     QString notice;
     if (!when.isValid()) {
-        notice = QStringLiteral(" سيستم قادر به دريافت تاريخ و ساعت جاري  از ستاد نيست");
+        notice = QStringLiteral("سيستم قادر به دريافت تاريخ و ساعت جاري از ستاد نيست: ") +
+                 site.GetConnectionLastError();
         when = localNow();
     }
     m_s.SiteDate = siteDateText(when.date());
@@ -360,7 +361,8 @@ QString SendRegion::prepareChecks(SendTarget target, QString* notice)
     if (target == SendTarget::DataCenter) {
         TWebConnectionEx centre(4, m_s);
         if (!centre.GetServerDate().isValid())
-            return QStringLiteral("سيستم قادر به دريافت تنظيمات تاريخ سرور از پايگاه نيست ");
+            return QStringLiteral("سيستم قادر به دريافت تنظيمات تاريخ سرور از پايگاه نيست: ") +
+                   centre.GetConnectionLastError();
     }
     if (m_s.SiteDate.isEmpty()) *notice = readSiteDateTime();
     refreshServerDate();
@@ -506,7 +508,9 @@ QString SendRegion::readSendWindow()
     }
     m_s.SendWindowOk = false;
     m_s.WorkAllowed = false;
-    return notice.isEmpty() ? QStringLiteral("سيستم قادر به دريافت تنظيمات نميباشد") : notice;
+    QString why = QStringLiteral("سيستم قادر به دريافت تنظيمات نميباشد");
+    if (got < 0) why += QStringLiteral(": ") + centre.GetConnectionLastError();
+    return notice.isEmpty() ? why : notice + u'\n' + why;
 }
 
 QVariant SendRegion::lastSendOf(const QString& table, SendTarget target)

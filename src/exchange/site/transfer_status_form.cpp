@@ -153,24 +153,36 @@ void TFrm_status_Transfer::readStatus()
     mmoStatus->clear();
     prgStatus->setValue(10);
     prgStatus->show();
+    // Each failure with its reason, said once at the end.
+    QStringList failures;
+    const auto failed = [&](const QString& what, const TWebConnectionEx& site) {
+        const QString line = what + QStringLiteral(": ") + site.GetConnectionLastError();
+        add(line);
+        failures << line;
+    };
     {
         TWebConnectionEx site(1, m_s);
         platform::ResultSet r;
-        if (site.SelectAtSite(siteYearQuery(), r) >= 0 && r.fieldCount() == 2 && r.rowCount() > 0) {
+        const qint64 got = site.SelectAtSite(siteYearQuery(), r);
+        if (got >= 0 && r.fieldCount() == 2 && r.rowCount() > 0) {
             add(QStringLiteral(" سال جاري در روي سايت : ") + r.value(0, 0).toString());
             add(QStringLiteral("دوره جاري در روي سايت : ") + r.value(0, 1).toString());
+        } else if (got >= 0) {
+            failures << QStringLiteral("سيستم قادر به دريافت تنظيمات آمار از سايت نيست");
+            add(failures.last());
         } else {
-            fail(QStringLiteral("سيستم قادر به دريافت تنظيمات آمار از سايت نيست "));
+            failed(QStringLiteral("سيستم قادر به دريافت تنظيمات آمار از سايت نيست"), site);
         }
-        const QDateTime now = site.GetServerDate();
+        // A site that gave no reply is not asked again.
+        const QDateTime now = got == -4 ? QDateTime() : site.GetServerDate();
         if (now.isValid()) {
             add(QStringLiteral(" تاريخ جاري در روي سايت : ") +
                 now.date().toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("  ==== ") +
                 DateTimeToJalali(now.date()));
             add(QStringLiteral(" ساعت جاري در روي سايت : ") +
                 now.time().toString(QStringLiteral("HH:mm:ss")));
-        } else {
-            fail(QStringLiteral("سيستم قادر به دريافت تنظيمات تاريخ سرور از سايت نيست "));
+        } else if (got != -4) {
+            failed(QStringLiteral("سيستم قادر به دريافت تنظيمات تاريخ سرور از سايت نيست"), site);
         }
     }
     {
@@ -183,11 +195,16 @@ void TFrm_status_Transfer::readStatus()
             add(QStringLiteral("زمان شروع در غير مهلت := ") + r.value(0, 2).toString());
             add(QStringLiteral("زمان انتها در غير مهلت :=") + r.value(0, 3).toString());
         } else if (got >= 0 && r.fieldCount() == 4 && r.rowCount() > 0) {
-            fail(QStringLiteral("امكان ارسال اطلاعات براي منطقه وجود ندارد"));
+            failures << QStringLiteral("امكان ارسال اطلاعات براي منطقه وجود ندارد");
+            add(failures.last());
+        } else if (got >= 0) {
+            failures << QStringLiteral("سيستم قادر به دريافت تنظيمات سرور از سايت نيست");
+            add(failures.last());
         } else {
-            fail(QStringLiteral("سيستم قادر به دريافت تنظيمات سرور از سايت نيست "));
+            failed(QStringLiteral("سيستم قادر به دريافت تنظيمات سرور از سايت نيست"), centre);
         }
     }
+    if (!failures.isEmpty()) fail(failures.join(u'\n'));
     add(QString());
     add(QStringLiteral("---------------"));
     add(QString());

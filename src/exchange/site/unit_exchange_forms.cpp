@@ -132,10 +132,24 @@ void TFrmupdateorg::fill()
 {
     grid->clearSelection();
     grid->setRowCount(int(m_rows.size()));
+    // Names for the site's ids where this database knows them.
+    const auto nameOf = [this](const QString& sql, const QVariant& id) {
+        if (id.isNull()) return QString();
+        const QVariant name = m_a.scalar(sql, {id});
+        return name.isNull() ? id.toString() : name.toString();
+    };
     for (int r = 0; r < m_rows.size(); ++r) {
         const NewOrgRow& row = m_rows[r];
-        const QStringList cells = {QString::number(row.id), row.name, row.addressTypeId.toString(),
-                                   row.regionId.toString(), QString::number(row.proceed)};
+        const bool received =
+            row.proceed != 0 ||
+            m_a.scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = ?"), {row.id})
+                    .toLongLong() > 0;
+        const QStringList cells = {
+            QString::number(row.id), row.name,
+            nameOf(QStringLiteral("SELECT name FROM b_deploy_types WHERE id = ?"),
+                   row.addressTypeId),
+            nameOf(QStringLiteral("SELECT name FROM b_regions WHERE code = ?"), row.regionId),
+            received ? QStringLiteral("بلي") : QStringLiteral("خير")};
         for (int c = 0; c < cells.size(); ++c)
             grid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }

@@ -1,6 +1,7 @@
 #include "exchange/site/web_connection.h"
 
 #include "core/session.h"
+#include "exchange/site/site_wait.h"
 #include "platform/config_paths.h"
 #include "platform/data_packet.h"
 #include "platform/ini_file.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <optional>
 #include <utility>
 
 namespace exchange
@@ -40,6 +42,8 @@ QString failureText(platform::SiteFailure why)
         return QStringLiteral("پاسخ سايت ناقص يا نامعتبر است");
     case platform::SiteFailure::LocalFile:
         return QStringLiteral("پاسخ سايت در اين رايانه ذخيره نشد");
+    case platform::SiteFailure::Cancelled:
+        return QStringLiteral("انتظار براي پاسخ سايت لغو شد");
     case platform::SiteFailure::None:
         break;
     }
@@ -122,6 +126,7 @@ void TWebConnectionEx::startExchange(const QString& sql)
     request.connectionString = SiteConnectionString;
     request.sql = sql;
     request.timeoutMs = m_timeoutMs;
+    request.cancellable = m_cancellable && SiteWait::available();
     m_call = std::make_unique<platform::SiteCall>();
     m_call->start(request, ResultFile);
 }
@@ -130,7 +135,13 @@ void TWebConnectionEx::startExchange(const QString& sql)
 qint64 TWebConnectionEx::finishCall()
 {
     QString failure;
-    if (!m_call || !m_call->finish(&failure)) {
+    bool replied = false;
+    if (m_call) {
+        std::optional<SiteWait> wait;
+        if (m_cancellable) wait.emplace(m_call.get());
+        replied = m_call->finish(&failure);
+    }
+    if (!replied) {
         m_failure = m_call ? m_call->failure() : platform::SiteFailure::NoModule;
         if (m_failure == platform::SiteFailure::None) m_failure = platform::SiteFailure::BadReply;
         LastErrorDetails = failure;
@@ -268,9 +279,16 @@ void TWebConnectionEx::BeginStage()
 qint64 TWebConnectionEx::CommitStage()
 {
     const QString id = std::exchange(m_stage, QString());
+    // The site carries out the whole send before it answers: that wait is neither cut short nor
+    // cancelled, since the site may have committed by then.
+    const int timeout = std::exchange(m_timeoutMs, qMax(m_timeoutMs, kCommitWaitMs));
+    const bool cancellable = std::exchange(m_cancellable, false);
     startExchange(QStringLiteral("exec rz_stage_commit @stage = '") + id +
                   QStringLiteral("', @parts = ") + QString::number(m_stageParts));
-    return FinishExecuteAtSite();
+    const qint64 r = FinishExecuteAtSite();
+    m_timeoutMs = timeout;
+    m_cancellable = cancellable;
+    return r;
 }
 
 void TWebConnectionEx::DropStage()
@@ -310,7 +328,17 @@ qint64 TWebConnectionEx::ExecuteListAtSite(const QStringList& statements)
 
 QDateTime TWebConnectionEx::GetServerDate()
 {
-    return platform::fetchSiteDate(SiteUrl, SitePort, qMin(m_timeoutMs, 30000));
+    QString reason;
+    const QDateTime when = platform::fetchSiteDate(
+        SiteUrl, SitePort, qMin(m_timeoutMs, kSilentSiteMs), &reason, &m_failure);
+    if (when.isValid()) {
+        LastErrorText.clear();
+        LastErrorDetails.clear();
+    } else {
+        LastErrorText = failureText(m_failure);
+        LastErrorDetails = reason;
+    }
+    return when;
 }
 
 } // namespace exchange

@@ -65,7 +65,8 @@ public:
     qint64 CommitStage();
     void DropStage();
     bool Staged() const { return !m_stage.isEmpty(); }
-    // The site's date and time; invalid (the original's 0) on failure.
+    // The site's date and time; invalid (the original's 0) on failure, which
+    // GetConnectionLastError() then explains.
     QDateTime GetServerDate();
     QString GetConnectionLastError() const { return LastErrorText; }
     // The reason behind the last error as the transport or the site gave it (the site's whole
@@ -78,8 +79,12 @@ public:
     const QString& siteUrl() const { return SiteUrl; }
     int sitePort() const { return SitePort; }
     const QString& resultFile() const { return ResultFile; }
-    // How long a call may wait for its reply.
+    // How long a call waits while the site says nothing.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // The silence after which a call gives up, unless set otherwise.
+    static constexpr int kSilentSiteMs = 30000;
+    // A staged send's commit waits this long.
+    static constexpr int kCommitWaitMs = 300000;
 
     // The private temporary folder of this process where the reply file lives.
     static QString resultFolder();
@@ -103,7 +108,8 @@ private:
     QString SitePassword;
     QString SiteConnectionString;
     QString ResultFile;
-    int m_timeoutMs = 300000;
+    int m_timeoutMs = kSilentSiteMs;
+    bool m_cancellable = true;                  // a wait on the main thread offers "انصراف"
     std::unique_ptr<platform::SiteCall> m_call; // the request under way
     QString m_stage;                            // the staged send's id, empty when none
     qint64 m_stageParts = 0;

@@ -18,13 +18,22 @@ namespace platform
 namespace
 {
 
-// Runs the reply to its end, letting timers and network events through but no user input.
-void waitFor(QNetworkReply* reply)
+// How a wait lets events through: user input too when the caller offers a way to cancel.
+QEventLoop::ProcessEventsFlags waitFlags(bool cancellable)
+{
+    return cancellable ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+}
+
+// Runs the reply to its end, letting timers and network events through but no user input
+// unless the caller may cancel.
+void waitFor(QNetworkReply* reply, bool cancellable = false, QEventLoop** running = nullptr)
 {
     if (reply->isFinished()) return;
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (running) *running = &loop;
+    loop.exec(waitFlags(cancellable));
+    if (running) *running = nullptr;
 }
 
 // One manager per thread, kept for the thread's life: its connections, host look-ups and worker
@@ -41,6 +50,7 @@ const QString kNoConnection = QStringLiteral("اتصال به سايت برقر�
 const QString kTimedOut = QStringLiteral("زمان انتظار پاسخ سايت به پايان رسيد");
 const QString kBadReply = QStringLiteral("پاسخ سايت نامعتبر است");
 const QString kShortReply = QStringLiteral("پاسخ سايت ناقص است");
+const QString kCancelled = QStringLiteral("انتظار براي پاسخ سايت به درخواست كاربر لغو شد");
 
 // A reply up to this size is also kept in memory.
 constexpr qsizetype kSmallReply = 64 * 1024;
@@ -78,6 +88,8 @@ struct Data {
     QFile file;
     QByteArray small;
     qint64 timeoutMs = 300000;
+    bool cancellable = false;
+    QEventLoop* waiting = nullptr; // the wait under way, which cancel() ends
 
     // https: Qt's network access.
     QNetworkReply* reply = nullptr;
@@ -251,6 +263,7 @@ public:
     ~NetCall();
     void start(const QUrl& url, const SiteRequest& request, const QString& resultFile);
     bool finish(QString* error);
+    void cancel();
     const QByteArray& smallReply() const { return d->small; }
     SiteFailure failure() const { return d->kind; }
 
@@ -292,6 +305,7 @@ void NetCall::start(const QUrl& url, const SiteRequest& request, const QString& 
 {
     QFile::remove(resultFile);
     d->timeoutMs = request.timeoutMs > 0 ? request.timeoutMs : 300000;
+    d->cancellable = request.cancellable;
     if (!url.isValid()) return d->fail(SiteFailure::NoAddress, kNoAddress);
     d->file.setFileName(resultFile);
     if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -337,7 +351,8 @@ void NetCall::start(const QUrl& url, const SiteRequest& request, const QString& 
                 k.socket->bytesAvailable() > 0)
                 k.socket->abort();
         }
-        if (!k.socket) {
+        // A connection not kept open is made on a new socket: an old one keeps its last error.
+        if (!k.socket || k.socket->state() != QAbstractSocket::ConnectedState) {
             k.socket = std::make_unique<QTcpSocket>();
             k.socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             k.socket->setReadBufferSize(kSocketBuffer);
@@ -359,10 +374,21 @@ void NetCall::start(const QUrl& url, const SiteRequest& request, const QString& 
     if (d->reused) d->socket->flush();
 }
 
+// Ends the wait under way (the user gave up): the call fails as cancelled.
+void NetCall::cancel()
+{
+    d->fail(SiteFailure::Cancelled, kCancelled);
+    if (d->reply)
+        d->reply->abort();
+    else if (d->socket)
+        d->socket->abort();
+    if (d->waiting) d->waiting->quit();
+}
+
 bool NetCall::finish(QString* error)
 {
     if (d->reply) {
-        waitFor(d->reply);
+        waitFor(d->reply, d->cancellable, &d->waiting);
         const QByteArray rest = d->reply->readAll();
         d->keep(rest.constData(), rest.size());
         const int status = d->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -405,8 +431,11 @@ bool NetCall::finish(QString* error)
             });
             quiet.start();
             const bool done = d->readSome() || d->part == Data::Part::Done;
-            if (!done && s->state() != QAbstractSocket::UnconnectedState)
-                loop.exec(QEventLoop::ExcludeUserInputEvents);
+            if (!done && !d->failed && s->state() != QAbstractSocket::UnconnectedState) {
+                d->waiting = &loop;
+                loop.exec(waitFlags(d->cancellable));
+                d->waiting = nullptr;
+            }
             if (!d->failed && d->part != Data::Part::Done) {
                 // Whatever came before the close belongs to the reply.
                 d->readSome();
@@ -486,6 +515,11 @@ RZ_EXPORT bool rz_site_call_finish(void* call, QString* error)
     return static_cast<NetCall*>(call)->finish(error);
 }
 
+RZ_EXPORT void rz_site_call_cancel(void* call)
+{
+    static_cast<NetCall*>(call)->cancel();
+}
+
 RZ_EXPORT int rz_site_call_failure(void* call)
 {
     return int(static_cast<NetCall*>(call)->failure());
@@ -496,18 +530,28 @@ RZ_EXPORT const QByteArray* rz_site_call_small_reply(void* call)
     return &static_cast<NetCall*>(call)->smallReply();
 }
 
-// GET of the url: true with the reply's body, or false with the reason.
-RZ_EXPORT bool rz_site_get(const QUrl* url, int timeoutMs, QByteArray* body, QString* error)
+// GET of the url: true with the reply's body, or false with the reason and its kind.
+RZ_EXPORT bool rz_site_get(const QUrl* url, int timeoutMs, QByteArray* body, QString* error,
+                           int* failure)
 {
     QNetworkRequest req(*url);
     req.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = platform::threadManager().get(req);
     platform::waitFor(reply);
     const bool ok = reply->error() == QNetworkReply::NoError;
-    if (ok)
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (ok) {
         *body = reply->readAll();
-    else
+    } else {
         *error = reply->errorString();
+        using platform::SiteFailure;
+        const QNetworkReply::NetworkError e = reply->error();
+        *failure =
+            int(status != 0 && status != 200 ? SiteFailure::Refused
+                : e == QNetworkReply::TimeoutError || e == QNetworkReply::OperationCanceledError
+                    ? SiteFailure::TimedOut
+                    : SiteFailure::Unreachable);
+    }
     delete reply;
     return ok;
 }
