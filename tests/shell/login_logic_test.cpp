@@ -222,9 +222,10 @@ TEST_P(LoginTest, BuiltInKeysHoldNoLoginOpen)
         EXPECT_TRUE(shell::guardKeysRequired(a(), QStringLiteral("admin")));
         EXPECT_TRUE(shell::guardKeysRequired(a(), QStringLiteral(" ADMIN")));
         EXPECT_FALSE(shell::guardKeysRequired(a(), QStringLiteral("karbar1")));
-        a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES "
-                                "('MAINTENANCECODE', ?)"),
-                 {foundation::PasswordService::hash(builtIn.maintenanceCode)});
+        if (round == 0)
+            a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES "
+                                    "('MAINTENANCECODE', ?)"),
+                     {foundation::PasswordService::hash(builtIn.maintenanceCode)});
     }
 
     const shell::LoginResult r = login(QStringLiteral("admin"), QStringLiteral("admin"), 1301);
