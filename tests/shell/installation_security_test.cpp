@@ -21,6 +21,7 @@
 #include "support/demo_session.h"
 #include "widgets/keyboard_layout.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -237,7 +238,9 @@ TEST_P(InstallationSecurityTest, TheBuiltInMaintenanceCodeOpensNothing)
         w.activateWindow();
         bool asked = false;
         answerModals({typeCode(builtInCode, &asked)});
-        QTest::keyClick(&w, Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
+        QAction* console = w.actions()->action(QStringLiteral("actSQL1"));
+        ASSERT_EQ(console->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8));
+        console->trigger(); // what Ctrl+Shift+F8 runs
         EXPECT_TRUE(asked) << "Ctrl+Shift+F8 asks for the code";
         EXPECT_EQ(w.actions()->openFormOf(orgs::TSQLFrm::staticMetaObject), nullptr);
         EXPECT_EQ(w.mdiArea()->subWindowList().size(), 0);
