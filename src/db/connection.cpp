@@ -10,8 +10,10 @@
 #include "db/sqlite_direct.h"
 #include "db/sqlite_functions.h"
 #include "db/values.h"
+#include "platform/private_files.h"
 
 #include <QAtomicInteger>
+#include <QFile>
 #include <QHash>
 #include <QScopeGuard>
 #include <QSqlDriver>
@@ -195,6 +197,11 @@ void Connection::open(const ConnectionSettings& settings)
         if (!db.isValid()) throw DbError(QStringLiteral("database driver not available"));
         db.setDatabaseName(settings.database);
         if (settings.driver == Driver::SQLite) {
+            // A new database file is the user's alone (its journal files take its mode).
+            const QString& file = settings.database;
+            if (!file.isEmpty() && file != QLatin1String(":memory:") &&
+                !file.startsWith(QLatin1String("file:")) && !QFile::exists(file))
+                platform::makePrivateFile(file);
             db.setConnectOptions(
                 QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(settings.busyTimeoutMs));
         } else {

@@ -1,5 +1,7 @@
 #include "platform/config_paths.h"
 
+#include "platform/private_files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -54,7 +56,7 @@ QString connectionStringIniPath()
 
 bool ensureFolder(const QString& folder)
 {
-    return QDir().mkpath(folder);
+    return ensurePrivateFolder(folder);
 }
 
 QString dialogStartPath(const QString& suggested)

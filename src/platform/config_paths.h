@@ -25,7 +25,7 @@ QString connectionStringIniPath();
 // folder, a bare file name in the home folder (never the program's working folder).
 QString dialogStartPath(const QString& suggested = {});
 
-// Creates the folder when missing; false when that fails.
+// Creates the folder when missing, for the user alone (0700); false when that fails.
 bool ensureFolder(const QString& folder);
 
 } // namespace platform

@@ -1,11 +1,11 @@
 #include "platform/ini_file.h"
 
 #include "platform/codepage.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace platform
@@ -152,8 +152,8 @@ QByteArray IniFile::toBytes() const
 bool IniFile::save() const
 {
     if (path_.isEmpty()) return false;
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile file(path_);
+    // An ini file holds the database login and keys: the user's alone.
+    PrivateSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.write(toBytes());
     return file.commit();

@@ -1,5 +1,6 @@
 #include "platform/xlsx_stream_writer.h"
 
+#include "platform/private_files.h"
 #include "platform/xlsx_common.h"
 
 #include <QDateTime>
@@ -42,6 +43,8 @@ XlsxStreamWriter::XlsxStreamWriter(const QString& path, const QStringList& title
     m_book->path = path;
     m_book->temp = path + QStringLiteral(".part");
     QFile::remove(m_book->temp);
+    // The library writes into the file as it finds it: made for the user alone first.
+    makePrivateFile(m_book->temp);
     const QByteArray temp = QFile::encodeName(m_book->temp);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;

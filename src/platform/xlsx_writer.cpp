@@ -1,5 +1,6 @@
 #include "platform/xlsx_writer.h"
 
+#include "platform/private_files.h"
 #include "platform/xlsx_common.h"
 
 #include <QDate>
@@ -55,6 +56,8 @@ void writeXlsx(const QString& path, const XlsxTable& table)
 {
     const QString temp = path + QStringLiteral(".part");
     QFile::remove(temp);
+    // The library writes into the file as it finds it: made for the user alone first.
+    makePrivateFile(temp);
     try {
         Book book(temp);
         const QByteArray name = sheetNameFor(table.sheetName).toUtf8();

@@ -255,13 +255,17 @@ void TfrmLogin::FillLoginRegions()
     cmdRegions->blockSignals(true);
     cmdRegions->clear();
     btnOk->setEnabled(false);
+    QString superuser;
     try {
         db::ConnectionSettings settings = connectionSettings(*m_c.session, 2);
         if (settings.driver == db::Driver::SQLite && !QFile::exists(settings.database))
             throw db::DbError(QStringLiteral("no database file"));
         db::Connection probe;
-        // A database of another program is left as it is: no list is read from it.
-        probe.afterConnect = [](db::Connection& c) {
+        // A superuser's login reads nothing; a database of another program is left as it is: no
+        // list is read from it.
+        probe.afterConnect = [&superuser](db::Connection& c) {
+            superuser = superuserRefusal(c);
+            if (!superuser.isEmpty()) throw db::DbError(superuser);
             if (server::schemaVersion(c) <= 0) throw db::DbError(server::schemaRefusal(c));
         };
         probe.open(settings);
@@ -278,6 +282,9 @@ void TfrmLogin::FillLoginRegions()
     cmdRegions->setCurrentIndex(pick);
     cmdRegions->blockSignals(false);
     btnOk->setEnabled(cmdRegions->count() > 0);
+    // The program does not start on such a login.
+    if (!superuser.isEmpty() && m_c.message && !(m_c.ending && m_c.ending()))
+        m_c.message(superuser, true);
 }
 
 void TfrmLogin::btnOkClick()

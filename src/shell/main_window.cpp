@@ -8,6 +8,7 @@
 #include "shell/change_password_form.h"
 #include "shell/connection_config.h"
 #include "shell/exchange_commands.h"
+#include "shell/guard_keys_form.h"
 #include "shell/letter_commands.h"
 #include "shell/login_dialog.h"
 #include "shell/main_actions.h"
@@ -376,6 +377,22 @@ void Tadmin::FormShow()
                 // The session never goes on with the public default password.
                 TFrmChangePassword change(a, s, m_passwords, true, this);
                 if (change.exec() != QDialog::Accepted) {
+                    terminate(0);
+                    return;
+                }
+            }
+            // Nor does the administrator's with a built-in admin key or maintenance code.
+            bool keysRequired = false;
+            try {
+                keysRequired = !s.MasterLogin && guardKeysRequired(a, s.UserCode);
+            } catch (const db::DbError& e) {
+                endOnDbError(e.text());
+                return;
+            }
+            if (keysRequired) {
+                startLoggedSession(s);
+                TFrmGuardKeys keys(a, s, this);
+                if (keys.exec() != QDialog::Accepted) {
                     terminate(0);
                     return;
                 }

@@ -11,7 +11,10 @@
 #include "exchange/site/site_endpoint.h"
 #include "platform/ini_file.h"
 #include "platform/password_hash.h"
+#include "platform/trim.h"
+#include "shell/all_parameters_logic.h"
 #include "shell/login_logic.h"
+#include "shell/session_start.h"
 
 namespace shell
 {
@@ -54,8 +57,9 @@ QString guardKeyName(GuardKey key)
 bool guardKeyMatches(db::Connection& a, GuardKey key, const QString& typed)
 {
     if (typed.isEmpty()) return false;
+    if (key == GuardKey::MaintenanceCode && typed == builtInValue(key)) return false;
     const QString hash = storedHash(a, key);
-    if (hash.isEmpty()) return typed == builtInValue(key);
+    if (hash.isEmpty()) return key == GuardKey::AdminKey && typed == builtInValue(key);
     return hashMatches(hash, typed);
 }
 
@@ -71,6 +75,9 @@ void setGuardKeys(db::Connection& a, const foundation::Session& s, const QString
     if (adminKey.isEmpty() && maintenanceCode.isEmpty()) return;
     if (!s.IsAdmin)
         throw Abort(QStringLiteral("فقط مدير سيستم مي تواند کليدهاي امنيتي را تغيير دهد"));
+    if (adminKey == builtInValue(GuardKey::AdminKey) ||
+        maintenanceCode == builtInValue(GuardKey::MaintenanceCode))
+        throw Abort(QStringLiteral("کليد تازه نمي تواند مقدار پيش فرض سيستم باشد"));
     QList<std::pair<QString, QString>> rows; // parameter, hash
     for (const auto& [key, plain] : {std::pair{GuardKey::AdminKey, adminKey},
                                      std::pair{GuardKey::MaintenanceCode, maintenanceCode}}) {
@@ -87,6 +94,31 @@ void setGuardKeys(db::Connection& a, const foundation::Session& s, const QString
                 QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"),
                 {name, hash});
     tx.commit();
+}
+
+bool guardKeysRequired(db::Connection& a, const QString& userCode)
+{
+    if (!isNamedUser(trimText(userCode), QLatin1String("admin"))) return false;
+    return guardKeyIsBuiltIn(a, GuardKey::AdminKey) ||
+           guardKeyIsBuiltIn(a, GuardKey::MaintenanceCode);
+}
+
+QString storeRequiredGuardKeys(db::Connection& a, const foundation::Session& s,
+                               const RequiredGuardKeys& keys)
+{
+    if (keys.adminKey.isEmpty() && guardKeyIsBuiltIn(a, GuardKey::AdminKey))
+        return QStringLiteral("کليد تازه مدير سيستم را وارد کنيد");
+    if (keys.maintenanceCode.isEmpty() && guardKeyIsBuiltIn(a, GuardKey::MaintenanceCode))
+        return QStringLiteral("رمز تازه نگهداري را وارد کنيد");
+    const QString refused = guardKeysRefusal(
+        {keys.adminKey, keys.adminKeyAgain, keys.maintenanceCode, keys.maintenanceCodeAgain});
+    if (!refused.isEmpty()) return refused;
+    try {
+        setGuardKeys(a, s, keys.adminKey, keys.maintenanceCode);
+    } catch (const Abort& e) {
+        return e.message();
+    }
+    return {};
 }
 
 QStringList defaultSecurityKeys(db::Connection& a, const QString& iniPath)

@@ -26,17 +26,32 @@ QString guardKeyParameter(GuardKey key);
 // The key's name in notices ("AdminKey", "MaintenanceCode").
 QString guardKeyName(GuardKey key);
 
-// True when the typed text is the key, letter for letter. Throws db::DbError (Persian) when a
-// stored hash cannot be checked.
+// True when the typed text is the key, letter for letter. The built-in maintenance code never
+// matches: the maintenance access stays shut until the administrator sets a code of his own.
+// The built-in admin key still opens the administrator's first login, which then asks for new
+// keys (guardKeysRequired). Throws db::DbError (Persian) when a stored hash cannot be checked.
 bool guardKeyMatches(db::Connection& a, GuardKey key, const QString& typed);
 
 // True while the key is still the built-in value.
 bool guardKeyIsBuiltIn(db::Connection& a, GuardKey key);
 
 // Stores the hashes of new values, both in one transaction; an empty value leaves its key as it
-// is. Only the administrator may (Abort otherwise).
+// is. Only the administrator may, and never with a built-in value (Abort otherwise).
 void setGuardKeys(db::Connection& a, const foundation::Session& s, const QString& adminKey,
                   const QString& maintenanceCode);
+
+// True when the user is the administrator and either key is still built-in: the session then
+// does not go on before he sets both (TFrmGuardKeys).
+bool guardKeysRequired(db::Connection& a, const QString& userCode);
+
+// The keys typed at such a login, each twice. A key still built-in must be given; one already
+// set may be left empty. Stores them and returns empty, or returns the refusal to show.
+struct RequiredGuardKeys {
+    QString adminKey, adminKeyAgain;
+    QString maintenanceCode, maintenanceCodeAgain;
+};
+QString storeRequiredGuardKeys(db::Connection& a, const foundation::Session& s,
+                               const RequiredGuardKeys& keys);
 
 // The keys still at their built-in value: AdminKey and MaintenanceCode from the database,
 // then DefaultPassword, SiteUser, SitePassword and OfflineFileShift from the [Security] section

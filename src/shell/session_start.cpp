@@ -62,8 +62,22 @@ QString checkDatabaseVersion(db::Connection& a)
     return versionRowRefusal(a);
 }
 
+QString superuserRefusal(db::Connection& a)
+{
+    if (a.settings().driver != db::Driver::PostgreSQL) return {};
+    if (a.scalar(QStringLiteral("SELECT current_setting('is_superuser')")).toString() ==
+        QStringLiteral("off"))
+        return {};
+    return QStringLiteral(
+        "کاربري که فايل تنظيمات براي ورود به پايگاه داده نام برده است، مدير ارشد سرور پايگاه داده "
+        "است و برنامه با چنين کاربري اجرا نمي شود. براي برنامه کاربري جداگانه بسازيد که مالک "
+        "پايگاه داده آن باشد و اختيار مدير ارشد نداشته باشد، و نام آن را در فايل تنظيمات "
+        "بنويسيد.");
+}
+
 QString databaseRefusal(db::Connection& a)
 {
+    if (const QString superuser = superuserRefusal(a); !superuser.isEmpty()) return superuser;
     if (const QString schema = server::schemaRefusal(a); !schema.isEmpty()) return schema;
     return versionRowRefusal(a);
 }

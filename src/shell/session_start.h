@@ -23,10 +23,14 @@ QString programBuildVersion();
 // ending the program, or an empty text when it matches.
 QString checkDatabaseVersion(db::Connection& a);
 
-// What runs on every open of `a`, reading only: a database without our schema, a newer one or
-// one whose version row does not match is refused with the message to show before ending the
-// program; an empty text lets the login go on.
+// What runs on every open of `a`, reading only: a login with a PostgreSQL superuser's rights, a
+// database without our schema, a newer one or one whose version row does not match is refused
+// with the message to show before ending the program; an empty text lets the login go on.
 QString databaseRefusal(db::Connection& a);
+
+// The refusal of a PostgreSQL login that is a superuser (the program runs on its own login,
+// the owner of its database), or empty.
+QString superuserRefusal(db::Connection& a);
 
 // Once the user is known: brings the schema up to the program's and drops THISVERSION.
 void upgradeDatabase(db::Connection& a);

@@ -1,6 +1,7 @@
 #include "widgets/grid_popup_editor.h"
 
 #include "platform/config_paths.h"
+#include "platform/private_files.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -101,7 +102,9 @@ bool editPicturePopup(QWidget* parent, const QString& fieldName, QByteArray& pic
                          const QString path = QFileDialog::getSaveFileName(
                              &dlg, QString(), platform::dialogStartPath());
                          QFile f(path);
-                         if (!path.isEmpty() && f.open(QIODevice::WriteOnly)) f.write(data);
+                         if (!path.isEmpty() && platform::makePrivateFile(path) &&
+                             f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                             f.write(data);
                      });
     QObject::connect(button(QStringLiteral("Copy"), QStringLiteral("copy"), false),
                      &QPushButton::clicked, &dlg, [&] {

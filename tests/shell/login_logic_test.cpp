@@ -2,7 +2,9 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "platform/number_string.h"
+#include "server/demo/demo_data.h"
 #include "shell/login_logic.h"
+#include "shell/security_defaults.h"
 #include "shell/session_start.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
@@ -33,7 +35,10 @@ protected:
             .toString();
     }
     foundation::Session session;
-    shell::LoginSecrets secrets;
+    // The demo database's keys (set, as the administrator's first login sets them).
+    struct {
+        QString adminKey = QString::fromLatin1(server::kDemoAdminKey);
+    } secrets;
     foundation::PasswordService passwords;
 };
 RZ_INSTANTIATE_DB_TEST(LoginTest);
@@ -201,4 +206,57 @@ TEST(LoginSecrets, OnlyTheDefaultPasswordComesFromTheIni)
     EXPECT_EQ(s.adminKey, QStringLiteral("qelvorantibusqamp"));
     EXPECT_EQ(s.maintenanceCode, QStringLiteral("Q2048395"));
     EXPECT_EQ(s.defaultPassword, QStringLiteral("123"));
+}
+
+// A database whose administrator has not set the keys yet (a fresh installation): the built-in
+// maintenance code opens nothing, and the administrator's login must set both keys first.
+TEST_P(LoginTest, BuiltInKeysHoldNoLoginOpen)
+{
+    a().exec(QStringLiteral(
+        "DELETE FROM al_parameters WHERE paramname IN ('ADMINKEY', 'MAINTENANCECODE')"));
+    const shell::LoginSecrets builtIn;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "no row" : "a row holding the built-in code's hash");
+        EXPECT_FALSE(
+            shell::guardKeyMatches(a(), shell::GuardKey::MaintenanceCode, builtIn.maintenanceCode));
+        EXPECT_TRUE(shell::guardKeysRequired(a(), QStringLiteral("admin")));
+        EXPECT_TRUE(shell::guardKeysRequired(a(), QStringLiteral(" ADMIN")));
+        EXPECT_FALSE(shell::guardKeysRequired(a(), QStringLiteral("karbar1")));
+        if (round == 0)
+            a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES "
+                                    "('MAINTENANCECODE', ?)"),
+                     {foundation::PasswordService::hash(builtIn.maintenanceCode)});
+    }
+
+    const shell::LoginResult r = login(QStringLiteral("admin"), QStringLiteral("admin"), 1301);
+    ASSERT_EQ(r.outcome, LoginOutcome::Accepted);
+    session.UserCode = r.userCode;
+    shell::startLoggedSession(session);
+    struct Case {
+        shell::RequiredGuardKeys keys;
+        QString refusal;
+    };
+    const QString key = QStringLiteral("Kx-admin-2026"), code = QStringLiteral("Mc-2026-y");
+    const Case cases[] = {
+        {{QString(), QString(), code, code}, QStringLiteral("کليد تازه مدير سيستم را وارد کنيد")},
+        {{key, key, QString(), QString()}, QStringLiteral("رمز تازه نگهداري را وارد کنيد")},
+        {{key, key + QStringLiteral("!"), code, code},
+         QStringLiteral("کليد مدير سيستم و تکرار آن يکسان نيستند")},
+        {{key, key, code, code.toLower()}, QStringLiteral("رمز نگهداري و تکرار آن يکسان نيستند")},
+        {{key, key, builtIn.maintenanceCode, builtIn.maintenanceCode},
+         QStringLiteral("کليد تازه نمي تواند مقدار پيش فرض سيستم باشد")},
+        {{builtIn.adminKey, builtIn.adminKey, code, code},
+         QStringLiteral("کليد تازه نمي تواند مقدار پيش فرض سيستم باشد")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shell::storeRequiredGuardKeys(a(), session, c.keys), c.refusal);
+        EXPECT_TRUE(shell::guardKeysRequired(a(), QStringLiteral("admin")));
+    }
+    EXPECT_EQ(shell::storeRequiredGuardKeys(a(), session, {key, key, code, code}), QString());
+    EXPECT_FALSE(shell::guardKeysRequired(a(), QStringLiteral("admin")));
+    EXPECT_TRUE(shell::guardKeyMatches(a(), shell::GuardKey::MaintenanceCode, code));
+    EXPECT_TRUE(shell::guardKeyMatches(a(), shell::GuardKey::AdminKey, key));
+    EXPECT_FALSE(shell::guardKeyMatches(a(), shell::GuardKey::AdminKey, builtIn.adminKey));
+    EXPECT_FALSE(
+        shell::guardKeyMatches(a(), shell::GuardKey::MaintenanceCode, builtIn.maintenanceCode));
 }

@@ -9,6 +9,7 @@
 #include "orgs/org_form.h"
 #include "orgs/sql_console_form.h"
 #include "orgs/table_browser_form.h"
+#include "server/demo/demo_data.h"
 #include "shell/about_form.h"
 #include "shell/main_actions.h"
 #include "shell/main_commands.h"
@@ -457,10 +458,10 @@ TEST_P(MainActionsTest, SqlConsoleNeedsTheMaintenanceCode)
     answerModal(QStringLiteral("تاييد"), QStringLiteral("wrong"));
     w->actions()->execute(QStringLiteral("actSQL1"));
     EXPECT_EQ(FakeListForm::created, 0);
-    answerModal(QStringLiteral("انصراف"), w->secrets().maintenanceCode);
+    answerModal(QStringLiteral("انصراف"), QString::fromLatin1(server::kDemoMaintenanceCode));
     w->actions()->execute(QStringLiteral("actSQL1"));
     EXPECT_EQ(FakeListForm::created, 0) << "a cancelled prompt";
-    answerModal(QStringLiteral("تاييد"), w->secrets().maintenanceCode);
+    answerModal(QStringLiteral("تاييد"), QString::fromLatin1(server::kDemoMaintenanceCode));
     w->actions()->execute(QStringLiteral("actSQL1"));
     EXPECT_EQ(FakeListForm::created, 1);
 }
@@ -779,7 +780,7 @@ TEST_P(MainActionsTest, TableBuilderImportsTheTableChosenInTheListChooser)
 TEST_P(MainActionsTest, SqlConsoleOpensMaximisedAfterTheMaintenanceCode)
 {
     auto w = window(Who::Maintenance);
-    answerModal(QStringLiteral("تاييد"), w->secrets().maintenanceCode);
+    answerModal(QStringLiteral("تاييد"), QString::fromLatin1(server::kDemoMaintenanceCode));
     w->actions()->execute(QStringLiteral("actSQL1"));
     auto* console =
         qobject_cast<orgs::TSQLFrm*>(w->actions()->openFormOf(orgs::TSQLFrm::staticMetaObject));

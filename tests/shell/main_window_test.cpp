@@ -7,6 +7,7 @@
 #include "modal_answerer.h"
 #include "platform/config_paths.h"
 #include "platform/ini_file.h"
+#include "server/demo/demo_data.h"
 #include "server/schema/schema.h"
 #include "shell/all_parameters_form.h"
 #include "shell/app_setup.h"
@@ -348,8 +349,8 @@ TEST(MainWindow, LogsInToAPostgresDatabaseNamedInTheIni)
     const QString root = useFreshInstallFolder(QStringLiteral("pg_install"));
     QDir().mkpath(root + QStringLiteral("/config"));
     foundation::DemoIniSettings ini;
-    ini.user = QStringLiteral("postgres");
-    ini.password = QStringLiteral("postgres");
+    ini.user = database.settings().user;
+    ini.password = database.settings().password;
     ini.multiDB = true;
     ini.databases = {{QStringLiteral("nothing_here"), QStringLiteral("پايگاه ديگر")},
                      {database.settings().database, QStringLiteral("پايگاه آزمون")}};
@@ -884,25 +885,23 @@ TEST(QtOwnDialogs, SpeakPersianAndStartInTheHomeFolder)
 }
 
 // While a key of [Security] keeps its built-in value the administrator is told so at login, in
-// the window, with the file where to set it; once every key is set nothing is said.
+// the window, with the file where to set it; once every key is set nothing is said. The two keys
+// kept in the database are set before the session starts at all.
 TEST(MainWindow, AdminHearsOfBuiltInSecurityKeysAtLogin)
 {
     DemoInstall install;
     ASSERT_EQ(install.error, QString());
     const QString iniPath = platform::datIniPath();
     {
-        // Every key written into the ini: the two kept in the database are not taken from it.
+        // The two keys kept in the database are not taken from the ini.
         platform::IniFile ini(iniPath);
-        for (const char* key :
-             {"AdminKey", "MaintenanceCode", "DefaultPassword", "SiteUser", "SitePassword"})
+        for (const char* key : {"AdminKey", "MaintenanceCode"})
             ini.setValue(QStringLiteral("Security"), QLatin1String(key),
                          QStringLiteral("local-") + QLatin1String(key));
-        ini.setValue(QStringLiteral("Security"), QStringLiteral("OfflineFileShift"),
-                     QStringLiteral("11"));
         ASSERT_TRUE(ini.save());
     }
-    for (bool databaseKeysSet : {false, true}) {
-        SCOPED_TRACE(databaseKeysSet ? "every key set" : "database keys built-in");
+    for (bool iniKeysSet : {false, true}) {
+        SCOPED_TRACE(iniKeysSet ? "every key set" : "the ini's keys built-in");
         shell::Tadmin w;
         w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
         w.FormCreate();
@@ -912,21 +911,26 @@ TEST(MainWindow, AdminHearsOfBuiltInSecurityKeysAtLogin)
         ASSERT_FALSE(w.terminated());
         ASSERT_TRUE(w.s.IsAdmin);
         auto* notice = w.findChild<WindowNotice*>(QStringLiteral("windowNotice"));
-        if (databaseKeysSet) {
+        if (iniKeysSet) {
             EXPECT_TRUE(notice == nullptr || !notice->isVisible());
         } else {
             ASSERT_NE(notice, nullptr);
             EXPECT_TRUE(notice->isVisible());
             EXPECT_EQ(notice->title(), QStringLiteral("کليدهاي امنيتي پيش فرض"));
             for (const char* key : {"AdminKey", "MaintenanceCode"})
-                EXPECT_TRUE(notice->text().contains(QLatin1String(key))) << key;
+                EXPECT_FALSE(notice->text().contains(QLatin1String(key))) << key;
             for (const char* key :
                  {"DefaultPassword", "SiteUser", "SitePassword", "OfflineFileShift"})
-                EXPECT_FALSE(notice->text().contains(QLatin1String(key))) << key;
-            EXPECT_TRUE(notice->text().contains(QStringLiteral("پارامترهاي سيستمي")));
-            EXPECT_FALSE(notice->text().contains(QStringLiteral("[Security]")));
-            shell::setGuardKeys(w.a, w.s, QStringLiteral("new-admin-key"),
-                                QStringLiteral("new-maintenance-code"));
+                EXPECT_TRUE(notice->text().contains(QLatin1String(key))) << key;
+            EXPECT_FALSE(notice->text().contains(QStringLiteral("پارامترهاي سيستمي")));
+            EXPECT_TRUE(notice->text().contains(QStringLiteral("[Security]")));
+            platform::IniFile ini(iniPath);
+            for (const char* key : {"DefaultPassword", "SiteUser", "SitePassword"})
+                ini.setValue(QStringLiteral("Security"), QLatin1String(key),
+                             QStringLiteral("local-") + QLatin1String(key));
+            ini.setValue(QStringLiteral("Security"), QStringLiteral("OfflineFileShift"),
+                         QStringLiteral("11"));
+            ASSERT_TRUE(ini.save());
         }
         w.askOnClose = false;
     }
@@ -1027,9 +1031,10 @@ TEST_P(ShellInstallTest, AClerksIniMakesNoAdministratorNorMaintainer)
         EXPECT_TRUE(w.terminated());
     }
     {
-        // The built-in key still holds there.
+        // The key the administrator set holds there.
         shell::Tadmin w;
-        startWindow(w, {loginAt(QStringLiteral("admin"), shell::LoginSecrets().adminKey, 2000)});
+        startWindow(w, {loginAt(QStringLiteral("admin"), QString::fromLatin1(server::kDemoAdminKey),
+                                2000)});
         EXPECT_FALSE(w.terminated());
         EXPECT_EQ(w.s.LoginStatus, 1);
         EXPECT_TRUE(w.s.IsAdmin);

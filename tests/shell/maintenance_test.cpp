@@ -316,10 +316,7 @@ void runChild()
     const db::ConnectionSettings settings =
         qEnvironmentVariable("REZ_MAINT_CHILD_DRIVER") == QLatin1String("sqlite")
             ? db::ConnectionSettings::sqlite(database)
-            : db::ConnectionSettings::postgres(
-                  qEnvironmentVariable("REZ_PG_HOST"), qEnvironmentVariableIntValue("REZ_PG_PORT"),
-                  database, qEnvironmentVariable("REZ_PG_USER", QStringLiteral("postgres")),
-                  qEnvironmentVariable("REZ_PG_PASSWORD"));
+            : rztest::postgresAppSettings(database);
     const auto say = [](const char* text) {
         std::printf("%s\n", text);
         std::fflush(stdout);
@@ -479,12 +476,15 @@ TEST_P(MaintenanceTest, PostgresRestoreStopsForASessionItCannotEnd)
     changeData();
     const QStringList current = rztest::parameterRows(a());
 
-    // The restore runs as an owner without superuser rights; the superuser's session stays.
+    // The restore runs as another owner without superuser rights; the session of the program's
+    // usual login stays.
     const QString role = QStringLiteral("rz_maint_%1").arg(QCoreApplication::applicationPid());
     const QString dbName = a().settings().database;
-    a().exec(QStringLiteral("DROP ROLE IF EXISTS ") + role);
-    a().exec(QStringLiteral("CREATE ROLE ") + role + QStringLiteral(" LOGIN CREATEDB"));
-    a().exec(QStringLiteral("ALTER DATABASE ") + dbName + QStringLiteral(" OWNER TO ") + role);
+    db::Connection server;
+    server.open(rztest::postgresAdminSettings(QStringLiteral("postgres")));
+    server.exec(QStringLiteral("DROP ROLE IF EXISTS ") + role);
+    server.exec(QStringLiteral("CREATE ROLE ") + role + QStringLiteral(" LOGIN CREATEDB"));
+    server.exec(QStringLiteral("ALTER DATABASE ") + dbName + QStringLiteral(" OWNER TO ") + role);
     auto other = database().connect();
     {
         db::ConnectionSettings mine = a().settings();
@@ -495,14 +495,15 @@ TEST_P(MaintenanceTest, PostgresRestoreStopsForASessionItCannotEnd)
         ASSERT_TRUE(e);
         EXPECT_EQ(e->failure(), Failure::InUse) << str(e->details());
         // The server shows a role the address of its own sessions only.
-        EXPECT_EQ(e->text(), texts::inUseBy(QStringLiteral("postgres"), QString(),
-                                            QStringLiteral("rezaroruzu")));
+        EXPECT_EQ(e->text(),
+                  texts::inUseBy(a().settings().user, QString(), QStringLiteral("rezaroruzu")));
         EXPECT_TRUE(session.isOpen());
     }
     EXPECT_EQ(rztest::parameterRows(*other), current);
     EXPECT_TRUE(strayDatabases().isEmpty()) << str(strayDatabases().join(u' '));
-    other->exec(QStringLiteral("ALTER DATABASE ") + dbName + QStringLiteral(" OWNER TO postgres"));
-    other->exec(QStringLiteral("DROP ROLE ") + role);
+    server.exec(QStringLiteral("ALTER DATABASE ") + dbName + QStringLiteral(" OWNER TO ") +
+                a().settings().user);
+    server.exec(QStringLiteral("DROP ROLE ") + role);
 }
 
 TEST_P(MaintenanceTest, PostgresBackupWhoseDumpIsKilledFails)

@@ -3,6 +3,7 @@
 #include "core/data_set.h"
 #include "modal_answerer.h"
 #include "region_clerk.h"
+#include "server/demo/demo_data.h"
 #include "shell/all_parameters_form.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
@@ -232,16 +233,21 @@ TEST_P(UsersSecurityTest, OnlyTheAdministratorSetsTheSecurityKeys)
         shell::TfrmAllParameters form(a(), s, {});
         EXPECT_FALSE(form.grpKeys->isVisibleTo(&form));
     }
+    const auto stored = [this] {
+        return a()
+            .scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = "
+                                   "'MAINTENANCECODE'"))
+            .toString();
+    };
+    const QString before = stored();
     shell::NewGuardKeys keys;
     keys.maintenanceCode = keys.maintenanceCodeAgain = QStringLiteral("clerk-code");
     EXPECT_THROW(shell::saveAllParameters(a(), s, QStringLiteral("1"), s.YearId, s.StatisticId,
                                           false, {}, keys),
                  Abort);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_parameters WHERE paramname IN "
-                                   "('ADMINKEY', 'MAINTENANCECODE')")),
-              0);
+    EXPECT_EQ(stored(), before);
     EXPECT_TRUE(shell::guardKeyMatches(a(), shell::GuardKey::MaintenanceCode,
-                                       shell::LoginSecrets().maintenanceCode));
+                                       QString::fromLatin1(server::kDemoMaintenanceCode)));
     EXPECT_FALSE(shell::guardKeyMatches(a(), shell::GuardKey::MaintenanceCode,
                                         QStringLiteral("clerk-code")));
 }

@@ -51,12 +51,45 @@ QString tempRoot()
     return root;
 }
 
+// The program's own login on the test server, as an installation's set-up makes it: no
+// superuser, the owner of every test database, and CREATEDB (a restore makes a database). The
+// server's administrator (REZ_PG_USER) makes it once, and makes and drops the databases.
+const QString kAppUser = QStringLiteral("rz_app");
+const QString kAppPassword = QStringLiteral("rz-app-test");
+
+void ensureAppLogin()
+{
+    static bool made = false;
+    if (made) return;
+    QLockFile lock(tempRoot() + QStringLiteral("/") + kAppUser + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    lock.lock();
+    db::Connection admin;
+    admin.open(postgresAdminSettings(QStringLiteral("postgres")));
+    const bool exists =
+        !admin.query(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {kAppUser})
+             .isEmpty();
+    // Another binary may make it at the same moment on a shared server: a second CREATE fails.
+    try {
+        admin.exec((exists ? QStringLiteral("ALTER ROLE ") : QStringLiteral("CREATE ROLE ")) +
+                   kAppUser +
+                   QStringLiteral(" LOGIN NOSUPERUSER CREATEDB NOCREATEROLE NOREPLICATION "
+                                  "NOBYPASSRLS PASSWORD '") +
+                   kAppPassword + QStringLiteral("'"));
+    } catch (const db::DbError&) {
+        if (admin
+                .query(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ? AND NOT rolsuper"),
+                       {kAppUser})
+                .isEmpty())
+            throw;
+    }
+    made = true;
+}
+
 db::ConnectionSettings pgSettings(const QString& database)
 {
-    return db::ConnectionSettings::postgres(
-        qEnvironmentVariable("REZ_PG_HOST"), qEnvironmentVariableIntValue("REZ_PG_PORT"), database,
-        qEnvironmentVariable("REZ_PG_USER", QStringLiteral("postgres")),
-        qEnvironmentVariable("REZ_PG_PASSWORD"));
+    ensureAppLogin();
+    return postgresAppSettings(database);
 }
 
 void fill(db::Connection& c, bool demo)
@@ -95,14 +128,15 @@ QString pgTemplate(bool demo)
     QLockFile lock(tempRoot() + QStringLiteral("/") + name + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
     lock.lock();
+    ensureAppLogin();
     db::Connection admin;
-    admin.open(pgSettings(QStringLiteral("postgres")));
+    admin.open(postgresAdminSettings(QStringLiteral("postgres")));
     if (admin.query(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name})
             .isEmpty()) {
         const QString building = name + QStringLiteral("_b");
         admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + building);
-        admin.exec(QStringLiteral("CREATE DATABASE ") + building +
-                   QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"));
+        admin.exec(QStringLiteral("CREATE DATABASE ") + building + QStringLiteral(" OWNER ") +
+                   kAppUser + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"));
         {
             db::Connection c;
             c.open(pgSettings(building));
@@ -117,6 +151,21 @@ QString pgTemplate(bool demo)
 int g_counter = 0;
 
 } // namespace
+
+db::ConnectionSettings postgresAdminSettings(const QString& database)
+{
+    return db::ConnectionSettings::postgres(
+        qEnvironmentVariable("REZ_PG_HOST"), qEnvironmentVariableIntValue("REZ_PG_PORT"), database,
+        qEnvironmentVariable("REZ_PG_USER", QStringLiteral("postgres")),
+        qEnvironmentVariable("REZ_PG_PASSWORD"));
+}
+
+db::ConnectionSettings postgresAppSettings(const QString& database)
+{
+    return db::ConnectionSettings::postgres(qEnvironmentVariable("REZ_PG_HOST"),
+                                            qEnvironmentVariableIntValue("REZ_PG_PORT"), database,
+                                            kAppUser, kAppPassword);
+}
 
 std::string backendName(Backend backend)
 {
@@ -155,12 +204,12 @@ TestDatabase::TestDatabase(Backend backend, bool demo) : m_backend(backend)
         const QString tpl = pgTemplate(demo);
         const QString name = QStringLiteral("rz_t_") + unique;
         db::Connection admin;
-        admin.open(pgSettings(QStringLiteral("postgres")));
+        admin.open(postgresAdminSettings(QStringLiteral("postgres")));
         admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
         for (int attempt = 0;; ++attempt) {
             try {
-                admin.exec(QStringLiteral("CREATE DATABASE ") + name +
-                           QStringLiteral(" TEMPLATE ") + tpl);
+                admin.exec(QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" OWNER ") +
+                           kAppUser + QStringLiteral(" TEMPLATE ") + tpl);
                 break;
             } catch (const db::DbError&) {
                 if (attempt > 50) throw;
@@ -182,7 +231,7 @@ TestDatabase::~TestDatabase()
             QFile::remove(m_settings.database + QStringLiteral("-shm"));
         } else {
             db::Connection admin;
-            admin.open(pgSettings(QStringLiteral("postgres")));
+            admin.open(postgresAdminSettings(QStringLiteral("postgres")));
             admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_settings.database +
                        QStringLiteral(" WITH (FORCE)"));
         }

@@ -18,6 +18,12 @@ std::string backendName(Backend backend);
 bool postgresConfigured();
 bool postgresRequired();
 
+// PostgreSQL logins on the test server (REZ_PG_HOST, REZ_PG_PORT): the server's administrator
+// (REZ_PG_USER, REZ_PG_PASSWORD), who makes and drops databases and roles, and the program's own
+// login (no superuser; owner of every database the fixture makes), which the tests' code uses.
+db::ConnectionSettings postgresAdminSettings(const QString& database);
+db::ConnectionSettings postgresAppSettings(const QString& database);
+
 // A fresh database with the schema (and the demo data when asked), copied from a template
 // built once per test binary; removed again when the object dies.
 class TestDatabase

@@ -5,6 +5,7 @@
 #include "db/db_error.h"
 #include "db/rows.h"
 #include "exchange/files/export_fields.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -266,7 +267,8 @@ CodeFileResult writeCodeFile(db::Connection& a, const QString& sql, const QVaria
     CodeFileResult result;
     if (rows.isEmpty()) return result;
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!platform::makePrivateFile(fileName) ||
+        !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Abort(QStringLiteral("فايل %1 ساخته نشد").arg(fileName));
     result.written = true;
     QByteArray record(recordLength(layout), '\0');

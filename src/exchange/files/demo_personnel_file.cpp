@@ -4,9 +4,9 @@
 #include "db/rows.h"
 #include "db/values.h"
 #include "exchange/files/iran_system.h"
+#include "platform/private_files.h"
 
 #include <QDate>
-#include <QSaveFile>
 
 namespace exchange
 {
@@ -109,7 +109,7 @@ QByteArray generatedPersonnelDat(qint64 firstCode, qint64 count)
 
 bool writeGeneratedPersonnelDat(const QString& path, qint64 firstCode, qint64 count)
 {
-    QSaveFile file(path);
+    platform::PrivateSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     constexpr qint64 kChunk = 4096;
     for (qint64 done = 0; done < count; done += kChunk)
@@ -120,7 +120,7 @@ bool writeGeneratedPersonnelDat(const QString& path, qint64 firstCode, qint64 co
 
 bool writeDemoPersonnelDat(const QString& path)
 {
-    QSaveFile file(path);
+    platform::PrivateSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.write(demoPersonnelDat());
     return file.commit();
@@ -153,7 +153,7 @@ QByteArray personnelDatOf(db::Connection& a)
 bool writePersonnelDatOf(db::Connection& a, const QString& path)
 {
     const QByteArray records = personnelDatOf(a);
-    QSaveFile file(path);
+    platform::PrivateSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.write(records);
     return file.commit();

@@ -12,6 +12,7 @@
 #include "exchange/files/iran_system.h"
 #include "platform/codepage.h"
 #include "platform/jalali.h"
+#include "platform/private_files.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -481,7 +482,8 @@ ExportResult ExportTableToDat(db::Connection& a, int regionId, qint64 mapId, con
             kept << r;
 
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!platform::makePrivateFile(fileName) ||
+        !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Abort(QStringLiteral("فايل %1 ساخته نشد").arg(fileName));
     ExportContext context{a, regionId, {}};
     ExportResult result;

@@ -10,6 +10,7 @@
 #include "exchange/files/import_fields.h"
 #include "exchange/files/import_formula_form.h"
 #include "exchange/files/import_schema_logic.h"
+#include "platform/private_files.h"
 #include "platform/xlsx_writer.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
@@ -63,7 +64,8 @@ TImportSchemaFrm::TImportSchemaFrm(db::Connection& a, const foundation::Session&
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_DeleteOnClose);
     openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    spreadsheetFolder = QDir::tempPath();
+    // The sheets hold the layouts: written where no other account reads them.
+    spreadsheetFolder = platform::privateTempFolder();
 
     QSchemas = new DataSet(a, this);
     QSchemas->setSql(QStringLiteral("SELECT * FROM al_import_schemas ORDER BY id"));
@@ -381,6 +383,7 @@ void TImportSchemaFrm::editFormula()
 void TImportSchemaFrm::copyToSpreadsheet()
 {
     if (QSchemas->isEmpty() || QFields->isEmpty()) return;
+    if (spreadsheetFolder.isEmpty()) throw Abort(QStringLiteral("پوشه موقت ساخته نشد"));
     const QVariant id = QSchemas->value(QStringLiteral("id"));
     const QString path =
         QDir(spreadsheetFolder).filePath(QStringLiteral("layout_%1.xlsx").arg(id.toString()));

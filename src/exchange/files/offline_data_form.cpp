@@ -2,6 +2,7 @@
 
 #include "core/session.h"
 #include "platform/config_paths.h"
+#include "platform/private_files.h"
 #include "widgets/grid_tools.h"
 #include "widgets/persian_dialogs.h"
 
@@ -15,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace exchange
@@ -105,7 +105,8 @@ bool TFrmGetOfflineData::LoadFile(const QString& path)
     if (m_s.IsAdmin) {
         // The unscrambled text, for the administrator to read; a failure to write it is no error.
         if (platform::ensureFolder(platform::dataFolder())) {
-            QSaveFile dump(QDir(platform::dataFolder()).filePath(QStringLiteral("a.sql")));
+            platform::PrivateSaveFile dump(
+                QDir(platform::dataFolder()).filePath(QStringLiteral("a.sql")));
             if (dump.open(QIODevice::WriteOnly)) {
                 dump.write(m_lines.join(QStringLiteral("\r\n")).toUtf8());
                 dump.commit();

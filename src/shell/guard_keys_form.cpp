@@ -1,0 +1,84 @@
+#include "shell/guard_keys_form.h"
+
+#include "db/db_error.h"
+#include "shell/security_defaults.h"
+#include "widgets/persian_dialogs.h"
+#include "widgets/small_routines.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace shell
+{
+
+TFrmGuardKeys::TFrmGuardKeys(db::Connection& a, const foundation::Session& s, QWidget* parent)
+    : QDialog(parent), m_a(a), m_s(s)
+{
+    setObjectName(QStringLiteral("frmGuardKeys"));
+    setWindowTitle(QStringLiteral("تعيين کليدهاي امنيتي"));
+    setLayoutDirection(Qt::RightToLeft);
+    auto* v = new QVBoxLayout(this);
+    auto* note = new QLabel(
+        QStringLiteral("کليد مدير سيستم و رمز نگهداري هنوز مقدار پيش فرض سيستم را دارند و هر کسي "
+                       "که آن را بداند مي تواند از آنها استفاده کند. پيش از ادامه، براي هر يک "
+                       "مقدار تازه اي وارد کنيد."),
+        this);
+    note->setWordWrap(true);
+    v->addWidget(note);
+    auto* form = new QFormLayout;
+    auto secret = [this] {
+        auto* e = new QLineEdit(this);
+        e->setEchoMode(QLineEdit::Password);
+        e->setLayoutDirection(Qt::LeftToRight);
+        return e;
+    };
+    edtAdminKey = secret();
+    edtAdminKeyAgain = secret();
+    edtMaintenanceCode = secret();
+    edtMaintenanceCodeAgain = secret();
+    form->addRow(QStringLiteral("کليد جديد مدير سيستم :"), edtAdminKey);
+    form->addRow(QStringLiteral("تکرار کليد مدير سيستم :"), edtAdminKeyAgain);
+    form->addRow(QStringLiteral("رمز جديد نگهداري :"), edtMaintenanceCode);
+    form->addRow(QStringLiteral("تکرار رمز نگهداري :"), edtMaintenanceCodeAgain);
+    v->addLayout(form);
+    auto* row = new QHBoxLayout;
+    btnOk = new QPushButton(QStringLiteral("تاييد"), this);
+    btnCancel = new QPushButton(QStringLiteral("انصراف"), this);
+    btnOk->setAutoDefault(false);
+    btnCancel->setAutoDefault(false);
+    row->addStretch();
+    row->addWidget(btnOk);
+    row->addWidget(btnCancel);
+    v->addLayout(row);
+    connect(btnOk, &QPushButton::clicked, this, &TFrmGuardKeys::okClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    setMinimumWidth(420);
+}
+
+void TFrmGuardKeys::okClick()
+{
+    QString refused;
+    try {
+        refused =
+            storeRequiredGuardKeys(m_a, m_s,
+                                   {edtAdminKey->text(), edtAdminKeyAgain->text(),
+                                    edtMaintenanceCode->text(), edtMaintenanceCodeAgain->text()});
+    } catch (const db::DbError& e) {
+        FormatDbError(m_a, e.text());
+        return;
+    }
+    if (!refused.isEmpty()) {
+        ShowPersianMessage(refused);
+        return;
+    }
+    for (QLineEdit* e :
+         {edtAdminKey, edtAdminKeyAgain, edtMaintenanceCode, edtMaintenanceCodeAgain})
+        e->clear();
+    accept();
+}
+
+} // namespace shell

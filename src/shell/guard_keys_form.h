@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace db
+{
+class Connection;
+}
+namespace foundation
+{
+struct Session;
+}
+
+namespace shell
+{
+
+// "تعيين کليدهاي امنيتي": the administrator's login while the admin key or the maintenance
+// code is still built-in asks for new ones, each typed twice; the session does not go on
+// without them.
+class TFrmGuardKeys : public QDialog
+{
+    Q_OBJECT
+public:
+    TFrmGuardKeys(db::Connection& a, const foundation::Session& s, QWidget* parent = nullptr);
+
+    QLineEdit* edtAdminKey = nullptr;
+    QLineEdit* edtAdminKeyAgain = nullptr;
+    QLineEdit* edtMaintenanceCode = nullptr;
+    QLineEdit* edtMaintenanceCodeAgain = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    void okClick();
+
+private:
+    db::Connection& m_a;
+    const foundation::Session& m_s;
+};
+
+} // namespace shell

@@ -1,0 +1,442 @@
+// What an installation keeps to itself, through the real start and login: the built-in keys open
+// nothing, and the administrator's login sets them before anything else.
+
+#include "core/ini_config.h"
+#include "core/password_service.h"
+#include "core/session.h"
+#include "db/connection.h"
+#include "orgs/sql_console_form.h"
+#include "platform/config_paths.h"
+#include "platform/password_hash.h"
+#include "server/demo/demo_data.h"
+#include "shell/app_setup.h"
+#include "shell/guard_keys_form.h"
+#include "shell/login_dialog.h"
+#include "shell/login_logic.h"
+#include "shell/main_actions.h"
+#include "shell/main_window.h"
+#include "shell/session_start.h"
+#include "shell/small_forms.h"
+#include "support/db_fixture.h"
+#include "support/demo_session.h"
+#include "widgets/keyboard_layout.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+
+namespace
+{
+
+using Step = std::function<bool(QWidget*)>;
+
+// Answers the next modal windows in turn, each with its own step.
+void answerModals(QList<Step> steps)
+{
+    auto shared = std::make_shared<QList<Step>>(std::move(steps));
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, shared] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || shared->isEmpty()) return;
+        if (shared->first()(modal)) shared->removeFirst();
+        if (shared->isEmpty()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(30);
+}
+
+Step login(const QString& user, const QString& password)
+{
+    return [user, password](QWidget* w) {
+        auto* dlg = qobject_cast<shell::TfrmLogin*>(w);
+        if (!dlg) return false;
+        dlg->txtUserCode->setText(user);
+        QTest::keyClicks(dlg->txtPassword, password);
+        dlg->FillLoginRegions();
+        const int i = dlg->cmdRegions->findData(rztest::demo::kRegion);
+        EXPECT_GE(i, 0);
+        dlg->cmdRegions->setCurrentIndex(i);
+        QMetaObject::invokeMethod(dlg->btnOk, "click", Qt::QueuedConnection);
+        return true;
+    };
+}
+
+// A message box: its text noted, then closed with "تاييد".
+Step noted(QStringList* seen)
+{
+    return [seen](QWidget* w) {
+        if (qobject_cast<shell::TfrmLogin*>(w) || qobject_cast<shell::TFrmGuardKeys*>(w))
+            return false;
+        QStringList texts;
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (!l->text().isEmpty()) texts << l->text();
+        *seen << texts.join(u'|');
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("تاييد")) {
+                QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+                return true;
+            }
+        return false;
+    };
+}
+
+// The prompt of a code: typed, then confirmed.
+Step typeCode(const QString& code, bool* asked = nullptr)
+{
+    return [code, asked](QWidget* m) {
+        auto* prompt = qobject_cast<shell::TGetPassFrm*>(m);
+        if (!prompt) return false;
+        if (asked) *asked = true;
+        QTest::keyClicks(prompt->Pass, code);
+        for (QPushButton* b : prompt->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("تاييد"))
+                QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+        return true;
+    };
+}
+
+// The login still open: Ctrl+Shift+F12, the maintenance access.
+Step maintenanceKey()
+{
+    return [](QWidget* m) {
+        auto* dlg = qobject_cast<shell::TfrmLogin*>(m);
+        if (dlg)
+            QMetaObject::invokeMethod(
+                dlg,
+                [dlg] {
+                    QTest::keyClick(dlg, Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);
+                },
+                Qt::QueuedConnection);
+        return dlg != nullptr;
+    };
+}
+
+Step cancelLogin()
+{
+    return [](QWidget* m) {
+        auto* dlg = qobject_cast<shell::TfrmLogin*>(m);
+        if (dlg)
+            QMetaObject::invokeMethod(
+                dlg, [dlg] { dlg->cancel(); }, Qt::QueuedConnection);
+        return dlg != nullptr;
+    };
+}
+
+// The new keys' window: each pair typed, then "تاييد" or "انصراف".
+Step newKeys(const QString& adminKey, const QString& adminAgain, const QString& code,
+             const QString& codeAgain, bool confirm = true)
+{
+    return [=](QWidget* m) {
+        auto* f = qobject_cast<shell::TFrmGuardKeys*>(m);
+        if (!f) return false;
+        const auto type = [](QLineEdit* e, const QString& text) {
+            e->clear();
+            QTest::keyClicks(e, text);
+        };
+        type(f->edtAdminKey, adminKey);
+        type(f->edtAdminKeyAgain, adminAgain);
+        type(f->edtMaintenanceCode, code);
+        type(f->edtMaintenanceCodeAgain, codeAgain);
+        QMetaObject::invokeMethod(confirm ? f->btnOk : f->btnCancel, "click", Qt::QueuedConnection);
+        return true;
+    };
+}
+
+// An installation whose ini names a fresh demo database of one backend, with the keys the
+// administrator has not set yet.
+class InstallationSecurityTest : public ::testing::TestWithParam<rztest::Backend>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == rztest::Backend::PostgreSQL && !rztest::postgresConfigured()) {
+            if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
+            GTEST_SKIP() << "no PostgreSQL server configured";
+        }
+        database = std::make_unique<rztest::TestDatabase>(GetParam(), true);
+        const QString root = rztest::testTempDir() +
+                             QStringLiteral("/keys_%1_%2")
+                                 .arg(QString::fromStdString(rztest::backendName(GetParam())))
+                                 .arg(++counter);
+        QDir(root).removeRecursively();
+        qputenv("REZARORUZU_CONFIG", (root + QStringLiteral("/config")).toUtf8());
+        qputenv("REZARORUZU_DATA", (root + QStringLiteral("/data")).toUtf8());
+        QDir().mkpath(root + QStringLiteral("/config"));
+        const db::ConnectionSettings& where = database->settings();
+        foundation::DemoIniSettings ini;
+        if (where.driver == db::Driver::PostgreSQL) {
+            ini.user = where.user;
+            ini.password = where.password.isEmpty() ? QStringLiteral("x") : where.password;
+            ini.servers = {QStringLiteral("%1:%2").arg(where.server).arg(where.port)};
+        } else {
+            ini.servers = {QString::fromLatin1(foundation::kSqliteServerName)};
+        }
+        ini.databases = {{where.database, QStringLiteral("پايگاه آزمون")}};
+        ASSERT_TRUE(foundation::writeDemoIniConfig(platform::datIniPath(), ini));
+        connect()->exec(QStringLiteral(
+            "DELETE FROM al_parameters WHERE paramname IN ('ADMINKEY', 'MAINTENANCECODE')"));
+    }
+
+    std::unique_ptr<db::Connection> connect() const { return database->connect(); }
+
+    QString keyRow(const char* name)
+    {
+        return connect()
+            ->scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = ?"),
+                     {QString::fromLatin1(name)})
+            .toString();
+    }
+
+    static void start(shell::Tadmin& w, QList<Step> steps)
+    {
+        w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+        w.FormCreate();
+        w.show();
+        answerModals(std::move(steps));
+        w.FormShow();
+    }
+
+    std::unique_ptr<rztest::TestDatabase> database;
+    const QString builtInCode = shell::LoginSecrets().maintenanceCode;
+    static inline int counter = 0;
+};
+RZ_INSTANTIATE_DB_TEST(InstallationSecurityTest);
+
+} // namespace
+
+// A region user holding no access unit at all presses Ctrl+Shift+F8 and types the built-in
+// maintenance code: no SQL console opens; nor does the maintenance login take that code.
+TEST_P(InstallationSecurityTest, TheBuiltInMaintenanceCodeOpensNothing)
+{
+    connect()->exec(QStringLiteral("INSERT INTO al_users (id, usercode, name, password, "
+                                   "must_change_password) VALUES (40, 'bare', 'بي نقش', ?, 0)"),
+                    {platform::hashPassword(QStringLiteral("bare-pass"))});
+    connect()->exec(
+        QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (40, 1301)"));
+    {
+        shell::Tadmin w;
+        start(w, {login(QStringLiteral("bare"), QStringLiteral("bare-pass"))});
+        ASSERT_FALSE(w.terminated());
+        ASSERT_EQ(w.s.LoginStatus, 1);
+        EXPECT_FALSE(w.s.IsAdmin);
+        w.activateWindow();
+        bool asked = false;
+        answerModals({typeCode(builtInCode, &asked)});
+        QAction* console = w.actions()->action(QStringLiteral("actSQL1"));
+        ASSERT_EQ(console->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8));
+        console->trigger(); // what Ctrl+Shift+F8 runs
+        EXPECT_TRUE(asked) << "Ctrl+Shift+F8 asks for the code";
+        EXPECT_EQ(w.actions()->openFormOf(orgs::TSQLFrm::staticMetaObject), nullptr);
+        EXPECT_EQ(w.mdiArea()->subWindowList().size(), 0);
+        w.askOnClose = false;
+        w.close();
+        w.a.close();
+    }
+    {
+        shell::Tadmin w;
+        bool asked = false;
+        start(w, {maintenanceKey(), typeCode(builtInCode, &asked), cancelLogin()});
+        EXPECT_TRUE(asked) << "Ctrl+Shift+F12 asks for the code";
+        EXPECT_FALSE(w.s.MasterLogin);
+        EXPECT_NE(w.s.LoginStatus, 1);
+        EXPECT_TRUE(w.terminated());
+    }
+    EXPECT_EQ(keyRow("MAINTENANCECODE"), QString());
+}
+
+// The administrator's login on an installation whose keys are built-in asks for both; a
+// cancelled window ends the program, pairs that differ or a built-in value are refused, and the
+// keys he gives are stored hashed and hold from then on.
+TEST_P(InstallationSecurityTest, TheAdministratorsFirstLoginSetsBothKeys)
+{
+    const QString key = QStringLiteral("Ak-first-2026"), code = QStringLiteral("Mc-first-2026");
+    {
+        shell::Tadmin w;
+        bool asked = false;
+        start(w, {login(QStringLiteral("admin"), QStringLiteral("admin")), [&](QWidget* m) {
+                      asked = qobject_cast<shell::TFrmGuardKeys*>(m) != nullptr;
+                      return newKeys(key, key, code, code, false)(m);
+                  }});
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(w.terminated());
+        w.a.close();
+    }
+    EXPECT_EQ(keyRow("ADMINKEY"), QString());
+    EXPECT_EQ(keyRow("MAINTENANCECODE"), QString());
+    {
+        shell::Tadmin w;
+        QStringList seen;
+        start(w, {login(QStringLiteral("admin"), QStringLiteral("admin")),
+                  newKeys(key, key, code, code + QStringLiteral("!")), noted(&seen),
+                  newKeys(key, key, builtInCode, builtInCode), noted(&seen),
+                  newKeys(key, key, code, code)});
+        ASSERT_FALSE(w.terminated());
+        EXPECT_EQ(w.s.LoginStatus, 1);
+        EXPECT_TRUE(w.s.IsAdmin);
+        ASSERT_EQ(seen.size(), 2);
+        EXPECT_TRUE(seen[0].contains(QStringLiteral("رمز نگهداري و تکرار آن يکسان نيستند")))
+            << seen[0].toStdString();
+        EXPECT_TRUE(seen[1].contains(QStringLiteral("مقدار پيش فرض سيستم")))
+            << seen[1].toStdString();
+        w.askOnClose = false;
+        w.close();
+        w.a.close();
+    }
+    for (const char* row : {"ADMINKEY", "MAINTENANCECODE"}) {
+        EXPECT_TRUE(keyRow(row).startsWith(QStringLiteral("$argon2"))) << row;
+        EXPECT_FALSE(keyRow(row).contains(key) || keyRow(row).contains(code)) << row;
+    }
+    {
+        // Set once: the next login goes straight on.
+        shell::Tadmin w;
+        start(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
+        ASSERT_FALSE(w.terminated());
+        EXPECT_TRUE(w.s.IsAdmin);
+        w.askOnClose = false;
+        w.close();
+        w.a.close();
+    }
+    {
+        // The new code opens the maintenance session.
+        shell::Tadmin w;
+        start(w, {maintenanceKey(), typeCode(code)});
+        EXPECT_FALSE(w.terminated());
+        EXPECT_TRUE(w.s.MasterLogin);
+        w.askOnClose = false;
+        w.close();
+        w.a.close();
+    }
+}
+
+namespace
+{
+int modeOf(const QString& path)
+{
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return int(st.st_mode & 07777);
+}
+} // namespace
+
+// What `rezaroruzu --init-demo` makes, and what the program writes at a login, is the user's
+// alone, whatever the umask.
+TEST(InstallationFiles, TheDemoInstallationIsTheUsersAlone)
+{
+    const mode_t before = ::umask(022);
+    const QString root = rztest::testTempDir() + QStringLiteral("/private_install");
+    QDir(root).removeRecursively();
+    QDir().mkpath(root);
+    qputenv("REZARORUZU_CONFIG", (root + QStringLiteral("/config")).toUtf8());
+    qputenv("REZARORUZU_DATA", (root + QStringLiteral("/data")).toUtf8());
+    ASSERT_EQ(shell::ensureDemoInstallation(), QString());
+    const QDir data(platform::dataFolder());
+    QStringList files = {platform::datIniPath()};
+    for (const QString& name : data.entryList(QDir::Files))
+        files << data.filePath(name);
+    ASSERT_GE(files.size(), 3) << "the ini, the database and the demo personnel file";
+    for (const QString& file : files)
+        EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
+    for (const QString& folder : {platform::configFolder(), platform::dataFolder()})
+        EXPECT_EQ(modeOf(folder), 0700) << folder.toStdString();
+
+    // The login writes the per-user settings file; the database's journal files take its mode.
+    {
+        shell::Tadmin w;
+        w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+        w.FormCreate();
+        w.show();
+        answerModals({login(QStringLiteral("admin"), QStringLiteral("admin"))});
+        w.FormShow();
+        ASSERT_FALSE(w.terminated());
+        for (const QString& name :
+             QDir(platform::configFolder()).entryList(QDir::Files) + data.entryList(QDir::Files)) {
+            const QString file = QFileInfo::exists(data.filePath(name))
+                                     ? data.filePath(name)
+                                     : QDir(platform::configFolder()).filePath(name);
+            EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
+        }
+        EXPECT_GE(QDir(platform::configFolder()).entryList(QDir::Files).size(), 2);
+        w.askOnClose = false;
+        w.close();
+        w.a.close();
+    }
+    ::umask(before);
+}
+
+// The program does not run on a PostgreSQL login with a superuser's rights: the start says so
+// in Persian and ends; its own login (no superuser, the database's owner) starts.
+TEST(InstallationLogin, ASuperusersLoginIsRefusedAtTheStart)
+{
+    if (!rztest::postgresConfigured()) {
+        if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
+        GTEST_SKIP() << "no PostgreSQL server configured";
+    }
+    rztest::TestDatabase database(rztest::Backend::PostgreSQL, true);
+    const db::ConnectionSettings own = database.settings();
+    const db::ConnectionSettings superuser = rztest::postgresAdminSettings(own.database);
+    {
+        db::Connection c;
+        c.open(superuser);
+        ASSERT_EQ(c.scalar(QStringLiteral("SELECT current_setting('is_superuser')")).toString(),
+                  QStringLiteral("on"));
+        EXPECT_FALSE(shell::superuserRefusal(c).isEmpty());
+        EXPECT_EQ(shell::databaseRefusal(c), shell::superuserRefusal(c));
+    }
+    {
+        db::Connection c;
+        c.open(own);
+        EXPECT_EQ(shell::superuserRefusal(c), QString());
+    }
+    const QString root = rztest::testTempDir() + QStringLiteral("/superuser_install");
+    QDir(root).removeRecursively();
+    qputenv("REZARORUZU_CONFIG", (root + QStringLiteral("/config")).toUtf8());
+    qputenv("REZARORUZU_DATA", (root + QStringLiteral("/data")).toUtf8());
+    for (const db::ConnectionSettings& who : {superuser, own}) {
+        const bool refused = who.user == superuser.user;
+        SCOPED_TRACE(who.user.toStdString());
+        foundation::DemoIniSettings ini;
+        ini.user = who.user;
+        ini.password = who.password.isEmpty() ? QStringLiteral("x") : who.password;
+        ini.servers = {QStringLiteral("%1:%2").arg(who.server).arg(who.port)};
+        ini.databases = {{who.database, QStringLiteral("پايگاه آزمون")}};
+        ASSERT_TRUE(foundation::writeDemoIniConfig(platform::datIniPath(), ini));
+        QStringList seen;
+        shell::Tadmin w;
+        w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+        w.FormCreate();
+        w.show();
+        if (refused)
+            answerModals({noted(&seen)});
+        else
+            answerModals({login(QStringLiteral("admin"), QStringLiteral("admin"))});
+        w.FormShow();
+        EXPECT_EQ(w.terminated(), refused);
+        EXPECT_EQ(w.s.LoginStatus == 1, !refused);
+        if (refused) {
+            ASSERT_EQ(seen.size(), 1);
+            EXPECT_TRUE(seen[0].contains(QStringLiteral("مدير ارشد سرور پايگاه داده")))
+                << seen[0].toStdString();
+            EXPECT_FALSE(w.a.isOpen());
+        }
+        w.askOnClose = false;
+        w.close();
+        w.a.close();
+    }
+}
