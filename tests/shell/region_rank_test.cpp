@@ -1,6 +1,7 @@
 #include "core/abort.h"
 #include "core/access.h"
 #include "core/data_set.h"
+#include "core/region_scope.h"
 #include "region_clerk.h"
 #include "shell/access_elements_logic.h"
 #include "shell/all_parameters_form.h"
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
