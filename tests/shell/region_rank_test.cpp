@@ -16,12 +16,12 @@
 #include "shell/side_group_bar.h"
 #include "shell/users_form.h"
 #include "shell/users_logic.h"
-#include "support/typing.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -41,6 +41,17 @@ using namespace rztest;
 
 namespace
 {
+
+// Types text of any script, one key event per character.
+void typeChars(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
 
 // Users of region 1302 whose one role holds exactly the access units named, logged in through
 // the real login, beside the demo's administrator and the clerk of region 1301.
@@ -150,7 +161,7 @@ protected:
         ASSERT_TRUE(grid->viewport()->isAncestorOf(editor));
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(editor, Qt::Key_Delete);
-        typeText(editor, text);
+        typeChars(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
     }
     template <class Form> static Form* opened(shell::Tadmin& w)
