@@ -1,13 +1,16 @@
 #include "shell/access_elements_logic.h"
 
 #include "core/abort.h"
+#include "core/session.h"
 #include "core/text_utils.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "db/rows.h"
 #include "db/transaction.h"
+#include "shell/session_rank.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace shell
 {
@@ -131,7 +134,7 @@ bool RoleGrants::holdsRole(int roleId) const
 {
     return !m_a.query(
                    QStringLiteral("SELECT id FROM al_usersroles WHERE user_id = ? AND role_id = ?"),
-                   {m_userId, roleId})
+                   {m_s.UserId, roleId})
                 .isEmpty();
 }
 
@@ -139,12 +142,34 @@ void RoleGrants::checkMayEdit(int roleId) const
 {
     if (holdsRole(roleId))
         throw Abort(QStringLiteral("شما امكان ويرايش دسترسي نقشهاي خود را نداريد"));
+    checkMayChange(roleId);
+}
+
+void RoleGrants::checkMayChange(int roleId) const
+{
+    SessionRank(m_a, m_s).checkMayChangeRole(roleId);
+}
+
+bool RoleGrants::administrator() const
+{
+    return m_s.IsAdmin;
+}
+
+QSet<int> RoleGrants::tickable(int roleId) const
+{
+    const QList<int> own = SessionRank(m_a, m_s).ownUnits();
+    QSet<int> out(own.begin(), own.end());
+    out.unite(grantedElements(roleId));
+    return out;
 }
 
 void RoleGrants::saveRoleUnits(int roleId, const QList<int>& elements,
                                const QSet<int>& ticked) const
 {
     checkMayEdit(roleId);
+    QList<int> sorted(ticked.begin(), ticked.end());
+    std::sort(sorted.begin(), sorted.end());
+    SessionRank(m_a, m_s).checkMayTick(roleId, sorted);
     db::Tx tx(m_a);
     for (int element : elements) {
         m_a.exec(QStringLiteral("DELETE FROM al_rolesunits WHERE unit_id = ? AND role_id = ?"),
@@ -170,6 +195,7 @@ QPair<int, QString> RoleGrants::nextRoleKeys() const
 
 void RoleGrants::deleteRole(int roleId) const
 {
+    checkMayChange(roleId);
     db::Tx tx(m_a);
     m_a.exec(QStringLiteral("DELETE FROM al_rolesunits WHERE role_id = ?"), {roleId});
     m_a.exec(QStringLiteral("DELETE FROM al_usersroles WHERE role_id = ?"), {roleId});

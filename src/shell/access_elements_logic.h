@@ -10,6 +10,10 @@ namespace db
 {
 class Connection;
 }
+namespace foundation
+{
+struct Session;
+}
 
 namespace shell
 {
@@ -65,20 +69,29 @@ private:
     db::Connection& m_a;
 };
 
-// The roles editor: a role's granted elements and their save.
+// The roles editor: a role's granted elements and their save. Anyone but the administrator
+// changes only roles whose holders are all users of his regions, and grants no element his own
+// roles do not grant (shell/session_rank.h).
 class RoleGrants
 {
 public:
-    RoleGrants(db::Connection& a, int sessionUserId) : m_a(a), m_userId(sessionUserId) {}
+    RoleGrants(db::Connection& a, const foundation::Session& s) : m_a(a), m_s(s) {}
     db::Connection& connection() const { return m_a; }
 
     QString systemTitle(int systemId) const;
     static QString rolesSql();
     QSet<int> grantedElements(int roleId) const;
     bool holdsRole(int roleId) const;
-    // Refuses a role the session's user holds.
+    // Refuses a role the session's user holds, or one he may not change.
     void checkMayEdit(int roleId) const;
-    // One row per element of the tree (hasAccess 1 when ticked, else 0), in one transaction.
+    // Refuses a rename or delete of a role the session may not change.
+    void checkMayChange(int roleId) const;
+    bool administrator() const;
+    // The elements anyone but the administrator may tick on the role: those his own roles
+    // grant and those the role grants already.
+    QSet<int> tickable(int roleId) const;
+    // One row per element of the tree (hasAccess 1 when ticked, else 0), in one transaction,
+    // after the checks of checkMayEdit and of the elements ticked.
     void saveRoleUnits(int roleId, const QList<int>& elements, const QSet<int>& ticked) const;
     // Keys of a new role: the largest id and numeric code plus one.
     QPair<int, QString> nextRoleKeys() const;
@@ -87,7 +100,7 @@ public:
 
 private:
     db::Connection& m_a;
-    int m_userId;
+    const foundation::Session& m_s;
 };
 
 } // namespace shell

@@ -3,6 +3,7 @@
 #include "core/abort.h"
 #include "core/session.h"
 #include "db/db_error.h"
+#include "shell/session_rank.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/small_routines.h"
 
@@ -77,12 +78,18 @@ TfrmAllParameters::TfrmAllParameters(db::Connection& a, const foundation::Sessio
         StatisticsList->addItem(c.name, c.id);
     YearList->setCurrentIndex(m_p.yearIndex);
     StatisticsList->setCurrentIndex(m_p.periodIndex);
+    // The year and period of the whole database: read-only for a region's user.
+    YearList->setEnabled(isProvinceWide(s));
+    StatisticsList->setEnabled(isProvinceWide(s));
     m_loading = false;
 
     connect(YearList, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (m_loading || i < 0) return;
         try {
             markYearChosen(m_a, m_s, YearList->itemData(i).toInt());
+        } catch (const Abort& e) {
+            ShowPersianMessage(e.message());
+            return;
         } catch (const db::DbError& e) {
             FormatDbError(m_a, e.text());
         }

@@ -7,6 +7,7 @@
 #include "db/transaction.h"
 #include "server/common/proc_parameters.h"
 #include "shell/security_defaults.h"
+#include "shell/session_rank.h"
 #include "shell/session_start.h"
 
 namespace shell
@@ -64,8 +65,15 @@ bool isYear18And19Move(int currentYearId, int chosenYearId)
     return in(currentYearId) && in(chosenYearId) && currentYearId != chosenYearId;
 }
 
+QString yearAndPeriodRefusal()
+{
+    return QStringLiteral(
+        "سال تحصيلي و دوره آماري كل پايگاه داده را تنها مدير سيستم مي تواند تغيير دهد");
+}
+
 void markYearChosen(db::Connection& a, const foundation::Session& s, int chosenYearId)
 {
+    if (!isProvinceWide(s)) throw Abort(yearAndPeriodRefusal());
     if (isYear18And19Move(s.YearId, chosenYearId)) return;
     const QString name = QStringLiteral("CHANGEORGDETAILS");
     db::Tx tx(a);
@@ -98,6 +106,16 @@ saveAllParameters(db::Connection& a, const foundation::Session& s, const QString
                   const NewGuardKeys& keys)
 {
     SaveAllParametersResult r;
+    if (!isProvinceWide(s)) {
+        // The database's year and period (and its province) stay as they are.
+        const auto stored = [&](const char* name) {
+            return db::ParameterValue(a, QString::fromLatin1(name)).trimmed();
+        };
+        if (changed || stored("THISSTATE") != stateId.trimmed() ||
+            stored("THISYEAR") != QString::number(yearId) ||
+            stored("THISYEARSTATISTIC") != QString::number(periodId))
+            throw Abort(yearAndPeriodRefusal());
+    }
     if (const QString refused = guardKeysRefusal(keys); !refused.isEmpty()) throw Abort(refused);
     setGuardKeys(a, s, keys.adminKey, keys.maintenanceCode);
     db::Tx tx(a);

@@ -1,10 +1,12 @@
 #include "shell/backup_form.h"
 
+#include "core/abort.h"
 #include "db/connection.h"
 #include "platform/archiver.h"
 #include "platform/config_paths.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
+#include "shell/session_rank.h"
 #include "widgets/keyboard_layout.h"
 #include "widgets/persian_dialogs.h"
 
@@ -26,7 +28,8 @@ namespace shell
 
 using namespace maintenance;
 
-TBackupFrm::TBackupFrm(db::Connection& a, QWidget* parent) : QWidget(parent), m_a(a)
+TBackupFrm::TBackupFrm(db::Connection& a, const foundation::Session& s, QWidget* parent)
+    : QWidget(parent), m_a(a), m_s(s)
 {
     setObjectName(QStringLiteral("BackupFrm"));
     setWindowTitle(texts::backupCaption());
@@ -137,6 +140,12 @@ void TBackupFrm::setBusy(bool busy)
 
 void TBackupFrm::runBackup()
 {
+    try {
+        checkWholeDatabaseRight(m_s);
+    } catch (const Abort& e) {
+        PersianMessageDlg(e.message(), MsgDlgType::Error, MsgDlgButton::OK);
+        return;
+    }
     const QString path = m_path->text().trimmed();
     if (path.isEmpty()) {
         PersianMessageDlg(texts::missingBackupPath(), MsgDlgType::Error, MsgDlgButton::OK);

@@ -13,17 +13,22 @@ namespace db
 {
 class Connection;
 }
+namespace foundation
+{
+struct Session;
+}
 
 namespace shell
 {
 
 // The backup form: a backup of the session database to a file the user picks, optionally
-// compressed (the original then deleted when asked).
+// compressed (the original then deleted when asked). The copy holds every region and every
+// password hash: the administrator's alone, refused to anyone else.
 class TBackupFrm : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TBackupFrm(db::Connection& a, QWidget* parent = nullptr);
+    TBackupFrm(db::Connection& a, const foundation::Session& s, QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -37,6 +42,7 @@ private:
     void setBusy(bool busy);
 
     db::Connection& m_a;
+    const foundation::Session& m_s;
     QLineEdit* m_path;
     QPushButton* m_browse;
     QLabel* m_done;

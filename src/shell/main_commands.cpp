@@ -99,9 +99,10 @@ std::vector<CommandDef> buildCommands()
          .open = K::New, .form = "TSQLFrm", .shortcut = "Ctrl+Shift+F8", .maximised = true},
 
         // Actions offered only by the main menu or the side group bar.
-        {.name = "ActBackup", .caption = u"پشتيبان گيري از پايگاه داده", .tag = 909, .open = K::New,
-         .form = "TBackupFrm"},
-        {.name = "ActRestore", .caption = u"بازگرداندن پايگاه داده", .tag = 908},
+        // Both act on the whole database of every region: the administrator's, on every surface.
+        {.name = "ActBackup", .caption = u"پشتيبان گيري از پايگاه داده", .tag = -100, .unit = 909,
+         .open = K::New, .form = "TBackupFrm"},
+        {.name = "ActRestore", .caption = u"بازگرداندن پايگاه داده", .tag = -100, .unit = 908},
         {.name = "ActExport", .caption = u"خروج داده ها", .tag = 6, .unit = 6, .open = K::Modal,
          .form = "TExportFrm"},
         {.name = "ActImport", .caption = u"ورود داده ها", .tag = 5, .unit = 5, .open = K::Modal,

@@ -1,10 +1,12 @@
 #include "shell/maintenance_commands.h"
 
+#include "core/abort.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "platform/config_paths.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
+#include "shell/session_rank.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QApplication>
@@ -50,11 +52,21 @@ private:
 
 } // namespace
 
-CommandOutcome restoreDatabaseCommand(db::Connection& a, QWidget* parent, const TrayNotice& notice)
+CommandOutcome restoreDatabaseCommand(db::Connection& a, const foundation::Session& s,
+                                      QWidget* parent, const TrayNotice& notice)
 {
+    try {
+        checkWholeDatabaseRight(s);
+    } catch (const Abort& e) {
+        PersianMessageDlg(e.message(), MsgDlgType::Error, MsgDlgButton::OK);
+        return CommandOutcome::Cancelled;
+    }
     const QString file =
         QFileDialog::getOpenFileName(parent, texts::restorePrompt(), platform::dialogStartPath());
     if (file.trimmed().isEmpty()) return CommandOutcome::Cancelled;
+    if (PersianMessageDlg(texts::restoreQuestion(file), MsgDlgType::Warning,
+                          MsgDlgButton::Yes | MsgDlgButton::No, 0, true) != ModalResult::Yes)
+        return CommandOutcome::Cancelled;
 
     Progress progress(kRestoreSteps, parent);
     RestoreOptions options;

@@ -24,7 +24,7 @@ namespace shell
 
 TFrmRolesUnits::TFrmRolesUnits(db::Connection& a, const foundation::Session& s, int systemId,
                                QWidget* parent)
-    : QWidget(parent), SystemId(systemId), m_grants(a, s.UserId), m_elements(a)
+    : QWidget(parent), SystemId(systemId), m_grants(a, s), m_elements(a)
 {
     setWindowTitle(QStringLiteral("مشخصات دسترسي نقشها"));
     setLayoutDirection(Qt::RightToLeft);
@@ -44,6 +44,8 @@ TFrmRolesUnits::TFrmRolesUnits(db::Connection& a, const foundation::Session& s, 
         d.set(QStringLiteral("system_id"), SystemId);
     };
     QRoles->beforePost = [this](DataSet& d) {
+        if (d.state() == DataSetState::Edit)
+            m_grants.checkMayChange(d.value(QStringLiteral("id")).toInt());
         if (d.isNull(QStringLiteral("system_id"))) d.set(QStringLiteral("system_id"), SystemId);
     };
     QRoles->beforeDelete = [this](DataSet& d) {
@@ -128,10 +130,21 @@ int TFrmRolesUnits::currentRoleId() const
 void TFrmRolesUnits::setEditing(bool editing)
 {
     m_editing = editing;
-    // Ticks change only while editing.
+    // Ticks change only while editing, and only those the session may give.
+    QSet<int> tickable;
+    const bool limited = editing && !m_grants.administrator();
+    if (limited) {
+        try {
+            tickable = m_grants.tickable(currentRoleId());
+        } catch (...) {
+            showFailure();
+        }
+    }
     for (QTreeWidgetItem* item : m_items) {
+        const bool may =
+            editing && (!limited || tickable.contains(item->data(0, Qt::UserRole).toInt()));
         Qt::ItemFlags f = item->flags();
-        item->setFlags(editing ? f | Qt::ItemIsUserCheckable : f & ~Qt::ItemIsUserCheckable);
+        item->setFlags(may ? f | Qt::ItemIsUserCheckable : f & ~Qt::ItemIsUserCheckable);
     }
     actEdit->setEnabled(!editing);
     actOk->setEnabled(editing);

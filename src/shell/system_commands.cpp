@@ -87,12 +87,12 @@ void registerSystemForms(MainActions& actions, Tadmin& w)
     actions.registerForm(QStringLiteral("TBackupFrm"),
                          {&TBackupFrm::staticMetaObject,
                           [&w](const CommandDef&, QWidget* parent) -> QWidget* {
-                              return new TBackupFrm(w.a, parent);
+                              return new TBackupFrm(w.a, w.s, parent);
                           },
                           {}});
     actions.setHandler(QStringLiteral("ActRestore"), [&w] {
         const CommandOutcome outcome =
-            restoreDatabaseCommand(w.a, &w, [&w](const QString& title, const QString& text) {
+            restoreDatabaseCommand(w.a, w.s, &w, [&w](const QString& title, const QString& text) {
                 w.ShowTrayBalloon(title, text);
             });
         if (outcome == CommandOutcome::EndProgram) w.terminate(1);

@@ -79,7 +79,7 @@ QTableWidget* regionGrid(QWidget* parent)
 
 TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
                                const foundation::PasswordService& passwords, QWidget* parent)
-    : QWidget(parent), m_a(a), m_s(s), m_admin(a, passwords, s.UserId)
+    : QWidget(parent), m_a(a), m_s(s), m_admin(a, passwords, s)
 {
     setWindowTitle(QStringLiteral("كاربران و نقش ها"));
     setLayoutDirection(Qt::RightToLeft);
@@ -90,7 +90,7 @@ TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
     QRoles = new DataSet(a, QStringLiteral("SELECT * FROM al_roles ORDER BY id"), {}, 0, this);
     QRoles->open();
 
-    QUsers = new DataSet(a, UsersAdmin::listSql(), {}, 0, this);
+    QUsers = new DataSet(a, m_admin.listSql(), m_admin.listValues(), 0, this);
     QUsers->setUpdateTable(QStringLiteral("al_users"), {QStringLiteral("id")});
     QUsers->setUserId(s.UserId);
     QUsers->addLookupField(QStringLiteral("personnel_name"), QStringLiteral("نام پرسنل"),
@@ -257,9 +257,13 @@ void TFrmusersroles::fillRoles()
     const QVariant current = cmbRole->currentData();
     QSignalBlocker block(cmbRole);
     cmbRole->clear();
-    for (int i = 0; i < QRoles->recordCount(); ++i)
+    for (int i = 0; i < QRoles->recordCount(); ++i) {
+        const QVariant id = QRoles->value(i, QRoles->fieldIndex(QStringLiteral("id")));
+        // Only the roles this session may give are offered.
+        if (!m_admin.mayGiveRole(id)) continue;
         cmbRole->addItem(QRoles->value(i, QRoles->fieldIndex(QStringLiteral("name"))).toString(),
-                         QRoles->value(i, QRoles->fieldIndex(QStringLiteral("id"))));
+                         id);
+    }
     if (current.isValid()) cmbRole->setCurrentIndex(cmbRole->findData(current));
 }
 
@@ -322,6 +326,9 @@ void TFrmusersroles::wireRoles()
         m_admin.checkUserRole(r, current, d.state() == DataSetState::Insert);
         d.set(QStringLiteral("id"), r.id);
         d.set(QStringLiteral("user_id"), r.userId);
+    };
+    QUsersRoles->beforeDelete = [this](DataSet& d) {
+        m_admin.checkMayChange(d.value(QStringLiteral("user_id")));
     };
     QUsersRoles->afterScroll = [this](DataSet&) { showRoleInCombo(); };
 }

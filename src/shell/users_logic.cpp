@@ -2,12 +2,14 @@
 
 #include "core/abort.h"
 #include "core/password_service.h"
+#include "core/session.h"
 #include "core/text_utils.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "db/rows.h"
 #include "db/transaction.h"
 #include "platform/look_alike.h"
+#include "shell/session_rank.h"
 #include "shell/session_start.h"
 
 namespace shell
@@ -28,8 +30,8 @@ bool LetterLimits::isEmpty() const
 }
 
 UsersAdmin::UsersAdmin(db::Connection& a, const foundation::PasswordService& passwords,
-                       int sessionUserId)
-    : m_a(a), m_passwords(passwords), m_sessionUserId(sessionUserId)
+                       const foundation::Session& s)
+    : m_a(a), m_passwords(passwords), m_s(s)
 {
 }
 
@@ -38,10 +40,30 @@ bool UsersAdmin::isAdminCode(const QString& usercode)
     return isNamedUser(trimText(usercode), QLatin1String("admin"));
 }
 
-QString UsersAdmin::listSql()
+QString UsersAdmin::listSql() const
 {
-    return QStringLiteral(
-        "SELECT * FROM al_users WHERE lower(trim(usercode)) <> 'admin' ORDER BY id");
+    return QStringLiteral("SELECT * FROM al_users WHERE lower(trim(usercode)) <> 'admin' AND ") +
+           SessionRank(m_a, m_s).visibleUsersCondition() + QStringLiteral(" ORDER BY id");
+}
+
+QVariantList UsersAdmin::listValues() const
+{
+    return SessionRank(m_a, m_s).visibleUsersValues();
+}
+
+void UsersAdmin::checkMayChange(const QVariant& userId) const
+{
+    SessionRank(m_a, m_s).checkMayChangeUser(userId);
+}
+
+bool UsersAdmin::mayGiveRole(const QVariant& roleId) const
+{
+    try {
+        SessionRank(m_a, m_s).checkMayGiveRole(roleId);
+        return true;
+    } catch (const Abort&) {
+        return false;
+    }
 }
 
 QString UsersAdmin::personnelSql()
@@ -57,6 +79,7 @@ void UsersAdmin::checkUser(UserValues& u) const
 {
     u.usercode = trimText(u.usercode);
     u.name = trimText(u.name);
+    checkMayChange(u.id);
     // A code of nothing but invisible characters is no code.
     if (platform::lookAlikeKey(u.usercode).isEmpty())
         throw Abort(QStringLiteral("كد كاربر را وارد نماييد"));
@@ -81,6 +104,7 @@ void UsersAdmin::checkUser(UserValues& u) const
     for (int i = 0; i < codes.size(); ++i)
         if (platform::lookAlikeKey(codes[i].text(QStringLiteral("usercode"))) == look)
             throw Abort(QStringLiteral("كد كاربر تكراري مي باشد"));
+    SessionRank(m_a, m_s).checkMayUseCode(u.usercode);
 }
 
 void UsersAdmin::afterUserWritten(int userId, const LetterLimits& limits) const
@@ -112,11 +136,12 @@ int UsersAdmin::saveUser(UserValues u, const LetterLimits& limits) const
 
 void UsersAdmin::deleteUser(int userId) const
 {
-    if (userId == m_sessionUserId) throw Abort(QStringLiteral("شما امكان حذف كاربر خود را نداريد"));
+    if (userId == m_s.UserId) throw Abort(QStringLiteral("شما امكان حذف كاربر خود را نداريد"));
     db::Tx tx(m_a);
     const QVariant code =
         m_a.scalar(QStringLiteral("SELECT usercode FROM al_users WHERE id = ?"), {userId});
     if (isAdminCode(code.toString())) throw Abort();
+    checkMayChange(userId);
     m_a.exec(QStringLiteral("DELETE FROM al_usersroles WHERE user_id = ?"), {userId});
     m_a.exec(QStringLiteral("DELETE FROM al_user_regions WHERE user_id = ?"), {userId});
     m_a.exec(QStringLiteral("DELETE FROM al_userrolesignreclimit WHERE user_id = ?"), {userId});
@@ -130,6 +155,7 @@ QString UsersAdmin::resetPassword(int userId, const QString& usercode) const
         m_a.scalar(QStringLiteral("SELECT usercode FROM al_users WHERE id = ?"), {userId});
     if (isAdminCode(usercode) || isAdminCode(stored.toString()))
         throw Abort(QStringLiteral("رمز كاربر admin را نمي توان تغيير داد "));
+    checkMayChange(userId);
     m_passwords.resetToDefault(m_a, userId);
     return QStringLiteral("رمز كاربر به") + u' ' + m_passwords.defaultPassword() + u' ' +
            QStringLiteral("تغيير يافت");
@@ -173,6 +199,9 @@ void UsersAdmin::checkUserRole(UserRoleValues& r, const QVariant& currentUserId,
     if (blank(r.userId) || r.userId.toInt() == 0)
         throw Abort(QStringLiteral("يك كاربر را براي تخصيص انتخاب نماييد"));
     if (blank(r.roleId)) throw Abort(QStringLiteral("يك نقش را براي تخصيص انتخاب نماييد"));
+    const SessionRank rank(m_a, m_s);
+    rank.checkMayChangeUser(r.userId);
+    rank.checkMayGiveRole(r.roleId);
     if (isNew && !m_a.query(QStringLiteral("SELECT id FROM al_usersroles "
                                            "WHERE user_id = ? AND role_id = ?"),
                             {r.userId, r.roleId})
@@ -190,21 +219,32 @@ db::Rows UsersAdmin::userRegions(int userId) const
 
 db::Rows UsersAdmin::regionCandidates(int userId, int stateId, RegionCandidates which) const
 {
-    const QString notHeld = QStringLiteral(
-        "code NOT IN (SELECT region_id FROM al_user_regions WHERE user_id = ?) ORDER BY code");
+    QString notHeld =
+        QStringLiteral("code NOT IN (SELECT region_id FROM al_user_regions WHERE user_id = ?)");
+    QVariantList values{userId};
+    if (!m_s.IsAdmin) {
+        notHeld += QStringLiteral(
+            " AND code IN (SELECT region_id FROM al_user_regions WHERE user_id = ?)");
+        values << m_s.UserId;
+    }
+    notHeld += QStringLiteral(" ORDER BY code");
     if (which == RegionCandidates::CurrentState)
         return m_a.query(
             QStringLiteral("SELECT code, name FROM b_regions WHERE state_id = ? AND ") + notHeld,
-            {stateId, userId});
+            QVariantList{stateId} + values);
     return m_a.query(QStringLiteral("SELECT code, name FROM b_regions WHERE code IN "
                                     "(SELECT f_mna FROM p_master_1 WHERE f_mna IS NOT NULL) AND ") +
                          notHeld,
-                     {userId});
+                     values);
 }
 
 void UsersAdmin::addRegion(int userId, int regionCode) const
 {
-    if (userId == 0 || regionCode == 0) return;
+    if (userId == 0) return;
+    const SessionRank rank(m_a, m_s);
+    rank.checkMayChangeUser(userId);
+    rank.checkMayGiveRegion(regionCode);
+    if (regionCode == 0) return;
     m_a.exec(QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (?, ?)"),
              {userId, regionCode});
 }
@@ -212,6 +252,7 @@ void UsersAdmin::addRegion(int userId, int regionCode) const
 void UsersAdmin::removeRegion(int userId, int regionCode) const
 {
     if (userId == 0 || regionCode == 0) return;
+    checkMayChange(userId);
     m_a.exec(QStringLiteral("DELETE FROM al_user_regions WHERE user_id = ? AND region_id = ?"),
              {userId, regionCode});
 }

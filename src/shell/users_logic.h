@@ -11,7 +11,8 @@ class Rows;
 namespace foundation
 {
 class PasswordService;
-}
+struct Session;
+} // namespace foundation
 
 namespace shell
 {
@@ -47,17 +48,26 @@ struct UserRoleValues {
 enum class RegionCandidates { CurrentState, WithPersonnel };
 
 // Checks and writes of the users window. Every refusal throws Abort with the message to show;
-// each save and delete runs in one transaction.
+// each save and delete runs in one transaction. A session that is not the administrator's sees
+// and changes only the users its rank reaches (shell/session_rank.h).
 class UsersAdmin
 {
 public:
-    UsersAdmin(db::Connection& a, const foundation::PasswordService& passwords, int sessionUserId);
+    UsersAdmin(db::Connection& a, const foundation::PasswordService& passwords,
+               const foundation::Session& s);
 
     // The administrator's own code; never listed, never reset or deleted (in any case).
     static bool isAdminCode(const QString& usercode);
-    // The user list: every user but the administrator.
-    static QString listSql();
+    // The user list: every user but the administrator, and for anyone else only the users
+    // whose regions are all his (listValues() are its values).
+    QString listSql() const;
+    QVariantList listValues() const;
     static QString personnelSql();
+
+    // Refuses a user the session may not change (none for a new user).
+    void checkMayChange(const QVariant& userId) const;
+    // Whether the session may give the role (grants nothing beyond its own units).
+    bool mayGiveRole(const QVariant& roleId) const;
 
     // The save checks in order: code, name, the id (taken from the sequence when empty),
     // unique code (without regard to case) and unique name. Trims code and name.
@@ -68,7 +78,8 @@ public:
     // The whole save in one transaction; returns the user's id.
     int saveUser(UserValues u, const LetterLimits& limits) const;
 
-    // Refuses the session's own user and the administrator; removes the user with the user's
+    // Refuses the session's own user, the administrator and a user the session may not change;
+    // removes the user with the user's
     // roles, regions and letter limits in one transaction.
     void deleteUser(int userId) const;
 
@@ -78,19 +89,24 @@ public:
     LetterLimits loadLimits(int userId) const;
     void writeLimits(int userId, const LetterLimits& limits) const;
 
-    // Checks of a user's role before it is saved, in order; fills id and user id.
+    // Checks of a user's role before it is saved, in order; fills id and user id. The user must
+    // be one the session may change and the role one it may give.
     void checkUserRole(UserRoleValues& r, const QVariant& currentUserId, bool isNew) const;
 
     // Regions of the regions page; nothing for a user without an id.
     db::Rows userRegions(int userId) const;
+    // Candidates not yet held by the user; for anyone but the administrator only regions the
+    // session's user holds.
     db::Rows regionCandidates(int userId, int stateId, RegionCandidates which) const;
+    // Region 0 is ignored by the administrator's window; anyone else is refused a region he
+    // does not hold, or a user he may not change.
     void addRegion(int userId, int regionCode) const;
     void removeRegion(int userId, int regionCode) const;
 
 private:
     db::Connection& m_a;
     const foundation::PasswordService& m_passwords;
-    int m_sessionUserId;
+    const foundation::Session& m_s;
 };
 
 } // namespace shell

@@ -1,4 +1,5 @@
 #include "core/abort.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/rows.h"
@@ -34,6 +35,13 @@ protected:
     AccessElements elements() { return AccessElements(a()); }
     int count(const QString& sql, const QVariantList& p = {}) { return a().scalar(sql, p).toInt(); }
     int top = 0, child = 0, other = 0;
+    // The administrator's window, opened as karbar1 (id 3), who holds role 1.
+    foundation::Session session = [] {
+        foundation::Session s;
+        s.UserId = 3;
+        s.IsAdmin = true;
+        return s;
+    }();
 };
 RZ_INSTANTIATE_DB_TEST(AccessElementsTest);
 
@@ -84,7 +92,7 @@ TEST_P(AccessElementsTest, TreeOfOneSystemWithTopElementsUnderTheRoot)
 
 TEST_P(AccessElementsTest, DeleteKeepsParentsAndDropsGrants)
 {
-    RoleGrants grants(a(), 3);
+    RoleGrants grants(a(), session);
     grants.saveRoleUnits(2, {top, child}, {child});
     EXPECT_EQ(elements().deleteElement(top), AccessElements::DeleteResult::HasChildren);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_units WHERE id = ?"), {top}), 1);
@@ -97,7 +105,7 @@ TEST_P(AccessElementsTest, DeleteKeepsParentsAndDropsGrants)
 
 TEST_P(AccessElementsTest, RoleSaveWritesExactlyTheTickedElementsOfItsSystem)
 {
-    RoleGrants grants(a(), 3);
+    RoleGrants grants(a(), session);
     a().exec(
         QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) VALUES (2, ?, 1)"),
         {other});
@@ -114,7 +122,7 @@ TEST_P(AccessElementsTest, RoleSaveWritesExactlyTheTickedElementsOfItsSystem)
 
 TEST_P(AccessElementsTest, ARoleSaveThatFailsHalfWayWritesNothing)
 {
-    RoleGrants grants(a(), 3);
+    RoleGrants grants(a(), session);
     grants.saveRoleUnits(2, {top, child}, {top});
     // An element id that is no element breaks the foreign key on the second row.
     EXPECT_THROW(grants.saveRoleUnits(2, {child, 999999}, {child, 999999}), db::DbError);
@@ -123,7 +131,7 @@ TEST_P(AccessElementsTest, ARoleSaveThatFailsHalfWayWritesNothing)
 
 TEST_P(AccessElementsTest, OwnRolesCannotBeEdited)
 {
-    RoleGrants grants(a(), 3); // karbar1 holds role 1
+    RoleGrants grants(a(), session); // karbar1 holds role 1
     EXPECT_EQ(refusal([&] { grants.saveRoleUnits(1, {top}, {top}); }),
               QStringLiteral("شما امكان ويرايش دسترسي نقشهاي خود را نداريد"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_rolesunits WHERE role_id = 1")), 0);
@@ -133,7 +141,7 @@ TEST_P(AccessElementsTest, OwnRolesCannotBeEdited)
 
 TEST_P(AccessElementsTest, NewRoleKeysAndRoleDelete)
 {
-    RoleGrants grants(a(), 3);
+    RoleGrants grants(a(), session);
     const auto keys = grants.nextRoleKeys();
     EXPECT_EQ(keys.first, 3);
     EXPECT_EQ(keys.second, QStringLiteral("3"));

@@ -20,6 +20,7 @@ protected:
                      {id, QStringLiteral("y%1").arg(id), 1400 + id});
         s.RegionId = rztest::demo::kRegion;
         s.YearId = rztest::demo::kYear;
+        s.IsAdmin = true; // the year and period are the administrator's
     }
     int confirmedHeads(int year)
     {

@@ -687,9 +687,11 @@ TEST_P(ShellInstallTest, NoticesWithoutATrayShowInTheWindow)
     const QString file = rztest::testTempDir() + QStringLiteral("/notice_%1.bak").arg(counter);
     QFile::remove(file);
     shell::maintenance::backupDatabase(a->settings(), file);
-    rztest::ModalAnswerer answers;
+    rztest::ModalAnswers answers;
     answers.files << file;
-    EXPECT_EQ(shell::restoreDatabaseCommand(*a, &w,
+    foundation::Session admin;
+    admin.IsAdmin = true;
+    EXPECT_EQ(shell::restoreDatabaseCommand(*a, admin, &w,
                                             [&w](const QString& title, const QString& text) {
                                                 w.ShowTrayBalloon(title, text);
                                             }),
@@ -700,7 +702,8 @@ TEST_P(ShellInstallTest, NoticesWithoutATrayShowInTheWindow)
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text(), shell::maintenance::texts::restoreDone());
     EXPECT_EQ(notice->title(), shell::maintenance::texts::noticeTitle());
-    EXPECT_TRUE(answers.seen.isEmpty());
+    // Only the question before the restore was a box.
+    EXPECT_EQ(answers.messages(), QStringList{shell::maintenance::texts::restoreQuestion(file)});
     EXPECT_EQ(w.findChild<QMessageBox*>(), nullptr);
     w.askOnClose = false;
 }
@@ -866,8 +869,11 @@ TEST(QtOwnDialogs, SpeakPersianAndStartInTheHomeFolder)
     timer.start(20);
 
     db::Connection unused;
-    EXPECT_EQ(shell::restoreDatabaseCommand(unused, nullptr, {}), shell::CommandOutcome::Cancelled);
-    shell::TBackupFrm backup(unused);
+    foundation::Session admin;
+    admin.IsAdmin = true;
+    EXPECT_EQ(shell::restoreDatabaseCommand(unused, admin, nullptr, {}),
+              shell::CommandOutcome::Cancelled);
+    shell::TBackupFrm backup(unused, admin);
     backup.show();
     QMetaObject::invokeMethod(backup.findChild<QPushButton*>(QStringLiteral("browseButton")),
                               "click");

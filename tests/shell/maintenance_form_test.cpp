@@ -5,6 +5,7 @@
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
 #include "shell/maintenance_commands.h"
+#include "support/demo_session.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -49,12 +50,13 @@ protected:
     }
 
     QString dir;
+    const foundation::Session admin = rztest::demoSession();
 };
 RZ_INSTANTIATE_DB_TEST(BackupFormTest);
 
 TEST_P(BackupFormTest, ShowsTheCaptionsAndTiesTheDeleteBoxToCompression)
 {
-    TBackupFrm form(a());
+    TBackupFrm form(a(), admin);
     form.show();
     EXPECT_EQ(form.windowTitle(), texts::backupCaption());
     EXPECT_EQ(form.layoutDirection(), Qt::RightToLeft);
@@ -89,7 +91,7 @@ TEST_P(BackupFormTest, ShowsTheCaptionsAndTiesTheDeleteBoxToCompression)
 
 TEST_P(BackupFormTest, ABlankPathIsRefusedWithTheMessage)
 {
-    TBackupFrm form(a());
+    TBackupFrm form(a(), admin);
     form.show();
     child<QLineEdit>(form, "pathEdit")->setText(QStringLiteral("   "));
     rztest::ModalAnswerer answers;
@@ -100,7 +102,7 @@ TEST_P(BackupFormTest, ABlankPathIsRefusedWithTheMessage)
 
 TEST_P(BackupFormTest, ChosenFileIsBackedUpCompressedAndTheOriginalDeleted)
 {
-    TBackupFrm form(a());
+    TBackupFrm form(a(), admin);
     form.show();
     const QString file = dir + QStringLiteral("/پشتيبان.bak");
     rztest::ModalAnswerer answers;
@@ -124,7 +126,7 @@ TEST_P(BackupFormTest, ChosenFileIsBackedUpCompressedAndTheOriginalDeleted)
 
 TEST_P(BackupFormTest, AFailedBackupIsReportedAndTheFormStaysUsable)
 {
-    TBackupFrm form(a());
+    TBackupFrm form(a(), admin);
     form.show();
     child<QLineEdit>(form, "pathEdit")->setText(dir + QStringLiteral("/missing/db.bak"));
     rztest::ModalAnswerer answers;
@@ -154,18 +156,29 @@ TEST_P(BackupFormTest, RestoreCommandBringsBackTheBackupAndSaysSo)
     const TrayNotice notice = [&](const QString& title, const QString& text) {
         notices << title + u'|' + text;
     };
-    rztest::ModalAnswerer answers;
+    rztest::ModalAnswers answers;
 
     answers.files << QString(); // cancelled
-    EXPECT_EQ(restoreDatabaseCommand(a(), nullptr, notice), CommandOutcome::Cancelled);
+    EXPECT_EQ(restoreDatabaseCommand(a(), admin, nullptr, notice), CommandOutcome::Cancelled);
     EXPECT_NE(rztest::parameterRows(a()), before);
 
+    // The question names the file and the whole database; "No" leaves everything.
     answers.files << file;
-    EXPECT_EQ(restoreDatabaseCommand(a(), nullptr, notice), CommandOutcome::Done);
+    answers.answers << QStringLiteral("No");
+    EXPECT_EQ(restoreDatabaseCommand(a(), admin, nullptr, notice), CommandOutcome::Cancelled);
+    ASSERT_EQ(answers.seen.size(), 1);
+    EXPECT_EQ(answers.messages(), QStringList{texts::restoreQuestion(file)});
+    EXPECT_TRUE(answers.seen[0].text.contains(file));
+    EXPECT_NE(rztest::parameterRows(a()), before);
+    EXPECT_TRUE(notices.isEmpty());
+
+    answers.files << file;
+    answers.answers << QStringLiteral("Yes");
+    EXPECT_EQ(restoreDatabaseCommand(a(), admin, nullptr, notice), CommandOutcome::Done);
     EXPECT_EQ(notices, QStringList{texts::noticeTitle() + u'|' + texts::restoreDone()});
-    EXPECT_TRUE(answers.seen.isEmpty());
+    EXPECT_EQ(answers.seen.size(), 2);
     EXPECT_EQ(rztest::parameterRows(a()), before);
-    EXPECT_EQ(answers.fileDialogs, 2);
+    EXPECT_EQ(answers.fileDialogs, 3);
 }
 
 TEST_P(BackupFormTest, RestoreCommandReportsADamagedFileWithDetails)
@@ -177,14 +190,14 @@ TEST_P(BackupFormTest, RestoreCommandReportsADamagedFileWithDetails)
     const QStringList before = rztest::parameterRows(a());
 
     QStringList notices;
-    rztest::ModalAnswerer answers;
+    rztest::ModalAnswers answers;
     answers.files << file;
-    EXPECT_EQ(restoreDatabaseCommand(a(), nullptr,
+    EXPECT_EQ(restoreDatabaseCommand(a(), admin, nullptr,
                                      [&](const QString&, const QString& t) { notices << t; }),
               CommandOutcome::Failed);
-    ASSERT_EQ(answers.seen.size(), 1);
-    EXPECT_TRUE(answers.seen[0].labels.contains(texts::backupFileInvalid()));
-    EXPECT_FALSE(answers.seen[0].details.isEmpty());
+    ASSERT_EQ(answers.seen.size(), 2); // the question, then the failure
+    EXPECT_TRUE(answers.seen[1].labels.contains(texts::backupFileInvalid()));
+    EXPECT_FALSE(answers.seen[1].details.isEmpty());
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_TRUE(a().isOpen());
     EXPECT_EQ(rztest::parameterRows(a()), before);
@@ -200,10 +213,10 @@ TEST_P(BackupFormTest, RestoreCommandTellsWhoHoldsTheDatabase)
     other->query(QStringLiteral("SELECT 1 FROM al_parameters"));
 
     QStringList notices;
-    rztest::ModalAnswerer answers;
+    rztest::ModalAnswers answers;
     answers.files << file;
     EXPECT_EQ(restoreDatabaseCommand(
-                  a(), nullptr,
+                  a(), admin, nullptr,
                   [&](const QString& title, const QString& t) { notices << title + u'|' + t; }),
               CommandOutcome::Failed);
     ASSERT_EQ(notices.size(), 1);
@@ -211,7 +224,7 @@ TEST_P(BackupFormTest, RestoreCommandTellsWhoHoldsTheDatabase)
         notices[0].startsWith(texts::noticeTitle() + QStringLiteral("|بانک اطلاعاتي توسط کاربر ")));
     EXPECT_TRUE(notices[0].endsWith(
         QStringLiteral(" در حال استفاده مي باشد و اين عمليات امکانپذير نمي باشد")));
-    EXPECT_TRUE(answers.seen.isEmpty());
+    EXPECT_EQ(answers.messages(), QStringList{texts::restoreQuestion(file)});
     EXPECT_TRUE(a().isOpen());
 }
 

@@ -165,7 +165,7 @@ TEST_P(RegionFormsTest, TheAdministratorIsAdminExactly)
 
     // The users window refuses a new code that differs from another only by case or such letters.
     const foundation::Session clerkSession = clerk();
-    shell::UsersAdmin users(a(), m_passwords, clerkSession.UserId);
+    shell::UsersAdmin users(a(), m_passwords, clerkSession);
     const QString refused = QStringLiteral("كد كاربر تكراري مي باشد");
     for (const char16_t* code : {u"adm\u0130n", u"KARBAR1", u"ADM\u0131N"}) {
         SCOPED_TRACE(QString::fromUtf16(code).toStdString());

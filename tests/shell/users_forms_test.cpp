@@ -40,6 +40,7 @@ protected:
         s.UserId = rztest::demo::kClerk;
         s.UserCode = QStringLiteral("karbar1");
         s.StateId = 1;
+        s.IsAdmin = true; // the administrator's windows, opened as karbar1
     }
     int count(const QString& sql, const QVariantList& p = {}) { return a().scalar(sql, p).toInt(); }
     void setCell(DataGrid* grid, const char* field, const QVariant& v)

@@ -1,5 +1,6 @@
 #include "core/abort.h"
 #include "core/password_service.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/rows.h"
@@ -17,10 +18,16 @@ using shell::UserValues;
 class UsersLogicTest : public DemoDbTest
 {
 protected:
-    // The session user is karbar1 (id 3); the admin is id 1.
-    shell::UsersAdmin admin() { return shell::UsersAdmin(a(), passwords, 3); }
+    // The administrator's window opened as karbar1 (id 3); the admin is id 1.
+    shell::UsersAdmin admin() { return shell::UsersAdmin(a(), passwords, session); }
     int count(const QString& sql, const QVariantList& p = {}) { return a().scalar(sql, p).toInt(); }
     foundation::PasswordService passwords;
+    foundation::Session session = [] {
+        foundation::Session s;
+        s.UserId = 3;
+        s.IsAdmin = true;
+        return s;
+    }();
 };
 RZ_INSTANTIATE_DB_TEST(UsersLogicTest);
 

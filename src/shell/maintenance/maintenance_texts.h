@@ -61,6 +61,13 @@ inline QString restorePrompt()
 {
     return QStringLiteral("لطفا مسير و  نام فايل پشتيبان که بر روي سرور قرار دارد را وارد کنيد");
 }
+// Asked before anything is replaced: the file and that it replaces the whole database.
+inline QString restoreQuestion(const QString& file)
+{
+    return QStringLiteral("كل پايگاه داده (اطلاعات همه مناطق و كاربران) با محتواي فايل زير "
+                          "جايگزين خواهد شد:\n%1\nآيا بازگرداندن انجام شود؟")
+        .arg(file);
+}
 inline QString noticeTitle()
 {
     return QStringLiteral("سيستم ورناس");
