@@ -276,6 +276,7 @@ private:
     bool fileNamesRegions = false;
     QSet<qint64> knownRegions;  // codes of b_regions, read once
     QSet<qint64> existingCodes; // the persons present before the run
+    QSet<qint64> regionCodes;   // of them, the region's (for a region's import)
     int regionCheckSlot = -1;   // the slot of the table's region column, -1 for none
 
     TImportFieldList fields;
@@ -690,21 +691,19 @@ Run::Verdict Run::checkRecord(QByteArrayView record)
     if (!conditionsHold(record)) return Verdict::Condition;
     if (isPersonnel()) {
         const int i = personField();
-        const qint64 code = i >= 0 ? ReadInteger(fields[i], bytesOf(i, record)) : 0;
+        const qint64 code = personCodeOf(record);
         if (i >= 0 && code <= 0) return Verdict::Invalid;
         if (regionCheckSlot >= 0) {
+            // The region the layout carries must be a region of the database.
             const std::optional<QVariant> v = slotValue(regionCheckSlot, record);
-            if (v && !v->isNull()) {
-                bool number = false;
-                const qint64 r = v->toLongLong(&number);
-                if (!number) return Verdict::Invalid;
-                if (regionRows.limited() && !regionRows.holds(*v)) return Verdict::OtherRegion;
-                if (!knownRegions.contains(r)) return Verdict::Invalid;
-                fileRegions.insert(r);
-            } else if (regionRows.limited() && map.import_type != 3 &&
-                       !existingCodes.contains(code)) {
-                return Verdict::OtherRegion;
-            }
+            bool number = false;
+            const qint64 r = v && !v->isNull() ? v->toLongLong(&number) : 0;
+            if (!number || !knownRegions.contains(r)) return Verdict::Invalid;
+            if (regionRows.limited() && !regionRows.holds(*v)) return Verdict::OtherRegion;
+            fileRegions.insert(r);
+        } else if (regionRows.limited() && !regionCodes.contains(code)) {
+            // A record naming no region may only update a person of the region.
+            return Verdict::OtherRegion;
         }
         if (i >= 0) fileCodes.insert(code);
         return Verdict::Apply;
@@ -1180,10 +1179,16 @@ ImportResult Run::run(const QString& fileName)
     if (isPersonnel()) {
         for (const QVariantList& row : a.query(QStringLiteral("SELECT code FROM b_regions")).values)
             knownRegions.insert(row.value(0).toLongLong());
-        if (byCode())
+        for (const QVariantList& row :
+             a.query(QStringLiteral("SELECT f_cod FROM p_master_1")).values)
+            existingCodes.insert(row.value(0).toLongLong());
+        if (regionRows.limited())
             for (const QVariantList& row :
-                 a.query(QStringLiteral("SELECT f_cod FROM p_master_1")).values)
-                existingCodes.insert(row.value(0).toLongLong());
+                 a.query(QStringLiteral("SELECT f_cod FROM p_master_1 WHERE ") +
+                             regionRows.condition(),
+                         regionRows.values())
+                     .values)
+                regionCodes.insert(row.value(0).toLongLong());
     }
     if (personCode > 0 && region != 0) {
         // One person of another region is not the region's to import.
