@@ -214,9 +214,10 @@ TEST_P(ImportRunTest, OnePersonTouchesOnlyThatPersonsRows)
     EXPECT_EQ(
         a().scalar(QStringLiteral("SELECT f_nam FROM p_master_1 WHERE f_cod = 1004")).toString(),
         QStringLiteral("پيمان"));
+    // The person's degree row stays: the file brings none for the person.
     EXPECT_EQ(
         count(QStringLiteral("SELECT COUNT(*) FROM p_master_1_mad WHERE f_p_master_1_code = 1004")),
-        0);
+        1);
     EXPECT_EQ(count(QStringLiteral(
                   "SELECT COUNT(*) FROM p_master_1_mad WHERE f_p_master_1_code <> 1004")),
               otherDegrees);

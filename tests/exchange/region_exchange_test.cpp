@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using namespace exchange;
 
@@ -291,4 +292,141 @@ TEST_P(RegionExchangeTest, AClearingImportOfTheRegionClerkClearsItsRegionOnly)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1302 AND f_nam "
                                    "<> 'x'")),
               of1302);
+}
+
+namespace
+{
+
+// Runs the import wizard over the file as a user clicks, and returns the end message.
+QString importThroughTheWindow(db::Connection& a, const foundation::Session& s,
+                               const QString& fileName)
+{
+    TImportFrm form(a, s);
+    form.OpenImportTables();
+    form.show();
+    form.chooseFile = [&](const QString&) { return fileName; };
+    QTest::mouseClick(form.btnNext, Qt::LeftButton);
+    EXPECT_EQ(form.pages->currentIndex(), 2);
+    QTest::mouseClick(form.btnChooseFile, Qt::LeftButton);
+    EXPECT_EQ(form.edFileName->text(), fileName);
+    QString done;
+    answerNextModal([&](QWidget* box) {
+        for (QLabel* l : box->findChildren<QLabel*>())
+            done += l->text();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::mouseClick(form.btnImport, Qt::LeftButton);
+    return done;
+}
+
+} // namespace
+
+// A file with no record the region clerk may apply (empty, damaged, or of another region only)
+// is refused before anything is deleted: the region's persons, their degree rows and letters
+// stay as they were, and the message says so.
+TEST_P(RegionExchangeTest, AFileWithNoRecordToApplyDeletesNothing)
+{
+    const int length = recordLength(server::kDemoPersonnelMapId);
+    ASSERT_EQ(length, 95);
+    // The file of every person, and the records of 1301 alone.
+    const QByteArray all = personnelDatOf(a());
+    QByteArray of1301;
+    for (qsizetype at = 0; at + length <= all.size(); at += length) {
+        const QByteArray record = all.mid(at, length);
+        const qint64 code = qFromLittleEndian<qint32>(record.constData());
+        if (count(QStringLiteral("SELECT f_mna FROM p_master_1 WHERE f_cod = ?"), {code}) == 1301)
+            of1301 += record;
+    }
+    ASSERT_GT(of1301.size(), 0);
+    QByteArray noise;
+    quint32 seed = 12345;
+    for (int i = 0; i < 950; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise += char(seed >> 16);
+    }
+    const auto snapshot = [&] {
+        return QStringList{
+            QString::number(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1"))),
+            QString::number(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = "
+                                                 "1302 AND f_emt IS NOT NULL"))),
+            QString::number(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1_mad"))),
+            QString::number(count(QStringLiteral("SELECT COUNT(*) FROM b_significations_head h "
+                                                 "WHERE EXISTS (SELECT 1 FROM p_master_1 p WHERE "
+                                                 "p.f_cod = h.personnel_id)")))};
+    };
+    const QStringList before = snapshot();
+    ASSERT_GT(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1_mad m JOIN p_master_1 p ON "
+                                   "p.f_cod = m.f_p_master_1_code WHERE p.f_mna = 1302")),
+              0);
+    const foundation::Session s = regionUser();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"empty.dat", QByteArray(), QStringLiteral("فايل هيچ رکوردي ندارد .")},
+        {"noise.dat", noise, QStringLiteral("در اين فايل رکوردي که بتوان وارد کرد نيست .")},
+        {"of1301.dat", of1301,
+         QStringLiteral("%1 رکورد از منطقه ديگر بود و ثبت نشد .").arg(of1301.size() / length)},
+    };
+    for (const Case& c : cases) {
+        QFile f(dir.filePath(QLatin1String(c.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        const QString done = importThroughTheWindow(a(), s, f.fileName());
+        EXPECT_TRUE(done.contains(c.reason)) << c.name << ": " << done.toStdString();
+        EXPECT_TRUE(done.contains(QStringLiteral("هيچ تغييري در جدول ها داده نشد")))
+            << c.name << ": " << done.toStdString();
+        EXPECT_FALSE(done.contains(QStringLiteral("ورود داده تمام شد"))) << c.name;
+        EXPECT_EQ(snapshot(), before) << c.name;
+    }
+}
+
+// The administrator's import of the demo file with the demo map keeps every person, every
+// value the layout does not carry and every degree row the file does not bring.
+TEST_P(RegionExchangeTest, TheDemoImportKeepsWhatTheFileDoesNotCarry)
+{
+    const QString columns = QStringLiteral("f_cod, f_emt, f_vsh, f_vah, f_par, f_ctb, f_tah");
+    const auto persons = [&] {
+        QStringList out;
+        const db::Rows rows =
+            a().query(QStringLiteral("SELECT %1 FROM p_master_1 ORDER BY f_cod").arg(columns));
+        for (const QVariantList& r : rows.values) {
+            QStringList cells;
+            for (const QVariant& v : r)
+                cells << v.toString();
+            out << cells.join(u'|');
+        }
+        return out;
+    };
+    const auto degrees = [&] {
+        QStringList out;
+        for (const QVariantList& r :
+             a().query(QStringLiteral("SELECT f_p_master_1_code, inx, f_mad, f_cor FROM "
+                                      "p_master_1_mad ORDER BY f_p_master_1_code, inx"))
+                 .values)
+            out << QStringLiteral("%1|%2|%3|%4")
+                       .arg(r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString());
+        return out;
+    };
+    const QStringList before = persons();
+    const QStringList degreesBefore = degrees();
+    ASSERT_GT(degreesBefore.size(), 0);
+    ASSERT_GT(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_emt IS NOT NULL")), 0);
+    ASSERT_GT(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_vah IS NOT NULL")), 0);
+    QFile f(dir.filePath(QStringLiteral("persons.dat")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(personnelDatOf(a()));
+    f.close();
+    // A name changed here is written back by the file.
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_nam = 'x'"));
+    const QString done = importThroughTheWindow(a(), admin(), f.fileName());
+    EXPECT_TRUE(done.contains(
+        QStringLiteral("ورود داده تمام شد . تعداد رکورد اعمال شده : %1 از %1").arg(before.size())))
+        << done.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_nam = 'x'")), 0);
+    EXPECT_EQ(persons(), before);
+    EXPECT_EQ(degrees(), degreesBefore);
 }

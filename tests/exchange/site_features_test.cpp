@@ -15,6 +15,7 @@
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
 #include "support/modal_answer.h"
+#include "support/modal_answers.h"
 #include "support/qstring_printer.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
@@ -51,6 +52,20 @@ void shot(QWidget* w, const QString& name)
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
     w->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+// Runs the action with every question answered Yes; the questions asked go to `questions`, and
+// the last window's text (the message after the copy) is returned.
+QString afterYes(db::Connection& a, const std::function<void()>& action,
+                 QStringList* questions = nullptr)
+{
+    rztest::ModalAnswers answers(a);
+    action();
+    const QStringList shown = answers.messages();
+    if (questions) *questions = shown.mid(0, shown.size() - 1);
+    // No question waits while a transaction is open.
+    EXPECT_EQ(answers.maxOpenTransactions(), 0);
+    return shown.isEmpty() ? QString() : shown.last();
 }
 
 TEST(SurplusCodes, OnlyAListOfWholeNumbersIsTaken)
@@ -375,9 +390,12 @@ TEST_P(SiteFeaturesTest, PersonFromOneRegionIsFetchedAtOnceFromTwoTheGroupShows)
     shot(&form, QStringLiteral("haghtadris-regions"));
     form.lstRegions->setCurrentRow(form.lstRegions->item(0)->text() == QStringLiteral("1303") ? 0
                                                                                               : 1);
-    answerMessage(&shown);
-    form.regionClick();
+    QStringList questions;
+    shown = afterYes(
+        a(), [&] { form.regionClick(); }, &questions);
     EXPECT_EQ(shown, QStringLiteral("عمليات با موفقيت به پايان رسيد"));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("پرسنل 5003 ")));
     EXPECT_TRUE(form.grpRegions->isHidden());
     EXPECT_TRUE(form.memLog->toPlainText().startsWith(
         QStringLiteral("دريافت اطلاعات براي  زهرا نوري از منطقه 1303")));
@@ -397,8 +415,7 @@ TEST_P(SiteFeaturesTest, PersonFromOneRegionIsFetchedAtOnceFromTwoTheGroupShows)
 
     // 5001 was sent by 1302 alone: fetched at once, and the list is the new person's.
     form.edtCode->setText(QStringLiteral("5001"));
-    answerMessage(&shown);
-    form.lookUpClick();
+    shown = afterYes(a(), [&] { form.lookUpClick(); });
     EXPECT_EQ(shown, QStringLiteral("عمليات با موفقيت به پايان رسيد"));
     ASSERT_EQ(form.lstRegions->count(), 1);
     EXPECT_EQ(form.lstRegions->item(0)->text(), QStringLiteral("1302"));
@@ -503,14 +520,11 @@ TEST_P(SiteFeaturesTest, HaghtadTakesTheConfirmationColumnOfTheYear)
     TfrmReciveHaghTadris form(a(), m_s);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.tabs->setCurrentIndex(1);
-    QString shown;
-    answerMessage(&shown);
-    form.haghtadClick();
-    EXPECT_EQ(shown, QStringLiteral("انتقال اطلاعات انجام نشد لطفا بعدا مجددا اقدام نماييد"));
+    EXPECT_EQ(afterYes(a(), [&] { form.haghtadClick(); }),
+              QStringLiteral("انتقال اطلاعات انجام نشد لطفا بعدا مجددا اقدام نماييد"));
     form.tabs->setCurrentIndex(2);
-    answerMessage(&shown);
-    form.contractsClick();
-    EXPECT_EQ(shown, QStringLiteral("عمليات با موفقيت به پايان رسيد"));
+    EXPECT_EQ(afterYes(a(), [&] { form.contractsClick(); }),
+              QStringLiteral("عمليات با موفقيت به پايان رسيد"));
     shot(&form, QStringLiteral("haghtadris-contracts"));
 }
 
@@ -564,9 +578,7 @@ TEST_P(SiteFeaturesTest, SurplusReceiveStopsWithoutOutgoingStaffElseTakesTheirLe
     TFrmReceiveSignifications_Surplus form(a(), m_s);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.show();
-    QString shown;
-    answerMessage(&shown);
-    form.receiveClick();
+    QString shown = afterYes(a(), [&] { form.receiveClick(); });
     EXPECT_EQ(shown, QStringLiteral("پرسنلي در اين منطقه ابلاغ منطقه مازاد ندارد و اطلاعاتي براي "
                                     "دريافت  وجود ندارد"));
     EXPECT_TRUE(form.log.memo->toPlainText().isEmpty());
@@ -575,8 +587,7 @@ TEST_P(SiteFeaturesTest, SurplusReceiveStopsWithoutOutgoingStaffElseTakesTheirLe
     // Person 1001 left the region as surplus (status 49); another region's 49 does not count.
     addLetter(a(), 71, 1001, kRegion, 49);
     addLetter(a(), 72, 1002, 1302, 49);
-    answerMessage(&shown);
-    form.receiveClick();
+    shown = afterYes(a(), [&] { form.receiveClick(); });
     EXPECT_EQ(shown, QStringLiteral("بروز آوري با موفقيت انجام شد"));
     EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM b_significations_surplus")), 1);
     EXPECT_EQ(count(a(), QStringLiteral("SELECT id FROM b_significations_surplus")), 910001);
@@ -593,7 +604,7 @@ TEST_P(SiteFeaturesTest, PermitsDownloadOnlyWithTheBoxTicked)
     EXPECT_TRUE(form.log.memo->toPlainText().isEmpty());
     EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM b_significations_license")), 0);
     form.chkLicense->setChecked(true);
-    form.receiveClick();
+    afterYes(a(), [&] { form.receiveClick(); });
     EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM b_significations_license WHERE "
                                         "region_id = 1301 AND year_id = 6")),
               2);
@@ -620,7 +631,11 @@ TEST_P(SiteFeaturesTest, ARefreshTakesNoSecondClickWhileItWrites)
     QObject::connect(&answer, &QTimer::timeout, [&] {
         if (QWidget* w = QApplication::activeModalWidget()) {
             shown << dialogText(w);
-            w->close();
+            // The question before the copy is answered Yes, the message closed.
+            if (auto* yes = w->findChild<QPushButton*>(QStringLiteral("Yes")))
+                yes->click();
+            else
+                w->close();
         }
     });
     answer.start(10);
@@ -649,7 +664,84 @@ TEST_P(SiteFeaturesTest, ARefreshTakesNoSecondClickWhileItWrites)
     answer.stop();
     EXPECT_EQ(tries, 2);
     EXPECT_FALSE(enabledWhileRunning);
-    EXPECT_EQ(shown, QStringList{QStringLiteral("عمليات با موفقيت به پايان رسيد")});
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1], QStringLiteral("عمليات با موفقيت به پايان رسيد"));
     EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM p_gharardari_mojavez")), 3001);
     EXPECT_TRUE(form.btnContracts->isEnabled());
+}
+
+// A region's permits refresh replaces that region's permits alone, after a question that names
+// them; No changes nothing and asks the site nothing.
+TEST_P(SiteFeaturesTest, PermitsRefreshOfARegionKeepsTheOtherRegionsPermits)
+{
+    a().exec(QStringLiteral("INSERT INTO p_gharardari_mojavez (id, region_id, year_id, "
+                            "personnel_id) VALUES (990001, 1302, 6, 7001), (990002, 1301, 6, "
+                            "7002)"));
+    const auto ids = [&] {
+        QStringList out;
+        for (const QVariantList& r :
+             a().query(QStringLiteral("SELECT region_id, personnel_id FROM p_gharardari_mojavez "
+                                      "ORDER BY region_id, personnel_id"))
+                 .values)
+            out << r[0].toString() + u':' + r[1].toString();
+        return out;
+    };
+    TfrmReciveHaghTadris form(a(), m_s);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    form.tabs->setCurrentIndex(2);
+    {
+        rztest::ModalAnswers answers(a());
+        answers.answers = {QStringLiteral("No")};
+        QTest::mouseClick(form.btnContracts, Qt::LeftButton);
+        ASSERT_EQ(answers.messages().size(), 1);
+        EXPECT_TRUE(answers.messages()[0].contains(QStringLiteral("مجوزهاي قرارداد منطقه")));
+    }
+    EXPECT_EQ(ids(), QStringList({"1301:7002", "1302:7001"}));
+    QStringList questions;
+    EXPECT_EQ(afterYes(
+                  a(), [&] { QTest::mouseClick(form.btnContracts, Qt::LeftButton); }, &questions),
+              QStringLiteral("عمليات با موفقيت به پايان رسيد"));
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(ids(), QStringList({"1301:6101", "1302:7001"}));
+}
+
+// A person whose row here belongs to another region of the province is not fetched over it:
+// the window says so before reading the site, and the row keeps every value.
+TEST_P(SiteFeaturesTest, FetchOfAPersonOfAnotherRegionIsRefused)
+{
+    if (a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_regions WHERE code = 1302")).toInt() == 0)
+        a().exec(QStringLiteral("INSERT INTO b_regions (code, name, state_id) VALUES (1302, "
+                                "'منطقه دو', 1)"));
+    a().exec(QStringLiteral("UPDATE b_regions SET state_id = 1 WHERE code = 1302"));
+    a().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_shm, f_mna) VALUES (5001, "
+                            "'local', '0012345678', 1302)"));
+    a().exec(QStringLiteral("INSERT INTO p_master_1_mad (f_p_master_1_code, inx, f_mad) VALUES "
+                            "(5001, 1, 7)"));
+    const auto row = [&] {
+        return a()
+            .query(QStringLiteral("SELECT f_nam, f_shm, f_mna, f_vah, (SELECT COUNT(*) FROM "
+                                  "p_master_1_mad WHERE f_p_master_1_code = 5001) FROM p_master_1 "
+                                  "WHERE f_cod = 5001"))
+            .values.value(0);
+    };
+    const QVariantList before = row();
+    TfrmReciveHaghTadris form(a(), m_s);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    form.edtCode->setText(QStringLiteral("5001"));
+    rztest::ModalAnswers answers(a());
+    QTest::mouseClick(form.btnLookUp, Qt::LeftButton);
+    ASSERT_EQ(answers.messages().size(), 1);
+    EXPECT_EQ(answers.messages()[0],
+              QStringLiteral("اين پرسنل در اين پايگاه داده از منطقه ديگري است و اطلاعات او دريافت "
+                             "نمي شود"));
+    EXPECT_EQ(row(), before);
+    EXPECT_EQ(form.lstRegions->count(), 0);
+    QStringList log;
+    QString error;
+    TWebConnectionEx siteLink(4, m_s);
+    EXPECT_EQ(fetchPerson(a(), m_s, siteLink, 5001, 1302, &log, {}, &error),
+              PersonFetch::OtherRegion);
+    EXPECT_EQ(row(), before);
 }

@@ -10,6 +10,7 @@
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
 #include "support/modal_answer.h"
+#include "support/modal_answers.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
 
@@ -397,9 +398,15 @@ TEST_P(SyncDataTest, RunsTheTickedSchemasAndMarksAFailedOne)
     EXPECT_EQ(shown, QStringLiteral("جدولي انتخاب نشده است"));
 
     form.selectAll(true);
-    answerMessage(&shown);
-    EXPECT_TRUE(form.runSelected());
-    EXPECT_EQ(shown, QStringLiteral("انتقال 1 جدول انجام نشد"));
+    {
+        // The schema that deletes before it writes is named in a question first.
+        rztest::ModalAnswers answers(a());
+        EXPECT_TRUE(form.runSelected());
+        ASSERT_EQ(answers.messages().size(), 2);
+        EXPECT_TRUE(answers.messages()[0].contains(QStringLiteral("آيا ادامه مي دهيد")));
+        EXPECT_EQ(answers.messages()[1], QStringLiteral("انتقال 1 جدول انجام نشد"));
+        EXPECT_EQ(answers.maxOpenTransactions(), 0);
+    }
     EXPECT_EQ(form.statusOf(0), QStringLiteral("انتقال انجام شد"));
     EXPECT_EQ(form.statusOf(1), QStringLiteral("خطا در انتقال"));
     EXPECT_EQ(
@@ -430,4 +437,86 @@ TEST_P(SyncDataTest, RunsTheTickedSchemasAndMarksAFailedOne)
     answerMessage(&shown);
     EXPECT_FALSE(form.runSelected());
     EXPECT_EQ(shown, QStringLiteral("جدولي انتخاب نشده است"));
+}
+
+// A region's user saves, in the schema window, a schema that empties the table and writes it
+// anew under a condition naming another region, and runs it in the data window: that region's
+// persons stay as they were and the site's rows of it are not written. A schema of that kind
+// over a table whose rows keep no region is the administrator's alone, at save and at run.
+TEST_P(SyncDataTest, ARegionsSchemaDeletesAndWritesItsRegionsRowsAlone)
+{
+    for (int i = 0; i < 3; ++i)
+        a().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_mna) VALUES (?, 'local', "
+                                "1301)"),
+                 {96001 + i});
+    a().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_mna) VALUES (96101, 'local', "
+                            "1302)"));
+    m_siteDb->exec(QStringLiteral("DELETE FROM p_master_1 WHERE f_mna IN (1301, 1302)"));
+    m_siteDb->exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_mna) VALUES (96001, "
+                                  "'site', 1301), (96101, 'site', 1302)"));
+    m_session.RegionId = 1302;
+    const auto persons = [&](int region) {
+        QStringList out;
+        for (const QVariantList& r :
+             a().query(QStringLiteral("SELECT f_cod, f_nam FROM p_master_1 WHERE f_mna = ? AND "
+                                      "f_cod > 96000 ORDER BY f_cod"),
+                       {region})
+                 .values)
+            out << r[0].toString() + u':' + r[1].toString();
+        return out;
+    };
+    const QStringList of1301 = persons(1301);
+    ASSERT_EQ(of1301.size(), 3);
+
+    orgs::TFrmSyncSchema schemas(a(), m_session);
+    schemas.setAttribute(Qt::WA_DeleteOnClose, false);
+    schemas.OpenSchemas(1);
+    schemas.show();
+    const auto newSchema = [&](const QString& table) {
+        schemas.newSchema();
+        schemas.cmbTable->setCurrentIndex(schemas.cmbTable->findData(tableId(table)));
+        schemas.chkStartup->setChecked(false);
+        schemas.cmbRunType->setCurrentIndex(schemas.cmbRunType->findData(2));
+        schemas.cmbPeriodType->setCurrentIndex(0);
+        schemas.spnPeriodCount->setValue(1);
+        schemas.cmbImportType->setCurrentIndex(schemas.cmbImportType->findData(1));
+    };
+    // Over a table without a region: refused.
+    newSchema(QStringLiteral("b_regions"));
+    QString shown;
+    answerMessage(&shown);
+    EXPECT_FALSE(schemas.saveSchema());
+    EXPECT_TRUE(shown.contains(QStringLiteral("فقط توسط مدير سيستم"))) << shown.toStdString();
+    // Over the persons with the condition of region 1301: saved.
+    newSchema(QStringLiteral("p_master_1"));
+    ASSERT_TRUE(schemas.saveSchema());
+    const int id = schemas.current().id;
+    // The condition as the formula editor writes it.
+    a().exec(QStringLiteral("UPDATE al_sync_schemas SET where_condition_sql = ?, "
+                            "where_condition_title = ? WHERE id = ?"),
+             {QStringLiteral("F.f_mna = 1301"), QStringLiteral("منطقه = 1301"), id});
+    // One saved before by the administrator over the regions' list.
+    SyncSchema shared = validSchema();
+    shared.tableId = tableId(QStringLiteral("b_regions"));
+    shared.seq = 9;
+    ASSERT_TRUE(prepareSyncSchema(shared, 1, 0).isEmpty());
+    saveSyncSchema(a(), shared);
+    const int regions = a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_regions")).toInt();
+
+    orgs::TFrmSyncData form(a(), m_session);
+    form.OpenOverdueSchemas();
+    form.show();
+    ASSERT_EQ(form.grdSchemas->rowCount(), 2);
+    form.selectAll(true);
+    {
+        rztest::ModalAnswers answers(a());
+        EXPECT_TRUE(form.runSelected());
+        EXPECT_EQ(answers.messages().value(1), QStringLiteral("انتقال 1 جدول انجام نشد"));
+    }
+    EXPECT_EQ(persons(1301), of1301);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_regions")).toInt(), regions);
+    const QString log = form.mmoLog->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("1 سطر از منطقه ديگر بود و ثبت نشد")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("فقط توسط مدير سيستم"))) << log.toStdString();
 }

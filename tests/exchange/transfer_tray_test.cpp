@@ -8,6 +8,7 @@
 #include "shell/transfer_tray.h"
 #include "support/demo_session.h"
 #include "support/main_window_fixture.h"
+#include "support/modal_answers.h"
 #include "support/site_server.h"
 
 #include <QDir>
@@ -63,8 +64,11 @@ TEST_P(TransferTrayTest, ACopyShowsItsHintAtTheTrayAndInTheWindow)
         seen.append(
             {tray->active(), tray->animating(), tray->images(), tray->hint(), tray->noticeText()});
     });
-    // A receive from the command of the main window.
-    w->actions()->execute(QStringLiteral("ActRieciveHaghtadAllowed"));
+    // A receive from the command of the main window (its question answered Yes).
+    {
+        rztest::ModalAnswers answers(w->a);
+        w->actions()->execute(QStringLiteral("ActRieciveHaghtadAllowed"));
+    }
     const QString receiving = QStringLiteral("در حال دريافت اطلاعات غير موظف مجاز گروه ابلاغ");
     ASSERT_EQ(seen.size(), 2);
     EXPECT_TRUE(seen[0].active);

@@ -561,7 +561,29 @@ TEST_P(MainActionsTest, PermittedNonStaffComeFromTheDataCentre)
     auto w = window(Who::RegionUser);
     w->resize(1000, 700);
     w->show();
-    w->actions()->execute(QStringLiteral("ActRieciveHaghtadAllowed"));
+    // A row of the region that the site does not hold: the download replaces it only after Yes.
+    a().exec(QStringLiteral("INSERT INTO b_haghtad_allowed (id, region_id, year_id, personnel_id) "
+                            "VALUES (990001, 1301, 6, 1999)"));
+    const auto local = [&] {
+        return a()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM b_haghtad_allowed WHERE id = 990001"))
+            .toInt();
+    };
+    {
+        rztest::ModalAnswers answers(a());
+        answers.answers = {QStringLiteral("No")};
+        w->actions()->execute(QStringLiteral("ActRieciveHaghtadAllowed"));
+        ASSERT_EQ(answers.messages().size(), 1);
+        EXPECT_TRUE(answers.messages()[0].contains(QStringLiteral("جايگزين مي شود")));
+        EXPECT_EQ(answers.maxOpenTransactions(), 0);
+    }
+    EXPECT_EQ(local(), 1);
+    {
+        rztest::ModalAnswers answers(a());
+        w->actions()->execute(QStringLiteral("ActRieciveHaghtadAllowed"));
+        EXPECT_EQ(answers.messages().size(), 1);
+    }
+    EXPECT_EQ(local(), 0);
     EXPECT_EQ(
         a()
             .scalar(QStringLiteral(

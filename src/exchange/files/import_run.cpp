@@ -210,6 +210,19 @@ private:
     int keyFieldIndex(qint64 masterField) const;
     // False when the record is of another region and nothing was written.
     bool importRecord(QByteArrayView record);
+    // The check of one record before anything is written.
+    enum class Verdict { Apply, OtherRegion, Invalid, Condition };
+    Verdict checkRecord(QByteArrayView record);
+    // The value a record gives the slot, nullopt when it gives none.
+    std::optional<QVariant> slotValue(int slot, QByteArrayView record);
+    // A personnel import updates a person present before the run (keeping what the layout does
+    // not carry) and inserts the others.
+    bool byCode() const { return map.import_type != 3 && isPersonnel(); }
+    qint64 personCodeOf(QByteArrayView record)
+    {
+        const int i = personField();
+        return i >= 0 ? ReadInteger(fields[i], bytesOf(i, record)) : 0;
+    }
     // " AND <condition>" keeping a statement on `tableName` to the region, empty when the table
     // keeps every region's rows; its value is appended to `values`.
     QString regionTerm(const QString& tableName, QVariantList& values);
@@ -253,6 +266,18 @@ private:
     foundation::RegionRows regionRows; // of the target table
     int regionSlot = -1;
     qint64 otherRegion = 0; // records refused as another region's
+    // What the check of the file refused before anything was written.
+    qint64 refusedRegion = 0;    // records of another region
+    qint64 refusedInvalid = 0;   // records whose person code or region is no such value
+    qint64 refusedCondition = 0; // records the map's conditions do not take
+    // The personnel records that passed the check: their codes and the regions they name.
+    QSet<qint64> fileCodes;
+    QSet<qint64> fileRegions;
+    bool fileNamesRegions = false;
+    QSet<qint64> knownRegions;  // codes of b_regions, read once
+    QSet<qint64> existingCodes; // the persons present before the run
+    QSet<qint64> regionCodes;   // of them, the region's (for a region's import)
+    int regionCheckSlot = -1;   // the slot of the table's region column, -1 for none
 
     TImportFieldList fields;
     QList<qint64> fieldOffsets; // of each field in a record
@@ -281,8 +306,6 @@ private:
 
     qint64 applied = 0;
     bool hasArrays = false;
-    // The purge emptied the whole master: its rows are then all this run's.
-    bool masterEmptied = false;
     bool purged = false;
     bool rebuilt = false;
 };
@@ -571,8 +594,9 @@ bool Run::importRecord(QByteArrayView record)
     // A record that names its region must name the session's; one that does not may only
     // update a row of the region.
     const bool regionNamed = regionSlot >= 0 && slotSet[regionSlot];
-    if (regionRows.limited() &&
-        (regionNamed ? !regionRows.holds(slotValues[regionSlot]) : map.import_type != 3))
+    const qint64 code = byCode() ? personCodeOf(record) : 0;
+    const bool update = map.import_type == 3 || (byCode() && existingCodes.contains(code));
+    if (regionRows.limited() && (regionNamed ? !regionRows.holds(slotValues[regionSlot]) : !update))
         return false;
     // Every column assigned (the usual case) keeps the shared list, which the writer compares
     // at once.
@@ -587,16 +611,21 @@ bool Run::importRecord(QByteArrayView record)
                 values << slotValues[k];
             }
     }
-    if (map.import_type != 3) {
+    if (!update) {
         writer->add(names, values);
         return true;
     }
-    // Update the row found by the key columns, or insert it.
-    if (map.master_field[0] == 0) return true;
-    int keys = 1;
-    if (map.master_field[1]) keys = map.master_field[2] ? 3 : 2;
+    // Update the row found by the key columns (a person by the code), or insert it.
     QStringList where;
     QVariantList keyValues;
+    if (map.import_type != 3) {
+        where << QStringLiteral("f_cod = ?");
+        keyValues << QVariant(code);
+    }
+    if (map.import_type == 3 && map.master_field[0] == 0) return true;
+    int keys = 1;
+    if (map.master_field[1]) keys = map.master_field[2] ? 3 : 2;
+    if (map.import_type != 3) keys = 0;
     for (int k = 0; k < keys; ++k) {
         const QString name = map.master_field_name[k].trimmed();
         if (!db::Dialect::isPlainIdentifier(name)) return true;
@@ -637,6 +666,53 @@ bool Run::importRecord(QByteArrayView record)
         ++writer->rejected;
     }
     return written;
+}
+
+std::optional<QVariant> Run::slotValue(int slot, QByteArrayView record)
+{
+    std::optional<QVariant> value;
+    for (int i = 0; i < maps->size(); ++i) {
+        const Column& c = columns[i];
+        if (c.slot != slot) continue;
+        if (c.source == Column::Source::Field) {
+            if (std::optional<QVariant> v = fieldValue(maps->maps[i], c, record)) value = v;
+        } else if (c.source == Column::Source::Default) {
+            try {
+                if (std::optional<QVariant> v = defaultValue(maps->maps[i], c, record)) value = v;
+            } catch (const db::DbError&) {
+            }
+        }
+    }
+    return value;
+}
+
+Run::Verdict Run::checkRecord(QByteArrayView record)
+{
+    if (!conditionsHold(record)) return Verdict::Condition;
+    if (isPersonnel()) {
+        const int i = personField();
+        const qint64 code = personCodeOf(record);
+        if (i >= 0 && code <= 0) return Verdict::Invalid;
+        if (regionCheckSlot >= 0) {
+            // The region the layout carries must be a region of the database.
+            const std::optional<QVariant> v = slotValue(regionCheckSlot, record);
+            bool number = false;
+            const qint64 r = v && !v->isNull() ? v->toLongLong(&number) : 0;
+            if (!number || !knownRegions.contains(r)) return Verdict::Invalid;
+            if (regionRows.limited() && !regionRows.holds(*v)) return Verdict::OtherRegion;
+            fileRegions.insert(r);
+        } else if (regionRows.limited() && !regionCodes.contains(code)) {
+            // A record naming no region may only update a person of the region.
+            return Verdict::OtherRegion;
+        }
+        if (i >= 0) fileCodes.insert(code);
+        return Verdict::Apply;
+    }
+    if (regionRows.limited() && regionSlot >= 0) {
+        const std::optional<QVariant> v = slotValue(regionSlot, record);
+        if (v ? !regionRows.holds(*v) : map.import_type != 3) return Verdict::OtherRegion;
+    }
+    return Verdict::Apply;
 }
 
 QString Run::regionTerm(const QString& tableName, QVariantList& values)
@@ -765,7 +841,6 @@ void Run::step(const QString& label, int count)
 
 void Run::purge()
 {
-    masterEmptied = false;
     const bool one = personCode > 0;
     const QVariantList person = one ? QVariantList{personCode} : QVariantList{};
     const QDateTime cutoff = atMidnight(kEventsCutoffYear, kEventsCutoffMonth, kEventsCutoffDay);
@@ -818,32 +893,64 @@ void Run::purge()
              : QStringLiteral("حذف پرسنل موجود..."),
          int(std::size(kDerived) + std::size(kWhole) + std::size(kStaging)));
     QList<Step> steps;
-    // A region's import deletes the rows of the region's persons only.
-    QVariantList ofRegion;
-    const QString regionPersons =
-        one ? QString() : personTerm(QStringLiteral("f_p_master_1_code"), ofRegion);
-    for (const char* t : kDerived)
-        if (hasTable(QLatin1String(t)))
+    // A person's derived rows stay: the rebuild replaces those the file brings.
+    if (!one) {
+        // The persons the file replaces are those of its regions (of the session's region for
+        // a region's import; of every region when the layout carries none); of them, those the
+        // file does not hold are deleted with their rows. A person the file holds is updated
+        // in place, and keeps what the layout does not carry.
+        QString scope;
+        QVariantList scopeValues;
+        if (region != 0) {
+            scope = personTerm(QStringLiteral("f_cod"), scopeValues);
+        } else if (fileNamesRegions) {
+            QStringList marks;
+            for (const qint64 r : std::as_const(fileRegions)) {
+                marks << QStringLiteral("?");
+                scopeValues << r;
+            }
+            scope =
+                marks.isEmpty()
+                    ? QStringLiteral(" AND 1 = 0")
+                    : QStringLiteral(" AND f_mna IN (%1)").arg(marks.join(QStringLiteral(", ")));
+        }
+        QList<QVariant> dropped;
+        if (hasTable(QStringLiteral("p_master_1"))) {
+            const db::Rows rows = a.query(
+                QStringLiteral("SELECT f_cod FROM p_master_1 WHERE 1 = 1") + scope, scopeValues);
+            for (int i = 0; i < rows.size(); ++i) {
+                const QVariant code = rows.value(i, 0);
+                if (!fileCodes.contains(code.toLongLong())) dropped << code;
+            }
+        }
+        constexpr int kCodesPerStatement = 500;
+        for (qsizetype at = 0; at < dropped.size(); at += kCodesPerStatement) {
+            const QVariantList codes = dropped.mid(at, kCodesPerStatement);
+            const QString marks = QStringLiteral("?, ").repeated(codes.size()).chopped(2);
+            for (const char* t : kDerived)
+                if (hasTable(QLatin1String(t)))
+                    steps.append({QStringLiteral("DELETE FROM %1 WHERE f_p_master_1_code IN (%2)")
+                                      .arg(QLatin1String(t), marks),
+                                  codes});
             steps.append(
-                {QStringLiteral("DELETE FROM %1 WHERE 1 = 1%2")
-                     .arg(QLatin1String(t),
-                          one ? QStringLiteral(" AND f_p_master_1_code = ?") : regionPersons),
-                 one ? person : ofRegion});
-    for (const char* t : kWhole) {
-        if (one || !hasTable(QLatin1String(t))) continue;
-        QVariantList values;
-        const QString term = regionTerm(QLatin1String(t), values);
-        // A table that cannot be kept to the region is left to the province.
-        if (region != 0 && term.isEmpty()) continue;
-        steps.append(
-            {QStringLiteral("DELETE FROM %1 WHERE 1 = 1").arg(QLatin1String(t)) + term, values});
+                {QStringLiteral("DELETE FROM p_master_1 WHERE f_cod IN (%1)").arg(marks), codes});
+        }
+        for (const char* t : kWhole) {
+            if (!hasTable(QLatin1String(t)) || QLatin1String(t) == QLatin1String("p_master_1"))
+                continue;
+            QVariantList values;
+            const QString term = regionTerm(QLatin1String(t), values);
+            // A table that cannot be kept to the region is left to the province.
+            if (region != 0 && term.isEmpty()) continue;
+            steps.append({QStringLiteral("DELETE FROM %1 WHERE 1 = 1").arg(QLatin1String(t)) + term,
+                          values});
+        }
     }
     for (const char* t : kStaging)
         if (hasTable(QLatin1String(t)))
             steps.append({QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)), {}});
-    // every statement done: the master's DELETE among them
-    masterEmptied =
-        guardedSteps(steps) == 0 && !one && region == 0 && hasTable(QStringLiteral("p_master_1"));
+    e.progress.stepCount = int(steps.size());
+    guardedSteps(steps);
 }
 
 void Run::clearTable()
@@ -901,7 +1008,10 @@ void Run::rebuild()
     // A derived table is filled afresh from its staging table, for persons in the master.
     const auto refill = [&](const char* target, const char* column, const char* staging,
                             bool distinct) {
-        steps.append({QStringLiteral("DELETE FROM %1 WHERE 1 = 1").arg(QLatin1String(target)) +
+        // Only the persons whose rows the file brings: the others keep theirs.
+        steps.append({QStringLiteral("DELETE FROM %1 WHERE f_p_master_1_code IN (SELECT "
+                                     "f_p_master_1_code FROM %2)")
+                              .arg(QLatin1String(target), QLatin1String(staging)) +
                           only("f_p_master_1_code"),
                       person});
         // The staging rows lead: the master may hold many more persons than they name.
@@ -955,17 +1065,11 @@ void Run::rebuild()
     copy("p_master_1_mad", "f_mak", "p_mak");
     refill("p_master_1_kpa", "f_mab", "p_mab", true);
     copy("p_master_1_kpa", "f_kpa", "p_kpa");
-    // The class from the group, in one pass over the master. Not when the master holds only
-    // this run's rows and the run wrote no group: no row has one then.
-    const bool noGroups = masterEmptied && !hasArrays &&
-                          !slotNames.contains(a.dialect().quoteIdentifier(QStringLiteral("f_grp")));
-    if (!noGroups)
-        steps.append({QStringLiteral("UPDATE p_master_1 SET f_class = CASE WHEN f_grp < 5 THEN 1 "
-                                     "ELSE f_grp - 4 END WHERE f_grp IS NOT NULL") +
-                          only("f_cod"),
-                      person});
-    else
-        ++e.progress.step;
+    // The class from the group, in one pass over the master.
+    steps.append({QStringLiteral("UPDATE p_master_1 SET f_class = CASE WHEN f_grp < 5 THEN 1 "
+                                 "ELSE f_grp - 4 END WHERE f_grp IS NOT NULL") +
+                      only("f_cod"),
+                  person});
     guardedSteps(steps);
     tx.commit();
     rebuilt = true;
@@ -988,7 +1092,9 @@ ImportResult Run::finish(ImportOutcome outcome, const QString& details)
     r.applied = applied;
     r.indexReached = e.progress.index;
     r.rejected = writer ? writer->rejected : 0;
-    r.otherRegion = otherRegion;
+    r.otherRegion = otherRegion + refusedRegion;
+    r.invalid = refusedInvalid;
+    r.unmatched = refusedCondition;
     r.purged = purged;
     r.rebuilt = rebuilt;
     e.progress.applied = r.applied;
@@ -998,6 +1104,11 @@ ImportResult Run::finish(ImportOutcome outcome, const QString& details)
                                .arg(r.indexReached);
     switch (outcome) {
     case ImportOutcome::Refused:
+        r.message = e.progress.recordCount == 0
+                        ? QStringLiteral("فايل هيچ رکوردي ندارد .")
+                        : QStringLiteral("در اين فايل رکوردي که بتوان وارد کرد نيست .");
+        r.message += QStringLiteral("\nهيچ تغييري در جدول ها داده نشد .");
+        break;
     case ImportOutcome::Declined:
         return r;
     case ImportOutcome::Done:
@@ -1010,12 +1121,18 @@ ImportResult Run::finish(ImportOutcome outcome, const QString& details)
         r.message = QStringLiteral("ورود داده با مشکل متوقف شد . ") + counts;
         break;
     }
-    if (outcome != ImportOutcome::Done)
+    if (outcome != ImportOutcome::Done && outcome != ImportOutcome::Refused)
         r.message += QStringLiteral("\nهيچ تغييري در جدول ها داده نشد .");
     if (r.rejected > 0)
         r.message += QStringLiteral("\n%1 رکورد در جدول پذيرفته نشد و ثبت نشد .").arg(r.rejected);
     if (r.otherRegion > 0)
         r.message += QStringLiteral("\n%1 رکورد از منطقه ديگر بود و ثبت نشد .").arg(r.otherRegion);
+    if (r.invalid > 0)
+        r.message += QStringLiteral("\n%1 رکورد کد پرسنلي يا کد منطقه معتبر نداشت و ثبت نشد .")
+                         .arg(r.invalid);
+    if (r.unmatched > 0)
+        r.message +=
+            QStringLiteral("\n%1 رکورد با شرطهاي نگاشت سازگار نبود و ثبت نشد .").arg(r.unmatched);
     if (!details.isEmpty()) r.message += u'\n' + details;
     return r;
 }
@@ -1047,17 +1164,32 @@ ImportResult Run::run(const QString& fileName)
     }
     p.recordCount = file.size() / fields.RecordLength;
     const bool clear = personCode == 0 && from < 2 && map.import_type == 2;
-    if (clear && !(e.hooks.confirmClear && e.hooks.confirmClear())) {
-        ImportResult r;
-        r.outcome = ImportOutcome::Declined;
-        return r;
-    }
     prepareColumns();
     loadForeignKeys();
     regionRows = foundation::RegionRows(a, table, region);
     if (regionRows.limited())
         regionSlot =
             int(slotNames.indexOf(a.dialect().quoteIdentifier(regionRows.column().toLower())));
+    regionCheckSlot =
+        regionRows.limited() ? regionSlot
+        : isPersonnel()
+            ? int(slotNames.indexOf(a.dialect().quoteIdentifier(QStringLiteral("f_mna"))))
+            : -1;
+    fileNamesRegions = isPersonnel() && regionCheckSlot >= 0;
+    if (isPersonnel()) {
+        for (const QVariantList& row : a.query(QStringLiteral("SELECT code FROM b_regions")).values)
+            knownRegions.insert(row.value(0).toLongLong());
+        for (const QVariantList& row :
+             a.query(QStringLiteral("SELECT f_cod FROM p_master_1")).values)
+            existingCodes.insert(row.value(0).toLongLong());
+        if (regionRows.limited())
+            for (const QVariantList& row :
+                 a.query(QStringLiteral("SELECT f_cod FROM p_master_1 WHERE ") +
+                             regionRows.condition(),
+                         regionRows.values())
+                     .values)
+                regionCodes.insert(row.value(0).toLongLong());
+    }
     if (personCode > 0 && region != 0) {
         // One person of another region is not the region's to import.
         const foundation::RegionRows persons(a, QStringLiteral("p_master_1"), region);
@@ -1108,7 +1240,22 @@ ImportResult Run::run(const QString& fileName)
         if (from >= 0 && index < from) continue;
         try {
             const QByteArrayView record = source.record(index);
-            if (personMatches(record)) staged << index;
+            if (personMatches(record)) {
+                switch (checkRecord(record)) {
+                case Verdict::Apply:
+                    staged << index;
+                    break;
+                case Verdict::OtherRegion:
+                    ++refusedRegion;
+                    break;
+                case Verdict::Invalid:
+                    ++refusedInvalid;
+                    break;
+                case Verdict::Condition:
+                    ++refusedCondition;
+                    break;
+                }
+            }
         } catch (const std::exception& ex) {
             const QString details = QString::fromStdString(ex.what());
             if (!(e.hooks.continueAfterError && e.hooks.continueAfterError(details)))
@@ -1117,6 +1264,16 @@ ImportResult Run::run(const QString& fileName)
         tick();
     }
     const qint64 reached = index;
+    // A file with no record to apply changes nothing: no purge, no clear.
+    if (staged.isEmpty()) {
+        p.index = reached;
+        return finish(ImportOutcome::Refused);
+    }
+    if (clear && !(e.hooks.confirmClear && e.hooks.confirmClear())) {
+        ImportResult r;
+        r.outcome = ImportOutcome::Declined;
+        return r;
+    }
 
     // Then the purge, the records and the rebuild are one transaction with no question inside:
     // a kill, a failure or a stop leaves the tables as they were. A stop request or a failing
@@ -1159,7 +1316,8 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
     batch.emplace(a);
     idBlocks.clear();
     purge();
-    if (clear) clearTable();
+    // The personnel purge is the clear: it deletes the persons the file does not hold.
+    if (clear && !isPersonnel()) clearTable();
     // The conditions are read inside the transaction, after the purge: a bracketed list sees the
     // table as the run leaves it, and a run started afresh reads its lists again.
     bracketLists.clear();

@@ -65,7 +65,7 @@ struct ImportHooks {
 };
 
 enum class ImportOutcome {
-    Refused,  // the file failed its checks; nothing was written
+    Refused,  // the file failed its checks or holds no record to apply; nothing was written
     Declined, // the user declined clearing the table; nothing was written
     Done,     // every record was read
     Stopped,  // stopped on the user's request; nothing was written
@@ -78,6 +78,8 @@ struct ImportResult {
     qint64 indexReached = 0; // index of the record the loop stopped at
     qint64 rejected = 0;     // rows the table refused (not written)
     qint64 otherRegion = 0;  // records of another region than the import's (not written)
+    qint64 invalid = 0;      // records whose person code or region is no such value
+    qint64 unmatched = 0;    // records the map's conditions do not take
     bool purged = false;     // the rows the file replaces were deleted
     bool rebuilt = false;    // the derived personnel rows were rebuilt
     QString message;         // what to show the user; empty for none

@@ -2,6 +2,7 @@
 
 #include "core/session.h"
 #include "exchange/site/sync_class.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QStringList>
 
@@ -25,6 +26,13 @@ void RieciveHaghtadAllowed(
     db::Connection& a, const foundation::Session& session,
     const std::function<void(const QString& title, const QString& text)>& notice)
 {
+    // Asked before anything is read or written: the copy replaces the local rows.
+    if (PersianMessageDlg(QStringLiteral("فهرست غير موظف مجاز گروه ابلاغ 1و2 منطقه در سال جاري "
+                                         "که در اين پايگاه داده است با فهرست دريافتي از سايت "
+                                         "جايگزين مي شود . آيا ادامه مي دهيد ؟"),
+                          MsgDlgType::Confirmation,
+                          MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
+        return;
     QStringList log;
     TSyncClass sync(a, session);
     sync.OfflineMode = false;

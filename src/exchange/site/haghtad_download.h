@@ -17,8 +17,9 @@ struct Session;
 namespace exchange
 {
 
-// Receives the permitted non-staff of the session's region and year from the data centre into
-// b_haghtad_allowed and shows the copy's log as a notice titled "سيستم ورناس".
+// Asks first, then receives the permitted non-staff of the session's region and year from the
+// data centre into b_haghtad_allowed (replacing the rows in one transaction once the whole reply
+// has come) and shows the copy's log as a notice titled "سيستم ورناس".
 void RieciveHaghtadAllowed(
     db::Connection& a, const foundation::Session& session,
     const std::function<void(const QString& title, const QString& text)>& notice);

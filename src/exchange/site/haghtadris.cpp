@@ -1,5 +1,6 @@
 #include "exchange/site/haghtadris.h"
 
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/transaction.h"
@@ -120,10 +121,29 @@ bool personSourceRegions(TWebConnectionEx& site, qint64 code, QList<int>* region
     return true;
 }
 
+bool personOfAnotherRegion(db::Connection& a, const foundation::Session& s, qint64 code)
+{
+    const int region = foundation::dataRegionOf(a, s);
+    if (region == 0) return false;
+    const foundation::RegionRows persons(a, QStringLiteral("p_master_1"), region);
+    if (!persons.limited()) return false;
+    const db::Rows rows = a.query(QStringLiteral("SELECT %1 FROM p_master_1 WHERE f_cod = ?")
+                                      .arg(a.dialect().quoteIdentifier(persons.column().toLower())),
+                                  {code});
+    if (rows.isEmpty() || persons.holds(rows.value(0, 0))) return false;
+    // A person copied earlier from a region outside the province is the copy's to refresh.
+    return rows.value(0, 0).isNull() ||
+           !a.scalar(QStringLiteral("SELECT code FROM b_regions WHERE code = ? AND (state_id = ? "
+                                    "OR state_id IS NULL)"),
+                     {rows.value(0, 0), s.StateId})
+                .isNull();
+}
+
 PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebConnectionEx& site,
                         qint64 code, int region, QStringList* log,
                         const std::function<void(int copied)>& copied, QString* error)
 {
+    if (personOfAnotherRegion(a, s, code)) return PersonFetch::OtherRegion;
     platform::ResultSet person;
     if (site.SelectAtSite(personNameQuery(code), person) < 0) {
         *error = kReadError + site.GetConnectionLastError();

@@ -28,11 +28,14 @@ class TWebConnectionEx;
 // p_master_1). False with the message when the site could not be read.
 bool personSourceRegions(TWebConnectionEx& site, qint64 code, QList<int>* regions, QString* error);
 
-enum class PersonFetch { ReadFailed, NotAtSite, CopyFailed, Done };
+enum class PersonFetch { ReadFailed, NotAtSite, OtherRegion, CopyFailed, Done };
+// For a region's session (foundation::dataRegionOf), whether the person's local row belongs to
+// another region of this database: then it is that region's to keep, and no fetch rewrites it.
+bool personOfAnotherRegion(db::Connection& a, const foundation::Session& s, qint64 code);
 // Copies the person's master row (from any region) and the rows region `region` sent of the
 // person's degrees, statements, their pay items and service records; marks the person as
-// teaching-fee staff (f_vah = 4). `log` gets the heading and the copies' lines; copied(k) after
-// the k-th of the five copies.
+// teaching-fee staff (f_vah = 4); nothing when personOfAnotherRegion() (OtherRegion). `log` gets
+// the heading and the copies' lines; copied(k) after the k-th of the five copies.
 PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebConnectionEx& site,
                         qint64 code, int region, QStringList* log,
                         const std::function<void(int copied)>& copied, QString* error);

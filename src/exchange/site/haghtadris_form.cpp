@@ -32,6 +32,15 @@ namespace
 const QString kFetchCaption = QStringLiteral("دريافت و ذخيره در پايگاه داده از پايگاه مرکزي");
 const QString kFailed = QStringLiteral("انتقال اطلاعات انجام نشد لطفا بعدا مجددا اقدام نماييد");
 const QString kDone = QStringLiteral("عمليات با موفقيت به پايان رسيد");
+const QString kOtherRegion =
+    QStringLiteral("اين پرسنل در اين پايگاه داده از منطقه ديگري است و اطلاعات او دريافت نمي شود");
+
+// Asked before a copy that replaces local rows; true goes on.
+bool askReplace(const QString& text)
+{
+    return PersianMessageDlg(text, MsgDlgType::Confirmation,
+                             MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes;
+}
 
 QLabel* note(const QString& text, QWidget* parent)
 {
@@ -159,6 +168,10 @@ void TfrmReciveHaghTadris::lookUpClick()
         ShowPersianMessage(QStringLiteral("شماره پرسنلي را وارد کنيد"));
         return;
     }
+    if (personOfAnotherRegion(m_a, m_s, code)) {
+        ShowPersianMessage(kOtherRegion);
+        return;
+    }
     TWebConnectionEx site(4, m_s);
     QList<int> regions;
     QString error;
@@ -191,6 +204,16 @@ void TfrmReciveHaghTadris::regionClick()
 
 void TfrmReciveHaghTadris::fetchFrom(int region)
 {
+    if (personOfAnotherRegion(m_a, m_s, personCode())) {
+        ShowPersianMessage(kOtherRegion);
+        return;
+    }
+    if (!askReplace(QStringLiteral("مشخصات، مدارک، احکام و سوابق پرسنل %1 که در اين پايگاه داده "
+                                   "است با اطلاعات دريافتي از منطقه %2 جايگزين مي شود . آيا ادامه "
+                                   "مي دهيد ؟")
+                        .arg(personCode())
+                        .arg(region)))
+        return;
     TWebConnectionEx site(4, m_s);
     QString error;
     progress->setMaximum(5);
@@ -222,6 +245,9 @@ void TfrmReciveHaghTadris::fetchFrom(int region)
     case PersonFetch::NotAtSite:
         ShowPersianMessage(QStringLiteral("اطلاعات اين پرسنل به سايت منتقل نشده است"));
         return;
+    case PersonFetch::OtherRegion:
+        ShowPersianMessage(kOtherRegion);
+        return;
     case PersonFetch::CopyFailed:
         ShowPersianMessage(kFailed);
         break;
@@ -234,11 +260,17 @@ void TfrmReciveHaghTadris::fetchFrom(int region)
 
 void TfrmReciveHaghTadris::haghtadClick()
 {
+    if (!askReplace(QStringLiteral("فهرست نيروهاي حق التدريس آزاد که در اين پايگاه داده است با "
+                                   "فهرست دريافتي از سايت جايگزين مي شود . آيا ادامه مي دهيد ؟")))
+        return;
     runRefresh(refreshHaghtad);
 }
 
 void TfrmReciveHaghTadris::contractsClick()
 {
+    if (!askReplace(QStringLiteral("مجوزهاي قرارداد منطقه که در اين پايگاه داده است با مجوزهاي "
+                                   "دريافتي از سايت جايگزين مي شود . آيا ادامه مي دهيد ؟")))
+        return;
     runRefresh(refreshContractPermits);
 }
 

@@ -23,6 +23,13 @@ namespace exchange
 namespace
 {
 
+// Asked before a copy that replaces local rows; true goes on.
+bool askReplace(const QString& text)
+{
+    return PersianMessageDlg(text, MsgDlgType::Confirmation,
+                             MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes;
+}
+
 const QString kSurplusFailed = QStringLiteral("بروز آوري اطلاعات با مشکل مواجه شد .");
 const QString kSurplusDone = QStringLiteral("بروز آوري با موفقيت انجام شد");
 
@@ -114,6 +121,10 @@ TFrmReceiveSignifications_Surplus::TFrmReceiveSignifications_Surplus(db::Connect
 
 void TFrmReceiveSignifications_Surplus::receiveClick()
 {
+    if (!askReplace(QStringLiteral("ابلاغ هاي موظف خروجي پرسنل منطقه در سال جاري که در اين پايگاه "
+                                   "داده است با ابلاغ هاي دريافتي از سايت جايگزين مي شود . آيا "
+                                   "ادامه مي دهيد ؟")))
+        return;
     btnReceive->setEnabled(false);
     SurplusReceive outcome = SurplusReceive::Failed;
     try {
@@ -161,6 +172,9 @@ TFrmGetLicenseFromWeb::TFrmGetLicenseFromWeb(db::Connection& a, const foundation
 void TFrmGetLicenseFromWeb::receiveClick()
 {
     if (!chkLicense->isChecked()) return;
+    if (!askReplace(QStringLiteral("مجوزهاي ابلاغ منطقه در سال جاري که در اين پايگاه داده است با "
+                                   "مجوزهاي دريافتي از سايت جايگزين مي شود . آيا ادامه مي دهيد ؟")))
+        return;
     btnReceive->setEnabled(false);
     btnClose->setEnabled(false);
     m_lines << QStringLiteral("-----------------------------------------------------")

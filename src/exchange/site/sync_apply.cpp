@@ -221,9 +221,15 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
                            marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     const QString keyWhere = quotedList(a, keyNames, QStringLiteral(" = ?"))
                                  .replace(QStringLiteral(", "), QStringLiteral(" AND "));
+    const bool kept = plan.region.limited();
+    const QString regionTerm = kept ? QStringLiteral(" AND ") + plan.region.condition() : QString();
     const QString update = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
                            quotedList(a, names, QStringLiteral(" = ?")) +
-                           QStringLiteral(" WHERE ") + keyWhere;
+                           QStringLiteral(" WHERE ") + keyWhere + regionTerm;
+    // The received column that says a row's region, -1 when the reply has none.
+    int regionAt = -1;
+    for (int i = 0; kept && i < targets.size(); ++i)
+        if (targets[i].name.compare(plan.region.column(), Qt::CaseInsensitive) == 0) regionAt = i;
 
     platform::ResultSet reply; // the block of rows at hand
     auto read = [&](const Target& t, int row) {
@@ -238,16 +244,24 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
 
     try {
         db::Tx all(a);
-        if (plan.importType == 1 && plan.emptyTable)
+        if (plan.importType == 1 && plan.emptyTable && kept)
+            a.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
+                       plan.region.condition(),
+                   plan.region.values());
+        else if (plan.importType == 1 && plan.emptyTable && plan.emptyOf.limited())
+            a.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE (") +
+                       plan.where.local() + QStringLiteral(") OR ") + plan.emptyOf.condition(),
+                   plan.where.values + plan.emptyOf.values());
+        else if (plan.importType == 1 && plan.emptyTable)
             a.exec(QStringLiteral("DELETE FROM ") + table);
         else if (plan.importType == 1)
             a.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
-                       plan.where.local(),
-                   plan.where.values);
+                       plan.where.local() + regionTerm,
+                   plan.where.values + plan.region.values());
         if (plan.progress) plan.progress(0, packet.size());
         auto write = [&](const QVariantList& values, const QVariantList& keyValues) {
             if (plan.importType == 2 && !keys.isEmpty() &&
-                a.execCached(update, values + keyValues) > 0)
+                a.execCached(update, values + keyValues + plan.region.values()) > 0)
                 return;
             a.execCached(insert, values);
         };
@@ -267,6 +281,10 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
                 values.reserve(targets.size());
                 for (const Target& t : targets)
                     values << read(t, row);
+                if (regionAt >= 0 && !plan.region.holds(values[regionAt])) {
+                    ++out.otherRegion;
+                    continue;
+                }
                 QVariantList keyValues;
                 for (const Target& k : keys)
                     keyValues << read(k, row);
@@ -308,6 +326,7 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
         if (plan.progress) plan.progress(packet.size(), packet.size());
     } catch (const Unreadable& u) {
         out.refused.clear();
+        out.otherRegion = 0;
         out.failure = u.text;
         out.unreadable = true;
     } catch (const Damaged& d) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/region_scope.h"
 #include "exchange/site/sync_class.h"
 
 #include <QList>
@@ -36,8 +37,15 @@ struct ReceivePlan {
     QList<TSyncClass::ListEntry> entries;
     QStringList keys;
     int importType = 1;
-    SyncWhere where;         // without the alias, for the delete of import type 1
-    bool emptyTable = false; // import type 1 deletes every row of the table
+    SyncWhere where; // without the alias, for the delete of import type 1
+    // Import type 1 deletes every row of the table; with emptyOf limited, the rows of that
+    // region and the condition's rows only.
+    bool emptyTable = false;
+    foundation::RegionRows emptyOf;
+    // The rows the copy may delete, update and write: a limited region keeps the delete and
+    // the update to its rows (the whole table becomes the region's rows), and a received row of
+    // another region is left out.
+    foundation::RegionRows region;
     SyncProgress progress;
 };
 
@@ -49,6 +57,7 @@ struct RefusedRow {
 struct ReceiveOutcome {
     qint64 rows = 0; // rows of the reply
     QList<RefusedRow> refused;
+    qint64 otherRegion = 0;  // rows of another region, not written
     QString failure;         // set when the reply could not be applied; nothing of it was kept
     bool unreadable = false; // the failure is a damaged packet
 };

@@ -1,5 +1,6 @@
 #include "exchange/site/sync_class.h"
 
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -382,7 +383,15 @@ void TSyncClass::receive(Copy& c)
     plan.keys = c.keys;
     plan.importType = r.ImportType;
     plan.where = r.WhereText.withoutAlias();
+    const int dataRegion = foundation::dataRegionOf(m_a, m_session);
+    // Only a session that reaches every region empties a whole table; a region's empties its
+    // region's rows and the rows the condition replaces.
     plan.emptyTable = r.EmptyTable;
+    if (r.EmptyTable && dataRegion != 0) {
+        plan.emptyOf = foundation::RegionRows(m_a, c.table, dataRegion);
+        if (!plan.emptyOf.limited()) plan.emptyTable = false;
+    }
+    if (r.KeepRowsToRegion) plan.region = foundation::RegionRows(m_a, c.table, dataRegion);
     plan.progress = r.Progress;
     if (r.ImportType == 1)
         LogLines << c.title + QStringLiteral(" : delete   from ") + c.table +
@@ -409,6 +418,13 @@ void TSyncClass::receive(Copy& c)
             *log << line;
         }
     }
+    if (out.otherRegion > 0) {
+        const QString line = c.title + QStringLiteral(" : تعداد ") +
+                             QString::number(out.otherRegion) +
+                             QStringLiteral(" سطر از منطقه ديگر بود و ثبت نشد");
+        LogLines << line;
+        if (log) *log << line;
+    }
     if (!out.refused.isEmpty()) {
         const QString line = c.title + QStringLiteral(" : تعداد ") +
                              QString::number(out.refused.size()) +
@@ -428,7 +444,7 @@ void TSyncClass::receive(Copy& c)
         }
     }
     if (!Failed) {
-        RowCount += out.rows - out.refused.size();
+        RowCount += out.rows - out.refused.size() - out.otherRegion;
         const QString line = c.title + QStringLiteral(" : تعداد ") + QString::number(out.rows) +
                              QStringLiteral(" سطر از سايت دريافت شد.");
         LogLines << line;

@@ -45,13 +45,19 @@ SyncTray transferTray();
 
 // One table copy, with every argument named.
 struct TransferRequest {
-    int SchemaId = 0;           // al_sync_schemas.id when a sync schema runs
-    QString TableName;          // the same name locally and at the site
-    quint8 Direction = 1;       // 1 receive (site to local), 2 send (local to site)
-    quint8 SelectFlag = 0;      // passed on to the site query; no effect
-    quint8 ImportType = 1;      // 1 delete then insert; 2 update or insert by the keys
-    bool EmptyTable = false;    // a receive of import type 1 deletes every row, not only the
-                                // condition's (in the same local transaction as the rows)
+    int SchemaId = 0;        // al_sync_schemas.id when a sync schema runs
+    QString TableName;       // the same name locally and at the site
+    quint8 Direction = 1;    // 1 receive (site to local), 2 send (local to site)
+    quint8 SelectFlag = 0;   // passed on to the site query; no effect
+    quint8 ImportType = 1;   // 1 delete then insert; 2 update or insert by the keys
+    bool EmptyTable = false; // a receive of import type 1 deletes every row, not only the
+                             // condition's (in the same local transaction as the rows)
+    // A receive whose condition the user wrote (a sync schema) keeps to the session's data
+    // region (foundation::dataRegionOf): what it deletes or updates is that region's rows, and
+    // rows of another region are not written. The program's own copies are kept by their
+    // conditions; for a region's session EmptyTable deletes the region's rows and the
+    // condition's, never another region's row that the copy does not replace.
+    bool KeepRowsToRegion = false;
     quint8 LogAtSite = 0;       // 1: record a successful send in the site's paygah_logs
     quint8 EndpointKind = 4;    // 4 data centre, 1 headquarters, 2 province
     bool AllColumns = true;     // false: the columns of schema SchemaId

@@ -134,6 +134,17 @@ bool TFrmSyncData::runSelected()
         ShowPersianMessage(QStringLiteral("جدولي انتخاب نشده است"));
         return false;
     }
+    // The schemas that delete before they write are named, and asked about, before any copy.
+    QStringList replaced;
+    for (int row : std::as_const(rows))
+        if (m_schemas[row].schema.importType.toInt() == 1) replaced << m_schemas[row].tableName;
+    if (!replaced.isEmpty() &&
+        PersianMessageDlg(QStringLiteral("داده هاي جدولهاي زير که در اين پايگاه داده است حذف و با "
+                                         "داده هاي دريافتي از سايت جايگزين مي شود :\n") +
+                              replaced.join(u'\n') + QStringLiteral("\nآيا ادامه مي دهيد ؟"),
+                          MsgDlgType::Confirmation,
+                          MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
+        return false;
     setButtonsEnabled(false);
     prgTotal->setRange(0, int(rows.size()));
     prgTotal->setValue(0);

@@ -382,7 +382,8 @@ bool TFrmSyncSchema::saveSchema()
         return false;
     }
     exchange::SyncSchema s = m_current;
-    const QString refused = exchange::prepareSyncSchema(s, m_type, int(lstFields->count()));
+    QString refused = exchange::prepareSyncSchema(s, m_type, int(lstFields->count()));
+    if (refused.isEmpty()) refused = exchange::syncSchemaReachRefusal(m_a, m_s, s);
     if (!refused.isEmpty()) {
         ShowPersianMessage(refused);
         return false;

@@ -1,5 +1,6 @@
 #include "exchange/site/sync_schemas.h"
 
+#include "core/region_scope.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "db/rows.h"
@@ -104,6 +105,20 @@ QString prepareSyncSchema(SyncSchema& s, int windowType, int fieldCount)
         return QStringLiteral("فيلدهايي كه بايد در بروزرساني شركت كنند را مشخص كنيد");
     s.schemaType = windowType;
     return {};
+}
+
+QString syncSchemaReachRefusal(db::Connection& a, const foundation::Session& session,
+                               const SyncSchema& s)
+{
+    if (s.importType.toInt() != 1 || s.importExport != 1) return {};
+    const int region = foundation::dataRegionOf(a, session);
+    if (region == 0) return {};
+    const QString table =
+        a.scalar(QStringLiteral("SELECT table_name FROM al_tables WHERE id = ?"), {s.tableId})
+            .toString();
+    if (foundation::RegionRows(a, table, region).limited()) return {};
+    return QStringLiteral("رديفهاي اين جدول منطقه ندارند؛ شمايي که کل جدول را حذف و مقادير جديد "
+                          "را درج مي کند فقط توسط مدير سيستم ثبت و اجرا مي شود");
 }
 
 int saveSyncSchema(db::Connection& a, SyncSchema& s)
@@ -266,9 +281,16 @@ void TSyncClass::RunSchema(const SyncSchema& r, const SyncProgress& progress, QS
     t.Log = log;
     t.Progress = progress;
     t.IdOffset = 10000000;
+    // The condition is the user's: the copy keeps to the session's region.
+    t.KeepRowsToRegion = true;
     if (t.TableName.isEmpty()) {
         Failed = true;
         LastError = QStringLiteral("جدول شماي بروز رساني در فرهنگ داده ها نيست");
+        return;
+    }
+    if (const QString refused = syncSchemaReachRefusal(m_a, m_session, r); !refused.isEmpty()) {
+        Failed = true;
+        LastError = refused;
         return;
     }
     if (!r.whereSql.trimmed().isEmpty()) {

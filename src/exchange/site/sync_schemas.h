@@ -15,6 +15,10 @@ namespace db
 class Connection;
 class Row;
 } // namespace db
+namespace foundation
+{
+struct Session;
+}
 
 namespace exchange
 {
@@ -52,6 +56,11 @@ QList<int> syncSchemaFields(db::Connection& a, int schemaId);
 // The rules before a save, in order; sets what the save fixes (import_export 1, target_type 1
 // below the regions, schema_type the window's). Returns the Persian refusal, empty to save.
 QString prepareSyncSchema(SyncSchema& s, int windowType, int fieldCount);
+// A schema that deletes before it writes (import type 1) over a table whose rows keep no region
+// is run and saved only by a session that reaches every region (foundation::dataRegionOf): the
+// Persian refusal for a region's session, empty otherwise.
+QString syncSchemaReachRefusal(db::Connection& a, const foundation::Session& session,
+                               const SyncSchema& s);
 // Writes the schema (a new one takes its id from ALSYNCSCHEMAS) after prepareSyncSchema; the
 // caller has checked it. Returns the id.
 int saveSyncSchema(db::Connection& a, SyncSchema& s);

@@ -1,5 +1,6 @@
 // The batch operations of TSyncClass: rows sent as XML documents inside scripts the site takes
 // whole, and a site table received into a local table in one transaction.
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/bulk_copy.h"
 #include "db/connection.h"
@@ -303,6 +304,7 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
         trayStop();
         return result;
     }
+    qint64 otherRegion = 0;
     const QString received =
         title + QStringLiteral(" : تعداد بايت دريافت شده :") + QString::number(bytes);
     LogLines << received;
@@ -316,9 +318,16 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
         if (log) *log << deleting;
         const SyncWhere where = r.WhereText.withoutAlias();
         const QString target = m_a.dialect().quoteIdentifier(TargetTable);
-        m_a.exec(QStringLiteral("DELETE FROM ") + target +
-                     (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.local()),
-                 where.values);
+        // A region's copy deletes and writes the region's rows only.
+        const foundation::RegionRows region =
+            r.KeepRowsToRegion
+                ? foundation::RegionRows(m_a, TargetTable, foundation::dataRegionOf(m_a, m_session))
+                : foundation::RegionRows();
+        const QString regionTerm =
+            region.limited() ? QStringLiteral(" AND ") + region.condition() : QString();
+        m_a.exec(QStringLiteral("DELETE FROM ") + target + QStringLiteral(" WHERE ") +
+                     (where.isEmpty() ? QStringLiteral("1 = 1") : where.local()) + regionTerm,
+                 where.values + region.values());
         LogLines << title + QStringLiteral(" : delete   from ") + TargetTable +
                         (where.isEmpty() ? QString()
                                          : QStringLiteral(" where ") + where.siteText());
@@ -336,15 +345,25 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
                 throw db::DbError(QStringLiteral("پاسخ سايت خراب است: ") + m_entries[i].name);
             return v;
         };
+        int regionAt = -1;
+        for (int i : inserted)
+            if (region.limited() &&
+                m_entries[i].name.compare(region.column(), Qt::CaseInsensitive) == 0)
+                regionAt = i;
+        QList<int> rows;
+        for (int row = 0; row < reply.rowCount(); ++row)
+            if (regionAt < 0 || region.holds(valueAt(row, regionAt))) rows << row;
+        otherRegion = reply.rowCount() - rows.size();
         if (!key.isEmpty()) {
             int keyAt = -1;
             for (int i : inserted)
                 if (m_entries[i].name.compare(key, Qt::CaseInsensitive) == 0) keyAt = i;
             const QString del = QStringLiteral("DELETE FROM ") + target +
                                 QStringLiteral(" WHERE ") + m_a.dialect().quoteIdentifier(key) +
-                                QStringLiteral(" = ?");
-            for (int row = 0; keyAt >= 0 && row < reply.rowCount(); ++row)
-                m_a.execCached(del, {valueAt(row, keyAt)});
+                                QStringLiteral(" = ?") + regionTerm;
+            for (int row : std::as_const(rows))
+                if (keyAt >= 0)
+                    m_a.execCached(del, QVariantList{valueAt(row, keyAt)} + region.values());
         }
         const QString adding = title + QStringLiteral(" : درج داده هاي جديد در پايگاه داده ...");
         LogLines << adding;
@@ -355,7 +374,7 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
         // All rows or none: written in bulk, a refused one undoes the whole table.
         db::BulkInsert insert(m_a, target, quoted);
         QVariantList values;
-        for (int row = 0; row < reply.rowCount(); ++row) {
+        for (int row : std::as_const(rows)) {
             values.clear();
             for (int i : inserted)
                 values << valueAt(row, i);
@@ -381,12 +400,19 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
         }
     }
     if (!Failed) {
-        RowCount += reply.rowCount();
+        RowCount += reply.rowCount() - otherRegion;
         const QString line = title + QStringLiteral(" : تعداد ") +
                              QString::number(reply.rowCount()) +
                              QStringLiteral(" سطر از سايت دريافت شد.");
         LogLines << line;
         if (log) *log << line;
+        if (otherRegion > 0) {
+            const QString other = title + QStringLiteral(" : تعداد ") +
+                                  QString::number(otherRegion) +
+                                  QStringLiteral(" سطر از منطقه ديگر بود و ثبت نشد");
+            LogLines << other;
+            if (log) *log << other;
+        }
     }
     saveLog(siteTable);
     trayStop();
