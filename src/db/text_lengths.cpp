@@ -252,6 +252,23 @@ const QHash<QString, int>& TextLengthGuard::lengthsOf(Connection& a, const QStri
     QHash<QString, int> lengths;
     for (const CatalogueColumn& c : catalogueColumns(a, table))
         if (c.length > 0) lengths.insert(c.name.toLower(), c.length);
+    // SQLite changes no column's type: a column widened since is declared as it was, and the
+    // dictionary holds its length.
+    if (a.dialect().isSqlite() && !lengths.isEmpty() &&
+        tableExists(a, QStringLiteral("al_fields")) &&
+        tableExists(a, QStringLiteral("al_tables"))) {
+        const Rows rows = a.query(
+            QStringLiteral("SELECT lower(f.field_name), f.field_size FROM al_fields f INNER JOIN "
+                           "al_tables t ON t.id = f.table_id WHERE lower(t.table_name) = ? AND "
+                           "f.field_size > 0"),
+            {table});
+        for (int i = 0; i < rows.size(); ++i) {
+            const QString column = rows.value(i, 0).toString();
+            const int size = rows.value(i, 1).toInt();
+            if (lengths.contains(column) && size > lengths.value(column))
+                lengths.insert(column, size);
+        }
+    }
     return *m_lengths.insert(table, lengths);
 }
 

@@ -39,8 +39,8 @@ TEST_P(LetterNumberEditTest, APastedLetterNumberKeepsToItsColumnAndIsSavedWhole)
     answerInTurn({});
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"),
-                         {id})
-                  .toString(),
-              QString(49, u'۵') + u' ');
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT letterno FROM b_significations_head WHERE id = ?"), {id})
+            .toString(),
+        QString(49, u'۵') + u' ');
 }
