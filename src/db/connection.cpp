@@ -9,6 +9,7 @@
 #include "db/sql_tokenizer.h"
 #include "db/sqlite_direct.h"
 #include "db/sqlite_functions.h"
+#include "db/text_lengths.h"
 #include "db/values.h"
 #include "platform/private_files.h"
 
@@ -87,6 +88,7 @@ Rows readRows(QSqlQuery& q, const QString& sql)
 // the cache is full) is freed on the server by the next statement run outside a transaction: a
 // transaction that has failed takes nothing but its end.
 struct Connection::StatementCache {
+    TextLengthGuard lengths;
     QHash<QString, sqlite3_stmt*> sqlite;
     QHash<QString, QByteArray> pg;
     QList<QByteArray> pgToFree;
@@ -105,6 +107,7 @@ struct Connection::StatementCache {
     // Closing: the server frees the connection's statements itself.
     void forget()
     {
+        lengths.forget();
         clear();
         pgToFree.clear();
     }
@@ -264,6 +267,7 @@ QSqlDatabase Connection::database() const
 Rows Connection::query(const QString& sql, const QVariantList& params)
 {
     if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
+    m_cache->lengths.check(*this, sql, params);
     if (!params.isEmpty() && m_dialect.isPostgres()) {
         Rows rows;
         m_cache->runUnnamed(pgHandleOf(*this), sql, params, &rows);
@@ -464,6 +468,7 @@ qint64 Connection::runCached(const QString& sql, const QVariantList& params, Row
                              bool readOnly)
 {
     if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
+    if (!readOnly) m_cache->lengths.check(*this, sql, params);
     if (m_settings.driver == Driver::SQLite) return runSqlite(sql, params, rows, readOnly);
     PGconn* pg = pgHandleOf(*this);
     m_cache->freeOnServer(pg);
@@ -559,6 +564,7 @@ qint64 Connection::runSqlite(const QString& sql, const QVariantList& params, Row
 qint64 Connection::exec(const QString& sql, const QVariantList& params)
 {
     if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
+    m_cache->lengths.check(*this, sql, params);
     if (!params.isEmpty() && m_dialect.isPostgres())
         return m_cache->runUnnamed(pgHandleOf(*this), sql, params, nullptr);
     QSqlQuery q(database());

@@ -5,6 +5,7 @@
 #include "db/db_error.h"
 #include "db/error_text.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/text_length_limit.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -59,6 +60,12 @@ TFrmLetterNoMng::TFrmLetterNoMng(db::Connection& a, const foundation::Session& s
     edtStep = edit(true);
     edtLimit = edit(true);
     edtPasnevis = edit(false);
+    edtPishnevis->setObjectName(QStringLiteral("edtPishnevis"));
+    edtPasnevis->setObjectName(QStringLiteral("edtPasnevis"));
+    limitTextToColumn(edtPishnevis, m_a, QStringLiteral("al_letter_mng"),
+                      QStringLiteral("pishnevis"));
+    limitTextToColumn(edtPasnevis, m_a, QStringLiteral("al_letter_mng"),
+                      QStringLiteral("pasnevis"));
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("پيشوند ثابت"), edtPishnevis);

@@ -2,6 +2,7 @@
 
 #include "core/abort.h"
 #include "core/session.h"
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
@@ -178,6 +179,17 @@ void LetterSets::openHeader(const QString& sql, const QVariantList& params)
     if (m_header->isActive()) m_header->checkBrowseMode();
     m_header->setSql(sql, params);
     m_header->open();
+    // A typed number is stored with a trailing blank: its edit leaves that place free.
+    const int number = m_header->fieldIndex(QStringLiteral("letterno"));
+    if (number >= 0) {
+        if (m_letterNoLength < 0) {
+            m_letterNoLength = 0;
+            for (const db::CatalogueColumn& c : db::catalogueColumns(m_a, kHeadTable))
+                if (c.name.compare(QLatin1String("letterno"), Qt::CaseInsensitive) == 0)
+                    m_letterNoLength = c.length;
+        }
+        if (m_letterNoLength > 1) m_header->field(number).size = m_letterNoLength - 1;
+    }
 }
 
 void LetterSets::SetSignHeadFilter(const SqlCondition& condition)

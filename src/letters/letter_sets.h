@@ -154,6 +154,7 @@ private:
 
     // header values when editing began
     QString m_storedLetterNo;
+    int m_letterNoLength = -1; // of the stored letter number, read once
     QDate m_storedLetterDate;
     int m_hoursBefore = -1;
     qint64 m_savedRowId = 0;

@@ -15,6 +15,7 @@
 #include "widgets/grid_tools.h"
 #include "widgets/lookup_combo.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/text_length_limit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -158,6 +159,9 @@ void TFrmSignificationWizard2::buildPickers(QGridLayout* grid)
     }
     m_letterNo = new QLineEdit(this);
     m_letterNo->setObjectName(QStringLiteral("EdtLetterNo"));
+    // The stored number carries a trailing blank.
+    limitTextToColumn(m_letterNo, m_a, QStringLiteral("b_significations_head"),
+                      QStringLiteral("letterno"), 1);
     m_letterDate = new QLineEdit(this);
     m_letterDate->setObjectName(QStringLiteral("EdtLetterDate"));
     m_letterDate->setInputMask(parseEditMask(QStringLiteral("!0000/99/99;1;_")).qtInputMask);

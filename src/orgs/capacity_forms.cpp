@@ -1,6 +1,7 @@
 #include "orgs/capacity_forms.h"
 
 #include "core/abort.h"
+#include "core/data_dictionary.h"
 #include "core/data_set.h"
 #include "core/session.h"
 #include "core/shown_columns.h"
@@ -10,6 +11,7 @@
 #include "orgs/org_stat_lists.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "widgets/form_helpers.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
 #include "widgets/small_routines.h"
@@ -84,6 +86,8 @@ TFrmOrgCapacityNorms::TFrmOrgCapacityNorms(db::Connection& a, const foundation::
                    {"region_id", "b_regions", "code", "منطقه", false}};
     QList<QPair<const char*, const char*>> columns{{"id", "شماره"}};
     QList<QByteArray> names;
+    QList<QByteArray> codeTitles;
+    QStringList order{kIdColumn};
     for (const auto& l : lookups) {
         auto* source = new DataSet(a, this);
         source->setSql(QStringLiteral("SELECT %1, name FROM %2%3")
@@ -96,7 +100,11 @@ TFrmOrgCapacityNorms::TFrmOrgCapacityNorms(db::Connection& a, const foundation::
             name, QString::fromUtf8(l.title),
             {QLatin1String(l.column), source, QLatin1String(l.key), QStringLiteral("name")});
         names << name.toLatin1();
-        columns << qMakePair(l.column, "كد") << qMakePair(names.last().constData(), l.title);
+        // Each code is titled by what it codes and stands beside its name.
+        codeTitles << QByteArray("كد ") + l.title;
+        columns << qMakePair(l.column, codeTitles.last().constData())
+                << qMakePair(names.last().constData(), l.title);
+        order << QLatin1String(l.column) << name;
     }
     columns << qMakePair("minstudent", "حداقل دانشآموز:")
             << qMakePair("maxstudent", "حداكثر دانشآموز:");
@@ -112,6 +120,7 @@ TFrmOrgCapacityNorms::TFrmOrgCapacityNorms(db::Connection& a, const foundation::
     };
     if (guardedOpen(a, *m_norms)) showOnlyColumns(*m_norms, shownColumns(columns));
     Grid->setDataSet(m_norms);
+    letters::orderGridColumns(Grid, order);
     Navigator->setDataSet(m_norms);
 }
 
@@ -171,6 +180,9 @@ TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation
     connect(field, &QPushButton::clicked, this, &TFrmOrgsClassCapacity::pickField);
     connect(BtnExit, &QPushButton::clicked, this, &QDialog::close);
 
+    // The pickers' search shows the lists by their dictionary rows.
+    m_grades->setTag(TableClass(a, QStringLiteral("al_grades")).Id);
+    m_fields->setTag(TableClass(a, QStringLiteral("al_educational_fields")).Id);
     m_fields->setSql(QStringLiteral("SELECT id, name FROM al_educational_fields ORDER BY id"));
     m_courses->setSql(QStringLiteral("SELECT id, name FROM al_courses ORDER BY id"));
     guardedOpen(a, *m_fields);

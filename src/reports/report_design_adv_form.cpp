@@ -1196,6 +1196,8 @@ bool TfrmRpgDetails3::SaveReport()
             return false;
         }
         ReportId = writeDefinition(a, d, &countTest);
+        // From now on the window edits the report it saved: a second save updates it.
+        OpenedRepNo = number;
     } catch (const db::DbError& e) {
         ensureTrailingBlankFile();
         FormatDbError(a, e.text());

@@ -740,6 +740,8 @@ bool TfrmRpgDetails2::SaveReport()
         m_state.keepOwner = !s.IsAdmin && number >= 10000 && overItself;
         const StdSaveResult r = writeStdReport(a, s, m_state, d);
         ReportId = m_state.reportId;
+        // From now on the window edits the report it saved: a second save updates it.
+        m_state.openedRepNo = number;
         stgFieldList->setAllRows(d.fields.rows);
         stgCondition->setAllRows(d.conditions.rows);
         const bool tested = countTest(r);

@@ -202,7 +202,19 @@ QByteArray writeReportLayout(const ReportLayout& layout)
     root[QStringLiteral("page")] = page;
     root[QStringLiteral("data")] = data;
     root[QStringLiteral("bands")] = bands;
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    QByteArray document = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    // What the reader refuses is not written.
+    if (document.size() > kMaxDocument)
+        document = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    if (document.size() > kMaxDocument) throw ReportLayoutError(reportLayoutTooLargeMessage());
+    return document;
+}
+
+QString reportLayoutTooLargeMessage()
+{
+    return QStringLiteral("حجم طرح گزارش بيش از %1 مگابايت است و ذخيره نمي شود؛ متنها يا اجزاي "
+                          "طرح را كم كنيد")
+        .arg(kMaxDocument / (1024 * 1024));
 }
 
 ReportLayout readReportLayout(const QByteArray& document)

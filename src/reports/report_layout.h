@@ -84,7 +84,10 @@ struct ReportLayout {
     bool operator==(const ReportLayout&) const = default;
 };
 
+// Throws ReportLayoutError (reportLayoutTooLargeMessage()) for a document larger than the
+// reader takes.
 QByteArray writeReportLayout(const ReportLayout& layout);
+QString reportLayoutTooLargeMessage();
 // Throws ReportLayoutError for a damaged or foreign document, an unknown kind or a size
 // outside the page.
 ReportLayout readReportLayout(const QByteArray& document);

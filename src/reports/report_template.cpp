@@ -119,9 +119,16 @@ ReportLayout loadReportTemplate(const QString& path)
 
 bool saveReportTemplate(const QString& path, const ReportLayout& layout, QString* error)
 {
+    QByteArray document;
+    try {
+        document = writeReportLayout(layout);
+    } catch (const ReportLayoutError& e) {
+        if (error) *error = e.text();
+        return false;
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(writeReportLayout(layout)) < 0 || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(document) < 0 || !f.commit()) {
         if (error) *error = QStringLiteral("فايل ") + path + QStringLiteral(" ذخيره نشد");
         return false;
     }

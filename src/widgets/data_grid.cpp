@@ -296,7 +296,10 @@ void DataGrid::syncFromDataSet(int row)
             column = visible.isEmpty() ? 0 : visible.first();
         }
         const QModelIndex index = m_model->index(row, column);
-        if (index != currentIndex()) {
+        // A refused move may leave the clicked row highlighted though the current cell came
+        // back: the highlight follows the data set's row too.
+        if (index != currentIndex() ||
+            (selectionMode() != NoSelection && !selectionModel()->isSelected(index))) {
             QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
             if (selectionBehavior() == SelectRows) flags |= QItemSelectionModel::Rows;
             selectionModel()->setCurrentIndex(index, flags);

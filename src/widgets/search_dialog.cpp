@@ -136,10 +136,19 @@ void TFarsiSearchDLG::ShowForFields(DataSet* source, const QString& displayField
 {
     if (!source) return;
     if (source->tag() == 0) {
-        // A message for the developer, in the platform's plain box.
-        QMessageBox::information(nullptr, QString(),
-                                 QStringLiteral("Datasource ") + source->objectName() +
-                                     QStringLiteral(" tag is 0 , specify Table_id"));
+        // A list the dictionary does not describe shows the named columns under the set's own
+        // titles.
+        QStringList names = parseFieldNameList(fieldNames);
+        if (names.isEmpty())
+            for (int i = 0; i < source->fieldCount(); ++i)
+                names << source->field(i).name;
+        QStringList captions;
+        for (const QString& name : names) {
+            const int i = source->fieldIndex(name);
+            captions << (i >= 0 && !source->field(i).title.isEmpty() ? source->field(i).title
+                                                                     : name);
+        }
+        ShowWithColumns(source, displayField, keyField, names, captions);
         return;
     }
     showFromDictionary(source, displayField, keyField, parseFieldNameList(fieldNames), false);

@@ -27,7 +27,8 @@ public:
     // Columns described in al_fields for the set's dictionary table (its tag); a tag of 0 shows
     // nothing.
     void ShowForSource(DataSet* source, const QString& displayField, const QString& keyField);
-    // The same limited to the listed fields: "('id','name')"; an empty list means all.
+    // The same limited to the listed fields: "('id','name')"; an empty list means all. A set
+    // of tag 0 shows those fields of the set under its own titles.
     void ShowForFields(DataSet* source, const QString& displayField, const QString& keyField,
                        const QString& fieldNames);
     void ShowWithColumns(DataSet* source, const QString& displayField, const QString& keyField,

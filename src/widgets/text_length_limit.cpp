@@ -1,5 +1,8 @@
 #include "widgets/text_length_limit.h"
 
+#include "db/catalogue.h"
+#include "db/db_error.h"
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -65,4 +68,17 @@ void limitTextLength(QPlainTextEdit* edit, int maxLength)
         edit->moveCursor(QTextCursor::End);
         showCutNotice(edit, limit);
     });
+}
+
+void limitTextToColumn(QLineEdit* edit, db::Connection& a, const QString& table,
+                       const QString& column, int reserve)
+{
+    int length = 0;
+    try {
+        for (const db::CatalogueColumn& c : db::catalogueColumns(a, table))
+            if (c.name.compare(column, Qt::CaseInsensitive) == 0) length = c.length;
+    } catch (const db::DbError&) {
+        length = 0;
+    }
+    limitTextLength(edit, length > reserve ? length - reserve : 0);
 }

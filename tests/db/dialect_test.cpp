@@ -1,4 +1,5 @@
 #include "db/connection.h"
+#include "db/db_error.h"
 #include "db/dialect.h"
 #include "db/sql_tokenizer.h"
 #include "db/transaction.h"
@@ -90,6 +91,13 @@ TEST_P(DialectTest, ColumnTakesItsNewType)
                                                QStringLiteral("VARCHAR(40)")))
         a().exec(s);
     const QString longer = QStringLiteral("a text longer than five");
+    if (d.isSqlite()) {
+        // SQLite keeps the declared type; the length check follows it (or the dictionary's).
+        EXPECT_THROW(
+            a().exec(QStringLiteral("INSERT INTO rz_probe (id, name) VALUES (2, ?)"), {longer}),
+            db::DbError);
+        return;
+    }
     a().exec(QStringLiteral("INSERT INTO rz_probe (id, name) VALUES (2, ?)"), {longer});
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT name FROM rz_probe WHERE id = 2")).toString(),
               longer);

@@ -584,18 +584,21 @@ TEST_P(ReportDesignAdvTest, ModeOneWithoutDistinctAndWithoutGroups)
     for (int g = kGroups; g >= 1; --g)
         while (!w.groups().numbers[g - 1].isEmpty())
             w.RemoveFromGroup(g, 0);
-    // A second save of a new report under its number is refused as a duplicate; reopened from
-    // the list it saves over itself.
+    // A second save from the window that made the report saves over it, under a new title too.
+    const int first = w.ReportId;
+    w.mmoReportTitle->setPlainText(QStringLiteral("Persons again"));
     modals.steps << ReportModals::Step{QStringLiteral("Yes"), {}};
     modals.texts.clear();
-    w.btnSaveClick();
-    EXPECT_TRUE(modals.texts.last().contains(QStringLiteral("شماره گزارش تکراري است")));
-    w.OpenedRepNo = 2;
-    modals.steps << ReportModals::Step{QStringLiteral("Yes"), {}};
-    modals.texts.clear();
-    w.btnSaveClick();
+    QTest::mouseClick(w.btnSave, Qt::LeftButton);
     ASSERT_FALSE(modals.texts.isEmpty());
     EXPECT_TRUE(modals.texts[0].contains(QStringLiteral("در گروههاي انتخاب قرار نگرفته اند")));
+    EXPECT_FALSE(modals.texts.join(u'\n').contains(QStringLiteral("تکراري")))
+        << modals.texts.join(u'\n').toStdString();
+    EXPECT_EQ(w.ReportId, first);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG WHERE RepNO = 2")).toInt(), 1);
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT RepName FROM P_RPG WHERE ID = ?"), {first}).toString(),
+        QStringLiteral("Persons again"));
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG_Condition WHERE RPG_ID = ? "
                                         "AND BoxId1 = 1 AND BoxId2 = 0"),
                          {w.ReportId})

@@ -160,7 +160,8 @@ TEST_P(DesignerUseTest, ARefusedSaveAtTheCloseQuestionKeepsTheWindowAndTheChange
         f->close();
         EXPECT_FALSE(f->isVisible());
     }
-    // A second save of a new report under its number is refused as a duplicate.
+    // After its first save the window edits the report it made: "بلي" at the close saves over
+    // it and closes.
     ReportModals m(a());
     auto f = standard();
     pickStdFile(*f, m, rpt::kT2);
@@ -182,16 +183,48 @@ TEST_P(DesignerUseTest, ARefusedSaveAtTheCloseQuestionKeepsTheWindowAndTheChange
     QTest::keyClick(title, Qt::Key_End);
     typeText(title, QStringLiteral(" دو"));
     const int before = int(m.texts.size());
+    const int made = f->ReportId;
     m.steps << button("Yes") << button("OK");
     QTest::keyClick(title, Qt::Key_Escape);
     ASSERT_EQ(m.texts.size(), before + 2) << m.texts.join("\n").toStdString();
     EXPECT_TRUE(m.texts[before].contains(kCloseQuestion));
-    EXPECT_TRUE(m.texts[before + 1].contains(QStringLiteral("شماره گزارش تکراري است")));
-    EXPECT_TRUE(f->isVisible());
-    EXPECT_EQ(title->toPlainText(), QStringLiteral("يک دو"));
-    EXPECT_EQ(a().scalar("SELECT RepName FROM P_RPG WHERE ID = ?", {f->ReportId}).toString(),
-              QStringLiteral("يک"));
-    m.steps << button("No");
+    EXPECT_EQ(m.texts[before + 1].toStdString(), kSaved.toStdString());
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(f->ReportId, made);
+    EXPECT_EQ(a().scalar("SELECT COUNT(*) FROM P_RPG WHERE RepNO = 62").toInt(), 1);
+    EXPECT_EQ(a().scalar("SELECT RepName FROM P_RPG WHERE ID = ?", {made}).toString(),
+              QStringLiteral("يک دو"));
+}
+
+// A new report saved twice from its designer: the second save updates the first one's report.
+TEST_P(DesignerUseTest, ASecondSaveOfANewReportUpdatesIt)
+{
+    ReportModals m(a());
+    auto f = standard();
+    pickStdFile(*f, m, rpt::kT2);
+    ReportDesignGrid* g = f->fieldGrid();
+    m.steps << enterOnRow(QStringLiteral("-1"));
+    clickCell(g, 1, fTitle);
+    QTest::keyClick(g, Qt::Key_Return);
+    g->setCell(1, fSqlFormula, "[ب].[amount]*2");
+    focusAndType(f->findChild<QLineEdit*>("txtRepID"), QStringLiteral("63"));
+    auto* title = f->findChild<QPlainTextEdit*>("mmoReportTitle");
+    focusAndType(title, QStringLiteral("يک"));
+    for (const QString& more : {QString(), QStringLiteral(" دو"), QStringLiteral(" سه")}) {
+        SCOPED_TRACE(more.toStdString());
+        if (!more.isEmpty()) {
+            QTest::mouseClick(title->viewport(), Qt::LeftButton);
+            QTest::keyClick(title, Qt::Key_End);
+            typeText(title, more);
+        }
+        m.steps << button("OK");
+        QTest::mouseClick(f->findChild<QPushButton*>("btnSave"), Qt::LeftButton);
+        ASSERT_EQ(m.texts.last().toStdString(), kSaved.toStdString())
+            << m.texts.join("\n").toStdString();
+        EXPECT_EQ(a().scalar("SELECT COUNT(*) FROM P_RPG WHERE RepNO = 63").toInt(), 1);
+        EXPECT_EQ(a().scalar("SELECT RepName FROM P_RPG WHERE ID = ?", {f->ReportId}).toString(),
+                  title->toPlainText());
+    }
     f->close();
     EXPECT_FALSE(f->isVisible());
 }

@@ -251,3 +251,58 @@ TEST_P(StoredReportTest, DictionaryTablesJoinAsTheDictionarySaysAndNothingElse)
         EXPECT_THROW(dictionaryQuery(a(), tables), ReportLayoutError);
     }
 }
+
+// A stored template grown past the size a layout may have: the designer's save says so in
+// Persian and the stored template stays as it was; one of about 15 MB is saved and reads back.
+TEST_P(StoredReportTest, ALayoutTooLargeToReadBackIsRefusedAtSave)
+{
+    const int item = createStoredItem(a(), 0, QStringLiteral("طرح بزرگ"),
+                                      emptyReportLayout(QStringLiteral("طرح بزرگ")));
+    const QByteArray before =
+        a().scalar(QStringLiteral("SELECT template FROM rb_item WHERE item_id = ?"), {item})
+            .toByteArray();
+    struct Case {
+        const char* what;
+        int characters; // of the statement pasted into the designer
+        bool saved;
+    };
+    for (const Case c : {Case{"past the size", 9 * 1024 * 1024, false},
+                         Case{"about 15 MB", 7 * 1024 * 1024 + 300 * 1024, true}}) {
+        SCOPED_TRACE(c.what);
+        // in lines of a hundred characters, as a long statement is pasted
+        QString sql = QStringLiteral("SELECT id, name FROM b_orgs WHERE name <> '");
+        const QString line = QString(99, u'گ') + u'\n';
+        sql.reserve(c.characters + 100);
+        while (sql.size() < c.characters)
+            sql += line;
+        sql += u'\'';
+        ReportModals modals(a());
+        modals.steps << ReportModals::Step{
+            {}, [&sql](QDialog* d) {
+                auto* designer = qobject_cast<TFrmRPGFormDesigner*>(d);
+                ASSERT_NE(designer, nullptr);
+                ASSERT_NE(designer->sqlEdit(), nullptr);
+                designer->sqlEdit()->setPlainText(sql);
+                QTest::mouseClick(designer->findChild<QPushButton*>(QStringLiteral("btnSave")),
+                                  Qt::LeftButton);
+                designer->close();
+            }};
+        // refused: the message, then No to the close question
+        if (!c.saved)
+            modals.steps << ReportModals::Step{QStringLiteral("OK"), {}}
+                         << ReportModals::Step{QStringLiteral("No"), {}};
+        ReportLayout layout = loadStoredTemplate(a(), item);
+        storedTemplateDesigner(a(), item, true, nullptr)(layout);
+        const QString all = modals.texts.join(u'\n');
+        EXPECT_FALSE(all.contains(QStringLiteral("معتبر نيست"))) << all.left(400).toStdString();
+        if (c.saved) {
+            EXPECT_EQ(loadStoredTemplate(a(), item).data.sql, sql);
+        } else {
+            EXPECT_TRUE(all.contains(reportLayoutTooLargeMessage())) << all.left(400).toStdString();
+            EXPECT_EQ(
+                a().scalar(QStringLiteral("SELECT template FROM rb_item WHERE item_id = ?"), {item})
+                    .toByteArray(),
+                before);
+        }
+    }
+}

@@ -48,6 +48,37 @@ TEST(ReportLayoutFormat, ReadsBackWhatItWrites)
     EXPECT_EQ(back.fieldNames(), QStringList{QStringLiteral("c2")});
 }
 
+// A layout of many long texts: what is written reads back whole, up to the reader's size;
+// beyond it the writer refuses in Persian instead of writing what would not be read.
+TEST(ReportLayoutFormat, LargeLayoutsReadBackOrAreRefusedWhenWritten)
+{
+    const auto layoutOf = [](int elements) {
+        ReportLayout layout = emptyReportLayout(QStringLiteral("بزرگ"));
+        LayoutElement e;
+        e.kind = LayoutElementKind::Text;
+        e.text = QString(4000, u'ک');
+        e.width = 40;
+        for (int i = 0; i < elements; ++i)
+            layout.detail.elements << e;
+        return layout;
+    };
+    // about 15 MB of text, and the same past the size the indented form holds
+    for (int elements : {1850, 2000}) {
+        SCOPED_TRACE(elements);
+        const ReportLayout layout = layoutOf(elements);
+        QByteArray document;
+        ASSERT_NO_THROW(document = writeReportLayout(layout));
+        EXPECT_LE(document.size(), 16 * 1024 * 1024);
+        EXPECT_EQ(readReportLayout(document), layout);
+    }
+    try {
+        writeReportLayout(layoutOf(2200));
+        ADD_FAILURE() << "written";
+    } catch (const ReportLayoutError& e) {
+        EXPECT_EQ(e.text(), reportLayoutTooLargeMessage());
+    }
+}
+
 TEST(ReportLayoutFormat, RefusesDamagedAndForeignDocumentsInPersian)
 {
     const QByteArray good = writeReportLayout(emptyReportLayout(QStringLiteral("عنوان")));

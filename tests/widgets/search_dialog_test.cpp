@@ -212,19 +212,30 @@ TEST_P(SearchDialogTest, PresetTableTitleMovesTheCursor)
     EXPECT_EQ(dlg.SelectedId, QStringLiteral("73"));
 }
 
-TEST_P(SearchDialogTest, TagZeroShowsNothingOrTellsTheDeveloper)
+TEST_P(SearchDialogTest, TagZeroShowsTheNamedFieldsWithoutADeveloperBox)
 {
-    DataSet plain(a(), QStringLiteral("SELECT * FROM b_regions"));
+    DataSet plain(a(), QStringLiteral("SELECT * FROM b_regions ORDER BY code"));
     plain.setObjectName(QStringLiteral("DsPlain"));
     plain.open();
     TFarsiSearchDLG dlg;
     dlg.ShowForSource(&plain, QStringLiteral("name"), QStringLiteral("code"));
     EXPECT_TRUE(dlg.SelectedKey.isEmpty());
-    auto seen = answerNextDialog(QStringLiteral("OK"));
-    dlg.ShowForFields(&plain, QStringLiteral("name"), QStringLiteral("code"), QString());
-    ASSERT_TRUE(seen->shown);
-    EXPECT_TRUE(
-        seen->texts.contains(QStringLiteral("Datasource DsPlain tag is 0 , specify Table_id")));
+    for (const QString& fields : {QStringLiteral("('code','name')"), QString()}) {
+        SCOPED_TRACE(fields.toStdString());
+        TFarsiSearchDLG list;
+        QStringList titles;
+        auto seen = answerNextDialog(QString(), [&titles](QWidget* w) {
+            titles = shownTitles(dialogOf(w));
+            dialogOf(w)->pickOne();
+        });
+        list.ShowForFields(&plain, QStringLiteral("name"), QStringLiteral("code"), fields);
+        ASSERT_TRUE(seen->shown);
+        EXPECT_GE(titles.size(), 2);
+        for (const QString& t : seen->texts)
+            EXPECT_FALSE(t.contains(QStringLiteral("tag is 0"))) << t.toStdString();
+        EXPECT_EQ(list.SelectedKey,
+                  a().scalar(QStringLiteral("SELECT MIN(code) FROM b_regions")).toString());
+    }
 }
 
 TEST_P(SearchDialogTest, FieldListTextNeverReachesSql)
