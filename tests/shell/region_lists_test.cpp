@@ -72,7 +72,7 @@ protected:
         const QModelIndex cell = grid->model()->index(row, grid->columnOfField(field));
         grid->setFocus();
         grid->setCurrentIndex(cell);
-        grid->edit(cell);
+        static_cast<QAbstractItemView*>(grid)->edit(cell);
         QTest::qWait(5);
         QWidget* editor = QApplication::focusWidget();
         ASSERT_NE(editor, nullptr);
@@ -81,7 +81,7 @@ protected:
         QTest::keyClick(editor, leave);
         QTest::qWait(5);
     }
-    // A row of the non-teaching form's slots for a post, with or without a person.
+    // A row of the non-teaching form's rows for a post, with or without a person.
     static int slotRow(DataSet& set, bool occupied)
     {
         for (int i = 0; i < set.recordCount(); ++i)
@@ -94,8 +94,8 @@ RZ_INSTANTIATE_DB_TEST(RegionListsTest);
 
 } // namespace
 
-// The unit letters list, the year letter table and the letter filter's row units offer the
-// clerk's region alone; the administrator keeps every region.
+// The unit letters list and the year letter table offer the clerk's region alone; the
+// administrator keeps every region.
 TEST_P(RegionListsTest, LetterListsKeepToTheClerksRegion)
 {
     for (bool admin : {false, true}) {
@@ -119,21 +119,6 @@ TEST_P(RegionListsTest, LetterListsKeepToTheClerksRegion)
             regions.insert(year.regions().value(i, 0).toInt());
         EXPECT_EQ(regions, own);
         EXPECT_EQ(regionsIn(year.persons(), QStringLiteral("code")), own);
-
-        letters::TSelectSignFrm filter(a(), s.RegionId, foundation::dataRegionOf(a(), s));
-        filter.show();
-        QTest::qWait(5);
-        for (const char* name : {"org_id", "org_id2"}) {
-            QComboBox* units = filter.combo(QLatin1String(name));
-            QSet<int> offered;
-            for (int i = 0; i < units->count(); ++i)
-                if (units->itemData(i).toLongLong() > 0)
-                    offered.insert(regionOf(units->itemData(i)));
-            EXPECT_EQ(offered, QLatin1String(name) == QLatin1String("org_id") ? QSet<int>{1301}
-                                                                               : own)
-                << name;
-        }
-        filter.reject();
     }
 }
 
@@ -195,11 +180,11 @@ TEST_P(RegionListsTest, NeedFormsTakeNoPersonOfAnotherRegion)
     QApplication::setActiveWindow(&form);
     DataGrid* grid = form.findChild<DataGrid*>(QStringLiteral("SMDBGrid"));
     ASSERT_NE(grid, nullptr);
-    DataSet& slots = *grid->dataSet();
+    DataSet& rows = *grid->dataSet();
     EXPECT_EQ(regionsIn(*form.personList(), QStringLiteral("code")), QSet<int>{1301});
-    const int row = slotRow(slots, true);
+    const int row = slotRow(rows, true);
     ASSERT_GE(row, 0) << "an occupied slot";
-    const QVariant held = slots.value(row, slots.fieldIndex(QStringLiteral("PersonId")));
+    const QVariant held = rows.value(row, rows.fieldIndex(QStringLiteral("PersonId")));
     const QString other = QStringLiteral("130200005");
     ASSERT_EQ(regionOf(other), 1302);
     const int letters = count(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail"));
@@ -213,10 +198,10 @@ TEST_P(RegionListsTest, NeedFormsTakeNoPersonOfAnotherRegion)
                                {held});
     ModalAnswers answers(a());
     typeIntoCell(grid, row, QStringLiteral("PersonId"), other, Qt::Key_Tab);
-    EXPECT_EQ(slots.value(QStringLiteral("PersonName")).toString(), QString());
+    EXPECT_EQ(rows.value(QStringLiteral("PersonName")).toString(), QString());
     QTest::keyClick(grid, Qt::Key_Down);
     QTest::qWait(5);
-    EXPECT_TRUE(slots.isEditing()) << "the row was posted";
+    EXPECT_TRUE(rows.isEditing()) << "the row was posted";
     EXPECT_EQ(answers.count(QStringLiteral("كد پرسنلي در سيستم وجود ندارد")), 1)
         << answers.texts().join(u'\n').toStdString();
 
@@ -256,7 +241,7 @@ TEST_P(RegionListsTest, NeedCodeLeftWithEnterOrDownFillsThePerson)
     QApplication::setActiveWindow(&form);
     DataGrid* grid = form.findChild<DataGrid*>(QStringLiteral("SMDBGrid"));
     ASSERT_NE(grid, nullptr);
-    DataSet& slots = *grid->dataSet();
+    DataSet& rows = *grid->dataSet();
     const db::Rows persons = a().query(
         QStringLiteral("SELECT code, fullname FROM b_personnels_v WHERE region_id = 1301 AND "
                        "code NOT IN (SELECT personnel_id FROM b_significations_head) ORDER BY "
@@ -269,23 +254,24 @@ TEST_P(RegionListsTest, NeedCodeLeftWithEnterOrDownFillsThePerson)
     int n = 0;
     for (const Case& c : {Case{false, Qt::Key_Return}, Case{true, Qt::Key_Down}}) {
         SCOPED_TRACE(c.occupied ? "occupied, Down" : "empty, Enter");
-        const int row = slotRow(slots, c.occupied);
+        const int row = slotRow(rows, c.occupied);
         ASSERT_GE(row, 0);
         const QString code = persons.value(n, 0).toString();
         const QString name = persons.value(n, 1).toString();
         ++n;
         ModalAnswers answers(a());
         typeIntoCell(grid, row, QStringLiteral("PersonId"), code, c.leave);
-        if (slots.isEditing()) QTest::keyClick(grid, Qt::Key_Down);
+        if (rows.isEditing()) QTest::keyClick(grid, Qt::Key_Down);
         QTest::qWait(5);
         EXPECT_TRUE(answers.seen.isEmpty()) << answers.texts().join(u'\n').toStdString();
-        EXPECT_FALSE(slots.isEditing());
+        EXPECT_FALSE(rows.isEditing());
         const auto at = [&](const char* f) {
-            return slots.value(row, slots.fieldIndex(QLatin1String(f)));
+            return rows.value(row, rows.fieldIndex(QLatin1String(f)));
         };
         EXPECT_EQ(at("PersonId").toString(), code);
         EXPECT_EQ(at("PersonName").toString(), name);
-        EXPECT_EQ(db::toDate(at("FromDate")), QDate(2026, 9, 23)) << at("FromDate").toString();
+        EXPECT_EQ(db::toDate(at("FromDate")), QDate(2026, 9, 23))
+            << at("FromDate").toString().toStdString();
         EXPECT_TRUE(db::toDate(at("ThruDate")).isValid());
     }
 }

@@ -128,8 +128,9 @@ protected:
                 QTest::keyClick(edit, Qt::Key_Tab);
                 QTest::qWait(5);
                 if (!window->isVisible()) return;
-                note(out, where + QStringLiteral(" typed ") + code + QStringLiteral(" into ") +
-                              edit->objectName(),
+                note(out,
+                     where + QStringLiteral(" typed ") + code + QStringLiteral(" into ") +
+                         edit->objectName(),
                      regionLeaks(window, m_other, code, name));
             }
             edit->setText(before);
@@ -164,7 +165,7 @@ protected:
             QApplication::setActiveWindow(form->window());
             grid->setFocus();
             grid->setCurrentIndex(cell);
-            grid->edit(cell);
+            static_cast<QAbstractItemView*>(grid)->edit(cell);
             QTest::qWait(5);
             QWidget* editor = QApplication::focusWidget();
             if (!editor || editor == grid) continue;
@@ -261,8 +262,7 @@ protected:
                     command + u' ' + QLatin1String(form->metaObject()->className());
                 out.opened << where;
                 visit(sub, where, out);
-                if (qobject_cast<need::NeedFormBase*>(form))
-                    typeIntoPersonCells(form, where, out);
+                if (qobject_cast<need::NeedFormBase*>(form)) typeIntoPersonCells(form, where, out);
             }
             for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
                 sub->close();

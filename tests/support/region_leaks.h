@@ -87,8 +87,8 @@ struct OtherRegion {
 // Every cell of the item views (the columns a table shows), every item of the lists, and the
 // texts of the labels and edits of `window` that show something of `other`; each as
 // "what: text".
-inline QStringList regionLeaks(QWidget* window, const OtherRegion& other,
-                               const QString& typed = {}, const QString& typedName = {})
+inline QStringList regionLeaks(QWidget* window, const OtherRegion& other, const QString& typed = {},
+                               const QString& typedName = {})
 {
     QStringList out;
     const auto judge = [&](const QString& where, const QString& text) {
@@ -111,8 +111,7 @@ inline QStringList regionLeaks(QWidget* window, const OtherRegion& other,
         const int rows = qMin(model->rowCount(root), 20000);
         const int columns = model->columnCount(root);
         for (int c = 0; c < columns; ++c) {
-            if ((table && table->isColumnHidden(c)) || (tree && tree->isColumnHidden(c)))
-                continue;
+            if ((table && table->isColumnHidden(c)) || (tree && tree->isColumnHidden(c))) continue;
             for (int r = 0; r < rows; ++r) {
                 const QString text = model->index(r, c, root).data(Qt::DisplayRole).toString();
                 if (text.size() < 7 && typedName.isEmpty()) continue;
@@ -158,8 +157,8 @@ inline QHash<QString, QByteArray> regionDigest(db::Connection& a, int region)
             lines << cells.join(QChar(0x1f));
         }
         std::sort(lines.begin(), lines.end());
-        out.insert(name, QCryptographicHash::hash(lines.join(u'\n').toUtf8(),
-                                                  QCryptographicHash::Sha1));
+        out.insert(name,
+                   QCryptographicHash::hash(lines.join(u'\n').toUtf8(), QCryptographicHash::Sha1));
     };
     const db::Rows tables = a.query(QStringLiteral(
         "SELECT table_name FROM al_tables WHERE region_field IS NOT NULL AND region_field <> '' "
