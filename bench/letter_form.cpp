@@ -92,7 +92,7 @@ int main(int argc, char** argv)
                     name.c_str(), (bareHeads + barePersons + bareRows) / open);
         if (!shots.isEmpty() && backend == rztest::Backend::SQLite) {
             form.grab().save(shots + QStringLiteral("/letter_form.png"));
-            letters::TSelectSignFrm filter(*a, 1301);
+            letters::TSelectSignFrm filter(*a, 1301, 0);
             filter.edit(QStringLiteral("codeFrom"))->setText(QStringLiteral("130100005"));
             filter.edit(QStringLiteral("lastName"))->setText(QStringLiteral("احمدي"));
             filter.show();

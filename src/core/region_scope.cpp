@@ -71,4 +71,30 @@ QString RegionRows::condition(const QString& qualifier) const
                                : column + QStringLiteral(" IN ") + m_through;
 }
 
+RegionRead regionPersons(db::Connection& a, int regionId)
+{
+    const RegionRows kept(a, QStringLiteral("b_personnels_v"), regionId);
+    RegionRead r{QStringLiteral("SELECT * FROM b_personnels_v"), kept.values()};
+    if (kept.limited()) r.sql += QStringLiteral(" WHERE ") + kept.condition();
+    r.sql += QStringLiteral(" ORDER BY code");
+    return r;
+}
+
+QVariant regionPersonValue(db::Connection& a, const QVariant& code, int regionId,
+                           const QString& column)
+{
+    static const QStringList columns = {QStringLiteral("fullname"), QStringLiteral("lastname"),
+                                        QStringLiteral("name")};
+    const QString name = column.toLower();
+    if (!columns.contains(name)) return {};
+    bool ok = false;
+    const qint64 number = code.toString().trimmed().toLongLong(&ok);
+    if (!ok) return {};
+    const RegionRows kept(a, QStringLiteral("b_personnels_v"), regionId);
+    QString sql = QStringLiteral("SELECT %1 FROM b_personnels_v WHERE code = ?").arg(name);
+    if (kept.limited()) sql += QStringLiteral(" AND ") + kept.condition();
+    const db::Rows rows = a.query(sql, QVariantList{number} + kept.values());
+    return rows.isEmpty() ? QVariant() : rows.value(0, 0);
+}
+
 } // namespace foundation

@@ -51,4 +51,17 @@ private:
     QSet<QString> m_keys; // the through table's keys of the region, as text
 };
 
+// The persons list (b_personnels_v) of a region, every region's for 0, in code order: the
+// statement and its values.
+struct RegionRead {
+    QString sql;
+    QVariantList values;
+};
+RegionRead regionPersons(db::Connection& a, int regionId);
+
+// A column ("fullname", "lastname", "name") of the person with this code in the persons list of
+// a region (every region's for 0); null when the region has no such person.
+QVariant regionPersonValue(db::Connection& a, const QVariant& code, int regionId,
+                           const QString& column);
+
 } // namespace foundation

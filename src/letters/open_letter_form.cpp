@@ -1,5 +1,6 @@
 #include "letters/open_letter_form.h"
 
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "letters/print_signs_form.h"
@@ -19,7 +20,9 @@ TSelectSignFrm& selectSignForm(db::Connection& a, const foundation::Session& ses
 {
     // kept by the parent (the main window's area) for the rest of the run
     auto* form = parent->findChild<TSelectSignFrm*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!form) form = new TSelectSignFrm(a, session.RegionId, parent);
+    if (!form)
+        form =
+            new TSelectSignFrm(a, session.RegionId, foundation::dataRegionOf(a, session), parent);
     return *form;
 }
 

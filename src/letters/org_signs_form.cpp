@@ -2,6 +2,7 @@
 
 #include "core/data_set.h"
 #include "core/persian_match.h"
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/values.h"
@@ -64,7 +65,7 @@ const QList<ShownColumn>& unitRowColumns()
 TFrmListOrgSigns::TFrmListOrgSigns(db::Connection& a, const foundation::Session& session,
                                    QWidget* parent)
     : QWidget(parent), m_a(a), m_session(session), m_units(std::make_unique<DataSet>(a)),
-      m_rows(std::make_unique<DataSet>(a))
+      m_rows(std::make_unique<DataSet>(a)), m_region(foundation::dataRegionOf(a, session))
 {
     setObjectName(QStringLiteral("FrmListOrgSigns"));
     setWindowTitle(QStringLiteral("ليست ابلاغهاي واحدهاي سازماني"));
@@ -125,15 +126,22 @@ TFrmListOrgSigns::~TFrmListOrgSigns()
 void TFrmListOrgSigns::OpenUnits()
 {
     m_unitGrid->guarded([&] {
-        // Units lacking a section, sex or shift still have their letters listed.
+        // Units lacking a section, sex or shift still have their letters listed; a region
+        // user's list keeps to the region's units.
         m_units->close();
-        m_units->setSql(QStringLiteral(
-            "SELECT DISTINCT d.org_id, o.name, sec.name AS section_name, sex.name AS sex_name, "
-            "sh.name AS shift_name FROM b_significations_detail d "
-            "INNER JOIN b_orgs o ON o.id = d.org_id "
-            "LEFT JOIN al_sections sec ON sec.id = o.section_id "
-            "LEFT JOIN b_sex_types sex ON sex.id = o.sex_id "
-            "LEFT JOIN b_shift_types sh ON sh.id = o.shift_id ORDER BY d.org_id"));
+        const foundation::RegionRows kept(m_a, QStringLiteral("b_orgs"), m_region);
+        m_units->setSql(
+            QStringLiteral(
+                "SELECT DISTINCT d.org_id, o.name, sec.name AS section_name, sex.name AS "
+                "sex_name, sh.name AS shift_name FROM b_significations_detail d "
+                "INNER JOIN b_orgs o ON o.id = d.org_id "
+                "LEFT JOIN al_sections sec ON sec.id = o.section_id "
+                "LEFT JOIN b_sex_types sex ON sex.id = o.sex_id "
+                "LEFT JOIN b_shift_types sh ON sh.id = o.shift_id%1 ORDER BY d.org_id")
+                .arg(kept.limited()
+                         ? QStringLiteral(" WHERE ") + kept.condition(QStringLiteral("o"))
+                         : QString()),
+            kept.values());
         m_units->open();
         showOnlyColumns(*m_units, unitColumns());
         m_unitGrid->setDataSet(m_units.get());
@@ -188,8 +196,10 @@ void TFrmListOrgSigns::unitMoved()
                 "LEFT JOIN b_personeli_states ps ON ps.id = m.status_in_personeli "
                 "LEFT JOIN b_tovra_states ts ON ts.id = m.status_in_tovra "
                 "LEFT JOIN p_master_1 p ON p.f_cod = mh.personnel_id "
-                "WHERE m.org_id = ? ORDER BY mh.personnel_id, m.id"),
-            {m_session.YearId, org});
+                "WHERE m.org_id = ?%1 ORDER BY mh.personnel_id, m.id")
+                .arg(m_region != 0 ? QStringLiteral(" AND mh.region_id = ?") : QString()),
+            QVariantList{m_session.YearId, org} +
+                (m_region != 0 ? QVariantList{m_region} : QVariantList{}));
         for (const char* date : {"start_date", "end_date"})
             m_rows->setFieldKind(QLatin1String(date), FieldKind::DateTime);
         m_rows->open();

@@ -22,7 +22,8 @@ struct Session;
 namespace letters
 {
 
-// Every unit that has letter rows, with the rows of the session's year in the chosen unit.
+// Every unit that has letter rows, with the rows of the session's year in the chosen unit; a
+// region user's units and letter rows of the session's region alone.
 class TFrmListOrgSigns : public QWidget
 {
     Q_OBJECT
@@ -50,6 +51,7 @@ private:
     db::Connection& m_a;
     const foundation::Session& m_session;
     std::unique_ptr<DataSet> m_units, m_rows;
+    int m_region; // the data region (0: every region)
     DataGrid* m_unitGrid;
     DataGrid* m_rowsGrid;
     QLineEdit* m_code;

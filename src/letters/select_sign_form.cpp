@@ -1,5 +1,6 @@
 #include "letters/select_sign_form.h"
 
+#include "core/region_scope.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
@@ -30,8 +31,8 @@ const QStringList kOrgSexes = {QStringLiteral("پسرانه "), QStringLiteral("
 
 } // namespace
 
-TSelectSignFrm::TSelectSignFrm(db::Connection& a, int regionId, QWidget* parent)
-    : QDialog(parent), m_a(a), m_regionId(regionId)
+TSelectSignFrm::TSelectSignFrm(db::Connection& a, int regionId, int dataRegion, QWidget* parent)
+    : QDialog(parent), m_a(a), m_regionId(regionId), m_dataRegion(dataRegion)
 {
     setWindowTitle(QStringLiteral("انتخاب ابلاغ"));
     setLayoutDirection(Qt::RightToLeft);
@@ -198,7 +199,11 @@ void TSelectSignFrm::openLookups()
     }
     fillLookup(combo(QStringLiteral("org_id")),
                orgs + QStringLiteral(" AND region_id = ? ORDER BY id"), {m_regionId});
-    fillLookup(combo(QStringLiteral("org_id2")), orgs + QStringLiteral(" ORDER BY id"));
+    const foundation::RegionRows kept(m_a, QStringLiteral("b_orgs"), m_dataRegion);
+    fillLookup(combo(QStringLiteral("org_id2")),
+               orgs + (kept.limited() ? QStringLiteral(" AND ") + kept.condition() : QString()) +
+                   QStringLiteral(" ORDER BY id"),
+               kept.values());
     fillLookup(combo(QStringLiteral("employee_type")),
                QStringLiteral("SELECT * FROM b_employee_types"));
     fillLookup(combo(QStringLiteral("emp_status")),

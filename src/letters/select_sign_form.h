@@ -23,7 +23,9 @@ class TSelectSignFrm : public QDialog
     Q_OBJECT
 
 public:
-    TSelectSignFrm(db::Connection& a, int regionId, QWidget* parent = nullptr);
+    // `regionId` is the session's region, whose units the header's unit list offers;
+    // `dataRegion` the region whose units a row's unit list offers (0: every region's).
+    TSelectSignFrm(db::Connection& a, int regionId, int dataRegion, QWidget* parent = nullptr);
 
     // Shows the dialog modally; true with the condition when the user confirmed valid
     // criteria, false with an empty condition when cancelled.
@@ -53,6 +55,7 @@ private:
 
     db::Connection& m_a;
     int m_regionId;
+    int m_dataRegion;
     bool m_lookupsOpen = false;
     QCheckBox* m_employed = nullptr;
 };

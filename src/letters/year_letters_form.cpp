@@ -1,14 +1,15 @@
 #include "letters/year_letters_form.h"
 
 #include "core/abort.h"
-#include "core/access.h"
 #include "core/data_set.h"
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "core/shown_columns.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "db/values.h"
 #include "platform/jalali.h"
+#include "server/common/region_reach.h"
 #include "server/letters/proc_next_year.h"
 #include "widgets/calendar_form.h"
 #include "widgets/data_grid.h"
@@ -45,9 +46,10 @@ public:
     }
 };
 
-std::unique_ptr<DataSet> readOnlySet(db::Connection& a, const QString& sql)
+std::unique_ptr<DataSet> readOnlySet(db::Connection& a, const QString& sql,
+                                     const QVariantList& values = {})
 {
-    auto s = std::make_unique<DataSet>(a, sql);
+    auto s = std::make_unique<DataSet>(a, sql, values);
     s->setReadOnly(true);
     return s;
 }
@@ -65,19 +67,30 @@ const char16_t* const kSummaryCaptions[] = {u"ساعات :",     u"واحد اص
 } // namespace
 
 TeblaghFrm::TeblaghFrm(db::Connection& a, const foundation::Session& session, QWidget* parent)
-    : QWidget(parent), m_a(a), m_session(session)
+    : QWidget(parent), m_a(a), m_session(session), m_region(foundation::dataRegionOf(a, session))
 {
     setObjectName(QStringLiteral("eblaghFrm"));
     setWindowTitle(QStringLiteral("ابلاغ"));
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    m_regions = readOnlySet(a, QStringLiteral("SELECT code, name FROM b_regions ORDER BY code"));
+    // A region user reads and writes the session's region alone.
+    m_regions =
+        m_region == 0
+            ? readOnlySet(a, QStringLiteral("SELECT code, name FROM b_regions ORDER BY code"))
+            : readOnlySet(a,
+                          QStringLiteral("SELECT code, name FROM b_regions WHERE code = ? "
+                                         "ORDER BY code"),
+                          {m_region});
+    const foundation::RegionRows persons(a, QStringLiteral("b_v_personnels"), m_region);
     m_persons = readOnlySet(
-        a, QStringLiteral("SELECT code, name, lastname, father_name, job_state_name, "
-                          "degree_name, field_name, job_years_count, isargari_name, "
-                          "twentyyears_date, janbazi, suggested_post_name FROM b_v_personnels "
-                          "ORDER BY code"));
+        a,
+        QStringLiteral("SELECT code, name, lastname, father_name, job_state_name, "
+                       "degree_name, field_name, job_years_count, isargari_name, "
+                       "twentyyears_date, janbazi, suggested_post_name FROM b_v_personnels%1 "
+                       "ORDER BY code")
+            .arg(persons.limited() ? QStringLiteral(" WHERE ") + persons.condition() : QString()),
+        persons.values());
     buildLookups();
     m_letters = std::make_unique<DataSet>(a);
     m_letters->setUpdateTable(QStringLiteral("b_significations"), {QStringLiteral("id")});
@@ -160,12 +173,17 @@ TeblaghFrm::~TeblaghFrm()
 
 void TeblaghFrm::buildLookups()
 {
-    m_units =
-        readOnlySet(m_a, QStringLiteral("SELECT o.id, CAST(o.id AS VARCHAR(20)) || ' - ' || "
-                                        "COALESCE(o.name, '') AS name, sf.name AS shift_name, "
-                                        "sc.name AS section_name FROM b_orgs o "
-                                        "LEFT JOIN b_shift_types sf ON sf.id = o.shift_id "
-                                        "LEFT JOIN al_sections sc ON sc.id = o.section_id"));
+    const foundation::RegionRows units(m_a, QStringLiteral("b_orgs"), m_region);
+    m_units = readOnlySet(
+        m_a,
+        QStringLiteral("SELECT o.id, CAST(o.id AS VARCHAR(20)) || ' - ' || "
+                       "COALESCE(o.name, '') AS name, sf.name AS shift_name, "
+                       "sc.name AS section_name FROM b_orgs o "
+                       "LEFT JOIN b_shift_types sf ON sf.id = o.shift_id "
+                       "LEFT JOIN al_sections sc ON sc.id = o.section_id%1")
+            .arg(units.limited() ? QStringLiteral(" WHERE ") + units.condition(QStringLiteral("o"))
+                                 : QString()),
+        units.values());
     m_posts = readOnlySet(m_a, QStringLiteral("SELECT * FROM al_organ_posts ORDER BY id"));
     m_fields = readOnlySet(m_a, QStringLiteral("SELECT * FROM al_train_fields"));
     m_hourTypes = readOnlySet(m_a, QStringLiteral("SELECT * FROM b_train_hour_types"));
@@ -276,9 +294,8 @@ void TeblaghFrm::refreshSummary()
 
 void TeblaghFrm::checkRegionWrite()
 {
-    // Every region is read; rows are written for the session's region, or by a holder of 4105.
-    if (m_shownRegion.toInt() == m_session.RegionId) return;
-    if (foundation::HasAccess(m_a, m_session, 4105)) return;
+    // A region user's rows are of the session's region.
+    if (m_region == 0 || m_shownRegion.toInt() == m_region) return;
     throw Abort(QStringLiteral("ابلاغ منطقه ديگر را نمي توانيد تغيير دهيد"));
 }
 
@@ -287,6 +304,13 @@ void TeblaghFrm::beforePost(DataSet& d)
     if (m_shownPerson.isNull() || m_shownRegion.isNull())
         throw Abort(QStringLiteral("منطقه و پرسنل را مشخص نماييد"));
     checkRegionWrite();
+    if (m_region != 0) {
+        if (!server::personOfRegion(m_a, m_shownPerson, m_region))
+            throw Abort(QStringLiteral("پرسنل انتخاب شده در اين منطقه وجود ندارد"));
+        const QVariant unit = d.value(QStringLiteral("org_id"));
+        if (!unit.isNull() && !server::unitOfRegion(m_a, unit, m_region))
+            throw Abort(QStringLiteral("واحد انتخاب شده از واحدهاي منطقه جاري نيست"));
+    }
     d.set(QStringLiteral("personnel_id"), m_shownPerson);
     d.set(QStringLiteral("region_id"), m_shownRegion);
     if (d.isNull(QStringLiteral("id")))

@@ -23,7 +23,8 @@ namespace letters
 {
 
 // "ابلاغ": the flat year letter table b_significations, one row per assignment of a person in
-// a region and school year, with the person's details and the summary of the rows.
+// a region and school year, with the person's details and the summary of the rows. A region
+// user reads and writes the persons, units and rows of the session's region alone.
 class TeblaghFrm : public QWidget
 {
     Q_OBJECT
@@ -53,6 +54,7 @@ private:
 
     db::Connection& m_a;
     const foundation::Session& m_session;
+    int m_region; // the data region (0: every region)
     QString m_year;
     std::unique_ptr<DataSet> m_regions, m_persons, m_letters, m_units, m_posts, m_fields,
         m_hourTypes, m_payStatuses, m_personeliStatuses, m_tovraStatuses;

@@ -291,7 +291,16 @@ void TChartRowPanel::codeExit(const QString& codeBox, const QString& nameBox, co
     const std::optional<qint64> code = codeOf(text);
     db::Rows r;
     // A failing lookup says so and leaves the row and the boxes as they are.
-    if (code && !w.guarded([&] { r = a.query(sql, {*code}); })) return;
+    if (code && !w.guarded([&] {
+            if (!person || !w.personName) {
+                r = a.query(sql, {*code});
+                return;
+            }
+            const QVariant name = w.personName(*code);
+            r.columns = {QStringLiteral("fullname")};
+            if (!name.isNull()) r.values << QVariantList{name};
+        }))
+        return;
     if (r.isEmpty()) {
         write(codeField, QVariant());
         write(nameField, QVariant());

@@ -32,6 +32,8 @@ public:
         std::function<bool()> mayEdit; // whether a change may put the row into edit
         std::function<bool(const std::function<void()>&)> guarded; // runs, shows a failure
         letters::LookupPick persons, hourTypes, payStates, tovraStates, posts, fields;
+        // The full name of a person code the form may take; null when it may not.
+        std::function<QVariant(qint64 code)> personName;
         std::function<void()> confirmed; // after "تائيد" has posted
         std::function<void()> cancelled; // after "انصراف"
     };

@@ -2,6 +2,7 @@
 
 #include "core/abort.h"
 #include "core/data_set.h"
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -17,6 +18,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -84,10 +86,11 @@ NeedFormBase::NeedFormBase(db::Connection& a_, const foundation::Session& s_,
 {
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_DeleteOnClose);
-    m_persons =
-        teaching ? lookupList(a, QStringLiteral("SELECT * FROM b_personnels_v"), {}, 60)
-                 : lookupList(a, QStringLiteral("SELECT * FROM b_personnels_v WHERE region_id = ?"),
-                              {s.RegionId}, 60);
+    // The non-teaching form offers the session's region; every code is kept to the data region.
+    m_personRegion = foundation::dataRegionOf(a, s);
+    const foundation::RegionRead persons =
+        foundation::regionPersons(a, teaching ? m_personRegion : s.RegionId);
+    m_persons = lookupList(a, persons.sql, persons.values, 60);
     m_hourTypes = lookupList(a, QStringLiteral("SELECT * FROM b_train_hour_types"), {}, 45);
     m_payStates = lookupList(a, QStringLiteral("SELECT * FROM b_employee_states"), {}, 41);
     m_personeliStates = lookupList(a, QStringLiteral("SELECT * FROM b_personeli_states"), {}, 40);
@@ -156,6 +159,19 @@ QString NeedFormBase::nameOf(const QString& sql, const QVariant& code)
     return r.isEmpty() ? QString() : r.first().toString();
 }
 
+QVariant NeedFormBase::personName(const QVariant& code, const QString& column) const
+{
+    return foundation::regionPersonValue(a, code, m_personRegion, column);
+}
+
+std::function<bool(const std::function<void()>&)> NeedFormBase::panelGuard(DataGrid* grid)
+{
+    return [this, grid](const std::function<void()>& f) {
+        const QScopedValueRollback<bool> quiet(m_quietExit, true);
+        return grid->guarded(f);
+    };
+}
+
 void NeedFormBase::columnExit(DataSet& set, const QString& field)
 {
     if (!set.isEditing() || set.value(field).isNull()) return;
@@ -164,9 +180,7 @@ void NeedFormBase::columnExit(DataSet& set, const QString& field)
         return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
     };
     if (is("PersonId")) {
-        setField(
-            set, QStringLiteral("PersonName"),
-            nameOf(QStringLiteral("SELECT fullname FROM b_personnels_v WHERE code = ?"), code));
+        setField(set, QStringLiteral("PersonName"), personName(code, QStringLiteral("fullname")));
         if (!m_teaching) {
             if (const auto year = server::schoolYearBounds(s.YearNumber)) {
                 setField(set, QStringLiteral("FromDate"), dayValue(year->first));
@@ -201,18 +215,35 @@ void NeedFormBase::columnExit(DataSet& set, const QString& field)
 
 void NeedFormBase::installGridHandlers(DataGrid* grid)
 {
-    const auto hook = [this, grid] {
-        connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                [this, grid](const QModelIndex& current, const QModelIndex& previous) {
-                    DataSet* set = grid->dataSet();
-                    if (!set || !previous.isValid() || previous.column() == current.column() ||
-                        previous.column() >= set->fieldCount())
-                        return;
-                    const QString field = set->field(previous.column()).name;
-                    grid->guarded([&] { columnExit(*set, field); });
-                });
+    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, grid](const QModelIndex& current, const QModelIndex& previous) {
+                DataSet* set = grid->dataSet();
+                if (!set || !previous.isValid() || previous.column() == current.column() ||
+                    previous.column() >= set->fieldCount())
+                    return;
+                const QString field = set->field(previous.column()).name;
+                grid->guarded([&] { columnExit(*set, field); });
+            });
+    // A person code typed into the grid fills the person when its cell is left, also by Enter
+    // or by moving to another row, before the row is posted.
+    DataSet* set = grid->dataSet();
+    if (!set || !set->hasField(QStringLiteral("PersonId"))) return;
+    auto seen = std::make_shared<QVariant>();
+    const auto remember = [set, seen] {
+        *seen = set->isActive() && !set->isEmpty() ? set->value(QStringLiteral("PersonId"))
+                                                   : QVariant();
     };
-    hook();
+    connect(set, &DataSet::currentChanged, this, remember);
+    connect(set, &DataSet::rowsReset, this, remember);
+    connect(set, &DataSet::stateChanged, this, remember);
+    connect(set, &DataSet::rowChanged, this, [this, grid, set, seen] {
+        if (m_quietExit || !set->isEditing()) return;
+        const QVariant now = set->value(QStringLiteral("PersonId"));
+        if (now == *seen && now.isNull() == seen->isNull()) return;
+        *seen = now;
+        const QScopedValueRollback<bool> quiet(m_quietExit, true);
+        grid->guarded([&] { columnExit(*set, QStringLiteral("PersonId")); });
+    });
 }
 
 void NeedFormBase::addPicks(DataGrid* grid, bool teaching)
@@ -239,14 +270,12 @@ void NeedFormBase::addPicks(DataGrid* grid, bool teaching)
                            QStringLiteral("نام"), QStringLiteral("نام پدر")};
     }
     person.apply = [this, into, set, teaching](const QString& key) {
+        const QScopedValueRollback<bool> quiet(m_quietExit, true);
         into([&] {
             set->setText(QStringLiteral("PersonId"), key);
-            setField(
-                *set, QStringLiteral("PersonName"),
-                nameOf(teaching
-                           ? QStringLiteral("SELECT fullname FROM b_personnels_v WHERE code = ?")
-                           : QStringLiteral("SELECT lastname FROM b_personnels_v WHERE code = ?"),
-                       key.toLongLong()));
+            setField(*set, QStringLiteral("PersonName"),
+                     personName(key, teaching ? QStringLiteral("fullname")
+                                              : QStringLiteral("lastname")));
         });
     };
     picks << person;
@@ -350,6 +379,10 @@ void NeedFormBase::commonBeforePost(DataSet& set)
     if (!person.isNull() && person.toString().trimmed().isEmpty())
         setField(set, QStringLiteral("PersonId"), QVariant());
     if (set.value(QStringLiteral("PersonId")).isNull()) return;
+    // A region user writes the persons of the region alone.
+    if (m_personRegion != 0 &&
+        personName(set.value(QStringLiteral("PersonId")), QStringLiteral("fullname")).isNull())
+        throw Abort(QStringLiteral("كد پرسنلي در سيستم وجود ندارد"));
     // A level of 0 or below skips the rule check, as the letter form does.
     if (checkSignificationLevel(a) >= 1 && !RunRowRuleCheck(rowValuesOf(set, m_teaching)))
         throw Abort();
@@ -378,7 +411,9 @@ void NeedFormBase::BtnOkClick()
         return;
     if (!postPending()) return;
     try {
-        m_checkRows = a.call(checkProcedure(), {{"@TableName", rowTable()}}).rows();
+        m_checkRows = a.call(checkProcedure(),
+                             {{"@TableName", rowTable()}, {"@PersonRegion_id", m_personRegion}})
+                          .rows();
     } catch (const db::DbError& e) {
         FormatDbError(a, e.text());
         return;
@@ -393,7 +428,8 @@ void NeedFormBase::BtnOkClick()
         a.call(saveProcedure(), {{"@Org_id", m_args.orgId},
                                  {"@ThisRegion_id", s.RegionId},
                                  {"@TableName", rowTable()},
-                                 {"@User_id", s.UserId}});
+                                 {"@User_id", s.UserId},
+                                 {"@PersonRegion_id", m_personRegion}});
     } catch (const db::DbError& e) {
         FormatDbError(a, e.text());
         return;

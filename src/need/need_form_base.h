@@ -81,6 +81,8 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     DataSet* RuleErrorList() const { return m_errors.get(); }
     DataSet* checkList() const { return m_check.get(); }
+    // The persons the person pickers offer.
+    DataSet* personList() const { return m_persons.get(); }
 
     // The row rule check: true when no rule is broken; otherwise the error window has been
     // shown over RuleErrorList.
@@ -115,6 +117,12 @@ protected:
     void panelPicks(letters::LookupPick& persons, letters::LookupPick& hourTypes,
                     letters::LookupPick& payStates, letters::LookupPick& tovraStates) const;
     QString nameOf(const QString& sql, const QVariant& code);
+    // The name column of the person with this code among the persons the form may take (the
+    // session's data region); null when there is none.
+    QVariant personName(const QVariant& code, const QString& column) const;
+    // What the chart panel is lent to run its writes: `grid`'s guard, without the grid's own
+    // lookups of a changed person (the panel fills the name itself).
+    std::function<bool(const std::function<void()>&)> panelGuard(DataGrid* grid);
     // A grid's columns and bands.
     void arrangeGrid(DataGrid* grid, const QList<NeedColumn>& columns,
                      const QList<BandedHeader::Band>& bands);
@@ -139,6 +147,10 @@ protected:
     std::unique_ptr<DataSet> m_errors, m_check;
     db::Rows m_errorRows, m_checkRows;
     QStringList m_tables; // dropped when the window goes
+    // The region whose persons the form reads and writes by code (0: every region).
+    int m_personRegion = 0;
+    // Set while a picker or the chart panel writes the person itself.
+    bool m_quietExit = false;
 
 private:
     QTabWidget* m_pages = nullptr;

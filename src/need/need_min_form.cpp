@@ -101,7 +101,10 @@ TFrmRecSignOrgMin::TFrmRecSignOrgMin(db::Connection& a_, const foundation::Sessi
     };
     TChartRowPanel::Wiring wiring;
     wiring.set = [this] { return m_ads.get(); };
-    wiring.guarded = [this](const std::function<void()>& f) { return m_grid->guarded(f); };
+    wiring.guarded = panelGuard(m_grid);
+    wiring.personName = [this](qint64 code) {
+        return personName(code, QStringLiteral("fullname"));
+    };
     panelPicks(wiring.persons, wiring.hourTypes, wiring.payStates, wiring.tovraStates);
     wiring.confirmed = [this] { RebuildChart(); };
     m_panel = new TChartRowPanel(a, false, std::move(wiring), chartPage);

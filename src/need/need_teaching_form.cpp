@@ -259,7 +259,10 @@ void TFrmRecSignOrgNonMin::buildChartPage()
     TChartRowPanel::Wiring wiring;
     wiring.set = [this] { return m_rows.get(); };
     wiring.mayEdit = [this] { return m_currentRec > 0; };
-    wiring.guarded = [this](const std::function<void()>& f) { return m_rowGrid->guarded(f); };
+    wiring.guarded = panelGuard(m_rowGrid);
+    wiring.personName = [this](qint64 code) {
+        return personName(code, QStringLiteral("fullname"));
+    };
     panelPicks(wiring.persons, wiring.hourTypes, wiring.payStates, wiring.tovraStates);
     wiring.posts = pickOf(m_posts.get(), QStringLiteral("id"),
                           {QStringLiteral("id"), QStringLiteral("name"),

@@ -139,7 +139,7 @@ TEST_P(SignFilterDbTest, TypedNamesAndNumbersReachTheQueryBound)
 
 TEST_P(SignFilterDbTest, DialogRefusesAWrongEntryAndReturnsTheCondition)
 {
-    letters::TSelectSignFrm dlg(a(), 1301);
+    letters::TSelectSignFrm dlg(a(), 1301, 0);
     dlg.edit(QStringLiteral("birthFrom"))->setText(QStringLiteral("1357/13/40"));
     dlg.edit(QStringLiteral("codeFrom"))->setText(QStringLiteral("9001"));
     int messages = 0;
@@ -221,14 +221,14 @@ TEST_P(SignFilterDbTest, EmploymentListsHaveRowsAndTheirDictionaryAndAFailedRead
         dlg.ExecuteSignFilter(condition);
     };
     {
-        letters::TSelectSignFrm dlg(a(), 1301);
+        letters::TSelectSignFrm dlg(a(), 1301, 0);
         openAndClose(dlg);
         EXPECT_GE(dlg.combo(QStringLiteral("employee_type"))->count(), 2);
         EXPECT_GE(dlg.combo(QStringLiteral("emp_status"))->count(), 2);
     }
     // gone from under its name (the person views that read it keep it from being dropped)
     a().exec(QStringLiteral("ALTER TABLE p_employee_types RENAME TO p_employee_types_gone"));
-    letters::TSelectSignFrm dlg(a(), 1301);
+    letters::TSelectSignFrm dlg(a(), 1301, 0);
     rztest::ModalReplies replies(a());
     replies.leave = &dlg;
     openAndClose(dlg);

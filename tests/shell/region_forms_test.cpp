@@ -96,7 +96,7 @@ TEST_P(RegionFormsTest, PurchasedHoursTakeTheSessionRegionsUnitsOnly)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_outsources")), before + 1);
 }
 
-// The year letter table reads every region and writes the session's only, unless 4105.
+// The year letter table reads and writes the session's region only, unless 4105.
 TEST_P(RegionFormsTest, YearLetterTableWritesTheSessionRegionOnly)
 {
     for (bool allRegions : {false, true}) {
@@ -109,7 +109,8 @@ TEST_P(RegionFormsTest, YearLetterTableWritesTheSessionRegionOnly)
         letters::TeblaghFrm form(a(), s);
         form.setAttribute(Qt::WA_DeleteOnClose, false);
         form.OpenYearLetters(QString::number(s.YearId));
-        ASSERT_TRUE(form.regions().locate(QStringLiteral("code"), 1302));
+        ASSERT_EQ(form.regions().locate(QStringLiteral("code"), 1302), allRegions);
+        if (!allRegions) continue;
         const QVariant person = a().scalar(QStringLiteral("SELECT MIN(f_cod) FROM p_master_1"));
         ASSERT_TRUE(form.persons().locate(QStringLiteral("code"), person));
         DataSet& d = form.letters();

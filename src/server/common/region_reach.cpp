@@ -92,6 +92,16 @@ bool unitOfRegion(db::Connection& a, const QVariant& orgId, int regionId)
                 .isEmpty();
 }
 
+bool personOfRegion(db::Connection& a, const QVariant& personCode, int regionId)
+{
+    bool ok = false;
+    const qint64 code = personCode.toString().trimmed().toLongLong(&ok);
+    if (!ok) return false;
+    return !a.query(QStringLiteral("SELECT 1 FROM p_master_1 WHERE f_cod = ? AND f_mna = ?"),
+                    {code, regionId})
+                .isEmpty();
+}
+
 void fillRegionFields(db::Connection& a, const QList<int>& tableIds)
 {
     for (int id : tableIds) {

@@ -45,6 +45,8 @@ QString deriveRegionField(db::Connection& a, int tableId);
 
 // Whether the unit (b_orgs.id) belongs to the region; false for a null or unknown unit.
 bool unitOfRegion(db::Connection& a, const QVariant& orgId, int regionId);
+// Whether the person (p_master_1.f_cod) belongs to the region; false for a null or unknown code.
+bool personOfRegion(db::Connection& a, const QVariant& personCode, int regionId);
 
 // Sets region_field of those tables from deriveRegionField where it is still null.
 void fillRegionFields(db::Connection& a, const QList<int>& tableIds);

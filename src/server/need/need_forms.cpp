@@ -9,6 +9,7 @@
 #include "db/values.h"
 #include "server/common/condition_sql.h"
 #include "server/common/proc_args.h"
+#include "server/common/region_reach.h"
 #include "server/common/school_year.h"
 #include "server/letters/letter_writes.h"
 #include "server/letters/proc_letter_history.h"
@@ -382,16 +383,17 @@ QString checkedRowTable(const QString& name)
 }
 } // namespace
 
-db::Rows checkNeedRows(db::Connection& a, const QString& rowTable, int yearId)
+db::Rows checkNeedRows(db::Connection& a, const QString& rowTable, int yearId, int personRegion)
 {
     const QString table = checkedRowTable(rowTable);
     const std::optional<SchoolYearBounds> year = schoolYearBoundsOf(a, yearId);
     const db::Rows rows = a.query(
         QStringLiteral("SELECT t.RecID, t.Postid, t.PostName, t.PersonId, t.PersonName, "
                        "t.TrainTypeId, t.Hours, t.FromDate, t.ThruDate, pm.f_cod FROM %1 t "
-                       "LEFT JOIN p_master_1 pm ON pm.f_cod = t.PersonId WHERE "
+                       "LEFT JOIN p_master_1 pm ON pm.f_cod = t.PersonId%2 WHERE "
                        "COALESCE(t.RecStatus, 0) = 1 AND t.PersonId IS NOT NULL ORDER BY t.RecID")
-            .arg(table));
+            .arg(table, personRegion != 0 ? QStringLiteral(" AND pm.f_mna = ?") : QString()),
+        personRegion != 0 ? QVariantList{personRegion} : QVariantList{});
     db::Rows out;
     out.columns = {QStringLiteral("Row"),       QStringLiteral("RecID"),
                    QStringLiteral("Message"),   QStringLiteral("Postid"),
@@ -477,11 +479,13 @@ void updateNeedHeaderSummaries(db::Connection& a, const QList<qint64>& headers)
 } // namespace
 
 int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint64 orgId,
-                 int regionId, int yearId, int userId)
+                 int regionId, int yearId, int userId, int personRegion)
 {
     const QString table = teaching ? checkedNeedTable(NeedTable::Non, rowTable)
                                    : checkedNeedTable(NeedTable::Min, rowTable);
-    const db::Rows problems = checkNeedRows(a, table, yearId);
+    if (personRegion != 0 && (regionId != personRegion || !unitOfRegion(a, orgId, personRegion)))
+        throw db::DbError(QStringLiteral("واحد انتخاب شده از واحدهاي منطقه جاري نيست"));
+    const db::Rows problems = checkNeedRows(a, table, yearId, personRegion);
     if (!problems.isEmpty())
         throw db::DbError(
             QStringLiteral("ابلاغها ذخيره نشد: %1 سطر ايراد دارد").arg(problems.size()));
@@ -804,23 +808,26 @@ void registerNeedFormProcedures(db::ProcedureRegistry& registry)
     for (const auto& [name, kind] : {std::pair{"SP_CheckRecSignOrgMin", NeedTable::Min},
                                      std::pair{"SP_CheckRecSignOrgNonMin", NeedTable::Non}})
         registry.add({QLatin1String(name),
-                      {in("@TableName", "text")},
+                      {in("@TableName", "text"), in("@PersonRegion_id", "int", 0)},
                       [kind](db::Connection& a, db::ProcCall& call) {
                           call.result.resultSets
-                              << checkNeedRows(a, tableArg(call, kind), needYearId(a));
+                              << checkNeedRows(a, tableArg(call, kind), needYearId(a),
+                                               call[QStringLiteral("@PersonRegion_id")].toInt());
                       }});
     for (const auto& [name, kind] : {std::pair{"SP_SaveRecSignOrgMin", NeedTable::Min},
                                      std::pair{"SP_SaveRecSignOrgNonMin", NeedTable::Non}})
-        registry.add({QLatin1String(name),
-                      {in("@Org_id", "bigint", 0), in("@ThisRegion_id", "int", 0),
-                       in("@TableName", "text"), in("@User_id", "int", 0)},
-                      [kind](db::Connection& a, db::ProcCall& call) {
-                          call.result.returnValue =
-                              saveNeedRows(a, tableArg(call, kind), kind == NeedTable::Non,
-                                           call[QStringLiteral("@Org_id")].toLongLong(),
-                                           call[QStringLiteral("@ThisRegion_id")].toInt(),
-                                           needYearId(a), call[QStringLiteral("@User_id")].toInt());
-                      }});
+        registry.add(
+            {QLatin1String(name),
+             {in("@Org_id", "bigint", 0), in("@ThisRegion_id", "int", 0), in("@TableName", "text"),
+              in("@User_id", "int", 0), in("@PersonRegion_id", "int", 0)},
+             [kind](db::Connection& a, db::ProcCall& call) {
+                 call.result.returnValue =
+                     saveNeedRows(a, tableArg(call, kind), kind == NeedTable::Non,
+                                  call[QStringLiteral("@Org_id")].toLongLong(),
+                                  call[QStringLiteral("@ThisRegion_id")].toInt(), needYearId(a),
+                                  call[QStringLiteral("@User_id")].toInt(),
+                                  call[QStringLiteral("@PersonRegion_id")].toInt());
+             }});
 }
 
 } // namespace server

@@ -48,14 +48,16 @@ void updateTeachingGroups(db::Connection& a, const QString& table, const QString
                           qint64 orgId, int yearId, const QDate& day);
 
 // One row per changed row that cannot be saved: Row, RecID, Message, Postid, PostName,
-// PersonId, PersonName.
-db::Rows checkNeedRows(db::Connection& a, const QString& table, int yearId);
+// PersonId, PersonName. With `personRegion` other than 0 (a region user's data region) a person
+// of another region is as unknown.
+db::Rows checkNeedRows(db::Connection& a, const QString& table, int yearId, int personRegion = 0);
 
 // Writes the changed rows as letters of the unit in one transaction (see the design notes);
 // with `teaching` the loaded rows the user deleted are deleted too. Refuses (DbError) while
-// the check has rows. Returns the number of rows written or deleted.
+// the check has rows, and with `personRegion` other than 0 a unit of another region. Returns the
+// number of rows written or deleted.
 int saveNeedRows(db::Connection& a, const QString& table, bool teaching, qint64 orgId, int regionId,
-                 int yearId, int userId);
+                 int yearId, int userId, int personRegion = 0);
 
 // Sp_GetSignInfo, the fill, update, check and save procedures of the first-stage forms.
 void registerNeedFormProcedures(db::ProcedureRegistry& registry);
