@@ -283,6 +283,8 @@ TypedStatement keepSqlToRegion(db::Connection& a, const QString& sql, int region
         out.values << boundValue(l);
     for (const QString& f : sqltree::typedFunctionNames())
         out.functions.insert(f);
+    // SQLite asks for LIKE as a function too.
+    out.functions.insert(QStringLiteral("like"));
     out.guarded = true;
     return out;
 }
