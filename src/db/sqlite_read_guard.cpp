@@ -11,21 +11,18 @@ namespace db
 namespace
 {
 
-int authorize(void* data, int action, const char* a1, const char* a2, const char*,
-              const char* view)
+int authorize(void* data, int action, const char* a1, const char* a2, const char*, const char* view)
 {
     const auto* allowed = static_cast<const SqliteReadGuard::Allowed*>(data);
-    const auto lower = [](const char* s) {
-        return s ? QString::fromUtf8(s).toLower() : QString();
-    };
+    const auto lower = [](const char* s) { return s ? QString::fromUtf8(s).toLower() : QString(); };
     switch (action) {
     case SQLITE_SELECT:
         return SQLITE_OK;
     case SQLITE_READ: {
         const QString table = lower(a1);
         const QString column = lower(a2);
-        const bool named = allowed->tables.contains(table) ||
-                           (view && allowed->tables.contains(lower(view)));
+        const bool named =
+            allowed->tables.contains(table) || (view && allowed->tables.contains(lower(view)));
         if (!named || allowed->refused.contains(table + u'.' + column)) return SQLITE_DENY;
         return SQLITE_OK;
     }

@@ -120,8 +120,7 @@ const RefusedCase kRefused[] = {
     {"SELECT * FROM ('b_orgs')", true, true, "'b_orgs'"},
     {"SELECT f_cod FROM (p_master_1)", true, true, "p_master_1"},
     // PostgreSQL's escaped names.
-    {"SELECT f_cod, f_mna FROM (U&\"p_master_1\" CROSS JOIN al_sections s)", false, true,
-     nullptr},
+    {"SELECT f_cod, f_mna FROM (U&\"p_master_1\" CROSS JOIN al_sections s)", false, true, nullptr},
     {"SELECT f_cod, f_mna FROM U&\"p\\005fmaster_1\" UESCAPE '!'", false, true, nullptr},
     {"SELECT f_cod FROM U&\"p_master_1\"", false, true, nullptr},
     // Statements that are not one SELECT.
@@ -186,7 +185,8 @@ const char* const kPersons = "SELECT COUNT(*) FROM p_master_1 WHERE f_mna = ?";
 // Every statement shows the persons' region in its first column.
 const LegalCase kLegal[] = {
     {"SELECT f_mna, f_cod FROM p_master_1", nullptr},
-    {"select F_MNA, f_nam AS Name FROM \"p_master_1\" WHERE f_cod > 0 ORDER BY f_cod DESC", nullptr},
+    {"select F_MNA, f_nam AS Name FROM \"p_master_1\" WHERE f_cod > 0 ORDER BY f_cod DESC",
+     nullptr},
     {"SELECT f_mna FROM (SELECT f_mna, f_cod FROM p_master_1) x", nullptr},
     {"SELECT x.f_mna FROM (SELECT * FROM p_master_1) x WHERE x.f_cod IS NOT NULL", nullptr},
     {"SELECT p.f_mna FROM p_master_1 p LEFT JOIN b_orgs o ON o.id = p.f_cod", nullptr},
@@ -266,9 +266,9 @@ TEST_P(TypedStatementTest, SecretsAreShownToTheAdministratorAlone)
     // nor read through every column.
     {
         reports::TypedStatement kept;
-        ASSERT_TRUE(
-            refusal(QStringLiteral("SELECT paramname, paramvalue FROM al_parameters"), region, &kept)
-                .isEmpty());
+        ASSERT_TRUE(refusal(QStringLiteral("SELECT paramname, paramvalue FROM al_parameters"),
+                            region, &kept)
+                        .isEmpty());
         const Run r = run(kept);
         ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
         EXPECT_GT(r.rows.size(), 0);
@@ -290,8 +290,7 @@ TEST_P(TypedStatementTest, SecretsAreShownToTheAdministratorAlone)
     }
     // The designers' contents of the parameters' file.
     const auto contents = [&](const foundation::Session& s, const QString& table) {
-        const reports::DesignerRead read =
-            reports::tableContentsFor(a(), s, tableId(table));
+        const reports::DesignerRead read = reports::tableContentsFor(a(), s, tableId(table));
         const db::Rows rows = a().query(read.sql, read.values);
         QStringList values;
         for (int i = 0; i < rows.size(); ++i)
@@ -338,13 +337,15 @@ TEST_P(TypedStatementTest, SecretsAreShownToTheAdministratorAlone)
     };
     {
         ModalAnswers answers;
-        EXPECT_FALSE(browsed(clerkSession, QStringLiteral("al_parameters")).contains(kAdminKeyHash));
         EXPECT_FALSE(
-            browsed(clerkSession, QStringLiteral("b_orgs")).contains(QStringLiteral("unit-site-secret")));
+            browsed(clerkSession, QStringLiteral("al_parameters")).contains(kAdminKeyHash));
+        EXPECT_FALSE(browsed(clerkSession, QStringLiteral("b_orgs"))
+                         .contains(QStringLiteral("unit-site-secret")));
         EXPECT_TRUE(browsed(clerkSession, QStringLiteral("al_users")).isEmpty());
     }
     EXPECT_TRUE(browsed(boss, QStringLiteral("al_parameters")).contains(kAdminKeyHash));
-    EXPECT_TRUE(browsed(boss, QStringLiteral("b_orgs")).contains(QStringLiteral("unit-site-secret")));
+    EXPECT_TRUE(
+        browsed(boss, QStringLiteral("b_orgs")).contains(QStringLiteral("unit-site-secret")));
 
     // A report over the parameters' file, for the clerk and for the administrator.
     {
@@ -360,8 +361,7 @@ TEST_P(TypedStatementTest, SecretsAreShownToTheAdministratorAlone)
         for (const int reach : {region, 0}) {
             const server::ReportSqlText q =
                 server::assembleReportSql(server::buildReportStatement(a(), file.id(), reach),
-                                          server::reportDialectOf(a()),
-                                          server::ReportValues::Bound)
+                                          server::reportDialectOf(a()), server::ReportValues::Bound)
                     .query;
             const db::Rows rows = a().query(q.text, q.params);
             EXPECT_GT(rows.size(), 0);
@@ -394,9 +394,8 @@ TEST_P(TypedStatementTest, SecretsAreShownToTheAdministratorAlone)
         QTemporaryDir dir;
         const auto exported = [&](bool administrator) {
             const QString path = dir.filePath(QStringLiteral("units.dat"));
-            const exchange::ExportResult r =
-                exchange::ExportTableToDat(a(), region, 7302, QString(), path, region, {},
-                                           administrator);
+            const exchange::ExportResult r = exchange::ExportTableToDat(
+                a(), region, 7302, QString(), path, region, {}, administrator);
             EXPECT_GT(r.records, 0);
             QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::ReadOnly));
