@@ -80,7 +80,7 @@ double parseMicros(const QString& text, site::SqlDialect dialect, int runs)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
-        site::StatementParser parser(text, site::siteCatalog());
+        site::StatementParser parser(text, site::siteCatalog(), site::siteGrammar());
         for (const auto& s : parser.statements()) {
             struct Writer : site::StatementRunner {
                 site::SqlDialect d;

@@ -32,7 +32,7 @@ QByteArray keptPart(QStringView body, ParsedShapes& shapes)
     if (parseXmlBatchScript(text, &scriptError) || !scriptError.isEmpty())
         return QByteArray("T") + text.toUtf8();
     const std::optional<std::vector<ShapedRow>> rows =
-        StatementParser(text, siteCatalog()).shapedRows(shapes);
+        StatementParser(text, siteCatalog(), siteGrammar()).shapedRows(shapes);
     if (!rows) return QByteArray("T") + text.toUtf8();
     QByteArray out("S");
     QDataStream s(&out, QIODevice::WriteOnly | QIODevice::Append);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "statement_parser.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
@@ -25,9 +27,6 @@ class QTemporaryFile;
 // kept as its text.
 namespace site
 {
-
-class ParsedShapes;
-class Statement;
 
 struct StageRequest {
     enum Kind { Part, Commit, Drop } kind = Part;

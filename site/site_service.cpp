@@ -491,7 +491,7 @@ QByteArray SiteService::run(const QString& sql)
     std::vector<std::unique_ptr<Statement>> statements;
     ParsedShapes shapes;
     try {
-        statements = StatementParser(sql, siteCatalog()).statements(&shapes);
+        statements = StatementParser(sql, siteCatalog(), siteGrammar()).statements(&shapes);
     } catch (const Refusal& r) {
         return faultPacket(r.text);
     }
@@ -582,7 +582,8 @@ QByteArray SiteService::runStage(const StageRequest& request)
                 }
                 std::vector<std::unique_ptr<Statement>> parsed;
                 try {
-                    parsed = StatementParser(statements, siteCatalog()).statements(&shapes);
+                    parsed = StatementParser(statements, siteCatalog(), siteGrammar())
+                                 .statements(&shapes);
                 } catch (const Refusal& r) {
                     throw Failure{r.text};
                 }

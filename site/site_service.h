@@ -1,6 +1,7 @@
 #pragma once
 
 #include "send_stage.h"
+#include "statement_forms.h"
 #include "statement_tree.h"
 
 #include <QByteArray>
@@ -21,8 +22,6 @@
 // few threads of the service.
 namespace site
 {
-
-class StatementRunner;
 
 // The credentials every request must carry (never logged).
 struct SiteSecrets {

@@ -245,4 +245,10 @@ const std::vector<StatementForm>& statementForms()
     return forms;
 }
 
+const sqltree::Grammar& siteGrammar()
+{
+    static const sqltree::Grammar grammar{db::SqlDialect::SqlServer, &statementForms(), false, {}};
+    return grammar;
+}
+
 } // namespace site

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "statement_render.h"
+#include "db/statement_form.h"
+#include "statement_parser.h"
 
 #include <memory>
 #include <vector>
@@ -11,38 +12,10 @@
 namespace site
 {
 
-class StatementParser;
-
-// What a statement runs on: the site database inside the request's transaction.
-class StatementRunner
-{
-public:
-    virtual ~StatementRunner() = default;
-    virtual SqlDialect dialect() const = 0;
-    // A query: its rows become the reply.
-    virtual void query(const BoundSql& sql) = 0;
-    // A statement that changes rows: they are counted for the reply.
-    virtual void execute(const BoundSql& sql) = 0;
-    // A query of one value: true when its first row's first value is 1.
-    virtual bool test(const BoundSql& sql) = 0;
-};
-
-class Statement
-{
-public:
-    virtual ~Statement() = default;
-    virtual bool writes() const = 0;
-    virtual void run(StatementRunner& runner) const = 0;
-};
-
-struct StatementForm {
-    const char* name;
-    const char* firstWord; // the word that starts it, ignoring case
-    // Reads one statement; the cursor stands on firstWord. Throws Refusal.
-    std::unique_ptr<Statement> (*read)(StatementParser& parser);
-};
-
 // Every form the site takes.
 const std::vector<StatementForm>& statementForms();
+
+// How the site reads a request: in the clients' dialect, with the site's forms.
+const sqltree::Grammar& siteGrammar();
 
 } // namespace site

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "statement_forms.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
@@ -13,8 +15,6 @@
 // types. No part of the script runs as a statement.
 namespace site
 {
-
-class StatementRunner;
 
 struct XmlBatchScript {
     enum class Kind { Export, UpdateInsert };

@@ -27,6 +27,7 @@ namespace orgs
 TshowTables::TshowTables(db::Connection& a, const foundation::Session& s, QWidget* parent)
     : TBaseForm(a, s, parent), m_data(new TableBrowserData(a, s.IsAdmin, this))
 {
+    m_data->setShowsSecrets(s.IsAdmin);
     setObjectName(QStringLiteral("showTables"));
     Tag = 0;
     auto* v = new QVBoxLayout(this);

@@ -9,6 +9,7 @@
 #include "db/transaction.h"
 #include "exchange/files/iran_system.h"
 #include "orgs/quick_filter.h"
+#include "server/common/secret_data.h"
 
 #include <QSet>
 
@@ -54,19 +55,44 @@ void TableBrowserData::OpenTable(const QString& tableName, const QString& tableA
     const QString alias = tableAlias.trimmed();
     if (!alias.isEmpty() && !db::Dialect::isPlainIdentifier(alias))
         throw db::DbError(QStringLiteral("نام مستعار جدول معتبر نيست: ") + alias);
+    if (!m_showsSecrets && server::isSecretTable(tableName))
+        throw db::DbError(QStringLiteral("محتويات اين پرونده فقط براي مدير سيستم قابل نمايش است"));
     TableName = tableName.trimmed();
     TableAlias = tableAlias;
     WhereText = whereText;
     m_tableDef = TableClass(m_a, TableName);
+    m_secretRows.clear();
+    m_secretValues.clear();
+    const server::SecretRows secret = server::secretRowsOf(TableName);
+    if (!m_showsSecrets && !secret.column.isEmpty()) {
+        const QString qualifier = alias.isEmpty() ? table : alias;
+        m_secretRows = server::publicRowsCondition(TableName, qualifier + u'.' +
+                                                                  d.quoteIdentifier(secret.column));
+        for (const QString& v : secret.values)
+            m_secretValues << v;
+    }
+    const auto secretColumn = [&](const QString& name) {
+        return !m_showsSecrets && server::isSecretColumn(TableName, name);
+    };
 
     QStringList columns;
     QSet<QString> described;
     for (const auto& f : m_tableDef.Fields) {
+        if (secretColumn(f->FieldName.trimmed())) continue;
         columns << d.quoteIdentifier(f->FieldName.trimmed());
         described.insert(f->FieldName.trimmed().toLower());
     }
-    if (columns.isEmpty()) {
-        columns << QStringLiteral("*");
+    if (m_tableDef.Fields.count() == 0) {
+        // Every column under its name, but the secret ones.
+        bool secretOne = false;
+        QStringList all;
+        for (const CatalogColumn& c : tableColumns(m_a, TableName)) {
+            if (secretColumn(c.name))
+                secretOne = true;
+            else
+                all << d.quoteIdentifier(c.name);
+        }
+        columns = secretOne && !all.isEmpty() ? all : QStringList{QStringLiteral("*")};
     } else {
         // Key columns that the dictionary leaves out are read, hidden, so rows can be written.
         const QList<CatalogColumn> catalog = tableColumns(m_a, TableName);
@@ -87,7 +113,7 @@ void TableBrowserData::OpenTable(const QString& tableName, const QString& tableA
     m_query->setTag(m_tableDef.Id);
     m_query->setUpdateTable(TableName);
     m_query->setReadOnly(!m_canWrite);
-    m_query->setSql(selectText(QString()));
+    m_query->setSql(selectText(QString()), m_secretValues);
     for (const auto& f : m_tableDef.Fields)
         if (f->MasterField > 0) addLookup(*f);
     m_query->open();
@@ -150,6 +176,18 @@ QString TableBrowserData::selectText(const QString& condition) const
     QString sql = QStringLiteral("SELECT ") + m_columns + QStringLiteral(" FROM ") +
                   m_a.dialect().quoteIdentifier(TableName);
     if (!TableAlias.trimmed().isEmpty()) sql += u' ' + TableAlias.trimmed();
+    if (!m_secretRows.isEmpty()) {
+        // The secret rows stay out whatever the conditions.
+        const QString inner =
+            condition.trimmed().isEmpty()
+                ? m_secretRows
+                : QStringLiteral("(") + condition + QStringLiteral("\n) AND ") + m_secretRows;
+        const bool where = !WhereText.trimmed().isEmpty();
+        if (where)
+            return sql + QStringLiteral("\nWHERE ") + WhereText + QStringLiteral("\nAND (") +
+                   inner + QStringLiteral("\n)");
+        return sql + QStringLiteral("\nWHERE (") + inner + QStringLiteral("\n)");
+    }
     const bool where = !WhereText.trimmed().isEmpty();
     const bool cond = !condition.trimmed().isEmpty();
     // Line breaks end a trailing "--" comment of a stored condition.
@@ -169,11 +207,11 @@ bool TableBrowserData::applyCondition(const QString& condition)
     if (c.isEmpty() || c == QLatin1String("(1=1)")) return false;
     const QString old = m_query->sql();
     m_query->close();
-    m_query->setSql(selectText(condition));
+    m_query->setSql(selectText(condition), m_secretValues);
     try {
         m_query->open();
     } catch (...) {
-        m_query->setSql(old);
+        m_query->setSql(old, m_secretValues);
         m_query->open();
         throw;
     }

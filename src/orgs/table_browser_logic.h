@@ -63,9 +63,13 @@ public:
     QString TableAlias;
     QString WhereText;
     bool canWrite() const { return m_canWrite; }
+    // The administrator's browser shows the secrets (server/common/secret_data.h); any other
+    // opens no secret table and shows no secret column or row.
+    void setShowsSecrets(bool shows) { m_showsSecrets = shows; }
 
-    // The SELECT for a condition (empty: none).
+    // The SELECT for a condition (empty: none); its values are secretValues().
     QString selectText(const QString& condition) const;
+    const QVariantList& secretValues() const { return m_secretValues; }
 
     // Quick filter on the shown text of a field; an empty value shows every row. False (and
     // nothing changed) for a lookup column.
@@ -87,6 +91,9 @@ private:
 
     db::Connection& m_a;
     bool m_canWrite;
+    bool m_showsSecrets = false;
+    QString m_secretRows; // the condition that leaves the secret rows out, or empty
+    QVariantList m_secretValues;
     TableClass m_tableDef;
     DataSet* m_query;
     std::vector<std::unique_ptr<DataSet>> m_lookups;

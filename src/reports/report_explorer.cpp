@@ -38,8 +38,9 @@ QString uncategorisedCaption()
 } // namespace
 
 ReportExplorer::ReportExplorer(db::Connection* a, int masterReportId, QWidget* parent, int regionId,
-                               bool mayManage)
-    : QDialog(parent), a(a), m_master(masterReportId), m_regionId(regionId), m_mayManage(mayManage)
+                               bool mayManage, bool administrator)
+    : QDialog(parent), a(a), m_master(masterReportId), m_regionId(regionId),
+      m_administrator(administrator), m_mayManage(mayManage)
 {
     setObjectName(QStringLiteral("frmReportExplorer"));
     setWindowTitle(QStringLiteral("گزارش ساز"));
@@ -334,7 +335,7 @@ void ReportExplorer::designCurrent()
     if (!run([&] { layout = loadStoredTemplate(*a, id); })) return;
     if (m_master) layout.data = LayoutData{m_master, {}, {}};
     m_chosen = m_master ? id : m_chosen;
-    storedTemplateDesigner(*a, id, !m_master, this)(layout);
+    storedTemplateDesigner(*a, id, !m_master, this, m_regionId, m_administrator)(layout);
 }
 
 void ReportExplorer::showCurrent()
@@ -343,10 +344,11 @@ void ReportExplorer::showCurrent()
     if (id <= 0) return;
     ReportLayout layout;
     if (!run([&] { layout = loadStoredTemplate(*a, id); })) return;
-    ReportViewer::showModal(this, *a, layout,
-                            m_mayManage ? storedTemplateDesigner(*a, id, !m_master, this)
-                                        : ReportViewer::DesignHook(),
-                            m_regionId);
+    ReportViewer::showModal(
+        this, *a, layout,
+        m_mayManage ? storedTemplateDesigner(*a, id, !m_master, this, m_regionId, m_administrator)
+                    : ReportViewer::DesignHook(),
+        m_regionId, m_administrator);
 }
 
 void ReportExplorer::editDictionary()
@@ -388,9 +390,9 @@ void ReportExplorer::editDictionary()
 }
 
 ReportViewer::DesignHook storedTemplateDesigner(db::Connection& a, int itemId, bool sqlEditable,
-                                                QWidget* parent)
+                                                QWidget* parent, int regionId, bool administrator)
 {
-    return [&a, itemId, sqlEditable, parent](ReportLayout& layout) {
+    return [&a, itemId, sqlEditable, parent, regionId, administrator](ReportLayout& layout) {
         TFrmRPGFormDesigner designer(
             a, layout,
             [&a, itemId](const ReportLayout& saved, QString* error) {
@@ -405,6 +407,7 @@ ReportViewer::DesignHook storedTemplateDesigner(db::Connection& a, int itemId, b
                 return false;
             },
             sqlEditable, parent);
+        designer.setTypedReader(regionId, administrator);
         designer.setWindowState(Qt::WindowMaximized);
         designer.exec();
         const bool changed = designer.layout() != layout && !designer.isModified();
@@ -432,16 +435,17 @@ bool TReportDesignerFrm::OpenReportDictionary()
 }
 
 int TReportDesignerFrm::showExplorer(QWidget* parent, int masterReportId, int regionId,
-                                     bool mayManage)
+                                     bool mayManage, bool administrator)
 {
-    ReportExplorer explorer(m_a.get(), masterReportId, parent, regionId, mayManage);
+    ReportExplorer explorer(m_a.get(), masterReportId, parent, regionId, mayManage, administrator);
     foundation::maximiseOnScreen(&explorer);
     explorer.exec();
     return explorer.chosenItem();
 }
 
 ReportViewer* TReportShowFrm::ShowStoredReport(QWidget* parent, db::Connection& session,
-                                               const QString& caption, int regionId, bool mayDesign)
+                                               const QString& caption, int regionId, bool mayDesign,
+                                               bool administrator)
 {
     const QString name = storedNameOfCaption(caption);
     std::unique_ptr<db::Connection> own;
@@ -464,12 +468,14 @@ ReportViewer* TReportShowFrm::ShowStoredReport(QWidget* parent, db::Connection& 
     }
     if (layout.title.isEmpty()) layout.title = name;
     db::Connection& c = *own;
-    auto* viewer = new ReportViewer(c, layout, {}, parent, regionId);
+    auto* viewer = new ReportViewer(c, layout, {}, parent, regionId, administrator);
     viewer->adoptConnection(std::move(own));
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     // The designer from the viewer types no statement; it changes the template every region
     // reads, so it is the report management's.
-    if (mayDesign) viewer->setDesignHook(storedTemplateDesigner(c, id, false, viewer));
+    if (mayDesign)
+        viewer->setDesignHook(
+            storedTemplateDesigner(c, id, false, viewer, regionId, administrator));
     foundation::maximiseOnScreen(viewer);
     viewer->show();
     return viewer;

@@ -28,9 +28,10 @@ class ReportExplorer : public QDialog
 public:
     // `a` may be closed: the explorer then shows empty. Without `mayManage` (the report
     // management unit) the templates every region shares are shown and chosen, never made,
-    // designed, renamed, moved or deleted; `regionId` other than 0 keeps what is shown to it.
+    // designed, renamed, moved or deleted; `regionId` other than 0 keeps what is shown to it;
+    // a typed statement runs as typed for the administrator alone.
     ReportExplorer(db::Connection* a, int masterReportId = 0, QWidget* parent = nullptr,
-                   int regionId = 0, bool mayManage = true);
+                   int regionId = 0, bool mayManage = true, bool administrator = false);
 
     QTreeWidget* folders() const { return m_tree; }
     QListWidget* items() const { return m_items; }
@@ -61,6 +62,7 @@ private:
     db::Connection* a;
     int m_master = 0;
     int m_regionId = 0;
+    bool m_administrator = false;
     bool m_mayManage = true;
     int m_chosen = 0;
     QTreeWidget* m_tree = nullptr;
@@ -78,7 +80,7 @@ public:
     bool OpenReportDictionary();
     // Shows the explorer modally; the template chosen or created last (0: none).
     int showExplorer(QWidget* parent, int masterReportId = 0, int regionId = 0,
-                     bool mayManage = true);
+                     bool mayManage = true, bool administrator = false);
     db::Connection* connection() const { return m_a.get(); }
 
 private:
@@ -96,11 +98,12 @@ public:
     // designer.
     static ReportViewer* ShowStoredReport(QWidget* parent, db::Connection& session,
                                           const QString& caption, int regionId = 0,
-                                          bool mayDesign = true);
+                                          bool mayDesign = true, bool administrator = false);
 };
 
 // The design hook of a stored template: the designer, saving into rb_item.
 ReportViewer::DesignHook storedTemplateDesigner(db::Connection& a, int itemId, bool sqlEditable,
-                                                QWidget* parent);
+                                                QWidget* parent, int regionId = 0,
+                                                bool administrator = false);
 
 } // namespace reports

@@ -338,7 +338,8 @@ QWidget* TFrmRPGFormDesigner::buildPage()
     return box;
 }
 
-QList<DesignerColumn> TFrmRPGFormDesigner::dataColumns(db::Connection& a, const LayoutData& data)
+QList<DesignerColumn> TFrmRPGFormDesigner::dataColumns(db::Connection& a, const LayoutData& data,
+                                                       int regionId, bool administrator)
 {
     QList<DesignerColumn> columns;
     if (data.reportId > 0) {
@@ -350,7 +351,8 @@ QList<DesignerColumn> TFrmRPGFormDesigner::dataColumns(db::Connection& a, const 
             columns << DesignerColumn{c.title.trimmed().isEmpty() ? c.field : c.title, c.title,
                                       c.field};
     } else if (!data.sql.trimmed().isEmpty()) {
-        for (const QString& name : statementColumns(a, data.sql))
+        for (const QString& name :
+             statementColumns(a, keepSqlToRegion(a, data.sql, regionId, administrator)))
             columns << DesignerColumn{name, name, QString()};
     } else if (!data.tables.isEmpty()) {
         const DictionaryQuery q = dictionaryQuery(a, data.tables);
@@ -364,7 +366,7 @@ void TFrmRPGFormDesigner::reloadColumns()
 {
     m_columns.clear();
     try {
-        m_columns = dataColumns(a, m_layout.data);
+        m_columns = dataColumns(a, m_layout.data, m_typedRegion, m_administrator);
     } catch (const db::DbError& e) {
         ShowMessageWithDetails(QStringLiteral("فيلدهاي داده ها خوانده نشد"), e.text());
     } catch (const ReportLayoutError& e) {

@@ -71,7 +71,15 @@ public:
 
     // The columns of a layout's data: a report's result columns with their titles, or the
     // stored statement's columns.
-    static QList<DesignerColumn> dataColumns(db::Connection& a, const LayoutData& data);
+    // A typed statement is read as the reader's (keepSqlToRegion).
+    static QList<DesignerColumn> dataColumns(db::Connection& a, const LayoutData& data,
+                                             int regionId = 0, bool administrator = false);
+    // Who the typed statement's columns are read for; by default not the administrator.
+    void setTypedReader(int regionId, bool administrator)
+    {
+        m_typedRegion = regionId;
+        m_administrator = administrator;
+    }
     // The fields of a layout that none of the columns provides, and the text that names them.
     static QStringList missingFields(const ReportLayout& layout,
                                      const QList<DesignerColumn>& columns);
@@ -114,6 +122,8 @@ private:
     QCheckBox* m_frame = nullptr;
     QCheckBox* m_wrap = nullptr;
     QDoubleSpinBox* m_bandHeight = nullptr;
+    int m_typedRegion = 0;
+    bool m_administrator = false;
 };
 
 } // namespace reports

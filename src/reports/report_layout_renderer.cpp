@@ -343,6 +343,15 @@ int ReportLayoutRenderer::findText(const QString& text, int from) const
 QString fillRenderer(ReportLayoutRenderer& renderer, const db::ConnectionSettings& settings,
                      const QString& sql, const QVariantList& params)
 {
+    TypedStatement statement;
+    statement.sql = sql;
+    statement.values = params;
+    return fillRenderer(renderer, settings, statement);
+}
+
+QString fillRenderer(ReportLayoutRenderer& renderer, const db::ConnectionSettings& settings,
+                     const TypedStatement& statement)
+{
     ReportQueryRunner runner(settings);
     QEventLoop loop;
     QString error;
@@ -357,7 +366,7 @@ QString fillRenderer(ReportLayoutRenderer& renderer, const db::ConnectionSetting
         error = m.isEmpty() ? QStringLiteral("خطا در اجراي گزارش") : m;
         loop.quit();
     });
-    if (!runner.start(sql, params, 2000)) return QStringLiteral("خطا در اجراي گزارش");
+    if (!runner.start(statement, 2000)) return QStringLiteral("خطا در اجراي گزارش");
     loop.exec();
     runner.wait();
     renderer.finish();

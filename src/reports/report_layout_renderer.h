@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/report_layout.h"
+#include "reports/report_region.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -104,5 +105,8 @@ private:
 // error text.
 QString fillRenderer(ReportLayoutRenderer& renderer, const db::ConnectionSettings& settings,
                      const QString& sql, const QVariantList& params = {});
+// As above, for a typed statement run as the runner runs it (report_region.h).
+QString fillRenderer(ReportLayoutRenderer& renderer, const db::ConnectionSettings& settings,
+                     const TypedStatement& statement);
 
 } // namespace reports

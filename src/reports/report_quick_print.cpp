@@ -143,9 +143,18 @@ int quickPrintTotalWidth(db::Connection& a, int reportId)
 
 QStringList statementColumns(db::Connection& a, const QString& sql)
 {
-    QString inner = sql.trimmed();
+    TypedStatement statement;
+    statement.sql = sql;
+    return statementColumns(a, statement);
+}
+
+QStringList statementColumns(db::Connection& a, const TypedStatement& statement)
+{
+    QString inner = statement.sql.trimmed();
     while (inner.endsWith(u';'))
         inner.chop(1);
+    TypedStatement columnsOnly = statement;
+    columnsOnly.sql = QStringLiteral("SELECT * FROM (") + inner + QStringLiteral(") q WHERE 1 = 0");
     ReportQueryRunner runner(a.settings());
     QStringList columns;
     QString error;
@@ -157,8 +166,7 @@ QStringList statementColumns(db::Connection& a, const QString& sql)
         error = m;
         loop.quit();
     });
-    if (runner.start(QStringLiteral("SELECT * FROM (") + inner + QStringLiteral(") q WHERE 1 = 0")))
-        loop.exec();
+    if (runner.start(columnsOnly)) loop.exec();
     runner.wait();
     if (!error.isEmpty()) throw db::DbError(error);
     return columns;

@@ -5,6 +5,7 @@
 // 1/96 inch, measured from the left edge of the band as the layout is drawn.
 
 #include "reports/report_layout.h"
+#include "reports/report_region.h"
 
 #include <QList>
 #include <QString>
@@ -50,6 +51,8 @@ QList<QuickPrintColumn> quickPrintColumns(db::Connection& a, int reportId,
 int quickPrintTotalWidth(db::Connection& a, int reportId);
 // The columns a statement gives, without running it to its end (read-only).
 QStringList statementColumns(db::Connection& a, const QString& sql);
+// A typed statement's columns, read as it runs (report_region.h).
+QStringList statementColumns(db::Connection& a, const TypedStatement& statement);
 
 // The layout of a stored report's quick print; its data is the report.
 ReportLayout quickPrintLayoutFor(db::Connection& a, int reportId);

@@ -4,8 +4,12 @@
 #include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/sql_tokenizer.h"
+#include "db/statement_catalog.h"
+#include "db/statement_parser.h"
+#include "db/statement_render.h"
 #include "reports/report_layout.h"
 #include "server/common/region_reach.h"
+#include "server/common/secret_data.h"
 #include "server/reports/report_sql.h"
 #include "server/reports/report_sql_dialect.h"
 
@@ -32,104 +36,31 @@ QString refusedWord(QStringView word)
     return QStringLiteral("کلمه «%1» در دستور اين گزارش مجاز نيست").arg(word.toString());
 }
 
-QString unquotedName(QStringView token, db::SqlTokenKind kind)
+QVariant boundValue(const sqltree::Literal& l)
 {
-    if (kind != db::SqlTokenKind::QuotedName || token.size() < 2) return token.toString().toLower();
-    return token.mid(1, token.size() - 2).toString().toLower();
-}
-
-QSet<QString> latinWords(std::initializer_list<const char*> words)
-{
-    QSet<QString> set;
-    for (const char* w : words)
-        set.insert(QString::fromLatin1(w));
-    return set;
-}
-
-// Words of the query language a typed statement may use.
-const QSet<QString>& statementWords()
-{
-    static const QSet<QString> words = latinWords(
-        {"select",    "distinct", "all",       "from",      "where",     "group",     "by",
-         "having",    "order",    "asc",       "desc",      "nulls",     "first",     "last",
-         "limit",     "offset",   "as",        "on",        "join",      "inner",     "left",
-         "right",     "full",     "outer",     "cross",     "natural",   "using",     "and",
-         "or",        "not",      "in",        "is",        "null",      "like",      "between",
-         "exists",    "case",     "when",      "then",      "else",      "end",       "cast",
-         "union",     "except",   "intersect", "true",      "false",     "escape",    "over",
-         "partition", "rows",     "range",     "unbounded", "preceding", "following", "current",
-         "row",       "filter",   "any",       "some",      "integer",   "int",       "bigint",
-         "smallint",  "varchar",  "char",      "character", "varying",   "text",      "numeric",
-         "decimal",   "real",     "double",    "precision", "float",     "date",      "timestamp"});
-    return words;
-}
-
-// Functions a typed statement may call: none runs a text as SQL or reads a file or the
-// catalogue.
-const QSet<QString>& statementFunctions()
-{
-    static const QSet<QString> functions =
-        latinWords({"count",      "sum",   "avg",        "min",         "max",       "coalesce",
-                    "nullif",     "abs",   "round",      "lower",       "upper",     "trim",
-                    "ltrim",      "rtrim", "length",     "substr",      "substring", "replace",
-                    "row_number", "rank",  "dense_rank", "persian_date"});
-    return functions;
-}
-
-// Words that end a FROM list at their depth.
-bool endsFromList(const QString& word)
-{
-    for (const char* k : {"select", "where", "group", "having", "order", "limit", "offset", "union",
-                          "except", "intersect", "window"})
-        if (word == QLatin1String(k)) return true;
-    return false;
-}
-
-// The names of the secret columns, wherever they stand.
-bool secretColumnName(const QString& name)
-{
-    return name == QLatin1String("password") || name == QLatin1String("pass");
-}
-
-bool catalogueName(const QString& name)
-{
-    return name.startsWith(QLatin1String("pg_")) || name.startsWith(QLatin1String("sqlite_")) ||
-           name == QLatin1String("information_schema");
-}
-
-// What a region's WITH of a table selects: every column but the secret ones.
-QString keptColumns(db::Connection& a, const QString& table, const server::ReportSqlDialect& d)
-{
-    bool secret = false;
-    QStringList names;
-    for (const db::CatalogueColumn& c : db::catalogueColumns(a, table)) {
-        if (isSecretColumn(table, c.name)) {
-            secret = true;
-            continue;
-        }
-        names << d.name(c.name);
+    switch (l.kind) {
+    case sqltree::Literal::Kind::Integer:
+        return QVariant(qlonglong(l.integer));
+    case sqltree::Literal::Kind::Decimal:
+        return QVariant(l.text.toDouble());
+    case sqltree::Literal::Kind::Text:
+        return QVariant(l.text);
+    case sqltree::Literal::Kind::Null:
+        break;
     }
-    return secret && !names.isEmpty() ? names.join(QStringLiteral(", ")) : QStringLiteral("*");
+    return {};
 }
-
-struct Significant {
-    db::SqlTokenKind kind;
-    QStringView text;
-};
 
 } // namespace
 
 bool isSecretTable(const QString& table)
 {
-    return table.trimmed().compare(QLatin1String("al_users"), Qt::CaseInsensitive) == 0;
+    return server::isSecretTable(table);
 }
 
 bool isSecretColumn(const QString& table, const QString& column)
 {
-    const QString t = table.trimmed().toLower();
-    const QString c = column.trimmed().toLower();
-    return t == QLatin1String("al_users") ||
-           (t == QLatin1String("b_orgs") && c == QLatin1String("pass"));
+    return server::isSecretColumn(table, column);
 }
 
 QString hiddenFileFor(const foundation::Session& s)
@@ -206,22 +137,43 @@ DesignerRead tableContentsFor(db::Connection& a, const foundation::Session& s, i
     }
     read.sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
                QStringLiteral(" FROM ") + source + QStringLiteral(" t");
+    QStringList where;
     const RegionTerm term = regionTermOf(a, tableId, QStringLiteral("t"), region);
     if (!term.sql.isEmpty()) {
-        read.sql += QStringLiteral(" WHERE ") + term.sql;
+        where << term.sql;
         read.values += term.values;
     }
+    // The secret rows are the administrator's alone.
+    const server::SecretRows secret = server::secretRowsOf(name);
+    if (!s.IsAdmin && !secret.column.isEmpty()) {
+        where << server::publicRowsCondition(name, QStringLiteral("t.") +
+                                                       d.quoteIdentifier(secret.column));
+        for (const QString& v : secret.values)
+            read.values << v;
+    }
+    if (!where.isEmpty())
+        read.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     return read;
 }
 
-QString keepSqlToRegion(db::Connection& a, const QString& sql, int regionId)
+TypedStatement keepSqlToRegion(db::Connection& a, const QString& sql, int regionId,
+                               bool administrator)
 {
-    if (regionId == 0) return sql;
-    const QList<db::SqlToken> tokens = db::tokenizeSql(sql, a.dialect().tokenDialect());
-    QList<Significant> sig;
-    for (const db::SqlToken& t : tokens)
-        if (!db::isSqlTrivia(t.kind)) sig.append({t.kind, t.text(sql)});
-
+    TypedStatement out;
+    if (administrator) {
+        out.sql = sql;
+        return out;
+    }
+    // The catalogue: the dictionary's tables and views the text names, without the secrets.
+    const db::SqlDialect tokens = a.dialect().tokenDialect();
+    QSet<QString> named;
+    for (const db::SqlToken& t : db::tokenizeSql(sql, tokens)) {
+        if (t.kind != db::SqlTokenKind::Word && t.kind != db::SqlTokenKind::QuotedName) continue;
+        QStringView text = t.text(sql);
+        if (t.kind == db::SqlTokenKind::QuotedName && text.size() >= 2)
+            text = text.mid(1, text.size() - 2);
+        named.insert(text.toString().toLower());
+    }
     QSet<QString> relations;
     for (const QString& name : db::relationNames(a, db::Relations::TablesAndViews))
         relations.insert(name.toLower());
@@ -229,107 +181,112 @@ QString keepSqlToRegion(db::Connection& a, const QString& sql, int regionId)
     const db::Rows tables = a.query(QStringLiteral("SELECT id, lower(table_name) FROM al_tables"));
     for (int i = 0; i < tables.size(); ++i)
         dictionary.insert(tables.value(i, 1).toString().trimmed(), tables.value(i, 0).toInt());
-
-    QStringList withs;
-    QSet<QString> shadowed;
-    const QString schema = db::currentSchema(a);
-    const server::ReportSqlDialect& d = server::reportDialectOf(a);
-    const QString region = QString::number(regionId);
-    const auto keep = [&](const QString& name) {
-        if (shadowed.contains(name)) return;
-        shadowed.insert(name);
-        const auto reach = server::regionReachOf(a, dictionary.value(name));
-        if (!reach) return;
-        QString where = d.name(reach->column);
-        if (reach->throughTable.isEmpty())
-            where += QStringLiteral(" = ") + region;
-        else
-            where += QStringLiteral(" IN (SELECT ") + d.name(reach->throughKey) +
-                     QStringLiteral(" FROM ") + d.name(schema) + u'.' +
-                     d.name(reach->throughTable) + QStringLiteral(" WHERE ") +
-                     d.name(reach->throughRegion) + QStringLiteral(" = ") + region + u')';
-        withs << d.name(name) + QStringLiteral(" AS (SELECT ") + keptColumns(a, name, d) +
-                     QStringLiteral(" FROM ") + d.name(schema) + u'.' + d.name(name) +
-                     QStringLiteral(" WHERE ") + where + u')';
-    };
-    // A dictionary table named where a table is read; anything else is refused.
-    const auto knownTable = [&](qsizetype i) {
-        const Significant& t = sig[i];
-        const bool named =
-            t.kind == db::SqlTokenKind::Word || t.kind == db::SqlTokenKind::QuotedName;
-        const QString name = named ? unquotedName(t.text, t.kind) : QString();
-        const bool qualified = i + 1 < sig.size() && (sig[i + 1].text == QLatin1String(".") ||
-                                                      sig[i + 1].text == QLatin1String("("));
-        if (!named || qualified || !relations.contains(name) || !dictionary.contains(name) ||
-            isSecretTable(name))
-            throw ReportLayoutError(refusedWord(t.text));
-        keep(name);
-    };
-
-    // Per bracket depth: whether its clause is a FROM list.
-    QList<bool> inFrom{false};
-    bool tableNext = false;
-    for (qsizetype i = 0; i < sig.size(); ++i) {
-        const Significant& t = sig[i];
-        const QStringView next = i + 1 < sig.size() ? sig[i + 1].text : QStringView();
-        const QStringView previous = i > 0 ? sig[i - 1].text : QStringView();
-        if (tableNext) {
-            tableNext = false;
-            if (t.text != QLatin1String("(")) {
-                knownTable(i);
-                continue;
-            }
-        }
-        switch (t.kind) {
-        case db::SqlTokenKind::Semicolon:
-            throw ReportLayoutError(refusedWord(t.text));
-        case db::SqlTokenKind::String:
-        case db::SqlTokenKind::DollarString:
-            if (next == QLatin1String(".")) throw ReportLayoutError(refusedWord(t.text));
+    sqltree::Catalog catalog;
+    QHash<QString, QStringList> kept; // each table's columns but the secret ones
+    for (const QString& name : std::as_const(named)) {
+        if (!relations.contains(name) || !dictionary.contains(name) || isSecretTable(name))
             continue;
-        case db::SqlTokenKind::Operator:
-            if (t.text == QLatin1String("(")) {
-                inFrom.append(false);
-            } else if (t.text == QLatin1String(")")) {
-                if (inFrom.size() > 1) inFrom.removeLast();
-            } else if (t.text == QLatin1String(",") && inFrom.last()) {
-                tableNext = true;
-            }
-            continue;
-        case db::SqlTokenKind::Word:
-        case db::SqlTokenKind::QuotedName:
-            break;
-        default:
-            continue;
+        QStringList columns;
+        for (const db::CatalogueColumn& c : db::catalogueColumns(a, name)) {
+            const QString column = c.name.toLower();
+            if (isSecretColumn(name, column))
+                out.refused.insert(name + u'.' + column);
+            else
+                columns << column;
         }
-        const QString name = unquotedName(t.text, t.kind);
-        const bool word = t.kind == db::SqlTokenKind::Word;
-        if (word && (name == QLatin1String("with") || name == QLatin1String("table")))
-            throw ReportLayoutError(refusedWord(t.text));
-        if (word && statementWords().contains(name) && previous != QLatin1String(".")) {
-            if (name == QLatin1String("from") || name == QLatin1String("join")) {
-                inFrom.last() = name == QLatin1String("from") || inFrom.last();
-                tableNext = true;
-            } else if (endsFromList(name)) {
-                inFrom.last() = false;
-            }
-            continue;
-        }
-        if (next == QLatin1String("(")) {
-            if (!statementFunctions().contains(name) || previous == QLatin1String("."))
-                throw ReportLayoutError(refusedWord(t.text));
-            continue;
-        }
-        if (catalogueName(name) || isSecretTable(name) || secretColumnName(name))
-            throw ReportLayoutError(refusedWord(t.text));
-        if (relations.contains(name)) {
-            if (previous == QLatin1String(".") || !dictionary.contains(name))
-                throw ReportLayoutError(refusedWord(t.text));
-            keep(name);
-        }
+        if (columns.isEmpty()) continue;
+        kept.insert(name, columns);
+        catalog.add({name, columns, false, {}, {}});
     }
-    if (withs.isEmpty()) return sql;
-    return QStringLiteral("WITH ") + withs.join(QStringLiteral(", ")) + u' ' + sql;
+    sqltree::Grammar grammar;
+    grammar.tokens = tokens;
+    grammar.typed = true;
+    for (const QString& column : server::secretColumnNames())
+        grammar.refusedColumns.insert(column);
+    sqltree::Select query;
+    try {
+        sqltree::StatementParser parser(sql, catalog, grammar);
+        query = parser.typedQuery();
+    } catch (const sqltree::Refusal& r) {
+        if (!r.word.trimmed().isEmpty()) throw ReportLayoutError(refusedWord(r.word.trimmed()));
+        throw ReportLayoutError(
+            QStringLiteral("دستور اين گزارش در دستورهاي مجاز گزارش نيست: تنها يک دستور SELECT "
+                           "بر جداول فرهنگ داده ها با توابع مجاز پذيرفته مي شود"));
+    }
+
+    // Written again, each table read through its region's rows without the secrets.
+    sqltree::SqlWriter w(a.dialect().isSqlite() ? sqltree::SqlDialect::SQLite
+                                                : sqltree::SqlDialect::PostgreSQL,
+                         true);
+    w.relation = [&](sqltree::SqlWriter& out_, const QString& table) {
+        out.tables.insert(table);
+        out_ << "(SELECT ";
+        const QStringList& columns = kept[table];
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (i) out_ << ", ";
+            out_.name(columns[i]);
+        }
+        out_ << " FROM ";
+        out_.name(table);
+        std::optional<server::RegionReach> reach;
+        if (regionId != 0) reach = server::regionReachOf(a, dictionary.value(table));
+        const auto integer = [](qint64 v) {
+            sqltree::Literal l;
+            l.kind = sqltree::Literal::Kind::Integer;
+            l.integer = v;
+            return l;
+        };
+        bool where = false;
+        const auto next = [&] {
+            out_ << (where ? " AND " : " WHERE ");
+            where = true;
+        };
+        if (reach) {
+            next();
+            out_.name(reach->column.toLower());
+            if (reach->throughTable.isEmpty()) {
+                out_ << " = ";
+            } else {
+                out.tables.insert(reach->throughTable.toLower());
+                out_ << " IN (SELECT ";
+                out_.name(reach->throughKey.toLower());
+                out_ << " FROM ";
+                out_.name(reach->throughTable.toLower());
+                out_ << " WHERE ";
+                out_.name(reach->throughRegion.toLower());
+                out_ << " = ";
+            }
+            out_.param(integer(regionId));
+            if (!reach->throughTable.isEmpty()) out_ << ")";
+        }
+        const server::SecretRows secret = server::secretRowsOf(table);
+        if (!secret.column.isEmpty()) {
+            next();
+            out_ << "upper(";
+            out_.name(secret.column);
+            out_ << ") NOT IN (";
+            for (qsizetype i = 0; i < secret.values.size(); ++i) {
+                if (i) out_ << ", ";
+                sqltree::Literal l;
+                l.kind = sqltree::Literal::Kind::Text;
+                l.text = secret.values[i];
+                out_.param(l);
+            }
+            out_ << ")";
+        }
+        out_ << ")";
+    };
+    w.select(query);
+    const sqltree::BoundSql bound = w.take();
+    out.sql = bound.sql;
+    for (const sqltree::Literal& l : bound.params)
+        out.values << boundValue(l);
+    for (const QString& f : sqltree::typedFunctionNames())
+        out.functions.insert(f);
+    // SQLite asks for LIKE as a function too.
+    out.functions.insert(QStringLiteral("like"));
+    out.guarded = true;
+    return out;
 }
 
 } // namespace reports

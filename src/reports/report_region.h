@@ -6,6 +6,7 @@
 
 #include "core/region_scope.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -32,16 +33,27 @@ QString reportQueryFor(db::Connection& a, int reportId, const QString& stored, i
 // shares.
 constexpr int ReportManagementUnit = 23;
 
-// A typed statement kept to a region. Read by the shared tokenizer, it may hold only what is
-// known: tables and views of the dictionary (no text, schema or function in a table's place),
-// functions of a fixed list, and words of the query language. Each table that has a region
-// field is read through a WITH of the region's rows of the same name, without the secret
-// columns. Anything else (a WITH of its own, TABLE, a catalogue name, the users table, a
-// secret column, a second statement) is refused by a ReportLayoutError that names the word.
-QString keepSqlToRegion(db::Connection& a, const QString& sql, int regionId);
+// A typed statement as it runs for a reader other than the administrator: read by the
+// statement parser the central site shares (db/statement_parser.h) in the grammar of one
+// SELECT over tables and views of the dictionary, with functions of a fixed list; anything
+// outside it is refused by a ReportLayoutError that names the word ("کلمه «…» در دستور اين
+// گزارش مجاز نيست") or, where no word is to blame, says the statement is not one a report may
+// run. It is written again from its tree, each table read through its rows of the region
+// (`regionId` 0: every region) without the secrets (server/common/secret_data.h), its values
+// bound. The administrator's text runs as typed.
+struct TypedStatement {
+    QString sql;
+    QVariantList values;
+    // What SQLite's authorizer lets the statement read while it runs (empty: no guard).
+    QSet<QString> tables;    // lower case
+    QSet<QString> refused;   // "table.column", lower case
+    QSet<QString> functions; // lower case
+    bool guarded = false;
+};
+TypedStatement keepSqlToRegion(db::Connection& a, const QString& sql, int regionId,
+                               bool administrator = false);
 
-// The users table and the secret columns (password hashes, unit passwords) are read by the
-// administrator alone; names compared without regard to case.
+// The users table and the secret columns (server/common/secret_data.h).
 bool isSecretTable(const QString& table);
 bool isSecretColumn(const QString& table, const QString& column);
 

@@ -8,6 +8,7 @@
 #include "db/row_cells.h"
 #include "db/statement_interrupt.h"
 #include "db/values.h"
+#include "reports/report_region.h"
 #include "server/reports/report_sql.h"
 #include "server/reports/report_sql_dialect.h"
 
@@ -287,7 +288,23 @@ bool ReportQueryRunner::wait(int ms)
     return ended;
 }
 
+bool ReportQueryRunner::start(const TypedStatement& statement, int chunkRows)
+{
+    if (m_active) return false;
+    std::optional<db::SqliteReadGuard::Allowed> allowed;
+    if (statement.guarded)
+        allowed =
+            db::SqliteReadGuard::Allowed{statement.tables, statement.refused, statement.functions};
+    return startRun(statement.sql, statement.values, chunkRows, std::move(allowed));
+}
+
 bool ReportQueryRunner::start(const QString& sql, const QVariantList& params, int chunkRows)
+{
+    return startRun(sql, params, chunkRows, std::nullopt);
+}
+
+bool ReportQueryRunner::startRun(const QString& sql, const QVariantList& params, int chunkRows,
+                                 Allowed allowed)
 {
     if (m_active) return false;
     wait(); // the last run's worker may still be closing its connection
@@ -300,7 +317,9 @@ bool ReportQueryRunner::start(const QString& sql, const QVariantList& params, in
     }
     auto job = std::make_shared<RunnerJobState>();
     const bool kept = KeptWorkers::instance().post(
-        [this, sql, params, chunkRows](db::Connection& c) { run(c, sql, params, chunkRows); },
+        [this, sql, params, chunkRows, allowed](db::Connection& c) {
+            run(c, sql, params, chunkRows, allowed);
+        },
         [job](db::Connection&) {
             std::lock_guard lock(job->mutex);
             job->done = true;
@@ -310,9 +329,9 @@ bool ReportQueryRunner::start(const QString& sql, const QVariantList& params, in
         m_job = job;
         return true;
     }
-    m_thread = QThread::create([this, sql, params, chunkRows] {
+    m_thread = QThread::create([this, sql, params, chunkRows, allowed] {
         db::Connection c;
-        run(c, sql, params, chunkRows);
+        run(c, sql, params, chunkRows, allowed);
         c.close();
     });
     m_thread->start();
@@ -371,7 +390,7 @@ void ReportQueryRunner::cancel()
 }
 
 void ReportQueryRunner::run(db::Connection& c, const QString& sql, const QVariantList& params,
-                            int chunkRows)
+                            int chunkRows, const Allowed& allowed)
 {
     qint64 count = 0;
     QString error;
@@ -381,6 +400,8 @@ void ReportQueryRunner::run(db::Connection& c, const QString& sql, const QVarian
             QMutexLocker lock(&m_mutex);
             m_interrupter = std::make_unique<db::StatementInterrupter>(c);
         }
+        std::optional<db::SqliteReadGuard> guard;
+        if (allowed) guard.emplace(c, *allowed);
         if (!m_cancel) count = stream(c, sql, params, chunkRows);
     } catch (const db::DbError& e) {
         error = e.text();

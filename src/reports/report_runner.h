@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/connection_settings.h"
+#include "db/sqlite_read_guard.h"
 #include "reports/report_result_chunk.h"
 
 #include <QList>
@@ -31,6 +32,7 @@ namespace reports
 {
 
 struct RunnerJobState;
+struct TypedStatement;
 
 // Runs one report statement on a worker thread, over a read-only connection of its own with
 // the session's settings, and hands the rows over in chunks by queued signals. The statement
@@ -48,6 +50,10 @@ public:
     bool start(const QString& sql, const QVariantList& params = {}, int chunkRows = 1000);
     // The statement in the backend's own dialect, its values bound.
     bool start(const server::ReportStatement& statement, int chunkRows = 1000);
+    // A typed statement: on SQLite it is prepared under an authorizer that lets it read only
+    // the tables and columns it named (db/sqlite_read_guard.h); on PostgreSQL the worker's
+    // transactions only read.
+    bool start(const TypedStatement& statement, int chunkRows = 1000);
     // The first chunk of the next runs holds at most this many rows (0: a whole chunk), so that
     // a first page shows before a whole chunk has been read.
     void setFirstChunkRows(int rows) { m_firstChunkRows = rows; }
@@ -94,7 +100,10 @@ private:
     std::optional<qint64> streamCursor(db::Connection& c, const QString& sql, int chunkRows);
     qint64 stream(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows);
 
-    void run(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows);
+    using Allowed = std::optional<db::SqliteReadGuard::Allowed>;
+    bool startRun(const QString& sql, const QVariantList& params, int chunkRows, Allowed allowed);
+    void run(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows,
+             const Allowed& allowed);
 
     db::ConnectionSettings m_settings;
     QThread* m_thread = nullptr; // a worker of its own when every kept one is busy

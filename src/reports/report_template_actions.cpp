@@ -39,8 +39,8 @@ void wireReportTemplateButtons(TfrmRPG& form, db::Connection& a, const foundatio
         if (!current(&id, &repNo)) return;
         TReportDesignerFrm management(a);
         management.OpenReportDictionary();
-        const int item = management.showExplorer(&form, id, region(),
-                                                 foundation::HasAccess(a, s, ReportManagementUnit));
+        const int item = management.showExplorer(
+            &form, id, region(), foundation::HasAccess(a, s, ReportManagementUnit), s.IsAdmin);
         if (item <= 0) return;
         try {
             a.exec(QStringLiteral("UPDATE P_RPG SET Print_ID = ? WHERE ID = ?"), {item, id});

@@ -183,21 +183,25 @@ DictionaryQuery dictionaryQuery(db::Connection& a, const QStringList& tables)
     return q;
 }
 
-QString layoutStatement(db::Connection& a, const LayoutData& data, int regionId)
+TypedStatement layoutStatement(db::Connection& a, const LayoutData& data, int regionId,
+                               bool administrator)
 {
     if (data.reportId > 0) {
         const ReportResultHeader header = readResultHeader(a, data.reportId);
         if (!header.found) throw ReportLayoutError(QStringLiteral("گزارش اين طرح يافت نشد"));
         if (header.imported()) throw ReportLayoutError(importedReportText());
         try {
-            return reportQueryFor(a, data.reportId, header.repQuery, regionId);
+            TypedStatement stored;
+            stored.sql = reportQueryFor(a, data.reportId, header.repQuery, regionId);
+            return stored;
         } catch (const server::ReportSqlError& e) {
             throw ReportLayoutError(e.text());
         }
     }
-    if (!data.sql.trimmed().isEmpty()) return keepSqlToRegion(a, data.sql, regionId);
+    if (!data.sql.trimmed().isEmpty()) return keepSqlToRegion(a, data.sql, regionId, administrator);
     const QString sql = dictionaryQuery(a, data.tables).sql;
-    return sql.trimmed().isEmpty() ? sql : keepSqlToRegion(a, sql, regionId);
+    if (sql.trimmed().isEmpty()) return {};
+    return keepSqlToRegion(a, sql, regionId, administrator);
 }
 
 QString storedNameOfCaption(const QString& caption)

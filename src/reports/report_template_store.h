@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reports/report_region.h"
+
 // Stored report templates: the folders (rb_folder) and items (rb_item) of the report
 // management and the report menu, and each item's layout (in the program's own format).
 
@@ -70,8 +72,10 @@ DictionaryQuery dictionaryQuery(db::Connection& a, const QStringList& tables);
 // The statement a layout's data runs, with its values: the report's stored statement, the
 // typed one, or the dictionary's; empty when the layout reads no rows. With a region other than
 // 0 the report's statement is built again for the region, and a typed or dictionary statement
-// is kept to it (keepSqlToRegion).
-QString layoutStatement(db::Connection& a, const LayoutData& data, int regionId = 0);
+// is kept to it (keepSqlToRegion); a typed statement is judged by its grammar for everyone but
+// the administrator.
+TypedStatement layoutStatement(db::Connection& a, const LayoutData& data, int regionId = 0,
+                               bool administrator = false);
 
 // The report menu's caption as the template's name: every "&" removed.
 QString storedNameOfCaption(const QString& caption);

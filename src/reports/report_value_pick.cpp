@@ -7,6 +7,7 @@
 #include "db/rows.h"
 #include "platform/trim.h"
 #include "reports/report_region.h"
+#include "server/common/secret_data.h"
 #include "widgets/search_dialog.h"
 
 namespace reports
@@ -50,7 +51,9 @@ CodedValues codedValuesStatement(db::Connection& a, const foundation::Session& s
     if (!Dialect::isPlainIdentifier(table) || !Dialect::isPlainIdentifier(code) ||
         !Dialect::isPlainIdentifier(title))
         return {};
-    if (isSecretTable(table) && !s.IsAdmin) return {};
+    if (!s.IsAdmin &&
+        (isSecretTable(table) || isSecretColumn(table, code) || isSecretColumn(table, title)))
+        return {};
     const Dialect& d = a.dialect();
     const QString quoted = d.quoteIdentifier(table);
     CodedValues out{QStringLiteral("SELECT DISTINCT %1 AS title, %2 AS code FROM %3")
@@ -58,10 +61,21 @@ CodedValues codedValuesStatement(db::Connection& a, const foundation::Session& s
                     {}};
     const RegionTerm term = regionTermOf(a, int(m[0].integer(QStringLiteral("table_id"))), quoted,
                                          foundation::dataRegionOf(a, s));
+    QStringList where;
     if (!term.sql.isEmpty()) {
-        out.sql += QStringLiteral(" WHERE ") + term.sql;
+        where << term.sql;
         out.values = term.values;
     }
+    // The secret rows are the administrator's alone.
+    const server::SecretRows secret = server::secretRowsOf(table);
+    if (!s.IsAdmin && !secret.column.isEmpty()) {
+        where << server::publicRowsCondition(table,
+                                             quoted + u'.' + d.quoteIdentifier(secret.column));
+        for (const QString& v : secret.values)
+            out.values << v;
+    }
+    if (!where.isEmpty())
+        out.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     return out;
 }
 

@@ -30,8 +30,9 @@ namespace reports
 {
 
 ReportViewer::ReportViewer(db::Connection& a, const ReportLayout& layout, DesignHook design,
-                           QWidget* parent, int regionId)
-    : QDialog(parent), a(a), m_layout(layout), m_design(std::move(design)), m_regionId(regionId)
+                           QWidget* parent, int regionId, bool administrator)
+    : QDialog(parent), a(a), m_layout(layout), m_design(std::move(design)), m_regionId(regionId),
+      m_administrator(administrator)
 {
     setObjectName(QStringLiteral("frmReportViewer"));
     setWindowTitle(QStringLiteral("نمايش گزارش"));
@@ -162,9 +163,9 @@ QPushButton* ReportViewer::tool(const char* name, const QString& caption, const 
 }
 
 void ReportViewer::showModal(QWidget* parent, db::Connection& a, const ReportLayout& layout,
-                             DesignHook design, int regionId)
+                             DesignHook design, int regionId, bool administrator)
 {
-    ReportViewer viewer(a, layout, std::move(design), parent, regionId);
+    ReportViewer viewer(a, layout, std::move(design), parent, regionId, administrator);
     foundation::maximiseOnScreen(&viewer);
     viewer.exec();
 }
@@ -195,9 +196,10 @@ void ReportViewer::start()
     m_page = 0;
     m_shownPage = -1;
     m_forwardStuck = false;
-    QString sql;
+    TypedStatement statement;
+    const QString& sql = statement.sql;
     try {
-        sql = layoutStatement(a, m_layout.data, m_regionId);
+        statement = layoutStatement(a, m_layout.data, m_regionId, m_administrator);
     } catch (const ReportLayoutError& e) {
         m_error = e.text();
     } catch (const db::DbError& e) {
@@ -250,7 +252,7 @@ void ReportViewer::start()
     // out and painted.
     m_runner->setFirstChunkRows(m_renderer->firstPageRows());
     m_runner->setHoldAfterFirstChunk(true);
-    m_runner->start(sql, {}, 250);
+    m_runner->start(statement, 250);
 }
 
 void ReportViewer::drain()

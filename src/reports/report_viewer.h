@@ -33,14 +33,15 @@ public:
     // Opens the layout's designer; true when the layout was changed (it is then run again).
     using DesignHook = std::function<bool(ReportLayout& layout)>;
 
-    // `regionId` other than 0 keeps the rows to that region (layoutStatement).
+    // `regionId` other than 0 keeps the rows to that region (layoutStatement); a typed
+    // statement runs as typed for the administrator alone.
     ReportViewer(db::Connection& a, const ReportLayout& layout, DesignHook design,
-                 QWidget* parent = nullptr, int regionId = 0);
+                 QWidget* parent = nullptr, int regionId = 0, bool administrator = false);
     ~ReportViewer() override;
 
     // Shows the viewer maximised at page width and returns when it is closed.
     static void showModal(QWidget* parent, db::Connection& a, const ReportLayout& layout,
-                          DesignHook design, int regionId = 0);
+                          DesignHook design, int regionId = 0, bool administrator = false);
 
     int page() const { return m_page; }
     int pageCount() const;
@@ -94,6 +95,7 @@ private:
     ReportLayout m_layout;
     DesignHook m_design;
     int m_regionId = 0;
+    bool m_administrator = false;
     std::unique_ptr<ReportLayoutRenderer> m_renderer;
     ReportQueryRunner* m_runner = nullptr;
     bool m_loaded = false;

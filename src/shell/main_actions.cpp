@@ -463,7 +463,7 @@ void MainActions::BuildReportMenu()
         connect(report, &QAction::triggered, this, [this, report] {
             reports::TReportShowFrm::ShowStoredReport(
                 &w, w.a, report->text(), foundation::dataRegionOf(w.a, w.s),
-                foundation::HasAccess(w.a, w.s, reports::ReportManagementUnit));
+                foundation::HasAccess(w.a, w.s, reports::ReportManagementUnit), w.s.IsAdmin);
         });
     };
     if (!reports.uncategorised.isEmpty()) {

@@ -28,7 +28,8 @@ void registerReportForms(MainActions& actions, Tadmin& w)
         reports::TReportDesignerFrm management(w.a);
         management.OpenReportDictionary();
         management.showExplorer(&w, 0, foundation::dataRegionOf(w.a, w.s),
-                                foundation::HasAccess(w.a, w.s, reports::ReportManagementUnit));
+                                foundation::HasAccess(w.a, w.s, reports::ReportManagementUnit),
+                                w.s.IsAdmin);
     });
 }
 

@@ -408,7 +408,7 @@ TEST_P(DesignerRegionTest, TypedStatementsRunOnlyWhatIsKnownAndKeepToTheRegion)
     for (const TypedCase& c : kTypedCases) {
         SCOPED_TRACE(c.sql);
         const char* refused = pg ? c.refusedPg : c.refusedSqlite;
-        QString kept;
+        reports::TypedStatement kept;
         QString message;
         try {
             kept = reports::keepSqlToRegion(a(), QString::fromUtf8(c.sql), region);
@@ -422,7 +422,7 @@ TEST_P(DesignerRegionTest, TypedStatementsRunOnlyWhatIsKnownAndKeepToTheRegion)
             continue;
         }
         ASSERT_TRUE(message.isEmpty()) << message.toStdString();
-        const db::Rows rows = a().query(kept);
+        const db::Rows rows = a().query(kept.sql, kept.values);
         EXPECT_EQ(rows.size(), count(QString::fromUtf8(c.ofRegion), {region}));
         for (int i = 0; i < rows.size(); ++i)
             ASSERT_EQ(rows.value(i, 0).toInt(), region);
@@ -436,7 +436,8 @@ TEST_P(DesignerRegionTest, TypedStatementsRunOnlyWhatIsKnownAndKeepToTheRegion)
             reports::loadStoredTemplate(a(), items.value(i, 0).toInt());
         QString message;
         try {
-            a().query(reports::layoutStatement(a(), layout.data, region));
+            const reports::TypedStatement kept = reports::layoutStatement(a(), layout.data, region);
+            a().query(kept.sql, kept.values);
         } catch (const reports::ReportLayoutError& e) {
             message = e.text();
         }
@@ -446,7 +447,8 @@ TEST_P(DesignerRegionTest, TypedStatementsRunOnlyWhatIsKnownAndKeepToTheRegion)
     const foundation::Session boss = admin();
     EXPECT_EQ(
         a().query(reports::keepSqlToRegion(a(), QStringLiteral("SELECT f_mna FROM p_master_1"),
-                                           foundation::dataRegionOf(a(), boss)))
+                                           foundation::dataRegionOf(a(), boss), boss.IsAdmin)
+                      .sql)
             .size(),
         count(QStringLiteral("SELECT COUNT(*) FROM p_master_1")));
 }

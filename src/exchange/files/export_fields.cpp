@@ -2,6 +2,7 @@
 
 #include "core/abort.h"
 #include "core/region_scope.h"
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/read_only.h"
@@ -13,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/jalali.h"
 #include "platform/private_files.h"
+#include "server/common/secret_data.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -441,7 +443,7 @@ void WriteExportRecord(ExportContext& context, TExportFieldList& fields, const T
 
 ExportResult ExportTableToDat(db::Connection& a, int regionId, qint64 mapId, const QString& extra,
                               const QString& fileName, int keepToRegion,
-                              const std::function<void(int, int)>& progress)
+                              const std::function<void(int, int)>& progress, bool showsSecrets)
 {
     const db::Rows map = a.query(
         QStringLiteral("SELECT m.schema_id, m.condition, t.table_name FROM al_import_maps m "
@@ -453,8 +455,40 @@ ExportResult ExportTableToDat(db::Connection& a, int regionId, qint64 mapId, con
     TExportFieldList fields(a, map.value(0, QStringLiteral("schema_id")).toLongLong());
     const TImportMapList maps(a, true, TImportFieldList(), mapId);
 
-    QString sql = QStringLiteral("SELECT * FROM ") + a.dialect().quoteIdentifier(table);
-    if (!condition.isEmpty()) {
+    if (!showsSecrets && server::isSecretTable(table))
+        throw Abort(
+            QStringLiteral("داده هاي جدول %1 فقط براي مدير سيستم قابل خروجي است").arg(table));
+    QString columns = QStringLiteral("*");
+    if (!showsSecrets) {
+        // A secret column is read as a blank.
+        QStringList named;
+        bool secret = false;
+        for (const db::CatalogueColumn& c : db::catalogueColumns(a, table)) {
+            const QString name = a.dialect().quoteIdentifier(c.name);
+            if (server::isSecretColumn(table, c.name)) {
+                secret = true;
+                named << QStringLiteral("NULL AS ") + name;
+            } else {
+                named << name;
+            }
+        }
+        if (secret) columns = named.join(QStringLiteral(", "));
+    }
+    QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") +
+                  a.dialect().quoteIdentifier(table);
+    QVariantList params;
+    const server::SecretRows secretRows = server::secretRowsOf(table);
+    if (!showsSecrets && !secretRows.column.isEmpty()) {
+        // The secret rows stay out whatever the stored condition says.
+        sql += QStringLiteral(" WHERE ") +
+               server::publicRowsCondition(table, a.dialect().quoteIdentifier(secretRows.column));
+        for (const QString& v : secretRows.values)
+            params << v;
+        if (!condition.isEmpty())
+            sql += QStringLiteral(" AND (") + condition + QStringLiteral("\n)");
+        if (!extra.trimmed().isEmpty())
+            sql += QStringLiteral(" AND (") + extra + QStringLiteral("\n)");
+    } else if (!condition.isEmpty()) {
         // A line break after each stored text ends a trailing comment there.
         sql += QStringLiteral(" WHERE ") + condition + u'\n';
         if (!extra.trimmed().isEmpty())
@@ -469,7 +503,7 @@ ExportResult ExportTableToDat(db::Connection& a, int regionId, qint64 mapId, con
         sql += QStringLiteral(" ORDER BY f_cod");
     db::Rows rows;
     try {
-        rows = readOnlyRows(a, sql);
+        rows = readOnlyRows(a, sql, params);
     } catch (const db::DbError& e) {
         throw Abort(QStringLiteral("داده هاي جدول %1 خوانده نشد").arg(table) + u'\n' + e.text());
     }

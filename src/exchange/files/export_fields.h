@@ -124,9 +124,12 @@ struct ExportResult {
 // Writes the rows of the map's table (its condition, and `extra` when given) into `fileName`,
 // one record a row, replacing the file. Rows of a region other than `keepToRegion` are left out
 // (0 keeps every region's; see foundation::dataRegionOf). `progress` is told the rows done and
-// their count. Throws Abort when the map, the table or the file cannot be used.
+// their count. Throws Abort when the map, the table or the file cannot be used. Unless
+// `showsSecrets` (the administrator's export), a secret table is refused, a secret column is
+// written blank and a secret row is left out (server/common/secret_data.h).
 ExportResult ExportTableToDat(db::Connection& a, int regionId, qint64 mapId, const QString& extra,
                               const QString& fileName, int keepToRegion,
-                              const std::function<void(int, int)>& progress = {});
+                              const std::function<void(int, int)>& progress = {},
+                              bool showsSecrets = false);
 
 } // namespace exchange

@@ -121,13 +121,14 @@ void TExportFrm::saveData()
     const qint64 map = QMaps->value(QStringLiteral("id")).toLongLong();
     ExportResult result;
     const bool done = guarded([&] {
-        result =
-            ExportTableToDat(m_a, m_s.RegionId, map, QString(), fileName,
-                             foundation::dataRegionOf(m_a, m_s), [this](int row, int total) {
-                                 progress->setMaximum(total);
-                                 progress->setValue(row);
-                                 QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                             });
+        result = ExportTableToDat(
+            m_a, m_s.RegionId, map, QString(), fileName, foundation::dataRegionOf(m_a, m_s),
+            [this](int row, int total) {
+                progress->setMaximum(total);
+                progress->setValue(row);
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            },
+            m_s.IsAdmin);
     });
     if (!done) return;
     if (result.emptyFormTwo)

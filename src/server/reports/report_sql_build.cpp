@@ -1,6 +1,7 @@
 #include "db/connection.h"
 #include "server/common/region_reach.h"
 #include "server/common/school_year.h"
+#include "server/common/secret_data.h"
 #include "server/reports/proc_reports.h"
 #include "server/reports/report_sql.h"
 #include "server/reports/report_sql_dialect.h"
@@ -678,6 +679,22 @@ ReportStatement Builder::build(int reportId, int regionId)
             }
             m_s.regionTerms.append(t);
         }
+    // A report's rows are kept in report files every reader of the report reads: the secret
+    // rows stay out of every report.
+    for (int i = 0; i < m_userFiles; ++i) {
+        const QVariant table =
+            m_a.scalar(QStringLiteral("SELECT table_name FROM al_tables WHERE id = ?"),
+                       {m_s.files[i].tableId});
+        const SecretRows secret = secretRowsOf(table.toString());
+        for (const QString& value : secret.values) {
+            ConditionTerm t;
+            t.expr.column = {i, secret.column};
+            t.op = QStringLiteral("<>");
+            t.value = value;
+            t.stored = value;
+            m_s.regionTerms.append(t);
+        }
+    }
     return m_s;
 }
 

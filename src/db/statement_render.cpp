@@ -1,8 +1,8 @@
-#include "statement_render.h"
+#include "db/statement_render.h"
 
 #include <charconv>
 
-namespace site
+namespace sqltree
 {
 
 SqlWriter& SqlWriter::operator<<(const char* ownText)
@@ -33,10 +33,17 @@ void SqlWriter::name(const QString& checkedName)
     out_.sql += QLatin1Char('"');
 }
 
+void SqlWriter::asWritten(const QString& checkedName)
+{
+    QString quoted = checkedName;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    out_.sql += QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 void SqlWriter::param(const Literal& value)
 {
     out_.params.push_back(value);
-    if (sqlite()) {
+    if (sqlite() || questionMarks_) {
         out_.sql += QLatin1Char('?');
         return;
     }
@@ -262,7 +269,10 @@ void SqlWriter::select(const Select& s)
         expr(s.items[i].expr);
         if (!s.items[i].alias.isEmpty()) {
             *this << " AS ";
-            name(s.items[i].alias);
+            if (questionMarks_)
+                asWritten(s.items[i].alias); // the program's columns keep the case typed
+            else
+                name(s.items[i].alias);
         }
     }
     for (const TableRef& r : s.from) {
@@ -279,8 +289,23 @@ void SqlWriter::select(const Select& s)
         case TableRef::Join::Left:
             *this << " LEFT JOIN ";
             break;
+        case TableRef::Join::Cross:
+            *this << " CROSS JOIN ";
+            break;
         }
-        name(r.table);
+        if (r.query) {
+            *this << "(";
+            select(*r.query);
+            *this << ")";
+        } else if (relation) {
+            relation(*this, r.table);
+            if (r.alias.isEmpty()) {
+                *this << " ";
+                name(r.table);
+            }
+        } else {
+            name(r.table);
+        }
         if (!r.alias.isEmpty()) {
             *this << " ";
             name(r.alias);
@@ -313,4 +338,4 @@ void SqlWriter::select(const Select& s)
     }
 }
 
-} // namespace site
+} // namespace sqltree

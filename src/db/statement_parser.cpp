@@ -1,7 +1,6 @@
-#include "statement_parser.h"
+#include "db/statement_parser.h"
 
-#include "site_catalog.h"
-#include "statement_forms.h"
+#include "db/statement_catalog.h"
 
 #include <QSet>
 #include <QVarLengthArray>
@@ -9,7 +8,7 @@
 #include <charconv>
 #include <string_view>
 
-namespace site
+namespace sqltree
 {
 
 namespace
@@ -28,12 +27,12 @@ QString shown(const QString& text)
 
 // The words no name may be, in lower case and sorted.
 constexpr std::string_view kKeywords[] = {
-    "all",       "and",    "as",     "asc",      "begin",  "between", "by",     "case",  "cross",
-    "declare",   "delete", "desc",   "distinct", "else",   "end",     "except", "exec",  "execute",
-    "exists",    "from",   "full",   "group",    "having", "if",      "in",     "inner", "insert",
-    "intersect", "into",   "is",     "join",     "left",   "like",    "limit",  "not",   "null",
-    "offset",    "on",     "or",     "order",    "outer",  "right",   "select", "set",   "then",
-    "top",       "union",  "update", "values",   "when",   "where",   "with",
+    "all",       "and",    "as",    "asc",      "begin",  "between", "by",     "case",  "cross",
+    "declare",   "delete", "desc",  "distinct", "else",   "end",     "except", "exec",  "execute",
+    "exists",    "from",   "full",  "group",    "having", "if",      "in",     "inner", "insert",
+    "intersect", "into",   "is",    "join",     "left",   "like",    "limit",  "not",   "null",
+    "offset",    "on",     "or",    "order",    "outer",  "right",   "select", "set",   "table",
+    "then",      "top",    "union", "update",   "values", "when",    "where",  "with",
 };
 
 bool isKeyword(QStringView word)
@@ -94,8 +93,23 @@ const FunctionRule kFunctions[] = {
     {"avg", "avg", 1, 1},
 };
 
-const FunctionRule* functionRule(const QString& name)
+// Functions a typed query may call: none runs a text as SQL or reads a file or the catalogue.
+const FunctionRule kTypedFunctions[] = {
+    {"count", "count", 1, 1},   {"sum", "sum", 1, 1},          {"avg", "avg", 1, 1},
+    {"min", "min", 1, 1},       {"max", "max", 1, 1},          {"coalesce", "coalesce", 2, 8},
+    {"nullif", "nullif", 2, 2}, {"abs", "abs", 1, 1},          {"round", "round", 1, 2},
+    {"lower", "lower", 1, 1},   {"upper", "upper", 1, 1},      {"trim", "trim", 1, 1},
+    {"ltrim", "ltrim", 1, 1},   {"rtrim", "rtrim", 1, 1},      {"length", "length", 1, 1},
+    {"substr", "substr", 2, 3}, {"substring", "substr", 2, 3}, {"replace", "replace", 3, 3},
+};
+
+const FunctionRule* functionRule(const QString& name, bool typed)
 {
+    if (typed) {
+        for (const FunctionRule& f : kTypedFunctions)
+            if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0) return &f;
+        return nullptr;
+    }
     for (const FunctionRule& f : kFunctions)
         if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0) return &f;
     return nullptr;
@@ -136,6 +150,15 @@ bool digitsWithDot(QStringView t)
 
 } // namespace
 
+QStringList typedFunctionNames()
+{
+    QStringList names;
+    for (const FunctionRule& f : kTypedFunctions)
+        names << QLatin1String(f.canonical);
+    names.removeDuplicates();
+    return names;
+}
+
 struct StatementParser::Scope {
     std::vector<ScopeTable> tables;
     const Scope* outer = nullptr;
@@ -149,8 +172,9 @@ StatementParser::Nest::Nest(StatementParser& p) : p_(p)
     }
 }
 
-StatementParser::StatementParser(const QString& text, const SiteCatalog& catalog)
-    : catalog_(catalog), text_(text)
+StatementParser::StatementParser(const QString& text, const Catalog& catalog,
+                                 const Grammar& grammar)
+    : catalog_(catalog), grammar_(grammar), text_(text)
 {
     tokenize();
 }
@@ -186,7 +210,9 @@ StatementParser::Token StatementParser::token(qsizetype at) const
         break;
     case SqlTokenKind::QuotedName:
         t.kind = Token::Name;
-        t.quote = text_[r.begin - 1] == QLatin1Char('[') ? u']' : u'"';
+        t.quote = text_[r.begin - 1] == QLatin1Char('[')   ? u']'
+                  : text_[r.begin - 1] == QLatin1Char('`') ? u'`'
+                                                           : u'"';
         break;
     case SqlTokenKind::String:
         t.kind = Token::Text;
@@ -206,13 +232,53 @@ void StatementParser::tokenize()
 {
     using db::SqlTokenKind;
     const QStringView text = text_;
-    tokens_ = db::tokenizeSql(text, db::SqlDialect::SqlServer);
+    tokens_ = db::tokenizeSql(text, grammar_.tokens);
     qsizetype kept = 0;
+    const bool typed = grammar_.typed;
     for (qsizetype i = 0; i < tokens_.size(); ++i) {
         db::SqlToken t = tokens_[i];
         if (!t.closed) throw Refusal{kUnsupported + QStringLiteral("متن يا توضيح بسته نشده است")};
         if (db::isSqlTrivia(t.kind)) continue;
         const QStringView s = t.text(text);
+        if (typed) {
+            // A token no rule of the query takes stays as an operator of its own, refused
+            // where the reading meets it.
+            raw_.append(t);
+            bool taken = true;
+            switch (t.kind) {
+            case SqlTokenKind::Word:
+                taken = !s.contains(QLatin1Char('$')) && !s.contains(QLatin1Char('@')) &&
+                        !s.contains(QLatin1Char('#'));
+                break;
+            case SqlTokenKind::QuotedName:
+                taken = s.front() == QLatin1Char('"') ||
+                        (grammar_.tokens == db::SqlDialect::Sqlite &&
+                         (s.front() == QLatin1Char('[') || s.front() == QLatin1Char('`')));
+                if (taken) {
+                    t.begin += 1;
+                    t.length -= 2;
+                }
+                break;
+            case SqlTokenKind::String:
+                taken = s.front() == QLatin1Char('\'');
+                if (taken) {
+                    t.begin += 1;
+                    t.length -= 2;
+                }
+                break;
+            case SqlTokenKind::Number:
+            case SqlTokenKind::Semicolon:
+                break;
+            case SqlTokenKind::Operator:
+                taken = isOperator(s) && !sameText(s, ";");
+                break;
+            default:
+                taken = false;
+            }
+            if (!taken) t.kind = SqlTokenKind::Parameter; // matches nothing
+            tokens_[kept++] = t;
+            continue;
+        }
         switch (t.kind) {
         case SqlTokenKind::Word:
             if (s.startsWith(QLatin1Char('#')) || s.contains(QLatin1Char('$')) ||
@@ -298,20 +364,33 @@ void StatementParser::expectOp(const char* op)
 
 QString StatementParser::current() const
 {
+    if (grammar_.typed) {
+        seen(pos_);
+        return pos_ < raw_.size() ? raw_[pos_].text(text_).toString() : QStringLiteral("پايان متن");
+    }
     const auto t = peek();
     return t ? t->value() : QStringLiteral("پايان متن");
 }
 
 void StatementParser::refuse(const QString& what) const
 {
-    throw Refusal{kUnsupported + shown(what)};
+    throw Refusal{kUnsupported + shown(what), what};
 }
 
 bool StatementParser::atStatementStart() const
 {
-    for (const StatementForm& f : statementForms())
+    if (!grammar_.forms) return false;
+    for (const StatementForm& f : *grammar_.forms)
         if (atWord(f.firstWord)) return true;
     return false;
+}
+
+Select StatementParser::typedQuery()
+{
+    if (!atWord("select")) refuse(current());
+    Select s = select();
+    if (!atEnd()) refuse(current());
+    return s;
 }
 
 std::vector<std::unique_ptr<Statement>> StatementParser::statements(ParsedShapes* shapes)
@@ -575,8 +654,9 @@ ParsedShapes::Shape* StatementParser::readShaped(ParsedShapes& shapes, std::vect
 std::unique_ptr<Statement> StatementParser::statement()
 {
     Nest nest(*this);
-    for (const StatementForm& f : statementForms())
-        if (atWord(f.firstWord)) return f.read(*this);
+    if (grammar_.forms)
+        for (const StatementForm& f : *grammar_.forms)
+            if (atWord(f.firstWord)) return f.read(*this);
     refuse(current());
 }
 
@@ -595,6 +675,15 @@ QString StatementParser::name()
 QString StatementParser::tableName()
 {
     if (!atName()) refuse(current());
+    if (grammar_.typed) {
+        // A table of the catalogue, named alone.
+        const QString written = current();
+        const Token n = token(pos_);
+        const CatalogTable* t = n.escaped() ? catalog_.table(n.value()) : catalog_.table(n.text);
+        if (!t || atOp(".", 1)) refuse(written);
+        ++pos_;
+        return t->name;
+    }
     Token n = token(pos_++);
     if (n.kind == Token::Word && sameWord(n.text, "dbo") && acceptOp(".")) {
         if (!atName()) refuse(current());
@@ -890,18 +979,21 @@ Expr StatementParser::primary()
     }
     if (atWord("case")) return caseExpr();
     if (atWord("cast") && atOp("(", 1)) return castExpr();
-    if (atWord("convert") && atOp("(", 1)) return convertExpr();
+    if (!grammar_.typed && atWord("convert") && atOp("(", 1)) return convertExpr();
     if (t->kind == Token::Word && atOp("(", 1)) {
         const QString fn = t->value();
+        if (grammar_.typed && !functionRule(fn, true)) refuse(current());
         pos_ += 2;
         return functionCall(fn);
     }
+    refuseSecret();
     const QString first = name();
     e.kind = Expr::Kind::Column;
     if (acceptOp(".")) {
         // A table's every column is a select item (selectBody), never a value.
         if (atOp("*")) refuse(current());
         e.qualifier = first;
+        refuseSecret();
         e.column = name();
         if (e.qualifier.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0) refuse(first);
     } else {
@@ -915,13 +1007,13 @@ Expr StatementParser::functionCall(const QString& fn)
 {
     Nest nest(*this);
     Expr e;
-    if (fn.compare(QLatin1String("getdate"), Qt::CaseInsensitive) == 0) {
+    if (!grammar_.typed && fn.compare(QLatin1String("getdate"), Qt::CaseInsensitive) == 0) {
         expectOp(")");
         e.kind = Expr::Kind::Now;
         return e;
     }
-    const FunctionRule* rule = functionRule(fn);
-    if (!rule) throw Refusal{kUnsupported + QStringLiteral("تابع ") + shown(fn)};
+    const FunctionRule* rule = functionRule(fn, grammar_.typed);
+    if (!rule) throw Refusal{kUnsupported + QStringLiteral("تابع ") + shown(fn), fn};
     e.kind = Expr::Kind::Function;
     e.op = QLatin1String(rule->canonical);
     const bool aggregate = qstrcmp(rule->name, "count") == 0 || qstrcmp(rule->name, "sum") == 0 ||
@@ -1074,7 +1166,7 @@ Select StatementParser::selectBody()
     expectWord("select");
     Select s;
     s.distinct = acceptWord("distinct");
-    if (acceptWord("top")) {
+    if (!grammar_.typed && acceptWord("top")) {
         const bool paren = acceptOp("(");
         // Bound, and only its sign is checked, which is a token of the shape of its own.
         const Literal n = literal();
@@ -1097,14 +1189,30 @@ Select StatementParser::selectBody()
         s.items.push_back(std::move(item));
     } while (acceptOp(","));
     if (acceptWord("from")) {
+        const auto source = [&](TableRef& r) {
+            if (grammar_.typed && acceptOp("(")) {
+                // A nested query, named by its alias.
+                Nest nest(*this);
+                if (!atWord("select")) refuse(current());
+                r.query = std::make_shared<Select>(selectBody());
+                expectOp(")");
+                r.alias = alias().toLower();
+                if (r.alias.isEmpty()) refuse(current());
+                return;
+            }
+            r.table = tableName();
+            r.alias = alias().toLower();
+        };
         TableRef first;
-        first.table = tableName();
-        first.alias = alias().toLower();
+        source(first);
         s.from.push_back(std::move(first));
         for (;;) {
             TableRef r;
             if (acceptOp(",")) {
                 r.join = TableRef::Join::Comma;
+            } else if (grammar_.typed && acceptWord("cross")) {
+                expectWord("join");
+                r.join = TableRef::Join::Cross;
             } else if (atWord("join") || atWord("inner")) {
                 acceptWord("inner");
                 expectWord("join");
@@ -1116,9 +1224,8 @@ Select StatementParser::selectBody()
             } else {
                 break;
             }
-            r.table = tableName();
-            r.alias = alias().toLower();
-            if (r.join != TableRef::Join::Comma) {
+            source(r);
+            if (r.join != TableRef::Join::Comma && r.join != TableRef::Join::Cross) {
                 expectWord("on");
                 r.on = expression();
             }
@@ -1144,6 +1251,11 @@ Select StatementParser::selectBody()
                 acceptWord("asc");
             s.orderBy.push_back(std::move(o));
         } while (acceptOp(","));
+    }
+    if (grammar_.typed && acceptWord("limit")) {
+        const Literal n = literal();
+        if (n.kind != Literal::Kind::Integer || n.integer < 0) refuse(QStringLiteral("limit"));
+        s.top = n;
     }
     return s;
 }
@@ -1179,12 +1291,19 @@ void StatementParser::resolveSelect(Select& s, const Scope* outer)
     Scope scope;
     scope.outer = outer;
     QSet<QString> names;
-    for (const TableRef& r : s.from) {
+    for (TableRef& r : s.from) {
         const QString n = r.alias.isEmpty() ? r.table : r.alias;
         if (names.contains(n))
-            throw Refusal{kUnsupported + QStringLiteral("نام تکراري ") + shown(n)};
+            throw Refusal{kUnsupported + QStringLiteral("نام تکراري ") + shown(n), n};
         names.insert(n);
-        scope.tables.push_back({n, r.table});
+        if (r.query) {
+            // A nested query sees no table of the query around it.
+            resolveSelect(*r.query, nullptr);
+            nestedColumns_.push_back(std::make_shared<QStringList>(outputColumns(*r.query)));
+            scope.tables.push_back({n, QString(), nestedColumns_.back().get()});
+        } else {
+            scope.tables.push_back({n, r.table});
+        }
     }
     QStringList outputNames;
     for (SelectItem& item : s.items) {
@@ -1201,6 +1320,47 @@ void StatementParser::resolveSelect(Select& s, const Scope* outer)
         resolveExpr(o.expr, scope, &outputNames);
 }
 
+bool StatementParser::scopeHasColumn(const ScopeTable& t, const QString& column) const
+{
+    if (t.columns) return t.columns->contains(column.toLower());
+    const CatalogTable* c = catalog_.table(t.table);
+    return c && catalog_.hasColumn(*c, column);
+}
+
+// The names of a resolved query's columns, as a query around it reads them.
+QStringList StatementParser::outputColumns(const Select& s) const
+{
+    QStringList out;
+    for (const SelectItem& item : s.items) {
+        if (!item.alias.isEmpty()) {
+            out << item.alias.toLower();
+        } else if (item.expr.kind == Expr::Kind::Column) {
+            out << item.expr.column;
+        } else if (item.expr.kind == Expr::Kind::Star) {
+            for (const TableRef& r : s.from) {
+                const QString n = r.alias.isEmpty() ? r.table : r.alias;
+                if (!item.expr.qualifier.isEmpty() && item.expr.qualifier != n) continue;
+                if (r.query) {
+                    out << outputColumns(*r.query);
+                } else if (const CatalogTable* c = catalog_.table(r.table)) {
+                    out << c->columns;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// A typed query names no secret column, wherever it stands.
+void StatementParser::refuseSecret() const
+{
+    if (grammar_.refusedColumns.isEmpty()) return;
+    const auto t = peek();
+    if (t && (t->kind == Token::Word || t->kind == Token::Name) &&
+        grammar_.refusedColumns.contains(t->value().toLower()))
+        refuse(current());
+}
+
 void StatementParser::resolveExpr(Expr& e, const Scope& scope, const QStringList* outputNames)
 {
     Nest nest(*this);
@@ -1209,8 +1369,7 @@ void StatementParser::resolveExpr(Expr& e, const Scope& scope, const QStringList
             if (e.kind == Expr::Kind::Star) return;
             for (const Scope* s = &scope; s; s = s->outer)
                 for (const ScopeTable& t : s->tables)
-                    if (const CatalogTable* c = catalog_.table(t.table);
-                        c && catalog_.hasColumn(*c, e.column)) {
+                    if (scopeHasColumn(t, e.column)) {
                         e.column = e.column.toLower();
                         return;
                     }
@@ -1218,7 +1377,8 @@ void StatementParser::resolveExpr(Expr& e, const Scope& scope, const QStringList
                 e.column = e.column.toLower();
                 return;
             }
-            throw Refusal{kUnsupported + QStringLiteral("ستون ناشناخته ") + shown(e.column)};
+            throw Refusal{kUnsupported + QStringLiteral("ستون ناشناخته ") + shown(e.column),
+                          e.column};
         }
         const QString q = e.qualifier.toLower();
         for (const Scope* s = &scope; s; s = s->outer) {
@@ -1226,15 +1386,15 @@ void StatementParser::resolveExpr(Expr& e, const Scope& scope, const QStringList
                 if (t.name != q) continue;
                 e.qualifier = q;
                 if (e.kind == Expr::Kind::Star) return;
-                const CatalogTable* c = catalog_.table(t.table);
-                if (!c || !catalog_.hasColumn(*c, e.column))
-                    throw Refusal{kUnsupported + QStringLiteral("ستون ناشناخته ") +
-                                  shown(e.column)};
+                if (!scopeHasColumn(t, e.column))
+                    throw Refusal{kUnsupported + QStringLiteral("ستون ناشناخته ") + shown(e.column),
+                                  e.column};
                 e.column = e.column.toLower();
                 return;
             }
         }
-        throw Refusal{kUnsupported + QStringLiteral("نام ناشناخته ") + shown(e.qualifier)};
+        throw Refusal{kUnsupported + QStringLiteral("نام ناشناخته ") + shown(e.qualifier),
+                      e.qualifier};
     }
     if (e.kind == Expr::Kind::Star) return;
     for (Expr& a : e.args)
@@ -1242,4 +1402,4 @@ void StatementParser::resolveExpr(Expr& e, const Scope& scope, const QStringList
     if (e.select) resolveSelect(*e.select, &scope);
 }
 
-} // namespace site
+} // namespace sqltree
