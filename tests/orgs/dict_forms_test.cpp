@@ -433,7 +433,7 @@ TEST_P(DictFormsTest, TheNewRowTakesTheTyping)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(form.EdValue->text().isEmpty());
     EXPECT_EQ(form.data().query().state(), DataSetState::Insert);
-    EXPECT_EQ(form.data().query().value(at.column()).toInt(), 77);
+    EXPECT_EQ(form.data().query().value(form.data().query().field(at.column()).name).toInt(), 77);
     form.data().query().cancel();
 }
 
