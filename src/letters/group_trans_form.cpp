@@ -3,11 +3,13 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "letters/group_trans_logic.h"
+#include "platform/config_paths.h"
 #include "widgets/keyboard_layout.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +18,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSlider>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace letters
@@ -69,9 +70,8 @@ TfrmGroupTrans::TfrmGroupTrans(db::Connection& a, const foundation::Session& ses
     m_save = new QPushButton(QStringLiteral("کپي در فايل"), this);
     m_save->setObjectName(QStringLiteral("BtnSave"));
     m_save->hide();
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
-    m_file = new QLineEdit(QDir(folder).filePath(QStringLiteral("grp.log")), this);
+    // Where the program keeps its files; the folder is made when the file is written.
+    m_file = new QLineEdit(QDir(platform::dataFolder()).filePath(QStringLiteral("grp.log")), this);
     m_file->setObjectName(QStringLiteral("EdtFile"));
     m_file->setLayoutDirection(Qt::LeftToRight);
     platform::KeyboardLayout::keepLatin(m_file);
@@ -146,7 +146,8 @@ void TfrmGroupTrans::saveMemo()
 {
     const QString path = m_file->text().trimmed();
     QSaveFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text) ||
+    if (path.isEmpty() || !platform::ensureFolder(QFileInfo(path).absolutePath()) ||
+        !file.open(QIODevice::WriteOnly | QIODevice::Text) ||
         file.write(m_memo->toPlainText().toUtf8() + '\n') < 0 || !file.commit()) {
         ShowPersianMessage(QStringLiteral("فايل ") + path + QStringLiteral(" نوشته نشد"));
         return;

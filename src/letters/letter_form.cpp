@@ -329,6 +329,14 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
         if (m_headerGrid->columnOfField(QStringLiteral("personnel_lastname")) == i.column())
             pickPerson();
     });
+    // the pickers' columns carry the ellipsis button, as the date columns do
+    QStringList pickerColumns;
+    for (const RowPicker& p : kRowPickers)
+        pickerColumns << QLatin1String(p.nameField);
+    m_rowsGrid->setEllipsisFields(pickerColumns);
+    m_rowsGrid->onEllipsisClick = [this](const QString& field) { pickRowLookup(field); };
+    m_headerGrid->setEllipsisFields({QStringLiteral("personnel_lastname")});
+    m_headerGrid->onEllipsisClick = [this](const QString&) { pickPerson(); };
 
     auto key = [this](const QKeySequence& k, auto slot) {
         auto* s = new QShortcut(k, this);

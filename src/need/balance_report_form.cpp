@@ -87,6 +87,7 @@ QWidget* TFrmBalanceRep::balancePage()
     m_balance->setObjectName(QStringLiteral("BalanceGrid"));
     m_balance->setColumns(balanceColumns());
     m_balance->setGroupFields(balanceGroupFields());
+    m_balance->setGroupCaptionsSpanned(true);
     const int deviation = m_balance->model()->columnOf(QStringLiteral("rejectempty"));
     m_balance->model()->cellStyle = [deviation](const GroupedRowsModel& m, int row, int column,
                                                 int role) -> QVariant {
@@ -120,6 +121,8 @@ QWidget* TFrmBalanceRep::personnelPage()
     m_personnel->setObjectName(QStringLiteral("PersonnelGrid"));
     m_personnel->setColumns(personnelColumns());
     m_personnel->setGroupFields({QStringLiteral("section_name"), QStringLiteral("org_name")});
+    // a group's caption runs along its line; the codes under two group levels stay whole
+    m_personnel->setGroupCaptionsSpanned(true);
     v->addWidget(m_personnel, 1);
     connect(excel, &QPushButton::clicked, this, [this] { exportGrid(m_personnel); });
     return page;
@@ -235,6 +238,7 @@ void TFrmBalanceRep::pageShown(int page)
         if (page == 1 && !m_personnelRead) {
             m_personnelRead = true;
             m_personnel->setRows(balancePersonnel(a, s.RegionId));
+            m_personnel->view()->resizeColumnToContents(0);
         } else if (page == 2 && !m_unitsRead) {
             m_unitsRead = true;
             m_units->setRows(needUnits(a, s.RegionId));

@@ -18,12 +18,12 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,6 +60,20 @@ DataSet* list(db::Connection& a, QObject* owner, const QString& sql, int tag = 0
     } catch (const db::DbError&) {
     }
     return set;
+}
+
+// The length of the persons' codes (the longest); 8 when there is no person.
+int personCodeLength(db::Connection& a)
+{
+    try {
+        const int longest =
+            a.scalar(QStringLiteral("SELECT MAX(LENGTH(CAST(code AS VARCHAR(20)))) FROM "
+                                    "b_personnels_v"))
+                .toInt();
+        if (longest > 0) return longest;
+    } catch (const db::DbError&) {
+    }
+    return 8;
 }
 
 bool empty(const QVariant& v)
@@ -126,7 +140,11 @@ void SecondStageForm::build(const QString& caption)
     bar->addWidget(new QLabel(QStringLiteral("کد پرسنل ="), this));
     m_find = new QLineEdit(this);
     m_find->setObjectName(QStringLiteral("edtFind"));
-    m_find->setValidator(new QIntValidator(0, 99999999, m_find));
+    // A person code, as long as the codes of the persons are.
+    const int codeLength = personCodeLength(a);
+    m_find->setMaxLength(codeLength);
+    m_find->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\d{0,%1}").arg(codeLength)), m_find));
     m_find->setMaximumWidth(110);
     m_find->installEventFilter(this);
     connect(m_find, &QLineEdit::returnPressed, this, &SecondStageForm::findEnter);
@@ -414,7 +432,7 @@ void SecondStageForm::findEnter()
     } else {
         bool number = false;
         value.toLongLong(&number);
-        if (value.size() != 8 || !number) {
+        if (value.size() != m_find->maxLength() || !number) {
             PersianMessageDlg(QStringLiteral("کد پرسنلي وارد نشده است "), MsgDlgType::Error,
                               MsgDlgButton::OK, 0, false, QStringLiteral("خطا"));
         } else {

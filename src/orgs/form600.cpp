@@ -149,7 +149,16 @@ bool TForm600::LoadForm600(int formId, qint64 unitId, int unitSex)
     }
     m_filling = false;
     if (!m_logic.exists()) return true;
-    setWindowTitle(m_logic.caption());
+    // The form and the unit whose statistics it takes.
+    QString unit;
+    try {
+        unit = m_a.scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = ?"), {unitId})
+                   .toString()
+                   .trimmed();
+    } catch (const db::DbError&) {
+    }
+    setWindowTitle(m_logic.caption() + QStringLiteral(" - ") + unit + QStringLiteral(" (") +
+                   QString::number(unitId) + u')');
     if (m_logic.formatted())
         buildFormatted();
     else

@@ -1,8 +1,10 @@
 #include "orgs/sql_console_form.h"
 
 #include "core/data_set.h"
+#include "core/data_set_model.h"
 #include "db/procedures.h"
 #include "widgets/data_grid.h"
+#include "widgets/data_grid_delegate.h"
 #include "widgets/data_prompts.h"
 #include "widgets/persian_dialogs.h"
 
@@ -12,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QSyntaxHighlighter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QToolBar>
@@ -92,6 +95,8 @@ TSQLFrm::TSQLFrm(db::Connection& a, QWidget* parent) : QWidget(parent), m_a(a)
     ObjectTabs = new QTabWidget(across);
     ObjectTabs->setObjectName(QStringLiteral("ObjectTabs"));
     ObjectTabs->setDocumentMode(true);
+    // The four captions stay whole; the panel is as wide as they are.
+    ObjectTabs->setElideMode(Qt::ElideNone);
     const QStringList names = {QStringLiteral("Tables"), QStringLiteral("Views"),
                                QStringLiteral("Funcs"), QStringLiteral("SPs")};
     const QStringList captions = {QStringLiteral("جدولها"), QStringLiteral("نماها"),
@@ -142,7 +147,9 @@ TSQLFrm::TSQLFrm(db::Connection& a, QWidget* parent) : QWidget(parent), m_a(a)
     down->setStretchFactor(1, 1);
     across->setStretchFactor(0, 0);
     across->setStretchFactor(1, 1);
-    across->setSizes({220, 780});
+    const int objectsWidth = qMax(220, ObjectTabs->tabBar()->sizeHint().width() + 4);
+    ObjectTabs->setMinimumWidth(objectsWidth);
+    across->setSizes({objectsWidth, 1000 - objectsWidth});
     v->addWidget(across, 1);
 
     connect(ActRun, &QAction::triggered, this, &TSQLFrm::Run);
@@ -174,6 +181,10 @@ void TSQLFrm::Run()
         m_rows = result.rows;
     });
     guarded([&] { Query->open(); });
+    // Column names are SQL: "count(*)" reads left to right in the right-to-left grid.
+    if (DataSetModel* model = ResultGrid->dataModel())
+        for (int c = 0; c < Query->fieldCount(); ++c)
+            model->setHeaderTitle(c, LeftToRightTextDelegate::isolated(Query->field(c).title));
     ResultGrid->resizeColumnsToContents();
     for (int c = 0; c < Query->fieldCount(); ++c)
         ResultGrid->setColumnWidth(c, qMin(ResultGrid->columnWidth(c), 400));

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace orgs
@@ -69,6 +70,9 @@ TshowTables::TshowTables(db::Connection& a, const foundation::Session& s, QWidge
     connect(btnSearch, &QPushButton::clicked, this, &TshowTables::search);
     connect(btnImport, &QPushButton::clicked, this, &TshowTables::ImportCsvFile);
     connect(EdValue, &QLineEdit::textChanged, this, &TshowTables::EdValueChange);
+    // The new row takes the typing, not the quick filter, which would hide it.
+    connect(navigator->button(DataNavigator::Insert), &QToolButton::clicked, this,
+            &TshowTables::focusNewRow);
     connect(Grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TshowTables::setSearchColumn);
     resize(900, 560);
@@ -115,6 +119,18 @@ void TshowTables::shapeGrid()
         if (Grid->columnWidth(c) > 120) Grid->setColumnWidth(c, 120);
     const QList<int> shown = Grid->visibleColumns();
     setSearchColumn(shown.isEmpty() ? -1 : shown.first());
+}
+
+void TshowTables::focusNewRow()
+{
+    const DataSet& q = m_data->query();
+    if (!q.isActive() || q.state() != DataSetState::Insert) return;
+    QHeaderView* columns = Grid->horizontalHeader();
+    int first = -1;
+    for (int v = 0; v < columns->count() && first < 0; ++v)
+        if (!columns->isSectionHidden(columns->logicalIndex(v))) first = columns->logicalIndex(v);
+    Grid->setFocus();
+    if (first >= 0) Grid->setCurrentIndex(Grid->model()->index(q.recNo(), first));
 }
 
 void TshowTables::setSearchColumn(int column)

@@ -46,6 +46,7 @@ public:
 
 private:
     void EdValueChange(const QString& text);
+    void focusNewRow();
     void shapeGrid();
     bool guarded(const std::function<void()>& action);
 

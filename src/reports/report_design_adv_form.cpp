@@ -167,6 +167,9 @@ TfrmRpgDetails3::TfrmRpgDetails3(db::Connection& a, const foundation::Session& s
 
     SetGroupMode(0);
     stgRelation->installEventFilter(this);
+    // Enter belongs to the area that has the focus: it never presses a button.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
     // The window keys (F5, F6, Ctrl+End) are seen from every area and every control, a cell
     // being typed in included.
     new WindowKeyPreview(
@@ -930,7 +933,12 @@ bool TfrmRpgDetails3::eventFilter(QObject* watched, QEvent* event)
         return !now || (now->window() == this && now != grid && !grid->isAncestorOf(now));
     };
     if (event->type() == QEvent::FocusOut && watched == stgCondition) {
-        if (leaving(stgCondition)) leaveConditionGrid();
+        if (leaving(stgCondition)) {
+            m_inConditionGrid = false;
+            leaveConditionGrid();
+        }
+    } else if (event->type() == QEvent::FocusIn && watched == stgCondition) {
+        if (!m_inConditionGrid) enterConditionGrid();
     } else if (event->type() == QEvent::FocusOut && watched == stgFieldList) {
         if (leaving(stgFieldList)) leaveFieldGrid();
     } else if (event->type() == QEvent::FocusIn && watched == lbxInputFile) {

@@ -183,6 +183,8 @@ private:
     void placeFormulaButton();
     void placeCalendarButton();
     void leaveConditionGrid();
+    // Coming into the condition grid from elsewhere: its blank row to type into.
+    void enterConditionGrid();
     void leaveFieldGrid();
     int storeMode() const;
     int fileIndexOfAlias(const QString& alias) const;
@@ -203,6 +205,7 @@ private:
     bool m_lastTestFailed = false;
     bool m_shown = false;
     int m_helpShown = -1;
+    bool m_inConditionGrid = false;
     adv::ConditionGroups m_groups;
     adv::AliasRegister m_register;
     QStringList m_tableIds; // parallel to the file list, without the trailing blank

@@ -323,6 +323,15 @@ void TfrmRpgDetails3::placeCalendarButton()
         stgCondition->hideCellButton(QStringLiteral("btnCalendar"));
 }
 
+void TfrmRpgDetails3::enterConditionGrid()
+{
+    m_inConditionGrid = true;
+    stgCondition->RemoveIncompleteRows(2);
+    if (stgCondition->dataRows() == 0 || !stgCondition->RowIncomplete(stgCondition->dataRows()))
+        stgCondition->AppendBlankRow();
+    placeCalendarButton();
+}
+
 void TfrmRpgDetails3::leaveConditionGrid()
 {
     Rows rows = stgCondition->allRows();

@@ -138,6 +138,10 @@ TfrmRpgDetails2::TfrmRpgDetails2(db::Connection& a, const foundation::Session& s
     installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
+    // Enter belongs to the area that has the focus: it never presses a button (a help button
+    // would show the help of another area).
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
     wireAreas();
 }
 

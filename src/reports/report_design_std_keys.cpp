@@ -329,7 +329,8 @@ bool TfrmRpgDetails2::fieldGridKey(QKeyEvent* key)
     }
     if (g->isEditingCell()) return false;
     if (plain(key) && key->key() == Qt::Key_Delete) {
-        g->setCell(r, fFormula, QString());
+        // On a level the level goes (a column leaves the drill-down); elsewhere the formula.
+        g->setCell(r, c == fLevel ? int(fLevel) : int(fFormula), QString());
         return true;
     }
     if (ctrl(key) && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {

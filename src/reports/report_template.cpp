@@ -104,7 +104,9 @@ QString FindReportTemplate(QWidget* host, const QStringList& folders, int repNo)
 
 QString templateNotFoundMessage(const QString& name)
 {
-    return QStringLiteral(" فايل ") + name + QStringLiteral(" يافت نشد ");
+    // The file name reads left to right inside the Persian sentence ("501.rtm", not "rtm.501").
+    return QStringLiteral(" فايل ") + LeftToRightTextDelegate::isolated(name) +
+           QStringLiteral(" يافت نشد ");
 }
 
 ReportLayout loadReportTemplate(const QString& path)

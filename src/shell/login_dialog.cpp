@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -153,6 +154,7 @@ TfrmLogin::TfrmLogin(LoginContext context, QWidget* parent)
     });
     txtPassword->installEventFilter(this);
     cmdRegions->installEventFilter(this);
+    txtUserCode->installEventFilter(this);
 
     // Construction, in the order the session expects.
     Loading = true;
@@ -224,6 +226,9 @@ void TfrmLogin::showEvent(QShowEvent* event)
 
 bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
 {
+    // The kept code is selected as the user comes to it, by a click too: typing replaces it.
+    if (watched == txtUserCode && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, txtUserCode, &QLineEdit::selectAll);
     if (!Loading && watched == txtPassword && event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab) FillLoginRegions();

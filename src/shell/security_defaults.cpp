@@ -149,6 +149,15 @@ QString defaultSecurityNoticeTitle()
     return QStringLiteral("کليدهاي امنيتي پيش فرض");
 }
 
+namespace
+{
+// A path or name read left to right inside a Persian sentence, whatever its slashes and dots.
+QString leftToRight(const QString& text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+} // namespace
+
 QString defaultSecurityNotice(const QStringList& keys, const QString& iniPath)
 {
     if (keys.isEmpty()) return {};
@@ -167,7 +176,8 @@ QString defaultSecurityNotice(const QStringList& keys, const QString& iniPath)
                 QStringLiteral(" در پنجره پارامترهاي سيستمي تعيين کنيد.");
     if (!inIni.isEmpty())
         text += QStringLiteral("\nلطفا مقدار تازه اي براي ") + inIni.join(QStringLiteral("، ")) +
-                QStringLiteral(" در بخش [Security] فايل ") + iniPath + QStringLiteral(" بنويسيد.");
+                QStringLiteral(" در بخش ") + leftToRight(QStringLiteral("[Security]")) +
+                QStringLiteral(" فايل ") + leftToRight(iniPath) + QStringLiteral(" بنويسيد.");
     return text;
 }
 

@@ -3,10 +3,13 @@
 #include "widgets/persian_font.h"
 #include "widgets/title_fit.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFont>
 #include <QHash>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProxyStyle>
 #include <QTranslator>
@@ -46,6 +49,48 @@ public:
     }
 };
 
+// A number or list box changes by the wheel only while it has the focus: a wheel turned over it
+// on the way down a page scrolls the page and leaves the value alone.
+class WheelOnlyWithFocus : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish) {
+            // The wheel does not give them the focus either.
+            if (auto* box = valueBox(watched);
+                box && box == watched && box->focusPolicy() == Qt::WheelFocus)
+                box->setFocusPolicy(Qt::StrongFocus);
+            return false;
+        }
+        if (event->type() != QEvent::Wheel) return false;
+        QWidget* box = valueBox(watched);
+        if (!box) return false;
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && (focus == box || box->isAncestorOf(focus))) return false;
+        // Ignored, it goes on to the widgets that hold the box.
+        event->ignore();
+        return true;
+    }
+
+private:
+    static bool isValueBox(const QObject* o)
+    {
+        return qobject_cast<const QAbstractSpinBox*>(o) || qobject_cast<const QComboBox*>(o);
+    }
+    // The spin box or combo box of the watched widget (it or its own line edit).
+    static QWidget* valueBox(QObject* watched)
+    {
+        if (isValueBox(watched)) return static_cast<QWidget*>(watched);
+        if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && isValueBox(edit->parent()))
+            return edit->parentWidget();
+        return nullptr;
+    }
+};
+
 } // namespace
 
 QTranslator* installQtTranslations()
@@ -79,4 +124,5 @@ void setupApplicationLook()
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QApplication::setStyle(new AppStyle);
     installTitleFit(qApp);
+    qApp->installEventFilter(new WheelOnlyWithFocus(qApp));
 }

@@ -210,6 +210,8 @@ void TndNewFindEdit::openOnColumn(int column)
     show();
     raise();
     setFocus();
+    // The last search is selected: typing replaces it.
+    selectAll();
 }
 
 void TndNewFindEdit::focusInEvent(QFocusEvent* event)

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "widgets/data_prompts.h"
+#include "widgets/keyboard_layout.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QComboBox>
@@ -76,6 +77,7 @@ TFrmFormula::TFrmFormula(db::Connection& a, const QString& userText, const QStri
     option.setTextDirection(Qt::RightToLeft);
     memFormula->document()->setDefaultTextOption(option);
     memFormula->setPlainText(userText);
+    platform::KeyboardLayout::keepSymbols(memFormula);
     v->addWidget(memFormula, 1);
 
     auto* buttons = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #include "widgets/keyboard_layout.h"
 
+#include <QAbstractItemView>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QEvent>
@@ -105,6 +106,17 @@ constexpr KeyPair kPersianKeys[] = {
     {u'~', u'\u00F7'},
 };
 
+// Keys that type brackets, operators and signs in a formula; the Persian layout puts letters
+// or mirrored brackets on them.
+constexpr char16_t kSymbolKeys[] = u"[](){}<>,%^&?@#$~_\"";
+
+bool isSymbolKey(QChar c)
+{
+    for (const char16_t* k = kSymbolKeys; *k; ++k)
+        if (*k == c.unicode()) return true;
+    return false;
+}
+
 QChar persianFor(QChar c)
 {
     for (const KeyPair& k : kPersianKeys)
@@ -116,6 +128,26 @@ QChar persianFor(QChar c)
 bool translating = false;
 
 constexpr char kLatinProperty[] = "rzKeepsLatin";
+constexpr char kSymbolsProperty[] = "rzKeepsSymbols";
+
+bool marked(const QWidget* widget, const char* property)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->property(property).toBool()) return true;
+        if (w->isWindow()) break;
+    }
+    return false;
+}
+
+// A grid whose current cell opens its editor on this key: the key goes to the editor as typed,
+// and the editor's own language decides it there.
+bool opensCellEditor(QObject* watched, const QKeyEvent* key)
+{
+    auto* view = qobject_cast<QAbstractItemView*>(watched);
+    if (!view || !(view->editTriggers() & QAbstractItemView::AnyKeyPressed)) return false;
+    const QModelIndex current = view->currentIndex();
+    return current.isValid() && (current.flags() & Qt::ItemIsEditable) && !key->text().isEmpty();
+}
 
 // A field that text is typed into: a line edit (an editable combo box's too, and a grid cell's
 // editor) or a text edit.
@@ -206,12 +238,19 @@ void KeyboardLayout::keepLatin(QWidget* widget)
     widget->setProperty(kLatinProperty, true);
 }
 
+void KeyboardLayout::keepSymbols(QWidget* widget)
+{
+    widget->setProperty(kSymbolsProperty, true);
+}
+
+bool KeyboardLayout::keepsSymbols(const QWidget* widget)
+{
+    return marked(widget, kSymbolsProperty);
+}
+
 bool KeyboardLayout::keepsLatin(const QWidget* widget)
 {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (w->property(kLatinProperty).toBool()) return true;
-        if (w->isWindow()) break;
-    }
+    if (marked(widget, kLatinProperty)) return true;
     // Qt's own dialogs; the print dialog's properties window is a private class of its own.
     const QWidget* window = widget->window();
     return qobject_cast<const QFileDialog*>(window) || qobject_cast<const QColorDialog*>(window) ||
@@ -249,11 +288,11 @@ void KeyMappingLayout::activate(KeyboardLanguage language)
     if (onChanged) onChanged(language);
 }
 
-QString KeyMappingLayout::toPersian(const QString& latin)
+QString KeyMappingLayout::toPersian(const QString& latin, bool symbols)
 {
     QString out = latin;
     for (QChar& c : out)
-        c = persianFor(c);
+        if (symbols || !isSymbolKey(c)) c = persianFor(c);
     return out;
 }
 
@@ -289,9 +328,10 @@ bool KeyMappingLayout::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress || language_ != KeyboardLanguage::Persian || translating)
         return false;
     if ((key->modifiers() & ~Qt::ShiftModifier) != Qt::NoModifier || key->text().isEmpty() ||
-        !takesText(watched))
+        opensCellEditor(watched, key) || !takesText(watched))
         return false;
-    const QString mapped = toPersian(key->text());
+    const QString mapped =
+        toPersian(key->text(), !KeyboardLayout::keepsSymbols(static_cast<QWidget*>(watched)));
     if (mapped == key->text()) return false;
 
     QKeyEvent persian(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),

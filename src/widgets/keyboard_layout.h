@@ -45,6 +45,11 @@ public:
     static void keepLatin(QWidget* widget);
     static bool keepsLatin(const QWidget* widget);
 
+    // Marks a field of formulas and conditions: its brackets, operators and signs type as
+    // themselves, while letters follow the active layout.
+    static void keepSymbols(QWidget* widget);
+    static bool keepsSymbols(const QWidget* widget);
+
     // Activates the language each time the widget gets the focus. The layout
     // must outlive the widget.
     void activateOnFocus(QWidget* widget, KeyboardLanguage language);
@@ -53,7 +58,8 @@ public:
 // The real layout: while Persian is active, the text of keys typed into
 // widgets that take text is replaced by the characters the standard Persian
 // layout has on those keys. Keys with Ctrl, Alt or Meta, and keypad keys, come
-// through unchanged, so shortcuts and keypad digits keep working. Alt+Shift
+// through unchanged, so shortcuts and keypad digits keep working. A key that opens a grid's cell
+// editor reaches it as typed and is mapped there, by the editor's own language. Alt+Shift
 // (either order, switched when the key is let go with nothing typed between)
 // switches the language anywhere in the application, Ctrl+Space in any field
 // that takes text.
@@ -68,8 +74,9 @@ public:
     void activate(KeyboardLanguage language) override;
     KeyboardLanguage active() const override { return language_; }
 
-    // The Persian text of Latin key text; other characters stay as they are.
-    static QString toPersian(const QString& latin);
+    // The Persian text of Latin key text; other characters stay as they are. With `symbols`
+    // false, brackets, operators and signs stay as they are too.
+    static QString toPersian(const QString& latin, bool symbols = true);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

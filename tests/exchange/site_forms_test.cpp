@@ -27,6 +27,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace exchange;
@@ -155,6 +156,56 @@ TEST(LinkManagerForm, ShowsTheFileAndSavesThePageShown)
               QStringLiteral(";pg.local:5432;"));
     EXPECT_EQ(saved.readString(QStringLiteral("Options"), QStringLiteral("MultiDB")),
               QStringLiteral("1"));
+}
+
+namespace
+{
+// A turn of the mouse wheel over a widget, as the window system delivers it.
+void turnWheel(QWidget* over, int notches)
+{
+    const QPointF at(over->width() / 2.0, over->height() / 2.0);
+    QWidget* target = over->childAt(at.toPoint());
+    if (!target) target = over;
+    const QPointF local = target->mapFrom(over, at);
+    QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::sendEvent(target, &wheel);
+}
+} // namespace
+
+// The wheel turned over a port box on the way down the page leaves the port alone; only the
+// box that has the focus changes by the wheel.
+TEST(LinkManagerForm, TheWheelChangesOnlyTheFocusedBox)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rezaroruzuDat.Ini"));
+    {
+        platform::IniFile ini = iniOf("[SetadConnection]\nURL=10.1.1.1\nProxyPort=211\n");
+        ASSERT_TRUE(ini.saveAs(path));
+    }
+    TFrmLinkManager form(path, false, SiteAddresses{});
+    form.resize(form.sizeHint());
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_EQ(form.netPages->currentIndex(), 0);
+    QSpinBox* port = form.internet.setad.port;
+    ASSERT_EQ(port->value(), 211);
+    form.internet.setad.url->setFocus();
+    turnWheel(port, -6);
+    EXPECT_EQ(port->value(), 211);
+    EXPECT_FALSE(port->hasFocus());
+    EXPECT_TRUE(form.BtnSaveClick());
+    EXPECT_EQ(platform::IniFile(path).readString(QStringLiteral("SetadConnection"),
+                                                 QStringLiteral("ProxyPort")),
+              QStringLiteral("211"));
+
+    // Clicked into, the box takes the wheel.
+    QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(port->width() / 2, port->height() / 2));
+    ASSERT_TRUE(port->hasFocus());
+    turnWheel(port, 1);
+    EXPECT_EQ(port->value(), 212);
 }
 
 TEST(SiteTester, QualityFallsWithTime)

@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -334,8 +335,17 @@ TEST_P(NextYearFormsTest, GroupDialogRepairsMovesAndEndsTheProgram)
             .toString();
     };
     int ended = 0;
+    // a data folder that does not exist yet: the file goes there, the folder is made
+    const QString dataFolder = QDir(rztest::testTempDir()).filePath(QStringLiteral("grp_data/new"));
+    QDir(QFileInfo(dataFolder).absolutePath()).removeRecursively();
+    const QByteArray oldData = qgetenv("REZARORUZU_DATA");
+    qputenv("REZARORUZU_DATA", dataFolder.toUtf8());
     {
         letters::TfrmGroupTrans dialog(a(), session, [&] { ++ended; });
+        if (oldData.isEmpty())
+            qunsetenv("REZARORUZU_DATA");
+        else
+            qputenv("REZARORUZU_DATA", oldData);
         EXPECT_EQ(dialog.currentGroup(), 1);
         EXPECT_EQ(group(), QStringLiteral("1"));
         // to group 3: refused, the reasons shown and kept in a file
@@ -351,9 +361,13 @@ TEST_P(NextYearFormsTest, GroupDialogRepairsMovesAndEndsTheProgram)
         EXPECT_FALSE(dialog.memo()->isHidden());
         EXPECT_FALSE(dialog.saveButton()->isHidden());
         shot(&dialog, "group_trans");
-        const QString file = QDir(rztest::testTempDir()).filePath(QStringLiteral("grp.log"));
-        dialog.fileEdit()->setText(file);
-        QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
+        const QString file = QDir(dataFolder).filePath(QStringLiteral("grp.log"));
+        EXPECT_EQ(dialog.fileEdit()->text(), file);
+        {
+            rztest::ModalReplies replies(a());
+            QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
+            EXPECT_TRUE(replies.texts().isEmpty()) << replies.texts().join(u'/').toStdString();
+        }
         QFile saved(file);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         EXPECT_TRUE(QString::fromUtf8(saved.readAll()).contains(QStringLiteral("کد پرسنل : 9001")));

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTest>
 
 using namespace rztest;
 
@@ -384,5 +385,31 @@ TEST_P(SecondStageTest, NonTeachingFormStarredFieldsAndSlots)
     EXPECT_TRUE(
         a().scalar(QStringLiteral("SELECT letterdate FROM b_significations_head")).isNull());
     save(w, QStringLiteral("second_non_teaching"));
+    delete w;
+}
+
+// The find box takes a person code as long as the persons' codes are: nine digits typed whole.
+TEST_P(SecondStageTest, TheFindBoxTakesTheCodesLength)
+{
+    addNeed(501, 2, 30);
+    a().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_mna) VALUES "
+                            "(123456789, 'علي', 'رضايي', 1301)"));
+    const qint64 h = addHeader(123456789);
+    addRow(h, 501, 1, 201, 2, 10);
+    auto* w = new need::TFrmRecSignOrgNonMinSecond(a(), session, 501,
+                                                   QStringLiteral("دبيرستان فردوسي"), 6, 1, 0);
+    w->show();
+    QLineEdit* find = w->edtFind();
+    EXPECT_EQ(find->maxLength(), 9);
+    find->setFocus();
+    QTest::keyClicks(find, QStringLiteral("1234567890"));
+    EXPECT_EQ(find->text(), QStringLiteral("123456789"));
+    {
+        ModalReplies replies(a());
+        QTest::keyClick(find, Qt::Key_Return);
+        EXPECT_EQ(replies.count(QStringLiteral("تعداد 1نفر پيدا شد")), 1)
+            << replies.texts().join(u'/').toStdString();
+    }
+    EXPECT_EQ(w->RecList()->recordCount(), 1);
     delete w;
 }

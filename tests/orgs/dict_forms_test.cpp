@@ -8,7 +8,9 @@
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/formula_form.h"
+#include "widgets/keyboard_layout.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -404,4 +406,57 @@ TEST_P(DictToolsDemoTest, WindowsOverTheDemoDataReadRightToLeft)
     EXPECT_EQ(editor.memFormula->document()->firstBlock().textDirection(), Qt::RightToLeft);
     EXPECT_EQ(editor.ValidateCondition(), QString());
     shot(&editor, "formula_editor.png");
+}
+
+// "درج" pressed while the quick filter box has the focus: the new row takes the focus in its
+// first column, and what is typed goes into the row, not into the filter.
+TEST_P(DictFormsTest, TheNewRowTakesTheTyping)
+{
+    TshowTables form(a(), admin);
+    ASSERT_TRUE(form.OpenTable(QStringLiteral("t_items"), QString(), QString()));
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const int title = form.Grid->columnOfField(QStringLiteral("title"));
+    emit form.Grid->horizontalHeader()->sectionClicked(title);
+    QTest::mouseClick(form.EdValue, Qt::LeftButton);
+    ASSERT_TRUE(form.EdValue->hasFocus());
+    QTest::mouseClick(form.navigator->button(DataNavigator::Insert), Qt::LeftButton);
+    ASSERT_EQ(form.data().query().state(), DataSetState::Insert);
+    EXPECT_TRUE(form.Grid->hasFocus());
+    const QModelIndex at = form.Grid->currentIndex();
+    ASSERT_TRUE(at.isValid());
+    EXPECT_EQ(at.row(), form.data().query().recNo());
+    EXPECT_EQ(at.column(), form.Grid->visibleColumns().value(0));
+    // a number typed goes into the row's first column, not into the filter
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("77"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(form.EdValue->text().isEmpty());
+    EXPECT_EQ(form.data().query().state(), DataSetState::Insert);
+    EXPECT_EQ(form.data().query().value(form.data().query().field(at.column()).name).toInt(), 77);
+    form.data().query().cancel();
+}
+
+// In Persian mode, the condition editor's letters type Persian while its brackets, signs and
+// operators type as themselves: a field written by hand is "[" + its title + "]".
+TEST_P(DictFormsTest, FormulaEditorTypesBracketsAndOperatorsAsThemselves)
+{
+    platform::KeyMappingLayout keyboard;
+    keyboard.activate(platform::KeyboardLanguage::Persian);
+    TFrmFormula editor(a(), QString(), QStringLiteral("dbo.t_items"), QStringLiteral("I"),
+                       QString(), QString());
+    LoadFormulaFields(editor, kItems, false);
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    editor.memFormula->setFocus();
+    // "[مقدار] >= 2 , (1)" as the keys of a Persian keyboard's user
+    QTest::keyClicks(editor.memFormula, QStringLiteral("[lrnhv] >= 2 , (1)"));
+    EXPECT_EQ(editor.formulaText(), QStringLiteral("[مقدار] >= 2 , (1)"));
+    // the other fields of the window keep the Persian layout's keys
+    QLineEdit* search = new QLineEdit(&editor);
+    search->show();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("[]"));
+    EXPECT_EQ(search->text(), QStringLiteral("جچ"));
 }

@@ -386,3 +386,13 @@ TEST_P(Form600Test, PlainBandsStandOverTheirOwnColumnsOnly)
         }
     }
 }
+
+// The window's title names the form and the unit whose statistics it takes.
+TEST_P(Form600Test, TheTitleNamesTheUnit)
+{
+    const QString name =
+        a().scalar(QStringLiteral("SELECT name FROM b_orgs WHERE id = ?"), {unit}).toString();
+    orgs::TForm600& f = open(2);
+    EXPECT_TRUE(f.windowTitle().contains(name.trimmed())) << f.windowTitle().toStdString();
+    EXPECT_TRUE(f.windowTitle().contains(QString::number(unit))) << f.windowTitle().toStdString();
+}

@@ -6,10 +6,13 @@
 #include "dict_fixture.h"
 #include "orgs/sql_console_form.h"
 #include "orgs/sql_console_logic.h"
+#include "support/shots.h"
 #include "widgets/data_grid.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextCursor>
 
 using namespace rztest;
@@ -275,4 +278,29 @@ TEST_P(SqlConsoleTest, ExecuteShowsTheReportOnceTheWritesAreCommitted)
     EXPECT_EQ(shown, QStringLiteral("1 رديف تغيير كرد\n1 رديف تغيير كرد\n1 رديف تغيير كرد"));
     EXPECT_TRUE(
         form.Log->toPlainText().contains(QStringLiteral("DELETE FROM t_console WHERE id = 1")));
+}
+
+// The object tabs read whole, and a result column named by SQL reads as written.
+TEST_P(SqlConsoleTest, TabsAndResultTitlesReadWhole)
+{
+    a().exec(QStringLiteral("INSERT INTO t_console VALUES (1, 'a'), (2, 'b')"));
+    orgs::TSQLFrm form(a());
+    form.resize(1058, 600);
+    form.show();
+    QTabBar* tabs = form.ObjectTabs->tabBar();
+    EXPECT_EQ(tabs->elideMode(), Qt::ElideNone);
+    for (int i = 0; i < tabs->count(); ++i) {
+        SCOPED_TRACE(tabs->tabText(i).toStdString());
+        EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i)));
+        EXPECT_GE(tabs->tabRect(i).width(),
+                  tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)));
+    }
+    form.Editor->setPlainText(QStringLiteral("SELECT COUNT(*) FROM t_console"));
+    form.Run();
+    ASSERT_EQ(form.Query->fieldCount(), 1);
+    const QString title = form.ResultGrid->model()->headerData(0, Qt::Horizontal).toString();
+    // drawn as one left-to-right run inside the right-to-left header
+    EXPECT_EQ(title.front(), QChar(0x2066));
+    EXPECT_EQ(title.back(), QChar(0x2069));
+    EXPECT_TRUE(form.grab().save(shotsDir() + QStringLiteral("sql_console_titles.png")));
 }

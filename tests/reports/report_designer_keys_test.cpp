@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -441,4 +442,56 @@ TEST_P(DesignerKeysTest, EnteringTheRelationGridHidesTheCalendar)
     EXPECT_EQ(QApplication::focusWidget(), rel);
     EXPECT_FALSE(calendar->isVisible());
     f->close();
+}
+
+// In the standard designer, Enter on a cell that has nothing to do with it presses no button
+// (no help of another area shows), and a level typed into a column is cleared with Delete.
+TEST_P(DesignerKeysTest, EnterPressesNoButtonAndALevelIsCleared)
+{
+    ReportModals m(a());
+    auto f = standard();
+    twoFiles(*f, m);
+    ReportDesignGrid* fields = f->fieldGrid();
+    m.steps << enterOnRow(QString::number(rpt::T2_amount));
+    clickOn(fields, 1, fTitle);
+    key(Qt::Key_Return);
+    ASSERT_EQ(fields->cell(1, fFieldId), QString::number(rpt::T2_amount));
+    auto* help = f->findChild<QLabel*>(QStringLiteral("pnlHelp"));
+    ASSERT_NE(help, nullptr);
+    for (int cell : {int(fLevel), int(fWidth)}) {
+        clickOn(fields, 1, cell);
+        key(Qt::Key_Return);
+        EXPECT_FALSE(help->isVisible()) << cell;
+    }
+    // a level typed, then taken away
+    clickOn(fields, 1, fLevel);
+    key(Qt::Key_1);
+    key(Qt::Key_Return);
+    ASSERT_EQ(fields->cell(1, fLevel).trimmed(), QStringLiteral("1"));
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(fields->cell(1, fLevel).trimmed().isEmpty());
+    m.steps << button("No");
+    f->close();
+}
+
+// Clicking into the advanced designer's condition grid from another area gives it its blank
+// row to type into, as the standard designer's grid does.
+TEST_P(DesignerKeysTest, TheAdvancedConditionGridGetsItsBlankRowOnAClick)
+{
+    auto w = advanced();
+    ReportDesignGrid* conds = w->stgCondition;
+    conds->setCell(1, acFile, QStringLiteral("[الف]"));
+    conds->setCell(1, acTitle, QStringLiteral("نام"));
+    conds->setCell(1, acFieldId, QString::number(rpt::T1_name));
+    conds->setCell(1, acOperator, QStringLiteral("0"));
+    conds->setCell(1, acOperatorName, QStringLiteral("مساوي"));
+    conds->setCell(1, 3, QStringLiteral("علي"));
+    conds->RemoveIncompleteRows(2);
+    ASSERT_FALSE(conds->RowIncomplete(conds->dataRows()));
+    const int rows = conds->dataRows();
+    clickInto(w->stgFieldList);
+    clickOn(conds, 1, acTitle);
+    EXPECT_EQ(QApplication::focusWidget(), conds);
+    EXPECT_EQ(conds->dataRows(), rows + 1);
+    EXPECT_TRUE(conds->cell(rows + 1, acFile).trimmed().isEmpty());
 }

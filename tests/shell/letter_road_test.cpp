@@ -337,3 +337,77 @@ TEST_P(LetterRoadTest, IssueCheckNumberPrintChangeRenumberAndExit)
 } // namespace
 
 RZ_INSTANTIATE_DB_TEST(LetterRoadTest);
+
+namespace
+{
+using LetterPickButtonTest = LetterMainWindowTest;
+
+// The ellipsis button a grid shows in its current cell, or null when it shows none there.
+QToolButton* cellButton(DataGrid* grid)
+{
+    auto* b = grid->viewport()->findChild<QToolButton*>(QStringLiteral("dateButton"));
+    if (!b || !b->isVisible()) return nullptr;
+    const QRect cell = grid->visualRect(grid->currentIndex());
+    return cell.contains(b->geometry().center()) ? b : nullptr;
+}
+} // namespace
+
+// The person, unit, post, field and status columns of the letter form show the pick button in
+// their cell, as the date columns do; it opens the same picker as a double click.
+TEST_P(LetterPickButtonTest, ThePickerColumnsCarryAnEllipsisButton)
+{
+    const db::Rows like = a().query(QStringLiteral(
+        "SELECT d.org_id, d.post_id, d.train_field_id, d.train_type_id, d.status_in_hokm, "
+        "d.status_in_tovra FROM b_significations_detail d JOIN b_significations_head h ON h.id = "
+        "d.hid WHERE h.region_id = 1301 AND h.year_id = 6 AND d.org_id IS NOT NULL AND d.post_id "
+        "IS NOT NULL AND d.train_field_id IS NOT NULL AND d.train_type_id IS NOT NULL AND "
+        "d.status_in_hokm IS NOT NULL AND d.status_in_tovra IS NOT NULL ORDER BY d.id"));
+    ASSERT_FALSE(like.isEmpty());
+    const qint64 person =
+        a().scalar(QStringLiteral("SELECT MIN(f_cod) FROM p_master_1 WHERE f_mna = 1301"))
+            .toLongLong();
+    letters::TFrmSignification* form = openLetterForm();
+    ASSERT_NE(form, nullptr);
+    DataSet& h = form->sets().header();
+    DataSet& r = form->sets().rows();
+    DataGrid* hg = form->headerGrid();
+    DataGrid* rg = form->rowsGrid();
+
+    QTest::mouseClick(form->headerNavigator()->button(DataNavigator::Insert), Qt::LeftButton);
+    ASSERT_EQ(h.state(), DataSetState::Insert);
+    clickCell(hg, h.recNo(), hg->columnOfField(QStringLiteral("personnel_lastname")));
+    QToolButton* button = cellButton(hg);
+    ASSERT_NE(button, nullptr);
+    onModal<TFarsiSearchDLG>(
+        [person](TFarsiSearchDLG* d) { pickRow(d, QStringLiteral("f_cod"), person); });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(h.value(QStringLiteral("personnel_id")).toLongLong(), person);
+
+    QTest::mouseClick(form->rowsNavigator()->button(DataNavigator::Insert), Qt::LeftButton);
+    ASSERT_EQ(r.state(), DataSetState::Insert);
+    const std::pair<const char*, const char*> pickers[] = {
+        {"org_name", "org_id"},
+        {"post_name", "post_id"},
+        {"train_fields_name", "train_field_id"},
+        {"train_hour_type_name", "train_type_id"},
+        {"employee_states_name", "status_in_hokm"},
+        {"tovra_state_name", "status_in_tovra"}};
+    for (const auto& [name, key] : pickers) {
+        SCOPED_TRACE(name);
+        clickCell(rg, r.recNo(), rg->columnOfField(QLatin1String(name)));
+        button = cellButton(rg);
+        ASSERT_NE(button, nullptr);
+        const QVariant wanted = like[0][QLatin1String(key)];
+        onModal<TFarsiSearchDLG>(
+            [wanted](TFarsiSearchDLG* d) { pickRow(d, QStringLiteral("id"), wanted); });
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(r.value(QLatin1String(key)).toLongLong(), wanted.toLongLong());
+    }
+    // a column without a picker shows no button
+    clickCell(rg, r.recNo(), rg->columnOfField(QStringLiteral("hours")));
+    EXPECT_EQ(cellButton(rg), nullptr);
+    r.cancel();
+    h.cancel();
+}
+
+RZ_INSTANTIATE_DB_TEST(LetterPickButtonTest);

@@ -5,14 +5,19 @@
 #include "region_clerk.h"
 #include "server/demo/demo_data.h"
 #include "shell/all_parameters_form.h"
+#include "shell/login_dialog.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "shell/security_defaults.h"
 #include "shell/users_form.h"
+#include "support/shots.h"
 #include "support/typing.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "widgets/keyboard_layout.h"
+#include "widgets/window_notice.h"
 
+#include <QComboBox>
 #include <QGlyphRun>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -302,4 +307,138 @@ TEST_P(UsersSecurityTest, RegionArrowsPointWhereTheRegionGoes)
     const bool heldOnRight = x(form->gridUserRegions) > x(add);
     EXPECT_TRUE(looksLike(add, heldOnRight ? QStringLiteral(">>") : QStringLiteral("<<")));
     EXPECT_TRUE(looksLike(remove, heldOnRight ? QStringLiteral("<<") : QStringLiteral(">>")));
+}
+
+// With the Persian layout on, a user code typed into a new row of the users window keeps every
+// key as typed, the first one too (it opens the cell's editor), and the user logs in with it
+// through the login window; the name beside it still types Persian.
+TEST_P(UsersSecurityTest, CodesTypedInPersianModeLogInAsTyped)
+{
+    auto w = window(QStringLiteral("admin"), QStringLiteral("admin"));
+    w->keyboard().activate(platform::KeyboardLanguage::Persian);
+    shell::TFrmusersroles* form = usersWindow(*w);
+    ASSERT_NE(form, nullptr);
+    DataGrid* grid = form->gridUsers;
+    // Keys as a user presses them: each to the widget that has the focus.
+    const auto press = [](const QString& keys) {
+        for (const QChar c : keys) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, c.toLatin1());
+        }
+    };
+    const QString codes[] = {QStringLiteral("abcd"), QStringLiteral("KARBAR7")};
+    for (const QString& code : codes) {
+        SCOPED_TRACE(code.toStdString());
+        {
+            ModalAnswerer answers;
+            QApplication::setActiveWindow(w.get());
+            QTest::mouseClick(form->navUsers->button(DataNavigator::Insert), Qt::LeftButton);
+            const int row = form->QUsers->recNo();
+            clickCell(grid, row, QStringLiteral("usercode"));
+            grid->setFocus();
+            press(code);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            clickCell(grid, row, QStringLiteral("name"));
+            grid->setFocus();
+            press(QStringLiteral("lpl]"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
+            EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(u'/').toStdString();
+            QTest::mouseClick(form->btnReset, Qt::LeftButton);
+        }
+        const db::Rows stored =
+            a().query(QStringLiteral("SELECT usercode, name FROM al_users WHERE name = ?"),
+                      {platform::KeyMappingLayout::toPersian(QStringLiteral("lpl]"))});
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored[0].text(QStringLiteral("usercode")), code);
+        a().exec(QStringLiteral("UPDATE al_users SET name = ? WHERE usercode = ?"),
+                 {QStringLiteral("كاربر ") + code, code});
+
+        // The login window on this database: the code and the given password typed.
+        foundation::Session s;
+        const db::ConnectionSettings here = database().settings();
+        if (here.driver == db::Driver::SQLite) {
+            s.DbName = here.database;
+        } else {
+            s.ServerName = here.server + u':' + QString::number(here.port);
+            s.DbName = here.database;
+            s.DbUser = here.user;
+            s.DbPassword = here.password;
+        }
+        db::Connection session;
+        shell::LoginContext c;
+        c.session = &s;
+        c.a = &session;
+        c.passwords = &m_passwords;
+        c.openSession = [&](bool) { session.open(here); };
+        QStringList messages;
+        c.message = [&](const QString& text, bool) { messages << text; };
+        c.ending = [] { return false; };
+        shell::TfrmLogin login(c);
+        login.show();
+        QApplication::setActiveWindow(&login);
+        login.txtUserCode->setFocus();
+        login.txtUserCode->selectAll();
+        press(code);
+        login.txtPassword->setFocus();
+        QTest::keyClicks(login.txtPassword, m_passwords.defaultPassword());
+        QTest::keyClick(login.txtPassword, Qt::Key_Tab);
+        login.FillLoginRegions();
+        login.cmdRegions->setCurrentIndex(login.cmdRegions->findData(demo::kRegion));
+        QTest::mouseClick(login.btnOk, Qt::LeftButton);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'/').toStdString();
+        EXPECT_EQ(login.result(), QDialog::Accepted);
+        EXPECT_EQ(login.LoggedUserCode, code);
+        w->keyboard().activate(platform::KeyboardLanguage::Persian);
+    }
+}
+
+// The login keeps the last user code: coming to it with a click (or Shift+Tab), the user finds it
+// selected, so that a code typed replaces it.
+TEST_P(UsersSecurityTest, TheKeptUserCodeIsReplacedByTyping)
+{
+    foundation::Session s;
+    db::Connection session;
+    shell::LoginContext c;
+    c.session = &s;
+    c.a = &session;
+    c.passwords = &m_passwords;
+    c.openSession = [](bool) {};
+    c.message = [](const QString&, bool) {};
+    c.ending = [] { return false; };
+    shell::TfrmLogin login(c);
+    login.txtUserCode->setText(QStringLiteral("admin"));
+    login.show();
+    QApplication::setActiveWindow(&login);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
+    EXPECT_TRUE(login.txtPassword->hasFocus());
+    const QRect box = login.txtUserCode->rect();
+    QTest::mouseClick(login.txtUserCode, Qt::LeftButton, {},
+                      QPoint(box.right() - 4, box.center().y()));
+    QApplication::processEvents();
+    QTest::keyClicks(login.txtUserCode, QStringLiteral("karbar1"));
+    EXPECT_EQ(login.txtUserCode->text(), QStringLiteral("karbar1"));
+    // back with Shift+Tab from the password: the same
+    login.txtPassword->setFocus();
+    QTest::keyClick(login.txtPassword, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::processEvents();
+    ASSERT_TRUE(login.txtUserCode->hasFocus());
+    QTest::keyClicks(login.txtUserCode, QStringLiteral("modir"));
+    EXPECT_EQ(login.txtUserCode->text(), QStringLiteral("modir"));
+}
+
+// The administrator's notice of built-in keys names the ini file as one left-to-right path.
+TEST_P(UsersSecurityTest, TheKeyNoticeKeepsTheIniPathWhole)
+{
+    auto w = window(QStringLiteral("admin"), QStringLiteral("admin"));
+    const QString ini = QStringLiteral("/home/karbar/.config/rezaroruzu/rezaroruzuDat.Ini");
+    const QString text = shell::defaultSecurityNotice(
+        {QStringLiteral("AdminKey"), QStringLiteral("DefaultPassword"), QStringLiteral("SiteUser")},
+        ini);
+    EXPECT_TRUE(text.contains(QChar(0x2066) + ini + QChar(0x2069))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QChar(0x2066) + QStringLiteral("[Security]") + QChar(0x2069)));
+    WindowNotice* notice = WindowNotice::showIn(w.get(), shell::defaultSecurityNoticeTitle(), text);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->grab().save(shotsDir() + QStringLiteral("key_notice.png")));
 }

@@ -148,6 +148,24 @@ TEST_P(SearchEditsTest, FindBoxLocatesSuccessiveMatchesThenSaysNotFound)
     EXPECT_EQ(ds->value(QStringLiteral("type")).toString(), QStringLiteral("A7"));
 }
 
+// Opened again, the find box shows the last search selected: what is typed replaces it.
+TEST_P(SearchEditsTest, FindBoxTypingReplacesTheLastSearch)
+{
+    auto* find = new TndNewFindEdit(window.get());
+    ASSERT_TRUE(find->setGridFind(grid));
+    find->setFindMode(TndNewFindEdit::ftLocate);
+    const int target = grid->columnOfField(QStringLiteral("target"));
+    find->openOnColumn(target);
+    QTest::keyClicks(find, QStringLiteral("abc"));
+    QTest::keyClick(find, Qt::Key_Escape);
+    EXPECT_FALSE(find->isVisible());
+    find->openOnColumn(target);
+    ASSERT_TRUE(find->isVisible());
+    EXPECT_EQ(find->selectedText(), QStringLiteral("abc"));
+    QTest::keyClicks(find, QStringLiteral("xy"));
+    EXPECT_EQ(find->text(), QStringLiteral("xy"));
+}
+
 TEST_P(SearchEditsTest, FindBoxFiltersKeepEveryColumnAndResetBringsBackTheOwnFilter)
 {
     // The set's own filter before the find box.
