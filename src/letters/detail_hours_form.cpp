@@ -2,11 +2,13 @@
 
 #include "letters/detail_hours.h"
 #include "widgets/persian_dialogs.h"
+#include "widgets/window_fit.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -71,7 +73,14 @@ TFrmSignificationsDetailHours::TFrmSignificationsDetailHours(db::Connection& a, 
                                QString::fromUtf8(e.what()));
     }
     load();
-    resize(1100, 360);
+    // wide enough for every period and the day's total, within the screen (the grid scrolls
+    // where the screen is narrower)
+    int width = 2 * m_grid->frameWidth() + m_grid->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < m_grid->columnCount(); ++c)
+        width += m_grid->columnWidth(c);
+    const QMargins margins = l->contentsMargins();
+    resize(qMax(width + margins.left() + margins.right(), 600), 360);
+    foundation::fitOnScreen(this);
 }
 
 TFrmSignificationsDetailHours::~TFrmSignificationsDetailHours() = default;

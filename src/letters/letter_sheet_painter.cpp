@@ -415,6 +415,7 @@ void previewLetterSheets(QWidget* parent, const QList<LetterSheet>& sheets, cons
         });
         view->fitToWidth();
     }
+    foundation::addCloseButton(&preview);
     foundation::maximiseOnScreen(&preview);
     preview.exec();
 }

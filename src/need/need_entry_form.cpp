@@ -92,7 +92,8 @@ TFrmSignByOrgLimit::TFrmSignByOrgLimit(db::Connection& a_, const foundation::Ses
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    setFixedSize(sizeHint().expandedTo(QSize(460, 0)));
+    layout->addStretch();
+    resize(sizeHint().expandedTo(QSize(460, 0)));
 }
 
 TFrmSignByOrgLimit::~TFrmSignByOrgLimit() = default;

@@ -14,6 +14,7 @@
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
 #include "widgets/small_routines.h"
+#include "widgets/window_fit.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -122,9 +124,10 @@ void SecondStageForm::build(const QString& caption)
 
     auto* v = new QVBoxLayout(this);
     m_pages = new QTabWidget(this);
+    // the pages scroll where the area is lower than they are; the bar below stays in view
     if (QWidget* groups = groupPage())
-        m_pages->addTab(groups, QStringLiteral(" مشخصات گروه تدريس "));
-    m_pages->addTab(editPage(), QStringLiteral(" مشخصات ابلاغ"));
+        m_pages->addTab(foundation::scrolledPage(groups), QStringLiteral(" مشخصات گروه تدريس "));
+    m_pages->addTab(foundation::scrolledPage(editPage()), QStringLiteral(" مشخصات ابلاغ"));
     v->addWidget(m_pages, 1);
 
     auto* bar = new QHBoxLayout;

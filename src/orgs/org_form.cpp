@@ -22,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -63,12 +64,17 @@ TOrgForm::TOrgForm(db::Connection& a, const foundation::Session& s, QWidget* par
     main->addWidget(buildTop());
     MasterPage = new QTabWidget(this);
     MasterPage->setObjectName(QStringLiteral("MasterPage"));
-    MasterPage->addTab(buildListPage(), QStringLiteral("انتخاب واحد آموزشي"));
-    MasterPage->addTab(buildMainPage(), QStringLiteral("مشخصات اصلي"));
-    MasterPage->addTab(buildMorePage(), QStringLiteral("مشخصات تکميلي"));
-    MasterPage->addTab(buildDegreePage(), QStringLiteral("تاريخچه درجه واحد"));
-    MasterPage->addTab(buildDivisionPage(), QStringLiteral("تقسيمات كشوري"));
-    MasterPage->addTab(buildFormsPage(), QStringLiteral("فرمهاي 600"));
+    // each page scrolls where the area beside the side bar is smaller than it; the tabs, the
+    // unit and the navigator stay in view
+    const auto page = [this](QWidget* content, const QString& title) {
+        MasterPage->addTab(foundation::scrolledPage(content), title);
+    };
+    page(buildListPage(), QStringLiteral("انتخاب واحد آموزشي"));
+    page(buildMainPage(), QStringLiteral("مشخصات اصلي"));
+    page(buildMorePage(), QStringLiteral("مشخصات تکميلي"));
+    page(buildDegreePage(), QStringLiteral("تاريخچه درجه واحد"));
+    page(buildDivisionPage(), QStringLiteral("تقسيمات كشوري"));
+    page(buildFormsPage(), QStringLiteral("فرمهاي 600"));
     main->addWidget(MasterPage, 1);
 
     navigator = new DataNavigator(this);
@@ -184,8 +190,12 @@ void TOrgForm::wirePrompts()
 QWidget* TOrgForm::buildTop()
 {
     auto* top = new QWidget(this);
-    auto* h = new QHBoxLayout(top);
-    h->setContentsMargins(0, 0, 0, 0);
+    // the unit and the choice on one line, the site's buttons on the next: one line of the
+    // three is wider than the area beside the side bar
+    auto* lines = new QVBoxLayout(top);
+    lines->setContentsMargins(0, 0, 0, 0);
+    auto* h = new QHBoxLayout;
+    lines->addLayout(h);
     auto* unitBox = new QGroupBox(QStringLiteral("واحد جاري"), top);
     auto* u = new QHBoxLayout(unitBox);
     auto shown = [&](const char* name, const QString& caption, int width) {
@@ -237,7 +247,10 @@ QWidget* TOrgForm::buildTop()
         siteButtons << b;
         connect(b, &QPushButton::clicked, this, [this, i] { siteButtonClick(i); });
     }
-    h->addWidget(site);
+    auto* second = new QHBoxLayout;
+    second->addWidget(site);
+    second->addStretch();
+    lines->addLayout(second);
     return top;
 }
 

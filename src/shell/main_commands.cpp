@@ -14,7 +14,7 @@ std::vector<CommandDef> buildCommands()
     return {
         // Actions offered on the ribbon, its drop-downs or a shortcut.
         {.name = "ActUsersRoles", .caption = u"كاربران و نقشها", .tag = 11, .unit = 11,
-         .open = K::One, .form = "TFrmusersroles"},
+         .open = K::One, .form = "TFrmusersroles", .maximised = true},
         {.name = "ActChangePass", .caption = u"تغيير كلمه عبور", .tag = 14, .unit = 14,
          .open = K::Modal, .form = "TFrmChangePassword"},
         {.name = "act_karbaran", .caption = u"کاربران فعال", .tag = 70, .unit = 70,
@@ -120,10 +120,10 @@ std::vector<CommandDef> buildCommands()
         {.name = "aCTOUTSOURCES", .caption = u"خريد خدمات", .tag = 0, .steps = OutsourceGate,
          .open = K::New, .form = "TfrmOutSource", .maximised = true},
         {.name = "ActSignsNextYear", .caption = u"ساماندهي ابلاغ سال بعد", .tag = 802,
-         .open = K::One, .form = "TFrmSignificationNextYear"},
+         .open = K::One, .form = "TFrmSignificationNextYear", .maximised = true},
         {.name = "ActCopyToNextYear", .caption = u"کپي ابلاغهاي امسال به سال بعد", .tag = 804},
         {.name = "ActPrintNextYear", .caption = u"چاپ ابلاغهاي ساماندهي", .tag = 805, .steps = R,
-         .open = K::New, .form = "TFrmPrintSignsNextYear"},
+         .open = K::New, .form = "TFrmPrintSignsNextYear", .maximised = true},
         {.name = "ActDeleteSamandehi", .caption = u"حذف ساماندهي سال بعد", .tag = 801},
         {.name = "ActSamanStatus", .caption = u"وضعيت ساماندهي مدارس", .tag = 809, .open = K::One,
          .form = "TFrmSignificationNextYearView"},

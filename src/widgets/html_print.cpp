@@ -70,6 +70,7 @@ void previewHtml(QWidget* parent, const QString& title, const QString& html, con
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                      [&](QPrinter* p) { printHtmlPages(*p, html, footer); });
     if (auto* view = preview.findChild<QPrintPreviewWidget*>()) view->fitToWidth();
+    foundation::addCloseButton(&preview);
     foundation::maximiseOnScreen(&preview);
     preview.exec();
 }

@@ -1,5 +1,7 @@
 #include "widgets/window_fit.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -8,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
+#include <QToolBar>
 #include <QWidget>
 
 namespace foundation
@@ -25,6 +28,17 @@ void maximiseOnScreen(QWidget* window)
     const QRect room = screenRoom(window);
     if (room.isValid()) window->setGeometry(room);
     window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
+void addCloseButton(QDialog* dialog)
+{
+    auto* bar = dialog->findChild<QToolBar*>();
+    if (!bar) return;
+    bar->addSeparator();
+    QAction* close = bar->addAction(QStringLiteral("بستن"));
+    close->setObjectName(QStringLiteral("actClosePreview"));
+    close->setToolTip(QStringLiteral("بستن (Esc)"));
+    QObject::connect(close, &QAction::triggered, dialog, &QDialog::reject);
 }
 
 void fitOnScreen(QWidget* window)

@@ -1,5 +1,6 @@
 #pragma once
 
+class QDialog;
 class QRect;
 class QScrollArea;
 class QTableView;
@@ -14,6 +15,10 @@ QRect screenRoom(const QWidget* window);
 // A window of its own that opens maximised takes the whole room itself: where no window
 // manager maximises it, the state alone would leave it at its own size.
 void maximiseOnScreen(QWidget* window);
+
+// A dialog that takes the whole screen (a preview) shows a "بستن" button on its tool bar, so
+// that closing it does not rest on a key nobody names.
+void addCloseButton(QDialog* dialog);
 
 // A window of its own keeps the size it chose (or its size hint) where the room allows, else
 // as much as the room has, and lies wholly inside the room, over its parent's window.

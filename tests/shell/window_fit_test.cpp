@@ -3,26 +3,37 @@
 #include "exchange/site/sync_schema_form.h"
 #include "letters/letter_form.h"
 #include "letters/select_sign_form.h"
+#include "need/need_entry_form.h"
+#include "need/need_min_form.h"
+#include "need/need_teaching_form.h"
+#include "need/second_stage_form.h"
 #include "reports/report_template_store.h"
 #include "reports/report_viewer.h"
 #include "shell/main_commands.h"
+#include "shell/ribbon_bar.h"
+#include "shell/side_group_bar.h"
 #include "shell/transfer_tray.h"
 #include "support/main_window_fixture.h"
 #include "support/modal_answers.h"
 #include "support/shots.h"
 #include "support/window_fit.h"
 #include "widgets/data_grid.h"
+#include "widgets/lookup_combo.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -49,9 +60,67 @@ const QHash<QString, QString>& knownMisfits()
     return known;
 }
 
+// The main window at 1366x768 as on a fresh installation: a settings folder of the test's own,
+// so the ribbon and the side bar show unfolded.
 class WindowFitTest : public DemoMainWindowTest
 {
 protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_config.isValid());
+        m_oldConfig = qgetenv("REZARORUZU_CONFIG");
+        qputenv("REZARORUZU_CONFIG", QFile::encodeName(m_config.path()));
+        DemoMainWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        DemoMainWindowTest::TearDown();
+        if (m_oldConfig.isEmpty())
+            qunsetenv("REZARORUZU_CONFIG");
+        else
+            qputenv("REZARORUZU_CONFIG", m_oldConfig);
+    }
+
+    // The main window filling the screen, its ribbon and side bar shown.
+    std::unique_ptr<shell::Tadmin>
+    shownMainWindow(DemoUser who, const std::function<void(foundation::Session&)>& more = {})
+    {
+        auto w = mainWindow(who, more);
+        w->resize(kScreen);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QTest::qWait(20);
+        EXPECT_FALSE(w->actions()->ribbon()->isFolded());
+        EXPECT_TRUE(w->actions()->ribbon()->isVisible());
+        auto* side = w->findChild<shell::SideBarDock*>();
+        EXPECT_TRUE(side && side->isVisible() && !side->isFolded());
+        return w;
+    }
+
+    // The entry window of the need forms opens each first-stage form of a unit that has need,
+    // and (for the administrator) each second-stage form.
+    static void openNeedForms(shell::Tadmin& w)
+    {
+        auto* entry = opened<need::TFrmSignByOrgLimit>(w);
+        if (!entry) return;
+        const qint64 unit =
+            w.a.scalar(QStringLiteral("SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND "
+                                      "post_id IS NOT NULL"))
+                .toLongLong();
+        entry->cmbOrg()->setKeyValue(unit);
+        for (bool teaching : {false, true}) {
+            entry->teachingPosts()->setChecked(teaching);
+            entry->BtnOkClick();
+            QTest::qWait(20);
+            if (entry->BitBtn1()->isVisible()) entry->BitBtn1Click();
+            QTest::qWait(20);
+        }
+        QApplication::setActiveWindow(&w);
+    }
+
+    QTemporaryDir m_config;
+    QByteArray m_oldConfig;
+
     struct Walk {
         QStringList problems;
         QStringList known;  // problems of the known misfits
@@ -64,11 +133,7 @@ protected:
     Walk walk(DemoUser who)
     {
         Walk out;
-        auto w = mainWindow(who, [](foundation::Session& s) { s.StatisticId = 1; });
-        w->resize(kScreen);
-        w->show();
-        QApplication::setActiveWindow(w.get());
-        QTest::qWait(20);
+        auto w = shownMainWindow(who, [](foundation::Session& s) { s.StatisticId = 1; });
         const QString user =
             who == DemoUser::Admin ? QStringLiteral("admin") : QStringLiteral("clerk");
         QString command;
@@ -129,11 +194,16 @@ protected:
                 QTest::qWait(30);
                 QApplication::setActiveWindow(w.get());
             }
+            openNeedForms(*w);
             for (QMdiSubWindow* sub : w->mdiArea()->subWindowList()) {
                 if (!sub->widget()) continue;
                 out.opened << command + u':' +
                                   QLatin1String(sub->widget()->metaObject()->className());
-                judge(sub, user + u'_' + command, command, out);
+                judge(sub,
+                      user + u'_' + command + u'_' +
+                          QString::fromLatin1(sub->widget()->metaObject()->className())
+                              .section(u':', -1),
+                      command, out);
                 sub->close();
             }
             for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -170,9 +240,13 @@ protected:
         return true;
     }
 
+    // A child window is pictured as the user sees it: in the main window.
     static void judge(QWidget* window, const QString& name, const QString& command, Walk& out)
     {
-        window->grab().save(shotsDir() + QStringLiteral("fit_%1.png").arg(name));
+        QWidget* shown = qobject_cast<QMdiSubWindow*>(window) ? window->window() : window;
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(window))
+            sub->mdiArea()->setActiveSubWindow(sub);
+        shown->grab().save(shotsDir() + QStringLiteral("fit_%1.png").arg(name));
         QStringList& into = knownMisfits().contains(command) ? out.known : out.problems;
         for (const QString& p : windowFitProblems(window, kScreen))
             into << name + QStringLiteral(": ") + p;
@@ -203,13 +277,10 @@ TEST_P(WindowFitTest, EveryCommandsWindowFitsTheScreen)
 }
 
 // The sync-schema editor keeps its buttons and lower controls within reach while a timed
-// schema shows its period.
+// schema shows its period, and its settings show their whole width.
 TEST_P(WindowFitTest, SyncSchemaEditorKeepsItsControlsWithATimedSchema)
 {
-    auto w = mainWindow(DemoUser::Admin);
-    w->resize(kScreen);
-    w->show();
-    QApplication::setActiveWindow(w.get());
+    auto w = shownMainWindow(DemoUser::Admin);
     w->actions()->action(QStringLiteral("ActSyncSchemaRegion"))->trigger();
     QTest::qWait(20);
     auto* form = opened<orgs::TFrmSyncSchema>(*w);
@@ -227,7 +298,15 @@ TEST_P(WindowFitTest, SyncSchemaEditorKeepsItsControlsWithATimedSchema)
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     for (QWidget* b : {static_cast<QWidget*>(form->btnNew), static_cast<QWidget*>(form->btnSave),
                        static_cast<QWidget*>(form->btnDelete)})
-        EXPECT_EQ(shownPart(b, sub).size(), b->size()) << describe(b).toStdString();
+        EXPECT_EQ(shownPart(b, seenIn(sub)).size(), b->size()) << describe(b).toStdString();
+    // the settings panel shows its whole width: none of its controls lies past its side
+    auto* settings = form->findChild<QScrollArea*>(QStringLiteral("scrDetail"));
+    ASSERT_NE(settings, nullptr);
+    for (QWidget* c : settings->widget()->findChildren<QWidget*>()) {
+        if (!c->isVisible() || !isControl(c)) continue;
+        EXPECT_EQ(shownPart(c, settings->viewport()).width(), c->width())
+            << describe(c).toStdString();
+    }
 }
 
 // During a send the transfer notice covers none of the send window's buttons.

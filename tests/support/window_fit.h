@@ -3,7 +3,8 @@
 // Whether a window shows what it is for on a screen of a given size: each enabled control
 // inside what is visible without scrolling to it (a control inside a scrolled area counts when
 // the area itself is), the window inside the screen or its main window's area, and each grid
-// at least three rows high.
+// at least three rows high. A child window of the main window is seen through its area: what
+// lies past the area's edge is hidden from the user, however the window itself is laid out.
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -70,17 +71,26 @@ inline int shownRows(QTableView* grid, QWidget* window)
     return row > 0 ? part.height() / row : 0;
 }
 
+// Where the user sees the window: a child window in its area's viewport, else the window.
+inline QWidget* seenIn(QWidget* window)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window))
+        if (QMdiArea* area = sub->mdiArea()) return area->viewport();
+    return window;
+}
+
 // What is wrong with the window as it shows on the current page of each of its tab widgets.
 inline QStringList pageFitProblems(QWidget* window, const QString& page)
 {
     QStringList out;
+    QWidget* seen = seenIn(window);
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisible() || !w->isEnabled() || !isControl(w)) continue;
         // the scroll bars, header and corner of a grid go with the grid
         if (qobject_cast<QScrollBar*>(w) || qobject_cast<QHeaderView*>(w) ||
             qobject_cast<QAbstractItemView*>(w->parentWidget()))
             continue;
-        const QRect part = shownPart(w, window);
+        const QRect part = shownPart(w, seen);
         const QSize full = w->size();
         if (part.width() * 2 < full.width() || part.height() * 2 < full.height() || full.isEmpty())
             out << page + QStringLiteral("cut or hidden: ") + describe(w) +
@@ -92,8 +102,8 @@ inline QStringList pageFitProblems(QWidget* window, const QString& page)
         auto* grid = qobject_cast<QTableView*>(w);
         // a grid of a fixed height (a footer of sums) shows the line it is made for
         if (grid && grid->maximumHeight() < QWIDGETSIZE_MAX) continue;
-        if (grid && shownRows(grid, window) < 3)
-            out << page + QStringLiteral("grid shows %1 rows: ").arg(shownRows(grid, window)) +
+        if (grid && shownRows(grid, seen) < 3)
+            out << page + QStringLiteral("grid shows %1 rows: ").arg(shownRows(grid, seen)) +
                        describe(w) +
                        QStringLiteral(" %1 high in a window %2 high")
                            .arg(grid->height())
@@ -111,7 +121,7 @@ inline QStringList windowFitProblems(QWidget* window, QSize screen)
     if (auto* sub = qobject_cast<QMdiSubWindow*>(window)) {
         if (QMdiArea* area = sub->mdiArea()) {
             const QRect room = area->viewport()->rect();
-            if (!sub->isMaximized() && !room.contains(sub->geometry()))
+            if (!room.contains(sub->geometry()))
                 out << QStringLiteral("outside the area: %1x%2+%3+%4 in %5x%6")
                            .arg(sub->width())
                            .arg(sub->height())

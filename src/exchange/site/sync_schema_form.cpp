@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -168,8 +169,17 @@ TFrmSyncSchema::TFrmSyncSchema(db::Connection& a, const foundation::Session& s, 
     // the schema's settings scroll when a timed schema's period makes them taller than the window
     auto* detailPage = new QWidget;
     detailPage->setLayout(detail);
+    // the settings take the width of their longest texts' minimum, so that they show whole
+    // rather than scroll sideways
+    for (QComboBox* box : detailPage->findChildren<QComboBox*>()) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(14);
+    }
     auto* detailArea = foundation::scrolledPage(detailPage, this);
     detailArea->setObjectName(QStringLiteral("scrDetail"));
+    detailArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    detailArea->setMinimumWidth(detailPage->minimumSizeHint().width() +
+                                detailArea->verticalScrollBar()->sizeHint().width());
     auto* top = new QHBoxLayout(this);
     top->addLayout(right, 4);
     top->addWidget(detailArea, 3);
