@@ -5,6 +5,7 @@
 
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QToolButton>
 
 using namespace rztest;
 
