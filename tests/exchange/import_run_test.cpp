@@ -250,6 +250,9 @@ TEST_P(ImportRunTest, ConditionsAndTheCachedBracketQuery)
         SCOPED_TRACE(c.name);
         setCondition(7, QString::fromLatin1(c.region));
         setCondition(1, QString::fromLatin1(c.codes));
+        // Each case starts from an empty table: a person the file does not hold of another
+        // region than the file's is kept.
+        a().exec(QStringLiteral("DELETE FROM p_master_1"));
         engine = Timport();
         const ImportResult r = run(path);
         EXPECT_EQ(r.applied, c.applied.size());
@@ -615,6 +618,8 @@ TEST_P(ImportRunTest, CleanRowsAreOneWriteAndARefusalCostsOnlyTheWritesAroundIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (postgres) a().exec(QStringLiteral("DELETE FROM t_inserts"));
+        // New persons each time: a person present before is updated in place.
+        a().exec(QStringLiteral("DELETE FROM p_master_1"));
         const ImportResult r = run(file(c.bytes, "generated.dat"));
         EXPECT_EQ(r.outcome, ImportOutcome::Done);
         EXPECT_EQ(r.rejected, c.rejected);
