@@ -434,6 +434,10 @@ TEST(InstallationLogin, ASuperusersLoginIsRefusedAtTheStart)
             EXPECT_TRUE(seen[0].contains(QStringLiteral("مدير ارشد سرور پايگاه داده")))
                 << seen[0].toStdString();
             EXPECT_FALSE(w.a.isOpen());
+            // The queued end of the program stops a loop of ours, not a later dialog's.
+            QObject scope;
+            QTimer::singleShot(2000, &scope, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
         }
         w.askOnClose = false;
         w.close();
