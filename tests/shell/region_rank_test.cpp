@@ -461,8 +461,9 @@ TEST_P(RegionRankTest, YearAndPeriodAreTheAdministratorsAndTheManagers)
     a().exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 1 WHERE year_id = ?"),
              {s.YearId});
     const QString confirmed = QStringLiteral(
-        "SELECT COUNT(*) FROM b_significations_head WHERE isconfirmed = 1 AND region_id = 1301");
-    const int before = count(confirmed);
+        "SELECT COUNT(*) FROM b_significations_head WHERE isconfirmed = 1 AND region_id = 1301 "
+        "AND year_id = ?");
+    const int before = count(confirmed, {s.YearId});
     ASSERT_GT(before, 0);
     const QString period = QStringLiteral(
         "SELECT paramvalue FROM al_parameters WHERE paramname = 'THISYEARSTATISTIC'");
@@ -495,7 +496,7 @@ TEST_P(RegionRankTest, YearAndPeriodAreTheAdministratorsAndTheManagers)
     EXPECT_NE(refusal([&] { shell::markYearChosen(a(), s, s.YearId); }),
               QStringLiteral("<accepted>"));
     EXPECT_EQ(a().scalar(period).toString(), stored);
-    EXPECT_EQ(count(confirmed), before);
+    EXPECT_EQ(count(confirmed, {s.YearId}), before);
     // Saving what is stored is his to do.
     EXPECT_NO_THROW(shell::saveAllParameters(a(), s, QStringLiteral("1"), s.YearId, s.StatisticId,
                                              false, nullptr));
@@ -508,7 +509,7 @@ TEST_P(RegionRankTest, YearAndPeriodAreTheAdministratorsAndTheManagers)
                                             other, true, nullptr);
     EXPECT_TRUE(r.confirmationsReset);
     EXPECT_EQ(a().scalar(period).toString(), QString::number(other));
-    EXPECT_EQ(count(confirmed), 0);
+    EXPECT_EQ(count(confirmed, {s.YearId}), 0);
     // And the administrator.
     const foundation::Session admin = this->admin();
     EXPECT_NO_THROW(shell::saveAllParameters(a(), admin, QStringLiteral("1"), admin.YearId,
