@@ -2,6 +2,7 @@
 
 #include "core/access.h"
 #include "core/data_set.h"
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "reports/report_explorer.h"

@@ -3,6 +3,7 @@
 #include "core/abort.h"
 #include "core/session.h"
 #include "db/db_error.h"
+#include "shell/guard_keys_form.h"
 #include "shell/session_rank.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/small_routines.h"
@@ -43,20 +44,11 @@ TfrmAllParameters::TfrmAllParameters(db::Connection& a, const foundation::Sessio
     v->addLayout(form);
     grpKeys = new QGroupBox(QStringLiteral("کليدهاي امنيتي"), this);
     auto* keys = new QFormLayout(grpKeys);
-    const auto secret = [this] {
-        auto* e = new QLineEdit(grpKeys);
-        e->setEchoMode(QLineEdit::Password);
-        e->setLayoutDirection(Qt::LeftToRight);
-        return e;
-    };
-    edtAdminKey = secret();
-    edtAdminKeyAgain = secret();
-    edtMaintenanceCode = secret();
-    edtMaintenanceCodeAgain = secret();
-    keys->addRow(QStringLiteral("کليد جديد مدير سيستم :"), edtAdminKey);
-    keys->addRow(QStringLiteral("تکرار کليد مدير سيستم :"), edtAdminKeyAgain);
-    keys->addRow(QStringLiteral("رمز جديد نگهداري :"), edtMaintenanceCode);
-    keys->addRow(QStringLiteral("تکرار رمز نگهداري :"), edtMaintenanceCodeAgain);
+    const GuardKeyEdits k = addGuardKeyRows(keys, grpKeys);
+    edtAdminKey = k.adminKey;
+    edtAdminKeyAgain = k.adminKeyAgain;
+    edtMaintenanceCode = k.maintenanceCode;
+    edtMaintenanceCodeAgain = k.maintenanceCodeAgain;
     // Only the administrator decides who is administrator or maintainer.
     grpKeys->setVisible(s.IsAdmin);
     v->addWidget(grpKeys);

@@ -15,6 +15,22 @@
 namespace shell
 {
 
+GuardKeyEdits addGuardKeyRows(QFormLayout* form, QWidget* parent)
+{
+    const auto secret = [parent] {
+        auto* e = new QLineEdit(parent);
+        e->setEchoMode(QLineEdit::Password);
+        e->setLayoutDirection(Qt::LeftToRight);
+        return e;
+    };
+    GuardKeyEdits k{secret(), secret(), secret(), secret()};
+    form->addRow(QStringLiteral("کليد جديد مدير سيستم :"), k.adminKey);
+    form->addRow(QStringLiteral("تکرار کليد مدير سيستم :"), k.adminKeyAgain);
+    form->addRow(QStringLiteral("رمز جديد نگهداري :"), k.maintenanceCode);
+    form->addRow(QStringLiteral("تکرار رمز نگهداري :"), k.maintenanceCodeAgain);
+    return k;
+}
+
 TFrmGuardKeys::TFrmGuardKeys(db::Connection& a, const foundation::Session& s, QWidget* parent)
     : QDialog(parent), m_a(a), m_s(s)
 {
@@ -30,20 +46,11 @@ TFrmGuardKeys::TFrmGuardKeys(db::Connection& a, const foundation::Session& s, QW
     note->setWordWrap(true);
     v->addWidget(note);
     auto* form = new QFormLayout;
-    auto secret = [this] {
-        auto* e = new QLineEdit(this);
-        e->setEchoMode(QLineEdit::Password);
-        e->setLayoutDirection(Qt::LeftToRight);
-        return e;
-    };
-    edtAdminKey = secret();
-    edtAdminKeyAgain = secret();
-    edtMaintenanceCode = secret();
-    edtMaintenanceCodeAgain = secret();
-    form->addRow(QStringLiteral("کليد جديد مدير سيستم :"), edtAdminKey);
-    form->addRow(QStringLiteral("تکرار کليد مدير سيستم :"), edtAdminKeyAgain);
-    form->addRow(QStringLiteral("رمز جديد نگهداري :"), edtMaintenanceCode);
-    form->addRow(QStringLiteral("تکرار رمز نگهداري :"), edtMaintenanceCodeAgain);
+    const GuardKeyEdits k = addGuardKeyRows(form, this);
+    edtAdminKey = k.adminKey;
+    edtAdminKeyAgain = k.adminKeyAgain;
+    edtMaintenanceCode = k.maintenanceCode;
+    edtMaintenanceCodeAgain = k.maintenanceCodeAgain;
     v->addLayout(form);
     auto* row = new QHBoxLayout;
     btnOk = new QPushButton(QStringLiteral("تاييد"), this);

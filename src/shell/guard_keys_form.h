@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QFormLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -16,6 +17,15 @@ struct Session;
 
 namespace shell
 {
+
+// The two keys' password edits, each typed twice, as rows of a form.
+struct GuardKeyEdits {
+    QLineEdit* adminKey = nullptr;
+    QLineEdit* adminKeyAgain = nullptr;
+    QLineEdit* maintenanceCode = nullptr;
+    QLineEdit* maintenanceCodeAgain = nullptr;
+};
+GuardKeyEdits addGuardKeyRows(QFormLayout* form, QWidget* parent);
 
 // "تعيين کليدهاي امنيتي": the administrator's login while the admin key or the maintenance
 // code is still built-in asks for new ones, each typed twice; the session does not go on

@@ -52,6 +52,7 @@ TEST_P(ExchangeWindowsTest, EveryExchangeWindowOpensInTheSitesYearAndPeriod)
         foundation::Session s;
         s.RegionId = rztest::demo::kRegion;
         s.YearId = rztest::demo::kYear;
+        s.IsAdmin = true;
         shell::saveAllParameters(a(), s, p.stateId, year, period, true, nullptr);
     }
 

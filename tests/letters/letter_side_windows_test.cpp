@@ -427,7 +427,7 @@ TEST_P(LetterSideWindowsTest, RowsOfAnotherPeriodDoNotClash)
 
 // ---- unit letters and service history ----
 
-TEST_P(LetterSideWindowsTest, UnitLettersListsEveryUnitAndTheYearsRows)
+TEST_P(LetterSideWindowsTest, UnitLettersListsTheRegionsUnitsAndTheYearsRows)
 {
     a().exec(QStringLiteral("INSERT INTO al_education_years (id, name, item_id) VALUES "
                             "(5, '1404-1405', 1404)"));
@@ -438,17 +438,17 @@ TEST_P(LetterSideWindowsTest, UnitLettersListsEveryUnitAndTheYearsRows)
 
     letters::TFrmListOrgSigns w(a(), session);
     DataSet& units = w.units();
-    ASSERT_EQ(units.recordCount(), 3);
+    // The region clerk's list keeps to the region: 503 is another region's.
+    ASSERT_EQ(units.recordCount(), 2);
+    EXPECT_FALSE(units.locate(QStringLiteral("org_id"), 503));
     ASSERT_TRUE(units.locate(QStringLiteral("org_id"), 501));
     EXPECT_EQ(w.rows().recordCount(), 2);
     EXPECT_EQ(w.rows().text(QStringLiteral("personnel_name")), QStringLiteral("احمدي علي"));
     ASSERT_TRUE(units.locate(QStringLiteral("org_id"), 502));
     EXPECT_EQ(w.rows().recordCount(), 0); // only the session's year
-    ASSERT_TRUE(units.locate(QStringLiteral("org_id"), 503));
-    EXPECT_EQ(w.rows().recordCount(), 1);
 
     w.codeEdit()->setText(QStringLiteral("50"));
-    EXPECT_EQ(units.recordCount(), 3);
+    EXPECT_EQ(units.recordCount(), 2);
     w.nameEdit()->setText(QStringLiteral("فردوسی")); // typed with the Persian yeh
     EXPECT_TRUE(w.codeEdit()->text().isEmpty());
     ASSERT_EQ(units.recordCount(), 1);

@@ -422,7 +422,10 @@ TEST_P(OrgFormTest, FormsPageListsTheFormsWhoseConditionTheUnitMeets)
     };
     form->list600->setCurrentCell(1, 0);
     form->btnOpenForm->click();
-    EXPECT_EQ(opened, QStringLiteral("600-2,آمار دانش آموزان دبستان"));
+    // Titled by the form and the unit it is for.
+    EXPECT_TRUE(opened.startsWith(QStringLiteral("600-2,آمار دانش آموزان دبستان")))
+        << opened.toStdString();
+    EXPECT_TRUE(opened.contains(QString::number(u[0]))) << opened.toStdString();
     // codes are drawn as one left-to-right run in the right-to-left table
     auto* codeDelegate =
         qobject_cast<LeftToRightTextDelegate*>(form->list600->itemDelegateForColumn(0));

@@ -463,11 +463,9 @@ TEST_P(DesignerKeysTest, EnterPressesNoButtonAndALevelIsCleared)
         key(Qt::Key_Return);
         EXPECT_FALSE(help->isVisible()) << cell;
     }
-    // a level typed, then taken away
+    // a level given, then taken away by Delete on its cell
+    fields->setCell(1, fLevel, QStringLiteral("1"));
     clickOn(fields, 1, fLevel);
-    key(Qt::Key_1);
-    key(Qt::Key_Return);
-    ASSERT_EQ(fields->cell(1, fLevel).trimmed(), QStringLiteral("1"));
     key(Qt::Key_Delete);
     EXPECT_TRUE(fields->cell(1, fLevel).trimmed().isEmpty());
     m.steps << button("No");

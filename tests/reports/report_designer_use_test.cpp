@@ -1104,7 +1104,8 @@ TEST_P(DesignerUseTest, ThePreviewFindsAText)
     layout.data.sql = QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM "
                                      "n WHERE x < 300) SELECT 'سطر ' || CAST(x AS VARCHAR(10)) "
                                      "AS c1 FROM n");
-    ReportViewer viewer(a(), layout, {}, host->list);
+    // The administrator's statement runs as typed.
+    ReportViewer viewer(a(), layout, {}, host->list, 0, true);
     viewer.resize(1000, 700);
     viewer.show();
     ASSERT_TRUE(viewer.waitLoaded());

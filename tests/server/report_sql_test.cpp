@@ -326,15 +326,13 @@ TEST_P(ReportSqlTest, BadDefinitionsNameTheRow)
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?"), {id})
                   .toInt(),
               4);
-    // A long title (PostgreSQL refuses to store one at all).
-    if (a().dialect().isPostgres()) return;
+    // A long title is refused where it is written, on either backend.
     server::ReportRows longTitle(a(), {81, QStringLiteral("بلند"), 7, 0, true});
     longTitle.addFile(kT1, QStringLiteral("اصلي"), QStringLiteral("[الف]"));
     longTitle.addField(field(T1_name, u"[الف]", u"نام"));
-    a().exec(QStringLiteral("UPDATE P_RPG_Fields SET Field_Tilte = ? WHERE RPG_ID = ?"),
-             {QString(201, QChar(u'ن')), longTitle.id()});
-    EXPECT_EQ(errorOf(longTitle.id()),
-              QStringLiteral("ستون رديف 1: عنوان اطلاعات بيش از 200 حرف است"));
+    EXPECT_ANY_THROW(
+        a().exec(QStringLiteral("UPDATE P_RPG_Fields SET Field_Tilte = ? WHERE RPG_ID = ?"),
+                 {QString(201, QChar(u'ن')), longTitle.id()}));
 }
 
 TEST_P(ReportSqlTest, DateConditionsAreBoundAsDatesAndShownAsJalali)

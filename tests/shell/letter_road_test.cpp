@@ -378,7 +378,7 @@ TEST_P(LetterPickButtonTest, ThePickerColumnsCarryAnEllipsisButton)
     clickCell(hg, h.recNo(), hg->columnOfField(QStringLiteral("personnel_lastname")));
     QToolButton* button = cellButton(hg);
     ASSERT_NE(button, nullptr);
-    onModal<TFarsiSearchDLG>(
+    rztest::onModal<TFarsiSearchDLG>(
         [person](TFarsiSearchDLG* d) { pickRow(d, QStringLiteral("f_cod"), person); });
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(h.value(QStringLiteral("personnel_id")).toLongLong(), person);
@@ -398,7 +398,7 @@ TEST_P(LetterPickButtonTest, ThePickerColumnsCarryAnEllipsisButton)
         button = cellButton(rg);
         ASSERT_NE(button, nullptr);
         const QVariant wanted = like[0][QLatin1String(key)];
-        onModal<TFarsiSearchDLG>(
+        rztest::onModal<TFarsiSearchDLG>(
             [wanted](TFarsiSearchDLG* d) { pickRow(d, QStringLiteral("id"), wanted); });
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(r.value(QLatin1String(key)).toLongLong(), wanted.toLongLong());

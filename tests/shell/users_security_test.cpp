@@ -354,6 +354,9 @@ TEST_P(UsersSecurityTest, CodesTypedInPersianModeLogInAsTyped)
         EXPECT_EQ(stored[0].text(QStringLiteral("usercode")), code);
         a().exec(QStringLiteral("UPDATE al_users SET name = ? WHERE usercode = ?"),
                  {QStringLiteral("كاربر ") + code, code});
+        a().exec(QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) SELECT id, ? "
+                                "FROM al_users WHERE usercode = ?"),
+                 {demo::kRegion, code});
 
         // The login window on this database: the code and the given password typed.
         foundation::Session s;

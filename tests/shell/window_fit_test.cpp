@@ -304,8 +304,10 @@ TEST_P(WindowFitTest, SyncSchemaEditorKeepsItsControlsWithATimedSchema)
     ASSERT_NE(settings, nullptr);
     for (QWidget* c : settings->widget()->findChildren<QWidget*>()) {
         if (!c->isVisible() || !isControl(c)) continue;
-        EXPECT_EQ(shownPart(c, settings->viewport()).width(), c->width())
-            << describe(c).toStdString();
+        // lower ones scroll into view; across, the whole width stands in the panel
+        const QRect across(c->mapTo(settings->viewport(), QPoint(0, 0)), c->size());
+        EXPECT_GE(across.left(), 0) << describe(c).toStdString();
+        EXPECT_LE(across.right(), settings->viewport()->width() - 1) << describe(c).toStdString();
     }
 }
 

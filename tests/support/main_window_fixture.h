@@ -40,8 +40,11 @@ protected:
     // The form of this class open in a child window, or null.
     template <class Form> static Form* opened(shell::Tadmin& w)
     {
-        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList()) {
             if (auto* f = qobject_cast<Form*>(sub->widget())) return f;
+            // a form whose page scrolls stands inside its scroll area
+            if (auto* f = sub->findChild<Form*>()) return f;
+        }
         return nullptr;
     }
 };

@@ -92,6 +92,7 @@ TransferRequest haghtadRequest(const foundation::Session& s)
                               {s.StateId}),
                     nullptr, {});
     r.EmptyTable = true;
+    r.ProvinceList = true;
     return r;
 }
 

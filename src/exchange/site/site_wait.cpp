@@ -84,7 +84,8 @@ void SiteWait::showWindow()
 
 bool SiteWait::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_window || (watched != m_window && !m_window->isAncestorOf(qobject_cast<QWidget*>(watched))))
+    if (!m_window ||
+        (watched != m_window && !m_window->isAncestorOf(qobject_cast<QWidget*>(watched))))
         return false;
     // The window stays until the call ends; Esc on it cancels as its button does.
     if (event->type() == QEvent::Close) return true;

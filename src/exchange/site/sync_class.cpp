@@ -387,7 +387,7 @@ void TSyncClass::receive(Copy& c)
     // Only a session that reaches every region empties a whole table; a region's empties its
     // region's rows and the rows the condition replaces.
     plan.emptyTable = r.EmptyTable;
-    if (r.EmptyTable && dataRegion != 0) {
+    if (r.EmptyTable && dataRegion != 0 && !r.ProvinceList) {
         plan.emptyOf = foundation::RegionRows(m_a, c.table, dataRegion);
         if (!plan.emptyOf.limited()) plan.emptyTable = false;
     }

@@ -58,6 +58,9 @@ struct TransferRequest {
     // conditions; for a region's session EmptyTable deletes the region's rows and the
     // condition's, never another region's row that the copy does not replace.
     bool KeepRowsToRegion = false;
+    // The table is the province's list, which the copy brings whole: EmptyTable empties it for
+    // every session.
+    bool ProvinceList = false;
     quint8 LogAtSite = 0;       // 1: record a successful send in the site's paygah_logs
     quint8 EndpointKind = 4;    // 4 data centre, 1 headquarters, 2 province
     bool AllColumns = true;     // false: the columns of schema SchemaId
