@@ -635,11 +635,8 @@ bool CheckSignsRun::writeLog()
 void recomputeHeaderFlags(db::Connection& a, int regionId, int yearId)
 {
     db::Tx tx(a);
+    // A header without rows is left unconfirmed too; only the region's headers are touched.
     server::updateHeaderConfirmation(a, regionId, yearId);
-    a.exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 0 "
-                          "WHERE COALESCE(isconfirmed, 0) <> 0 AND NOT EXISTS "
-                          "(SELECT 1 FROM b_significations_detail d "
-                          "WHERE d.hid = b_significations_head.id)"));
     tx.commit();
 }
 

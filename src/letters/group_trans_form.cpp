@@ -1,5 +1,6 @@
 #include "letters/group_trans_form.h"
 
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "letters/group_trans_logic.h"
@@ -92,13 +93,25 @@ TfrmGroupTrans::TfrmGroupTrans(db::Connection& a, const foundation::Session& ses
     main->addLayout(buttons);
     connect(m_ok, &QPushButton::clicked, this, &TfrmGroupTrans::accept);
     connect(cancel, &QPushButton::clicked, this, &TfrmGroupTrans::reject);
+    // The group is one for every region: a user kept to his region sees it and cannot move it.
+    m_regionKept = foundation::dataRegionOf(a, session) != 0;
+    if (m_regionKept) {
+        m_slider->setEnabled(false);
+        m_ok->setEnabled(false);
+        auto* kept = new QLabel(QStringLiteral("گروه ابلاغ براي همه نواحي يکي است و فقط مدير "
+                                               "سيستم آن را تغيير مي دهد"),
+                                this);
+        kept->setObjectName(QStringLiteral("LblRegionKept"));
+        kept->setWordWrap(true);
+        main->insertWidget(2, kept);
+    }
     resize(520, 200);
 }
 
 void TfrmGroupTrans::accept()
 {
     const int wanted = m_slider->value();
-    if (wanted == m_current) {
+    if (wanted == m_current || m_regionKept) {
         QDialog::accept();
         return;
     }

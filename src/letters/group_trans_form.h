@@ -49,6 +49,7 @@ private:
     const foundation::Session& m_session;
     std::function<void()> m_endProgram;
     int m_current = 1;
+    bool m_regionKept = false; // the session keeps to one region
     QSlider* m_slider = nullptr;
     QProgressBar* m_meter = nullptr;
     QPlainTextEdit* m_memo = nullptr;

@@ -58,7 +58,7 @@ TParvareshiMoavenToMorabi::TParvareshiMoavenToMorabi(db::Connection& a,
 
     // The caregiver rows follow the personnel's relation to a veteran; a failure leaves them.
     try {
-        a.call(QStringLiteral("sp_moragheb"), {});
+        a.call(QStringLiteral("sp_moragheb"), {{"@region_id", s.RegionId}});
     } catch (const db::DbError&) {
     }
     buildNormPage();

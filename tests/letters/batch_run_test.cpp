@@ -180,12 +180,15 @@ TEST_P(BatchRunTest, HeadersAreConfirmedExactlyWhenAllTheirRowsAre)
     const qint64 alreadyNumbered = letter(9003, {8});
     a().exec(QStringLiteral("UPDATE b_significations_head SET letterno = 'old 5 ' WHERE id = ?"),
              {alreadyNumbered});
-    // A header without rows (of another region) and one of another year that claim a flag.
-    const qint64 empty = addHeader(9004, 1302, 6);
+    // Headers without rows (of the region and of another) and one of another year that claim
+    // a flag.
+    const qint64 empty = addHeader(9004, 1301, 6);
+    const qint64 otherRegion = addHeader(9006, 1302, 6);
     const qint64 otherYear = addHeader(9005, 1301, 5);
     addRow(otherYear, 501, 1, 201, 2, 10, firstDay(), lastDay(), 1, false);
-    a().exec(QStringLiteral("UPDATE b_significations_head SET isconfirmed = 1 WHERE id IN (?, ?)"),
-             {empty, otherYear});
+    a().exec(
+        QStringLiteral("UPDATE b_significations_head SET isconfirmed = 1 WHERE id IN (?, ?, ?)"),
+        {empty, otherRegion, otherYear});
 
     CheckSignsRun run = makeRun(letters::SignFilter{QStringLiteral(" AND year_id = ?"), {6}});
     runToEnd(run);
@@ -199,7 +202,8 @@ TEST_P(BatchRunTest, HeadersAreConfirmedExactlyWhenAllTheirRowsAre)
     EXPECT_EQ(headFlag(alreadyNumbered), 1);
     EXPECT_EQ(letterNo(alreadyNumbered), QStringLiteral("old 5 "));
     EXPECT_EQ(headFlag(empty), 0);
-    EXPECT_EQ(headFlag(otherYear), 1); // other years are left as they were
+    EXPECT_EQ(headFlag(otherRegion), 1); // other regions and years are left as they were
+    EXPECT_EQ(headFlag(otherYear), 1);
     EXPECT_EQ(run.numbered(), 1);
 }
 

@@ -334,6 +334,8 @@ TEST_P(NextYearFormsTest, GroupDialogRepairsMovesAndEndsTheProgram)
                                    "'THISGRP'"))
             .toString();
     };
+    // the group is one for every region: the administrator moves it
+    session.IsAdmin = true;
     int ended = 0;
     // a data folder that does not exist yet: the file goes there, the folder is made
     const QString dataFolder = QDir(rztest::testTempDir()).filePath(QStringLiteral("grp_data/new"));
@@ -389,6 +391,27 @@ TEST_P(NextYearFormsTest, GroupDialogRepairsMovesAndEndsTheProgram)
     letters::TfrmGroupTrans repaired(a(), session, {});
     EXPECT_EQ(repaired.currentGroup(), 1);
     EXPECT_EQ(group(), QStringLiteral("1"));
+}
+
+TEST_P(NextYearFormsTest, ARegionUserSeesTheGroupAndCannotMoveIt)
+{
+    session.IsAdmin = false;
+    session.RegionIdText = QStringLiteral("1301");
+    letters::TfrmGroupTrans dialog(a(), session, {});
+    dialog.show();
+    EXPECT_FALSE(dialog.slider()->isEnabled());
+    EXPECT_FALSE(dialog.okButton()->isEnabled());
+    auto* kept = dialog.findChild<QLabel*>(QStringLiteral("LblRegionKept"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->isVisible());
+    // keys do not move it either
+    dialog.slider()->setFocus();
+    QTest::keyClick(dialog.slider(), Qt::Key_Right);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = "
+                                        "'THISGRP'"))
+                  .toString(),
+              QStringLiteral("1"));
 }
 
 TEST_P(NextYearFormsTest, NonSignPersonnelUsesThePayrollMonth)

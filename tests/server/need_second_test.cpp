@@ -118,6 +118,31 @@ TEST_P(NeedSecondTest, CaregiversFollowTheRelationToAVeteran)
     EXPECT_EQ(left.first().toLongLong(), 9001);
 }
 
+TEST_P(NeedSecondTest, ARegionsCaregiverRunTouchesOnlyItsPersons)
+{
+    a().exec(QStringLiteral("INSERT INTO al_isargari (id, name, moragheb) VALUES (1, 'جانباز', "
+                            "0), (5, 'همسر و مراقب جانباز', 1)"));
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_nbe = 5, f_mna = 1301"));
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_mna = 1302 WHERE f_cod = 9002"));
+    a().call(QStringLiteral("sp_moragheb"), {{"@region_id", 1301}});
+    const auto rows = [&] {
+        QStringList out;
+        for (const QVariantList& v :
+             a().query(QStringLiteral("SELECT personnel_id FROM b_moragheb ORDER BY 1")).values)
+            out << v.value(0).toString();
+        return out;
+    };
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("9001")});
+    a().call(QStringLiteral("sp_moragheb"), {{"@region_id", 1302}});
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("9001"), QStringLiteral("9002")}));
+    // neither is a caregiver any more: each region's run removes only its own empty row
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_nbe = 1"));
+    a().call(QStringLiteral("sp_moragheb"), {{"@region_id", 1301}});
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("9002")});
+    a().call(QStringLiteral("sp_moragheb"), {});
+    EXPECT_TRUE(rows().isEmpty());
+}
+
 TEST_P(NeedSecondTest, OutsourceKeyWaitsForDuplicatesToGo)
 {
     ASSERT_TRUE(server::ensureOutsourceKey(a()));

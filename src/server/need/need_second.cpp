@@ -149,20 +149,31 @@ db::Rows postsForSigns(db::Connection& a, qint64 orgId, int yearId, int didactic
     return out;
 }
 
-void updateCaregivers(db::Connection& a)
+void updateCaregivers(db::Connection& a, int regionId)
 {
     const QString caregiver = QStringLiteral(
         "SELECT 1 FROM p_master_1 pm INNER JOIN al_isargari i ON i.id = pm.f_nbe WHERE "
         "COALESCE(i.moragheb, 0) = 1 AND pm.f_cod = %1");
+    // A region's run adds and removes the rows of its own persons only.
+    const QString ofRegion = regionId == 0 ? QString() : QStringLiteral(" AND pm.f_mna = ?");
+    const QString rowOfRegion =
+        regionId == 0 ? QString()
+                      : QStringLiteral(" AND personnel_id IN (SELECT f_cod FROM p_master_1 "
+                                       "WHERE f_mna = ?)");
+    const QVariantList values = regionId == 0 ? QVariantList{} : QVariantList{regionId};
     db::Tx tx(a);
     a.exec(QStringLiteral("INSERT INTO b_moragheb (personnel_id) SELECT pm.f_cod FROM p_master_1 "
                           "pm INNER JOIN al_isargari i ON i.id = pm.f_nbe WHERE "
                           "COALESCE(i.moragheb, 0) = 1 AND NOT EXISTS (SELECT 1 FROM b_moragheb "
-                          "m WHERE m.personnel_id = pm.f_cod)"));
+                          "m WHERE m.personnel_id = pm.f_cod)") +
+               ofRegion,
+           values);
     a.exec(QStringLiteral("DELETE FROM b_moragheb WHERE COALESCE(hours, 0) = 0 AND "
                           "COALESCE(mojavez_no, '') = '' AND mojavez_date IS NULL AND NOT "
                           "EXISTS (%1)")
-               .arg(caregiver.arg(QStringLiteral("b_moragheb.personnel_id"))));
+                   .arg(caregiver.arg(QStringLiteral("b_moragheb.personnel_id"))) +
+               rowOfRegion,
+           values);
     tx.commit();
 }
 
@@ -186,8 +197,10 @@ void registerNeedSecondProcedures(db::ProcedureRegistry& registry)
                                            call[QStringLiteral("@year_id")].toInt(),
                                            call[QStringLiteral("@Didactic")].toInt());
                   }});
-    registry.add({QStringLiteral("sp_moragheb"), {}, [](db::Connection& a, db::ProcCall&) {
-                      updateCaregivers(a);
+    registry.add({QStringLiteral("sp_moragheb"),
+                  {in("@region_id", "int", 0)},
+                  [](db::Connection& a, db::ProcCall& call) {
+                      updateCaregivers(a, call[QStringLiteral("@region_id")].toInt());
                   }});
 }
 

@@ -33,7 +33,8 @@ db::Rows postsForSigns(db::Connection& a, qint64 orgId, int yearId, int didactic
 
 // Adds a b_moragheb row for every person whose relation to a veteran is a caregiver status;
 // removes the rows of persons no longer caregivers that hold no hours, permit number or date.
-void updateCaregivers(db::Connection& a);
+// Region 0 takes every region's persons, another region its own.
+void updateCaregivers(db::Connection& a, int regionId = 0);
 
 // GetTrainGroupForSignsSP, GetPostForSigns and sp_moragheb.
 void registerNeedSecondProcedures(db::ProcedureRegistry& registry);
