@@ -34,18 +34,7 @@ protected:
     {
         RegionClerkTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        a().exec(QStringLiteral("INSERT INTO al_roles (id, code, name, description, system_id) "
-                                "VALUES (2, 'R2', 'انتقال داده', '', 1)"));
-        a().exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) SELECT "
-                                "2, id, 1 FROM al_units WHERE code IN (5, 6)"));
-        a().exec(QStringLiteral("INSERT INTO al_users (id, usercode, name, password, "
-                                "must_change_password) VALUES (78, 'karbar2', ?, ?, 0)"),
-                 {QStringLiteral("كاربر ناحيه دو"),
-                  foundation::PasswordService::hash(QStringLiteral("pw78"))});
-        a().exec(QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (78, "
-                                "1302)"));
-        a().exec(QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (2, 78, "
-                                "2)"));
+        addRegionUser(QStringLiteral("انتقال داده"), QStringLiteral("code IN (5, 6)"));
     }
     foundation::Session regionUser()
     {

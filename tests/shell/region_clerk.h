@@ -48,6 +48,28 @@ protected:
         return login(QStringLiteral("admin"), QStringLiteral("admin"), demo::kRegion);
     }
 
+    // Adds the user "karbar2" (password "pw78") of region 1302 with one role, named `roleName`,
+    // that holds the access units `unitCondition` picks of al_units.
+    void addRegionUser(const QString& roleName, const QString& unitCondition,
+                       const QVariantList& values = {})
+    {
+        a().exec(QStringLiteral("INSERT INTO al_roles (id, code, name, description, system_id) "
+                                "VALUES (2, 'R2', ?, '', 1)"),
+                 {roleName});
+        a().exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) SELECT "
+                                "2, id, 1 FROM al_units WHERE ") +
+                     unitCondition,
+                 values);
+        a().exec(QStringLiteral("INSERT INTO al_users (id, usercode, name, password, "
+                                "must_change_password) VALUES (78, 'karbar2', ?, ?, 0)"),
+                 {QStringLiteral("كاربر ناحيه دو"),
+                  foundation::PasswordService::hash(QStringLiteral("pw78"))});
+        a().exec(QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (78, "
+                                "1302)"));
+        a().exec(QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (2, 78, "
+                                "2)"));
+    }
+
     int tableId(const QString& name)
     {
         return a()

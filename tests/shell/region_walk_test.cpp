@@ -52,19 +52,8 @@ protected:
     {
         RegionClerkTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        a().exec(QStringLiteral("INSERT INTO al_roles (id, code, name, description, system_id) "
-                                "VALUES (2, 'R2', 'همه كارها', '', 1)"));
-        a().exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) SELECT "
-                                "2, id, 1 FROM al_units WHERE code NOT IN (?, ?)"),
-                 {foundation::AdminOnlyUnit, foundation::AllRegionsUnit});
-        a().exec(QStringLiteral("INSERT INTO al_users (id, usercode, name, password, "
-                                "must_change_password) VALUES (78, 'karbar2', ?, ?, 0)"),
-                 {QStringLiteral("كاربر ناحيه دو"),
-                  foundation::PasswordService::hash(QStringLiteral("pw78"))});
-        a().exec(QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (78, "
-                                "1302)"));
-        a().exec(QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (2, 78, "
-                                "2)"));
+        addRegionUser(QStringLiteral("همه كارها"), QStringLiteral("code NOT IN (?, ?)"),
+                      {foundation::AdminOnlyUnit, foundation::AllRegionsUnit});
         // the region's first unit has need lines, so that both need forms show rows
         server::addDemoNeedLines(a(), 1302, 1);
     }
@@ -97,7 +86,7 @@ protected:
         QStringList leaks;
         QStringList opened;
         QStringList typedInto;
-        QStringList stuck; // modal windows that did not close when answered
+        QStringList stuck;                         // modal windows that did not close when answered
         QList<std::pair<qint64, QString>> slowest; // ms a command took, with its name
     };
 
