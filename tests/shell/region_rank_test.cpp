@@ -2,7 +2,7 @@
 #include "core/access.h"
 #include "core/data_set.h"
 #include "core/region_scope.h"
-#include "region_clerk.h"
+#include "logged_window.h"
 #include "shell/access_elements_logic.h"
 #include "shell/all_parameters_form.h"
 #include "shell/backup_form.h"
@@ -55,7 +55,7 @@ void typeChars(QWidget* widget, const QString& text)
 
 // Users of region 1302 whose one role holds exactly the access units named, logged in through
 // the real login, beside the demo's administrator and the clerk of region 1301.
-class RegionRankTest : public RegionClerkTest
+class RegionRankTest : public LoggedWindowTest
 {
 protected:
     // A user with a role of its own that grants `units`, in `regions`; password "pw".
@@ -93,25 +93,7 @@ protected:
     // The main window at 1366x768 after the real login, with its surfaces built.
     std::unique_ptr<shell::Tadmin> window(const QString& user, const QString& password, int region)
     {
-        auto w = std::make_unique<shell::Tadmin>();
-        w->askOnClose = false;
-        w->a.open(database().settings());
-        const shell::LoginResult r =
-            shell::authenticate(w->a, w->s, user, password, region, m_passwords);
-        EXPECT_EQ(r.outcome, shell::LoginOutcome::Accepted) << r.message.toStdString();
-        w->s.a = &w->a;
-        w->s.UserId = r.userId;
-        w->s.UserCode = r.userCode;
-        w->s.UserFullName = r.userName;
-        shell::checkDatabaseSettings(w->a, w->s);
-        shell::startLoggedSession(w->s);
-        shell::readSessionParameters(w->a, w->s);
-        w->actions()->applySession();
-        w->resize(1366, 768);
-        w->show();
-        w->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
-        return w;
+        return loggedWindow(user, password, region);
     }
     // Every item of the menu, the ribbon and the side bar that stands for the command.
     static QList<QAction*> surfaceItems(shell::Tadmin& w, const QString& name)
@@ -163,12 +145,6 @@ protected:
         QTest::keyClick(editor, Qt::Key_Delete);
         typeChars(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
-    }
-    template <class Form> static Form* opened(shell::Tadmin& w)
-    {
-        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
-            if (auto* f = qobject_cast<Form*>(sub->widget())) return f;
-        return nullptr;
     }
     static QString refusal(const std::function<void()>& act)
     {

@@ -1,8 +1,8 @@
 #include "core/access.h"
 #include "letters/select_sign_form.h"
+#include "logged_window.h"
 #include "need/need_entry_form.h"
 #include "need/need_form_base.h"
-#include "region_clerk.h"
 #include "server/demo/demo_data_letters.h"
 #include "shell/main_actions.h"
 #include "shell/main_commands.h"
@@ -45,12 +45,12 @@ const QHash<QString, QString>& leftOut()
 // the one that reaches every region, logged in through the real login, walks every command of
 // the main window: nothing of region 1301 may show in what the windows list, offer or look up,
 // also after a code of 1301 is typed into their code fields, and nothing of it may be written.
-class RegionWalkTest : public RegionClerkTest
+class RegionWalkTest : public LoggedWindowTest
 {
 protected:
     void SetUp() override
     {
-        RegionClerkTest::SetUp();
+        LoggedWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         addRegionUser(QStringLiteral("همه كارها"), QStringLiteral("code NOT IN (?, ?)"),
                       {foundation::AdminOnlyUnit, foundation::AllRegionsUnit});
@@ -61,24 +61,11 @@ protected:
     // The main window after the real login of the region's user.
     std::unique_ptr<shell::Tadmin> regionWindow()
     {
-        auto w = std::make_unique<shell::Tadmin>();
-        w->askOnClose = false;
-        w->a.open(database().settings());
-        foundation::Session& s = w->s;
-        s.a = &w->a;
-        const shell::LoginResult r = shell::authenticate(w->a, s, QStringLiteral("karbar2"),
-                                                         QStringLiteral("pw78"), 1302, m_passwords);
-        EXPECT_EQ(r.outcome, shell::LoginOutcome::Accepted) << r.message.toStdString();
-        s.UserId = r.userId;
-        s.UserCode = r.userCode;
-        s.UserFullName = r.userName;
-        shell::startLoggedSession(s);
-        shell::readSessionParameters(w->a, s);
-        s.StatisticId = 1;
-        EXPECT_EQ(s.RegionId, 1302);
-        EXPECT_FALSE(s.IsAdmin);
-        EXPECT_EQ(foundation::dataRegionOf(w->a, s), 1302);
-        w->actions()->applySession();
+        auto w = loggedWindow(QStringLiteral("karbar2"), QStringLiteral("pw78"), 1302,
+                              [](foundation::Session& s) { s.StatisticId = 1; });
+        EXPECT_EQ(w->s.RegionId, 1302);
+        EXPECT_FALSE(w->s.IsAdmin);
+        EXPECT_EQ(foundation::dataRegionOf(w->a, w->s), 1302);
         return w;
     }
 
@@ -188,8 +175,6 @@ protected:
         EXPECT_FALSE(m_other.personCode.isEmpty());
         EXPECT_FALSE(m_other.unitCode.isEmpty());
         auto w = regionWindow();
-        w->resize(1366, 768);
-        w->show();
         QApplication::setActiveWindow(w.get());
         QTest::qWait(20);
         QString command;

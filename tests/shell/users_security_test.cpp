@@ -1,8 +1,8 @@
 #include "core/abort.h"
 #include "core/access.h"
 #include "core/data_set.h"
+#include "logged_window.h"
 #include "modal_answerer.h"
-#include "region_clerk.h"
 #include "server/demo/demo_data.h"
 #include "shell/all_parameters_form.h"
 #include "shell/login_dialog.h"
@@ -37,31 +37,13 @@ using namespace rztest;
 namespace
 {
 
-class UsersSecurityTest : public RegionClerkTest
+class UsersSecurityTest : public LoggedWindowTest
 {
 protected:
     // The main window at 1366x768 after the real login of the user, in the demo's region.
     std::unique_ptr<shell::Tadmin> window(const QString& user, const QString& password)
     {
-        auto w = std::make_unique<shell::Tadmin>();
-        w->askOnClose = false;
-        w->a.open(database().settings());
-        const shell::LoginResult r =
-            shell::authenticate(w->a, w->s, user, password, demo::kRegion, m_passwords);
-        EXPECT_EQ(r.outcome, shell::LoginOutcome::Accepted) << r.message.toStdString();
-        w->s.a = &w->a;
-        w->s.UserId = r.userId;
-        w->s.UserCode = r.userCode;
-        w->s.UserFullName = r.userName;
-        shell::checkDatabaseSettings(w->a, w->s);
-        shell::startLoggedSession(w->s);
-        shell::readSessionParameters(w->a, w->s);
-        w->actions()->applySession();
-        w->resize(1366, 768);
-        w->show();
-        w->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
-        return w;
+        return loggedWindow(user, password, demo::kRegion);
     }
     // The users window, opened by its command as the administrator opens it.
     static shell::TFrmusersroles* usersWindow(shell::Tadmin& w)
