@@ -4,9 +4,9 @@
 // completed and checked, the surfaces built, shown at 1366x768.
 
 #include "region_clerk.h"
+#include "shell/login_logic.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
-#include "shell/login_logic.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

@@ -2,9 +2,9 @@
 #include "core/data_set.h"
 #include "core/lookup_binding.h"
 #include "letters/sign_wizard_form.h"
-#include "region_clerk.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
+#include "sign_wizard_window.h"
 #include "support/modal_answers.h"
 #include "widgets/lookup_combo.h"
 
@@ -24,34 +24,9 @@ namespace
 {
 
 // The wizard opened from the main window by a user logged in through the real login.
-class SignWizardRegionTest : public RegionClerkTest
+class SignWizardRegionTest : public SignWizardWindowTest
 {
 protected:
-    void TearDown() override
-    {
-        w.reset();
-        RegionClerkTest::TearDown();
-    }
-
-    W* openWizard(const foundation::Session& s)
-    {
-        w = std::make_unique<shell::Tadmin>();
-        w->askOnClose = false;
-        w->a.open(database().settings());
-        w->s = s;
-        w->s.a = &w->a;
-        w->actions()->applySession();
-        w->resize(1366, 768);
-        w->show();
-        QApplication::setActiveWindow(w.get());
-        QAction* act = w->actions()->action(QStringLiteral("ActSignWizard"));
-        EXPECT_TRUE(act->isEnabled());
-        act->trigger();
-        for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
-            if (auto* f = qobject_cast<W*>(sub->widget())) return f;
-        return nullptr;
-    }
-
     // The keys a picker offers.
     static QList<qint64> offered(W& wizard, W::Picker p, const char* key)
     {
@@ -91,8 +66,6 @@ protected:
         const QVariant id = a().scalar(QStringLiteral("SELECT MIN(id) FROM b_sign_templates"));
         return letters::templateRows(a(), id, demo::kYear);
     }
-
-    std::unique_ptr<shell::Tadmin> w;
 };
 RZ_INSTANTIATE_DB_TEST(SignWizardRegionTest);
 
@@ -203,18 +176,8 @@ TEST_P(SignWizardRegionTest, ARowThatBreaksARuleIsRefusedByTheLetterFormsCheck)
         W* wizard = openWizard(clerk());
         ASSERT_NE(wizard, nullptr);
         // a template whose rows teach in one section, and a unit of the region in it
-        const QVariant templateId = a().scalar(QStringLiteral(
-            "SELECT MIN(t.template_id) FROM b_sign_template_details t LEFT JOIN al_train_fields "
-            "f ON f.id = t.train_field_id GROUP BY t.template_id HAVING COUNT(DISTINCT "
-            "f.section_id) = 1 ORDER BY 1 LIMIT 1"));
+        const auto [templateId, unit] = oneSectionTemplate();
         ASSERT_FALSE(templateId.isNull());
-        const QVariant unit = a().scalar(
-            QStringLiteral(
-                "SELECT MIN(o.id) FROM b_orgs o WHERE o.region_id = 1301 AND o.active = 1 AND "
-                "COALESCE(o.tajzie, 0) = 0 AND COALESCE(o.destroy_types_id, 1000) > ? AND "
-                "o.section_id = (SELECT MIN(f.section_id) FROM b_sign_template_details t "
-                "INNER JOIN al_train_fields f ON f.id = t.train_field_id WHERE t.template_id = ?)"),
-            {demo::kYear, templateId});
         ASSERT_FALSE(unit.isNull());
         wizard->picker(W::Unit)->ChooseKey(unit);
         wizard->picker(W::Person)->ChooseKey(personOf(1301));

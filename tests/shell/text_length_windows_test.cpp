@@ -5,9 +5,9 @@
 #include "core/data_set.h"
 #include "letters/letter_no_form.h"
 #include "letters/sign_wizard_form.h"
-#include "region_clerk.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
+#include "sign_wizard_window.h"
 #include "support/modal_answers.h"
 #include "widgets/lookup_combo.h"
 #include "widgets/text_length_limit.h"
@@ -28,37 +28,9 @@ using W = letters::TFrmSignificationWizard2;
 namespace
 {
 
-class TextLengthWindowsTest : public RegionClerkTest
+class TextLengthWindowsTest : public SignWizardWindowTest
 {
 protected:
-    void TearDown() override
-    {
-        w.reset();
-        RegionClerkTest::TearDown();
-    }
-
-    void openMain(const foundation::Session& s)
-    {
-        w = std::make_unique<shell::Tadmin>();
-        w->askOnClose = false;
-        w->a.open(database().settings());
-        w->s = s;
-        w->s.a = &w->a;
-        w->actions()->applySession();
-        w->resize(1366, 768);
-        w->show();
-        QApplication::setActiveWindow(w.get());
-    }
-
-    W* openWizard(const foundation::Session& s)
-    {
-        openMain(s);
-        w->actions()->action(QStringLiteral("ActSignWizard"))->trigger();
-        for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
-            if (auto* f = qobject_cast<W*>(sub->widget())) return f;
-        return nullptr;
-    }
-
     // A text pasted into an edit with Ctrl+V, as a user pastes it.
     static void paste(QLineEdit* edit, const QString& text)
     {
@@ -67,8 +39,6 @@ protected:
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     }
-
-    std::unique_ptr<shell::Tadmin> w;
 };
 RZ_INSTANTIATE_DB_TEST(TextLengthWindowsTest);
 
@@ -124,18 +94,8 @@ TEST_P(TextLengthWindowsTest, TheWizardsLetterNumberKeepsToItsColumn)
     QTest::keyClicks(number, QStringLiteral("23"));
     EXPECT_EQ(number->text().size(), 49);
 
-    const QVariant templateId = a().scalar(QStringLiteral(
-        "SELECT MIN(t.template_id) FROM b_sign_template_details t LEFT JOIN al_train_fields "
-        "f ON f.id = t.train_field_id GROUP BY t.template_id HAVING COUNT(DISTINCT "
-        "f.section_id) = 1 ORDER BY 1 LIMIT 1"));
+    const auto [templateId, unit] = oneSectionTemplate();
     ASSERT_FALSE(templateId.isNull());
-    const QVariant unit = a().scalar(
-        QStringLiteral(
-            "SELECT MIN(o.id) FROM b_orgs o WHERE o.region_id = 1301 AND o.active = 1 AND "
-            "COALESCE(o.tajzie, 0) = 0 AND COALESCE(o.destroy_types_id, 1000) > ? AND "
-            "o.section_id = (SELECT MIN(f.section_id) FROM b_sign_template_details t "
-            "INNER JOIN al_train_fields f ON f.id = t.train_field_id WHERE t.template_id = ?)"),
-        {demo::kYear, templateId});
     ASSERT_FALSE(unit.isNull());
     struct Case {
         const char* what;
