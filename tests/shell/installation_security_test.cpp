@@ -19,6 +19,7 @@
 #include "shell/small_forms.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
+#include "support/modal_answers.h"
 #include "widgets/keyboard_layout.h"
 
 #include <QAction>
@@ -42,24 +43,8 @@
 namespace
 {
 
-using Step = std::function<bool(QWidget*)>;
-
-// Answers the next modal windows in turn, each with its own step.
-void answerModals(QList<Step> steps)
-{
-    auto shared = std::make_shared<QList<Step>>(std::move(steps));
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer, shared] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || shared->isEmpty()) return;
-        if (shared->first()(modal)) shared->removeFirst();
-        if (shared->isEmpty()) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(30);
-}
+using Step = rztest::ModalStep;
+using rztest::answerModals;
 
 Step login(const QString& user, const QString& password)
 {

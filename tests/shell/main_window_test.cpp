@@ -53,6 +53,8 @@
 #include <QToolButton>
 #include <QTranslator>
 
+using rztest::answerModals;
+
 namespace
 {
 
@@ -79,23 +81,6 @@ public:
     QString error;
     static inline int counter = 0;
 };
-
-// Answers the next modal dialogs in turn, each with its own action.
-void answerModals(QList<std::function<bool(QWidget*)>> steps)
-{
-    auto shared = std::make_shared<QList<std::function<bool(QWidget*)>>>(std::move(steps));
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer, shared] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || shared->isEmpty()) return;
-        if (shared->first()(modal)) shared->removeFirst();
-        if (shared->isEmpty()) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(50);
-}
 
 // Logs in on the login dialog, on the database of that list index when one is given.
 std::function<bool(QWidget*)> login(const QString& user, const QString& password, int database = -1)

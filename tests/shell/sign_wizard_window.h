@@ -5,9 +5,9 @@
 
 #include "letters/sign_wizard_form.h"
 #include "region_clerk.h"
-#include "support/demo_session.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
+#include "support/demo_session.h"
 
 #include <QAction>
 #include <QApplication>

@@ -226,4 +226,23 @@ template <class T> void onModal(std::function<void(T*)> act)
     timer->start(30);
 }
 
+// Answers the next modal windows in turn, each with its own step: a step that returns false
+// leaves the window to the next tick (it was not the one it waits for).
+using ModalStep = std::function<bool(QWidget*)>;
+inline void answerModals(QList<ModalStep> steps, int everyMs = 30)
+{
+    auto shared = std::make_shared<QList<ModalStep>>(std::move(steps));
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, shared] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || shared->isEmpty()) return;
+        if (shared->first()(modal)) shared->removeFirst();
+        if (shared->isEmpty()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(everyMs);
+}
+
 } // namespace rztest
