@@ -117,6 +117,30 @@ protected:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(i).center());
     }
 
+    // The cell editor of the letter number of the region's first letter of the year that has
+    // none, opened as a user clicks it; the editor is null when there is none.
+    struct LetterNoCell {
+        QWidget* editor = nullptr;
+        QVariant id;
+        DataGrid* grid = nullptr;
+    };
+    LetterNoCell editUnnumberedLetterNo(letters::TFrmSignification* form)
+    {
+        LetterNoCell out;
+        DataSet& h = form->sets().header();
+        out.id = a().scalar(QStringLiteral(
+            "SELECT MIN(id) FROM b_significations_head WHERE region_id = 1301 AND year_id = 6 AND "
+            "(letterno IS NULL OR letterno = '')"));
+        if (out.id.isNull() || !h.locate(QStringLiteral("id"), out.id)) return out;
+        out.grid = form->headerGrid();
+        const int column = out.grid->columnOfField(QStringLiteral("letterno"));
+        if (column < 0) return out;
+        clickCell(out.grid, h.recNo(), column);
+        static_cast<QAbstractItemView*>(out.grid)->edit(out.grid->currentIndex());
+        out.editor = out.grid->indexWidget(out.grid->currentIndex());
+        return out;
+    }
+
     std::unique_ptr<shell::Tadmin> w;
     QStringList seen;
 

@@ -46,17 +46,7 @@ TEST_P(LetterExitTest, ExitAsksToSaveAnUnsavedCellEdit)
         ASSERT_NE(form, nullptr);
         DataSet& h = form->sets().header();
         ASSERT_FALSE(h.isEmpty());
-        const QVariant id = a().scalar(QStringLiteral(
-            "SELECT MIN(id) FROM b_significations_head WHERE region_id = 1301 AND year_id = 6 AND "
-            "(letterno IS NULL OR letterno = '')"));
-        ASSERT_FALSE(id.isNull());
-        ASSERT_TRUE(h.locate(QStringLiteral("id"), id));
-        DataGrid* grid = form->headerGrid();
-        const int column = grid->columnOfField(QStringLiteral("letterno"));
-        ASSERT_GE(column, 0);
-        clickCell(grid, h.recNo(), column);
-        static_cast<QAbstractItemView*>(grid)->edit(grid->currentIndex());
-        QWidget* editor = grid->indexWidget(grid->currentIndex());
+        const auto [editor, id, grid] = editUnnumberedLetterNo(form);
         ASSERT_NE(editor, nullptr);
         QTest::keyClicks(editor, QStringLiteral("4455"));
         ASSERT_TRUE(grid->isEditingCell());

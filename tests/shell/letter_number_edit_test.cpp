@@ -20,18 +20,8 @@ TEST_P(LetterNumberEditTest, APastedLetterNumberKeepsToItsColumnAndIsSavedWhole)
 {
     letters::TFrmSignification* form = openLetterForm();
     ASSERT_NE(form, nullptr);
-    DataSet& h = form->sets().header();
-    const QVariant id = a().scalar(QStringLiteral(
-        "SELECT MIN(id) FROM b_significations_head WHERE region_id = 1301 AND year_id = 6 AND "
-        "(letterno IS NULL OR letterno = '')"));
-    ASSERT_FALSE(id.isNull());
-    ASSERT_TRUE(h.locate(QStringLiteral("id"), id));
-    DataGrid* grid = form->headerGrid();
-    const int column = grid->columnOfField(QStringLiteral("letterno"));
-    ASSERT_GE(column, 0);
-    clickCell(grid, h.recNo(), column);
-    static_cast<QAbstractItemView*>(grid)->edit(grid->currentIndex());
-    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
+    const auto [cell, id, grid] = editUnnumberedLetterNo(form);
+    auto* editor = qobject_cast<QLineEdit*>(cell);
     ASSERT_NE(editor, nullptr);
     QApplication::clipboard()->setText(QString(10006, u'۵'));
     QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
