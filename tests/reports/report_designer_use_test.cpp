@@ -80,6 +80,18 @@ protected:
         files->setCurrentRow(files->count() - 1);
         QTest::keyClick(files, Qt::Key_Return);
     }
+
+    // The standard designer on file T2 with one computed column picked from its field list
+    // (Enter on the "-1" row of the picker); the grid returned.
+    ReportDesignGrid* computedColumnOnT2(TfrmRpgDetails2& f, ReportModals& m)
+    {
+        pickStdFile(f, m, rpt::kT2);
+        ReportDesignGrid* g = f.fieldGrid();
+        m.steps << enterOnRow(QStringLiteral("-1"));
+        clickCell(g, 1, fTitle);
+        QTest::keyClick(g, Qt::Key_Return);
+        return g;
+    }
 };
 RZ_INSTANTIATE_DB_TEST(DesignerUseTest);
 
@@ -164,11 +176,7 @@ TEST_P(DesignerUseTest, ARefusedSaveAtTheCloseQuestionKeepsTheWindowAndTheChange
     // it and closes.
     ReportModals m(a());
     auto f = standard();
-    pickStdFile(*f, m, rpt::kT2);
-    ReportDesignGrid* g = f->fieldGrid();
-    m.steps << enterOnRow(QStringLiteral("-1"));
-    clickCell(g, 1, fTitle);
-    QTest::keyClick(g, Qt::Key_Return);
+    ReportDesignGrid* g = computedColumnOnT2(*f, m);
     ASSERT_EQ(g->cell(1, fTitle), "محاسبات");
     g->setCell(1, fFormula, "[ب].[مبلغ]*2");
     g->setCell(1, fSqlFormula, "[ب].[amount]*2");
@@ -201,11 +209,7 @@ TEST_P(DesignerUseTest, ASecondSaveOfANewReportUpdatesIt)
 {
     ReportModals m(a());
     auto f = standard();
-    pickStdFile(*f, m, rpt::kT2);
-    ReportDesignGrid* g = f->fieldGrid();
-    m.steps << enterOnRow(QStringLiteral("-1"));
-    clickCell(g, 1, fTitle);
-    QTest::keyClick(g, Qt::Key_Return);
+    ReportDesignGrid* g = computedColumnOnT2(*f, m);
     g->setCell(1, fSqlFormula, "[ب].[amount]*2");
     focusAndType(f->findChild<QLineEdit*>("txtRepID"), QStringLiteral("63"));
     auto* title = f->findChild<QPlainTextEdit*>("mmoReportTitle");
@@ -235,11 +239,7 @@ TEST_P(DesignerUseTest, EverySaveOfASoundDefinitionPassesItsCountTest)
 {
     ReportModals m(a());
     auto f = standard();
-    pickStdFile(*f, m, rpt::kT2);
-    ReportDesignGrid* g = f->fieldGrid();
-    m.steps << enterOnRow(QStringLiteral("-1"));
-    clickCell(g, 1, fTitle);
-    QTest::keyClick(g, Qt::Key_Return);
+    ReportDesignGrid* g = computedColumnOnT2(*f, m);
     g->setCell(1, fSqlFormula, "[ب].[amount]*2");
     focusAndType(f->findChild<QPlainTextEdit*>("mmoReportTitle"), QStringLiteral("يک"));
     auto* number = f->findChild<QLineEdit*>("txtRepID");

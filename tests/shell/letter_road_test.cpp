@@ -25,6 +25,15 @@ using namespace rztest;
 namespace
 {
 
+// The row columns picked from a list (shown name, key field).
+const std::pair<const char*, const char*> kRowPickers[] = {
+    {"org_name", "org_id"},
+    {"post_name", "post_id"},
+    {"train_fields_name", "train_field_id"},
+    {"train_hour_type_name", "train_type_id"},
+    {"employee_states_name", "status_in_hokm"},
+    {"tovra_state_name", "status_in_tovra"}};
+
 using rztest::pdfText;
 using rztest::waitFor;
 
@@ -171,14 +180,7 @@ TEST_P(LetterRoadTest, IssueCheckNumberPrintChangeRenumberAndExit)
     ASSERT_EQ(h.value(QStringLiteral("personnel_id")).toLongLong(), person);
     QTest::mouseClick(form->rowsNavigator()->button(DataNavigator::Insert), Qt::LeftButton);
     ASSERT_EQ(r.state(), DataSetState::Insert);
-    const std::pair<const char*, const char*> pickers[] = {
-        {"org_name", "org_id"},
-        {"post_name", "post_id"},
-        {"train_fields_name", "train_field_id"},
-        {"train_hour_type_name", "train_type_id"},
-        {"employee_states_name", "status_in_hokm"},
-        {"tovra_state_name", "status_in_tovra"}};
-    for (const auto& [name, key] : pickers) {
+    for (const auto& [name, key] : kRowPickers) {
         pickCell(rg, r.recNo(), QLatin1String(name), QStringLiteral("id"),
                  like[model][QLatin1String(key)]);
         EXPECT_EQ(r.value(QLatin1String(key)).toLongLong(),
@@ -385,14 +387,7 @@ TEST_P(LetterPickButtonTest, ThePickerColumnsCarryAnEllipsisButton)
 
     QTest::mouseClick(form->rowsNavigator()->button(DataNavigator::Insert), Qt::LeftButton);
     ASSERT_EQ(r.state(), DataSetState::Insert);
-    const std::pair<const char*, const char*> pickers[] = {
-        {"org_name", "org_id"},
-        {"post_name", "post_id"},
-        {"train_fields_name", "train_field_id"},
-        {"train_hour_type_name", "train_type_id"},
-        {"employee_states_name", "status_in_hokm"},
-        {"tovra_state_name", "status_in_tovra"}};
-    for (const auto& [name, key] : pickers) {
+    for (const auto& [name, key] : kRowPickers) {
         SCOPED_TRACE(name);
         clickCell(rg, r.recNo(), rg->columnOfField(QLatin1String(name)));
         button = cellButton(rg);
