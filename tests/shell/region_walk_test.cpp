@@ -73,7 +73,8 @@ protected:
         QStringList leaks;
         QStringList opened;
         QStringList typedInto;
-        QStringList stuck;                         // modal windows that did not close when answered
+        QStringList stuck;         // modal windows that did not close when answered
+        QStringList inTransaction; // modal windows shown while a transaction was open
         QList<std::pair<qint64, QString>> slowest; // ms a command took, with its name
     };
 
@@ -203,6 +204,8 @@ protected:
                 return;
             }
             m->setProperty("rzWalked", true);
+            if (w->a.transactionDepth() > 0)
+                out.inTransaction << command + u' ' + QLatin1String(m->metaObject()->className());
             answered = m;
             answeredAt.start();
             if (auto* fd = qobject_cast<QFileDialog*>(m)) {
@@ -297,6 +300,7 @@ TEST_P(RegionWalkTest, NoWindowShowsOrWritesAnotherRegionsRows)
     EXPECT_GT(walked.opened.size(), 40);
     EXPECT_TRUE(walked.leaks.isEmpty()) << walked.leaks.join(u'\n').toStdString();
     EXPECT_TRUE(walked.stuck.isEmpty()) << walked.stuck.join(u'\n').toStdString();
+    EXPECT_TRUE(walked.inTransaction.isEmpty()) << walked.inTransaction.join(u'\n').toStdString();
     const QHash<QString, QByteArray> after = regionDigest(a(), 1301);
     QStringList written;
     for (auto it = before.begin(); it != before.end(); ++it)
