@@ -255,6 +255,11 @@ void TFrmOrgsClassCapacity::unitChanged()
             << qMakePair("classarea", "مساحت كلاس");
     showOnlyColumns(*m_rows, shownColumns(columns));
     RowsGrid->setDataSet(m_rows);
+    // Each code stands beside its name, in the order listed.
+    QStringList order;
+    for (const auto& column : std::as_const(columns))
+        order << QLatin1String(column.first);
+    letters::orderGridColumns(RowsGrid, order);
     RowsNavigator->setDataSet(m_rows);
 }
 

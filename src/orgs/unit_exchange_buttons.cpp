@@ -35,6 +35,10 @@ void TOrgForm::siteButtonClick(int index)
         result = exchange::SendUnitAppends(m_a, m_s, unit);
         break;
     case 3:
+        // Asked before anything is read or written: the site's annexes replace the unit's.
+        if (PersianMessageDlg(exchange::UnitAppendsQuestion(unit), MsgDlgType::Confirmation,
+                              MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
+            return;
         r.appends().close();
         result = exchange::FetchUnitAppends(m_a, m_s, unit);
         guarded([&] { r.unitSelected(); });

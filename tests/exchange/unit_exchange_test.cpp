@@ -437,10 +437,44 @@ TEST_P(UnitExchangeTest, RegisterCopiesSendAndFetchAUnitAndItsAnnexes)
                            "SELECT c_computers FROM b_org_properties_history WHERE org_id = ?"),
                        {unit}),
               20);
+    // A reply without annexes leaves the unit's own.
     r = FetchUnitAppends(a(), s, unit);
-    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.startsWith(QStringLiteral("ضميمه اي از سايت دريافت نشد")))
+        << r.message.toStdString();
     EXPECT_EQ(
-        localInt(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE org_id = ?"), {unit}), 0);
+        localInt(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE org_id = ?"), {unit}),
+        annexes);
+    site().exec(
+        QStringLiteral("INSERT INTO b_org_appends (id, org_id, is_master, region_id, year_id) "
+                       "VALUES (990001, ?, 0, 1301, 6)"),
+        {unit});
+    r = FetchUnitAppends(a(), s, unit);
+    EXPECT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(
+        localInt(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE org_id = ?"), {unit}), 1);
+}
+
+TEST_P(UnitExchangeTest, ARegionsSessionFetchesTheAnnexesOfItsOwnUnitsOnly)
+{
+    const qint64 other =
+        localInt(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id <> 1301"));
+    ASSERT_GT(other, 0);
+    a().exec(QStringLiteral("INSERT INTO b_org_appends (id, org_id) VALUES (990002, ?)"), {other});
+    site().exec(QStringLiteral("DELETE FROM b_org_appends WHERE org_id = ?"), {other});
+    site().exec(
+        QStringLiteral("INSERT INTO b_org_appends (id, org_id, is_master, region_id, year_id) "
+                       "VALUES (990003, ?, 0, 1301, 6)"),
+        {other});
+    foundation::Session clerk = s;
+    rztest::setDemoSession(clerk, rztest::DemoUser::Clerk);
+    clerk.RegionIdText = QStringLiteral("1301");
+    const UnitExchangeResult r = FetchUnitAppends(a(), clerk, other);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.startsWith(QStringLiteral("خطا در بروز رساني : ")))
+        << r.message.toStdString();
+    EXPECT_EQ(localInt(QStringLiteral("SELECT id FROM b_org_appends WHERE org_id = ?"), {other}),
+              990002);
 }
 
 TEST_P(UnitExchangeTest, ASiteThatIsDownLeavesTheUnitsAsTheyWere)

@@ -297,6 +297,7 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
                 for (int i = 0; i < chunkValues.size(); ++i)
                     write(chunkValues[i], chunkKeys[i]);
                 chunk.commit();
+                out.written += chunkValues.size();
             } catch (const db::DbError&) {
                 whole = false;
             }
@@ -305,6 +306,7 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
                     db::Tx one(a);
                     write(chunkValues[i], chunkKeys[i]);
                     one.commit();
+                    ++out.written;
                 } catch (const db::DbError& e) {
                     RefusedRow refused;
                     QStringList key;
@@ -321,18 +323,22 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
             if (plan.progress) plan.progress(packet.position(), packet.size());
             pumpEvents();
         }
-        all.commit();
+        // Without a row written, the delete is undone with the rest.
+        if (!plan.keepWhenNoneWritten || out.written > 0) all.commit();
         out.rows = packet.rowsRead();
         if (plan.progress) plan.progress(packet.size(), packet.size());
     } catch (const Unreadable& u) {
+        out.written = 0;
         out.refused.clear();
         out.otherRegion = 0;
         out.failure = u.text;
         out.unreadable = true;
     } catch (const Damaged& d) {
+        out.written = 0;
         out.refused.clear();
         out.failure = d.text;
     } catch (const db::DbError& e) {
+        out.written = 0;
         out.refused.clear();
         out.failure = db::FormatDbErrorText(a, e.text());
     }

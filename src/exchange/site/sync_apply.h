@@ -46,6 +46,8 @@ struct ReceivePlan {
     // the update to its rows (the whole table becomes the region's rows), and a received row of
     // another region is left out.
     foundation::RegionRows region;
+    // Nothing is kept, the delete of import type 1 neither, when no row was written.
+    bool keepWhenNoneWritten = false;
     SyncProgress progress;
 };
 
@@ -59,6 +61,7 @@ struct ReceiveOutcome {
     QList<RefusedRow> refused;
     qint64 otherRegion = 0;  // rows of another region, not written
     QString failure;         // set when the reply could not be applied; nothing of it was kept
+    qint64 written = 0;      // rows written
     bool unreadable = false; // the failure is a damaged packet
 };
 

@@ -392,6 +392,7 @@ void TSyncClass::receive(Copy& c)
         if (!plan.emptyOf.limited()) plan.emptyTable = false;
     }
     if (r.KeepRowsToRegion) plan.region = foundation::RegionRows(m_a, c.table, dataRegion);
+    plan.keepWhenNoneWritten = r.KeepWhenNoneWritten;
     plan.progress = r.Progress;
     if (r.ImportType == 1)
         LogLines << c.title + QStringLiteral(" : delete   from ") + c.table +

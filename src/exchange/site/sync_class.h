@@ -61,6 +61,9 @@ struct TransferRequest {
     // The table is the province's list, which the copy brings whole: EmptyTable empties it for
     // every session.
     bool ProvinceList = false;
+    // A receive of import type 1 that writes no row (an empty reply, or every row left out)
+    // deletes nothing either: the local rows stay as they were.
+    bool KeepWhenNoneWritten = false;
     quint8 LogAtSite = 0;       // 1: record a successful send in the site's paygah_logs
     quint8 EndpointKind = 4;    // 4 data centre, 1 headquarters, 2 province
     bool AllColumns = true;     // false: the columns of schema SchemaId

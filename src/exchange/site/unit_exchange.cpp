@@ -1,5 +1,6 @@
 #include "exchange/site/unit_exchange.h"
 
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/error_text.h"
@@ -23,6 +24,9 @@ namespace
 const QString kRegionUnits =
     QStringLiteral("org_id in (select id from b_orgs where region_id = ?)");
 const QString kForeignRows = QStringLiteral("پاسخ سايت رديفي از منطقه ديگري دارد");
+const QString kForeignUnit = QStringLiteral("اين واحد از منطقه ديگري است");
+const QString kNoAppendsReceived =
+    QStringLiteral("ضميمه اي از سايت دريافت نشد . ضميمه هاي اين پايگاه داده تغيير نکرد");
 
 // A table copy of this feature: no schema, offset 10000000, no offset columns, no progress,
 // no log lines, all columns, endpoint 1, no log at the site.
@@ -174,9 +178,44 @@ UnitExchangeResult SendUnitAppends(db::Connection& a, const foundation::Session&
     return copyAppends(a, s, unitId, 2);
 }
 
+QString UnitAppendsQuestion(qint64 unitId)
+{
+    return QStringLiteral("ضميمه هاي واحد %1 که در اين پايگاه داده است با ضميمه هاي دريافتي از "
+                          "سايت جايگزين مي شود . آيا ادامه مي دهيد ؟")
+        .arg(unitId);
+}
+
 UnitExchangeResult FetchUnitAppends(db::Connection& a, const foundation::Session& s, qint64 unitId)
 {
-    return copyAppends(a, s, unitId, 1);
+    // A region's session replaces the annexes of its own units only.
+    try {
+        const int region = foundation::dataRegionOf(a, s);
+        if (region != 0 &&
+            a.scalar(QStringLiteral("select count(*) from b_orgs where id = ? and region_id = ?"),
+                     {unitId, region})
+                    .toLongLong() == 0)
+            return failed(QStringLiteral("خطا در بروز رساني : ") + kForeignUnit);
+    } catch (const std::exception& e) {
+        QString text;
+        db::FormatExceptionDbError(a, e, text);
+        return failed(QStringLiteral("خطا در بروز رساني : ") + text);
+    }
+    auto sync = syncFor(a, s);
+    TransferRequest r = UnitAppendsCopy(s, unitId, 1);
+    // The local annexes go in the transaction that writes the received ones, opened once the
+    // whole reply has come; a reply that brings none leaves them.
+    r.KeepRowsToRegion = true;
+    r.KeepWhenNoneWritten = true;
+    sync->TransferTable(r);
+    if (sync->Failed) return failed(QStringLiteral("خطا در بروز رساني : ") + sync->LastError);
+    // Rows the database refused are named.
+    const QString refused = sync->ErrorLines.join(QLatin1Char('\n'));
+    if (sync->RowCount == 0)
+        return failed(refused.isEmpty() ? kNoAppendsReceived
+                                        : QStringLiteral("خطا در بروز رساني : ") + refused);
+    if (!refused.isEmpty())
+        return {true, QStringLiteral("بروز رساني انجام شد") + QLatin1Char('\n') + refused};
+    return {true, QStringLiteral("بروز رساني انجام شد")};
 }
 
 // ---- approved new units ----

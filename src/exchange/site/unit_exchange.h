@@ -42,7 +42,11 @@ UnitExchangeResult SendUnitToSite(db::Connection& a, const foundation::Session& 
 UnitExchangeResult FetchUnitFromSite(db::Connection& a, const foundation::Session& s,
                                      qint64 unitId);
 UnitExchangeResult SendUnitAppends(db::Connection& a, const foundation::Session& s, qint64 unitId);
+// Replaces the unit's local annexes by the site's in one transaction once the whole reply has
+// come; a failed reply, or one that brings no annex, changes nothing. The window asks
+// UnitAppendsQuestion first.
 UnitExchangeResult FetchUnitAppends(db::Connection& a, const foundation::Session& s, qint64 unitId);
+QString UnitAppendsQuestion(qint64 unitId);
 
 // The copies these make: the unit's head (b_orgs, by the unit's orgs form) and its yearly
 // properties by their keys, its annexes (delete then insert); direction 1 receives, 2 sends.
