@@ -233,33 +233,16 @@ TextTargets textTargetsOf(const QString& sql, SqlDialect dialect)
 
 void TextLengthGuard::forget()
 {
-    m_plans.clear();
-    m_lastSql.clear();
-    m_last = nullptr;
+    m_targets.clear();
     m_lengths.clear();
 }
 
-std::shared_ptr<TextLengthGuard::Plan> TextLengthGuard::planOf(const QString& sql,
-                                                               SqlDialect dialect)
+const TextTargets& TextLengthGuard::targetsOf(const QString& sql, SqlDialect dialect)
 {
-    auto it = m_plans.constFind(sql);
-    if (it != m_plans.constEnd()) return *it;
-    if (m_plans.size() >= kTargetsKept) m_plans.clear();
-    const TextTargets parsed = textTargetsOf(sql, dialect);
-    auto plan = std::make_shared<Plan>();
-    plan->table = parsed.table;
-    for (const auto& [param, column] : parsed.columns)
-        plan->targets.append({param, column, 0});
-    m_plans.insert(sql, plan);
-    return plan;
-}
-
-void TextLengthGuard::measure(Connection& a, Plan& plan)
-{
-    const QHash<QString, int>& lengths = lengthsOf(a, plan.table);
-    for (Target& t : plan.targets)
-        t.max = lengths.value(t.column);
-    plan.measured = true;
+    auto it = m_targets.constFind(sql);
+    if (it != m_targets.constEnd()) return *it;
+    if (m_targets.size() >= kTargetsKept) m_targets.clear();
+    return *m_targets.insert(sql, textTargetsOf(sql, dialect));
 }
 
 const QHash<QString, int>& TextLengthGuard::lengthsOf(Connection& a, const QString& table)
@@ -292,46 +275,36 @@ const QHash<QString, int>& TextLengthGuard::lengthsOf(Connection& a, const QStri
 void TextLengthGuard::check(Connection& a, const QString& sql, const QVariantList& params)
 {
     if (m_busy) return;
-    std::shared_ptr<Plan> plan;
-    // The same text as the last statement checked (most often the very same shared string).
-    if (m_last && sql.size() == m_lastSql.size() &&
-        (sql.constData() == m_lastSql.constData() || sql == m_lastSql)) {
-        plan = m_last;
-    } else {
-        const QStringView first = leadingWord(sql, a.dialect().tokenDialect());
-        const auto is = [&first](const char* w) {
-            return first.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
-        };
-        // A table made, changed or dropped may have other lengths now.
-        if (is("CREATE") || is("ALTER") || is("DROP")) {
-            forget();
-            return;
-        }
-        // Only a statement that writes values is looked at.
-        if (params.isEmpty() || (!is("INSERT") && !is("UPDATE"))) return;
-        plan = planOf(sql, a.dialect().tokenDialect());
-        m_lastSql = sql;
-        m_last = plan;
-    }
-    if (plan->table.isEmpty() || params.isEmpty()) return;
-    // Only a text bound straight to a column is measured.
-    const auto textAt = [&params](int param) {
-        return param < params.size() && params.at(param).typeId() == QMetaType::QString;
+    const QStringView first = leadingWord(sql, a.dialect().tokenDialect());
+    const auto is = [&first](const char* w) {
+        return first.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
     };
+    // A table made, changed or dropped may have other lengths now.
+    if (is("CREATE") || is("ALTER") || is("DROP")) {
+        m_lengths.clear();
+        return;
+    }
+    // Only a statement that writes, with a text among its values, is looked at.
+    if (params.isEmpty() || (!is("INSERT") && !is("UPDATE"))) return;
     bool text = false;
-    for (const Target& t : std::as_const(plan->targets))
-        text = text || textAt(t.param);
+    for (const QVariant& v : params)
+        text = text || v.typeId() == QMetaType::QString;
     if (!text) return;
+    const TextTargets targets = targetsOf(sql, a.dialect().tokenDialect());
+    if (targets.table.isEmpty()) return;
     m_busy = true;
     try {
-        if (!plan->measured) measure(a, *plan);
-        for (const Target& t : std::as_const(plan->targets)) {
-            if (t.max <= 0 || !textAt(t.param)) continue;
-            const QString s = params.at(t.param).toString();
-            if (s.size() <= t.max || charactersOf(s) <= t.max) continue;
-            const QString title = titleOf(a, plan->table, t.column);
+        const QHash<QString, int> lengths = lengthsOf(a, targets.table);
+        for (const auto& [param, column] : targets.columns) {
+            const QVariant& v = params.value(param);
+            if (v.typeId() != QMetaType::QString) continue;
+            const int max = lengths.value(column);
+            if (max <= 0) continue;
+            const QString s = v.toString();
+            if (s.size() <= max || charactersOf(s) <= max) continue;
+            const QString title = titleOf(a, targets.table, column);
             m_busy = false;
-            throw DbError(textTooLongMessage(title, t.max), QLatin1String(kTextTooLongCode));
+            throw DbError(textTooLongMessage(title, max), QLatin1String(kTextTooLongCode));
         }
     } catch (...) {
         m_busy = false;

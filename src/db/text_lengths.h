@@ -11,7 +11,6 @@
 #include <QList>
 #include <QString>
 #include <QVariantList>
-#include <memory>
 
 namespace db
 {
@@ -32,37 +31,19 @@ struct TextTargets {
 };
 TextTargets textTargetsOf(const QString& sql, SqlDialect dialect);
 
-// One per connection, used by the connection's thread only. A statement's text is parsed once:
-// its targets are kept by text, with the lengths of their columns once read; both are forgotten
-// with the lengths (a table made, changed or dropped, or the connection closed).
 class TextLengthGuard
 {
 public:
     // Throws DbError (kTextTooLongCode) when a bound text is longer than its column.
     void check(Connection& a, const QString& sql, const QVariantList& params);
-    // Forgets the column lengths read and the statements placed (after the schema changed).
+    // Forgets the column lengths read (after the schema changed).
     void forget();
 
 private:
-    // A statement's bound values that go straight to a column, with the column's length.
-    struct Target {
-        int param = 0;
-        QString column;
-        int max = 0; // 0: no length
-    };
-    struct Plan {
-        QString table; // empty: nothing to check
-        QList<Target> targets;
-        bool measured = false; // the lengths are placed
-    };
-    std::shared_ptr<Plan> planOf(const QString& sql, SqlDialect dialect);
-    void measure(Connection& a, Plan& plan);
+    const TextTargets& targetsOf(const QString& sql, SqlDialect dialect);
     const QHash<QString, int>& lengthsOf(Connection& a, const QString& table);
 
-    QHash<QString, std::shared_ptr<Plan>> m_plans;
-    // The statement checked last and its plan: a loop writing with one text skips the lookup.
-    QString m_lastSql;
-    std::shared_ptr<Plan> m_last;
+    QHash<QString, TextTargets> m_targets;
     QHash<QString, QHash<QString, int>> m_lengths;
     bool m_busy = false;
 };
