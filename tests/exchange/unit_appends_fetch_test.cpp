@@ -33,9 +33,10 @@ protected:
     {
         site().exec(QStringLiteral("DELETE FROM b_org_appends WHERE org_id = ?"), {unit});
         for (qint64 id : ids)
-            site().exec(QStringLiteral("INSERT INTO b_org_appends (id, org_id, is_master, region_id, "
-                                       "year_id) VALUES (?, ?, 0, 1301, 6)"),
-                        {id, unit});
+            site().exec(
+                QStringLiteral("INSERT INTO b_org_appends (id, org_id, is_master, region_id, "
+                               "year_id) VALUES (?, ?, 0, 1301, 6)"),
+                {id, unit});
     }
 };
 RZ_INSTANTIATE_DB_TEST(UnitAppendsFetchTest);

@@ -1,44 +1,32 @@
+#include "command_walk.h"
 #include "core/access.h"
-#include "letters/select_sign_form.h"
 #include "logged_window.h"
 #include "need/need_entry_form.h"
 #include "need/need_form_base.h"
 #include "server/demo/demo_data_letters.h"
 #include "shell/main_actions.h"
-#include "shell/main_commands.h"
 #include "shell/main_window.h"
-#include "shell/small_forms.h"
 #include "support/region_leaks.h"
 #include "widgets/data_grid.h"
 #include "widgets/lookup_combo.h"
 
 #include <QAbstractSpinBox>
-#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileDialog>
-#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPointer>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
 using namespace rztest;
 
 namespace
 {
 
-// Windows the walk does not open, with the reason.
-const QHash<QString, QString>& leftOut()
+// Windows the walk does not open: the SQL console asks the maintenance code first.
+QSet<QString> leftOut()
 {
-    static const QHash<QString, QString> out = {
-        // the SQL console asks the maintenance code first
-        {QStringLiteral("actSQL1"), QStringLiteral("needs the maintenance code")},
-    };
-    return out;
+    return {QStringLiteral("actSQL1")};
 }
 
 // A user of region 1302 whose role holds every access unit but the administrator's own and
@@ -178,109 +166,41 @@ protected:
         auto w = regionWindow();
         QApplication::setActiveWindow(w.get());
         QTest::qWait(20);
-        QString command;
 
-        // Modal windows are judged inside their own loop, then answered: a year is chosen, the
-        // letter filter taken as it stands, a question answered "No" or "Cancel", the rest closed.
-        QTimer modal;
-        QPointer<QWidget> answered;
-        QElapsedTimer answeredAt;
-        QObject::connect(&modal, &QTimer::timeout, [&] {
-            // a window kept for the whole run (the letter filter) is answered each time it shows
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (!top->isVisible() && top->property("rzWalked").toBool())
-                    top->setProperty("rzWalked", false);
-            QWidget* m = QApplication::activeModalWidget();
-            if (!m || !m->isVisible()) return;
-            if (m->property("rzWalked").toBool()) {
-                // answered and still open after a while: the walk notes it and closes it
-                if (m == answered && answeredAt.elapsed() > 5000) {
-                    out.stuck << command + u' ' + QLatin1String(m->metaObject()->className());
-                    if (auto* d = qobject_cast<QDialog*>(m))
-                        d->reject();
-                    else
-                        m->close();
-                }
-                return;
-            }
-            m->setProperty("rzWalked", true);
-            if (w->a.transactionDepth() > 0)
-                out.inTransaction << command + u' ' + QLatin1String(m->metaObject()->className());
-            answered = m;
-            answeredAt.start();
-            if (auto* fd = qobject_cast<QFileDialog*>(m)) {
-                fd->reject();
-                return;
-            }
-            const QString where =
-                command + u' ' + QString::fromLatin1(m->metaObject()->className());
-            note(out, where, regionLeaks(m, m_other));
-            if (auto* chooser = qobject_cast<shell::TSelectFrm*>(m)) {
-                for (int i = 0; i < chooser->List->count(); ++i)
-                    if (chooser->List->item(i)->data(Qt::UserRole).toInt() == w->s.YearId)
-                        chooser->List->setCurrentRow(i);
-                chooser->Accepted = chooser->List->currentRow() >= 0;
-                QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
-                return;
-            }
-            if (auto* filter = qobject_cast<letters::TSelectSignFrm*>(m)) {
-                for (QPushButton* b : filter->findChildren<QPushButton*>())
-                    if (b->text() == QStringLiteral("انتخاب")) {
-                        QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
-                        return;
-                    }
-            }
-            for (const char* name : {"No", "Cancel", "OK"})
-                if (auto* b = m->findChild<QPushButton*>(QLatin1String(name))) {
-                    QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
-                    return;
-                }
-            if (auto* d = qobject_cast<QDialog*>(m))
-                QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
-            else
-                m->close();
-        });
-        modal.start(15);
-
-        for (const shell::CommandDef& c : shell::mainCommands()) {
-            command = QString::fromLatin1(c.name);
-            if (!c.form || leftOut().contains(command)) continue;
-            QAction* act = w->actions()->action(command);
-            if (!act || !act->isVisible() || !act->isEnabled()) continue;
-            QList<QWidget*> before = QApplication::topLevelWidgets();
-            QElapsedTimer took;
+        CommandWalk commands;
+        commands.leftOut = leftOut();
+        QElapsedTimer took;
+        QString last;
+        const auto timed = [&](const QString& command) {
+            if (command == last) return;
+            if (!last.isEmpty()) out.slowest.append({took.elapsed(), last});
+            last = command;
             took.start();
-            act->trigger();
-            QTest::qWait(30);
-            QApplication::setActiveWindow(w.get());
-            for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
+        };
+        // modal windows are judged as they show
+        commands.onModal = [&](QWidget* m, const QString& command) {
+            note(out, command + u' ' + QString::fromLatin1(m->metaObject()->className()),
+                 regionLeaks(m, m_other));
+            return false;
+        };
+        commands.afterCommand = [&](shell::Tadmin& main, const QString& command) {
+            timed(command);
+            for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
                 if (auto* entry = qobject_cast<need::TFrmSignByOrgLimit*>(sub->widget()))
                     openNeedForms(entry);
-            for (QMdiSubWindow* sub : w->mdiArea()->subWindowList()) {
-                QWidget* form = sub->widget();
-                if (!form) continue;
-                const QString where =
-                    command + u' ' + QLatin1String(form->metaObject()->className());
-                out.opened << where;
-                visit(sub, where, out);
-                if (qobject_cast<need::NeedFormBase*>(form)) typeIntoPersonCells(form, where, out);
-            }
-            for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
-                sub->close();
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (top == w.get() || !top->isVisible() || before.contains(top) ||
-                    top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip)
-                    continue;
-                const QString where =
-                    command + u' ' + QLatin1String(top->metaObject()->className());
-                out.opened << where;
-                visit(top, where, out);
-                top->close();
-            }
-            QTest::qWait(10);
-            out.slowest.append({took.elapsed(), command});
-        }
-        modal.stop();
+        };
+        commands.onWindow = [&](QWidget* window, const QString& command) {
+            auto* sub = qobject_cast<QMdiSubWindow*>(window);
+            QWidget* form = sub ? sub->widget() : window;
+            const QString where = command + u' ' + QLatin1String(form->metaObject()->className());
+            out.opened << where;
+            visit(window, where, out);
+            if (qobject_cast<need::NeedFormBase*>(form)) typeIntoPersonCells(form, where, out);
+        };
+        commands.run(*w);
+        timed(QString());
+        out.stuck = commands.stuck;
+        out.inTransaction = commands.inTransaction;
         std::sort(out.slowest.begin(), out.slowest.end(), std::greater<>());
         return out;
     }

@@ -1,3 +1,4 @@
+#include "command_walk.h"
 #include "exchange/site/check_value_form.h"
 #include "exchange/site/sync_class.h"
 #include "exchange/site/sync_schema_form.h"
@@ -27,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -136,108 +138,66 @@ protected:
         auto w = shownMainWindow(who, [](foundation::Session& s) { s.StatisticId = 1; });
         const QString user =
             who == DemoUser::Admin ? QStringLiteral("admin") : QStringLiteral("clerk");
-        QString command;
-
-        // Modal windows are judged inside their own loop, then closed.
-        QTimer modal;
-        QObject::connect(&modal, &QTimer::timeout, [&] {
-            // a dialog kept for the whole run is judged again each time it opens
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (!top->isVisible() && top->property("rzFitSeen").toBool()) {
-                    top->setProperty("rzFitSeen", false);
-                    top->setProperty("rzFitDone", false);
-                }
-            QWidget* m = QApplication::activeModalWidget();
-            if (!m || !m->isVisible() || m->property("rzFitDone").toBool()) return;
-            if (!m->property("rzFitSeen").toBool()) {
-                m->setProperty("rzFitSeen", true); // judged once it has been laid out
-                return;
+        CommandWalk commands;
+        for (auto it = leftOut().begin(); it != leftOut().end(); ++it)
+            commands.leftOut.insert(it.key());
+        // a message box is noted and answered; another modal window is judged, then closed
+        commands.onModal = [&](QWidget* m, const QString& command) {
+            if (isMessage(m)) {
+                noteMessage(m, out);
+                return false;
             }
-            m->setProperty("rzFitDone", true);
-            if (auto* fd = qobject_cast<QFileDialog*>(m)) {
-                fd->reject();
-                return;
-            }
-            if (answerMessage(m, out)) return;
             judge(m,
                   user + u'_' + command + u'_' +
                       QString::fromLatin1(m->metaObject()->className()).section(u':', -1),
                   command, out);
-            if (auto* filter = qobject_cast<letters::TSelectSignFrm*>(m)) {
-                for (QPushButton* b : filter->findChildren<QPushButton*>())
-                    if (b->text() == QStringLiteral("انتخاب")) {
-                        QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
-                        return;
-                    }
-            }
+            if (qobject_cast<letters::TSelectSignFrm*>(m)) return false;
             if (auto* d = qobject_cast<QDialog*>(m))
                 QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
             else
                 m->close();
-        });
-        modal.start(15);
-
-        for (const shell::CommandDef& c : shell::mainCommands()) {
-            command = QString::fromLatin1(c.name);
-            if (!c.form || leftOut().contains(command)) continue;
-            QAction* act = w->actions()->action(command);
-            if (!act || !act->isVisible() || !act->isEnabled()) continue;
-            QList<QWidget*> before = QApplication::topLevelWidgets();
-            act->trigger();
-            QTest::qWait(30);
-            QApplication::setActiveWindow(w.get());
+            return true;
+        };
+        commands.afterCommand = [&](shell::Tadmin& main, const QString&) {
             // the letter form's person details (Alt+F5) are judged with it
-            if (auto* letters = opened<letters::TFrmSignification>(*w)) {
-                QApplication::setActiveWindow(w.get());
+            if (auto* letters = opened<letters::TFrmSignification>(main)) {
+                QApplication::setActiveWindow(&main);
                 letters->headerGrid()->setFocus();
                 QTest::keyClick(letters->headerGrid(), Qt::Key_F5, Qt::AltModifier);
                 QTest::qWait(30);
-                QApplication::setActiveWindow(w.get());
+                QApplication::setActiveWindow(&main);
             }
-            openNeedForms(*w);
-            for (QMdiSubWindow* sub : w->mdiArea()->subWindowList()) {
-                if (!sub->widget()) continue;
-                out.opened << command + u':' +
-                                  QLatin1String(sub->widget()->metaObject()->className());
-                judge(sub,
-                      user + u'_' + command + u'_' +
-                          QString::fromLatin1(sub->widget()->metaObject()->className())
-                              .section(u':', -1),
-                      command, out);
-                sub->close();
+            openNeedForms(main);
+        };
+        commands.onWindow = [&](QWidget* window, const QString& command) {
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(window)) {
+                const QString name = QString::fromLatin1(sub->widget()->metaObject()->className());
+                out.opened << command + u':' + name;
+                judge(sub, user + u'_' + command + u'_' + name.section(u':', -1), command, out);
+                return;
             }
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (top == w.get() || !top->isVisible() || before.contains(top) ||
-                    top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip)
-                    continue;
-                out.opened << command + u':' + QLatin1String(top->metaObject()->className());
-                judge(top, user + u'_' + command, command, out);
-                top->close();
-            }
-            QTest::qWait(10);
-        }
-        modal.stop();
+            out.opened << command + u':' + QLatin1String(window->metaObject()->className());
+            judge(window, user + u'_' + command, command, out);
+        };
+        commands.run(*w);
+        for (const QString& s : commands.stuck)
+            out.problems << s + QStringLiteral(": did not close when answered");
+        for (const QString& s : commands.inTransaction)
+            out.problems << s + QStringLiteral(": shown while a transaction was open");
         return out;
     }
 
-    // A message box is answered as safely as it allows ("No", "Cancel", then "OK").
-    static bool answerMessage(QWidget* m, Walk& out)
+    static bool isMessage(QWidget* m)
     {
-        if (!m->findChild<QWidget*>(QStringLiteral("Image")) &&
-            m->metaObject() != &QDialog::staticMetaObject)
-            return false;
+        return m->findChild<QWidget*>(QStringLiteral("Image")) ||
+               m->metaObject() == &QDialog::staticMetaObject;
+    }
+    static void noteMessage(QWidget* m, Walk& out)
+    {
         QStringList texts;
         for (QLabel* l : m->findChildren<QLabel*>())
             if (!l->text().isEmpty()) texts << l->text();
         out.messages << texts.join(u'|');
-        for (const char* name : {"No", "Cancel", "OK"})
-            if (auto* b = m->findChild<QPushButton*>(QLatin1String(name))) {
-                QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
-                return true;
-            }
-        if (auto* d = qobject_cast<QDialog*>(m))
-            QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
-        return true;
     }
 
     // A child window is pictured as the user sees it: in the main window.
