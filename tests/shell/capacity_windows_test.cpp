@@ -22,14 +22,7 @@ namespace
 class CapacityWindowsTest : public DemoMainWindowTest
 {
 protected:
-    std::unique_ptr<shell::Tadmin> shown()
-    {
-        auto w = mainWindow(DemoUser::Admin);
-        w->resize(1366, 768);
-        w->show();
-        QApplication::setActiveWindow(w.get());
-        return w;
-    }
+    std::unique_ptr<shell::Tadmin> shown() { return shownAt1366(); }
     // The capacity windows are dialogs of their own over the main window (not child windows of
     // its area): the one shown, or null.
     template <class Form> static Form* shownForm(shell::Tadmin& w)

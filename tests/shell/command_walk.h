@@ -42,8 +42,9 @@ struct CommandWalk {
     std::function<void(QWidget* window, const QString& command)> onWindow;
 
     // What the walk saw.
-    QStringList stuck;         // modal windows that did not close when answered
-    QStringList inTransaction; // modal windows shown while the main connection's transaction was open
+    QStringList stuck; // modal windows that did not close when answered
+    QStringList
+        inTransaction; // modal windows shown while the main connection's transaction was open
 
     void run(shell::Tadmin& w)
     {

@@ -25,13 +25,7 @@ namespace
 class RolesWindowsTest : public DemoMainWindowTest
 {
 protected:
-    std::unique_ptr<shell::Tadmin> adminWindow()
-    {
-        auto w = mainWindow(DemoUser::Admin);
-        w->resize(1366, 768);
-        w->show();
-        return w;
-    }
+    std::unique_ptr<shell::Tadmin> adminWindow() { return shownAt1366(); }
 };
 RZ_INSTANTIATE_DB_TEST(RolesWindowsTest);
 

@@ -8,6 +8,7 @@
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <functional>
@@ -36,6 +37,15 @@ protected:
     std::unique_ptr<shell::Tadmin> mainWindow(bool admin)
     {
         return mainWindow(admin ? DemoUser::Admin : DemoUser::Clerk);
+    }
+    // The main window shown at 1366x768 and active.
+    std::unique_ptr<shell::Tadmin> shownAt1366(DemoUser who = DemoUser::Admin)
+    {
+        auto w = mainWindow(who);
+        w->resize(1366, 768);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        return w;
     }
     // The form of this class open in a child window, or null.
     template <class Form> static Form* opened(shell::Tadmin& w)
