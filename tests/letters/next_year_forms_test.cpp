@@ -404,6 +404,7 @@ TEST_P(NextYearFormsTest, ARegionUserSeesTheGroupAndCannotMoveIt)
     auto* kept = dialog.findChild<QLabel*>(QStringLiteral("LblRegionKept"));
     ASSERT_NE(kept, nullptr);
     EXPECT_TRUE(kept->isVisible());
+    shot(&dialog, "group_trans_region");
     // keys do not move it either
     dialog.slider()->setFocus();
     QTest::keyClick(dialog.slider(), Qt::Key_Right);
