@@ -21,12 +21,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <QLabel>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -88,11 +90,12 @@ struct ModalShots {
             }
             if (m->property("rzDone").toBool()) return;
             m->setProperty("rzDone", true);
-            m->grab().save(shotsDir() + QStringLiteral("screen_%1_%2_%3.png")
-                                            .arg(prefix)
-                                            .arg(n)
-                                            .arg(QString::fromLatin1(m->metaObject()->className())
-                                                     .section(u':', -1)));
+            m->grab().save(
+                shotsDir() +
+                QStringLiteral("screen_%1_%2_%3.png")
+                    .arg(prefix)
+                    .arg(n)
+                    .arg(QString::fromLatin1(m->metaObject()->className()).section(u':', -1)));
             answer(m, n++);
         });
         timer.start(20);
@@ -177,6 +180,20 @@ int inkWidth(QLabel* label, bool whole)
     return first < 0 ? 0 : last - first + 1;
 }
 
+// The part of `widget` the user sees in `seen` without scrolling, each widget around it
+// (a scrolled area's viewport too) cutting off what lies past its edges.
+QSize seenSize(QWidget* widget, QWidget* seen)
+{
+    const QWidget* top = seen->window();
+    QRect r(widget->mapTo(top, QPoint(0, 0)), widget->size());
+    for (QWidget* p = widget->parentWidget(); p; p = p->parentWidget()) {
+        r &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+        if (p == top) break;
+    }
+    r &= QRect(seen->mapTo(top, QPoint(0, 0)), seen->size());
+    return r.size();
+}
+
 } // namespace
 
 // The question the table browser asks before a comma-separated import shows the captions of
@@ -218,7 +235,8 @@ TEST_P(ScreenWindowsTest, QuestionBoxButtonsShowTheirCaptionsInTheMiddle)
         if (no) {
             for (QLabel* l : m->findChildren<QLabel*>())
                 if (!l->text().isEmpty()) questions << l->text();
-            m->grab().save(shotsDir() + QStringLiteral("screen_question_%1.png").arg(questions.size()));
+            m->grab().save(shotsDir() +
+                           QStringLiteral("screen_question_%1.png").arg(questions.size()));
             for (QPushButton* b : m->findChildren<QPushButton*>()) {
                 offsets << offCentre(b);
             }
@@ -319,4 +337,85 @@ TEST_P(ScreenWindowsTest, ImportEndMessageOfARegionShowsItsFirstLineWhole)
     poll.stop();
     ASSERT_EQ(widths.size(), 1);
     EXPECT_GE(widths[0].first, widths[0].second - 1);
+}
+
+// The chart page of the teaching need form shows its pies with their titles and figures, and
+// the legend of their colours, whole in the area beside the side bar.
+TEST_P(ScreenWindowsTest, TeachingNeedChartShowsItsPieLabelsWhole)
+{
+    auto w = shown();
+    w->actions()->action(QStringLiteral("ActRecSignByOrg"))->trigger();
+    QTest::qWait(30);
+    auto* entry = opened<need::TFrmSignByOrgLimit>(*w);
+    ASSERT_NE(entry, nullptr);
+    const qint64 unit =
+        w->a.scalar(QStringLiteral("SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND "
+                                   "post_id IS NOT NULL"))
+            .toLongLong();
+    entry->cmbOrg()->setKeyValue(unit);
+    QTest::mouseClick(entry->teachingPosts(), Qt::LeftButton);
+    entry->BtnOkClick();
+    QTest::qWait(30);
+    auto* form = opened<need::TFrmRecSignOrgNonMin>(*w);
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->pies().size(), 5);
+    QTabBar* tabs = nullptr;
+    for (QTabBar* bar : form->findChildren<QTabBar*>())
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabText(i) == QStringLiteral("چارت")) {
+                tabs = bar;
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+            }
+    ASSERT_NE(tabs, nullptr);
+    QTest::qWait(30);
+    auto* sub = w->mdiArea()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    QWidget* seen = seenIn(sub);
+    shot(w.get(), QStringLiteral("teaching_chart"));
+    auto* legend = form->findChild<need::HourPieLegend*>();
+    ASSERT_NE(legend, nullptr);
+    for (QLabel* l : legend->findChildren<QLabel*>()) {
+        if (l->text().isEmpty()) continue;
+        EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+        EXPECT_EQ(seenSize(l, seen), l->size()) << l->text().toStdString();
+    }
+    for (need::HourPie* pie : form->pies()) {
+        EXPECT_EQ(seenSize(pie, seen), pie->size()) << pie->title().toStdString();
+        QFont bold = pie->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        // the title takes at most its two lines, no word wider than the pie
+        const QRect title =
+            metrics.boundingRect(QRect(0, 0, pie->width(), 1000), Qt::TextWordWrap, pie->title());
+        EXPECT_LE(title.height(), 2 * (metrics.height() + 2)) << pie->title().toStdString();
+        for (const QString& word : pie->title().split(u' '))
+            EXPECT_LE(metrics.horizontalAdvance(word), pie->width()) << pie->title().toStdString();
+        EXPECT_LE(QFontMetrics(pie->font()).horizontalAdvance(pie->label()), pie->width());
+    }
+}
+
+// The roles editor shows every access unit's title whole in its tree as it opens, without
+// scrolling sideways to its end.
+TEST_P(ScreenWindowsTest, RolesTreeShowsLongTitlesWhole)
+{
+    auto w = shown();
+    w->actions()->action(QStringLiteral("ActRolesUnits"))->trigger();
+    QTest::qWait(30);
+    auto* form = opened<shell::TFrmRolesUnits>(*w);
+    ASSERT_NE(form, nullptr);
+    auto* sub = w->mdiArea()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    shot(w.get(), QStringLiteral("roles"));
+    QTreeWidget* tree = form->tree;
+    const QAbstractItemView* view = tree;
+    EXPECT_GE(tree->columnWidth(0), view->sizeHintForColumn(0));
+    EXPECT_LE(tree->columnWidth(0), tree->viewport()->width())
+        << "grid " << form->gridRoles->width() << " tree " << tree->width() << " area "
+        << seenIn(sub)->width();
+    EXPECT_EQ(seenSize(tree, seenIn(sub)), tree->size());
+    // the roles beside it keep their columns whole
+    QHeaderView* across = form->gridRoles->horizontalHeader();
+    EXPECT_LE(across->length(), form->gridRoles->viewport()->width());
+    const QStringList problems = windowFitProblems(sub, QSize(1366, 768));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
