@@ -19,6 +19,7 @@
 #include "widgets/persian_dialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -418,4 +420,44 @@ TEST_P(ScreenWindowsTest, RolesTreeShowsLongTitlesWhole)
     EXPECT_LE(across->length(), form->gridRoles->viewport()->width());
     const QStringList problems = windowFitProblems(sub, QSize(1366, 768));
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+// The region's update schema editor shows each choice of its settings whole in its box, with
+// the settings, their buttons and the condition inside the area beside the side bar.
+TEST_P(ScreenWindowsTest, UpdateSchemaSettingsShowTheirChoicesWhole)
+{
+    auto w = shown();
+    w->actions()->action(QStringLiteral("ActSyncSchemaRegion"))->trigger();
+    QTest::qWait(30);
+    auto* form = opened<orgs::TFrmSyncSchema>(*w);
+    ASSERT_NE(form, nullptr);
+    QTest::mouseClick(form->btnNew, Qt::LeftButton);
+    // a timed schema shows its period too
+    QComboBox* runType = form->cmbRunType;
+    runType->setFocus();
+    for (int i = 0; i < 3 && runType->currentData().toInt() != 2; ++i)
+        QTest::keyClick(runType, runType->currentData().toInt() < 2 ? Qt::Key_Down : Qt::Key_Up);
+    QTest::qWait(30);
+    auto* sub = w->mdiArea()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    shot(w.get(), QStringLiteral("update_schema"));
+    QStringList cut;
+    for (QComboBox* box :
+         {form->cmbRunType, form->cmbTarget, form->cmbImportType, form->cmbPeriodType}) {
+        ASSERT_TRUE(box->isVisible()) << box->objectName().toStdString();
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = box->isEditable();
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                         QStyle::SC_ComboBoxEditField, box);
+        for (int i = 0; i < box->count(); ++i)
+            if (box->fontMetrics().horizontalAdvance(box->itemText(i)) > field.width())
+                cut << box->itemText(i) + QStringLiteral(" in %1").arg(field.width());
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    const QStringList problems = windowFitProblems(sub, QSize(1366, 768));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    for (QLabel* l : form->findChildren<QLabel*>())
+        if (l->isVisible() && !l->text().isEmpty() && !l->wordWrap())
+            EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
 }
