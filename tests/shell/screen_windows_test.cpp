@@ -1,6 +1,7 @@
 #include "exchange/files/demo_personnel_file.h"
 #include "exchange/files/import_form.h"
 #include "exchange/site/check_value_form.h"
+#include "exchange/site/site_wait.h"
 #include "exchange/site/sync_schema_form.h"
 #include "need/hour_pies.h"
 #include "need/need_entry_form.h"
@@ -460,4 +461,40 @@ TEST_P(ScreenWindowsTest, UpdateSchemaSettingsShowTheirChoicesWhole)
     for (QLabel* l : form->findChildren<QLabel*>())
         if (l->isVisible() && !l->text().isEmpty() && !l->wordWrap())
             EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+}
+
+// The window that asks for the two new keys and the window of a slow site call show their texts
+// and buttons whole over the main window.
+TEST_P(ScreenWindowsTest, KeysAndSiteWaitWindowsShowWhole)
+{
+    auto w = shown();
+    const auto expectWhole = [](QWidget* window) {
+        for (QLabel* l : window->findChildren<QLabel*>())
+            if (l->isVisible() && !l->text().isEmpty() && !l->wordWrap())
+                EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        const QStringList problems = windowFitProblems(window, QSize(1366, 768));
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    };
+    {
+        shell::TFrmGuardKeys keys(w->a, w->s, w.get());
+        keys.show();
+        QTest::qWait(30);
+        shot(&keys, QStringLiteral("guard_keys"));
+        expectWhole(&keys);
+    }
+    QApplication::setActiveWindow(w.get());
+    exchange::SiteWait wait(nullptr);
+    QWidget* box = nullptr;
+    for (int i = 0; i < 150 && !box; ++i) {
+        QTest::qWait(20);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String(exchange::SiteWait::windowName()) &&
+                top->isVisible())
+                box = top;
+    }
+    ASSERT_NE(box, nullptr);
+    shot(box, QStringLiteral("site_wait"));
+    expectWhole(box);
 }
