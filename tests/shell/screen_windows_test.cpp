@@ -32,6 +32,7 @@
 #include <QStackedWidget>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -497,4 +498,61 @@ TEST_P(ScreenWindowsTest, KeysAndSiteWaitWindowsShowWhole)
     ASSERT_NE(box, nullptr);
     shot(box, QStringLiteral("site_wait"));
     expectWhole(box);
+}
+
+// The file dialogs of the comma-separated import and of the send window's workbook save show
+// each of their buttons whole with its caption, inside the dialog.
+TEST_P(ScreenWindowsTest, ImportAndWorkbookFileDialogsShowTheirButtonsWhole)
+{
+    auto w = shown();
+    QStringList cut;
+    int dialogs = 0;
+    const auto measure = [&](QFileDialog* fd, const QString& name) {
+        ++dialogs;
+        fd->grab().save(shotsDir() + QStringLiteral("screen_file_%1.png").arg(name));
+        for (QPushButton* b : fd->findChildren<QPushButton*>()) {
+            if (!b->isVisible()) continue;
+            const int caption = b->fontMetrics().horizontalAdvance(b->text().remove(u'&'));
+            const int picture = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+            if (b->width() < b->sizeHint().width() || caption + picture + 8 > b->width() ||
+                seenSize(b, fd) != b->size())
+                cut << name + u':' + b->text() +
+                           QStringLiteral(" %1 of %2").arg(b->width()).arg(caption + picture);
+        }
+    };
+    QTemporaryDir dir;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m || !m->isVisible() || m->property("rzDone").toBool()) return;
+        m->setProperty("rzDone", true);
+        if (auto* browser = qobject_cast<orgs::TshowTables*>(m)) {
+            QMetaObject::invokeMethod(browser->btnImport, "click", Qt::QueuedConnection);
+            // the browser closes once its import is left
+            QTimer::singleShot(300, browser, [browser] { browser->reject(); });
+            return;
+        }
+        if (auto* fd = qobject_cast<QFileDialog*>(m))
+            measure(fd, fd->acceptMode() == QFileDialog::AcceptSave ? QStringLiteral("save")
+                                                                    : QStringLiteral("open"));
+        QMetaObject::invokeMethod(m, "reject", Qt::QueuedConnection);
+    });
+    poll.start(20);
+    w->actions()->action(QStringLiteral("ActTables"))->trigger();
+    QTest::qWait(30);
+    auto* tables = opened<orgs::TFrmtables>(*w);
+    ASSERT_NE(tables, nullptr);
+    tables->openCurrent();
+    for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
+        sub->close();
+    w->actions()->action(QStringLiteral("act_SendDataToSite"))->trigger();
+    QTest::qWait(30);
+    auto* send = opened<exchange::TFrmCheckValue>(*w);
+    ASSERT_NE(send, nullptr);
+    ASSERT_GT(send->grdParam->rowCount(), 0);
+    send->grdParam->setCurrentCell(0, 0);
+    QTest::mouseClick(send->BtnExcel, Qt::LeftButton);
+    poll.stop();
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 }
