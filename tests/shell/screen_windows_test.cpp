@@ -501,7 +501,8 @@ TEST_P(ScreenWindowsTest, KeysAndSiteWaitWindowsShowWhole)
 }
 
 // The file dialogs of the comma-separated import and of the send window's workbook save show
-// each of their buttons whole with its caption, inside the dialog.
+// each of their buttons whole with its caption, inside the dialog (on a desktop whose dialog
+// buttons have pictures too).
 TEST_P(ScreenWindowsTest, ImportAndWorkbookFileDialogsShowTheirButtonsWhole)
 {
     auto w = shown();
@@ -518,6 +519,11 @@ TEST_P(ScreenWindowsTest, ImportAndWorkbookFileDialogsShowTheirButtonsWhole)
                 seenSize(b, fd) != b->size())
                 cut << name + u':' + b->text() +
                            QStringLiteral(" %1 of %2").arg(b->width()).arg(caption + picture);
+            // where the platform gives them pictures, the caption stands beside its picture in
+            // the middle, not against the left edge where the frame cuts it
+            if (!b->icon().isNull() && std::abs(offCentre(b)) > 4)
+                cut << name + u':' + b->text() +
+                           QStringLiteral(" stands %1 px off the middle").arg(offCentre(b));
         }
     };
     QTemporaryDir dir;
