@@ -19,7 +19,9 @@ HourPie::HourPie(const QString& title, const QColor& first, QWidget* parent)
     : QWidget(parent), m_title(title), m_first(first)
 {
     setLayoutDirection(Qt::RightToLeft);
-    setMinimumSize(150, 170);
+    // narrow enough that five pies and the legend stand side by side beside the side bar; the
+    // title takes its second line
+    setMinimumSize(120, 170);
 }
 
 void HourPie::setValue(std::optional<double> value)

@@ -230,8 +230,9 @@ void TFrmRecSignOrgNonMin::buildChartPage()
     }
     piesRow->addWidget(new HourPieLegend(pies));
     piesArea->setWidget(pies);
-    piesArea->setMinimumHeight(pies->minimumSizeHint().height() +
-                               piesArea->horizontalScrollBar()->sizeHint().height());
+    // as high as the pies need and no higher, so that the page shows their figures above the
+    // chart; beside the side bar of a 1366-wide screen they need no scroll bar
+    piesArea->setFixedHeight(pies->minimumSizeHint().height());
     top->addWidget(piesArea, 1);
     auto* buttons = new QVBoxLayout;
     m_insert = new QPushButton(QStringLiteral("درج ابلاغ"), page);

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -64,10 +65,19 @@ TFrmRolesUnits::TFrmRolesUnits(db::Connection& a, const foundation::Session& s, 
     left->addWidget(navRoles);
     gridRoles = new DataGrid(this);
     gridRoles->setDataSet(QRoles);
-    // every column shows whole, the description taking what is left
-    gridRoles->horizontalHeader()->setStretchLastSection(true);
-    gridRoles->setMinimumWidth(gridRoles->verticalHeader()->width() + 4 +
-                               gridRoles->horizontalHeader()->length());
+    // every column as wide as its title and rows, the description taking what is left: the
+    // tree beside it keeps the room its titles need
+    QHeaderView* across = gridRoles->horizontalHeader();
+    across->setStretchLastSection(true);
+    const QAbstractItemView* rows = gridRoles;
+    int width = 0;
+    for (int c = 0; c < across->count(); ++c) {
+        if (across->isSectionHidden(c)) continue;
+        const int needed = qMax(rows->sizeHintForColumn(c), across->sectionSizeHint(c));
+        across->resizeSection(c, needed);
+        width += needed;
+    }
+    gridRoles->setMinimumWidth(gridRoles->verticalHeader()->width() + 4 + width);
     left->addWidget(gridRoles);
     layout->addLayout(left, 1);
 
@@ -110,6 +120,10 @@ TFrmRolesUnits::TFrmRolesUnits(db::Connection& a, const foundation::Session& s, 
         showFailure();
     }
     tree->expandAll();
+    // the tree as wide as its longest title, so that every title shows whole as it opens
+    const QAbstractItemView* view = tree;
+    tree->setMinimumWidth(view->sizeHintForColumn(0) + 2 * tree->frameWidth() +
+                          tree->verticalScrollBar()->sizeHint().width());
     setEditing(false);
     LoadRoleChecks();
 }

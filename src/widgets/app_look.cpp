@@ -11,7 +11,9 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QProxyStyle>
+#include <QStyleOptionButton>
 #include <QTranslator>
 
 namespace
@@ -37,10 +39,50 @@ public:
     }
 };
 
-// The platform's style, with password edits masked by "*".
+// The platform's style, with password edits masked by "*", and the caption of a right-to-left
+// button with a picture centred with it (the platform's style puts the caption against the
+// button's left edge).
 class AppStyle : public QProxyStyle
 {
 public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButtonLabel || !button || button->direction != Qt::RightToLeft ||
+            button->icon.isNull() || button->text.isEmpty() ||
+            button->features.testFlag(QStyleOptionButton::HasMenu)) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        int flags = Qt::AlignVCenter | Qt::TextShowMnemonic;
+        if (!proxy()->styleHint(SH_UnderlineShortcut, button, widget))
+            flags |= Qt::TextHideMnemonic;
+        QIcon::Mode mode = button->state & State_Enabled ? QIcon::Normal : QIcon::Disabled;
+        if (mode == QIcon::Normal && button->state & State_HasFocus) mode = QIcon::Active;
+        const QIcon::State state = button->state & State_On ? QIcon::On : QIcon::Off;
+        const qreal ratio =
+            widget ? widget->devicePixelRatio() : painter->device()->devicePixelRatio();
+        const QPixmap pixmap = button->icon.pixmap(button->iconSize, ratio, mode, state);
+        const QSize picture = pixmap.deviceIndependentSize().toSize();
+        constexpr int spacing = 4;
+        const QRect room = button->rect;
+        const int textWidth = button->fontMetrics.boundingRect(room, flags, button->text).width();
+        // the picture at the right of the pair, the caption at its left, the pair centred
+        const int pairWidth = picture.width() + spacing + textWidth;
+        const int pairLeft = room.x() + (room.width() - pairWidth) / 2;
+        const QRect pictureRect(pairLeft + textWidth + spacing,
+                                room.y() + (room.height() - picture.height()) / 2, picture.width(),
+                                picture.height());
+        painter->drawPixmap(pictureRect, pixmap);
+        QRect textRect = room;
+        textRect.setLeft(qMax(room.left(), pairLeft));
+        textRect.setRight(pictureRect.left() - spacing);
+        proxy()->drawItemText(painter, textRect, flags | Qt::AlignRight | Qt::AlignAbsolute,
+                              button->palette, button->state & State_Enabled, button->text,
+                              QPalette::ButtonText);
+    }
+
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
     {

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -108,9 +109,35 @@ std::optional<QStyle::StandardPixmap> typeIcon(MsgDlgType type)
     return std::nullopt;
 }
 
+// The message's label. A right-to-left line that ends in blanks is drawn without them: the
+// platform sets such a line off by the blanks' width past the label's right edge, so that its
+// first letter would be cut. The text itself stays as given.
+class MessageLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStringList lines = text().split(u'\n');
+        for (QString& line : lines) {
+            qsizetype end = line.size();
+            while (end > 0 && line.at(end - 1).isSpace())
+                --end;
+            line.truncate(end);
+        }
+        QPainter painter(this);
+        int flags = QStyle::visualAlignment(layoutDirection(), alignment());
+        if (wordWrap()) flags |= Qt::TextWordWrap;
+        style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(),
+                              lines.join(u'\n'), foregroundRole());
+    }
+};
+
 QLabel* messageLabel(QWidget* parent, const QString& text)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new MessageLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setText(text);

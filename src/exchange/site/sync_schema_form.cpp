@@ -119,9 +119,14 @@ TFrmSyncSchema::TFrmSyncSchema(db::Connection& a, const foundation::Session& s, 
     fields->addLayout(fieldPick);
     fields->addWidget(lstFields, 1);
 
-    auto* grpCondition = new QGroupBox(
+    // the condition's long caption wraps on its lines inside the group, so that the column
+    // leaves the settings the room their choices need
+    auto* grpCondition = new QGroupBox(this);
+    auto* conditionCaption = new QLabel(
         QStringLiteral("رکوردهايي از جدول در بروز رساني شرکت کنند که در شرط زير صدق مي کنند"),
-        this);
+        grpCondition);
+    conditionCaption->setObjectName(QStringLiteral("lblCondition"));
+    conditionCaption->setWordWrap(true);
     mmoCondition = new QPlainTextEdit(grpCondition);
     mmoCondition->setObjectName(QStringLiteral("mmoCondition"));
     mmoCondition->setReadOnly(true);
@@ -130,6 +135,7 @@ TFrmSyncSchema::TFrmSyncSchema(db::Connection& a, const foundation::Session& s, 
     btnEditCondition = new QPushButton(QStringLiteral("ويرايش"), grpCondition);
     btnEditCondition->setObjectName(QStringLiteral("btnEditCondition"));
     auto* condition = new QVBoxLayout(grpCondition);
+    condition->addWidget(conditionCaption);
     condition->addWidget(mmoCondition, 1);
     auto* conditionButtons = new QHBoxLayout;
     conditionButtons->addWidget(btnEditCondition);
@@ -175,11 +181,14 @@ TFrmSyncSchema::TFrmSyncSchema(db::Connection& a, const foundation::Session& s, 
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(14);
     }
+    // the choices of a fixed list show whole
+    for (QComboBox* box : {cmbRunType, cmbTarget, cmbImportType, cmbPeriodType})
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* detailArea = foundation::scrolledPage(detailPage, this);
     detailArea->setObjectName(QStringLiteral("scrDetail"));
     detailArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    detailArea->setMinimumWidth(detailPage->minimumSizeHint().width() +
-                                detailArea->verticalScrollBar()->sizeHint().width());
+    m_detailArea = detailArea;
+    fitDetailWidth();
     auto* top = new QHBoxLayout(this);
     top->addLayout(right, 4);
     top->addWidget(detailArea, 3);
@@ -213,6 +222,7 @@ void TFrmSyncSchema::OpenSchemas(int schemaType)
     if (schemaType != 1) cmbRunType->addItem(QStringLiteral("نسخه بندي"), 1);
     cmbRunType->addItem(QStringLiteral("زمانبندي ( بر اساس تنظيمات زير)"), 2);
     cmbRunType->addItem(QStringLiteral("RealTime"), 3);
+    fitDetailWidth();
     lblTarget->setVisible(schemaType == 3);
     cmbTarget->setVisible(schemaType == 3);
     cmbTable->clear();
@@ -226,6 +236,18 @@ void TFrmSyncSchema::OpenSchemas(int schemaType)
     });
     m_filling = false;
     fillGrid(0);
+}
+
+void TFrmSyncSchema::fitDetailWidth()
+{
+    for (QComboBox* box : {cmbRunType, cmbTarget, cmbImportType, cmbPeriodType})
+        box->setMinimumWidth(box->sizeHint().width());
+    QWidget* page = m_detailArea->widget();
+    // measured as shown: the style's polish may widen the boxes
+    page->ensurePolished();
+    page->layout()->invalidate();
+    m_detailArea->setMinimumWidth(page->minimumSizeHint().width() +
+                                  m_detailArea->verticalScrollBar()->sizeHint().width());
 }
 
 void TFrmSyncSchema::fillGrid(int selectId)
@@ -341,6 +363,7 @@ void TFrmSyncSchema::updateVisibility()
 {
     grpFields->setVisible(!chkStarFields->isChecked());
     grpPeriod->setVisible(syncui::comboValue(cmbRunType).toInt() == 2);
+    if (m_detailArea) fitDetailWidth();
 }
 
 void TFrmSyncSchema::showCondition()

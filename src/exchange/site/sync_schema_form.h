@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QScrollArea;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -82,6 +83,8 @@ private:
     void fillGrid(int selectId);
     void showSchema();
     void readControls();
+    // The settings' area as wide as their widest box.
+    void fitDetailWidth();
     void fillTableFields();
     void fillFieldList();
     void updateVisibility();
@@ -94,6 +97,7 @@ private:
     QList<exchange::SyncSchema> m_schemas;
     exchange::SyncSchema m_current;
     bool m_showSql = false;
+    QScrollArea* m_detailArea = nullptr;
     bool m_filling = false;
 };
 
