@@ -43,39 +43,17 @@ using namespace rztest;
 namespace
 {
 
-class ScreenWindowsTest : public DemoMainWindowTest
+class ScreenWindowsTest : public FreshMainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_config.isValid());
-        m_oldConfig = qgetenv("REZARORUZU_CONFIG");
-        qputenv("REZARORUZU_CONFIG", QFile::encodeName(m_config.path()));
-        DemoMainWindowTest::SetUp();
-    }
-    void TearDown() override
-    {
-        DemoMainWindowTest::TearDown();
-        if (m_oldConfig.isEmpty())
-            qunsetenv("REZARORUZU_CONFIG");
-        else
-            qputenv("REZARORUZU_CONFIG", m_oldConfig);
-    }
     std::unique_ptr<shell::Tadmin> shown(DemoUser who = DemoUser::Admin)
     {
-        auto w = mainWindow(who, [](foundation::Session& s) { s.StatisticId = 1; });
-        w->resize(1366, 768);
-        w->show();
-        QApplication::setActiveWindow(w.get());
-        QTest::qWait(20);
-        return w;
+        return shownMainWindow(who, [](foundation::Session& s) { s.StatisticId = 1; });
     }
     void shot(QWidget* w, const QString& name)
     {
         w->grab().save(shotsDir() + QStringLiteral("screen_%1.png").arg(name));
     }
-    QTemporaryDir m_config;
-    QByteArray m_oldConfig;
 };
 RZ_INSTANTIATE_DB_TEST(ScreenWindowsTest);
 

@@ -62,43 +62,11 @@ const QHash<QString, QString>& knownMisfits()
     return known;
 }
 
-// The main window at 1366x768 as on a fresh installation: a settings folder of the test's own,
-// so the ribbon and the side bar show unfolded.
-class WindowFitTest : public DemoMainWindowTest
+// The window walk and the checks of single windows, in the main window at 1366x768 as on a
+// fresh installation.
+class WindowFitTest : public FreshMainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_config.isValid());
-        m_oldConfig = qgetenv("REZARORUZU_CONFIG");
-        qputenv("REZARORUZU_CONFIG", QFile::encodeName(m_config.path()));
-        DemoMainWindowTest::SetUp();
-    }
-    void TearDown() override
-    {
-        DemoMainWindowTest::TearDown();
-        if (m_oldConfig.isEmpty())
-            qunsetenv("REZARORUZU_CONFIG");
-        else
-            qputenv("REZARORUZU_CONFIG", m_oldConfig);
-    }
-
-    // The main window filling the screen, its ribbon and side bar shown.
-    std::unique_ptr<shell::Tadmin>
-    shownMainWindow(DemoUser who, const std::function<void(foundation::Session&)>& more = {})
-    {
-        auto w = mainWindow(who, more);
-        w->resize(kScreen);
-        w->show();
-        QApplication::setActiveWindow(w.get());
-        QTest::qWait(20);
-        EXPECT_FALSE(w->actions()->ribbon()->isFolded());
-        EXPECT_TRUE(w->actions()->ribbon()->isVisible());
-        auto* side = w->findChild<shell::SideBarDock*>();
-        EXPECT_TRUE(side && side->isVisible() && !side->isFolded());
-        return w;
-    }
-
     // The entry window of the need forms opens each first-stage form of a unit that has need,
     // and (for the administrator) each second-stage form.
     static void openNeedForms(shell::Tadmin& w)
@@ -119,9 +87,6 @@ protected:
         }
         QApplication::setActiveWindow(&w);
     }
-
-    QTemporaryDir m_config;
-    QByteArray m_oldConfig;
 
     struct Walk {
         QStringList problems;

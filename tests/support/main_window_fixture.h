@@ -5,12 +5,17 @@
 
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
+#include "shell/ribbon_bar.h"
+#include "shell/side_group_bar.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -57,6 +62,48 @@ protected:
         }
         return nullptr;
     }
+};
+
+// The main window as on a fresh installation: a settings folder of the test's own, so the
+// ribbon and the side bar show unfolded.
+class FreshMainWindowTest : public DemoMainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_config.isValid());
+        m_oldConfig = qgetenv("REZARORUZU_CONFIG");
+        qputenv("REZARORUZU_CONFIG", QFile::encodeName(m_config.path()));
+        DemoMainWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        DemoMainWindowTest::TearDown();
+        if (m_oldConfig.isEmpty())
+            qunsetenv("REZARORUZU_CONFIG");
+        else
+            qputenv("REZARORUZU_CONFIG", m_oldConfig);
+    }
+
+    // The main window filling the 1366x768 screen, its ribbon and side bar shown.
+    std::unique_ptr<shell::Tadmin>
+    shownMainWindow(DemoUser who, const std::function<void(foundation::Session&)>& more = {})
+    {
+        auto w = mainWindow(who, more);
+        w->resize(1366, 768);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QTest::qWait(20);
+        EXPECT_FALSE(w->actions()->ribbon()->isFolded());
+        EXPECT_TRUE(w->actions()->ribbon()->isVisible());
+        auto* side = w->findChild<shell::SideBarDock*>();
+        EXPECT_TRUE(side && side->isVisible() && !side->isFolded());
+        return w;
+    }
+
+private:
+    QTemporaryDir m_config;
+    QByteArray m_oldConfig;
 };
 
 } // namespace rztest
