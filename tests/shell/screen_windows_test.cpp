@@ -188,9 +188,7 @@ TEST_P(ScreenWindowsTest, QuestionBoxButtonsShowTheirCaptionsInTheMiddle)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("9,ناحيه نه\n");
     file.close();
-    w->actions()->action(QStringLiteral("ActTables"))->trigger();
-    QTest::qWait(30);
-    auto* tables = opened<orgs::TFrmtables>(*w);
+    auto* tables = openedBy<orgs::TFrmtables>(*w, QStringLiteral("ActTables"));
     ASSERT_NE(tables, nullptr);
     QStringList questions;
     QList<int> offsets;
@@ -326,9 +324,7 @@ TEST_P(ScreenWindowsTest, ImportEndMessageOfARegionShowsItsFirstLineWhole)
 TEST_P(ScreenWindowsTest, TeachingNeedChartShowsItsPieLabelsWhole)
 {
     auto w = shown();
-    w->actions()->action(QStringLiteral("ActRecSignByOrg"))->trigger();
-    QTest::qWait(30);
-    auto* entry = opened<need::TFrmSignByOrgLimit>(*w);
+    auto* entry = openedBy<need::TFrmSignByOrgLimit>(*w, QStringLiteral("ActRecSignByOrg"));
     ASSERT_NE(entry, nullptr);
     const qint64 unit =
         w->a.scalar(QStringLiteral("SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND "
@@ -381,9 +377,7 @@ TEST_P(ScreenWindowsTest, TeachingNeedChartShowsItsPieLabelsWhole)
 TEST_P(ScreenWindowsTest, RolesTreeShowsLongTitlesWhole)
 {
     auto w = shown();
-    w->actions()->action(QStringLiteral("ActRolesUnits"))->trigger();
-    QTest::qWait(30);
-    auto* form = opened<shell::TFrmRolesUnits>(*w);
+    auto* form = openedBy<shell::TFrmRolesUnits>(*w, QStringLiteral("ActRolesUnits"));
     ASSERT_NE(form, nullptr);
     auto* sub = w->mdiArea()->activeSubWindow();
     ASSERT_NE(sub, nullptr);
@@ -407,9 +401,7 @@ TEST_P(ScreenWindowsTest, RolesTreeShowsLongTitlesWhole)
 TEST_P(ScreenWindowsTest, UpdateSchemaSettingsShowTheirChoicesWhole)
 {
     auto w = shown();
-    w->actions()->action(QStringLiteral("ActSyncSchemaRegion"))->trigger();
-    QTest::qWait(30);
-    auto* form = opened<orgs::TFrmSyncSchema>(*w);
+    auto* form = openedBy<orgs::TFrmSyncSchema>(*w, QStringLiteral("ActSyncSchemaRegion"));
     ASSERT_NE(form, nullptr);
     QTest::mouseClick(form->btnNew, Qt::LeftButton);
     // a timed schema shows its period too
@@ -522,16 +514,12 @@ TEST_P(ScreenWindowsTest, ImportAndWorkbookFileDialogsShowTheirButtonsWhole)
         QMetaObject::invokeMethod(m, "reject", Qt::QueuedConnection);
     });
     poll.start(20);
-    w->actions()->action(QStringLiteral("ActTables"))->trigger();
-    QTest::qWait(30);
-    auto* tables = opened<orgs::TFrmtables>(*w);
+    auto* tables = openedBy<orgs::TFrmtables>(*w, QStringLiteral("ActTables"));
     ASSERT_NE(tables, nullptr);
     tables->openCurrent();
     for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
         sub->close();
-    w->actions()->action(QStringLiteral("act_SendDataToSite"))->trigger();
-    QTest::qWait(30);
-    auto* send = opened<exchange::TFrmCheckValue>(*w);
+    auto* send = openedBy<exchange::TFrmCheckValue>(*w, QStringLiteral("act_SendDataToSite"));
     ASSERT_NE(send, nullptr);
     ASSERT_GT(send->grdParam->rowCount(), 0);
     send->grdParam->setCurrentCell(0, 0);

@@ -52,6 +52,14 @@ protected:
         QApplication::setActiveWindow(w.get());
         return w;
     }
+    // Runs the command from its action as a user does; the form of this class it opened in a
+    // child window, or null.
+    template <class Form> static Form* openedBy(shell::Tadmin& w, const QString& command)
+    {
+        w.actions()->action(command)->trigger();
+        QTest::qWait(30);
+        return opened<Form>(w);
+    }
     // The form of this class open in a child window, or null.
     template <class Form> static Form* opened(shell::Tadmin& w)
     {
