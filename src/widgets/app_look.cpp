@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionProgressBar>
 #include <QTranslator>
 
 namespace
@@ -41,13 +42,21 @@ public:
 
 // The platform's style, with password edits masked by "*", and the caption of a right-to-left
 // button with a picture centred with it (the platform's style puts the caption against the
-// button's left edge).
+// button's left edge), and the text of a right-to-left progress bar shown.
 class AppStyle : public QProxyStyle
 {
 public:
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
     {
+        if (element == CE_ProgressBarLabel) {
+            const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
+            if (bar && bar->direction == Qt::RightToLeft && (bar->state & State_Horizontal) &&
+                bar->textVisible && !bar->text.isEmpty()) {
+                drawRightToLeftBarLabel(*bar, painter);
+                return;
+            }
+        }
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
         if (element != CE_PushButtonLabel || !button || button->direction != Qt::RightToLeft ||
             button->icon.isNull() || button->text.isEmpty() ||
@@ -81,6 +90,36 @@ public:
         proxy()->drawItemText(painter, textRect, flags | Qt::AlignRight | Qt::AlignAbsolute,
                               button->palette, button->state & State_Enabled, button->text,
                               QPalette::ButtonText);
+    }
+
+    // The platform's style draws a right-to-left bar's text in the colours of the other side
+    // of the fill (white on white): the text is drawn here in the text colour beside the fill
+    // and in the highlighted text colour over it, a little in from the edges.
+    static void drawRightToLeftBarLabel(const QStyleOptionProgressBar& bar, QPainter* painter)
+    {
+        const QRect room = bar.rect;
+        const qint64 steps = qMax<qint64>(1, qint64(bar.maximum) - bar.minimum);
+        const qint64 done = qBound<qint64>(0, qint64(bar.progress) - bar.minimum, steps);
+        const int width = int(done * room.width() / steps);
+        // a right-to-left bar fills from its right edge (from its left when inverted)
+        const QRect filled =
+            bar.invertedAppearance
+                ? QRect(room.left(), room.top(), width, room.height())
+                : QRect(room.right() - width + 1, room.top(), width, room.height());
+        const int flags =
+            int(QStyle::visualAlignment(Qt::RightToLeft, bar.textAlignment)) | Qt::AlignVCenter;
+        const QRect text = room.adjusted(4, 0, -4, 0);
+        painter->save();
+        painter->setLayoutDirection(Qt::RightToLeft);
+        painter->setClipRegion(QRegion(room).subtracted(filled));
+        painter->setPen(bar.palette.color(QPalette::Text));
+        painter->drawText(text, flags, bar.text);
+        if (!filled.isEmpty()) {
+            painter->setClipRect(filled);
+            painter->setPen(bar.palette.color(QPalette::HighlightedText));
+            painter->drawText(text, flags, bar.text);
+        }
+        painter->restore();
     }
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
