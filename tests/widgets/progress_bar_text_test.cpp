@@ -1,8 +1,8 @@
 // A right-to-left progress bar shows its text, in the text colour beside its fill and in the
 // highlighted text colour over it, wherever the text stands.
 #include <QImage>
-#include <QRect>
 #include <QProgressBar>
+#include <QRect>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -37,13 +37,13 @@ int textPixels(const QImage& image, const QRect& filled)
 TEST(ProgressBarText, ARightToLeftBarShowsItsText)
 {
     const Case cases[] = {
-        {1, Qt::AlignLeft, false},  {1, Qt::AlignCenter, false}, {2, Qt::AlignLeft, false},
+        {1, Qt::AlignLeft, false},   {1, Qt::AlignCenter, false}, {2, Qt::AlignLeft, false},
         {2, Qt::AlignCenter, false}, {0, Qt::AlignCenter, false}, {3, Qt::AlignLeft, false},
         {1, Qt::AlignLeft, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "value " << c.value << " alignment "
-                                        << int(c.alignment) << " inverted " << c.inverted);
+        SCOPED_TRACE(testing::Message() << "value " << c.value << " alignment " << int(c.alignment)
+                                        << " inverted " << c.inverted);
         QProgressBar bar;
         bar.setLayoutDirection(Qt::RightToLeft);
         bar.setRange(0, 3);
