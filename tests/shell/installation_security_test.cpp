@@ -5,6 +5,7 @@
 #include "core/password_service.h"
 #include "core/session.h"
 #include "db/connection.h"
+#include "installed_database.h"
 #include "orgs/sql_console_form.h"
 #include "platform/config_paths.h"
 #include "platform/password_hash.h"
@@ -145,40 +146,16 @@ Step newKeys(const QString& adminKey, const QString& adminAgain, const QString& 
 
 // An installation whose ini names a fresh demo database of one backend, with the keys the
 // administrator has not set yet.
-class InstallationSecurityTest : public ::testing::TestWithParam<rztest::Backend>
+class InstallationSecurityTest : public rztest::InstalledDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == rztest::Backend::PostgreSQL && !rztest::postgresConfigured()) {
-            if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
-            GTEST_SKIP() << "no PostgreSQL server configured";
-        }
-        database = std::make_unique<rztest::TestDatabase>(GetParam(), true);
-        const QString root = rztest::testTempDir() +
-                             QStringLiteral("/keys_%1_%2")
-                                 .arg(QString::fromStdString(rztest::backendName(GetParam())))
-                                 .arg(++counter);
-        QDir(root).removeRecursively();
-        qputenv("REZARORUZU_CONFIG", (root + QStringLiteral("/config")).toUtf8());
-        qputenv("REZARORUZU_DATA", (root + QStringLiteral("/data")).toUtf8());
-        QDir().mkpath(root + QStringLiteral("/config"));
-        const db::ConnectionSettings& where = database->settings();
-        foundation::DemoIniSettings ini;
-        if (where.driver == db::Driver::PostgreSQL) {
-            ini.user = where.user;
-            ini.password = where.password.isEmpty() ? QStringLiteral("x") : where.password;
-            ini.servers = {QStringLiteral("%1:%2").arg(where.server).arg(where.port)};
-        } else {
-            ini.servers = {QString::fromLatin1(foundation::kSqliteServerName)};
-        }
-        ini.databases = {{where.database, QStringLiteral("پايگاه آزمون")}};
-        ASSERT_TRUE(foundation::writeDemoIniConfig(platform::datIniPath(), ini));
+        install(QStringLiteral("keys"));
+        if (IsSkipped() || HasFatalFailure()) return;
         connect()->exec(QStringLiteral(
             "DELETE FROM al_parameters WHERE paramname IN ('ADMINKEY', 'MAINTENANCECODE')"));
     }
-
-    std::unique_ptr<db::Connection> connect() const { return database->connect(); }
 
     QString keyRow(const char* name)
     {
@@ -190,16 +167,10 @@ protected:
 
     static void start(shell::Tadmin& w, QList<Step> steps)
     {
-        w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
-        w.FormCreate();
-        w.show();
-        answerModals(std::move(steps));
-        w.FormShow();
+        rztest::startWindow(w, std::move(steps));
     }
 
-    std::unique_ptr<rztest::TestDatabase> database;
     const QString builtInCode = shell::LoginSecrets().maintenanceCode;
-    static inline int counter = 0;
 };
 RZ_INSTANTIATE_DB_TEST(InstallationSecurityTest);
 

@@ -3,6 +3,7 @@
 #include "core/ini_config.h"
 #include "core/session.h"
 #include "db/connection.h"
+#include "installed_database.h"
 #include "letters/letter_form.h"
 #include "modal_answerer.h"
 #include "platform/config_paths.h"
@@ -54,19 +55,11 @@
 #include <QTranslator>
 
 using rztest::answerModals;
+using rztest::startWindow;
+using rztest::useFreshInstallFolder;
 
 namespace
 {
-
-// Points the configuration and data folders into a fresh folder of this name.
-QString useFreshInstallFolder(const QString& name)
-{
-    const QString root = rztest::testTempDir() + QLatin1Char('/') + name;
-    QDir(root).removeRecursively();
-    qputenv("REZARORUZU_CONFIG", (root + QStringLiteral("/config")).toUtf8());
-    qputenv("REZARORUZU_DATA", (root + QStringLiteral("/data")).toUtf8());
-    return root;
-}
 
 // A fresh configuration and data folder with the demo installation.
 class DemoInstall
@@ -363,46 +356,12 @@ namespace
 {
 
 // An installation whose ini names a fresh demo database of one backend.
-class ShellInstallTest : public ::testing::TestWithParam<rztest::Backend>
+class ShellInstallTest : public rztest::InstalledDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == rztest::Backend::PostgreSQL && !rztest::postgresConfigured()) {
-            if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
-            GTEST_SKIP() << "no PostgreSQL server configured";
-        }
-        database = std::make_unique<rztest::TestDatabase>(GetParam(), true);
-        const QString root =
-            useFreshInstallFolder(QStringLiteral("shell_%1_%2")
-                                      .arg(QString::fromStdString(rztest::backendName(GetParam())))
-                                      .arg(++counter));
-        QDir().mkpath(root + QStringLiteral("/config"));
-        useDatabase(database->settings().database);
-    }
-
-    // Points the ini at another database of the same server.
-    void useDatabase(const QString& name)
-    {
-        const db::ConnectionSettings& where = database->settings();
-        foundation::DemoIniSettings ini;
-        if (where.driver == db::Driver::PostgreSQL) {
-            ini.user = where.user;
-            ini.password = where.password.isEmpty() ? QStringLiteral("postgres") : where.password;
-            ini.servers = {QStringLiteral("%1:%2").arg(where.server).arg(where.port)};
-        } else {
-            ini.servers = {QString::fromLatin1(foundation::kSqliteServerName)};
-        }
-        ini.databases = {{name, QStringLiteral("پايگاه آزمون")}};
-        ASSERT_TRUE(foundation::writeDemoIniConfig(platform::datIniPath(), ini));
-    }
-
-    std::unique_ptr<db::Connection> connect() const { return database->connect(); }
+    void SetUp() override { install(QStringLiteral("shell")); }
 
     int count(const QString& sql) { return connect()->scalar(sql).toInt(); }
-
-    std::unique_ptr<rztest::TestDatabase> database;
-    static inline int counter = 0;
 };
 RZ_INSTANTIATE_DB_TEST(ShellInstallTest);
 
@@ -416,16 +375,6 @@ std::function<bool(QWidget*)> answerWith(QStringList* seen, const QString& capti
         *seen << texts.join(u'|');
         return pressButton(caption)(w);
     };
-}
-
-// Starts the window as main() does, the login and the dialogs after it answered by `steps`.
-void startWindow(shell::Tadmin& w, QList<std::function<bool(QWidget*)>> steps)
-{
-    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
-    w.FormCreate();
-    w.show();
-    answerModals(std::move(steps));
-    w.FormShow();
 }
 
 const QString kThisVersion =
