@@ -6,10 +6,10 @@
 
 #include "core/ini_config.h"
 #include "platform/config_paths.h"
-#include "widgets/keyboard_layout.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
 #include "support/modal_answers.h"
+#include "widgets/keyboard_layout.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -49,10 +49,10 @@ protected:
             GTEST_SKIP() << "no PostgreSQL server configured";
         }
         database = std::make_unique<TestDatabase>(GetParam(), true);
-        const QString root = useFreshInstallFolder(
-            QStringLiteral("%1_%2_%3")
-                .arg(prefix, QString::fromStdString(backendName(GetParam())))
-                .arg(++counter));
+        const QString root =
+            useFreshInstallFolder(QStringLiteral("%1_%2_%3")
+                                      .arg(prefix, QString::fromStdString(backendName(GetParam())))
+                                      .arg(++counter));
         QDir().mkpath(root + QStringLiteral("/config"));
         useDatabase(database->settings().database);
     }

@@ -6,6 +6,7 @@
 
 #include "core/password_service.h"
 #include "core/session.h"
+#include "server/reports/report_rows.h"
 #include "shell/login_logic.h"
 #include "shell/session_start.h"
 #include "support/db_fixture.h"
@@ -68,6 +69,18 @@ protected:
                                 "1302)"));
         a().exec(QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (2, 78, "
                                 "2)"));
+    }
+
+    // A report field over `column` of `table` in the report's first file ("[الف]").
+    server::ReportRows::Field reportField(const QString& table, const QString& column,
+                                          const QString& title, const QString& type = "N")
+    {
+        server::ReportRows::Field f;
+        f.fieldId = fieldId(table, column);
+        f.alias = QStringLiteral("[الف]");
+        f.title = title;
+        f.type = type;
+        return f;
     }
 
     int tableId(const QString& name)

@@ -40,12 +40,7 @@ protected:
         server::ReportRows r(a(),
                              {number, QStringLiteral("منطقه"), 7, s.RegionIdText.toInt(), true});
         r.addFile(tableId(table), QStringLiteral("اصلي"), QStringLiteral("[الف]"));
-        server::ReportRows::Field f;
-        f.fieldId = fieldId(table, column);
-        f.alias = QStringLiteral("[الف]");
-        f.title = column;
-        f.type = QStringLiteral("N");
-        r.addField(f);
+        r.addField(reportField(table, column, column));
         server::storeReportSql(a(), r.id(), foundation::dataRegionOf(a(), s));
         return r.id();
     }
@@ -56,11 +51,8 @@ protected:
                                    s.RegionIdText.toInt(), true, false, 0, 2});
         r.addFile(tableId(QStringLiteral("b_orgs")), QStringLiteral("اصلي"),
                   QStringLiteral("[الف]"));
-        server::ReportRows::Field section;
-        section.fieldId = fieldId(QStringLiteral("b_orgs"), QStringLiteral("section_id"));
-        section.alias = QStringLiteral("[الف]");
-        section.title = QStringLiteral("دوره");
-        section.type = QStringLiteral("N");
+        server::ReportRows::Field section = reportField(
+            QStringLiteral("b_orgs"), QStringLiteral("section_id"), QStringLiteral("دوره"));
         section.paging = true;
         r.addField(section);
         server::ReportRows::Field units = section;
@@ -158,12 +150,8 @@ TEST_P(RegionReportsTest, AReportOverTheAdminsReportFileKeepsToTheRegion)
     server::ReportRows file(a(), {960, QStringLiteral("همه پرسنل"), 7, 0, true});
     file.addFile(tableId(QStringLiteral("p_master_1")), QStringLiteral("اصلي"),
                  QStringLiteral("[الف]"));
-    server::ReportRows::Field code;
-    code.fieldId = fieldId(QStringLiteral("p_master_1"), QStringLiteral("f_cod"));
-    code.alias = QStringLiteral("[الف]");
-    code.title = QStringLiteral("كد");
-    code.type = QStringLiteral("N");
-    file.addField(code);
+    file.addField(
+        reportField(QStringLiteral("p_master_1"), QStringLiteral("f_cod"), QStringLiteral("كد")));
     server::storeReportSql(a(), file.id(), foundation::dataRegionOf(a(), boss), true);
     const int fileTable = server::kReportFileTableBase + file.id();
     const int all = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1"));

@@ -86,15 +86,10 @@ protected:
         server::ReportRows file(a(), {960, QStringLiteral("همه پرسنل"), 7, 0, true});
         file.addFile(tableId(QStringLiteral("p_master_1")), QStringLiteral("اصلي"),
                      QStringLiteral("[الف]"));
-        for (const char* column : {"f_cod", "f_mna"}) {
-            server::ReportRows::Field f;
-            f.fieldId = fieldId(QStringLiteral("p_master_1"), QLatin1String(column));
-            f.alias = QStringLiteral("[الف]");
-            f.title = QLatin1String(column) == QLatin1String("f_cod") ? QStringLiteral("كد")
-                                                                      : QStringLiteral("منطقه");
-            f.type = QStringLiteral("N");
-            file.addField(f);
-        }
+        file.addField(reportField(QStringLiteral("p_master_1"), QStringLiteral("f_cod"),
+                                  QStringLiteral("كد")));
+        file.addField(reportField(QStringLiteral("p_master_1"), QStringLiteral("f_mna"),
+                                  QStringLiteral("منطقه")));
         server::storeReportSql(a(), file.id(), foundation::dataRegionOf(a(), boss), true);
         return server::kReportFileTableBase + file.id();
     }

@@ -351,12 +351,8 @@ TEST_P(TypedStatementTest, SecretsAreShownToTheAdministratorAlone)
         server::ReportRows file(a(), {961, QStringLiteral("پارامترها"), 7, 0, true});
         file.addFile(tableId(QStringLiteral("al_parameters")), QStringLiteral("اصلي"),
                      QStringLiteral("[الف]"));
-        server::ReportRows::Field f;
-        f.fieldId = fieldId(QStringLiteral("al_parameters"), QStringLiteral("paramvalue"));
-        f.alias = QStringLiteral("[الف]");
-        f.title = QStringLiteral("مقدار");
-        f.type = QStringLiteral("S");
-        file.addField(f);
+        file.addField(reportField(QStringLiteral("al_parameters"), QStringLiteral("paramvalue"),
+                                  QStringLiteral("مقدار"), QStringLiteral("S")));
         for (const int reach : {region, 0}) {
             const server::ReportSqlText q =
                 server::assembleReportSql(server::buildReportStatement(a(), file.id(), reach),
