@@ -46,6 +46,7 @@ namespace
 
 using Step = rztest::ModalStep;
 using rztest::answerModals;
+using rztest::startWindow;
 
 Step login(const QString& user, const QString& password)
 {
@@ -315,11 +316,7 @@ TEST(InstallationFiles, TheDemoInstallationIsTheUsersAlone)
     // The login writes the per-user settings file; the database's journal files take its mode.
     {
         shell::Tadmin w;
-        w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
-        w.FormCreate();
-        w.show();
-        answerModals({login(QStringLiteral("admin"), QStringLiteral("admin"))});
-        w.FormShow();
+        startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
         ASSERT_FALSE(w.terminated());
         for (const QString& name :
              QDir(platform::configFolder()).entryList(QDir::Files) + data.entryList(QDir::Files)) {

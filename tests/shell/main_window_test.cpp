@@ -337,11 +337,7 @@ TEST(MainWindow, LogsInToAPostgresDatabaseNamedInTheIni)
     ASSERT_TRUE(foundation::writeDemoIniConfig(platform::datIniPath(), ini));
 
     shell::Tadmin w;
-    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
-    w.FormCreate();
-    w.show();
-    answerModals({login(QStringLiteral("admin"), QStringLiteral("admin"), 1)});
-    w.FormShow();
+    startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"), 1)});
     ASSERT_FALSE(w.terminated());
     EXPECT_EQ(w.s.LoginStatus, 1);
     EXPECT_EQ(w.a.settings().driver, db::Driver::PostgreSQL);
@@ -843,11 +839,7 @@ TEST(MainWindow, AdminHearsOfBuiltInSecurityKeysAtLogin)
     for (bool iniKeysSet : {false, true}) {
         SCOPED_TRACE(iniKeysSet ? "every key set" : "the ini's keys built-in");
         shell::Tadmin w;
-        w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
-        w.FormCreate();
-        w.show();
-        answerModals({login(QStringLiteral("admin"), QStringLiteral("admin"))});
-        w.FormShow();
+        startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
         ASSERT_FALSE(w.terminated());
         ASSERT_TRUE(w.s.IsAdmin);
         auto* notice = w.findChild<WindowNotice*>(QStringLiteral("windowNotice"));
