@@ -10,6 +10,7 @@
 #include "exchange/site/web_connection.h"
 #include "platform/jalali.h"
 #include "platform/result_set.h"
+#include "server/common/region_reach.h"
 
 #include <QDateTime>
 #include <memory>
@@ -164,18 +165,12 @@ UnitExchangeResult FetchUnitFromSite(db::Connection& a, const foundation::Sessio
     return {true, {}};
 }
 
-static UnitExchangeResult copyAppends(db::Connection& a, const foundation::Session& s,
-                                      qint64 unitId, quint8 direction)
-{
-    auto sync = syncFor(a, s);
-    sync->TransferTable(UnitAppendsCopy(s, unitId, direction));
-    if (sync->Failed) return failed(QStringLiteral("خطا در بروز رساني : ") + sync->LastError);
-    return {true, QStringLiteral("بروز رساني انجام شد")};
-}
-
 UnitExchangeResult SendUnitAppends(db::Connection& a, const foundation::Session& s, qint64 unitId)
 {
-    return copyAppends(a, s, unitId, 2);
+    auto sync = syncFor(a, s);
+    sync->TransferTable(UnitAppendsCopy(s, unitId, 2));
+    if (sync->Failed) return failed(QStringLiteral("خطا در بروز رساني : ") + sync->LastError);
+    return {true, QStringLiteral("بروز رساني انجام شد")};
 }
 
 QString UnitAppendsQuestion(qint64 unitId)
@@ -190,10 +185,7 @@ UnitExchangeResult FetchUnitAppends(db::Connection& a, const foundation::Session
     // A region's session replaces the annexes of its own units only.
     try {
         const int region = foundation::dataRegionOf(a, s);
-        if (region != 0 &&
-            a.scalar(QStringLiteral("select count(*) from b_orgs where id = ? and region_id = ?"),
-                     {unitId, region})
-                    .toLongLong() == 0)
+        if (region != 0 && !server::unitOfRegion(a, unitId, region))
             return failed(QStringLiteral("خطا در بروز رساني : ") + kForeignUnit);
     } catch (const std::exception& e) {
         QString text;
