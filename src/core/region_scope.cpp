@@ -39,17 +39,27 @@ RegionRows::RegionRows(db::Connection& a, const QString& tableName, int regionId
                  {tableName.trimmed().toLower()});
     if (id.isNull()) return;
     const std::optional<server::RegionReach> reach = server::regionReachOf(a, id.toInt());
-    if (!reach) return;
+    if (reach) reachThrough(a, *reach);
+}
+
+RegionRows::RegionRows(db::Connection& a, const server::RegionReach& reach, int regionId)
+    : m_regionId(regionId)
+{
+    if (regionId != 0) reachThrough(a, reach);
+}
+
+void RegionRows::reachThrough(db::Connection& a, const server::RegionReach& reach)
+{
     const db::Dialect& d = a.dialect();
-    m_column = reach->column;
-    m_quoted = d.quoteIdentifier(reach->column.toLower());
-    if (reach->throughTable.isEmpty()) return;
+    m_column = reach.column;
+    m_quoted = d.quoteIdentifier(reach.column.toLower());
+    if (reach.throughTable.isEmpty()) return;
     m_through = QStringLiteral("(SELECT %1 FROM %2 WHERE %3 = ?)")
-                    .arg(d.quoteIdentifier(reach->throughKey.toLower()),
-                         d.quoteIdentifier(reach->throughTable.toLower()),
-                         d.quoteIdentifier(reach->throughRegion.toLower()));
+                    .arg(d.quoteIdentifier(reach.throughKey.toLower()),
+                         d.quoteIdentifier(reach.throughTable.toLower()),
+                         d.quoteIdentifier(reach.throughRegion.toLower()));
     const QString keys = m_through.mid(1, m_through.size() - 2);
-    const db::Rows rows = a.query(keys, {regionId});
+    const db::Rows rows = a.query(keys, {m_regionId});
     for (int i = 0; i < rows.size(); ++i)
         m_keys.insert(keyText(rows.value(i, 0)));
 }

@@ -12,6 +12,10 @@ namespace db
 {
 class Connection;
 }
+namespace server
+{
+struct RegionReach;
+}
 
 namespace foundation
 {
@@ -32,6 +36,8 @@ class RegionRows
 public:
     RegionRows() = default;
     RegionRows(db::Connection& a, const QString& tableName, int regionId);
+    // The rows of a table whose reach the caller knows (the inbound gate's own list).
+    RegionRows(db::Connection& a, const server::RegionReach& reach, int regionId);
 
     bool limited() const { return !m_column.isEmpty(); }
     // The table's column that says a row's region (as the dictionary names it).
@@ -44,6 +50,8 @@ public:
     QVariantList values() const { return limited() ? QVariantList{m_regionId} : QVariantList{}; }
 
 private:
+    void reachThrough(db::Connection& a, const server::RegionReach& reach);
+
     int m_regionId = 0;
     QString m_column; // quoted in m_quoted
     QString m_quoted;
