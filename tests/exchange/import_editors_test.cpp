@@ -320,3 +320,40 @@ TEST_P(ImportEditorsTest, FormulaBuilderInsertsPiecesAtTheCaret)
               QStringLiteral("ab X cd"));
     EXPECT_EQ(caret, 5);
 }
+
+// The map editor offers only the tables the user's imports may write: never the dictionary or
+// the security tables, shared lists only to a user of every region.
+TEST_P(ImportEditorsTest, MapEditorOffersOnlyTablesTheUsersImportsMayWrite)
+{
+    foundation::Session region = rztest::demoSession(rztest::DemoUser::Clerk);
+    region.RegionId = 1302;
+    region.RegionIdText = QStringLiteral("1302");
+    struct Case {
+        const char* who;
+        const foundation::Session* session;
+        bool sharedLists;
+    };
+    const Case cases[] = {{"administrator", &s, true}, {"region 1302", &region, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        TimportMapFrm form(a(), *c.session);
+        form.setAttribute(Qt::WA_DeleteOnClose, false);
+        form.OpenImportMaps();
+        form.show();
+        QApplication::processEvents();
+        auto* tables = form.findChild<QComboBox*>(QStringLiteral("cmbTable"));
+        ASSERT_NE(tables, nullptr);
+        const auto offered = [&](const char* table) {
+            const QVariant id =
+                a().scalar(QStringLiteral("SELECT id FROM al_tables WHERE table_name = ?"),
+                           {QLatin1String(table)});
+            return tables->findData(id.toLongLong()) >= 0;
+        };
+        EXPECT_TRUE(offered("p_master_1"));
+        EXPECT_TRUE(offered("p_master_1_mad"));
+        for (const char* table : {"al_tables", "al_fields", "al_users", "al_usersroles",
+                                  "al_rolesunits", "al_parameters", "al_seqs"})
+            EXPECT_FALSE(offered(table)) << table;
+        EXPECT_EQ(offered("b_cities"), c.sharedLists);
+    }
+}

@@ -22,11 +22,10 @@ namespace
 {
 
 // The tables no copy may write, whoever runs it.
-const char* const kSystemTables[] = {"al_tables",       "al_fields",          "al_parameters",
-                                     "al_seqs",         "al_users",           "al_usersroles",
-                                     "al_rolesunits",   "al_user_regions",    "al_units",
-                                     "al_education_years", "al_sections",     "b_statistic_types",
-                                     "b_regions"};
+const char* const kSystemTables[] = {
+    "al_tables",     "al_fields",         "al_parameters",   "al_seqs",  "al_users",
+    "al_usersroles", "al_rolesunits",     "al_user_regions", "al_units", "al_education_years",
+    "al_sections",   "b_statistic_types", "b_regions"};
 
 // Copies from the site run by a user of region 1302 who holds the data update (43) and the
 // head-office schema editor (152) alone, with rows planted at the real site.
@@ -44,7 +43,8 @@ protected:
 
     int tableId(const QString& table)
     {
-        return a().scalar(QStringLiteral("SELECT id FROM al_tables WHERE table_name = ?"), {table})
+        return a()
+            .scalar(QStringLiteral("SELECT id FROM al_tables WHERE table_name = ?"), {table})
             .toInt();
     }
     QVariant fieldId(const QString& table, const QString& field)
@@ -86,9 +86,8 @@ protected:
                 lines << cells.join(QChar(0x1f));
             }
             std::sort(lines.begin(), lines.end());
-            out.insert(QLatin1String(table),
-                       QCryptographicHash::hash(lines.join(u'\n').toUtf8(),
-                                                QCryptographicHash::Sha1));
+            out.insert(QLatin1String(table), QCryptographicHash::hash(lines.join(u'\n').toUtf8(),
+                                                                      QCryptographicHash::Sha1));
         }
         return out;
     }
@@ -108,7 +107,8 @@ protected:
     }
     QString name(qint64 code)
     {
-        return a().scalar(QStringLiteral("SELECT f_nam FROM p_master_1 WHERE f_cod = ?"), {code})
+        return a()
+            .scalar(QStringLiteral("SELECT f_nam FROM p_master_1 WHERE f_cod = ?"), {code})
             .toString();
     }
 
@@ -136,7 +136,8 @@ TEST_P(InboundCopiesTest, TheDataUpdateWritesTheRegionsRowsAloneAndNoSystemTable
                                   "al_education_years", "al_sections", "b_regions", "b_cities"})
             EXPECT_FALSE(offered.contains(tableId(QLatin1String(table)))) << table;
     }
-    storeSchema(QStringLiteral("al_tables"), 2, QStringLiteral("id"), 1, QStringLiteral("F.id = 301"));
+    storeSchema(QStringLiteral("al_tables"), 2, QStringLiteral("id"), 1,
+                QStringLiteral("F.id = 301"));
     storeSchema(QStringLiteral("al_education_years"), 2, QStringLiteral("id"), 2);
     storeSchema(QStringLiteral("al_usersroles"), 2, QStringLiteral("id"), 3);
     storeSchema(QStringLiteral("b_cities"), 2, QStringLiteral("id"), 4);
@@ -151,7 +152,8 @@ TEST_P(InboundCopiesTest, TheDataUpdateWritesTheRegionsRowsAloneAndNoSystemTable
     site().exec(QStringLiteral("INSERT INTO al_education_years (id, name, item_id) VALUES (6, "
                                "'1399-1400', 1399)"));
     site().exec(QStringLiteral("DELETE FROM al_usersroles"));
-    site().exec(QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (2, 78, 1)"));
+    site().exec(
+        QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (2, 78, 1)"));
     site().exec(QStringLiteral("DELETE FROM p_master_1 WHERE f_cod IN (1001, 1003, 96301, 96302)"));
     site().exec(QStringLiteral(
         "INSERT INTO p_master_1 (f_cod, f_nam, f_mna) VALUES (1001, 'moved', 1302), (1003, "
@@ -170,7 +172,8 @@ TEST_P(InboundCopiesTest, TheDataUpdateWritesTheRegionsRowsAloneAndNoSystemTable
     EXPECT_TRUE(name(96301).isEmpty());
     EXPECT_EQ(name(1003), QStringLiteral("renamed"));
     EXPECT_EQ(name(96302), QStringLiteral("new"));
-    EXPECT_TRUE(log.contains(QStringLiteral("2 سطر از منطقه ديگر بود و ثبت نشد"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("2 سطر از منطقه ديگر بود و ثبت نشد")))
+        << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("از جداول سيستم است"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("مشترك همه مناطق"))) << log.toStdString();
 }
@@ -186,8 +189,7 @@ TEST_P(InboundCopiesTest, AReplaceKeepsToTheRegionAndAsksBeforeRemovingWhatItDoe
                                 "1302)"),
                  {96101 + i});
     const auto count = [&](const QString& where) {
-        return a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE ") + where)
-            .toInt();
+        return a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE ") + where).toInt();
     };
     const int persons1301 = count(QStringLiteral("f_mna = 1301"));
     const int persons1302 = count(QStringLiteral("f_mna = 1302"));
@@ -272,4 +274,29 @@ TEST_P(InboundCopiesTest, AReplaceWithoutAConditionIsRefusedBeforeTheQuestion)
     EXPECT_TRUE(asked[0].contains(QStringLiteral("-8859"))) << asked[0].toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("-8859")));
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM p_master_1")).toInt(), persons);
+}
+
+// A schema over the persons whose columns leave out the region: a new person takes the user's
+// region (never none), and a person of another region is not renamed through it.
+TEST_P(InboundCopiesTest, ASchemaWithoutTheRegionColumnKeepsRowsInTheRegion)
+{
+    const int schema = storeSchema(QStringLiteral("p_master_1"), 2, QStringLiteral("f_cod"), 1,
+                                   QStringLiteral("F.f_cod IN (1001, 1003, 96401)"));
+    a().exec(QStringLiteral("UPDATE al_sync_schemas SET star_fields = 0 WHERE id = ?"), {schema});
+    for (const char* field : {"f_cod", "f_nam"})
+        exchange::addSyncSchemaField(
+            a(), schema, fieldId(QStringLiteral("p_master_1"), QLatin1String(field)).toInt());
+    site().exec(QStringLiteral("DELETE FROM p_master_1 WHERE f_cod IN (1001, 1003, 96401)"));
+    site().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_mna) VALUES (1001, "
+                               "'renamed', 1301), (1003, 'renamed', 1302), (96401, 'new', 1301)"));
+    const QHash<QString, QByteArray> of1301 = rztest::regionDigest(a(), 1301);
+    const QString log = runDataUpdate();
+    EXPECT_EQ(rztest::regionDigest(a(), 1301), of1301) << log.toStdString();
+    EXPECT_EQ(name(1003), QStringLiteral("renamed"));
+    EXPECT_EQ(name(96401), QStringLiteral("new"));
+    EXPECT_EQ(
+        a().scalar(QStringLiteral("SELECT f_mna FROM p_master_1 WHERE f_cod = 96401")).toInt(),
+        1302);
+    EXPECT_TRUE(log.contains(QStringLiteral("1 سطر از منطقه ديگر بود و ثبت نشد")))
+        << log.toStdString();
 }
