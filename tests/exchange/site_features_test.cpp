@@ -444,7 +444,8 @@ TEST_P(SiteFeaturesTest, FetchFromASecondRegionReplacesOnlyThatRegionsRows)
         << error.toStdString() << log.join(u'\n').toStdString();
     EXPECT_EQ(count(a(), QStringLiteral(
                              "SELECT f_mad FROM p_master_1_mad WHERE f_p_master_1_code = 5003")),
-              3);
+              3)
+        << log.join(u'\n').toStdString();
     EXPECT_EQ(count(a(), QStringLiteral("SELECT id FROM p_events WHERE f_prs = 5003")), 700003);
     EXPECT_EQ(fetchPerson(a(), m_s, siteLink, 5999, 1302, &log, {}, &error),
               PersonFetch::NotAtSite);
@@ -587,6 +588,13 @@ TEST_P(SiteFeaturesTest, SurplusReceiveStopsWithoutOutgoingStaffElseTakesTheirLe
     // Person 1001 left the region as surplus (status 49); another region's 49 does not count.
     addLetter(a(), 71, 1001, kRegion, 49);
     addLetter(a(), 72, 1002, 1302, 49);
+    // The letter is 1302's: the region's session leaves it out and says so; a session that
+    // reaches every region takes it.
+    shown = afterYes(a(), [&] { form.receiveClick(); });
+    EXPECT_EQ(shown, QStringLiteral("بروز آوري با موفقيت انجام شد"));
+    EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM b_significations_surplus")), 0);
+    EXPECT_TRUE(form.log.memo->toPlainText().contains(QStringLiteral("از منطقه ديگر بود")));
+    m_s.IsAdmin = true;
     shown = afterYes(a(), [&] { form.receiveClick(); });
     EXPECT_EQ(shown, QStringLiteral("بروز آوري با موفقيت انجام شد"));
     EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM b_significations_surplus")), 1);

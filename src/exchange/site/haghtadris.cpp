@@ -1,5 +1,6 @@
 #include "exchange/site/haghtadris.h"
 
+#include "core/inbound_gate.h"
 #include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
@@ -7,6 +8,8 @@
 #include "exchange/site/site_queries.h"
 #include "exchange/site/web_connection.h"
 #include "platform/result_set.h"
+
+#include <QSet>
 
 namespace exchange
 {
@@ -74,9 +77,14 @@ QList<TransferRequest> personCopyRequests(const foundation::Session& s, qint64 c
         {"p_event_org_histories", {QStringLiteral("f_num")}, "f_num= ?", 1},
     };
     QList<TransferRequest> out;
-    for (const Copy& c : copies)
+    for (const Copy& c : copies) {
         out << copyRequest(s, QLatin1String(c.table), c.importType, c.keys,
                            SyncWhere(QLatin1String(c.where), {code}), nullptr, {});
+        // The person's rows are replaced only when the person is of the session's regions, and
+        // a reply that brings none of them leaves those here.
+        out.last().KeepRowsToRegion = out.size() > 1;
+        out.last().KeepWhenNoneWritten = out.size() > 1;
+    }
     return out;
 }
 
@@ -101,8 +109,38 @@ TransferRequest contractPermitsRequest(const foundation::Session& s)
     TransferRequest r =
         copyRequest(s, QStringLiteral("p_gharardari_mojavez"), 1, {},
                     SyncWhere(QStringLiteral("  region_id =  ?"), {s.RegionId}), nullptr, {});
-    r.EmptyTable = true;
+    // The region's permits alone are replaced, and only by a reply that brings some.
+    r.KeepRowsToRegion = true;
+    r.KeepWhenNoneWritten = true;
     return r;
+}
+
+bool countContractPermits(db::Connection& a, const foundation::Session& s, TWebConnectionEx& site,
+                          foundation::ReplaceCount* count, QString* error)
+{
+    *count = {};
+    platform::ResultSet rows;
+    if (site.SelectAtSite(contractPermitIdsQuery(s.RegionId), rows) < 0) {
+        *error = kReadError + site.GetConnectionLastError();
+        return false;
+    }
+    QSet<qint64> brought;
+    for (int i = 0; i < rows.rowCount(); ++i)
+        brought.insert(rows.value(i, 0).toLongLong());
+    // The copy keeps the site's rows of the session's region alone.
+    const foundation::InboundGate gate(a, s);
+    const QString table = QStringLiteral("p_gharardari_mojavez");
+    if (gate.admitsRow(table, s.RegionId, false, {})) count->incomingOfReach = brought.size();
+    const foundation::RegionRows reach = gate.rows(table);
+    QString sql = QStringLiteral("SELECT id FROM p_gharardari_mojavez WHERE region_id = ?");
+    if (reach.limited()) sql += QStringLiteral(" AND ") + reach.condition();
+    for (const QVariantList& v : a.query(sql, QVariantList{s.RegionId} + reach.values()).values) {
+        if (brought.contains(v.value(0).toLongLong()))
+            ++count->replaced;
+        else
+            ++count->notBroughtBack;
+    }
+    return true;
 }
 
 bool personSourceRegions(TWebConnectionEx& site, qint64 code, QList<int>* regions, QString* error)
@@ -140,6 +178,15 @@ bool personOfAnotherRegion(db::Connection& a, const foundation::Session& s, qint
                 .isNull();
 }
 
+QVariant personRegionHere(db::Connection& a, const foundation::Session& s, qint64 code)
+{
+    const QVariant here =
+        a.scalar(QStringLiteral("SELECT f_mna FROM p_master_1 WHERE f_cod = ?"), {code});
+    if (!here.isNull()) return here;
+    const foundation::InboundGate gate(a, s);
+    return gate.reachesEveryRegion() ? s.RegionId : gate.region();
+}
+
 PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebConnectionEx& site,
                         qint64 code, int region, QStringList* log,
                         const std::function<void(int copied)>& copied, QString* error)
@@ -157,6 +204,7 @@ PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebCon
                     QLatin1Char(' ') + person.value(0, 1).toString() +
                     QStringLiteral(" از منطقه ") + QString::number(region);
     }
+    const QVariant home = personRegionHere(a, s, code);
     TSyncClass sync(a, s);
     sync.OfflineMode = false;
     sync.ShowDbErrors = true;
@@ -164,9 +212,11 @@ PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebCon
     int k = 0;
     for (TransferRequest r : personCopyRequests(s, code)) {
         r.Log = log;
+        if (r.TableName == QLatin1String("p_master_1")) r.RegionValue = home;
         sync.TransferTable(r);
         failed = failed || sync.Failed;
-        if (copied) copied(++k);
+        ++k;
+        if (copied) copied(k);
         // The master row is taken whoever sent it; the other rows only from the chosen region.
         sync.SyncRegionId = region;
     }

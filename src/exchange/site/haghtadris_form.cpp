@@ -268,9 +268,31 @@ void TfrmReciveHaghTadris::haghtadClick()
 
 void TfrmReciveHaghTadris::contractsClick()
 {
-    if (!askReplace(QStringLiteral("مجوزهاي قرارداد منطقه که در اين پايگاه داده است با مجوزهاي "
-                                   "دريافتي از سايت جايگزين مي شود . آيا ادامه مي دهيد ؟")))
+    // The site is read before the question, which names the permits it would not bring back.
+    foundation::ReplaceCount count;
+    QString error;
+    bool read = false;
+    {
+        const CommandsOff off(tabs);
+        TWebConnectionEx site(4, m_s);
+        read = countContractPermits(m_a, m_s, site, &count, &error);
+    }
+    if (!read) {
+        ShowPersianMessage(error);
         return;
+    }
+    if (count.incomingOfReach == 0) {
+        ShowPersianMessage(QStringLiteral("مجوز قراردادي براي اين منطقه در سايت نيست . مجوزهاي "
+                                          "قرارداد اين پايگاه داده تغيير نکرد"));
+        return;
+    }
+    const QString question =
+        count.notBroughtBack > 0
+            ? foundation::replaceQuestion(QStringLiteral("مجوزهاي قرارداد منطقه"),
+                                          count.notBroughtBack)
+            : QStringLiteral("مجوزهاي قرارداد منطقه که در اين پايگاه داده است با مجوزهاي "
+                             "دريافتي از سايت جايگزين مي شود . آيا ادامه مي دهيد ؟");
+    if (!askReplace(question)) return;
     runRefresh(refreshContractPermits);
 }
 

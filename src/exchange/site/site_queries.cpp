@@ -108,6 +108,12 @@ QString personHomeRegionQuery(qint64 code)
     return QStringLiteral(" select f_mna from p_master_1 where f_cod = ") + QString::number(code);
 }
 
+QString contractPermitIdsQuery(int regionId)
+{
+    return QStringLiteral("select id from p_gharardari_mojavez where region_id = ") +
+           QString::number(regionId);
+}
+
 QString personNameQuery(qint64 code)
 {
     return QStringLiteral(" select f_nam, f_fam  from p_master_1  where f_cod = ") +
@@ -196,6 +202,8 @@ TransferRequest siteRulesRequest(const foundation::Session& s)
     r.UseIndy = s.UseIndyClient;
     r.Keys = {QStringLiteral("id")};
     r.IdOffset = 10000000;
+    // The site names rules by id: a rule here of another region is never written from it.
+    r.KeepRowsToRegion = true;
     return r;
 }
 

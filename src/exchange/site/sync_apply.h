@@ -48,6 +48,9 @@ struct ReceivePlan {
     foundation::RegionRows region;
     // Nothing is kept, the delete of import type 1 neither, when no row was written.
     bool keepWhenNoneWritten = false;
+    // When regionColumn is set, every received row's value of it becomes regionValue.
+    QString regionColumn;
+    QVariant regionValue;
     SyncProgress progress;
 };
 

@@ -393,6 +393,10 @@ void TSyncClass::receive(Copy& c)
     }
     if (r.KeepRowsToRegion) plan.region = foundation::RegionRows(m_a, c.table, dataRegion);
     plan.keepWhenNoneWritten = r.KeepWhenNoneWritten;
+    if (r.RegionValue.isValid()) {
+        plan.regionColumn = foundation::RegionRows(m_a, c.table, r.RegionValue.toInt()).column();
+        plan.regionValue = r.RegionValue;
+    }
     plan.progress = r.Progress;
     if (r.ImportType == 1)
         LogLines << c.title + QStringLiteral(" : delete   from ") + c.table +

@@ -64,6 +64,9 @@ struct TransferRequest {
     // A receive of import type 1 that writes no row (an empty reply, or every row left out)
     // deletes nothing either: the local rows stay as they were.
     bool KeepWhenNoneWritten = false;
+    // When valid, the region column of every received row (the dictionary's) takes this value:
+    // a row copied for the session keeps the region it has here, whatever the site says.
+    QVariant RegionValue;
     quint8 LogAtSite = 0;       // 1: record a successful send in the site's paygah_logs
     quint8 EndpointKind = 4;    // 4 data centre, 1 headquarters, 2 province
     bool AllColumns = true;     // false: the columns of schema SchemaId
