@@ -12,6 +12,7 @@
 #include "exchange/site/unit_exchange.h"
 #include "shell/region_clerk.h"
 #include "support/modal_answers.h"
+#include "support/qstring_printer.h"
 #include "support/region_leaks.h"
 #include "support/site_server.h"
 
@@ -38,14 +39,14 @@ protected:
         EXPECT_FALSE(foundation::HasAccess(a(), s, foundation::AllRegionsUnit));
         return s;
     }
-    // The tables of the other regions whose rows changed since `before`.
-    QStringList changed(const QHash<QString, QByteArray>& before, int region = 1301)
+    // The tables of the other regions whose rows changed since `before`, one a line.
+    std::string changed(const QHash<QString, QByteArray>& before, int region = 1301)
     {
         const QHash<QString, QByteArray> after = rztest::regionDigest(a(), region);
         QStringList out;
         for (auto it = before.begin(); it != before.end(); ++it)
             if (after.value(it.key()) != it.value()) out << it.key();
-        return out;
+        return out.join(u'\n').toStdString();
     }
     UnitExchangePrompts noting()
     {
@@ -65,17 +66,19 @@ protected:
     {
         return a().scalar(sql, values);
     }
-    // A row of the site's units as the site holds it: another region's unit, named 1302's.
-    void plantUnit(qint64 id, const QString& name)
+    // Another region's row planted at the site as a row of 1302: a whole row of 1302 of the
+    // site's `table` takes the key `id` (`more` sets other columns).
+    void plant(const QString& table, qint64 id, const QString& more = {},
+               const QVariantList& values = {})
     {
-        if (site().scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs WHERE id = ?"), {id})
-                .toInt() == 0)
-            site().exec(QStringLiteral("INSERT INTO b_orgs (id, name, region_id) VALUES (?, ?, "
-                                       "1302)"),
-                        {id, name});
-        else
-            site().exec(QStringLiteral("UPDATE b_orgs SET name = ?, region_id = 1302 WHERE id = ?"),
-                        {name, id});
+        const qint64 donor =
+            site()
+                .scalar(QStringLiteral("SELECT MIN(id) FROM %1 WHERE region_id = 1302").arg(table))
+                .toLongLong();
+        ASSERT_GT(donor, 0) << table.toStdString();
+        site().exec(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table), {id});
+        site().exec(QStringLiteral("UPDATE %1 SET id = ?%2 WHERE id = ?").arg(table, more),
+                    QVariantList{id} + values + QVariantList{donor});
     }
 
     QStringList shown;
@@ -92,23 +95,23 @@ TEST_P(InboundRegionTest, UnitDetailsKeepAnotherRegionsUnitAndAnnexes)
 {
     a().exec(QStringLiteral("DELETE FROM b_org_appends WHERE id = 1301003"));
     a().exec(QStringLiteral("INSERT INTO b_org_appends (id, org_id) VALUES (1301003, 1301001)"));
-    plantUnit(1301003, kPlanted);
+    plant(QStringLiteral("b_orgs"), 1301003, QStringLiteral(", name = ?"), {kPlanted});
     site().exec(QStringLiteral("DELETE FROM b_org_appends WHERE id = 1301003"));
-    site().exec(
-        QStringLiteral("INSERT INTO b_org_appends (id, org_id) VALUES (1301003, 1302001)"));
+    site().exec(QStringLiteral("INSERT INTO b_org_appends (id, org_id, region_id, is_master) "
+                               "VALUES (1301003, 1302001, 1302, 0)"));
     const foundation::Session s = regionUser(QStringLiteral("id = 28"));
     const auto before = rztest::regionDigest(a(), 1301);
 
     OrgDetailsDownload d(a(), s);
     d.PrepareDownload();
     ASSERT_TRUE(d.Download({true, true, false, false}, {noting(), {}, {}, {}}));
-    EXPECT_EQ(changed(before), QStringList());
+    EXPECT_EQ(changed(before), "") << d.memo.join(u'\n').toStdString();
     EXPECT_EQ(local(QStringLiteral("SELECT region_id FROM b_orgs WHERE id = 1301003")).toInt(),
               1301);
     EXPECT_NE(local(QStringLiteral("SELECT name FROM b_orgs WHERE id = 1301003")).toString(),
               kPlanted);
-    EXPECT_EQ(local(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE id = 1301003")).toInt(),
-              1);
+    EXPECT_EQ(
+        local(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE id = 1301003")).toInt(), 1);
     const QString memo = d.memo.join(u'\n');
     EXPECT_TRUE(memo.contains(QStringLiteral("ثبت نشد")) ||
                 memo.contains(QStringLiteral("پذيرفته نشد")))
@@ -141,11 +144,9 @@ TEST_P(InboundRegionTest, SiteRulesKeepAnotherRegionsRule)
                                                   "region_id = 1301"))
                             .toLongLong();
     ASSERT_GT(rule, 0);
-    site().exec(QStringLiteral("DELETE FROM b_samandehi_setad WHERE id = ?"), {rule});
-    site().exec(QStringLiteral("INSERT INTO b_samandehi_setad (id, state_id, region_id, name) "
-                               "VALUES (?, 1, 1302, ?)"),
-                {rule, kPlanted});
     const foundation::Session s = regionUser(QStringLiteral("id = 28"));
+    plant(QStringLiteral("b_samandehi_setad"), rule, QStringLiteral(", state_id = ?, name = ?"),
+          {s.StateId, kPlanted});
     const auto before = rztest::regionDigest(a(), 1301);
     TSyncClass sync(a(), s);
     sync.OfflineMode = false;
@@ -153,25 +154,29 @@ TEST_P(InboundRegionTest, SiteRulesKeepAnotherRegionsRule)
     TransferRequest r = siteRulesRequest(s);
     r.Log = &log;
     sync.TransferTable(r);
-    EXPECT_EQ(changed(before), QStringList()) << log.join(u'\n').toStdString();
+    EXPECT_EQ(changed(before), "") << log.join(u'\n').toStdString();
     EXPECT_EQ(local(QStringLiteral("SELECT region_id FROM b_samandehi_setad WHERE id = ?"), {rule})
                   .toInt(),
               1301);
+    const QString told = log.join(u'\n');
+    EXPECT_TRUE(told.contains(QStringLiteral("ثبت نشد")) ||
+                told.contains(QStringLiteral("پذيرفته نشد")))
+        << told.toStdString();
 }
 
 // A user without any unit receives the province's confirmations: a dissolved unit of 1301 the
 // site names for 1302 stays dissolved, here and at the site, and the window says why.
 TEST_P(InboundRegionTest, DissolvedUnitOfAnotherRegionIsNotReactivated)
 {
-    a().exec(QStringLiteral(
-        "UPDATE b_orgs SET active = 0, destroy_types_id = 5 WHERE id = 1301004"));
+    a().exec(
+        QStringLiteral("UPDATE b_orgs SET active = 0, destroy_types_id = 5 WHERE id = 1301004"));
     site().exec(QStringLiteral("DELETE FROM b_monhal_orgs"));
     site().exec(QStringLiteral("INSERT INTO b_monhal_orgs (id, section_id, region_id, name, "
                                "confirmed, processed) VALUES (1301004, 1, 1302, 'x', 1, 0)"));
     const foundation::Session s = regionUser(QStringLiteral("1 = 0"));
     const auto before = rztest::regionDigest(a(), 1301);
     ReceiveMonhalOrgs(a(), s, noting());
-    EXPECT_EQ(changed(before), QStringList());
+    EXPECT_EQ(changed(before), "");
     EXPECT_EQ(local(QStringLiteral("SELECT active FROM b_orgs WHERE id = 1301004")).toInt(), 0);
     ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
     EXPECT_TRUE(shown[0].contains(QStringLiteral("1301004"))) << shown[0].toStdString();
@@ -182,10 +187,9 @@ TEST_P(InboundRegionTest, DissolvedUnitOfAnotherRegionIsNotReactivated)
 // neither moved nor renamed, nor are its properties replaced; the reception names it.
 TEST_P(InboundRegionTest, NewUnitOfAnotherRegionIsNotTaken)
 {
-    const QVariant year = local(
-        QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = 'THISYEAR'"));
-    a().exec(QStringLiteral("UPDATE b_orgs SET found_year = ? WHERE id = 1301005"),
-             {year.toInt()});
+    const QVariant year =
+        local(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = 'THISYEAR'"));
+    a().exec(QStringLiteral("UPDATE b_orgs SET found_year = ? WHERE id = 1301005"), {year.toInt()});
     a().exec(QStringLiteral("DELETE FROM kx_org_properties WHERE org_id = 1301005"));
     a().exec(QStringLiteral("INSERT INTO kx_org_properties (org_id, type, master_id) VALUES "
                             "(1301005, 'organ', 7), (1301005, 'sex', 2)"));
@@ -199,13 +203,12 @@ TEST_P(InboundRegionTest, NewUnitOfAnotherRegionIsNotTaken)
     const NewOrgsReply reply = FetchApprovedNewOrgs(s);
     ASSERT_GE(reply.result, 0) << reply.error.toStdString();
     const NewOrgsReception r = ReceiveNewOrgs(a(), s, reply.rows);
-    EXPECT_EQ(changed(before), QStringList());
+    EXPECT_EQ(changed(before), "");
     EXPECT_EQ(local(QStringLiteral("SELECT region_id FROM b_orgs WHERE id = 1301005")).toInt(),
               1301);
-    EXPECT_EQ(
-        local(QStringLiteral("SELECT COUNT(*) FROM kx_org_properties WHERE org_id = 1301005"))
-            .toInt(),
-        2);
+    EXPECT_EQ(local(QStringLiteral("SELECT COUNT(*) FROM kx_org_properties WHERE org_id = 1301005"))
+                  .toInt(),
+              2);
     EXPECT_TRUE(r.details.contains(QStringLiteral("1301005"))) << r.details.toStdString();
 }
 
@@ -238,7 +241,7 @@ TEST_P(InboundRegionTest, TeachingFeePersonsKeepToTheSessionsRegion)
                       .toInt(),
                   1302);
     }
-    EXPECT_EQ(changed(before), QStringList());
+    EXPECT_EQ(changed(before), "");
 }
 
 // Surplus letters received for 1302's outgoing person leave the letter 1301 keeps for him.
@@ -270,7 +273,7 @@ TEST_P(InboundRegionTest, SurplusReceiveKeepsAnotherRegionsLetter)
         form.receiveClick();
         EXPECT_EQ(answers.maxOpenTransactions(), 0);
     }
-    EXPECT_EQ(changed(before), QStringList()) << form.log.memo->toPlainText().toStdString();
+    EXPECT_EQ(changed(before), "") << form.log.memo->toPlainText().toStdString();
     EXPECT_EQ(local(QStringLiteral("SELECT COUNT(*) FROM b_significations_surplus WHERE "
                                    "personnel_id = ?"),
                     {person})
