@@ -19,29 +19,29 @@ const QSet<QString>& protectedTables()
 {
     static const QSet<QString> names = [] {
         QSet<QString> s;
-        for (const char* name : {
-                 // the dictionary and what is described through it
-                 "al_tables", "al_fields", "al_rpt_tables", "al_rpt_fields",
-                 "rb_table_personneli", "rb_field", "rb_join", "g_table", "g_field",
-                 // saved reports
-                 "p_rpg", "p_rpg_tables", "p_rpg_altables", "p_rpg_fields", "p_rpg_condition",
-                 "p_rpg_condition_group", "p_rpg_relation", "p_operand", "rb_folder", "rb_item",
-                 // security
-                 "al_users", "al_roles", "al_rolesunits", "al_usersroles", "al_user_regions",
-                 "al_units", "al_userrolesignreclimit", "al_onlineuser", "al_systems",
-                 // parameters and keys
-                 "al_parameters", "al_parameter_details", "al_param_control",
-                 // counters
-                 "al_seqs", "al_letter_mng",
-                 // school years and periods
-                 "al_education_years", "al_sections", "b_statistic_types",
-                 // regions
-                 "b_regions", "b_region_types",
-                 // the installation: versions, logs, exchange and import setup
-                 "rz_schema_version", "al_logs", "al_table_logs", "al_version_desc",
-                 "al_sync_versions", "al_sync_version_tables", "al_sendtable", "al_sync_schemas",
-                 "al_sync_schema_fields", "al_sync_schema_logs", "al_import_maps",
-                 "al_import_map_fields", "al_import_schemas", "al_import_schema_fields"})
+        for (const char* name :
+             {// the dictionary and what is described through it
+              "al_tables", "al_fields", "al_rpt_tables", "al_rpt_fields", "rb_table_personneli",
+              "rb_field", "rb_join", "g_table", "g_field",
+              // saved reports
+              "p_rpg", "p_rpg_tables", "p_rpg_altables", "p_rpg_fields", "p_rpg_condition",
+              "p_rpg_condition_group", "p_rpg_relation", "p_operand", "rb_folder", "rb_item",
+              // security
+              "al_users", "al_roles", "al_rolesunits", "al_usersroles", "al_user_regions",
+              "al_units", "al_userrolesignreclimit", "al_onlineuser", "al_systems",
+              // parameters and keys
+              "al_parameters", "al_parameter_details", "al_param_control",
+              // counters
+              "al_seqs", "al_letter_mng",
+              // school years and periods
+              "al_education_years", "al_sections", "b_statistic_types",
+              // regions
+              "b_regions", "b_region_types",
+              // the installation: versions, logs, exchange and import setup
+              "rz_schema_version", "al_logs", "al_table_logs", "al_version_desc",
+              "al_sync_versions", "al_sync_version_tables", "al_sendtable", "al_sync_schemas",
+              "al_sync_schema_fields", "al_sync_schema_logs", "al_import_maps",
+              "al_import_map_fields", "al_import_schemas", "al_import_schema_fields"})
             s.insert(QLatin1String(name));
         return s;
     }();
@@ -149,17 +149,21 @@ QString keyText(const QVariant& v)
     return ok ? QString::number(n) : v.toString().trimmed();
 }
 
-QString plainName(const QString& table) { return table.trimmed().toLower(); }
+QString plainName(const QString& table)
+{
+    return table.trimmed().toLower();
+}
 
 } // namespace
 
-InboundGate::InboundGate(db::Connection& a, const Session& s)
-    : m_a(a)
-    , m_region(dataRegionOf(a, s))
+InboundGate::InboundGate(db::Connection& a, const Session& s) : m_a(a), m_region(dataRegionOf(a, s))
 {
 }
 
-int InboundGate::region() const { return m_region; }
+int InboundGate::region() const
+{
+    return m_region;
+}
 
 bool InboundGate::isProtected(const QString& table)
 {
@@ -175,8 +179,8 @@ InboundGate::Judgement InboundGate::judgeNow(const QString& name) const
         return {QStringLiteral("جدول «%1» از جداول سيستم است و از سايت يا فايل نوشته نمي شود")
                     .arg(name),
                 std::nullopt};
-    const QVariant id = m_a.scalar(
-        QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"), {name});
+    const QVariant id =
+        m_a.scalar(QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"), {name});
     if (id.isNull())
         return {QStringLiteral("جدول «%1» در فرهنگ داده ها نيست و نوشته نمي شود").arg(name),
                 std::nullopt};
@@ -209,12 +213,21 @@ const InboundGate::Judgement& InboundGate::judge(const QString& table) const
     return *it;
 }
 
-QString InboundGate::tableRefusal(const QString& table) const { return judge(table).refusal; }
+QString InboundGate::tableRefusal(const QString& table) const
+{
+    return judge(table).refusal;
+}
 
 QString InboundGate::regionColumn(const QString& table) const
 {
     const Judgement& j = judge(table);
     return j.refusal.isEmpty() && j.reach ? j.reach->column : QString();
+}
+
+bool InboundGate::regionColumnHoldsCode(const QString& table) const
+{
+    const Judgement& j = judge(table);
+    return j.refusal.isEmpty() && j.reach && j.reach->throughTable.isEmpty();
 }
 
 RegionRows InboundGate::rows(const QString& table) const

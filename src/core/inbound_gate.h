@@ -47,6 +47,8 @@ public:
     // The column of `table` that says a row's region (empty for a table of no region), as the
     // program knows it; empty too for a table the gate refuses.
     QString regionColumn(const QString& table) const;
+    // Whether that column holds the region code itself (not a unit or person of the region).
+    bool regionColumnHoldsCode(const QString& table) const;
     // Whether the gate ever lets a copy write `table`, whoever the session (a protected table or
     // one the dictionary does not describe is never written).
     static bool isProtected(const QString& table);
@@ -71,8 +73,9 @@ private:
 // window asks first, naming the count; a reply or file that brings none of those rows changes
 // nothing.
 struct ReplaceCount {
-    qint64 replaced = 0;        // local rows the incoming rows replace
-    qint64 notBroughtBack = 0;  // local rows in the delete's reach the incoming rows do not bring back
+    qint64 replaced = 0; // local rows the incoming rows replace
+    qint64 notBroughtBack =
+        0; // local rows in the delete's reach the incoming rows do not bring back
     qint64 incomingOfReach = 0; // incoming rows the gate admits
 };
 

@@ -992,6 +992,21 @@ bool DataPacketRows::openFile(const QString& path, QString* error)
     return false;
 }
 
+bool DataPacketRows::rewind(QString* error)
+{
+    if (!d->reader) {
+        if (error) *error = QStringLiteral("packet not open");
+        return false;
+    }
+    const char* start = d->map ? reinterpret_cast<const char*>(d->map) : d->bytes.constData();
+    d->released = 0;
+    d->reader.emplace(start, d->size);
+    if (d->reader->readHead()) return true;
+    if (error) *error = d->reader->error;
+    close();
+    return false;
+}
+
 bool DataPacketRows::isOpen() const
 {
     return d->reader.has_value();

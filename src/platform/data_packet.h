@@ -108,6 +108,8 @@ public:
     bool openBytes(const QByteArray& data, QString* error);
     void close();
     bool isOpen() const;
+    // Reads the packet again from its first row; false with *error set when it cannot.
+    bool rewind(QString* error);
     const QList<ResultField>& fields() const;
     // The next rows, at most `most`, into the block (begun again with the fields and opened
     // with them); none once the packet has ended whole. False with *error set for a damaged

@@ -20,10 +20,7 @@ protected:
         s.RegionIdText = QStringLiteral("1302");
         return s;
     }
-    qint64 first(const QString& sql)
-    {
-        return a().scalar(sql).toLongLong();
-    }
+    qint64 first(const QString& sql) { return a().scalar(sql).toLongLong(); }
 };
 RZ_INSTANTIATE_DB_TEST(InboundGateTest);
 
@@ -43,24 +40,37 @@ TEST_P(InboundGateTest, TablesACopyMayWrite)
         bool admin, region;
     };
     const Case cases[] = {
-        {"al_tables", false, false},       {"AL_FIELDS", false, false},
-        {"al_parameters", false, false},   {"al_usersroles", false, false},
-        {"al_rolesunits", false, false},   {"al_users", false, false},
-        {"al_user_regions", false, false}, {"al_units", false, false},
-        {"al_seqs", false, false},         {"al_education_years", false, false},
-        {"al_sections", false, false},     {"b_statistic_types", false, false},
-        {"b_regions", false, false},       {"al_import_maps", false, false},
-        {"p_rpg", false, false},           {"g_table", false, false},
-        {"rz_schema_version", false, false}, {"no_such_table", false, false},
-        {"b_orgs; drop", false, false},    {"b_cities", true, false},
-        {"al_grades", true, false},        {"p_master_1", true, true},
-        {" B_Orgs ", true, true},          {"b_org_cities", true, true},
+        {"al_tables", false, false},
+        {"AL_FIELDS", false, false},
+        {"al_parameters", false, false},
+        {"al_usersroles", false, false},
+        {"al_rolesunits", false, false},
+        {"al_users", false, false},
+        {"al_user_regions", false, false},
+        {"al_units", false, false},
+        {"al_seqs", false, false},
+        {"al_education_years", false, false},
+        {"al_sections", false, false},
+        {"b_statistic_types", false, false},
+        {"b_regions", false, false},
+        {"al_import_maps", false, false},
+        {"p_rpg", false, false},
+        {"g_table", false, false},
+        {"rz_schema_version", false, false},
+        {"no_such_table", false, false},
+        {"b_orgs; drop", false, false},
+        {"b_cities", true, false},
+        {"al_grades", true, false},
+        {"p_master_1", true, true},
+        {" B_Orgs ", true, true},
+        {"b_org_cities", true, true},
         {"p_master_1_mad", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
         const QString table = QLatin1String(c.table);
-        EXPECT_EQ(admin.tableRefusal(table).isEmpty(), c.admin) << admin.tableRefusal(table).toStdString();
+        EXPECT_EQ(admin.tableRefusal(table).isEmpty(), c.admin)
+            << admin.tableRefusal(table).toStdString();
         EXPECT_EQ(region.tableRefusal(table).isEmpty(), c.region);
     }
     EXPECT_EQ(region.regionColumn(QStringLiteral("p_master_1")), QStringLiteral("f_mna"));
@@ -106,11 +116,16 @@ TEST_P(InboundGateTest, ADictionaryThatDisagreesRefusesTheTable)
 // region never changes, for the administrator either.
 TEST_P(InboundGateTest, RowsOfTheSessionsRegionsAreAdmitted)
 {
-    const qint64 unit1302 = first(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1302"));
-    const qint64 unit1301 = first(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1301"));
-    const qint64 other1302 = first(QStringLiteral("SELECT MAX(id) FROM b_orgs WHERE region_id = 1302"));
-    const qint64 person1302 = first(QStringLiteral("SELECT MIN(f_cod) FROM p_master_1 WHERE f_mna = 1302"));
-    const qint64 person1301 = first(QStringLiteral("SELECT MIN(f_cod) FROM p_master_1 WHERE f_mna = 1301"));
+    const qint64 unit1302 =
+        first(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1302"));
+    const qint64 unit1301 =
+        first(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1301"));
+    const qint64 other1302 =
+        first(QStringLiteral("SELECT MAX(id) FROM b_orgs WHERE region_id = 1302"));
+    const qint64 person1302 =
+        first(QStringLiteral("SELECT MIN(f_cod) FROM p_master_1 WHERE f_mna = 1302"));
+    const qint64 person1301 =
+        first(QStringLiteral("SELECT MIN(f_cod) FROM p_master_1 WHERE f_mna = 1301"));
     const QVariant none;
     struct Case {
         const char* table;
@@ -143,7 +158,8 @@ TEST_P(InboundGateTest, RowsOfTheSessionsRegionsAreAdmitted)
     const foundation::InboundGate region(a(), regionUser());
     int i = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 case %2").arg(QLatin1String(c.table)).arg(i++).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1 case %2").arg(QLatin1String(c.table)).arg(i++).toStdString());
         const QString table = QLatin1String(c.table);
         EXPECT_EQ(admin.admitsRow(table, c.incoming, c.localExists, c.local), c.admin);
         EXPECT_EQ(region.admitsRow(table, c.incoming, c.localExists, c.local), c.region);

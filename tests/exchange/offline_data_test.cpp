@@ -150,7 +150,9 @@ protected:
     {
         QStringList lines{QStringLiteral("scrambled"), QStringLiteral("1")};
         lines += body;
-        return runOfflineFile(a(), lines, [log](const QString& t) { *log << t; });
+        foundation::Session admin;
+        admin.IsAdmin = true;
+        return runOfflineFile(a(), admin, lines, [log](const QString& t) { *log << t; });
     }
 };
 RZ_INSTANTIATE_DB_TEST(OfflineRunTest);
@@ -227,6 +229,24 @@ TEST_P(OfflineRunTest, WindowReadsAndRunsAFileForTheAdministratorOnly)
         form.setAttribute(Qt::WA_DeleteOnClose, false);
         EXPECT_FALSE(form.btnChoose->isEnabled());
         EXPECT_FALSE(form.btnRun->isEnabled());
+        // The rule is the logic's, not only the button's: a file handed to the window of
+        // another user neither loads nor runs.
+        QString refused;
+        answerNextModal([&](QWidget* w) {
+            refused = dialogText(w);
+            w->close();
+        });
+        EXPECT_FALSE(form.LoadFile(path));
+        EXPECT_EQ(refused, QStringLiteral("اجراي فايل بروز رساني فقط براي مدير سيستم مجاز است"));
+        EXPECT_FALSE(form.RunFile());
+        QStringList log;
+        EXPECT_TRUE(runOfflineFile(a(), user,
+                                   {QStringLiteral("x"), QStringLiteral("1"),
+                                    QStringLiteral("insert into t_ofl values (9, 'a')"),
+                                    QStringLiteral("GO")},
+                                   [&](const QString& t) { log << t; })
+                        .failed);
+        EXPECT_TRUE(ids().isEmpty());
     }
     foundation::Session admin;
     admin.IsAdmin = true;

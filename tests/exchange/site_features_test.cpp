@@ -170,11 +170,13 @@ protected:
             out << QStringLiteral("%1:%2").arg(rows[i][1].toLongLong()).arg(rows[i][0].toInt());
         return out;
     }
+    // The region's own value: a region's review leaves the installation's alone.
     QString parameter()
     {
         return a()
-            .scalar(QStringLiteral("SELECT paramvalue FROM al_parameters WHERE paramname = "
-                                   "'CompletedFormsOK'"))
+            .scalar(QStringLiteral("SELECT paramvalue_detail FROM al_parameter_details WHERE "
+                                   "paramname_detail = 'CompletedFormsOK' AND region_id = ?"),
+                    {kRegion})
             .toString();
     }
     QStringList siteTicks(int region = kRegion)
@@ -273,9 +275,12 @@ TEST_P(SiteFeaturesTest, ReviewMarksOnlyUnitsWhoseFormsAreAllTicked)
     EXPECT_FALSE(review.formsLeft);
     EXPECT_EQ(units(), QStringList({"97001:1", "97002:1"}));
     EXPECT_EQ(parameter(), QStringLiteral("1"));
+    EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM al_parameter_details WHERE "
+                                        "paramname_detail = 'CompletedFormsOK'")),
+              1);
     EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM al_parameters WHERE paramname = "
                                         "'CompletedFormsOK'")),
-              1);
+              0);
 }
 
 TEST_P(SiteFeaturesTest, WindowSendsTheChosenUnitsAndKeepsEarlierTicks)

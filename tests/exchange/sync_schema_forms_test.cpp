@@ -400,12 +400,12 @@ TEST_P(SyncDataTest, RunsTheTickedSchemasAndMarksAFailedOne)
 
     form.selectAll(true);
     {
-        // The schema that deletes before it writes is named in a question first.
+        // The schema that cannot run is refused before anything is asked; the one that runs
+        // updates by its keys, so no question comes.
         rztest::ModalAnswers answers(a());
         EXPECT_TRUE(form.runSelected());
-        ASSERT_EQ(answers.messages().size(), 2);
-        EXPECT_TRUE(answers.messages()[0].contains(QStringLiteral("آيا ادامه مي دهيد")));
-        EXPECT_EQ(answers.messages()[1], QStringLiteral("انتقال 1 جدول انجام نشد"));
+        ASSERT_EQ(answers.messages().size(), 1);
+        EXPECT_EQ(answers.messages()[0], QStringLiteral("انتقال 1 جدول انجام نشد"));
         EXPECT_EQ(answers.maxOpenTransactions(), 0);
     }
     EXPECT_EQ(form.statusOf(0), QStringLiteral("انتقال انجام شد"));
@@ -415,7 +415,7 @@ TEST_P(SyncDataTest, RunsTheTickedSchemasAndMarksAFailedOne)
             .toInt(),
         2);
     const QString log = form.mmoLog->toPlainText();
-    EXPECT_TRUE(log.contains(QStringLiteral("تعداد ركورد منتقل شده : 2\n"))) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("تعداد ركورد منتقل شده : 2"))) << log.toStdString();
     {
         // The log reads right to left, whatever its lines begin with.
         const QTextOption o = form.mmoLog->document()->defaultTextOption();
@@ -424,9 +424,10 @@ TEST_P(SyncDataTest, RunsTheTickedSchemasAndMarksAFailedOne)
         const QTextBlock first = form.mmoLog->document()->firstBlock();
         EXPECT_EQ(first.textDirection(), Qt::RightToLeft) << first.text().toStdString();
     }
-    // The failed schema's own figures, and its reason once.
-    EXPECT_TRUE(log.endsWith(
-        QStringLiteral("تعداد ركورد منتقل شده : 0\nجدول شماي بروز رساني در فرهنگ داده ها نيست")))
+    // The refused schema's reason, once, before the runs.
+    EXPECT_EQ(log.count(QStringLiteral("جدول شماي بروز رساني در فرهنگ داده ها نيست")), 1)
+        << log.toStdString();
+    EXPECT_TRUE(log.startsWith(QStringLiteral(" : جدول شماي بروز رساني در فرهنگ داده ها نيست")))
         << log.toStdString();
     EXPECT_EQ(
         a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_sync_schema_logs WHERE terminated = 1"))
@@ -482,12 +483,9 @@ TEST_P(SyncDataTest, ARegionsSchemaDeletesAndWritesItsRegionsRowsAlone)
         schemas.spnPeriodCount->setValue(1);
         schemas.cmbImportType->setCurrentIndex(schemas.cmbImportType->findData(1));
     };
-    // Over a table without a region: refused.
-    newSchema(QStringLiteral("b_regions"));
-    QString shown;
-    answerMessage(&shown);
-    EXPECT_FALSE(schemas.saveSchema());
-    EXPECT_TRUE(shown.contains(QStringLiteral("فقط توسط مدير سيستم"))) << shown.toStdString();
+    // Tables his runs may not write are not offered.
+    EXPECT_EQ(schemas.cmbTable->findData(tableId(QStringLiteral("b_regions"))), -1);
+    EXPECT_EQ(schemas.cmbTable->findData(tableId(QStringLiteral("al_tables"))), -1);
     // Over the persons with the condition of region 1301: saved.
     newSchema(QStringLiteral("p_master_1"));
     ASSERT_TRUE(schemas.saveSchema());
@@ -517,7 +515,7 @@ TEST_P(SyncDataTest, ARegionsSchemaDeletesAndWritesItsRegionsRowsAlone)
     EXPECT_EQ(persons(1301), of1301);
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_regions")).toInt(), regions);
     const QString log = form.mmoLog->toPlainText();
-    EXPECT_TRUE(log.contains(QStringLiteral("1 سطر از منطقه ديگر بود و ثبت نشد")))
-        << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("فقط توسط مدير سيستم"))) << log.toStdString();
+    // The reply held another region's person alone: nothing of the region's is replaced.
+    EXPECT_TRUE(log.contains(QStringLiteral("چيزي تغيير نكرد"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("از جداول سيستم است"))) << log.toStdString();
 }

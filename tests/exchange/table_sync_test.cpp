@@ -1,5 +1,6 @@
 // Table copies between a local database and the real site server on loopback, on each backend
 // (the site runs on the same backend as the local database).
+#include "core/inbound_gate.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/transaction.h"
@@ -879,6 +880,7 @@ TEST_P(TableSyncTest, ASyncSchemaRunsOnEveryExchangedTable)
     }
     EXPECT_GT(withRow, 60);
     QStringList failed;
+    int refusedReceives = 0;
     // Sends by update-or-insert (a delete-then-insert copy needs a condition; the XML export
     // below deletes the region's rows), then the receives.
     for (const auto& [direction, importType] : {std::pair{2, 2}, std::pair{1, 2}}) {
@@ -897,6 +899,15 @@ TEST_P(TableSyncTest, ASyncSchemaRunsOnEveryExchangedTable)
             s->SyncRegionId = rztest::demo::kRegion;
             QStringList log;
             s->RunSchema(schema, {}, &log);
+            // A receive into a table the session's copies may not write is refused whole.
+            const QString refused =
+                foundation::InboundGate(a(), m_session).tableRefusal(tables.value(i, 1).toString());
+            if (direction == 1 && !refused.isEmpty()) {
+                if (!s->Failed || s->LastError != refused)
+                    failed << QStringLiteral("not refused %1").arg(tables.value(i, 1).toString());
+                ++refusedReceives;
+                continue;
+            }
             if (s->Failed)
                 failed << QStringLiteral("%1/%2 %3: %4")
                               .arg(direction)
@@ -919,6 +930,7 @@ TEST_P(TableSyncTest, ASyncSchemaRunsOnEveryExchangedTable)
     }
     EXPECT_TRUE(failed.isEmpty()) << failed.size() << "\n"
                                   << failed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(refusedReceives, 10);
 }
 
 RZ_INSTANTIATE_DB_TEST(TableSyncTest);

@@ -2,6 +2,7 @@
 
 #include "core/data_columns.h"
 #include "core/data_set.h"
+#include "core/inbound_gate.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
@@ -211,6 +212,15 @@ TimportMapFrm::TimportMapFrm(db::Connection& a, const foundation::Session& s, QW
     mapIdCombo(pairMapper, cmbColumn, QStringLiteral("field_id"));
     connect(QTables, &DataSet::rowsReset, this, [this, cmbTable] {
         fillCombo(cmbTable, QTables, QStringLiteral("table_title"));
+        // Only the tables this user's imports may write.
+        dataprompts::runGuarded(this, m_a, [&] {
+            const QSignalBlocker block(cmbTable);
+            const foundation::InboundGate gate(m_a, m_s);
+            const int name = QTables->fieldIndex(QStringLiteral("table_name"));
+            for (int r = QTables->recordCount() - 1; r >= 0; --r)
+                if (!gate.tableRefusal(QTables->value(r, name).toString()).isEmpty())
+                    cmbTable->removeItem(r);
+        });
         m_mapper->revert();
     });
     connect(QSchemas, &DataSet::rowsReset, this, [this, cmbSchema] {

@@ -1,5 +1,6 @@
 #include "exchange/files/offline_data.h"
 
+#include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/dialect.h"
@@ -144,10 +145,23 @@ QString offlineSectionTitle(const QString& line)
     return line.mid(10, 200);
 }
 
-OfflineRunResult runOfflineFile(db::Connection& a, const QStringList& lines,
+QString offlineRunRefusal(const foundation::Session& s)
+{
+    return s.IsAdmin ? QString()
+                     : QStringLiteral("اجراي فايل بروز رساني فقط براي مدير سيستم مجاز است");
+}
+
+OfflineRunResult runOfflineFile(db::Connection& a, const foundation::Session& s,
+                                const QStringList& lines,
                                 const std::function<void(const QString&)>& log,
                                 const std::function<void(int)>& step)
 {
+    if (const QString refused = offlineRunRefusal(s); !refused.isEmpty()) {
+        log(refused);
+        OfflineRunResult none;
+        none.failed = true;
+        return none;
+    }
     OfflineRunResult result;
     const QString rule = QStringLiteral("----------------------");
     QString text;

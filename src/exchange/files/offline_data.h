@@ -13,6 +13,10 @@ namespace db
 {
 class Connection;
 }
+namespace foundation
+{
+struct Session;
+}
 
 namespace exchange
 {
@@ -65,8 +69,13 @@ struct OfflineRunResult {
     bool failed = false; // a batch failed
     int batches = 0;     // batches run without error
 };
-OfflineRunResult runOfflineFile(db::Connection& a, const QStringList& lines,
+// A file runs statements at will: the administrator's alone. Another session's run is refused
+// (logged, failed) and nothing runs.
+OfflineRunResult runOfflineFile(db::Connection& a, const foundation::Session& s,
+                                const QStringList& lines,
                                 const std::function<void(const QString&)>& log,
                                 const std::function<void(int)>& step = {});
+// The Persian refusal of a session that may not run a file; empty for the administrator.
+QString offlineRunRefusal(const foundation::Session& s);
 
 } // namespace exchange

@@ -87,6 +87,10 @@ bool TFrmGetOfflineData::LoadFile(const QString& path)
 {
     m_lines.clear();
     btnRun->setEnabled(false);
+    if (const QString refused = offlineRunRefusal(m_s); !refused.isEmpty()) {
+        ShowPersianMessage(refused);
+        return false;
+    }
     edtFile->setText(path);
     const OfflineFile file = readOfflineFile(path, m_hash, [this](int line, int count) {
         progress->setRange(0, count);
@@ -126,7 +130,7 @@ bool TFrmGetOfflineData::RunFile()
     progress->setValue(0);
     const int count = int(m_lines.size());
     const OfflineRunResult r = runOfflineFile(
-        m_a, m_lines, [this](const QString& text) { log(text); },
+        m_a, m_s, m_lines, [this](const QString& text) { log(text); },
         [this, count](int line) {
             lblLine->setText(QStringLiteral("خط ") + QString::number(line) +
                              QStringLiteral(" از ") + QString::number(count));

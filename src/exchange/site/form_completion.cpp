@@ -1,5 +1,6 @@
 #include "exchange/site/form_completion.h"
 
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -107,9 +108,23 @@ db::Rows completionForms(db::Connection& a, qint64 orgId)
                    {orgId});
 }
 
-void setCompletedFormsOK(db::Connection& a, int value)
+void setCompletedFormsOK(db::Connection& a, const foundation::Session& s, int value)
 {
     const QString v = QString::number(value);
+    const int region = foundation::dataRegionOf(a, s);
+    if (region != 0) {
+        // A region's review says how that region's forms stand, not the installation's.
+        db::Tx tx(a);
+        if (a.exec(QStringLiteral("UPDATE al_parameter_details SET paramvalue_detail = ? WHERE "
+                                  "paramname_detail = 'CompletedFormsOK' AND region_id = ?"),
+                   {v, region}) == 0)
+            a.exec(
+                QStringLiteral("INSERT INTO al_parameter_details (paramname_detail, "
+                               "paramvalue_detail, region_id) VALUES ('CompletedFormsOK', ?, ?)"),
+                {v, region});
+        tx.commit();
+        return;
+    }
     if (a.query(QStringLiteral("SELECT paramname FROM al_parameters WHERE paramname = "
                                "'CompletedFormsOK'"))
             .size() > 0)
@@ -178,7 +193,7 @@ CompletionReview reviewCompletion(db::Connection& a, TWebConnectionEx& site,
     out.formsLeft = a.query(QStringLiteral("SELECT 1 FROM temp_b_org_form_completed WHERE "
                                            "COALESCE(completed, 0) = 0"))
                         .size() > 0;
-    setCompletedFormsOK(a, out.formsLeft ? 0 : 1);
+    setCompletedFormsOK(a, s, out.formsLeft ? 0 : 1);
     return out;
 }
 

@@ -50,7 +50,9 @@ struct CompletionReview {
 // whose forms are ticked and sets CompletedFormsOK.
 CompletionReview reviewCompletion(db::Connection& a, TWebConnectionEx& site,
                                   const foundation::Session& s, const CompletionStep& step = {});
-void setCompletedFormsOK(db::Connection& a, int value);
+// A region's session keeps the value per region (al_parameter_details); only a session that
+// reaches every region sets the installation's.
+void setCompletedFormsOK(db::Connection& a, const foundation::Session& s, int value);
 
 // Ticks every form of the chosen units that are not yet complete: b_org_form_completed takes
 // the region's ticks (the chosen units' forms and those the site held already) in one local

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cmath>
@@ -162,48 +163,211 @@ bool localValue(const QVariant& site, SyncKind kind, const QVariant* dateText, Q
     return true;
 }
 
-ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
-                                 platform::DataPacketRows& packet)
+namespace
 {
-    ReceiveOutcome out;
+
+// The received columns written, the keys, and what the gate asks of each row.
+struct ReceiveLayout {
     struct Target {
         QString name;
         SyncKind kind;
         int reply;
         int companion;
     };
-    auto targetOf = [&](int i) {
-        const TSyncClass::ListEntry& e = plan.entries.at(i);
-        const int companion =
-            i + 1 < plan.entries.size() && plan.entries.at(i + 1).companion ? i + 1 : -1;
-        return Target{e.name, e.kind, i, companion};
-    };
     QList<Target> targets;
-    for (int i = 0; i < plan.entries.size(); ++i) {
-        const TSyncClass::ListEntry& e = plan.entries.at(i);
-        if (e.expression || e.companion || e.column < 0 ||
-            e.name.contains(QLatin1String("_strdate")))
-            continue;
-        const SyncColumn& c = plan.columns.at(e.column);
-        if (c.readOnly || c.identity || c.kind == SyncKind::Blob || c.kind == SyncKind::Memo)
-            continue;
-        targets << targetOf(i);
-    }
     QList<Target> keys;
-    for (const QString& k : plan.keys) {
-        int at = -1;
-        for (int i = 0; i < plan.entries.size() && at < 0; ++i)
-            if (!plan.entries.at(i).companion &&
-                plan.entries.at(i).name.compare(k, Qt::CaseInsensitive) == 0)
-                at = i;
-        if (at < 0) {
-            out.failure = QStringLiteral("کليد در ستونهاي دريافتي نيست: ") + k;
-            return out;
+    QString failure;
+    // The gate's region column among the targets (-1: not received), and the statement that
+    // reads the local row of a row's keys.
+    int regionAt = -1;
+    QString regionColumn;
+    QString localRegion;
+    bool fillRegion = false; // a new row without the column takes the session's region
+
+    ReceiveLayout(db::Connection& a, const ReceivePlan& plan)
+    {
+        auto targetOf = [&](int i) {
+            const TSyncClass::ListEntry& e = plan.entries.at(i);
+            const int companion =
+                i + 1 < plan.entries.size() && plan.entries.at(i + 1).companion ? i + 1 : -1;
+            return Target{e.name, e.kind, i, companion};
+        };
+        for (int i = 0; i < plan.entries.size(); ++i) {
+            const TSyncClass::ListEntry& e = plan.entries.at(i);
+            if (e.expression || e.companion || e.column < 0 ||
+                e.name.contains(QLatin1String("_strdate")))
+                continue;
+            const SyncColumn& c = plan.columns.at(e.column);
+            if (c.readOnly || c.identity || c.kind == SyncKind::Blob || c.kind == SyncKind::Memo)
+                continue;
+            targets << targetOf(i);
         }
-        keys << targetOf(at);
+        for (const QString& k : plan.keys) {
+            int at = -1;
+            for (int i = 0; i < plan.entries.size() && at < 0; ++i)
+                if (!plan.entries.at(i).companion &&
+                    plan.entries.at(i).name.compare(k, Qt::CaseInsensitive) == 0)
+                    at = i;
+            if (at < 0) {
+                failure = QStringLiteral("کليد در ستونهاي دريافتي نيست: ") + k;
+                return;
+            }
+            keys << targetOf(at);
+        }
+        if (targets.isEmpty()) failure = QStringLiteral("ستوني براي درج نيست");
+        if (!plan.gate) return;
+        regionColumn = plan.gate->regionColumn(plan.table);
+        if (regionColumn.isEmpty()) return;
+        for (int i = 0; i < targets.size(); ++i)
+            if (targets[i].name.compare(regionColumn, Qt::CaseInsensitive) == 0) regionAt = i;
+        const db::Dialect& d = a.dialect();
+        QStringList keyTerms;
+        for (const Target& k : keys)
+            keyTerms << d.quoteIdentifier(k.name) + QStringLiteral(" = ?");
+        if (!keys.isEmpty())
+            localRegion = QStringLiteral("SELECT ") + d.quoteIdentifier(regionColumn.toLower()) +
+                          QStringLiteral(" FROM ") + d.quoteIdentifier(plan.table) +
+                          QStringLiteral(" WHERE ") + keyTerms.join(QStringLiteral(" AND "));
+        fillRegion = regionAt < 0 && !plan.gate->reachesEveryRegion() &&
+                     plan.gate->regionColumnHoldsCode(plan.table);
     }
-    if (targets.isEmpty()) {
-        out.failure = QStringLiteral("ستوني براي درج نيست");
+
+    // Whether the gate takes the row; *fill is set to the region a new row takes.
+    bool admits(db::Connection& a, const ReceivePlan& plan, const QVariantList& values,
+                const QVariantList& keyValues, QVariant* fill) const
+    {
+        *fill = QVariant();
+        if (!plan.gate || regionColumn.isEmpty()) return true;
+        bool localExists = false;
+        QVariant local;
+        if (!localRegion.isEmpty()) {
+            const db::Rows rows = a.queryCached(localRegion, keyValues);
+            localExists = !rows.isEmpty();
+            if (localExists) local = rows.value(0, 0);
+        }
+        QVariant incoming;
+        if (regionAt >= 0)
+            incoming = values[regionAt];
+        else if (localExists)
+            incoming = local; // the update leaves the column as it is
+        else if (fillRegion)
+            incoming = *fill = plan.gate->region();
+        return plan.gate->admitsRow(plan.table, incoming, localExists, local);
+    }
+};
+
+// The rows import type 1 deletes: its condition and the region's rows, the region's rows of the
+// whole table, or the whole table.
+struct DeleteReach {
+    QString where; // empty: the whole table
+    QVariantList values;
+
+    explicit DeleteReach(const ReceivePlan& plan)
+    {
+        const bool kept = plan.region.limited();
+        if (plan.emptyTable && kept) {
+            where = plan.region.condition();
+            values = plan.region.values();
+        } else if (plan.emptyTable && plan.emptyOf.limited()) {
+            where = QStringLiteral("(") + plan.where.local() + QStringLiteral(") OR ") +
+                    plan.emptyOf.condition();
+            values = plan.where.values + plan.emptyOf.values();
+        } else if (!plan.emptyTable) {
+            // The condition is one expression; the region's term is a conjunct beside it.
+            where = plan.where.isEmpty()
+                        ? QStringLiteral("1 = 1")
+                        : QStringLiteral("(") + plan.where.local() + QLatin1Char(')');
+            values = plan.where.values;
+            if (kept) {
+                where += QStringLiteral(" AND ") + plan.region.condition();
+                values += plan.region.values();
+            }
+        }
+    }
+};
+
+QString keyText(const QVariantList& keyValues)
+{
+    QStringList parts;
+    for (const QVariant& v : keyValues) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        parts << (ok ? QString::number(n) : v.toString().trimmed());
+    }
+    return parts.join(QChar(0x1f));
+}
+
+} // namespace
+
+bool countReplace(db::Connection& a, const ReceivePlan& plan, platform::DataPacketRows& packet,
+                  foundation::ReplaceCount* count, QString* damage)
+{
+    *count = {};
+    const ReceiveLayout layout(a, plan);
+    if (!layout.failure.isEmpty()) return true; // the apply says why
+    platform::ResultSet reply;
+    QSet<QString> brought;
+    auto read = [&](const ReceiveLayout::Target& t, int row, QVariant* v) {
+        const QVariant companion = t.companion >= 0 ? reply.value(row, t.companion) : QVariant();
+        return localValue(reply.value(row, t.reply), t.kind,
+                          t.companion >= 0 ? &companion : nullptr, v);
+    };
+    for (;;) {
+        if (!packet.next(256, &reply, damage)) return false;
+        const int n = reply.rowCount();
+        if (n == 0) break;
+        for (int row = 0; row < n; ++row) {
+            QVariantList values, keyValues;
+            bool readable = true;
+            for (const ReceiveLayout::Target& t : layout.targets) {
+                QVariant v;
+                readable = readable && read(t, row, &v);
+                values << v;
+            }
+            for (const ReceiveLayout::Target& k : layout.keys) {
+                QVariant v;
+                readable = readable && read(k, row, &v);
+                keyValues << v;
+            }
+            if (!readable) continue; // the apply refuses the damaged value
+            QVariant fill;
+            if (!layout.admits(a, plan, values, keyValues, &fill)) continue;
+            ++count->incomingOfReach;
+            if (!keyValues.isEmpty()) brought.insert(keyText(keyValues));
+        }
+    }
+    const DeleteReach reach(plan);
+    QStringList keyNames;
+    for (const ReceiveLayout::Target& k : layout.keys)
+        keyNames << a.dialect().quoteIdentifier(k.name);
+    const QString table = a.dialect().quoteIdentifier(plan.table);
+    const QString where =
+        reach.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + reach.where;
+    if (keyNames.isEmpty()) {
+        count->notBroughtBack =
+            a.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table + where, reach.values)
+                .toLongLong();
+    } else {
+        const db::Rows local =
+            a.query(QStringLiteral("SELECT ") + keyNames.join(QStringLiteral(", ")) +
+                        QStringLiteral(" FROM ") + table + where,
+                    reach.values);
+        for (const QVariantList& v : local.values)
+            ++(brought.contains(keyText(v)) ? count->replaced : count->notBroughtBack);
+    }
+    return packet.rewind(damage);
+}
+
+ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
+                                 platform::DataPacketRows& packet)
+{
+    ReceiveOutcome out;
+    const ReceiveLayout layout(a, plan);
+    using Target = ReceiveLayout::Target;
+    const QList<Target>& targets = layout.targets;
+    const QList<Target>& keys = layout.keys;
+    if (!layout.failure.isEmpty()) {
+        out.failure = layout.failure;
         return out;
     }
 
@@ -213,12 +377,17 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
         names << t.name;
     for (const Target& k : keys)
         keyNames << k.name;
-    QStringList marks;
-    for (int i = 0; i < names.size(); ++i)
-        marks << QStringLiteral("?");
-    const QString insert = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                           quotedList(a, names) + QStringLiteral(") VALUES (") +
-                           marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    auto insertOf = [&](const QStringList& columns) {
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+               quotedList(a, columns) + QStringLiteral(") VALUES (") +
+               marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    };
+    const QString insert = insertOf(names);
+    const QString insertFilled =
+        layout.fillRegion ? insertOf(names + QStringList{layout.regionColumn}) : QString();
     const QString keyWhere = quotedList(a, keyNames, QStringLiteral(" = ?"))
                                  .replace(QStringLiteral(", "), QStringLiteral(" AND "));
     const bool kept = plan.region.limited();
@@ -226,9 +395,17 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
     const QString update = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
                            quotedList(a, names, QStringLiteral(" = ?")) +
                            QStringLiteral(" WHERE ") + keyWhere + regionTerm;
-    // The received column that says a row's region, -1 when the reply has none.
+    const DeleteReach reach(plan);
+    const bool replaceByKeys = plan.importType == 1 && plan.deleteOnlyReplaced;
+    const QString deleteReplaced =
+        replaceByKeys && !keys.isEmpty()
+            ? QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + keyWhere +
+                  (reach.where.isEmpty() ? QString()
+                                         : QStringLiteral(" AND (") + reach.where + u')')
+            : QString();
+    // Without a gate, the received column that says a row's region, -1 when the reply has none.
     int regionAt = -1;
-    for (int i = 0; kept && i < targets.size(); ++i)
+    for (int i = 0; !plan.gate && kept && i < targets.size(); ++i)
         if (targets[i].name.compare(plan.region.column(), Qt::CaseInsensitive) == 0) regionAt = i;
     int setRegionAt = -1;
     for (int i = 0; !plan.regionColumn.isEmpty() && i < targets.size(); ++i)
@@ -247,31 +424,28 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
 
     try {
         db::Tx all(a);
-        if (plan.importType == 1 && plan.emptyTable && kept)
-            a.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
-                       plan.region.condition(),
-                   plan.region.values());
-        else if (plan.importType == 1 && plan.emptyTable && plan.emptyOf.limited())
-            a.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE (") +
-                       plan.where.local() + QStringLiteral(") OR ") + plan.emptyOf.condition(),
-                   plan.where.values + plan.emptyOf.values());
-        else if (plan.importType == 1 && plan.emptyTable)
-            a.exec(QStringLiteral("DELETE FROM ") + table);
-        else if (plan.importType == 1)
-            a.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
-                       plan.where.local() + regionTerm,
-                   plan.where.values + plan.region.values());
+        if (plan.importType == 1 && !replaceByKeys)
+            a.exec(
+                QStringLiteral("DELETE FROM ") + table +
+                    (reach.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + reach.where),
+                reach.values);
         if (plan.progress) plan.progress(0, packet.size());
-        auto write = [&](const QVariantList& values, const QVariantList& keyValues) {
+        auto write = [&](const QVariantList& values, const QVariantList& keyValues,
+                         const QVariant& fill) {
             if (plan.importType == 2 && !keys.isEmpty() &&
                 a.execCached(update, values + keyValues + plan.region.values()) > 0)
                 return;
-            a.execCached(insert, values);
+            if (!deleteReplaced.isEmpty()) a.execCached(deleteReplaced, keyValues + reach.values);
+            if (fill.isNull())
+                a.execCached(insert, values);
+            else
+                a.execCached(insertFilled, values + QVariantList{fill});
         };
         // Rows go in chunks under one savepoint; a chunk that meets a refusal is written again
         // row by row, each under its own, so only the refused rows are left out.
         constexpr int kChunk = 256;
         QList<QVariantList> chunkValues, chunkKeys;
+        QVariantList chunkFill;
         for (;;) {
             QString damage;
             if (!packet.next(kChunk, &reply, &damage)) throw Unreadable{damage};
@@ -279,6 +453,7 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
             if (n == 0) break;
             chunkValues.clear();
             chunkKeys.clear();
+            chunkFill.clear();
             for (int row = 0; row < n; ++row) {
                 QVariantList values;
                 values.reserve(targets.size());
@@ -292,14 +467,20 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
                 QVariantList keyValues;
                 for (const Target& k : keys)
                     keyValues << read(k, row);
+                QVariant fill;
+                if (!layout.admits(a, plan, values, keyValues, &fill)) {
+                    ++out.otherRegion;
+                    continue;
+                }
                 chunkValues << values;
                 chunkKeys << keyValues;
+                chunkFill << fill;
             }
             bool whole = true;
             try {
                 db::Tx chunk(a);
                 for (int i = 0; i < chunkValues.size(); ++i)
-                    write(chunkValues[i], chunkKeys[i]);
+                    write(chunkValues[i], chunkKeys[i], chunkFill[i]);
                 chunk.commit();
                 out.written += chunkValues.size();
             } catch (const db::DbError&) {
@@ -308,7 +489,7 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
             for (int i = 0; !whole && i < chunkValues.size(); ++i) {
                 try {
                     db::Tx one(a);
-                    write(chunkValues[i], chunkKeys[i]);
+                    write(chunkValues[i], chunkKeys[i], chunkFill[i]);
                     one.commit();
                     ++out.written;
                 } catch (const db::DbError& e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/inbound_gate.h"
 #include "core/region_scope.h"
 #include "exchange/site/sync_class.h"
 
@@ -51,6 +52,13 @@ struct ReceivePlan {
     // When regionColumn is set, every received row's value of it becomes regionValue.
     QString regionColumn;
     QVariant regionValue;
+    // The session's gate: a received row is written only when it and the local row of its keys
+    // are of the session's regions and its region stays; others are counted in otherRegion. A
+    // row without its region column keeps the local row's, and a new one takes the session's
+    // region (refused where the column names a unit or person). Null: every row is taken.
+    const foundation::InboundGate* gate = nullptr;
+    // Import type 1 deletes only the local rows in its reach whose keys the reply brings.
+    bool deleteOnlyReplaced = false;
     SyncProgress progress;
 };
 
@@ -75,6 +83,13 @@ struct ReceiveOutcome {
 // reply's bytes.
 ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
                                  platform::DataPacketRows& reply);
+
+// What import type 1 of the plan would do to the local rows in its delete's reach: the rows the
+// reply's admitted rows replace (by the keys), those it would remove and not bring back (every
+// one when the plan has no keys), and the reply's admitted rows. The reply is read through and
+// then from its start again. False with *damage set for a damaged reply.
+bool countReplace(db::Connection& a, const ReceivePlan& plan, platform::DataPacketRows& reply,
+                  foundation::ReplaceCount* count, QString* damage);
 
 struct SendPlan {
     QString table;

@@ -1,5 +1,6 @@
 #include "exchange/site/sync_class.h"
 
+#include "core/inbound_gate.h"
 #include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
@@ -305,6 +306,11 @@ void TSyncClass::transfer(const TransferRequest& request, bool orgs)
 
     QString refusal = c.r.WhereText.check();
     if (!db::Dialect::isPlainIdentifier(c.table)) refusal = kBadTable + c.table;
+    // No copy writes the system's own tables; a copy kept to the region takes only the tables
+    // the session's copies may write.
+    if (refusal.isEmpty() && c.r.Direction == 1 &&
+        (c.r.KeepRowsToRegion || foundation::InboundGate::isProtected(c.table)))
+        refusal = foundation::InboundGate(m_a, m_session).tableRefusal(c.table);
     if (refusal.isEmpty() &&
         !BuildColumnList(c.r.SchemaId, c.r.AllColumns, c.table, c.r.EndpointKind, c.r.Direction)) {
         const QString line = c.title + QStringLiteral(" : ليست فيلدها خالي است");
@@ -345,6 +351,40 @@ void TSyncClass::transfer(const TransferRequest& request, bool orgs)
     trayStop();
 }
 
+bool TSyncClass::replacePlanned(Copy& c, ReceivePlan& plan, platform::DataPacketRows& reply)
+{
+    QStringList* log = c.r.Log;
+    foundation::ReplaceCount count;
+    QString damage;
+    if (!countReplace(m_a, plan, reply, &count, &damage)) {
+        const QString line = c.title + QStringLiteral(" : خطا در دريافت داده ها رخ داد : ") +
+                             TWebConnectionEx::unreadableReplyText();
+        ErrorLines << line;
+        LogLines << line;
+        Failed = true;
+        if (log) {
+            LastError += TWebConnectionEx::unreadableReplyText();
+            *log << line;
+        }
+        return false;
+    }
+    if (count.incomingOfReach == 0) {
+        // Nothing of the rows it would delete comes back: nothing changes.
+        const QString line = c.title + QStringLiteral(" : پاسخ سايت رديفي براي جايگزيني در اين "
+                                                      "پايگاه داده نداشت و چيزي تغيير نكرد");
+        LogLines << line;
+        if (log) *log << line;
+        c.reachedEnd = true;
+        saveLog(c.table);
+        return false;
+    }
+    plan.deleteOnlyReplaced = true;
+    if (count.notBroughtBack > 0 && AskReplace)
+        plan.deleteOnlyReplaced =
+            !AskReplace(foundation::replaceQuestion(c.title, count.notBroughtBack));
+    return true;
+}
+
 void TSyncClass::receive(Copy& c)
 {
     const TransferRequest& r = c.r;
@@ -383,21 +423,27 @@ void TSyncClass::receive(Copy& c)
     plan.keys = c.keys;
     plan.importType = r.ImportType;
     plan.where = r.WhereText.withoutAlias();
-    const int dataRegion = foundation::dataRegionOf(m_a, m_session);
+    const foundation::InboundGate gate(m_a, m_session);
     // Only a session that reaches every region empties a whole table; a region's empties its
-    // region's rows and the rows the condition replaces.
+    // region's rows.
     plan.emptyTable = r.EmptyTable;
-    if (r.EmptyTable && dataRegion != 0 && !r.ProvinceList) {
-        plan.emptyOf = foundation::RegionRows(m_a, c.table, dataRegion);
+    if (r.EmptyTable && !gate.reachesEveryRegion() && !r.ProvinceList) {
+        plan.emptyOf = gate.rows(c.table);
         if (!plan.emptyOf.limited()) plan.emptyTable = false;
     }
-    if (r.KeepRowsToRegion) plan.region = foundation::RegionRows(m_a, c.table, dataRegion);
+    // A copy kept to the region passes the gate row by row and keeps its deletes and updates
+    // to the session's regions; the program's own copies are kept by their conditions.
+    if (r.KeepRowsToRegion && !r.ProvinceList) {
+        plan.gate = &gate;
+        plan.region = gate.rows(c.table);
+    }
     plan.keepWhenNoneWritten = r.KeepWhenNoneWritten;
     if (r.RegionValue.isValid()) {
         plan.regionColumn = foundation::RegionRows(m_a, c.table, r.RegionValue.toInt()).column();
         plan.regionValue = r.RegionValue;
     }
     plan.progress = r.Progress;
+    if (r.ImportType == 1 && r.ReplaceRule && !replacePlanned(c, plan, reply)) return;
     if (r.ImportType == 1)
         LogLines << c.title + QStringLiteral(" : delete   from ") + c.table +
                         QStringLiteral(" where ") + plan.where.siteText();

@@ -15,12 +15,17 @@ namespace foundation
 {
 struct Session;
 }
+namespace platform
+{
+class DataPacketRows;
+}
 
 namespace exchange
 {
 
 class TWebConnectionEx;
 struct SyncSchema;
+struct ReceivePlan;
 
 // Progress of a copy: position and maximum (rows).
 using SyncProgress = std::function<void(qint64 position, qint64 maximum)>;
@@ -67,6 +72,11 @@ struct TransferRequest {
     // When valid, the region column of every received row (the dictionary's) takes this value:
     // a row copied for the session keeps the region it has here, whatever the site says.
     QVariant RegionValue;
+    // A replace of import type 1 counts first what it would delete (in the session's regions):
+    // a reply that brings none of those rows changes nothing and says so, and rows it would
+    // remove and not bring back are asked about through AskReplace, naming their count, before
+    // its transaction. Sync schema runs set it.
+    bool ReplaceRule = false;
     quint8 LogAtSite = 0;       // 1: record a successful send in the site's paygah_logs
     quint8 EndpointKind = 4;    // 4 data centre, 1 headquarters, 2 province
     bool AllColumns = true;     // false: the columns of schema SchemaId
@@ -111,6 +121,10 @@ public:
     SyncTray Tray;
     // Shows a message to the user; the program's message box unless set.
     std::function<void(const QString&)> ShowMessage;
+    // Asked (before the copy's transaction) when a replace of a copy kept to the session's
+    // region would remove local rows the reply does not bring back: true removes them. Unset,
+    // or false: only the rows the reply brings are replaced.
+    std::function<bool(const QString& question)> AskReplace;
 
     void TransferTable(const TransferRequest& request);
     void TransferOrgsTable(const TransferRequest& request);
@@ -147,6 +161,9 @@ private:
     struct Copy;
     void transfer(const TransferRequest& request, bool orgs);
     void receive(Copy& c);
+    // Counts what a replace kept to the region would remove and asks about it; false when the
+    // copy ends here (a reply of none of the rows, or a damaged one).
+    bool replacePlanned(Copy& c, ReceivePlan& plan, platform::DataPacketRows& reply);
     void send(Copy& c);
     void xmlSend(const TransferRequest& request, bool exportMode);
     void logLine(const TransferRequest& r, const QString& line, bool toLogLines, bool toErrorLines,

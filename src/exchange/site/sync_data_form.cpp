@@ -134,6 +134,24 @@ bool TFrmSyncData::runSelected()
         ShowPersianMessage(QStringLiteral("جدولي انتخاب نشده است"));
         return false;
     }
+    // A schema that cannot run is refused before anything is asked.
+    QStringList refusals;
+    dataprompts::runGuarded(this, m_a, [&] {
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+            const QString refused =
+                exchange::syncSchemaRunRefusal(m_a, m_s, m_schemas[rows[i]].schema);
+            if (refused.isEmpty()) continue;
+            grdSchemas->item(rows[i], 4)->setText(QStringLiteral("خطا در انتقال"));
+            refusals.prepend(m_schemas[rows[i]].tableName + QStringLiteral(" : ") + refused);
+            rows.removeAt(i);
+        }
+    });
+    for (const QString& line : std::as_const(refusals))
+        mmoLog->appendPlainText(line);
+    if (rows.isEmpty()) {
+        ShowPersianMessage(refusals.join(u'\n'));
+        return false;
+    }
     // The schemas that delete before they write are named, and asked about, before any copy.
     QStringList replaced;
     for (int row : std::as_const(rows))
@@ -148,9 +166,14 @@ bool TFrmSyncData::runSelected()
     setButtonsEnabled(false);
     prgTotal->setRange(0, int(rows.size()));
     prgTotal->setValue(0);
-    int failed = 0;
+    int failed = int(refusals.size());
     {
         exchange::TSyncClass sync(m_a, m_s);
+        // Asked before the copy's transaction, naming the rows it would remove.
+        sync.AskReplace = [](const QString& question) {
+            return PersianMessageDlg(question, MsgDlgType::Confirmation,
+                                     MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes;
+        };
         sync.BeginTransfer();
         QStringList log;
         for (int row : rows) {

@@ -226,13 +226,10 @@ void TFrmSyncSchema::OpenSchemas(int schemaType)
     lblTarget->setVisible(schemaType == 3);
     cmbTarget->setVisible(schemaType == 3);
     cmbTable->clear();
+    // Only the tables this user's runs may write.
     dataprompts::runGuarded(this, m_a, [this] {
-        for (const QVariantList& r :
-             m_a.query(QStringLiteral(
-                           "SELECT id, CAST(id AS VARCHAR(20)) || ' - ' || COALESCE(table_title, "
-                           "table_name) FROM al_tables WHERE id < 1000 ORDER BY id"))
-                 .values)
-            cmbTable->addItem(r[1].toString(), r[0].toInt());
+        for (const auto& [id, title] : exchange::syncSchemaTables(m_a, m_s))
+            cmbTable->addItem(title, id);
     });
     m_filling = false;
     fillGrid(0);
@@ -416,7 +413,9 @@ bool TFrmSyncSchema::saveSchema()
     }
     exchange::SyncSchema s = m_current;
     QString refused = exchange::prepareSyncSchema(s, m_type, int(lstFields->count()));
-    if (refused.isEmpty()) refused = exchange::syncSchemaReachRefusal(m_a, m_s, s);
+    if (refused.isEmpty())
+        dataprompts::runGuarded(
+            this, m_a, [&] { refused = exchange::syncSchemaRunRefusal(m_a, m_s, s, false); });
     if (!refused.isEmpty()) {
         ShowPersianMessage(refused);
         return false;

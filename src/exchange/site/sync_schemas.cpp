@@ -1,10 +1,14 @@
 #include "exchange/site/sync_schemas.h"
 
+#include "core/inbound_gate.h"
 #include "core/region_scope.h"
+#include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/id_sequences.h"
 #include "db/rows.h"
 #include "db/sql_tokenizer.h"
+#include "db/statement_catalog.h"
+#include "db/statement_parser.h"
 #include "db/transaction.h"
 #include "exchange/site/sync_class.h"
 
@@ -249,6 +253,88 @@ SyncWhere syncWhereFromCondition(const QString& condition, QString* error)
     return w;
 }
 
+SyncWhere syncSchemaCondition(db::Connection& a, const QString& table, const QString& condition,
+                              QString* error)
+{
+    const QString refused = QStringLiteral("شرط شماي بروز رساني قابل استفاده نيست");
+    const QString name = table.trimmed().toLower();
+    if (!db::Dialect::isPlainIdentifier(name)) {
+        *error = refused;
+        return {};
+    }
+    sqltree::Catalog catalog;
+    QStringList columns;
+    for (const db::CatalogueColumn& c : db::catalogueColumns(a, name))
+        columns << c.name.toLower();
+    catalog.add({name, columns, false, {}, {}});
+    sqltree::Grammar grammar;
+    grammar.tokens = a.dialect().tokenDialect();
+    grammar.typed = true;
+    // Texts written N'...' (the site's form) are read as the plain texts they are.
+    QString plain;
+    for (const db::SqlToken& t : db::tokenizeSql(condition, db::SqlDialect::Postgres)) {
+        QStringView piece = t.text(condition);
+        if (t.kind == db::SqlTokenKind::String &&
+            (piece.startsWith(u'N') || piece.startsWith(u'n')))
+            piece = piece.mid(1);
+        plain += piece;
+    }
+    const QString text =
+        QStringLiteral("SELECT * FROM ") + name + QStringLiteral(" F WHERE ") + plain;
+    try {
+        sqltree::StatementParser parser(text, catalog, grammar);
+        const sqltree::Select read = parser.typedQuery();
+        // Anything after the condition (an ORDER BY, a GROUP BY) is no condition.
+        if (!read.where || !read.groupBy.empty() || read.having || !read.orderBy.empty()) {
+            *error = refused;
+            return {};
+        }
+    } catch (const sqltree::Refusal& r) {
+        *error = r.word.trimmed().isEmpty()
+                     ? refused
+                     : refused + QStringLiteral(": «%1»").arg(r.word.trimmed());
+        return {};
+    }
+    return syncWhereFromCondition(condition, error);
+}
+
+QString syncSchemaRunRefusal(db::Connection& a, const foundation::Session& session,
+                             const SyncSchema& s, bool toRun)
+{
+    const QString table =
+        a.scalar(QStringLiteral("SELECT table_name FROM al_tables WHERE id = ?"), {s.tableId})
+            .toString()
+            .trimmed();
+    if (table.isEmpty()) return QStringLiteral("جدول شماي بروز رساني در فرهنگ داده ها نيست");
+    if (s.importExport == 1)
+        if (const QString refused = foundation::InboundGate(a, session).tableRefusal(table);
+            !refused.isEmpty())
+            return refused;
+    if (const QString refused = syncSchemaReachRefusal(a, session, s); !refused.isEmpty())
+        return refused;
+    if (s.whereSql.trimmed().isEmpty()) {
+        if (toRun && s.importType.toInt() == 1)
+            return QStringLiteral("خطا در بروز رساني کد -8859. با پشتيبان تماس بگيريد");
+        return {};
+    }
+    QString error;
+    syncSchemaCondition(a, table, s.whereSql, &error);
+    return error;
+}
+
+QList<QPair<int, QString>> syncSchemaTables(db::Connection& a, const foundation::Session& session)
+{
+    const foundation::InboundGate gate(a, session);
+    QList<QPair<int, QString>> out;
+    const db::Rows rows = a.query(QStringLiteral(
+        "SELECT id, table_name, CAST(id AS VARCHAR(20)) || ' - ' || COALESCE(table_title, "
+        "table_name) FROM al_tables WHERE id < 1000 ORDER BY id"));
+    for (const QVariantList& r : rows.values)
+        if (gate.tableRefusal(r.value(1).toString()).isEmpty())
+            out.append({r.value(0).toInt(), r.value(2).toString()});
+    return out;
+}
+
 QStringList syncSchemaKeys(db::Connection& a, const SyncSchema& s)
 {
     QStringList keys;
@@ -283,19 +369,16 @@ void TSyncClass::RunSchema(const SyncSchema& r, const SyncProgress& progress, QS
     t.IdOffset = 10000000;
     // The condition is the user's: the copy keeps to the session's region.
     t.KeepRowsToRegion = true;
-    if (t.TableName.isEmpty()) {
-        Failed = true;
-        LastError = QStringLiteral("جدول شماي بروز رساني در فرهنگ داده ها نيست");
-        return;
-    }
-    if (const QString refused = syncSchemaReachRefusal(m_a, m_session, r); !refused.isEmpty()) {
+    t.ReplaceRule = true;
+    if (const QString refused = syncSchemaRunRefusal(m_a, m_session, r); !refused.isEmpty()) {
         Failed = true;
         LastError = refused;
+        if (log) *log << tableTitle(t.TableName) + QStringLiteral(" : ") + refused;
         return;
     }
     if (!r.whereSql.trimmed().isEmpty()) {
         QString error;
-        t.WhereText = syncWhereFromCondition(r.whereSql, &error);
+        t.WhereText = syncSchemaCondition(m_a, t.TableName, r.whereSql, &error);
         if (!error.isEmpty()) {
             Failed = true;
             LastError = error;

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -74,6 +75,24 @@ void removeSyncSchemaField(db::Connection& a, int schemaId, int fieldId);
 // taken out and bound, comments dropped. A text with parameters, dollar quotes, quoted names
 // or a statement separator gives an empty condition and the Persian refusal in *error.
 SyncWhere syncWhereFromCondition(const QString& condition, QString* error);
+
+// A schema's condition over its table (alias F) as a copy's condition: read by the grammar of
+// the statements users type, over the table's own columns, so that it is one expression (a
+// region's term then stands beside it as a conjunct); then as syncWhereFromCondition. The
+// Persian refusal in *error otherwise.
+SyncWhere syncSchemaCondition(db::Connection& a, const QString& table, const QString& condition,
+                              QString* error);
+
+// Why the schema does not run for the session (empty: it runs): its table is not in the
+// dictionary or the session's copies may not write it (foundation::InboundGate), a replace over
+// a table of no region for a region's session, a condition the grammar refuses, or a replace
+// without a condition (error -8859; a save takes that one, the run refuses it).
+QString syncSchemaRunRefusal(db::Connection& a, const foundation::Session& session,
+                             const SyncSchema& s, bool toRun = true);
+
+// The tables (al_tables id and "id - title") a schema editor offers its user: those the
+// session's copies may write.
+QList<QPair<int, QString>> syncSchemaTables(db::Connection& a, const foundation::Session& session);
 
 // The key column names of a schema: the dictionary names of master_field1..3, an empty entry
 // for each unset one.

@@ -1,5 +1,6 @@
 // The batch operations of TSyncClass: rows sent as XML documents inside scripts the site takes
 // whole, and a site table received into a local table in one transaction.
+#include "core/inbound_gate.h"
 #include "core/region_scope.h"
 #include "core/session.h"
 #include "db/bulk_copy.h"
@@ -20,6 +21,7 @@
 #include "platform/trim.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTime>
 
 namespace exchange
@@ -263,6 +265,10 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
         refusal = QStringLiteral("نام جدول نامعتبر است: ") + siteTable;
     if (!db::Dialect::isPlainIdentifier(TargetTable))
         refusal = QStringLiteral("نام جدول نامعتبر است: ") + TargetTable;
+    const foundation::InboundGate gate(m_a, m_session);
+    if (refusal.isEmpty() &&
+        (r.KeepRowsToRegion || foundation::InboundGate::isProtected(TargetTable)))
+        refusal = gate.tableRefusal(TargetTable);
     if (refusal.isEmpty() && !BuildColumnList(0, true, TargetTable, r.EndpointKind, 1)) {
         const QString line = title + QStringLiteral(" : ليست فيلدها خالي است");
         ErrorLines << line;
@@ -311,59 +317,134 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
     if (log) *log << received;
     BytesReceived += bytes;
 
+    const SyncWhere where = r.WhereText.withoutAlias();
+    const QString target = m_a.dialect().quoteIdentifier(TargetTable);
+    // A copy kept to the region deletes and writes the session's regions' rows only; the
+    // condition is one expression and the region's term a conjunct beside it.
+    const bool kept = r.KeepRowsToRegion && !r.ProvinceList;
+    const foundation::RegionRows region = kept ? gate.rows(TargetTable) : foundation::RegionRows();
+    QString reach = where.isEmpty() ? QStringLiteral("1 = 1")
+                                    : QStringLiteral("(") + where.local() + QLatin1Char(')');
+    if (region.limited()) reach += QStringLiteral(" AND ") + region.condition();
+    const QVariantList reachValues = where.values + region.values();
+    QList<int> inserted;
+    QStringList names;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].companion || m_entries[i].name.contains(QLatin1String("_strdate")))
+            continue;
+        inserted << i;
+        names << m_entries[i].name;
+    }
+    auto valueAt = [&](int row, int i) {
+        QVariant v;
+        if (!localValue(reply.value(row, i), m_entries[i].kind, nullptr, &v))
+            throw db::DbError(QStringLiteral("پاسخ سايت خراب است: ") + m_entries[i].name);
+        return v;
+    };
+    int keyAt = -1;
+    for (int i : inserted)
+        if (!key.isEmpty() && m_entries[i].name.compare(key, Qt::CaseInsensitive) == 0) keyAt = i;
+    // The rows the gate takes: the row and the local row of its key of the session's regions,
+    // its region kept; without the region column a new row is refused for a region's session.
+    const QString regionColumn = kept ? gate.regionColumn(TargetTable) : QString();
+    int regionAt = -1;
+    for (int i : inserted)
+        if (!regionColumn.isEmpty() &&
+            m_entries[i].name.compare(regionColumn, Qt::CaseInsensitive) == 0)
+            regionAt = i;
+    const QString localRegion =
+        regionColumn.isEmpty() || keyAt < 0
+            ? QString()
+            : QStringLiteral("SELECT ") + m_a.dialect().quoteIdentifier(regionColumn.toLower()) +
+                  QStringLiteral(" FROM ") + target + QStringLiteral(" WHERE ") +
+                  m_a.dialect().quoteIdentifier(key) + QStringLiteral(" = ?");
+    auto admittedXmlRows = [&] {
+        QList<int> out;
+        for (int row = 0; row < reply.rowCount(); ++row) {
+            if (regionColumn.isEmpty()) {
+                out << row;
+                continue;
+            }
+            bool localExists = false;
+            QVariant local;
+            if (!localRegion.isEmpty()) {
+                const db::Rows found = m_a.queryCached(localRegion, {valueAt(row, keyAt)});
+                localExists = !found.isEmpty();
+                if (localExists) local = found.value(0, 0);
+            }
+            const QVariant incoming = regionAt >= 0 ? valueAt(row, regionAt) : local;
+            if (gate.admitsRow(TargetTable, incoming, localExists, local)) out << row;
+        }
+        return out;
+    };
+    bool deleteOnlyReplaced = false;
+    QList<int> rows;
+    try {
+        rows = admittedXmlRows();
+        otherRegion = reply.rowCount() - rows.size();
+        if (r.ReplaceRule) {
+            // The replace rule: nothing changes when none of its rows come, and a question
+            // names the rows it would remove and not bring back.
+            QSet<QString> brought;
+            for (int row : std::as_const(rows))
+                if (keyAt >= 0) brought.insert(valueAt(row, keyAt).toString().trimmed());
+            qint64 notBroughtBack = 0;
+            const db::Rows local = m_a.query(
+                QStringLiteral("SELECT ") +
+                    (keyAt >= 0 ? m_a.dialect().quoteIdentifier(key) : QStringLiteral("1")) +
+                    QStringLiteral(" FROM ") + target + QStringLiteral(" WHERE ") + reach,
+                reachValues);
+            for (const QVariantList& v : local.values)
+                if (keyAt < 0 || !brought.contains(v.value(0).toString().trimmed()))
+                    ++notBroughtBack;
+            if (rows.isEmpty()) {
+                const QString line = title + QStringLiteral(" : پاسخ سايت رديفي براي جايگزيني در "
+                                                            "اين پايگاه داده نداشت و چيزي تغيير "
+                                                            "نكرد");
+                LogLines << line;
+                if (log) *log << line;
+                saveLog(siteTable);
+                trayStop();
+                return result;
+            }
+            deleteOnlyReplaced = true;
+            if (notBroughtBack > 0 && AskReplace)
+                deleteOnlyReplaced =
+                    !AskReplace(foundation::replaceQuestion(title, notBroughtBack));
+        }
+    } catch (const std::exception& e) {
+        Failed = true;
+        const QString text = userText(e, TargetTable);
+        const QString line = title + QStringLiteral(" : خطا در دريافت داده ها رخ داد : ") + text;
+        ErrorLines << line;
+        LogLines << line;
+        if (log) {
+            result = -1;
+            LastError += text;
+            *log << line;
+        }
+        trayStop();
+        return result;
+    }
+
     try {
         db::Tx tx(m_a);
         const QString deleting = title + QStringLiteral(" : حذف داده هاي موجود ...");
         LogLines << deleting;
         if (log) *log << deleting;
-        const SyncWhere where = r.WhereText.withoutAlias();
-        const QString target = m_a.dialect().quoteIdentifier(TargetTable);
-        // A region's copy deletes and writes the region's rows only.
-        const foundation::RegionRows region =
-            r.KeepRowsToRegion
-                ? foundation::RegionRows(m_a, TargetTable, foundation::dataRegionOf(m_a, m_session))
-                : foundation::RegionRows();
-        const QString regionTerm =
-            region.limited() ? QStringLiteral(" AND ") + region.condition() : QString();
-        m_a.exec(QStringLiteral("DELETE FROM ") + target + QStringLiteral(" WHERE ") +
-                     (where.isEmpty() ? QStringLiteral("1 = 1") : where.local()) + regionTerm,
-                 where.values + region.values());
+        if (!deleteOnlyReplaced)
+            m_a.exec(QStringLiteral("DELETE FROM ") + target + QStringLiteral(" WHERE ") + reach,
+                     reachValues);
         LogLines << title + QStringLiteral(" : delete   from ") + TargetTable +
                         (where.isEmpty() ? QString()
                                          : QStringLiteral(" where ") + where.siteText());
-        QList<int> inserted;
-        QStringList names;
-        for (int i = 0; i < m_entries.size(); ++i) {
-            if (m_entries[i].companion || m_entries[i].name.contains(QLatin1String("_strdate")))
-                continue;
-            inserted << i;
-            names << m_entries[i].name;
-        }
-        auto valueAt = [&](int row, int i) {
-            QVariant v;
-            if (!localValue(reply.value(row, i), m_entries[i].kind, nullptr, &v))
-                throw db::DbError(QStringLiteral("پاسخ سايت خراب است: ") + m_entries[i].name);
-            return v;
-        };
-        int regionAt = -1;
-        for (int i : inserted)
-            if (region.limited() &&
-                m_entries[i].name.compare(region.column(), Qt::CaseInsensitive) == 0)
-                regionAt = i;
-        QList<int> rows;
-        for (int row = 0; row < reply.rowCount(); ++row)
-            if (regionAt < 0 || region.holds(valueAt(row, regionAt))) rows << row;
-        otherRegion = reply.rowCount() - rows.size();
-        if (!key.isEmpty()) {
-            int keyAt = -1;
-            for (int i : inserted)
-                if (m_entries[i].name.compare(key, Qt::CaseInsensitive) == 0) keyAt = i;
-            const QString del = QStringLiteral("DELETE FROM ") + target +
-                                QStringLiteral(" WHERE ") + m_a.dialect().quoteIdentifier(key) +
-                                QStringLiteral(" = ?") + regionTerm;
+        if (keyAt >= 0) {
+            const QString del =
+                QStringLiteral("DELETE FROM ") + target + QStringLiteral(" WHERE ") +
+                m_a.dialect().quoteIdentifier(key) + QStringLiteral(" = ?") +
+                (region.limited() ? QStringLiteral(" AND ") + region.condition() : QString());
             for (int row : std::as_const(rows))
-                if (keyAt >= 0)
-                    m_a.execCached(del, QVariantList{valueAt(row, keyAt)} + region.values());
+                m_a.execCached(del, QVariantList{valueAt(row, keyAt)} + region.values());
         }
         const QString adding = title + QStringLiteral(" : درج داده هاي جديد در پايگاه داده ...");
         LogLines << adding;
