@@ -90,7 +90,7 @@ const QString kPlanted = QStringLiteral("نام کاشته شده");
 } // namespace
 
 // The unit details download names units by id: a unit of 1301 named 1302's at the site is
-// neither moved nor renamed, and its annexes stay; the refused row is told in the memo.
+// neither moved nor renamed, and its annexes stay; the refused rows are told in the memo.
 TEST_P(InboundRegionTest, UnitDetailsKeepAnotherRegionsUnitAndAnnexes)
 {
     a().exec(QStringLiteral("DELETE FROM b_org_appends WHERE id = 1301003"));
@@ -113,9 +113,7 @@ TEST_P(InboundRegionTest, UnitDetailsKeepAnotherRegionsUnitAndAnnexes)
     EXPECT_EQ(
         local(QStringLiteral("SELECT COUNT(*) FROM b_org_appends WHERE id = 1301003")).toInt(), 1);
     const QString memo = d.memo.join(u'\n');
-    EXPECT_TRUE(memo.contains(QStringLiteral("ثبت نشد")) ||
-                memo.contains(QStringLiteral("پذيرفته نشد")))
-        << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("از منطقه ديگر بود و ثبت نشد"))) << memo.toStdString();
 }
 
 // Given no annex of the region, the unit details download leaves the region's annexes and says
@@ -159,9 +157,7 @@ TEST_P(InboundRegionTest, SiteRulesKeepAnotherRegionsRule)
                   .toInt(),
               1301);
     const QString told = log.join(u'\n');
-    EXPECT_TRUE(told.contains(QStringLiteral("ثبت نشد")) ||
-                told.contains(QStringLiteral("پذيرفته نشد")))
-        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("از منطقه ديگر بود و ثبت نشد"))) << told.toStdString();
 }
 
 // A user without any unit receives the province's confirmations: a dissolved unit of 1301 the
