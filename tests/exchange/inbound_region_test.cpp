@@ -4,6 +4,7 @@
 #include "core/access.h"
 #include "core/inbound_gate.h"
 #include "core/session.h"
+#include "exchange/site/error_texts.h"
 #include "exchange/site/haghtadris_form.h"
 #include "exchange/site/site_queries.h"
 #include "exchange/site/surplus_forms.h"
@@ -278,8 +279,9 @@ TEST_P(InboundRegionTest, SurplusReceiveKeepsAnotherRegionsLetter)
 }
 
 // The administrator's refresh of the contract permits of his session's region: a reply with
-// none changes nothing and says so; otherwise it asks, naming the permits it would remove, and
-// replaces that region's permits alone.
+// none changes nothing and says so; otherwise the permits the site does not bring back are
+// asked about, by count, before anything is written ("No" keeps them), and that region's
+// permits alone are replaced.
 TEST_P(InboundRegionTest, ContractPermitsRefreshReplacesTheRegionsPermitsAlone)
 {
     a().exec(QStringLiteral("INSERT INTO p_gharardari_mojavez (id, region_id, year_id, "
@@ -304,25 +306,36 @@ TEST_P(InboundRegionTest, ContractPermitsRefreshReplacesTheRegionsPermitsAlone)
     form.tabs->setCurrentIndex(2);
     {
         rztest::ModalAnswers answers(a());
+        answers.answers = {QStringLiteral("Yes")};
         QTest::mouseClick(form.btnContracts, Qt::LeftButton);
-        ASSERT_EQ(answers.messages().size(), 1);
-        EXPECT_TRUE(answers.messages()[0].contains(QStringLiteral("تغيير نکرد")))
-            << answers.messages()[0].toStdString();
+        ASSERT_EQ(answers.messages().size(), 2);
+        EXPECT_TRUE(answers.messages()[1].contains(QStringLiteral("تغيير نکرد")))
+            << answers.messages()[1].toStdString();
     }
     EXPECT_EQ(rows(), start);
 
     site().exec(QStringLiteral("INSERT INTO p_gharardari_mojavez (id, region_id, year_id, "
                                "personnel_id, sync_region_id) VALUES (990001, 1301, 6, 7101, "
                                "1301)"));
-    for (const char* answer : {"No", "Yes"}) {
-        SCOPED_TRACE(answer);
+    struct Case {
+        const char* answer;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"No", {"990001:1301:7101", "990002:1301:7002", "990003:1302:7003"}},
+        {"Yes", {"990001:1301:7101", "990003:1302:7003"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
         rztest::ModalAnswers answers(a());
-        answers.answers = {QLatin1String(answer)};
+        answers.answers = {QStringLiteral("Yes"), QLatin1String(c.answer)};
         QTest::mouseClick(form.btnContracts, Qt::LeftButton);
-        ASSERT_GE(answers.messages().size(), 1);
-        EXPECT_EQ(answers.messages()[0],
-                  foundation::replaceQuestion(QStringLiteral("مجوزهاي قرارداد منطقه"), 1));
+        ASSERT_EQ(answers.messages().size(), 3) << answers.messages().join(u'\n').toStdString();
+        EXPECT_EQ(answers.messages()[1],
+                  foundation::replaceQuestion(
+                      dictionaryTableTitle(a(), QStringLiteral("p_gharardari_mojavez")), 1));
+        EXPECT_EQ(answers.messages()[2], QStringLiteral("عمليات با موفقيت به پايان رسيد"));
         EXPECT_EQ(answers.maxOpenTransactions(), 0);
+        EXPECT_EQ(rows(), c.rows);
     }
-    EXPECT_EQ(rows(), QStringList({"990001:1301:7101", "990003:1302:7003"}));
 }

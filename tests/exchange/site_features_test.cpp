@@ -1,9 +1,11 @@
 // The site windows against the real site server: form completion ticks, teaching-fee
 // personnel from other regions, surplus letters and committee permits.
+#include "core/inbound_gate.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/connection_settings.h"
 #include "db/db_error.h"
+#include "exchange/site/error_texts.h"
 #include "exchange/site/form_completion.h"
 #include "exchange/site/form_completion_form.h"
 #include "exchange/site/haghtadris.h"
@@ -519,7 +521,7 @@ TEST_P(SiteFeaturesTest, HaghtadTakesTheConfirmationColumnOfTheYear)
     EXPECT_FALSE(refreshHaghtad(a(), m_s, &log, {}));
     EXPECT_EQ(ids(), QList<int>({1, 2}));
 
-    EXPECT_TRUE(refreshContractPermits(a(), m_s, &log, {}));
+    EXPECT_EQ(refreshContractPermits(a(), m_s, &log, {}, {}), PermitsRefresh::Done);
     EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM p_gharardari_mojavez")), 1);
     EXPECT_EQ(count(a(), QStringLiteral("SELECT personnel_id FROM p_gharardari_mojavez")), 6101);
 
@@ -715,7 +717,11 @@ TEST_P(SiteFeaturesTest, PermitsRefreshOfARegionKeepsTheOtherRegionsPermits)
     EXPECT_EQ(afterYes(
                   a(), [&] { QTest::mouseClick(form.btnContracts, Qt::LeftButton); }, &questions),
               QStringLiteral("عمليات با موفقيت به پايان رسيد"));
-    EXPECT_EQ(questions.size(), 1);
+    // The region's permit the site does not bring back is asked about, named by count.
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions.value(1),
+              foundation::replaceQuestion(
+                  dictionaryTableTitle(a(), QStringLiteral("p_gharardari_mojavez")), 1));
     EXPECT_EQ(ids(), QStringList({"1301:6101", "1302:7001"}));
 }
 

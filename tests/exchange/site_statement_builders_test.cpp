@@ -246,7 +246,6 @@ QList<Family> builtFamilies()
     add("select>=1", "regions that sent a person", personRegionsQuery(5001));
     add("select>=1", "region of a person", personHomeRegionQuery(5002));
     add("select>=1", "name of a person", personNameQuery(5001));
-    add("select>=1", "ids of the region's contract permits", contractPermitIdsQuery(s.RegionId));
     // New units.
     add("select>=2", "new units confirmed for the region", approvedNewOrgsQuery(s.RegionId));
     add("select>=1", "a new unit requested by its name",

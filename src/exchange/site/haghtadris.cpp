@@ -9,8 +9,6 @@
 #include "exchange/site/web_connection.h"
 #include "platform/result_set.h"
 
-#include <QSet>
-
 namespace exchange
 {
 
@@ -110,38 +108,12 @@ TransferRequest contractPermitsRequest(const foundation::Session& s)
     TransferRequest r =
         copyRequest(s, QStringLiteral("p_gharardari_mojavez"), 1, {},
                     SyncWhere(QStringLiteral("  region_id =  ?"), {s.RegionId}), nullptr, {});
-    // The region's permits alone are replaced, and only by a reply that brings some.
+    // The region's permits alone are replaced, by the rule of every replace from the site.
+    r.Keys = {QStringLiteral("id")};
     r.KeepRowsToRegion = true;
     r.KeepWhenNoneWritten = true;
+    r.ReplaceRule = true;
     return r;
-}
-
-bool countContractPermits(db::Connection& a, const foundation::Session& s, TWebConnectionEx& site,
-                          foundation::ReplaceCount* count, QString* error)
-{
-    *count = {};
-    platform::ResultSet rows;
-    if (site.SelectAtSite(contractPermitIdsQuery(s.RegionId), rows) < 0) {
-        *error = kReadError + site.GetConnectionLastError();
-        return false;
-    }
-    QSet<qint64> brought;
-    for (int i = 0; i < rows.rowCount(); ++i)
-        brought.insert(rows.value(i, 0).toLongLong());
-    // The copy keeps the site's rows of the session's region alone.
-    const foundation::InboundGate gate(a, s);
-    const QString table = QStringLiteral("p_gharardari_mojavez");
-    if (gate.admitsRow(table, s.RegionId, false, {})) count->incomingOfReach = brought.size();
-    const foundation::RegionRows reach = gate.rows(table);
-    QString sql = QStringLiteral("SELECT id FROM p_gharardari_mojavez WHERE region_id = ?");
-    if (reach.limited()) sql += QStringLiteral(" AND ") + reach.condition();
-    for (const QVariantList& v : a.query(sql, QVariantList{s.RegionId} + reach.values()).values) {
-        if (brought.contains(v.value(0).toLongLong()))
-            ++count->replaced;
-        else
-            ++count->notBroughtBack;
-    }
-    return true;
 }
 
 bool personSourceRegions(TWebConnectionEx& site, qint64 code, QList<int>* regions, QString* error)
@@ -232,10 +204,19 @@ bool refreshHaghtad(db::Connection& a, const foundation::Session& s, QStringList
     return refill(a, s, haghtadRequest(s), log, progress);
 }
 
-bool refreshContractPermits(db::Connection& a, const foundation::Session& s, QStringList* log,
-                            const SyncProgress& progress)
+PermitsRefresh refreshContractPermits(db::Connection& a, const foundation::Session& s,
+                                      QStringList* log, const SyncProgress& progress,
+                                      const std::function<bool(const QString&)>& askReplace)
 {
-    return refill(a, s, contractPermitsRequest(s), log, progress);
+    TSyncClass sync(a, s);
+    sync.OfflineMode = false;
+    sync.AskReplace = askReplace;
+    TransferRequest r = contractPermitsRequest(s);
+    r.Log = log;
+    r.Progress = progress;
+    sync.TransferTable(r);
+    if (sync.Failed) return PermitsRefresh::Failed;
+    return sync.RowCount > 0 ? PermitsRefresh::Done : PermitsRefresh::Unchanged;
 }
 
 } // namespace exchange

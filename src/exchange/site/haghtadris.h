@@ -4,7 +4,6 @@
 // with the regions that sent them, and the two permit tables refreshed from it. The window is
 // haghtadris_form.h.
 
-#include "core/inbound_gate.h"
 #include "exchange/site/sync_class.h"
 
 #include <QList>
@@ -46,20 +45,19 @@ PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebCon
                         qint64 code, int region, QStringList* log,
                         const std::function<void(int copied)>& copied, QString* error);
 
-// Empties and fills again the free teaching-fee staff of the province (b_haghtad); replaces the
-// contract permits of the session's region (p_gharardari_mojavez, the region's rows alone, and
-// nothing when the reply brings none); each in one local transaction that a failed copy rolls
-// back. True when the copy succeeded.
+// Empties and fills again the free teaching-fee staff of the province (b_haghtad) in one local
+// transaction that a failed copy rolls back. True when the copy succeeded.
 bool refreshHaghtad(db::Connection& a, const foundation::Session& s, QStringList* log,
                     const SyncProgress& progress);
-bool refreshContractPermits(db::Connection& a, const foundation::Session& s, QStringList* log,
-                            const SyncProgress& progress);
-
-// What a refresh of the region's contract permits would do, read from the site before it asks:
-// the site's permits of the region, and the local ones of the session's regions they replace or
-// do not bring back. False with the message when the site could not be read.
-bool countContractPermits(db::Connection& a, const foundation::Session& s, TWebConnectionEx& site,
-                          foundation::ReplaceCount* count, QString* error);
+// Replaces the contract permits of the session's region (p_gharardari_mojavez) by the site's,
+// in one local transaction, by the rule of every replace from the site: never another region's
+// permits; a reply that brings none changes nothing (Unchanged, told in the log); permits the
+// reply does not bring back are removed only when askReplace (asked before the transaction,
+// naming their count) says yes.
+enum class PermitsRefresh { Failed, Unchanged, Done };
+PermitsRefresh refreshContractPermits(db::Connection& a, const foundation::Session& s,
+                                      QStringList* log, const SyncProgress& progress,
+                                      const std::function<bool(const QString&)>& askReplace);
 
 // The copies these make (no log or progress set): the person's five tables in order, the
 // province's free teaching-fee staff and the region's contract permits.

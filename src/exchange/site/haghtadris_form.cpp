@@ -268,32 +268,42 @@ void TfrmReciveHaghTadris::haghtadClick()
 
 void TfrmReciveHaghTadris::contractsClick()
 {
-    // The site is read before the question, which names the permits it would not bring back.
-    foundation::ReplaceCount count;
-    QString error;
-    bool read = false;
-    {
+    if (!askReplace(QStringLiteral("مجوزهاي قرارداد منطقه که در اين پايگاه داده است با مجوزهاي "
+                                   "دريافتي از سايت جايگزين مي شود . آيا ادامه مي دهيد ؟")))
+        return;
+    m_log.clear();
+    PermitsRefresh outcome = PermitsRefresh::Failed;
+    QString failure;
+    try {
         const CommandsOff off(tabs);
-        TWebConnectionEx site(4, m_s);
-        read = countContractPermits(m_a, m_s, site, &count, &error);
+        // The copy asks, before its transaction, about permits the site does not bring back.
+        outcome = refreshContractPermits(
+            m_a, m_s, &m_log,
+            [this](qint64 position, qint64 maximum) {
+                progress->setMaximum(int(qMax<qint64>(1, maximum)));
+                progress->setValue(int(position));
+            },
+            askReplace);
+    } catch (const db::DbError& e) {
+        failure = e.text();
     }
-    if (!read) {
-        ShowPersianMessage(error);
+    if (!failure.isEmpty()) {
+        FormatDbError(m_a, failure);
         return;
     }
-    if (count.incomingOfReach == 0) {
-        ShowPersianMessage(QStringLiteral("مجوز قراردادي براي اين منطقه در سايت نيست . مجوزهاي "
-                                          "قرارداد اين پايگاه داده تغيير نکرد"));
+    showLog();
+    switch (outcome) {
+    case PermitsRefresh::Failed:
+        ShowPersianMessage(kFailed);
+        return;
+    case PermitsRefresh::Unchanged:
+        ShowPersianMessage(QStringLiteral("مجوز قراردادي براي اين منطقه از سايت دريافت نشد . "
+                                          "مجوزهاي قرارداد اين پايگاه داده تغيير نکرد"));
+        return;
+    case PermitsRefresh::Done:
+        ShowPersianMessage(kDone);
         return;
     }
-    const QString question =
-        count.notBroughtBack > 0
-            ? foundation::replaceQuestion(QStringLiteral("مجوزهاي قرارداد منطقه"),
-                                          count.notBroughtBack)
-            : QStringLiteral("مجوزهاي قرارداد منطقه که در اين پايگاه داده است با مجوزهاي "
-                             "دريافتي از سايت جايگزين مي شود . آيا ادامه مي دهيد ؟");
-    if (!askReplace(question)) return;
-    runRefresh(refreshContractPermits);
 }
 
 void TfrmReciveHaghTadris::runRefresh(bool (*refresh)(db::Connection&, const foundation::Session&,

@@ -108,12 +108,6 @@ QString personHomeRegionQuery(qint64 code)
     return QStringLiteral(" select f_mna from p_master_1 where f_cod = ") + QString::number(code);
 }
 
-QString contractPermitIdsQuery(int regionId)
-{
-    return QStringLiteral("select id from p_gharardari_mojavez where region_id = ") +
-           QString::number(regionId);
-}
-
 QString personNameQuery(qint64 code)
 {
     return QStringLiteral(" select f_nam, f_fam  from p_master_1  where f_cod = ") +

@@ -33,7 +33,6 @@ QString regionStatisticsQuery(int regionId, int yearId, int statisticId);
 QString personRegionsQuery(qint64 code);    // regions that sent the person
 QString personHomeRegionQuery(qint64 code); // the person's own region
 QString personNameQuery(qint64 code);
-QString contractPermitIdsQuery(int regionId); // the ids of the region's contract permits
 
 // ---- new units ----
 QString approvedNewOrgsQuery(int regionId);
