@@ -1,9 +1,11 @@
 // The site windows against the real site server: form completion ticks, teaching-fee
 // personnel from other regions, surplus letters and committee permits.
+#include "core/inbound_gate.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/connection_settings.h"
 #include "db/db_error.h"
+#include "exchange/site/error_texts.h"
 #include "exchange/site/form_completion.h"
 #include "exchange/site/form_completion_form.h"
 #include "exchange/site/haghtadris.h"
@@ -449,7 +451,8 @@ TEST_P(SiteFeaturesTest, FetchFromASecondRegionReplacesOnlyThatRegionsRows)
         << error.toStdString() << log.join(u'\n').toStdString();
     EXPECT_EQ(count(a(), QStringLiteral(
                              "SELECT f_mad FROM p_master_1_mad WHERE f_p_master_1_code = 5003")),
-              3);
+              3)
+        << log.join(u'\n').toStdString();
     EXPECT_EQ(count(a(), QStringLiteral("SELECT id FROM p_events WHERE f_prs = 5003")), 700003);
     EXPECT_EQ(fetchPerson(a(), m_s, siteLink, 5999, 1302, &log, {}, &error),
               PersonFetch::NotAtSite);
@@ -518,7 +521,7 @@ TEST_P(SiteFeaturesTest, HaghtadTakesTheConfirmationColumnOfTheYear)
     EXPECT_FALSE(refreshHaghtad(a(), m_s, &log, {}));
     EXPECT_EQ(ids(), QList<int>({1, 2}));
 
-    EXPECT_TRUE(refreshContractPermits(a(), m_s, &log, {}));
+    EXPECT_EQ(refreshContractPermits(a(), m_s, &log, {}, {}), PermitsRefresh::Done);
     EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM p_gharardari_mojavez")), 1);
     EXPECT_EQ(count(a(), QStringLiteral("SELECT personnel_id FROM p_gharardari_mojavez")), 6101);
 
@@ -592,6 +595,13 @@ TEST_P(SiteFeaturesTest, SurplusReceiveStopsWithoutOutgoingStaffElseTakesTheirLe
     // Person 1001 left the region as surplus (status 49); another region's 49 does not count.
     addLetter(a(), 71, 1001, kRegion, 49);
     addLetter(a(), 72, 1002, 1302, 49);
+    // The letter is 1302's: the region's session leaves it out and says so; a session that
+    // reaches every region takes it.
+    shown = afterYes(a(), [&] { form.receiveClick(); });
+    EXPECT_EQ(shown, QStringLiteral("بروز آوري با موفقيت انجام شد"));
+    EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM b_significations_surplus")), 0);
+    EXPECT_TRUE(form.log.memo->toPlainText().contains(QStringLiteral("از منطقه ديگر بود")));
+    m_s.IsAdmin = true;
     shown = afterYes(a(), [&] { form.receiveClick(); });
     EXPECT_EQ(shown, QStringLiteral("بروز آوري با موفقيت انجام شد"));
     EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM b_significations_surplus")), 1);
@@ -707,7 +717,11 @@ TEST_P(SiteFeaturesTest, PermitsRefreshOfARegionKeepsTheOtherRegionsPermits)
     EXPECT_EQ(afterYes(
                   a(), [&] { QTest::mouseClick(form.btnContracts, Qt::LeftButton); }, &questions),
               QStringLiteral("عمليات با موفقيت به پايان رسيد"));
-    EXPECT_EQ(questions.size(), 1);
+    // The region's permit the site does not bring back is asked about, named by count.
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions.value(1),
+              foundation::replaceQuestion(
+                  dictionaryTableTitle(a(), QStringLiteral("p_gharardari_mojavez")), 1));
     EXPECT_EQ(ids(), QStringList({"1301:6101", "1302:7001"}));
 }
 

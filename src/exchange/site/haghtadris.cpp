@@ -1,5 +1,6 @@
 #include "exchange/site/haghtadris.h"
 
+#include "core/inbound_gate.h"
 #include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
@@ -74,9 +75,15 @@ QList<TransferRequest> personCopyRequests(const foundation::Session& s, qint64 c
         {"p_event_org_histories", {QStringLiteral("f_num")}, "f_num= ?", 1},
     };
     QList<TransferRequest> out;
-    for (const Copy& c : copies)
+    for (const Copy& c : copies) {
         out << copyRequest(s, QLatin1String(c.table), c.importType, c.keys,
                            SyncWhere(QLatin1String(c.where), {code}), nullptr, {});
+        // The person's rows are replaced only when the person is of the session's regions (the
+        // pay items go by their statements, which the statements' copy keeps so), and a reply
+        // that brings none of them leaves those here.
+        out.last().KeepRowsToRegion = out.size() > 1 && out.size() != 4;
+        out.last().KeepWhenNoneWritten = out.size() > 1;
+    }
     return out;
 }
 
@@ -101,7 +108,11 @@ TransferRequest contractPermitsRequest(const foundation::Session& s)
     TransferRequest r =
         copyRequest(s, QStringLiteral("p_gharardari_mojavez"), 1, {},
                     SyncWhere(QStringLiteral("  region_id =  ?"), {s.RegionId}), nullptr, {});
-    r.EmptyTable = true;
+    // The region's permits alone are replaced, by the rule of every replace from the site.
+    r.Keys = {QStringLiteral("id")};
+    r.KeepRowsToRegion = true;
+    r.KeepWhenNoneWritten = true;
+    r.ReplaceRule = true;
     return r;
 }
 
@@ -140,6 +151,15 @@ bool personOfAnotherRegion(db::Connection& a, const foundation::Session& s, qint
                 .isNull();
 }
 
+QVariant personRegionHere(db::Connection& a, const foundation::Session& s, qint64 code)
+{
+    const QVariant here =
+        a.scalar(QStringLiteral("SELECT f_mna FROM p_master_1 WHERE f_cod = ?"), {code});
+    if (!here.isNull()) return here;
+    const foundation::InboundGate gate(a, s);
+    return gate.reachesEveryRegion() ? s.RegionId : gate.region();
+}
+
 PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebConnectionEx& site,
                         qint64 code, int region, QStringList* log,
                         const std::function<void(int copied)>& copied, QString* error)
@@ -157,6 +177,7 @@ PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebCon
                     QLatin1Char(' ') + person.value(0, 1).toString() +
                     QStringLiteral(" از منطقه ") + QString::number(region);
     }
+    const QVariant home = personRegionHere(a, s, code);
     TSyncClass sync(a, s);
     sync.OfflineMode = false;
     sync.ShowDbErrors = true;
@@ -164,9 +185,11 @@ PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebCon
     int k = 0;
     for (TransferRequest r : personCopyRequests(s, code)) {
         r.Log = log;
+        if (r.TableName == QLatin1String("p_master_1")) r.RegionValue = home;
         sync.TransferTable(r);
         failed = failed || sync.Failed;
-        if (copied) copied(++k);
+        ++k;
+        if (copied) copied(k);
         // The master row is taken whoever sent it; the other rows only from the chosen region.
         sync.SyncRegionId = region;
     }
@@ -181,10 +204,19 @@ bool refreshHaghtad(db::Connection& a, const foundation::Session& s, QStringList
     return refill(a, s, haghtadRequest(s), log, progress);
 }
 
-bool refreshContractPermits(db::Connection& a, const foundation::Session& s, QStringList* log,
-                            const SyncProgress& progress)
+PermitsRefresh refreshContractPermits(db::Connection& a, const foundation::Session& s,
+                                      QStringList* log, const SyncProgress& progress,
+                                      const std::function<bool(const QString&)>& askReplace)
 {
-    return refill(a, s, contractPermitsRequest(s), log, progress);
+    TSyncClass sync(a, s);
+    sync.OfflineMode = false;
+    sync.AskReplace = askReplace;
+    TransferRequest r = contractPermitsRequest(s);
+    r.Log = log;
+    r.Progress = progress;
+    sync.TransferTable(r);
+    if (sync.Failed) return PermitsRefresh::Failed;
+    return sync.RowCount > 0 ? PermitsRefresh::Done : PermitsRefresh::Unchanged;
 }
 
 } // namespace exchange

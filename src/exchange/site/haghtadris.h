@@ -32,7 +32,12 @@ enum class PersonFetch { ReadFailed, NotAtSite, OtherRegion, CopyFailed, Done };
 // For a region's session (foundation::dataRegionOf), whether the person's local row belongs to
 // another region of this database: then it is that region's to keep, and no fetch rewrites it.
 bool personOfAnotherRegion(db::Connection& a, const foundation::Session& s, qint64 code);
-// Copies the person's master row (from any region) and the rows region `region` sent of the
+// The region the person's master row keeps when it is copied: its region here, or for a new
+// person the session's (foundation::dataRegionOf; the session's own region when it reaches
+// every region). The site's region column never moves a person.
+QVariant personRegionHere(db::Connection& a, const foundation::Session& s, qint64 code);
+// Copies the person's master row (from any region, in the region personRegionHere() gives) and
+// the rows region `region` sent of the
 // person's degrees, statements, their pay items and service records; marks the person as
 // teaching-fee staff (f_vah = 4); nothing when personOfAnotherRegion() (OtherRegion). `log` gets
 // the heading and the copies' lines; copied(k) after the k-th of the five copies.
@@ -40,13 +45,19 @@ PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebCon
                         qint64 code, int region, QStringList* log,
                         const std::function<void(int copied)>& copied, QString* error);
 
-// Empties and fills again the free teaching-fee staff of the province (b_haghtad) and the
-// contract permits of the region (p_gharardari_mojavez), each in one local transaction that a
-// failed copy rolls back. True when the copy succeeded.
+// Empties and fills again the free teaching-fee staff of the province (b_haghtad) in one local
+// transaction that a failed copy rolls back. True when the copy succeeded.
 bool refreshHaghtad(db::Connection& a, const foundation::Session& s, QStringList* log,
                     const SyncProgress& progress);
-bool refreshContractPermits(db::Connection& a, const foundation::Session& s, QStringList* log,
-                            const SyncProgress& progress);
+// Replaces the contract permits of the session's region (p_gharardari_mojavez) by the site's,
+// in one local transaction, by the rule of every replace from the site: never another region's
+// permits; a reply that brings none changes nothing (Unchanged, told in the log); permits the
+// reply does not bring back are removed only when askReplace (asked before the transaction,
+// naming their count) says yes.
+enum class PermitsRefresh { Failed, Unchanged, Done };
+PermitsRefresh refreshContractPermits(db::Connection& a, const foundation::Session& s,
+                                      QStringList* log, const SyncProgress& progress,
+                                      const std::function<bool(const QString&)>& askReplace);
 
 // The copies these make (no log or progress set): the person's five tables in order, the
 // province's free teaching-fee staff and the region's contract permits.

@@ -271,7 +271,39 @@ void TfrmReciveHaghTadris::contractsClick()
     if (!askReplace(QStringLiteral("مجوزهاي قرارداد منطقه که در اين پايگاه داده است با مجوزهاي "
                                    "دريافتي از سايت جايگزين مي شود . آيا ادامه مي دهيد ؟")))
         return;
-    runRefresh(refreshContractPermits);
+    m_log.clear();
+    PermitsRefresh outcome = PermitsRefresh::Failed;
+    QString failure;
+    try {
+        const CommandsOff off(tabs);
+        // The copy asks, before its transaction, about permits the site does not bring back.
+        outcome = refreshContractPermits(
+            m_a, m_s, &m_log,
+            [this](qint64 position, qint64 maximum) {
+                progress->setMaximum(int(qMax<qint64>(1, maximum)));
+                progress->setValue(int(position));
+            },
+            askReplace);
+    } catch (const db::DbError& e) {
+        failure = e.text();
+    }
+    if (!failure.isEmpty()) {
+        FormatDbError(m_a, failure);
+        return;
+    }
+    showLog();
+    switch (outcome) {
+    case PermitsRefresh::Failed:
+        ShowPersianMessage(kFailed);
+        return;
+    case PermitsRefresh::Unchanged:
+        ShowPersianMessage(QStringLiteral("مجوز قراردادي براي اين منطقه از سايت دريافت نشد . "
+                                          "مجوزهاي قرارداد اين پايگاه داده تغيير نکرد"));
+        return;
+    case PermitsRefresh::Done:
+        ShowPersianMessage(kDone);
+        return;
+    }
 }
 
 void TfrmReciveHaghTadris::runRefresh(bool (*refresh)(db::Connection&, const foundation::Session&,

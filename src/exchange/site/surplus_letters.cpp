@@ -56,12 +56,15 @@ TransferRequest surplusReceiveRequest(const foundation::Session& s, const QList<
     QStringList list;
     for (const qint64 c : codes)
         list << QString::number(c);
-    return letterCopy(s, QStringLiteral("b_significations_Surplus"), 1, 1,
-                      SyncWhere(QStringLiteral(" Year_Id = ? and personnel_id IN(") +
-                                    list.join(QLatin1Char(',')) +
-                                    QStringLiteral(") and Status_In_Tovra = 59"),
-                                {s.YearId}),
-                      nullptr, {});
+    TransferRequest r = letterCopy(s, QStringLiteral("b_significations_Surplus"), 1, 1,
+                                   SyncWhere(QStringLiteral(" Year_Id = ? and personnel_id IN(") +
+                                                 list.join(QLatin1Char(',')) +
+                                                 QStringLiteral(") and Status_In_Tovra = 59"),
+                                             {s.YearId}),
+                                   nullptr, {});
+    // The rows of a region the session does not reach stay as they are here.
+    r.KeepRowsToRegion = true;
+    return r;
 }
 
 TransferRequest letterLicensesRequest(const foundation::Session& s)

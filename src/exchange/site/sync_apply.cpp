@@ -407,6 +407,9 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
     int regionAt = -1;
     for (int i = 0; !plan.gate && kept && i < targets.size(); ++i)
         if (targets[i].name.compare(plan.region.column(), Qt::CaseInsensitive) == 0) regionAt = i;
+    int setRegionAt = -1;
+    for (int i = 0; !plan.regionColumn.isEmpty() && i < targets.size(); ++i)
+        if (targets[i].name.compare(plan.regionColumn, Qt::CaseInsensitive) == 0) setRegionAt = i;
 
     platform::ResultSet reply; // the block of rows at hand
     auto read = [&](const Target& t, int row) {
@@ -456,6 +459,7 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
                 values.reserve(targets.size());
                 for (const Target& t : targets)
                     values << read(t, row);
+                if (setRegionAt >= 0) values[setRegionAt] = plan.regionValue;
                 if (regionAt >= 0 && !plan.region.holds(values[regionAt])) {
                     ++out.otherRegion;
                     continue;

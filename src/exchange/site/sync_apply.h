@@ -49,6 +49,9 @@ struct ReceivePlan {
     foundation::RegionRows region;
     // Nothing is kept, the delete of import type 1 neither, when no row was written.
     bool keepWhenNoneWritten = false;
+    // When regionColumn is set, every received row's value of it becomes regionValue.
+    QString regionColumn;
+    QVariant regionValue;
     // The session's gate: a received row is written only when it and the local row of its keys
     // are of the session's regions and its region stays; others are counted in otherRegion. A
     // row without its region column keeps the local row's, and a new one takes the session's

@@ -438,6 +438,10 @@ void TSyncClass::receive(Copy& c)
         plan.region = gate.rows(c.table);
     }
     plan.keepWhenNoneWritten = r.KeepWhenNoneWritten;
+    if (r.RegionValue.isValid()) {
+        plan.regionColumn = foundation::RegionRows(m_a, c.table, r.RegionValue.toInt()).column();
+        plan.regionValue = r.RegionValue;
+    }
     plan.progress = r.Progress;
     if (r.ImportType == 1 && r.ReplaceRule && !replacePlanned(c, plan, reply)) return;
     if (r.ImportType == 1)

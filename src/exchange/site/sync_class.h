@@ -69,6 +69,9 @@ struct TransferRequest {
     // A receive of import type 1 that writes no row (an empty reply, or every row left out)
     // deletes nothing either: the local rows stay as they were.
     bool KeepWhenNoneWritten = false;
+    // When valid, the region column of every received row (the dictionary's) takes this value:
+    // a row copied for the session keeps the region it has here, whatever the site says.
+    QVariant RegionValue;
     // A replace of import type 1 counts first what it would delete (in the session's regions):
     // a reply that brings none of those rows changes nothing and says so, and rows it would
     // remove and not bring back are asked about through AskReplace, naming their count, before

@@ -66,6 +66,8 @@ TransferRequest unitHeadsRequest(const foundation::Session& s, const QVariantLis
     TransferRequest r = headquartersCopy(s, QStringLiteral("b_orgs"), nullptr, {});
     r.ImportType = 2;
     r.Keys = {QStringLiteral("id")};
+    // The site names units by id: a unit here of another region is never written from it.
+    r.KeepRowsToRegion = true;
     r.WhereText = {QStringLiteral("id not in (") + marks.join(QLatin1Char(',')) +
                        QStringLiteral(") and region_id = ?"),
                    values};
@@ -280,11 +282,14 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
         r.Log = &memo;
         if (hooks.progress) r.Progress = hooks.progress;
         busy(true);
-        sync.TransferTable(r);
+        const bool received = ReceiveAppends(sync, r);
         busy(false);
-        appendsFailed = sync.Failed;
-        if (hooks.memoChanged) hooks.memoChanged();
-        if (!sync.Failed) insertLog(appends.logType, start, hooks);
+        appendsFailed = !received;
+        if (received && sync.RowCount == 0)
+            line(NoAppendsReceivedText(), hooks);
+        else if (hooks.memoChanged)
+            hooks.memoChanged();
+        if (received) insertLog(appends.logType, start, hooks);
     }
 
     if (o.details && hooks.prompts.ask(QStringLiteral(

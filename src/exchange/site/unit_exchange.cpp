@@ -1,5 +1,6 @@
 #include "exchange/site/unit_exchange.h"
 
+#include "core/inbound_gate.h"
 #include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
@@ -93,6 +94,31 @@ QDateTime serverNow(db::Connection& a)
     return t.isValid() ? t : QDateTime::currentDateTime();
 }
 
+// The ids whose unit here belongs to a region the session does not reach (a unit not here is
+// nobody's yet). The site may name any id: these are never written from it.
+QList<qint64> unitsOfOtherRegions(db::Connection& a, const foundation::Session& s,
+                                  const QList<qint64>& ids)
+{
+    QList<qint64> out;
+    const foundation::InboundGate gate(a, s);
+    if (gate.reachesEveryRegion()) return out;
+    const QString units = QStringLiteral("b_orgs");
+    for (qint64 id : ids) {
+        const db::Rows here =
+            a.query(QStringLiteral("select region_id from b_orgs where id = ?"), {id});
+        if (here.isEmpty()) continue;
+        const QVariant region = here.value(0, 0);
+        if (!gate.admitsRow(units, region, true, region)) out << id;
+    }
+    return out;
+}
+
+QString otherRegionUnitsText(const QList<qint64>& ids)
+{
+    return QStringLiteral("واحدهاي %1 در اين پايگاه داده از منطقه ديگري است و دريافت نشد")
+        .arg(joinIds(ids));
+}
+
 } // namespace
 
 QString doubledQuotes(const QString& text)
@@ -132,9 +158,12 @@ TransferRequest UnitAppendsCopy(const foundation::Session& s, qint64 unitId, qui
 
 TransferRequest NewOrgPropertiesCopy(const foundation::Session& s, qint64 id)
 {
-    return unitCopy(s, QStringLiteral("Kx_org_properties"),
-                    {QStringLiteral("org_id"), QStringLiteral("type"), QStringLiteral("master_id")},
-                    {QStringLiteral("org_id = ?"), {id}}, 1, 1);
+    TransferRequest r =
+        unitCopy(s, QStringLiteral("Kx_org_properties"),
+                 {QStringLiteral("org_id"), QStringLiteral("type"), QStringLiteral("master_id")},
+                 {QStringLiteral("org_id = ?"), {id}}, 1, 1);
+    r.KeepRowsToRegion = true;
+    return r;
 }
 
 UnitExchangeResult SendUnitToSite(db::Connection& a, const foundation::Session& s, qint64 unitId,
@@ -180,6 +209,24 @@ QString UnitAppendsQuestion(qint64 unitId)
         .arg(unitId);
 }
 
+QString NoAppendsReceivedText()
+{
+    return kNoAppendsReceived;
+}
+
+bool ReceiveAppends(TSyncClass& sync, TransferRequest r)
+{
+    // The local annexes go in the transaction that writes the received ones, opened once the
+    // whole reply has come; a reply that brings none leaves them.
+    r.ImportType = 1;
+    r.KeepRowsToRegion = true;
+    r.KeepWhenNoneWritten = true;
+    sync.Failed = false;
+    sync.RowCount = 0;
+    sync.TransferTable(r);
+    return !sync.Failed;
+}
+
 UnitExchangeResult FetchUnitAppends(db::Connection& a, const foundation::Session& s, qint64 unitId)
 {
     // A region's session replaces the annexes of its own units only.
@@ -193,17 +240,12 @@ UnitExchangeResult FetchUnitAppends(db::Connection& a, const foundation::Session
         return failed(QStringLiteral("خطا در بروز رساني : ") + text);
     }
     auto sync = syncFor(a, s);
-    TransferRequest r = UnitAppendsCopy(s, unitId, 1);
-    // The local annexes go in the transaction that writes the received ones, opened once the
-    // whole reply has come; a reply that brings none leaves them.
-    r.KeepRowsToRegion = true;
-    r.KeepWhenNoneWritten = true;
-    sync->TransferTable(r);
-    if (sync->Failed) return failed(QStringLiteral("خطا در بروز رساني : ") + sync->LastError);
+    if (!ReceiveAppends(*sync, UnitAppendsCopy(s, unitId, 1)))
+        return failed(QStringLiteral("خطا در بروز رساني : ") + sync->LastError);
     // Rows the database refused are named.
     const QString refused = sync->ErrorLines.join(QLatin1Char('\n'));
     if (sync->RowCount == 0)
-        return failed(refused.isEmpty() ? kNoAppendsReceived
+        return failed(refused.isEmpty() ? NoAppendsReceivedText()
                                         : QStringLiteral("خطا در بروز رساني : ") + refused);
     if (!refused.isEmpty())
         return {true, QStringLiteral("بروز رساني انجام شد") + QLatin1Char('\n') + refused};
@@ -256,6 +298,21 @@ NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
             out.details = kForeignRows;
             return out;
         }
+    // A unit here of a region the session does not reach is never moved, renamed or given
+    // other properties from the site.
+    QList<qint64> foreign;
+    try {
+        QList<qint64> ids;
+        for (const NewOrgRow& row : rows)
+            ids << row.id;
+        foreign = unitsOfOtherRegions(a, s, ids);
+    } catch (const std::exception& e) {
+        QString text;
+        db::FormatExceptionDbError(a, e, text);
+        out.message = QStringLiteral("خطا در ثبت اطلاعات");
+        out.details = text;
+        return out;
+    }
     QList<qint64> received;
     try {
         db::Tx tx(a);
@@ -263,6 +320,7 @@ NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
             "select paramvalue as paramvalue_sal from al_parameters where paramname='THISYEAR'"));
         auto sync = syncFor(a, s);
         for (const NewOrgRow& row : rows) {
+            if (foreign.contains(row.id)) continue;
             if (a.scalar(QStringLiteral("select count(*) from b_orgs where id = ?"), {row.id})
                     .toLongLong() == 0)
                 a.exec(
@@ -271,10 +329,9 @@ NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
                         "values (?, ?, ?, ?, 1, ?)"),
                     {row.id, row.name, row.addressTypeId, row.regionId, year.toLongLong()});
             else
-                a.exec(
-                    QStringLiteral("update b_orgs set name = ?, address_type_id = ?, region_id = ? "
-                                   "where id = ? and found_year = ?"),
-                    {row.name, row.addressTypeId, row.regionId, row.id, year.toLongLong()});
+                a.exec(QStringLiteral("update b_orgs set name = ?, address_type_id = ? where id = "
+                                      "? and found_year = ? and region_id = ?"),
+                       {row.name, row.addressTypeId, row.id, year.toLongLong(), row.regionId});
             sync->TransferTable(NewOrgPropertiesCopy(s, row.id));
             if (sync->Failed) {
                 tx.rollback();
@@ -315,6 +372,7 @@ NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
     }
     out.ok = true;
     out.message = QStringLiteral("اطلاعات با موفقيت ثبت گرديد");
+    if (!foreign.isEmpty()) out.details = otherRegionUnitsText(foreign);
     return out;
 }
 
@@ -499,10 +557,28 @@ void ReceiveMonhalOrgs(db::Connection& a, const foundation::Session& s,
         p.balloon(QStringLiteral("واحد تاييد شده اي براي دريافت وجود ندارد"));
         return;
     }
-    const QString list = joinIds(ids) + QLatin1Char(' ');
-    if (!p.ask(QStringLiteral("واحد هاي زير توسط استان تاييد شده اند آيا در سيستم فعال شوند؟") +
-               QChar(12) + QChar(10) + list))
+    // Only units of the session's regions are re-activated; the others are named.
+    QList<qint64> foreign;
+    try {
+        foreign = unitsOfOtherRegions(a, s, ids);
+    } catch (const std::exception& e) {
+        QString text;
+        db::FormatExceptionDbError(a, e, text);
+        p.details(QStringLiteral("خطا در دريافت اطلاعات "), text);
         return;
+    }
+    for (qint64 id : foreign)
+        ids.removeAll(id);
+    if (ids.isEmpty()) {
+        p.message(otherRegionUnitsText(foreign));
+        return;
+    }
+    const QString list = joinIds(ids) + QLatin1Char(' ');
+    QString question =
+        QStringLiteral("واحد هاي زير توسط استان تاييد شده اند آيا در سيستم فعال شوند؟") +
+        QChar(12) + QChar(10) + list;
+    if (!foreign.isEmpty()) question += QChar(10) + otherRegionUnitsText(foreign);
+    if (!p.ask(question)) return;
     const QString activate = reactivateUnitsStatement(ids);
     TWebConnectionEx site1(1, s);
     const auto step = [&](TWebConnectionEx& site, const QString& sql) {

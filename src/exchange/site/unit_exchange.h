@@ -48,9 +48,18 @@ UnitExchangeResult SendUnitAppends(db::Connection& a, const foundation::Session&
 UnitExchangeResult FetchUnitAppends(db::Connection& a, const foundation::Session& s, qint64 unitId);
 QString UnitAppendsQuestion(qint64 unitId);
 
+// The receive of annexes every annex fetch makes: the local annexes of the copy's condition, in
+// the session's regions, replaced in one transaction by those received; a reply that brings
+// none (or only other regions' rows) changes nothing. False when the copy failed; the count of
+// rows written is sync.RowCount.
+struct TransferRequest;
+class TSyncClass;
+bool ReceiveAppends(TSyncClass& sync, TransferRequest r);
+// The text of a fetch that brought no annex.
+QString NoAppendsReceivedText();
+
 // The copies these make: the unit's head (b_orgs, by the unit's orgs form) and its yearly
 // properties by their keys, its annexes (delete then insert); direction 1 receives, 2 sends.
-struct TransferRequest;
 TransferRequest UnitHeadCopy(const foundation::Session& s, qint64 unitId, quint8 direction);
 TransferRequest UnitHistoryCopy(const foundation::Session& s, qint64 unitId, quint8 direction);
 TransferRequest UnitAppendsCopy(const foundation::Session& s, qint64 unitId, quint8 direction);
