@@ -40,10 +40,7 @@ protected:
     {
         return count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = ?"), {region});
     }
-    int degrees()
-    {
-        return count(QStringLiteral("SELECT COUNT(*) FROM p_master_1_mad"));
-    }
+    int degrees() { return count(QStringLiteral("SELECT COUNT(*) FROM p_master_1_mad")); }
     void setMapType(int type)
     {
         a().exec(QStringLiteral("UPDATE al_import_maps SET import_type = ? WHERE id = ?"),
@@ -119,7 +116,8 @@ TEST_P(ImportPurgeTest, ADamagedFileRemovesNoPersonWhoseRecordFailed)
     ASSERT_GT(of1302, 0);
     ASSERT_GT(degreeRows, 0);
     const foundation::Session admin = this->admin();
-    const foundation::Session clerk = login(QStringLiteral("karbar2"), QStringLiteral("pw78"), 1302);
+    const foundation::Session clerk =
+        login(QStringLiteral("karbar2"), QStringLiteral("pw78"), 1302);
     ASSERT_EQ(foundation::dataRegionOf(a(), clerk), 1302);
     for (const char* how : {"region", "code", "bytes"}) {
         const QString path = write(damaged(file, how), QStringLiteral("damaged.dat"));
@@ -152,7 +150,8 @@ TEST_P(ImportPurgeTest, ADamagedFileRemovesNoPersonWhoseRecordFailed)
                 ASSERT_EQ(asked(seen), 1) << name.toStdString() << seen.join(u'#').toStdString();
                 const QString question =
                     seen.filter(QStringLiteral("آيا اين پرسنل حذف شوند")).first();
-                EXPECT_TRUE(question.contains(QStringLiteral("%1 رکورد فايل معتبر نبود").arg(failed)))
+                EXPECT_TRUE(
+                    question.contains(QStringLiteral("%1 رکورد فايل معتبر نبود").arg(failed)))
                     << name.toStdString() << question.toStdString();
                 EXPECT_TRUE(question.contains(QStringLiteral("منطقه 1302 : ")))
                     << name.toStdString() << question.toStdString();
@@ -187,7 +186,8 @@ TEST_P(ImportPurgeTest, ASmallFileAsksBeforeItRemovesTheRestOfTheRegion)
     const int degreesOfHim = count(
         QStringLiteral("SELECT COUNT(*) FROM p_master_1_mad WHERE f_p_master_1_code = ?"), {code});
     a().exec(QStringLiteral("UPDATE p_master_1 SET f_nam = 'x' WHERE f_cod = ?"), {code});
-    const foundation::Session clerk = login(QStringLiteral("karbar2"), QStringLiteral("pw78"), 1302);
+    const foundation::Session clerk =
+        login(QStringLiteral("karbar2"), QStringLiteral("pw78"), 1302);
 
     QStringList seen = importThroughTheWindow(clerk, path, {QStringLiteral("No")});
     ASSERT_EQ(asked(seen), 1) << seen.join(u'#').toStdString();
@@ -208,8 +208,8 @@ TEST_P(ImportPurgeTest, ASmallFileAsksBeforeItRemovesTheRestOfTheRegion)
 
     seen = importThroughTheWindow(clerk, path, {QStringLiteral("Yes")});
     ASSERT_EQ(asked(seen), 1) << seen.join(u'#').toStdString();
-    EXPECT_TRUE(seen.last().contains(
-        QStringLiteral("%1 پرسنل که در فايل نبودند حذف شدند").arg(of1302 - 1)))
+    EXPECT_TRUE(
+        seen.last().contains(QStringLiteral("%1 پرسنل که در فايل نبودند حذف شدند").arg(of1302 - 1)))
         << seen.last().toStdString();
     EXPECT_EQ(persons(1302), 1);
     EXPECT_EQ(persons(1301), of1301);
@@ -222,7 +222,8 @@ TEST_P(ImportPurgeTest, ManyNewPersonsAreWrittenToTheEnd)
 {
     constexpr int kNew = 2500;
     const int before = count(QStringLiteral("SELECT COUNT(*) FROM p_master_1"));
-    const QString path = write(personnelDatOf(a()) + generatedPersonnelDat(8000000, kNew),
+    // New persons first, then the persons present, who are updated.
+    const QString path = write(generatedPersonnelDat(8000000, kNew) + personnelDatOf(a()),
                                QStringLiteral("many.dat"));
     const foundation::Session admin = this->admin();
     for (const int type : {1, 2, 3}) {

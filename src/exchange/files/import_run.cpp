@@ -660,6 +660,9 @@ bool Run::importRecord(QByteArrayView record)
     for (const QString& n : names)
         sets << n + QStringLiteral(" = ?");
     bool written = true;
+    // No statement may run while new rows stream to PostgreSQL: it would wait behind the copy
+    // for ever.
+    writer->flush();
     try {
         db::Tx step(a);
         const qint64 changed = a.execCached(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
