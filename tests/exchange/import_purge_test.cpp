@@ -4,6 +4,7 @@
 #include "server/demo/demo_data_import.h"
 #include "shell/region_clerk.h"
 #include "support/modal_answers.h"
+#include "support/shots.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -67,6 +68,16 @@ protected:
         QTest::keyClicks(form.edFileName, path);
         rztest::ModalAnswers modal(form.connection());
         modal.answers = answers;
+        modal.whileOpen = [&] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->grab().save(
+                    rztest::shotsDir() +
+                    QStringLiteral("import_purge_%1_%2.png")
+                        .arg(QString::fromLatin1(
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name())
+                                 .section(u'/', 0, 0))
+                        .arg(++m_shots));
+        };
         QTest::mouseClick(form.btnImport, Qt::LeftButton);
         EXPECT_EQ(modal.maxOpenTransactions(), 0);
         return modal.messages();
@@ -77,6 +88,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    int m_shots = 0;
 };
 RZ_INSTANTIATE_DB_TEST(ImportPurgeTest);
 

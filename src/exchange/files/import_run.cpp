@@ -275,10 +275,10 @@ private:
     qint64 refusedRegion = 0;    // records of another region
     qint64 refusedInvalid = 0;   // records whose person code or region is no such value
     qint64 refusedCondition = 0; // records the map's conditions do not take
-    // The personnel records that passed the check: their codes and the regions they name.
-    QSet<qint64> fileCodes; // of every record read, those that failed their check too
+    // The codes of the personnel records read (those that failed their check too), and the
+    // regions the records that passed name.
+    QSet<qint64> fileCodes;
     QSet<qint64> fileRegions;
-    qint64 unnamedFailures = 0; // failed records whose person code is none
     // The persons the purge removes (asked first), with their number per region.
     QVariantList removing;
     QMap<qint64, qint64> removingPerRegion;
@@ -706,10 +706,7 @@ Run::Verdict Run::checkRecord(QByteArrayView record)
         // A record that fails its check still names its person, who is then not absent from
         // the file: the purge keeps him.
         const qint64 code = personCodeOf(record);
-        if (code > 0)
-            fileCodes.insert(code);
-        else if (personField() >= 0)
-            ++unnamedFailures;
+        if (code > 0) fileCodes.insert(code);
     }
     if (!conditionsHold(record)) return Verdict::Condition;
     if (isPersonnel()) {
