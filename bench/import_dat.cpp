@@ -10,6 +10,10 @@
 // the peak resident size during an import of 10,000 and of 100,000 records (each in a process of
 // its own). On PostgreSQL the import is also set beside the most direct bulk write, one COPY of the
 // same rows in one transaction, printed as "import-ratio-copy".
+// Last, a file of that many new persons followed by the demo's own persons is imported into the
+// demo database on each backend through the demo map as an append (the new persons inserted, the
+// persons present updated after them), and PostgreSQL's time is set beside SQLite's, printed as
+// "import-new-ratio".
 // Arguments: number of records (default 100000), rounds (default 3); "--rss N" imports N
 // records on SQLite and prints the peak resident size only.
 #include "db/connection.h"
@@ -331,6 +335,40 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, qint64 r
                 engineOne, single.applied / engineOne);
 }
 
+// Seconds to import `records` new persons followed by the demo database's persons into the demo
+// database (every person present kept), the best of `rounds`; -1 when the import did not end
+// as done with every record applied.
+double newPersons(const rztest::TestDatabase& database, qint64 records, int rounds)
+{
+    const auto a = database.connect();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("personnel.dat"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return -1;
+    for (qint64 done = 0; done < records; done += 4096)
+        file.write(
+            exchange::generatedPersonnelDat(kFirstCode + done, qMin<qint64>(4096, records - done)));
+    const QByteArray present = exchange::personnelDatOf(*a);
+    file.write(present);
+    file.close();
+    const qint64 total = present.size() / exchange::kDemoPersonnelRecordLength + records;
+    double best = -1;
+    for (int round = 0; round < rounds; ++round) {
+        a->exec(QStringLiteral("DELETE FROM p_master_1 WHERE f_cod >= ?"), {kFirstCode});
+        if (a->dialect().isPostgres()) a->exec(QStringLiteral("VACUUM p_master_1"));
+        QElapsedTimer t;
+        t.start();
+        const exchange::ImportResult r = import(*a, path, 0);
+        const double s = seconds(t);
+        if (r.outcome != exchange::ImportOutcome::Done || r.applied != total) {
+            std::printf("new persons: the import ended with %s\n", qPrintable(r.message));
+            return -1;
+        }
+        best = best < 0 ? s : qMin(best, s);
+    }
+    return best;
+}
+
 int rssOnly(qint64 records)
 {
     rztest::TestDatabase database(rztest::Backend::SQLite, true);
@@ -359,6 +397,20 @@ int main(int argc, char** argv)
                            [&](rztest::Backend backend, const rztest::TestDatabase& database) {
                                run(backend, database, records, rounds);
                            });
+    double newOn[2] = {-1, -1};
+    rztest::forEachBackend(
+        true, [&](rztest::Backend backend, const rztest::TestDatabase& database) {
+            const bool sqlite = backend == rztest::Backend::SQLite;
+            newOn[sqlite ? 0 : 1] = newPersons(database, records, rounds);
+            std::printf("%-10s import of %lld new persons and the demo's "
+                        "into the demo database: %.3f s\n",
+                        rztest::backendName(backend).c_str(), records, newOn[sqlite ? 0 : 1]);
+            std::fflush(stdout);
+        });
+    if (newOn[0] > 0 && newOn[1] > 0)
+        std::printf("import-new-ratio PostgreSQL %lld %.2f (baseline: the same import on SQLite, "
+                    "%.3f s; best of %d; goal: the same order, at least 0.3)\n",
+                    records, newOn[0] / newOn[1], newOn[0], rounds);
     for (const qint64 n : {qint64(10000), qint64(100000)}) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),

@@ -7,6 +7,7 @@
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
 #include "support/modal_answer.h"
+#include "support/modal_answers.h"
 
 #include <QDir>
 #include <QFile>
@@ -158,7 +159,8 @@ TEST_P(ImportFormTest, CancelDuringTheImportAsksAndClosesTheWizard)
     QTest::mouseClick(form.btnNext, Qt::LeftButton); // one map: straight to the file
     ASSERT_EQ(form.pages->currentIndex(), 2);
     form.chooseFile = [&](const QString&) {
-        return file(generatedPersonnelDat(9000000, 30000), "many.dat");
+        // The persons present lead, so that the import removes no one and asks nothing of that.
+        return file(personnelDatOf(a()) + generatedPersonnelDat(9000000, 30000), "many.dat");
     };
     QTest::mouseClick(form.btnChooseFile, Qt::LeftButton);
     QTest::mouseClick(form.btnBack, Qt::LeftButton); // one map: straight back to the tables
@@ -203,4 +205,73 @@ TEST_P(ImportFormTest, CancelDuringTheImportAsksAndClosesTheWizard)
     EXPECT_FALSE(form.isVisible());
     // Stopped while the file was read: nothing was written.
     EXPECT_EQ(personnel(), before);
+}
+
+// The file box takes a typed path; a try that fails ("فايل وجود ندارد") leaves the window usable;
+// "انتخاب فايل" opens its dialog in the data folder, where the demo installation writes its file,
+// and the file chosen there is imported.
+TEST_P(ImportFormTest, ATypedPathIsTakenAndAFailedTryLeavesTheWindowUsable)
+{
+    const QByteArray dataBefore = qgetenv("REZARORUZU_DATA");
+    qputenv("REZARORUZU_DATA", dir.path().toUtf8());
+    const QString demoFile = file(demoPersonnelDat(), kDemoPersonnelFileName);
+    TImportFrm form(a(), s);
+    form.OpenImportTables();
+    form.show();
+    QTest::mouseClick(form.btnNext, Qt::LeftButton); // one map: straight to the file
+    ASSERT_EQ(form.pages->currentIndex(), 2);
+    const QString missing = dir.filePath(QStringLiteral("no_such.dat"));
+    form.edFileName->setFocus();
+    QTest::keyClicks(form.edFileName, missing);
+    EXPECT_EQ(form.edFileName->text(), missing);
+    QTest::keyClicks(form.edPerson, QStringLiteral("1004"));
+    {
+        rztest::ModalAnswers modal(form.connection());
+        QTest::mouseClick(form.btnImport, Qt::LeftButton);
+        EXPECT_EQ(modal.messages(), QStringList{QStringLiteral("فايل وجود ندارد")});
+    }
+    EXPECT_TRUE(form.btnImport->isEnabled());
+    EXPECT_TRUE(form.btnBack->isEnabled());
+    EXPECT_TRUE(form.btnChooseFile->isEnabled());
+    EXPECT_EQ(form.btnCancel->text().remove(u'&'), QStringLiteral("انصراف"));
+
+    // The box is cleared as a user does, and the file chosen through the real dialog.
+    form.edFileName->selectAll();
+    QTest::keyClick(form.edFileName, Qt::Key_Delete);
+    // The folder the dialog shows when it appears, before it is answered.
+    struct ShownFolder : QObject {
+        QString folder;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show)
+                if (auto* fd = qobject_cast<QFileDialog*>(o))
+                    if (folder.isEmpty()) folder = fd->directory().absolutePath();
+            return false;
+        }
+    } shown;
+    qApp->installEventFilter(&shown);
+    {
+        rztest::ModalAnswers modal(form.connection());
+        modal.files = {demoFile};
+        QTest::mouseClick(form.btnChooseFile, Qt::LeftButton);
+        EXPECT_EQ(modal.fileDialogs, 1);
+    }
+    qApp->removeEventFilter(&shown);
+    const QString opened = shown.folder;
+    EXPECT_EQ(opened, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(form.edFileName->text(), demoFile);
+    const qint64 before = personnel();
+    {
+        rztest::ModalAnswers modal(form.connection());
+        QTest::mouseClick(form.btnImport, Qt::LeftButton);
+        ASSERT_EQ(modal.messages().size(), 1);
+        EXPECT_EQ(modal.messages().first(),
+                  QStringLiteral("ورود داده تمام شد . تعداد رکورد اعمال شده : 1 از 5 رکورد "));
+    }
+    EXPECT_EQ(personnel(), before + 1);
+    EXPECT_EQ(form.btnCancel->text(), QStringLiteral("خروج"));
+    if (dataBefore.isNull())
+        qunsetenv("REZARORUZU_DATA");
+    else
+        qputenv("REZARORUZU_DATA", dataBefore);
 }

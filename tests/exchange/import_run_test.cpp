@@ -101,6 +101,13 @@ protected:
         return r;
     }
 
+    void SetUp() override
+    {
+        DemoDbTest::SetUp();
+        // The persons a whole file does not hold are removed, as after a yes.
+        engine.hooks.confirmPurge = [](const QString&) { return true; };
+    }
+
     QTemporaryDir dir;
     Timport engine;
 };
@@ -113,13 +120,15 @@ TEST_P(ImportRunTest, RangeAppliesItsRecordsAndStopsAfterIt)
     setMapType(1);
     int batches = 0;
     engine.hooks.committed = [&](int n) { batches = n; };
+    const qint64 present = personnel();
     const ImportResult r = run(file(generatedPersonnelDat(kFirstCode, 2500)), 10, 20);
     EXPECT_EQ(r.outcome, ImportOutcome::Done);
     EXPECT_EQ(r.applied, 11);
     EXPECT_EQ(r.indexReached, 21);
-    EXPECT_EQ(r.message,
-              QStringLiteral("ورود داده تمام شد . تعداد رکورد اعمال شده : 11 از 21 رکورد "));
-    EXPECT_EQ(personnel(), 11); // the personnel file replaces every person
+    EXPECT_EQ(r.message, QStringLiteral("ورود داده تمام شد . تعداد رکورد اعمال شده : 11 از 21 "
+                                        "رکورد \n%1 پرسنل که در فايل نبودند حذف شدند .")
+                             .arg(present));
+    EXPECT_EQ(personnel(), 11); // the personnel file replaces every person, after a yes
     EXPECT_EQ(count(QStringLiteral("SELECT MIN(f_cod) FROM p_master_1")), kFirstCode + 10);
     EXPECT_EQ(count(QStringLiteral("SELECT MAX(f_cod) FROM p_master_1")), kFirstCode + 20);
     EXPECT_EQ(batches, 1);
@@ -286,9 +295,9 @@ TEST_P(ImportRunTest, UpdateModeEditsTheRowFoundByItsKeys)
     ImportResult own = run(path, -1, -1, 0, map, QStringLiteral("t_import_fk"));
     EXPECT_EQ(own.outcome, ImportOutcome::Done);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_import_fk")), 2);
-    // A text field without conversion keeps its padding.
+    // The blanks that fill a text field without conversion are not kept.
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT name FROM t_import_fk WHERE id = 1")).toString(),
-              QStringLiteral("again     "));
+              QStringLiteral("again"));
     a().exec(QStringLiteral("DELETE FROM t_import_fk"));
     a().exec(QStringLiteral("UPDATE al_import_maps SET master_field1 = NULL WHERE id = ?"), {map});
     own = run(path, -1, -1, 0, map, QStringLiteral("t_import_fk"));

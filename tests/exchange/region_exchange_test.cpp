@@ -202,11 +202,11 @@ TEST_P(RegionExchangeTest, ImportWritesTheSessionRegionsRecordsOnly)
             QTest::keyClick(box, Qt::Key_Escape);
         });
         QTest::mouseClick(form.btnImport, Qt::LeftButton);
+        // The person of 1301 the file names as of 1302 is told as another region's record.
         EXPECT_TRUE(
-            done.contains(QStringLiteral("%1 رکورد از منطقه ديگر بود و ثبت نشد .").arg(of1301 - 1)))
+            done.contains(QStringLiteral("%1 رکورد از منطقه ديگر بود و ثبت نشد .").arg(of1301)))
             << done.toStdString();
-        EXPECT_TRUE(done.contains(QStringLiteral("1 رکورد در جدول پذيرفته نشد و ثبت نشد .")))
-            << done.toStdString();
+        EXPECT_FALSE(done.contains(QStringLiteral("پذيرفته نشد"))) << done.toStdString();
     }
     EXPECT_EQ(marked(1301), of1301) << "no person of 1301 was written";
     EXPECT_EQ(marked(1302), 0) << "every person of 1302 was written";

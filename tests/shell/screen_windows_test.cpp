@@ -249,10 +249,10 @@ TEST_P(ScreenWindowsTest, PersonnelImportEndMessageShowsItsLinesWhole)
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const QByteArray persons = exchange::demoPersonnelDat();
-        f.write(persons);
+        // every person of the database, so that no one is to be removed
+        f.write(exchange::personnelDatOf(w->a));
         // and a record without a personnel code or region
-        f.write(QByteArray(persons.size() / 5, ' '));
+        f.write(QByteArray(exchange::kDemoPersonnelRecordLength, ' '));
     }
     QStringList said;
     QList<QPair<int, int>> widths; // shown, whole

@@ -47,6 +47,13 @@ void appendPadded(QByteArray& out, const QByteArray& bytes, int length)
     out += bytes.left(length).leftJustified(length, ' ');
 }
 
+// A text right-aligned and space-filled, as the file writers write texts: a short number keeps
+// no blank after its last digit.
+void appendRightAligned(QByteArray& out, const QByteArray& bytes, int length)
+{
+    out += bytes.trimmed().left(length).rightJustified(length, ' ');
+}
+
 // Two decimal digits a byte, high half first.
 void appendPackedDigits(QByteArray& out, int value, int length)
 {
@@ -68,7 +75,7 @@ void appendRecord(QByteArray& out, qint64 code, QStringView name, QStringView fa
     appendPadded(out, textToIranSystem(name), 20);
     appendPadded(out, textToIranSystem(family), 25);
     appendPadded(out, textToIranSystem(father), 20);
-    appendPadded(out, nationalNo, 10);
+    appendRightAligned(out, nationalNo, 10);
     appendPackedDigits(out, certificateNo, 3);
     appendNumber(out, region, 2);
     appendPadded(out, birth, 8);

@@ -6,6 +6,7 @@
 #include "db/connection.h"
 #include "exchange/files/import_run.h"
 #include "exchange/files/map_wizard.h"
+#include "platform/config_paths.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_prompts.h"
 #include "widgets/persian_dialogs.h"
@@ -57,8 +58,10 @@ TImportFrm::TImportFrm(db::Connection& a, const foundation::Session& s, QWidget*
     setWindowTitle(QStringLiteral("ورود و خروج داده"));
     setLayoutDirection(Qt::RightToLeft);
     chooseFile = [this](const QString& filter) {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("فايل ورودي"), edFileName->text(),
-                                            filter);
+        // The demo installation writes its file into the data folder.
+        const QString typed = edFileName->text().trimmed();
+        const QString start = typed.isEmpty() ? platform::dataFolder() : typed;
+        return QFileDialog::getOpenFileName(this, QStringLiteral("فايل ورودي"), start, filter);
     };
 
     makeTableAndMapSets(*m_own, this, MapDirection::Import, QTables, QMaps);
@@ -69,7 +72,6 @@ TImportFrm::TImportFrm(db::Connection& a, const foundation::Session& s, QWidget*
     addTableAndMapPages(pages, QTables, QMaps, gridTables, gridMaps);
     QWidget* filePage = addWizardPage(pages, QStringLiteral("فايل ورودي را انتخاب کنيد"), l);
     addFileRow(filePage, l, edFileName, btnChooseFile);
-    edFileName->setReadOnly(true);
     auto* choices = new QGridLayout;
     rbPerson = new QRadioButton(QStringLiteral("فقط کد پرسنلي"), filePage);
     edPerson = new QLineEdit(filePage);
@@ -132,6 +134,11 @@ TImportFrm::TImportFrm(db::Connection& a, const foundation::Session& s, QWidget*
         return PersianMessageDlg(QStringLiteral("نوع ورود داده تعيين مي کند که داده هاي قبلي جدول "
                                                 "پاک شوند . آيا مطمئن هستيد "),
                                  MsgDlgType::Confirmation,
+                                 MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::No) ==
+               ModalResult::Yes;
+    };
+    m_engine->hooks.confirmPurge = [](const QString& question) {
+        return PersianMessageDlg(question, MsgDlgType::Confirmation,
                                  MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::No) ==
                ModalResult::Yes;
     };
@@ -267,16 +274,18 @@ void TImportFrm::runImport()
     updateButtons();
     timer->start();
     const ImportResult result =
-        m_engine->RunImport(*m_own, table, map, edFileName->text(), from, to, person, m_s.YearId,
-                            foundation::dataRegionOf(*m_own, m_s));
+        m_engine->RunImport(*m_own, table, map, edFileName->text().trimmed(), from, to, person,
+                            m_s.YearId, foundation::dataRegionOf(*m_own, m_s));
     timer->stop();
     m_running = false;
-    m_imported = true;
+    // A try that wrote nothing leaves the window as it was, for another file or choice.
+    m_imported = result.outcome == ImportOutcome::Done;
     lblProgress->clear();
     lblTime->clear();
-    btnCancel->setText(QStringLiteral("خروج"));
+    progress->setValue(0);
+    if (m_imported) btnCancel->setText(QStringLiteral("خروج"));
     updateButtons();
-    btnBack->setEnabled(false);
+    if (m_imported) btnBack->setEnabled(false);
     if (!result.message.isEmpty()) ShowPersianMessage(result.message);
     if (m_closeAfterRun) QDialog::reject();
 }

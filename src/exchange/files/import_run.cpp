@@ -13,12 +13,14 @@
 #include "exchange/files/import_fields.h"
 #include "exchange/files/import_maps.h"
 #include "platform/jalali.h"
+#include "platform/trim.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <optional>
@@ -248,6 +250,9 @@ private:
     bool guardedStep(const QString& sql, const QVariantList& params = {});
     int guardedSteps(const QList<Step>& steps);
     void step(const QString& label, int count);
+    // Finds the persons the purge would remove and, when there are any, asks before anything
+    // is written; a "no" imports the file's records and removes no one.
+    void askPurge();
     void purge();
     void clearTable();
     void rebuild();
@@ -270,9 +275,14 @@ private:
     qint64 refusedRegion = 0;    // records of another region
     qint64 refusedInvalid = 0;   // records whose person code or region is no such value
     qint64 refusedCondition = 0; // records the map's conditions do not take
-    // The personnel records that passed the check: their codes and the regions they name.
+    // The codes of the personnel records read (those that failed their check too), and the
+    // regions the records that passed name.
     QSet<qint64> fileCodes;
     QSet<qint64> fileRegions;
+    // The persons the purge removes (asked first), with their number per region.
+    QVariantList removing;
+    QMap<qint64, qint64> removingPerRegion;
+    bool purgeAgreed = false;
     bool fileNamesRegions = false;
     QSet<qint64> knownRegions;  // codes of b_regions, read once
     QSet<qint64> existingCodes; // the persons present before the run
@@ -306,7 +316,7 @@ private:
 
     qint64 applied = 0;
     bool hasArrays = false;
-    bool purged = false;
+    bool purgeDone = false;
     bool rebuilt = false;
 };
 
@@ -532,7 +542,8 @@ std::optional<QVariant> Run::fieldValue(const TImportMap& m, const Column& c, QB
     case Kind::Skip:
         return std::nullopt;
     case Kind::Text:
-        return QVariant(ReadText(f, bytes));
+        // The blanks that fill a fixed-length field are not part of its text.
+        return QVariant(trimText(ReadText(f, bytes)));
     case Kind::Int:
     case Kind::Int64:
         // Flags are integer columns here: a bit field of the layout is read as a flag.
@@ -636,7 +647,7 @@ bool Run::importRecord(QByteArrayView record)
         if (index >= fields.size()) return true;
         const std::optional<QVariant> key =
             valueOfText(kind == Kind::Skip ? Kind::Text : kind,
-                        ReadText(fields[index], bytesOf(index, record)));
+                        trimText(ReadText(fields[index], bytesOf(index, record))));
         if (!key) return true;
         where << QStringLiteral("%1 = ?").arg(a.dialect().quoteIdentifier(name.toLower()));
         keyValues << *key;
@@ -649,6 +660,9 @@ bool Run::importRecord(QByteArrayView record)
     for (const QString& n : names)
         sets << n + QStringLiteral(" = ?");
     bool written = true;
+    // No statement may run while new rows stream to PostgreSQL: it would wait behind the copy
+    // for ever.
+    writer->flush();
     try {
         db::Tx step(a);
         const qint64 changed = a.execCached(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
@@ -688,11 +702,20 @@ std::optional<QVariant> Run::slotValue(int slot, QByteArrayView record)
 
 Run::Verdict Run::checkRecord(QByteArrayView record)
 {
+    if (isPersonnel()) {
+        // A record that fails its check still names its person, who is then not absent from
+        // the file: the purge keeps him.
+        const qint64 code = personCodeOf(record);
+        if (code > 0) fileCodes.insert(code);
+    }
     if (!conditionsHold(record)) return Verdict::Condition;
     if (isPersonnel()) {
         const int i = personField();
         const qint64 code = personCodeOf(record);
         if (i >= 0 && code <= 0) return Verdict::Invalid;
+        // A person of another region stays that region's, whatever the record names.
+        if (regionRows.limited() && existingCodes.contains(code) && !regionCodes.contains(code))
+            return Verdict::OtherRegion;
         if (regionCheckSlot >= 0) {
             // The region the layout carries must be a region of the database.
             const std::optional<QVariant> v = slotValue(regionCheckSlot, record);
@@ -705,7 +728,6 @@ Run::Verdict Run::checkRecord(QByteArrayView record)
             // A record naming no region may only update a person of the region.
             return Verdict::OtherRegion;
         }
-        if (i >= 0) fileCodes.insert(code);
         return Verdict::Apply;
     }
     if (regionRows.limited() && regionSlot >= 0) {
@@ -894,38 +916,13 @@ void Run::purge()
          int(std::size(kDerived) + std::size(kWhole) + std::size(kStaging)));
     QList<Step> steps;
     // A person's derived rows stay: the rebuild replaces those the file brings.
-    if (!one) {
-        // The persons the file replaces are those of its regions (of the session's region for
-        // a region's import; of every region when the layout carries none); of them, those the
-        // file does not hold are deleted with their rows. A person the file holds is updated
-        // in place, and keeps what the layout does not carry.
-        QString scope;
-        QVariantList scopeValues;
-        if (region != 0) {
-            scope = personTerm(QStringLiteral("f_cod"), scopeValues);
-        } else if (fileNamesRegions) {
-            QStringList marks;
-            for (const qint64 r : std::as_const(fileRegions)) {
-                marks << QStringLiteral("?");
-                scopeValues << r;
-            }
-            scope =
-                marks.isEmpty()
-                    ? QStringLiteral(" AND 1 = 0")
-                    : QStringLiteral(" AND f_mna IN (%1)").arg(marks.join(QStringLiteral(", ")));
-        }
-        QList<QVariant> dropped;
-        if (hasTable(QStringLiteral("p_master_1"))) {
-            const db::Rows rows = a.query(
-                QStringLiteral("SELECT f_cod FROM p_master_1 WHERE 1 = 1") + scope, scopeValues);
-            for (int i = 0; i < rows.size(); ++i) {
-                const QVariant code = rows.value(i, 0);
-                if (!fileCodes.contains(code.toLongLong())) dropped << code;
-            }
-        }
+    // The persons the file does not hold, found and asked about before the run began (see
+    // askPurge()), are deleted with their rows; a person the file holds is updated in place,
+    // and keeps what the layout does not carry.
+    if (!one && purgeAgreed) {
         constexpr int kCodesPerStatement = 500;
-        for (qsizetype at = 0; at < dropped.size(); at += kCodesPerStatement) {
-            const QVariantList codes = dropped.mid(at, kCodesPerStatement);
+        for (qsizetype at = 0; at < removing.size(); at += kCodesPerStatement) {
+            const QVariantList codes = removing.mid(at, kCodesPerStatement);
             const QString marks = QStringLiteral("?, ").repeated(codes.size()).chopped(2);
             for (const char* t : kDerived)
                 if (hasTable(QLatin1String(t)))
@@ -951,6 +948,57 @@ void Run::purge()
             steps.append({QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)), {}});
     e.progress.stepCount = int(steps.size());
     guardedSteps(steps);
+}
+
+void Run::askPurge()
+{
+    removing.clear();
+    removingPerRegion.clear();
+    purgeAgreed = false;
+    if (!isPersonnel() || personCode > 0 || !hasTable(QStringLiteral("p_master_1"))) return;
+    // The persons the file replaces are those of its regions (of the session's region for a
+    // region's import; of every region when the layout carries none); of them, those the file
+    // does not hold are removed.
+    QString scope;
+    QVariantList scopeValues;
+    if (region != 0) {
+        scope = personTerm(QStringLiteral("f_cod"), scopeValues);
+    } else if (fileNamesRegions) {
+        QStringList marks;
+        for (const qint64 r : std::as_const(fileRegions)) {
+            marks << QStringLiteral("?");
+            scopeValues << r;
+        }
+        scope = marks.isEmpty()
+                    ? QStringLiteral(" AND 1 = 0")
+                    : QStringLiteral(" AND f_mna IN (%1)").arg(marks.join(QStringLiteral(", ")));
+    }
+    const db::Rows rows =
+        a.query(QStringLiteral("SELECT f_cod, f_mna FROM p_master_1 WHERE 1 = 1") + scope +
+                    QStringLiteral(" ORDER BY f_cod"),
+                scopeValues);
+    for (int i = 0; i < rows.size(); ++i) {
+        const QVariant code = rows.value(i, 0);
+        if (fileCodes.contains(code.toLongLong())) continue;
+        removing << code;
+        ++removingPerRegion[rows.value(i, 1).toLongLong()];
+    }
+    if (removing.isEmpty()) {
+        purgeAgreed = true;
+        return;
+    }
+    QString question = QStringLiteral("%1 پرسنل در اين فايل نيستند و با ورود آن حذف مي شوند :")
+                           .arg(removing.size());
+    for (auto it = removingPerRegion.cbegin(); it != removingPerRegion.cend(); ++it)
+        question += QStringLiteral("\nمنطقه %1 : %2 نفر").arg(it.key()).arg(it.value());
+    const qint64 failed = refusedInvalid + refusedCondition;
+    if (failed > 0)
+        question += QStringLiteral("\n%1 رکورد فايل معتبر نبود و ثبت نمي شود ; پرسنل اين رکوردها "
+                                   "ممکن است در ميان حذف شدگان باشند .")
+                        .arg(failed);
+    question += QStringLiteral("\nآيا اين پرسنل حذف شوند ؟ (خير : رکوردهاي فايل بدون حذف "
+                               "پرسنل وارد مي شوند)");
+    purgeAgreed = e.hooks.confirmPurge && e.hooks.confirmPurge(question);
 }
 
 void Run::clearTable()
@@ -1095,7 +1143,9 @@ ImportResult Run::finish(ImportOutcome outcome, const QString& details)
     r.otherRegion = otherRegion + refusedRegion;
     r.invalid = refusedInvalid;
     r.unmatched = refusedCondition;
-    r.purged = purged;
+    r.purged = purgeDone;
+    r.removed = purgeDone && purgeAgreed ? removing.size() : 0;
+    r.kept = outcome == ImportOutcome::Done && !purgeAgreed ? removing.size() : 0;
     r.rebuilt = rebuilt;
     e.progress.applied = r.applied;
     e.progress.label.clear();
@@ -1123,6 +1173,10 @@ ImportResult Run::finish(ImportOutcome outcome, const QString& details)
     }
     if (outcome != ImportOutcome::Done && outcome != ImportOutcome::Refused)
         r.message += QStringLiteral("\nهيچ تغييري در جدول ها داده نشد .");
+    if (r.removed > 0)
+        r.message += QStringLiteral("\n%1 پرسنل که در فايل نبودند حذف شدند .").arg(r.removed);
+    if (r.kept > 0)
+        r.message += QStringLiteral("\n%1 پرسنل که در فايل نبودند حذف نشدند .").arg(r.kept);
     if (r.rejected > 0)
         r.message += QStringLiteral("\n%1 رکورد در جدول پذيرفته نشد و ثبت نشد .").arg(r.rejected);
     if (r.otherRegion > 0)
@@ -1274,6 +1328,7 @@ ImportResult Run::run(const QString& fileName)
         r.outcome = ImportOutcome::Declined;
         return r;
     }
+    askPurge();
 
     // Then the purge, the records and the rebuild are one transaction with no question inside:
     // a kill, a failure or a stop leaves the tables as they were. A stop request or a failing
@@ -1296,7 +1351,7 @@ ImportResult Run::run(const QString& fileName)
         writer->rejected = 0;
         otherRegion = 0;
         applied = 0;
-        purged = rebuilt = false;
+        purgeDone = rebuilt = false;
         p.applied = 0;
         p.index = reached;
         if (stopRequested) {
@@ -1358,7 +1413,7 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
     rebuild();
     batch->commit();
     batch.reset();
-    purged = true;
+    purgeDone = true;
     if (e.hooks.committed) e.hooks.committed(1);
 }
 

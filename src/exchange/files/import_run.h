@@ -52,6 +52,10 @@ struct ImportProgress {
 struct ImportHooks {
     // "the import type clears the table": true goes on and clears.
     std::function<bool()> confirmClear;
+    // The purge would remove persons the file does not hold (the question names how many of
+    // which region, and the records that failed their check): true removes them, false imports
+    // the file's records and removes no one. Without it no one is removed.
+    std::function<bool(const QString& question)> confirmPurge;
     // The user asked to stop; polled between records.
     std::function<bool()> cancelRequested;
     // "stop the import?": true stops.
@@ -81,6 +85,8 @@ struct ImportResult {
     qint64 invalid = 0;      // records whose person code or region is no such value
     qint64 unmatched = 0;    // records the map's conditions do not take
     bool purged = false;     // the rows the file replaces were deleted
+    qint64 removed = 0;      // persons not in the file that the purge removed
+    qint64 kept = 0;         // persons not in the file left in place (the purge was declined)
     bool rebuilt = false;    // the derived personnel rows were rebuilt
     QString message;         // what to show the user; empty for none
 };
