@@ -90,7 +90,10 @@ private:
     void reloadOnUserRequest();
     // Runs a step after the authentication; a database error ends the program. False then.
     bool afterLogin(const std::function<void()>& step);
+    // Shows why the database could not be reached, with the technical text behind "»".
+    void tellUnreachable(const QString& message, const QString& detail);
     LoginContext m_c;
+    QString m_toldUnreachable;
 };
 
 } // namespace shell
