@@ -120,9 +120,12 @@ int useServer(int argc, char** argv, const QStringList& args)
     const QString path = platform::datIniPath();
     if (!platform::ensureFolder(platform::configFolder()) ||
         !foundation::writeDemoIniConfig(path, ini)) {
-        say(stderr, QStringLiteral("فايل تنظيمات %1 نوشته نشد: نام ها نبايد «;» داشته باشند و "
-                                   "کلمه عبور و نام کاربر بايد قابل رمز شدن باشند")
-                        .arg(path));
+        say(stderr,
+            QStringLiteral("فايل تنظيمات %1 نوشته نشد. نام ها نبايد «;» داشته باشند، و نام کاربر و "
+                           "کلمه عبور پايگاه داده بايد به شکل رمز شده فايل تنظيمات نوشته شوند: "
+                           "حروف بزرگ لاتين و حرفي همراه با رقم يا حرف جفت آن در رمز شدن پذيرفته "
+                           "نيست؛ نام يا کلمه عبور ديگري برگزينيد.")
+                .arg(path));
         return 1;
     }
     say(stdout, QStringLiteral("فايل تنظيمات %1 نوشته شد").arg(path));

@@ -128,11 +128,11 @@ TEST_P(SiteWaitRunsTest, TheDataUpdateStopsAtTheFirstCancel)
         s.periodCount = 3;
         s.importType = 2;
         s.targetType = 2;
-        s.masterField[0] = a().scalar(QStringLiteral(
-                                          "SELECT f.id FROM al_fields f JOIN al_tables t ON "
-                                          "t.id = f.table_id WHERE t.table_name = 'b_orgs' AND "
-                                          "f.field_name = 'id'"))
-                               .toInt();
+        s.masterField[0] =
+            a().scalar(QStringLiteral("SELECT f.id FROM al_fields f JOIN al_tables t ON "
+                                      "t.id = f.table_id WHERE t.table_name = 'b_orgs' AND "
+                                      "f.field_name = 'id'"))
+                .toInt();
         s.whereSql = QStringLiteral("F.region_id = 1301");
         ASSERT_TRUE(prepareSyncSchema(s, 1, 0).isEmpty());
         saveSyncSchema(a(), s);
@@ -148,7 +148,8 @@ TEST_P(SiteWaitRunsTest, TheDataUpdateStopsAtTheFirstCancel)
     EXPECT_EQ(cancel.waits, 1);
     EXPECT_EQ(form.statusOf(0), QStringLiteral("خطا در انتقال"));
     EXPECT_EQ(form.statusOf(1), QString()) << "the second table is not asked for";
-    EXPECT_EQ(answers.messages(), QStringList{QStringLiteral("بروز رساني به درخواست كاربر لغو شد")});
+    EXPECT_EQ(answers.messages(),
+              QStringList{QStringLiteral("بروز رساني به درخواست كاربر لغو شد")});
 }
 
 TEST_P(SiteWaitRunsTest, TheSendChecksStopAtTheFirstCancel)
@@ -183,6 +184,7 @@ TEST_P(SiteWaitRunsTest, TheUnitPasswordsPushStopsAtTheFirstCancel)
     form.pushClick();
     EXPECT_EQ(cancel.waits, 1);
     ASSERT_EQ(answers.messages().size(), 1) << answers.messages().join(u'\n').toStdString();
-    EXPECT_TRUE(answers.messages()[0].startsWith(QStringLiteral("بروز آوري به درخواست كاربر لغو شد")))
+    EXPECT_TRUE(
+        answers.messages()[0].startsWith(QStringLiteral("بروز آوري به درخواست كاربر لغو شد")))
         << answers.messages()[0].toStdString();
 }

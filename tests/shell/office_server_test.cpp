@@ -4,12 +4,12 @@
 
 #include "core/ini_config.h"
 #include "db/connection.h"
+#include "db/db_error.h"
 #include "demo_report_run.h"
 #include "installed_database.h"
+#include "platform/config_paths.h"
 #include "shell/app_setup.h"
 #include "shell/database_reach.h"
-#include "db/db_error.h"
-#include "platform/config_paths.h"
 #include "shell/login_dialog.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
@@ -81,13 +81,15 @@ TEST(OfficeServer, TheReadmeStepsReachTheLoginAndTheMainWindow)
     ASSERT_GE(commands.size(), 4) << "the README's section lists no commands";
     const QString root = rztest::useFreshInstallFolder(QStringLiteral("office_server"));
     const QString pid = QString::number(QCoreApplication::applicationPid());
-    const QString role = QStringLiteral("rz_office_login_") + pid;
+    // A login the ini's scrambler can write whatever the digits (no letter of a digit's pair).
+    const QString role = QStringLiteral("fbh_") + pid;
     const QString database = QStringLiteral("rz_office_db_") + pid;
     const db::ConnectionSettings admin = rztest::postgresAdminSettings(QStringLiteral("postgres"));
     const auto dropAll = [&] {
         db::Connection c;
         c.open(admin);
-        c.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + database + QStringLiteral(" WITH (FORCE)"));
+        c.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + database +
+               QStringLiteral(" WITH (FORCE)"));
         c.exec(QStringLiteral("DROP ROLE IF EXISTS ") + role);
     };
     dropAll();
@@ -262,8 +264,8 @@ TEST_P(LoginUnreachableTest, TheLoginWindowSaysWhy)
                     details = memo->toPlainText();
                     EXPECT_TRUE(memo->isVisible());
                 }
-                QMetaObject::invokeMethod(m->findChild<QPushButton*>(QStringLiteral("OK")),
-                                          "click", Qt::QueuedConnection);
+                QMetaObject::invokeMethod(m->findChild<QPushButton*>(QStringLiteral("OK")), "click",
+                                          Qt::QueuedConnection);
                 return true;
             },
             [](QWidget* m) {
