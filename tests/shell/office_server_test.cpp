@@ -153,6 +153,21 @@ TEST(OfficeServer, TheReadmeStepsReachTheLoginAndTheMainWindow)
     dropAll();
 }
 
+// "rezaroruzu --help" says how the program is started, in Persian, and opens no window.
+TEST(CommandLine, HelpSaysHowTheProgramIsStarted)
+{
+    rztest::useFreshInstallFolder(QStringLiteral("help"));
+    QProcess p;
+    p.start(QStringLiteral(REZ_PROGRAM), {QStringLiteral("--help")});
+    ASSERT_TRUE(p.waitForFinished(60000)) << "the program waits for a user";
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString said = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(said.startsWith(QStringLiteral("نحوه اجراي برنامه"))) << said.toStdString();
+    for (const char* option : {"--init-demo", "--use-server", "--use-demo-site", "--help"})
+        EXPECT_TRUE(said.contains(QLatin1String(option))) << option;
+    EXPECT_FALSE(QFile::exists(platform::datIniPath())) << "nothing is written";
+}
+
 // The demo installation on its embedded database: its report 3 "پرسنل شاغل" runs through the
 // template it names.
 TEST(DemoInstallation, TheDemoReportRunsThroughItsTemplate)
