@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
-#include <string>
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,14 +83,16 @@ QString readPassword()
         quiet.c_lflag &= ~tcflag_t(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
-    std::string line;
-    std::getline(std::cin, line);
+    char line[1024] = {};
+    if (!std::fgets(line, sizeof line, stdin)) line[0] = 0;
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSANOW, &kept);
         std::fprintf(stderr, "\n");
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return QString::fromStdString(line);
+    QByteArray text(line);
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    return QString::fromLocal8Bit(text);
 }
 
 // Writes the server, the database and its login, the password scrambled, into the ini.

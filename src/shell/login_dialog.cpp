@@ -11,7 +11,6 @@
 #include "shell/session_start.h"
 #include "shell/small_forms.h"
 #include "widgets/corner_button.h"
-#include "widgets/persian_dialogs.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -308,9 +307,9 @@ void TfrmLogin::tellUnreachable(const QString& message, const QString& detail)
     const QString told = message + detail;
     if (told == m_toldUnreachable) return;
     m_toldUnreachable = told;
-    if (message.isEmpty()) return;
+    if (message.isEmpty() || !m_c.unreachable) return;
     QTimer::singleShot(0, this, [this, message, detail] {
-        if (!(m_c.ending && m_c.ending())) ShowMessageWithDetails(message, detail);
+        if (!(m_c.ending && m_c.ending())) m_c.unreachable(message, detail);
     });
 }
 

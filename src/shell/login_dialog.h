@@ -48,6 +48,8 @@ struct LoginContext {
     std::function<void(const QString& databaseText)> fatalDbError;
     // Asks the application's right-to-left layout to become Persian.
     std::function<void()> persianKeyboard;
+    // Why the database could not be reached, with the connection's own text behind "»".
+    std::function<void(const QString& text, const QString& details)> unreachable;
     // True once the program is ending; the login then closes at once.
     std::function<bool()> ending;
 };
