@@ -101,7 +101,9 @@ void SiteCall::start(const SiteRequest& request, const QString& resultFile)
         QFile::remove(resultFile);
         return;
     }
-    const QUrl url = siteEndpointUrl(request.url, request.port, QStringLiteral("/exchange"));
+    const QUrl url =
+        siteEndpointUrl(request.url, request.port,
+                        request.dateOnly ? QStringLiteral("/date") : QStringLiteral("/exchange"));
     siteNet()->rz_site_call_start(d->call, &url, &request, &resultFile);
 }
 

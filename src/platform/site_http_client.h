@@ -24,6 +24,8 @@ struct SiteRequest {
     // The wait lets user input through, so that a window of the caller's can cancel() it; the
     // caller keeps that input from reaching anything else.
     bool cancellable = false;
+    // GET /date, the site's clock, in place of the exchange (no credentials, no body).
+    bool dateOnly = false;
 };
 
 // Why a call has no reply.

@@ -9,8 +9,10 @@ namespace shell
 void setupApplication();
 
 // Creates the demo installation when there is none: a scrambled demo ini in the
-// configuration folder and the embedded database with demo data in the data folder.
-// Returns an error text, or empty on success.
+// configuration folder and the database it names with demo data: the embedded database in the
+// data folder, or an empty database on the PostgreSQL server the ini names, filled as the ini's
+// login (one with the program's users is left as it is). Returns a Persian error text, or empty
+// on success.
 QString ensureDemoInstallation();
 
 } // namespace shell

@@ -6,6 +6,7 @@
 #include "platform/config_paths.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
+#include "shell/path_dialog.h"
 #include "shell/session_rank.h"
 #include "widgets/keyboard_layout.h"
 #include "widgets/persian_dialogs.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +53,13 @@ TBackupFrm::TBackupFrm(db::Connection& a, const foundation::Session& s, QWidget*
     m_animation->setRange(0, 0);
     m_animation->setTextVisible(false);
     m_animation->setVisible(false);
+    // The line that says "done" and the busy bar keep their room while hidden: the boxes below
+    // them stay where they are.
+    for (QWidget* shown : {static_cast<QWidget*>(m_done), static_cast<QWidget*>(m_animation)}) {
+        QSizePolicy policy = shown->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        shown->setSizePolicy(policy);
+    }
     m_compress = new QCheckBox(texts::compressBox(), group);
     m_compress->setObjectName(QStringLiteral("compressBox"));
     m_deleteOriginal = new QCheckBox(texts::deleteAfterCompressBox(), group);
@@ -106,8 +113,8 @@ void TBackupFrm::closeEvent(QCloseEvent* event)
 
 void TBackupFrm::chooseFile()
 {
-    const QString file = QFileDialog::getSaveFileName(this, texts::backupCaption(),
-                                                      platform::dialogStartPath(m_path->text()));
+    const QString file = chooseMaintenanceFile(this, texts::backupCaption(),
+                                               platform::dialogStartPath(m_path->text()), true);
     if (!file.isEmpty()) m_path->setText(file);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/user_settings.h"
 #include "server/schema/schema.h"
 #include "shell/connection_config.h"
+#include "shell/database_reach.h"
 #include "shell/security_defaults.h"
 #include "shell/session_start.h"
 #include "shell/small_forms.h"
@@ -261,14 +262,17 @@ void TfrmLogin::FillLoginRegions()
     cmdRegions->clear();
     btnOk->setEnabled(false);
     QString superuser;
+    QString unreachable, detail;
+    bool connected = false;
+    const db::ConnectionSettings settings = connectionSettings(*m_c.session, 2);
     try {
-        db::ConnectionSettings settings = connectionSettings(*m_c.session, 2);
         if (settings.driver == db::Driver::SQLite && !QFile::exists(settings.database))
-            throw db::DbError(QStringLiteral("no database file"));
+            throw db::DbError(QStringLiteral("no database file: ") + settings.database);
         db::Connection probe;
         // A superuser's login reads nothing; a database of another program is left as it is: no
         // list is read from it.
-        probe.afterConnect = [&superuser](db::Connection& c) {
+        probe.afterConnect = [&superuser, &connected](db::Connection& c) {
+            connected = true;
             superuser = superuserRefusal(c);
             if (!superuser.isEmpty()) throw db::DbError(superuser);
             if (server::schemaVersion(c) <= 0) throw db::DbError(server::schemaRefusal(c));
@@ -278,8 +282,12 @@ void TfrmLogin::FillLoginRegions()
             loginRegions(probe, txtUserCode->text(), txtPassword->text());
         for (const RegionItem& i : items)
             cmdRegions->addItem(i.text, i.code);
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
         // The list keeps what was loaded.
+        if (!connected) {
+            unreachable = unreachableMessage(e, settings);
+            detail = e.text();
+        }
     }
     // The user's own pick wins over the remembered region.
     int pick = cmdRegions->findData(keep);
@@ -290,6 +298,19 @@ void TfrmLogin::FillLoginRegions()
     // The program does not start on such a login.
     if (!superuser.isEmpty() && m_c.message && !(m_c.ending && m_c.ending()))
         m_c.message(superuser, true);
+    tellUnreachable(unreachable, detail);
+}
+
+void TfrmLogin::tellUnreachable(const QString& message, const QString& detail)
+{
+    // Told once for each cause, not again at each refill; after the window has shown.
+    const QString told = message + detail;
+    if (told == m_toldUnreachable) return;
+    m_toldUnreachable = told;
+    if (message.isEmpty() || !m_c.unreachable) return;
+    QTimer::singleShot(0, this, [this, message, detail] {
+        if (!(m_c.ending && m_c.ending())) m_c.unreachable(message, detail);
+    });
 }
 
 void TfrmLogin::btnOkClick()

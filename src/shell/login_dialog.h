@@ -48,6 +48,8 @@ struct LoginContext {
     std::function<void(const QString& databaseText)> fatalDbError;
     // Asks the application's right-to-left layout to become Persian.
     std::function<void()> persianKeyboard;
+    // Why the database could not be reached, with the connection's own text behind "»".
+    std::function<void(const QString& text, const QString& details)> unreachable;
     // True once the program is ending; the login then closes at once.
     std::function<bool()> ending;
 };
@@ -90,7 +92,10 @@ private:
     void reloadOnUserRequest();
     // Runs a step after the authentication; a database error ends the program. False then.
     bool afterLogin(const std::function<void()>& step);
+    // Shows why the database could not be reached, with the technical text behind "»".
+    void tellUnreachable(const QString& message, const QString& detail);
     LoginContext m_c;
+    QString m_toldUnreachable;
 };
 
 } // namespace shell

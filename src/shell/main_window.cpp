@@ -366,6 +366,9 @@ void Tadmin::FormShow()
         c.ending = [this] { return m_terminated; };
         c.upgrade = [this] { upgradeDatabase(a); };
         c.fatalDbError = [this](const QString& text) { endOnDbError(text); };
+        c.unreachable = [](const QString& text, const QString& details) {
+            ShowMessageWithDetails(text, details);
+        };
         TfrmLogin login(c, this);
         login.exec();
         if (m_terminated) return;

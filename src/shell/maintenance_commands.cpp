@@ -6,11 +6,11 @@
 #include "platform/config_paths.h"
 #include "shell/maintenance/database_maintenance.h"
 #include "shell/maintenance/maintenance_texts.h"
+#include "shell/path_dialog.h"
 #include "shell/session_rank.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QProgressBar>
 #include <QWidget>
 
@@ -62,7 +62,7 @@ CommandOutcome restoreDatabaseCommand(db::Connection& a, const foundation::Sessi
         return CommandOutcome::Cancelled;
     }
     const QString file =
-        QFileDialog::getOpenFileName(parent, texts::restorePrompt(), platform::dialogStartPath());
+        chooseMaintenanceFile(parent, texts::restorePrompt(), platform::dialogStartPath(), false);
     if (file.trimmed().isEmpty()) return CommandOutcome::Cancelled;
     if (PersianMessageDlg(texts::restoreQuestion(file), MsgDlgType::Warning,
                           MsgDlgButton::Yes | MsgDlgButton::No, 0, true) != ModalResult::Yes)

@@ -25,6 +25,11 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <gtest/gtest.h>
 
 using namespace exchange;
@@ -184,6 +189,34 @@ TEST_P(UnitPasswordsTest, SummaryLeavesAnnexesUnderTheirUnitAndLettersListEveryU
     EXPECT_TRUE(letters.contains(QStringLiteral("97002")));
     EXPECT_TRUE(letters.contains(annexPass));
     EXPECT_EQ(rztest::pdfPageCount(lettersPdf), 2);
+}
+
+// The summary's annex row keeps the unit's columns: its code alone where the codes stand, the
+// label "ضميمه" before its name, its password under the passwords.
+TEST_P(UnitPasswordsTest, SummaryAnnexRowStandsInTheUnitsColumns)
+{
+    generateUnitPasswords(a(), kRegion, {97002});
+    const db::Rows units = regionPasswordUnits(a(), kRegion, 6);
+    QTextDocument doc;
+    doc.setHtml(unitPasswordSummaryHtml(a(), units, kRegion, 6));
+    QTextTable* table = nullptr;
+    for (QTextFrame* f : doc.rootFrame()->childFrames())
+        if ((table = qobject_cast<QTextTable*>(f))) break;
+    ASSERT_NE(table, nullptr);
+    const auto cell = [table](int r, int c) {
+        const QTextTableCell x = table->cellAt(r, c);
+        QTextCursor cursor = x.firstCursorPosition();
+        cursor.setPosition(x.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        return cursor.selectedText().trimmed();
+    };
+    ASSERT_EQ(table->rows(), 3); // the heads, the unit, its annex
+    EXPECT_EQ(cell(1, 0), QStringLiteral("97001"));
+    EXPECT_EQ(cell(2, 0), QStringLiteral("97002"));
+    EXPECT_TRUE(cell(2, 1).startsWith(QStringLiteral("ضميمه"))) << cell(2, 1).toStdString();
+    EXPECT_TRUE(cell(2, 1).contains(QStringLiteral("ضميمه يك")));
+    EXPECT_EQ(cell(2, 2), shownUnitPassword(units.value(1, QStringLiteral("pass"))));
+    // Its line reads right to left.
+    EXPECT_EQ(table->cellAt(2, 1).firstCursorPosition().block().textDirection(), Qt::RightToLeft);
 }
 
 TEST_P(UnitPasswordsTest, LetterTextComesFromTheDataFolderElseTheFallback)

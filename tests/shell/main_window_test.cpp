@@ -337,7 +337,17 @@ TEST(MainWindow, LogsInToAPostgresDatabaseNamedInTheIni)
     ASSERT_TRUE(foundation::writeDemoIniConfig(platform::datIniPath(), ini));
 
     shell::Tadmin w;
-    startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"), 1)});
+    // The first database of the list is missing: the login says so, and the user picks the other.
+    QString told;
+    startWindow(w, {[&told](QWidget* m) {
+                        if (qobject_cast<shell::TfrmLogin*>(m)) return false;
+                        for (QLabel* l : m->findChildren<QLabel*>())
+                            told += l->text();
+                        return pressButton(QStringLiteral("تاييد"))(m);
+                    },
+                    login(QStringLiteral("admin"), QStringLiteral("admin"), 1)});
+    EXPECT_TRUE(told.contains(QStringLiteral("پايگاه داده «nothing_here» روي سرور")))
+        << told.toStdString();
     ASSERT_FALSE(w.terminated());
     EXPECT_EQ(w.s.LoginStatus, 1);
     EXPECT_EQ(w.a.settings().driver, db::Driver::PostgreSQL);

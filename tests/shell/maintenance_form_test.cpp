@@ -6,15 +6,26 @@
 #include "shell/maintenance/maintenance_texts.h"
 #include "shell/maintenance_commands.h"
 #include "support/demo_session.h"
+#include "support/file_dialog_answer.h"
+#include "support/shots.h"
+#include "support/window_fit.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextLayout>
+#include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace shell;
@@ -113,7 +124,19 @@ TEST_P(BackupFormTest, ChosenFileIsBackedUpCompressedAndTheOriginalDeleted)
 
     toggle(child<QCheckBox>(form, "compressBox"));
     toggle(child<QCheckBox>(form, "deleteBox"));
+    // The boxes stay where they were when the busy bar and then "done" appear.
+    const auto places = [&] {
+        QList<QPoint> at;
+        for (QWidget* w : {static_cast<QWidget*>(child<QCheckBox>(form, "compressBox")),
+                           static_cast<QWidget*>(child<QCheckBox>(form, "deleteBox")),
+                           static_cast<QWidget*>(child<QPushButton>(form, "okButton"))})
+            at << w->mapTo(&form, QPoint());
+        return at;
+    };
+    const QList<QPoint> before = places();
     QTest::mouseClick(child<QPushButton>(form, "okButton"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(places(), before);
 
     EXPECT_TRUE(answers.messages().isEmpty()) << answers.messages().join(u'\n').toStdString();
     EXPECT_TRUE(child<QLabel>(form, "doneLabel")->isVisible());
@@ -255,4 +278,82 @@ TEST_P(BackupFormTest, IndexRebuildCommandReportsSuccessAndFailure)
     answers.seen.clear();
     EXPECT_EQ(rebuildIndexesCommand(a(), &wait), CommandOutcome::Cancelled);
     EXPECT_TRUE(answers.seen.isEmpty());
+}
+
+// The restore as the administrator meets it from the main window at 1366x768: the file dialog
+// whole on the screen, and the question's path reading left to right from its first slash.
+TEST_P(BackupFormTest, TheRestoreDialogAndQuestionShowTheFileWhole)
+{
+    const QString file = dir + QStringLiteral("/db.bak");
+    backupDatabase(a().settings(), file);
+    QWidget main;
+    main.setLayoutDirection(Qt::RightToLeft);
+    main.resize(1366, 768);
+    main.show();
+    QStringList dialogProblems;
+    QString pathLine;
+    bool slashFirst = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->property("rzSeen").toBool()) return;
+        w->setProperty("rzSeen", true);
+        if (auto* fd = qobject_cast<QFileDialog*>(w)) {
+            QTest::qWait(50);
+            fd->grab().save(rztest::shotsDir() + QStringLiteral("restore_file_dialog.png"));
+            dialogProblems = rztest::windowFitProblems(fd, QSize(1366, 768));
+            // Its controls keep inside it, the right edge too.
+            if (fd->layout() && fd->layout()->geometry().right() > fd->rect().right())
+                dialogProblems << QStringLiteral("laid out %1 wide in %2")
+                                      .arg(fd->layout()->geometry().width())
+                                      .arg(fd->width());
+            // The places beside the list show whole, and every column of the list.
+            if (auto* places = fd->findChild<QListView*>(QStringLiteral("sidebar")))
+                for (int r = 0; r < places->model()->rowCount(); ++r) {
+                    const QRect item = places->visualRect(places->model()->index(r, 0));
+                    if (!places->viewport()->rect().contains(item))
+                        dialogProblems << QStringLiteral("place %1 cut").arg(r);
+                }
+            // Every column of its list shows whole.
+            if (auto* list = fd->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+                QHeaderView* head = list->header();
+                for (int i = 0; i < head->count(); ++i) {
+                    const int at = head->sectionViewportPosition(i);
+                    if (!head->isSectionHidden(i) &&
+                        (at < 0 || at + head->sectionSize(i) > list->viewport()->width()))
+                        dialogProblems << QStringLiteral("column %1 cut").arg(i);
+                }
+            }
+            rztest::answerFileDialog(fd, file);
+            return;
+        }
+        for (QLabel* l : w->findChildren<QLabel*>()) {
+            const QStringList lines = l->text().split(u'\n');
+            for (const QString& line : lines) {
+                if (!line.contains(QStringLiteral("db.bak"))) continue;
+                pathLine = line;
+                // Laid out as the label lays it out: right to left.
+                QTextLayout layout(line, l->font());
+                QTextOption option;
+                option.setTextDirection(Qt::RightToLeft);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                QTextLine text = layout.createLine();
+                text.setLineWidth(10000);
+                layout.endLayout();
+                const int first = int(line.indexOf(u'/'));
+                const int last = int(line.lastIndexOf(QStringLiteral("db.bak"))) + 5;
+                // Cursor places inside the path: after its first slash, before its last letter.
+                slashFirst = text.cursorToX(first + 1) < text.cursorToX(last);
+            }
+        }
+        w->grab().save(rztest::shotsDir() + QStringLiteral("restore_question.png"));
+        if (auto* no = w->findChild<QPushButton*>(QStringLiteral("No")))
+            QMetaObject::invokeMethod(no, "click", Qt::QueuedConnection);
+    });
+    poll.start(20);
+    EXPECT_EQ(restoreDatabaseCommand(a(), admin, &main, {}), CommandOutcome::Cancelled);
+    EXPECT_TRUE(dialogProblems.isEmpty()) << dialogProblems.join(u'\n').toStdString();
+    ASSERT_FALSE(pathLine.isEmpty());
+    EXPECT_TRUE(slashFirst) << pathLine.toStdString();
 }

@@ -3,6 +3,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "exchange/site/site_wait.h"
 #include "platform/jalali.h"
 #include "platform/xlsx_writer.h"
 #include "widgets/calendar_form.h"
@@ -49,6 +50,7 @@ void keepResponsive()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+const QString kChecksCancelled = QStringLiteral("بررسي اطلاعات به درخواست كاربر لغو شد");
 const QString kParallelHint =
     QStringLiteral("بدليل جلوگيري از ارسال موازي اطلاعات ،دكمه ارسال غيرفعال ميباشد");
 
@@ -343,6 +345,9 @@ void TFrmCheckValue::BtnCalculationClick()
 {
     QString siteNotice;
     QString refusal;
+    // "انصراف" on a wait for the site ends the whole check.
+    const int cancels = exchange::SiteWait::cancels();
+    const auto cancelled = [cancels] { return exchange::SiteWait::cancels() != cancels; };
     try {
         refusal = m_run->prepareChecks(target(), &siteNotice);
     } catch (const db::DbError& e) {
@@ -354,7 +359,7 @@ void TFrmCheckValue::BtnCalculationClick()
     for (const QString& text : {siteNotice, refusal})
         if (!text.trimmed().isEmpty()) said << text.trimmed();
     if (!said.isEmpty()) ShowPersianMessage(said.join(u'\n'));
-    if (!refusal.isEmpty()) return;
+    if (!refusal.isEmpty() || cancelled()) return;
     BtnCalculation->setEnabled(false);
     grdParam->setEnabled(false);
     QString failure;
@@ -370,6 +375,10 @@ void TFrmCheckValue::BtnCalculationClick()
         }
         grdParam->item(i, 1)->setText(checkStatusText(p.status));
         if (!failure.isEmpty()) break;
+        if (cancelled()) {
+            failure = kChecksCancelled;
+            break;
+        }
     }
     bool blocking = true;
     bool param8 = false;
@@ -393,7 +402,10 @@ void TFrmCheckValue::BtnCalculationClick()
     showParams();
     showErrors();
     lblUsers->setText(m_run->activeUsersText(target()));
-    if (!failure.isEmpty()) FormatDbError(m_a, failure);
+    if (failure == kChecksCancelled)
+        ShowPersianMessage(failure);
+    else if (!failure.isEmpty())
+        FormatDbError(m_a, failure);
 }
 
 void TFrmCheckValue::RzPageControlChange()

@@ -12,6 +12,7 @@ namespace
 {
 
 int g_holds = 0;
+QPointer<QWidget> g_everywhere;
 
 bool isUserInput(QEvent::Type type)
 {
@@ -60,6 +61,11 @@ void UserInputHold::allow(QWidget* window)
     m_allowed = window;
 }
 
+void UserInputHold::allowEverywhere(QWidget* window)
+{
+    g_everywhere = window;
+}
+
 bool UserInputHold::active()
 {
     return g_holds > 0;
@@ -81,7 +87,7 @@ bool UserInputHold::eventFilter(QObject* watched, QEvent* event)
     if (!isUserInput(event->type())) return false;
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != m_modalAtStart && reaches(modal, watched)) return false;
-    return !reaches(m_allowed, watched);
+    return !reaches(m_allowed, watched) && !reaches(g_everywhere, watched);
 }
 
 } // namespace exchange

@@ -25,6 +25,9 @@ public:
     static bool active();
     // Lets input through to this window (and what it holds) as well.
     void allow(QWidget* window);
+    // Lets input through to this window under every hold while it lives: the wait for a site,
+    // whose one button only cancels the call.
+    static void allowEverywhere(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -19,6 +19,7 @@ namespace
 {
 // A quick reply shows nothing.
 constexpr int kShowAfterMs = 1500;
+int g_cancels = 0;
 } // namespace
 
 const char* SiteWait::windowName()
@@ -28,10 +29,15 @@ const char* SiteWait::windowName()
 
 bool SiteWait::available()
 {
-    // Under a hold of a local transaction nothing may be clicked, the wait's window neither.
+    // Under a hold (a copy with its local transaction) the wait's window alone takes input: its
+    // one button only cancels the call, which the copy then rolls back as any failure.
     return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-           QThread::currentThread() == QCoreApplication::instance()->thread() &&
-           !UserInputHold::active();
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+int SiteWait::cancels()
+{
+    return g_cancels;
 }
 
 SiteWait::SiteWait(platform::SiteCall* call) : m_call(call)
@@ -69,10 +75,12 @@ void SiteWait::showWindow()
     connect(cancel, &QPushButton::clicked, box, [this, cancel, text] {
         cancel->setEnabled(false);
         text->setText(QStringLiteral("لغو انتظار ..."));
+        ++g_cancels;
         if (m_call) m_call->cancel();
     });
     m_window = box;
     m_hold->allow(box);
+    UserInputHold::allowEverywhere(box);
     box->adjustSize();
     if (QWidget* over = box->parentWidget()) {
         const QRect area = over->window()->geometry();

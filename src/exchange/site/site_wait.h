@@ -30,6 +30,9 @@ public:
 
     // True where a wait can be shown: the main thread of a program with windows.
     static bool available();
+    // How many waits the user has cancelled so far: a run of many calls that sees it grow
+    // stops as a whole.
+    static int cancels();
     // The object name of the window.
     static const char* windowName();
 

@@ -4,6 +4,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/rows.h"
+#include "exchange/site/site_wait.h"
 #include "exchange/site/sync_class.h"
 #include "exchange/site/sync_form_cells.h"
 #include "platform/jalali.h"
@@ -167,6 +168,8 @@ bool TFrmSyncData::runSelected()
     prgTotal->setRange(0, int(rows.size()));
     prgTotal->setValue(0);
     int failed = int(refusals.size());
+    // "انصراف" on a table's wait for the site ends the whole run.
+    const int cancels = exchange::SiteWait::cancels();
     {
         exchange::TSyncClass sync(m_a, m_s);
         // Asked before the copy's transaction, naming the rows it would remove.
@@ -177,6 +180,7 @@ bool TFrmSyncData::runSelected()
         sync.BeginTransfer();
         QStringList log;
         for (int row : rows) {
+            if (exchange::SiteWait::cancels() != cancels) break;
             const exchange::SyncSchema& schema = m_schemas[row].schema;
             grdSchemas->item(row, 4)->setText(QStringLiteral("در حال انتقال"));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -217,8 +221,11 @@ bool TFrmSyncData::runSelected()
     prgTable->setValue(0);
     prgTotal->setValue(0);
     setButtonsEnabled(true);
-    ShowPersianMessage(failed == 0 ? QStringLiteral("انتقال اطلاعات انجام شد")
-                                   : QStringLiteral("انتقال %1 جدول انجام نشد").arg(failed));
+    if (exchange::SiteWait::cancels() != cancels)
+        ShowPersianMessage(QStringLiteral("بروز رساني به درخواست كاربر لغو شد"));
+    else
+        ShowPersianMessage(failed == 0 ? QStringLiteral("انتقال اطلاعات انجام شد")
+                                       : QStringLiteral("انتقال %1 جدول انجام نشد").arg(failed));
     return true;
 }
 

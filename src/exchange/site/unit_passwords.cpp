@@ -132,11 +132,13 @@ QString unitPasswordSummaryHtml(db::Connection& a, const db::Rows& units, int re
                     .arg(esc(u.text(QStringLiteral("name"))),
                          esc(shownUnitPassword(u[QStringLiteral("pass")])),
                          esc(u.text(QStringLiteral("phone"))));
+        // Each annex under its unit, in the unit's columns: its code alone in the code's cell,
+        // the label before its name and section, its password.
         for (const QVariantList& k : annexes.value(id))
-            html +=
-                QStringLiteral("<tr><td></td><td colspan=\"3\">ضميمه: %1 - %2 - %3 - %4</td></tr>")
-                    .arg(k[1].toString(), esc(k[2].toString()), esc(k[3].toString()),
-                         esc(shownUnitPassword(k[4])));
+            html += QStringLiteral("<tr><td>%1</td><td dir=\"rtl\">ضميمه : %2 - %3</td><td>%4</td>"
+                                   "<td></td></tr>")
+                        .arg(k[1].toString(), esc(k[2].toString()), esc(k[3].toString()),
+                             esc(shownUnitPassword(k[4])));
     }
     return html + QStringLiteral("</table></body></html>");
 }

@@ -3,6 +3,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "exchange/site/site_wait.h"
 #include "exchange/site/sync_class.h"
 #include "exchange/site/unit_passwords.h"
 #include "exchange/site/web_connection.h"
@@ -248,14 +249,25 @@ void TGeneratePassword::pushClick()
         return;
     }
     QStringList failures;
-    for (int i = 0; i < sends.size(); ++i) {
+    // "انصراف" on a unit's wait ends the whole push.
+    const int cancels = SiteWait::cancels();
+    int sent = 0;
+    for (; sent < sends.size() && SiteWait::cancels() == cancels; ++sent) {
         if (site.ExecuteListAtSite(
-                {sitePasswordStatement(sends[i].first, sends[i].second, m_s.RegionId)}) < 0)
+                {sitePasswordStatement(sends[sent].first, sends[sent].second, m_s.RegionId)}) < 0 &&
+            SiteWait::cancels() == cancels)
             failures << QStringLiteral("خطا در بروز آوري  : ") + site.GetConnectionLastError();
-        if (wait) wait->setValue(i + 1);
+        if (wait) wait->setValue(sent + 1);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     CloseWaitProgress(wait);
+    if (SiteWait::cancels() != cancels) {
+        ShowPersianMessage(
+            QStringLiteral("بروز آوري به درخواست كاربر لغو شد؛ رمز %1 واحد از %2 واحد فرستاده نشد")
+                .arg(sends.size() - sent + 1)
+                .arg(sends.size()));
+        return;
+    }
     // The errors of the units that failed, then the end; the push went on past each.
     if (!failures.isEmpty()) {
         failures.removeDuplicates();

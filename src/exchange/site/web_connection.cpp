@@ -112,7 +112,7 @@ TWebConnectionEx::~TWebConnectionEx() = default;
 TWebConnectionEx::TWebConnectionEx(TWebConnectionEx&&) noexcept = default;
 TWebConnectionEx& TWebConnectionEx::operator=(TWebConnectionEx&&) noexcept = default;
 
-void TWebConnectionEx::startExchange(const QString& sql)
+void TWebConnectionEx::startExchange(const QString& sql, bool dateOnly)
 {
     LastErrorText.clear();
     LastErrorDetails.clear();
@@ -125,6 +125,7 @@ void TWebConnectionEx::startExchange(const QString& sql)
     request.password = SitePassword;
     request.connectionString = SiteConnectionString;
     request.sql = sql;
+    request.dateOnly = dateOnly;
     request.timeoutMs = m_timeoutMs;
     request.cancellable = m_cancellable && SiteWait::available();
     m_call = std::make_unique<platform::SiteCall>();
@@ -328,16 +329,28 @@ qint64 TWebConnectionEx::ExecuteListAtSite(const QStringList& statements)
 
 QDateTime TWebConnectionEx::GetServerDate()
 {
-    QString reason;
-    const QDateTime when = platform::fetchSiteDate(
-        SiteUrl, SitePort, qMin(m_timeoutMs, kSilentSiteMs), &reason, &m_failure);
-    if (when.isValid()) {
-        LastErrorText.clear();
-        LastErrorDetails.clear();
-    } else {
-        LastErrorText = failureText(m_failure);
-        LastErrorDetails = reason;
+    // The wait for the clock offers "انصراف" as every other call does.
+    const int timeout = std::exchange(m_timeoutMs, qMin(m_timeoutMs, kSilentSiteMs));
+    startExchange(QString(), true);
+    const qint64 size = finishCall();
+    m_timeoutMs = timeout;
+    QDateTime when;
+    if (size >= 0) {
+        QByteArray body = m_call->smallReply();
+        if (body.size() != size) {
+            QFile f(ResultFile);
+            if (f.open(QIODevice::ReadOnly)) body = f.read(4096);
+        }
+        when = platform::packetDateTime(QString::fromLatin1(body.trimmed()));
+        if (!when.isValid()) {
+            m_failure = platform::SiteFailure::BadReply;
+            LastErrorDetails = QString::fromLatin1(body.left(200));
+        }
     }
+    m_call.reset();
+    QFile::remove(ResultFile);
+    LastErrorText = when.isValid() ? QString() : failureText(m_failure);
+    if (when.isValid()) LastErrorDetails.clear();
     return when;
 }
 

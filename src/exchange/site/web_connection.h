@@ -92,7 +92,7 @@ public:
 private:
     void init(const SiteEndpoint& endpoint, const SiteCredentials& credentials);
     qint64 Exchange(const QString& sql, platform::ResultSet& dataSet);
-    void startExchange(const QString& sql);
+    void startExchange(const QString& sql, bool dateOnly = false);
     qint64 finishExchange(platform::ResultSet& dataSet);
     qint64 finishExchange(platform::DataPacketRows& rows);
     qint64 finishCall();

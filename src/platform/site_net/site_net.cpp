@@ -293,6 +293,8 @@ QByteArray requestHead(const QUrl& url, const SiteRequest& r, qsizetype bodySize
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':')) host = '[' + host + ']';
     if (url.port() > 0) host += ':' + QByteArray::number(url.port());
+    if (r.dateOnly)
+        return "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: keep-alive\r\n\r\n";
     return "POST " + path + " HTTP/1.1\r\nHost: " + host +
            "\r\nX-Site-User: " + r.user.toUtf8().toPercentEncoding() +
            "\r\nX-Site-Password: " + r.password.toUtf8().toPercentEncoding() +
@@ -310,7 +312,7 @@ void NetCall::start(const QUrl& url, const SiteRequest& request, const QString& 
     d->file.setFileName(resultFile);
     if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return d->fail(SiteFailure::LocalFile, d->file.errorString());
-    const QByteArray body = request.sql.toUtf8();
+    const QByteArray body = request.dateOnly ? QByteArray() : request.sql.toUtf8();
 
     if (url.scheme() == QLatin1String("https")) {
         QNetworkRequest req(url);
@@ -322,7 +324,13 @@ void NetCall::start(const QUrl& url, const SiteRequest& request, const QString& 
         req.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("text/plain; charset=utf-8"));
         req.setTransferTimeout(request.timeoutMs);
-        d->reply = threadManager().post(req, body);
+        if (request.dateOnly) {
+            QNetworkRequest clock(url);
+            clock.setTransferTimeout(request.timeoutMs);
+            d->reply = threadManager().get(clock);
+        } else {
+            d->reply = threadManager().post(req, body);
+        }
         d->reply->setReadBufferSize(kSocketBuffer);
         Data* data = d.get();
         QObject::connect(d->reply, &QNetworkReply::readyRead, d->reply, [data] {

@@ -66,7 +66,8 @@ inline QString restoreQuestion(const QString& file)
 {
     return QStringLiteral("كل پايگاه داده (اطلاعات همه مناطق و كاربران) با محتواي فايل زير "
                           "جايگزين خواهد شد:\n%1\nآيا بازگرداندن انجام شود؟")
-        .arg(file);
+        // The path reads left to right, its first slash where it was typed.
+        .arg(QChar(0x2066) + file + QChar(0x2069));
 }
 inline QString noticeTitle()
 {
