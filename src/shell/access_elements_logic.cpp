@@ -145,8 +145,14 @@ void RoleGrants::checkMayEdit(int roleId) const
     checkMayChange(roleId);
 }
 
+void RoleGrants::checkRight() const
+{
+    SessionRank(m_a, m_s).checkStillHolds(kRolesUnit);
+}
+
 void RoleGrants::checkMayChange(int roleId) const
 {
+    checkRight();
     SessionRank(m_a, m_s).checkMayChangeRole(roleId);
 }
 

@@ -75,6 +75,9 @@ private:
 class RoleGrants
 {
 public:
+    // The access unit of the roles window, checked again at each write.
+    static constexpr int kRolesUnit = 13;
+
     RoleGrants(db::Connection& a, const foundation::Session& s) : m_a(a), m_s(s) {}
     db::Connection& connection() const { return m_a; }
 
@@ -84,7 +87,11 @@ public:
     bool holdsRole(int roleId) const;
     // Refuses a role the session's user holds, or one he may not change.
     void checkMayEdit(int roleId) const;
-    // Refuses a rename or delete of a role the session may not change.
+    // Refuses any write once the session's user has lost the roles unit (asked anew each time).
+    void checkRight() const;
+    // Refuses a rename or delete of a role the session may not change: one held by a user he may
+    // not change (of another region or none, with units beyond his, the administrator or the
+    // manager), and anything after checkRight.
     void checkMayChange(int roleId) const;
     bool administrator() const;
     // The elements anyone but the administrator may tick on the role: those his own roles

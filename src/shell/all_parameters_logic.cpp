@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "db/parameters.h"
 #include "db/transaction.h"
+#include "platform/trim.h"
 #include "server/common/proc_parameters.h"
 #include "shell/security_defaults.h"
 #include "shell/session_rank.h"
@@ -92,10 +93,21 @@ void markYearChosen(db::Connection& a, const foundation::Session& s, int chosenY
 
 QString guardKeysRefusal(const NewGuardKeys& keys)
 {
-    if (keys.adminKey != keys.adminKeyAgain)
+    const QString admin = trimText(keys.adminKey), code = trimText(keys.maintenanceCode);
+    if (admin != trimText(keys.adminKeyAgain))
         return QStringLiteral("کليد مدير سيستم و تکرار آن يکسان نيستند");
-    if (keys.maintenanceCode != keys.maintenanceCodeAgain)
+    if (code != trimText(keys.maintenanceCodeAgain))
         return QStringLiteral("رمز نگهداري و تکرار آن يکسان نيستند");
+    // A pair left empty keeps its key; one of blanks alone is no key.
+    for (const QString* typed : {&keys.adminKey, &keys.maintenanceCode})
+        if (!typed->isEmpty() && trimText(*typed).isEmpty())
+            return QStringLiteral("کليد يا رمزي که فقط فاصله باشد پذيرفته نمي شود");
+    for (const QString* given : {&admin, &code})
+        if (!given->isEmpty() && given->size() < kMinimumGuardKeyLength)
+            return QStringLiteral("کليد و رمز بايد دست کم %1 نويسه باشند")
+                .arg(kMinimumGuardKeyLength);
+    if (!admin.isEmpty() && admin == code)
+        return QStringLiteral("کليد مدير سيستم و رمز نگهداري نبايد يکسان باشند");
     return {};
 }
 

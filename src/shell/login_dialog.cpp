@@ -279,7 +279,9 @@ void TfrmLogin::FillLoginRegions()
         };
         probe.open(settings);
         const QList<RegionItem> items =
-            loginRegions(probe, txtUserCode->text(), txtPassword->text());
+            m_c.passwords
+                ? loginRegions(probe, txtUserCode->text(), txtPassword->text(), *m_c.passwords)
+                : loginRegions(probe, txtUserCode->text(), txtPassword->text());
         for (const RegionItem& i : items)
             cmdRegions->addItem(i.text, i.code);
     } catch (const db::DbError& e) {

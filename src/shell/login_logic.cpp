@@ -74,12 +74,40 @@ QList<RegionItem> regionsOffered(db::Connection& probe, const QString& userCode,
 }
 } // namespace
 
+namespace
+{
+// While the admin key is still built-in it opens nothing: the administrator enters with his own
+// password wherever the key would have let him, and is then asked for both keys.
+bool adminOwnPasswordStandsForKey(db::Connection& a, const QString& password,
+                                  const foundation::PasswordService& passwords)
+{
+    if (!guardKeyIsBuiltIn(a, GuardKey::AdminKey)) return false;
+    const db::Rows rows =
+        a.query(QStringLiteral("SELECT password, must_change_password FROM al_users "
+                               "WHERE lower(usercode) = 'admin'"));
+    return rows.size() == 1 &&
+           passwords
+               .verify(rows[0].text(QStringLiteral("password")),
+                       rows[0].integer(QStringLiteral("must_change_password")) != 0, password)
+               .ok;
+}
+} // namespace
+
+QList<RegionItem> loginRegions(db::Connection& probe, const QString& typedUserCode,
+                               const QString& password,
+                               const foundation::PasswordService& passwords)
+{
+    // The code as the login reads it, whatever spaces were typed around it.
+    return regionsOffered(probe, trimText(typedUserCode), [&] {
+        return guardKeyMatches(probe, GuardKey::AdminKey, password) ||
+               adminOwnPasswordStandsForKey(probe, password, passwords);
+    });
+}
+
 QList<RegionItem> loginRegions(db::Connection& probe, const QString& typedUserCode,
                                const QString& password)
 {
-    // The code as the login reads it, whatever spaces were typed around it.
-    return regionsOffered(probe, trimText(typedUserCode),
-                          [&] { return guardKeyMatches(probe, GuardKey::AdminKey, password); });
+    return loginRegions(probe, typedUserCode, password, foundation::PasswordService());
 }
 
 LoginResult authenticate(db::Connection& a, foundation::Session& s, const QString& typedUser,
@@ -93,13 +121,18 @@ LoginResult authenticate(db::Connection& a, foundation::Session& s, const QStrin
     setRegion(a, s, regionCode);
 
     bool adminKeyAccepted = false;
+    bool adminWide = false;
     if (isNamedUser(user, QLatin1String("admin")) && !inAdminRegionRanges(s.RegionId)) {
-        if (!guardKeyMatches(a, GuardKey::AdminKey, typedPassword)) {
+        if (guardKeyIsBuiltIn(a, GuardKey::AdminKey)) {
+            // His own password, checked below like anyone's; then both keys are asked for.
+            adminWide = true;
+        } else if (!guardKeyMatches(a, GuardKey::AdminKey, typedPassword)) {
             r.outcome = LoginOutcome::EndProgram;
             r.message = QStringLiteral("رمز کاربر admin اشتباه است");
             return r;
+        } else {
+            adminKeyAccepted = true;
         }
-        adminKeyAccepted = true;
     }
 
     const db::Rows rows =
@@ -125,8 +158,8 @@ LoginResult authenticate(db::Connection& a, foundation::Session& s, const QStrin
     }
 
     // The chosen region must be one this user may enter.
-    const QList<RegionItem> allowed =
-        regionsOffered(a, user, [adminKeyAccepted] { return adminKeyAccepted; });
+    const QList<RegionItem> allowed = regionsOffered(
+        a, user, [adminKeyAccepted, adminWide] { return adminKeyAccepted || adminWide; });
     const bool regionAllowed = std::any_of(
         allowed.begin(), allowed.end(), [&](const RegionItem& i) { return i.code == regionCode; });
     if (!regionAllowed) {

@@ -35,7 +35,12 @@ struct RegionItem {
 };
 
 // The regions the login offers: the database's REGION rows for a single-region database;
-// otherwise every region with personnel for "admin" with the admin key, else the user's own.
+// otherwise every region with personnel for "admin" with the admin key (while that key is still
+// built-in, with his own password), else the user's own.
+QList<RegionItem> loginRegions(db::Connection& probe, const QString& userCode,
+                               const QString& password,
+                               const foundation::PasswordService& passwords);
+// The same, the default password the built-in one.
 QList<RegionItem> loginRegions(db::Connection& probe, const QString& userCode,
                                const QString& password);
 
@@ -55,7 +60,9 @@ struct LoginResult {
 };
 
 // Checks the user and password on the open connection `a` for the chosen region and sets
-// the session's region. A region the user may not enter is refused.
+// the session's region. A region the user may not enter is refused. Outside the administrator's
+// region ranges "admin" gives the admin key, or, while that key is still built-in (it opens
+// nothing then), his own password.
 LoginResult authenticate(db::Connection& a, foundation::Session& s, const QString& typedUser,
                          const QString& typedPassword, int regionCode,
                          const foundation::PasswordService& passwords);

@@ -47,6 +47,8 @@ TFrmRolesUnits::TFrmRolesUnits(db::Connection& a, const foundation::Session& s, 
     QRoles->beforePost = [this](DataSet& d) {
         if (d.state() == DataSetState::Edit)
             m_grants.checkMayChange(d.value(QStringLiteral("id")).toInt());
+        else
+            m_grants.checkRight();
         if (d.isNull(QStringLiteral("system_id"))) d.set(QStringLiteral("system_id"), SystemId);
     };
     QRoles->beforeDelete = [this](DataSet& d) {

@@ -16,17 +16,13 @@
 #include "shell/login_logic.h"
 #include "shell/session_start.h"
 
+#include <QHash>
+
 namespace shell
 {
 
 namespace
 {
-QString builtInValue(GuardKey key)
-{
-    const LoginSecrets builtIn;
-    return key == GuardKey::AdminKey ? builtIn.adminKey : builtIn.maintenanceCode;
-}
-
 // The stored hash, or empty while the built-in value holds.
 QString storedHash(db::Connection& a, GuardKey key)
 {
@@ -40,7 +36,51 @@ bool hashMatches(const QString& hash, const QString& typed)
     if (!unavailable.isEmpty()) throw db::DbError(unavailable);
     return platform::verifyPassword(hash, typed);
 }
+
+// Whether a stored hash is of a published value. A hash text (its salt its own) always gives the
+// same answer, so each is checked once per run.
+bool hashOfPublishedKey(const QString& hash)
+{
+    static QHash<QString, bool> known;
+    const auto found = known.constFind(hash);
+    if (found != known.constEnd()) return *found;
+    bool published = false;
+    for (const QString& value : publishedKeyValues())
+        if (hashMatches(hash, value)) {
+            published = true;
+            break;
+        }
+    known.insert(hash, published);
+    return published;
+}
+
+const QString kSameKeys = QStringLiteral("کليد مدير سيستم و رمز نگهداري نبايد يکسان باشند");
+
+// The refusal of one new key value (already trimmed, given), or empty.
+QString keyValueRefusal(const QString& trimmed)
+{
+    if (trimmed.size() < kMinimumGuardKeyLength)
+        return QStringLiteral("کليد و رمز بايد دست کم %1 نويسه باشند").arg(kMinimumGuardKeyLength);
+    if (isPublishedKey(trimmed))
+        return QStringLiteral("کليد تازه نمي تواند مقدار پيش فرض سيستم باشد");
+    return {};
+}
 } // namespace
+
+const QStringList& publishedKeyValues()
+{
+    const LoginSecrets builtIn;
+    // The compiled-in values, and the demo's that an earlier README printed.
+    static const QStringList values{builtIn.adminKey, builtIn.maintenanceCode,
+                                    QStringLiteral("demo-admin-key"),
+                                    QStringLiteral("demo-maintenance")};
+    return values;
+}
+
+bool isPublishedKey(const QString& value)
+{
+    return publishedKeyValues().contains(trimText(value));
+}
 
 QString guardKeyParameter(GuardKey key)
 {
@@ -56,36 +96,45 @@ QString guardKeyName(GuardKey key)
 
 bool guardKeyMatches(db::Connection& a, GuardKey key, const QString& typed)
 {
-    if (typed.isEmpty()) return false;
-    if (key == GuardKey::MaintenanceCode && typed == builtInValue(key)) return false;
+    const QString trimmed = trimText(typed);
+    if (trimmed.isEmpty() || isPublishedKey(trimmed)) return false;
     const QString hash = storedHash(a, key);
-    if (hash.isEmpty()) return key == GuardKey::AdminKey && typed == builtInValue(key);
-    return hashMatches(hash, typed);
+    if (hash.isEmpty()) return false;
+    // A key stored with blanks around it by an earlier version still opens as typed.
+    return hashMatches(hash, trimmed) || (trimmed != typed && hashMatches(hash, typed));
 }
 
 bool guardKeyIsBuiltIn(db::Connection& a, GuardKey key)
 {
     const QString hash = storedHash(a, key);
-    return hash.isEmpty() || hashMatches(hash, builtInValue(key));
+    return hash.isEmpty() || hashOfPublishedKey(hash);
 }
 
-void setGuardKeys(db::Connection& a, const foundation::Session& s, const QString& adminKey,
-                  const QString& maintenanceCode)
+void setGuardKeys(db::Connection& a, const foundation::Session& s, const QString& adminKeyTyped,
+                  const QString& maintenanceCodeTyped)
 {
-    if (adminKey.isEmpty() && maintenanceCode.isEmpty()) return;
+    if (adminKeyTyped.isEmpty() && maintenanceCodeTyped.isEmpty()) return;
     if (!s.IsAdmin)
         throw Abort(QStringLiteral("فقط مدير سيستم مي تواند کليدهاي امنيتي را تغيير دهد"));
-    if (adminKey == builtInValue(GuardKey::AdminKey) ||
-        maintenanceCode == builtInValue(GuardKey::MaintenanceCode))
-        throw Abort(QStringLiteral("کليد تازه نمي تواند مقدار پيش فرض سيستم باشد"));
+    const QString adminKey = trimText(adminKeyTyped);
+    const QString maintenanceCode = trimText(maintenanceCodeTyped);
+    QList<std::pair<GuardKey, QString>> given;
+    if (!adminKeyTyped.isEmpty()) given.append({GuardKey::AdminKey, adminKey});
+    if (!maintenanceCodeTyped.isEmpty()) given.append({GuardKey::MaintenanceCode, maintenanceCode});
+    for (const auto& [key, plain] : given)
+        if (const QString refused = keyValueRefusal(plain); !refused.isEmpty())
+            throw Abort(refused);
+    if (given.size() == 2 && adminKey == maintenanceCode) throw Abort(kSameKeys);
+    if (given.size() == 1) {
+        const auto& [key, plain] = given.first();
+        const QString other = storedHash(a, key == GuardKey::AdminKey ? GuardKey::MaintenanceCode
+                                                                      : GuardKey::AdminKey);
+        if (!other.isEmpty() && hashMatches(other, plain)) throw Abort(kSameKeys);
+    }
     QList<std::pair<QString, QString>> rows; // parameter, hash
-    for (const auto& [key, plain] : {std::pair{GuardKey::AdminKey, adminKey},
-                                     std::pair{GuardKey::MaintenanceCode, maintenanceCode}}) {
-        if (plain.isEmpty()) continue;
+    for (const auto& [key, plain] : given)
         // Hashed before the transaction: a slow hash holds no lock.
         rows.append({guardKeyParameter(key), foundation::PasswordService::hash(plain)});
-    }
-    if (rows.isEmpty()) return;
     db::Tx tx(a);
     for (const auto& [name, hash] : rows)
         if (a.exec(QStringLiteral("UPDATE al_parameters SET paramvalue = ? WHERE paramname = ?"),
@@ -106,13 +155,13 @@ bool guardKeysRequired(db::Connection& a, const QString& userCode)
 QString storeRequiredGuardKeys(db::Connection& a, const foundation::Session& s,
                                const RequiredGuardKeys& keys)
 {
+    const QString refused = guardKeysRefusal(
+        {keys.adminKey, keys.adminKeyAgain, keys.maintenanceCode, keys.maintenanceCodeAgain});
+    if (!refused.isEmpty()) return refused;
     if (keys.adminKey.isEmpty() && guardKeyIsBuiltIn(a, GuardKey::AdminKey))
         return QStringLiteral("کليد تازه مدير سيستم را وارد کنيد");
     if (keys.maintenanceCode.isEmpty() && guardKeyIsBuiltIn(a, GuardKey::MaintenanceCode))
         return QStringLiteral("رمز تازه نگهداري را وارد کنيد");
-    const QString refused = guardKeysRefusal(
-        {keys.adminKey, keys.adminKeyAgain, keys.maintenanceCode, keys.maintenanceCodeAgain});
-    if (!refused.isEmpty()) return refused;
     try {
         setGuardKeys(a, s, keys.adminKey, keys.maintenanceCode);
     } catch (const Abort& e) {

@@ -26,17 +26,26 @@ QString guardKeyParameter(GuardKey key);
 // The key's name in notices ("AdminKey", "MaintenanceCode").
 QString guardKeyName(GuardKey key);
 
-// True when the typed text is the key, letter for letter. The built-in maintenance code never
-// matches: the maintenance access stays shut until the administrator sets a code of his own.
-// The built-in admin key still opens the administrator's first login, which then asks for new
-// keys (guardKeysRequired). Throws db::DbError (Persian) when a stored hash cannot be checked.
+// The shortest key or code the administrator may set.
+constexpr int kMinimumGuardKeyLength = 8;
+
+// Every value the program or its README publishes for either key (the compiled-in ones and the
+// demo's): as a stored key it counts as built-in, and typed it opens nothing.
+const QStringList& publishedKeyValues();
+bool isPublishedKey(const QString& value);
+
+// True when the typed text, without the blanks around it, is the key. A key still built-in (or
+// published) never matches: the administrator's login and the maintenance access stay shut to it
+// until the administrator sets keys of his own. Throws db::DbError (Persian) when a stored hash
+// cannot be checked.
 bool guardKeyMatches(db::Connection& a, GuardKey key, const QString& typed);
 
-// True while the key is still the built-in value.
+// True while the key is still the built-in value or a published one.
 bool guardKeyIsBuiltIn(db::Connection& a, GuardKey key);
 
-// Stores the hashes of new values, both in one transaction; an empty value leaves its key as it
-// is. Only the administrator may, and never with a built-in value (Abort otherwise).
+// Stores the hashes of new values, trimmed, both in one transaction; an empty value leaves its key
+// as it is. Only the administrator may, and never a published value, one shorter than
+// kMinimumGuardKeyLength or the same text for both keys (Abort otherwise).
 void setGuardKeys(db::Connection& a, const foundation::Session& s, const QString& adminKey,
                   const QString& maintenanceCode);
 

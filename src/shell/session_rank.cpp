@@ -1,6 +1,7 @@
 #include "shell/session_rank.h"
 
 #include "core/abort.h"
+#include "core/access.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/rows.h"
@@ -29,6 +30,23 @@ QString foreignRegion(const QString& user = QStringLiteral("u"))
                           "ur.region_id NOT IN ")
                .arg(user) +
            kMyRegions + u')';
+}
+// A user (its table named `user`) without any region: the administrator's alone.
+QString noRegion(const QString& user = QStringLiteral("u"))
+{
+    return QStringLiteral("NOT EXISTS (SELECT 1 FROM al_user_regions nr WHERE nr.user_id = %1.id)")
+        .arg(user);
+}
+// A user (its table named `user`) whose active roles grant a unit beyond those of the user bound
+// to the first value.
+QString unitsBeyond(const QString& user = QStringLiteral("u"))
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM al_rolesunits hu WHERE COALESCE(hu.hasaccess, 0) "
+                          "<> 0 AND hu.role_id IN (SELECT hr.role_id FROM al_usersroles hr WHERE "
+                          "hr.user_id = %1.id AND COALESCE(hr.inactive, 0) = 0) AND hu.unit_id "
+                          "NOT IN ")
+               .arg(user) +
+           kMyUnits + u')';
 }
 // The codes of the administrator and the manager as the login reads them.
 QString rankCodes(const QString& user = QStringLiteral("u"))
@@ -70,12 +88,23 @@ int SessionRank::userId() const
     return m_s.UserId;
 }
 
+void SessionRank::checkStillHolds(int unitCode) const
+{
+    if (administrator() || m_s.MasterLogin) return;
+    if (m_a.query(QStringLiteral("SELECT 1 FROM al_users WHERE id = ?"), {m_s.UserId}).isEmpty())
+        throw Abort(
+            QStringLiteral("كاربر شما ديگر در سيستم وجود ندارد و امكان اين تغيير را نداريد"));
+    if (!foundation::HasAccess(m_a, m_s, unitCode))
+        throw Abort(
+            QStringLiteral("دسترسي شما به اين بخش گرفته شده است و امكان اين تغيير را نداريد"));
+}
+
 QString SessionRank::visibleUsersCondition() const
 {
     if (administrator()) return QStringLiteral("1 = 1");
     const QString table = QStringLiteral("al_users");
     return QStringLiteral("NOT ") + rankCodes(table) + QStringLiteral(" AND NOT ") +
-           foreignRegion(table);
+           foreignRegion(table) + QStringLiteral(" AND NOT ") + noRegion(table);
 }
 
 QVariantList SessionRank::visibleUsersValues() const
@@ -99,12 +128,15 @@ void SessionRank::checkMayChangeUser(const QVariant& userId) const
                    {userId, m_s.UserId})
             .toInt();
     if (foreignRegions > 0) throw Abort(kNotYours);
+    // A user of no region belongs to no region's holder.
+    if (m_a.scalar(QStringLiteral("SELECT COUNT(*) FROM al_users u WHERE u.id = ? AND ") +
+                       noRegion(),
+                   {userId})
+            .toInt() > 0)
+        throw Abort(kNotYours);
     const int beyond =
-        m_a.scalar(QStringLiteral("SELECT COUNT(*) FROM al_rolesunits ru WHERE "
-                                  "COALESCE(ru.hasaccess, 0) <> 0 AND ru.role_id IN (SELECT "
-                                  "role_id FROM al_usersroles WHERE user_id = ? AND "
-                                  "COALESCE(inactive, 0) = 0) AND ru.unit_id NOT IN ") +
-                       kMyUnits,
+        m_a.scalar(QStringLiteral("SELECT COUNT(*) FROM al_users u WHERE u.id = ? AND ") +
+                       unitsBeyond(),
                    {userId, m_s.UserId})
             .toInt();
     if (beyond > 0) throw Abort(kNotYours);
@@ -149,12 +181,23 @@ void SessionRank::checkMayChangeRole(int roleId) const
     const int foreign =
         m_a.scalar(QStringLiteral("SELECT COUNT(*) FROM al_usersroles h INNER JOIN al_users u "
                                   "ON u.id = h.user_id WHERE h.role_id = ? AND (") +
-                       rankCodes() + QStringLiteral(" OR ") + foreignRegion() + u')',
+                       rankCodes() + QStringLiteral(" OR ") + foreignRegion() +
+                       QStringLiteral(" OR ") + noRegion() + u')',
                    {roleId, m_s.UserId})
             .toInt();
     if (foreign > 0)
         throw Abort(QStringLiteral(
             "اين نقش به كاربران مناطق ديگر داده شده است و امكان تغيير آن را نداريد"));
+    // Nor one that a user of his regions holds whom he may not change: one with units beyond his.
+    const int richer =
+        m_a.scalar(QStringLiteral("SELECT COUNT(*) FROM al_usersroles h INNER JOIN al_users u "
+                                  "ON u.id = h.user_id WHERE h.role_id = ? AND u.id <> ? AND ") +
+                       unitsBeyond(),
+                   {roleId, m_s.UserId, m_s.UserId})
+            .toInt();
+    if (richer > 0)
+        throw Abort(QStringLiteral("اين نقش به كاربراني داده شده است كه دسترسي هايي فراتر از شما "
+                                   "دارند و امكان تغيير آن را نداريد"));
 }
 
 QList<int> SessionRank::ownUnits() const

@@ -40,6 +40,10 @@ public:
     bool administrator() const;
     int userId() const;
 
+    // The session's user is still there and still holds the unit (a window's), as the database
+    // says now: a right withdrawn while a window is open stops its next write.
+    void checkStillHolds(int unitCode) const;
+
     // A condition on al_users (with its values) keeping the users the session may
     // see: everyone for the administrator; otherwise users whose regions are all the session
     // user's, the administrator and the manager left out.

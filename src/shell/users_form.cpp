@@ -85,7 +85,7 @@ TFrmusersroles::TFrmusersroles(db::Connection& a, const foundation::Session& s,
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    QPersonnel = new DataSet(a, UsersAdmin::personnelSql(), {}, 60, this);
+    QPersonnel = new DataSet(a, m_admin.personnelSql(), m_admin.personnelValues(), 60, this);
     QPersonnel->open();
     QRoles = new DataSet(a, QStringLiteral("SELECT * FROM al_roles ORDER BY id"), {}, 0, this);
     QRoles->open();
@@ -201,6 +201,8 @@ void TFrmusersroles::wireUsers()
         m_admin.deleteUser(d.value(QStringLiteral("id")).toInt());
     };
     QUsers->afterScroll = [this](DataSet&) { QUsersAfterScroll(); };
+    // A new user starts with nothing of the user shown before: no roles, no limits.
+    QUsers->afterInsert = [this](DataSet&) { QUsersAfterScroll(); };
     QUsers->addUpdateHook(this, [this] {
         if (m_limitsDirty && QUsers->isEditing() && !QUsers->modified())
             QUsers->set(QStringLiteral("lastchangedate"), QDateTime::currentDateTime());

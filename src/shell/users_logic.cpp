@@ -2,6 +2,8 @@
 
 #include "core/abort.h"
 #include "core/password_service.h"
+#include "core/persian_match.h"
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "core/text_utils.h"
 #include "db/connection.h"
@@ -53,7 +55,9 @@ QVariantList UsersAdmin::listValues() const
 
 void UsersAdmin::checkMayChange(const QVariant& userId) const
 {
-    SessionRank(m_a, m_s).checkMayChangeUser(userId);
+    const SessionRank rank(m_a, m_s);
+    rank.checkStillHolds(kUsersUnit);
+    rank.checkMayChangeUser(userId);
 }
 
 bool UsersAdmin::mayGiveRole(const QVariant& roleId) const
@@ -66,13 +70,21 @@ bool UsersAdmin::mayGiveRole(const QVariant& roleId) const
     }
 }
 
-QString UsersAdmin::personnelSql()
+QString UsersAdmin::personnelSql() const
 {
     // "code" and "name" are the columns the person list's dictionary table describes, so the
     // person search titles and searches both.
-    return QStringLiteral("SELECT f_cod, f_cod AS code, "
-                          "COALESCE(f_nam, '') || ' ' || COALESCE(f_fam, '') AS name "
-                          "FROM p_master_1");
+    const QString all = QStringLiteral("SELECT f_cod, f_cod AS code, "
+                                       "COALESCE(f_nam, '') || ' ' || COALESCE(f_fam, '') AS name "
+                                       "FROM p_master_1");
+    if (foundation::dataRegionOf(m_a, m_s) == 0) return all;
+    return all + QStringLiteral(" WHERE f_mna = ?");
+}
+
+QVariantList UsersAdmin::personnelValues() const
+{
+    const int region = foundation::dataRegionOf(m_a, m_s);
+    return region == 0 ? QVariantList() : QVariantList{region};
 }
 
 void UsersAdmin::checkUser(UserValues& u) const
@@ -87,24 +99,37 @@ void UsersAdmin::checkUser(UserValues& u) const
     if (blank(u.id))
         u.id = db::GetNextSeqId(m_a, QStringLiteral("USERS"), QStringLiteral("al_users"),
                                 QStringLiteral("id"));
-    const db::Rows rows = m_a.query(
-        QStringLiteral("SELECT usercode, name FROM al_users "
-                       "WHERE (lower(trim(usercode)) = lower(?) OR trim(name) = ?) AND id <> ?"),
-        {u.usercode, u.name, u.id});
-    for (int i = 0; i < rows.size(); ++i)
-        if (trimText(rows[i].text(QStringLiteral("usercode")))
-                .compare(u.usercode, Qt::CaseInsensitive) == 0)
-            throw Abort(QStringLiteral("كد كاربر تكراري مي باشد"));
-    if (!rows.isEmpty()) throw Abort(QStringLiteral("نام كاربر تكراري مي باشد"));
     // A code that only looks like another one (case, letters of other scripts, invisible
-    // characters) would pass for that user in every list.
+    // characters) would pass for that user in every list; a name is one the search finds as
+    // another (Arabic and Persian kaf and yeh, case).
     const QString look = platform::lookAlikeKey(u.usercode);
-    const db::Rows codes =
-        m_a.query(QStringLiteral("SELECT usercode FROM al_users WHERE id <> ?"), {u.id});
-    for (int i = 0; i < codes.size(); ++i)
-        if (platform::lookAlikeKey(codes[i].text(QStringLiteral("usercode"))) == look)
+    const QString folded = searchFold(u.name);
+    const db::Rows others =
+        m_a.query(QStringLiteral("SELECT usercode, name FROM al_users WHERE id <> ?"), {u.id});
+    bool sameName = false;
+    for (int i = 0; i < others.size(); ++i) {
+        if (platform::lookAlikeKey(others[i].text(QStringLiteral("usercode"))) == look)
             throw Abort(QStringLiteral("كد كاربر تكراري مي باشد"));
+        sameName =
+            sameName || searchFold(trimText(others[i].text(QStringLiteral("name")))) == folded;
+    }
+    if (sameName) throw Abort(QStringLiteral("نام كاربر تكراري مي باشد"));
+    checkPerson(u.id, u.personnelId);
     SessionRank(m_a, m_s).checkMayUseCode(u.usercode);
+}
+
+void UsersAdmin::checkPerson(const QVariant& userId, const QVariant& personnelId) const
+{
+    if (blank(personnelId)) return;
+    const QVariantList region = personnelValues();
+    if (region.isEmpty()) return;
+    const QVariant stored =
+        m_a.scalar(QStringLiteral("SELECT personnel_id FROM al_users WHERE id = ?"), {userId});
+    if (!blank(stored) && stored.toString().trimmed() == personnelId.toString().trimmed()) return;
+    if (m_a.query(QStringLiteral("SELECT 1 FROM p_master_1 WHERE f_cod = ? AND f_mna = ?"),
+                  {personnelId, region.first()})
+            .isEmpty())
+        throw Abort(QStringLiteral("اين شخص از پرسنل منطقه شما نيست"));
 }
 
 void UsersAdmin::afterUserWritten(int userId, const LetterLimits& limits) const
@@ -113,6 +138,14 @@ void UsersAdmin::afterUserWritten(int userId, const LetterLimits& limits) const
     const QVariant stored =
         m_a.scalar(QStringLiteral("SELECT password FROM al_users WHERE id = ?"), {userId});
     if (blank(stored)) m_passwords.resetToDefault(m_a, userId);
+    const SessionRank rank(m_a, m_s);
+    if (rank.administrator() ||
+        !m_a.query(QStringLiteral("SELECT 1 FROM al_user_regions WHERE user_id = ?"), {userId})
+             .isEmpty())
+        return;
+    rank.checkMayGiveRegion(m_s.RegionId);
+    m_a.exec(QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (?, ?)"),
+             {userId, m_s.RegionId});
 }
 
 int UsersAdmin::saveUser(UserValues u, const LetterLimits& limits) const
@@ -200,6 +233,7 @@ void UsersAdmin::checkUserRole(UserRoleValues& r, const QVariant& currentUserId,
         throw Abort(QStringLiteral("يك كاربر را براي تخصيص انتخاب نماييد"));
     if (blank(r.roleId)) throw Abort(QStringLiteral("يك نقش را براي تخصيص انتخاب نماييد"));
     const SessionRank rank(m_a, m_s);
+    rank.checkStillHolds(kUsersUnit);
     rank.checkMayChangeUser(r.userId);
     rank.checkMayGiveRole(r.roleId);
     if (isNew && !m_a.query(QStringLiteral("SELECT id FROM al_usersroles "
@@ -242,6 +276,7 @@ void UsersAdmin::addRegion(int userId, int regionCode) const
 {
     if (userId == 0) return;
     const SessionRank rank(m_a, m_s);
+    rank.checkStillHolds(kUsersUnit);
     rank.checkMayChangeUser(userId);
     rank.checkMayGiveRegion(regionCode);
     if (regionCode == 0) return;

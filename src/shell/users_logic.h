@@ -53,6 +53,9 @@ enum class RegionCandidates { CurrentState, WithPersonnel };
 class UsersAdmin
 {
 public:
+    // The access unit of the users window, checked again at each write.
+    static constexpr int kUsersUnit = 11;
+
     UsersAdmin(db::Connection& a, const foundation::PasswordService& passwords,
                const foundation::Session& s);
 
@@ -62,18 +65,25 @@ public:
     // whose regions are all his (listValues() are its values).
     QString listSql() const;
     QVariantList listValues() const;
-    static QString personnelSql();
+    // The persons the person picker offers: those of the session's region (every region's for
+    // whoever reads all regions); personnelValues() are its values.
+    QString personnelSql() const;
+    QVariantList personnelValues() const;
 
-    // Refuses a user the session may not change (none for a new user).
+    // Refuses a user the session may not change (none for a new user), and anything once the
+    // session's user has lost the users unit.
     void checkMayChange(const QVariant& userId) const;
     // Whether the session may give the role (grants nothing beyond its own units).
     bool mayGiveRole(const QVariant& roleId) const;
 
     // The save checks in order: code, name, the id (taken from the sequence when empty),
-    // unique code (without regard to case) and unique name. Trims code and name.
+    // unique code and unique name (both as the search folds them: case, Arabic and Persian
+    // letters, look-alikes), a person of the session's region. Trims code and name.
     void checkUser(UserValues& u) const;
-    // What follows the user row's write: the limits, and the default password (hashed, with
-    // the must-change marker) for a user without a password.
+    // What follows the user row's write: the limits, the default password (hashed, with
+    // the must-change marker) for a user without a password, and, for anyone but the
+    // administrator, the session's region for a user of none (a user of no region is the
+    // administrator's alone).
     void afterUserWritten(int userId, const LetterLimits& limits) const;
     // The whole save in one transaction; returns the user's id.
     int saveUser(UserValues u, const LetterLimits& limits) const;
@@ -104,6 +114,9 @@ public:
     void removeRegion(int userId, int regionCode) const;
 
 private:
+    // A person given to a user (other than the one stored) must be one the picker offers.
+    void checkPerson(const QVariant& userId, const QVariant& personnelId) const;
+
     db::Connection& m_a;
     const foundation::PasswordService& m_passwords;
     const foundation::Session& m_s;

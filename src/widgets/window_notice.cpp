@@ -1,8 +1,10 @@
 #include "widgets/window_notice.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace
@@ -26,9 +28,22 @@ WindowNotice::WindowNotice(QWidget* host) : QFrame(host)
     m_text = new QLabel(this);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
+    // A notice says how it goes away: its own button, beside the title.
+    m_close = new QToolButton(this);
+    m_close->setObjectName(QStringLiteral("windowNoticeClose"));
+    m_close->setText(QStringLiteral("بستن"));
+    m_close->setAutoRaise(true);
+    m_close->setCursor(Qt::PointingHandCursor);
+    connect(m_close, &QToolButton::clicked, this, [this] {
+        m_timer->stop();
+        hide();
+    });
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(12, 8, 12, 10);
-    l->addWidget(m_title);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_title, 1);
+    top->addWidget(m_close, 0, Qt::AlignTop);
+    l->addLayout(top);
     l->addWidget(m_text);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
@@ -44,7 +59,8 @@ WindowNotice* WindowNotice::showIn(QWidget* host, const QString& title, const QS
     notice->m_title->setText(title);
     notice->m_text->setText(text);
     // The text wraps only when it is wider than both the title and the usual width.
-    const int titleWidth = notice->m_title->sizeHint().width();
+    const int titleWidth =
+        notice->m_title->sizeHint().width() + notice->m_close->sizeHint().width();
     const int textWidth = notice->m_text->fontMetrics().horizontalAdvance(text) + 4;
     notice->m_text->setFixedWidth(qMin(textWidth, qMax(titleWidth, kTextWidth)));
     notice->adjustSize();

@@ -10,12 +10,14 @@
 #include "platform/config_paths.h"
 #include "platform/password_hash.h"
 #include "server/demo/demo_data.h"
+#include "shell/all_parameters_form.h"
 #include "shell/app_setup.h"
 #include "shell/guard_keys_form.h"
 #include "shell/login_dialog.h"
 #include "shell/login_logic.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
+#include "shell/security_defaults.h"
 #include "shell/session_start.h"
 #include "shell/small_forms.h"
 #include "support/db_fixture.h"
@@ -48,15 +50,15 @@ using Step = rztest::ModalStep;
 using rztest::answerModals;
 using rztest::startWindow;
 
-Step login(const QString& user, const QString& password)
+Step login(const QString& user, const QString& password, int region = rztest::demo::kRegion)
 {
-    return [user, password](QWidget* w) {
+    return [user, password, region](QWidget* w) {
         auto* dlg = qobject_cast<shell::TfrmLogin*>(w);
         if (!dlg) return false;
         dlg->txtUserCode->setText(user);
         QTest::keyClicks(dlg->txtPassword, password);
         dlg->FillLoginRegions();
-        const int i = dlg->cmdRegions->findData(rztest::demo::kRegion);
+        const int i = dlg->cmdRegions->findData(region);
         EXPECT_GE(i, 0);
         dlg->cmdRegions->setCurrentIndex(i);
         QMetaObject::invokeMethod(dlg->btnOk, "click", Qt::QueuedConnection);
@@ -68,7 +70,8 @@ Step login(const QString& user, const QString& password)
 Step noted(QStringList* seen)
 {
     return [seen](QWidget* w) {
-        if (qobject_cast<shell::TfrmLogin*>(w) || qobject_cast<shell::TFrmGuardKeys*>(w))
+        if (qobject_cast<shell::TfrmLogin*>(w) || qobject_cast<shell::TFrmGuardKeys*>(w) ||
+            qobject_cast<shell::TfrmAllParameters*>(w))
             return false;
         QStringList texts;
         for (QLabel* l : w->findChildren<QLabel*>())
@@ -316,7 +319,10 @@ TEST(InstallationFiles, TheDemoInstallationIsTheUsersAlone)
     // The login writes the per-user settings file; the database's journal files take its mode.
     {
         shell::Tadmin w;
-        startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
+        // The demo's first login: the administrator sets both keys.
+        startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin")),
+                        newKeys(rztest::demo::kAdminKey, rztest::demo::kAdminKey,
+                                rztest::demo::kMaintenanceCode, rztest::demo::kMaintenanceCode)});
         ASSERT_FALSE(w.terminated());
         for (const QString& name :
              QDir(platform::configFolder()).entryList(QDir::Files) + data.entryList(QDir::Files)) {
@@ -392,6 +398,182 @@ TEST(InstallationLogin, ASuperusersLoginIsRefusedAtTheStart)
             QTimer::singleShot(2000, &scope, [] { QCoreApplication::exit(0); });
             QCoreApplication::exec();
         }
+        w.askOnClose = false;
+        w.close();
+        w.a.close();
+    }
+}
+
+namespace
+{
+// A region outside the administrator's ranges, with a person.
+void addFarRegion(db::Connection& c)
+{
+    c.exec(QStringLiteral("INSERT INTO b_regions (code, name, region_type_id, state_id) "
+                          "VALUES (2000, 'دور', 1, 1)"));
+    c.exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_mna) VALUES "
+                          "(999000001, 'a', 'b', 2000)"));
+}
+} // namespace
+
+// The compiled-in keys and the values an earlier README printed for the demo open nothing, stored
+// or not: neither the administrator's session at a region outside his ranges, nor the maintenance
+// login. There the administrator enters with his own password while his key is built-in, and is
+// asked for both keys; the notice of built-in keys names them.
+TEST_P(InstallationSecurityTest, PublishedKeysOpenNothing)
+{
+    addFarRegion(*connect());
+    const shell::LoginSecrets builtIn;
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "the demo's published keys stored" : "no key stored");
+        if (stored) {
+            connect()->exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) "
+                                           "VALUES ('ADMINKEY', ?), ('MAINTENANCECODE', ?)"),
+                            {platform::hashPassword(QStringLiteral("demo-admin-key")),
+                             platform::hashPassword(QStringLiteral("demo-maintenance"))});
+            const QStringList named = shell::defaultSecurityKeys(*connect(), QString());
+            EXPECT_TRUE(named.contains(QStringLiteral("AdminKey")));
+            EXPECT_TRUE(named.contains(QStringLiteral("MaintenanceCode")));
+        }
+        for (const QString& key : {builtIn.adminKey, QStringLiteral("demo-admin-key"),
+                                   QStringLiteral(" demo-admin-key")}) {
+            SCOPED_TRACE(key.toStdString());
+            {
+                shell::Tadmin w;
+                bool offered = true;
+                start(w, {[&](QWidget* m) {
+                              auto* dlg = qobject_cast<shell::TfrmLogin*>(m);
+                              if (!dlg) return false;
+                              dlg->txtUserCode->setText(QStringLiteral("admin"));
+                              QTest::keyClicks(dlg->txtPassword, key);
+                              dlg->FillLoginRegions();
+                              offered = dlg->cmdRegions->findData(2000) >= 0;
+                              return true; // the same dialog, cancelled next
+                          },
+                          cancelLogin()});
+                EXPECT_FALSE(offered) << "the regions only the admin key opens";
+                EXPECT_FALSE(w.s.IsAdmin);
+                w.a.close();
+            }
+            // Typed anyway at such a region (one he holds), it is a wrong password.
+            connect()->exec(QStringLiteral(
+                "INSERT INTO al_user_regions (user_id, region_id) VALUES (1, 2000)"));
+            {
+                QStringList seen;
+                shell::Tadmin w;
+                start(w, {login(QStringLiteral("admin"), key, 2000), noted(&seen), cancelLogin()});
+                EXPECT_FALSE(w.s.IsAdmin);
+                EXPECT_NE(w.s.LoginStatus, 1);
+                ASSERT_EQ(seen.size(), 1);
+                EXPECT_TRUE(seen[0].contains(QStringLiteral("كلمه عبور"))) << seen[0].toStdString();
+                w.a.close();
+            }
+            connect()->exec(QStringLiteral(
+                "DELETE FROM al_user_regions WHERE user_id = 1 AND region_id = 2000"));
+        }
+        for (const QString& code : {builtIn.maintenanceCode, QStringLiteral("demo-maintenance")}) {
+            SCOPED_TRACE(code.toStdString());
+            shell::Tadmin w;
+            start(w, {maintenanceKey(), typeCode(code), cancelLogin()});
+            EXPECT_FALSE(w.s.MasterLogin);
+            EXPECT_TRUE(w.terminated());
+        }
+        {
+            // His own password at that region, then both keys asked for (here refused: the end).
+            shell::Tadmin w;
+            bool asked = false;
+            start(w,
+                  {login(QStringLiteral("admin"), QStringLiteral("admin"), 2000), [&](QWidget* m) {
+                       asked = qobject_cast<shell::TFrmGuardKeys*>(m) != nullptr;
+                       return newKeys({}, {}, {}, {}, false)(m);
+                   }});
+            EXPECT_TRUE(asked);
+            EXPECT_TRUE(w.terminated());
+            w.a.close();
+        }
+    }
+}
+
+// New keys are at least eight characters, not blank, not the same for both, and kept without
+// the blanks around them, in the first login's window and in the parameters window alike; the
+// keys then open as typed, with or without those blanks.
+TEST_P(InstallationSecurityTest, NewKeysAreLongDistinctAndTrimmed)
+{
+    addFarRegion(*connect());
+    const QString key = QStringLiteral("Ak-first-2026"), code = QStringLiteral("Mc-first-2026");
+    struct Case {
+        QString admin, maintenance, refusal;
+    };
+    const Case cases[] = {
+        {QStringLiteral("ab"), code, QStringLiteral("دست کم 8 نويسه")},
+        {key, QStringLiteral("Mc-2026"), QStringLiteral("دست کم 8 نويسه")},
+        {QStringLiteral(" "), code, QStringLiteral("فقط فاصله")},
+        {key, QStringLiteral("        "), QStringLiteral("فقط فاصله")},
+        {key, key, QStringLiteral("نبايد يکسان باشند")},
+        {key, QStringLiteral(" ") + key + QStringLiteral(" "), QStringLiteral("نبايد يکسان باشند")},
+        {QStringLiteral("demo-admin-key"), code, QStringLiteral("مقدار پيش فرض سيستم")},
+    };
+    {
+        shell::Tadmin w;
+        QStringList seen;
+        QList<Step> steps{login(QStringLiteral("admin"), QStringLiteral("admin"))};
+        for (const Case& c : cases)
+            steps << newKeys(c.admin, c.admin, c.maintenance, c.maintenance) << noted(&seen);
+        steps << newKeys(QStringLiteral("  ") + key + QStringLiteral(" "),
+                         key + QStringLiteral(" "), QStringLiteral(" ") + code, code);
+        start(w, steps);
+        ASSERT_FALSE(w.terminated()) << seen.join(u'/').toStdString();
+        ASSERT_EQ(seen.size(), int(std::size(cases)));
+        for (int i = 0; i < seen.size(); ++i)
+            EXPECT_TRUE(seen[i].contains(cases[i].refusal)) << seen[i].toStdString();
+
+        // The parameters window refuses the same.
+        QStringList refused;
+        QList<Step> params;
+        for (const Case& c : cases) {
+            params << [c](QWidget* m) {
+                auto* f = qobject_cast<shell::TfrmAllParameters*>(m);
+                if (!f) return false;
+                for (auto [edit, text] :
+                     {std::pair{f->edtAdminKey, c.admin}, std::pair{f->edtAdminKeyAgain, c.admin},
+                      std::pair{f->edtMaintenanceCode, c.maintenance},
+                      std::pair{f->edtMaintenanceCodeAgain, c.maintenance}}) {
+                    edit->clear();
+                    QTest::keyClicks(edit, text);
+                }
+                QMetaObject::invokeMethod(f->btnOk, "click", Qt::QueuedConnection);
+                return true;
+            } << noted(&refused);
+        }
+        params << [](QWidget* m) {
+            auto* f = qobject_cast<shell::TfrmAllParameters*>(m);
+            if (f) QMetaObject::invokeMethod(f, "reject", Qt::QueuedConnection);
+            return f != nullptr;
+        };
+        answerModals(params);
+        w.actions()->execute(QStringLiteral("ActAllParameters"));
+        ASSERT_EQ(refused.size(), int(std::size(cases)));
+        for (int i = 0; i < refused.size(); ++i)
+            EXPECT_TRUE(refused[i].contains(cases[i].refusal)) << refused[i].toStdString();
+        w.askOnClose = false;
+        w.close();
+        w.a.close();
+    }
+    // Kept without the blanks: typed either way, they open.
+    for (const QString& typed : {key, QStringLiteral(" ") + key + QStringLiteral("  ")}) {
+        shell::Tadmin w;
+        start(w, {login(QStringLiteral("admin"), typed, 2000)});
+        EXPECT_FALSE(w.terminated());
+        EXPECT_TRUE(w.s.IsAdmin);
+        EXPECT_EQ(w.s.RegionId, 2000);
+        w.askOnClose = false;
+        w.close();
+        w.a.close();
+    }
+    for (const QString& typed : {code, code + QStringLiteral(" ")}) {
+        shell::Tadmin w;
+        start(w, {maintenanceKey(), typeCode(typed)});
+        EXPECT_TRUE(w.s.MasterLogin);
         w.askOnClose = false;
         w.close();
         w.a.close();

@@ -37,7 +37,7 @@ protected:
     foundation::Session session;
     // The demo database's keys (set, as the administrator's first login sets them).
     struct {
-        QString adminKey = QString::fromLatin1(server::kDemoAdminKey);
+        QString adminKey = rztest::demo::kAdminKey;
     } secrets;
     foundation::PasswordService passwords;
 };

@@ -458,10 +458,10 @@ TEST_P(MainActionsTest, SqlConsoleNeedsTheMaintenanceCode)
     answerModal(QStringLiteral("تاييد"), QStringLiteral("wrong"));
     w->actions()->execute(QStringLiteral("actSQL1"));
     EXPECT_EQ(FakeListForm::created, 0);
-    answerModal(QStringLiteral("انصراف"), QString::fromLatin1(server::kDemoMaintenanceCode));
+    answerModal(QStringLiteral("انصراف"), rztest::demo::kMaintenanceCode);
     w->actions()->execute(QStringLiteral("actSQL1"));
     EXPECT_EQ(FakeListForm::created, 0) << "a cancelled prompt";
-    answerModal(QStringLiteral("تاييد"), QString::fromLatin1(server::kDemoMaintenanceCode));
+    answerModal(QStringLiteral("تاييد"), rztest::demo::kMaintenanceCode);
     w->actions()->execute(QStringLiteral("actSQL1"));
     EXPECT_EQ(FakeListForm::created, 1);
 }
@@ -802,7 +802,7 @@ TEST_P(MainActionsTest, TableBuilderImportsTheTableChosenInTheListChooser)
 TEST_P(MainActionsTest, SqlConsoleOpensMaximisedAfterTheMaintenanceCode)
 {
     auto w = window(Who::Maintenance);
-    answerModal(QStringLiteral("تاييد"), QString::fromLatin1(server::kDemoMaintenanceCode));
+    answerModal(QStringLiteral("تاييد"), rztest::demo::kMaintenanceCode);
     w->actions()->execute(QStringLiteral("actSQL1"));
     auto* console =
         qobject_cast<orgs::TSQLFrm*>(w->actions()->openFormOf(orgs::TSQLFrm::staticMetaObject));

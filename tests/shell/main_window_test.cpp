@@ -23,6 +23,7 @@
 #include "shell/session_start.h"
 #include "shell/small_forms.h"
 #include "support/db_fixture.h"
+#include "support/demo_session.h"
 #include "support/shots.h"
 #include "widgets/app_look.h"
 #include "widgets/corner_button.h"
@@ -61,14 +62,28 @@ using rztest::useFreshInstallFolder;
 namespace
 {
 
-// A fresh configuration and data folder with the demo installation.
+// A fresh configuration and data folder with the demo installation, its keys set by the
+// administrator unless `keysSet` is false (as `scripts/run` leaves it).
 class DemoInstall
 {
 public:
-    DemoInstall()
+    explicit DemoInstall(bool keysSet = true)
     {
         root = useFreshInstallFolder(QStringLiteral("install_%1").arg(++counter));
         error = shell::ensureDemoInstallation();
+        if (!error.isEmpty() || !keysSet) return;
+        db::Connection c;
+        c.open(db::ConnectionSettings::sqlite(databasePath()));
+        rztest::setDemoKeys(c);
+    }
+    // The installation's SQLite database.
+    static QString databasePath()
+    {
+        const foundation::IniConfig config = foundation::readIniConfig(platform::datIniPath());
+        return foundation::connectionSettingsFor(config.ServerNames.value(0),
+                                                 config.DbNameLists.first().DbName, config.DbUser,
+                                                 config.DbPassword, platform::dataFolder())
+            .database;
     }
     QString root;
     QString error;
@@ -975,8 +990,7 @@ TEST_P(ShellInstallTest, AClerksIniMakesNoAdministratorNorMaintainer)
     {
         // The key the administrator set holds there.
         shell::Tadmin w;
-        startWindow(w, {loginAt(QStringLiteral("admin"), QString::fromLatin1(server::kDemoAdminKey),
-                                2000)});
+        startWindow(w, {loginAt(QStringLiteral("admin"), rztest::demo::kAdminKey, 2000)});
         EXPECT_FALSE(w.terminated());
         EXPECT_EQ(w.s.LoginStatus, 1);
         EXPECT_TRUE(w.s.IsAdmin);

@@ -164,7 +164,10 @@ TEST_P(RegionFormsTest, TheAdministratorIsAdminExactly)
     EXPECT_EQ(s.RegionIdText, QStringLiteral("1301"));
     EXPECT_FALSE(foundation::HasAccess(a(), s, 66));
 
-    // The users window refuses a new code that differs from another only by case or such letters.
+    // The users window refuses a new code that differs from another only by case or such letters
+    // (the clerk given the window's unit).
+    a().exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) SELECT 1, id, "
+                            "1 FROM al_units WHERE code = 11"));
     const foundation::Session clerkSession = clerk();
     shell::UsersAdmin users(a(), m_passwords, clerkSession);
     const QString refused = QStringLiteral("كد كاربر تكراري مي باشد");

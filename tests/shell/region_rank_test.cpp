@@ -18,6 +18,7 @@
 #include "shell/users_logic.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "widgets/search_dialog.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -490,4 +492,219 @@ TEST_P(RegionRankTest, YearAndPeriodAreTheAdministratorsAndTheManagers)
     const foundation::Session admin = this->admin();
     EXPECT_NO_THROW(shell::saveAllParameters(a(), admin, QStringLiteral("1"), admin.YearId,
                                              admin.StatisticId, true, nullptr));
+}
+
+// In the roles editor a region user changes, empties or deletes no role that a user he may not
+// change holds: a richer user of his own region, a user of no region, the administrator.
+TEST_P(RegionRankTest, RolesOfUsersBeyondHimStayAsTheyAre)
+{
+    makeUser(QStringLiteral("k1302"), {13});
+    const int rich = makeUser(QStringLiteral("k1302r"), {11, 12, 13, 14, 20});
+    const int bare = makeUser(QStringLiteral("k1302n"), {}, {});
+    const int held = makeUser(QStringLiteral("k1302h"), {});
+    // The administrator holds the role too.
+    a().exec(QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (?, ?, ?)"),
+             {300, demo::kAdmin, held});
+    const foundation::Session s = regionUser(QStringLiteral("k1302"), 13);
+    const QString grantsOf =
+        QStringLiteral("SELECT COUNT(*) FROM al_rolesunits WHERE role_id = ? AND hasaccess = 1");
+
+    ModalAnswers answers;
+    auto w = window(QStringLiteral("k1302"), QStringLiteral("pw"), 1302);
+    w->actions()->execute(QStringLiteral("ActRolesUnits"));
+    auto* form = opened<shell::TFrmRolesUnits>(*w);
+    ASSERT_NE(form, nullptr);
+    const shell::RoleGrants grants(a(), s);
+    for (const int role : {rich, bare, held}) {
+        SCOPED_TRACE(role);
+        const int units = count(grantsOf, {role});
+        answers.seen.clear();
+        ASSERT_TRUE(form->QRoles->locate(QStringLiteral("id"), role));
+        form->editClick();
+        EXPECT_FALSE(form->editing());
+        EXPECT_EQ(answers.seen.size(), 1);
+        // Deleted with the navigator's button, as a user deletes it.
+        answers.seen.clear();
+        QTest::mouseClick(form->navRoles->button(DataNavigator::Delete), Qt::LeftButton);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_roles WHERE id = ?"), {role}), 1);
+        EXPECT_FALSE(answers.seen.isEmpty());
+        // Sent anyway, emptying and deleting are refused.
+        EXPECT_NE(refusal([&] { grants.saveRoleUnits(role, form->elementIds(), {}); }),
+                  QStringLiteral("<accepted>"));
+        EXPECT_NE(refusal([&] { grants.deleteRole(role); }), QStringLiteral("<accepted>"));
+        EXPECT_EQ(count(grantsOf, {role}), units);
+    }
+    // A role of a user within his rank stays his to change.
+    const int mate = makeUser(QStringLiteral("k1302m"), {13});
+    EXPECT_EQ(refusal([&] { grants.saveRoleUnits(mate, form->elementIds(), {}); }),
+              QStringLiteral("<accepted>"));
+}
+
+// A user of no region (his regions removed, or none given yet) is the administrator's alone: no
+// region's holder of the users window sees or changes him. A user made in the window by a region
+// user belongs to that user's region at once.
+TEST_P(RegionRankTest, UsersOfNoRegionAreTheAdministratorsAlone)
+{
+    makeUser(QStringLiteral("k1302"), {11});
+    const int bare = makeUser(QStringLiteral("k1302n"), {}, {});
+    const foundation::Session s = regionUser(QStringLiteral("k1302"), 11);
+    const QString bareHash = passwordOf(bare);
+
+    ModalAnswers answers;
+    auto w = window(QStringLiteral("k1302"), QStringLiteral("pw"), 1302);
+    w->actions()->execute(QStringLiteral("ActUsersRoles"));
+    auto* form = opened<shell::TFrmusersroles>(*w);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(rowOf(*form->QUsers, QStringLiteral("id"), bare), -1);
+
+    const shell::UsersAdmin users(a(), m_passwords, s);
+    EXPECT_NE(refusal([&] { users.resetPassword(bare, QStringLiteral("k1302n")); }),
+              QStringLiteral("<accepted>"));
+    EXPECT_NE(refusal([&] { users.addRegion(bare, 1302); }), QStringLiteral("<accepted>"));
+    shell::UserRoleValues role{{}, bare, 100 + 1, QDateTime::currentDateTime()};
+    EXPECT_NE(refusal([&] { users.checkUserRole(role, bare, true); }),
+              QStringLiteral("<accepted>"));
+    EXPECT_EQ(passwordOf(bare), bareHash);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM al_user_regions WHERE user_id = ?"), {bare}), 0);
+
+    // A user he makes in the window is of his region, listed, and his to change.
+    answers.seen.clear();
+    QTest::mouseClick(form->navUsers->button(DataNavigator::Insert), Qt::LeftButton);
+    const int row = form->QUsers->recNo();
+    typeIntoCell(form->gridUsers, row, QStringLiteral("usercode"), QStringLiteral("k1302new"));
+    typeIntoCell(form->gridUsers, row, QStringLiteral("name"), QStringLiteral("كاربر تازه"));
+    QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
+    EXPECT_TRUE(answers.seen.isEmpty());
+    const int made = count(QStringLiteral("SELECT id FROM al_users WHERE usercode = 'k1302new'"));
+    ASSERT_GT(made, 0);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT region_id FROM al_user_regions WHERE user_id = ?"), {made}),
+        1302);
+    EXPECT_EQ(refusal([&] { users.resetPassword(made, QStringLiteral("k1302new")); }),
+              QStringLiteral("<accepted>"));
+
+    // The administrator sees and serves him.
+    const foundation::Session admin = this->admin();
+    const shell::UsersAdmin all(a(), m_passwords, admin);
+    EXPECT_NO_THROW(all.resetPassword(bare, QStringLiteral("k1302n")));
+    EXPECT_NO_THROW(all.addRegion(bare, 1302));
+}
+
+// A right withdrawn (or the user deleted) while the users or roles window is open stops the
+// window's next save and delete.
+TEST_P(RegionRankTest, WithdrawnRightsStopTheOpenWindowsWrites)
+{
+    const int self = makeUser(QStringLiteral("k1302"), {11, 13});
+    const int mate = makeUser(QStringLiteral("k1302b"), {});
+    regionUser(QStringLiteral("k1302"), 11);
+    ModalAnswers answers;
+    auto w = window(QStringLiteral("k1302"), QStringLiteral("pw"), 1302);
+    w->actions()->execute(QStringLiteral("ActUsersRoles"));
+    w->actions()->execute(QStringLiteral("ActRolesUnits"));
+    auto* users = opened<shell::TFrmusersroles>(*w);
+    auto* roles = opened<shell::TFrmRolesUnits>(*w);
+    ASSERT_NE(users, nullptr);
+    ASSERT_NE(roles, nullptr);
+    const QString userCount = QStringLiteral("SELECT COUNT(*) FROM al_users");
+    const QString roleCount = QStringLiteral("SELECT COUNT(*) FROM al_roles");
+    const auto withdraw = [&](int unit) {
+        a().exec(QStringLiteral("DELETE FROM al_rolesunits WHERE role_id = ? AND unit_id IN "
+                                "(SELECT id FROM al_units WHERE code = ?)"),
+                 {self, unit});
+    };
+    const auto tryWrites = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const int usersBefore = count(userCount), rolesBefore = count(roleCount);
+        // A new user typed and saved.
+        answers.seen.clear();
+        QApplication::setActiveWindow(w.get());
+        QTest::mouseClick(users->navUsers->button(DataNavigator::Insert), Qt::LeftButton);
+        const int row = users->QUsers->recNo();
+        typeIntoCell(users->gridUsers, row, QStringLiteral("usercode"), QStringLiteral("k1302x"));
+        typeIntoCell(users->gridUsers, row, QStringLiteral("name"), QStringLiteral("كاربر ديگر"));
+        QTest::mouseClick(users->navUsers->button(DataNavigator::Post), Qt::LeftButton);
+        EXPECT_EQ(answers.seen.size(), 1);
+        QTest::mouseClick(users->navUsers->button(DataNavigator::Cancel), Qt::LeftButton);
+        EXPECT_EQ(count(userCount), usersBefore);
+        // A user of his region deleted.
+        answers.seen.clear();
+        ASSERT_TRUE(users->QUsers->locate(QStringLiteral("id"), mate));
+        QTest::mouseClick(users->navUsers->button(DataNavigator::Delete), Qt::LeftButton);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_users WHERE id = ?"), {mate}), 1);
+        // A new role, a renamed one and a deleted one.
+        answers.seen.clear();
+        roles->QRoles->insert();
+        roles->QRoles->set(QStringLiteral("name"), QStringLiteral("نقش تازه"));
+        EXPECT_THROW(roles->QRoles->post(), Abort);
+        roles->QRoles->cancel();
+        EXPECT_EQ(count(roleCount), rolesBefore);
+        ASSERT_TRUE(roles->QRoles->locate(QStringLiteral("id"), mate));
+        EXPECT_NE(refusal([&] { shell::RoleGrants(a(), w->s).deleteRole(mate); }),
+                  QStringLiteral("<accepted>"));
+        EXPECT_EQ(count(roleCount), rolesBefore);
+    };
+    withdraw(11);
+    withdraw(13);
+    tryWrites("the units withdrawn");
+    a().exec(QStringLiteral("DELETE FROM al_usersroles WHERE user_id = ?"), {self});
+    a().exec(QStringLiteral("DELETE FROM al_user_regions WHERE user_id = ?"), {self});
+    a().exec(QStringLiteral("DELETE FROM al_users WHERE id = ?"), {self});
+    tryWrites("the user deleted");
+}
+
+// The users window's person picker offers the persons of the session's region alone, and a
+// person of another region typed in is refused.
+TEST_P(RegionRankTest, ThePersonPickerKeepsToTheSessionsRegion)
+{
+    makeUser(QStringLiteral("k1302"), {11});
+    const int mate = makeUser(QStringLiteral("k1302b"), {});
+    const foundation::Session s = regionUser(QStringLiteral("k1302"), 11);
+    ASSERT_GT(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1301")), 0);
+    ASSERT_GT(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1302")), 0);
+
+    ModalAnswers answers;
+    auto w = window(QStringLiteral("k1302"), QStringLiteral("pw"), 1302);
+    w->actions()->execute(QStringLiteral("ActUsersRoles"));
+    auto* form = opened<shell::TFrmusersroles>(*w);
+    ASSERT_NE(form, nullptr);
+    // What the picker's list shows when "..." is clicked.
+    QStringList offered;
+    answers.whileOpen = [&] {
+        auto* dlg = qobject_cast<TFarsiSearchDLG*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        QAbstractItemModel* rows = dlg->grid()->model();
+        while (rows->canFetchMore({}))
+            rows->fetchMore({});
+        for (int r = 0; r < rows->rowCount(); ++r)
+            for (int c = 0; c < rows->columnCount(); ++c)
+                offered << rows->index(r, c).data().toString();
+    };
+    ASSERT_TRUE(form->QUsers->locate(QStringLiteral("id"), mate));
+    QToolButton* person = nullptr;
+    for (QToolButton* b : form->findChildren<QToolButton*>())
+        if (b->toolTip() == QStringLiteral("نام پرسنل")) person = b;
+    ASSERT_NE(person, nullptr);
+    QTest::mouseClick(person, Qt::LeftButton);
+    ASSERT_FALSE(offered.isEmpty()) << answers.texts().join(u'/').toStdString();
+    const db::Rows foreign = a().query(
+        QStringLiteral("SELECT f_cod FROM p_master_1 WHERE f_mna = 1301 ORDER BY f_cod LIMIT 3"));
+    for (int i = 0; i < foreign.size(); ++i)
+        EXPECT_FALSE(offered.contains(foreign[i].text(QStringLiteral("f_cod"))));
+    const QString own =
+        a().scalar(QStringLiteral("SELECT MIN(f_cod) FROM p_master_1 WHERE f_mna = 1302"))
+            .toString();
+    EXPECT_TRUE(offered.contains(own));
+
+    // A code of region 1301 typed into the row is refused at the save.
+    answers.seen.clear();
+    const int row = rowOf(*form->QUsers, QStringLiteral("id"), mate);
+    typeIntoCell(form->gridUsers, row, QStringLiteral("personnel_id"),
+                 foreign[0].text(QStringLiteral("f_cod")));
+    QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
+    EXPECT_EQ(answers.seen.size(), 1);
+    QTest::mouseClick(form->navUsers->button(DataNavigator::Cancel), Qt::LeftButton);
+    EXPECT_TRUE(a().scalar(QStringLiteral("SELECT personnel_id FROM al_users WHERE id = ?"), {mate})
+                    .isNull());
+    (void)s;
 }

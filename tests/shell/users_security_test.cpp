@@ -5,11 +5,13 @@
 #include "modal_answerer.h"
 #include "server/demo/demo_data.h"
 #include "shell/all_parameters_form.h"
+#include "shell/change_password_form.h"
 #include "shell/login_dialog.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "shell/security_defaults.h"
 #include "shell/users_form.h"
+#include "shell/users_logic.h"
 #include "support/shots.h"
 #include "support/typing.h"
 #include "widgets/data_grid.h"
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRawFont>
 #include <QStyleOptionViewItem>
@@ -31,6 +34,7 @@
 #include <QTest>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace rztest;
 
@@ -234,7 +238,7 @@ TEST_P(UsersSecurityTest, OnlyTheAdministratorSetsTheSecurityKeys)
                  Abort);
     EXPECT_EQ(stored(), before);
     EXPECT_TRUE(shell::guardKeyMatches(a(), shell::GuardKey::MaintenanceCode,
-                                       QString::fromLatin1(server::kDemoMaintenanceCode)));
+                                       rztest::demo::kMaintenanceCode));
     EXPECT_FALSE(shell::guardKeyMatches(a(), shell::GuardKey::MaintenanceCode,
                                         QStringLiteral("clerk-code")));
 }
@@ -426,4 +430,196 @@ TEST_P(UsersSecurityTest, TheKeyNoticeKeepsTheIniPathWhole)
     WindowNotice* notice = WindowNotice::showIn(w.get(), shell::defaultSecurityNoticeTitle(), text);
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->grab().save(shotsDir() + QStringLiteral("key_notice.png")));
+}
+
+// "درج" in the users window starts a user with nothing of the user shown before: his six letter
+// limit texts are emptied, and the new user is saved with none.
+TEST_P(UsersSecurityTest, ANewUserStartsWithEmptyLetterLimits)
+{
+    auto w = window(QStringLiteral("admin"), QStringLiteral("admin"));
+    shell::TFrmusersroles* form = usersWindow(*w);
+    ASSERT_NE(form, nullptr);
+    shell::LetterLimits limits;
+    limits.orgSql = QStringLiteral("O.region_id = 1301");
+    limits.orgFarsi = QStringLiteral("واحدهاي منطقه 1301");
+    limits.postSql = QStringLiteral("OP.id = 1");
+    limits.postFarsi = QStringLiteral("پست 1");
+    limits.personnelSql = QStringLiteral("P.f_jnc = 1");
+    limits.personnelFarsi = QStringLiteral("مرد");
+    shell::UsersAdmin(a(), m_passwords, w->s).writeLimits(demo::kClerk, limits);
+    form->QUsers->refresh();
+    ModalAnswerer answers;
+    clickCell(form->gridUsers, rowOf(*form->QUsers, QStringLiteral("id"), demo::kClerk),
+              QStringLiteral("usercode"));
+    QTabBar* tabs = form->pages->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    const auto shown = [&] {
+        QStringList texts;
+        for (QPlainTextEdit* e : form->pages->widget(1)->findChildren<QPlainTextEdit*>())
+            texts << e->toPlainText();
+        return texts.join(QString());
+    };
+    ASSERT_TRUE(shown().contains(limits.orgFarsi));
+    QTest::mouseClick(form->navUsers->button(DataNavigator::Insert), Qt::LeftButton);
+    EXPECT_EQ(shown(), QString());
+    const int row = form->QUsers->recNo();
+    typeIntoCell(form->gridUsers, row, QStringLiteral("usercode"), QStringLiteral("karbar5"));
+    typeIntoCell(form->gridUsers, row, QStringLiteral("name"), QStringLiteral("كاربر پنجم"));
+    QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(u'/').toStdString();
+    const int made = count(QStringLiteral("SELECT id FROM al_users WHERE usercode = 'karbar5'"));
+    ASSERT_GT(made, 0);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM al_userrolesignreclimit WHERE user_id = ?"),
+              {made}),
+        0);
+    EXPECT_EQ(shell::UsersAdmin(a(), m_passwords, w->s).loadLimits(demo::kClerk), limits);
+}
+
+// Two user names that differ only in the Arabic and the Persian kaf and yeh look the same in the
+// list and are found as one by the search: the second is refused, as the same name is.
+TEST_P(UsersSecurityTest, NamesThatTheSearchTakesAsOneAreOneName)
+{
+    auto w = window(QStringLiteral("admin"), QStringLiteral("admin"));
+    shell::TFrmusersroles* form = usersWindow(*w);
+    ASSERT_NE(form, nullptr);
+    const QString stored =
+        a().scalar(QStringLiteral("SELECT name FROM al_users WHERE id = ?"), {demo::kClerk})
+            .toString();
+    QString persian = stored;
+    persian.replace(QChar(0x0643), QChar(0x06A9)).replace(QChar(0x064A), QChar(0x06CC));
+    ASSERT_NE(persian, stored);
+    struct Case {
+        QString name;
+        bool refused;
+    };
+    const Case cases[] = {{persian, true},
+                          {QStringLiteral("  ") + persian, true},
+                          {stored, true},
+                          {persian + QStringLiteral(" دو"), false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ModalAnswerer answers;
+        const int before = count(QStringLiteral("SELECT COUNT(*) FROM al_users"));
+        QApplication::setActiveWindow(w.get());
+        QTest::mouseClick(form->navUsers->button(DataNavigator::Insert), Qt::LeftButton);
+        const int row = form->QUsers->recNo();
+        typeIntoCell(form->gridUsers, row, QStringLiteral("usercode"),
+                     QStringLiteral("karbar6%1").arg(++n));
+        typeIntoCell(form->gridUsers, row, QStringLiteral("name"), c.name);
+        QTest::mouseClick(form->navUsers->button(DataNavigator::Post), Qt::LeftButton);
+        if (c.refused) {
+            ASSERT_EQ(answers.texts().size(), 1);
+            EXPECT_TRUE(answers.texts()[0].contains(QStringLiteral("نام كاربر تكراري مي باشد")));
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_users")), before);
+            QTest::mouseClick(form->navUsers->button(DataNavigator::Cancel), Qt::LeftButton);
+        } else {
+            EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(u'/').toStdString();
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM al_users")), before + 1);
+        }
+    }
+}
+
+// The notice of built-in keys can be closed by its own button, at once.
+TEST_P(UsersSecurityTest, TheKeyNoticeClosesWithItsButton)
+{
+    auto w = window(QStringLiteral("admin"), QStringLiteral("admin"));
+    w->ShowTrayBalloon(shell::defaultSecurityNoticeTitle(),
+                       shell::defaultSecurityNotice({QStringLiteral("SiteUser")},
+                                                    QStringLiteral("/tmp/rezaroruzuDat.Ini")));
+    auto* notice = w->findChild<WindowNotice*>(QStringLiteral("windowNotice"));
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(notice->isVisible());
+    auto* close = notice->findChild<QToolButton*>(QStringLiteral("windowNoticeClose"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isVisible());
+    EXPECT_EQ(close->text(), QStringLiteral("بستن"));
+    // Whole inside the notice, and the notice inside the window.
+    EXPECT_TRUE(notice->rect().contains(close->geometry()));
+    EXPECT_TRUE(w->rect().contains(notice->geometry()));
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(notice->isVisible());
+}
+
+// A password set in the change window logs in with the same keys, whatever the keyboard
+// indicator showed in the change window and in the login window.
+TEST_P(UsersSecurityTest, APasswordLogsInWithTheKeysItWasSetWith)
+{
+    auto w = window(QStringLiteral("admin"), QStringLiteral("admin"));
+    using platform::KeyboardLanguage;
+    // Keys as the window system delivers them: to the active window, which hands them to the
+    // widget with the focus.
+    const auto press = [](const QString& keys) {
+        for (const QChar c : keys) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QWindow* window = focus->window()->windowHandle();
+            ASSERT_NE(window, nullptr);
+            QTest::keyClick(window, c.toLatin1(), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+    };
+    struct Case {
+        KeyboardLanguage change, login;
+    };
+    const Case cases[] = {{KeyboardLanguage::Persian, KeyboardLanguage::Persian},
+                          {KeyboardLanguage::Persian, KeyboardLanguage::Latin},
+                          {KeyboardLanguage::Latin, KeyboardLanguage::Persian}};
+    const QString keys = QStringLiteral("Kl;d,1290");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.change) * 10 + int(c.login));
+        m_passwords.resetToDefault(a(), demo::kClerk);
+        foundation::Session s = clerk();
+        s.UserId = demo::kClerk;
+        s.UserCode = QStringLiteral("karbar1");
+        {
+            ModalAnswerer answers;
+            shell::TFrmChangePassword change(a(), s, m_passwords, true, w.get());
+            change.show();
+            // The forced change's notice first.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.seen.isEmpty(); }));
+            QApplication::setActiveWindow(&change);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&change));
+            w->keyboard().activate(c.change);
+            change.edtNew->setFocus();
+            press(keys);
+            QTest::keyClick(change.edtNew, Qt::Key_Return);
+            ASSERT_TRUE(change.edtRepeat->hasFocus());
+            press(keys);
+            QTest::keyClick(change.edtRepeat, Qt::Key_Return);
+            EXPECT_EQ(change.result(), QDialog::Accepted)
+                << answers.texts().join(u'/').toStdString();
+        }
+        foundation::Session ls;
+        const db::ConnectionSettings here = database().settings();
+        ls.DbName = here.database;
+        if (here.driver != db::Driver::SQLite) {
+            ls.ServerName = here.server + u':' + QString::number(here.port);
+            ls.DbUser = here.user;
+            ls.DbPassword = here.password;
+        }
+        db::Connection session;
+        shell::LoginContext lc;
+        lc.session = &ls;
+        lc.a = &session;
+        lc.passwords = &m_passwords;
+        lc.openSession = [&](bool) { session.open(here); };
+        QStringList messages;
+        lc.message = [&](const QString& text, bool) { messages << text; };
+        lc.ending = [] { return false; };
+        shell::TfrmLogin login(lc);
+        login.txtUserCode->setText(QStringLiteral("karbar1"));
+        login.show();
+        QApplication::setActiveWindow(&login);
+        w->keyboard().activate(c.login);
+        login.txtPassword->setFocus();
+        press(keys);
+        login.FillLoginRegions();
+        login.cmdRegions->setCurrentIndex(login.cmdRegions->findData(demo::kRegion));
+        QTest::mouseClick(login.btnOk, Qt::LeftButton);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'/').toStdString();
+        EXPECT_EQ(login.result(), QDialog::Accepted);
+        EXPECT_EQ(login.LoggedUserCode, QStringLiteral("karbar1"));
+        EXPECT_FALSE(login.MustChangePassword);
+    }
 }

@@ -4,6 +4,7 @@
 #include "db/kept_connections.h"
 #include "server/demo/demo_data.h"
 #include "server/schema/schema.h"
+#include "support/demo_session.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -95,7 +96,10 @@ db::ConnectionSettings pgSettings(const QString& database)
 void fill(db::Connection& c, bool demo)
 {
     server::ensureSchema(c);
-    if (demo) server::buildDemoData(c);
+    if (!demo) return;
+    server::buildDemoData(c);
+    // The test demo is as after the administrator's first login: his keys are set.
+    setDemoKeys(c);
 }
 
 QString sqliteTemplate(bool demo)

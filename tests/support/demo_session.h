@@ -4,6 +4,8 @@
 // and its two users.
 
 #include "core/session.h"
+#include "db/connection.h"
+#include "platform/password_hash.h"
 
 namespace rztest
 {
@@ -16,7 +18,21 @@ constexpr int kYear = 6;          // the school year 1405
 constexpr int kYearNumber = 1405; //
 constexpr int kAdmin = 1;         // "admin"
 constexpr int kClerk = 3;         // "karbar1", the region's letter clerk (password "549")
+// The keys the test databases' administrator has set (the demo itself leaves them built-in).
+inline const QString kAdminKey = QStringLiteral("azmoon-kelid-modir");
+inline const QString kMaintenanceCode = QStringLiteral("azmoon-ramz-negahdari");
 } // namespace demo
+
+// Stores the test keys, hashed, as the administrator's first login stores his.
+inline void setDemoKeys(db::Connection& a)
+{
+    a.exec(QStringLiteral(
+        "DELETE FROM al_parameters WHERE paramname IN ('ADMINKEY', 'MAINTENANCECODE')"));
+    a.exec(
+        QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES "
+                       "('ADMINKEY', ?), ('MAINTENANCECODE', ?)"),
+        {platform::hashPassword(demo::kAdminKey), platform::hashPassword(demo::kMaintenanceCode)});
+}
 
 enum class DemoUser { Admin, Clerk };
 

@@ -53,17 +53,14 @@ void buildDemoData(db::Connection& a)
                 {11, QStringLiteral("آمار شهريورماه (پيش نويس)")}});
     insertRows(a, QStringLiteral("INSERT INTO al_systems (id, name) VALUES (?, ?)"),
                {{7, QStringLiteral("سيستم ساماندهي نيروي انساني")}});
-    insertRows(
-        a, QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"),
-        {{QStringLiteral("THISSTATE"), QStringLiteral("1")},
-         {QStringLiteral("THISYEAR"), QStringLiteral("6")},
-         {QStringLiteral("THISYEARSTATISTIC"), QStringLiteral("1")},
-         {QStringLiteral("THISGRP"), QStringLiteral("1")},
-         {QStringLiteral("CHECKSIGNIFICATION"), QStringLiteral("1")},
-         {QStringLiteral("CORVALDATA"), platform::EncodeNumberString(QStringLiteral("4.26"), true)},
-         {QStringLiteral("ADMINKEY"), platform::hashPassword(QString::fromLatin1(kDemoAdminKey))},
-         {QStringLiteral("MAINTENANCECODE"),
-          platform::hashPassword(QString::fromLatin1(kDemoMaintenanceCode))}});
+    insertRows(a, QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES (?, ?)"),
+               {{QStringLiteral("THISSTATE"), QStringLiteral("1")},
+                {QStringLiteral("THISYEAR"), QStringLiteral("6")},
+                {QStringLiteral("THISYEARSTATISTIC"), QStringLiteral("1")},
+                {QStringLiteral("THISGRP"), QStringLiteral("1")},
+                {QStringLiteral("CHECKSIGNIFICATION"), QStringLiteral("1")},
+                {QStringLiteral("CORVALDATA"),
+                 platform::EncodeNumberString(QStringLiteral("4.26"), true)}});
     insertRows(
         a,
         QStringLiteral("INSERT INTO al_users (id, usercode, name, password, must_change_password) "
