@@ -2,6 +2,7 @@
 #include "exchange/site/link_settings.h"
 #include "platform/config_paths.h"
 #include "platform/heap_tuning.h"
+#include "platform/private_files.h"
 #include "shell/app_setup.h"
 #include "shell/main_window.h"
 
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--use-demo-site") == 0)
             return useDemoSite(argc, argv, std::atoi(argv[i + 1]));
     QApplication app(argc, argv);
+    // Temporary folders of instances that were killed hold personal data: gone at the next start.
+    platform::removeLeftTempFolders();
     shell::setupApplication();
     shell::Tadmin admin;
     admin.FormCreate();
