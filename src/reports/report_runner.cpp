@@ -518,7 +518,8 @@ qint64 ReportQueryRunner::readRows(QSqlQuery& q, int& limit, int chunkRows)
             checkDeadline();
         }
     }
-    if (!m_cancel && q.lastError().isValid()) throw db::DbError(errorText(q.lastError()));
+    if (!m_cancel && q.lastError().isValid())
+        throw db::DbError(errorText(q.lastError()), q.lastError().nativeErrorCode());
     if (!chunk.isEmpty() && !m_cancel) {
         emitRows(chunk);
         limit = chunkRows;
@@ -537,7 +538,8 @@ std::optional<qint64> ReportQueryRunner::streamCursor(db::Connection& c, const Q
     };
     {
         QSqlQuery begin(database);
-        if (!begin.exec(QStringLiteral("BEGIN"))) throw db::DbError(errorText(begin.lastError()));
+        if (!begin.exec(QStringLiteral("BEGIN")))
+            throw db::DbError(errorText(begin.lastError()), begin.lastError().nativeErrorCode());
     }
     qint64 count = 0;
     try {
@@ -596,7 +598,8 @@ qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QV
             // arrives whole.
             QSqlQuery q(c.database());
             q.setForwardOnly(true);
-            if (!q.exec(sql)) throw db::DbError(errorText(q.lastError()));
+            if (!q.exec(sql))
+                throw db::DbError(errorText(q.lastError()), q.lastError().nativeErrorCode());
             m_builder.reset(columnNames(q.record()));
             emit columnsReady(columnNames(q.record()));
             int limit = m_firstChunkRows > 0 ? qMin(m_firstChunkRows, chunkRows) : chunkRows;

@@ -18,6 +18,7 @@
 #include "reports/report_quick_print.h"
 #include "reports/report_result_form.h"
 #include "reports/report_result_model.h"
+#include "reports/report_runner.h"
 #include "reports/report_template.h"
 #include "reports/report_viewer.h"
 #include "server/reports/report_sql.h"
@@ -1135,22 +1136,24 @@ TEST_P(DesignerUseTest, TheViewerTellsARefusedOrStoppedTypedStatement)
     setTypedStatementLimitMs(1500);
     const auto restore = qScopeGuard([limitBefore] { setTypedStatementLimitMs(limitBefore); });
     const bool lite = backend() == rztest::Backend::SQLite;
+    a().exec(
+        QStringLiteral("INSERT INTO unit (id, title) WITH RECURSIVE g(n) AS (SELECT 1 UNION "
+                       "ALL SELECT n + 1 FROM g WHERE n < 300) SELECT n + 1000, 'واحد' FROM g"));
     struct Case {
         QString sql;
         int region; // 0 with the administrator's rights
         QString said;
     };
     const QList<Case> cases = {
-        {QStringLiteral("SELECT usercode AS c1 FROM al_users"), 1301, QStringLiteral("مجاز نيست")},
-        {QStringLiteral("SELECT COUNT(*) AS c1 FROM b_orgs a, b_orgs b, b_orgs c, b_orgs d, "
-                        "b_orgs e, b_orgs f"),
-         1301, QStringLiteral("ثانيه طول کشيد و متوقف شد")},
+        {QStringLiteral("SELECT usercode AS c1 FROM al_users"), 5, QStringLiteral("مجاز نيست")},
+        {QStringLiteral("SELECT COUNT(*) AS c1 FROM unit a, unit b, unit c, unit d, unit e"), 5,
+         QStringLiteral("ثانيه طول کشيد و متوقف شد")},
         {QStringLiteral("SELECT COUNT(*) AS c1 FROM al_fields a, al_fields b, al_fields c, "
                         "al_fields d"),
          0, QStringLiteral("ثانيه طول کشيد و متوقف شد")},
         {lite ? QStringLiteral("SELECT length(replace(hex(zeroblob(9000000)), '0', '00')) AS c1")
               : QStringLiteral("SELECT length(repeat(repeat('x', 100000), 100000)) AS c1"),
-         0, lite ? QStringLiteral("بزرگتر از حد مجاز") : QStringLiteral("ثانيه طول کشيد")},
+         0, QStringLiteral("بزرگتر از حد مجاز")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql.toStdString());
