@@ -20,6 +20,7 @@
 // or upgrades the site's tables and grants the role its rights on them (the role's password
 // from REZ_SITE_ROLE_PASSWORD), and with --demo fills the demo data.
 #include "new_org_request.h"
+#include "platform/private_files.h"
 #include "program_demo.h"
 #include "site_http.h"
 #include "site_schema.h"
@@ -27,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -162,6 +164,9 @@ int main(int argc, char** argv)
     if (!sqlite.isEmpty()) {
         where.dialect = site::SqlDialect::SQLite;
         where.path = sqlite;
+        // Every region's rows: the file and its journal files are the site user's alone.
+        if (!QFileInfo::exists(sqlite)) platform::makePrivateFile(sqlite);
+        platform::keepDatabasePrivate(sqlite);
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
         db.setDatabaseName(sqlite);
     } else if (!postgres.isEmpty()) {

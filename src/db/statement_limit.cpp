@@ -43,6 +43,37 @@ int StatementTimeLimit::progress(void* self)
     return limit->m_clock.elapsed() > limit->m_limitMs ? 1 : 0; // 1 interrupts the statement
 }
 
+namespace
+{
+sqlite3* sqliteOf(Connection& a)
+{
+    if (a.dialect().isPostgres()) return nullptr;
+    const QVariant h = a.database().driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+} // namespace
+
+ValueSizeLimit::ValueSizeLimit(Connection& a, int bytes)
+{
+    sqlite3* handle = bytes > 0 ? sqliteOf(a) : nullptr;
+    if (!handle) return;
+    m_handle = handle;
+    m_before = sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, bytes);
+}
+
+ValueSizeLimit::~ValueSizeLimit()
+{
+    if (m_handle) sqlite3_limit(static_cast<sqlite3*>(m_handle), SQLITE_LIMIT_LENGTH, m_before);
+}
+
+bool isValueSizeLimit(const DbError& e)
+{
+    // SQLite's SQLITE_TOOBIG; PostgreSQL's program_limit_exceeded and out_of_memory
+    return e.nativeCode() == QLatin1String("18") || e.nativeCode() == QLatin1String("54000") ||
+           e.nativeCode() == QLatin1String("53200");
+}
+
 bool isStatementTimeLimit(const DbError& e)
 {
     // PostgreSQL's query_canceled, SQLite's SQLITE_INTERRUPT (only this limit interrupts)

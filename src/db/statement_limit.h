@@ -29,6 +29,24 @@ private:
     QElapsedTimer m_clock;
 };
 
+// Bounds the length of every text or blob value a SQLite connection's statements build, for as
+// long as the object lives; a statement that goes beyond fails with a DbError that
+// isValueSizeLimit() recognises. Does nothing on PostgreSQL (whose values stop at 1 GB).
+class ValueSizeLimit
+{
+public:
+    ValueSizeLimit(Connection& a, int bytes);
+    ~ValueSizeLimit();
+    ValueSizeLimit(const ValueSizeLimit&) = delete;
+    ValueSizeLimit& operator=(const ValueSizeLimit&) = delete;
+
+private:
+    void* m_handle = nullptr;
+    int m_before = 0;
+};
+
+bool isValueSizeLimit(const DbError& e);
+
 // True for a statement stopped by its time limit (PostgreSQL's statement_timeout, or
 // StatementTimeLimit on SQLite).
 bool isStatementTimeLimit(const DbError& e);

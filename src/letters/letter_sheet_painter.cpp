@@ -1,5 +1,7 @@
 #include "letters/letter_sheet_painter.h"
 
+#include "platform/private_files.h"
+#include "widgets/html_print.h"
 #include "widgets/persian_font.h"
 #include "widgets/window_fit.h"
 
@@ -359,6 +361,7 @@ QList<QImage> letterSheetImages(const QList<LetterSheet>& sheets, int dpi)
 
 bool writeLetterSheetsPdf(const QString& path, const QList<LetterSheet>& sheets)
 {
+    platform::makePrivateFile(path);
     QPdfWriter writer(path);
     writer.setResolution(600);
     writer.setPageLayout(letterPageLayout());
@@ -384,6 +387,7 @@ void previewLetterSheets(QWidget* parent, const QList<LetterSheet>& sheets, cons
     QList<QImage> images;
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                      [&sheets, &images](QPrinter* target) {
+                         keepPrintFilePrivate(*target);
                          QPainter painter;
                          if (!painter.begin(target)) return;
                          if (painter.paintEngine()->type() != QPaintEngine::Picture) {

@@ -2,6 +2,7 @@
 
 #include "platform/config_paths.h"
 #include "platform/xlsx_writer.h"
+#include "widgets/html_print.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QFileDialog>
@@ -137,8 +138,10 @@ void TFrmSignCheckRulesErr::printClick()
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(windowTitle());
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* p) { printTo(p); });
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
+        keepPrintFilePrivate(*p);
+        printTo(p);
+    });
     preview.exec();
 }
 

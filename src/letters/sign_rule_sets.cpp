@@ -2,6 +2,7 @@
 
 #include "core/abort.h"
 #include "core/data_set.h"
+#include "core/rule_rows.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "platform/trim.h"
@@ -118,8 +119,10 @@ SignRuleSets::SignRuleSets(db::Connection& a, const foundation::Session& session
                              "errordescription")
             : QStringLiteral("overload, taghlil, taghlil_taalogh_migidrad, trainhours, "
                              "description, fromdate, thrudate");
-    m_rules->setSql(QStringLiteral("SELECT %1, state_id, region_id, id, %2 FROM %3 ORDER BY id")
-                        .arg(own, conditionColumnList(), table));
+    const foundation::RuleRows listed = foundation::ruleRowsOf(a, session);
+    m_rules->setSql(QStringLiteral("SELECT %1, state_id, region_id, id, %2 FROM %3%4 ORDER BY id")
+                        .arg(own, conditionColumnList(), table, listed.where()),
+                    listed.values());
     m_rules->setUpdateTable(table, {QStringLiteral("id")});
     if (kind == RuleKind::Hours)
         for (const char* flag : {"overload", "taghlil", "taghlil_taalogh_migidrad"})

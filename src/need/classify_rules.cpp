@@ -2,6 +2,7 @@
 
 #include "core/abort.h"
 #include "core/data_set.h"
+#include "core/rule_rows.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -182,10 +183,14 @@ ClassifyRuleSets::ClassifyRuleSets(db::Connection& a, const foundation::Session&
 
     m_classes->setObjectName(QStringLiteral("QClassifies"));
     m_classes->setTag(kClassesTable);
-    m_classes->setSql(QStringLiteral(
-        "SELECT id, name, state_id, region_id, from_date, to_date, section_id, org_type_id, "
-        "organ_type_id, address_type_id, sex_id, status_id, owner_type_id, minostry_type_id, "
-        "orgusertext, orgsqltext, lastuser, lastchangedate FROM b_classifies ORDER BY id"));
+    const foundation::RuleRows listed = foundation::ruleRowsOf(a, s);
+    m_classes->setSql(
+        QStringLiteral(
+            "SELECT id, name, state_id, region_id, from_date, to_date, section_id, org_type_id, "
+            "organ_type_id, address_type_id, sex_id, status_id, owner_type_id, minostry_type_id, "
+            "orgusertext, orgsqltext, lastuser, lastchangedate FROM b_classifies") +
+            listed.where() + QStringLiteral(" ORDER BY id"),
+        listed.values());
     m_classes->setUpdateTable(QStringLiteral("b_classifies"), {QStringLiteral("id")});
     m_classes->setUserId(s.UserId);
     look(*m_classes, "state_name", "استان", "state_id", "states");

@@ -6,6 +6,7 @@
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/grid_tools.h"
+#include "widgets/html_print.h"
 #include "widgets/persian_dialogs.h"
 
 #include <QFileDialog>
@@ -137,6 +138,7 @@ void TFrmRecSignOrgMinErr::onPrint()
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted) return;
+    keepPrintFilePrivate(printer);
     printTo(printer);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/abort.h"
 #include "core/data_set.h"
+#include "core/rule_rows.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/parameters.h"
@@ -53,10 +54,14 @@ SamandehiRuleSets::SamandehiRuleSets(db::Connection& a, const foundation::Sessio
 {
     m_rules->setObjectName(QStringLiteral("QSamandehi"));
     m_rules->setTag(kRulesTable);
-    m_rules->setSql(QStringLiteral(
-        "SELECT id, grp, hours, number_employees, post_id, train_group_id, fromdate, thrudate, "
-        "title, state_id, region_id, educational, hour_type, hour_type_zarib, vahed, orgusertext, "
-        "orgsqltext, lastuser, lastchangedate FROM b_samandehi ORDER BY id"));
+    const foundation::RuleRows listed = foundation::ruleRowsOf(a, s);
+    m_rules->setSql(
+        QStringLiteral(
+            "SELECT id, grp, hours, number_employees, post_id, train_group_id, fromdate, "
+            "thrudate, title, state_id, region_id, educational, hour_type, hour_type_zarib, vahed, "
+            "orgusertext, orgsqltext, lastuser, lastchangedate FROM b_samandehi") +
+            listed.where() + QStringLiteral(" ORDER BY id"),
+        listed.values());
     m_rules->setUpdateTable(QStringLiteral("b_samandehi"), {QStringLiteral("id")});
     m_rules->setUserId(s.UserId);
     m_rules->setFieldKind(QStringLiteral("educational"), FieldKind::Boolean);

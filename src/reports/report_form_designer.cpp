@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "platform/private_files.h"
 #include "reports/report_layout_canvas.h"
 #include "reports/report_layout_renderer.h"
 #include "reports/report_quick_print.h"
@@ -594,7 +595,7 @@ void TFrmRPGFormDesigner::DesignReportTemplate(QWidget* parent, db::Connection& 
                                                int repNo, const QStringList& folders)
 {
     const QStringList where = templateFolders(folders);
-    QDir().mkpath(where.first());
+    platform::keepFolderPrivate(where.first());
     QString path = FindReportTemplate(parent, where, repNo);
     if (path.isEmpty()) return;
     // A template found only in the program's folder is saved to the user's folder.

@@ -2,6 +2,7 @@
 
 #include "core/persian_match.h"
 #include "db/connection_settings.h"
+#include "platform/private_files.h"
 #include "reports/report_runner.h"
 #include "widgets/persian_font.h"
 
@@ -310,6 +311,7 @@ int ReportLayoutRenderer::paintAll(QPainter& p, QPagedPaintDevice& device) const
 
 bool ReportLayoutRenderer::writePdf(const QString& path) const
 {
+    platform::makePrivateFile(path);
     QPdfWriter writer(path);
     writer.setResolution(300);
     writer.setPageLayout(m_layout.pageLayout());

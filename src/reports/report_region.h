@@ -49,6 +49,9 @@ struct TypedStatement {
     QSet<QString> refused;   // "table.column", lower case
     QSet<QString> functions; // lower case
     bool guarded = false;
+    // A typed statement runs under a time limit (ms, 0: none) and a bound on the values it
+    // builds (ReportQueryRunner).
+    int timeLimitMs = 0;
 };
 TypedStatement keepSqlToRegion(db::Connection& a, const QString& sql, int regionId,
                                bool administrator = false);

@@ -7,6 +7,7 @@
 #include "db/read_only.h"
 #include "db/row_cells.h"
 #include "db/statement_interrupt.h"
+#include "db/statement_limit.h"
 #include "db/values.h"
 #include "reports/report_region.h"
 #include "server/reports/report_sql.h"
@@ -32,6 +33,33 @@ namespace reports
 
 namespace
 {
+std::atomic<int> g_typedLimitMs{30000};
+} // namespace
+
+int typedStatementLimitMs()
+{
+    return g_typedLimitMs;
+}
+
+void setTypedStatementLimitMs(int ms)
+{
+    g_typedLimitMs = ms;
+}
+
+namespace
+{
+
+QString timeLimitText(int ms)
+{
+    return QStringLiteral("اجراي دستور گزارش بيش از %1 ثانيه طول کشيد و متوقف شد؛ دستور را "
+                          "محدودتر کنيد")
+        .arg(qMax(1, (ms + 999) / 1000));
+}
+
+QString valueSizeText()
+{
+    return QStringLiteral("دستور گزارش مقداري بزرگتر از حد مجاز ساخت و متوقف شد");
+}
 
 QString errorText(const QSqlError& e)
 {
@@ -295,7 +323,8 @@ bool ReportQueryRunner::start(const TypedStatement& statement, int chunkRows)
     if (statement.guarded)
         allowed =
             db::SqliteReadGuard::Allowed{statement.tables, statement.refused, statement.functions};
-    return startRun(statement.sql, statement.values, chunkRows, std::move(allowed));
+    return startRun(statement.sql, statement.values, chunkRows, std::move(allowed),
+                    statement.timeLimitMs);
 }
 
 bool ReportQueryRunner::start(const QString& sql, const QVariantList& params, int chunkRows)
@@ -304,7 +333,7 @@ bool ReportQueryRunner::start(const QString& sql, const QVariantList& params, in
 }
 
 bool ReportQueryRunner::startRun(const QString& sql, const QVariantList& params, int chunkRows,
-                                 Allowed allowed)
+                                 Allowed allowed, int limitMs)
 {
     if (m_active) return false;
     wait(); // the last run's worker may still be closing its connection
@@ -317,8 +346,8 @@ bool ReportQueryRunner::startRun(const QString& sql, const QVariantList& params,
     }
     auto job = std::make_shared<RunnerJobState>();
     const bool kept = KeptWorkers::instance().post(
-        [this, sql, params, chunkRows, allowed](db::Connection& c) {
-            run(c, sql, params, chunkRows, allowed);
+        [this, sql, params, chunkRows, allowed, limitMs](db::Connection& c) {
+            run(c, sql, params, chunkRows, allowed, limitMs);
         },
         [job](db::Connection&) {
             std::lock_guard lock(job->mutex);
@@ -329,9 +358,9 @@ bool ReportQueryRunner::startRun(const QString& sql, const QVariantList& params,
         m_job = job;
         return true;
     }
-    m_thread = QThread::create([this, sql, params, chunkRows, allowed] {
+    m_thread = QThread::create([this, sql, params, chunkRows, allowed, limitMs] {
         db::Connection c;
-        run(c, sql, params, chunkRows, allowed);
+        run(c, sql, params, chunkRows, allowed, limitMs);
         c.close();
     });
     m_thread->start();
@@ -389,11 +418,18 @@ void ReportQueryRunner::cancel()
     if (m_interrupter) m_interrupter->interrupt();
 }
 
+void ReportQueryRunner::checkDeadline() const
+{
+    if (m_deadline.hasExpired()) throw db::DbError(timeLimitText(0), QStringLiteral("57014"));
+}
+
 void ReportQueryRunner::run(db::Connection& c, const QString& sql, const QVariantList& params,
-                            int chunkRows, const Allowed& allowed)
+                            int chunkRows, const Allowed& allowed, int limitMs)
 {
     qint64 count = 0;
     QString error;
+    m_deadline = limitMs > 0 ? QDeadlineTimer(limitMs) : QDeadlineTimer(QDeadlineTimer::Forever);
+    bool timed = false;
     try {
         readyConnection(c, m_settings);
         {
@@ -402,9 +438,34 @@ void ReportQueryRunner::run(db::Connection& c, const QString& sql, const QVarian
         }
         std::optional<db::SqliteReadGuard> guard;
         if (allowed) guard.emplace(c, *allowed);
+        // SQLite counts the time from the statement's start; PostgreSQL's server stops each
+        // statement (a cursor's FETCH too) at the limit, and the run stops between chunks.
+        std::optional<db::StatementTimeLimit> limit;
+        std::optional<db::ValueSizeLimit> size;
+        if (limitMs > 0) {
+            limit.emplace(c, limitMs);
+            size.emplace(c, kTypedValueBytes);
+            if (c.dialect().isPostgres()) {
+                c.exec(QStringLiteral("SET statement_timeout = %1").arg(limitMs));
+                timed = true;
+            }
+        }
         if (!m_cancel) count = stream(c, sql, params, chunkRows);
     } catch (const db::DbError& e) {
         error = e.text();
+        if (limitMs > 0 && !m_cancel) {
+            if (db::isStatementTimeLimit(e))
+                error = timeLimitText(limitMs);
+            else if (db::isValueSizeLimit(e))
+                error = valueSizeText();
+        }
+    }
+    if (timed) {
+        try {
+            c.exec(QStringLiteral("SET statement_timeout = 0"));
+        } catch (const db::DbError&) {
+            m_discard = true;
+        }
     }
     {
         QMutexLocker lock(&m_mutex);
@@ -454,9 +515,11 @@ qint64 ReportQueryRunner::readRows(QSqlQuery& q, int& limit, int chunkRows)
             emitRows(chunk);
             chunk.clear();
             limit = chunkRows;
+            checkDeadline();
         }
     }
-    if (!m_cancel && q.lastError().isValid()) throw db::DbError(errorText(q.lastError()));
+    if (!m_cancel && q.lastError().isValid())
+        throw db::DbError(errorText(q.lastError()), q.lastError().nativeErrorCode());
     if (!chunk.isEmpty() && !m_cancel) {
         emitRows(chunk);
         limit = chunkRows;
@@ -475,7 +538,8 @@ std::optional<qint64> ReportQueryRunner::streamCursor(db::Connection& c, const Q
     };
     {
         QSqlQuery begin(database);
-        if (!begin.exec(QStringLiteral("BEGIN"))) throw db::DbError(errorText(begin.lastError()));
+        if (!begin.exec(QStringLiteral("BEGIN")))
+            throw db::DbError(errorText(begin.lastError()), begin.lastError().nativeErrorCode());
     }
     qint64 count = 0;
     try {
@@ -504,6 +568,7 @@ std::optional<qint64> ReportQueryRunner::streamCursor(db::Connection& c, const Q
             }
             count += got;
             if (got < asked) break;
+            checkDeadline();
             limit = chunkRows;
         }
     } catch (...) {
@@ -533,7 +598,8 @@ qint64 ReportQueryRunner::stream(db::Connection& c, const QString& sql, const QV
             // arrives whole.
             QSqlQuery q(c.database());
             q.setForwardOnly(true);
-            if (!q.exec(sql)) throw db::DbError(errorText(q.lastError()));
+            if (!q.exec(sql))
+                throw db::DbError(errorText(q.lastError()), q.lastError().nativeErrorCode());
             m_builder.reset(columnNames(q.record()));
             emit columnsReady(columnNames(q.record()));
             int limit = m_firstChunkRows > 0 ? qMin(m_firstChunkRows, chunkRows) : chunkRows;

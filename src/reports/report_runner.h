@@ -4,6 +4,7 @@
 #include "db/sqlite_read_guard.h"
 #include "reports/report_result_chunk.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -34,6 +35,13 @@ namespace reports
 struct RunnerJobState;
 struct TypedStatement;
 
+// The time a typed report statement may run, in ms (a setting of the program, 30 s unless set).
+int typedStatementLimitMs();
+void setTypedStatementLimitMs(int ms);
+// The largest text or blob value a typed statement may build on SQLite (PostgreSQL's own bound
+// is 1 GB a value, under the time limit).
+constexpr int kTypedValueBytes = 16 * 1024 * 1024;
+
 // Runs one report statement on a worker thread, over a read-only connection of its own with
 // the session's settings, and hands the rows over in chunks by queued signals. The statement
 // is prepared as one statement and its values are bound. cancel() stops the database's work at
@@ -52,7 +60,8 @@ public:
     bool start(const server::ReportStatement& statement, int chunkRows = 1000);
     // A typed statement: on SQLite it is prepared under an authorizer that lets it read only
     // the tables and columns it named (db/sqlite_read_guard.h); on PostgreSQL the worker's
-    // transactions only read.
+    // transactions only read. With a time limit the run fails with a Persian message when the
+    // limit ends it (or when it builds a value beyond kTypedValueBytes).
     bool start(const TypedStatement& statement, int chunkRows = 1000);
     // The first chunk of the next runs holds at most this many rows (0: a whole chunk), so that
     // a first page shows before a whole chunk has been read.
@@ -101,9 +110,12 @@ private:
     qint64 stream(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows);
 
     using Allowed = std::optional<db::SqliteReadGuard::Allowed>;
-    bool startRun(const QString& sql, const QVariantList& params, int chunkRows, Allowed allowed);
+    bool startRun(const QString& sql, const QVariantList& params, int chunkRows, Allowed allowed,
+                  int limitMs = 0);
     void run(db::Connection& c, const QString& sql, const QVariantList& params, int chunkRows,
-             const Allowed& allowed);
+             const Allowed& allowed, int limitMs);
+    // Fails the run once its time limit has passed (checked between chunks).
+    void checkDeadline() const;
 
     db::ConnectionSettings m_settings;
     QThread* m_thread = nullptr; // a worker of its own when every kept one is busy
@@ -121,6 +133,7 @@ private:
     std::condition_variable m_holdWake;
     bool m_resumed = false; // guarded by m_holdMutex
     bool m_discard = false; // the worker's connection is closed after the run
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever}; // the worker's run's time limit
 };
 
 } // namespace reports

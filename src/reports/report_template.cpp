@@ -1,6 +1,7 @@
 #include "reports/report_template.h"
 
 #include "platform/config_paths.h"
+#include "platform/private_files.h"
 #include "widgets/data_grid_delegate.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace reports
@@ -128,8 +128,9 @@ bool saveReportTemplate(const QString& path, const ReportLayout& layout, QString
         if (error) *error = e.text();
         return false;
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
+    // Templates may name persons and their statements: the folder and files are the user's.
+    platform::keepFolderPrivate(QFileInfo(path).absolutePath());
+    platform::PrivateSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(document) < 0 || !f.commit()) {
         if (error) *error = QStringLiteral("فايل ") + path + QStringLiteral(" ذخيره نشد");
         return false;

@@ -6,6 +6,7 @@
 #include "db/transaction.h"
 #include "reports/report_region.h"
 #include "reports/report_result_settings.h"
+#include "reports/report_runner.h"
 #include "server/reports/report_sql.h"
 
 #include <QRegularExpression>
@@ -198,7 +199,11 @@ TypedStatement layoutStatement(db::Connection& a, const LayoutData& data, int re
             throw ReportLayoutError(e.text());
         }
     }
-    if (!data.sql.trimmed().isEmpty()) return keepSqlToRegion(a, data.sql, regionId, administrator);
+    if (!data.sql.trimmed().isEmpty()) {
+        TypedStatement typed = keepSqlToRegion(a, data.sql, regionId, administrator);
+        typed.timeLimitMs = typedStatementLimitMs();
+        return typed;
+    }
     const QString sql = dictionaryQuery(a, data.tables).sql;
     if (sql.trimmed().isEmpty()) return {};
     return keepSqlToRegion(a, sql, regionId, administrator);

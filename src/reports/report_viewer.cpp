@@ -6,6 +6,7 @@
 #include "reports/report_result_settings.h"
 #include "reports/report_runner.h"
 #include "reports/report_template_store.h"
+#include "widgets/html_print.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/window_fit.h"
 
@@ -209,6 +210,7 @@ void ReportViewer::start()
         m_renderer->finish();
         m_loaded = true;
         if (m_view) refresh();
+        sayError();
         return;
     }
     // A stored report's columns also answer to their titles (templates name fields by title).
@@ -282,9 +284,19 @@ void ReportViewer::drain()
         m_loaded = true;
         m_error = m_endError;
         refresh();
+        sayError();
         return;
     }
     updateStatus();
+}
+
+void ReportViewer::sayError()
+{
+    if (m_error.isEmpty()) return;
+    // Told once the window is up, over its empty page rather than only in the status bar.
+    QTimer::singleShot(0, this, [this, text = m_error] {
+        if (m_error == text) ShowPersianMessage(text);
+    });
 }
 
 void ReportViewer::ended(const QString& error)
@@ -427,6 +439,7 @@ bool ReportViewer::printTo(QPrinter& printer)
     if (!waitLoaded()) return false;
     printer.setPageLayout(m_layout.pageLayout());
     printer.setDocName(m_layout.title);
+    keepPrintFilePrivate(printer);
     QPainter p;
     if (!p.begin(&printer)) {
         ShowPersianMessage(QStringLiteral("چاپگر آماده نيست و گزارش چاپ نشد"));

@@ -83,6 +83,8 @@ private:
     // Lays out the rows that came while the window was busy, a few milliseconds at a time.
     void drain();
     void ended(const QString& error);
+    // Shows the run's refusal or failure as a message.
+    void sayError();
     void showPage(int page);
     void refresh();
     void updateButtons();

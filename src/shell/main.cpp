@@ -1,5 +1,6 @@
 #include "db/kept_connections.h"
 #include "platform/heap_tuning.h"
+#include "platform/private_files.h"
 #include "shell/app_setup.h"
 #include "shell/command_line.h"
 #include "shell/main_window.h"
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
     platform::tuneHeap();
     if (const std::optional<int> code = shell::runCommandLine(argc, argv)) return *code;
     QApplication app(argc, argv);
+    // Temporary folders of instances that were killed hold personal data: gone at the next start.
+    platform::removeLeftTempFolders();
     shell::setupApplication();
     shell::Tadmin admin;
     admin.FormCreate();

@@ -4,6 +4,7 @@
 #include "db/db_error.h"
 #include "db/kept_connections.h"
 #include "platform/config_paths.h"
+#include "platform/private_files.h"
 #include "platform/user_settings.h"
 #include "shell/change_password_form.h"
 #include "shell/connection_config.h"
@@ -282,6 +283,9 @@ void Tadmin::FormCreate()
     s = foundation::Session();
     s.CanStart = true;
     s.LoginStatus = 0;
+    // Files an earlier version left readable by others become the user's alone.
+    platform::keepFilesPrivate({platform::datIniPath(), platform::connectionStringIniPath(),
+                                platform::UserSettings::defaultPath()});
     const foundation::IniConfig ini = foundation::readIniConfig(platform::datIniPath());
     m_secrets = LoginSecrets::fromIni(platform::datIniPath());
     m_passwords = foundation::PasswordService(m_secrets.defaultPassword);
@@ -341,6 +345,7 @@ void Tadmin::openSession(bool maintenance)
     const db::ConnectionSettings settings = connectionSettings(s);
     if (settings.driver == db::Driver::SQLite && !QFile::exists(settings.database))
         throw db::DbError(QStringLiteral("فايل پايگاه داده پيدا نشد: ") + settings.database);
+    if (settings.driver == db::Driver::SQLite) platform::keepDatabasePrivate(settings.database);
     a.open(settings);
 }
 

@@ -65,9 +65,14 @@ QString checkDatabaseVersion(db::Connection& a)
 QString superuserRefusal(db::Connection& a)
 {
     if (a.settings().driver != db::Driver::PostgreSQL) return {};
-    if (a.scalar(QStringLiteral("SELECT current_setting('is_superuser')")).toString() ==
-        QStringLiteral("off"))
-        return {};
+    // A login that may SET ROLE to a superuser role, directly or through roles it belongs to,
+    // can take a superuser's powers at any moment: it is refused like a superuser.
+    const bool canBecomeSuperuser =
+        a.scalar(QStringLiteral("SELECT current_setting('is_superuser') = 'on' OR EXISTS (SELECT 1 "
+                                "FROM pg_roles r WHERE r.rolsuper AND "
+                                "pg_has_role(session_user, r.oid, 'MEMBER'))"))
+            .toBool();
+    if (!canBecomeSuperuser) return {};
     return QStringLiteral(
         "کاربري که فايل تنظيمات براي ورود به پايگاه داده نام برده است، مدير ارشد سرور پايگاه داده "
         "است و برنامه با چنين کاربري اجرا نمي شود. براي برنامه کاربري جداگانه بسازيد که مالک "

@@ -28,8 +28,8 @@ QString checkDatabaseVersion(db::Connection& a);
 // with the message to show before ending the program; an empty text lets the login go on.
 QString databaseRefusal(db::Connection& a);
 
-// The refusal of a PostgreSQL login that is a superuser (the program runs on its own login,
-// the owner of its database), or empty.
+// The refusal of a PostgreSQL login that is a superuser or may become one through a role it
+// belongs to (the program runs on its own login, the owner of its database), or empty.
 QString superuserRefusal(db::Connection& a);
 
 // Once the user is known: brings the schema up to the program's and drops THISVERSION.

@@ -11,7 +11,9 @@ namespace foundation
 
 void AbortEdit(DataSet&)
 {
-    throw Abort();
+    // The user is told why his change is refused.
+    throw Abort(QStringLiteral("اين پنجره براي شما فقط براي مشاهده است: قوانين را فقط مدير سيستم "
+                               "تغيير مي دهد"));
 }
 
 namespace

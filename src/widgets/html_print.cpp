@@ -1,5 +1,6 @@
 #include "widgets/html_print.h"
 
+#include "platform/private_files.h"
 #include "widgets/persian_font.h"
 #include "widgets/window_fit.h"
 
@@ -10,6 +11,11 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTextDocument>
+
+void keepPrintFilePrivate(QPrinter& printer)
+{
+    if (!printer.outputFileName().isEmpty()) platform::makePrivateFile(printer.outputFileName());
+}
 
 int printHtmlPages(QPagedPaintDevice& device, const QString& html, const QString& footer)
 {
@@ -53,6 +59,7 @@ int printHtmlPages(QPagedPaintDevice& device, const QString& html, const QString
 
 bool writeHtmlPdf(const QString& path, const QString& html, const QString& footer)
 {
+    platform::makePrivateFile(path);
     QPdfWriter pdf(path);
     pdf.setPageSize(QPageSize(QPageSize::A4));
     pdf.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
@@ -67,8 +74,10 @@ void previewHtml(QWidget* parent, const QString& title, const QString& html, con
     printer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
     QPrintPreviewDialog preview(&printer, parent);
     preview.setWindowTitle(title);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&](QPrinter* p) { printHtmlPages(*p, html, footer); });
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* p) {
+        keepPrintFilePrivate(*p);
+        printHtmlPages(*p, html, footer);
+    });
     if (auto* view = preview.findChild<QPrintPreviewWidget*>()) view->fitToWidth();
     foundation::addCloseButton(&preview);
     foundation::maximiseOnScreen(&preview);

@@ -6,7 +6,11 @@
 #include <QString>
 
 class QPagedPaintDevice;
+class QPrinter;
 class QWidget;
+
+// A printer that prints to a file writes it for the user alone (called before painting).
+void keepPrintFilePrivate(QPrinter& printer);
 
 // Paints the document on the device's pages; returns the number of pages.
 int printHtmlPages(QPagedPaintDevice& device, const QString& html, const QString& footer);

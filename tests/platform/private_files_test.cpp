@@ -4,9 +4,13 @@
 #include "platform/xlsx_writer.h"
 #include "support/db_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -130,4 +134,132 @@ TEST_F(PrivateFilesTest, TheTemporaryFolderIsTheUsersAlone)
     EXPECT_EQ(temp, platform::privateTempFolder()) << "one folder for the whole run";
     EXPECT_TRUE(temp.startsWith(QDir::tempPath() + QLatin1Char('/')));
     EXPECT_EQ(modeOf(temp), 0700);
+}
+
+// Files an earlier version left readable by others, and the program's own folder, become the
+// user's alone with their content kept; what is not a file or folder of the user's is left.
+TEST_F(PrivateFilesTest, FilesLeftOpenByAnEarlierVersionBecomePrivate)
+{
+    const auto write = [](const QString& path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    };
+    const QString database = dir + QStringLiteral("/rezaroruzu.sqlite");
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        write(database + suffix);
+    const QString ini = dir + QStringLiteral("/rezaroruzuDat.Ini");
+    write(ini);
+    const QString target = dir + QStringLiteral("/target.dat");
+    write(target);
+    const QString link = dir + QStringLiteral("/link.ini");
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_EQ(modeOf(ini), 0644);
+
+    platform::keepDatabasePrivate(database);
+    platform::keepFilesPrivate({ini, link, dir + QStringLiteral("/missing.ini")});
+    for (const QString& path :
+         {database, database + QStringLiteral("-wal"), database + QStringLiteral("-shm"), ini}) {
+        EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("kept"));
+    }
+    EXPECT_EQ(modeOf(target), 0644) << "a link is not followed";
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/missing.ini")));
+    EXPECT_FALSE(QFile::exists(database + QStringLiteral("-journal")));
+
+    const QString templates = dir + QStringLiteral("/templates");
+    ASSERT_TRUE(QDir().mkpath(templates));
+    ASSERT_EQ(modeOf(templates), 0755);
+    EXPECT_TRUE(platform::keepFolderPrivate(templates));
+    EXPECT_EQ(modeOf(templates), 0700);
+    EXPECT_TRUE(platform::keepFolderPrivate(dir + QStringLiteral("/new/templates")));
+    EXPECT_EQ(modeOf(dir + QStringLiteral("/new/templates")), 0700);
+    EXPECT_FALSE(platform::keepFolderPrivate(target));
+}
+
+namespace
+{
+constexpr char kHoldFolder[] = "REZ_TEST_HOLD_TEMP_FOLDER";
+}
+
+// Not a test of its own: the program's temporary folder held by another process, for the test
+// below, which starts this binary with kHoldFolder set.
+TEST(TempFolderHolder, HoldsTheProgramsFolder)
+{
+    if (qEnvironmentVariableIsEmpty(kHoldFolder)) GTEST_SKIP() << "started by another test";
+    const QString folder = platform::privateTempFolder();
+    std::printf("%s\n", qPrintable(folder));
+    std::fflush(stdout);
+    char line[16];
+    // Holds the folder until the test closes the input or kills the process.
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
+}
+
+// A start removes the temporary folders of instances that were killed (and of earlier
+// versions, which held no lock), never the folder of an instance that still runs, nor anything
+// not named as the program names its folders, nor what a link named so points at.
+TEST_F(PrivateFilesTest, AStartRemovesTheFoldersOfKilledInstancesOnly)
+{
+    const QString temp = dir + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.toUtf8());
+    const auto restore = qScopeGuard([&oldTemp] {
+        if (oldTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTemp);
+    });
+    const auto holder = [&](QProcess& p) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kHoldFolder), QStringLiteral("1"));
+        env.insert(QStringLiteral("TMPDIR"), temp);
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=TempFolderHolder.*")});
+        QString out;
+        for (int i = 0; i < 100; ++i) {
+            p.waitForReadyRead(200);
+            out += QString::fromLocal8Bit(p.readAllStandardOutput());
+            for (const QString& line : out.split(u'\n'))
+                if (line.startsWith(temp + QStringLiteral("/rezaroruzu-")) &&
+                    out.contains(line + u'\n'))
+                    return line.trimmed();
+        }
+        return QString();
+    };
+    QProcess running, killed;
+    const QString runningFolder = holder(running);
+    const QString killedFolder = holder(killed);
+    ASSERT_TRUE(runningFolder.startsWith(temp + QStringLiteral("/rezaroruzu-")));
+    ASSERT_TRUE(killedFolder.startsWith(temp + QStringLiteral("/rezaroruzu-")));
+    QFile(killedFolder + QStringLiteral("/sheet.xlsx")).open(QIODevice::WriteOnly);
+    killed.kill();
+    killed.waitForFinished();
+    ASSERT_TRUE(QFileInfo(killedFolder).isDir());
+
+    const QString earlier = temp + QStringLiteral("/rezaroruzu-Ab12Cd");
+    ASSERT_TRUE(QDir().mkpath(earlier + QStringLiteral("/inner")));
+    const QString other = temp + QStringLiteral("/rezaroruzu-data");
+    const QString longer = temp + QStringLiteral("/rezaroruzu-1234567");
+    const QString pointed = dir + QStringLiteral("/pointed");
+    for (const QString& keep : {other, longer, pointed})
+        ASSERT_TRUE(QDir().mkpath(keep));
+    QFile(pointed + QStringLiteral("/kept")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(pointed, temp + QStringLiteral("/rezaroruzu-Link01")));
+
+    EXPECT_EQ(platform::removeLeftTempFolders(), 2);
+    EXPECT_FALSE(QFileInfo::exists(killedFolder));
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+    EXPECT_TRUE(QFileInfo(runningFolder).isDir()) << "an instance that runs keeps its folder";
+    for (const QString& keep : {other, longer})
+        EXPECT_TRUE(QFileInfo(keep).isDir()) << keep.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(pointed + QStringLiteral("/kept")));
+
+    running.closeWriteChannel();
+    EXPECT_TRUE(running.waitForFinished(10000));
+    EXPECT_FALSE(QFileInfo::exists(runningFolder)) << "an instance that ends removes its folder";
 }

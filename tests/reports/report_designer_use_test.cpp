@@ -18,6 +18,7 @@
 #include "reports/report_quick_print.h"
 #include "reports/report_result_form.h"
 #include "reports/report_result_model.h"
+#include "reports/report_runner.h"
 #include "reports/report_template.h"
 #include "reports/report_viewer.h"
 #include "server/reports/report_sql.h"
@@ -1125,6 +1126,52 @@ TEST_P(DesignerUseTest, ThePreviewFindsAText)
     EXPECT_EQ(viewer.page(), found);
     ASSERT_EQ(m.texts.size(), 1);
     EXPECT_TRUE(m.texts[0].contains(QStringLiteral("يافت نشد")));
+}
+
+// A typed statement the viewer refuses, one its time limit ends (a cross join) and one that
+// builds too large a value are each told in a Persian message over the empty page.
+TEST_P(DesignerUseTest, TheViewerTellsARefusedOrStoppedTypedStatement)
+{
+    const int limitBefore = typedStatementLimitMs();
+    setTypedStatementLimitMs(1500);
+    const auto restore = qScopeGuard([limitBefore] { setTypedStatementLimitMs(limitBefore); });
+    const bool lite = backend() == rztest::Backend::SQLite;
+    a().exec(
+        QStringLiteral("INSERT INTO unit (id, title) WITH RECURSIVE g(n) AS (SELECT 1 UNION "
+                       "ALL SELECT n + 1 FROM g WHERE n < 300) SELECT n + 1000, 'واحد' FROM g"));
+    struct Case {
+        QString sql;
+        int region; // 0 with the administrator's rights
+        QString said;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("SELECT usercode AS c1 FROM al_users"), 5, QStringLiteral("مجاز نيست")},
+        {QStringLiteral("SELECT COUNT(*) AS c1 FROM unit a, unit b, unit c, unit d, unit e"), 5,
+         QStringLiteral("ثانيه طول کشيد و متوقف شد")},
+        {QStringLiteral("SELECT COUNT(*) AS c1 FROM al_fields a, al_fields b, al_fields c, "
+                        "al_fields d"),
+         0, QStringLiteral("ثانيه طول کشيد و متوقف شد")},
+        {lite ? QStringLiteral("SELECT length(replace(hex(zeroblob(9000000)), '0', '00')) AS c1")
+              : QStringLiteral("SELECT length(repeat(repeat('x', 100000), 100000)) AS c1"),
+         0, QStringLiteral("بزرگتر از حد مجاز")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        ReportLayout layout = emptyReportLayout(QStringLiteral("دستور"));
+        LayoutElement value;
+        value.kind = LayoutElementKind::Field;
+        value.field = QStringLiteral("c1");
+        layout.detail.elements << value;
+        layout.data.sql = c.sql;
+        ReportModals m(a());
+        ReportViewer viewer(a(), layout, {}, host->list, c.region, c.region == 0);
+        viewer.resize(1000, 700);
+        viewer.show();
+        EXPECT_TRUE(waitFor([&] { return !m.texts.isEmpty(); }, 30000));
+        ASSERT_EQ(m.texts.size(), 1);
+        EXPECT_TRUE(m.texts[0].contains(c.said)) << m.texts[0].toStdString();
+        EXPECT_EQ(viewer.renderer().rowCount(), 0);
+    }
 }
 
 // A template names its field by the column's title: after the report's columns are reordered

@@ -16,6 +16,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace rztest;
 using namespace reports;
@@ -59,6 +60,14 @@ protected:
 
     QString pdfPath(const QString& name) const { return QDir(testTempDir()).filePath(name); }
 };
+
+int modeOf(const QString& path)
+{
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return int(st.st_mode & 07777);
+}
 RZ_INSTANTIATE_DB_TEST(ReportPrintTest);
 
 } // namespace
@@ -222,6 +231,60 @@ TEST_P(ReportPrintTest, ViewerZoomsPagesAndPrintsToPdf)
     ASSERT_TRUE(viewer.printTo(printer));
     EXPECT_EQ(pdfPageCount(pdf), viewer.pageCount());
     EXPECT_TRUE(pdfPages(pdf).last().contains(plainPdfText(QStringLiteral("کارمند شماره 400"))));
+}
+
+// Under the usual umask a template, its folder (also one an earlier version left open) and a
+// report printed to a PDF file (also one written over) are the user's alone.
+TEST_P(ReportPrintTest, TemplatesAndPrintedReportsAreTheUsersAlone)
+{
+    const mode_t umaskBefore = ::umask(022);
+    const int id = staffReport(30);
+    const QString dir =
+        QDir(testTempDir()).filePath(QStringLiteral("open-templates-%1").arg(int(backend())));
+    QDir(dir).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_EQ(modeOf(dir), 0755);
+    {
+        ReportModals modals(a());
+        modals.steps << ReportModals::Step{
+            {}, [](QDialog* d) {
+                auto* designer = qobject_cast<TFrmRPGFormDesigner*>(d);
+                ASSERT_NE(designer, nullptr);
+                designer->fieldList()->setCurrentRow(1);
+                designer->findChild<QPushButton*>(QStringLiteral("btnAddField"))->click();
+                designer->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+                designer->close();
+            }};
+        TFrmRPGFormDesigner::DesignReportTemplate(nullptr, a(), id, 501, {dir});
+    }
+    const QString file = QDir(dir).filePath(QStringLiteral("501.rtm"));
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(modeOf(file), 0600);
+    EXPECT_EQ(modeOf(dir), 0700);
+
+    const QString fresh = pdfPath(QStringLiteral("private-%1.pdf").arg(int(backend())));
+    const QString over = pdfPath(QStringLiteral("written-over-%1.pdf").arg(int(backend())));
+    QFile::remove(fresh);
+    {
+        QFile f(over);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(modeOf(over), 0644);
+    ReportLayout layout = loadReportTemplate(file);
+    layout.data = LayoutData{id, {}, {}};
+    ReportViewer viewer(a(), layout, {});
+    viewer.resize(900, 700);
+    viewer.show();
+    ASSERT_TRUE(viewer.waitLoaded());
+    for (const QString& pdf : {fresh, over}) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        ASSERT_TRUE(viewer.printTo(printer));
+        EXPECT_EQ(modeOf(pdf), 0600) << pdf.toStdString();
+        EXPECT_GE(pdfPageCount(pdf), 1);
+    }
+    ::umask(umaskBefore);
 }
 
 TEST_P(ReportPrintTest, ViewerShowsTheFirstPageBeforeTheLastRow)

@@ -316,7 +316,13 @@ TEST(InstallationFiles, TheDemoInstallationIsTheUsersAlone)
     for (const QString& folder : {platform::configFolder(), platform::dataFolder()})
         EXPECT_EQ(modeOf(folder), 0700) << folder.toStdString();
 
-    // The login writes the per-user settings file; the database's journal files take its mode.
+    // An earlier version left the ini and the database readable by others: the start makes
+    // them the user's alone. The login writes the per-user settings file; the database's
+    // journal files take its mode.
+    const QStringList databases = data.entryList({QStringLiteral("*.sqlite")}, QDir::Files);
+    ASSERT_EQ(databases.size(), 1);
+    for (const QString& file : {platform::datIniPath(), data.filePath(databases[0])})
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0) << file.toStdString();
     {
         shell::Tadmin w;
         // The demo's first login: the administrator sets both keys.
@@ -578,4 +584,87 @@ TEST_P(InstallationSecurityTest, NewKeysAreLongDistinctAndTrimmed)
         w.close();
         w.a.close();
     }
+}
+
+// A login that is no superuser itself but may become one through a role it belongs to (granted
+// directly, through a role between, or without inheriting its rights, by SET ROLE) is refused at
+// the start as a superuser is.
+TEST(InstallationLogin, ALoginThatMayBecomeASuperuserIsRefusedAtTheStart)
+{
+    if (!rztest::postgresConfigured()) {
+        if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
+        GTEST_SKIP() << "no PostgreSQL server configured";
+    }
+    rztest::TestDatabase database(rztest::Backend::PostgreSQL, true);
+    const db::ConnectionSettings own = database.settings();
+    const QString password = QStringLiteral("rz-member-test");
+    struct Case {
+        const char* login;
+        const char* grants; // run by the server's administrator after the login is made
+    };
+    const Case cases[] = {
+        {"rz_su_direct", "GRANT rz_su_boss TO rz_su_direct"},
+        {"rz_su_nested", "GRANT rz_su_boss TO rz_su_between; GRANT rz_su_between TO rz_su_nested"},
+        {"rz_su_setrole", "ALTER ROLE rz_su_setrole NOINHERIT; GRANT rz_su_boss TO rz_su_setrole"},
+    };
+    db::Connection admin;
+    admin.open(rztest::postgresAdminSettings(own.database));
+    const auto dropRoles = [&admin, &cases] {
+        for (const Case& c : cases)
+            admin.exec(QStringLiteral("DROP ROLE IF EXISTS ") + QLatin1String(c.login));
+        admin.exec(QStringLiteral("DROP ROLE IF EXISTS rz_su_between"));
+        admin.exec(QStringLiteral("DROP ROLE IF EXISTS rz_su_boss"));
+    };
+    dropRoles();
+    admin.exec(QStringLiteral("CREATE ROLE rz_su_boss NOLOGIN SUPERUSER"));
+    admin.exec(QStringLiteral("CREATE ROLE rz_su_between NOLOGIN NOSUPERUSER"));
+    for (const Case& c : cases) {
+        admin.exec(QStringLiteral("CREATE ROLE %1 LOGIN NOSUPERUSER PASSWORD '%2'")
+                       .arg(QLatin1String(c.login), password));
+        for (const QString& grant : QString::fromLatin1(c.grants).split(u';'))
+            admin.exec(grant.trimmed());
+    }
+    const QString root = rztest::testTempDir() + QStringLiteral("/member_superuser_install");
+    QDir(root).removeRecursively();
+    qputenv("REZARORUZU_CONFIG", (root + QStringLiteral("/config")).toUtf8());
+    qputenv("REZARORUZU_DATA", (root + QStringLiteral("/data")).toUtf8());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.login);
+        db::ConnectionSettings who = own;
+        who.user = QLatin1String(c.login);
+        who.password = password;
+        {
+            db::Connection probe;
+            probe.open(who);
+            ASSERT_EQ(
+                probe.scalar(QStringLiteral("SELECT current_setting('is_superuser')")).toString(),
+                QStringLiteral("off"));
+        }
+        foundation::DemoIniSettings ini;
+        ini.user = who.user;
+        ini.password = who.password;
+        ini.servers = {QStringLiteral("%1:%2").arg(who.server).arg(who.port)};
+        ini.databases = {{who.database, QStringLiteral("پايگاه آزمون")}};
+        ASSERT_TRUE(foundation::writeDemoIniConfig(platform::datIniPath(), ini));
+        QStringList seen;
+        shell::Tadmin w;
+        w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+        w.FormCreate();
+        w.show();
+        answerModals({noted(&seen)});
+        w.FormShow();
+        EXPECT_TRUE(w.terminated());
+        EXPECT_NE(w.s.LoginStatus, 1);
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_TRUE(seen[0].contains(QStringLiteral("مدير ارشد سرور پايگاه داده")))
+            << seen[0].toStdString();
+        EXPECT_FALSE(w.a.isOpen());
+        QObject scope;
+        QTimer::singleShot(2000, &scope, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        w.askOnClose = false;
+        w.close();
+        w.a.close();
+    }
+    dropRoles();
 }
