@@ -373,6 +373,13 @@ TEST_P(CapacityWindowsTest, EachUnitFilterBoxStandsOverTheColumnItFilters)
     QHeaderView* header = grid->horizontalHeader();
     ASSERT_EQ(form->Filters.size(), 4);
     ASSERT_GT(form->units().recordCount(), 1);
+    // the units' names stand whole
+    const int names = grid->columnOfField(QStringLiteral("name"));
+    for (int r = 0; r < form->units().recordCount(); ++r) {
+        const QString text = form->units().value(r, names).toString();
+        EXPECT_LE(grid->fontMetrics().horizontalAdvance(text) + 8, grid->columnWidth(names))
+            << text.toStdString();
+    }
     for (int i = 0; i < form->Filters.size(); ++i) {
         QLineEdit* box = form->Filters[i];
         SCOPED_TRACE(i);
