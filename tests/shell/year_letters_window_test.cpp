@@ -116,8 +116,17 @@ TEST_P(YearLettersWindowTest, EveryCodedColumnPicksFromItsListAndARowNeedsItsUni
         const QVariant wanted = a().scalar(c.sql);
         ASSERT_FALSE(wanted.isNull());
         bool searched = false;
-        onModal<TFarsiSearchDLG>([&searched, wanted](TFarsiSearchDLG* d) {
+        const bool unit = QLatin1String(c.column) == QLatin1String("org_name");
+        onModal<TFarsiSearchDLG>([&searched, wanted, unit](TFarsiSearchDLG* d) {
             searched = true;
+            // the units' names stand whole in the list
+            DataGrid* list = d->grid();
+            const int names = list->columnOfField(QStringLiteral("name"));
+            for (int r = 0; unit && r < list->model()->rowCount(); ++r) {
+                const QString text = list->model()->index(r, names).data().toString();
+                EXPECT_LE(list->fontMetrics().horizontalAdvance(text) + 8, list->columnWidth(names))
+                    << text.toStdString();
+            }
             pickSearchRow(d, QStringLiteral("id"), wanted);
         });
         const QString field = QLatin1String(c.column);
