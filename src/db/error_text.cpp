@@ -3,6 +3,8 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 
+#include <QRegularExpression>
+
 namespace db
 {
 
@@ -12,6 +14,10 @@ bool DescribeDbError(Connection& a, const QString& message, QString& description
         const ProcResult r =
             a.call(QStringLiteral("getErrorDesc"), {{QStringLiteral("@message"), message}});
         description = r.returnValue.toString();
+        // messages raised by the statistical forms' trigger break their lines with <br>
+        static const QRegularExpression br(QStringLiteral("\\s*<br\\s*/?>\\s*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+        description = description.replace(br, QStringLiteral("\n")).trimmed();
         return true;
     } catch (...) {
         return false;

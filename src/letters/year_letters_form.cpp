@@ -16,6 +16,7 @@
 #include "widgets/data_grid_delegate.h"
 #include "widgets/data_prompts.h"
 #include "widgets/form_helpers.h"
+#include "widgets/grid_tools.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -156,6 +157,7 @@ TeblaghFrm::TeblaghFrm(db::Connection& a, const foundation::Session& session, QW
     // the date cells carry the "..." button of the calendar
     m_grid->setEllipsisFields({QStringLiteral("start_date"), QStringLiteral("end_date")});
     m_grid->onEllipsisClick = [this](const QString& field) { pickDate(field); };
+    installPicks();
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.column() < 0 || index.column() >= m_letters->fieldCount()) return;
         const QString field = m_letters->field(index.column()).name;
@@ -169,6 +171,40 @@ TeblaghFrm::~TeblaghFrm()
     m_grid->setDataSet(nullptr);
     m_regionGrid->setDataSet(nullptr);
     m_personGrid->setDataSet(nullptr);
+}
+
+void TeblaghFrm::installPicks()
+{
+    // each coded column picks from its list, as in the letter templates
+    const struct {
+        const char* column;
+        DataSet* list;
+        const char* key;
+        const char* table;
+        const char16_t* title;
+    } coded[] = {
+        {"org_name", m_units.get(), "org_id", "b_orgs", u"واحد سازماني"},
+        {"post_name", m_posts.get(), "post_id", "al_organ_posts", u"پست سازماني"},
+        {"field_name", m_fields.get(), "train_field_id", "al_train_fields", u"رشته تدريس"},
+        {"type_name", m_hourTypes.get(), "train_type_id", "b_train_hour_types", u"نوع"},
+        {"hokm_name", m_payStatuses.get(), "status_in_hokm", "b_employee_states", u"وضعيت حقوق"},
+        {"personeli_name", m_personeliStatuses.get(), "status_in_personeli", "b_personeli_states",
+         u"وضعيت در پرسنلي"},
+        {"tovra_name", m_tovraStatuses.get(), "status_in_tovra", "b_tovra_states",
+         u"وضعيت در کلوپا"}};
+    QList<letters::LookupPick> picks;
+    for (const auto& c : coded) {
+        LookupPick p{.column = QLatin1String(c.column),
+                     .list = c.list,
+                     .keyField = QLatin1String(c.key),
+                     .listKey = QStringLiteral("id")};
+        setCodeListColumns(p, QLatin1String(c.table), QString::fromUtf16(c.title));
+        picks << p;
+    }
+    // a unit shows its section and shift beside its name
+    picks.first().names << QStringLiteral("section_name") << QStringLiteral("shift_name");
+    picks.first().captions << QStringLiteral("مقطع") << QStringLiteral("نوبت");
+    installLookupPicks(m_grid, picks, [this] { return m_letters->isActive(); });
 }
 
 void TeblaghFrm::buildLookups()
@@ -311,6 +347,8 @@ void TeblaghFrm::beforePost(DataSet& d)
         if (!unit.isNull() && !server::unitOfRegion(m_a, unit, m_region))
             throw Abort(QStringLiteral("واحد انتخاب شده از واحدهاي منطقه جاري نيست"));
     }
+    if (d.isNull(QStringLiteral("org_id")))
+        throw Abort(QStringLiteral("واحد سازماني را مشخص نماييد"));
     d.set(QStringLiteral("personnel_id"), m_shownPerson);
     d.set(QStringLiteral("region_id"), m_shownRegion);
     if (d.isNull(QStringLiteral("id")))

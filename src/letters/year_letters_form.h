@@ -47,6 +47,7 @@ public:
 
 private:
     void buildLookups();
+    void installPicks();
     void choiceChanged();
     void refreshSummary();
     void beforePost(DataSet& d);

@@ -24,9 +24,8 @@ int thisYear(db::Connection& a)
 QList<GroupedColumn> balanceColumns()
 {
     const ColumnSummary sum = ColumnSummary::Sum;
-    return {col("state_name", u"استان", false),
-            col("region_name", u"منطقه", false),
-            col("orgid", u"كد واحد"),
+    // the first column carries the group lines' captions: a shown one
+    return {col("orgid", u"كد واحد"),
             col("orgname", u"نام واحد", false),
             col("section_name", u"دوره تحصيلي", false),
             col("traingroupid", u"کد گروه تدريس"),
@@ -41,7 +40,9 @@ QList<GroupedColumn> balanceColumns()
             col("sumcurhrscount", u"جمع", true, sum),
             col("rejectempty", u"انحراف", true, sum),
             col("grp", u"گروه ابلاغ"),
-            col("reqpostcount", u"تعداد پرسنل نياز")};
+            col("reqpostcount", u"تعداد پرسنل نياز"),
+            col("state_name", u"استان", false),
+            col("region_name", u"منطقه", false)};
 }
 
 QStringList balanceGroupFields()

@@ -146,9 +146,13 @@ QWidget* TFrmBalanceRep::unitsPage()
     m_units->setObjectName(QStringLiteral("UnitsGrid"));
     m_units->setColumns(needUnitColumns());
     m_units->setGroupFields({QStringLiteral("section_name")});
+    // a unit's name stands whole, and its section's caption along the line
+    m_units->setGroupCaptionsSpanned(true);
     m_letters = new GroupedGrid(split);
     m_letters->setObjectName(QStringLiteral("LettersGrid"));
     m_letters->setColumns(unitLetterColumns());
+    for (GroupedGrid* g : {m_balance, m_personnel, m_units, m_letters})
+        g->setColumnsFitted(true);
     m_letters->hide();
     v->addWidget(split, 1);
     connect(show, &QPushButton::clicked, this, &TFrmBalanceRep::showUnitLetters);

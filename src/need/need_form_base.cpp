@@ -344,9 +344,14 @@ void NeedFormBase::panelPicks(letters::LookupPick& persons, letters::LookupPick&
     persons = pickOf(m_persons.get(), QStringLiteral("code"),
                      {QStringLiteral("code"), QStringLiteral("lastname"), QStringLiteral("name"),
                       QStringLiteral("father_name")});
+    persons.captions = {QStringLiteral("كد پرسنلي"), QStringLiteral("نام خانوادگي"),
+                        QStringLiteral("نام"), QStringLiteral("نام پدر")};
     hourTypes = pickOf(m_hourTypes.get(), QStringLiteral("id"), codeAndName);
+    hourTypes.captions = {QStringLiteral("كد"), QStringLiteral("نوع ساعت")};
     payStates = pickOf(m_payStates.get(), QStringLiteral("id"), codeAndName);
+    payStates.captions = {QStringLiteral("كد"), QStringLiteral("وضعيت حقوق")};
     tovraStates = pickOf(m_tovraStates.get(), QStringLiteral("id"), codeAndName);
+    tovraStates.captions = {QStringLiteral("كد"), QStringLiteral("وضعيت در کلوپا")};
 }
 
 void NeedFormBase::arrangeGrid(DataGrid* grid, const QList<NeedColumn>& columns,

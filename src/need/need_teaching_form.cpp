@@ -271,6 +271,10 @@ void TFrmRecSignOrgNonMin::buildChartPage()
     wiring.fields = pickOf(m_fields.get(), QStringLiteral("id"),
                            {QStringLiteral("id"), QStringLiteral("name"),
                             QStringLiteral("section_id"), QStringLiteral("train_group_id")});
+    wiring.posts.captions = {QStringLiteral("كد"), QStringLiteral("پست سازماني"),
+                             QStringLiteral("پست منطقه اي"), QStringLiteral("گروه تدريس")};
+    wiring.fields.captions = {QStringLiteral("كد"), QStringLiteral("رشته تدريس"),
+                              QStringLiteral("مقطع"), QStringLiteral("گروه تدريس")};
     wiring.confirmed = [this] {
         currentFromRow();
         CreateChart();

@@ -435,7 +435,8 @@ void SecondStageForm::findEnter()
     } else {
         bool number = false;
         value.toLongLong(&number);
-        if (value.size() != m_find->maxLength() || !number) {
+        // any person's code, however many digits it has
+        if (value.isEmpty() || !number) {
             PersianMessageDlg(QStringLiteral("کد پرسنلي وارد نشده است "), MsgDlgType::Error,
                               MsgDlgButton::OK, 0, false, QStringLiteral("خطا"));
         } else {

@@ -12,13 +12,16 @@
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/form_helpers.h"
+#include "widgets/grid_tools.h"
 #include "widgets/persian_dialogs.h"
 #include "widgets/search_dialog.h"
 #include "widgets/small_routines.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace orgs
@@ -27,6 +30,8 @@ namespace orgs
 namespace
 {
 const QString kIdColumn = QStringLiteral("id");
+// The units' columns, in the order shown, each with its filter box.
+const char* const kFilterColumns[] = {"id", "name", "section_name", "section_id"};
 
 bool guardedOpen(db::Connection& a, DataSet& set)
 {
@@ -68,27 +73,13 @@ TFrmOrgCapacityNorms::TFrmOrgCapacityNorms(db::Connection& a, const foundation::
     m_norms->setSql(QStringLiteral("SELECT * FROM b_orgscapacitynorms ORDER BY id"));
     m_norms->setUpdateTable(QStringLiteral("b_orgscapacitynorms"), {kIdColumn});
     m_norms->setUserId(s.UserId);
-    const struct {
-        const char* column;
-        const char* table;
-        const char* key;
-        const char* title;
-        bool active;
-    } lookups[] = {{"section_id", "al_sections", "id", "مقطع", true},
-                   {"organ_type_id", "b_school_types", "id", "نوع اداره", true},
-                   {"address_type_id", "b_deploy_types", "id", "محل", false},
-                   {"sex_id", "b_sex_types", "id", "جنسيت", false},
-                   {"status_id", "b_school_states", "id", "وضعيت", false},
-                   {"owner_type_id", "b_ownership_types", "id", "نوع مالکيت", false},
-                   {"minostry_type_id", "b_religions", "id", "اقليت", false},
-                   {"org_type_id", "b_orgunit_types", "id", "نوع واحد سازماني", true},
-                   {"state_id", "b_states", "id", "استان", false},
-                   {"region_id", "b_regions", "code", "منطقه", false}};
+    const QList<NormPart>& lookups = capacityNormParts();
     QList<QPair<const char*, const char*>> columns{{"id", "شماره"}};
     QList<QByteArray> names;
     QList<QByteArray> codeTitles;
     QStringList order{kIdColumn};
-    for (const auto& l : lookups) {
+    QList<letters::LookupPick> picks;
+    for (const NormPart& l : lookups) {
         auto* source = new DataSet(a, this);
         source->setSql(QStringLiteral("SELECT %1, name FROM %2%3")
                            .arg(QLatin1String(l.key), QLatin1String(l.table),
@@ -105,6 +96,14 @@ TFrmOrgCapacityNorms::TFrmOrgCapacityNorms(db::Connection& a, const foundation::
         columns << qMakePair(l.column, codeTitles.last().constData())
                 << qMakePair(names.last().constData(), l.title);
         order << QLatin1String(l.column) << name;
+        // each name picks its code from the list
+        picks << letters::LookupPick{
+            .column = name,
+            .list = source,
+            .keyField = QLatin1String(l.column),
+            .listKey = QLatin1String(l.key),
+            .names = {QLatin1String(l.key), QStringLiteral("name")},
+            .captions = {QStringLiteral("كد"), QString::fromUtf8(l.title)}};
     }
     columns << qMakePair("minstudent", "حداقل دانشآموز:")
             << qMakePair("maxstudent", "حداكثر دانشآموز:");
@@ -112,6 +111,13 @@ TFrmOrgCapacityNorms::TFrmOrgCapacityNorms(db::Connection& a, const foundation::
         const NormScope scope =
             normScope(m_s.InstallLevel, m_s, d.value(QStringLiteral("region_id")),
                       d.value(QStringLiteral("state_id")));
+        // the scope fills the region and the state; the rest is the user's
+        if (const auto refusal = capacityNormRefusal([&](const QString& column) {
+                if (column == QLatin1String("region_id")) return scope.regionId;
+                if (column == QLatin1String("state_id")) return scope.stateId;
+                return d.value(column);
+            }))
+            throw Abort(*refusal);
         d.set(QStringLiteral("region_id"), scope.regionId);
         d.set(QStringLiteral("state_id"), scope.stateId);
         if (d.isNull(kIdColumn))
@@ -122,6 +128,7 @@ TFrmOrgCapacityNorms::TFrmOrgCapacityNorms(db::Connection& a, const foundation::
     Grid->setDataSet(m_norms);
     letters::orderGridColumns(Grid, order);
     Navigator->setDataSet(m_norms);
+    letters::installLookupPicks(Grid, picks, [this] { return m_norms->isActive(); });
 }
 
 void TFrmOrgCapacityNorms::okClick()
@@ -148,20 +155,28 @@ TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1100, 600);
     auto* v = new QVBoxLayout(this);
-    auto* filters = new QHBoxLayout;
+    // a filter box stands over each column of the units
+    m_filterBar = new QWidget(this);
     for (int i = 0; i < 4; ++i) {
-        auto* f = new QLineEdit(this);
+        auto* f = new QLineEdit(m_filterBar);
         f->setObjectName(QStringLiteral("Filter%1").arg(i));
         Filters << f;
-        filters->addWidget(f);
         connect(f, &QLineEdit::textChanged, this,
                 [this, i](const QString& t) { filterUnits(i, t); });
     }
-    v->addLayout(filters);
+    m_filterBar->setFixedHeight(Filters.first()->sizeHint().height());
+    v->addWidget(m_filterBar);
     UnitsGrid = new DataGrid(this);
     UnitsGrid->setObjectName(QStringLiteral("UnitsGrid"));
     UnitsGrid->setReadOnly(true);
     v->addWidget(UnitsGrid, 1);
+    QHeaderView* header = UnitsGrid->horizontalHeader();
+    connect(header, &QHeaderView::sectionResized, this, &TFrmOrgsClassCapacity::placeFilters);
+    connect(header, &QHeaderView::sectionMoved, this, &TFrmOrgsClassCapacity::placeFilters);
+    connect(header, &QHeaderView::geometriesChanged, this, &TFrmOrgsClassCapacity::placeFilters);
+    connect(UnitsGrid->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &TFrmOrgsClassCapacity::placeFilters);
+    UnitsGrid->installEventFilter(this);
     RowsNavigator = new DataNavigator(this);
     RowsGrid = new DataGrid(this);
     RowsGrid->setObjectName(QStringLiteral("RowsGrid"));
@@ -199,6 +214,12 @@ TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation
                                                 {"section_name", "عنوان مقطع"},
                                                 {"section_id", "كد مقطع"}}));
     UnitsGrid->setDataSet(m_units);
+    letters::orderGridColumns(UnitsGrid,
+                              {QLatin1String(kFilterColumns[0]), QLatin1String(kFilterColumns[1]),
+                               QLatin1String(kFilterColumns[2]), QLatin1String(kFilterColumns[3])});
+    // the names take the width the other columns leave
+    if (const int name = UnitsGrid->columnOfField(QStringLiteral("name")); name >= 0)
+        header->setSectionResizeMode(name, QHeaderView::Stretch);
     m_rows->setUserId(s.UserId);
     m_rows->beforePost = [this](DataSet& d) {
         if (const auto refusal = classCapacityRefusal(
@@ -214,6 +235,63 @@ TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation
     };
     m_units->afterScroll = [this](DataSet&) { unitChanged(); };
     unitChanged();
+    // the names pick their codes from the lists
+    const auto pick = [](const char* column, DataSet* list, const char* key, const char* title) {
+        return letters::LookupPick{.column = QLatin1String(column),
+                                   .list = list,
+                                   .keyField = QLatin1String(key),
+                                   .listKey = kIdColumn,
+                                   .names = {kIdColumn, QStringLiteral("name")},
+                                   .captions = {QStringLiteral("كد"), QString::fromUtf8(title)}};
+    };
+    letters::installLookupPicks(RowsGrid,
+                                {pick("grade_name", m_grades, "grade_id", "عنوان پايه"),
+                                 pick("field_name", m_fields, "edu_field_id", "عنوان رشته"),
+                                 pick("course_name", m_courses, "course_id", "عنوان درس")},
+                                [this] { return m_unit != 0 && m_rows->isActive(); });
+    // and their cells carry the "..." button
+    RowsGrid->setEllipsisFields({QStringLiteral("grade_name"), QStringLiteral("field_name"),
+                                 QStringLiteral("course_name")});
+    RowsGrid->onEllipsisClick = [this](const QString& field) {
+        if (field == QLatin1String("grade_name"))
+            pickGrade();
+        else if (field == QLatin1String("field_name"))
+            pickField();
+        else
+            pickCourse();
+    };
+}
+
+TFrmOrgsClassCapacity::~TFrmOrgsClassCapacity()
+{
+    // the grid outlives the filter boxes while the window's children go
+    UnitsGrid->removeEventFilter(this);
+    UnitsGrid->horizontalHeader()->disconnect(this);
+    UnitsGrid->horizontalScrollBar()->disconnect(this);
+}
+
+bool TFrmOrgsClassCapacity::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == UnitsGrid && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeFilters();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrmOrgsClassCapacity::placeFilters()
+{
+    QHeaderView* header = UnitsGrid->horizontalHeader();
+    for (int i = 0; i < Filters.size(); ++i) {
+        const int column = UnitsGrid->columnOfField(QLatin1String(kFilterColumns[i]));
+        if (column < 0 || header->isSectionHidden(column)) {
+            Filters[i]->hide();
+            continue;
+        }
+        const QPoint at = m_filterBar->mapFrom(
+            this,
+            header->viewport()->mapTo(this, QPoint(header->sectionViewportPosition(column), 0)));
+        Filters[i]->setGeometry(at.x(), 0, header->sectionSize(column), m_filterBar->height());
+        Filters[i]->show();
+    }
 }
 
 void TFrmOrgsClassCapacity::unitChanged()
@@ -283,15 +361,26 @@ void TFrmOrgsClassCapacity::pickField()
     m_rows->set(QStringLiteral("edu_field_id"), dlg.SelectedKey.toInt());
 }
 
+void TFrmOrgsClassCapacity::pickCourse()
+{
+    if (!m_unit) return;
+    TFarsiSearchDLG dlg(this);
+    dlg.ShowWithColumns(m_courses, QStringLiteral("name"), kIdColumn,
+                        {kIdColumn, QStringLiteral("name")},
+                        {QStringLiteral("كد"), QStringLiteral("عنوان درس")});
+    if (dlg.SelectedKey.isEmpty() || dlg.SelectedKey == QLatin1String("0")) return;
+    if (!m_rows->isEditing()) m_rows->isEmpty() ? m_rows->append() : m_rows->edit();
+    m_rows->set(QStringLiteral("course_id"), dlg.SelectedKey.toInt());
+}
+
 void TFrmOrgsClassCapacity::filterUnits(int column, const QString& text)
 {
-    static const char* columns[] = {"id", "name", "section_name", "section_id"};
     for (int i = 0; i < Filters.size(); ++i)
         if (i != column) {
             const QSignalBlocker block(Filters[i]);
             Filters[i]->clear();
         }
-    const QString field = QLatin1String(columns[column]);
+    const QString field = QLatin1String(kFilterColumns[column]);
     const QString wanted = text.trimmed();
     m_units->filterRecord = [field, wanted](const Record& r) {
         return r.value(field).toString().contains(wanted, Qt::CaseInsensitive);

@@ -50,6 +50,7 @@ class TFrmOrgsClassCapacity : public QDialog
 public:
     TFrmOrgsClassCapacity(db::Connection& a, const foundation::Session& s,
                           QWidget* parent = nullptr);
+    ~TFrmOrgsClassCapacity() override;
     DataSet& units() { return *m_units; }
     DataSet& rows() { return *m_rows; }
     DataSet& grades() { return *m_grades; }
@@ -58,13 +59,19 @@ public:
     DataNavigator* RowsNavigator = nullptr;
     QList<QLineEdit*> Filters;
     QPushButton* BtnExit = nullptr;
-    // Picks the grade or the field of study of the current row with the search dialog.
+    // Picks the grade, the field of study or the course of the current row with the search
+    // dialog.
     void pickGrade();
     void pickField();
+    void pickCourse();
     void filterUnits(int column, const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void unitChanged();
+    void placeFilters();
     db::Connection& m_a;
     const foundation::Session& m_s;
     DataSet* m_units;
@@ -75,6 +82,7 @@ private:
     int m_section = 0;
     qint64 m_unit = 0;
     bool m_lookupsAdded = false;
+    QWidget* m_filterBar = nullptr;
 };
 
 } // namespace orgs

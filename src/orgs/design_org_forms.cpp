@@ -154,6 +154,8 @@ TDesignOrgForms::TDesignOrgForms(db::Connection& a, const foundation::Session& s
     };
     m_forms->afterScroll = [this](DataSet&) { loadParts(); };
     m_forms->afterPost = [this](DataSet&) { loadParts(); };
+    // the conditions are changed while the form is edited
+    connect(m_forms, &DataSet::stateChanged, this, &TDesignOrgForms::enableFormulaButtons);
     m_fields->beforePost = [this](DataSet& d) {
         const QString column =
             m_a.scalar(QStringLiteral("SELECT field_name FROM al_fields WHERE id = ?"),
@@ -403,8 +405,7 @@ void TDesignOrgForms::applyRights()
     for (DataGrid* g : {FieldsGrid, ErrorsGrid, PeriodsGrid})
         g->setReadOnly(!all);
     LayoutPanel->setEnabled(all);
-    for (QPushButton* b : FormulaButtons)
-        b->setEnabled(all);
+    enableFormulaButtons();
 }
 
 void TDesignOrgForms::loadParts()
@@ -468,7 +469,12 @@ void TDesignOrgForms::loadParts()
         m_conditionLabels[i]->setText(
             id.isNull() ? QString() : m_forms->value(QLatin1String(column)).toString());
     }
-    const bool editing = m_forms->isEditing();
+    enableFormulaButtons();
+}
+
+void TDesignOrgForms::enableFormulaButtons()
+{
+    const bool editing = m_forms->isActive() && m_forms->isEditing();
     for (QPushButton* b : FormulaButtons)
         b->setEnabled(editing && LayoutPanel->isEnabled());
 }

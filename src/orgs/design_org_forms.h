@@ -76,6 +76,7 @@ private:
     QWidget* buildConditionsPage();
     QWidget* buildPeriodsPage();
     void loadParts();
+    void enableFormulaButtons();
     void applyRights();
     void editCondition(int index);
     void showConditionResult(int index);

@@ -74,6 +74,34 @@ NormScope normScope(int installLevel, const foundation::Session& s, const QVaria
     return scope;
 }
 
+const QList<NormPart>& capacityNormParts()
+{
+    static const QList<NormPart> parts{
+        {"section_id", "al_sections", "id", "مقطع", true},
+        {"organ_type_id", "b_school_types", "id", "نوع اداره", true},
+        {"address_type_id", "b_deploy_types", "id", "محل", false},
+        {"sex_id", "b_sex_types", "id", "جنسيت", false},
+        {"status_id", "b_school_states", "id", "وضعيت", false},
+        {"owner_type_id", "b_ownership_types", "id", "نوع مالکيت", false},
+        {"minostry_type_id", "b_religions", "id", "اقليت", false},
+        {"org_type_id", "b_orgunit_types", "id", "نوع واحد سازماني", true},
+        {"state_id", "b_states", "id", "استان", false},
+        {"region_id", "b_regions", "code", "منطقه", false}};
+    return parts;
+}
+
+std::optional<QString> capacityNormRefusal(const std::function<QVariant(const QString&)>& value)
+{
+    QList<QPair<QString, QString>> wanted;
+    for (const NormPart& p : capacityNormParts())
+        wanted.append({QLatin1String(p.column), QString::fromUtf8(p.title)});
+    wanted.append({QStringLiteral("minstudent"), QStringLiteral("حداقل دانشآموز")});
+    wanted.append({QStringLiteral("maxstudent"), QStringLiteral("حداكثر دانشآموز")});
+    for (const auto& [column, title] : std::as_const(wanted))
+        if (blank(value(column))) return title + QStringLiteral(" را مشخص نماييد");
+    return std::nullopt;
+}
+
 bool sectionByCourse(int sectionId)
 {
     return sectionId == 8 || sectionId == 25 || sectionId == 37;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 
 namespace foundation
@@ -29,6 +30,21 @@ struct NormScope {
 };
 NormScope normScope(int installLevel, const foundation::Session& s, const QVariant& regionId,
                     const QVariant& stateId);
+
+// The kinds of school a capacity norm is given by: the column, its list (key, and whether the
+// list holds the active rows alone) and its title.
+struct NormPart {
+    const char* column;
+    const char* table;
+    const char* key;
+    const char* title;
+    bool active;
+};
+const QList<NormPart>& capacityNormParts();
+
+// A norm is saved whole: the refusal naming the first of its parts or its two student counts
+// that is empty.
+std::optional<QString> capacityNormRefusal(const std::function<QVariant(const QString&)>& value);
 
 // Class capacities: sections kept per course, and the refusal of a row without its keys.
 bool sectionByCourse(int sectionId);

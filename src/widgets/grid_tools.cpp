@@ -80,8 +80,20 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_grid && event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_F11) {
+        if (watched != m_grid || event->type() != QEvent::KeyPress || m_grid->isEditingCell())
+            return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F11) {
+            pick();
+            return true;
+        }
+        // on a lookup column, the keys that open a cell open its list
+        const bool opens = key->key() == Qt::Key_F2 ||
+                           (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier) ||
+                           (!key->text().isEmpty() && key->text().at(0).isPrint() &&
+                            !key->text().at(0).isSpace() &&
+                            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
+        if (opens && onPickColumn()) {
             pick();
             return true;
         }
@@ -89,6 +101,17 @@ protected:
     }
 
 private:
+    bool onPickColumn() const
+    {
+        DataSet* set = m_grid->dataSet();
+        const int column = m_grid->currentIndex().column();
+        if (!set || !set->isActive() || column < 0 || column >= set->fieldCount()) return false;
+        const QString name = set->field(column).name;
+        for (const LookupPick& p : m_picks)
+            if (p.column.compare(name, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    }
+
     DataGrid* m_grid;
     QList<LookupPick> m_picks;
     std::function<bool()> m_allowed;

@@ -35,7 +35,8 @@ struct LookupPick {
     std::function<void(const QString& key)> apply{};
 };
 
-// Double click and F11 on one of the lookup columns open the search dialog over its list;
+// Double click, F11, F2, Alt+Down and typing on one of the lookup columns open the search
+// dialog over its list;
 // a picked code goes into the current row (which goes into edit, or is appended when the
 // set is empty). `allowed` tells whether the user may change rows now.
 void installLookupPicks(DataGrid* grid, const QList<LookupPick>& picks,

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <functional>
 #include <optional>
 
 namespace
@@ -104,6 +105,7 @@ void GroupedGrid::build()
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         if (m_spanned) spanGroupRows(QModelIndex());
         m_view->expandAll();
+        if (m_fitted) fitColumns();
         refreshFooter();
         refreshPanel();
     });
@@ -115,7 +117,47 @@ void GroupedGrid::build()
 void GroupedGrid::setGroupCaptionsSpanned(bool spanned)
 {
     m_spanned = spanned;
+    m_view->header()->setFirstSectionMovable(!spanned);
+    if (spanned) {
+        QHeaderView* header = m_view->header();
+        if (header->count() > 0 && header->visualIndex(0) != 0)
+            header->moveSection(header->visualIndex(0), 0);
+    }
+    applyVisibility();
     spanGroupRows(QModelIndex());
+}
+
+void GroupedGrid::fitColumns()
+{
+    const QFontMetrics metrics(m_view->font());
+    QList<int> widths;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        widths << m_view->header()->fontMetrics().horizontalAdvance(
+                      m_model->headerData(c, Qt::Horizontal).toString()) +
+                      24;
+    // the texts of the data lines (group lines are spanned or cut, as the grid chose)
+    int seen = 0;
+    const std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent,
+                                                                  int depth) {
+        for (int r = 0; r < m_model->rowCount(parent) && seen < 500; ++r) {
+            const QModelIndex first = m_model->index(r, 0, parent);
+            if (first.data(GroupedRowsModel::KindRole).toInt() == GroupedRowsModel::GroupRow) {
+                walk(first, depth + 1);
+                continue;
+            }
+            ++seen;
+            for (int c = 0; c < m_model->columnCount(); ++c) {
+                int w =
+                    metrics.horizontalAdvance(m_model->index(r, c, parent).data().toString()) + 16;
+                // the first shown column carries the lines' indentation
+                if (m_view->header()->visualIndex(c) == 0) w += m_view->indentation() * depth;
+                widths[c] = qMax(widths[c], w);
+            }
+        }
+    };
+    walk(QModelIndex(), 1);
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (!m_view->isColumnHidden(c)) m_view->setColumnWidth(c, qMin(widths[c], 360));
 }
 
 void GroupedGrid::spanGroupRows(const QModelIndex& parent)
@@ -174,6 +216,9 @@ int GroupedGrid::currentDataRow() const
 
 void GroupedGrid::applyVisibility()
 {
+    // a spanned caption is the first column's
+    if (m_spanned && m_model->columnCount() > 0 && !m_model->columns().at(0).visible)
+        m_model->setColumnVisible(0, true);
     const QList<GroupedColumn>& columns = m_model->columns();
     for (int i = 0; i < columns.size(); ++i) {
         m_view->setColumnHidden(i, !columns.at(i).visible);

@@ -40,8 +40,13 @@ public:
     // Whether the user may hide columns (the chooser in the header's menu); on by default.
     void setColumnHidingAllowed(bool allowed) { m_hidingAllowed = allowed; }
     bool columnHidingAllowed() const { return m_hidingAllowed; }
-    // Whether a group line's caption spans the whole line (off by default).
+    // Whether a group line's caption spans the whole line (off by default). The view draws a
+    // spanned line from the first column, which then stays shown and first.
     void setGroupCaptionsSpanned(bool spanned);
+    // Whether the shown columns take the width of their texts when rows come (off by default).
+    void setColumnsFitted(bool fitted) { m_fitted = fitted; }
+    // Each shown column as wide as its title and its longest cell (of the first rows).
+    void fitColumns();
     // The grid footer again from the model (after rows were appended).
     void refreshFooter();
     // The values of a column that stay shown; true when the filter was changed.
@@ -67,4 +72,5 @@ private:
     QTableWidget* m_footer;
     bool m_hidingAllowed = true;
     bool m_spanned = false;
+    bool m_fitted = false;
 };

@@ -256,6 +256,34 @@ void TFarsiSearchDLG::resizeEvent(QResizeEvent* event)
     QTimer::singleShot(0, this, &TFarsiSearchDLG::placeBoxes);
 }
 
+namespace
+{
+void widenIntoSpareRoom(DataGrid* grid)
+{
+    // A cut text beside empty room takes the room it needs: the room left of the columns is
+    // shared out, first column first.
+    DataSetModel* model = grid->dataModel();
+    if (!model) return;
+    const QList<int> columns = grid->visibleColumns();
+    int spare = grid->viewport()->width();
+    for (int c : columns)
+        spare -= grid->columnWidth(c);
+    const int rows = qMin(model->rowCount(), 200);
+    for (int c : columns) {
+        if (spare <= 0) return;
+        int needed = 0;
+        for (int r = 0; r < rows; ++r)
+            needed = qMax(
+                needed,
+                grid->fontMetrics().horizontalAdvance(model->index(r, c).data().toString()) + 16);
+        const int more = qMin(needed - grid->columnWidth(c), spare);
+        if (more <= 0) continue;
+        grid->setColumnWidth(c, grid->columnWidth(c) + more);
+        spare -= more;
+    }
+}
+} // namespace
+
 void TFarsiSearchDLG::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -263,6 +291,7 @@ void TFarsiSearchDLG::showEvent(QShowEvent* event)
     // Open on the first columns (at the right in a right-to-left grid, where the scroll bar's
     // smallest value stands too).
     m_grid->horizontalScrollBar()->setValue(m_grid->horizontalScrollBar()->minimum());
+    widenIntoSpareRoom(m_grid);
     QTimer::singleShot(0, this, &TFarsiSearchDLG::placeBoxes);
 }
 

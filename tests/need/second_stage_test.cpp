@@ -301,12 +301,17 @@ TEST_P(SecondStageTest, TeachingFormConfirmsOnceAndByFilter)
     }
     EXPECT_EQ(rows.value(QStringLiteral("RecStatus")).toInt(), 0);
     {
-        // A finder code of other than 8 digits is refused.
+        // An empty finder code or one that is no number is refused; a shorter code is looked
+        // for.
         ModalReplies replies(a());
-        for (const char* code : {"1234", "1234567a"}) {
+        for (const char* code : {"", "1234567a"}) {
             w->edtFind()->setText(QLatin1String(code));
             w->findEnter();
         }
+        EXPECT_EQ(replies.count(QStringLiteral("کد پرسنلي وارد نشده است")), 2);
+        w->edtFind()->setText(QStringLiteral("1234"));
+        w->findEnter();
+        EXPECT_EQ(replies.count(QStringLiteral("هيچ موردي پيدا نشد")), 1);
         EXPECT_EQ(replies.count(QStringLiteral("کد پرسنلي وارد نشده است")), 2);
         w->edtFind()->setText(QStringLiteral("12345678"));
         w->findEnter();

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <tuple>
 
 using namespace rztest;
 
@@ -269,6 +270,45 @@ TEST_P(Form600Test, AnEditTheTriggerRefusesStaysWhenTheListsChange)
     EXPECT_EQ(storedClasses(1).toInt(), 5);
     EXPECT_TRUE(storedClasses(2).isNull());
     EXPECT_EQ(set->recordCount(), 0);
+}
+
+// The trigger's message names every rule that fired, one to a line, without its markup.
+TEST_P(Form600Test, TheRulesMessageShowsItsLinesWithoutMarkup)
+{
+    a().exec(QStringLiteral("INSERT INTO b_org_detail_form_statistics (form_id, statistic_id) "
+                            "VALUES (1, 2)"));
+    for (const auto& [id, text, sql] :
+         {std::tuple{7, u"تعداد كلاس نمي تواند منفي باشد", "inserted.class_count < 0"},
+          std::tuple{8, u"تعداد كلاس كمتر از يک است", "inserted.class_count < 1"}})
+        a().exec(QStringLiteral("INSERT INTO b_org_detail_errors (id, b_org_detail_forms_id, "
+                                "err_text, err_sql) VALUES (?, 1, ?, ?)"),
+                 {id, QString::fromUtf16(text), QLatin1String(sql)});
+    server::BuildFormTrigger(a());
+    open(1);
+    DataGrid* grid = form->PlainGrid;
+    DataSet* set = grid->dataSet();
+    ASSERT_NE(set, nullptr);
+    set->append();
+    set->set(QStringLiteral("class_count"), 4);
+    set->post();
+    set->append();
+    set->set(QStringLiteral("class_count"), -1);
+    // the user moves to the other row: the grid saves this one and the rules refuse it
+    const QModelIndex other =
+        grid->model()->index(set->recNo() == 0 ? 1 : 0, grid->visibleColumns().value(0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(other).center());
+    QTest::qWait(30);
+    const QStringList shown = replies->texts();
+    ASSERT_EQ(replies->count(QStringLiteral("تعداد كلاس نمي تواند منفي باشد")), 1)
+        << shown.join(u'\n').toStdString();
+    for (const QString& text : shown) {
+        if (!text.contains(QStringLiteral("تعداد كلاس"))) continue;
+        EXPECT_FALSE(text.contains(QStringLiteral("<br"), Qt::CaseInsensitive))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("تعداد كلاس كمتر از يک است")))
+            << text.toStdString();
+    }
+    set->cancel();
 }
 
 TEST_P(Form600Test, MissingFormOpensEmptyAndFormWithoutVisibleFieldsDoesNot)

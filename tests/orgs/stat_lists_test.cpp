@@ -152,6 +152,18 @@ TEST_P(StatListsTest, NormsTakeTheirScopeAndClassRowsTheYear)
     norms.setAttribute(Qt::WA_DeleteOnClose, false);
     norms.norms().append();
     norms.norms().set(QStringLiteral("minstudent"), 10);
+    // a norm is saved whole
+    norms.okClick();
+    EXPECT_EQ(replies->count(QStringLiteral("مقطع را مشخص نماييد")), 1);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgscapacitynorms")).toInt(), 0);
+    for (const orgs::NormPart& p : orgs::capacityNormParts()) {
+        const QString column = QLatin1String(p.column);
+        if (column == QLatin1String("region_id") || column == QLatin1String("state_id")) continue;
+        norms.norms().set(column,
+                          a().scalar(QStringLiteral("SELECT MIN(%1) FROM %2")
+                                         .arg(QLatin1String(p.key), QLatin1String(p.table))));
+    }
+    norms.norms().set(QStringLiteral("maxstudent"), 30);
     norms.okClick();
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT region_id FROM b_orgscapacitynorms")).toInt(), 0);
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT state_id FROM b_orgscapacitynorms")).toInt(), 1);

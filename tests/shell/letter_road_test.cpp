@@ -4,6 +4,7 @@
 #include "letters/check_signs_limit_form.h"
 #include "letters/modal_replies.h"
 #include "support/pdf_text.h"
+#include "support/search_pick.h"
 #include "support/wait_for.h"
 #include "widgets/calendar_form.h"
 #include "widgets/data_navigator.h"
@@ -58,26 +59,12 @@ template <class T> void onModal(std::function<void(T*)> act)
     timer->start(10);
 }
 
-// In a search dialog, the row whose key holds `key` clicked and taken with Enter.
-void pickRow(TFarsiSearchDLG* d, const QString& keyField, const QVariant& key)
-{
-    DataGrid* grid = d->grid();
-    DataSet* rows = grid->dataSet();
-    if (!rows || !rows->locate(keyField, key)) {
-        d->reject();
-        return;
-    }
-    const QModelIndex cell = grid->model()->index(rows->recNo(), grid->visibleColumns().value(0));
-    grid->scrollTo(cell);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
-    QTest::keyClick(grid, Qt::Key_Return);
-}
-
 // A cell's lookup picked as a user does: a double click, then the row of the key.
 void pickCell(DataGrid* grid, int row, const QString& nameField, const QString& keyField,
               const QVariant& key)
 {
-    onModal<TFarsiSearchDLG>([keyField, key](TFarsiSearchDLG* d) { pickRow(d, keyField, key); });
+    onModal<TFarsiSearchDLG>(
+        [keyField, key](TFarsiSearchDLG* d) { pickSearchRow(d, keyField, key); });
     const QModelIndex i = grid->model()->index(row, grid->columnOfField(nameField));
     grid->scrollTo(i);
     // a widget's double click in QTest is the second click only
@@ -381,7 +368,7 @@ TEST_P(LetterPickButtonTest, ThePickerColumnsCarryAnEllipsisButton)
     QToolButton* button = cellButton(hg);
     ASSERT_NE(button, nullptr);
     rztest::onModal<TFarsiSearchDLG>(
-        [person](TFarsiSearchDLG* d) { pickRow(d, QStringLiteral("f_cod"), person); });
+        [person](TFarsiSearchDLG* d) { pickSearchRow(d, QStringLiteral("f_cod"), person); });
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(h.value(QStringLiteral("personnel_id")).toLongLong(), person);
 
@@ -394,7 +381,7 @@ TEST_P(LetterPickButtonTest, ThePickerColumnsCarryAnEllipsisButton)
         ASSERT_NE(button, nullptr);
         const QVariant wanted = like[0][QLatin1String(key)];
         rztest::onModal<TFarsiSearchDLG>(
-            [wanted](TFarsiSearchDLG* d) { pickRow(d, QStringLiteral("id"), wanted); });
+            [wanted](TFarsiSearchDLG* d) { pickSearchRow(d, QStringLiteral("id"), wanted); });
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(r.value(QLatin1String(key)).toLongLong(), wanted.toLongLong());
     }

@@ -1,0 +1,85 @@
+// The statistical form designer opened from the main window at 1366x768: an existing form's
+// listing conditions are changed the ordinary way, after "ويرايش".
+#include "core/data_set.h"
+#include "orgs/design_org_forms.h"
+#include "support/main_window_fixture.h"
+#include "support/modal_answers.h"
+#include "widgets/data_navigator.h"
+#include "widgets/formula_form.h"
+#include "widgets/keyboard_layout.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace rztest;
+
+namespace
+{
+
+class DesignFormsWindowTest : public FreshMainWindowTest
+{
+protected:
+    // The designer is a window of its own over the main window, or a child of its area.
+    static orgs::TDesignOrgForms* designer(shell::Tadmin& w)
+    {
+        if (auto* f = opened<orgs::TDesignOrgForms>(w)) return f;
+        for (auto* f : w.findChildren<orgs::TDesignOrgForms*>())
+            if (f->isVisible()) return f;
+        return nullptr;
+    }
+};
+RZ_INSTANTIATE_DB_TEST(DesignFormsWindowTest);
+
+TEST_P(DesignFormsWindowTest, TheFormulaButtonsFollowTheFormsEditState)
+{
+    a().exec(QStringLiteral("INSERT INTO b_org_detail_forms (id, code, name) VALUES (4711, "
+                            "'t1', ?)"),
+             {QStringLiteral("فرم آزمايشي")});
+    auto w = shownMainWindow(DemoUser::Admin);
+    w->setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+    w->actions()->action(QStringLiteral("actForms600"))->trigger();
+    QTest::qWait(30);
+    orgs::TDesignOrgForms* form = designer(*w);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->forms().locate(QStringLiteral("id"), 4711));
+    // the conditions page, as a user opens it
+    QTabBar* tabs = form->Pages->tabBar();
+    const int page = 3;
+    ASSERT_EQ(tabs->tabText(page), QStringLiteral("شرطهاي ليست کردن رشته و پايه"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+    ASSERT_EQ(form->Pages->currentIndex(), page);
+    ASSERT_EQ(form->FormulaButtons.size(), 5);
+    for (QPushButton* b : std::as_const(form->FormulaButtons))
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+
+    QTest::mouseClick(form->FormsNavigator->button(DataNavigator::Edit), Qt::LeftButton);
+    ASSERT_TRUE(form->forms().isEditing());
+    for (QPushButton* b : std::as_const(form->FormulaButtons))
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+
+    // the grade list's condition, typed in the formula editor and saved with the form
+    QString typedSql;
+    onModal<orgs::TFrmFormula>([&typedSql](orgs::TFrmFormula* editor) {
+        QTest::keyClicks(editor->memFormula, QStringLiteral("G.id > 0"));
+        typedSql = editor->currentSql();
+        QTest::mouseClick(editor->btnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->FormulaButtons.at(2), Qt::LeftButton);
+    ASSERT_TRUE(typedSql.contains(QStringLiteral("id > 0"))) << typedSql.toStdString();
+    QTest::mouseClick(form->FormsNavigator->button(DataNavigator::Post), Qt::LeftButton);
+    EXPECT_FALSE(form->forms().isEditing());
+    const db::Rows saved = a().query(QStringLiteral("SELECT base_condition, base_condition_title "
+                                                    "FROM b_org_detail_forms WHERE id = 4711"));
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.value(0, 0).toString(), typedSql);
+    EXPECT_EQ(saved.value(0, 1).toString().trimmed(), QStringLiteral("G.id > 0"));
+    // and the buttons are off again once the form is saved
+    for (QPushButton* b : std::as_const(form->FormulaButtons))
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// The need forms opened from the main window at 1366x768: the row panel's lists show their
+// column titles, and the second stage finds a person by any real code.
+#include "core/data_set.h"
+#include "need/chart_row_panel.h"
+#include "need/diagram/diagram.h"
+#include "need/diagram/graph_nodes.h"
+#include "need/need_entry_form.h"
+#include "need/need_min_form.h"
+#include "need/second_stage_form.h"
+#include "support/main_window_fixture.h"
+#include "support/modal_answers.h"
+#include "widgets/data_grid.h"
+#include "widgets/keyboard_layout.h"
+#include "widgets/lookup_combo.h"
+#include "widgets/search_dialog.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace rztest;
+
+namespace
+{
+
+class NeedFormFaultsTest : public FreshMainWindowTest
+{
+protected:
+    std::unique_ptr<shell::Tadmin> shown()
+    {
+        auto w = shownMainWindow(DemoUser::Admin, [](foundation::Session& s) {
+            s.YearNumber = demo::kYearNumber;
+            s.SiteDate = QStringLiteral("2026/12/15");
+        });
+        // digits typed stay Latin digits
+        w->setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+        return w;
+    }
+    // The entry window from its action, on the demo's unit with needs.
+    need::TFrmSignByOrgLimit* entry(shell::Tadmin& w)
+    {
+        const qint64 unit =
+            a().scalar(QStringLiteral("SELECT MIN(org_id) FROM b_need WHERE region_id = 1301 AND "
+                                      "post_id IS NOT NULL"))
+                .toLongLong();
+        if (unit <= 0) return nullptr;
+        w.actions()->action(QStringLiteral("ActRecSignByOrg"))->trigger();
+        auto* form = opened<need::TFrmSignByOrgLimit>(w);
+        if (form) form->cmbOrg()->setKeyValue(unit);
+        return form;
+    }
+};
+RZ_INSTANTIATE_DB_TEST(NeedFormFaultsTest);
+
+TEST_P(NeedFormFaultsTest, TheRowPanelsPersonSearchShowsItsColumnTitles)
+{
+    auto w = shown();
+    need::TFrmSignByOrgLimit* start = entry(*w);
+    ASSERT_NE(start, nullptr);
+    need::TFrmRecSignOrgMin* min = nullptr;
+    {
+        ModalAnswers answers(a());
+        start->BtnOkClick();
+        min = opened<need::TFrmRecSignOrgMin>(*w);
+    }
+    ASSERT_NE(min, nullptr);
+    QTabBar* tabs = min->pages()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_EQ(min->pages()->currentIndex(), 1);
+    for (diagram::TGraphObject* o : min->Diagram()->ObjectList.items())
+        if (!o->IsLink()) {
+            min->DiagramObjectDblClick(o);
+            break;
+        }
+    ASSERT_TRUE(min->panel()->isVisible());
+    auto* button = min->panel()->findChild<QToolButton*>(QStringLiteral("edtPersonnelIDBtn"));
+    ASSERT_NE(button, nullptr);
+    QStringList titles;
+    int rows = 0;
+    onModal<TFarsiSearchDLG>([&](TFarsiSearchDLG* d) {
+        DataGrid* grid = d->grid();
+        for (int column : grid->visibleColumns())
+            titles << grid->model()->headerData(column, Qt::Horizontal).toString();
+        rows = grid->dataSet() ? grid->dataSet()->recordCount() : 0;
+        d->reject();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_GT(rows, 0);
+    titles.sort();
+    QStringList wanted{QStringLiteral("كد پرسنلي"), QStringLiteral("نام خانوادگي"),
+                       QStringLiteral("نام"), QStringLiteral("نام پدر")};
+    wanted.sort();
+    EXPECT_EQ(titles, wanted);
+    min->panel()->BitBtn2Click();
+}
+
+TEST_P(NeedFormFaultsTest, TheSecondStageFindsAPersonByAFourDigitCode)
+{
+    // codes of several lengths: the longest is longer than the one looked for
+    ASSERT_GT(a().scalar(QStringLiteral("SELECT MAX(LENGTH(CAST(code AS VARCHAR(20)))) FROM "
+                                        "b_personnels_v"))
+                  .toInt(),
+              4);
+    const qint64 person = 1002;
+    ASSERT_EQ(
+        a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_personnels_v WHERE code = ?"), {person})
+            .toInt(),
+        1);
+    auto w = shown();
+    need::TFrmSignByOrgLimit* start = entry(*w);
+    ASSERT_NE(start, nullptr);
+    start->teachingPosts()->setChecked(true);
+    need::TFrmRecSignOrgNonMinSecond* form = nullptr;
+    {
+        ModalAnswers answers(a());
+        QTest::mouseClick(start->BitBtn1(), Qt::LeftButton);
+        form = opened<need::TFrmRecSignOrgNonMinSecond>(*w);
+    }
+    ASSERT_NE(form, nullptr);
+    QLineEdit* find = form->edtFind();
+    find->setFocus();
+    QTest::keyClicks(find, QString::number(person));
+    EXPECT_EQ(find->text(), QString::number(person));
+    ModalAnswers answers(a());
+    QTest::keyClick(find, Qt::Key_Return);
+    QTest::qWait(50);
+    ASSERT_EQ(answers.seen.size(), 1) << answers.texts().join(u'\n').toStdString();
+    const QString told = answers.seen[0].text;
+    EXPECT_FALSE(told.contains(QStringLiteral("کد پرسنلي وارد نشده است"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("پيدا شد")) ||
+                told.contains(QStringLiteral("هيچ موردي پيدا نشد")))
+        << told.toStdString();
+}
+
+} // namespace
