@@ -254,7 +254,8 @@ void TfrmCheckSigns::finishRun()
     m_runButton->setEnabled(false);
     m_runButton->setText(QStringLiteral("كنترل"));
     m_cancelButton->setText(QStringLiteral("خروج"));
-    m_progress->setValue(0);
+    // the bar shows the whole run done until the next run begins
+    m_progress->setValue(m_progress->maximum());
     if (!m_run->numberingMessage().isEmpty()) ShowPersianMessage(m_run->numberingMessage());
     ShowPersianMessage(QStringLiteral("کنترل ابلاغها تمام شد"));
     m_runButton->setEnabled(true);

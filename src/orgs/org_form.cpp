@@ -84,7 +84,10 @@ TOrgForm::TOrgForm(db::Connection& a, const foundation::Session& s, QWidget* par
                                   DataNavigator::Cancel});
     navigator->setShowRecordNumber(true);
     navigator->setDataSet(&m_reg->orgs());
-    main->addWidget(navigator);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(navigator, 1);
+    bottom->addWidget(buildSiteButtons());
+    main->addLayout(bottom);
 
     plainGrid->setDataSet(&m_reg->orgs());
     appendsGrid->setDataSet(&m_reg->appends());
@@ -133,6 +136,14 @@ TOrgForm::TOrgForm(db::Connection& a, const foundation::Session& s, QWidget* par
     connect(&m_reg->appends(), &DataSet::rowsReset, appendsGrid, [this] {
         const int c = appendsGrid->columnOfField(QStringLiteral("annex_name"));
         if (c >= 0) appendsGrid->setColumnWidth(c, 300);
+    });
+    // a new annex row takes the code typed next, where the user is
+    connect(&m_reg->appends(), &DataSet::stateChanged, appendsGrid, [this](DataSetState state) {
+        if (state != DataSetState::Insert || !appendsGrid->isVisible()) return;
+        const int column = appendsGrid->columnOfField(QStringLiteral("id"));
+        if (column < 0 || !appendsGrid->model()) return;
+        appendsGrid->setFocus(Qt::OtherFocusReason);
+        appendsGrid->setCurrentIndex(appendsGrid->model()->index(m_reg->appends().recNo(), column));
     });
     connect(&m_reg->cityHistory(), &DataSet::rowsReset, cityHistoryGrid, [this] {
         const int c = cityHistoryGrid->columnOfField(QStringLiteral("division_name"));
@@ -190,13 +201,12 @@ void TOrgForm::wirePrompts()
 QWidget* TOrgForm::buildTop()
 {
     auto* top = new QWidget(this);
-    // the unit and the choice on one line, the site's buttons on the next: one line of the
-    // three is wider than the area beside the side bar
-    auto* lines = new QVBoxLayout(top);
-    lines->setContentsMargins(0, 0, 0, 0);
-    auto* h = new QHBoxLayout;
-    lines->addLayout(h);
-    auto* unitBox = new QGroupBox(QStringLiteral("واحد جاري"), top);
+    // the unit and the choice on one line; the site's buttons stand beside the navigator, so
+    // the pages keep the height of the area beside the side bar
+    auto* h = new QHBoxLayout(top);
+    h->setContentsMargins(0, 0, 0, 0);
+    // the boxes go without titles: their fields are labelled
+    auto* unitBox = new QGroupBox(top);
     auto* u = new QHBoxLayout(unitBox);
     auto shown = [&](const char* name, const QString& caption, int width) {
         u->addWidget(new QLabel(caption, unitBox));
@@ -212,7 +222,7 @@ QWidget* TOrgForm::buildTop()
     topSection = shown("topSection", QStringLiteral("دوره"), 120);
     h->addWidget(unitBox, 1);
 
-    auto* which = new QGroupBox(QStringLiteral("نمايش"), top);
+    auto* which = new QGroupBox(top);
     auto* w = new QHBoxLayout(which);
     rbActive = new QRadioButton(QStringLiteral("فقط مدارس داير"), which);
     rbActive->setObjectName(QStringLiteral("rbActive"));
@@ -230,8 +240,15 @@ QWidget* TOrgForm::buildTop()
     });
     h->addWidget(which);
 
-    auto* site = new QGroupBox(QStringLiteral("سايت"), top);
+    return top;
+}
+
+QWidget* TOrgForm::buildSiteButtons()
+{
+    auto* site = new QWidget(this);
+    site->setObjectName(QStringLiteral("siteButtons"));
     auto* sl = new QHBoxLayout(site);
+    sl->setContentsMargins(0, 0, 0, 0);
     const QStringList captions = {QStringLiteral("ارسال به سايت"), QStringLiteral("دريافت از سايت"),
                                   QStringLiteral("ارسال ضميمه ها"),
                                   QStringLiteral("دريافت ضميمه ها")};
@@ -247,11 +264,7 @@ QWidget* TOrgForm::buildTop()
         siteButtons << b;
         connect(b, &QPushButton::clicked, this, [this, i] { siteButtonClick(i); });
     }
-    auto* second = new QHBoxLayout;
-    second->addWidget(site);
-    second->addStretch();
-    lines->addLayout(second);
-    return top;
+    return site;
 }
 
 QWidget* TOrgForm::buildListPage()
@@ -280,6 +293,13 @@ QWidget* TOrgForm::buildListPage()
     groupBy->setCurrentIndex(1);
     filters->addWidget(groupBy);
     filters->addStretch();
+    listCount = new QLabel(page);
+    listCount->setObjectName(QStringLiteral("listCount"));
+    listStudents = new QLabel(page);
+    listStudents->setObjectName(QStringLiteral("listStudents"));
+    filters->addWidget(listCount);
+    filters->addSpacing(20);
+    filters->addWidget(listStudents);
     v->addLayout(filters);
     for (QLineEdit* e : {edCode, edName})
         connect(e, &QLineEdit::textChanged, this, [this, e](const QString& text) {
@@ -300,23 +320,15 @@ QWidget* TOrgForm::buildListPage()
     connect(listTree, &QTreeWidget::itemDoubleClicked, this,
             [this] { MasterPage->setCurrentIndex(MainPage); });
     listTree->installEventFilter(this);
-    v->addWidget(listTree, 3);
-    auto* footer = new QHBoxLayout;
-    listCount = new QLabel(page);
-    listCount->setObjectName(QStringLiteral("listCount"));
-    listStudents = new QLabel(page);
-    listStudents->setObjectName(QStringLiteral("listStudents"));
-    footer->addWidget(listCount);
-    footer->addSpacing(40);
-    footer->addWidget(listStudents);
-    footer->addStretch();
-    v->addLayout(footer);
+    v->addWidget(listTree, 1);
 
+    // the plain grid keeps its three rows and leaves the rest of the page to the list
     plainGrid = new DataGrid(page);
     plainGrid->setObjectName(QStringLiteral("dxdbgrd1"));
+    plainGrid->installEventFilter(this);
     foundation::keepRowsShown(plainGrid);
     plainGrid->setReadOnly(true);
-    v->addWidget(plainGrid, 2);
+    v->addWidget(plainGrid);
     return page;
 }
 
@@ -433,7 +445,6 @@ void TOrgForm::pageChanged(int index)
     }
     if (index == DivisionPage) loadCityPage();
     if (index == FormsPage) LoadUnitForms();
-    if (index == MainPage) guarded([&] { m_reg->prepareYearRow(); });
 }
 
 void TOrgForm::showCredentials()

@@ -112,6 +112,7 @@ protected:
 
 private:
     QWidget* buildTop();
+    QWidget* buildSiteButtons();
     QWidget* buildListPage();
     QWidget* buildMainPage();
     QWidget* buildMorePage();
@@ -142,6 +143,7 @@ private:
     QHash<qint64, QTreeWidgetItem*> m_listItems; // the list's rows by unit
     bool m_filling = false;
     bool m_shownOnce = false;
+    bool m_typingComputers = false;
     int m_lastPage = 0;
 };
 

@@ -27,7 +27,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -38,15 +37,6 @@ namespace orgs
 
 namespace
 {
-
-QScrollArea* scrolled(QWidget* content, QWidget* parent)
-{
-    auto* area = new QScrollArea(parent);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(content);
-    return area;
-}
 
 // Rooms: the kind's caption and the count and area columns.
 const struct {
@@ -156,7 +146,7 @@ QWidget* TOrgForm::buildMainPage()
              {QStringLiteral("کد فضا"), edit("org_code")},
              {QStringLiteral("شماره مجوز تاسيس"), edit("num_mojavez_taasis")},
              {QStringLiteral("تاريخ مجوز تاسيس"), edit("date_mojavez_taasis")}},
-            4);
+            3);
     for (const char* f : {"id", "name", "region_name", "org_code", "num_mojavez_taasis"})
         static_cast<TFarsiDBEdit*>(m_controls.value(QLatin1String(f)))->setReadOnlyFlag(true);
     for (const char* f : {"section_id", "organ_type_id", "sex_id", "org_types_id"})
@@ -186,6 +176,7 @@ QWidget* TOrgForm::buildMainPage()
     v->addWidget(state);
     // the computers belong to the year's property row
     auto showComputers = [this] {
+        if (m_typingComputers) return; // the row begun by the typing keeps the typed text
         DataSet& y = m_reg->yearProperties();
         const QString text =
             y.isActive() && !y.isEmpty() ? y.value("c_computers").toString() : QString();
@@ -194,11 +185,13 @@ QWidget* TOrgForm::buildMainPage()
     connect(&m_reg->yearProperties(), &DataSet::rowsReset, this, showComputers);
     connect(&m_reg->yearProperties(), &DataSet::currentChanged, this, showComputers);
     connect(computers, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_typingComputers = true;
         guarded([&] {
             m_reg->prepareYearRow();
             m_reg->yearProperties().set("c_computers",
                                         text.isEmpty() ? QVariant() : QVariant(text.toInt()));
         });
+        m_typingComputers = false;
     });
 
     auto* contact = new QGroupBox(QStringLiteral("نشاني و تماس"), content);
@@ -256,7 +249,7 @@ QWidget* TOrgForm::buildMainPage()
              {QStringLiteral("پلاك خودروي سنگين"), edit("num_heavy_vehicle")},
              {QStringLiteral("كد واحد هم ساختمان"), edit("code_secoundorgs")},
              {QStringLiteral("نام واحد هم ساختمان"), edit("name_secoundorgs")}},
-            4);
+            3);
     v->addWidget(building);
 
     auto* props = new QGroupBox(QStringLiteral("ويژگيهاي واحد"), content);
@@ -336,7 +329,7 @@ QWidget* TOrgForm::buildMainPage()
     lower->addWidget(parentPanel, 1, Qt::AlignTop);
     v->addLayout(lower);
     v->addStretch();
-    return scrolled(content, this);
+    return content;
 }
 
 // ---- page [2]: supplementary description ----
@@ -418,7 +411,7 @@ QWidget* TOrgForm::buildMorePage()
     hl->addWidget(nav);
     v->addWidget(history);
     v->addStretch();
-    return scrolled(content, this);
+    return content;
 }
 
 // ---- page [3]: degree history ----
@@ -634,6 +627,13 @@ void TOrgForm::RefreshUnitOptions()
 
 bool TOrgForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // the row keeper has set the plain grid's least height by now
+    if (watched == plainGrid && (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+                                 event->type() == QEvent::LayoutRequest)) {
+        if (plainGrid->maximumHeight() != plainGrid->minimumHeight())
+            plainGrid->setMaximumHeight(plainGrid->minimumHeight());
+        return QWidget::eventFilter(watched, event);
+    }
     // F6 in the list works as in the plain grid
     if (watched == listTree && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_F6) {

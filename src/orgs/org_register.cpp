@@ -176,8 +176,8 @@ void OrgRegister::chooseUnits(int index)
 
 db::Rows OrgRegister::listRows()
 {
-    // The editable set's units (while the alive ones are chosen, only the active ones) with
-    // the names of their state and location; the editable set holds the same condition.
+    // The editable set's units (while the alive ones are chosen, only the active ones: a unit
+    // made inactive leaves the list at once) with the names of their state and location.
     db::Rows rows;
     rows.columns = {kId,
                     QStringLiteral("name"),
@@ -258,9 +258,11 @@ void OrgRegister::openViews()
     m_list->close();
     QString sql = QStringLiteral("SELECT * FROM b_orgs o WHERE o.region_id = ?");
     QVariantList params = {m_s.RegionId};
+    // the active units alone while those are chosen: the navigator walks the units the list
+    // shows
     if (m_choice == 0) {
-        sql += QStringLiteral(
-            " AND COALESCE(o.tajzie, 0) = 0 AND COALESCE(o.destroy_types_id, 1000) > ?");
+        sql += QStringLiteral(" AND COALESCE(o.tajzie, 0) = 0 AND COALESCE(o.destroy_types_id, "
+                              "1000) > ? AND o.active = 1");
         params << thisYear();
     }
     if (!m_filter.isEmpty()) {

@@ -6,9 +6,11 @@
 #include "widgets/keyboard_layout.h"
 #include "widgets/text_length_limit.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 
 namespace
@@ -18,6 +20,12 @@ const char* const kDateEditor = "rzDateEditor";
 FieldKind kindOf(const QModelIndex& index)
 {
     return FieldKind(index.data(DataSetModel::FieldKindRole).toInt());
+}
+
+bool isNumber(const QModelIndex& index)
+{
+    const FieldKind kind = kindOf(index);
+    return kind == FieldKind::Integer || kind == FieldKind::LongInt || kind == FieldKind::Float;
 }
 } // namespace
 
@@ -138,11 +146,43 @@ bool DataGridDelegate::eventFilter(QObject* object, QEvent* event)
 void DataGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    const FieldKind kind = kindOf(index);
-    const bool number =
-        kind == FieldKind::Integer || kind == FieldKind::LongInt || kind == FieldKind::Float;
-    if (number && !option->text.isEmpty() && option->text.front() != QChar(0x2066))
+    if (isNumber(index) && !option->text.isEmpty() && option->text.front() != QChar(0x2066))
         option->text = LeftToRightTextDelegate::isolated(option->text);
+}
+
+void DataGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
+{
+    if (!isNumber(index)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // A number stands at the side of its cell next to the neighbouring column's text: the cell
+    // is painted whole and the number is drawn further in, so the two never touch.
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QWidget* view = option.widget;
+    QStyle* style = view ? view->style() : QApplication::style();
+    QStyleOptionViewItem ground = cell;
+    ground.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &ground, painter, view);
+    if (cell.text.isEmpty()) return;
+    QStyleOptionViewItem text = cell;
+    text.rect = cell.rect.adjusted(kNumberPadding, 0, -kNumberPadding, 0);
+    text.state &= ~QStyle::State_HasFocus;
+    text.backgroundBrush = Qt::NoBrush;
+    text.features &= ~QStyleOptionViewItem::Alternate;
+    text.icon = QIcon();
+    text.features &=
+        ~(QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator);
+    style->drawControl(QStyle::CE_ItemViewItem, &text, painter, view);
+}
+
+QSize DataGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (isNumber(index)) size.rwidth() += 2 * kNumberPadding;
+    return size;
 }
 
 QString LeftToRightTextDelegate::isolated(const QString& text)

@@ -198,7 +198,8 @@ void TFrmFormula::controlClick()
 
 void TFrmFormula::showSqlClick()
 {
-    ShowMessageWithDetails(QStringLiteral("عبارت Sql معادل عبارت وارد شده"), currentSql());
+    ShowMessageWithDetails(QStringLiteral("عبارت Sql معادل عبارت وارد شده"), currentSql(),
+                           MsgDlgButton::OK, MsgDlgType::Information);
 }
 
 void LoadFormulaFields(TFrmFormula& editor, int tableId, bool visibleOnly)

@@ -23,7 +23,9 @@ public:
                          const QWidget* widget) const override
     {
         QRect r = QProxyStyle::subControlRect(control, option, sub, widget);
-        if (control == CC_ComboBox && sub == SC_ComboBoxEditField) {
+        const auto* combo = qobject_cast<const TFarsiADODBLookupComboBox*>(widget);
+        if (control == CC_ComboBox && sub == SC_ComboBoxEditField &&
+            !(combo && combo->searchButton()->isHidden())) {
             const int gap = TFarsiADODBLookupComboBox::kSearchButtonWidth + 2;
             if (option->direction == Qt::RightToLeft)
                 r.setLeft(r.left() + gap);
@@ -90,6 +92,23 @@ TFarsiADODBLookupComboBox::TFarsiADODBLookupComboBox(QWidget* parent)
     connect(m_binding, &LookupBinding::chosen, this, &TFarsiADODBLookupComboBox::OnClick);
     connect(this, &QComboBox::activated, this, &TFarsiADODBLookupComboBox::onActivated);
     placeSearchButton();
+    showSearchButton();
+}
+
+void TFarsiADODBLookupComboBox::setReadOnly(bool readOnly)
+{
+    m_binding->readOnly = readOnly;
+    showSearchButton();
+}
+
+void TFarsiADODBLookupComboBox::showSearchButton()
+{
+    // a button that would open nothing is not shown
+    const bool answers = m_binding->listSource() && m_binding->canChangeValue();
+    if (answers == m_searchButton->isHidden()) {
+        m_searchButton->setHidden(!answers);
+        update();
+    }
 }
 
 void TFarsiADODBLookupComboBox::rebuildModel()
@@ -116,6 +135,7 @@ void TFarsiADODBLookupComboBox::rebuildModel()
 
 void TFarsiADODBLookupComboBox::syncFromKey()
 {
+    showSearchButton();
     if (!m_model) {
         setCurrentIndex(-1);
         return;
@@ -155,7 +175,19 @@ void TFarsiADODBLookupComboBox::openSearch()
     QString key;
     {
         TFarsiSearchDLG dlg(this);
-        dlg.ShowForSource(list, m_binding->shownField(), m_binding->keyField());
+        const QString shown = m_binding->shownField();
+        const QString keyField = m_binding->keyField();
+        if (list->tag() != 0) {
+            dlg.ShowForSource(list, shown, keyField);
+        } else {
+            // a list the dictionary does not describe shows its code and text
+            const int at = list->fieldIndex(shown);
+            const QString title = at >= 0 ? list->field(at).title : QString();
+            dlg.ShowWithColumns(list, shown, keyField, {keyField, shown},
+                                {QStringLiteral("کد"), title.isEmpty() || title == shown
+                                                           ? QStringLiteral("عنوان")
+                                                           : title});
+        }
         key = dlg.SelectedKey;
     }
     syncFromKey(); // the dialog filtered the list while it was open

@@ -11,7 +11,8 @@ class QToolButton;
 
 // A combo box that shows, for a key value, the text of the matching row of a list data set
 // and lets the user pick another row; bound to a field of a data set or read through its
-// KeyValue. Its "..." button and F11 open the search dialog over the list; Ctrl+Backspace and
+// KeyValue. Its "..." button and F11 open the search dialog over the list (the button shows
+// only while the value can be changed); Ctrl+Backspace and
 // Ctrl+F8 clear the value; typed characters search the shown list field.
 class TFarsiADODBLookupComboBox : public QComboBox
 {
@@ -28,7 +29,7 @@ public:
     void setKeyField(const QString& field) { m_binding->setKeyField(field); }
     void setListField(const QString& fields) { m_binding->setListField(fields); }
     void setListFieldIndex(int index) { m_binding->setListFieldIndex(index); }
-    void setReadOnly(bool readOnly) { m_binding->readOnly = readOnly; }
+    void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_binding->readOnly; }
     // A shortcut that clears the data field (none by default).
     void setNullValueKey(const QKeySequence& key) { m_nullValueKey = key; }
@@ -62,6 +63,8 @@ private:
     void syncFromKey();
     void rebuildModel();
     void placeSearchButton();
+    // The "..." button shows while it can change the value.
+    void showSearchButton();
     void onActivated(int row);
 
     LookupBinding* m_binding;

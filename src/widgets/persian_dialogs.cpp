@@ -237,7 +237,7 @@ void ShowPersianMessageButtons(const QString& text, MsgDlgButtons buttons)
 }
 
 ModalResult ShowMessageWithDetails(const QString& message, const QString& details,
-                                   MsgDlgButtons buttons)
+                                   MsgDlgButtons buttons, MsgDlgType type)
 {
     PersianDialog dialog;
     QLabel* label = messageLabel(&dialog, message);
@@ -247,7 +247,7 @@ ModalResult ShowMessageWithDetails(const QString& message, const QString& detail
 
     dialog.setClientSize(layout.collapsed);
     label->setGeometry(layout.label);
-    addIcon(&dialog, QStyle::SP_MessageBoxCritical, layout.icon);
+    addIcon(&dialog, typeIcon(type).value_or(QStyle::SP_MessageBoxCritical), layout.icon);
     const QList<QPushButton*> created = addButtons(&dialog, defs, layout.buttons);
 
     auto* toggle = new QPushButton(QStringLiteral("»"), &dialog);

@@ -21,9 +21,11 @@ void ShowPersianMessageButtons(const QString& text, MsgDlgButtons buttons);
 // True when the user accepted; value then holds the typed text, otherwise it is unchanged.
 bool PersianInputQuery(const QString& caption, const QString& prompt, QString& value);
 
-// A message with its technical text in a memo that the "»" button shows and hides.
+// A message with its technical text in a memo that the "»" button shows and hides; the error
+// icon unless another type is given.
 ModalResult ShowMessageWithDetails(const QString& message, const QString& details,
-                                   MsgDlgButtons buttons = MsgDlgButton::OK);
+                                   MsgDlgButtons buttons = MsgDlgButton::OK,
+                                   MsgDlgType type = MsgDlgType::Error);
 
 // A small stay-on-top window with the returned bar, its percentage and the estimated time left;
 // the caller steps the bar from 0 to maximum and then hands it to CloseWaitProgress, which

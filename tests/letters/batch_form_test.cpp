@@ -45,11 +45,14 @@ public:
             for (QLabel* l : modal->findChildren<QLabel*>())
                 if (!l->text().isEmpty()) texts << l->text();
             m_texts << texts.join(QLatin1Char('|'));
+            if (seen) seen(m_texts.last());
             modal->close();
         });
         m_timer.start(20);
     }
     const QStringList& texts() const { return m_texts; }
+    // Called with each window's texts while it is still open.
+    std::function<void(const QString&)> seen;
 
 private:
     QTimer m_timer;
@@ -125,6 +128,12 @@ TEST_P(BatchFormTest, RunOverTheDemoRegionFillsCountersGridAndExport)
     EXPECT_EQ(w->shownCount(1), 0);
 
     ModalCloser closer;
+    // the bar tells the whole run done while the closing message shows
+    int barAtEnd = -1;
+    closer.seen = [&](const QString& text) {
+        if (text.contains(QStringLiteral("کنترل ابلاغها تمام شد")))
+            barAtEnd = w->progress()->value();
+    };
     w->setSliceMs(0);
     QTest::mouseClick(w->runButton(), Qt::LeftButton);
     EXPECT_EQ(yearChecks, 1);
@@ -138,6 +147,8 @@ TEST_P(BatchFormTest, RunOverTheDemoRegionFillsCountersGridAndExport)
     EXPECT_TRUE(w->runButton()->isEnabled());
     EXPECT_FALSE(w->stopButton()->isVisible());
     EXPECT_EQ(w->cancelButton()->text(), QStringLiteral("خروج"));
+    EXPECT_EQ(barAtEnd, w->progress()->maximum());
+    EXPECT_EQ(w->progress()->value(), w->progress()->maximum());
     EXPECT_EQ(w->run().checked(), rows);
     EXPECT_EQ(w->shownCount(0), rows);
     EXPECT_GT(w->run().failed(), 0);

@@ -14,9 +14,11 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -305,6 +307,37 @@ TEST_P(DictFormsTest, FormulaEditorRefusesAnInvalidCondition)
     empty.btnOk->click();
     EXPECT_TRUE(empty.Accepted);
     EXPECT_TRUE(empty.SqlText.isEmpty());
+}
+
+// "مشاهده Sql" shows the statement as information: the box carries the information icon, not
+// the error icon.
+TEST_P(DictFormsTest, FormulaEditorShowsItsSqlAsInformation)
+{
+    TFrmFormula editor(a(), QStringLiteral("[نام] = 1"), QStringLiteral("dbo.t_items"),
+                       QStringLiteral("I"), QString(), QString());
+    LoadFormulaFields(editor, kItems, true);
+    editor.show();
+    QImage icon;
+    QString memo;
+    answerNextModal([&](QWidget* box) {
+        if (auto* image = box->findChild<QLabel*>(QStringLiteral("Image")))
+            icon = image->pixmap().toImage();
+        if (auto* details = box->findChild<QPlainTextEdit*>(QStringLiteral("details")))
+            memo = details->toPlainText();
+        box->close();
+    });
+    QTest::mouseClick(editor.BtnShowSql, Qt::LeftButton);
+    ASSERT_FALSE(icon.isNull());
+    const auto picture = [&](QStyle::StandardPixmap kind) {
+        return editor.style()
+            ->standardIcon(kind)
+            .pixmap(icon.size())
+            .toImage()
+            .convertToFormat(icon.format());
+    };
+    EXPECT_EQ(icon, picture(QStyle::SP_MessageBoxInformation));
+    EXPECT_NE(icon, picture(QStyle::SP_MessageBoxCritical));
+    EXPECT_FALSE(memo.isEmpty());
 }
 
 TEST_P(DictFormsTest, SystemTablesOpenTheBrowserOnTheRow)

@@ -33,9 +33,9 @@ TEST_P(OrgFormTest, ListShowsTheAliveActiveUnitsGroupedWithCountAndStudents)
 {
     open();
     DataSet& list = form->reg().list();
-    // the inactive and the dissolved unit are not listed; the editable set keeps the inactive
+    // the inactive and the dissolved unit are not listed, nor walked by the navigator
     EXPECT_EQ(list.recordCount(), 10);
-    EXPECT_EQ(orgsSet().recordCount(), 11);
+    EXPECT_EQ(orgsSet().recordCount(), 10);
     const int students = count(QStringLiteral(
         "SELECT SUM(student_count) FROM b_orgs WHERE region_id = 1301 AND active = 1 AND "
         "destroy_types_id IS NULL"));
@@ -519,7 +519,7 @@ TEST_P(OrgFormTest, YearRowKeepsTheComputersWithTheUnitsSave)
     select(u[10]);
     select(u[9]);
     form->MasterPage->setCurrentIndex(orgs::TOrgForm::MainPage);
-    EXPECT_TRUE(orgsSet().isEditing()); // the year's row is being inserted
+    EXPECT_FALSE(orgsSet().isEditing()); // nothing is begun before a change
     form->computers->setFocus();
     typeText(form->computers, QStringLiteral("17"));
     post();

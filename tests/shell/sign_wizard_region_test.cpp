@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace rztest;
 using W = letters::TFrmSignificationWizard2;
@@ -217,4 +218,24 @@ TEST_P(SignWizardRegionTest, ARowThatBreaksARuleIsRefusedByTheLetterFormsCheck)
         EXPECT_EQ(replies.maxOpenTransactions(), 0);
         ASSERT_GE(replies.seen.size(), 2);
     }
+}
+
+// The wizard's unit picker answers its "..." button: the search lists the region's units and
+// the one chosen becomes the letter's unit.
+TEST_P(SignWizardRegionTest, TheUnitPickersSearchButtonChoosesAUnit)
+{
+    W* wizard = openWizard(clerk());
+    ASSERT_NE(wizard, nullptr);
+    TFarsiADODBLookupComboBox* units = wizard->picker(W::Unit);
+    ASSERT_TRUE(units->searchButton()->isVisible());
+    const QList<qint64> offeredUnits = offered(*wizard, W::Unit, "id");
+    ASSERT_FALSE(offeredUnits.isEmpty());
+    ModalAnswers answers(a());
+    answers.captions = {QStringLiteral("انتخاب")};
+    QTest::mouseClick(units->searchButton(), Qt::LeftButton);
+    QTest::qWait(10);
+    ASSERT_EQ(answers.seen.size(), 1);
+    ASSERT_FALSE(units->KeyValue().isNull());
+    EXPECT_TRUE(offeredUnits.contains(units->KeyValue().toLongLong()));
+    EXPECT_EQ(units->currentText(), units->shownText());
 }

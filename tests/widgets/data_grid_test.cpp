@@ -469,3 +469,41 @@ TEST_P(DataGridTest, ANegativeNumberReadsWithItsSignInFront)
             << field.toStdString() << ": " << text.toStdString();
     }
 }
+
+// A number stands clear of the next column's text: in the right-to-left grid the number sits at
+// the left side of its cell, beside the text of the column to its left, with room between them.
+TEST_P(DataGridTest, NumbersStandClearOfTheNextColumnsText)
+{
+    DataSet rows(a());
+    rows.setSql(QStringLiteral("SELECT 3 AS hours, 'كادر اداري' AS title"));
+    rows.open();
+    DataGrid view;
+    view.setDataSet(&rows);
+    view.resize(500, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QModelIndex number = view.dataModel()->index(0, view.columnOfField("hours"));
+    const QModelIndex text = view.dataModel()->index(0, view.columnOfField("title"));
+    const QRect numberCell = view.visualRect(number);
+    const QRect textCell = view.visualRect(text);
+    ASSERT_LT(textCell.right(), numberCell.left()); // right to left: the text column is left
+    const QImage image = view.viewport()->grab().toImage();
+    const auto inked = [&](const QRect& cell, bool fromLeft) {
+        for (int i = 0; i < cell.width(); ++i) {
+            const int x = fromLeft ? cell.left() + i : cell.right() - i;
+            for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+                if (qGray(image.pixel(x, y)) < 110) return x;
+        }
+        return -1;
+    };
+    const int numberInk = inked(numberCell, true);
+    const int textInk = inked(textCell, false);
+    ASSERT_GE(numberInk, 0);
+    ASSERT_GE(textInk, 0);
+    EXPECT_GE(numberInk - numberCell.left(), DataGridDelegate::kNumberPadding + 2);
+    EXPECT_GE(numberInk - textInk, 2 * DataGridDelegate::kNumberPadding + 6);
+    // the column is wide enough for the number with its room
+    EXPECT_GE(view.sizeHintForColumn(number.column()),
+              view.fontMetrics().horizontalAdvance(QStringLiteral("3")) +
+                  2 * DataGridDelegate::kNumberPadding);
+}
