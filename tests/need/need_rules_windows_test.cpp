@@ -8,6 +8,7 @@
 #include "need/sign_rule_mgmt_form.h"
 #include "need/train_group_chart_view.h"
 #include "server/letters_fixture.h"
+#include "support/modal_answers.h"
 #include "support/shots.h"
 #include "support/site_server.h"
 #include "widgets/data_grid.h"
@@ -292,8 +293,14 @@ TEST_P(NeedRulesWindowsTest, LockedWindowsRefuseEveryChange)
     foundation::LockFormReadOnly(&hours);
     EXPECT_THROW(hours.sets().rules().insert(), Abort);
     EXPECT_FALSE(hours.sets().rules().isEditing());
-    hours.basis->button(3)->click(); // no row appears
-    EXPECT_TRUE(hours.sets().rules().isEmpty());
+    {
+        // No row appears; the user is told why.
+        rztest::ModalAnswers answers;
+        hours.basis->button(3)->click();
+        EXPECT_TRUE(hours.sets().rules().isEmpty());
+        ASSERT_EQ(answers.messages().size(), 1);
+        EXPECT_TRUE(answers.messages()[0].contains(QStringLiteral("فقط مدير سيستم")));
+    }
     need::TSignRuleMgmt rules(a(), session, {});
     rules.OpenRuleManagement();
     foundation::LockFormReadOnly(&rules);
