@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
