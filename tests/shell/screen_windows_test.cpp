@@ -3,6 +3,7 @@
 #include "exchange/site/check_value_form.h"
 #include "exchange/site/site_wait.h"
 #include "exchange/site/sync_schema_form.h"
+#include "exchange/site/sync_schemas.h"
 #include "need/hour_pies.h"
 #include "need/need_entry_form.h"
 #include "need/need_teaching_form.h"
@@ -29,6 +30,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
@@ -396,6 +398,37 @@ TEST_P(ScreenWindowsTest, RolesTreeShowsLongTitlesWhole)
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
+// The update schema editor's fixed lists whose choices do not show whole: a choice wider than
+// its box, or a box not wholly inside the settings panel across.
+static QStringList cutSchemaSettings(orgs::TFrmSyncSchema* form)
+{
+    QStringList cut;
+    auto* settings = form->findChild<QScrollArea*>(QStringLiteral("scrDetail"));
+    if (!settings) return {QStringLiteral("no settings panel")};
+    for (QComboBox* box :
+         {form->cmbRunType, form->cmbTarget, form->cmbImportType, form->cmbPeriodType}) {
+        if (!box->isVisible()) {
+            cut << box->objectName() + QStringLiteral(" hidden");
+            continue;
+        }
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = box->isEditable();
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                         QStyle::SC_ComboBoxEditField, box);
+        for (int i = 0; i < box->count(); ++i)
+            if (box->fontMetrics().horizontalAdvance(box->itemText(i)) > field.width())
+                cut << box->itemText(i) + QStringLiteral(" in %1").arg(field.width());
+        const QRect across(box->mapTo(settings->viewport(), QPoint(0, 0)), box->size());
+        if (across.left() < 0 || across.right() >= settings->viewport()->width())
+            cut << box->objectName() + QStringLiteral(" at %1..%2 in a panel %3 wide")
+                                           .arg(across.left())
+                                           .arg(across.right())
+                                           .arg(settings->viewport()->width());
+    }
+    return cut;
+}
+
 // The region's update schema editor shows each choice of its settings whole in its box, with
 // the settings, their buttons and the condition inside the area beside the side bar.
 TEST_P(ScreenWindowsTest, UpdateSchemaSettingsShowTheirChoicesWhole)
@@ -413,25 +446,61 @@ TEST_P(ScreenWindowsTest, UpdateSchemaSettingsShowTheirChoicesWhole)
     auto* sub = w->mdiArea()->activeSubWindow();
     ASSERT_NE(sub, nullptr);
     shot(w.get(), QStringLiteral("update_schema"));
-    QStringList cut;
-    for (QComboBox* box :
-         {form->cmbRunType, form->cmbTarget, form->cmbImportType, form->cmbPeriodType}) {
-        ASSERT_TRUE(box->isVisible()) << box->objectName().toStdString();
-        QStyleOptionComboBox option;
-        option.initFrom(box);
-        option.editable = box->isEditable();
-        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                         QStyle::SC_ComboBoxEditField, box);
-        for (int i = 0; i < box->count(); ++i)
-            if (box->fontMetrics().horizontalAdvance(box->itemText(i)) > field.width())
-                cut << box->itemText(i) + QStringLiteral(" in %1").arg(field.width());
-    }
+    const QStringList cut = cutSchemaSettings(form);
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
     const QStringList problems = windowFitProblems(sub, QSize(1366, 768));
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     for (QLabel* l : form->findChildren<QLabel*>())
         if (l->isVisible() && !l->text().isEmpty() && !l->wordWrap())
             EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+}
+
+// An update schema already saved, with its columns chosen, shows its settings' lists whole from
+// the window's opening, and they stay whole after "جديد" and back on the saved schema.
+TEST_P(ScreenWindowsTest, SavedUpdateSchemaShowsItsSettingsWhole)
+{
+    auto w = shown();
+    exchange::SyncSchema saved;
+    saved.schemaType = 3;
+    saved.name = QStringLiteral("واحدها");
+    saved.tableId = w->a.scalar(QStringLiteral("SELECT id FROM al_tables WHERE table_name = ?"),
+                                {QStringLiteral("b_orgs")})
+                        .toInt();
+    ASSERT_GT(saved.tableId, 0);
+    saved.targetType = 2;
+    saved.runType = 2;
+    saved.periodType = 2;
+    saved.periodCount = 3;
+    saved.importType = 2;
+    // its columns chosen one by one
+    saved.starFields = false;
+    ASSERT_TRUE(exchange::prepareSyncSchema(saved, 3, 1).isEmpty());
+    exchange::saveSyncSchema(w->a, saved);
+    for (const QVariantList& field :
+         w->a.query(QStringLiteral("SELECT id FROM al_fields WHERE table_id = ? ORDER BY id"),
+                    {saved.tableId})
+             .values)
+        exchange::addSyncSchemaField(w->a, saved.id, field[0].toInt());
+    auto* form = openedBy<orgs::TFrmSyncSchema>(*w, QStringLiteral("ActSyncSchemaRegion"));
+    ASSERT_NE(form, nullptr);
+    QTest::qWait(30);
+    shot(w.get(), QStringLiteral("update_schema_saved"));
+    ASSERT_EQ(form->current().id, saved.id);
+    QStringList cut = cutSchemaSettings(form);
+    EXPECT_TRUE(cut.isEmpty()) << "opened: " << cut.join(u'\n').toStdString();
+
+    QTest::mouseClick(form->btnNew, Qt::LeftButton);
+    QTest::qWait(30);
+    QTableWidget* grid = form->grdSchemas;
+    const QRect row = grid->visualItemRect(grid->item(0, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::qWait(30);
+    ASSERT_EQ(form->current().id, saved.id);
+    cut = cutSchemaSettings(form);
+    EXPECT_TRUE(cut.isEmpty()) << "back on it: " << cut.join(u'\n').toStdString();
+    const QStringList problems =
+        windowFitProblems(w->mdiArea()->activeSubWindow(), QSize(1366, 768));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
 // The window that asks for the two new keys and the window of a slow site call show their texts

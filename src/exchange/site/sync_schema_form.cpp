@@ -31,6 +31,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace orgs
 {
@@ -242,7 +243,14 @@ void TFrmSyncSchema::fitDetailWidth()
     QWidget* page = m_detailArea->widget();
     // measured as shown: the style's polish may widen the boxes
     page->ensurePolished();
-    page->layout()->invalidate();
+    // a nested layout keeps its measures until it is told itself: the boxes' form row would
+    // give the widths it had before its lists were filled
+    const std::function<void(QLayout*)> invalidate = [&invalidate](QLayout* layout) {
+        layout->invalidate();
+        for (int i = 0; QLayoutItem* item = layout->itemAt(i); ++i)
+            if (QLayout* inner = item->layout()) invalidate(inner);
+    };
+    invalidate(page->layout());
     m_detailArea->setMinimumWidth(page->minimumSizeHint().width() +
                                   m_detailArea->verticalScrollBar()->sizeHint().width());
 }
