@@ -503,7 +503,7 @@ TEST_P(DataGridTest, NumbersStandClearOfTheNextColumnsText)
     EXPECT_GE(numberInk - numberCell.left(), DataGridDelegate::kNumberPadding + 2);
     EXPECT_GE(numberInk - textInk, 2 * DataGridDelegate::kNumberPadding + 6);
     // the column is wide enough for the number with its room
-    EXPECT_GE(view.sizeHintForColumn(number.column()),
+    EXPECT_GE(static_cast<QAbstractItemView&>(view).sizeHintForColumn(number.column()),
               view.fontMetrics().horizontalAdvance(QStringLiteral("3")) +
                   2 * DataGridDelegate::kNumberPadding);
 }
