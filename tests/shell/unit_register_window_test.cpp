@@ -77,9 +77,10 @@ protected:
     }
     qint64 unitOf(const char* condition)
     {
-        return a().scalar(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1301 AND "
-                                         "active = 1 AND ") +
-                          QLatin1String(condition))
+        return a()
+            .scalar(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1301 AND "
+                                   "active = 1 AND ") +
+                    QLatin1String(condition))
             .toLongLong();
     }
 
@@ -180,11 +181,11 @@ TEST_P(UnitRegisterWindowTest, InsertedAnnexKeepsThePlaceAndTakesTheTypedCode)
 {
     auto* form = openRegister();
     ASSERT_NE(form, nullptr);
-    const qint64 parent = a().scalar(QStringLiteral(
-                                         "SELECT MIN(p.org_id) FROM b_org_appends p JOIN b_orgs o "
-                                         "ON o.id = p.org_id WHERE o.region_id = 1301 AND "
-                                         "o.status_id = 3 AND COALESCE(o.org_types_id, 0) <> 35"))
-                              .toLongLong();
+    const qint64 parent =
+        a().scalar(QStringLiteral("SELECT MIN(p.org_id) FROM b_org_appends p JOIN b_orgs o "
+                                  "ON o.id = p.org_id WHERE o.region_id = 1301 AND "
+                                  "o.status_id = 3 AND COALESCE(o.org_types_id, 0) <> 35"))
+            .toLongLong();
     const qint64 annex =
         a().scalar(QStringLiteral("SELECT MIN(id) FROM b_orgs WHERE region_id = 1301 AND "
                                   "status_id = 2 AND destroy_types_id IS NULL AND id NOT IN "
