@@ -129,24 +129,7 @@ Step cancelLogin()
 }
 
 // The new keys' window: each pair typed, then "تاييد" or "انصراف".
-Step newKeys(const QString& adminKey, const QString& adminAgain, const QString& code,
-             const QString& codeAgain, bool confirm = true)
-{
-    return [=](QWidget* m) {
-        auto* f = qobject_cast<shell::TFrmGuardKeys*>(m);
-        if (!f) return false;
-        const auto type = [](QLineEdit* e, const QString& text) {
-            e->clear();
-            QTest::keyClicks(e, text);
-        };
-        type(f->edtAdminKey, adminKey);
-        type(f->edtAdminKeyAgain, adminAgain);
-        type(f->edtMaintenanceCode, code);
-        type(f->edtMaintenanceCodeAgain, codeAgain);
-        QMetaObject::invokeMethod(confirm ? f->btnOk : f->btnCancel, "click", Qt::QueuedConnection);
-        return true;
-    };
-}
+using rztest::newKeys;
 
 // An installation whose ini names a fresh demo database of one backend, with the keys the
 // administrator has not set yet.

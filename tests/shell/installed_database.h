@@ -6,12 +6,16 @@
 
 #include "core/ini_config.h"
 #include "platform/config_paths.h"
+#include "shell/guard_keys_form.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
 #include "support/modal_answers.h"
 #include "widgets/keyboard_layout.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -36,6 +40,27 @@ inline void startWindow(shell::Tadmin& w, QList<ModalStep> steps)
     w.show();
     answerModals(std::move(steps));
     w.FormShow();
+}
+
+// Answers the window that asks the administrator's first login for both keys: each typed as
+// given, then confirmed (or cancelled).
+inline ModalStep newKeys(const QString& adminKey, const QString& adminAgain, const QString& code,
+                         const QString& codeAgain, bool confirm = true)
+{
+    return [=](QWidget* m) {
+        auto* f = qobject_cast<shell::TFrmGuardKeys*>(m);
+        if (!f) return false;
+        const auto type = [](QLineEdit* e, const QString& text) {
+            e->clear();
+            QTest::keyClicks(e, text);
+        };
+        type(f->edtAdminKey, adminKey);
+        type(f->edtAdminKeyAgain, adminAgain);
+        type(f->edtMaintenanceCode, code);
+        type(f->edtMaintenanceCodeAgain, codeAgain);
+        QMetaObject::invokeMethod(confirm ? f->btnOk : f->btnCancel, "click", Qt::QueuedConnection);
+        return true;
+    };
 }
 
 class InstalledDatabaseTest : public ::testing::TestWithParam<Backend>

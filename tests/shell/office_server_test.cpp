@@ -126,7 +126,10 @@ TEST(OfficeServer, TheReadmeStepsReachTheLoginAndTheMainWindow)
 
     {
         shell::Tadmin w;
-        rztest::startWindow(w, {loginAs(QStringLiteral("admin"), QStringLiteral("admin"))});
+        rztest::startWindow(
+            w, {loginAs(QStringLiteral("admin"), QStringLiteral("admin")),
+                rztest::newKeys(rztest::demo::kAdminKey, rztest::demo::kAdminKey,
+                                rztest::demo::kMaintenanceCode, rztest::demo::kMaintenanceCode)});
         ASSERT_FALSE(w.terminated());
         EXPECT_EQ(w.s.LoginStatus, 1);
         EXPECT_TRUE(w.isVisible());
@@ -176,7 +179,10 @@ TEST(DemoInstallation, TheDemoReportRunsThroughItsTemplate)
     rztest::useFreshInstallFolder(QStringLiteral("demo_templates"));
     ASSERT_EQ(shell::ensureDemoInstallation(), QString());
     shell::Tadmin w;
-    rztest::startWindow(w, {loginAs(QStringLiteral("admin"), QStringLiteral("admin"))});
+    rztest::startWindow(
+        w, {loginAs(QStringLiteral("admin"), QStringLiteral("admin")),
+            rztest::newKeys(rztest::demo::kAdminKey, rztest::demo::kAdminKey,
+                            rztest::demo::kMaintenanceCode, rztest::demo::kMaintenanceCode)});
     ASSERT_FALSE(w.terminated());
     w.resize(1366, 768);
     QString said;

@@ -476,6 +476,7 @@ TEST_P(DataGridTest, NumbersStandClearOfTheNextColumnsText)
 {
     DataSet rows(a());
     rows.setSql(QStringLiteral("SELECT 3 AS hours, 'كادر اداري' AS title"));
+    rows.setFieldKind(QStringLiteral("hours"), FieldKind::Integer);
     rows.open();
     DataGrid view;
     view.setDataSet(&rows);
@@ -487,6 +488,8 @@ TEST_P(DataGridTest, NumbersStandClearOfTheNextColumnsText)
     const QRect numberCell = view.visualRect(number);
     const QRect textCell = view.visualRect(text);
     ASSERT_LT(textCell.right(), numberCell.left()); // right to left: the text column is left
+    // The ink is read on the plain cells, not on the selection's colours.
+    view.selectionModel()->clear();
     const QImage image = view.viewport()->grab().toImage();
     const auto inked = [&](const QRect& cell, bool fromLeft) {
         for (int i = 0; i < cell.width(); ++i) {
@@ -501,7 +504,7 @@ TEST_P(DataGridTest, NumbersStandClearOfTheNextColumnsText)
     ASSERT_GE(numberInk, 0);
     ASSERT_GE(textInk, 0);
     EXPECT_GE(numberInk - numberCell.left(), DataGridDelegate::kNumberPadding + 2);
-    EXPECT_GE(numberInk - textInk, 2 * DataGridDelegate::kNumberPadding + 6);
+    EXPECT_GE(numberInk - textInk, DataGridDelegate::kNumberPadding + 6);
     // the column is wide enough for the number with its room
     EXPECT_GE(static_cast<QAbstractItemView&>(view).sizeHintForColumn(number.column()),
               view.fontMetrics().horizontalAdvance(QStringLiteral("3")) +

@@ -3,6 +3,7 @@
 #include "core/data_set_model.h"
 #include "db/connection.h"
 #include "support/db_fixture.h"
+#include "support/modal_answers.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 #include "widgets/form_lock.h"
@@ -19,7 +20,8 @@ class FormLockTest : public DemoDbTest
 };
 RZ_INSTANTIATE_DB_TEST(FormLockTest);
 
-TEST_P(FormLockTest, LockedFormSilentlyRefusesEveryChange)
+// A locked form refuses every change and says why: the window is only for reading.
+TEST_P(FormLockTest, LockedFormRefusesEveryChangeAndSaysWhy)
 {
     a().exec(QStringLiteral("INSERT INTO al_logs (type) VALUES ('T')"));
     QWidget form;
@@ -40,27 +42,39 @@ TEST_P(FormLockTest, LockedFormSilentlyRefusesEveryChange)
     foundation::LockFormReadOnly(&form);
     EXPECT_FALSE(save->isEnabled());
 
-    const auto refusesSilently = [&](const std::function<void()>& change) {
+    const QString why = QStringLiteral("فقط براي مشاهده");
+    const auto refusesWithItsReason = [&](const std::function<void()>& change) {
         try {
             change();
             ADD_FAILURE() << "the change went through";
         } catch (const Abort& e) {
-            EXPECT_TRUE(e.message().isEmpty());
+            EXPECT_TRUE(e.message().contains(why)) << e.message().toStdString();
         }
         EXPECT_FALSE(rows->isEditing());
     };
-    refusesSilently([&] { rows->insert(); });
-    refusesSilently([&] { rows->edit(); });
-    refusesSilently([&] { rows->set(QStringLiteral("type"), QStringLiteral("X")); });
-    refusesSilently([&] { rows->remove(); });
+    refusesWithItsReason([&] { rows->insert(); });
+    refusesWithItsReason([&] { rows->edit(); });
+    refusesWithItsReason([&] { rows->set(QStringLiteral("type"), QStringLiteral("X")); });
+    refusesWithItsReason([&] { rows->remove(); });
 
-    // Through the grid and the navigator: nothing changes and no message comes up.
+    // Through the grid and the navigator: nothing changes, and each button's refusal is told.
     const int typeColumn = grid->columnOfField(QStringLiteral("type"));
-    EXPECT_FALSE(
-        grid->dataModel()->setData(grid->dataModel()->index(0, typeColumn), QStringLiteral("X")));
+    {
+        const auto seen = answerInOrder({QStringLiteral("تاييد")});
+        EXPECT_FALSE(grid->dataModel()->setData(grid->dataModel()->index(0, typeColumn),
+                                                QStringLiteral("X")));
+        QTest::qWaitFor([&] { return !seen->isEmpty(); }, 3000);
+        ASSERT_EQ(seen->size(), 1);
+        EXPECT_TRUE(seen->first().contains(why)) << seen->first().toStdString();
+    }
     for (DataNavigator::Button b :
-         {DataNavigator::Insert, DataNavigator::Edit, DataNavigator::Delete})
+         {DataNavigator::Insert, DataNavigator::Edit, DataNavigator::Delete}) {
+        const auto seen = answerInOrder({QStringLiteral("تاييد")});
         navigator->click(b);
+        QTest::qWaitFor([&] { return !seen->isEmpty(); }, 3000);
+        ASSERT_EQ(seen->size(), 1) << int(b);
+        EXPECT_TRUE(seen->first().contains(why)) << seen->first().toStdString();
+    }
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs")).toInt(), 1);
