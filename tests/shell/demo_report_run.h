@@ -3,6 +3,7 @@
 // "اجراي طراحي" of the demo's report 3 "پرسنل شاغل", run from the report list that the main
 // window opens, as the administrator runs it.
 
+#include "core/data_set.h"
 #include "reports/report_list_form.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"

@@ -131,6 +131,19 @@ Step cancelLogin()
 // The new keys' window: each pair typed, then "تاييد" or "انصراف".
 using rztest::newKeys;
 
+// The start refused the superuser's login with its one message and closed the connection.
+void expectSuperuserRefused(shell::Tadmin& w, const QStringList& seen)
+{
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].contains(QStringLiteral("مدير ارشد سرور پايگاه داده")))
+        << seen[0].toStdString();
+    EXPECT_FALSE(w.a.isOpen());
+    // The queued end of the program stops a loop of ours, not a later dialog's.
+    QObject scope;
+    QTimer::singleShot(2000, &scope, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 // An installation whose ini names a fresh demo database of one backend, with the keys the
 // administrator has not set yet.
 class InstallationSecurityTest : public rztest::InstalledDatabaseTest
@@ -377,16 +390,7 @@ TEST(InstallationLogin, ASuperusersLoginIsRefusedAtTheStart)
         w.FormShow();
         EXPECT_EQ(w.terminated(), refused);
         EXPECT_EQ(w.s.LoginStatus == 1, !refused);
-        if (refused) {
-            ASSERT_EQ(seen.size(), 1);
-            EXPECT_TRUE(seen[0].contains(QStringLiteral("مدير ارشد سرور پايگاه داده")))
-                << seen[0].toStdString();
-            EXPECT_FALSE(w.a.isOpen());
-            // The queued end of the program stops a loop of ours, not a later dialog's.
-            QObject scope;
-            QTimer::singleShot(2000, &scope, [] { QCoreApplication::exit(0); });
-            QCoreApplication::exec();
-        }
+        if (refused) expectSuperuserRefused(w, seen);
         w.askOnClose = false;
         w.close();
         w.a.close();
@@ -638,13 +642,7 @@ TEST(InstallationLogin, ALoginThatMayBecomeASuperuserIsRefusedAtTheStart)
         w.FormShow();
         EXPECT_TRUE(w.terminated());
         EXPECT_NE(w.s.LoginStatus, 1);
-        ASSERT_EQ(seen.size(), 1);
-        EXPECT_TRUE(seen[0].contains(QStringLiteral("مدير ارشد سرور پايگاه داده")))
-            << seen[0].toStdString();
-        EXPECT_FALSE(w.a.isOpen());
-        QObject scope;
-        QTimer::singleShot(2000, &scope, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
+        expectSuperuserRefused(w, seen);
         w.askOnClose = false;
         w.close();
         w.a.close();

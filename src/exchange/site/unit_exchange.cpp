@@ -298,6 +298,13 @@ NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
             out.details = kForeignRows;
             return out;
         }
+    const auto failed = [&out, &a](const std::exception& e) {
+        QString text;
+        db::FormatExceptionDbError(a, e, text);
+        out.message = QStringLiteral("خطا در ثبت اطلاعات");
+        out.details = text;
+        return out;
+    };
     // A unit here of a region the session does not reach is never moved, renamed or given
     // other properties from the site.
     QList<qint64> foreign;
@@ -307,11 +314,7 @@ NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
             ids << row.id;
         foreign = unitsOfOtherRegions(a, s, ids);
     } catch (const std::exception& e) {
-        QString text;
-        db::FormatExceptionDbError(a, e, text);
-        out.message = QStringLiteral("خطا در ثبت اطلاعات");
-        out.details = text;
-        return out;
+        return failed(e);
     }
     QList<qint64> received;
     try {
@@ -343,11 +346,7 @@ NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
         }
         tx.commit();
     } catch (const std::exception& e) {
-        QString text;
-        db::FormatExceptionDbError(a, e, text);
-        out.message = QStringLiteral("خطا در ثبت اطلاعات");
-        out.details = text;
-        return out;
+        return failed(e);
     }
     out.received = received;
     if (!received.isEmpty()) {
@@ -364,11 +363,7 @@ NewOrgsReception ReceiveNewOrgs(db::Connection& a, const foundation::Session& s,
                    "update b_orgs set status_id = 3 where org_types_id = 35 and region_id = ?"),
                {s.RegionId});
     } catch (const std::exception& e) {
-        QString text;
-        db::FormatExceptionDbError(a, e, text);
-        out.message = QStringLiteral("خطا در ثبت اطلاعات");
-        out.details = text;
-        return out;
+        return failed(e);
     }
     out.ok = true;
     out.message = QStringLiteral("اطلاعات با موفقيت ثبت گرديد");
