@@ -16,6 +16,7 @@
 #include "support/demo_session.h"
 #include "support/modal_answers.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
