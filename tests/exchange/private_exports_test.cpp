@@ -9,6 +9,7 @@
 #include "server/demo/demo_data_import.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
+#include "support/file_mode.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,13 +21,7 @@
 namespace
 {
 
-int modeOf(const QString& path)
-{
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
-    return int(st.st_mode & 07777);
-}
+using rztest::modeOf;
 
 class PrivateExportsTest : public rztest::DemoDbTest
 {

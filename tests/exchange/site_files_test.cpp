@@ -2,6 +2,7 @@
 // and the journal files beside it are the site user's alone, also those an earlier version left
 // readable by others.
 
+#include "support/file_mode.h"
 #include "support/site_server.h"
 
 #include <QFile>
@@ -10,13 +11,7 @@
 
 namespace
 {
-int modeOf(const QString& path)
-{
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
-    return int(st.st_mode & 07777);
-}
+using rztest::modeOf;
 } // namespace
 
 TEST(SiteFiles, TheSitesDatabaseAndItsJournalFilesAreTheSiteUsersAlone)

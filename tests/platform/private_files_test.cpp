@@ -3,6 +3,7 @@
 #include "platform/private_files.h"
 #include "platform/xlsx_writer.h"
 #include "support/db_fixture.h"
+#include "support/file_mode.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,13 +19,7 @@ namespace
 {
 
 // The mode bits of a file or folder, or -1 when it is missing.
-int modeOf(const QString& path)
-{
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
-    return int(st.st_mode & 07777);
-}
+using rztest::modeOf;
 
 // Runs with the usual umask, under which a plain file is readable by every account.
 class PrivateFilesTest : public ::testing::Test

@@ -8,6 +8,7 @@
 #include "reports/report_viewer.h"
 #include "screenshot.h"
 #include "support/db_fixture.h"
+#include "support/file_mode.h"
 #include "support/pdf_text.h"
 
 #include <QDir>
@@ -61,13 +62,7 @@ protected:
     QString pdfPath(const QString& name) const { return QDir(testTempDir()).filePath(name); }
 };
 
-int modeOf(const QString& path)
-{
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
-    return int(st.st_mode & 07777);
-}
+using rztest::modeOf;
 RZ_INSTANTIATE_DB_TEST(ReportPrintTest);
 
 } // namespace

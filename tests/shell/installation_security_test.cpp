@@ -22,6 +22,7 @@
 #include "shell/small_forms.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
+#include "support/file_mode.h"
 #include "support/modal_answers.h"
 #include "widgets/keyboard_layout.h"
 
@@ -282,13 +283,7 @@ TEST_P(InstallationSecurityTest, TheAdministratorsFirstLoginSetsBothKeys)
 
 namespace
 {
-int modeOf(const QString& path)
-{
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
-    return int(st.st_mode & 07777);
-}
+using rztest::modeOf;
 } // namespace
 
 // What `rezaroruzu --init-demo` makes, and what the program writes at a login, is the user's
