@@ -488,9 +488,9 @@ TEST_P(SiteFeaturesTest, HaghtadRefillHoldsNoWriteWhileItWaitsForTheSite)
         ::kill(pid_t(pid), SIGCONT);
     });
     QStringList log;
-    const bool refilled = refreshHaghtad(a(), m_s, &log, {});
+    const ListRefresh refilled = refreshHaghtad(a(), m_s, &log, {}, {});
     other.join();
-    EXPECT_TRUE(refilled) << log.join(u'\n').toStdString();
+    EXPECT_EQ(refilled, ListRefresh::Done) << log.join(u'\n').toStdString();
     EXPECT_TRUE(wrote) << error.toStdString();
 }
 
@@ -509,19 +509,24 @@ TEST_P(SiteFeaturesTest, HaghtadTakesTheConfirmationColumnOfTheYear)
         int year;
         QList<int> ids;
     } cases[] = {{17, {1, 3}}, {18, {1, 2}}};
+    // the province's whole list, as a session that reaches every region replaces it
+    m_s.IsAdmin = true;
+    const auto yes = [](const QString&) { return true; };
     for (const Case& c : cases) {
         m_s.YearId = c.year;
         QStringList log;
-        EXPECT_TRUE(refreshHaghtad(a(), m_s, &log, {})) << log.join(u'\n').toStdString();
+        EXPECT_EQ(refreshHaghtad(a(), m_s, &log, {}, yes), ListRefresh::Done)
+            << log.join(u'\n').toStdString();
         EXPECT_EQ(ids(), c.ids) << c.year;
     }
+    m_s.IsAdmin = false;
     // A failed copy leaves the table as it was.
     site().exec(QStringLiteral("DROP TABLE b_haghtad"));
     QStringList log;
-    EXPECT_FALSE(refreshHaghtad(a(), m_s, &log, {}));
+    EXPECT_EQ(refreshHaghtad(a(), m_s, &log, {}, yes), ListRefresh::Failed);
     EXPECT_EQ(ids(), QList<int>({1, 2}));
 
-    EXPECT_EQ(refreshContractPermits(a(), m_s, &log, {}, {}), PermitsRefresh::Done);
+    EXPECT_EQ(refreshContractPermits(a(), m_s, &log, {}, {}), ListRefresh::Done);
     EXPECT_EQ(count(a(), QStringLiteral("SELECT COUNT(*) FROM p_gharardari_mojavez")), 1);
     EXPECT_EQ(count(a(), QStringLiteral("SELECT personnel_id FROM p_gharardari_mojavez")), 6101);
 
@@ -687,6 +692,65 @@ TEST_P(SiteFeaturesTest, ARefreshTakesNoSecondClickWhileItWrites)
 
 // A region's permits refresh replaces that region's permits alone, after a question that names
 // them; No changes nothing and asks the site nothing.
+// A region's refresh of the province's free teaching-fee staff replaces its region's rows
+// alone: a reply with none of them changes nothing and says so; its rows the site does not
+// bring back are asked about by count before anything is written ("No" keeps them); another
+// region's rows stay, and the site's rows of another region are not written.
+TEST_P(SiteFeaturesTest, HaghtadRefreshOfARegionReplacesItsRowsAlone)
+{
+    m_s.YearId = 18;
+    a().exec(QStringLiteral("INSERT INTO b_haghtad (id, region_id, personnel_id) VALUES (98, 1301, "
+                            "7001), (99, 1302, 7002)"));
+    const auto rows = [&] {
+        QStringList out;
+        for (const QVariantList& r :
+             a().query(QStringLiteral("SELECT id, region_id, personnel_id FROM b_haghtad ORDER BY "
+                                      "id"))
+                 .values)
+            out << r[0].toString() + u':' + r[1].toString() + u':' + r[2].toString();
+        return out;
+    };
+    const QStringList start = rows();
+    TfrmReciveHaghTadris form(a(), m_s);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    form.tabs->setCurrentIndex(1);
+    // the site's list holds no row of the region
+    site().exec(QStringLiteral("UPDATE b_haghtad SET region_id = 1303 WHERE region_id = 1301"));
+    {
+        rztest::ModalAnswers answers(a());
+        answers.answers = {QStringLiteral("Yes")};
+        QTest::mouseClick(form.btnHaghtad, Qt::LeftButton);
+        ASSERT_EQ(answers.messages().size(), 2);
+        EXPECT_TRUE(answers.messages()[1].contains(QStringLiteral("تغيير نکرد")))
+            << answers.messages()[1].toStdString();
+    }
+    EXPECT_EQ(rows(), start);
+
+    site().exec(QStringLiteral("UPDATE b_haghtad SET region_id = 1301 WHERE id = 1"));
+    struct Case {
+        const char* answer;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"No", {"1:1301:6001", "98:1301:7001", "99:1302:7002"}},
+        {"Yes", {"1:1301:6001", "99:1302:7002"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        rztest::ModalAnswers answers(a());
+        answers.answers = {QStringLiteral("Yes"), QLatin1String(c.answer)};
+        QTest::mouseClick(form.btnHaghtad, Qt::LeftButton);
+        ASSERT_EQ(answers.messages().size(), 3) << answers.messages().join(u'\n').toStdString();
+        EXPECT_EQ(
+            answers.messages()[1],
+            foundation::replaceQuestion(dictionaryTableTitle(a(), QStringLiteral("b_haghtad")), 1));
+        EXPECT_EQ(answers.messages()[2], QStringLiteral("عمليات با موفقيت به پايان رسيد"));
+        EXPECT_EQ(answers.maxOpenTransactions(), 0);
+        EXPECT_EQ(rows(), c.rows);
+    }
+}
+
 TEST_P(SiteFeaturesTest, PermitsRefreshOfARegionKeepsTheOtherRegionsPermits)
 {
     a().exec(QStringLiteral("INSERT INTO p_gharardari_mojavez (id, region_id, year_id, "

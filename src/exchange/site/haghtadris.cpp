@@ -38,17 +38,31 @@ TransferRequest copyRequest(const foundation::Session& s, const QString& table, 
     return r;
 }
 
-// Empties the table and copies it again in one local transaction, opened once the site's
-// reply has come (a failure rolls back: the old rows stay).
-bool refill(db::Connection& a, const foundation::Session& s, TransferRequest r, QStringList* log,
-            const SyncProgress& progress)
+// A list of the site replaced here by the rule of every replace from the site.
+TransferRequest listReplace(TransferRequest r)
+{
+    r.Keys = {QStringLiteral("id")};
+    r.KeepRowsToRegion = true;
+    r.KeepWhenNoneWritten = true;
+    r.ReplaceRule = true;
+    return r;
+}
+
+// Replaces a list from the site by the rule of every replace from the site: in one local
+// transaction opened once the reply has come (a failure rolls back), never another region's
+// rows, nothing on a reply that brings none, and rows not brought back only after a yes.
+ListRefresh replaceList(db::Connection& a, const foundation::Session& s, TransferRequest r,
+                        QStringList* log, const SyncProgress& progress,
+                        const std::function<bool(const QString&)>& askReplace)
 {
     TSyncClass sync(a, s);
     sync.OfflineMode = false;
+    sync.AskReplace = askReplace;
     r.Log = log;
     r.Progress = progress;
     sync.TransferTable(r);
-    return !sync.Failed;
+    if (sync.Failed) return ListRefresh::Failed;
+    return sync.RowCount > 0 ? ListRefresh::Done : ListRefresh::Unchanged;
 }
 
 } // namespace
@@ -99,21 +113,14 @@ TransferRequest haghtadRequest(const foundation::Session& s)
                               {s.StateId}),
                     nullptr, {});
     r.EmptyTable = true;
-    r.ProvinceList = true;
-    return r;
+    return listReplace(r);
 }
 
 TransferRequest contractPermitsRequest(const foundation::Session& s)
 {
-    TransferRequest r =
-        copyRequest(s, QStringLiteral("p_gharardari_mojavez"), 1, {},
-                    SyncWhere(QStringLiteral("  region_id =  ?"), {s.RegionId}), nullptr, {});
-    // The region's permits alone are replaced, by the rule of every replace from the site.
-    r.Keys = {QStringLiteral("id")};
-    r.KeepRowsToRegion = true;
-    r.KeepWhenNoneWritten = true;
-    r.ReplaceRule = true;
-    return r;
+    return listReplace(copyRequest(s, QStringLiteral("p_gharardari_mojavez"), 1, {},
+                                   SyncWhere(QStringLiteral("  region_id =  ?"), {s.RegionId}),
+                                   nullptr, {}));
 }
 
 bool personSourceRegions(TWebConnectionEx& site, qint64 code, QList<int>* regions, QString* error)
@@ -198,25 +205,18 @@ PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebCon
     return failed ? PersonFetch::CopyFailed : PersonFetch::Done;
 }
 
-bool refreshHaghtad(db::Connection& a, const foundation::Session& s, QStringList* log,
-                    const SyncProgress& progress)
+ListRefresh refreshHaghtad(db::Connection& a, const foundation::Session& s, QStringList* log,
+                           const SyncProgress& progress,
+                           const std::function<bool(const QString&)>& askReplace)
 {
-    return refill(a, s, haghtadRequest(s), log, progress);
+    return replaceList(a, s, haghtadRequest(s), log, progress, askReplace);
 }
 
-PermitsRefresh refreshContractPermits(db::Connection& a, const foundation::Session& s,
-                                      QStringList* log, const SyncProgress& progress,
-                                      const std::function<bool(const QString&)>& askReplace)
+ListRefresh refreshContractPermits(db::Connection& a, const foundation::Session& s,
+                                   QStringList* log, const SyncProgress& progress,
+                                   const std::function<bool(const QString&)>& askReplace)
 {
-    TSyncClass sync(a, s);
-    sync.OfflineMode = false;
-    sync.AskReplace = askReplace;
-    TransferRequest r = contractPermitsRequest(s);
-    r.Log = log;
-    r.Progress = progress;
-    sync.TransferTable(r);
-    if (sync.Failed) return PermitsRefresh::Failed;
-    return sync.RowCount > 0 ? PermitsRefresh::Done : PermitsRefresh::Unchanged;
+    return replaceList(a, s, contractPermitsRequest(s), log, progress, askReplace);
 }
 
 } // namespace exchange

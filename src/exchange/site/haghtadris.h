@@ -45,19 +45,19 @@ PersonFetch fetchPerson(db::Connection& a, const foundation::Session& s, TWebCon
                         qint64 code, int region, QStringList* log,
                         const std::function<void(int copied)>& copied, QString* error);
 
-// Empties and fills again the free teaching-fee staff of the province (b_haghtad) in one local
-// transaction that a failed copy rolls back. True when the copy succeeded.
-bool refreshHaghtad(db::Connection& a, const foundation::Session& s, QStringList* log,
-                    const SyncProgress& progress);
-// Replaces the contract permits of the session's region (p_gharardari_mojavez) by the site's,
-// in one local transaction, by the rule of every replace from the site: never another region's
-// permits; a reply that brings none changes nothing (Unchanged, told in the log); permits the
-// reply does not bring back are removed only when askReplace (asked before the transaction,
-// naming their count) says yes.
-enum class PermitsRefresh { Failed, Unchanged, Done };
-PermitsRefresh refreshContractPermits(db::Connection& a, const foundation::Session& s,
-                                      QStringList* log, const SyncProgress& progress,
-                                      const std::function<bool(const QString&)>& askReplace);
+// The free teaching-fee staff of the province (b_haghtad) and the contract permits of the
+// session's region (p_gharardari_mojavez) are replaced by the site's, each in one local
+// transaction opened once the reply has come, by the rule of every replace from the site: a
+// region's session replaces its region's rows alone (foundation::dataRegionOf); a reply that
+// brings none changes nothing (Unchanged, told in the log); rows the reply does not bring back
+// are removed only when askReplace (asked before the transaction, naming their count) says yes.
+enum class ListRefresh { Failed, Unchanged, Done };
+ListRefresh refreshHaghtad(db::Connection& a, const foundation::Session& s, QStringList* log,
+                           const SyncProgress& progress,
+                           const std::function<bool(const QString&)>& askReplace);
+ListRefresh refreshContractPermits(db::Connection& a, const foundation::Session& s,
+                                   QStringList* log, const SyncProgress& progress,
+                                   const std::function<bool(const QString&)>& askReplace);
 
 // The copies these make (no log or progress set): the person's five tables in order, the
 // province's free teaching-fee staff and the region's contract permits.

@@ -263,7 +263,9 @@ void TfrmReciveHaghTadris::haghtadClick()
     if (!askReplace(QStringLiteral("فهرست نيروهاي حق التدريس آزاد که در اين پايگاه داده است با "
                                    "فهرست دريافتي از سايت جايگزين مي شود . آيا ادامه مي دهيد ؟")))
         return;
-    runRefresh(refreshHaghtad);
+    runRefresh(refreshHaghtad,
+               QStringLiteral("نيروي حق التدريس آزادي از سايت دريافت نشد . فهرست نيروهاي حق "
+                              "التدريس آزاد اين پايگاه داده تغيير نکرد"));
 }
 
 void TfrmReciveHaghTadris::contractsClick()
@@ -271,13 +273,20 @@ void TfrmReciveHaghTadris::contractsClick()
     if (!askReplace(QStringLiteral("مجوزهاي قرارداد منطقه که در اين پايگاه داده است با مجوزهاي "
                                    "دريافتي از سايت جايگزين مي شود . آيا ادامه مي دهيد ؟")))
         return;
+    runRefresh(refreshContractPermits,
+               QStringLiteral("مجوز قراردادي براي اين منطقه از سايت دريافت نشد . مجوزهاي قرارداد "
+                              "اين پايگاه داده تغيير نکرد"));
+}
+
+void TfrmReciveHaghTadris::runRefresh(const Refresh& refresh, const QString& unchanged)
+{
     m_log.clear();
-    PermitsRefresh outcome = PermitsRefresh::Failed;
+    ListRefresh outcome = ListRefresh::Failed;
     QString failure;
     try {
         const CommandsOff off(tabs);
-        // The copy asks, before its transaction, about permits the site does not bring back.
-        outcome = refreshContractPermits(
+        // The copy asks, before its transaction, about rows the site does not bring back.
+        outcome = refresh(
             m_a, m_s, &m_log,
             [this](qint64 position, qint64 maximum) {
                 progress->setMaximum(int(qMax<qint64>(1, maximum)));
@@ -293,40 +302,16 @@ void TfrmReciveHaghTadris::contractsClick()
     }
     showLog();
     switch (outcome) {
-    case PermitsRefresh::Failed:
+    case ListRefresh::Failed:
         ShowPersianMessage(kFailed);
         return;
-    case PermitsRefresh::Unchanged:
-        ShowPersianMessage(QStringLiteral("مجوز قراردادي براي اين منطقه از سايت دريافت نشد . "
-                                          "مجوزهاي قرارداد اين پايگاه داده تغيير نکرد"));
+    case ListRefresh::Unchanged:
+        ShowPersianMessage(unchanged);
         return;
-    case PermitsRefresh::Done:
+    case ListRefresh::Done:
         ShowPersianMessage(kDone);
         return;
     }
-}
-
-void TfrmReciveHaghTadris::runRefresh(bool (*refresh)(db::Connection&, const foundation::Session&,
-                                                      QStringList*, const SyncProgress&))
-{
-    m_log.clear();
-    bool ok = false;
-    QString failure;
-    try {
-        const CommandsOff off(tabs);
-        ok = refresh(m_a, m_s, &m_log, [this](qint64 position, qint64 maximum) {
-            progress->setMaximum(int(qMax<qint64>(1, maximum)));
-            progress->setValue(int(position));
-        });
-    } catch (const db::DbError& e) {
-        failure = e.text();
-    }
-    if (!failure.isEmpty()) {
-        FormatDbError(m_a, failure);
-        return;
-    }
-    showLog();
-    ShowPersianMessage(ok ? kDone : kFailed);
 }
 
 } // namespace exchange

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "exchange/site/haghtadris.h"
 #include "exchange/site/sync_class.h"
 
 #include <QWidget>
+#include <functional>
 
 class QGroupBox;
 class QLineEdit;
@@ -54,9 +56,12 @@ public:
 private:
     void fetchFrom(int region);
     void showLog();
-    // Runs one of the refreshes with the progress bar and shows its log and end message.
-    void runRefresh(bool (*refresh)(db::Connection&, const foundation::Session&, QStringList*,
-                                    const SyncProgress&));
+    // Runs one of the list refreshes with the progress bar and shows its log and end message
+    // (`unchanged` when the site brought nothing to replace).
+    using Refresh = ListRefresh (*)(db::Connection&, const foundation::Session&, QStringList*,
+                                    const SyncProgress&,
+                                    const std::function<bool(const QString&)>&);
+    void runRefresh(const Refresh& refresh, const QString& unchanged);
     void formatCode();
 
     db::Connection& m_a;

@@ -427,13 +427,13 @@ void TSyncClass::receive(Copy& c)
     // Only a session that reaches every region empties a whole table; a region's empties its
     // region's rows.
     plan.emptyTable = r.EmptyTable;
-    if (r.EmptyTable && !gate.reachesEveryRegion() && !r.ProvinceList) {
+    if (r.EmptyTable && !gate.reachesEveryRegion()) {
         plan.emptyOf = gate.rows(c.table);
         if (!plan.emptyOf.limited()) plan.emptyTable = false;
     }
     // A copy kept to the region passes the gate row by row and keeps its deletes and updates
     // to the session's regions; the program's own copies are kept by their conditions.
-    if (r.KeepRowsToRegion && !r.ProvinceList) {
+    if (r.KeepRowsToRegion) {
         plan.gate = &gate;
         plan.region = gate.rows(c.table);
     }

@@ -63,9 +63,6 @@ struct TransferRequest {
     // conditions; for a region's session EmptyTable deletes the region's rows and the
     // condition's, never another region's row that the copy does not replace.
     bool KeepRowsToRegion = false;
-    // The table is the province's list, which the copy brings whole: EmptyTable empties it for
-    // every session.
-    bool ProvinceList = false;
     // A receive of import type 1 that writes no row (an empty reply, or every row left out)
     // deletes nothing either: the local rows stay as they were.
     bool KeepWhenNoneWritten = false;

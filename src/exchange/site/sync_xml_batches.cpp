@@ -321,7 +321,7 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
     const QString target = m_a.dialect().quoteIdentifier(TargetTable);
     // A copy kept to the region deletes and writes the session's regions' rows only; the
     // condition is one expression and the region's term a conjunct beside it.
-    const bool kept = r.KeepRowsToRegion && !r.ProvinceList;
+    const bool kept = r.KeepRowsToRegion;
     const foundation::RegionRows region = kept ? gate.rows(TargetTable) : foundation::RegionRows();
     QString reach = where.isEmpty() ? QStringLiteral("1 = 1")
                                     : QStringLiteral("(") + where.local() + QLatin1Char(')');
