@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // A statement as a tree (the central site's statements, and the queries users type). Names in it
@@ -15,6 +16,9 @@ enum class SqlDialect { SQLite, PostgreSQL };
 
 // Why a request is refused; the text is Persian and goes to the client as a fault.
 struct Refusal {
+    explicit Refusal(QString text, QString word = {}) : text(std::move(text)), word(std::move(word))
+    {
+    }
     QString text;
     QString word; // the token refused, as written, when one is named
 };

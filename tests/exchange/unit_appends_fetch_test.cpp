@@ -116,7 +116,9 @@ TEST_P(UnitAppendsFetchTest, TheButtonAsksFirstAndReplacesOnlyWithAWholeReply)
         } else {
             ASSERT_EQ(shown.size(), 2) << shown.join(u'\n').toStdString();
             EXPECT_TRUE(shown[1].startsWith(told)) << shown[1].toStdString();
-            if (told != done) EXPECT_GT(shown[1].size(), told.size());
+            if (told != done) {
+                EXPECT_GT(shown[1].size(), told.size());
+            }
         }
         if (c.replaced) expected = c.atSite;
         EXPECT_EQ(localAnnexes(unit), expected);

@@ -450,9 +450,11 @@ TEST_P(ScreenWindowsTest, UpdateSchemaSettingsShowTheirChoicesWhole)
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
     const QStringList problems = windowFitProblems(sub, QSize(1366, 768));
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-    for (QLabel* l : form->findChildren<QLabel*>())
-        if (l->isVisible() && !l->text().isEmpty() && !l->wordWrap())
+    for (QLabel* l : form->findChildren<QLabel*>()) {
+        if (l->isVisible() && !l->text().isEmpty() && !l->wordWrap()) {
             EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+        }
+    }
 }
 
 // An update schema already saved, with its columns chosen, shows its settings' lists whole from
@@ -509,9 +511,11 @@ TEST_P(ScreenWindowsTest, KeysAndSiteWaitWindowsShowWhole)
 {
     auto w = shown();
     const auto expectWhole = [](QWidget* window) {
-        for (QLabel* l : window->findChildren<QLabel*>())
-            if (l->isVisible() && !l->text().isEmpty() && !l->wordWrap())
+        for (QLabel* l : window->findChildren<QLabel*>()) {
+            if (l->isVisible() && !l->text().isEmpty() && !l->wordWrap()) {
                 EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+            }
+        }
         for (QPushButton* b : window->findChildren<QPushButton*>())
             EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
         const QStringList problems = windowFitProblems(window, QSize(1366, 768));

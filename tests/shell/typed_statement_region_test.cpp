@@ -163,10 +163,11 @@ TEST_P(TypedStatementTest, StatementsOutsideTheGrammarAreRefused)
         reports::TypedStatement kept;
         const QString message = refusal(QString::fromUtf8(c.sql), region, &kept);
         ASSERT_FALSE(message.isEmpty()) << kept.sql.toStdString();
-        if (c.word)
+        if (c.word) {
             EXPECT_TRUE(message.contains(QStringLiteral("«") + QString::fromUtf8(c.word) +
                                          QStringLiteral("»")))
                 << message.toStdString();
+        }
     }
     // A province-wide reader who is not the administrator is judged by the grammar too.
     EXPECT_FALSE(refusal(QStringLiteral("SELECT * FROM ('al_users')"), 0).isEmpty());

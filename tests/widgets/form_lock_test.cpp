@@ -63,7 +63,7 @@ TEST_P(FormLockTest, LockedFormRefusesEveryChangeAndSaysWhy)
         const auto seen = answerInOrder({QStringLiteral("تاييد")});
         EXPECT_FALSE(grid->dataModel()->setData(grid->dataModel()->index(0, typeColumn),
                                                 QStringLiteral("X")));
-        QTest::qWaitFor([&] { return !seen->isEmpty(); }, 3000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !seen->isEmpty(); }, 3000));
         ASSERT_EQ(seen->size(), 1);
         EXPECT_TRUE(seen->first().contains(why)) << seen->first().toStdString();
     }
@@ -71,7 +71,7 @@ TEST_P(FormLockTest, LockedFormRefusesEveryChangeAndSaysWhy)
          {DataNavigator::Insert, DataNavigator::Edit, DataNavigator::Delete}) {
         const auto seen = answerInOrder({QStringLiteral("تاييد")});
         navigator->click(b);
-        QTest::qWaitFor([&] { return !seen->isEmpty(); }, 3000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !seen->isEmpty(); }, 3000));
         ASSERT_EQ(seen->size(), 1) << int(b);
         EXPECT_TRUE(seen->first().contains(why)) << seen->first().toStdString();
     }
