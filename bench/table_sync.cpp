@@ -4,7 +4,9 @@
 // row in one transaction; send = the same rows written directly on the site database by one
 // prepared statement per row, 50 to a transaction.
 // Ends with lines "sync-ratio <backend> <direction> <rows> <ratio>" (baseline time / copy time)
-// and "sync-memory <backend> receive <rows> +<kB>" (the receive's peak memory).
+// "sync-region-ratio <backend> receive <rows> <ratio>" (a receive kept to the session's region
+// against the same receive not kept) and "sync-memory <backend> receive <rows> +<kB>" (the
+// receive's peak memory).
 // On SQLite both databases' logs are written back (a checkpoint) before each timed part, so that
 // no side pays for the pages the setup and the side before it left there.
 #include "bench_timing.h"
@@ -178,6 +180,29 @@ int main(int argc, char** argv)
             }
             const double receiveBase = t.nsecsElapsed() / 1e6;
 
+            // The same receive over the rows already here, plain and then kept to the session's
+            // region, where every incoming row passes the gate: its region and that of the
+            // local row it replaces.
+            r.Keys = {QStringLiteral("id")};
+            settle(direct);
+            settle(*a);
+            t.restart();
+            sync.TransferTable(r);
+            const double plainMs = t.nsecsElapsed() / 1e6;
+            r.KeepRowsToRegion = true;
+            settle(*a);
+            t.restart();
+            sync.TransferTable(r);
+            const double keptMs = t.nsecsElapsed() / 1e6;
+            r.KeepRowsToRegion = false;
+            r.Keys.clear();
+            if (sync.Failed ||
+                a->scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs")).toInt() != rows) {
+                std::printf("%s: kept receive failed: %s\n", name.c_str(),
+                            qPrintable(sync.LastError));
+                return;
+            }
+
             // Send.
             direct.exec(QStringLiteral("DELETE FROM b_orgs"));
             settle(direct);
@@ -231,6 +256,14 @@ int main(int argc, char** argv)
                        .arg(QString::fromStdString(name))
                        .arg(rows)
                        .arg(sendBase / sendMs, 0, 'f', 2)
+                << QStringLiteral("sync-region-ratio %1 receive %2 %3 (baseline: the same "
+                                  "receive over the same rows, not kept to a region; %4 ms "
+                                  "against %5 ms)")
+                       .arg(QString::fromStdString(name))
+                       .arg(rows)
+                       .arg(plainMs / keptMs, 0, 'f', 2)
+                       .arg(plainMs, 0, 'f', 0)
+                       .arg(keptMs, 0, 'f', 0)
                 << QStringLiteral(
                        "sync-memory %1 receive %2 +%3 kB (the receive's peak resident size "
                        "above what the process held before it; flat as the rows grow)")

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -166,6 +167,17 @@ bool localValue(const QVariant& site, SyncKind kind, const QVariant* dateText, Q
 namespace
 {
 
+QString keyText(const QVariantList& keyValues)
+{
+    QStringList parts;
+    for (const QVariant& v : keyValues) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        parts << (ok ? QString::number(n) : v.toString().trimmed());
+    }
+    return parts.join(QChar(0x1f));
+}
+
 // The received columns written, the keys, and what the gate asks of each row.
 struct ReceiveLayout {
     struct Target {
@@ -182,7 +194,33 @@ struct ReceiveLayout {
     int regionAt = -1;
     QString regionColumn;
     QString localRegion;
-    bool fillRegion = false; // a new row without the column takes the session's region
+    QString localRegionsOfKeys; // the same for a block of rows of one key column
+    bool fillRegion = false;    // a new row without the column takes the session's region
+
+    // The region of the local row of each of a block's keys (by keyText); a key without a row
+    // here is not in it. One read for a table of one key column.
+    using LocalRegions = QHash<QString, QVariant>;
+    LocalRegions localRegions(db::Connection& a, const QList<QVariantList>& keyRows) const
+    {
+        LocalRegions out;
+        if (localRegion.isEmpty() || keyRows.isEmpty()) return out;
+        if (localRegionsOfKeys.isEmpty()) {
+            for (const QVariantList& k : keyRows) {
+                const db::Rows rows = a.queryCached(localRegion, k);
+                if (!rows.isEmpty()) out.insert(keyText(k), rows.value(0, 0));
+            }
+            return out;
+        }
+        QVariantList values;
+        for (const QVariantList& k : keyRows)
+            values << k.first();
+        QStringList marks(values.size(), QStringLiteral("?"));
+        const db::Rows rows = a.query(
+            localRegionsOfKeys + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), values);
+        for (const QVariantList& r : rows.values)
+            out.insert(keyText({r.value(0)}), r.value(1));
+        return out;
+    }
 
     ReceiveLayout(db::Connection& a, const ReceivePlan& plan)
     {
@@ -228,22 +266,29 @@ struct ReceiveLayout {
             localRegion = QStringLiteral("SELECT ") + d.quoteIdentifier(regionColumn.toLower()) +
                           QStringLiteral(" FROM ") + d.quoteIdentifier(plan.table) +
                           QStringLiteral(" WHERE ") + keyTerms.join(QStringLiteral(" AND "));
+        if (keys.size() == 1)
+            localRegionsOfKeys = QStringLiteral("SELECT ") + d.quoteIdentifier(keys.first().name) +
+                                 QStringLiteral(", ") + d.quoteIdentifier(regionColumn.toLower()) +
+                                 QStringLiteral(" FROM ") + d.quoteIdentifier(plan.table) +
+                                 QStringLiteral(" WHERE ") + d.quoteIdentifier(keys.first().name) +
+                                 QStringLiteral(" IN (");
         fillRegion = regionAt < 0 && !plan.gate->reachesEveryRegion() &&
                      plan.gate->regionColumnHoldsCode(plan.table);
     }
 
     // Whether the gate takes the row; *fill is set to the region a new row takes.
-    bool admits(db::Connection& a, const ReceivePlan& plan, const QVariantList& values,
-                const QVariantList& keyValues, QVariant* fill) const
+    // `locals` holds the local rows' regions of the block (localRegions()).
+    bool admits(const ReceivePlan& plan, const QVariantList& values, const QVariantList& keyValues,
+                const LocalRegions& locals, QVariant* fill) const
     {
         *fill = QVariant();
         if (!plan.gate || regionColumn.isEmpty()) return true;
         bool localExists = false;
         QVariant local;
         if (!localRegion.isEmpty()) {
-            const db::Rows rows = a.queryCached(localRegion, keyValues);
-            localExists = !rows.isEmpty();
-            if (localExists) local = rows.value(0, 0);
+            const auto found = locals.constFind(keyText(keyValues));
+            localExists = found != locals.constEnd();
+            if (localExists) local = *found;
         }
         QVariant incoming;
         if (regionAt >= 0)
@@ -286,17 +331,6 @@ struct DeleteReach {
     }
 };
 
-QString keyText(const QVariantList& keyValues)
-{
-    QStringList parts;
-    for (const QVariant& v : keyValues) {
-        bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
-        parts << (ok ? QString::number(n) : v.toString().trimmed());
-    }
-    return parts.join(QChar(0x1f));
-}
-
 } // namespace
 
 bool countReplace(db::Connection& a, const ReceivePlan& plan, platform::DataPacketRows& packet,
@@ -316,6 +350,7 @@ bool countReplace(db::Connection& a, const ReceivePlan& plan, platform::DataPack
         if (!packet.next(256, &reply, damage)) return false;
         const int n = reply.rowCount();
         if (n == 0) break;
+        QList<QVariantList> blockValues, blockKeys;
         for (int row = 0; row < n; ++row) {
             QVariantList values, keyValues;
             bool readable = true;
@@ -330,10 +365,15 @@ bool countReplace(db::Connection& a, const ReceivePlan& plan, platform::DataPack
                 keyValues << v;
             }
             if (!readable) continue; // the apply refuses the damaged value
+            blockValues << values;
+            blockKeys << keyValues;
+        }
+        const ReceiveLayout::LocalRegions locals = layout.localRegions(a, blockKeys);
+        for (int i = 0; i < blockValues.size(); ++i) {
             QVariant fill;
-            if (!layout.admits(a, plan, values, keyValues, &fill)) continue;
+            if (!layout.admits(plan, blockValues[i], blockKeys[i], locals, &fill)) continue;
             ++count->incomingOfReach;
-            if (!keyValues.isEmpty()) brought.insert(keyText(keyValues));
+            if (!blockKeys[i].isEmpty()) brought.insert(keyText(blockKeys[i]));
         }
     }
     const DeleteReach reach(plan);
@@ -451,9 +491,7 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
             if (!packet.next(kChunk, &reply, &damage)) throw Unreadable{damage};
             const int n = reply.rowCount();
             if (n == 0) break;
-            chunkValues.clear();
-            chunkKeys.clear();
-            chunkFill.clear();
+            QList<QVariantList> readValues, readKeys;
             for (int row = 0; row < n; ++row) {
                 QVariantList values;
                 values.reserve(targets.size());
@@ -467,13 +505,21 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
                 QVariantList keyValues;
                 for (const Target& k : keys)
                     keyValues << read(k, row);
+                readValues << values;
+                readKeys << keyValues;
+            }
+            chunkValues.clear();
+            chunkKeys.clear();
+            chunkFill.clear();
+            const ReceiveLayout::LocalRegions locals = layout.localRegions(a, readKeys);
+            for (int i = 0; i < readValues.size(); ++i) {
                 QVariant fill;
-                if (!layout.admits(a, plan, values, keyValues, &fill)) {
+                if (!layout.admits(plan, readValues[i], readKeys[i], locals, &fill)) {
                     ++out.otherRegion;
                     continue;
                 }
-                chunkValues << values;
-                chunkKeys << keyValues;
+                chunkValues << readValues[i];
+                chunkKeys << readKeys[i];
                 chunkFill << fill;
             }
             bool whole = true;
