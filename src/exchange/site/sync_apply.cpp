@@ -164,9 +164,6 @@ bool localValue(const QVariant& site, SyncKind kind, const QVariant* dateText, Q
     return true;
 }
 
-namespace
-{
-
 QString keyText(const QVariantList& keyValues)
 {
     QStringList parts;
@@ -177,6 +174,32 @@ QString keyText(const QVariantList& keyValues)
     }
     return parts.join(QChar(0x1f));
 }
+
+QHash<QString, QVariant> localRegionsOfKeys(db::Connection& a, const QString& table,
+                                            const QString& keyColumn, const QString& regionColumn,
+                                            const QVariantList& keys)
+{
+    QHash<QString, QVariant> out;
+    const db::Dialect& d = a.dialect();
+    const QString head = QStringLiteral("SELECT ") + d.quoteIdentifier(keyColumn) +
+                         QStringLiteral(", ") + d.quoteIdentifier(regionColumn.toLower()) +
+                         QStringLiteral(" FROM ") + d.quoteIdentifier(table) +
+                         QStringLiteral(" WHERE ") + d.quoteIdentifier(keyColumn) +
+                         QStringLiteral(" IN (");
+    constexpr int kBlock = 256;
+    for (qsizetype from = 0; from < keys.size(); from += kBlock) {
+        const QVariantList block = keys.mid(from, kBlock);
+        const QStringList marks(block.size(), QStringLiteral("?"));
+        const db::Rows rows =
+            a.query(head + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), block);
+        for (const QVariantList& r : rows.values)
+            out.insert(keyText({r.value(0)}), r.value(1));
+    }
+    return out;
+}
+
+namespace
+{
 
 // The received columns written, the keys, and what the gate asks of each row.
 struct ReceiveLayout {
@@ -194,17 +217,17 @@ struct ReceiveLayout {
     int regionAt = -1;
     QString regionColumn;
     QString localRegion;
-    QString localRegionsOfKeys; // the same for a block of rows of one key column
-    bool fillRegion = false;    // a new row without the column takes the session's region
+    bool fillRegion = false; // a new row without the column takes the session's region
 
     // The region of the local row of each of a block's keys (by keyText); a key without a row
     // here is not in it. One read for a table of one key column.
     using LocalRegions = QHash<QString, QVariant>;
-    LocalRegions localRegions(db::Connection& a, const QList<QVariantList>& keyRows) const
+    LocalRegions localRegions(db::Connection& a, const ReceivePlan& plan,
+                              const QList<QVariantList>& keyRows) const
     {
         LocalRegions out;
         if (localRegion.isEmpty() || keyRows.isEmpty()) return out;
-        if (localRegionsOfKeys.isEmpty()) {
+        if (keys.size() > 1) {
             for (const QVariantList& k : keyRows) {
                 const db::Rows rows = a.queryCached(localRegion, k);
                 if (!rows.isEmpty()) out.insert(keyText(k), rows.value(0, 0));
@@ -214,12 +237,7 @@ struct ReceiveLayout {
         QVariantList values;
         for (const QVariantList& k : keyRows)
             values << k.first();
-        QStringList marks(values.size(), QStringLiteral("?"));
-        const db::Rows rows = a.query(
-            localRegionsOfKeys + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), values);
-        for (const QVariantList& r : rows.values)
-            out.insert(keyText({r.value(0)}), r.value(1));
-        return out;
+        return localRegionsOfKeys(a, plan.table, keys.first().name, regionColumn, values);
     }
 
     ReceiveLayout(db::Connection& a, const ReceivePlan& plan)
@@ -266,12 +284,6 @@ struct ReceiveLayout {
             localRegion = QStringLiteral("SELECT ") + d.quoteIdentifier(regionColumn.toLower()) +
                           QStringLiteral(" FROM ") + d.quoteIdentifier(plan.table) +
                           QStringLiteral(" WHERE ") + keyTerms.join(QStringLiteral(" AND "));
-        if (keys.size() == 1)
-            localRegionsOfKeys = QStringLiteral("SELECT ") + d.quoteIdentifier(keys.first().name) +
-                                 QStringLiteral(", ") + d.quoteIdentifier(regionColumn.toLower()) +
-                                 QStringLiteral(" FROM ") + d.quoteIdentifier(plan.table) +
-                                 QStringLiteral(" WHERE ") + d.quoteIdentifier(keys.first().name) +
-                                 QStringLiteral(" IN (");
         fillRegion = regionAt < 0 && !plan.gate->reachesEveryRegion() &&
                      plan.gate->regionColumnHoldsCode(plan.table);
     }
@@ -368,7 +380,7 @@ bool countReplace(db::Connection& a, const ReceivePlan& plan, platform::DataPack
             blockValues << values;
             blockKeys << keyValues;
         }
-        const ReceiveLayout::LocalRegions locals = layout.localRegions(a, blockKeys);
+        const ReceiveLayout::LocalRegions locals = layout.localRegions(a, plan, blockKeys);
         for (int i = 0; i < blockValues.size(); ++i) {
             QVariant fill;
             if (!layout.admits(plan, blockValues[i], blockKeys[i], locals, &fill)) continue;
@@ -511,7 +523,7 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
             chunkValues.clear();
             chunkKeys.clear();
             chunkFill.clear();
-            const ReceiveLayout::LocalRegions locals = layout.localRegions(a, readKeys);
+            const ReceiveLayout::LocalRegions locals = layout.localRegions(a, plan, readKeys);
             for (int i = 0; i < readValues.size(); ++i) {
                 QVariant fill;
                 if (!layout.admits(plan, readValues[i], readKeys[i], locals, &fill)) {

@@ -4,9 +4,11 @@
 #include "core/region_scope.h"
 #include "exchange/site/sync_class.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace platform
 {
@@ -31,6 +33,15 @@ QString replyShapeError(const QList<platform::ResultField>& fields, const QStrin
 // "TRUE" or "1", dates from their text companion when there is one. False when the value is
 // no such value (a damaged reply).
 bool localValue(const QVariant& site, SyncKind kind, const QVariant* dateText, QVariant* out);
+
+// A row's key values as one text: whole numbers in their plain form, other values trimmed.
+QString keyText(const QVariantList& keyValues);
+
+// The region column's value of the local rows of `table` whose key column holds one of `keys`,
+// by keyText of the key; a key without a row here is not in it. One read a few hundred keys.
+QHash<QString, QVariant> localRegionsOfKeys(db::Connection& a, const QString& table,
+                                            const QString& keyColumn, const QString& regionColumn,
+                                            const QVariantList& keys);
 
 struct ReceivePlan {
     QString table;

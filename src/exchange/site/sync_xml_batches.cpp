@@ -352,26 +352,26 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
         if (!regionColumn.isEmpty() &&
             m_entries[i].name.compare(regionColumn, Qt::CaseInsensitive) == 0)
             regionAt = i;
-    const QString localRegion =
-        regionColumn.isEmpty() || keyAt < 0
-            ? QString()
-            : QStringLiteral("SELECT ") + m_a.dialect().quoteIdentifier(regionColumn.toLower()) +
-                  QStringLiteral(" FROM ") + target + QStringLiteral(" WHERE ") +
-                  m_a.dialect().quoteIdentifier(key) + QStringLiteral(" = ?");
     auto admittedXmlRows = [&] {
         QList<int> out;
-        for (int row = 0; row < reply.rowCount(); ++row) {
-            if (regionColumn.isEmpty()) {
+        if (regionColumn.isEmpty()) {
+            for (int row = 0; row < reply.rowCount(); ++row)
                 out << row;
-                continue;
-            }
-            bool localExists = false;
-            QVariant local;
-            if (!localRegion.isEmpty()) {
-                const db::Rows found = m_a.queryCached(localRegion, {valueAt(row, keyAt)});
-                localExists = !found.isEmpty();
-                if (localExists) local = found.value(0, 0);
-            }
+            return out;
+        }
+        // The local rows' regions of the reply's keys, read a block of keys at a time.
+        QHash<QString, QVariant> locals;
+        if (keyAt >= 0) {
+            QVariantList keys;
+            for (int row = 0; row < reply.rowCount(); ++row)
+                keys << valueAt(row, keyAt);
+            locals = localRegionsOfKeys(m_a, TargetTable, key, regionColumn, keys);
+        }
+        for (int row = 0; row < reply.rowCount(); ++row) {
+            const auto found =
+                keyAt >= 0 ? locals.constFind(keyText({valueAt(row, keyAt)})) : locals.constEnd();
+            const bool localExists = found != locals.constEnd();
+            const QVariant local = localExists ? *found : QVariant();
             const QVariant incoming = regionAt >= 0 ? valueAt(row, regionAt) : local;
             if (gate.admitsRow(TargetTable, incoming, localExists, local)) out << row;
         }
