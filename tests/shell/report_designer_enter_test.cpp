@@ -4,8 +4,8 @@
 #include "reports/designer_host.h"
 #include "reports/designer_steps.h"
 #include "reports/report_design_adv.h"
-#include "reports/report_design_grid.h"
 #include "reports/report_design_adv_form.h"
+#include "reports/report_design_grid.h"
 #include "reports/report_design_rules.h"
 #include "reports/report_design_std_form.h"
 #include "reports/report_list_form.h"
@@ -106,8 +106,8 @@ protected:
         poll.start(10);
         auto* add = list->findChild<QPushButton*>(QStringLiteral("btnNew"));
         ASSERT_NE(add, nullptr);
-        const QString entry =
-            advanced ? QStringLiteral("گزارش سازي پيشرفته") : QStringLiteral("گزارش سازي استاندارد");
+        const QString entry = advanced ? QStringLiteral("گزارش سازي پيشرفته")
+                                       : QStringLiteral("گزارش سازي استاندارد");
         // The button's menu opens on the press; its entry is chosen with the keys.
         QTimer::singleShot(50, [entry] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -192,6 +192,28 @@ protected:
         }
     }
 
+    // One Enter to the focused control opens the picker for (row, cell) of the grid, which
+    // is answered with Esc (the rows stay as they were); no editor is left open.
+    void enterPicks(reports::ReportDesignGrid* g, int row, int cell)
+    {
+        int pickedRow = -1, pickedCell = -1;
+        bool picker = false;
+        m_modals->steps << ReportModals::Step{QString(), [&](QDialog* p) {
+                                                  picker = qobject_cast<TFarsiSearchDLG*>(p);
+                                                  pickedRow = g->row();
+                                                  pickedCell = g->col();
+                                                  p->reject();
+                                              }};
+        reactivate();
+        keyToFocus(Qt::Key_Return);
+        const bool opened = m_modals->steps.isEmpty();
+        m_modals->steps.clear();
+        EXPECT_TRUE(opened && picker) << "no picker";
+        EXPECT_EQ(pickedRow, row);
+        EXPECT_EQ(pickedCell, cell);
+        EXPECT_FALSE(g->isEditingCell());
+    }
+
     // Every road and wait into one area: the click, the wait, one Enter, and the picker that
     // Enter opens for the clicked cell (answered with Esc, so the rows stay as they were).
     void tryArea(QDialog* d, const EnterGrid& area)
@@ -207,25 +229,10 @@ protected:
                 walk(d, g, road, row, area.cell);
                 clickOn(g, row, area.cell);
                 QTest::qWait(wait);
-                int pickedRow = -1, pickedCell = -1;
-                bool picker = false;
-                m_modals->steps << ReportModals::Step{QString(), [&](QDialog* p) {
-                                                          picker =
-                                                              qobject_cast<TFarsiSearchDLG*>(p);
-                                                          pickedRow = g->row();
-                                                          pickedCell = g->col();
-                                                          p->reject();
-                                                      }};
-                reactivate();
-                keyToFocus(Qt::Key_Return);
-                const bool opened = m_modals->steps.isEmpty();
-                m_modals->steps.clear();
-                EXPECT_TRUE(opened && picker) << "no picker";
-                EXPECT_EQ(pickedRow, row);
-                EXPECT_EQ(pickedCell, area.cell);
-                EXPECT_FALSE(g->isEditingCell());
+                enterPicks(g, row, area.cell);
                 // An editor left open would take the next Enter too.
-                if (g->isEditingCell()) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                if (g->isEditingCell())
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             }
     }
 
@@ -270,5 +277,21 @@ TEST_P(DesignerEnterTest, TheFirstEnterAfterAClickActsInEveryGridOfTheAdvancedDe
             }
             tryArea(d, area);
         }
+        // F2 opens a title for typing and Enter ends that edit; a click on the title then
+        // picks again, however long the user waits.
+        reactivate();
+        keyToFocus(Qt::Key_Escape);
+        ASSERT_FALSE(d->findChild<QWidget*>(QStringLiteral("pnlRelation"))->isVisible());
+        auto* fields = d->findChild<reports::ReportDesignGrid*>(QStringLiteral("stgFieldList"));
+        clickOn(fields, 1, reports::adv::afTitle);
+        keyToFocus(Qt::Key_F2);
+        ASSERT_TRUE(fields->isEditingCell());
+        typeText(QApplication::focusWidget(), QStringLiteral("ستون"));
+        keyToFocus(Qt::Key_Return);
+        QTRY_VERIFY(!fields->isEditingCell());
+        EXPECT_EQ(fields->cell(1, reports::adv::afTitle), QStringLiteral("ستون"));
+        clickOn(fields, 1, reports::adv::afTitle);
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        enterPicks(fields, 1, reports::adv::afTitle);
     });
 }
