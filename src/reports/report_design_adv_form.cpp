@@ -19,6 +19,7 @@
 #include "widgets/search_dialog.h"
 #include "widgets/small_routines.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -270,7 +271,10 @@ void TfrmRpgDetails3::buildFields()
     stgFieldList->horizontalHeader()->setDefaultAlignment(
         Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
     stgFieldList->horizontalHeader()->setMinimumHeight(50);
-    stgFieldList->setEditableCells({afTitle, afWidth});
+    // The width is typed on selection; the title only after F2, until its edit ends.
+    stgFieldList->setEditableCells({afWidth});
+    connect(stgFieldList->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this] { stgFieldList->setEditableCells({afWidth}); });
     stgFieldList->setEditTriggers(QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::SelectedClicked);
     stgFieldList->setDataRows(1);

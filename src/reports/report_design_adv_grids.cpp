@@ -279,6 +279,7 @@ bool TfrmRpgDetails3::fieldGridKey(QKeyEvent* key)
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
     if (key->key() == Qt::Key_F2) {
         if (cell == afTitle && row >= 1) {
+            stgFieldList->setEditableCells({afTitle, afWidth});
             stgFieldList->setCell(row, cell, stgFieldList->cell(row, cell));
             stgFieldList->editItem(stgFieldList->item(row - 1, cell));
         }

@@ -360,6 +360,12 @@ void ReportDesignGrid::scrollContentsBy(int dx, int dy)
 
 bool ReportDesignGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
+    // A click, a typed key or F2 opens only the cells made editable: a cell without an item
+    // would take any of them, and its editor would then swallow the next Enter. The designer
+    // opens other cells itself (AllEditTriggers).
+    if (index.isValid() && trigger != AllEditTriggers && state() != EditingState &&
+        !m_editable.contains(index.column()))
+        return false;
     if (canEditCell && index.isValid() && trigger != NoEditTriggers && state() != EditingState &&
         !canEditCell(index.row() + 1, index.column()))
         return false;
@@ -385,7 +391,8 @@ void ReportDesignGrid::mouseReleaseEvent(QMouseEvent* event)
     if (!clickEdits) return;
     setEditTriggers(triggers);
     const QModelIndex at = indexAt(event->position().toPoint());
-    if (m_pressedOnSelected && at.isValid() && at == currentIndex()) {
+    if (m_pressedOnSelected && at.isValid() && at == currentIndex() &&
+        m_editable.contains(at.column())) {
         m_clickIndex = at;
         m_clickEdit->start(QApplication::doubleClickInterval());
     }

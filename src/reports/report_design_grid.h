@@ -59,7 +59,8 @@ public:
     int col() const;
     void selectCell(int row, int cell);
 
-    // Cells the user may type in (on selection or when the designer starts editing).
+    // Cells the user may type in (on selection or when the designer starts editing); no click
+    // or key opens any other cell, blank ones included.
     void setEditableCells(const QList<int>& cells);
     bool isEditingCell() const { return state() == EditingState; }
 
@@ -136,8 +137,8 @@ private:
     QList<int> m_editable;
     QColor m_focus, m_normal, m_fixed;
     bool m_appendOnDown = false;
-    // A click on the selected cell opens its editor after the double-click time, unless a key
-    // or a double click comes first (Qt's own delay would swallow a key typed meanwhile).
+    // A click on the selected editable cell opens its editor after the double-click time, unless a
+    // key or a double click comes first (Qt's own delay would swallow a key typed meanwhile).
     QTimer* m_clickEdit = nullptr;
     QPersistentModelIndex m_clickIndex;
     bool m_pressedOnSelected = false;
