@@ -8,6 +8,7 @@
 #include "shell/region_clerk.h"
 #include "support/modal_answers.h"
 #include "support/region_leaks.h"
+#include "support/row_texts.h"
 #include "support/site_server.h"
 
 #include <QComboBox>
@@ -215,13 +216,9 @@ TEST_P(InboundCopiesTest, AReplaceKeepsToTheRegionAndAsksBeforeRemovingWhatItDoe
     site().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_mna) VALUES (96101, "
                                "'site', 1302), (96102, 'site', 1302), (1001, 'x', 1301)"));
     const auto names = [&] {
-        QStringList out;
-        for (const QVariantList& r :
-             a().query(QStringLiteral("SELECT f_cod, f_nam FROM p_master_1 WHERE f_cod BETWEEN "
-                                      "96100 AND 96200 ORDER BY f_cod"))
-                 .values)
-            out << r[0].toString() + u':' + r[1].toString();
-        return out;
+        return rztest::rowTexts(a(), QStringLiteral("SELECT f_cod, f_nam FROM p_master_1 WHERE "
+                                                    "f_cod BETWEEN 96100 AND 96200 ORDER BY "
+                                                    "f_cod"));
     };
     log = runDataUpdate({QStringLiteral("Yes"), QStringLiteral("No")}, &asked);
     ASSERT_GE(asked.size(), 2) << log.toStdString();

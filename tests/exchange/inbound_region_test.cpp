@@ -11,10 +11,12 @@
 #include "exchange/site/sync_class.h"
 #include "exchange/site/unit_details.h"
 #include "exchange/site/unit_exchange.h"
+#include "list_replace_road.h"
 #include "shell/region_clerk.h"
 #include "support/modal_answers.h"
 #include "support/qstring_printer.h"
 #include "support/region_leaks.h"
+#include "support/row_texts.h"
 #include "support/site_server.h"
 
 #include <QLineEdit>
@@ -288,15 +290,9 @@ TEST_P(InboundRegionTest, ContractPermitsRefreshReplacesTheRegionsPermitsAlone)
                             "personnel_id) VALUES (990001, 1301, 6, 7001), (990002, 1301, 6, "
                             "7002), (990003, 1302, 6, 7003)"));
     const auto rows = [&] {
-        QStringList out;
-        for (const QVariantList& r :
-             a().query(QStringLiteral("SELECT id, region_id, personnel_id FROM "
-                                      "p_gharardari_mojavez ORDER BY id"))
-                 .values)
-            out << r[0].toString() + u':' + r[1].toString() + u':' + r[2].toString();
-        return out;
+        return rztest::rowTexts(a(), QStringLiteral("SELECT id, region_id, personnel_id FROM "
+                                                    "p_gharardari_mojavez ORDER BY id"));
     };
-    const QStringList start = rows();
     site().exec(QStringLiteral("DELETE FROM p_gharardari_mojavez"));
     const foundation::Session admin = this->admin();
     ASSERT_EQ(admin.RegionId, 1301);
@@ -304,38 +300,13 @@ TEST_P(InboundRegionTest, ContractPermitsRefreshReplacesTheRegionsPermitsAlone)
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.show();
     form.tabs->setCurrentIndex(2);
-    {
-        rztest::ModalAnswers answers(a());
-        answers.answers = {QStringLiteral("Yes")};
-        QTest::mouseClick(form.btnContracts, Qt::LeftButton);
-        ASSERT_EQ(answers.messages().size(), 2);
-        EXPECT_TRUE(answers.messages()[1].contains(QStringLiteral("تغيير نکرد")))
-            << answers.messages()[1].toStdString();
-    }
-    EXPECT_EQ(rows(), start);
-
-    site().exec(QStringLiteral("INSERT INTO p_gharardari_mojavez (id, region_id, year_id, "
-                               "personnel_id, sync_region_id) VALUES (990001, 1301, 6, 7101, "
-                               "1301)"));
-    struct Case {
-        const char* answer;
-        QStringList rows;
-    };
-    const Case cases[] = {
-        {"No", {"990001:1301:7101", "990002:1301:7002", "990003:1302:7003"}},
-        {"Yes", {"990001:1301:7101", "990003:1302:7003"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
-        rztest::ModalAnswers answers(a());
-        answers.answers = {QStringLiteral("Yes"), QLatin1String(c.answer)};
-        QTest::mouseClick(form.btnContracts, Qt::LeftButton);
-        ASSERT_EQ(answers.messages().size(), 3) << answers.messages().join(u'\n').toStdString();
-        EXPECT_EQ(answers.messages()[1],
-                  foundation::replaceQuestion(
-                      dictionaryTableTitle(a(), QStringLiteral("p_gharardari_mojavez")), 1));
-        EXPECT_EQ(answers.messages()[2], QStringLiteral("عمليات با موفقيت به پايان رسيد"));
-        EXPECT_EQ(answers.maxOpenTransactions(), 0);
-        EXPECT_EQ(rows(), c.rows);
-    }
+    rztest::expectListReplaceRoad(
+        a(), form.btnContracts, QStringLiteral("p_gharardari_mojavez"), rows,
+        [&] {
+            site().exec(QStringLiteral("INSERT INTO p_gharardari_mojavez (id, region_id, "
+                                       "year_id, personnel_id, sync_region_id) VALUES (990001, "
+                                       "1301, 6, 7101, 1301)"));
+        },
+        {{"No", {"990001:1301:7101", "990002:1301:7002", "990003:1302:7003"}},
+         {"Yes", {"990001:1301:7101", "990003:1302:7003"}}});
 }

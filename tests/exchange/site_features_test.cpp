@@ -13,12 +13,14 @@
 #include "exchange/site/surplus_forms.h"
 #include "exchange/site/surplus_letters.h"
 #include "exchange/site/web_connection.h"
+#include "list_replace_road.h"
 #include "server/exchange/site_feature_tables.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
 #include "support/modal_answer.h"
 #include "support/modal_answers.h"
 #include "support/qstring_printer.h"
+#include "support/row_texts.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
 
@@ -702,53 +704,20 @@ TEST_P(SiteFeaturesTest, HaghtadRefreshOfARegionReplacesItsRowsAlone)
     a().exec(QStringLiteral("INSERT INTO b_haghtad (id, region_id, personnel_id) VALUES (98, 1301, "
                             "7001), (99, 1302, 7002)"));
     const auto rows = [&] {
-        QStringList out;
-        for (const QVariantList& r :
-             a().query(QStringLiteral("SELECT id, region_id, personnel_id FROM b_haghtad ORDER BY "
-                                      "id"))
-                 .values)
-            out << r[0].toString() + u':' + r[1].toString() + u':' + r[2].toString();
-        return out;
+        return rztest::rowTexts(
+            a(), QStringLiteral("SELECT id, region_id, personnel_id FROM b_haghtad ORDER BY id"));
     };
-    const QStringList start = rows();
     TfrmReciveHaghTadris form(a(), m_s);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.show();
     form.tabs->setCurrentIndex(1);
-    // the site's list holds no row of the region
+    // the site's list holds no row of the region, then one
     site().exec(QStringLiteral("UPDATE b_haghtad SET region_id = 1303 WHERE region_id = 1301"));
-    {
-        rztest::ModalAnswers answers(a());
-        answers.answers = {QStringLiteral("Yes")};
-        QTest::mouseClick(form.btnHaghtad, Qt::LeftButton);
-        ASSERT_EQ(answers.messages().size(), 2);
-        EXPECT_TRUE(answers.messages()[1].contains(QStringLiteral("تغيير نکرد")))
-            << answers.messages()[1].toStdString();
-    }
-    EXPECT_EQ(rows(), start);
-
-    site().exec(QStringLiteral("UPDATE b_haghtad SET region_id = 1301 WHERE id = 1"));
-    struct Case {
-        const char* answer;
-        QStringList rows;
-    };
-    const Case cases[] = {
-        {"No", {"1:1301:6001", "98:1301:7001", "99:1302:7002"}},
-        {"Yes", {"1:1301:6001", "99:1302:7002"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
-        rztest::ModalAnswers answers(a());
-        answers.answers = {QStringLiteral("Yes"), QLatin1String(c.answer)};
-        QTest::mouseClick(form.btnHaghtad, Qt::LeftButton);
-        ASSERT_EQ(answers.messages().size(), 3) << answers.messages().join(u'\n').toStdString();
-        EXPECT_EQ(
-            answers.messages()[1],
-            foundation::replaceQuestion(dictionaryTableTitle(a(), QStringLiteral("b_haghtad")), 1));
-        EXPECT_EQ(answers.messages()[2], QStringLiteral("عمليات با موفقيت به پايان رسيد"));
-        EXPECT_EQ(answers.maxOpenTransactions(), 0);
-        EXPECT_EQ(rows(), c.rows);
-    }
+    rztest::expectListReplaceRoad(
+        a(), form.btnHaghtad, QStringLiteral("b_haghtad"), rows,
+        [&] { site().exec(QStringLiteral("UPDATE b_haghtad SET region_id = 1301 WHERE id = 1")); },
+        {{"No", {"1:1301:6001", "98:1301:7001", "99:1302:7002"}},
+         {"Yes", {"1:1301:6001", "99:1302:7002"}}});
 }
 
 TEST_P(SiteFeaturesTest, PermitsRefreshOfARegionKeepsTheOtherRegionsPermits)
@@ -757,13 +726,9 @@ TEST_P(SiteFeaturesTest, PermitsRefreshOfARegionKeepsTheOtherRegionsPermits)
                             "personnel_id) VALUES (990001, 1302, 6, 7001), (990002, 1301, 6, "
                             "7002)"));
     const auto ids = [&] {
-        QStringList out;
-        for (const QVariantList& r :
-             a().query(QStringLiteral("SELECT region_id, personnel_id FROM p_gharardari_mojavez "
-                                      "ORDER BY region_id, personnel_id"))
-                 .values)
-            out << r[0].toString() + u':' + r[1].toString();
-        return out;
+        return rztest::rowTexts(a(), QStringLiteral("SELECT region_id, personnel_id FROM "
+                                                    "p_gharardari_mojavez ORDER BY region_id, "
+                                                    "personnel_id"));
     };
     TfrmReciveHaghTadris form(a(), m_s);
     form.setAttribute(Qt::WA_DeleteOnClose, false);

@@ -11,6 +11,7 @@
 #include "support/demo_session.h"
 #include "support/modal_answer.h"
 #include "support/modal_answers.h"
+#include "support/row_texts.h"
 #include "support/site_server.h"
 #include "support/test_env.h"
 
@@ -458,14 +459,11 @@ TEST_P(SyncDataTest, ARegionsSchemaDeletesAndWritesItsRegionsRowsAlone)
                                   "'site', 1301), (96101, 'site', 1302)"));
     m_session.RegionId = 1302;
     const auto persons = [&](int region) {
-        QStringList out;
-        for (const QVariantList& r :
-             a().query(QStringLiteral("SELECT f_cod, f_nam FROM p_master_1 WHERE f_mna = ? AND "
-                                      "f_cod > 96000 ORDER BY f_cod"),
-                       {region})
-                 .values)
-            out << r[0].toString() + u':' + r[1].toString();
-        return out;
+        return rztest::rowTexts(
+            a(),
+            QStringLiteral("SELECT f_cod, f_nam FROM p_master_1 WHERE f_mna = ? "
+                           "AND f_cod > 96000 ORDER BY f_cod"),
+            {region});
     };
     const QStringList of1301 = persons(1301);
     ASSERT_EQ(of1301.size(), 3);
