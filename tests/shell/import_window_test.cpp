@@ -120,7 +120,7 @@ void ImportWindowTest::importAfterAWrongPath(bool typed)
             QTest::mouseClick(form->btnImport, Qt::LeftButton);
             ended = modal.messages();
         }
-        w->grab().save(shotsDir() + QStringLiteral("import_window_done.png"));
+        form->grab().save(shotsDir() + QStringLiteral("import_window_done.png"));
         QTest::mouseClick(form->btnCancel, Qt::LeftButton); // "خروج"
     });
     w->actions()->action(QStringLiteral("ActImport"))->trigger();

@@ -361,11 +361,15 @@ TEST_P(UnitRegisterWindowTest, FormRulesRefusalShowsEachRuleOnItsOwnLine)
         {
             ModalAnswers answers(w->a);
             answers.leave = entry;
+            answers.whileOpen = [] {
+                QApplication::activeModalWidget()->grab().save(
+                    shotsDir() + QStringLiteral("form_rules_message.png"));
+            };
             QTest::mouseClick(entry->PlainNavigator->button(DataNavigator::Post), Qt::LeftButton);
             seen = answers.seen;
         }
         kept = grid->dataSet()->value(QStringLiteral("class_count"));
-        shot(QStringLiteral("form_rules_refused"));
+        entry->grab().save(shotsDir() + QStringLiteral("form_rules_refused.png"));
         written = a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details WHERE org_id = ?"),
                              {unit})
                       .toInt();
