@@ -233,6 +233,17 @@ void TForm600::buildPlain()
             row[d.field(i).name.toLower()] = d.value(d.field(i).name);
         if (const auto error = m_logic.checkPlainRow(row)) throw Abort(error->message);
     };
+    // The form's rules refuse a row with their own messages, however the row is saved (the
+    // navigators, a move in the grid, a change of the lists).
+    m_plain->aroundWrite = [](DataSet&, const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const db::DbError& e) {
+            const QString refusal = server::formRuleRefusal(e.text());
+            if (refusal.isEmpty()) throw;
+            throw Abort(refusal);
+        }
+    };
     PlainGrid->setDataSet(m_plain);
     PlainNavigator->setDataSet(m_plain);
     PlainNavigator2->setDataSet(m_plain);
@@ -298,12 +309,7 @@ bool TForm600::postPlainRow()
     } catch (const Abort& e) {
         if (!e.message().isEmpty()) ShowPersianMessage(e.message());
     } catch (const db::DbError& e) {
-        // the rules of the form refused the row: their own messages say why
-        const QString refusal = server::formRuleRefusal(e.text());
-        if (refusal.isEmpty())
-            FormatDbError(m_a, e.text());
-        else
-            ShowMessageWithDetails(refusal, e.text());
+        FormatDbError(m_a, e.text());
     }
     return false;
 }

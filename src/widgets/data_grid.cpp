@@ -153,7 +153,23 @@ void DataGrid::setDataSet(DataSet* dataSet)
     connect(m_set, &DataSet::rowsReset, this, &DataGrid::onDataSetReset);
     connect(m_set, &DataSet::currentChanged, this, &DataGrid::syncFromDataSet);
     connect(m_set, &DataSet::stateChanged, this, &DataGrid::placeDateButton);
+    // A post from elsewhere (a navigator, a save button) takes the value typed in an open cell.
+    if (!m_committing.contains(dataSet)) {
+        m_committing << dataSet;
+        dataSet->addUpdateHook(this, [this, dataSet] {
+            if (m_set == dataSet) commitOpenEditor();
+        });
+    }
     onDataSetReset();
+}
+
+void DataGrid::commitOpenEditor()
+{
+    if (state() != EditingState) return;
+    // an editor is a child of the viewport; commitData passes over any other widget
+    for (QObject* child : viewport()->children())
+        if (auto* editor = qobject_cast<QWidget*>(child); editor && editor != m_dateButton)
+            commitData(editor);
 }
 
 void DataGrid::setReadOnly(bool readOnly)

@@ -90,8 +90,11 @@ private:
     void reopenDateEditor(const QPersistentModelIndex& index, const QString& text);
     void onSliderMoved(int value);
     bool editPopup(const QModelIndex& index);
+    void commitOpenEditor();
 
     QPointer<DataSet> m_set;
+    // The data sets that write this grid's open editor before a post.
+    QList<QPointer<DataSet>> m_committing;
     DataSetModel* m_model = nullptr;
     DataGridDelegate* m_delegate;
     QToolButton* m_dateButton;

@@ -238,26 +238,15 @@ TEST_P(ImportFormTest, ATypedPathIsTakenAndAFailedTryLeavesTheWindowUsable)
     // The box is cleared as a user does, and the file chosen through the real dialog.
     form.edFileName->selectAll();
     QTest::keyClick(form.edFileName, Qt::Key_Delete);
-    // The folder the dialog shows when it appears, before it is answered.
-    struct ShownFolder : QObject {
-        QString folder;
-        bool eventFilter(QObject* o, QEvent* e) override
-        {
-            if (e->type() == QEvent::Show)
-                if (auto* fd = qobject_cast<QFileDialog*>(o))
-                    if (folder.isEmpty()) folder = fd->directory().absolutePath();
-            return false;
-        }
-    } shown;
-    qApp->installEventFilter(&shown);
+    QString opened;
     {
+        rztest::FileDialogFolder shown;
         rztest::ModalAnswers modal(form.connection());
         modal.files = {demoFile};
         QTest::mouseClick(form.btnChooseFile, Qt::LeftButton);
         EXPECT_EQ(modal.fileDialogs, 1);
+        opened = shown.folder;
     }
-    qApp->removeEventFilter(&shown);
-    const QString opened = shown.folder;
     EXPECT_EQ(opened, QDir(dir.path()).absolutePath());
     EXPECT_EQ(form.edFileName->text(), demoFile);
     const qint64 before = personnel();

@@ -1,11 +1,15 @@
 #include "core/data_set.h"
+#include "orgs/form600.h"
 #include "orgs/org_form.h"
+#include "server/orgs/form_views.h"
+#include "shell/session_start.h"
 #include "support/main_window_fixture.h"
 #include "support/modal_answers.h"
 #include "support/shots.h"
 #include "support/window_fit.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
+#include "widgets/keyboard_layout.h"
 #include "widgets/lookup_combo.h"
 
 #include <QApplication>
@@ -15,10 +19,14 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -38,9 +46,9 @@ protected:
         FreshMainWindowTest::TearDown();
     }
 
-    orgs::TOrgForm* openRegister()
+    orgs::TOrgForm* openRegister(const std::function<void(foundation::Session&)>& more = {})
     {
-        w = shownMainWindow(DemoUser::Admin);
+        w = shownMainWindow(DemoUser::Admin, more);
         auto* form = openedBy<orgs::TOrgForm>(*w, QStringLiteral("ActOrgs"));
         QTest::qWait(30);
         return form;
@@ -300,4 +308,86 @@ TEST_P(UnitRegisterWindowTest, NavigatorCountsTheUnitsOfTheList)
     QTest::qWait(20);
     EXPECT_GT(listed(), 0);
     EXPECT_EQ(counted(), listed()) << form->navigator->recordText().toStdString();
+}
+
+// The statistical form entry opened from the unit's forms page: a value typed into a cell of the
+// form's grid and saved with the navigator is the one posted; when two of the form's rules refuse
+// it, one message names each rule on a line of its own, without the markup or the words the
+// database adds, no row is written and the typed value stays.
+TEST_P(UnitRegisterWindowTest, FormRulesRefusalShowsEachRuleOnItsOwnLine)
+{
+    for (const auto& [id, text, sql] :
+         {std::tuple{7, u"تعداد كلاس زياد است", "inserted.class_count > 50"},
+          std::tuple{8, u"تعداد كلاس بيش از چهل است", "inserted.class_count > 40"}})
+        a().exec(QStringLiteral("INSERT INTO b_org_detail_errors (id, b_org_detail_forms_id, "
+                                "err_text, err_sql) VALUES (?, 1, ?, ?)"),
+                 {id, QString::fromUtf16(text), QLatin1String(sql)});
+    server::BuildFormTrigger(a());
+    const qint64 unit = unitOf("COALESCE(tajzie, 0) = 0 AND destroy_types_id IS NULL");
+    a().exec(QStringLiteral("UPDATE b_orgs SET sex_id = 3 WHERE id = ?"), {unit});
+    a().exec(QStringLiteral("DELETE FROM b_org_details WHERE org_id = ?"), {unit});
+    // the year and statistics period the login reads
+    auto* form =
+        openRegister([this](foundation::Session& s) { shell::readSessionParameters(a(), s); });
+    ASSERT_NE(form, nullptr);
+    // digits typed stay Latin digits
+    w->setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+    openUnit(form, unit);
+    QTabBar* tabs = form->MasterPage->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(orgs::TOrgForm::FormsPage).center());
+    QTest::qWait(20);
+    ASSERT_EQ(form->MasterPage->currentIndex(), int(orgs::TOrgForm::FormsPage));
+    int row = -1;
+    for (int r = 0; r < form->list600->rowCount(); ++r)
+        if (form->list600->item(r, 0) && form->list600->item(r, 0)->data(Qt::UserRole).toInt() == 1)
+            row = r;
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(form->list600->viewport(), Qt::LeftButton, {},
+                      form->list600->visualRect(form->list600->model()->index(row, 1)).center());
+
+    QStringList fit;
+    QList<ModalAnswers::Seen> seen;
+    int written = -1;
+    QVariant kept;
+    onModal<orgs::TForm600>([&](orgs::TForm600* entry) {
+        fit = windowFitProblems(entry, QSize(1366, 768));
+        DataGrid* grid = entry->PlainGrid;
+        QTest::mouseClick(entry->PlainNavigator->button(DataNavigator::Insert), Qt::LeftButton);
+        const QModelIndex cell = grid->model()->index(
+            grid->currentIndex().row(), grid->columnOfField(QStringLiteral("class_count")));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QTest::keyClick(grid, Qt::Key_F2);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("60"));
+        {
+            ModalAnswers answers(w->a);
+            answers.leave = entry;
+            answers.whileOpen = [] {
+                QApplication::activeModalWidget()->grab().save(
+                    shotsDir() + QStringLiteral("form_rules_message.png"));
+            };
+            QTest::mouseClick(entry->PlainNavigator->button(DataNavigator::Post), Qt::LeftButton);
+            seen = answers.seen;
+        }
+        kept = grid->dataSet()->value(QStringLiteral("class_count"));
+        entry->grab().save(shotsDir() + QStringLiteral("form_rules_refused.png"));
+        written = a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details WHERE org_id = ?"),
+                             {unit})
+                      .toInt();
+        QTest::mouseClick(entry->PlainNavigator->button(DataNavigator::Cancel), Qt::LeftButton);
+        QTest::mouseClick(entry->BtnExit, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->btnOpenForm, Qt::LeftButton);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(fit.isEmpty()) << fit.join(u'\n').toStdString();
+    ASSERT_EQ(seen.size(), 1);
+    const QString shown = seen[0].labels.join(u'\n');
+    EXPECT_FALSE(shown.contains(QStringLiteral("<br"), Qt::CaseInsensitive)) << shown.toStdString();
+    // the rules' own texts, the last rule first, and no word of the database's own
+    EXPECT_EQ(shown.split(u'\n'),
+              (QStringList{QStringLiteral("خطا : خطاي 8 = تعداد كلاس بيش از چهل است"),
+                           QStringLiteral("خطاي 7 = تعداد كلاس زياد است")}));
+    EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+        << shown.toStdString();
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(kept.toInt(), 60);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 
@@ -27,5 +30,22 @@ inline bool answerFileDialogPolled(QFileDialog* fd, const QString& file, qint64 
     answerFileDialog(fd, file);
     return !at.isValid();
 }
+
+// While it lives, notes the folder the first file dialog shows when it appears, before it is
+// answered.
+class FileDialogFolder : public QObject
+{
+public:
+    FileDialogFolder() { qApp->installEventFilter(this); }
+    ~FileDialogFolder() override { qApp->removeEventFilter(this); }
+    QString folder;
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && folder.isEmpty())
+            if (auto* fd = qobject_cast<QFileDialog*>(o)) folder = fd->directory().absolutePath();
+        return false;
+    }
+};
 
 } // namespace rztest

@@ -9,6 +9,7 @@
 #include "widgets/banded_header.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_grid_delegate.h"
+#include "widgets/data_navigator.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -509,4 +510,25 @@ TEST_P(DataGridTest, NumbersStandClearOfTheNextColumnsText)
     EXPECT_GE(static_cast<QAbstractItemView&>(view).sizeHintForColumn(number.column()),
               view.fontMetrics().horizontalAdvance(QStringLiteral("3")) +
                   2 * DataGridDelegate::kNumberPadding);
+}
+
+// A navigator's post takes the text still open in a cell of the grid (its buttons take no focus,
+// so the editor is not closed first).
+TEST_P(DataGridTest, ANavigatorsPostTakesTheTextTypedInAnOpenCell)
+{
+    DataNavigator navigator;
+    navigator.setDataSet(ds.get());
+    navigator.show();
+    QTest::mouseClick(navigator.button(DataNavigator::Insert), Qt::LeftButton);
+    ASSERT_EQ(ds->state(), DataSetState::Insert);
+    grid->setCurrentIndex(
+        grid->dataModel()->index(ds->recNo(), grid->columnOfField(QStringLiteral("type"))));
+    grid->setFocus();
+    QTest::keyClick(grid.get(), Qt::Key_F2);
+    ASSERT_TRUE(grid->isEditingCell());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("NEW"));
+    QTest::mouseClick(navigator.button(DataNavigator::Post), Qt::LeftButton);
+    EXPECT_EQ(ds->state(), DataSetState::Browse);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_logs WHERE type = 'NEW'")).toInt(),
+              1);
 }
