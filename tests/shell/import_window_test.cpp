@@ -128,7 +128,9 @@ void ImportWindowTest::importAfterAWrongPath(bool typed)
     EXPECT_TRUE(fit.isEmpty()) << fit.join(u'\n').toStdString();
     EXPECT_EQ(refused, QStringList{QStringLiteral("فايل وجود ندارد")});
     EXPECT_TRUE(usable);
-    if (!typed) EXPECT_EQ(shownFolder, dataFolder());
+    if (!typed) {
+        EXPECT_EQ(shownFolder, dataFolder());
+    }
     EXPECT_EQ(chosen, file);
     ASSERT_FALSE(ended.isEmpty());
     EXPECT_TRUE(ended.last().startsWith(QStringLiteral("ورود داده تمام شد")))
