@@ -456,12 +456,12 @@ void TForm600::saveClick()
     try {
         m_logic.save();
     } catch (const db::DbError& e) {
-        // the rules of the form refused a row: their own messages say why
+        // the rules of the form refused a row: their own messages say why, and nothing else
         const QString refusal = server::formRuleRefusal(e.text());
         if (refusal.isEmpty())
             FormatDbError(m_a, e.text());
         else
-            ShowMessageWithDetails(refusal, e.text());
+            ShowPersianMessage(refusal);
         return;
     }
     BtnSave->setEnabled(false);

@@ -89,6 +89,31 @@ protected:
 };
 RZ_INSTANTIATE_DB_TEST(Form600Test);
 
+// The formatted grid's save tells a refusal of the form's rules by their own lines alone: no
+// markup, no database text behind a details button. The cells stay as typed, nothing is written.
+TEST_P(Form600Test, TheFormattedGridTellsTheRulesRefusalByItsLinesAlone)
+{
+    a().exec(QStringLiteral("INSERT INTO b_org_detail_errors (id, b_org_detail_forms_id, err_text, "
+                            "err_sql) VALUES (9, 2, ?, 'inserted.class_count > 50'), (10, 2, ?, "
+                            "'inserted.class_count > 40')"),
+             {QStringLiteral("تعداد كلاس بيش از پنجاه است"),
+              QStringLiteral("تعداد كلاس بيش از چهل است")});
+    server::BuildFormTrigger(a());
+    open(2);
+    fillFirstGrade(QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("15"),
+                   QStringLiteral("60"));
+    form->saveClick();
+    ASSERT_EQ(replies->seen.size(), 1) << replies->texts().join(u'\n').toStdString();
+    const ModalAnswers::Seen& shown = replies->seen.first();
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("تعداد كلاس بيش از پنجاه است")))
+        << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("تعداد كلاس بيش از چهل است")));
+    EXPECT_FALSE(shown.text.contains(QStringLiteral("<br"), Qt::CaseInsensitive));
+    EXPECT_TRUE(shown.details.isEmpty()) << shown.details.toStdString();
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_EQ(cell(0, 3), QStringLiteral("60"));
+}
+
 TEST_P(Form600Test, ThreeAxisValuesByFourFieldsMakeTwelveColumnsWithMergedHeadings)
 {
     open(2);
