@@ -107,26 +107,38 @@ TEST_P(StatListWindowsTest, UnitNamesStandWholeBesideRoomLeft)
             const int names = grid->columnOfField(QStringLiteral("org_name"));
             ASSERT_GE(names, 0);
             ASSERT_GT(form->list().recordCount(), 0);
-            const QRect seen = grid->viewport()->rect();
-            int checked = 0;
-            QStringList cut;
-            for (int r = 0; r < form->list().recordCount(); ++r) {
-                const QModelIndex cell = grid->model()->index(r, names);
-                const QString text = cell.data().toString();
-                if (text.isEmpty()) continue;
-                ++checked;
-                const QRect shown = grid->visualRect(cell);
-                const int visible = seen.intersected(QRect(shown.left(), seen.top(),
-                                                           shown.width(), seen.height()))
-                                        .width();
-                if (grid->fontMetrics().horizontalAdvance(text) + 8 > visible)
-                    cut << QStringLiteral("%1: %2 of %3 shown").arg(text).arg(visible).arg(
-                               shown.width());
+            // as opened, and after the user widens the window
+            for (const int wider : {0, 250}) {
+                SCOPED_TRACE(wider);
+                if (wider) {
+                    form->resize(form->width() + wider, form->height());
+                    QTest::qWait(20);
+                }
+                const QRect seen = grid->viewport()->rect();
+                int checked = 0;
+                QStringList cut;
+                for (int r = 0; r < form->list().recordCount(); ++r) {
+                    const QModelIndex cell = grid->model()->index(r, names);
+                    const QString text = cell.data().toString();
+                    if (text.isEmpty()) continue;
+                    ++checked;
+                    const QRect shown = grid->visualRect(cell);
+                    const int visible = seen.intersected(QRect(shown.left(), seen.top(),
+                                                               shown.width(), seen.height()))
+                                            .width();
+                    if (grid->fontMetrics().horizontalAdvance(text) + 8 > visible)
+                        cut << QStringLiteral("%1: %2 of %3 shown")
+                                   .arg(text)
+                                   .arg(visible)
+                                   .arg(shown.width());
+                }
+                EXPECT_TRUE(cut.isEmpty() || spareRoom(grid) <= 0)
+                    << "room left " << spareRoom(grid) << "\n"
+                    << cut.join(u'\n').toStdString();
+                // the names' column takes the room the others leave
+                EXPECT_LE(spareRoom(grid), 0);
+                EXPECT_GT(checked, 0);
             }
-            EXPECT_TRUE(cut.isEmpty() || spareRoom(grid) <= 0)
-                << "room left " << spareRoom(grid) << "\n"
-                << cut.join(u'\n').toStdString();
-            EXPECT_GT(checked, 0);
             EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(u'\n').toStdString();
             form->close();
             QTest::qWait(20);
