@@ -218,8 +218,7 @@ TFrmOrgsClassCapacity::TFrmOrgsClassCapacity(db::Connection& a, const foundation
                               {QLatin1String(kFilterColumns[0]), QLatin1String(kFilterColumns[1]),
                                QLatin1String(kFilterColumns[2]), QLatin1String(kFilterColumns[3])});
     // the names take the width the other columns leave
-    if (const int name = UnitsGrid->columnOfField(QStringLiteral("name")); name >= 0)
-        header->setSectionResizeMode(name, QHeaderView::Stretch);
+    UnitsGrid->setFillField(QStringLiteral("name"));
     m_rows->setUserId(s.UserId);
     m_rows->beforePost = [this](DataSet& d) {
         if (const auto refusal = classCapacityRefusal(

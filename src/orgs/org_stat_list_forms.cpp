@@ -38,6 +38,8 @@ StatListWindow::StatListWindow(db::Connection& a, const foundation::Session& s,
     Grid = new DataGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setReadOnly(true);
+    // the units' names take the width the other columns leave
+    Grid->setFillField(QStringLiteral("org_name"));
     v->addWidget(Grid, 1);
     auto* bottom = new QHBoxLayout;
     BtnExcel = new QPushButton(QStringLiteral("Excel"), this);

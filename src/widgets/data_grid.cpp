@@ -120,6 +120,10 @@ DataGrid::DataGrid(QWidget* parent)
             Qt::QueuedConnection);
     connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, &DataGrid::onSliderMoved);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &DataGrid::placeDateButton);
+    // the fill column follows the widths of the others
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!m_fillField.isEmpty() && column != columnOfField(m_fillField)) fillColumn();
+    });
     connect(verticalHeader(), &QHeaderView::sectionClicked, this, [this](int row) {
         if (m_multiSelect && m_model) m_model->setChecked(row, !m_model->isChecked(row));
     });
@@ -206,6 +210,7 @@ void DataGrid::onDataSetReset()
         m_laidOutFields = names;
         applyColumns();
     }
+    fillColumn();
     syncFromDataSet(m_set->recNo());
 }
 
@@ -214,9 +219,33 @@ void DataGrid::applyColumns()
     for (int c = 0; c < m_set->fieldCount(); ++c) {
         const Field& f = m_set->field(c);
         setColumnHidden(c, !f.visible);
-        const int titleWidth = fontMetrics().horizontalAdvance(f.title) + 16;
-        setColumnWidth(c, qMax(defaultWidth(f), qMin(titleWidth, 220)));
+        setColumnWidth(c, laidOutWidth(c));
     }
+    fillColumn();
+}
+
+int DataGrid::laidOutWidth(int column) const
+{
+    const Field& f = m_set->field(column);
+    const int titleWidth = fontMetrics().horizontalAdvance(f.title) + 16;
+    return qMax(defaultWidth(f), qMin(titleWidth, 220));
+}
+
+void DataGrid::setFillField(const QString& field)
+{
+    m_fillField = field;
+    fillColumn();
+}
+
+void DataGrid::fillColumn()
+{
+    const int fill = m_fillField.isEmpty() ? -1 : columnOfField(m_fillField);
+    if (fill < 0 || isColumnHidden(fill)) return;
+    int left = viewport()->width();
+    for (int c : visibleColumns())
+        if (c != fill) left -= columnWidth(c);
+    const int width = qMax(laidOutWidth(fill), left);
+    if (width != columnWidth(fill)) setColumnWidth(fill, width);
 }
 
 void DataGrid::setColumnBands(const QList<QPair<QString, QStringList>>& bands)
@@ -365,6 +394,13 @@ void DataGrid::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     placeDateButton();
+}
+
+bool DataGrid::viewportEvent(QEvent* event)
+{
+    // the viewport narrows and widens with the grid and its vertical scroll bar
+    if (event->type() == QEvent::Resize) fillColumn();
+    return QTableView::viewportEvent(event);
 }
 
 void DataGrid::scrollContentsBy(int dx, int dy)

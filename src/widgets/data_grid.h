@@ -64,6 +64,10 @@ public:
     // always type Latin.
     void setLatinFields(const QStringList& fields);
 
+    // The field whose column takes the width the other shown columns leave in the grid (never
+    // less than its own width), as the grid is laid out and resized; empty for none.
+    void setFillField(const QString& field);
+
     // Captions over groups of neighbouring columns (by field name), above the columns' titles.
     void setColumnBands(const QList<QPair<QString, QStringList>>& bands);
 
@@ -79,12 +83,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     void onDataSetReset();
     void syncFromDataSet(int row);
     void applyColumns();
+    void fillColumn();
+    // The width the grid gives a column when it lays it out.
+    int laidOutWidth(int column) const;
     void placeDateButton();
     void showFailure(const QString& message, const QString& details);
     void reopenDateEditor(const QPersistentModelIndex& index, const QString& text);
@@ -106,4 +114,5 @@ private:
     bool m_reporting = false;
     QStringList m_laidOutFields;
     QStringList m_ellipsisFields;
+    QString m_fillField;
 };

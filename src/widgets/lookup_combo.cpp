@@ -91,6 +91,8 @@ TFarsiADODBLookupComboBox::TFarsiADODBLookupComboBox(QWidget* parent)
             &TFarsiADODBLookupComboBox::syncFromKey);
     connect(m_binding, &LookupBinding::chosen, this, &TFarsiADODBLookupComboBox::OnClick);
     connect(this, &QComboBox::activated, this, &TFarsiADODBLookupComboBox::onActivated);
+    // the open list takes the keys: F11 there is the combo's too
+    view()->installEventFilter(this);
     placeSearchButton();
     showSearchButton();
 }
@@ -245,6 +247,21 @@ void TFarsiADODBLookupComboBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     QComboBox::keyPressEvent(event);
+}
+
+bool TFarsiADODBLookupComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F11 && key->modifiers() == Qt::NoModifier) {
+            // the list closes first; the search opens once the key is done with
+            hidePopup();
+            QMetaObject::invokeMethod(this, &TFarsiADODBLookupComboBox::openSearch,
+                                      Qt::QueuedConnection);
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void TFarsiADODBLookupComboBox::resizeEvent(QResizeEvent* event)

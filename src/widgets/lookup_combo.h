@@ -11,8 +11,8 @@ class QToolButton;
 
 // A combo box that shows, for a key value, the text of the matching row of a list data set
 // and lets the user pick another row; bound to a field of a data set or read through its
-// KeyValue. Its "..." button and F11 open the search dialog over the list (the button shows
-// only while the value can be changed); Ctrl+Backspace and
+// KeyValue. Its "..." button and F11 (also while its list is open) open the search dialog over
+// the list (the button shows only while the value can be changed); Ctrl+Backspace and
 // Ctrl+F8 clear the value; typed characters search the shown list field.
 class TFarsiADODBLookupComboBox : public QComboBox
 {
@@ -56,6 +56,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // F11 in the open list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 

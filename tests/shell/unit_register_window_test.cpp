@@ -6,6 +6,7 @@
 #include "support/main_window_fixture.h"
 #include "support/modal_answers.h"
 #include "support/shots.h"
+#include "support/typing.h"
 #include "support/window_fit.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
@@ -277,14 +278,25 @@ TEST_P(UnitRegisterWindowTest, EverySearchButtonShownOpensTheSearch)
     ASSERT_NE(section, nullptr);
     form->MasterPage->setCurrentIndex(orgs::TOrgForm::MainPage);
     EXPECT_FALSE(section->searchButton()->isVisible());
-    // F11 in an answering picker opens the same search
+    // F11 in an answering picker opens the same search, also after a click opened its list
     auto* state = qobject_cast<TFarsiADODBLookupComboBox*>(form->control("shift_id"));
     ASSERT_NE(state, nullptr);
-    ModalAnswers pick(a());
-    state->setFocus();
-    QTest::keyClick(state, Qt::Key_F11);
-    QTest::qWait(10);
-    EXPECT_EQ(pick.seen.size(), 1);
+    for (const bool clicked : {false, true}) {
+        SCOPED_TRACE(clicked ? "clicked open" : "focused");
+        ModalAnswers pick(a());
+        state->setFocus();
+        if (clicked) {
+            QRect text = state->rect();
+            text.setLeft(state->searchButton()->geometry().right() + 1);
+            QTest::mouseClick(state, Qt::LeftButton, {}, text.center());
+            QTest::qWait(20);
+            ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        }
+        QTest::keyClick(clicked ? keyTarget() : state, Qt::Key_F11);
+        QTest::qWait(20);
+        EXPECT_EQ(pick.seen.size(), 1);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
 }
 
 // The navigator walks the units the list shows: its "n از m" counts as many units as the

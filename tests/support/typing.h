@@ -19,4 +19,13 @@ inline void typeText(QWidget* widget, const QString& text)
     }
 }
 
+// Where a key the user presses now lands: the open pop-up (a combo's list), else the focused
+// control.
+inline QWidget* keyTarget()
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    return QApplication::focusWidget();
+}
+
 } // namespace rztest
