@@ -5,6 +5,7 @@
 
 #include "reports/report_design_grid.h"
 #include "reports/report_list_form.h"
+#include "support/typing.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -62,18 +63,15 @@ inline void keyToFocus(int key, Qt::KeyboardModifiers m = Qt::NoModifier)
     QTest::keyClick(w, Qt::Key(key), m);
 }
 
-// Types a text as key presses; letters outside ASCII come as keys that carry their text.
-inline void typeText(QWidget* w, const QString& text)
+// Types a text as key presses: an ASCII character by its key (as the keyboard gives it), any
+// other as a key that carries its text (typeText).
+inline void typeAsKeys(QWidget* w, const QString& text)
 {
     for (QChar c : text) {
-        if (c.unicode() < 128) {
+        if (c.unicode() < 128)
             QTest::keyClick(w, c.toLatin1());
-            continue;
-        }
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
+        else
+            typeText(w, QString(c));
     }
 }
 

@@ -125,7 +125,7 @@ TEST_P(DesignerKeysTest, AClickOnTheFileListTakesTheTypingFromTheTitle)
     auto* title = f->findChild<QPlainTextEdit*>("mmoReportTitle");
     auto* files = f->findChild<QListWidget*>("lbxInputFile");
     clickInto(title);
-    typeText(QApplication::focusWidget(), QStringLiteral("فهرست"));
+    typeAsKeys(QApplication::focusWidget(), QStringLiteral("فهرست"));
     ASSERT_EQ(title->toPlainText(), QStringLiteral("فهرست"));
     ASSERT_GE(files->count(), 1);
     clickEntry(files, files->count() - 1);
@@ -393,9 +393,9 @@ TEST_P(DesignerKeysTest, RowsPerPageShowAndSaveWithinTheBoxesRange)
         clickOn(f->fieldGrid(), 1, fTitle);
         key(Qt::Key_Return);
         clickInto(f->findChild<QLineEdit*>("txtRepID"));
-        typeText(QApplication::focusWidget(), QString::number(++number));
+        typeAsKeys(QApplication::focusWidget(), QString::number(++number));
         clickInto(f->findChild<QPlainTextEdit*>("mmoReportTitle"));
-        typeText(QApplication::focusWidget(), QStringLiteral("صفحه"));
+        typeAsKeys(QApplication::focusWidget(), QStringLiteral("صفحه"));
         m.steps << button("OK");
         QTest::mouseClick(f->findChild<QPushButton*>("btnSave"), Qt::LeftButton);
         ASSERT_NE(f->ReportId, 0) << m.texts.join("\n").toStdString();

@@ -59,7 +59,7 @@ protected:
     {
         QTest::mouseClick(w, Qt::LeftButton);
         w->setFocus();
-        typeText(w, text);
+        typeAsKeys(w, text);
     }
 
     // The standard designer shown over the report list, as the list's "جديد" shows it.
@@ -190,7 +190,7 @@ TEST_P(DesignerUseTest, ARefusedSaveAtTheCloseQuestionKeepsTheWindowAndTheChange
         << m.texts.join("\n").toStdString();
     QTest::mouseClick(title->viewport(), Qt::LeftButton);
     QTest::keyClick(title, Qt::Key_End);
-    typeText(title, QStringLiteral(" دو"));
+    typeAsKeys(title, QStringLiteral(" دو"));
     const int before = int(m.texts.size());
     const int made = f->ReportId;
     m.steps << button("Yes") << button("OK");
@@ -220,7 +220,7 @@ TEST_P(DesignerUseTest, ASecondSaveOfANewReportUpdatesIt)
         if (!more.isEmpty()) {
             QTest::mouseClick(title->viewport(), Qt::LeftButton);
             QTest::keyClick(title, Qt::Key_End);
-            typeText(title, more);
+            typeAsKeys(title, more);
         }
         m.steps << button("OK");
         QTest::mouseClick(f->findChild<QPushButton*>("btnSave"), Qt::LeftButton);
@@ -325,7 +325,7 @@ TEST_P(DesignerUseTest, ColumnTitlesAreTypedInPlaceWithF2AndEnter)
         ASSERT_TRUE(editor);
         editor->setFocus();
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        typeText(editor, titles[row - 1]);
+        typeAsKeys(editor, titles[row - 1]);
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();
         EXPECT_FALSE(g->isEditingCell());
@@ -828,7 +828,7 @@ TEST_P(DesignerUseTest, ACodedValueIsPickedFromItsQuotedMasterTable)
         // Typing in the value cell does nothing.
         clickCell(c, 1, value);
         clickCell(c, 1, value);
-        typeText(c, QStringLiteral("5"));
+        typeAsKeys(c, QStringLiteral("5"));
         EXPECT_FALSE(c->isEditingCell());
         EXPECT_EQ(c->cell(1, value), QString());
         // Enter opens the picker of the master's values; its code 0 is chosen by its name.
@@ -915,7 +915,7 @@ TEST_P(DesignerUseTest, TheFieldPickerKeepsTheUsersChoice)
                                       for (TndSearchEdit* box : dlg->searchBoxes())
                                           if (box->fieldName() == QLatin1String("field_title")) {
                                               box->setFocus();
-                                              typeText(box, QStringLiteral("مبلغ"));
+                                              typeAsKeys(box, QStringLiteral("مبلغ"));
                                           }
                                       EXPECT_EQ(dlg->grid()->dataSet()->recordCount(), 1);
                                       tickRow(dlg, QString::number(rpt::T2_amount));

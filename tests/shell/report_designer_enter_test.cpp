@@ -286,7 +286,7 @@ TEST_P(DesignerEnterTest, TheFirstEnterAfterAClickActsInEveryGridOfTheAdvancedDe
         clickOn(fields, 1, reports::adv::afTitle);
         keyToFocus(Qt::Key_F2);
         ASSERT_TRUE(fields->isEditingCell());
-        typeText(QApplication::focusWidget(), QStringLiteral("ستون"));
+        typeAsKeys(QApplication::focusWidget(), QStringLiteral("ستون"));
         keyToFocus(Qt::Key_Return);
         QTRY_VERIFY(!fields->isEditingCell());
         EXPECT_EQ(fields->cell(1, reports::adv::afTitle), QStringLiteral("ستون"));
