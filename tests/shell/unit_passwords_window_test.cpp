@@ -38,8 +38,8 @@ QList<Word> pdfWords(const QString& pdf)
         QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
                        "yMax=\"([\\d.]+)\">([^<]*)</word>"));
     QList<Word> out;
-    const QString html = runTool(QStringLiteral("pdftotext"),
-                                 {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QString html =
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
     for (auto it = word.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         out << Word{foldedPdfText(m.captured(5)),
