@@ -8,8 +8,11 @@
 #include "widgets/formula_form.h"
 #include "widgets/keyboard_layout.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -80,6 +83,61 @@ TEST_P(DesignFormsWindowTest, TheFormulaButtonsFollowTheFormsEditState)
     // and the buttons are off again once the form is saved
     for (QPushButton* b : std::as_const(form->FormulaButtons))
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+}
+
+// "مشاهده Sql" in the formula editor a condition button opens shows the statement as
+// information: the box carries the information icon, not the error icon.
+TEST_P(DesignFormsWindowTest, TheFormulaEditorShowsItsSqlAsInformation)
+{
+    a().exec(QStringLiteral("INSERT INTO b_org_detail_forms (id, code, name) VALUES (4711, "
+                            "'t1', ?)"),
+             {QStringLiteral("فرم آزمايشي")});
+    auto w = shownMainWindow(DemoUser::Admin);
+    w->setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+    w->actions()->action(QStringLiteral("actForms600"))->trigger();
+    QTest::qWait(30);
+    orgs::TDesignOrgForms* form = designer(*w);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->forms().locate(QStringLiteral("id"), 4711));
+    QTabBar* tabs = form->Pages->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
+    QTest::mouseClick(form->FormsNavigator->button(DataNavigator::Edit), Qt::LeftButton);
+    ASSERT_TRUE(form->forms().isEditing());
+
+    QImage icon;
+    QImage information;
+    QImage error;
+    QString memo;
+    bool boxShown = false;
+    onModal<orgs::TFrmFormula>([&](orgs::TFrmFormula* editor) {
+        const auto picture = [&](QStyle::StandardPixmap kind, QSize size) {
+            return editor->style()->standardIcon(kind).pixmap(size).toImage();
+        };
+        QTest::keyClicks(editor->memFormula, QStringLiteral("G.id > 0"));
+        answerModals({[&, editor](QWidget* box) {
+            if (box == editor) return false;
+            boxShown = true;
+            if (auto* image = box->findChild<QLabel*>(QStringLiteral("Image")))
+                icon = image->pixmap().toImage();
+            information = picture(QStyle::SP_MessageBoxInformation, icon.size())
+                              .convertToFormat(icon.format());
+            error =
+                picture(QStyle::SP_MessageBoxCritical, icon.size()).convertToFormat(icon.format());
+            if (auto* details = box->findChild<QPlainTextEdit*>(QStringLiteral("details")))
+                memo = details->toPlainText();
+            box->close();
+            return true;
+        }});
+        QTest::mouseClick(editor->BtnShowSql, Qt::LeftButton);
+        QTest::mouseClick(editor->btnCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->FormulaButtons.at(2), Qt::LeftButton);
+    ASSERT_TRUE(boxShown);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon, information);
+    EXPECT_NE(icon, error);
+    EXPECT_TRUE(memo.contains(QStringLiteral("id > 0"))) << memo.toStdString();
+    QTest::mouseClick(form->FormsNavigator->button(DataNavigator::Cancel), Qt::LeftButton);
 }
 
 } // namespace

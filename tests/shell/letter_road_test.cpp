@@ -3,9 +3,11 @@
 #include "letters/check_signs_form.h"
 #include "letters/check_signs_limit_form.h"
 #include "letters/modal_replies.h"
+#include "support/modal_answers.h"
 #include "support/pdf_text.h"
 #include "support/search_pick.h"
 #include "support/wait_for.h"
+#include "support/window_fit.h"
 #include "widgets/calendar_form.h"
 #include "widgets/data_navigator.h"
 #include "widgets/search_dialog.h"
@@ -15,6 +17,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -393,3 +396,64 @@ TEST_P(LetterPickButtonTest, ThePickerColumnsCarryAnEllipsisButton)
 }
 
 RZ_INSTANTIATE_DB_TEST(LetterPickButtonTest);
+
+namespace
+{
+using BatchCheckRoadTest = LetterMainWindowTest;
+} // namespace
+
+// The batch check from its command over a person's letters: once "کنترل ابلاغها تمام شد" shows,
+// the bar reads the whole run done, and it stays so after the message is answered.
+TEST_P(BatchCheckRoadTest, TheBarShowsTheRunDoneWhenTheCheckEnds)
+{
+    const qint64 person =
+        a().scalar(QStringLiteral("SELECT MIN(personnel_id) FROM b_significations_v WHERE "
+                                  "region_id = 1301 AND year_id = 6 AND COALESCE(disconfirmed, "
+                                  "0) = 0"))
+            .toLongLong();
+    ASSERT_GT(person, 0);
+    rztest::onModal<letters::TFrmCheckSignsLimit>([person](letters::TFrmCheckSignsLimit* d) {
+        QLineEdit* code = d->codeEdit(letters::TFrmCheckSignsLimit::Person);
+        QTest::mouseClick(code, Qt::LeftButton);
+        QTest::keyClicks(code, QString::number(person));
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("تاييد")) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        d->reject();
+    });
+    w->actions()->action(QStringLiteral("ActCheckSigns"))->trigger();
+    letters::TfrmCheckSigns* check = nullptr;
+    QMdiSubWindow* shown = nullptr;
+    for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
+        if (auto* c = qobject_cast<letters::TfrmCheckSigns*>(sub->widget())) {
+            check = c;
+            shown = sub;
+        }
+    ASSERT_NE(check, nullptr);
+    QProgressBar* bar = check->progress();
+    int barAtEnd = -1;
+    ModalAnswers answers(a());
+    answers.noted = [&](const ModalAnswers::Seen& s) {
+        if (s.text.contains(QStringLiteral("کنترل ابلاغها تمام شد"))) barAtEnd = bar->value();
+    };
+    check->setSliceMs(0);
+    QTest::mouseClick(check->runButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return check->run().state() == letters::CheckSignsRun::State::Completed &&
+                   check->cancelButton()->text() == QStringLiteral("خروج") &&
+                   !QApplication::activeModalWidget();
+        },
+        60000));
+    EXPECT_EQ(answers.count(QStringLiteral("کنترل ابلاغها تمام شد")), 1)
+        << answers.texts().join(u'\n').toStdString();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(barAtEnd, bar->maximum());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(shownPart(bar, seenIn(shown)).isEmpty());
+}
+
+RZ_INSTANTIATE_DB_TEST(BatchCheckRoadTest);

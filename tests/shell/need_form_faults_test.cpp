@@ -1,5 +1,6 @@
 // The need forms opened from the main window at 1366x768: the row panel's lists show their
-// column titles, and the second stage finds a person by any real code.
+// column titles, the second stage finds a person by any real code, and the grid's codes stand
+// clear of the names beside them.
 #include "core/data_set.h"
 #include "need/chart_row_panel.h"
 #include "need/diagram/diagram.h"
@@ -7,9 +8,12 @@
 #include "need/need_entry_form.h"
 #include "need/need_min_form.h"
 #include "need/second_stage_form.h"
+#include "support/grid_ink.h"
 #include "support/main_window_fixture.h"
 #include "support/modal_answers.h"
+#include "support/window_fit.h"
 #include "widgets/data_grid.h"
+#include "widgets/data_grid_delegate.h"
 #include "widgets/keyboard_layout.h"
 #include "widgets/lookup_combo.h"
 #include "widgets/search_dialog.h"
@@ -137,3 +141,59 @@ TEST_P(NeedFormFaultsTest, TheSecondStageFindsAPersonByAFourDigitCode)
 }
 
 } // namespace
+
+// In the grid of the need form, as the user sees it in the form's area, each code stands clear
+// of the name in the column beside it: the teaching group's code by "كادر اداري", the post's
+// code by the post's title.
+TEST_P(NeedFormFaultsTest, TheGridsNumbersStandClearOfTheNextColumnsText)
+{
+    auto w = shown();
+    need::TFrmSignByOrgLimit* start = entry(*w);
+    ASSERT_NE(start, nullptr);
+    need::TFrmRecSignOrgMin* min = nullptr;
+    {
+        ModalAnswers answers(a());
+        start->BtnOkClick();
+        min = opened<need::TFrmRecSignOrgMin>(*w);
+    }
+    ASSERT_NE(min, nullptr);
+    DataGrid* grid = min->SMDBGrid();
+    ASSERT_TRUE(grid->isVisible());
+    const auto column = [grid](const QString& heading) {
+        for (int c : grid->visibleColumns())
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == heading) return c;
+        return -1;
+    };
+    int row = -1;
+    const int groupName = column(QStringLiteral("نام گروه تدريس"));
+    for (int r = 0; r < grid->model()->rowCount() && row < 0; ++r)
+        if (grid->model()->index(r, groupName).data().toString() == QStringLiteral("كادر اداري"))
+            row = r;
+    ASSERT_GE(row, 0);
+    const std::pair<const char*, const char*> pairs[] = {{"كد گروه", "نام گروه تدريس"},
+                                                         {"كد پست", "عنوان پست"}};
+    for (const auto& [numberHeading, textHeading] : pairs) {
+        SCOPED_TRACE(numberHeading);
+        const QModelIndex number =
+            grid->model()->index(row, column(QString::fromUtf8(numberHeading)));
+        const QModelIndex text = grid->model()->index(row, column(QString::fromUtf8(textHeading)));
+        ASSERT_TRUE(number.isValid() && text.isValid());
+        grid->scrollTo(number, QAbstractItemView::PositionAtCenter);
+        grid->scrollTo(text);
+        QTest::qWait(20);
+        const QRect numberCell = grid->visualRect(number);
+        const QRect textCell = grid->visualRect(text);
+        // right to left: the name stands left of its code
+        ASSERT_LT(textCell.right(), numberCell.left());
+        // both in the part of the grid the user sees
+        ASSERT_FALSE(shownPart(grid->viewport(), seenIn(min->window())).isEmpty());
+        ASSERT_TRUE(grid->viewport()->rect().contains(numberCell.united(textCell)));
+        const QImage image = grid->viewport()->grab().toImage();
+        const int numberInk = inkedColumn(image, numberCell, true);
+        const int textInk = inkedColumn(image, textCell, false);
+        ASSERT_GE(numberInk, 0);
+        ASSERT_GE(textInk, 0);
+        EXPECT_GE(numberInk - numberCell.left(), DataGridDelegate::kNumberPadding + 2);
+        EXPECT_GE(numberInk - textInk, 2 * DataGridDelegate::kNumberPadding + 2);
+    }
+}

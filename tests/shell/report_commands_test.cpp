@@ -1,10 +1,16 @@
 #include "core/data_set.h"
+#include "reports/report_layout.h"
+#include "reports/report_layout_renderer.h"
 #include "reports/report_list_form.h"
+#include "reports/report_template_store.h"
+#include "reports/report_viewer.h"
 #include "shell/main_actions.h"
 #include "shell/main_window.h"
 #include "support/db_fixture.h"
 #include "support/main_window_fixture.h"
+#include "support/modal_answers.h"
 #include "support/shots.h"
+#include "support/wait_for.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -56,4 +62,33 @@ TEST_P(ReportCommandsTest, TheReportListOpensOnceMaximisedOnSystemSeven)
         EXPECT_EQ(form->list()->recordCount() > 0, admin);
         if (admin) w->grab().save(rztest::shotsDir() + QStringLiteral("rptlist_main.png"));
     }
+}
+
+// A stored report whose typed statement the clerk may not run, opened from the reports menu of
+// the main window: the refusal is said in a message over the empty page, not only in the
+// status bar.
+TEST_P(ReportCommandsTest, AStoredReportsRefusedStatementIsToldInAMessage)
+{
+    reports::ReportLayout layout = reports::emptyReportLayout(QStringLiteral("کاربران"));
+    reports::LayoutElement value;
+    value.kind = reports::LayoutElementKind::Field;
+    value.field = QStringLiteral("c1");
+    layout.detail.elements << value;
+    layout.data.sql = QStringLiteral("SELECT usercode AS c1 FROM al_users");
+    const int item = reports::createStoredItem(a(), 0, QStringLiteral("کاربران"), layout);
+    ASSERT_GT(item, 0);
+    auto w = shownAt1366(DemoUser::Clerk);
+    QAction* entry = w->findChild<QAction*>(QStringLiteral("mnu") + QString::number(item));
+    ASSERT_NE(entry, nullptr);
+    ModalAnswers answers(a());
+    entry->trigger();
+    ASSERT_TRUE(waitFor([&] { return !answers.seen.isEmpty(); }, 10000));
+    ASSERT_EQ(answers.seen.size(), 1) << answers.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(answers.seen[0].text.contains(QStringLiteral("مجاز نيست")))
+        << answers.seen[0].text.toStdString();
+    EXPECT_EQ(answers.maxOpenTransactions(), 0);
+    auto* viewer = w->findChild<reports::ReportViewer*>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->renderer().rowCount(), 0);
+    viewer->close();
 }

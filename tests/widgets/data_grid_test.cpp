@@ -5,6 +5,7 @@
 #include "db/values.h"
 #include "gui_helpers.h"
 #include "support/db_fixture.h"
+#include "support/grid_ink.h"
 #include "support/shown_text.h"
 #include "widgets/banded_header.h"
 #include "widgets/data_grid.h"
@@ -492,16 +493,8 @@ TEST_P(DataGridTest, NumbersStandClearOfTheNextColumnsText)
     // The ink is read on the plain cells, not on the selection's colours.
     view.selectionModel()->clear();
     const QImage image = view.viewport()->grab().toImage();
-    const auto inked = [&](const QRect& cell, bool fromLeft) {
-        for (int i = 0; i < cell.width(); ++i) {
-            const int x = fromLeft ? cell.left() + i : cell.right() - i;
-            for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
-                if (qGray(image.pixel(x, y)) < 110) return x;
-        }
-        return -1;
-    };
-    const int numberInk = inked(numberCell, true);
-    const int textInk = inked(textCell, false);
+    const int numberInk = rztest::inkedColumn(image, numberCell, true);
+    const int textInk = rztest::inkedColumn(image, textCell, false);
     ASSERT_GE(numberInk, 0);
     ASSERT_GE(textInk, 0);
     EXPECT_GE(numberInk - numberCell.left(), DataGridDelegate::kNumberPadding + 2);

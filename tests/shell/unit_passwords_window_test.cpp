@@ -1,0 +1,152 @@
+// The units' site passwords window opened from the main window at 1366x768 for the session's
+// region: a unit's password made and its summary printed as a user does, the annex row read
+// back from the printed page.
+#include "exchange/site/unit_passwords.h"
+#include "exchange/site/unit_passwords_form.h"
+#include "support/main_window_fixture.h"
+#include "support/modal_answers.h"
+#include "support/pdf_text.h"
+#include "support/wait_for.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <algorithm>
+
+using namespace rztest;
+
+namespace
+{
+
+// A word of a printed page and its box.
+struct Word {
+    QString text;
+    QRectF box;
+};
+
+// The words of a PDF file with their boxes, through pdftotext.
+QList<Word> pdfWords(const QString& pdf)
+{
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<Word> out;
+    const QString html =
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        out << Word{foldedPdfText(m.captured(5)),
+                    QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))};
+    }
+    return out;
+}
+
+const Word* find(const QList<Word>& words, const QString& text)
+{
+    for (const Word& w : words)
+        if (w.text == text) return &w;
+    return nullptr;
+}
+
+// Whether two boxes share some of their width (stand in one column).
+bool sameColumn(const QRectF& a, const QRectF& b)
+{
+    return a.left() < b.right() && b.left() < a.right();
+}
+
+class UnitPasswordsWindowTest : public DemoMainWindowTest
+{
+protected:
+    void addUnit(qint64 id, const QString& name, int status, const QVariant& pass)
+    {
+        a().exec(QStringLiteral("INSERT INTO b_orgs (id, name, region_id, state_id, section_id, "
+                                "organ_type_id, org_types_id, status_id, tajzie, pass) VALUES "
+                                "(?, ?, ?, 1, 1, 1, 1, ?, 0, ?)"),
+                 {id, name, demo::kRegion, status, pass});
+    }
+};
+RZ_INSTANTIATE_DB_TEST(UnitPasswordsWindowTest);
+
+} // namespace
+
+// The printed summary's annex row keeps its unit's columns: its code under the codes, its
+// password under the passwords, "ضميمه" with its colon right after it in the names' column.
+TEST_P(UnitPasswordsWindowTest, TheSummaryPrintsTheAnnexInItsUnitsColumns)
+{
+    const QString annexPass = QStringLiteral("7654321");
+    addUnit(97001, QStringLiteral("دبستان يك"), 1, QVariant());
+    addUnit(97002, QStringLiteral("ضميمه يك"), 2, exchange::storedUnitPassword(annexPass));
+    a().exec(QStringLiteral("INSERT INTO b_org_appends (id, org_id) VALUES (97002, 97001)"));
+    auto w = shownAt1366(DemoUser::Admin);
+    QAction* command = w->actions()->action(QStringLiteral("ActGeneratePass"));
+    ASSERT_TRUE(command && command->isEnabled());
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("summary.pdf"));
+    QStringList said;
+    bool opened = false;
+    rztest::onModal<exchange::TGeneratePassword>([&](exchange::TGeneratePassword* d) {
+        opened = true;
+        // one unit, found by its code
+        QTest::mouseClick(d->rdoOne, Qt::LeftButton);
+        QTest::mouseClick(d->edtCode, Qt::LeftButton);
+        QTest::keyClicks(d->edtCode, QStringLiteral("97001"));
+        {
+            ModalAnswers answers(a());
+            answers.leave = d;
+            QTest::mouseClick(d->btnGenerate, Qt::LeftButton);
+            said = answers.texts();
+        }
+        rztest::onModal<QPrintPreviewDialog>([pdf](QPrintPreviewDialog* preview) {
+            auto* view = preview->findChild<QPrintPreviewWidget*>();
+            waitFor([view] { return view && view->pageCount() > 0; }, 5000);
+            preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+            preview->printer()->setOutputFileName(pdf);
+            if (view) view->print();
+            preview->reject();
+        });
+        QTest::mouseClick(d->btnSummary, Qt::LeftButton);
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("خروج")) QTest::mouseClick(b, Qt::LeftButton);
+    });
+    command->trigger();
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(said.size(), 2) << said.join(u'\n').toStdString();
+    EXPECT_TRUE(said[1].contains(QStringLiteral("رمز تصادفي ايجاد شد")));
+    const QString unitPass = exchange::shownUnitPassword(
+        a().scalar(QStringLiteral("SELECT pass FROM b_orgs WHERE id = 97001")));
+    ASSERT_EQ(unitPass.size(), 7);
+    ASSERT_TRUE(QFile::exists(pdf));
+
+    const QList<Word> words = pdfWords(pdf);
+    const Word* unitCode = find(words, QStringLiteral("97001"));
+    const Word* annexCode = find(words, QStringLiteral("97002"));
+    const Word* unitPassWord = find(words, unitPass);
+    const Word* annexPassWord = find(words, annexPass);
+    const Word* colon = find(words, QStringLiteral(":"));
+    ASSERT_TRUE(unitCode && annexCode && unitPassWord && annexPassWord && colon)
+        << pdfRawText(pdf).toStdString();
+    // the annex's row under its unit's
+    EXPECT_GT(annexCode->box.top(), unitCode->box.bottom());
+    // its code alone under the codes, its password under the passwords
+    EXPECT_TRUE(sameColumn(annexCode->box, unitCode->box));
+    EXPECT_TRUE(sameColumn(annexPassWord->box, unitPassWord->box));
+    EXPECT_FALSE(sameColumn(annexPassWord->box, unitCode->box));
+    // the label in the names' column on the annex's line, its colon right after it
+    EXPECT_LT(qAbs(colon->box.center().y() - annexCode->box.center().y()), 3);
+    EXPECT_FALSE(sameColumn(colon->box, unitCode->box));
+    EXPECT_FALSE(sameColumn(colon->box, unitPassWord->box));
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [colon](const Word& w) {
+        return w.text == QStringLiteral("ه") && w.box.left() > colon->box.right() &&
+               w.box.left() < colon->box.right() + 10 &&
+               qAbs(w.box.center().y() - colon->box.center().y()) < 3;
+    })) << pdfRawText(pdf).toStdString();
+}
