@@ -209,14 +209,16 @@ TEST_P(UnitPasswordsTest, SummaryAnnexRowStandsInTheUnitsColumns)
         cursor.setPosition(x.lastCursorPosition().position(), QTextCursor::KeepAnchor);
         return cursor.selectedText().trimmed();
     };
+    // columns in the order they stand on the page, left to right: phone, password, name, code
     ASSERT_EQ(table->rows(), 3); // the heads, the unit, its annex
-    EXPECT_EQ(cell(1, 0), QStringLiteral("97001"));
-    EXPECT_EQ(cell(2, 0), QStringLiteral("97002"));
-    EXPECT_TRUE(cell(2, 1).startsWith(QStringLiteral("ضميمه"))) << cell(2, 1).toStdString();
-    EXPECT_TRUE(cell(2, 1).contains(QStringLiteral("ضميمه يك")));
-    EXPECT_EQ(cell(2, 2), shownUnitPassword(units.value(1, QStringLiteral("pass"))));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("کد واحد"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral("97001"));
+    EXPECT_EQ(cell(2, 3), QStringLiteral("97002"));
+    EXPECT_TRUE(cell(2, 2).startsWith(QStringLiteral("ضميمه"))) << cell(2, 2).toStdString();
+    EXPECT_TRUE(cell(2, 2).contains(QStringLiteral("ضميمه يك")));
+    EXPECT_EQ(cell(2, 1), shownUnitPassword(units.value(1, QStringLiteral("pass"))));
     // Its line reads right to left.
-    EXPECT_EQ(table->cellAt(2, 1).firstCursorPosition().block().textDirection(), Qt::RightToLeft);
+    EXPECT_EQ(table->cellAt(2, 2).firstCursorPosition().block().textDirection(), Qt::RightToLeft);
 }
 
 TEST_P(UnitPasswordsTest, LetterTextComesFromTheDataFolderElseTheFallback)

@@ -136,6 +136,8 @@ TEST_P(UnitPasswordsWindowTest, TheSummaryPrintsTheAnnexInItsUnitsColumns)
         << pdfRawText(pdf).toStdString();
     // the annex's row under its unit's
     EXPECT_GT(annexCode->box.top(), unitCode->box.bottom());
+    // the table reads right to left: the codes' column first, at the right
+    EXPECT_GT(unitCode->box.left(), unitPassWord->box.right()) << pdfRawText(pdf).toStdString();
     // its code alone under the codes, its password under the passwords
     EXPECT_TRUE(sameColumn(annexCode->box, unitCode->box));
     EXPECT_TRUE(sameColumn(annexPassWord->box, unitPassWord->box));

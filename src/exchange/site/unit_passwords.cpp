@@ -102,12 +102,14 @@ QString unitPasswordLetterText()
 
 QString unitPasswordSummaryHtml(db::Connection& a, const db::Rows& units, int regionId, int yearId)
 {
+    // The printed page lays a table's cells left to right whatever its direction: each row is
+    // written in the order its cells stand on the page, the code at the right.
     QString html =
         QStringLiteral("<html><body dir=\"rtl\"><h3 align=\"center\">"
                        "گزارش رمزهاي همه واحدهاي سازماني منطقه</h3>"
                        "<table dir=\"rtl\" width=\"100%\" border=\"1\" cellspacing=\"0\" "
-                       "cellpadding=\"3\"><tr><th>کد واحد</th><th>نام واحد</th><th>رمز جاري</th>"
-                       "<th>تلفن</th></tr>");
+                       "cellpadding=\"3\"><tr><th>تلفن</th><th>رمز جاري</th><th>نام واحد</th>"
+                       "<th>کد واحد</th></tr>");
     // The annexed and complex units of the region's units, read once: unit, id, name,
     // section, password.
     QHash<qint64, QList<QVariantList>> annexes;
@@ -127,7 +129,7 @@ QString unitPasswordSummaryHtml(db::Connection& a, const db::Rows& units, int re
         const db::Row u = units[i];
         if (u.integer(QStringLiteral("status_id")) == 2) continue; // annexes print under their unit
         const qint64 id = u.integer(QStringLiteral("id"));
-        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
+        html += QStringLiteral("<tr><td>%4</td><td>%3</td><td>%2</td><td>%1</td></tr>")
                     .arg(id)
                     .arg(esc(u.text(QStringLiteral("name"))),
                          esc(shownUnitPassword(u[QStringLiteral("pass")])),
@@ -135,8 +137,8 @@ QString unitPasswordSummaryHtml(db::Connection& a, const db::Rows& units, int re
         // Each annex under its unit, in the unit's columns: its code alone in the code's cell,
         // the label before its name and section, its password.
         for (const QVariantList& k : annexes.value(id))
-            html += QStringLiteral("<tr><td>%1</td><td dir=\"rtl\">ضميمه : %2 - %3</td><td>%4</td>"
-                                   "<td></td></tr>")
+            html += QStringLiteral("<tr><td></td><td>%4</td><td dir=\"rtl\">ضميمه : %2 - %3</td>"
+                                   "<td>%1</td></tr>")
                         .arg(k[1].toString(), esc(k[2].toString()), esc(k[3].toString()),
                              esc(shownUnitPassword(k[4])));
     }
