@@ -96,20 +96,20 @@ void TFrmSignCheckRulesErr::printTo(QPagedPaintDevice* device) const
     QString html = QStringLiteral("<html><body dir=\"rtl\"><h3 align=\"center\">") +
                    windowTitle().toHtmlEscaped() +
                    QStringLiteral("</h3><table dir=\"rtl\" width=\"100%\" border=\"1\" "
-                                  "cellspacing=\"0\" cellpadding=\"3\"><tr>");
+                                  "cellspacing=\"0\" cellpadding=\"3\">");
+    QStringList titles;
     for (int c = 0; c < m_grid->columnCount(); ++c)
-        html += QStringLiteral("<th>") + m_grid->horizontalHeaderItem(c)->text().toHtmlEscaped() +
-                QStringLiteral("</th>");
-    html += QStringLiteral("</tr>");
+        titles << m_grid->horizontalHeaderItem(c)->text();
+    QList<QStringList> rows;
     for (int r = 0; r < m_grid->rowCount(); ++r) {
-        html += QStringLiteral("<tr>");
+        QStringList cells;
         for (int c = 0; c < m_grid->columnCount(); ++c) {
             const QTableWidgetItem* item = m_grid->item(r, c);
-            html += QStringLiteral("<td>") + (item ? item->text().toHtmlEscaped() : QString()) +
-                    QStringLiteral("</td>");
+            cells << (item ? item->text() : QString());
         }
-        html += QStringLiteral("</tr>");
+        rows << cells;
     }
+    html += rightToLeftTableRows(titles, rows);
     html += QStringLiteral("</table></body></html>");
     QTextDocument doc;
     doc.setDefaultTextOption(QTextOption(Qt::AlignRight));

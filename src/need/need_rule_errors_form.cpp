@@ -100,18 +100,17 @@ void TFrmRecSignOrgMinErr::printTo(QPrinter& printer) const
 {
     QString html = QStringLiteral("<html dir=\"rtl\"><body dir=\"rtl\"><h3>%1</h3>"
                                   "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
-                                  "width=\"100%\"><tr>")
+                                  "width=\"100%\">")
                        .arg(windowTitle().toHtmlEscaped());
     const platform::XlsxTable t = errorTable(*m_list);
-    for (const QString& title : t.titles)
-        html += QStringLiteral("<th>%1</th>").arg(title.toHtmlEscaped());
-    html += QStringLiteral("</tr>");
+    QList<QStringList> rows;
     for (const QVariantList& row : t.rows) {
-        html += QStringLiteral("<tr>");
+        QStringList cells;
         for (const QVariant& v : row)
-            html += QStringLiteral("<td>%1</td>").arg(v.toString().toHtmlEscaped());
-        html += QStringLiteral("</tr>");
+            cells << v.toString();
+        rows << cells;
     }
+    html += rightToLeftTableRows(t.titles, rows);
     html += QStringLiteral("</table></body></html>");
     QTextDocument doc;
     QTextOption option = doc.defaultTextOption();

@@ -83,3 +83,17 @@ void previewHtml(QWidget* parent, const QString& title, const QString& html, con
     foundation::maximiseOnScreen(&preview);
     preview.exec();
 }
+
+QString rightToLeftTableRows(const QStringList& titles, const QList<QStringList>& rows)
+{
+    const auto row = [](const QStringList& cells, const QString& tag) {
+        QString out = QStringLiteral("<tr>");
+        for (auto it = cells.crbegin(); it != cells.crend(); ++it)
+            out += u'<' + tag + u'>' + it->toHtmlEscaped() + QStringLiteral("</") + tag + u'>';
+        return out + QStringLiteral("</tr>");
+    };
+    QString html = row(titles, QStringLiteral("th"));
+    for (const QStringList& cells : rows)
+        html += row(cells, QStringLiteral("td"));
+    return html;
+}

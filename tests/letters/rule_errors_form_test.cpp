@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
@@ -58,6 +59,18 @@ TEST(RuleErrorsForm, TheNavigatorMovesThroughALongListAndKeepsIt)
     EXPECT_TRUE(text.contains(squeezed(QStringLiteral("ساعت ابلاغ بيش از نياز واحد است 40"))))
         << text.left(300).toStdString();
     EXPECT_TRUE(text.contains(squeezed(QStringLiteral("دبستان 1"))));
+    // the printed table reads right to left: the units' title ("واحد سازماني", its meem) at the
+    // right of the messages' ("پيغام خطا", its peh) on the titles' line; the page gives a glyph
+    // a word
+    const QList<rztest::PdfWord> words = rztest::pdfWords(pdf);
+    const rztest::PdfWord* message = rztest::findPdfWord(words, QStringLiteral("پ"));
+    ASSERT_NE(message, nullptr) << rztest::pdfRawText(pdf).toStdString();
+    const auto unit = std::find_if(words.begin(), words.end(), [message](const rztest::PdfWord& w) {
+        return w.text == QStringLiteral("م") &&
+               qAbs(w.box.center().y() - message->box.center().y()) < 3;
+    });
+    ASSERT_NE(unit, words.end());
+    EXPECT_GT(unit->box.left(), message->box.right());
 
     const QString book = QDir(dir).filePath(QStringLiteral("rule_errors.xlsx"));
     form.exportTo(book);

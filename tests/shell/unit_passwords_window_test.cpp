@@ -15,7 +15,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -24,37 +23,6 @@ using namespace rztest;
 
 namespace
 {
-
-// A word of a printed page and its box.
-struct Word {
-    QString text;
-    QRectF box;
-};
-
-// The words of a PDF file with their boxes, through pdftotext.
-QList<Word> pdfWords(const QString& pdf)
-{
-    static const QRegularExpression word(
-        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
-                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
-    QList<Word> out;
-    const QString html =
-        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        out << Word{foldedPdfText(m.captured(5)),
-                    QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))};
-    }
-    return out;
-}
-
-const Word* find(const QList<Word>& words, const QString& text)
-{
-    for (const Word& w : words)
-        if (w.text == text) return &w;
-    return nullptr;
-}
 
 // Whether two boxes share some of their width (stand in one column).
 bool sameColumn(const QRectF& a, const QRectF& b)
@@ -126,12 +94,12 @@ TEST_P(UnitPasswordsWindowTest, TheSummaryPrintsTheAnnexInItsUnitsColumns)
     ASSERT_EQ(unitPass.size(), 7);
     ASSERT_TRUE(QFile::exists(pdf));
 
-    const QList<Word> words = pdfWords(pdf);
-    const Word* unitCode = find(words, QStringLiteral("97001"));
-    const Word* annexCode = find(words, QStringLiteral("97002"));
-    const Word* unitPassWord = find(words, unitPass);
-    const Word* annexPassWord = find(words, annexPass);
-    const Word* colon = find(words, QStringLiteral(":"));
+    const QList<PdfWord> words = pdfWords(pdf);
+    const PdfWord* unitCode = findPdfWord(words, QStringLiteral("97001"));
+    const PdfWord* annexCode = findPdfWord(words, QStringLiteral("97002"));
+    const PdfWord* unitPassWord = findPdfWord(words, unitPass);
+    const PdfWord* annexPassWord = findPdfWord(words, annexPass);
+    const PdfWord* colon = findPdfWord(words, QStringLiteral(":"));
     ASSERT_TRUE(unitCode && annexCode && unitPassWord && annexPassWord && colon)
         << pdfRawText(pdf).toStdString();
     // the annex's row under its unit's
@@ -146,7 +114,7 @@ TEST_P(UnitPasswordsWindowTest, TheSummaryPrintsTheAnnexInItsUnitsColumns)
     EXPECT_LT(qAbs(colon->box.center().y() - annexCode->box.center().y()), 3);
     EXPECT_FALSE(sameColumn(colon->box, unitCode->box));
     EXPECT_FALSE(sameColumn(colon->box, unitPassWord->box));
-    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [colon](const Word& w) {
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [colon](const PdfWord& w) {
         return w.text == QStringLiteral("ه") && w.box.left() > colon->box.right() &&
                w.box.left() < colon->box.right() + 10 &&
                qAbs(w.box.center().y() - colon->box.center().y()) < 3;

@@ -2,7 +2,10 @@
 
 // Reading a written PDF back: pages through pdfinfo, text through pdftotext.
 
+#include <QList>
 #include <QProcess>
+#include <QRectF>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -78,6 +81,38 @@ inline QStringList pdfPages(const QString& pdf)
                                    .split(QChar(u'\f'), Qt::SkipEmptyParts))
         if (!page.trimmed().isEmpty()) pages << plainPdfText(page);
     return pages;
+}
+
+// A word of a printed page and its box.
+struct PdfWord {
+    QString text; // folded
+    QRectF box;
+};
+
+// The words of a PDF file with their boxes, through pdftotext.
+inline QList<PdfWord> pdfWords(const QString& pdf)
+{
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<PdfWord> out;
+    const QString html =
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        out << PdfWord{foldedPdfText(m.captured(5)),
+                       QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                              QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))};
+    }
+    return out;
+}
+
+// The first word of the text, or null.
+inline const PdfWord* findPdfWord(const QList<PdfWord>& words, const QString& text)
+{
+    for (const PdfWord& w : words)
+        if (w.text == text) return &w;
+    return nullptr;
 }
 
 } // namespace rztest
