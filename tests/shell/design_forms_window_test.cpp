@@ -34,27 +34,33 @@ protected:
             if (f->isVisible()) return f;
         return nullptr;
     }
+    // A new form's listing conditions page in the designer opened from its command, as a user
+    // reaches it; null when the designer did not open on the form.
+    orgs::TDesignOrgForms* conditionsPageOfANewForm()
+    {
+        a().exec(QStringLiteral("INSERT INTO b_org_detail_forms (id, code, name) VALUES (4711, "
+                                "'t1', ?)"),
+                 {QStringLiteral("فرم آزمايشي")});
+        w = shownMainWindow(DemoUser::Admin);
+        w->setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+        w->actions()->action(QStringLiteral("actForms600"))->trigger();
+        QTest::qWait(30);
+        orgs::TDesignOrgForms* form = designer(*w);
+        if (!form || !form->forms().locate(QStringLiteral("id"), 4711)) return nullptr;
+        QTabBar* tabs = form->Pages->tabBar();
+        EXPECT_EQ(tabs->tabText(kConditionsPage), QStringLiteral("شرطهاي ليست کردن رشته و پايه"));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(kConditionsPage).center());
+        return form->Pages->currentIndex() == kConditionsPage ? form : nullptr;
+    }
+    static constexpr int kConditionsPage = 3;
+    std::unique_ptr<shell::Tadmin> w;
 };
 RZ_INSTANTIATE_DB_TEST(DesignFormsWindowTest);
 
 TEST_P(DesignFormsWindowTest, TheFormulaButtonsFollowTheFormsEditState)
 {
-    a().exec(QStringLiteral("INSERT INTO b_org_detail_forms (id, code, name) VALUES (4711, "
-                            "'t1', ?)"),
-             {QStringLiteral("فرم آزمايشي")});
-    auto w = shownMainWindow(DemoUser::Admin);
-    w->setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
-    w->actions()->action(QStringLiteral("actForms600"))->trigger();
-    QTest::qWait(30);
-    orgs::TDesignOrgForms* form = designer(*w);
+    orgs::TDesignOrgForms* form = conditionsPageOfANewForm();
     ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(form->forms().locate(QStringLiteral("id"), 4711));
-    // the conditions page, as a user opens it
-    QTabBar* tabs = form->Pages->tabBar();
-    const int page = 3;
-    ASSERT_EQ(tabs->tabText(page), QStringLiteral("شرطهاي ليست کردن رشته و پايه"));
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
-    ASSERT_EQ(form->Pages->currentIndex(), page);
     ASSERT_EQ(form->FormulaButtons.size(), 5);
     for (QPushButton* b : std::as_const(form->FormulaButtons))
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
@@ -89,18 +95,8 @@ TEST_P(DesignFormsWindowTest, TheFormulaButtonsFollowTheFormsEditState)
 // information: the box carries the information icon, not the error icon.
 TEST_P(DesignFormsWindowTest, TheFormulaEditorShowsItsSqlAsInformation)
 {
-    a().exec(QStringLiteral("INSERT INTO b_org_detail_forms (id, code, name) VALUES (4711, "
-                            "'t1', ?)"),
-             {QStringLiteral("فرم آزمايشي")});
-    auto w = shownMainWindow(DemoUser::Admin);
-    w->setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
-    w->actions()->action(QStringLiteral("actForms600"))->trigger();
-    QTest::qWait(30);
-    orgs::TDesignOrgForms* form = designer(*w);
+    orgs::TDesignOrgForms* form = conditionsPageOfANewForm();
     ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(form->forms().locate(QStringLiteral("id"), 4711));
-    QTabBar* tabs = form->Pages->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
     QTest::mouseClick(form->FormsNavigator->button(DataNavigator::Edit), Qt::LeftButton);
     ASSERT_TRUE(form->forms().isEditing());
 

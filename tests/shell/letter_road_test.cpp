@@ -29,6 +29,31 @@ using namespace rztest;
 namespace
 {
 
+// The batch check opened from its command over one person's letters, its filter answered as a
+// user does; the form (null when none opened) and its child window.
+letters::TfrmCheckSigns* openBatchCheckFor(shell::Tadmin& w, qint64 person,
+                                           QMdiSubWindow** shown = nullptr)
+{
+    rztest::onModal<letters::TFrmCheckSignsLimit>([person](letters::TFrmCheckSignsLimit* d) {
+        QLineEdit* code = d->codeEdit(letters::TFrmCheckSignsLimit::Person);
+        QTest::mouseClick(code, Qt::LeftButton);
+        QTest::keyClicks(code, QString::number(person));
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("تاييد")) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        d->reject();
+    });
+    w.actions()->action(QStringLiteral("ActCheckSigns"))->trigger();
+    for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+        if (auto* c = qobject_cast<letters::TfrmCheckSigns*>(sub->widget())) {
+            if (shown) *shown = sub;
+            return c;
+        }
+    return nullptr;
+}
+
 // The row columns picked from a list (shown name, key field).
 const std::pair<const char*, const char*> kRowPickers[] = {
     {"org_name", "org_id"},
@@ -204,21 +229,7 @@ TEST_P(LetterRoadTest, IssueCheckNumberPrintChangeRenumberAndExit)
     EXPECT_TRUE(badTexts(form).isEmpty()) << badTexts(form).join(u'\n').toStdString();
 
     // check and number: the batch check over the person's letters from the main window
-    onModal<letters::TFrmCheckSignsLimit>([person](letters::TFrmCheckSignsLimit* d) {
-        QLineEdit* code = d->codeEdit(letters::TFrmCheckSignsLimit::Person);
-        QTest::mouseClick(code, Qt::LeftButton);
-        QTest::keyClicks(code, QString::number(person));
-        for (QPushButton* b : d->findChildren<QPushButton*>())
-            if (b->text() == QStringLiteral("تاييد")) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return;
-            }
-        d->reject();
-    });
-    w->actions()->action(QStringLiteral("ActCheckSigns"))->trigger();
-    letters::TfrmCheckSigns* check = nullptr;
-    for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
-        if (auto* c = qobject_cast<letters::TfrmCheckSigns*>(sub->widget())) check = c;
+    letters::TfrmCheckSigns* check = openBatchCheckFor(*w, person);
     ASSERT_NE(check, nullptr);
     {
         ModalReplies replies(a());
@@ -412,25 +423,8 @@ TEST_P(BatchCheckRoadTest, TheBarShowsTheRunDoneWhenTheCheckEnds)
                                   "0) = 0"))
             .toLongLong();
     ASSERT_GT(person, 0);
-    rztest::onModal<letters::TFrmCheckSignsLimit>([person](letters::TFrmCheckSignsLimit* d) {
-        QLineEdit* code = d->codeEdit(letters::TFrmCheckSignsLimit::Person);
-        QTest::mouseClick(code, Qt::LeftButton);
-        QTest::keyClicks(code, QString::number(person));
-        for (QPushButton* b : d->findChildren<QPushButton*>())
-            if (b->text() == QStringLiteral("تاييد")) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return;
-            }
-        d->reject();
-    });
-    w->actions()->action(QStringLiteral("ActCheckSigns"))->trigger();
-    letters::TfrmCheckSigns* check = nullptr;
     QMdiSubWindow* shown = nullptr;
-    for (QMdiSubWindow* sub : w->mdiArea()->subWindowList())
-        if (auto* c = qobject_cast<letters::TfrmCheckSigns*>(sub->widget())) {
-            check = c;
-            shown = sub;
-        }
+    letters::TfrmCheckSigns* check = openBatchCheckFor(*w, person, &shown);
     ASSERT_NE(check, nullptr);
     QProgressBar* bar = check->progress();
     int barAtEnd = -1;

@@ -57,20 +57,22 @@ protected:
         if (form) form->cmbOrg()->setKeyValue(unit);
         return form;
     }
+    // The first-stage need form the entry's "تاييد" opens; null when none opened.
+    need::TFrmRecSignOrgMin* firstStageForm(shell::Tadmin& w)
+    {
+        need::TFrmSignByOrgLimit* start = entry(w);
+        if (!start) return nullptr;
+        ModalAnswers answers(a());
+        start->BtnOkClick();
+        return opened<need::TFrmRecSignOrgMin>(w);
+    }
 };
 RZ_INSTANTIATE_DB_TEST(NeedFormFaultsTest);
 
 TEST_P(NeedFormFaultsTest, TheRowPanelsPersonSearchShowsItsColumnTitles)
 {
     auto w = shown();
-    need::TFrmSignByOrgLimit* start = entry(*w);
-    ASSERT_NE(start, nullptr);
-    need::TFrmRecSignOrgMin* min = nullptr;
-    {
-        ModalAnswers answers(a());
-        start->BtnOkClick();
-        min = opened<need::TFrmRecSignOrgMin>(*w);
-    }
+    need::TFrmRecSignOrgMin* min = firstStageForm(*w);
     ASSERT_NE(min, nullptr);
     QTabBar* tabs = min->pages()->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
@@ -148,14 +150,7 @@ TEST_P(NeedFormFaultsTest, TheSecondStageFindsAPersonByAFourDigitCode)
 TEST_P(NeedFormFaultsTest, TheGridsNumbersStandClearOfTheNextColumnsText)
 {
     auto w = shown();
-    need::TFrmSignByOrgLimit* start = entry(*w);
-    ASSERT_NE(start, nullptr);
-    need::TFrmRecSignOrgMin* min = nullptr;
-    {
-        ModalAnswers answers(a());
-        start->BtnOkClick();
-        min = opened<need::TFrmRecSignOrgMin>(*w);
-    }
+    need::TFrmRecSignOrgMin* min = firstStageForm(*w);
     ASSERT_NE(min, nullptr);
     DataGrid* grid = min->SMDBGrid();
     ASSERT_TRUE(grid->isVisible());
