@@ -4,6 +4,7 @@
 #include "exchange/files/demo_personnel_file.h"
 #include "exchange/files/import_form.h"
 #include "support/file_dialog_answer.h"
+#include "support/folder_variable.h"
 #include "support/main_window_fixture.h"
 #include "support/modal_answers.h"
 #include "support/qstring_printer.h"
@@ -30,17 +31,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_data.isValid());
-        m_oldData = qgetenv("REZARORUZU_DATA");
-        qputenv("REZARORUZU_DATA", QFile::encodeName(m_data.path()));
         FreshMainWindowTest::SetUp();
-    }
-    void TearDown() override
-    {
-        FreshMainWindowTest::TearDown();
-        if (m_oldData.isNull())
-            qunsetenv("REZARORUZU_DATA");
-        else
-            qputenv("REZARORUZU_DATA", m_oldData);
     }
     // The demo installation's personnel file in the data folder, where the README says it is.
     QString demoFile()
@@ -66,8 +57,7 @@ protected:
     }
 
 private:
-    QTemporaryDir m_data;
-    QByteArray m_oldData;
+    FolderVariable m_data{"REZARORUZU_DATA"};
 };
 RZ_INSTANTIATE_DB_TEST(ImportWindowTest);
 

@@ -3,6 +3,7 @@
 #include "reports/report_design_std_save.h"
 #include "shell/ribbon_bar.h"
 #include "shell/side_group_bar.h"
+#include "support/folder_variable.h"
 #include "support/modal_answers.h"
 #include "support/shots.h"
 #include "widgets/data_grid.h"
@@ -33,17 +34,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_config.isValid());
-        m_oldConfig = qgetenv("REZARORUZU_CONFIG");
-        qputenv("REZARORUZU_CONFIG", QFile::encodeName(m_config.path()));
         LetterMainWindowTest::SetUp();
-    }
-    void TearDown() override
-    {
-        LetterMainWindowTest::TearDown();
-        if (m_oldConfig.isEmpty())
-            qunsetenv("REZARORUZU_CONFIG");
-        else
-            qputenv("REZARORUZU_CONFIG", m_oldConfig);
     }
 
     // Lines whose whole height the grid shows: its model's rows inside the viewport, or, past
@@ -77,8 +68,7 @@ protected:
         widget->grab().save(shotsDir() + QLatin1String(name) + QStringLiteral(".png"));
     }
 
-    QTemporaryDir m_config;
-    QByteArray m_oldConfig;
+    FolderVariable m_config{"REZARORUZU_CONFIG"};
 };
 
 // On a fresh installation (nothing folded) the letter form inside the main window at 1366x768

@@ -54,6 +54,20 @@ letters::TfrmCheckSigns* openBatchCheckFor(shell::Tadmin& w, qint64 person,
     return nullptr;
 }
 
+// Runs the batch check by its button and waits until it has ended, its last message answered.
+bool runBatchCheckToItsEnd(letters::TfrmCheckSigns* check)
+{
+    check->setSliceMs(0);
+    QTest::mouseClick(check->runButton(), Qt::LeftButton);
+    return waitFor(
+        [check] {
+            return check->run().state() == letters::CheckSignsRun::State::Completed &&
+                   check->cancelButton()->text() == QStringLiteral("خروج") &&
+                   !QApplication::activeModalWidget();
+        },
+        60000);
+}
+
 // The row columns picked from a list (shown name, key field).
 const std::pair<const char*, const char*> kRowPickers[] = {
     {"org_name", "org_id"},
@@ -233,15 +247,7 @@ TEST_P(LetterRoadTest, IssueCheckNumberPrintChangeRenumberAndExit)
     ASSERT_NE(check, nullptr);
     {
         ModalReplies replies(a());
-        check->setSliceMs(0);
-        QTest::mouseClick(check->runButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitFor(
-            [&] {
-                return check->run().state() == letters::CheckSignsRun::State::Completed &&
-                       check->cancelButton()->text() == QStringLiteral("خروج") &&
-                       !QApplication::activeModalWidget();
-            },
-            60000));
+        ASSERT_TRUE(runBatchCheckToItsEnd(check));
         EXPECT_TRUE(badTexts(check).isEmpty()) << badTexts(check).join(u'\n').toStdString();
         QTest::mouseClick(check->cancelButton(), Qt::LeftButton);
         QTest::qWait(50);
@@ -432,15 +438,7 @@ TEST_P(BatchCheckRoadTest, TheBarShowsTheRunDoneWhenTheCheckEnds)
     answers.noted = [&](const ModalAnswers::Seen& s) {
         if (s.text.contains(QStringLiteral("کنترل ابلاغها تمام شد"))) barAtEnd = bar->value();
     };
-    check->setSliceMs(0);
-    QTest::mouseClick(check->runButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return check->run().state() == letters::CheckSignsRun::State::Completed &&
-                   check->cancelButton()->text() == QStringLiteral("خروج") &&
-                   !QApplication::activeModalWidget();
-        },
-        60000));
+    ASSERT_TRUE(runBatchCheckToItsEnd(check));
     EXPECT_EQ(answers.count(QStringLiteral("کنترل ابلاغها تمام شد")), 1)
         << answers.texts().join(u'\n').toStdString();
     ASSERT_GT(bar->maximum(), 0);

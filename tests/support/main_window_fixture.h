@@ -9,6 +9,7 @@
 #include "shell/side_group_bar.h"
 #include "support/db_fixture.h"
 #include "support/demo_session.h"
+#include "support/folder_variable.h"
 
 #include <QApplication>
 #include <QFile>
@@ -80,17 +81,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_config.isValid());
-        m_oldConfig = qgetenv("REZARORUZU_CONFIG");
-        qputenv("REZARORUZU_CONFIG", QFile::encodeName(m_config.path()));
         DemoMainWindowTest::SetUp();
-    }
-    void TearDown() override
-    {
-        DemoMainWindowTest::TearDown();
-        if (m_oldConfig.isEmpty())
-            qunsetenv("REZARORUZU_CONFIG");
-        else
-            qputenv("REZARORUZU_CONFIG", m_oldConfig);
     }
 
     // The main window filling the 1366x768 screen, its ribbon and side bar shown.
@@ -110,8 +101,7 @@ protected:
     }
 
 private:
-    QTemporaryDir m_config;
-    QByteArray m_oldConfig;
+    FolderVariable m_config{"REZARORUZU_CONFIG"};
 };
 
 } // namespace rztest
