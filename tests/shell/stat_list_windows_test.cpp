@@ -4,6 +4,7 @@
 #include "orgs/org_stat_list_forms.h"
 #include "support/main_window_fixture.h"
 #include "support/modal_answers.h"
+#include "support/shots.h"
 #include "widgets/data_grid.h"
 
 #include <QAction>
@@ -140,6 +141,8 @@ TEST_P(StatListWindowsTest, UnitNamesStandWholeBesideRoomLeft)
                 EXPECT_GT(checked, 0);
             }
             EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(u'\n').toStdString();
+            form->window()->grab().save(shotsDir() +
+                                        QStringLiteral("stat_list_%1.png").arg(c.command));
             form->close();
             QTest::qWait(20);
         }
