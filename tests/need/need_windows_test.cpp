@@ -10,13 +10,17 @@
 #include "need/need_teaching_form.h"
 #include "server/common/school_year.h"
 #include "server/letters_fixture.h"
+#include "support/db_fixture.h"
+#include "support/pdf_text.h"
 #include "support/shots.h"
 #include "widgets/banded_header.h"
 #include "widgets/data_grid.h"
 #include "widgets/lookup_combo.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -173,6 +177,26 @@ TEST_P(NeedWindowsTest, TwoBrokenRulesAreListedAndTheRowStaysInEdit)
         EXPECT_EQ(errors.value(i, errors.fieldIndex(QStringLiteral("RecID"))).toInt(), 1);
         EXPECT_EQ(errors.value(i, errors.fieldIndex(QStringLiteral("PersonId"))).toLongLong(),
                   9001);
+    }
+    // The printed list reads right to left: on an error's line its row number (the first
+    // column) stands at the right of the person's code (the last but one).
+    {
+        const QString pdf = QDir(rztest::testTempDir()).filePath(QStringLiteral("errors.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        need::TFrmRecSignOrgMinErr(&errors).printTo(printer);
+        const QList<rztest::PdfWord> words = rztest::pdfWords(pdf);
+        const rztest::PdfWord* person = rztest::findPdfWord(words, QStringLiteral("9001"));
+        ASSERT_NE(person, nullptr) << rztest::pdfRawText(pdf).toStdString();
+        int rowNumbers = 0;
+        for (const rztest::PdfWord& w : words)
+            if (w.text == QStringLiteral("1") &&
+                qAbs(w.box.center().y() - person->box.center().y()) < 3) {
+                ++rowNumbers;
+                EXPECT_GT(w.box.left(), person->box.right());
+            }
+        EXPECT_GT(rowNumbers, 0);
     }
     // Fixed, it passes: changed and unconfirmed.
     need::setField(set, QStringLiteral("Hours"), 20);
