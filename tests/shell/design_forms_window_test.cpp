@@ -26,14 +26,6 @@ namespace
 class DesignFormsWindowTest : public FreshMainWindowTest
 {
 protected:
-    // The designer is a window of its own over the main window, or a child of its area.
-    static orgs::TDesignOrgForms* designer(shell::Tadmin& w)
-    {
-        if (auto* f = opened<orgs::TDesignOrgForms>(w)) return f;
-        for (auto* f : w.findChildren<orgs::TDesignOrgForms*>())
-            if (f->isVisible()) return f;
-        return nullptr;
-    }
     // A new form's listing conditions page in the designer opened from its command, as a user
     // reaches it; null when the designer did not open on the form.
     orgs::TDesignOrgForms* conditionsPageOfANewForm()
@@ -45,7 +37,7 @@ protected:
         w->setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
         w->actions()->action(QStringLiteral("actForms600"))->trigger();
         QTest::qWait(30);
-        orgs::TDesignOrgForms* form = designer(*w);
+        orgs::TDesignOrgForms* form = shownForm<orgs::TDesignOrgForms>(*w);
         if (!form || !form->forms().locate(QStringLiteral("id"), 4711)) return nullptr;
         QTabBar* tabs = form->Pages->tabBar();
         EXPECT_EQ(tabs->tabText(kConditionsPage), QStringLiteral("شرطهاي ليست کردن رشته و پايه"));

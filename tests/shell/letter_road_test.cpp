@@ -5,6 +5,7 @@
 #include "letters/modal_replies.h"
 #include "support/modal_answers.h"
 #include "support/pdf_text.h"
+#include "support/print_preview_pdf.h"
 #include "support/search_pick.h"
 #include "support/wait_for.h"
 #include "support/window_fit.h"
@@ -270,14 +271,7 @@ TEST_P(LetterRoadTest, IssueCheckNumberPrintChangeRenumberAndExit)
     // print: the preview, printed to a PDF file
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("letter.pdf"));
-    onModal<QPrintPreviewDialog>([pdf](QPrintPreviewDialog* preview) {
-        auto* view = preview->findChild<QPrintPreviewWidget*>();
-        waitFor([view] { return view && view->pageCount() > 0; }, 5000);
-        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
-        preview->printer()->setOutputFileName(pdf);
-        if (view) view->print();
-        preview->reject();
-    });
+    printNextPreviewTo(pdf);
     ctrlKey(hg, Qt::Key_P);
     ASSERT_TRUE(QFile::exists(pdf));
     const QString printed = pdfText(pdf);

@@ -20,15 +20,6 @@ namespace
 
 class StatListWindowsTest : public FreshMainWindowTest
 {
-protected:
-    // The list shown: in a child window of the area, or a window of its own over the main one.
-    static orgs::StatListWindow* shownList(shell::Tadmin& w)
-    {
-        if (auto* f = opened<orgs::StatListWindow>(w)) return f;
-        for (auto* f : w.findChildren<orgs::StatListWindow*>())
-            if (f->isVisible()) return f;
-        return nullptr;
-    }
 };
 RZ_INSTANTIATE_DB_TEST(StatListWindowsTest);
 
@@ -93,7 +84,7 @@ TEST_P(StatListWindowsTest, UnitNamesStandWholeBesideRoomLeft)
             ASSERT_TRUE(act->isEnabled());
             act->trigger();
             QTest::qWait(30);
-            auto* form = shownList(*w);
+            auto* form = shownForm<orgs::StatListWindow>(*w);
             ASSERT_NE(form, nullptr);
             // the list with statistics waits for its period: the user picks the first
             if (auto* has = qobject_cast<orgs::TFrmListOrgHasDetails*>(form)) {

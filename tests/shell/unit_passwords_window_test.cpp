@@ -6,6 +6,7 @@
 #include "support/main_window_fixture.h"
 #include "support/modal_answers.h"
 #include "support/pdf_text.h"
+#include "support/print_preview_pdf.h"
 #include "support/wait_for.h"
 
 #include <QAction>
@@ -73,14 +74,7 @@ TEST_P(UnitPasswordsWindowTest, TheSummaryPrintsTheAnnexInItsUnitsColumns)
             QTest::mouseClick(d->btnGenerate, Qt::LeftButton);
             said = answers.texts();
         }
-        rztest::onModal<QPrintPreviewDialog>([pdf](QPrintPreviewDialog* preview) {
-            auto* view = preview->findChild<QPrintPreviewWidget*>();
-            waitFor([view] { return view && view->pageCount() > 0; }, 5000);
-            preview->printer()->setOutputFormat(QPrinter::PdfFormat);
-            preview->printer()->setOutputFileName(pdf);
-            if (view) view->print();
-            preview->reject();
-        });
+        printNextPreviewTo(pdf);
         QTest::mouseClick(d->btnSummary, Qt::LeftButton);
         for (QPushButton* b : d->findChildren<QPushButton*>())
             if (b->text() == QStringLiteral("خروج")) QTest::mouseClick(b, Qt::LeftButton);

@@ -61,6 +61,15 @@ protected:
         QTest::qWait(30);
         return opened<Form>(w);
     }
+    // The form of this class shown: in a child window of the area, or a window of its own over
+    // the main one; null when none is.
+    template <class Form> static Form* shownForm(shell::Tadmin& w)
+    {
+        if (auto* f = opened<Form>(w)) return f;
+        for (auto* f : w.findChildren<Form*>())
+            if (f->isVisible()) return f;
+        return nullptr;
+    }
     // The form of this class open in a child window, or null.
     template <class Form> static Form* opened(shell::Tadmin& w)
     {
