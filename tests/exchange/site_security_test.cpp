@@ -9,6 +9,7 @@
 #include "exchange/site/web_connection.h"
 #include "exchange/site_test_base.h"
 #include "platform/ini_file.h"
+#include "support/db_fixture.h"
 #include "support/demo_session.h"
 #include "support/site_server.h"
 
@@ -639,13 +640,7 @@ RZ_INSTANTIATE_DB_TEST(SiteSecurityTest);
 class SitePostgresRoleTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        if (!rztest::postgresConfigured()) {
-            if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
-            GTEST_SKIP() << "no PostgreSQL server configured";
-        }
-    }
+    void SetUp() override { RZ_SKIP_WITHOUT_POSTGRES(); }
 };
 
 // The corpus run in order on a site of each backend: every query gives the same rows on both

@@ -25,10 +25,7 @@ class SiteTestBase : public ::testing::TestWithParam<Backend>
 protected:
     void SetUp() override
     {
-        if (GetParam() == Backend::PostgreSQL && !postgresConfigured()) {
-            if (postgresRequired()) FAIL() << "PostgreSQL is required";
-            GTEST_SKIP() << "no PostgreSQL server configured";
-        }
+        if (GetParam() == Backend::PostgreSQL) RZ_SKIP_WITHOUT_POSTGRES();
     }
     void start(const QStringList& args = {})
     {

@@ -5,6 +5,7 @@
 #include "platform/data_packet.h"
 #include "platform/ini_file.h"
 #include "platform/number_string.h"
+#include "support/db_fixture.h"
 #include "support/site_server.h"
 
 #include <QApplication>
@@ -57,10 +58,7 @@ class SiteTransportTest : public ::testing::TestWithParam<Backend>
 protected:
     void SetUp() override
     {
-        if (GetParam() == Backend::PostgreSQL && !rztest::postgresConfigured()) {
-            if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
-            GTEST_SKIP() << "no PostgreSQL server configured";
-        }
+        if (GetParam() == Backend::PostgreSQL) RZ_SKIP_WITHOUT_POSTGRES();
         m_site = std::make_unique<rztest::SiteServer>(GetParam());
         ASSERT_TRUE(m_site->started()) << m_site->error().toStdString();
     }

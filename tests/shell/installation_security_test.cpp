@@ -340,10 +340,7 @@ TEST(InstallationFiles, TheDemoInstallationIsTheUsersAlone)
 // in Persian and ends; its own login (no superuser, the database's owner) starts.
 TEST(InstallationLogin, ASuperusersLoginIsRefusedAtTheStart)
 {
-    if (!rztest::postgresConfigured()) {
-        if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
-        GTEST_SKIP() << "no PostgreSQL server configured";
-    }
+    RZ_SKIP_WITHOUT_POSTGRES();
     rztest::TestDatabase database(rztest::Backend::PostgreSQL, true);
     const db::ConnectionSettings own = database.settings();
     const db::ConnectionSettings superuser = rztest::postgresAdminSettings(own.database);
@@ -573,10 +570,7 @@ TEST_P(InstallationSecurityTest, NewKeysAreLongDistinctAndTrimmed)
 // the start as a superuser is.
 TEST(InstallationLogin, ALoginThatMayBecomeASuperuserIsRefusedAtTheStart)
 {
-    if (!rztest::postgresConfigured()) {
-        if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
-        GTEST_SKIP() << "no PostgreSQL server configured";
-    }
+    RZ_SKIP_WITHOUT_POSTGRES();
     rztest::TestDatabase database(rztest::Backend::PostgreSQL, true);
     const db::ConnectionSettings own = database.settings();
     const QString password = QStringLiteral("rz-member-test");

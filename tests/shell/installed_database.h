@@ -69,10 +69,7 @@ protected:
     // A fresh installation in a folder named from `prefix`, its ini on a fresh demo database.
     void install(const QString& prefix)
     {
-        if (GetParam() == Backend::PostgreSQL && !postgresConfigured()) {
-            if (postgresRequired()) FAIL() << "PostgreSQL is required";
-            GTEST_SKIP() << "no PostgreSQL server configured";
-        }
+        if (GetParam() == Backend::PostgreSQL) RZ_SKIP_WITHOUT_POSTGRES();
         database = std::make_unique<TestDatabase>(GetParam(), true);
         const QString root =
             useFreshInstallFolder(QStringLiteral("%1_%2_%3")

@@ -334,10 +334,7 @@ TEST(MainWindow, MissingIniEndsWithTheStartError)
 
 TEST(MainWindow, LogsInToAPostgresDatabaseNamedInTheIni)
 {
-    if (!rztest::postgresConfigured()) {
-        if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";
-        GTEST_SKIP() << "no PostgreSQL server configured";
-    }
+    RZ_SKIP_WITHOUT_POSTGRES();
     rztest::TestDatabase database(rztest::Backend::PostgreSQL, true);
     const QString root = useFreshInstallFolder(QStringLiteral("pg_install"));
     QDir().mkpath(root + QStringLiteral("/config"));

@@ -68,6 +68,16 @@ QString testTempDir();
 
 } // namespace rztest
 
+// In a test or set-up that needs a PostgreSQL server: fails when one is required and none is
+// configured, else skips.
+#define RZ_SKIP_WITHOUT_POSTGRES()                                                                 \
+    do {                                                                                           \
+        if (!rztest::postgresConfigured()) {                                                       \
+            if (rztest::postgresRequired()) FAIL() << "PostgreSQL is required";                    \
+            GTEST_SKIP() << "no PostgreSQL server configured";                                     \
+        }                                                                                          \
+    } while (0)
+
 #define RZ_INSTANTIATE_DB_TEST(Suite)                                                              \
     INSTANTIATE_TEST_SUITE_P(                                                                      \
         Db, Suite, ::testing::Values(::rztest::Backend::SQLite, ::rztest::Backend::PostgreSQL),    \

@@ -278,7 +278,7 @@ void TfrmReciveHaghTadris::contractsClick()
                               "اين پايگاه داده تغيير نکرد"));
 }
 
-void TfrmReciveHaghTadris::runRefresh(const Refresh& refresh, const QString& unchanged)
+void TfrmReciveHaghTadris::runRefresh(Refresh refresh, const QString& unchanged)
 {
     m_log.clear();
     ListRefresh outcome = ListRefresh::Failed;

@@ -61,7 +61,7 @@ private:
     using Refresh = ListRefresh (*)(db::Connection&, const foundation::Session&, QStringList*,
                                     const SyncProgress&,
                                     const std::function<bool(const QString&)>&);
-    void runRefresh(const Refresh& refresh, const QString& unchanged);
+    void runRefresh(Refresh refresh, const QString& unchanged);
     void formatCode();
 
     db::Connection& m_a;
