@@ -1,5 +1,5 @@
 // The central site on one machine: an HTTP server with its own database that answers the
-// program's site calls. Usage:
+// program's site calls. Usage (--help prints it):
 //   rezaroruzu-site (--sqlite FILE | --postgres HOST[:PORT]/DATABASE) [--demo [--program-units]]
 //                   [--bind ADDRESS] [--port N] [--config FILE]
 //                   [--max-body BYTES] [--statement-ms N] [--workers N]
@@ -100,6 +100,43 @@ bool readConfig(const QString& path, Settings* s)
     return true;
 }
 
+int usage()
+{
+    std::printf(
+        "%s\n",
+        QStringLiteral(
+            "نحوه اجراي سايت مرکزي:\n"
+            "  rezaroruzu-site (--sqlite FILE | --postgres HOST[:PORT]/DATABASE) [--demo "
+            "[--program-units]]\n"
+            "                  [--bind ADDRESS] [--port N] [--config FILE] [--max-body BYTES]\n"
+            "                  [--statement-ms N] [--workers N] [--per-address N] [--head-ms N]\n"
+            "      سايت را روي پايگاه داده نام برده اجرا مي کند (پيش فرض 127.0.0.1:8211؛ --port 0 "
+            "درگاهي آزاد مي گيرد و سطر «listening on» آن را مي گويد).\n"
+            "      --demo داده هاي نمونه سايت را مي سازد و --program-units واحدهاي پايگاه داده "
+            "نمونه برنامه را به آن مي افزايد.\n"
+            "      --max-body بيشترين اندازه درخواست، --statement-ms بيشترين زمان هر دستور، "
+            "--workers شمار درخواست هاي همزمان، --per-address شمار اتصال هاي منتظر هر نشاني، "
+            "--head-ms بيشترين زمان رسيدن سرآيند درخواست.\n"
+            "  rezaroruzu-site --postgres HOST[:PORT]/DATABASE --create-role ROLE [--demo "
+            "[--program-units]]\n"
+            "      نقش سايت را مي سازد و جدولهاي سايت را مي سازد يا به روز مي کند (با ورود مدير "
+            "ارشد سرور؛ کلمه عبور نقش از REZ_SITE_ROLE_PASSWORD).\n"
+            "  rezaroruzu-site (--sqlite FILE | --postgres ...) --new-org-requests\n"
+            "      درخواست هاي واحد سازماني جديد را که تاييد نشده اند فهرست مي کند.\n"
+            "  rezaroruzu-site (--sqlite FILE | --postgres ...) --confirm-new-org ID\n"
+            "      درخواست واحد سازماني جديد با شناسه ID را تاييد مي کند.\n"
+            "  rezaroruzu-site --help\n"
+            "      همين راهنما.\n"
+            "فايل تنظيمات (--config) سطرهاي user=، password=، connection= و max_body=، "
+            "statement_ms=، workers=، per_address=، head_ms= را مي پذيرد؛ متغيرهاي "
+            "REZ_SITE_USER، REZ_SITE_PASSWORD و REZ_SITE_CONNECTION بر آن مقدم اند. روي "
+            "PostgreSQL سايت با نقش خود وارد مي شود (REZ_SITE_PG_USER، پيش فرض rz_site، و "
+            "REZ_SITE_PG_PASSWORD).")
+            .toUtf8()
+            .constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,6 +151,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         const QString next = i + 1 < args.size() ? args[i + 1] : QString();
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) return usage();
         if (a == QLatin1String("--demo")) {
             demo = true;
             continue;
@@ -126,7 +164,9 @@ int main(int argc, char** argv)
             listRequests = true;
             continue;
         }
-        if (i + 1 >= args.size()) return fail(QStringLiteral("a value is missing after ") + a);
+        if (i + 1 >= args.size())
+            return fail(QStringLiteral("a value is missing after ") + a +
+                        QStringLiteral(" (rezaroruzu-site --help)"));
         ++i;
         if (a == QLatin1String("--sqlite")) {
             sqlite = next;
@@ -151,7 +191,8 @@ int main(int argc, char** argv)
                    a == QLatin1String("--head-ms")) {
             limits.append({a.mid(2), next});
         } else {
-            return fail(QStringLiteral("unknown argument ") + a);
+            return fail(QStringLiteral("unknown argument ") + a +
+                        QStringLiteral(" (rezaroruzu-site --help)"));
         }
     }
     Settings settings;

@@ -147,6 +147,61 @@ DbConnectionSettings connectionSettingsFor(const QString& serverName, const QStr
     return s;
 }
 
+namespace
+{
+
+QString faultText(const QString& who, const IniCodeFault& f, const QString& pairs)
+{
+    const QString form = QStringLiteral("شکل رمز شده فايل تنظيمات");
+    QString why;
+    switch (f.kind) {
+    case IniCodeFault::Kind::None:
+        return {};
+    case IniCodeFault::Kind::Blank:
+        why = QStringLiteral("با فاصله يا نويسه کنترلي آغاز يا تمام مي شود که %1 آن را نگه "
+                             "نمي دارد")
+                  .arg(form);
+        break;
+    case IniCodeFault::Kind::TooLong:
+        why = QStringLiteral("بيش از %1 نويسه دارد و %2 بيش از آن را نگه نمي دارد")
+                  .arg(kNumberStringMaxLength)
+                  .arg(form);
+        break;
+    case IniCodeFault::Kind::Unstored:
+        why = QStringLiteral("نويسه «%1» (U+%2) را دارد که %3 آن را نگه نمي دارد")
+                  .arg(f.character)
+                  .arg(f.character.unicode(), 4, 16, QLatin1Char('0'))
+                  .arg(form);
+        break;
+    case IniCodeFault::Kind::Capital:
+        why = QStringLiteral("حرف بزرگ لاتين «%1» را دارد و %2 حرف بزرگ لاتين را نگه نمي دارد")
+                  .arg(f.character)
+                  .arg(form);
+        break;
+    case IniCodeFault::Kind::Pair:
+        why = QStringLiteral("هم «%1» و هم «%2» را دارد و %3 اين دو را با هم نگه نمي دارد")
+                  .arg(f.character)
+                  .arg(f.partner)
+                  .arg(form);
+        break;
+    }
+    return who + QStringLiteral(" ") + why +
+           QStringLiteral(". در آن حرف بزرگ لاتين نيايد و از هر يک از اين جفت ها دست کم يکي "
+                          "نيايد: %1")
+               .arg(pairs);
+}
+
+} // namespace
+
+QString iniLoginRefusal(const QString& user, const QString& password)
+{
+    const QString login = faultText(QStringLiteral("نام کاربر پايگاه داده «%1»").arg(user),
+                                    IniUserFault(user), IniUserPairs());
+    if (!login.isEmpty()) return login;
+    return faultText(QStringLiteral("کلمه عبور پايگاه داده"), IniPasswordFault(password),
+                     IniPasswordPairs());
+}
+
 bool writeDemoIniConfig(const QString& path, const DemoIniSettings& settings)
 {
     bool userOk = false, passwordOk = false, codesOk = true;

@@ -95,4 +95,8 @@ struct DemoIniSettings {
 // stored in the scrambled form or the file cannot be written.
 bool writeDemoIniConfig(const QString& path, const DemoIniSettings& settings);
 
+// Why the ini's scrambled form cannot keep this database user or password, in Persian: which of
+// the two is at fault and which character, and what the form refuses; empty when both are kept.
+QString iniLoginRefusal(const QString& user, const QString& password);
+
 } // namespace foundation

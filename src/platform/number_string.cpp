@@ -74,6 +74,20 @@ public:
         return i < 0 ? 0 : char16_t(partner_[i]);
     }
     static constexpr char16_t fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
+    // The pairs as given, "a4 e8 ...".
+    QString pairs() const
+    {
+        QString out;
+        for (int i = 0; i < 36; ++i) {
+            const char c = i < 26 ? char('a' + i) : char('0' + i - 26);
+            const char p = partner_[std::size_t(i)];
+            if (index(char16_t(p)) < i) continue;
+            if (!out.isEmpty()) out += u' ';
+            out += QLatin1Char(c);
+            out += QLatin1Char(p);
+        }
+        return out;
+    }
 
 private:
     static constexpr int index(char16_t c)
@@ -128,6 +142,33 @@ QString unwalk(const PartnerTable& table, const QString& text, bool* ok)
     }
     reportOk(ok, true);
     return out;
+}
+
+IniCodeFault faultOf(const PartnerTable& table, const QString& text)
+{
+    IniCodeFault f;
+    const auto fault = [&f](IniCodeFault::Kind kind, QChar c = {}, QChar p = {}) {
+        f.kind = kind;
+        f.character = c;
+        f.partner = p;
+        return f;
+    };
+    if (trimText(text) != text)
+        return fault(IniCodeFault::Kind::Blank,
+                     text.isEmpty() || text.front().unicode() > 0x20 ? text.back() : text.front());
+    if (text.size() > kNumberStringMaxLength) return fault(IniCodeFault::Kind::TooLong);
+    for (QChar c : text) {
+        bool fits = false;
+        platform::toWindows1256(QStringView(&c, 1), &fits);
+        if (!fits || c.isNull()) return fault(IniCodeFault::Kind::Unstored, c);
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            return fault(IniCodeFault::Kind::Capital, c);
+    }
+    for (QChar c : text) {
+        const char16_t p = table.partner(c);
+        if (p && text.contains(QChar(p))) return fault(IniCodeFault::Kind::Pair, c, QChar(p));
+    }
+    return f;
 }
 
 } // namespace
@@ -212,6 +253,31 @@ QString EncodeIniUser(const QString& text, bool* ok)
 QString EncodeIniPassword(const QString& text, bool* ok)
 {
     return unwalk(kPasswordTable, text, ok);
+}
+
+} // namespace platform
+
+namespace platform
+{
+
+IniCodeFault IniUserFault(const QString& text)
+{
+    return faultOf(kUserTable, text);
+}
+
+IniCodeFault IniPasswordFault(const QString& text)
+{
+    return faultOf(kPasswordTable, text);
+}
+
+QString IniUserPairs()
+{
+    return kUserTable.pairs();
+}
+
+QString IniPasswordPairs()
+{
+    return kPasswordTable.pairs();
 }
 
 } // namespace platform

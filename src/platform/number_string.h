@@ -35,4 +35,26 @@ QString DecodeIniPassword(const QString& text);
 QString EncodeIniUser(const QString& text, bool* ok = nullptr);
 QString EncodeIniPassword(const QString& text, bool* ok = nullptr);
 
+// Why the ini's scrambled form cannot keep a database user or password as it is: the first
+// character it refuses (for a pair, the one that comes first and its partner); kind None when
+// it keeps the text whole.
+struct IniCodeFault {
+    enum class Kind {
+        None,
+        Blank,    // a character up to U+0020 at either end (trimmed away)
+        TooLong,  // more than kNumberStringMaxLength characters
+        Unstored, // a character Windows-1256 lacks, or U+0000
+        Capital,  // an upper-case Latin letter
+        Pair,     // a character and its partner together
+    };
+    Kind kind = Kind::None;
+    QChar character, partner;
+};
+IniCodeFault IniUserFault(const QString& text);
+IniCodeFault IniPasswordFault(const QString& text);
+
+// The partner pairs of each substitution, as "a4 e8 ...".
+QString IniUserPairs();
+QString IniPasswordPairs();
+
 } // namespace platform

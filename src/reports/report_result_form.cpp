@@ -1,6 +1,7 @@
 #include "reports/report_result_form.h"
 
 #include "db/connection.h"
+#include "platform/free_memory.h"
 #include "platform/xlsx_stream_writer.h"
 #include "reports/report_result_model.h"
 #include "reports/report_runner.h"
@@ -118,7 +119,13 @@ TfrmRpgResault2::TfrmRpgResault2(db::Connection& a, int storeMode, int maxCount,
 
 TfrmRpgResault2::~TfrmRpgResault2()
 {
-    if (m_runner) m_runner->cancel();
+    if (m_runner) {
+        m_runner->cancel();
+        m_runner->wait();
+    }
+    // The rows go back to the system, not only to the allocator.
+    m_model->startRows({});
+    platform::releaseFreedMemory();
 }
 
 QString TfrmRpgResault2::clockText(qint64 ms)
@@ -197,7 +204,15 @@ void TfrmRpgResault2::startLoad()
     // Rows come in typed columns, read into them on the worker.
     m_runner->setTypedChunks(true);
     connect(m_runner, &ReportQueryRunner::chunkReady, this, &TfrmRpgResault2::onRows);
+    connect(m_runner, &ReportQueryRunner::rowLimitReached, this, [this](qint64 rows) {
+        m_limitNote = QStringLiteral("فقط %1 رديف نخست خوانده شد؛ جمع ها از همين رديف "
+                                     "هاست")
+                          .arg(rows);
+        m_partial->setToolTip(rowLimitText(rows));
+    });
     connect(m_runner, &ReportQueryRunner::finished, this, &TfrmRpgResault2::onFinished);
+    // The grid keeps a bounded number of rows.
+    m_runner->setRowLimit(reportRowLimit());
     connect(m_runner, &ReportQueryRunner::failed, this, &TfrmRpgResault2::onFailed);
     m_timer.start();
     const int chunk = m_storeMode == 1 && m_maxCount > 0 ? qBound(50, m_maxCount, 5000) : 1000;
@@ -268,7 +283,8 @@ void TfrmRpgResault2::onFinished()
     m_loading = false;
     m_done = true;
     m_timer.stop();
-    m_partial->clear();
+    // The sums are those of the rows kept: the label says so while the window is open.
+    m_partial->setText(m_limitNote);
     if (m_built) {
         m_model->showAppended();
         m_grid->view()->expandAll();

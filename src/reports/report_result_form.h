@@ -108,6 +108,7 @@ private:
     bool m_built = false;
     bool m_closing = false;
     bool m_done = false;
+    QString m_limitNote; // the run stopped at the row limit
 };
 
 } // namespace reports

@@ -34,7 +34,25 @@ namespace reports
 namespace
 {
 std::atomic<int> g_typedLimitMs{30000};
+std::atomic<qint64> g_rowLimit{200000};
 } // namespace
+
+qint64 reportRowLimit()
+{
+    return g_rowLimit;
+}
+
+void setReportRowLimit(qint64 rows)
+{
+    g_rowLimit = rows;
+}
+
+QString rowLimitText(qint64 rows)
+{
+    return QStringLiteral("نتيجه اين گزارش بيش از %1 رديف است؛ فقط %1 رديف نخست آن خوانده و نشان "
+                          "داده شد. براي ديدن بقيه، شرط هاي گزارش را محدودتر کنيد.")
+        .arg(rows);
+}
 
 int typedStatementLimitMs()
 {
@@ -428,6 +446,8 @@ void ReportQueryRunner::run(db::Connection& c, const QString& sql, const QVarian
 {
     qint64 count = 0;
     QString error;
+    m_runRows = 0;
+    m_moreRows = false;
     m_deadline = limitMs > 0 ? QDeadlineTimer(limitMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     bool timed = false;
     try {
@@ -481,8 +501,20 @@ void ReportQueryRunner::run(db::Connection& c, const QString& sql, const QVarian
         emit cancelled();
     else if (!error.isEmpty())
         emit failed(error);
-    else
+    else {
+        if (limitHit()) emit rowLimitReached(m_rowLimit);
         emit finished(count);
+    }
+}
+
+bool ReportQueryRunner::takeRow()
+{
+    if (m_rowLimit > 0 && m_runRows >= m_rowLimit) {
+        m_moreRows = true;
+        return false;
+    }
+    ++m_runRows;
+    return true;
 }
 
 namespace
@@ -504,7 +536,7 @@ qint64 ReportQueryRunner::readRows(QSqlQuery& q, int& limit, int chunkRows)
     qint64 count = 0;
     QList<QVariantList> chunk;
     chunk.reserve(limit);
-    while (!m_cancel && q.next()) {
+    while (!m_cancel && q.next() && takeRow()) {
         QVariantList row;
         row.reserve(width);
         for (int i = 0; i < width; ++i)
@@ -567,7 +599,7 @@ std::optional<qint64> ReportQueryRunner::streamCursor(db::Connection& c, const Q
                 throw;
             }
             count += got;
-            if (got < asked) break;
+            if (got < asked || limitHit()) break;
             checkDeadline();
             limit = chunkRows;
         }
@@ -632,7 +664,7 @@ qint64 ReportQueryRunner::readDirect(db::Connection& c, const QString& sql,
     chunk.reserve(limit);
     // Rows as values until the kinds are chosen, then typed straight from the cells.
     const auto typedRow = [&](const db::RowCells& cells) {
-        if (m_cancel) throw Stop{};
+        if (m_cancel || !takeRow()) throw Stop{};
         ++count;
         if (m_builder.hasKinds()) {
             m_builder.appendCells(cells);
@@ -654,7 +686,7 @@ qint64 ReportQueryRunner::readDirect(db::Connection& c, const QString& sql,
         }
     };
     const auto valueRow = [&](const QVariantList& row) {
-        if (m_cancel) throw Stop{};
+        if (m_cancel || !takeRow()) throw Stop{};
         chunk << row;
         ++count;
         if (chunk.size() >= limit) {
@@ -670,6 +702,12 @@ qint64 ReportQueryRunner::readDirect(db::Connection& c, const QString& sql,
         else
             c.readEach(sql, params, columns, valueRow);
     } catch (const Stop&) {
+        if (m_cancel) return count;
+        // Stopped at the row limit: what was read is handed over.
+        if (!chunk.isEmpty())
+            emitRows(chunk);
+        else if (m_typed && m_builder.rowCount() > 0)
+            emitBuilt();
         return count;
     } catch (const db::DbError&) {
         if (m_cancel) return count;

@@ -38,6 +38,11 @@ struct TypedStatement;
 // The time a typed report statement may run, in ms (a setting of the program, 30 s unless set).
 int typedStatementLimitMs();
 void setTypedStatementLimitMs(int ms);
+// The most rows a report window keeps of one run (a setting of the program, 200,000 unless
+// set): a run stops reading there, and the window says so in Persian (rowLimitText).
+qint64 reportRowLimit();
+void setReportRowLimit(qint64 rows);
+QString rowLimitText(qint64 rows);
 // The largest text or blob value a typed statement may build on SQLite (PostgreSQL's own bound
 // is 1 GB a value, under the time limit).
 constexpr int kTypedValueBytes = 16 * 1024 * 1024;
@@ -72,6 +77,9 @@ public:
     // The next runs hand their rows over in typed columns (chunkReady) instead of as values
     // (rowsReady); the first chunk's rows choose the columns' kinds.
     void setTypedChunks(bool typed) { m_typed = typed; }
+    // The next runs stop reading after this many rows (0: all of them) and end as finished,
+    // after rowLimitReached.
+    void setRowLimit(qint64 rows) { m_rowLimit = rows; }
     // Lets a held run go on; nothing when it does not wait.
     void resume();
     void cancel();
@@ -87,6 +95,8 @@ signals:
     void columnsReady(const QStringList& columns);
     void rowsReady(const QList<QVariantList>& rows);
     void chunkReady(const std::shared_ptr<reports::ReportRowsChunk>& rows);
+    // The run had more rows than its limit: it read that many and stopped (before finished).
+    void rowLimitReached(qint64 rows);
     // Exactly one of these ends every run.
     void finished(qint64 rowCount);
     void failed(const QString& message);
@@ -124,6 +134,14 @@ private:
     std::unique_ptr<db::StatementInterrupter> m_interrupter;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_active{false};
+    // Counts a row of the run; false when the row limit was reached before it (the row is
+    // not kept and the reading stops).
+    bool takeRow();
+    bool limitHit() const { return m_rowLimit > 0 && m_runRows >= m_rowLimit && m_moreRows; }
+
+    qint64 m_rowLimit = 0;
+    qint64 m_runRows = 0;    // the worker's rows of the run
+    bool m_moreRows = false; // the worker found a row past the limit
     int m_firstChunkRows = 0;
     bool m_holdFirst = false;
     bool m_typed = false;

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
+#include "platform/free_memory.h"
 #include "reports/report_layout_renderer.h"
 #include "reports/report_result_settings.h"
 #include "reports/report_runner.h"
@@ -139,6 +140,9 @@ ReportViewer::ReportViewer(db::Connection& a, const ReportLayout& layout, Design
 ReportViewer::~ReportViewer()
 {
     stop();
+    // The pages' rows go back to the system, not only to the allocator.
+    m_renderer.reset();
+    platform::releaseFreedMemory();
 }
 
 void ReportViewer::setDesignHook(DesignHook design)
@@ -194,6 +198,7 @@ void ReportViewer::start()
     m_renderer = std::make_unique<ReportLayoutRenderer>(m_layout);
     m_loaded = false;
     m_error.clear();
+    m_limitNote.clear();
     m_page = 0;
     m_shownPage = -1;
     m_forwardStuck = false;
@@ -246,10 +251,14 @@ void ReportViewer::start()
             QTimer::singleShot(0, this, &ReportViewer::drain);
         }
     });
+    connect(m_runner, &ReportQueryRunner::rowLimitReached, this,
+            [this](qint64 rows) { m_limitNote = rowLimitText(rows); });
     connect(m_runner, &ReportQueryRunner::finished, this, [this] { ended({}); });
     connect(m_runner, &ReportQueryRunner::failed, this, [this](const QString& message) {
         ended(QStringLiteral("خطا در اجراي گزارش: ") + message);
     });
+    // The pages keep a bounded number of rows.
+    m_runner->setRowLimit(reportRowLimit());
     // A first page's rows come at once; the rest in larger chunks, read on once page 1 is laid
     // out and painted.
     m_runner->setFirstChunkRows(m_renderer->firstPageRows());
@@ -292,6 +301,12 @@ void ReportViewer::drain()
 
 void ReportViewer::sayError()
 {
+    if (m_error.isEmpty() && !m_limitNote.isEmpty()) {
+        QTimer::singleShot(0, this, [this, text = m_limitNote] {
+            if (m_limitNote == text) ShowPersianMessage(text);
+        });
+        return;
+    }
     if (m_error.isEmpty()) return;
     // Told once the window is up, over its empty page rather than only in the status bar.
     QTimer::singleShot(0, this, [this, text = m_error] {
@@ -431,7 +446,10 @@ void ReportViewer::updateStatus()
                                  .arg(m_renderer->rowCount()));
     else
         m_panels[2]->setText(
-            QStringLiteral("صفحه %1 از %2").arg(m_page + 1).arg(m_renderer->pageCount()));
+            QStringLiteral("صفحه %1 از %2").arg(m_page + 1).arg(m_renderer->pageCount()) +
+            (m_limitNote.isEmpty()
+                 ? QString()
+                 : QStringLiteral(" - فقط %1 رديف نخست").arg(m_renderer->rowCount())));
 }
 
 bool ReportViewer::printTo(QPrinter& printer)

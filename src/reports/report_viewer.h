@@ -106,6 +106,7 @@ private:
     bool m_ended = false;
     QString m_endError;
     QString m_error;
+    QString m_limitNote; // the run stopped at the row limit
     int m_page = 0;
     int m_percent = 100;
     ZoomMode m_mode = ZoomMode::PageWidth;

@@ -11,6 +11,7 @@
 #include "server/common/procedures.h"
 #include "server/demo/demo_data.h"
 #include "server/schema/schema.h"
+#include "shell/database_reach.h"
 #include "shell/session_start.h"
 #include "widgets/app_look.h"
 
@@ -61,10 +62,12 @@ QString fillServerDatabase(const db::ConnectionSettings& where, const QString& d
 {
     const QString on =
         QStringLiteral("«%1» روي سرور %2:%3").arg(where.database, where.server).arg(where.port);
+    bool connected = false;
     try {
         db::Connection a;
         QString refusal;
-        a.afterConnect = [&refusal](db::Connection& c) {
+        a.afterConnect = [&refusal, &connected](db::Connection& c) {
+            connected = true;
             refusal = superuserRefusal(c);
             if (!refusal.isEmpty()) throw db::DbError(refusal);
         };
@@ -86,6 +89,11 @@ QString fillServerDatabase(const db::ConnectionSettings& where, const QString& d
             return QStringLiteral("فايل %1 نوشته نشد").arg(demoFile);
         return installDemoTemplates(a);
     } catch (const db::DbError& e) {
+        // The server's own words about an open it refused are told by their cause, as the
+        // login window tells them.
+        if (!connected)
+            return QStringLiteral("پايگاه داده نمونه در %1 ساخته نشد.\n").arg(on) +
+                   unreachableLines(e, where);
         return QStringLiteral("پايگاه داده نمونه در %1 ساخته نشد: %2").arg(on, e.text());
     }
     return {};

@@ -112,6 +112,13 @@ int useServer(int argc, char** argv, const QStringList& args)
         say(stderr, QStringLiteral("کلمه عبوري خوانده نشد؛ فايل تنظيمات تغيير نکرد"));
         return 1;
     }
+    if (const QString refusal = foundation::iniLoginRefusal(login, password); !refusal.isEmpty()) {
+        say(stderr, QStringLiteral("فايل تنظيمات %1 نوشته نشد: %2.\nنام يا کلمه عبور ديگري "
+                                   "برگزينيد؛ اگر کاربر پايگاه داده با آن ساخته شده است، آن را "
+                                   "روي سرور عوض کنيد (ALTER ROLE ... PASSWORD '...').")
+                        .arg(platform::datIniPath(), refusal));
+        return 1;
+    }
     foundation::DemoIniSettings ini;
     ini.user = login;
     ini.password = password;
@@ -121,10 +128,8 @@ int useServer(int argc, char** argv, const QStringList& args)
     if (!platform::ensureFolder(platform::configFolder()) ||
         !foundation::writeDemoIniConfig(path, ini)) {
         say(stderr,
-            QStringLiteral("فايل تنظيمات %1 نوشته نشد. نام ها نبايد «;» داشته باشند، و نام کاربر و "
-                           "کلمه عبور پايگاه داده بايد به شکل رمز شده فايل تنظيمات نوشته شوند: "
-                           "حروف بزرگ لاتين و حرفي همراه با رقم يا حرف جفت آن در رمز شدن پذيرفته "
-                           "نيست؛ نام يا کلمه عبور ديگري برگزينيد.")
+            QStringLiteral("فايل تنظيمات %1 نوشته نشد (نام سرور و پايگاه داده نبايد «;» داشته "
+                           "باشند).")
                 .arg(path));
         return 1;
     }

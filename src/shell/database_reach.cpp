@@ -38,30 +38,49 @@ Cause causeOf(const db::DbError& error, const db::ConnectionSettings& where)
     return Cause::Other;
 }
 
+// The sentence that tells the cause, or empty when the text tells none.
+QString causeSentence(const db::DbError& error, const db::ConnectionSettings& where)
+{
+    const QString server = QStringLiteral("%1:%2").arg(where.server).arg(where.port);
+    switch (causeOf(error, where)) {
+    case Cause::Login:
+        return QStringLiteral("سرور پايگاه داده %1 ورود کاربر «%2» را نپذيرفت: نام کاربر "
+                              "يا کلمه عبور پايگاه داده در فايل تنظيمات درست نيست.")
+            .arg(server, where.user);
+    case Cause::Server:
+        return QStringLiteral("سرور پايگاه داده %1 پاسخ نمي دهد: روشن بودن سرور و نشاني و "
+                              "درگاه آن را در فايل تنظيمات بررسي کنيد.")
+            .arg(server);
+    case Cause::Database:
+        if (where.driver == db::Driver::SQLite)
+            return QStringLiteral("فايل پايگاه داده «%1» وجود ندارد.").arg(where.database);
+        return QStringLiteral("پايگاه داده «%1» روي سرور %2 وجود ندارد.")
+            .arg(where.database, server);
+    case Cause::Other:
+        break;
+    }
+    return {};
+}
+
+QString head()
+{
+    return QStringLiteral("اتصال به پايگاه داده برقرار نشد.\n");
+}
+
 } // namespace
 
 QString unreachableMessage(const db::DbError& error, const db::ConnectionSettings& where)
 {
-    const QString head = QStringLiteral("اتصال به پايگاه داده برقرار نشد.\n");
-    const QString server = QStringLiteral("%1:%2").arg(where.server).arg(where.port);
-    switch (causeOf(error, where)) {
-    case Cause::Login:
-        return head + QStringLiteral("سرور پايگاه داده %1 ورود کاربر «%2» را نپذيرفت: نام کاربر "
-                                     "يا کلمه عبور پايگاه داده در فايل تنظيمات درست نيست.")
-                          .arg(server, where.user);
-    case Cause::Server:
-        return head + QStringLiteral("سرور پايگاه داده %1 پاسخ نمي دهد: روشن بودن سرور و نشاني و "
-                                     "درگاه آن را در فايل تنظيمات بررسي کنيد.")
-                          .arg(server);
-    case Cause::Database:
-        if (where.driver == db::Driver::SQLite)
-            return head + QStringLiteral("فايل پايگاه داده «%1» وجود ندارد.").arg(where.database);
-        return head + QStringLiteral("پايگاه داده «%1» روي سرور %2 وجود ندارد.")
-                          .arg(where.database, server);
-    case Cause::Other:
-        break;
-    }
-    return head + QStringLiteral("جزئيات را با دکمه «»» ببينيد.");
+    const QString cause = causeSentence(error, where);
+    if (!cause.isEmpty()) return head() + cause;
+    return head() + QStringLiteral("جزئيات را با دکمه «»» ببينيد.");
+}
+
+QString unreachableLines(const db::DbError& error, const db::ConnectionSettings& where)
+{
+    const QString cause = causeSentence(error, where);
+    return head() + (cause.isEmpty() ? QString() : cause + u'\n') + QStringLiteral("» ") +
+           error.text();
 }
 
 } // namespace shell

@@ -65,12 +65,16 @@ QString checkDatabaseVersion(db::Connection& a)
 QString superuserRefusal(db::Connection& a)
 {
     if (a.settings().driver != db::Driver::PostgreSQL) return {};
-    // A login that may SET ROLE to a superuser role, directly or through roles it belongs to,
-    // can take a superuser's powers at any moment: it is refused like a superuser.
+    // A login that may SET ROLE, directly or through roles it belongs to, to a superuser role,
+    // to the server's roles that run programs or read and write its files, or to a role that
+    // makes roles or bypasses row security, can reach a superuser's powers or go around the
+    // database's rules: it is refused like a superuser. A login is a member of itself.
     const bool canBecomeSuperuser =
-        a.scalar(QStringLiteral("SELECT current_setting('is_superuser') = 'on' OR EXISTS (SELECT 1 "
-                                "FROM pg_roles r WHERE r.rolsuper AND "
-                                "pg_has_role(session_user, r.oid, 'MEMBER'))"))
+        a.scalar(QStringLiteral(
+                     "SELECT current_setting('is_superuser') = 'on' OR EXISTS (SELECT 1 "
+                     "FROM pg_roles r WHERE (r.rolsuper OR r.rolcreaterole OR r.rolbypassrls OR "
+                     "r.rolname IN ('pg_execute_server_program', 'pg_read_server_files', "
+                     "'pg_write_server_files')) AND pg_has_role(session_user, r.oid, 'MEMBER'))"))
             .toBool();
     if (!canBecomeSuperuser) return {};
     return QStringLiteral(

@@ -29,7 +29,8 @@ QString checkDatabaseVersion(db::Connection& a);
 QString databaseRefusal(db::Connection& a);
 
 // The refusal of a PostgreSQL login that is a superuser or may become one through a role it
-// belongs to (the program runs on its own login, the owner of its database), or empty.
+// belongs to, or that may so run the server's programs, read or write its files, make roles or
+// bypass row security (the program runs on its own login, the owner of its database), or empty.
 QString superuserRefusal(db::Connection& a);
 
 // Once the user is known: brings the schema up to the program's and drops THISVERSION.

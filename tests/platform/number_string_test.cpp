@@ -3,6 +3,7 @@
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <tuple>
 #include <utility>
 
 using namespace platform;
@@ -248,5 +249,58 @@ TEST(IniSubstitution, TextsNoDecoderProducesAreRefused)
          {QStringLiteral("demo1404"), QStringLiteral("postgres"), QString()}) {
         EXPECT_EQ(DecodeIniPassword(EncodeIniPassword(text, &ok)), text);
         EXPECT_TRUE(ok);
+    }
+}
+
+// The fault told for a text is none exactly when the scrambled form keeps the text whole, and
+// otherwise names the first character it refuses.
+TEST(IniSubstitution, TheFaultNamesWhatTheScrambledFormCannotKeep)
+{
+    using Kind = IniCodeFault::Kind;
+    const struct {
+        const char* text;
+        Kind kind;
+        char16_t character, partner;
+    } cases[] = {
+        {"choose-one", Kind::None, 0, 0},
+        {"daftar-ramz-1405", Kind::Pair, u'd', u'5'},
+        {"office-2026", Kind::Pair, u'o', u'2'},
+        {"4-a", Kind::Pair, u'4', u'a'},
+        {"Office", Kind::Capital, u'O', 0},
+        {"choose-one ", Kind::Blank, u' ', 0},
+        {"\tchoose", Kind::Blank, u'\t', 0},
+        {"ćhoose", Kind::Unstored, u'ć', 0},
+        {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", Kind::TooLong, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const IniCodeFault f = IniPasswordFault(QString::fromUtf8(c.text));
+        EXPECT_EQ(f.kind, c.kind) << c.text;
+        EXPECT_EQ(f.character.unicode(), c.character) << c.text;
+        EXPECT_EQ(f.partner.unicode(), c.partner) << c.text;
+    }
+    EXPECT_EQ(IniUserFault(QStringLiteral("r8")).kind, Kind::Pair);
+    EXPECT_EQ(IniUserFault(QStringLiteral("rezaroruzu_login")).kind, Kind::None);
+    EXPECT_EQ(IniPasswordPairs(), QStringLiteral("a4 bq cy d5 e8 fl gx hz i6 jp kw m7 n0 o2 rv s3 "
+                                                 "t1 u9"));
+    EXPECT_EQ(IniUserPairs(), QStringLiteral("a7 bw ck d2 e3 fx gq hy i9 jv lp mz n6 o0 r8 s4 "
+                                             "t1 u5"));
+
+    const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzAZ0123456789_-. يکćé");
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 3000; ++i) {
+        QString text;
+        const int len = int(rng.bounded(1, 12));
+        for (int k = 0; k < len; ++k)
+            text += alphabet[int(rng.bounded(int(alphabet.size())))];
+        for (auto [fault, encode, decode] :
+             {std::tuple{&IniUserFault, &EncodeIniUser, &DecodeIniUser},
+              std::tuple{&IniPasswordFault, &EncodeIniPassword, &DecodeIniPassword}}) {
+            bool substituted = false, scrambled = false;
+            const QString stored = encode(text, &substituted);
+            const QString digits = EncodeNumberString(stored, true, &scrambled);
+            const bool kept =
+                substituted && scrambled && decode(DecodeNumberString(digits)) == text;
+            ASSERT_EQ(fault(text).kind == IniCodeFault::Kind::None, kept) << text.toStdString();
+        }
     }
 }

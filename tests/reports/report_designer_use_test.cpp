@@ -32,6 +32,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -1126,6 +1127,49 @@ TEST_P(DesignerUseTest, ThePreviewFindsAText)
     EXPECT_EQ(viewer.page(), found);
     ASSERT_EQ(m.texts.size(), 1);
     EXPECT_TRUE(m.texts[0].contains(QStringLiteral("يافت نشد")));
+}
+
+// A statement of more rows than the viewer keeps: it reads as many as it keeps and says so in
+// Persian; the pages the user goes to show those rows, the last one the last row kept.
+TEST_P(DesignerUseTest, TheViewerKeepsABoundedNumberOfRowsAndSaysSo)
+{
+    const qint64 limitBefore = reportRowLimit();
+    setReportRowLimit(700);
+    const auto restore = qScopeGuard([limitBefore] { setReportRowLimit(limitBefore); });
+    ReportLayout layout = emptyReportLayout(QStringLiteral("فهرست بلند"));
+    LayoutElement value;
+    value.kind = LayoutElementKind::Field;
+    value.field = QStringLiteral("c1");
+    value.width = 60;
+    layout.detail.elements << value;
+    layout.data.sql = QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM "
+                                     "n WHERE x < 5000) SELECT 'سطر ' || CAST(x AS VARCHAR(10)) "
+                                     "AS c1 FROM n");
+    ReportModals m(a());
+    // The administrator's statement runs as typed.
+    ReportViewer viewer(a(), layout, {}, host->list, 0, true);
+    viewer.resize(1000, 700);
+    viewer.show();
+    ASSERT_TRUE(viewer.waitLoaded());
+    EXPECT_EQ(viewer.renderer().rowCount(), 700);
+    ASSERT_TRUE(waitFor([&] { return !m.texts.isEmpty(); }, 10000));
+    ASSERT_EQ(m.texts.size(), 1);
+    EXPECT_TRUE(m.texts[0].contains(QStringLiteral("بيش از 700 رديف"))) << m.texts[0].toStdString();
+    EXPECT_TRUE(m.texts[0].contains(QStringLiteral("فقط 700 رديف نخست")));
+    EXPECT_TRUE(viewer.statusPanel(2)->text().contains(QStringLiteral("فقط 700 رديف نخست")))
+        << viewer.statusPanel(2)->text().toStdString();
+    // The user goes forward a page, then to the last: each shows its rows.
+    auto* next = viewer.findChild<QPushButton*>(QStringLiteral("btnNext"));
+    auto* last = viewer.findChild<QPushButton*>(QStringLiteral("btnLast"));
+    ASSERT_TRUE(next && last);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(viewer.page(), 1);
+    QTest::mouseClick(last, Qt::LeftButton);
+    ASSERT_GT(viewer.pageCount(), 2);
+    EXPECT_EQ(viewer.page(), viewer.pageCount() - 1);
+    EXPECT_EQ(viewer.renderer().findText(QStringLiteral("سطر 700"), 0), viewer.page());
+    EXPECT_EQ(viewer.renderer().findText(QStringLiteral("سطر 701"), 0), -1);
+    EXPECT_EQ(m.texts.size(), 1) << "told once";
 }
 
 // A typed statement the viewer refuses, one its time limit ends (a cross join) and one that

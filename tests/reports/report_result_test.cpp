@@ -5,6 +5,7 @@
 #include "reports/report_result_model.h"
 #include "reports/report_result_open.h"
 #include "reports/report_result_settings.h"
+#include "reports/report_runner.h"
 #include "server/reports/report_rows.h"
 #include "support/db_fixture.h"
 #include "support/shots.h"
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTreeView>
@@ -257,6 +259,28 @@ TEST_P(ReportResultTest, PageByPageShowsTheFirstPageAndFetchesToTheEnd)
     const double sum = a().scalar(QStringLiteral("SELECT SUM(id) FROM b_orgs")).toDouble();
     EXPECT_EQ(w.grid()->footer()->item(0, 0)->text(),
               QStringLiteral("جمع= ") + GroupedRowsModel::hashText(sum, 2));
+}
+
+// A result of more rows than the grid keeps: the grid holds as many as it keeps, in both store
+// modes, and its label says in Persian that the rows and sums are of those alone.
+TEST_P(ReportResultTest, TheGridKeepsABoundedNumberOfRowsAndSaysSo)
+{
+    const qint64 limitBefore = reports::reportRowLimit();
+    reports::setReportRowLimit(5);
+    const auto restore = qScopeGuard([limitBefore] { reports::setReportRowLimit(limitBefore); });
+    ASSERT_GT(a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs")).toInt(), 5);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        const int id = unitsReport(mode, 3);
+        a().exec(QStringLiteral("UPDATE P_RPG_Fields SET paging = NULL WHERE RPG_ID = ?"), {id});
+        TfrmRpgResault2 w(a(), mode, 3, QString::number(id));
+        w.show();
+        ASSERT_TRUE(waitFor([&] { return loaded(w); }));
+        EXPECT_EQ(w.resultModel()->rowCount(), 5);
+        EXPECT_TRUE(w.partialLabel()->text().contains(QStringLiteral("فقط 5 رديف نخست")))
+            << w.partialLabel()->text().toStdString();
+        EXPECT_TRUE(w.partialLabel()->toolTip().contains(QStringLiteral("بيش از 5 رديف")));
+    }
 }
 
 TEST_P(ReportResultTest, TheClockRunsWhileASlowStatementRunsAndCancelStopsIt)

@@ -42,6 +42,7 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <span>
 #include <sys/stat.h>
 
 namespace
@@ -565,36 +566,34 @@ TEST_P(InstallationSecurityTest, NewKeysAreLongDistinctAndTrimmed)
     }
 }
 
-// A login that is no superuser itself but may become one through a role it belongs to (granted
-// directly, through a role between, or without inheriting its rights, by SET ROLE) is refused at
-// the start as a superuser is.
-TEST(InstallationLogin, ALoginThatMayBecomeASuperuserIsRefusedAtTheStart)
+namespace
 {
-    RZ_SKIP_WITHOUT_POSTGRES();
+struct RoleCase {
+    const char* login;
+    const char* grants; // run by the server's administrator after the login is made
+};
+
+// Makes `roles` (statements of the server's administrator) and each case's login with its
+// grants, then starts the program on each login through the ini as an installation does: every
+// one is refused with the superuser's message, and the program ends.
+void expectLoginsRefusedAtTheStart(const QStringList& roles, const QStringList& dropAfter,
+                                   std::span<const RoleCase> cases)
+{
     rztest::TestDatabase database(rztest::Backend::PostgreSQL, true);
     const db::ConnectionSettings own = database.settings();
     const QString password = QStringLiteral("rz-member-test");
-    struct Case {
-        const char* login;
-        const char* grants; // run by the server's administrator after the login is made
-    };
-    const Case cases[] = {
-        {"rz_su_direct", "GRANT rz_su_boss TO rz_su_direct"},
-        {"rz_su_nested", "GRANT rz_su_boss TO rz_su_between; GRANT rz_su_between TO rz_su_nested"},
-        {"rz_su_setrole", "ALTER ROLE rz_su_setrole NOINHERIT; GRANT rz_su_boss TO rz_su_setrole"},
-    };
     db::Connection admin;
     admin.open(rztest::postgresAdminSettings(own.database));
-    const auto dropRoles = [&admin, &cases] {
-        for (const Case& c : cases)
+    const auto dropRoles = [&] {
+        for (const RoleCase& c : cases)
             admin.exec(QStringLiteral("DROP ROLE IF EXISTS ") + QLatin1String(c.login));
-        admin.exec(QStringLiteral("DROP ROLE IF EXISTS rz_su_between"));
-        admin.exec(QStringLiteral("DROP ROLE IF EXISTS rz_su_boss"));
+        for (const QString& role : dropAfter)
+            admin.exec(QStringLiteral("DROP ROLE IF EXISTS ") + role);
     };
     dropRoles();
-    admin.exec(QStringLiteral("CREATE ROLE rz_su_boss NOLOGIN SUPERUSER"));
-    admin.exec(QStringLiteral("CREATE ROLE rz_su_between NOLOGIN NOSUPERUSER"));
-    for (const Case& c : cases) {
+    for (const QString& role : roles)
+        admin.exec(role);
+    for (const RoleCase& c : cases) {
         admin.exec(QStringLiteral("CREATE ROLE %1 LOGIN NOSUPERUSER PASSWORD '%2'")
                        .arg(QLatin1String(c.login), password));
         for (const QString& grant : QString::fromLatin1(c.grants).split(u';'))
@@ -604,7 +603,7 @@ TEST(InstallationLogin, ALoginThatMayBecomeASuperuserIsRefusedAtTheStart)
     QDir(root).removeRecursively();
     qputenv("REZARORUZU_CONFIG", (root + QStringLiteral("/config")).toUtf8());
     qputenv("REZARORUZU_DATA", (root + QStringLiteral("/data")).toUtf8());
-    for (const Case& c : cases) {
+    for (const RoleCase& c : cases) {
         SCOPED_TRACE(c.login);
         db::ConnectionSettings who = own;
         who.user = QLatin1String(c.login);
@@ -637,4 +636,53 @@ TEST(InstallationLogin, ALoginThatMayBecomeASuperuserIsRefusedAtTheStart)
         w.a.close();
     }
     dropRoles();
+}
+} // namespace
+
+// A login that is no superuser itself but may become one through a role it belongs to (granted
+// directly, through a role between, or without inheriting its rights, by SET ROLE) is refused at
+// the start as a superuser is.
+TEST(InstallationLogin, ALoginThatMayBecomeASuperuserIsRefusedAtTheStart)
+{
+    RZ_SKIP_WITHOUT_POSTGRES();
+    const RoleCase cases[] = {
+        {"rz_su_direct", "GRANT rz_su_boss TO rz_su_direct"},
+        {"rz_su_nested", "GRANT rz_su_boss TO rz_su_between; GRANT rz_su_between TO rz_su_nested"},
+        {"rz_su_setrole", "ALTER ROLE rz_su_setrole NOINHERIT; GRANT rz_su_boss TO rz_su_setrole"},
+    };
+    expectLoginsRefusedAtTheStart({QStringLiteral("CREATE ROLE rz_su_boss NOLOGIN SUPERUSER"),
+                                   QStringLiteral("CREATE ROLE rz_su_between NOLOGIN NOSUPERUSER")},
+                                  {QStringLiteral("rz_su_between"), QStringLiteral("rz_su_boss")},
+                                  cases);
+}
+
+// A login that may run programs as the server's account, read or write the server's files, make
+// roles (and so grant itself any of those) or bypass row security, itself or through any role it
+// belongs to (directly, through a role between, or by SET ROLE without inheriting), is refused at
+// the start as a superuser is.
+TEST(InstallationLogin, ALoginWithTheServersProgramFileOrRoleRightsIsRefusedAtTheStart)
+{
+    RZ_SKIP_WITHOUT_POSTGRES();
+    const RoleCase cases[] = {
+        {"rz_srv_program", "GRANT pg_execute_server_program TO rz_srv_program"},
+        {"rz_srv_read", "GRANT pg_read_server_files TO rz_srv_read"},
+        {"rz_srv_write", "GRANT pg_write_server_files TO rz_srv_write"},
+        {"rz_srv_nested", "GRANT pg_execute_server_program TO rz_srv_between; GRANT rz_srv_between "
+                          "TO rz_srv_nested"},
+        {"rz_srv_setrole",
+         "ALTER ROLE rz_srv_setrole NOINHERIT; GRANT pg_write_server_files TO rz_srv_setrole"},
+        {"rz_srv_createrole", "ALTER ROLE rz_srv_createrole CREATEROLE"},
+        {"rz_srv_bypassrls", "ALTER ROLE rz_srv_bypassrls BYPASSRLS"},
+        {"rz_srv_maker", "ALTER ROLE rz_srv_maker NOINHERIT; GRANT rz_srv_makers TO rz_srv_maker"},
+        {"rz_srv_bypasser", "GRANT rz_srv_bypassers TO rz_srv_between2; "
+                            "GRANT rz_srv_between2 TO rz_srv_bypasser"},
+    };
+    expectLoginsRefusedAtTheStart(
+        {QStringLiteral("CREATE ROLE rz_srv_between NOLOGIN"),
+         QStringLiteral("CREATE ROLE rz_srv_between2 NOLOGIN"),
+         QStringLiteral("CREATE ROLE rz_srv_makers NOLOGIN CREATEROLE"),
+         QStringLiteral("CREATE ROLE rz_srv_bypassers NOLOGIN BYPASSRLS")},
+        {QStringLiteral("rz_srv_between"), QStringLiteral("rz_srv_between2"),
+         QStringLiteral("rz_srv_makers"), QStringLiteral("rz_srv_bypassers")},
+        cases);
 }

@@ -8,6 +8,7 @@
 #include "demo_report_run.h"
 #include "installed_database.h"
 #include "platform/config_paths.h"
+#include "platform/number_string.h"
 #include "shell/app_setup.h"
 #include "shell/database_reach.h"
 #include "shell/login_dialog.h"
@@ -74,6 +75,54 @@ ModalStep loginAs(const QString& user, const QString& password)
     };
 }
 
+// What the README's commands did, run in order as a user would, up to the program's start or
+// the first that fails.
+struct ReadmeRun {
+    int failed = -1; // the command that failed, or -1
+    QString said;    // its error output
+    bool started = false;
+};
+
+// Runs the README's commands on the test server with its names replaced by these (and, when
+// given, its password by `password`), as the server's administrator where they use sudo.
+ReadmeRun runReadmeCommands(const QStringList& commands, const QString& role,
+                            const QString& database, const QString& password)
+{
+    const db::ConnectionSettings admin = rztest::postgresAdminSettings(QStringLiteral("postgres"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGHOST"), admin.server);
+    env.insert(QStringLiteral("PGPORT"), QString::number(admin.port));
+    env.insert(QStringLiteral("PGUSER"), admin.user);
+    env.insert(QStringLiteral("PGPASSWORD"), admin.password);
+    const QString program = QStringLiteral("build/release/src/rezaroruzu");
+    ReadmeRun run;
+    for (int i = 0; i < commands.size(); ++i) {
+        QString command = commands[i];
+        // The README's names, the server's address and the program's build folder, as here.
+        command.replace(QStringLiteral("rezaroruzu_login"), role)
+            .replace(QStringLiteral("rezaroruzu_db"), database)
+            .replace(QStringLiteral("db.office.local:5432"),
+                     QStringLiteral("%1:%2").arg(admin.server).arg(admin.port));
+        if (!password.isEmpty()) command.replace(QStringLiteral("choose-one"), password);
+        if (command.startsWith(QStringLiteral("sudo -u postgres ")))
+            command.remove(0, int(qstrlen("sudo -u postgres ")));
+        if (command == program) {
+            run.started = true;
+            break;
+        }
+        command.replace(program, QStringLiteral(REZ_PROGRAM));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        if (!p.waitForFinished(180000) || p.exitCode() != 0) {
+            run.failed = i;
+            run.said = command + u'\n' + QString::fromUtf8(p.readAllStandardError());
+            break;
+        }
+    }
+    return run;
+}
+
 } // namespace
 
 TEST(OfficeServer, TheReadmeStepsReachTheLoginAndTheMainWindow)
@@ -96,34 +145,9 @@ TEST(OfficeServer, TheReadmeStepsReachTheLoginAndTheMainWindow)
     };
     dropAll();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGHOST"), admin.server);
-    env.insert(QStringLiteral("PGPORT"), QString::number(admin.port));
-    env.insert(QStringLiteral("PGUSER"), admin.user);
-    env.insert(QStringLiteral("PGPASSWORD"), admin.password);
-    const QString program = QStringLiteral("build/release/src/rezaroruzu");
-    bool started = false;
-    for (QString command : commands) {
-        // The README's names, the server's address and the program's build folder, as here.
-        command.replace(QStringLiteral("rezaroruzu_login"), role)
-            .replace(QStringLiteral("rezaroruzu_db"), database)
-            .replace(QStringLiteral("db.office.local:5432"),
-                     QStringLiteral("%1:%2").arg(admin.server).arg(admin.port));
-        if (command.startsWith(QStringLiteral("sudo -u postgres ")))
-            command.remove(0, int(qstrlen("sudo -u postgres ")));
-        if (command == program) {
-            started = true;
-            break;
-        }
-        command.replace(program, QStringLiteral(REZ_PROGRAM));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-        ASSERT_TRUE(p.waitForFinished(180000)) << command.toStdString();
-        ASSERT_EQ(p.exitCode(), 0) << command.toStdString() << "\n"
-                                   << p.readAllStandardError().toStdString();
-    }
-    ASSERT_TRUE(started) << "the README does not start the program";
+    const ReadmeRun run = runReadmeCommands(commands, role, database, QString());
+    ASSERT_EQ(run.failed, -1) << run.said.toStdString();
+    ASSERT_TRUE(run.started) << "the README does not start the program";
 
     {
         shell::Tadmin w;
@@ -158,6 +182,59 @@ TEST(OfficeServer, TheReadmeStepsReachTheLoginAndTheMainWindow)
     dropAll();
 }
 
+// The README's commands with a password the ini's scrambled form cannot keep: the first
+// command refuses it, naming the password and its characters, before the login is made on the
+// server; the README names those characters too.
+TEST(OfficeServer, TheReadmeRefusesAPasswordTheIniCannotKeepBeforeTheLoginIsMade)
+{
+    if (!needPostgres()) GTEST_SKIP() << "no PostgreSQL server configured";
+    const QStringList commands = readmeCommands();
+    ASSERT_GE(commands.size(), 4) << "the README's section lists no commands";
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    // A login the ini keeps whatever the digits (no letter of a digit's pair).
+    const QString role = QStringLiteral("fbhcj_") + pid;
+    const QString database = QStringLiteral("rz_office_refused_") + pid;
+    const struct {
+        const char* password;
+        const char* named; // the characters the refusal names
+    } cases[] = {
+        {"daftar-ramz-1405", "هم «d» و هم «5»"},
+        {"office-2026", "هم «o» و هم «2»"},
+        {"Office-hours", "حرف بزرگ لاتين «O»"},
+    };
+    QFile readme(QStringLiteral(REZ_TEST_DATA_DIR "/../../README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    EXPECT_TRUE(text.contains(platform::IniPasswordPairs())) << "the README names the pairs";
+    EXPECT_TRUE(text.contains(platform::IniUserPairs()));
+    const db::ConnectionSettings admin = rztest::postgresAdminSettings(QStringLiteral("postgres"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        rztest::useFreshInstallFolder(QStringLiteral("office_refused"));
+        const ReadmeRun run =
+            runReadmeCommands(commands, role, database, QString::fromLatin1(c.password));
+        ASSERT_EQ(run.failed, 0) << run.said.toStdString();
+        EXPECT_TRUE(run.said.contains(QStringLiteral("کلمه عبور پايگاه داده")))
+            << run.said.toStdString();
+        EXPECT_TRUE(run.said.contains(QString::fromUtf8(c.named))) << run.said.toStdString();
+        EXPECT_TRUE(run.said.contains(QStringLiteral("ALTER ROLE")));
+        EXPECT_FALSE(QFile::exists(platform::datIniPath()));
+        db::Connection server;
+        server.open(admin);
+        EXPECT_TRUE(server.query(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role})
+                        .isEmpty())
+            << "no login is made with a password the ini refuses";
+    }
+    // A login the ini cannot keep is named as the login.
+    rztest::useFreshInstallFolder(QStringLiteral("office_refused"));
+    const ReadmeRun login =
+        runReadmeCommands(commands, QStringLiteral("r8_") + pid, database, QString());
+    ASSERT_EQ(login.failed, 0) << login.said.toStdString();
+    EXPECT_TRUE(login.said.contains(QStringLiteral("نام کاربر پايگاه داده «r8_")))
+        << login.said.toStdString();
+    EXPECT_TRUE(login.said.contains(QStringLiteral("هم «r» و هم «8»"))) << login.said.toStdString();
+}
+
 // "rezaroruzu --help" says how the program is started, in Persian, and opens no window.
 TEST(CommandLine, HelpSaysHowTheProgramIsStarted)
 {
@@ -171,6 +248,65 @@ TEST(CommandLine, HelpSaysHowTheProgramIsStarted)
     for (const char* option : {"--init-demo", "--use-server", "--use-demo-site", "--help"})
         EXPECT_TRUE(said.contains(QLatin1String(option))) << option;
     EXPECT_FALSE(QFile::exists(platform::datIniPath())) << "nothing is written";
+}
+
+// "rezaroruzu --init-demo" on a server that refuses the ini's login says why in Persian, as
+// the login window does, with the server's own text behind "»".
+TEST(CommandLine, InitDemoTellsARefusedLoginInPersian)
+{
+    if (!needPostgres()) GTEST_SKIP() << "no PostgreSQL server configured";
+    rztest::TestDatabase database(rztest::Backend::PostgreSQL, false);
+    const db::ConnectionSettings& where = database.settings();
+    rztest::useFreshInstallFolder(QStringLiteral("init_demo_refused"));
+    foundation::DemoIniSettings ini;
+    // The test server trusts its loopback logins whatever their password: a login it does not
+    // know is refused as a wrong password is.
+    ini.user = QStringLiteral("rz_no_such_login");
+    ini.password = QStringLiteral("rz-secret-never-shown");
+    ini.servers = {QStringLiteral("%1:%2").arg(where.server).arg(where.port)};
+    ini.databases = {{where.database, QStringLiteral("پايگاه آزمون")}};
+    ASSERT_TRUE(platform::ensureFolder(platform::configFolder()));
+    ASSERT_TRUE(foundation::writeDemoIniConfig(platform::datIniPath(), ini));
+    QProcess p;
+    p.start(QStringLiteral(REZ_PROGRAM), {QStringLiteral("--init-demo")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString said = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(said.startsWith(QStringLiteral("پايگاه داده نمونه در «%1»").arg(where.database)))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("ورود کاربر «rz_no_such_login» را نپذيرفت")))
+        << said.toStdString();
+    // The server's words come last, behind "»", on a line of their own.
+    const qsizetype behind = said.indexOf(QStringLiteral("\n» "));
+    ASSERT_GT(behind, 0) << said.toStdString();
+    EXPECT_TRUE(said.mid(behind).contains(QStringLiteral("rz_no_such_login")));
+    EXPECT_FALSE(said.left(behind).contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))))
+        << "no English before the server's text: " << said.toStdString();
+    EXPECT_FALSE(said.contains(ini.password));
+}
+
+// "rezaroruzu-site --help" prints how the site program is run, each of its options, and ends
+// at once with 0; a missing value points to it.
+TEST(CommandLine, TheSiteProgramsHelpListsItsOptions)
+{
+    for (const char* help : {"--help", "-h"}) {
+        QProcess p;
+        p.start(QStringLiteral(REZ_SITE_SERVER), {QLatin1String(help)});
+        ASSERT_TRUE(p.waitForFinished(60000)) << "the site started serving";
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QString said = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(said.startsWith(QStringLiteral("نحوه اجراي سايت مرکزي"))) << said.toStdString();
+        for (const char* option :
+             {"--sqlite", "--postgres", "--demo", "--program-units", "--bind", "--port", "--config",
+              "--max-body", "--statement-ms", "--workers", "--per-address", "--head-ms",
+              "--create-role", "--new-org-requests", "--confirm-new-org", "--help"})
+            EXPECT_TRUE(said.contains(QLatin1String(option))) << option;
+    }
+    QProcess p;
+    p.start(QStringLiteral(REZ_SITE_SERVER), {QStringLiteral("--port")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("--help")));
 }
 
 // The demo installation on its embedded database: its report 3 "پرسنل شاغل" runs through the
