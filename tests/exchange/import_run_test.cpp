@@ -719,13 +719,13 @@ TEST_P(ImportRunTest, UpdateMapWritesTogetherAndARefusedRecordIsLeftOutAlone)
         EXPECT_GE(a().scalar(QStringLiteral("SELECT reltuples FROM pg_class WHERE relname = "
                                             "'p_master_1'"))
                       .toDouble(),
-                  double(kRecords));
+                  double(personnel()));
     } else {
         const QString stat =
             a().scalar(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = 'p_master_1' "
                                       "ORDER BY idx LIMIT 1"))
                 .toString();
-        EXPECT_GE(stat.section(u' ', 0, 0).toLongLong(), kRecords) << stat.toStdString();
+        EXPECT_EQ(stat.section(u' ', 0, 0).toLongLong(), personnel()) << stat.toStdString();
     }
 }
 
