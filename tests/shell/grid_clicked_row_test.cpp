@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace rztest;
 
@@ -55,7 +56,7 @@ CutRow cutBottomRow(DataGrid* grid)
     return findCutRow(grid);
 }
 
-QList<int> selectedRows(DataGrid* grid)
+QList<int> highlightedRows(DataGrid* grid)
 {
     QList<int> rows;
     for (const QModelIndex& i : grid->selectionModel()->selectedIndexes())
@@ -80,7 +81,7 @@ void expectOneRow(DataGrid* grid, int row)
 {
     EXPECT_EQ(grid->dataSet()->recNo(), row);
     EXPECT_EQ(grid->currentIndex().row(), row);
-    EXPECT_EQ(selectedRows(grid), QList<int>{row});
+    EXPECT_EQ(highlightedRows(grid), QList<int>{row});
 }
 
 class GridClickedRowTest : public FreshMainWindowTest
