@@ -109,8 +109,7 @@ TEST_P(GridClickedRowTest, ACapacityRowIsSavedForTheUnitClickedInTheCutBottomRow
         a().scalar(QStringLiteral("SELECT MIN(section_id) FROM al_grades WHERE section_id IN "
                                   "(1, 2, 3, 4, 5, 6, 7, 12)"));
     ASSERT_FALSE(section.isNull());
-    a().exec(QStringLiteral("UPDATE b_orgs SET section_id = ? WHERE region_id = ? AND section_id "
-                            "IN (8, 25, 37)"),
+    a().exec(QStringLiteral("UPDATE b_orgs SET section_id = ? WHERE region_id = ?"),
              {section, region});
     for (const int holdMs : {0, 150}) {
         SCOPED_TRACE(holdMs);
