@@ -118,12 +118,14 @@ protected:
     }
 
 private:
-    // The text, its padding and the frame on both sides.
+    // The text, its padding and the frame on both sides. The advance is rounded to whole
+    // pixels while the text is elided at its exact width: a pixel more keeps a text that just
+    // fits whole.
     int needed() const
     {
         return text().isEmpty()
                    ? 0
-                   : fontMetrics().horizontalAdvance(text()) + kPadding + 2 * frameWidth();
+                   : fontMetrics().horizontalAdvance(text()) + 1 + kPadding + 2 * frameWidth();
     }
 
     static constexpr int kPadding = 12;
@@ -399,6 +401,9 @@ void Tadmin::FormShow()
             }
             if (keysRequired) {
                 startLoggedSession(s);
+                // The window stands over the main window, as the program shows it, not over
+                // an empty screen.
+                if (!isVisible()) showMaximized();
                 TFrmGuardKeys keys(a, s, this);
                 if (keys.exec() != QDialog::Accepted) {
                     terminate(0);
