@@ -5,6 +5,7 @@
 #include "platform/xlsx_stream_writer.h"
 #include "reports/report_result_form.h"
 #include "reports/report_result_model.h"
+#include "reports/report_runner.h"
 #include "server/reports/report_rows.h"
 #include "support/db_fixture.h"
 #include "support/file_dialog_answer.h"
@@ -92,6 +93,12 @@ TEST_P(ReportResultExportTest, MoreRowsThanASheetHoldsAreRefusedAndNoFileIsLeft)
                             "Select_Serial, Sort, SortType) VALUES (?, 0, ?, 10, 1, ' ', '0')"),
              {r.id(), QStringLiteral("شماره")});
 
+    // The window keeps more rows than a sheet holds only when its row limit is raised.
+    struct RaisedLimit {
+        qint64 kept = reports::reportRowLimit();
+        explicit RaisedLimit(qint64 rows) { reports::setReportRowLimit(rows); }
+        ~RaisedLimit() { reports::setReportRowLimit(kept); }
+    } raised(rows + 1);
     TfrmRpgResault2 w(a(), 0, 0, QString::number(r.id()));
     w.show();
     ASSERT_TRUE(waitFor([&] { return w.isDone(); }, 120000));
