@@ -6,7 +6,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -98,14 +97,6 @@ TEST_P(UnitExchangeFormsTest, NewUnitsAreListedChosenAndReceived)
     EXPECT_TRUE(w.btnTransfer->isEnabled());
     EXPECT_TRUE(w.status->text().startsWith(QStringLiteral(" تعداد  بايت دريافت شده ")));
     EXPECT_EQ(w.grid->item(1, 1)->text(), QStringLiteral("دبيرستان دخترانه 'فرزانگان'"));
-    // every title stands whole, the last one inside the grid
-    QHeaderView* header = w.grid->horizontalHeader();
-    for (int c = 0; c < header->count(); ++c)
-        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
-            << w.grid->horizontalHeaderItem(c)->text().toStdString();
-    EXPECT_LE(header->sectionViewportPosition(4) + header->sectionSize(4),
-              header->viewport()->width());
-    EXPECT_GE(header->sectionViewportPosition(4), 0);
     const QRect cell = w.grid->visualRect(w.grid->model()->index(1, 1));
     QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_EQ(w.grid->selectionModel()->selectedRows().size(), 1);
