@@ -369,6 +369,9 @@ TEST_P(UnitRegisterWindowTest, FormRulesRefusalShowsEachRuleOnItsOwnLine)
             grid->currentIndex().row(), grid->columnOfField(QStringLiteral("class_count")));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
         QTest::keyClick(grid, Qt::Key_F2);
+        // as a user does: types once the cell's editor stands open
+        QTRY_VERIFY(grid->isAncestorOf(QApplication::focusWidget()) &&
+                    QApplication::focusWidget() != grid);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("60"));
         {
             ModalAnswers answers(w->a);
