@@ -18,6 +18,7 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,6 +34,31 @@ namespace
 {
 
 const char* const kTrayTitle = "سيستم كلوپا - کنترل ابلاغهاي موجود";
+
+// A double click where the list has no row (an empty list) does what one on a row does.
+class EmptyAreaDoubleClick : public QObject
+{
+public:
+    EmptyAreaDoubleClick(QAbstractItemView* view, std::function<void()> action)
+        : QObject(view), m_view(view), m_action(std::move(action))
+    {
+        view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            if (!m_view->indexAt(at).isValid()) m_action();
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView* m_view;
+    std::function<void()> m_action;
+};
 
 } // namespace
 
@@ -93,6 +119,7 @@ void TfrmCheckSigns::buildUi()
     for (int c = 0; c < 6; ++c)
         m_grid->setColumnWidth(c, widths[c]);
     connect(m_grid, &QTableView::doubleClicked, this, &TfrmCheckSigns::errorListDblClick);
+    new EmptyAreaDoubleClick(m_grid, [this] { errorListDblClick(); });
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TfrmCheckSigns::showCurrentMessage);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TfrmCheckSigns::showCurrentMessage);

@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "letters/group_trans_logic.h"
 #include "platform/config_paths.h"
+#include "platform/private_files.h"
 #include "widgets/keyboard_layout.h"
 #include "widgets/persian_dialogs.h"
 
@@ -17,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -158,9 +158,9 @@ void TfrmGroupTrans::accept()
 void TfrmGroupTrans::saveMemo()
 {
     const QString path = m_file->text().trimmed();
-    QSaveFile file(path);
-    if (path.isEmpty() || !platform::ensureFolder(QFileInfo(path).absolutePath()) ||
-        !file.open(QIODevice::WriteOnly | QIODevice::Text) ||
+    // persons' codes and names: the file is the user's alone
+    platform::PrivateSaveFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text) ||
         file.write(m_memo->toPlainText().toUtf8() + '\n') < 0 || !file.commit()) {
         ShowPersianMessage(QStringLiteral("فايل ") + path + QStringLiteral(" نوشته نشد"));
         return;

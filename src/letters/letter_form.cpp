@@ -516,6 +516,7 @@ void TFrmSignification::wirePrompts()
         return PersianMessageDlg(text, MsgDlgType::Confirmation,
                                  MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes;
     };
+    p.askRemoval = [](const QString& text) { return AskBeforeRemoving(text); };
     p.inform = [](const QString& text) { ShowPersianMessage(text); };
     p.showDetails = [](const QString& text) { ShowMessageWithDetails(text, QString()); };
     p.showRuleErrors = [this](const QList<RuleError>& errors) {

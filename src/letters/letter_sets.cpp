@@ -797,7 +797,8 @@ void LetterSets::headerBeforeDelete(DataSet& h)
                              h.text(QStringLiteral("personnel_lastname")) + QLatin1Char(' ') +
                              h.text(QStringLiteral("personnel_name")) +
                              QStringLiteral(" در سال جاري را حذف مي کنيد؟ ");
-    if (!prompts.ask || !prompts.ask(question)) throw Abort();
+    const auto& ask = prompts.askRemoval ? prompts.askRemoval : prompts.ask;
+    if (!ask || !ask(question)) throw Abort();
     const qint64 hid = h.value(QStringLiteral("id")).toLongLong();
     db::Tx tx(m_a);
     deleteLetter(m_a, hid, m_session.UserId);
@@ -812,7 +813,8 @@ void LetterSets::rowBeforeDelete(DataSet& r)
     if (!m_rights.remove) throw Abort();
     const QString question = QStringLiteral("آيا سطر") + QString::number(r.recNo() + 1) +
                              QStringLiteral("از ابلاغ هاي پايين را حذف مي کنيد ?");
-    if (!prompts.ask || !prompts.ask(question)) throw Abort();
+    const auto& ask = prompts.askRemoval ? prompts.askRemoval : prompts.ask;
+    if (!ask || !ask(question)) throw Abort();
     m_savedRowId = r.value(QStringLiteral("id")).toLongLong();
     askArchiveFirst();
     const bool outer = enterChain();

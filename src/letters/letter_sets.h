@@ -35,7 +35,9 @@ struct LetterRights {
 
 // What the letter sets ask of the window: questions, notices and the rule-error list.
 struct LetterPrompts {
-    std::function<bool(const QString&)> ask;    // Yes/No; true on Yes
+    std::function<bool(const QString&)> ask; // Yes/No; true on Yes
+    // A Yes/No question whose yes removes data (ask when unset); true on Yes.
+    std::function<bool(const QString&)> askRemoval;
     std::function<void(const QString&)> inform; // plain message
     std::function<void(const QString&)> showDetails;
     std::function<void(const QList<RuleError>&)> showRuleErrors;

@@ -40,8 +40,9 @@ void copyToNextYearCommand(db::Connection& a, const foundation::Session& session
     if (!ask(QStringLiteral("آيا كپي ابلاغ هاي امسال به سال بعد انجام شود ؟"))) return;
     const int existing = server::nextYearLetterCount(a, session.YearId, session.RegionId);
     if (existing > 0 &&
-        !ask(QStringLiteral("تعداد") + QString::number(existing) +
-             QStringLiteral("ابلاغ براي سال بعد ساماندهي شده است . آيا ابلاغها حذف شوند؟")))
+        !AskBeforeRemoving(
+            QStringLiteral("تعداد") + QString::number(existing) +
+            QStringLiteral("ابلاغ براي سال بعد ساماندهي شده است . آيا ابلاغها حذف شوند؟")))
         return;
     server::NextYearCopyResult result;
     {
@@ -63,14 +64,15 @@ void copyToNextYearCommand(db::Connection& a, const foundation::Session& session
 void deleteNextYearCommand(db::Connection& a, const foundation::Session& session,
                            const Notice& notice)
 {
-    if (!ask(QStringLiteral("آيا حذف ساماندهي سال بعد انجام شود؟"))) return;
+    if (!AskBeforeRemoving(QStringLiteral("آيا حذف ساماندهي سال بعد انجام شود؟"))) return;
     const int n = server::nextYearLetterCount(a, session.YearId, session.RegionId);
     if (n == 0) {
         notice(noticeTitle(), QStringLiteral("ابلاغ ساماندهي براي سال بعد ذخيره نشده است"));
         return;
     }
-    if (!ask(QStringLiteral("تعداد ") + QString::number(n) +
-             QStringLiteral(" ابلاغ ساماندهي سال بعد حذف خواهد شد . آياي ادامه مي دهيد؟")))
+    if (!AskBeforeRemoving(
+            QStringLiteral("تعداد ") + QString::number(n) +
+            QStringLiteral(" ابلاغ ساماندهي سال بعد حذف خواهد شد . آياي ادامه مي دهيد؟")))
         return;
     {
         WaitCursor wait;

@@ -170,7 +170,7 @@ void TTraceSignRules::deleteSelected()
     if (ids.isEmpty()) return;
     const QString question = QStringLiteral("تعداد ") + QString::number(ids.size()) +
                              QStringLiteral(" سطر ابلاغ حذف خواهد شد آيا ادامه مي دهيد ?");
-    if (PersianMessageDlg(question, MsgDlgType::Confirmation,
+    if (PersianRemovalDlg(question, MsgDlgType::Confirmation,
                           MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::No)
         return;
     m_grid->guarded([&] { m_deleted += deleteTracedRows(m_a, ids, m_session.UserId); });

@@ -229,7 +229,7 @@ void TFrmRecSignOrgMin::reload()
 void TFrmRecSignOrgMin::DeleteExecute()
 {
     if (m_ads->isEmpty() || m_ads->value(QStringLiteral("CurId")).isNull()) return;
-    if (PersianMessageDlg(QStringLiteral("آيا ابلاغ موردنظر حذف شود ؟"), MsgDlgType::Warning,
+    if (PersianRemovalDlg(QStringLiteral("آيا ابلاغ موردنظر حذف شود ؟"), MsgDlgType::Warning,
                           MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
         return;
     const qint64 rowId = m_ads->value(QStringLiteral("CurId")).toLongLong();

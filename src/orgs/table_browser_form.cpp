@@ -180,7 +180,7 @@ void TshowTables::importFile(const QString& fileName)
     file.close();
     CsvImportOptions options;
     options.deleteOld =
-        PersianMessageDlg(QStringLiteral("داده هاي قبلي حذف شود ؟"), MsgDlgType::Confirmation,
+        PersianRemovalDlg(QStringLiteral("داده هاي قبلي حذف شود ؟"), MsgDlgType::Confirmation,
                           MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes;
     const auto converter = iranSystemTextConverter();
     if (converter && m_data->hasTextImportField() &&

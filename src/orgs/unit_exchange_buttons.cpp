@@ -36,7 +36,7 @@ void TOrgForm::siteButtonClick(int index)
         break;
     case 3:
         // Asked before anything is read or written: the site's annexes replace the unit's.
-        if (PersianMessageDlg(exchange::UnitAppendsQuestion(unit), MsgDlgType::Confirmation,
+        if (PersianRemovalDlg(exchange::UnitAppendsQuestion(unit), MsgDlgType::Confirmation,
                               MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
             return;
         r.appends().close();

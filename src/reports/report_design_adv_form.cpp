@@ -1029,8 +1029,19 @@ void TfrmRpgDetails3::copyConditionRow()
     const int copy = stgCondition->InsertRowAfter(at);
     if (copy < 0) return;
     stgCondition->selectCell(at, stgCondition->col());
-    // The copy keeps its source's number and marks, so it stands in the same groups.
     stgCondition->CopyRowCells(at, 20, true, copy);
+    // The copy stands in its source's groups as a condition of its own: with a number of its
+    // own, so that removing it leaves its source where it was.
+    Rows rows = stgCondition->allRows();
+    const QString number = trimText(cellOf(rows, at, acNumber));
+    if (number.isEmpty()) return;
+    setCellOf(rows, copy, acNumber, NextConditionNumber(rows));
+    for (int g = 1; g <= kGroups; ++g)
+        if (m_groups.numbers[g - 1].contains(number)) AddToGroup(rows, m_groups, copy, g);
+    const int column = stgCondition->col();
+    stgCondition->setAllRows(rows);
+    stgCondition->selectCell(copy, column);
+    refreshGroupBoxes();
 }
 
 // ---------------------------------------------------------------- help

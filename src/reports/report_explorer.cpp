@@ -314,7 +314,7 @@ void ReportExplorer::deleteCurrent()
                    .arg(m_items->currentItem()->text())
              : QStringLiteral("پوشه \"%1\" با همه پوشه ها و گزارشهاي داخل آن حذف شود؟")
                    .arg(m_tree->currentItem()->text(0));
-    if (PersianMessageDlg(question, MsgDlgType::Confirmation,
+    if (PersianRemovalDlg(question, MsgDlgType::Confirmation,
                           MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
         return;
     if (!run([&] { item ? deleteStoredItem(*a, id) : deleteStoredFolder(*a, id); })) return;

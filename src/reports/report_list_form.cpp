@@ -285,7 +285,7 @@ void TfrmRPG::deleteCurrent()
     }
     QStringList numbers;
     if (!guarded(a, [&] { numbers = dependentReportNumbers(a, info.id); })) return;
-    if (PersianMessageDlg(deleteQuestion(numbers), MsgDlgType::Warning,
+    if (PersianRemovalDlg(deleteQuestion(numbers), MsgDlgType::Warning,
                           MsgDlgButton::OK | MsgDlgButton::Cancel) != ModalResult::OK)
         return;
     guarded(a, [&] { deleteReport(a, info); });

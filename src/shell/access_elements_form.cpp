@@ -211,7 +211,7 @@ void TFrmSecurityUnits::cancelClick()
 void TFrmSecurityUnits::deleteClick()
 {
     if (m_mode != Browsing || m_elementId <= 0) return;
-    if (PersianMessageDlg(QStringLiteral("آيا اين عنصر حذف شود؟"), MsgDlgType::Confirmation,
+    if (PersianRemovalDlg(QStringLiteral("آيا اين عنصر حذف شود؟"), MsgDlgType::Confirmation,
                           MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
         return;
     try {

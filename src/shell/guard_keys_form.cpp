@@ -45,6 +45,14 @@ TFrmGuardKeys::TFrmGuardKeys(db::Connection& a, const foundation::Session& s, QW
         this);
     note->setWordWrap(true);
     v->addWidget(note);
+    // the rules a key is held to, before the first refusal
+    auto* rules = new QLabel(QStringLiteral("هر يک دست کم %1 نويسه باشد ، کليد مدير سيستم و "
+                                            "رمز نگهداري يکسان نباشند و هر يک دو بار وارد شود.")
+                                 .arg(kMinimumGuardKeyLength),
+                             this);
+    rules->setObjectName(QStringLiteral("lblRules"));
+    rules->setWordWrap(true);
+    v->addWidget(rules);
     auto* form = new QFormLayout;
     const GuardKeyEdits k = addGuardKeyRows(form, this);
     edtAdminKey = k.adminKey;
@@ -61,6 +69,18 @@ TFrmGuardKeys::TFrmGuardKeys(db::Connection& a, const foundation::Session& s, QW
     row->addWidget(btnOk);
     row->addWidget(btnCancel);
     v->addLayout(row);
+    // Enter moves to the next box; on the last it confirms, as "تاييد" does.
+    const QList<QLineEdit*> boxes{edtAdminKey, edtAdminKeyAgain, edtMaintenanceCode,
+                                  edtMaintenanceCodeAgain};
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        QLineEdit* next = i + 1 < boxes.size() ? boxes[i + 1] : nullptr;
+        connect(boxes[i], &QLineEdit::returnPressed, this, [this, next] {
+            if (next)
+                next->setFocus(Qt::TabFocusReason);
+            else
+                okClick();
+        });
+    }
     connect(btnOk, &QPushButton::clicked, this, &TFrmGuardKeys::okClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     setMinimumWidth(420);

@@ -444,6 +444,7 @@ void MainActions::BuildReportMenu()
 {
     if (m_reportMenuBuilt || !m_reportsMenu) return;
     m_reportMenuBuilt = true;
+    m_reportMenuStart = int(m_reportsMenu->actions().size());
     const ReportMenu reports = loadReportMenu(w.a);
     if (reports.uncategorised.isEmpty() && reports.folders.isEmpty()) return;
     m_reportsMenu->addSeparator();
@@ -476,6 +477,21 @@ void MainActions::BuildReportMenu()
     }
     for (const ReportMenuEntry& e : reports.folders)
         add(m_reportsMenu, e);
+}
+
+void MainActions::RebuildReportMenu()
+{
+    if (!m_reportsMenu || !m_reportMenuBuilt) return;
+    const QList<QAction*> entries = m_reportsMenu->actions().mid(qMax(0, m_reportMenuStart));
+    for (QAction* entry : entries) {
+        m_reportsMenu->removeAction(entry);
+        if (QMenu* folder = entry->menu(); folder && folder->parent() == m_reportsMenu)
+            delete folder;
+        else if (entry->parent() == m_reportsMenu)
+            delete entry;
+    }
+    m_reportMenuBuilt = false;
+    BuildReportMenu();
 }
 
 void MainActions::execute(const QString& name)

@@ -54,6 +54,8 @@ public:
     void applySession();
     void ApplyActionAccess();
     void BuildReportMenu();
+    // Reads the stored reports again into the reports menu (after the report management).
+    void RebuildReportMenu();
 
     // The batch check's links back to the main window.
     letters::CheckSignsHooks checkSignsHooks();
@@ -114,6 +116,8 @@ private:
     QMenu* m_reportsMenu = nullptr;
     QList<QAction*> m_windowEntries;
     bool m_reportMenuBuilt = false;
+    // The reports menu's own entries start at this position, after its commands.
+    int m_reportMenuStart = -1;
 };
 
 } // namespace shell

@@ -399,6 +399,9 @@ void Tadmin::FormShow()
             }
             if (keysRequired) {
                 startLoggedSession(s);
+                // The window stands over the main window, as the program shows it, not over
+                // an empty screen.
+                if (!isVisible()) showMaximized();
                 TFrmGuardKeys keys(a, s, this);
                 if (keys.exec() != QDialog::Accepted) {
                     terminate(0);

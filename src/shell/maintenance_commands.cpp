@@ -64,8 +64,7 @@ CommandOutcome restoreDatabaseCommand(db::Connection& a, const foundation::Sessi
     const QString file =
         chooseMaintenanceFile(parent, texts::restorePrompt(), platform::dialogStartPath(), false);
     if (file.trimmed().isEmpty()) return CommandOutcome::Cancelled;
-    if (PersianMessageDlg(texts::restoreQuestion(file), MsgDlgType::Warning,
-                          MsgDlgButton::Yes | MsgDlgButton::No, 0, true) != ModalResult::Yes)
+    if (PersianRemovalDlg(texts::restoreQuestion(file), MsgDlgType::Warning) != ModalResult::Yes)
         return CommandOutcome::Cancelled;
 
     Progress progress(kRestoreSteps, parent);

@@ -30,6 +30,8 @@ void registerReportForms(MainActions& actions, Tadmin& w)
         management.showExplorer(&w, 0, foundation::dataRegionOf(w.a, w.s),
                                 foundation::HasAccess(w.a, w.s, reports::ReportManagementUnit),
                                 w.s.IsAdmin);
+        // a template made or removed there shows in the reports menu at once
+        w.actions()->RebuildReportMenu();
     });
 }
 

@@ -332,6 +332,13 @@ bool DataGrid::guarded(const std::function<void()>& action)
 void DataGrid::syncFromDataSet(int row)
 {
     if (m_syncing || !m_model || !m_set) return;
+    if (m_following && row == currentIndex().row()) {
+        // The view moved to this row itself (a click, a key): it selects and scrolls as it
+        // goes. A scroll here would slide another row under the pressed mouse, and the view
+        // would select that one.
+        placeDateButton();
+        return;
+    }
     m_syncing = true;
     if (row >= 0) {
         m_model->ensureFetched(row);
@@ -360,7 +367,10 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
     QTableView::currentChanged(current, previous);
     if (!m_syncing && m_set && current.isValid() && current.row() != m_set->recNo()) {
         const int row = current.row();
-        if (!guarded([&] { m_set->moveTo(row); })) {
+        m_following = true;
+        const bool moved = guarded([&] { m_set->moveTo(row); });
+        m_following = false;
+        if (!moved || m_set->recNo() != row) {
             // Stay on the row the data set kept; let the view finish its own change first.
             QTimer::singleShot(0, this, [this] { syncFromDataSet(m_set->recNo()); });
         }

@@ -111,6 +111,8 @@ private:
     bool m_showRecordNumbers = true;
     bool m_multiSelect = false;
     bool m_syncing = false;
+    // True while the data set follows a move the view made.
+    bool m_following = false;
     bool m_reporting = false;
     QStringList m_laidOutFields;
     QStringList m_ellipsisFields;

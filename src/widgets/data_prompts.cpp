@@ -9,14 +9,12 @@ namespace dataprompts
 
 bool confirmYesNo(QWidget*, const QString& text)
 {
-    return PersianMessageDlg(text, MsgDlgType::Confirmation,
-                             MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::No) ==
-           ModalResult::Yes;
+    return AskBeforeRemoving(text);
 }
 
 bool confirmOkCancel(QWidget*, const QString& text)
 {
-    return PersianMessageDlg(text, MsgDlgType::Confirmation,
+    return PersianRemovalDlg(text, MsgDlgType::Confirmation,
                              MsgDlgButtons(MsgDlgButton::OK) | MsgDlgButton::Cancel) ==
            ModalResult::OK;
 }

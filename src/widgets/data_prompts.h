@@ -15,6 +15,7 @@ class Connection;
 namespace dataprompts
 {
 
+// The delete confirmations, opened on the refusal so that Enter deletes nothing.
 // "بلي" / "خير"; true on Yes.
 bool confirmYesNo(QWidget* parent, const QString& text);
 // "تاييد" / "انصراف"; true on OK.

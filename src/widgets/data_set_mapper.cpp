@@ -38,6 +38,11 @@ DataSetMapper::DataSetMapper(DataSet* dataSet, QObject* parent) : QObject(parent
     connect(m_set, &DataSet::rowChanged, this, [this](int row) {
         if (row == m_set->recNo()) loadAll();
     });
+    // A row inserted at the current position becomes current without a move: its empty
+    // values replace the previous row's.
+    connect(m_set, &DataSet::rowInserted, this, [this](int row) {
+        if (row == m_set->recNo()) loadAll();
+    });
     connect(m_set, &DataSet::stateChanged, this, [this](DataSetState state) {
         if (state == DataSetState::Browse) revert(); // posted or cancelled
     });

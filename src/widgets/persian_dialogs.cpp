@@ -188,8 +188,14 @@ QList<QPushButton*> addButtons(PersianDialog* dialog, const QList<MessageButtonD
 
 } // namespace
 
-ModalResult PersianMessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons,
-                              int helpContext, bool focusCancel, const QString& caption)
+namespace
+{
+
+// Which button a question opens on.
+enum class OpenOn { First, Cancel, Refusal };
+
+ModalResult showMessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons,
+                           int helpContext, OpenOn openOn, const QString& caption)
 {
     PersianDialog dialog;
     if (!caption.isEmpty()) dialog.setWindowTitle(caption);
@@ -214,16 +220,46 @@ ModalResult PersianMessageDlg(const QString& text, MsgDlgType type, MsgDlgButton
     dialog.setClientSize(layout.client + QSize(0, taller));
 
     QPushButton* first = created.isEmpty() ? nullptr : created.first();
-    if (focusCancel) {
+    const auto firstOf = [&](MsgDlgButton button) -> QPushButton* {
+        for (qsizetype i = 0; i < defs.size(); ++i)
+            if (defs[i].button == button) return created[i];
+        return nullptr;
+    };
+    if (openOn == OpenOn::Cancel) {
         for (qsizetype i = 0; i < defs.size(); ++i) {
             if (defs[i].glyph == ButtonGlyph::Cancel) {
                 first = created[i];
                 break;
             }
         }
+    } else if (openOn == OpenOn::Refusal) {
+        if (QPushButton* no = firstOf(MsgDlgButton::No))
+            first = no;
+        else if (QPushButton* cancel = firstOf(MsgDlgButton::Cancel))
+            first = cancel;
     }
     dialog.setInitialFocus(first);
     return dialog.run();
+}
+
+} // namespace
+
+ModalResult PersianMessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons,
+                              int helpContext, bool focusCancel, const QString& caption)
+{
+    return showMessageDlg(text, type, buttons, helpContext,
+                          focusCancel ? OpenOn::Cancel : OpenOn::First, caption);
+}
+
+ModalResult PersianRemovalDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons,
+                              const QString& caption)
+{
+    return showMessageDlg(text, type, buttons, 0, OpenOn::Refusal, caption);
+}
+
+bool AskBeforeRemoving(const QString& text, MsgDlgType type)
+{
+    return PersianRemovalDlg(text, type) == ModalResult::Yes;
 }
 
 void ShowPersianMessage(const QString& text)

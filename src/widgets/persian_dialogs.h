@@ -14,6 +14,14 @@ class QWidget;
 ModalResult PersianMessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons,
                               int helpContext = 0, bool focusCancel = false,
                               const QString& caption = QString());
+// A question whose yes removes or replaces data: the same box, opened with the focus on "خير"
+// (on "انصراف" when there is no "خير"), so that Enter alone removes nothing.
+ModalResult PersianRemovalDlg(const QString& text, MsgDlgType type = MsgDlgType::Confirmation,
+                              MsgDlgButtons buttons = MsgDlgButtons(MsgDlgButton::Yes) |
+                                                      MsgDlgButton::No,
+                              const QString& caption = QString());
+// The removal question with "بلي" and "خير"; true on Yes.
+bool AskBeforeRemoving(const QString& text, MsgDlgType type = MsgDlgType::Confirmation);
 // The plain message box: information icon, OK alone.
 void ShowPersianMessage(const QString& text);
 void ShowPersianMessageButtons(const QString& text, MsgDlgButtons buttons);

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -97,6 +98,14 @@ TEST_P(UnitExchangeFormsTest, NewUnitsAreListedChosenAndReceived)
     EXPECT_TRUE(w.btnTransfer->isEnabled());
     EXPECT_TRUE(w.status->text().startsWith(QStringLiteral(" تعداد  بايت دريافت شده ")));
     EXPECT_EQ(w.grid->item(1, 1)->text(), QStringLiteral("دبيرستان دخترانه 'فرزانگان'"));
+    // every title stands whole, the last one inside the grid
+    QHeaderView* header = w.grid->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+            << w.grid->horizontalHeaderItem(c)->text().toStdString();
+    EXPECT_LE(header->sectionViewportPosition(4) + header->sectionSize(4),
+              header->viewport()->width());
+    EXPECT_GE(header->sectionViewportPosition(4), 0);
     const QRect cell = w.grid->visualRect(w.grid->model()->index(1, 1));
     QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_EQ(w.grid->selectionModel()->selectedRows().size(), 1);
@@ -140,6 +149,18 @@ TEST_P(UnitExchangeFormsTest, TheRequestDialogChecksAndSends)
                   .toInt(),
               1);
     EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
+    // the request sent leaves the form empty: a second click sends nothing
+    EXPECT_TRUE(d.edName->text().isEmpty());
+    for (QListWidget* l : {d.lstOrgan, d.lstSection, d.lstSex, d.lstShift})
+        EXPECT_EQ(l->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(d.cmbLocation->currentIndex(), 0);
+    d.btnRequest->click();
+    EXPECT_EQ(replies->count(QStringLiteral("نام مرکز را وارد نماييد")), 2);
+    EXPECT_EQ(site()
+                  .scalar(QStringLiteral("SELECT COUNT(*) FROM kx_new_orgs WHERE name = ?"),
+                          {QStringLiteral("هنرستان شهيد چمران")})
+                  .toInt(),
+              1);
 }
 
 // The road of a new unit: the region asks for it, the site's operator confirms the request with

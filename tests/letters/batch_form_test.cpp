@@ -234,7 +234,13 @@ TEST_P(BatchFormTest, AutoRunStartsOnceWhileRunningAndDoubleClickOpensTheLetters
     // Double-click: the person of the current line, or the default filter on an empty list.
     closer.texts();
     const int shownBefore = closer.texts().size();
-    w->errorListDblClick();
+    // a double click on the list as a user does: on its first row, or on the empty list
+    auto* list = w->findChild<QTableView*>(QStringLiteral("GrErrorList"));
+    ASSERT_NE(list, nullptr);
+    const QPoint at = w->errorModel()->rowCount() > 0
+                          ? list->visualRect(w->errorModel()->index(0, 0)).center()
+                          : list->viewport()->rect().center();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     ASSERT_EQ(opened.size(), 1);
     if (w->errorModel()->rowCount() == 0) {
         EXPECT_TRUE(opened[0].isNull());

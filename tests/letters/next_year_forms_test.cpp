@@ -15,6 +15,7 @@
 #include "server/common/school_year.h"
 #include "server/letters/next_year_letters.h"
 #include "server/letters_fixture.h"
+#include "support/file_mode.h"
 #include "widgets/data_grid.h"
 
 #include <QAbstractButton>
@@ -370,6 +371,8 @@ TEST_P(NextYearFormsTest, GroupDialogRepairsMovesAndEndsTheProgram)
             QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
             EXPECT_TRUE(replies.texts().isEmpty()) << replies.texts().join(u'/').toStdString();
         }
+        // persons' codes and names: the file is the user's alone
+        EXPECT_EQ(rztest::modeOf(file), 0600);
         QFile saved(file);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         EXPECT_TRUE(QString::fromUtf8(saved.readAll()).contains(QStringLiteral("کد پرسنل : 9001")));

@@ -781,14 +781,25 @@ TEST_P(ReportDesignAdvTest, CopiedAndDeletedConditionsKeepTheGroupsRight)
     buildExample(w, modals, true, 0);
     ASSERT_TRUE(w.saved());
     ReportDesignGrid* c = w.stgCondition;
-    // Ctrl+C: the copy below keeps the number and the marks, so it stands in group 1 too.
+    // Ctrl+C: the copy below stands in group 1 too, as a condition of its own number.
     c->setFocus();
     c->selectCell(1, acTitle);
     QTest::keyClick(c, Qt::Key_C, Qt::ControlModifier);
     ASSERT_EQ(c->dataRows(), 4);
     EXPECT_EQ(c->row(), 2);
-    EXPECT_EQ(c->cell(2, acNumber), QStringLiteral("1"));
+    EXPECT_EQ(c->cell(2, acNumber), QStringLiteral("4"));
     EXPECT_EQ(c->cell(2, acMark1), QStringLiteral("1"));
+    EXPECT_EQ(w.groups().numbers[0], (QStringList{"1", "2", "4"}));
+    // the copy deleted (Ctrl+Backspace): its source stays in group 1
+    c->selectCell(2, acTitle);
+    QTest::keyClick(c, Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_EQ(c->dataRows(), 3);
+    EXPECT_EQ(w.groups().numbers[0], (QStringList{"1", "2"}));
+    EXPECT_EQ(c->cell(1, acMark1), QStringLiteral("1"));
+    // copied again for the steps below
+    c->selectCell(1, acTitle);
+    QTest::keyClick(c, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(c->dataRows(), 4);
     // A drop of a row without a field does nothing.
     c->setDataRows(5);
     c->selectCell(5, acTitle);
@@ -799,8 +810,8 @@ TEST_P(ReportDesignAdvTest, CopiedAndDeletedConditionsKeepTheGroupsRight)
     QTest::keyClick(c, Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_TRUE(w.groups().numbers[1].isEmpty());
     EXPECT_TRUE(w.groupBoxes[1]->count() == 0);
-    EXPECT_EQ(w.groups().numbers[0], (QStringList{"1", "2"}));
-    EXPECT_EQ(w.groupBoxes[0]->count(), 2);
+    EXPECT_EQ(w.groups().numbers[0], (QStringList{"1", "2", "4"}));
+    EXPECT_EQ(w.groupBoxes[0]->count(), 3);
 }
 
 TEST_P(ReportDesignAdvTest, ReadOnlyLeavesTheCopyPossible)

@@ -3,6 +3,7 @@
 // over it or chosen through the file dialog (which opens in the data folder), is imported.
 #include "exchange/files/demo_personnel_file.h"
 #include "exchange/files/import_form.h"
+#include "exchange/files/import_run.h"
 #include "support/file_dialog_answer.h"
 #include "support/folder_variable.h"
 #include "support/main_window_fixture.h"
@@ -14,11 +15,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace rztest;
 
@@ -138,4 +142,80 @@ TEST_P(ImportWindowTest, AWrongPathThenTheDemoFileTypedOverItImports)
 TEST_P(ImportWindowTest, AWrongPathThenTheDemoFileChosenInTheDataFolderImports)
 {
     importAfterAWrongPath(false);
+}
+
+// The demo file imported with every question answered by Enter alone: the purge question opens
+// on "خير", so no person the file does not hold is removed.
+TEST_P(ImportWindowTest, EnterOnThePurgeQuestionRemovesNoPerson)
+{
+    const QString file = demoFile();
+    const auto codes = [this] {
+        QStringList out;
+        for (const QVariantList& row :
+             a().query(QStringLiteral("SELECT f_cod FROM p_master_1 ORDER BY f_cod")).values)
+            out << row.value(0).toString();
+        return out;
+    };
+    const QStringList before = codes();
+    ASSERT_FALSE(before.isEmpty());
+    auto w = shownMainWindow(DemoUser::Admin);
+    QStringList asked;
+    QPair<int, int> barAtEnd{-1, -1};
+    onModal<exchange::TImportFrm>([&](exchange::TImportFrm* form) {
+        QTest::mouseClick(form->btnNext, Qt::LeftButton);
+        QTest::mouseClick(form->edFileName, Qt::LeftButton);
+        QTest::keyClicks(form->edFileName, file);
+        // each question or message answered with Enter on the button it opened on
+        QTimer enter;
+        QObject::connect(&enter, &QTimer::timeout, [&] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m || m == form || m->property("rzEntered").toBool()) return;
+            m->setProperty("rzEntered", true);
+            QStringList labels;
+            for (QLabel* l : m->findChildren<QLabel*>())
+                if (!l->text().isEmpty()) labels << l->text();
+            asked << labels.join(u'|');
+            if (labels.join(u'|').contains(QStringLiteral("ورود داده تمام شد")))
+                barAtEnd = {form->progress->value(), form->progress->maximum()};
+            QTest::keyClick(m->focusWidget() ? m->focusWidget() : m, Qt::Key_Return);
+        });
+        enter.start(20);
+        QTest::mouseClick(form->btnImport, Qt::LeftButton);
+        enter.stop();
+        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    });
+    w->actions()->action(QStringLiteral("ActImport"))->trigger();
+    bool purgeAsked = false;
+    for (const QString& text : asked)
+        purgeAsked = purgeAsked || text.contains(QStringLiteral("آيا اين پرسنل حذف شوند ؟"));
+    EXPECT_TRUE(purgeAsked) << asked.join(u'\n').toStdString();
+    const QStringList after = codes();
+    for (const QString& code : before)
+        EXPECT_TRUE(after.contains(code)) << code.toStdString();
+    EXPECT_EQ(persons().size(), 3);
+    // under "ورود داده تمام شد" the bar stands full
+    EXPECT_GT(barAtEnd.second, 0);
+    EXPECT_EQ(barAtEnd.first, barAtEnd.second);
+}
+
+// The running count names the record in hand among those read, and keeps its numbers apart
+// from the words.
+TEST(ImportCountText, CountsTheRecordInHandAndSeparatesTheNumbers)
+{
+    const struct {
+        qint64 count, index, applied;
+        const char* text;
+    } cases[] = {
+        {5, 0, 0, " تعداد کل رکورد : 5 ، رکورد خوانده شده : 1 ، رکورد درج شده : 0"},
+        {5, 2, 3, " تعداد کل رکورد : 5 ، رکورد خوانده شده : 3 ، رکورد درج شده : 3"},
+        {5, 4, 5, " تعداد کل رکورد : 5 ، رکورد خوانده شده : 5 ، رکورد درج شده : 5"},
+        {5, 5, 5, " تعداد کل رکورد : 5 ، رکورد خوانده شده : 5 ، رکورد درج شده : 5"},
+    };
+    for (const auto& c : cases) {
+        exchange::ImportProgress p;
+        p.recordCount = c.count;
+        p.index = c.index;
+        p.applied = c.applied;
+        EXPECT_EQ(exchange::TImportFrm::countText(p), QString::fromUtf8(c.text)) << c.index;
+    }
 }

@@ -24,6 +24,7 @@
 #include "support/demo_session.h"
 #include "support/file_mode.h"
 #include "support/modal_answers.h"
+#include "support/shots.h"
 #include "widgets/keyboard_layout.h"
 
 #include <QAction>
@@ -32,11 +33,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -478,6 +483,68 @@ TEST_P(InstallationSecurityTest, PublishedKeysOpenNothing)
             w.a.close();
         }
     }
+}
+
+// The administrator's first login started as the program starts (the main window not shown
+// yet): the keys window stands over the main window, not an empty screen, states its rules
+// before any refusal, and Enter moves from box to box and confirms on the last.
+TEST_P(InstallationSecurityTest, TheKeysWindowStandsOverTheMainWindowAndTakesEnter)
+{
+    const QString key = QStringLiteral("Ak-enter-2026"), code = QStringLiteral("Mc-enter-2026");
+    shell::Tadmin w;
+    bool mainShown = false, overMain = false, movedOn = false, accepted = false;
+    QString labels;
+    QList<QLineEdit*> focused;
+    const Step keys = [&](QWidget* m) {
+        auto* f = qobject_cast<shell::TFrmGuardKeys*>(m);
+        if (!f) return false;
+        mainShown = w.isVisible() && !w.isMinimized();
+        overMain = w.geometry().contains(f->geometry());
+        for (QLabel* l : f->findChildren<QLabel*>())
+            labels += l->text() + u'|';
+        // what the user sees: the main window with the keys window over it
+        QImage screen(QGuiApplication::primaryScreen()->geometry().size(), QImage::Format_RGB32);
+        screen.fill(Qt::black);
+        {
+            QPainter p(&screen);
+            if (w.isVisible()) p.drawPixmap(w.geometry().topLeft(), w.grab());
+            p.drawPixmap(f->geometry().topLeft(), f->grab());
+        }
+        screen.save(rztest::shotsDir() + QStringLiteral("guard_keys_first_login.png"));
+        const QList<QPair<QLineEdit*, QString>> typed{{f->edtAdminKey, key},
+                                                      {f->edtAdminKeyAgain, key},
+                                                      {f->edtMaintenanceCode, code},
+                                                      {f->edtMaintenanceCodeAgain, code}};
+        f->edtAdminKey->setFocus();
+        for (const auto& [box, text] : typed) {
+            QTest::keyClicks(box, text);
+            QTest::keyClick(box, Qt::Key_Return);
+            focused << qobject_cast<QLineEdit*>(f->focusWidget());
+        }
+        movedOn = focused.value(0) == f->edtAdminKeyAgain &&
+                  focused.value(1) == f->edtMaintenanceCode &&
+                  focused.value(2) == f->edtMaintenanceCodeAgain;
+        accepted = f->result() == QDialog::Accepted;
+        return true;
+    };
+    w.setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+    w.FormCreate();
+    answerModals({login(QStringLiteral("admin"), QStringLiteral("admin")), keys});
+    w.FormShow();
+    EXPECT_TRUE(mainShown);
+    EXPECT_TRUE(overMain);
+    EXPECT_TRUE(labels.contains(QStringLiteral("دست کم 8 نويسه"))) << labels.toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("يکسان نباشند"))) << labels.toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("دو بار"))) << labels.toStdString();
+    // the first three Enters move on; the last confirms
+    EXPECT_TRUE(movedOn);
+    EXPECT_TRUE(accepted);
+    ASSERT_FALSE(w.terminated());
+    EXPECT_TRUE(keyRow("ADMINKEY").startsWith(QStringLiteral("$argon2")));
+    EXPECT_TRUE(keyRow("MAINTENANCECODE").startsWith(QStringLiteral("$argon2")));
+    w.askOnClose = false;
+    w.close();
+    w.a.close();
 }
 
 // New keys are at least eight characters, not blank, not the same for both, and kept without

@@ -723,6 +723,30 @@ TEST(WindowNotices, OneAtATimeTheirTitlesFitAndTheyCloseThemselves)
         << "a notice closes itself";
 }
 
+// At 1366x768 the server and database panel shows its field whole, a five-digit port too.
+TEST_P(ShellInstallTest, TheDatabaseFieldStandsWholeAt1366)
+{
+    shell::Tadmin w;
+    startWindow(w, {login(QStringLiteral("admin"), QStringLiteral("admin"))});
+    ASSERT_FALSE(w.terminated());
+    w.resize(1366, 768);
+    QLabel* database = w.statusPanel(6);
+    ASSERT_NE(database, nullptr);
+    for (const QString& text :
+         {QStringLiteral("127.0.0.1:56680(rezaroruzu)"), database->text(),
+          QStringLiteral("db-server.office.local:56680(rezaroruzu_region_1301)")}) {
+        database->setText(text);
+        QApplication::processEvents();
+        w.grab(); // paints the panel
+        EXPECT_GE(database->contentsRect().width() - 12,
+                  database->fontMetrics().horizontalAdvance(text))
+            << text.toStdString();
+        EXPECT_TRUE(database->toolTip().isEmpty()) << text.toStdString();
+    }
+    w.askOnClose = false;
+    w.close();
+}
+
 TEST_P(ShellInstallTest, StatusBarPanelsFitAtTheDefaultSize)
 {
     shell::Tadmin w;

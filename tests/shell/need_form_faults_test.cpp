@@ -14,6 +14,7 @@
 #include "support/window_fit.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_grid_delegate.h"
+#include "widgets/data_navigator.h"
 #include "widgets/keyboard_layout.h"
 #include "widgets/lookup_combo.h"
 #include "widgets/search_dialog.h"
@@ -140,6 +141,38 @@ TEST_P(NeedFormFaultsTest, TheSecondStageFindsAPersonByAFourDigitCode)
     EXPECT_TRUE(told.contains(QStringLiteral("پيدا شد")) ||
                 told.contains(QStringLiteral("هيچ موردي پيدا نشد")))
         << told.toStdString();
+}
+
+// "درج" in the teaching posts' second stage: the boxes show the new empty record, not the
+// record that was current.
+TEST_P(NeedFormFaultsTest, InsertInTheSecondStageEmptiesTheBoxes)
+{
+    auto w = shown();
+    need::TFrmSignByOrgLimit* start = entry(*w);
+    ASSERT_NE(start, nullptr);
+    start->teachingPosts()->setChecked(true);
+    need::TFrmRecSignOrgNonMinSecond* form = nullptr;
+    {
+        ModalAnswers answers(a());
+        QTest::mouseClick(start->BitBtn1(), Qt::LeftButton);
+        form = opened<need::TFrmRecSignOrgNonMinSecond>(*w);
+    }
+    ASSERT_NE(form, nullptr);
+    DataSet* rows = form->RecList();
+    ASSERT_FALSE(rows->isEmpty()) << "the unit has letter rows";
+    form->pages()->setCurrentIndex(form->pages()->count() - 1);
+    const QStringList fields{QStringLiteral("PersonId"), QStringLiteral("PersonName"),
+                             QStringLiteral("Hours"), QStringLiteral("TrainTypeId")};
+    ASSERT_NE(form->box(QStringLiteral("PersonId")), nullptr);
+    EXPECT_FALSE(form->box(QStringLiteral("PersonId"))->text().isEmpty());
+    QTest::mouseClick(form->navigator()->button(DataNavigator::Insert), Qt::LeftButton);
+    ASSERT_EQ(rows->state(), DataSetState::Insert);
+    for (const QString& f : fields)
+        if (QLineEdit* box = form->box(f)) {
+            EXPECT_TRUE(box->text().isEmpty())
+                << f.toStdString() << ": " << box->text().toStdString();
+        }
+    rows->cancel();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "support/wait_for.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -91,4 +92,28 @@ TEST_P(ReportCommandsTest, AStoredReportsRefusedStatementIsToldInAMessage)
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->renderer().rowCount(), 0);
     viewer->close();
+}
+
+// A report stored while the report management is open shows in the reports menu as soon as the
+// management closes, without a new login.
+TEST_P(ReportCommandsTest, AReportStoredInTheManagementShowsInTheMenuAtOnce)
+{
+    auto w = shownAt1366(DemoUser::Admin);
+    int item = 0;
+    bool open = false;
+    onModal<QDialog>([&](QDialog* management) {
+        open = true;
+        reports::ReportLayout layout = reports::emptyReportLayout(QStringLiteral("تازه"));
+        layout.data.sql = QStringLiteral("SELECT usercode AS c1 FROM al_users");
+        item = reports::createStoredItem(a(), 0, QStringLiteral("گزارش تازه"), layout);
+        management->reject();
+    });
+    w->actions()->action(QStringLiteral("ActRepMngmt"))->trigger();
+    ASSERT_TRUE(open);
+    ASSERT_GT(item, 0);
+    QAction* entry = w->findChild<QAction*>(QStringLiteral("mnu") + QString::number(item));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), QStringLiteral("گزارش تازه"));
+    // each stored report stands once in the menu
+    EXPECT_EQ(w->findChildren<QAction*>(QStringLiteral("mnu") + QString::number(item)).size(), 1);
 }

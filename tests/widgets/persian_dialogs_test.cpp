@@ -324,6 +324,43 @@ TEST(PersianDialogs, ResultsOfEachWayOut)
     }
 }
 
+// A question whose yes removes opens on the refusal: Enter alone keeps the data.
+TEST(PersianDialogs, EnterOnARemovalQuestionRefuses)
+{
+    const struct {
+        const char* name;
+        MsgDlgButtons buttons;
+        ModalResult expected;
+        const char* focused;
+    } cases[] = {
+        {"yes and no", MsgDlgButton::Yes | MsgDlgButton::No, ModalResult::No, "No"},
+        {"yes, no and cancel", MsgDlgButton::Yes | MsgDlgButton::No | MsgDlgButton::Cancel,
+         ModalResult::No, "No"},
+        {"yes and cancel", MsgDlgButton::Yes | MsgDlgButton::Cancel, ModalResult::Cancel, "Cancel"},
+        {"ok and cancel", MsgDlgButton::OK | MsgDlgButton::Cancel, ModalResult::Cancel, "Cancel"},
+    };
+    for (const auto& c : cases) {
+        QString focused;
+        answerNextModal([&](QWidget* d) {
+            if (d->focusWidget()) focused = d->focusWidget()->objectName();
+            pressKey(d, Qt::Key_Return);
+        });
+        EXPECT_EQ(PersianRemovalDlg(utf8("رکورد حذف شود؟"), MsgDlgType::Confirmation, c.buttons),
+                  c.expected)
+            << c.name;
+        EXPECT_EQ(focused, QLatin1String(c.focused)) << c.name;
+    }
+    // the removal question still removes on Yes
+    answerNextModal(
+        [](QWidget* d) { QTest::mouseClick(findNamed<QPushButton>(d, "Yes"), Qt::LeftButton); });
+    EXPECT_TRUE(AskBeforeRemoving(utf8("رکورد حذف شود؟")));
+    // and an ordinary question still opens on its first button
+    answerNextModal([](QWidget* d) { pressKey(d, Qt::Key_Return); });
+    EXPECT_EQ(PersianMessageDlg(utf8("ادامه مي دهيد؟"), MsgDlgType::Confirmation,
+                                MsgDlgButton::Yes | MsgDlgButton::No),
+              ModalResult::Yes);
+}
+
 TEST(PersianDialogs, HelpButtonDoesNotClose)
 {
     bool stillOpen = false;

@@ -114,7 +114,7 @@ void TExportFrm::saveData()
         return;
     }
     if (QFileInfo::exists(fileName) &&
-        PersianMessageDlg(
+        PersianRemovalDlg(
             QStringLiteral("فايل وجود دارد . آيا جايگزين شود"), MsgDlgType::Confirmation,
             MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::Cancel) != ModalResult::Yes)
         return;

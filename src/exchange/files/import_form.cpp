@@ -41,6 +41,12 @@ qint64 boxNumber(const QLineEdit* box)
     return ok ? n : 0;
 }
 
+// The progress holds the index of the record in hand: that record is read too.
+qint64 recordsRead(const ImportProgress& p)
+{
+    return qMin(p.recordCount, qMax(p.index + 1, p.applied));
+}
+
 QString clockText(qint64 ms)
 {
     const qint64 s = ms / 1000;
@@ -131,14 +137,14 @@ TImportFrm::TImportFrm(db::Connection& a, const foundation::Session& s, QWidget*
     QMaps->afterScroll = [this](DataSet&) { updateButtons(); };
 
     m_engine->hooks.confirmClear = [] {
-        return PersianMessageDlg(QStringLiteral("نوع ورود داده تعيين مي کند که داده هاي قبلي جدول "
+        return PersianRemovalDlg(QStringLiteral("نوع ورود داده تعيين مي کند که داده هاي قبلي جدول "
                                                 "پاک شوند . آيا مطمئن هستيد "),
                                  MsgDlgType::Confirmation,
                                  MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::No) ==
                ModalResult::Yes;
     };
     m_engine->hooks.confirmPurge = [](const QString& question) {
-        return PersianMessageDlg(question, MsgDlgType::Confirmation,
+        return PersianRemovalDlg(question, MsgDlgType::Confirmation,
                                  MsgDlgButtons(MsgDlgButton::Yes) | MsgDlgButton::No) ==
                ModalResult::Yes;
     };
@@ -282,7 +288,11 @@ void TImportFrm::runImport()
     m_imported = result.outcome == ImportOutcome::Done;
     lblProgress->clear();
     lblTime->clear();
-    progress->setValue(0);
+    // a finished import leaves its bar full under its closing message
+    if (m_imported)
+        progress->setValue(progress->maximum());
+    else
+        progress->setValue(0);
     if (m_imported) btnCancel->setText(QStringLiteral("خروج"));
     updateButtons();
     if (m_imported) btnBack->setEnabled(false);
@@ -310,7 +320,15 @@ void TImportFrm::showProgress()
         return;
     }
     progress->setMaximum(int(qMin<qint64>(p.recordCount, INT_MAX)));
-    progress->setValue(int(qMin<qint64>(p.index, INT_MAX)));
+    progress->setValue(int(qMin<qint64>(recordsRead(p), INT_MAX)));
+}
+
+QString TImportFrm::countText(const ImportProgress& p)
+{
+    return QStringLiteral(" تعداد کل رکورد : %1 ، رکورد خوانده شده : %2 ، رکورد درج شده : %3")
+        .arg(p.recordCount)
+        .arg(recordsRead(p))
+        .arg(p.applied);
 }
 
 void TImportFrm::timerTick()
@@ -328,10 +346,7 @@ void TImportFrm::timerTick()
     else
         lblTime->clear();
     if (p.recordCount > 0 && p.label.isEmpty())
-        lblProgress->setText(QStringLiteral(" تعداد کل رکورد :  ") +
-                             QString::number(p.recordCount) +
-                             QStringLiteral("رکورد خوانده شده : ") + QString::number(p.index) +
-                             QStringLiteral(" رکورد درج شده : ") + QString::number(p.applied));
+        lblProgress->setText(countText(p));
     else if (p.label.isEmpty())
         lblProgress->clear();
 }

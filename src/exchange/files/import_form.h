@@ -27,6 +27,7 @@ namespace exchange
 {
 
 class Timport;
+struct ImportProgress;
 
 // "ورود و خروج داده": a table, one of its import maps, then the DAT file whose records are
 // read into the table. The wizard works on a connection of its own.
@@ -45,6 +46,9 @@ public:
     void runImport();
     // The once-a-second refresh of the progress labels while an import runs.
     void timerTick();
+    // The running count under the bar: all records, those read so far (the one in hand among
+    // them) and those written.
+    static QString countText(const ImportProgress& p);
 
     DataSet* QTables = nullptr;
     DataSet* QMaps = nullptr;

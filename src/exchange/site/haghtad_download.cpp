@@ -27,7 +27,7 @@ void RieciveHaghtadAllowed(
     const std::function<void(const QString& title, const QString& text)>& notice)
 {
     // Asked before anything is read or written: the copy replaces the local rows.
-    if (PersianMessageDlg(QStringLiteral("فهرست غير موظف مجاز گروه ابلاغ 1و2 منطقه در سال جاري "
+    if (PersianRemovalDlg(QStringLiteral("فهرست غير موظف مجاز گروه ابلاغ 1و2 منطقه در سال جاري "
                                          "که در اين پايگاه داده است با فهرست دريافتي از سايت "
                                          "جايگزين مي شود . آيا ادامه مي دهيد ؟"),
                           MsgDlgType::Confirmation,

@@ -26,7 +26,7 @@ namespace
 // Asked before a copy that replaces local rows; true goes on.
 bool askReplace(const QString& text)
 {
-    return PersianMessageDlg(text, MsgDlgType::Confirmation,
+    return PersianRemovalDlg(text, MsgDlgType::Confirmation,
                              MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes;
 }
 

@@ -158,7 +158,7 @@ bool TFrmSyncData::runSelected()
     for (int row : std::as_const(rows))
         if (m_schemas[row].schema.importType.toInt() == 1) replaced << m_schemas[row].tableName;
     if (!replaced.isEmpty() &&
-        PersianMessageDlg(QStringLiteral("داده هاي جدولهاي زير که در اين پايگاه داده است حذف و با "
+        PersianRemovalDlg(QStringLiteral("داده هاي جدولهاي زير که در اين پايگاه داده است حذف و با "
                                          "داده هاي دريافتي از سايت جايگزين مي شود :\n") +
                               replaced.join(u'\n') + QStringLiteral("\nآيا ادامه مي دهيد ؟"),
                           MsgDlgType::Confirmation,
@@ -174,7 +174,7 @@ bool TFrmSyncData::runSelected()
         exchange::TSyncClass sync(m_a, m_s);
         // Asked before the copy's transaction, naming the rows it would remove.
         sync.AskReplace = [](const QString& question) {
-            return PersianMessageDlg(question, MsgDlgType::Confirmation,
+            return PersianRemovalDlg(question, MsgDlgType::Confirmation,
                                      MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes;
         };
         sync.BeginTransfer();

@@ -438,7 +438,7 @@ bool TFrmSyncSchema::saveSchema()
 void TFrmSyncSchema::deleteSchema()
 {
     if (m_current.id == 0) return;
-    if (PersianMessageDlg(QStringLiteral("آيا شماي بروز رساني حذف شود؟"), MsgDlgType::Confirmation,
+    if (PersianRemovalDlg(QStringLiteral("آيا شماي بروز رساني حذف شود؟"), MsgDlgType::Confirmation,
                           MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
         return;
     const int id = m_current.id;

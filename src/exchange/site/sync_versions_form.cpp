@@ -244,7 +244,7 @@ bool TFrmSyncVersions::updateVersion()
 void TFrmSyncVersions::deleteVersion()
 {
     if (m_version == 0) return;
-    if (PersianMessageDlg(QStringLiteral("آيا نسخه حذف شود؟"), MsgDlgType::Confirmation,
+    if (PersianRemovalDlg(QStringLiteral("آيا نسخه حذف شود؟"), MsgDlgType::Confirmation,
                           MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
         return;
     const int id = m_version;

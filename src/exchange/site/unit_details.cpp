@@ -54,6 +54,13 @@ TransferRequest headquartersCopy(const foundation::Session& s, const QString& ta
     return r;
 }
 
+// Asks a question whose yes replaces the region's rows.
+bool askReplace(const UnitExchangePrompts& p, const QString& question)
+{
+    const auto& ask = p.askReplace ? p.askReplace : p.ask;
+    return ask && ask(question);
+}
+
 } // namespace
 
 TransferRequest unitHeadsRequest(const foundation::Session& s, const QVariantList& splitUnits)
@@ -271,10 +278,11 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
                  {m_s.RegionId});
     }
 
-    if (o.appends && hooks.prompts.ask(QStringLiteral(
-                         " دريافت اطلاعات واحدهاي ضميمه از سايت سبب خواهد شد اطلاعات "
-                         "ضميمه هايي که در سايت است به جاي کليه ضميمه ها قرار گيرد . "
-                         "آيا ادامه مي دهيد ؟ "))) {
+    if (o.appends &&
+        askReplace(hooks.prompts,
+                   QStringLiteral(" دريافت اطلاعات واحدهاي ضميمه از سايت سبب خواهد شد اطلاعات "
+                                  "ضميمه هايي که در سايت است به جاي کليه ضميمه ها قرار گيرد . "
+                                  "آيا ادامه مي دهيد ؟ "))) {
         sync.Failed = false;
         line(kRule, hooks);
         line(QStringLiteral("در حال دريافت اطلاعات  ضميمه هاي واحدهاي سازماني....."), hooks);
@@ -292,9 +300,10 @@ bool OrgDetailsDownload::Download(const Options& o, const Hooks& hooks)
         if (received) insertLog(appends.logType, start, hooks);
     }
 
-    if (o.details && hooks.prompts.ask(QStringLiteral(
-                         " داده هاي روي پايگاه داده محل شما پاک شده و داده هاي جديد "
-                         "براي سال و دوره جاري جايگزين مي شود . آيا ادامه مي دهيد ؟"))) {
+    if (o.details &&
+        askReplace(hooks.prompts,
+                   QStringLiteral(" داده هاي روي پايگاه داده محل شما پاک شده و داده هاي جديد "
+                                  "براي سال و دوره جاري جايگزين مي شود . آيا ادامه مي دهيد ؟"))) {
         comparisonReady = false;
         TWebConnectionEx hq(1, m_s);
         platform::ResultSet rs;

@@ -23,7 +23,9 @@ namespace exchange
 
 // What an exchange asks of its window. Questions are asked before anything is written.
 struct UnitExchangePrompts {
-    std::function<bool(const QString&)> ask;                     // Yes/No; true on Yes
+    std::function<bool(const QString&)> ask; // Yes/No; true on Yes
+    // A Yes/No question whose yes replaces data (ask when unset); true on Yes.
+    std::function<bool(const QString&)> askReplace;
     std::function<void(const QString&)> message;                 // a plain message
     std::function<void(const QString&, const QString&)> details; // message and details
     std::function<void(const QString&)> balloon;                 // a notice of the program

@@ -40,6 +40,7 @@ UnitExchangePrompts unitExchangeDialogs(const std::function<void(const QString&)
         return PersianMessageDlg(text, MsgDlgType::Confirmation,
                                  MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::Yes;
     };
+    p.askReplace = [](const QString& text) { return AskBeforeRemoving(text); };
     p.message = [](const QString& text) { ShowPersianMessage(text); };
     p.details = [](const QString& text, const QString& details) {
         ShowMessageWithDetails(text, details);
@@ -83,8 +84,11 @@ TFrmupdateorg::TFrmupdateorg(db::Connection& a, const foundation::Session& s, QW
                                      QStringLiteral("محل استقرار"), QStringLiteral("منطقه"),
                                      QStringLiteral("قبلا دريافت شده است؟")});
     const int widths[] = {12, 30, 15, 15, 20};
+    // each column holds its title whole, the last one ("قبلا دريافت شده است؟") too
     for (int c = 0; c < 5; ++c)
-        grid->setColumnWidth(c, widths[c] * fontMetrics().averageCharWidth() + 16);
+        grid->setColumnWidth(c, qMax(widths[c] * fontMetrics().averageCharWidth() + 16,
+                                     grid->horizontalHeader()->sectionSizeHint(c)));
+    grid->horizontalHeader()->setStretchLastSection(true);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::MultiSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -270,6 +274,13 @@ void TFrmRequestNewOrg::requestClick()
 {
     const UnitExchangeResult r = RequestNewOrg(m_s, choice());
     ShowPersianMessage(r.message);
+    if (!r.ok) return;
+    // A request sent leaves the form empty: a second click does not send it again.
+    edName->clear();
+    for (QListWidget* list : {lstOrgan, lstSection, lstSex, lstShift})
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setCheckState(Qt::Unchecked);
+    cmbLocation->setCurrentIndex(0);
 }
 
 // ---- dissolved units ----

@@ -177,7 +177,7 @@ QList<qint64> TGeneratePassword::targetUnits() const
 
 void TGeneratePassword::generateClick()
 {
-    if (PersianMessageDlg(QStringLiteral("آيا براي تغيير رمز مطمئن هستيد ؟ "),
+    if (PersianRemovalDlg(QStringLiteral("آيا براي تغيير رمز مطمئن هستيد ؟ "),
                           MsgDlgType::Confirmation,
                           MsgDlgButton::Yes | MsgDlgButton::No) == ModalResult::No)
         return;

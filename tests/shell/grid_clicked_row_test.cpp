@@ -1,0 +1,245 @@
+// A click on the grid's bottom row, shown only in part: the highlight, the current record and
+// what is saved afterwards are all that row, in the class capacities, the units register and
+// the letter form.
+#include "core/data_set.h"
+#include "letter_main_window.h"
+#include "orgs/capacity_forms.h"
+#include "orgs/org_form.h"
+#include "orgs/org_register.h"
+#include "support/main_window_fixture.h"
+#include "support/modal_answers.h"
+#include "support/search_pick.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+#include "widgets/keyboard_layout.h"
+#include "widgets/search_dialog.h"
+
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace rztest;
+
+namespace
+{
+
+// The bottom row the viewport shows only in part, and a point inside its shown part. A grid
+// that shows all its rows whole is made lower, so that its bottom edge cuts its third row.
+struct CutRow {
+    int row = -1;
+    QPoint at;
+};
+
+CutRow findCutRow(DataGrid* grid)
+{
+    QApplication::processEvents();
+    const int height = grid->viewport()->height();
+    const int column = grid->visibleColumns().value(0);
+    const int row = grid->rowAt(height - 1);
+    if (row < 0) return {};
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    if (cell.bottom() < height || cell.top() >= height - 4) return {};
+    return {row, QPoint(cell.center().x(), (cell.top() + height) / 2)};
+}
+
+CutRow cutBottomRow(DataGrid* grid)
+{
+    if (const CutRow cut = findCutRow(grid); cut.row >= 0) return cut;
+    const int rows = grid->model()->rowCount();
+    if (rows < 3) return {};
+    grid->scrollToTop();
+    const int wanted = grid->rowViewportPosition(2) + grid->rowHeight(2) / 2;
+    grid->setFixedHeight(grid->height() - grid->viewport()->height() + wanted);
+    return findCutRow(grid);
+}
+
+QList<int> selectedRows(DataGrid* grid)
+{
+    QList<int> rows;
+    for (const QModelIndex& i : grid->selectionModel()->selectedIndexes())
+        if (!rows.contains(i.row())) rows << i.row();
+    return rows;
+}
+
+// A click as a user does, held down for `holdMs`.
+void press(QWidget* viewport, const QPoint& at, int holdMs)
+{
+    if (holdMs <= 0) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        return;
+    }
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::qWait(holdMs);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+}
+
+// The row under the point after the click, the highlighted rows and the current record agree.
+void expectOneRow(DataGrid* grid, int row)
+{
+    EXPECT_EQ(grid->dataSet()->recNo(), row);
+    EXPECT_EQ(grid->currentIndex().row(), row);
+    EXPECT_EQ(selectedRows(grid), QList<int>{row});
+}
+
+class GridClickedRowTest : public FreshMainWindowTest
+{
+protected:
+    template <class Form> static Form* shownForm(shell::Tadmin& w)
+    {
+        if (auto* f = opened<Form>(w)) return f;
+        for (Form* f : w.findChildren<Form*>())
+            if (f->isVisible()) return f;
+        return nullptr;
+    }
+};
+RZ_INSTANTIATE_DB_TEST(GridClickedRowTest);
+
+} // namespace
+
+// The units of the class capacities: the half-shown unit clicked (at once after opening, and
+// with a press held 150 ms), a class row saved, and the saved row's unit read back.
+TEST_P(GridClickedRowTest, ACapacityRowIsSavedForTheUnitClickedInTheCutBottomRow)
+{
+    const int region = demo::kRegion;
+    // every unit of the region is kept per grade, so the row is saved the same way for any
+    const QVariant section =
+        a().scalar(QStringLiteral("SELECT MIN(section_id) FROM al_grades WHERE section_id IN "
+                                  "(1, 2, 3, 4, 5, 6, 7, 12)"));
+    ASSERT_FALSE(section.isNull());
+    a().exec(QStringLiteral("UPDATE b_orgs SET section_id = ? WHERE region_id = ? AND section_id "
+                            "IN (8, 25, 37)"),
+             {section, region});
+    for (const int holdMs : {0, 150}) {
+        SCOPED_TRACE(holdMs);
+        auto w = shownMainWindow(DemoUser::Admin);
+        w->actions()->action(QStringLiteral("ActOrgClassCapacity"))->trigger();
+        auto* form = shownForm<orgs::TFrmOrgsClassCapacity>(*w);
+        ASSERT_NE(form, nullptr);
+        QTest::qWait(30);
+        DataGrid* grid = form->UnitsGrid;
+        ASSERT_GT(form->units().recordCount(), 3);
+        const CutRow cut = cutBottomRow(grid);
+        ASSERT_GE(cut.row, 1) << "no row is cut at the grid's bottom";
+        const qint64 unit = form->units()
+                                .value(cut.row, form->units().fieldIndex(QStringLiteral("id")))
+                                .toLongLong();
+
+        press(grid->viewport(), cut.at, holdMs);
+        QTest::qWait(20);
+        expectOneRow(grid, cut.row);
+        EXPECT_EQ(form->units().value(QStringLiteral("id")).toLongLong(), unit);
+
+        // a row of classes for that unit: a grade and a field picked, the count typed, saved
+        DataSet& rows = form->rows();
+        const QVariant grade = a().scalar(
+            QStringLiteral("SELECT MIN(id) FROM al_grades WHERE section_id = (SELECT section_id "
+                           "FROM b_orgs WHERE id = ?)"),
+            {unit});
+        const QVariant field =
+            a().scalar(QStringLiteral("SELECT MIN(id) FROM al_educational_fields"));
+        ASSERT_FALSE(grade.isNull());
+        QTest::mouseClick(form->RowsNavigator->button(DataNavigator::Insert), Qt::LeftButton);
+        ASSERT_EQ(rows.state(), DataSetState::Insert);
+        for (const auto& [caption, key] : {qMakePair(QStringLiteral("انتخاب پايه"), grade),
+                                           qMakePair(QStringLiteral("انتخاب رشته"), field)}) {
+            onModal<TFarsiSearchDLG>(
+                [key](TFarsiSearchDLG* d) { pickSearchRow(d, QStringLiteral("id"), key); });
+            for (QPushButton* b : form->findChildren<QPushButton*>())
+                if (b->text() == caption) QTest::mouseClick(b, Qt::LeftButton);
+        }
+        rows.set(QStringLiteral("classcount"), 4 + holdMs);
+        {
+            ModalAnswers answers(a());
+            QTest::mouseClick(form->RowsNavigator->button(DataNavigator::Post), Qt::LeftButton);
+            QTest::qWait(30);
+            EXPECT_TRUE(answers.seen.isEmpty()) << answers.texts().join(u'\n').toStdString();
+        }
+        const db::Rows saved =
+            a().query(QStringLiteral("SELECT org_id FROM b_orgsclasscapacity WHERE classcount = ?"),
+                      {4 + holdMs});
+        ASSERT_EQ(saved.size(), 1);
+        EXPECT_EQ(saved.value(0, 0).toLongLong(), unit);
+        // the grid still shows that unit highlighted
+        expectOneRow(grid, form->units().recNo());
+        EXPECT_EQ(form->units().value(QStringLiteral("id")).toLongLong(), unit);
+        form->close();
+        w.reset();
+    }
+}
+
+// The units register's degree history: the cut bottom row clicked, its degree typed and saved;
+// the row saved is the row clicked.
+TEST_P(GridClickedRowTest, ADegreeIsSavedOnTheRowClickedInTheCutBottomRow)
+{
+    auto w = shownMainWindow(DemoUser::Admin);
+    w->setKeyboard(std::make_unique<platform::RecordingKeyboardLayout>());
+    auto* form = openedBy<orgs::TOrgForm>(*w, QStringLiteral("ActOrgs"));
+    ASSERT_NE(form, nullptr);
+    QTest::qWait(30);
+    const qint64 unit = form->reg().orgs().value("id").toLongLong();
+    ASSERT_GT(unit, 0);
+    // enough degree rows that the grid cuts one
+    const qint64 first =
+        a().scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM b_org_degrees")).toLongLong();
+    for (int i = 1; i <= 40; ++i)
+        a().exec(QStringLiteral("INSERT INTO b_org_degrees (id, org_id, from_date, to_date, "
+                                "degree) VALUES (?, ?, ?, ?, 1)"),
+                 {first + i, unit, QDateTime(QDate(1950 + i, 3, 21), QTime()),
+                  QDateTime(QDate(1951 + i, 3, 20), QTime())});
+    form->MasterPage->setCurrentIndex(orgs::TOrgForm::DegreePage);
+    form->reg().degrees().refresh();
+    QTest::qWait(30);
+    DataGrid* grid = form->degreesGrid;
+    DataSet& degrees = form->reg().degrees();
+    ASSERT_GE(degrees.recordCount(), 40);
+    const CutRow cut = cutBottomRow(grid);
+    ASSERT_GE(cut.row, 1);
+    const qint64 id = degrees.value(cut.row, degrees.fieldIndex(QStringLiteral("id"))).toLongLong();
+    press(grid->viewport(), cut.at, 0);
+    QTest::qWait(20);
+    expectOneRow(grid, cut.row);
+    EXPECT_EQ(degrees.value(QStringLiteral("id")).toLongLong(), id);
+
+    degrees.edit();
+    degrees.set(QStringLiteral("degree"), 7);
+    {
+        ModalAnswers answers(a());
+        QTest::mouseClick(form->degreesNavigator->button(DataNavigator::Post), Qt::LeftButton);
+        QTest::qWait(30);
+    }
+    const db::Rows saved =
+        a().query(QStringLiteral("SELECT id FROM b_org_degrees WHERE degree = 7"));
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.value(0, 0).toLongLong(), id);
+}
+
+namespace
+{
+using LetterGridClickedRowTest = LetterMainWindowTest;
+}
+RZ_INSTANTIATE_DB_TEST(LetterGridClickedRowTest);
+
+// The letter form's header grid: the cut bottom letter clicked is the letter the form edits.
+TEST_P(LetterGridClickedRowTest, TheLetterClickedInTheCutBottomRowIsTheCurrentOne)
+{
+    letters::TFrmSignification* form = openLetterForm();
+    ASSERT_NE(form, nullptr);
+    QTest::qWait(30);
+    DataSet& h = form->sets().header();
+    DataGrid* hg = form->headerGrid();
+    ASSERT_GE(h.recordCount(), 3);
+    const CutRow cut = cutBottomRow(hg);
+    ASSERT_GE(cut.row, 1);
+    const QVariant letter = h.value(cut.row, h.fieldIndex(QStringLiteral("id")));
+    press(hg->viewport(), cut.at, 0);
+    QTest::qWait(20);
+    expectOneRow(hg, cut.row);
+    EXPECT_EQ(h.value(QStringLiteral("id")), letter);
+    // the rows shown below are that letter's
+    DataSet& r = form->sets().rows();
+    for (int i = 0; i < r.recordCount(); ++i)
+        EXPECT_EQ(r.value(i, r.fieldIndex(QStringLiteral("hid"))).toLongLong(),
+                  letter.toLongLong());
+}
