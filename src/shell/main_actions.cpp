@@ -416,6 +416,8 @@ void MainActions::ApplyActionAccess()
 
 void MainActions::applySession()
 {
+    // From here on the session's connection, and every clone of it, carries the region rule.
+    foundation::applyRegionRule(w.a, w.s);
     buildSurfaces();
     ApplyActionAccess();
     const bool admin = w.s.IsAdmin;
@@ -463,7 +465,7 @@ void MainActions::BuildReportMenu()
         report->setData(e.id);
         connect(report, &QAction::triggered, this, [this, report] {
             reports::TReportShowFrm::ShowStoredReport(
-                &w, w.a, report->text(), foundation::dataRegionOf(w.a, w.s),
+                &w, w.a, report->text(), foundation::reportRegionOf(w.a, w.s),
                 foundation::HasAccess(w.a, w.s, reports::ReportManagementUnit), w.s.IsAdmin);
         });
     };
