@@ -118,12 +118,14 @@ protected:
     }
 
 private:
-    // The text, its padding and the frame on both sides.
+    // The text, its padding and the frame on both sides. The advance is rounded to whole
+    // pixels while the text is elided at its exact width: a pixel more keeps a text that just
+    // fits whole.
     int needed() const
     {
         return text().isEmpty()
                    ? 0
-                   : fontMetrics().horizontalAdvance(text()) + kPadding + 2 * frameWidth();
+                   : fontMetrics().horizontalAdvance(text()) + 1 + kPadding + 2 * frameWidth();
     }
 
     static constexpr int kPadding = 12;
