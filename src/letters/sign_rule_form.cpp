@@ -22,7 +22,7 @@ namespace letters
 
 SignRuleEditor::SignRuleEditor(db::Connection& a, const foundation::Session& session, RuleKind kind,
                                std::function<bool(int)> access, QWidget* parent)
-    : QWidget(parent), m_a(a), m_access(std::move(access)),
+    : QWidget(parent), m_a(a), m_session(session), m_access(std::move(access)),
       m_sets(new SignRuleSets(a, session, kind, this))
 {
     setLayoutDirection(Qt::RightToLeft);
@@ -192,8 +192,8 @@ void SignRuleEditor::editCondition(SignRuleSets::Part part)
 {
     if (!m_panes[part].formula->isEnabled() || !m_sets->rules().isActive()) return;
     const RuleCondition& c = SignRuleSets::conditions().at(part);
-    orgs::TFrmFormula editor(m_a, m_sets->rules().value(c.userColumn).toString(), c.table, c.alias,
-                             QString(), QString(), this);
+    orgs::TFrmFormula editor(m_a, m_session, m_sets->rules().value(c.userColumn).toString(),
+                             c.table, c.alias, QString(), QString(), this);
     orgs::LoadFormulaFields(editor, c.dictionaryId, c.visibleOnly);
     editor.exec();
     if (!editor.Accepted) return;

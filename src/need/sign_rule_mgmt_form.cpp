@@ -457,12 +457,12 @@ void TSignRuleMgmt::editCondition()
 {
     DataSet& c = m_sets->classes();
     if (!btnFormula->isEnabled() || !c.isEditing()) return;
-    editUnitCondition(m_a, m_condition, chkRelated->isChecked(), classGrid, this);
+    editUnitCondition(m_a, m_s, m_condition, chkRelated->isChecked(), classGrid, this);
 }
 
 void TSignRuleMgmt::editFilter()
 {
-    orgs::TFrmFormula editor(m_a, m_filterUser, QStringLiteral("dbo.b_train_hours"),
+    orgs::TFrmFormula editor(m_a, m_s, m_filterUser, QStringLiteral("dbo.b_train_hours"),
                              QStringLiteral("T"), QString(), QString(), this);
     hoursGrid->guarded([&] { editor.RuleFields = tableRuleFields(m_a, 32, false); });
     editor.exec();

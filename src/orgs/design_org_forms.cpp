@@ -483,7 +483,7 @@ void TDesignOrgForms::editCondition(int index)
 {
     if (!m_forms->isEditing()) return;
     const auto& c = kConditions[index];
-    TFrmFormula editor(m_a, m_forms->value(QLatin1String(c.textColumn)).toString(),
+    TFrmFormula editor(m_a, m_s, m_forms->value(QLatin1String(c.textColumn)).toString(),
                        QLatin1String(c.table), QLatin1String(c.alias), QLatin1String(c.table2),
                        QLatin1String(c.alias2), this);
     QString table = QLatin1String(c.table);
