@@ -180,21 +180,18 @@ int main(int argc, char** argv)
             }
             const double receiveBase = t.nsecsElapsed() / 1e6;
 
-            // The same receive over the rows already here, plain and then kept to the session's
-            // region, where every incoming row passes the gate: its region and that of the
-            // local row it replaces.
+            // The same receive over the rows already here, twice: every incoming row passes the
+            // gate (its region and that of the local row it replaces) and the copy's condition.
             r.Keys = {QStringLiteral("id")};
             settle(direct);
             settle(*a);
             t.restart();
             sync.TransferTable(r);
             const double plainMs = t.nsecsElapsed() / 1e6;
-            r.KeepRowsToRegion = true;
             settle(*a);
             t.restart();
             sync.TransferTable(r);
             const double keptMs = t.nsecsElapsed() / 1e6;
-            r.KeepRowsToRegion = false;
             r.Keys.clear();
             if (sync.Failed ||
                 a->scalar(QStringLiteral("SELECT COUNT(*) FROM b_orgs")).toInt() != rows) {
@@ -257,7 +254,7 @@ int main(int argc, char** argv)
                        .arg(rows)
                        .arg(sendBase / sendMs, 0, 'f', 2)
                 << QStringLiteral("sync-region-ratio %1 receive %2 %3 (baseline: the same "
-                                  "receive over the same rows, not kept to a region; %4 ms "
+                                  "receive over the same rows run just before; %4 ms "
                                   "against %5 ms)")
                        .arg(QString::fromStdString(name))
                        .arg(rows)

@@ -3,6 +3,7 @@
 #include "core/abort.h"
 #include "db/connection.h"
 #include "db/parameters.h"
+#include "server/common/region_reach.h"
 
 namespace letters
 {
@@ -61,6 +62,9 @@ bool postGroupMayCombine(int group)
 int checkRowEntry(db::Connection& a, const RowEntry& row, EntryState& state)
 {
     if (isBlank(row.orgId)) throw Abort(QStringLiteral("واحد سازماني را مشخص نماييد"));
+    // The rule the unit picker offers, for a code typed as well.
+    if (!server::unitOfRegion(a, row.orgId, row.regionId))
+        throw Abort(QStringLiteral("واحد سازماني انتخاب شده در اين منطقه وجود ندارد"));
     if (isBlank(row.postId)) throw Abort(QStringLiteral("پست را مشخص نماييد"));
     // Derived afresh at every save: a group kept from an earlier post or field would be stored
     // with a row whose post or field has changed since.

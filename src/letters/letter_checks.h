@@ -25,6 +25,8 @@ bool postGroupMayCombine(int group);
 struct RowEntry {
     QVariant orgId, postId, trainFieldId, hours, trainTypeId;
     QDate startDate, endDate;
+    // The letter's region: the unit, picked or typed by its code, must be of it.
+    int regionId = 0;
 };
 
 // Working values the letter form keeps between rows.

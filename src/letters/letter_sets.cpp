@@ -603,13 +603,18 @@ template <class F> void LetterSets::guardedStep(bool outer, F&& body)
     }
 }
 
+int LetterSets::letterRegion(const DataSet& h) const
+{
+    return emptyValue(h.value(QStringLiteral("region_id")))
+               ? m_session.RegionId
+               : h.value(QStringLiteral("region_id")).toInt();
+}
+
 void LetterSets::checkPerson(const DataSet& h)
 {
     const QVariant person = h.value(QStringLiteral("personnel_id"));
     if (emptyValue(person)) throw Abort(QStringLiteral("پرسنل را مشخص نماييد"));
-    const int region = emptyValue(h.value(QStringLiteral("region_id")))
-                           ? m_session.RegionId
-                           : h.value(QStringLiteral("region_id")).toInt();
+    const int region = letterRegion(h);
     if (!personInRegion(m_a, person, region))
         throw Abort(QStringLiteral("پرسنل انتخاب شده در اين منطقه وجود ندارد"));
 }
@@ -674,7 +679,7 @@ void LetterSets::rowBeforePost(DataSet& r)
         r.value(QStringLiteral("org_id")),         r.value(QStringLiteral("post_id")),
         r.value(QStringLiteral("train_field_id")), r.value(QStringLiteral("hours")),
         r.value(QStringLiteral("train_type_id")),  dateOf(r, QStringLiteral("start_date")),
-        dateOf(r, QStringLiteral("end_date"))};
+        dateOf(r, QStringLiteral("end_date")),     letterRegion(*m_header)};
     if (!m_tx) {
         // The entry checks only read; they and the archive question come before the
         // transaction, so that no question waits while it is open.

@@ -119,6 +119,8 @@ private:
     void askArchiveFirst();
     void copyToArchive();
     void offerArchive();
+    // The letter's region: its header's, or the session's for a new letter.
+    int letterRegion(const DataSet& h) const;
     void checkPerson(const DataSet& h);
     void restoreAfterFailure();
     void showPendingFailure();

@@ -260,6 +260,9 @@ void NextYearSets::rowBeforePost(DataSet& r)
         row.trainTypeId = r.value(QStringLiteral("train_type_id"));
         row.startDate = db::toDate(r.value(QStringLiteral("start_date")));
         row.endDate = db::toDate(r.value(QStringLiteral("end_date")));
+        row.regionId = m_header->isNull(QStringLiteral("region_id"))
+                           ? m_session.RegionId
+                           : m_header->value(QStringLiteral("region_id")).toInt();
         entry.currentSection = 0;
         const int group = checkRowEntry(m_a, row, entry);
         r.set(QStringLiteral("train_group_id"), group);

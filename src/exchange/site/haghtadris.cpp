@@ -42,7 +42,6 @@ TransferRequest copyRequest(const foundation::Session& s, const QString& table, 
 TransferRequest listReplace(TransferRequest r)
 {
     r.Keys = {QStringLiteral("id")};
-    r.KeepRowsToRegion = true;
     r.KeepWhenNoneWritten = true;
     r.ReplaceRule = true;
     return r;
@@ -92,10 +91,7 @@ QList<TransferRequest> personCopyRequests(const foundation::Session& s, qint64 c
     for (const Copy& c : copies) {
         out << copyRequest(s, QLatin1String(c.table), c.importType, c.keys,
                            SyncWhere(QLatin1String(c.where), {code}), nullptr, {});
-        // The person's rows are replaced only when the person is of the session's regions (the
-        // pay items go by their statements, which the statements' copy keeps so), and a reply
-        // that brings none of them leaves those here.
-        out.last().KeepRowsToRegion = out.size() > 1 && out.size() != 4;
+        // A reply that brings none of the person's rows leaves those here.
         out.last().KeepWhenNoneWritten = out.size() > 1;
     }
     return out;

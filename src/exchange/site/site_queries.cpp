@@ -196,8 +196,6 @@ TransferRequest siteRulesRequest(const foundation::Session& s)
     r.UseIndy = s.UseIndyClient;
     r.Keys = {QStringLiteral("id")};
     r.IdOffset = 10000000;
-    // The site names rules by id: a rule here of another region is never written from it.
-    r.KeepRowsToRegion = true;
     return r;
 }
 

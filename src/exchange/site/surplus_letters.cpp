@@ -62,8 +62,6 @@ TransferRequest surplusReceiveRequest(const foundation::Session& s, const QList<
                                                  QStringLiteral(") and Status_In_Tovra = 59"),
                                              {s.YearId}),
                                    nullptr, {});
-    // The rows of a region the session does not reach stay as they are here.
-    r.KeepRowsToRegion = true;
     return r;
 }
 

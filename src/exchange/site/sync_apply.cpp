@@ -5,6 +5,7 @@
 #include "db/error_text.h"
 #include "db/transaction.h"
 #include "db/values.h"
+#include "exchange/site/inbound_reach.h"
 #include "exchange/site/sync_statements.h"
 #include "exchange/site/web_connection.h"
 #include "platform/data_packet.h"
@@ -288,6 +289,14 @@ struct ReceiveLayout {
                      plan.gate->regionColumnHoldsCode(plan.table);
     }
 
+    QStringList targetNames() const
+    {
+        QStringList out;
+        for (const Target& t : targets)
+            out << t.name;
+        return out;
+    }
+
     // Whether the gate takes the row; *fill is set to the region a new row takes.
     // `locals` holds the local rows' regions of the block (localRegions()).
     bool admits(const ReceivePlan& plan, const QVariantList& values, const QVariantList& keyValues,
@@ -340,8 +349,44 @@ struct DeleteReach {
                 values += plan.region.values();
             }
         }
+        if (!plan.reach.isEmpty()) {
+            where =
+                (where.isEmpty() ? QString()
+                                 : QStringLiteral("(") + where + u')' + QStringLiteral(" AND ")) +
+                QStringLiteral("(") + plan.reach.local() + u')';
+            values += plan.reach.values;
+        }
     }
 };
+
+// The condition a received row must meet here: the copy's own and the further reach.
+SyncWhere coveringCondition(const ReceivePlan& plan)
+{
+    if (!plan.coverByCondition) return {};
+    if (plan.reach.isEmpty()) return plan.where;
+    if (plan.where.isEmpty()) return plan.reach;
+    return SyncWhere(QStringLiteral("(") + plan.where.local() + QStringLiteral(") AND (") +
+                         plan.reach.local() + u')',
+                     plan.where.values + plan.reach.values);
+}
+
+// The indexes of the rows (values of the layout's targets, a filled region after them) that
+// the copy's condition does not cover here.
+QSet<int> uncovered(db::Connection& a, const ReceivePlan& plan, const QStringList& names,
+                    const QString& filledColumn, const QList<QVariantList>& values,
+                    const QVariantList& fills)
+{
+    const SyncWhere condition = coveringCondition(plan);
+    if (condition.isEmpty() || values.isEmpty()) return {};
+    QStringList columns = names;
+    QList<QVariantList> rows = values;
+    if (!filledColumn.isEmpty()) {
+        columns << filledColumn;
+        for (int i = 0; i < rows.size(); ++i)
+            rows[i] << fills.value(i);
+    }
+    return rowsOutsideCondition(a, plan.table, columns, rows, condition);
+}
 
 } // namespace
 
@@ -381,11 +426,22 @@ bool countReplace(db::Connection& a, const ReceivePlan& plan, platform::DataPack
             blockKeys << keyValues;
         }
         const ReceiveLayout::LocalRegions locals = layout.localRegions(a, plan, blockKeys);
+        QList<QVariantList> admittedValues, admittedKeys;
+        QVariantList fills;
         for (int i = 0; i < blockValues.size(); ++i) {
             QVariant fill;
             if (!layout.admits(plan, blockValues[i], blockKeys[i], locals, &fill)) continue;
+            admittedValues << blockValues[i];
+            admittedKeys << blockKeys[i];
+            fills << fill;
+        }
+        const QSet<int> outside =
+            uncovered(a, plan, layout.targetNames(),
+                      layout.fillRegion ? layout.regionColumn : QString(), admittedValues, fills);
+        for (int i = 0; i < admittedValues.size(); ++i) {
+            if (outside.contains(i)) continue;
             ++count->incomingOfReach;
-            if (!blockKeys[i].isEmpty()) brought.insert(keyText(blockKeys[i]));
+            if (!admittedKeys[i].isEmpty()) brought.insert(keyText(admittedKeys[i]));
         }
     }
     const DeleteReach reach(plan);
@@ -443,7 +499,9 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
     const QString keyWhere = quotedList(a, keyNames, QStringLiteral(" = ?"))
                                  .replace(QStringLiteral(", "), QStringLiteral(" AND "));
     const bool kept = plan.region.limited();
-    const QString regionTerm = kept ? QStringLiteral(" AND ") + plan.region.condition() : QString();
+    QString regionTerm = kept ? QStringLiteral(" AND ") + plan.region.condition() : QString();
+    if (!plan.reach.isEmpty()) regionTerm += QStringLiteral(" AND (") + plan.reach.local() + u')';
+    const QVariantList regionValues = plan.region.values() + plan.reach.values;
     const QString update = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
                            quotedList(a, names, QStringLiteral(" = ?")) +
                            QStringLiteral(" WHERE ") + keyWhere + regionTerm;
@@ -485,7 +543,7 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
         auto write = [&](const QVariantList& values, const QVariantList& keyValues,
                          const QVariant& fill) {
             if (plan.importType == 2 && !keys.isEmpty() &&
-                a.execCached(update, values + keyValues + plan.region.values()) > 0)
+                a.execCached(update, values + keyValues + regionValues) > 0)
                 return;
             if (!deleteReplaced.isEmpty()) a.execCached(deleteReplaced, keyValues + reach.values);
             if (fill.isNull())
@@ -534,6 +592,16 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
                 chunkKeys << readKeys[i];
                 chunkFill << fill;
             }
+            const QSet<int> outside =
+                uncovered(a, plan, names, layout.fillRegion ? layout.regionColumn : QString(),
+                          chunkValues, chunkFill);
+            for (int i = chunkValues.size() - 1; i >= 0; --i) {
+                if (!outside.contains(i)) continue;
+                chunkValues.removeAt(i);
+                chunkKeys.removeAt(i);
+                chunkFill.removeAt(i);
+                ++out.outsideCondition;
+            }
             bool whole = true;
             try {
                 db::Tx chunk(a);
@@ -574,6 +642,7 @@ ReceiveOutcome applyReceivedRows(db::Connection& a, const ReceivePlan& plan,
         out.written = 0;
         out.refused.clear();
         out.otherRegion = 0;
+        out.outsideCondition = 0;
         out.failure = u.text;
         out.unreadable = true;
     } catch (const Damaged& d) {

@@ -70,6 +70,12 @@ struct ReceivePlan {
     const foundation::InboundGate* gate = nullptr;
     // Import type 1 deletes only the local rows in its reach whose keys the reply brings.
     bool deleteOnlyReplaced = false;
+    // A further term of the rows the copy may delete, update and write (a hanging table's rows
+    // of the session's regions: hangingReach), as a conjunct beside the others.
+    SyncWhere reach;
+    // A received row that `where` and `reach` do not cover here is not written (counted in
+    // outsideCondition): the reply carries every column the condition reads.
+    bool coverByCondition = false;
     SyncProgress progress;
 };
 
@@ -81,10 +87,11 @@ struct RefusedRow {
 struct ReceiveOutcome {
     qint64 rows = 0; // rows of the reply
     QList<RefusedRow> refused;
-    qint64 otherRegion = 0;  // rows of another region, not written
-    QString failure;         // set when the reply could not be applied; nothing of it was kept
-    qint64 written = 0;      // rows written
-    bool unreadable = false; // the failure is a damaged packet
+    qint64 otherRegion = 0;      // rows of another region, not written
+    qint64 outsideCondition = 0; // rows the copy's condition does not cover here, not written
+    QString failure;             // set when the reply could not be applied; nothing of it was kept
+    qint64 written = 0;          // rows written
+    bool unreadable = false;     // the failure is a damaged packet
 };
 
 // Applies the received rows in one local transaction (a savepoint inside the caller's), each

@@ -9,6 +9,7 @@
 #include "db/transaction.h"
 #include "db/values.h"
 #include "exchange/site/error_texts.h"
+#include "exchange/site/inbound_reach.h"
 #include "exchange/site/input_hold.h"
 #include "exchange/site/sync_apply.h"
 #include "exchange/site/sync_statements.h"
@@ -306,11 +307,10 @@ void TSyncClass::transfer(const TransferRequest& request, bool orgs)
 
     QString refusal = c.r.WhereText.check();
     if (!db::Dialect::isPlainIdentifier(c.table)) refusal = kBadTable + c.table;
-    // No copy writes the system's own tables; a copy kept to the region takes only the tables
-    // the session's copies may write.
-    if (refusal.isEmpty() && c.r.Direction == 1 &&
-        (c.r.KeepRowsToRegion || foundation::InboundGate::isProtected(c.table)))
-        refusal = foundation::InboundGate(m_a, m_session).tableRefusal(c.table);
+    // Every receive asks the gate whether the session's copies may write the table.
+    if (refusal.isEmpty() && c.r.Direction == 1)
+        refusal = inboundTableRefusal(foundation::InboundGate(m_a, m_session), c.table,
+                                      !c.r.WhereText.isEmpty());
     if (refusal.isEmpty() &&
         !BuildColumnList(c.r.SchemaId, c.r.AllColumns, c.table, c.r.EndpointKind, c.r.Direction)) {
         const QString line = c.title + QStringLiteral(" : ليست فيلدها خالي است");
@@ -431,12 +431,12 @@ void TSyncClass::receive(Copy& c)
         plan.emptyOf = gate.rows(c.table);
         if (!plan.emptyOf.limited()) plan.emptyTable = false;
     }
-    // A copy kept to the region passes the gate row by row and keeps its deletes and updates
-    // to the session's regions; the program's own copies are kept by their conditions.
-    if (r.KeepRowsToRegion) {
-        plan.gate = &gate;
-        plan.region = gate.rows(c.table);
-    }
+    // Every row passes the gate, and the deletes and updates keep to the session's regions; a
+    // row the copy's condition does not cover here is not written.
+    plan.gate = &gate;
+    plan.region = gate.rows(c.table);
+    plan.reach = hangingReach(m_a, gate, c.table);
+    plan.coverByCondition = r.AllColumns;
     plan.keepWhenNoneWritten = r.KeepWhenNoneWritten;
     if (r.RegionValue.isValid()) {
         plan.regionColumn = foundation::RegionRows(m_a, c.table, r.RegionValue.toInt()).column();
@@ -476,6 +476,11 @@ void TSyncClass::receive(Copy& c)
         LogLines << line;
         if (log) *log << line;
     }
+    if (out.outsideCondition > 0) {
+        const QString line = c.title + outsideConditionText(out.outsideCondition);
+        LogLines << line;
+        if (log) *log << line;
+    }
     if (!out.refused.isEmpty()) {
         const QString line = c.title + QStringLiteral(" : تعداد ") +
                              QString::number(out.refused.size()) +
@@ -495,7 +500,7 @@ void TSyncClass::receive(Copy& c)
         }
     }
     if (!Failed) {
-        RowCount += out.rows - out.refused.size() - out.otherRegion;
+        RowCount += out.rows - out.refused.size() - out.otherRegion - out.outsideCondition;
         const QString line = c.title + QStringLiteral(" : تعداد ") + QString::number(out.rows) +
                              QStringLiteral(" سطر از سايت دريافت شد.");
         LogLines << line;

@@ -57,12 +57,11 @@ struct TransferRequest {
     quint8 ImportType = 1;   // 1 delete then insert; 2 update or insert by the keys
     bool EmptyTable = false; // a receive of import type 1 deletes every row, not only the
                              // condition's (in the same local transaction as the rows)
-    // A receive whose condition the user wrote (a sync schema) keeps to the session's data
-    // region (foundation::dataRegionOf): what it deletes or updates is that region's rows, and
-    // rows of another region are not written. The program's own copies are kept by their
-    // conditions; for a region's session EmptyTable deletes the region's rows and the
-    // condition's, never another region's row that the copy does not replace.
-    bool KeepRowsToRegion = false;
+    // Every receive passes the session's inbound gate (foundation::InboundGate): the table, and
+    // each row with the local row it would replace; its deletes and updates keep to the session's
+    // regions, and a row its condition does not cover here is not written (inbound_reach.h).
+    // EmptyTable of a region's session deletes the region's rows and the condition's, never
+    // another region's row that the copy does not replace.
     // A receive of import type 1 that writes no row (an empty reply, or every row left out)
     // deletes nothing either: the local rows stay as they were.
     bool KeepWhenNoneWritten = false;

@@ -361,8 +361,6 @@ void TSyncClass::RunSchema(const SyncSchema& r, const SyncProgress& progress, QS
     t.Log = log;
     t.Progress = progress;
     t.IdOffset = 10000000;
-    // The condition is the user's: the copy keeps to the session's region.
-    t.KeepRowsToRegion = true;
     t.ReplaceRule = true;
     if (const QString refused = syncSchemaRunRefusal(m_a, m_session, r); !refused.isEmpty()) {
         Failed = true;

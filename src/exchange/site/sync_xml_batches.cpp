@@ -11,6 +11,7 @@
 #include "db/transaction.h"
 #include "db/values.h"
 #include "exchange/site/error_texts.h"
+#include "exchange/site/inbound_reach.h"
 #include "exchange/site/input_hold.h"
 #include "exchange/site/sync_apply.h"
 #include "exchange/site/sync_class.h"
@@ -266,9 +267,7 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
     if (!db::Dialect::isPlainIdentifier(TargetTable))
         refusal = QStringLiteral("نام جدول نامعتبر است: ") + TargetTable;
     const foundation::InboundGate gate(m_a, m_session);
-    if (refusal.isEmpty() &&
-        (r.KeepRowsToRegion || foundation::InboundGate::isProtected(TargetTable)))
-        refusal = gate.tableRefusal(TargetTable);
+    if (refusal.isEmpty()) refusal = inboundTableRefusal(gate, TargetTable, !r.WhereText.isEmpty());
     if (refusal.isEmpty() && !BuildColumnList(0, true, TargetTable, r.EndpointKind, 1)) {
         const QString line = title + QStringLiteral(" : ليست فيلدها خالي است");
         ErrorLines << line;
@@ -311,6 +310,7 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
         return result;
     }
     qint64 otherRegion = 0;
+    qint64 outsideCondition = 0;
     const QString received =
         title + QStringLiteral(" : تعداد بايت دريافت شده :") + QString::number(bytes);
     LogLines << received;
@@ -319,14 +319,22 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
 
     const SyncWhere where = r.WhereText.withoutAlias();
     const QString target = m_a.dialect().quoteIdentifier(TargetTable);
-    // A copy kept to the region deletes and writes the session's regions' rows only; the
-    // condition is one expression and the region's term a conjunct beside it.
-    const bool kept = r.KeepRowsToRegion;
-    const foundation::RegionRows region = kept ? gate.rows(TargetTable) : foundation::RegionRows();
+    // The copy deletes and writes the session's regions' rows only; the condition is one
+    // expression and the region's term a conjunct beside it.
+    const foundation::RegionRows region = gate.rows(TargetTable);
+    const SyncWhere hanging = hangingReach(m_a, gate, TargetTable);
     QString reach = where.isEmpty() ? QStringLiteral("1 = 1")
                                     : QStringLiteral("(") + where.local() + QLatin1Char(')');
     if (region.limited()) reach += QStringLiteral(" AND ") + region.condition();
-    const QVariantList reachValues = where.values + region.values();
+    if (!hanging.isEmpty()) reach += QStringLiteral(" AND (") + hanging.local() + u')';
+    const QVariantList reachValues = where.values + region.values() + hanging.values;
+    // The condition every written row meets here.
+    const SyncWhere covering =
+        hanging.isEmpty() ? where
+        : where.isEmpty() ? hanging
+                          : SyncWhere(QStringLiteral("(") + where.local() +
+                                          QStringLiteral(") AND (") + hanging.local() + u')',
+                                      where.values + hanging.values);
     QList<int> inserted;
     QStringList names;
     for (int i = 0; i < m_entries.size(); ++i) {
@@ -346,12 +354,26 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
         if (!key.isEmpty() && m_entries[i].name.compare(key, Qt::CaseInsensitive) == 0) keyAt = i;
     // The rows the gate takes: the row and the local row of its key of the session's regions,
     // its region kept; without the region column a new row is refused for a region's session.
-    const QString regionColumn = kept ? gate.regionColumn(TargetTable) : QString();
+    const QString regionColumn = gate.regionColumn(TargetTable);
     int regionAt = -1;
     for (int i : inserted)
         if (!regionColumn.isEmpty() &&
             m_entries[i].name.compare(regionColumn, Qt::CaseInsensitive) == 0)
             regionAt = i;
+    auto coveredRows = [&](const QList<int>& admitted) {
+        QList<QVariantList> values;
+        for (int row : admitted) {
+            QVariantList v;
+            for (int i : inserted)
+                v << valueAt(row, i);
+            values << v;
+        }
+        const QSet<int> outside = rowsOutsideCondition(m_a, TargetTable, names, values, covering);
+        QList<int> out;
+        for (int k = 0; k < admitted.size(); ++k)
+            if (!outside.contains(k)) out << admitted[k];
+        return out;
+    };
     auto admittedXmlRows = [&] {
         QList<int> out;
         if (regionColumn.isEmpty()) {
@@ -382,6 +404,9 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
     try {
         rows = admittedXmlRows();
         otherRegion = reply.rowCount() - rows.size();
+        const qsizetype admitted = rows.size();
+        rows = coveredRows(rows);
+        outsideCondition = admitted - rows.size();
         if (r.ReplaceRule) {
             // The replace rule: nothing changes when none of its rows come, and a question
             // names the rows it would remove and not bring back.
@@ -442,9 +467,11 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
             const QString del =
                 QStringLiteral("DELETE FROM ") + target + QStringLiteral(" WHERE ") +
                 m_a.dialect().quoteIdentifier(key) + QStringLiteral(" = ?") +
-                (region.limited() ? QStringLiteral(" AND ") + region.condition() : QString());
+                (region.limited() ? QStringLiteral(" AND ") + region.condition() : QString()) +
+                (hanging.isEmpty() ? QString() : QStringLiteral(" AND (") + hanging.local() + u')');
             for (int row : std::as_const(rows))
-                m_a.execCached(del, QVariantList{valueAt(row, keyAt)} + region.values());
+                m_a.execCached(del, QVariantList{valueAt(row, keyAt)} + region.values() +
+                                        hanging.values);
         }
         const QString adding = title + QStringLiteral(" : درج داده هاي جديد در پايگاه داده ...");
         LogLines << adding;
@@ -481,7 +508,7 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
         }
     }
     if (!Failed) {
-        RowCount += reply.rowCount() - otherRegion;
+        RowCount += reply.rowCount() - otherRegion - outsideCondition;
         const QString line = title + QStringLiteral(" : تعداد ") +
                              QString::number(reply.rowCount()) +
                              QStringLiteral(" سطر از سايت دريافت شد.");
@@ -493,6 +520,11 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
                                   QStringLiteral(" سطر از منطقه ديگر بود و ثبت نشد");
             LogLines << other;
             if (log) *log << other;
+        }
+        if (outsideCondition > 0) {
+            const QString outside = title + outsideConditionText(outsideCondition);
+            LogLines << outside;
+            if (log) *log << outside;
         }
     }
     saveLog(siteTable);

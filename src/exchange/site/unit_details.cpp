@@ -73,8 +73,6 @@ TransferRequest unitHeadsRequest(const foundation::Session& s, const QVariantLis
     TransferRequest r = headquartersCopy(s, QStringLiteral("b_orgs"), nullptr, {});
     r.ImportType = 2;
     r.Keys = {QStringLiteral("id")};
-    // The site names units by id: a unit here of another region is never written from it.
-    r.KeepRowsToRegion = true;
     r.WhereText = {QStringLiteral("id not in (") + marks.join(QLatin1Char(',')) +
                        QStringLiteral(") and region_id = ?"),
                    values};

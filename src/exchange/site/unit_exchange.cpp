@@ -158,12 +158,9 @@ TransferRequest UnitAppendsCopy(const foundation::Session& s, qint64 unitId, qui
 
 TransferRequest NewOrgPropertiesCopy(const foundation::Session& s, qint64 id)
 {
-    TransferRequest r =
-        unitCopy(s, QStringLiteral("Kx_org_properties"),
-                 {QStringLiteral("org_id"), QStringLiteral("type"), QStringLiteral("master_id")},
-                 {QStringLiteral("org_id = ?"), {id}}, 1, 1);
-    r.KeepRowsToRegion = true;
-    return r;
+    return unitCopy(s, QStringLiteral("Kx_org_properties"),
+                    {QStringLiteral("org_id"), QStringLiteral("type"), QStringLiteral("master_id")},
+                    {QStringLiteral("org_id = ?"), {id}}, 1, 1);
 }
 
 UnitExchangeResult SendUnitToSite(db::Connection& a, const foundation::Session& s, qint64 unitId,
@@ -219,7 +216,6 @@ bool ReceiveAppends(TSyncClass& sync, TransferRequest r)
     // The local annexes go in the transaction that writes the received ones, opened once the
     // whole reply has come; a reply that brings none leaves them.
     r.ImportType = 1;
-    r.KeepRowsToRegion = true;
     r.KeepWhenNoneWritten = true;
     sync.Failed = false;
     sync.RowCount = 0;
