@@ -94,7 +94,7 @@ QVariant code(const QVariant& v)
     return v.isNull() || v.toLongLong() == 0 ? QVariant() : QVariant(v.toLongLong());
 }
 
-QVariant dayOf(const QVariant& v)
+QVariant dayValueOf(const QVariant& v)
 {
     const QDate d = db::toDate(v);
     return d.isValid() ? QVariant(d) : QVariant();
@@ -524,8 +524,8 @@ int saveNeedRows(db::Connection& a, const QString& rowTable, bool teaching, qint
                             code(r["TrainGroupId"]),
                             code(r["TrainTypeId"]),
                             r["Hours"].isNull() ? QVariant() : QVariant(r["Hours"].toInt()),
-                            dayOf(r["FromDate"]),
-                            dayOf(r["ThruDate"]),
+                            dayValueOf(r["FromDate"]),
+                            dayValueOf(r["ThruDate"]),
                             code(r["EmployeeStatusId"]),
                             code(r["PersoneliStatusId"]),
                             code(r["TovraStatusId"]),
@@ -738,7 +738,7 @@ void getSignInfo(db::Connection& a, db::ProcCall& call)
     call.setOutput(QStringLiteral("@MainTrainFieldId"), r.value(0, 2).toInt());
     call.setOutput(QStringLiteral("@MainTrainGroupId"), r.value(0, 3).toInt());
     call.setOutput(QStringLiteral("@MainPostId"), r.value(0, 4).toInt());
-    call.setOutput(QStringLiteral("@MainPostDate"), dayOf(r.value(0, 5)));
+    call.setOutput(QStringLiteral("@MainPostDate"), dayValueOf(r.value(0, 5)));
     call.setOutput(QStringLiteral("@letterNo"), r.value(0, 6).toString().left(50));
     call.setOutput(QStringLiteral("@letterDate"), gregorianText(r.value(0, 7)));
     call.result.returnValue = 1;
