@@ -13,7 +13,8 @@
 // Last, a file of that many new persons followed by the demo's own persons is imported into the
 // demo database on each backend through the demo map as an append (the new persons inserted, the
 // persons present updated after them), and PostgreSQL's time is set beside SQLite's, printed as
-// "import-new-ratio".
+// "import-new-ratio". On both backends the demo map's own type (3, update by the key) is set
+// beside type 2 on the same file, new persons and persons present, printed as "import-type3-ratio".
 // Arguments: number of records (default 100000), rounds (default 3); "--rss N" imports N
 // records on SQLite and prints the peak resident size only.
 #include "db/connection.h"
@@ -282,6 +283,61 @@ double oneCopy(db::Connection& a, const Table& rows)
     return ok ? seconds(t) : -1;
 }
 
+// Seconds of an import of the file through the demo map set to `type` (a clearing import
+// agreed to, no one purged); -1 when it did not end as done with every record applied.
+double typedImport(db::Connection& a, const QString& path, int type, qint64 records,
+                   int rowsPerWrite = 0)
+{
+    a.exec(QStringLiteral("UPDATE al_import_maps SET import_type = ? WHERE id = ?"),
+           {type, server::kDemoPersonnelMapId});
+    exchange::Timport engine;
+    engine.rowsPerWrite = rowsPerWrite;
+    engine.hooks.confirmClear = [] { return true; };
+    QElapsedTimer t;
+    t.start();
+    const exchange::ImportResult r = engine.RunImport(
+        a, QStringLiteral("p_master_1"), exchange::importMapRow(a, server::kDemoPersonnelMapId),
+        path, -1, -1, 0, 6, 0);
+    const double s = seconds(t);
+    if (r.outcome != exchange::ImportOutcome::Done || r.applied != records) {
+        std::printf("import of type %d ended with %s\n", type, qPrintable(r.message));
+        return -1;
+    }
+    return s;
+}
+
+// The map's own type (3: update by the key, insert the others) beside type 2 (the persons
+// present updated, the others inserted, after the clear question) on the same file: into the
+// emptied table and again over the persons the first import left. Best of `rounds` each.
+void typeThreeRatio(db::Connection& a, const std::string& name, const QString& path, qint64 records,
+                    int rounds)
+{
+    double best[2][2] = {{-1, -1}, {-1, -1}}; // [type 2, type 3][new, present]
+    for (int round = 0; round < rounds; ++round)
+        for (int type : {2, 3}) {
+            emptyMaster(a);
+            for (int present = 0; present < 2; ++present) {
+                const double s = typedImport(a, path, type, records);
+                if (s < 0) return;
+                double& b = best[type - 2][present];
+                b = b < 0 ? s : qMin(b, s);
+            }
+        }
+    // The baseline's time over the program's: type 2's over type 3's.
+    const double ratioNew = best[0][0] / best[1][0], ratioPresent = best[0][1] / best[1][1];
+    std::printf("%-10s type 3 import of %lld records: %.3f s new, %.3f s present; type 2: %.3f s "
+                "new, %.3f s present\n",
+                name.c_str(), records, best[1][0], best[1][1], best[0][0], best[0][1]);
+    std::printf("import-type3-ratio %s %lld %.2f (baseline: type 2 on the same file; the worse of "
+                "new persons %.2f and persons present %.2f; best of %d; goal at least 0.5)\n",
+                name.c_str(), records, qMin(ratioNew, ratioPresent), ratioNew, ratioPresent,
+                rounds);
+    // Type 3 one record a statement, as it was written before (the persons present).
+    std::printf("%-10s type 3 import of %lld records present, one statement a record: %.3f s\n",
+                name.c_str(), records, typedImport(a, path, 3, records, 1));
+    std::fflush(stdout);
+}
+
 void run(rztest::Backend backend, const rztest::TestDatabase& database, qint64 records, int rounds)
 {
     const auto a = database.connect();
@@ -330,6 +386,7 @@ void run(rztest::Backend backend, const rztest::TestDatabase& database, qint64 r
         }
         std::sort(copyRatios.begin(), copyRatios.end());
     }
+    typeThreeRatio(*a, name, path, records, rounds);
     std::sort(ratios.begin(), ratios.end());
     std::printf("%-10s import speed over %s: median %.2f, from %.2f to %.2f (goal: at least %s)\n",
                 name.c_str(), sqlite ? "the bare sqlite3 insert" : "one-row inserts",

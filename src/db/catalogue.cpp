@@ -243,4 +243,26 @@ void refreshPlannerCounts(Connection& a, const QString& table)
     if (a.dialect().isPostgres()) a.exec(QStringLiteral("ANALYZE ") + name);
 }
 
+void analyseTables(Connection& a, const QStringList& tables)
+{
+    if (a.dialect().isSqlite()) {
+        if (tables.isEmpty()) a.exec(QStringLiteral("ANALYZE"));
+        for (const QString& t : tables)
+            a.exec(QStringLiteral("ANALYZE ") + a.dialect().quoteIdentifier(t));
+        return;
+    }
+    QStringList names;
+    if (tables.isEmpty()) {
+        const Rows all = a.query(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname "
+                                                "= current_schema() ORDER BY tablename"));
+        for (int i = 0; i < all.size(); ++i)
+            if (Dialect::isPlainIdentifier(all.value(i, 0).toString()))
+                names << a.dialect().quoteIdentifier(all.value(i, 0).toString());
+    } else {
+        for (const QString& t : tables)
+            names << a.dialect().quoteIdentifier(t);
+    }
+    if (!names.isEmpty()) a.exec(QStringLiteral("ANALYZE ") + names.join(QStringLiteral(", ")));
+}
+
 } // namespace db

@@ -58,5 +58,9 @@ void reindexAll(Connection& a);
 // Has the planner count the table's rows afresh, where it plans on such counts (PostgreSQL);
 // nothing on SQLite.
 void refreshPlannerCounts(Connection& a, const QString& table);
+// After many rows were written: has the planner gather its statistics afresh (ANALYZE), of the
+// tables named (names checked by the caller) or, with none, of every table of the database's own
+// schema. Outside the writing transaction, so that it sees the rows written.
+void analyseTables(Connection& a, const QStringList& tables = {});
 
 } // namespace db

@@ -645,3 +645,88 @@ TEST_P(ImportRunTest, CleanRowsAreOneWriteAndARefusalCostsOnlyTheWritesAroundIt)
 }
 
 } // namespace
+
+namespace
+{
+
+// An update map writes its records together on PostgreSQL with the results of one record at a
+// time, also beside row triggers that refuse a record: the persons present are updated (keeping
+// what the layout does not carry), the others inserted, a refused one left out alone and
+// counted; then the tables it wrote are analysed.
+TEST_P(ImportRunTest, UpdateMapWritesTogetherAndARefusedRecordIsLeftOutAlone)
+{
+    constexpr qint64 kRecords = 3000, kPresent = 1000;
+    const bool postgres = a().dialect().isPostgres();
+    const qint64 refusedPresent = kFirstCode + 500, refusedNew = kFirstCode + 1500;
+    setMapType(1);
+    ASSERT_EQ(run(file(generatedPersonnelDat(kFirstCode, kPresent), "present.dat")).outcome,
+              ImportOutcome::Done);
+    a().exec(QStringLiteral("UPDATE p_master_1 SET f_nam = 'old', f_par = 'P' WHERE f_cod >= ?"),
+             {kFirstCode});
+    setMapType(3);
+    if (postgres) {
+        a().exec(QStringLiteral("CREATE FUNCTION t_refuse() RETURNS trigger AS $$ BEGIN IF "
+                                "NEW.f_cod IN (%1, %2) THEN RAISE EXCEPTION 'refused'; END IF; "
+                                "RETURN NEW; END $$ LANGUAGE plpgsql")
+                     .arg(refusedPresent)
+                     .arg(refusedNew));
+        a().exec(QStringLiteral("CREATE TRIGGER t_refused BEFORE INSERT OR UPDATE ON p_master_1 "
+                                "FOR EACH ROW EXECUTE FUNCTION t_refuse()"));
+        // Each update statement that was kept counts once.
+        a().exec(QStringLiteral("CREATE TABLE t_updates (n INTEGER)"));
+        a().exec(QStringLiteral("CREATE FUNCTION t_count_updates() RETURNS trigger AS $$ BEGIN "
+                                "INSERT INTO t_updates VALUES (1); RETURN NULL; END $$ "
+                                "LANGUAGE plpgsql"));
+        a().exec(QStringLiteral("CREATE TRIGGER t_updated AFTER UPDATE ON p_master_1 FOR EACH "
+                                "STATEMENT EXECUTE FUNCTION t_count_updates()"));
+    } else {
+        for (const char* event : {"INSERT", "UPDATE"})
+            a().exec(QStringLiteral("CREATE TRIGGER t_refused_%1 BEFORE %1 ON p_master_1 WHEN "
+                                    "NEW.f_cod IN (%2, %3) BEGIN SELECT RAISE(ABORT, 'refused'); "
+                                    "END")
+                         .arg(QLatin1String(event))
+                         .arg(refusedPresent)
+                         .arg(refusedNew));
+    }
+    const qint64 others =
+        count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_cod < ?"), {kFirstCode});
+    engine.analyseAfterRecords = 1000;
+    const ImportResult r = run(file(generatedPersonnelDat(kFirstCode, kRecords)));
+    EXPECT_EQ(r.outcome, ImportOutcome::Done) << r.message.toStdString();
+    EXPECT_EQ(r.applied, kRecords);
+    EXPECT_EQ(r.rejected, 2);
+    EXPECT_EQ(personnel(), others + kRecords - 1);
+    const auto persons = [&](const char* where) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_cod >= ? AND ") +
+                         QLatin1String(where),
+                     {kFirstCode});
+    };
+    // The present ones were updated and kept what the layout does not carry, the refused one
+    // is as it was.
+    EXPECT_EQ(persons("f_par = 'P'"), kPresent);
+    EXPECT_EQ(persons("f_nam = 'old'"), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_cod = ? AND f_nam = "
+                                   "'old'"),
+                    {refusedPresent}),
+              1);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_cod = ?"), {refusedNew}), 0);
+    EXPECT_EQ(persons("f_par IS NULL AND f_nam IS NOT NULL AND f_fam IS NOT NULL"),
+              kRecords - kPresent - 1);
+    if (postgres) {
+        // A few statements for the whole file, a refusal costing only those around it.
+        EXPECT_LE(count(QStringLiteral("SELECT COUNT(*) FROM t_updates")), 40);
+        EXPECT_GE(a().scalar(QStringLiteral("SELECT reltuples FROM pg_class WHERE relname = "
+                                            "'p_master_1'"))
+                      .toDouble(),
+                  double(personnel()));
+    } else {
+        const QString stat =
+            a().scalar(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = 'p_master_1' "
+                                      "ORDER BY idx LIMIT 1"))
+                .toString();
+        EXPECT_EQ(stat.section(u' ', 0, 0).toLongLong(), personnel()) << stat.toStdString();
+    }
+}
+
+} // namespace

@@ -93,3 +93,25 @@ TEST_P(DemoDataTest, DemoInstallationIsComplete)
         1);
     EXPECT_GE(a().scalar(QStringLiteral("SELECT COUNT(*) FROM al_usersroles")).toInt(), 1);
 }
+
+// A database just filled plans on counts of its own: every table of the schema was analysed.
+TEST_P(DemoDataTest, FilledTablesAreAnalysed)
+{
+    if (a().dialect().isPostgres()) {
+        EXPECT_EQ(
+            a().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_class c JOIN pg_namespace n ON "
+                                      "n.oid = c.relnamespace WHERE c.relkind = 'r' AND "
+                                      "n.nspname = current_schema() AND c.reltuples < 0"))
+                .toInt(),
+            0);
+        EXPECT_GE(a().scalar(QStringLiteral("SELECT reltuples FROM pg_class WHERE relname = "
+                                            "'b_significations_detail'"))
+                      .toDouble(),
+                  1);
+    } else {
+        EXPECT_GE(a().scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = "
+                                            "'b_significations_detail'"))
+                      .toInt(),
+                  1);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "core/region_scope.h"
 #include "core/table_catalog.h"
+#include "db/catalogue.h"
 #include "db/column_types.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -9,6 +10,7 @@
 #include "db/read_only.h"
 #include "db/row_writer.h"
 #include "db/rows.h"
+#include "db/rows_table.h"
 #include "db/transaction.h"
 #include "exchange/files/import_fields.h"
 #include "exchange/files/import_maps.h"
@@ -32,7 +34,8 @@ namespace
 {
 
 constexpr int kStoredQuerySeconds = 60;
-constexpr int kChunkRecords = 512; // records read from the file at once
+constexpr int kChunkRecords = 512;     // records read from the file at once
+constexpr int kUpdatesPerWrite = 1000; // records that update by key, written together
 
 enum class Kind { Skip, Text, Int, Int64, Bool, Float, Date };
 
@@ -189,6 +192,9 @@ public:
 private:
     void dropBatch()
     {
+        pending.clear();
+        pendingKeys.clear();
+        failingRecord = nullptr;
         if (writer) writer->discard();
         batch.reset();
     }
@@ -236,6 +242,20 @@ private:
     std::optional<QVariant> fieldValue(const TImportMap& m, const Column& c, QByteArrayView record);
     QString recordKey(QByteArrayView record) const;
     qint64 nextId(int entry, const TImportMap& m, const Column& c);
+    // Updates by key one record at a time: the row found is edited, an insert follows when none
+    // is. False when the record may only update a row of the region and found none.
+    bool updateOne(const QStringList& names, const QVariantList& values, const QString& where,
+                   const QVariantList& keyValues, bool regionNamed);
+    // The held updates written together (see `pending`), then the new rows: afterwards a
+    // statement may read the table as the records so far leave it.
+    void flushUpdates();
+    struct PendingUpdate;
+    qint64 writeUpdates(const QList<PendingUpdate>& records, qsizetype begin, qsizetype end);
+    void flushAll()
+    {
+        flushUpdates();
+        writer->flush();
+    }
     void returnUnusedIds();
 
     // The purge, the staged records and the rebuild in one transaction, committed at the end;
@@ -311,6 +331,23 @@ private:
         qint64 left = 0;
     };
     QHash<int, IdBlock> idBlocks;
+    // Records that update by key, held to be written together by one statement on PostgreSQL,
+    // where a statement a record took a round trip each: all of one set of columns and keys,
+    // no key twice (a record whose key is held writes the held ones first, so it finds the row
+    // an earlier record inserted). What one of them does is what updateOne() does.
+    struct PendingUpdate {
+        qint64 index = 0;
+        QVariantList values;
+        QVariantList keyValues; // as updateOne() takes them, the region's values after the keys
+        bool regionNamed = false;
+    };
+    bool bulkUpdates = false;
+    QList<PendingUpdate> pending;
+    QStringList pendingNames;        // quoted columns the held records set
+    QStringList pendingKeys0;        // lower-case key columns, as the dictionary names them
+    QString pendingWhere;            // updateOne()'s condition
+    QSet<QString> pendingKeys;       // the held keys, as compared (see flushUpdates())
+    qint64* failingRecord = nullptr; // applyStaged()'s record in hand
     QElapsedTimer sinceTick;
     quint32 ticks = 0;
 
@@ -408,7 +445,7 @@ QVariant Run::checkForeignKey(const Column& column, qint64 value)
         ForeignKey& fk = foreignKeys[i];
         if (fk.found.contains(value)) continue;
         // The table may be the target itself, whose new rows wait in the writer.
-        if (fk.self) writer->flush();
+        if (fk.self) flushAll();
         bool found = false;
         try {
             found = !a.queryCached(fk.lookup, {value}).isEmpty();
@@ -441,7 +478,7 @@ bool Run::conditionsHold(QByteArrayView record)
             if (it == bracketLists.end()) {
                 std::optional<QSet<qint64>> list;
                 try {
-                    writer->flush();
+                    flushAll();
                     const db::Rows rows =
                         db::readOnlyQuery(a, query, {}, kStoredQuerySeconds * 1000);
                     list.emplace();
@@ -528,7 +565,7 @@ std::optional<QVariant> Run::defaultValue(const TImportMap& m, const Column& c,
         at = match.capturedEnd(0);
     }
     sql += text.mid(at);
-    writer->flush();
+    flushAll();
     const db::Rows rows = db::readOnlyQuery(a, sql, params, kStoredQuerySeconds * 1000);
     if (rows.isEmpty() || rows.columns.isEmpty()) return QVariant(QMetaType(QMetaType::QString));
     return valueOfText(c.kind, rows.value(0, 0).toString());
@@ -628,9 +665,11 @@ bool Run::importRecord(QByteArrayView record)
     }
     // Update the row found by the key columns (a person by the code), or insert it.
     QStringList where;
+    QStringList keyColumns; // lower-case
     QVariantList keyValues;
     if (map.import_type != 3) {
         where << QStringLiteral("f_cod = ?");
+        keyColumns << QStringLiteral("f_cod");
         keyValues << QVariant(code);
     }
     if (map.import_type == 3 && map.master_field[0] == 0) return true;
@@ -650,12 +689,43 @@ bool Run::importRecord(QByteArrayView record)
                         trimText(ReadText(fields[index], bytesOf(index, record))));
         if (!key) return true;
         where << QStringLiteral("%1 = ?").arg(a.dialect().quoteIdentifier(name.toLower()));
+        keyColumns << name.toLower();
         keyValues << *key;
     }
+    const qsizetype keyCount = keyValues.size();
     if (regionRows.limited()) {
         where << regionRows.condition();
         keyValues << regionRows.values();
     }
+    const QString whereSql = where.join(QStringLiteral(" AND "));
+    if (!bulkUpdates) return updateOne(names, values, whereSql, keyValues, regionNamed);
+    // Held to be written together. Keys are compared loosely (case and blanks aside), so that
+    // two records the database may take for one never go in one statement; a null key finds
+    // no row.
+    QString held;
+    bool findsRow = true;
+    for (qsizetype k = 0; k < keyCount; ++k) {
+        findsRow = findsRow && !keyValues[k].isNull();
+        held += keyValues[k].toString().trimmed().toLower() + QChar(0x1f);
+    }
+    if (!pending.isEmpty() &&
+        (names != pendingNames || keyColumns != pendingKeys0 || whereSql != pendingWhere ||
+         (findsRow && pendingKeys.contains(held))))
+        flushUpdates();
+    if (pending.isEmpty()) {
+        pendingNames = names;
+        pendingKeys0 = keyColumns;
+        pendingWhere = whereSql;
+    }
+    if (findsRow) pendingKeys.insert(held);
+    pending.append({e.progress.index, values, keyValues, regionNamed});
+    if (pending.size() >= kUpdatesPerWrite) flushUpdates();
+    return true; // flushUpdates() counts a record that wrote nothing
+}
+
+bool Run::updateOne(const QStringList& names, const QVariantList& values, const QString& where,
+                    const QVariantList& keyValues, bool regionNamed)
+{
     QStringList sets;
     for (const QString& n : names)
         sets << n + QStringLiteral(" = ?");
@@ -665,10 +735,10 @@ bool Run::importRecord(QByteArrayView record)
     writer->flush();
     try {
         db::Tx step(a);
-        const qint64 changed = a.execCached(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                                .arg(quotedTable, sets.join(QStringLiteral(", ")),
-                                                     where.join(QStringLiteral(" AND "))),
-                                            values + keyValues);
+        const qint64 changed =
+            a.execCached(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                             .arg(quotedTable, sets.join(QStringLiteral(", ")), where),
+                         values + keyValues);
         if (changed == 0 && regionRows.limited() && !regionNamed) {
             written = false;
         } else if (changed == 0) {
@@ -680,6 +750,103 @@ bool Run::importRecord(QByteArrayView record)
         ++writer->rejected;
     }
     return written;
+}
+
+// The held records: one statement updates the rows they find (see writeUpdates()), the writer
+// inserts the others.
+void Run::flushUpdates()
+{
+    if (pending.isEmpty()) return;
+    const QList<PendingUpdate> records = std::exchange(pending, {});
+    pendingKeys.clear();
+    const qint64 inHand = failingRecord ? *failingRecord : -1;
+    const qint64 notWritten = writeUpdates(records, 0, records.size());
+    if (failingRecord) *failingRecord = inHand;
+    applied -= notWritten;
+    otherRegion += notWritten;
+    e.progress.applied = applied;
+}
+
+// One statement updates the rows of the records from `begin` to `end`, the values handed over
+// as one JSON text and typed by the table's own row type (a text too long for its column is
+// refused as a bound one is); row triggers fire as for single updates. When the table refuses
+// it, each half is written again, down to a few records written alone, so that only the refused
+// ones are left out, as one at a time would. Returns the records that wrote nothing.
+qint64 Run::writeUpdates(const QList<PendingUpdate>& records, qsizetype begin, qsizetype end)
+{
+    constexpr qsizetype kAlone = 4;
+    qint64 notWritten = 0;
+    if (end - begin <= kAlone) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const PendingUpdate& r = records[i];
+            if (failingRecord) *failingRecord = r.index;
+            if (!updateOne(pendingNames, r.values, pendingWhere, r.keyValues, r.regionNamed))
+                ++notWritten;
+        }
+        return notWritten;
+    }
+    // No statement may run while new rows stream to PostgreSQL.
+    writer->flush();
+    const auto plain = [](QString quoted) { return quoted.remove(u'"'); };
+    const qsizetype keyCount = pendingKeys0.size();
+    const int width = int(1 + keyCount + pendingNames.size());
+    QVariantList cells;
+    cells.reserve((end - begin) * width);
+    for (qsizetype i = begin; i < end; ++i) {
+        const PendingUpdate& r = records[i];
+        cells << r.index;
+        cells << r.keyValues.mid(0, keyCount);
+        cells << r.values;
+    }
+    QStringList keyNames, keyCells, matches, valueNames, valueCells, sets;
+    int at = 1;
+    for (const QString& k : std::as_const(pendingKeys0)) {
+        const QString quoted = a.dialect().quoteIdentifier(k);
+        keyNames << u'\'' + plain(quoted) + u'\'';
+        keyCells << QStringLiteral("x.value ->> %1").arg(at++);
+        matches << QStringLiteral("%1.%2 = (s.k).%2").arg(quotedTable, quoted);
+    }
+    for (const QString& quoted : std::as_const(pendingNames)) {
+        valueNames << u'\'' + plain(quoted) + u'\'';
+        valueCells << QStringLiteral("x.value ->> %1").arg(at++);
+        sets << QStringLiteral("%1 = (s.v).%1").arg(quoted);
+    }
+    const QString comma = QStringLiteral(", ");
+    QString sql =
+        QStringLiteral(
+            "UPDATE %1 SET %2 FROM (SELECT CAST(x.value ->> 0 AS BIGINT) AS rz_ord, "
+            "jsonb_populate_record(CAST(NULL AS %1), jsonb_object(ARRAY[%3], ARRAY[%4])) AS k, "
+            "jsonb_populate_record(CAST(NULL AS %1), jsonb_object(ARRAY[%5], ARRAY[%6])) AS v "
+            "FROM jsonb_array_elements(CAST(? AS jsonb)) x OFFSET 0) s WHERE %7")
+            .arg(quotedTable, sets.join(comma), keyNames.join(comma), keyCells.join(comma),
+                 valueNames.join(comma), valueCells.join(comma),
+                 matches.join(QStringLiteral(" AND ")));
+    QVariantList params{db::jsonRows(a.dialect(), cells, width)};
+    if (regionRows.limited()) {
+        sql += QStringLiteral(" AND ") + regionRows.condition(quotedTable);
+        params << regionRows.values();
+    }
+    sql += QStringLiteral(" RETURNING s.rz_ord");
+    QSet<qint64> found;
+    try {
+        db::Tx step(a);
+        const db::Rows rows = a.query(sql, params);
+        for (int i = 0; i < rows.size(); ++i)
+            found.insert(rows.value(i, 0).toLongLong());
+        step.commit();
+    } catch (const db::DbError&) {
+        const qsizetype middle = begin + (end - begin) / 2;
+        return writeUpdates(records, begin, middle) + writeUpdates(records, middle, end);
+    }
+    for (qsizetype i = begin; i < end; ++i) {
+        const PendingUpdate& r = records[i];
+        if (found.contains(r.index)) continue;
+        if (regionRows.limited() && !r.regionNamed)
+            ++notWritten; // it may only update a row of the region
+        else
+            writer->add(pendingNames, r.values);
+    }
+    return notWritten;
 }
 
 std::optional<QVariant> Run::slotValue(int slot, QByteArrayView record)
@@ -763,7 +930,7 @@ qint64 Run::nextId(int entry, const TImportMap& m, const Column& c)
 {
     IdBlock& b = idBlocks[entry];
     if (b.left == 0) {
-        writer->flush(); // the sequence's check reads the table as written so far
+        flushAll(); // the sequence's check reads the table as written so far
         b.first = b.next =
             db::GetNextSeqIds(a, m.sequence, table.toLower(), c.name.toLower(), kIdBlock);
         b.left = kIdBlock;
@@ -1262,10 +1429,13 @@ ImportResult Run::run(const QString& fileName)
     }
     for (const QString& t : schemaTables(a))
         tables.insert(t.toLower());
-    const bool bulk = map.import_type != 3;
-    writer.emplace(a, quotedTable, bulk ? e.rowsPerWrite : 1);
     for (const TImportField& f : fields.fields)
         hasArrays = hasArrays || (f.arrLen > 0 && !f.weak_table_name.isEmpty());
+    // On PostgreSQL updates by key are written together, as new rows are; a record's array
+    // fields follow its own write.
+    bulkUpdates = a.dialect().isPostgres() && !hasArrays && e.rowsPerWrite != 1;
+    const bool bulk = map.import_type != 3 || bulkUpdates;
+    writer.emplace(a, quotedTable, bulk ? e.rowsPerWrite : 1);
     // Rows stream to PostgreSQL only while a record needs no statement of its own.
     bool ownStatements = hasArrays;
     for (int i = 0; i < maps->size(); ++i) {
@@ -1369,6 +1539,7 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
                       bool* stopRequested, qint64* failing)
 {
     batch.emplace(a);
+    failingRecord = failing;
     idBlocks.clear();
     purge();
     // The personnel purge is the clear: it deletes the persons the file does not hold.
@@ -1407,13 +1578,25 @@ void Run::applyStaged(RecordSource& source, const QList<qint64>& staged, bool cl
         e.progress.applied = applied;
         tick();
     }
-    writer->flush();
+    flushAll();
     returnUnusedIds();
     tick(true);
     rebuild();
     batch->commit();
     batch.reset();
     purgeDone = true;
+    if (e.analyseAfterRecords > 0 && applied >= e.analyseAfterRecords) {
+        // The planner's counts of the tables the import filled are stale now.
+        QStringList written{table.toLower()};
+        if (isPersonnel())
+            for (const char* t : {"p_master_1_mad", "p_master_1_kpa"})
+                if (hasTable(QLatin1String(t))) written << QLatin1String(t);
+        try {
+            db::analyseTables(a, written);
+        } catch (const db::DbError&) {
+            // The rows are written; the statistics follow with the server's own analysis.
+        }
+    }
     if (e.hooks.committed) e.hooks.committed(1);
 }
 

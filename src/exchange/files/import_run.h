@@ -115,6 +115,9 @@ public:
     int rowsPerWrite = 0;
     // The progress hook runs at most this often while records are read.
     int progressIntervalMs = 40;
+    // An import that applied at least this many records has the planner analyse the tables it
+    // wrote once it is committed (0: never).
+    qint64 analyseAfterRecords = 10000;
 };
 
 // The file's size does not fit the layout (record length `recordLength`): the text to show.

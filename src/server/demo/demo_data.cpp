@@ -1,6 +1,8 @@
 #include "server/demo/demo_data.h"
 
+#include "db/catalogue.h"
 #include "db/connection.h"
+#include "db/db_error.h"
 #include "db/transaction.h"
 #include "platform/number_string.h"
 #include "platform/password_hash.h"
@@ -100,6 +102,12 @@ void buildDemoData(db::Connection& a)
     buildReportDemoData(a);
     buildStoredReportDemoData(a);
     tx.commit();
+    // A database just filled plans its first statements on counts of its own, not on guesses
+    // made for tables never looked at; without them it still works.
+    try {
+        db::analyseTables(a);
+    } catch (const db::DbError&) {
+    }
 }
 
 } // namespace server

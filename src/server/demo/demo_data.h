@@ -12,7 +12,7 @@ namespace server
 // regions, school years with the current one set, statistics periods, and the users
 // "admin" and "karbar1" with a role. The admin key and the maintenance code are left built-in:
 // the administrator's first login asks for both, as a real installation's does. Runs in one
-// transaction.
+// transaction; the tables are analysed afterwards.
 void buildDemoData(db::Connection& a);
 
 } // namespace server
