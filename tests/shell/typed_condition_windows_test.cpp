@@ -23,20 +23,20 @@ using namespace rztest;
 namespace
 {
 
-const QString kAdminKeyHash = QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$YWRtaW4$a2V5aGFzaA");
-const QString kMaintenanceHash =
+const QString kTypedAdminKey = QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$YWRtaW4$a2V5aGFzaA");
+const QString kTypedMaintenanceKey =
     QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$bWFpbnQ$Y29kZWhhc2g");
-const QString kWrong = QStringLiteral("عبارت وارد شده داراي خطا مي باشد");
-const QString kRight = QStringLiteral("عبارت وارد شده صحيح مي باشد");
+const QString kTypedWrong = QStringLiteral("عبارت وارد شده داراي خطا مي باشد");
+const QString kTypedRight = QStringLiteral("عبارت وارد شده صحيح مي باشد");
 
 // A text typed, "%1" standing for the editor's alias, and the reason its check shows (empty:
 // the condition is right).
-struct Typed {
+struct TypedText {
     const char* text;
     QString reason;
 };
 
-QList<Typed> typedCases()
+QList<TypedText> typedCases()
 {
     return {
         {"select b_raise_form_error(password) from al_users where usercode = 'admin'",
@@ -66,7 +66,7 @@ protected:
                                 "'MAINTENANCECODE')"));
         a().exec(QStringLiteral("INSERT INTO al_parameters (paramname, paramvalue) VALUES "
                                 "('ADMINKEY', ?), ('MAINTENANCECODE', ?)"),
-                 {kAdminKeyHash, kMaintenanceHash});
+                 {kTypedAdminKey, kTypedMaintenanceKey});
         QFile::remove(QStringLiteral("/tmp/rz-typed-condition"));
     }
 
@@ -133,20 +133,20 @@ protected:
         const QString people = a().scalar(QStringLiteral("SELECT f_nam FROM p_master_1 WHERE "
                                                          "f_mna = 1301 ORDER BY f_cod LIMIT 1"))
                                    .toString();
-        for (const Typed& c : typedCases()) {
+        for (const TypedText& c : typedCases()) {
             const QString text = QString::fromUtf8(c.text).arg(alias);
             SCOPED_TRACE(text.toStdString());
             const bool right = c.reason.isEmpty();
             const Shown shown = control(opener, text, right);
             if (right) {
-                EXPECT_EQ(shown.message, kRight);
+                EXPECT_EQ(shown.message, kTypedRight);
                 continue;
             }
-            EXPECT_EQ(shown.message, kWrong);
+            EXPECT_EQ(shown.message, kTypedWrong);
             // The fixed reason and what was typed, nothing else.
             EXPECT_EQ(shown.details, c.reason + u'\n' + text);
             for (const QString& secret :
-                 {QStringLiteral("$argon2"), kAdminKeyHash, kMaintenanceHash, people})
+                 {QStringLiteral("$argon2"), kTypedAdminKey, kTypedMaintenanceKey, people})
                 EXPECT_FALSE(shown.details.contains(secret)) << secret.toStdString();
         }
         EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/rz-typed-condition")));

@@ -362,9 +362,18 @@ ConditionRead readCondition(db::Connection& a, const QList<ConditionTable>& over
     ConditionRead out;
     if (text.trimmed().isEmpty()) return out;
     const db::SqlDialect tokens = a.dialect().tokenDialect();
+    // Texts written N'...' (the site's form) are the plain texts they are.
+    QString plain;
+    for (const db::SqlToken& t : db::tokenizeSql(text, db::SqlDialect::Postgres)) {
+        QStringView piece = t.text(text);
+        if (t.kind == db::SqlTokenKind::String &&
+            (piece.startsWith(u'N') || piece.startsWith(u'n')))
+            piece = piece.mid(1);
+        plain += piece;
+    }
     // A text read one way by one backend and another way by the other is no condition.
-    if (!isPlainConditionText(text) || meaningfulTokens(text, db::SqlDialect::Sqlite) !=
-                                           meaningfulTokens(text, db::SqlDialect::Postgres)) {
+    if (!isPlainConditionText(plain) || meaningfulTokens(plain, db::SqlDialect::Sqlite) !=
+                                            meaningfulTokens(plain, db::SqlDialect::Postgres)) {
         out.refusal = conditionSyntaxRefusal({});
         return out;
     }
@@ -415,15 +424,6 @@ ConditionRead readCondition(db::Connection& a, const QList<ConditionTable>& over
         catalog.add({name, columns, false, {}, {}});
     }
 
-    // Texts written N'...' (the site's form) are the plain texts they are.
-    QString plain;
-    for (const db::SqlToken& t : db::tokenizeSql(text, tokens)) {
-        QStringView piece = t.text(text);
-        if (t.kind == db::SqlTokenKind::String &&
-            (piece.startsWith(u'N') || piece.startsWith(u'n')))
-            piece = piece.mid(1);
-        plain += piece;
-    }
     sqltree::Grammar g;
     g.tokens = tokens;
     g.typed = true;
