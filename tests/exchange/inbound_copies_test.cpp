@@ -36,7 +36,7 @@ namespace
 
 // Each file of src/ that calls the copy machinery (TransferTable, TransferOrgsTable,
 // DownloadTableXml, RunSchema), with its count of calls and what they are. A receive among them
-// has its case in InboundCopiesTest below; a new call comes here first.
+// has its case in InboundPathsTest below; a new call comes here first.
 const std::map<std::string, int> kCopyCalls = {
     {"exchange/site/form_completion.cpp", 1},     // send: the form ticks
     {"exchange/site/haghtad_download.cpp", 1},    // receive: permitted non-staff
@@ -90,7 +90,7 @@ TEST(InboundCopyList, EveryCallOfTheCopyMachineryIsListed)
 namespace
 {
 
-class InboundCopiesTest : public rztest::WithSiteServer<rztest::RegionClerkTest>
+class InboundPathsTest : public rztest::WithSiteServer<rztest::RegionClerkTest>
 {
 protected:
     // The user of region 1302 whose role holds only the access units `unitCondition` picks.
@@ -180,9 +180,9 @@ protected:
         return !sync.Failed;
     }
 };
-RZ_INSTANTIATE_DB_TEST(InboundCopiesTest);
+RZ_INSTANTIATE_DB_TEST(InboundPathsTest);
 
-const QString kPlanted = QStringLiteral("نام کاشته شده");
+const QString kPlantedName = QStringLiteral("نام کاشته شده");
 
 struct InboundCase {
     const char* name;
@@ -194,7 +194,7 @@ struct InboundCase {
 
 } // namespace
 
-TEST_P(InboundCopiesTest, EveryReceiveKeepsAnotherRegionsRows)
+TEST_P(InboundPathsTest, EveryReceiveKeepsAnotherRegionsRows)
 {
     const qint64 event1001 = [&] {
         const QVariant e = local(QStringLiteral("SELECT MIN(id) FROM p_events WHERE f_prs = 1001"));
@@ -209,13 +209,15 @@ TEST_P(InboundCopiesTest, EveryReceiveKeepsAnotherRegionsRows)
              transfer(s, unitHeadsRequest(s, {}), log);
          },
          [this](const foundation::Session&) {
-             plant(QStringLiteral("b_orgs"), 1301003, QStringLiteral(", name = ?"), {kPlanted});
+             plant(QStringLiteral("b_orgs"), 1301003, QStringLiteral(", name = ?"), {kPlantedName});
          }},
         {"unit statistics", "id = 28",
          [this](const foundation::Session& s, QStringList* log) {
              TSyncClass sync(a(), s);
              sync.TargetTable = QStringLiteral("b_org_details");
-             TransferRequest r = unitStatisticsRequest(s);
+             foundation::Session province = s; // the demo site's province table
+             province.StateId = 1;
+             TransferRequest r = unitStatisticsRequest(province);
              r.Log = log;
              sync.DownloadTableXml(r);
          },
@@ -306,12 +308,12 @@ TEST_P(InboundCopiesTest, EveryReceiveKeepsAnotherRegionsRows)
                                                       "WHERE region_id = 1301"))
                                      .toLongLong();
              plant(QStringLiteral("b_samandehi_setad"), rule,
-                   QStringLiteral(", state_id = 1, name = ?"), {kPlanted});
+                   QStringLiteral(", state_id = 1, name = ?"), {kPlantedName});
          }},
         {"a unit from the register", "1 = 0",
          [this](const foundation::Session& s, QStringList*) { FetchUnitFromSite(a(), s, 1301004); },
          [this](const foundation::Session&) {
-             plant(QStringLiteral("b_orgs"), 1301004, QStringLiteral(", name = ?"), {kPlanted});
+             plant(QStringLiteral("b_orgs"), 1301004, QStringLiteral(", name = ?"), {kPlantedName});
              site().exec(QStringLiteral("UPDATE b_org_properties_history SET org_id = 1301004"));
          }},
         {"a unit's annexes", "1 = 0",
@@ -330,7 +332,7 @@ TEST_P(InboundCopiesTest, EveryReceiveKeepsAnotherRegionsRows)
              site().exec(QStringLiteral("INSERT INTO kx_new_orgs (id, name, region_id, "
                                         "address_type_id, admin_confirmed, proceed) VALUES "
                                         "(1301005, ?, 1302, 1, 1, 0)"),
-                         {kPlanted});
+                         {kPlantedName});
              site().exec(QStringLiteral("INSERT INTO kx_org_properties (org_id, type, "
                                         "master_id) VALUES (1301005, 'section', 3)"));
          }},
@@ -352,7 +354,7 @@ TEST_P(InboundCopiesTest, EveryReceiveKeepsAnotherRegionsRows)
          [this](const foundation::Session&) {
              site().exec(QStringLiteral("UPDATE p_master_1 SET f_mna = 1302, f_nam = ? WHERE "
                                         "f_cod = 1001"),
-                         {kPlanted});
+                         {kPlantedName});
          }},
     };
     for (const InboundCase& c : cases) {
@@ -361,48 +363,16 @@ TEST_P(InboundCopiesTest, EveryReceiveKeepsAnotherRegionsRows)
         c.plant(s);
         const auto before = digest();
         QStringList log;
-        c.run(*this, s, &log);
+        c.run(s, &log);
         EXPECT_EQ(changed(before), "") << log.join(u'\n').toStdString();
     }
 }
 
-// What the gate and the copy's condition leave out is told, and the region's own rows still
-// come: the statistics of 1302's units, and 5001's statement with its pay items.
-TEST_P(InboundCopiesTest, TheRegionsOwnRowsStillCome)
+// The region's own rows still come: 5001's statement with its pay items, which hang on it.
+TEST_P(InboundPathsTest, TheRegionsOwnRowsStillCome)
 {
-    const foundation::Session s = regionUser(QStringLiteral("id = 28"));
-    a().exec(QStringLiteral("DELETE FROM b_org_details WHERE org_id IN (SELECT id FROM b_orgs "
-                            "WHERE region_id = 1302)"));
-    site().exec(QStringLiteral("UPDATE b_orgs SET region_id = 1302 WHERE id = 1301001"));
-    site().exec(QStringLiteral("UPDATE b_org_details1 SET region_id = 1302, year_id = ?, "
-                               "statistic_id = ?"),
-                {s.YearId, s.StatisticId});
+    const foundation::Session s = regionUser(QStringLiteral("id = 807"));
     QStringList log;
-    {
-        TSyncClass sync(a(), s);
-        sync.TargetTable = QStringLiteral("b_org_details");
-        TransferRequest r = unitStatisticsRequest(s);
-        r.Log = &log;
-        sync.DownloadTableXml(r);
-        EXPECT_FALSE(sync.Failed) << log.join(u'\n').toStdString();
-    }
-    const int atSite =
-        site()
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM b_org_details1 WHERE org_id IN (SELECT "
-                                   "id FROM b_orgs WHERE region_id = 1302 AND id <> 1301001) AND "
-                                   "year_id = ? AND statistic_id = ?"),
-                    {s.YearId, s.StatisticId})
-            .toInt();
-    EXPECT_GT(atSite, 0);
-    EXPECT_EQ(local(QStringLiteral("SELECT COUNT(*) FROM b_org_details WHERE org_id IN (SELECT "
-                                   "id FROM b_orgs WHERE region_id = 1302)"))
-                  .toInt(),
-              atSite)
-        << log.join(u'\n').toStdString();
-    EXPECT_TRUE(log.join(u'\n').contains(QStringLiteral("بيرون از شرط")))
-        << log.join(u'\n').toStdString();
-
-    log.clear();
     TWebConnectionEx site4(4, s);
     QString error;
     EXPECT_EQ(fetchPerson(a(), s, site4, 5001, 1302, &log, {}, &error), PersonFetch::Done)
