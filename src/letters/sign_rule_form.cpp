@@ -1,6 +1,7 @@
 #include "letters/sign_rule_form.h"
 
 #include "core/data_set.h"
+#include "core/session_guard.h"
 #include "widgets/base_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
@@ -148,6 +149,7 @@ void SignRuleEditor::openRules()
 void SignRuleEditor::applyRights()
 {
     const RuleRightUnits units = SignRuleSets::rightUnits(m_sets->kind());
+    foundation::setWriteUnits(this, {units.insert, units.edit, units.remove});
     foundation::DataRights rights;
     rights.insert = !m_access || m_access(units.insert);
     rights.edit = !m_access || m_access(units.edit);

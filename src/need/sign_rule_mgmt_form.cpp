@@ -2,6 +2,7 @@
 
 #include "core/data_set.h"
 #include "core/session.h"
+#include "core/session_guard.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "need/rule_fields.h"
@@ -312,6 +313,7 @@ void TSignRuleMgmt::OpenRuleManagement()
 
 void TSignRuleMgmt::applyRights()
 {
+    foundation::setWriteUnits(this, {101, 102, 103});
     foundation::DataRights rights;
     rights.insert = !m_access || m_access(101);
     rights.edit = !m_access || m_access(102);

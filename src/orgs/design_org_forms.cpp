@@ -5,6 +5,7 @@
 #include "core/data_errors.h"
 #include "core/data_set.h"
 #include "core/session.h"
+#include "core/session_guard.h"
 #include "core/shown_columns.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -394,6 +395,7 @@ void TDesignOrgForms::OpenFormDesigner()
 
 void TDesignOrgForms::applyRights()
 {
+    foundation::setWriteUnits(this, {127, 128, 129});
     foundation::DataRights rights;
     rights.insert = foundation::HasAccess(m_a, m_s, 127);
     rights.edit = foundation::HasAccess(m_a, m_s, 128);
