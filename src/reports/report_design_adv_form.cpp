@@ -1037,7 +1037,7 @@ void TfrmRpgDetails3::copyConditionRow()
     if (number.isEmpty()) return;
     setCellOf(rows, copy, acNumber, NextConditionNumber(rows));
     for (int g = 1; g <= kGroups; ++g)
-        if (m_groups.numbers[g - 1].contains(number)) AddToGroup(rows, m_groups, copy, g);
+        if (m_groups.numbers[g - 1].contains(number)) adv::AddToGroup(rows, m_groups, copy, g);
     const int column = stgCondition->col();
     stgCondition->setAllRows(rows);
     stgCondition->selectCell(copy, column);
