@@ -243,7 +243,12 @@ TEST_P(SessionStandingTest, ARegionTakenAwayStopsHisWritesAndHisLettersOfIt)
     renameTemplate(form, QStringLiteral("نمونه دو"));
     EXPECT_TRUE(answers.saw(kRegionTaken)) << answers.seen.join(u'\n').toStdString();
     EXPECT_EQ(templateName(), QStringLiteral("نمونه يك"));
-    form->sets().templates().cancel();
+    // Dropping the change reads the rows again, which the region's loss refuses too.
+    try {
+        form->sets().templates().cancel();
+    } catch (const Abort& e) {
+        EXPECT_TRUE(e.message().startsWith(kRegionTaken)) << e.message().toStdString();
+    }
 
     answers.seen.clear();
     w->actions()->execute(QStringLiteral("ActSignification"));
