@@ -730,19 +730,19 @@ TEST(InstallationLogin, ALoginThatMayBecomeASuperuserIsRefusedAtTheStart)
 TEST(InstallationLogin, ALoginWithTheServersProgramFileOrRoleRightsIsRefusedAtTheStart)
 {
     RZ_SKIP_WITHOUT_POSTGRES();
+    // Logins the ini keeps (no letter with its partner).
     const RoleCase cases[] = {
-        {"rz_srv_program", "GRANT pg_execute_server_program TO rz_srv_program"},
-        {"rz_srv_read", "GRANT pg_read_server_files TO rz_srv_read"},
-        {"rz_srv_write", "GRANT pg_write_server_files TO rz_srv_write"},
-        {"rz_srv_nested", "GRANT pg_execute_server_program TO rz_srv_between; GRANT rz_srv_between "
-                          "TO rz_srv_nested"},
-        {"rz_srv_setrole",
-         "ALTER ROLE rz_srv_setrole NOINHERIT; GRANT pg_write_server_files TO rz_srv_setrole"},
-        {"rz_srv_createrole", "ALTER ROLE rz_srv_createrole CREATEROLE"},
-        {"rz_srv_bypassrls", "ALTER ROLE rz_srv_bypassrls BYPASSRLS"},
-        {"rz_srv_maker", "ALTER ROLE rz_srv_maker NOINHERIT; GRANT rz_srv_makers TO rz_srv_maker"},
-        {"rz_srv_bypasser", "GRANT rz_srv_bypassers TO rz_srv_between2; "
-                            "GRANT rz_srv_between2 TO rz_srv_bypasser"},
+        {"fbh_c1", "GRANT pg_execute_server_program TO fbh_c1"},
+        {"fbh_c2", "GRANT pg_read_server_files TO fbh_c2"},
+        {"fbh_c3", "GRANT pg_write_server_files TO fbh_c3"},
+        {"fbh_c4", "GRANT pg_execute_server_program TO rz_srv_between; GRANT rz_srv_between "
+                   "TO fbh_c4"},
+        {"fbh_c5", "ALTER ROLE fbh_c5 NOINHERIT; GRANT pg_write_server_files TO fbh_c5"},
+        {"fbh_c6", "ALTER ROLE fbh_c6 CREATEROLE"},
+        {"fbh_c7", "ALTER ROLE fbh_c7 BYPASSRLS"},
+        {"fbh_c8", "ALTER ROLE fbh_c8 NOINHERIT; GRANT rz_srv_makers TO fbh_c8"},
+        {"fbh_c9", "GRANT rz_srv_bypassers TO rz_srv_between2; "
+                   "GRANT rz_srv_between2 TO fbh_c9"},
     };
     expectLoginsRefusedAtTheStart(
         {QStringLiteral("CREATE ROLE rz_srv_between NOLOGIN"),

@@ -262,7 +262,7 @@ TEST(CommandLine, InitDemoTellsARefusedLoginInPersian)
     // The test server trusts its loopback logins whatever their password: a login it does not
     // know is refused as a wrong password is.
     ini.user = QStringLiteral("rz_no_such_login");
-    ini.password = QStringLiteral("rz-secret-never-shown");
+    ini.password = QStringLiteral("rz-secret-kept-out");
     ini.servers = {QStringLiteral("%1:%2").arg(where.server).arg(where.port)};
     ini.databases = {{where.database, QStringLiteral("پايگاه آزمون")}};
     ASSERT_TRUE(platform::ensureFolder(platform::configFolder()));
@@ -280,7 +280,9 @@ TEST(CommandLine, InitDemoTellsARefusedLoginInPersian)
     const qsizetype behind = said.indexOf(QStringLiteral("\n» "));
     ASSERT_GT(behind, 0) << said.toStdString();
     EXPECT_TRUE(said.mid(behind).contains(QStringLiteral("rz_no_such_login")));
-    EXPECT_FALSE(said.left(behind).contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))))
+    QString told = said.left(behind);
+    told.remove(ini.user).remove(where.database);
+    EXPECT_FALSE(told.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))))
         << "no English before the server's text: " << said.toStdString();
     EXPECT_FALSE(said.contains(ini.password));
 }
