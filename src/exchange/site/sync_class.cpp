@@ -436,7 +436,8 @@ void TSyncClass::receive(Copy& c)
     plan.gate = &gate;
     plan.region = gate.rows(c.table);
     plan.reach = hangingReach(m_a, gate, c.table);
-    plan.coverByCondition = r.AllColumns;
+    // A copy that empties its table takes what its list holds, the condition's rows or not.
+    plan.coverByCondition = r.AllColumns && !r.EmptyTable;
     plan.keepWhenNoneWritten = r.KeepWhenNoneWritten;
     if (r.RegionValue.isValid()) {
         plan.regionColumn = foundation::RegionRows(m_a, c.table, r.RegionValue.toInt()).column();
