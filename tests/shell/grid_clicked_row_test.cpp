@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace rztest;
 
@@ -55,7 +56,7 @@ CutRow cutBottomRow(DataGrid* grid)
     return findCutRow(grid);
 }
 
-QList<int> selectedRows(DataGrid* grid)
+QList<int> highlightedRows(DataGrid* grid)
 {
     QList<int> rows;
     for (const QModelIndex& i : grid->selectionModel()->selectedIndexes())
@@ -80,7 +81,7 @@ void expectOneRow(DataGrid* grid, int row)
 {
     EXPECT_EQ(grid->dataSet()->recNo(), row);
     EXPECT_EQ(grid->currentIndex().row(), row);
-    EXPECT_EQ(selectedRows(grid), QList<int>{row});
+    EXPECT_EQ(highlightedRows(grid), QList<int>{row});
 }
 
 class GridClickedRowTest : public FreshMainWindowTest
@@ -108,8 +109,7 @@ TEST_P(GridClickedRowTest, ACapacityRowIsSavedForTheUnitClickedInTheCutBottomRow
         a().scalar(QStringLiteral("SELECT MIN(section_id) FROM al_grades WHERE section_id IN "
                                   "(1, 2, 3, 4, 5, 6, 7, 12)"));
     ASSERT_FALSE(section.isNull());
-    a().exec(QStringLiteral("UPDATE b_orgs SET section_id = ? WHERE region_id = ? AND section_id "
-                            "IN (8, 25, 37)"),
+    a().exec(QStringLiteral("UPDATE b_orgs SET section_id = ? WHERE region_id = ?"),
              {section, region});
     for (const int holdMs : {0, 150}) {
         SCOPED_TRACE(holdMs);
