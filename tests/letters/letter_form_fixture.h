@@ -34,6 +34,7 @@ protected:
             questions << q;
             return answer;
         };
+        p.askRemoval = {}; // removal questions too go to `ask`
         p.inform = [this](const QString& m) { notices << m; };
         p.showDetails = [this](const QString& m) { details << m; };
         p.showRuleErrors = [this](const QList<letters::RuleError>& e) { ruleErrors = e; };

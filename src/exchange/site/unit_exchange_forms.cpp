@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -85,10 +86,16 @@ TFrmupdateorg::TFrmupdateorg(db::Connection& a, const foundation::Session& s, QW
                                      QStringLiteral("قبلا دريافت شده است؟")});
     const int widths[] = {12, 30, 15, 15, 20};
     // each column holds its title whole, the last one ("قبلا دريافت شده است؟") too
-    for (int c = 0; c < 5; ++c)
+    int columnsWidth = 0;
+    for (int c = 0; c < 5; ++c) {
         grid->setColumnWidth(c, qMax(widths[c] * fontMetrics().averageCharWidth() + 16,
                                      grid->horizontalHeader()->sectionSizeHint(c)));
+        columnsWidth += grid->columnWidth(c);
+    }
     grid->horizontalHeader()->setStretchLastSection(true);
+    // the window opens wide enough for every column
+    grid->setMinimumWidth(columnsWidth + grid->verticalHeader()->sizeHint().width() +
+                          2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width());
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::MultiSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
