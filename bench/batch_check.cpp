@@ -17,6 +17,7 @@
 #include "db/transaction.h"
 #include "letters/check_signs_run.h"
 #include "server/common/procedures.h"
+#include "server/common/region_engine.h"
 #include "server/demo/demo_data_letters.h"
 #include "support/db_fixture.h"
 
@@ -164,6 +165,8 @@ BatchSide batchRun(db::Connection& a)
     BatchSide side;
     side.baseMb = statusMegabytes("VmRSS:");
     resetPeak();
+    // The region user's session carries the engine's region rule.
+    server::applyRegionRule(a, kRegion);
     QElapsedTimer t;
     bench::perfControl(true);
     t.start();
@@ -178,6 +181,7 @@ BatchSide batchRun(db::Connection& a)
         run.step();
     side.seconds = t.nsecsElapsed() / 1e9;
     bench::perfControl(false);
+    server::applyRegionRule(a, 0);
     side.peakMb = statusMegabytes("VmHWM:");
     side.rows = run.checked();
     side.failed = run.failed();

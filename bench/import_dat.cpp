@@ -22,6 +22,7 @@
 #include "exchange/files/demo_personnel_file.h"
 #include "exchange/files/import_run.h"
 #include "server/common/procedures.h"
+#include "server/common/region_engine.h"
 #include "server/demo/demo_data_import.h"
 #include "support/db_fixture.h"
 
@@ -91,15 +92,27 @@ void emptyMaster(db::Connection& a)
     if (a.dialect().isPostgres()) a.exec(QStringLiteral("VACUUM p_master_1"));
 }
 
+// REZ_BENCH_REGION names the region of the importing user (default 0: the administrator); his
+// import keeps to it and runs under the engine's region rule unless REZ_BENCH_REGION_RULE is 0.
+int benchRegion()
+{
+    return qEnvironmentVariableIntValue("REZ_BENCH_REGION");
+}
+
 exchange::ImportResult import(db::Connection& a, const QString& path, int rowsPerWrite)
 {
     a.exec(QStringLiteral("UPDATE al_import_maps SET import_type = 1 WHERE id = ?"),
            {server::kDemoPersonnelMapId});
     exchange::Timport engine;
     if (rowsPerWrite > 0) engine.rowsPerWrite = rowsPerWrite;
-    return engine.RunImport(a, QStringLiteral("p_master_1"),
-                            exchange::importMapRow(a, server::kDemoPersonnelMapId), path, -1, -1, 0,
-                            6, 0);
+    const int region = benchRegion();
+    const bool rule = region != 0 && qEnvironmentVariable("REZ_BENCH_REGION_RULE") != u"0";
+    if (rule) server::applyRegionRule(a, region);
+    const exchange::ImportResult r = engine.RunImport(
+        a, QStringLiteral("p_master_1"), exchange::importMapRow(a, server::kDemoPersonnelMapId),
+        path, -1, -1, 0, 6, region);
+    if (rule) server::applyRegionRule(a, 0);
+    return r;
 }
 
 // A value ready for the bare writers: null, a number, or its text in UTF-8.

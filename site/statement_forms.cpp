@@ -247,7 +247,8 @@ const std::vector<StatementForm>& statementForms()
 
 const sqltree::Grammar& siteGrammar()
 {
-    static const sqltree::Grammar grammar{db::SqlDialect::SqlServer, &statementForms(), false, {}};
+    static const sqltree::Grammar grammar{
+        db::SqlDialect::SqlServer, &statementForms(), false, {}, {}};
     return grammar;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/abort.h"
 #include "core/data_dictionary.h"
+#include "core/session_guard.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/id_sequences.h"
@@ -196,8 +197,34 @@ qint64 cellKey(int row, int column)
 
 } // namespace
 
+namespace
+{
+enum class StandingFor { Read, Insert, Edit, Delete };
+
+// The session's standing, when the set's connection keeps one (core/session_guard.h): before a
+// read, and before a write with the unit of that write.
+void checkStanding(const DataSet& set, StandingFor what)
+{
+    const auto* guard = set.connection().scopedData<foundation::SessionGuard>();
+    if (!guard) return;
+    if (what == StandingFor::Read) {
+        guard->checkRead();
+        return;
+    }
+    // The units of the window the set serves, declared on the set or the window above it.
+    const std::optional<foundation::WriteUnits> units = foundation::writeUnitsOf(&set);
+    int unit = 0;
+    if (units)
+        unit = what == StandingFor::Insert ? units->insert
+               : what == StandingFor::Edit ? units->edit
+                                           : units->remove;
+    guard->checkWrite(unit);
+}
+} // namespace
+
 void DataSet::readRows()
 {
+    checkStanding(*this, StandingFor::Read);
     // The rows in hand stay until the new ones begin to arrive.
     int rows = 0;
     bool begun = false;
@@ -927,6 +954,9 @@ void DataSet::post()
     requireActive();
     if (!isEditing()) return;
     runUpdateHooks();
+    if (!m_local && !isReadOnly())
+        checkStanding(*this,
+                      m_state == DataSetState::Insert ? StandingFor::Insert : StandingFor::Edit);
     if (beforePost) beforePost(*this);
     if (aroundWrite)
         aroundWrite(*this, [this] { writeRow(); });
@@ -1058,6 +1088,7 @@ void DataSet::remove()
     }
     if (m_state == DataSetState::Edit) cancel();
     if (isReadOnly()) throw Abort(readOnlyRefusal());
+    if (!m_local) checkStanding(*this, StandingFor::Delete);
     if (beforeDelete) beforeDelete(*this);
     const int b = currentBufferRow();
     if (!m_local) deleteStoredRow(b);

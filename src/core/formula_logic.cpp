@@ -2,7 +2,7 @@
 
 #include "db/connection.h"
 #include "db/db_error.h"
-#include "server/common/condition_sql.h"
+#include "server/common/typed_condition.h"
 
 #include <QRegularExpression>
 
@@ -166,31 +166,22 @@ QString runnableTableName(const QString& name)
     return t;
 }
 
-QString ValidateCondition(db::Connection& a, const FormulaTables& tables, const QString& condition)
+QString ValidateCondition(db::Connection& a, const FormulaTables& tables, const QString& condition,
+                          int regionId)
 {
     if (tables.name.trimmed().isEmpty() || condition.trimmed().isEmpty()) return {};
+    QList<server::ConditionTable> over;
     try {
-        if (!server::isPlainConditionText(condition))
-            throw db::DbError(QStringLiteral("بيش از يك دستور يا پارامتر دارد"));
-        QString sql;
-        const QString first =
-            checkedName(a, runnableTableName(tables.name)) + u' ' + checkedAlias(tables.alias);
-        const bool two = !tables.name2.trimmed().isEmpty() || !tables.alias2.trimmed().isEmpty();
-        // A line break ends a trailing "--" comment before the limit.
-        if (two)
-            sql = QStringLiteral("SELECT * FROM %1, %2 %3 WHERE %4\nLIMIT 1")
-                      .arg(first, checkedName(a, runnableTableName(tables.name2)),
-                           checkedAlias(tables.alias2), condition);
-        else if (!condition.contains(QLatin1String("select"), Qt::CaseInsensitive))
-            sql = QStringLiteral("SELECT * FROM %1 WHERE %2\nLIMIT 1").arg(first, condition);
-        else
-            sql = condition;
-        db::ReadOnlyRun scope(a, server::kConditionTimeoutMs);
-        scope.query(sql, {});
-        return {};
+        over << server::ConditionTable{runnableTableName(tables.name), checkedAlias(tables.alias)};
+        if (!tables.name2.trimmed().isEmpty())
+            over << server::ConditionTable{runnableTableName(tables.name2),
+                                           checkedAlias(tables.alias2)};
     } catch (const db::DbError& e) {
         return e.text() + QStringLiteral("\r\n") + condition;
     }
+    const QString refusal = server::checkCondition(a, over, condition, regionId);
+    if (refusal.isEmpty()) return {};
+    return refusal + QStringLiteral("\r\n") + condition;
 }
 
 } // namespace orgs

@@ -45,7 +45,8 @@ QList<TRuleFields> loadRuleFields(db::Connection& a, int tableId, bool visibleOn
 QString TranslateCondition(const QString& text, const QList<TRuleFields>& fields,
                            const QString& tableAlias);
 
-// A text that holds "select" (any case) is SQL as typed; any other is translated.
+// A text that holds "select" (any case) is SQL as typed; any other is translated. Either is
+// checked by ValidateCondition as one expression.
 QString conditionSql(const QString& text, const QList<TRuleFields>& fields,
                      const QString& tableAlias);
 
@@ -73,9 +74,12 @@ struct FormulaTables {
     QString alias2;
 };
 
-// Runs the condition over its tables, read-only in a transaction that is always rolled back;
-// returns the database's error text, a line break and the condition, or empty when it runs.
-// No table or an empty condition is valid.
-QString ValidateCondition(db::Connection& a, const FormulaTables& tables, const QString& condition);
+// Reads the condition by the typed statements' grammar over its tables and runs it kept to the
+// region (0: every region), read-only in a transaction that is always rolled back
+// (server/common/typed_condition.h); returns the fixed Persian reason of a refusal or failure,
+// a line break and the condition, or empty when it runs. No table or an empty condition is
+// valid.
+QString ValidateCondition(db::Connection& a, const FormulaTables& tables, const QString& condition,
+                          int regionId);
 
 } // namespace orgs

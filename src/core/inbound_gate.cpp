@@ -2,6 +2,7 @@
 
 #include "core/session.h"
 #include "db/connection.h"
+#include "server/common/region_map.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -48,97 +49,19 @@ const QSet<QString>& protectedTables()
     return names;
 }
 
-enum class Through { None, Unit, Person };
-
-struct KnownRegional {
-    const char* table;
-    const char* column;
-    Through through;
-};
-
-// The regional tables of the schema and the column that says each row's region: the region
-// code itself, or a unit (b_orgs.id) or person (p_master_1.f_cod) of the region.
-constexpr KnownRegional kRegional[] = {
-    {"p_master_1", "f_mna", Through::None},
-    {"b_orgs", "region_id", Through::None},
-    {"b_balance", "region_id", Through::None},
-    {"b_classifies", "region_id", Through::None},
-    {"b_haghtad", "region_id", Through::None},
-    {"b_haghtad_allowed", "region_id", Through::None},
-    {"b_need", "region_id", Through::None},
-    {"b_org_detail_form_fields", "region_id", Through::None},
-    {"b_org_detail_forms", "region_id", Through::None},
-    {"b_org_details", "region_id", Through::None},
-    {"b_orgscapacitynorms", "region_id", Through::None},
-    {"b_orgsclasscapacity", "region_id", Through::None},
-    {"b_outsources", "region_id", Through::None},
-    {"b_samandehi", "region_id", Through::None},
-    {"b_samandehi_setad", "region_id", Through::None},
-    {"b_signhoursrules", "region_id", Through::None},
-    {"b_significations", "region_id", Through::None},
-    {"b_significations_detail", "region_id", Through::None},
-    {"b_significations_detail_archive", "region_id", Through::None},
-    {"b_significations_detail_deleted", "region_id", Through::None},
-    {"b_significations_head", "region_id", Through::None},
-    {"b_significations_head_archive", "region_id", Through::None},
-    {"b_significations_head_deleted", "region_id", Through::None},
-    {"b_significations_license", "region_id", Through::None},
-    {"b_significations_surplus", "region_id", Through::None},
-    {"b_signrules", "region_id", Through::None},
-    {"p_gharardari_mojavez", "region_id", Through::None},
-    {"p_rule_version_responsibles", "region_id", Through::None},
-    {"p_versionevents_signer", "region_id", Through::None},
-    {"p_versionevents_version", "region_id", Through::None},
-    {"b_mojtama_orgs", "id", Through::Unit},
-    {"b_org_appends", "id", Through::Unit},
-    {"b_org_cities", "org_id", Through::Unit},
-    {"b_org_degrees", "org_id", Through::Unit},
-    {"b_org_form_completed", "org_id", Through::Unit},
-    {"b_org_histories", "org_id", Through::Unit},
-    {"b_org_norm", "org_id", Through::Unit},
-    {"b_org_properties_history", "org_id", Through::Unit},
-    {"kx_org_properties", "org_id", Through::Unit},
-    {"b_moragheb", "personnel_id", Through::Person},
-    {"p_cor", "f_p_master_1_code", Through::Person},
-    {"p_kar", "f_p_master_1_code", Through::Person},
-    {"p_kpa", "f_p_master_1_code", Through::Person},
-    {"p_mab", "f_p_master_1_code", Through::Person},
-    {"p_mad", "f_p_master_1_code", Through::Person},
-    {"p_mak", "f_p_master_1_code", Through::Person},
-    {"p_sak", "f_p_master_1_code", Through::Person},
-    {"p_master_1_kpa", "f_p_master_1_code", Through::Person},
-    {"p_master_1_mad", "f_p_master_1_code", Through::Person},
-    {"p_events", "f_prs", Through::Person},
-    {"p_event_abets", "f_num", Through::Person},
-    {"p_event_chastises", "f_num", Through::Person},
-    {"p_event_co_duties", "f_num", Through::Person},
-    {"p_event_org_histories", "f_num", Through::Person},
-    {"p_personnel_photos", "f_cod", Through::Person},
-};
-
-std::optional<server::RegionReach> knownReach(const QString& name)
+// The dictionary's region field of a mapped table must still be the one the map knows of it.
+bool dictionaryAgrees(const server::RegionalTable& t,
+                      const std::optional<server::RegionReach>& described)
 {
-    for (const KnownRegional& k : kRegional) {
-        if (name != QLatin1String(k.table)) continue;
-        server::RegionReach r{QLatin1String(k.column), {}, {}, {}};
-        if (k.through == Through::Unit)
-            r = {r.column, QStringLiteral("b_orgs"), QStringLiteral("id"),
-                 QStringLiteral("region_id")};
-        else if (k.through == Through::Person)
-            r = {r.column, QStringLiteral("p_master_1"), QStringLiteral("f_cod"),
-                 QStringLiteral("f_mna")};
-        return r;
+    const QString field = QLatin1String(t.dictionaryField);
+    if (field.isEmpty()) return !described;
+    if (!described || described->column.compare(field, Qt::CaseInsensitive) != 0) return false;
+    for (const server::RegionRef& ref : t.references()) {
+        if (field.compare(QLatin1String(ref.column), Qt::CaseInsensitive) != 0) continue;
+        return described->throughTable.compare(server::regionThrough(ref.kind).table,
+                                               Qt::CaseInsensitive) == 0;
     }
-    return std::nullopt;
-}
-
-bool sameReach(const server::RegionReach& a, const server::RegionReach& b)
-{
-    const auto same = [](const QString& x, const QString& y) {
-        return x.compare(y, Qt::CaseInsensitive) == 0;
-    };
-    return same(a.column, b.column) && same(a.throughTable, b.throughTable) &&
-           same(a.throughKey, b.throughKey) && same(a.throughRegion, b.throughRegion);
+    return false;
 }
 
 QString keyText(const QVariant& v)
@@ -165,6 +88,17 @@ int InboundGate::region() const
     return m_region;
 }
 
+int InboundGate::province() const
+{
+    if (!m_province) {
+        const QVariant state =
+            m_a.scalar(QStringLiteral("SELECT state_id FROM b_regions WHERE code = ?"), {m_region});
+        // A region of no known province reaches no province's rows.
+        m_province = state.isNull() ? -1 : state.toInt();
+    }
+    return *m_province;
+}
+
 bool InboundGate::isProtected(const QString& table)
 {
     return protectedTables().contains(plainName(table));
@@ -174,34 +108,33 @@ InboundGate::Judgement InboundGate::judgeNow(const QString& name) const
 {
     static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
     if (!plain.match(name).hasMatch())
-        return {QStringLiteral("نام جدول «%1» پذيرفته نيست").arg(name), std::nullopt};
+        return {QStringLiteral("نام جدول «%1» پذيرفته نيست").arg(name), nullptr, std::nullopt};
     if (protectedTables().contains(name))
         return {QStringLiteral("جدول «%1» از جداول سيستم است و از سايت يا فايل نوشته نمي شود")
                     .arg(name),
-                std::nullopt};
+                nullptr, std::nullopt};
     const QVariant id =
         m_a.scalar(QStringLiteral("SELECT id FROM al_tables WHERE lower(table_name) = ?"), {name});
     if (id.isNull())
         return {QStringLiteral("جدول «%1» در فرهنگ داده ها نيست و نوشته نمي شود").arg(name),
-                std::nullopt};
+                nullptr, std::nullopt};
     const std::optional<server::RegionReach> described = server::regionReachOf(m_a, id.toInt());
-    const std::optional<server::RegionReach> known = knownReach(name);
-    if (known) {
+    if (const server::RegionalTable* mapped = server::regionalTable(name)) {
         // The dictionary says where every region limit looks: it must still say what the
         // program knows of the table.
-        if (!described || !sameReach(*described, *known))
+        if (!dictionaryAgrees(*mapped, described))
             return {QStringLiteral("ستون منطقه جدول «%1» در فرهنگ داده ها درست نيست و جدول "
                                    "نوشته نمي شود")
                         .arg(name),
-                    known};
-        return {{}, known};
+                    mapped, std::nullopt};
+        return {{}, mapped, std::nullopt};
     }
-    if (described) return {{}, described};
+    if (described) return {{}, nullptr, described};
     if (m_region != 0)
         return {QStringLiteral("جدول «%1» مشترك همه مناطق است و فقط كاربري كه به همه مناطق "
                                "دسترسي دارد آن را دريافت مي كند")
                     .arg(name),
-                std::nullopt};
+                nullptr, std::nullopt};
     return {};
 }
 
@@ -221,20 +154,58 @@ QString InboundGate::tableRefusal(const QString& table) const
 QString InboundGate::regionColumn(const QString& table) const
 {
     const Judgement& j = judge(table);
-    return j.refusal.isEmpty() && j.reach ? j.reach->column : QString();
+    if (!j.refusal.isEmpty()) return {};
+    if (j.mapped) return QLatin1String(j.mapped->refs[0].column);
+    return j.reach ? j.reach->column : QString();
+}
+
+QStringList InboundGate::referenceColumns(const QString& table) const
+{
+    const Judgement& j = judge(table);
+    if (!j.refusal.isEmpty()) return {};
+    QStringList out;
+    if (j.mapped)
+        for (const server::RegionRef& ref : j.mapped->references())
+            out << QLatin1String(ref.column);
+    else if (j.reach)
+        out << j.reach->column;
+    return out;
 }
 
 bool InboundGate::regionColumnHoldsCode(const QString& table) const
 {
     const Judgement& j = judge(table);
-    return j.refusal.isEmpty() && j.reach && j.reach->throughTable.isEmpty();
+    if (!j.refusal.isEmpty()) return false;
+    if (j.mapped) return j.mapped->refs[0].kind == server::RegionRefKind::Code;
+    return j.reach && j.reach->throughTable.isEmpty();
 }
 
 RegionRows InboundGate::rows(const QString& table) const
 {
     const Judgement& j = judge(table);
+    if (j.mapped) {
+        if (m_region == 0) return {};
+        const server::RegionRef& first = j.mapped->refs[0];
+        const QString column = QLatin1String(first.column);
+        if (j.mapped->ownership == server::RegionOwnership::Province)
+            return RegionRows(m_a, column, server::regionsOfProvince(), province());
+        if (first.kind == server::RegionRefKind::Code)
+            return RegionRows(m_a, server::RegionReach{column, {}, {}, {}}, m_region);
+        return RegionRows(m_a, column, server::keysOfRegion(first), m_region);
+    }
     if (j.reach) return RegionRows(m_a, *j.reach, m_region);
     return {};
+}
+
+QString InboundGate::regionOf(const server::RegionRef& ref, const QVariant& value) const
+{
+    const QString key = keyText(value);
+    if (ref.kind == server::RegionRefKind::Code || key.isEmpty()) return key;
+    bool number = false;
+    const qint64 n = key.toLongLong(&number);
+    if (!number) return {};
+    return keyText(m_a.scalarCached(
+        QStringLiteral("SELECT ") + server::regionExpression(ref, QStringLiteral("?")), {n}));
 }
 
 QString InboundGate::regionOf(const server::RegionReach& reach, const QVariant& value) const
@@ -251,20 +222,82 @@ QString InboundGate::regionOf(const server::RegionReach& reach, const QVariant& 
     return keyText(m_a.scalarCached(sql, {n}));
 }
 
+bool InboundGate::ofSession(const server::RegionalTable& t, const QString& region) const
+{
+    if (region.isEmpty()) return false;
+    if (t.ownership != server::RegionOwnership::Province)
+        return region == QString::number(m_region);
+    const int code = region.toInt();
+    if (code == server::kCountryWideRegion || code == server::kProvinceWideRegion) return false;
+    const QVariant state =
+        m_a.scalarCached(QStringLiteral("SELECT state_id FROM b_regions WHERE code = ?"), {code});
+    return !state.isNull() && state.toInt() == province();
+}
+
 bool InboundGate::admitsRow(const QString& table, const QVariant& incomingRegion, bool localExists,
                             const QVariant& localRegion) const
 {
     const Judgement& j = judge(table);
     if (!j.refusal.isEmpty()) return false;
-    if (!j.reach) return true; // a shared list, for a session of every region
+    // A session that reaches every region writes every row, and may move one between regions.
+    if (m_region == 0) return true;
+    if (j.mapped) {
+        const server::RegionRef& first = j.mapped->refs[0];
+        const QString incoming = regionOf(first, incomingRegion);
+        if (!ofSession(*j.mapped, incoming)) return false;
+        if (!localExists) return true;
+        // A region session never moves a row, nor from one unit or person to another.
+        return keyText(incomingRegion) == keyText(localRegion) &&
+               ofSession(*j.mapped, regionOf(first, localRegion));
+    }
+    if (!j.reach) return false;
     const QString incoming = regionOf(*j.reach, incomingRegion);
-    if (localExists) {
-        if (incoming != regionOf(*j.reach, localRegion)) return false;
-        // A row that refers to a unit or person keeps to it.
-        if (!j.reach->throughTable.isEmpty() && keyText(incomingRegion) != keyText(localRegion))
+    if (localExists && keyText(incomingRegion) != keyText(localRegion)) return false;
+    return incoming == QString::number(m_region);
+}
+
+bool InboundGate::admitsValues(const QString& table, const QVariantHash& incoming, bool localExists,
+                               const QVariantHash& local) const
+{
+    const Judgement& j = judge(table);
+    if (!j.refusal.isEmpty()) return false;
+    if (m_region == 0) return true;
+    if (!j.mapped) {
+        const QString column = regionColumn(table).toLower();
+        return admitsRow(table, incoming.value(column), localExists, local.value(column));
+    }
+    const auto judged = [&](const QVariantHash& row) {
+        bool any = false;
+        bool every = true;
+        bool known = false;
+        for (const server::RegionRef& ref : j.mapped->references()) {
+            const QString column = QLatin1String(ref.column);
+            if (!row.contains(column)) continue;
+            const QString region = regionOf(ref, row.value(column));
+            if (region.isEmpty()) {
+                // The row's owner must be known; other references may be left empty.
+                if (&ref == &j.mapped->refs[0]) every = false;
+                continue;
+            }
+            known = true;
+            const bool of = ofSession(*j.mapped, region);
+            any = any || of;
+            every = every && of;
+        }
+        if (j.mapped->ownership == server::RegionOwnership::Any) return any;
+        return known && every;
+    };
+    if (!judged(incoming)) return false;
+    if (!localExists) return true;
+    for (const server::RegionRef& ref : j.mapped->references()) {
+        const QString column = QLatin1String(ref.column);
+        // The row's region code never changes for a region session.
+        if (ref.kind == server::RegionRefKind::Code && incoming.contains(column) &&
+            !keyText(local.value(column)).isEmpty() &&
+            keyText(incoming.value(column)) != keyText(local.value(column)))
             return false;
     }
-    return m_region == 0 || incoming == QString::number(m_region);
+    return judged(local);
 }
 
 QString replaceQuestion(const QString& tableTitle, qint64 notBroughtBack)

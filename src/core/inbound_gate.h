@@ -9,13 +9,20 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <QVariantHash>
 #include <optional>
 
 namespace db
 {
 class Connection;
 }
+namespace server
+{
+struct RegionalTable;
+struct RegionRef;
+} // namespace server
 
 namespace foundation
 {
@@ -31,6 +38,8 @@ public:
     InboundGate(db::Connection& a, const Session& s);
     // 0 when the session reaches every region (dataRegionOf), else the session's region.
     int region() const;
+    // The province of the session's region (-1 when unknown).
+    int province() const;
     bool reachesEveryRegion() const { return region() == 0; }
     // Empty when a copy of this session may write `table`; otherwise the Persian reason. Never the
     // dictionary, security, counter, school-year, period, region or installation tables; a table
@@ -38,15 +47,26 @@ public:
     QString tableRefusal(const QString& table) const;
     // The rows of `table` this session's copies may delete, update and write.
     RegionRows rows(const QString& table) const;
-    // Whether an incoming row may be written: the incoming row's region value, and whether a local
-    // row it would replace exists and its region value. Both must be of the session's regions, and
-    // a row never changes region.
+    // Whether an incoming row may be written, judged by its owner (regionColumn()): the incoming
+    // row's value of that column, and whether a local row it would replace exists and its value.
+    // For a region session both must be of the session's regions (of its province for the
+    // province's lists) and a row never moves; a session that reaches every region writes every
+    // row and may move one between regions.
     bool admitsRow(const QString& table, const QVariant& incomingRegion, bool localExists,
                    const QVariant& localRegion) const;
+    // As admitsRow(), judged through every reference of the row (referenceColumns(); values by
+    // lower-case column name, a column left out is not judged): every reference with a region
+    // names the session's region (one of them for surplus letters, which are the region's by
+    // its person too), the owner's among them, and a row's own region code never changes.
+    bool admitsValues(const QString& table, const QVariantHash& incoming, bool localExists,
+                      const QVariantHash& local) const;
 
-    // The column of `table` that says a row's region (empty for a table of no region), as the
-    // program knows it; empty too for a table the gate refuses.
+    // The column of `table` that owns a row (empty for a table of no region): its region code,
+    // unit, person, letter head or event, as the program knows it; empty too for a table the
+    // gate refuses.
     QString regionColumn(const QString& table) const;
+    // Every column of `table` the gate judges a row through, the owner first.
+    QStringList referenceColumns(const QString& table) const;
     // Whether that column holds the region code itself (not a unit or person of the region).
     bool regionColumnHoldsCode(const QString& table) const;
     // Whether the gate ever lets a copy write `table`, whoever the session (a protected table or
@@ -56,15 +76,20 @@ public:
 private:
     struct Judgement {
         QString refusal;
-        std::optional<server::RegionReach> reach; // none: the table keeps no region
+        const server::RegionalTable* mapped = nullptr; // the program's own map of the table
+        std::optional<server::RegionReach> reach;      // a table only the dictionary describes
     };
     const Judgement& judge(const QString& table) const;
     Judgement judgeNow(const QString& name) const;
-    // The region code of a row whose region column holds `value` (empty: of no region).
+    // The region code a reference's value leads to (empty: of no region).
+    QString regionOf(const server::RegionRef& ref, const QVariant& value) const;
     QString regionOf(const server::RegionReach& reach, const QVariant& value) const;
+    // Whether a region code is of the session's regions for the table.
+    bool ofSession(const server::RegionalTable& t, const QString& region) const;
 
     db::Connection& m_a;
     int m_region = 0;
+    mutable std::optional<int> m_province;
     mutable QHash<QString, Judgement> m_judged;
 };
 

@@ -3,6 +3,7 @@
 #include "core/access.h"
 #include "core/session.h"
 #include "db/connection.h"
+#include "server/common/region_engine.h"
 #include "server/common/region_reach.h"
 
 namespace foundation
@@ -10,11 +11,24 @@ namespace foundation
 
 int dataRegionOf(db::Connection& a, const Session& s)
 {
+    Q_UNUSED(a);
     const QString text = s.RegionIdText.trimmed();
     if (s.IsAdmin || text == QLatin1String("0")) return 0;
-    if (HasAccess(a, s, AllRegionsUnit)) return 0;
     // A session without its region text yet keeps to its region all the same.
     return text.isEmpty() ? s.RegionId : text.toInt();
+}
+
+int reportRegionOf(db::Connection& a, const Session& s)
+{
+    const int region = dataRegionOf(a, s);
+    if (region != 0 && HasAccess(a, s, AllRegionsUnit)) return 0;
+    return region;
+}
+
+void applyRegionRule(db::Connection& a, const Session& s)
+{
+    const int region = dataRegionOf(a, s);
+    a.setSessionRule([region](db::Connection& c) { server::applyRegionRule(c, region); });
 }
 
 namespace
@@ -58,8 +72,23 @@ void RegionRows::reachThrough(db::Connection& a, const server::RegionReach& reac
                     .arg(d.quoteIdentifier(reach.throughKey.toLower()),
                          d.quoteIdentifier(reach.throughTable.toLower()),
                          d.quoteIdentifier(reach.throughRegion.toLower()));
-    const QString keys = m_through.mid(1, m_through.size() - 2);
-    const db::Rows rows = a.query(keys, {m_regionId});
+    readKeys(a, m_through.mid(1, m_through.size() - 2));
+}
+
+RegionRows::RegionRows(db::Connection& a, const QString& column, const QString& keysOfRegion,
+                       int regionId)
+    : m_regionId(regionId)
+{
+    if (regionId == 0) return;
+    m_column = column;
+    m_quoted = a.dialect().quoteIdentifier(column.toLower());
+    m_through = QLatin1Char('(') + keysOfRegion + QLatin1Char(')');
+    readKeys(a, keysOfRegion);
+}
+
+void RegionRows::readKeys(db::Connection& a, const QString& keysOfRegion)
+{
+    const db::Rows rows = a.query(keysOfRegion, {m_regionId});
     for (int i = 0; i < rows.size(); ++i)
         m_keys.insert(keyText(rows.value(i, 0)));
 }

@@ -22,12 +22,21 @@ namespace foundation
 
 struct Session;
 
-// The unit that lets a user read and write every region.
+// The reports unit that lets a user's reports read every region ("گزارش از همه مناطق"); it
+// widens nothing else.
 constexpr int AllRegionsUnit = 4105;
 
-// 0 (every region) for the administrator, a province-wide session (region text "0") and
-// holders of unit 4105; otherwise the session's region.
+// The session's real reach, for every write, the inbound gate and what windows list to write:
+// 0 (every region) for the administrator and a province-wide session (region text "0");
+// otherwise the session's region.
 int dataRegionOf(db::Connection& a, const Session& s);
+// What the session's reports read: as dataRegionOf, and every region for a holder of unit 4105.
+int reportRegionOf(db::Connection& a, const Session& s);
+
+// Sets the engine's region rule (server/common/region_engine.h) on the session's connection,
+// and so on every clone of it: a region session's connections cannot write another region's
+// row. Run where the session's user becomes known.
+void applyRegionRule(db::Connection& a, const Session& s);
 
 // The rows of one dictionary table that belong to a region. A table without a region field, or
 // region 0, keeps every row.
@@ -38,6 +47,9 @@ public:
     RegionRows(db::Connection& a, const QString& tableName, int regionId);
     // The rows of a table whose reach the caller knows (the inbound gate's own list).
     RegionRows(db::Connection& a, const server::RegionReach& reach, int regionId);
+    // The rows whose `column` holds one of the keys `keysOfRegion` selects for `regionId` (one
+    // bound value): a statement of the region map, never from input.
+    RegionRows(db::Connection& a, const QString& column, const QString& keysOfRegion, int regionId);
 
     bool limited() const { return !m_column.isEmpty(); }
     // The table's column that says a row's region (as the dictionary names it).
@@ -51,6 +63,7 @@ public:
 
 private:
     void reachThrough(db::Connection& a, const server::RegionReach& reach);
+    void readKeys(db::Connection& a, const QString& keysOfRegion);
 
     int m_regionId = 0;
     QString m_column; // quoted in m_quoted

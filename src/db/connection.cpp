@@ -232,6 +232,7 @@ void Connection::open(const ConnectionSettings& settings)
         // afterConnect may refuse the database: until then nothing is written to the file (the
         // journal mode is kept in its header).
         if (afterConnect) afterConnect(*this);
+        if (m_sessionRule) m_sessionRule(*this);
         if (settings.driver == Driver::SQLite) {
             exec(QStringLiteral("PRAGMA journal_mode = WAL"));
             exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
@@ -598,8 +599,15 @@ ProcResult Connection::call(const QString& name, const ProcArgs& args)
 std::unique_ptr<Connection> Connection::clone() const
 {
     auto c = std::make_unique<Connection>();
+    c->m_sessionRule = m_sessionRule;
     c->open(m_settings);
     return c;
+}
+
+void Connection::setSessionRule(std::function<void(Connection&)> rule)
+{
+    m_sessionRule = std::move(rule);
+    if (m_sessionRule && isOpen()) m_sessionRule(*this);
 }
 
 } // namespace db

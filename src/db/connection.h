@@ -71,8 +71,14 @@ public:
     // Calls a registered stored procedure by name with named arguments.
     ProcResult call(const QString& name, const ProcArgs& args = {});
 
-    // A new, separate connection with the same settings.
+    // A new, separate connection with the same settings and the same session rule.
     std::unique_ptr<Connection> clone() const;
+
+    // The rule of the session this connection serves (the region rule of the engine): it runs
+    // now on an open connection, after every later open (after afterConnect), and travels to
+    // every clone(), so each connection a session opens carries it.
+    void setSessionRule(std::function<void(Connection&)> rule);
+    bool hasSessionRule() const { return bool(m_sessionRule); }
 
     // Runs after every successful open, before open() returns; an exception from it closes
     // the connection again and reaches the caller of open().
@@ -103,6 +109,7 @@ private:
     Dialect m_dialect{Driver::SQLite};
     int m_txDepth = 0;
     QList<ScopedData*> m_scopedData;
+    std::function<void(Connection&)> m_sessionRule;
 };
 
 } // namespace db

@@ -26,6 +26,8 @@ bool DescribeDbError(Connection& a, const QString& message, QString& description
 
 QString FormatDbErrorText(Connection& a, const QString& message)
 {
+    // The region rule's reason is the user's whole answer.
+    if (message.contains(regionRefusalText())) return regionRefusalText();
     QString description;
     if (DescribeDbError(a, message, description))
         return QStringLiteral("خطا در بروز رساني پايگاه داده  : ") + description;

@@ -982,7 +982,9 @@ Expr StatementParser::primary()
     if (!grammar_.typed && atWord("convert") && atOp("(", 1)) return convertExpr();
     if (t->kind == Token::Word && atOp("(", 1)) {
         const QString fn = t->value();
-        if (grammar_.typed && !functionRule(fn, true)) refuse(current());
+        if (grammar_.typed && !functionRule(fn, true) &&
+            !grammar_.moreFunctions.contains(fn.toLower()))
+            refuse(current());
         pos_ += 2;
         return functionCall(fn);
     }
@@ -1013,6 +1015,16 @@ Expr StatementParser::functionCall(const QString& fn)
         return e;
     }
     const FunctionRule* rule = functionRule(fn, grammar_.typed);
+    if (!rule && grammar_.typed && grammar_.moreFunctions.contains(fn.toLower())) {
+        e.kind = Expr::Kind::Function;
+        e.op = fn.toLower();
+        do
+            e.args.push_back(expression());
+        while (acceptOp(","));
+        expectOp(")");
+        if (int(e.args.size()) != grammar_.moreFunctions.value(e.op)) refuse(fn);
+        return e;
+    }
     if (!rule) throw Refusal{kUnsupported + QStringLiteral("تابع ") + shown(fn), fn};
     e.kind = Expr::Kind::Function;
     e.op = QLatin1String(rule->canonical);

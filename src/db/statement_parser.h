@@ -4,6 +4,7 @@
 #include "db/statement_form.h"
 #include "db/statement_tree.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -34,6 +35,9 @@ struct Grammar {
     bool typed = false;
     // Names no column may have wherever it stands (lower case).
     QSet<QString> refusedColumns;
+    // A typed grammar's functions beyond its fixed list (lower case name, argument count): the
+    // program's own that a kind of stored condition calls.
+    QHash<QString, int> moreFunctions;
 };
 
 // The statements a batch has read, by the tokens their reading looked at, so that a statement

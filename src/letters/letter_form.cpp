@@ -3,6 +3,7 @@
 #include "core/abort.h"
 #include "core/data_errors.h"
 #include "core/session.h"
+#include "core/session_guard.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/values.h"
@@ -240,6 +241,8 @@ TFrmSignification::TFrmSignification(db::Connection& a, const foundation::Sessio
         rights.remove = access(kDeleteUnit);
     }
     m_sets = std::make_unique<LetterSets>(a, session, rights);
+    for (DataSet* set : {&m_sets->header(), &m_sets->rows()})
+        foundation::setWriteUnits(set, {kInsertUnit, kEditUnit, kDeleteUnit});
     wirePrompts();
     pickLetterDate = [this] { return calendarDate(); };
 

@@ -44,9 +44,14 @@ TFrmSignification* showLetterForm(QMdiArea* area, db::Connection& a,
             break;
         }
     }
-    const bool opened = !form;
-    if (opened) form = new TFrmSignification(a, session, access);
+    std::unique_ptr<TFrmSignification> made;
+    if (!form) {
+        made = std::make_unique<TFrmSignification>(a, session, access);
+        form = made.get();
+    }
+    // A new form whose letters cannot be read is not left behind.
     form->SetSignHeadFilter(condition);
+    made.release();
     // a child of the area is never the active window itself: the area tells
     QPointer<TFrmSignification> guard(form);
     foundation::showChildWindow(area, form, {.maximised = true, .activation = [guard](bool active) {

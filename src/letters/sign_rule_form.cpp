@@ -1,6 +1,7 @@
 #include "letters/sign_rule_form.h"
 
 #include "core/data_set.h"
+#include "core/session_guard.h"
 #include "widgets/base_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
@@ -22,7 +23,7 @@ namespace letters
 
 SignRuleEditor::SignRuleEditor(db::Connection& a, const foundation::Session& session, RuleKind kind,
                                std::function<bool(int)> access, QWidget* parent)
-    : QWidget(parent), m_a(a), m_access(std::move(access)),
+    : QWidget(parent), m_a(a), m_session(session), m_access(std::move(access)),
       m_sets(new SignRuleSets(a, session, kind, this))
 {
     setLayoutDirection(Qt::RightToLeft);
@@ -148,6 +149,7 @@ void SignRuleEditor::openRules()
 void SignRuleEditor::applyRights()
 {
     const RuleRightUnits units = SignRuleSets::rightUnits(m_sets->kind());
+    foundation::setWriteUnits(this, {units.insert, units.edit, units.remove});
     foundation::DataRights rights;
     rights.insert = !m_access || m_access(units.insert);
     rights.edit = !m_access || m_access(units.edit);
@@ -192,8 +194,8 @@ void SignRuleEditor::editCondition(SignRuleSets::Part part)
 {
     if (!m_panes[part].formula->isEnabled() || !m_sets->rules().isActive()) return;
     const RuleCondition& c = SignRuleSets::conditions().at(part);
-    orgs::TFrmFormula editor(m_a, m_sets->rules().value(c.userColumn).toString(), c.table, c.alias,
-                             QString(), QString(), this);
+    orgs::TFrmFormula editor(m_a, m_session, m_sets->rules().value(c.userColumn).toString(),
+                             c.table, c.alias, QString(), QString(), this);
     orgs::LoadFormulaFields(editor, c.dictionaryId, c.visibleOnly);
     editor.exec();
     if (!editor.Accepted) return;

@@ -56,6 +56,7 @@ private:
     void applyRights();
 
     db::Connection& m_a;
+    const foundation::Session& m_session;
     std::function<bool(int)> m_access;
     SignRuleSets* m_sets;
     QTabWidget* m_page = nullptr;

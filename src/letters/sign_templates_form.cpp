@@ -1,6 +1,7 @@
 #include "letters/sign_templates_form.h"
 
 #include "core/data_set.h"
+#include "core/session_guard.h"
 #include "widgets/base_form.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
@@ -32,6 +33,7 @@ TSignTemlates::TSignTemlates(db::Connection& a, std::function<bool(int)> access,
 {
     setObjectName(QStringLiteral("SignTemlates"));
     setWindowTitle(QStringLiteral("نمونه هاي ابلاغ"));
+    foundation::setWriteUnits(this, {kInsertTemplateUnit, kEditTemplateUnit, kDeleteTemplateUnit});
     setLayoutDirection(Qt::RightToLeft);
     resize(980, 620);
 

@@ -2,11 +2,13 @@
 
 #include "core/abort.h"
 #include "core/data_set.h"
+#include "core/region_scope.h"
 #include "core/rule_rows.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "server/common/condition_sql.h"
+#include "server/common/typed_condition.h"
 #include "server/need/need_rules.h"
 
 #include <QSet>
@@ -290,12 +292,17 @@ void ClassifyRuleSets::openStaff()
 void ClassifyRuleSets::openHours(const QString& filterSql)
 {
     m_hours->close();
-    const QString where = filterSql.trimmed();
-    if (!where.isEmpty() && !server::isPlainConditionText(where))
-        throw Abort(QStringLiteral("شرط محدوده گذاري درست نيست"));
+    // What runs is the filter as read, kept to the session's region.
+    const server::ConditionRead read =
+        server::readCondition(m_a, {{QStringLiteral("b_train_hours"), QStringLiteral("T")}},
+                              filterSql, foundation::dataRegionOf(m_a, m_s));
+    if (!read.ok()) throw Abort(QStringLiteral("شرط محدوده گذاري درست نيست: ") + read.refusal);
     m_hours->setSql(QStringLiteral("SELECT T.* FROM b_train_hours T") +
-                    (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) +
-                    QStringLiteral(" ORDER BY T.id"));
+                        (read.sql.isEmpty()
+                             ? QString()
+                             : QStringLiteral(" WHERE ") + read.sql + QStringLiteral("\n")) +
+                        QStringLiteral(" ORDER BY T.id"),
+                    read.values);
     m_hours->open();
 }
 

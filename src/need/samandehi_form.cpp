@@ -410,7 +410,7 @@ void TFrmHoursHoursMgmt::editCondition()
 {
     DataSet& r = m_sets->rules();
     if (!btnFormula->isEnabled() || !r.isEditing()) return;
-    editUnitCondition(m_a, m_condition, false, grid, this);
+    editUnitCondition(m_a, m_s, m_condition, false, grid, this);
 }
 
 void TFrmHoursHoursMgmt::openChoices(RuleChoice mode)

@@ -2,6 +2,7 @@
 
 #include "core/data_set.h"
 #include "core/session.h"
+#include "core/session_guard.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "need/rule_fields.h"
@@ -312,6 +313,7 @@ void TSignRuleMgmt::OpenRuleManagement()
 
 void TSignRuleMgmt::applyRights()
 {
+    foundation::setWriteUnits(this, {101, 102, 103});
     foundation::DataRights rights;
     rights.insert = !m_access || m_access(101);
     rights.edit = !m_access || m_access(102);
@@ -457,12 +459,12 @@ void TSignRuleMgmt::editCondition()
 {
     DataSet& c = m_sets->classes();
     if (!btnFormula->isEnabled() || !c.isEditing()) return;
-    editUnitCondition(m_a, m_condition, chkRelated->isChecked(), classGrid, this);
+    editUnitCondition(m_a, m_s, m_condition, chkRelated->isChecked(), classGrid, this);
 }
 
 void TSignRuleMgmt::editFilter()
 {
-    orgs::TFrmFormula editor(m_a, m_filterUser, QStringLiteral("dbo.b_train_hours"),
+    orgs::TFrmFormula editor(m_a, m_s, m_filterUser, QStringLiteral("dbo.b_train_hours"),
                              QStringLiteral("T"), QString(), QString(), this);
     hoursGrid->guarded([&] { editor.RuleFields = tableRuleFields(m_a, 32, false); });
     editor.exec();

@@ -45,10 +45,11 @@ UnitConditionMemos addUnitConditionMemos(QWidget* owner, QVBoxLayout* layout)
     return m;
 }
 
-bool editUnitCondition(db::Connection& a, const UnitConditionMemos& memos, bool relatedOnly,
-                       DataGrid* guard, QWidget* parent)
+bool editUnitCondition(db::Connection& a, const foundation::Session& s,
+                       const UnitConditionMemos& memos, bool relatedOnly, DataGrid* guard,
+                       QWidget* parent)
 {
-    orgs::TFrmFormula editor(a, memos.user->toPlainText(), QStringLiteral("dbo.b_orgs"),
+    orgs::TFrmFormula editor(a, s, memos.user->toPlainText(), QStringLiteral("dbo.b_orgs"),
                              QStringLiteral("O"), QString(), QString(), parent);
     guard->guarded([&] { editor.RuleFields = unitRuleFields(a, relatedOnly); });
     editor.exec();

@@ -10,6 +10,10 @@ namespace db
 {
 class Connection;
 }
+namespace foundation
+{
+struct Session;
+}
 
 class DataGrid;
 
@@ -32,7 +36,8 @@ UnitConditionMemos addUnitConditionMemos(QWidget* owner, QVBoxLayout* layout);
 
 // The formula editor over the unit register, started from the Persian text; when accepted
 // both memos take its texts. The field list is read through the grid's guard.
-bool editUnitCondition(db::Connection& a, const UnitConditionMemos& memos, bool relatedOnly,
-                       DataGrid* guard, QWidget* parent);
+bool editUnitCondition(db::Connection& a, const foundation::Session& s,
+                       const UnitConditionMemos& memos, bool relatedOnly, DataGrid* guard,
+                       QWidget* parent);
 
 } // namespace need

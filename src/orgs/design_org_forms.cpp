@@ -5,6 +5,7 @@
 #include "core/data_errors.h"
 #include "core/data_set.h"
 #include "core/session.h"
+#include "core/session_guard.h"
 #include "core/shown_columns.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -394,6 +395,7 @@ void TDesignOrgForms::OpenFormDesigner()
 
 void TDesignOrgForms::applyRights()
 {
+    foundation::setWriteUnits(this, {127, 128, 129});
     foundation::DataRights rights;
     rights.insert = foundation::HasAccess(m_a, m_s, 127);
     rights.edit = foundation::HasAccess(m_a, m_s, 128);
@@ -483,7 +485,7 @@ void TDesignOrgForms::editCondition(int index)
 {
     if (!m_forms->isEditing()) return;
     const auto& c = kConditions[index];
-    TFrmFormula editor(m_a, m_forms->value(QLatin1String(c.textColumn)).toString(),
+    TFrmFormula editor(m_a, m_s, m_forms->value(QLatin1String(c.textColumn)).toString(),
                        QLatin1String(c.table), QLatin1String(c.alias), QLatin1String(c.table2),
                        QLatin1String(c.alias2), this);
     QString table = QLatin1String(c.table);

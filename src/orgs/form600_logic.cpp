@@ -1,5 +1,6 @@
 #include "orgs/form600_logic.h"
 
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -7,6 +8,7 @@
 #include "db/transaction.h"
 #include "expr/expression_parser.h"
 #include "server/common/condition_sql.h"
+#include "server/common/typed_condition.h"
 
 #include <QSet>
 
@@ -77,30 +79,40 @@ QList<ListItem> Form600Logic::readList(int breakdown, bool, bool) const
 {
     QString sql;
     QVariantList params;
+    QList<server::ConditionTable> over; // what the list's condition is written over
     switch (breakdown) {
     case ByGroup:
         sql = QStringLiteral("SELECT DISTINCT GR.id, GR.name FROM b_form_groups GR, b_orgs o "
                              "WHERE o.id = ?");
         params << UnitId;
+        over = {{QStringLiteral("b_form_groups"), QStringLiteral("GR")},
+                {QStringLiteral("b_orgs"), QStringLiteral("o")}};
         break;
     case ByField:
         sql = QStringLiteral("SELECT F.id, F.name FROM al_course_fields F");
+        over = {{QStringLiteral("al_course_fields"), QStringLiteral("F")}};
         break;
     case ByCourse:
         sql = QStringLiteral("SELECT C.id, C.name FROM al_courses C");
+        over = {{QStringLiteral("al_courses"), QStringLiteral("C")}};
         break;
     case ByBase:
         sql = QStringLiteral("SELECT G.id, G.name FROM al_grades G");
+        over = {{QStringLiteral("al_grades"), QStringLiteral("G")}};
         break;
     default:
         return {};
     }
     const QString condition = conditionOf(breakdown);
     if (!condition.isEmpty()) {
-        if (!server::isPlainConditionText(condition))
-            throw db::DbError(QStringLiteral("شرط ليست فرم قابل اجرا نيست"));
+        // What runs is the condition as read, kept to the session's region.
+        const server::ConditionRead read =
+            server::readCondition(m_a, over, condition, foundation::dataRegionOf(m_a, m_s));
+        if (!read.ok())
+            throw db::DbError(QStringLiteral("شرط ليست فرم قابل اجرا نيست: ") + read.refusal);
         sql += (breakdown == ByGroup ? QStringLiteral(" AND (") : QStringLiteral(" WHERE (")) +
-               condition + QStringLiteral("\n)");
+               read.sql + QStringLiteral("\n)");
+        params += read.values;
     }
     sql += QStringLiteral(" ORDER BY 1");
     db::ReadOnlyRun scope(m_a, server::kConditionTimeoutMs);

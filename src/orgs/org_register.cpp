@@ -2,6 +2,7 @@
 
 #include "core/abort.h"
 #include "core/persian_match.h"
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -12,6 +13,7 @@
 #include "platform/number_string.h"
 #include "server/common/condition_sql.h"
 #include "server/common/school_year.h"
+#include "server/common/typed_condition.h"
 
 #include <QTimer>
 
@@ -720,19 +722,25 @@ QList<UnitForm> OrgRegister::unitForms()
         {period});
     QStringList failed;
     {
+        const int region = foundation::dataRegionOf(m_a, m_s);
         db::ReadOnlyRun scope(m_a, server::kConditionTimeoutMs);
         for (int i = 0; i < rows.size(); ++i) {
             const QString condition = rows[i].text(QStringLiteral("condition_sql")).trimmed();
             QString sql = QStringLiteral("SELECT 1 FROM b_orgs O WHERE id = ? AND region_id = ?");
+            QVariantList values{unitId(), m_s.RegionId};
             if (!condition.isEmpty()) {
-                if (!server::isPlainConditionText(condition)) {
+                // What runs is the condition as read, kept to the session's region.
+                const server::ConditionRead read = server::readCondition(
+                    m_a, {{QStringLiteral("b_orgs"), QStringLiteral("O")}}, condition, region);
+                if (!read.ok()) {
                     failed << rows[i].text(QStringLiteral("name"));
                     continue;
                 }
-                sql += QStringLiteral(" AND (") + condition + u')';
+                sql += QStringLiteral(" AND (") + read.sql + QStringLiteral("\n)");
+                values += read.values;
             }
             try {
-                if (scope.exists(sql, {unitId(), m_s.RegionId}))
+                if (scope.exists(sql, values))
                     forms << UnitForm{int(rows[i].integer(kId)),
                                       rows[i].text(QStringLiteral("code")),
                                       rows[i].text(QStringLiteral("name"))};

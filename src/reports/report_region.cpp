@@ -115,7 +115,7 @@ DesignerRead tableContentsFor(db::Connection& a, const foundation::Session& s, i
     }
     if (columns.isEmpty())
         throw ReportLayoutError(QStringLiteral("جدول اين پرونده در فرهنگ داده ها يافت نشد"));
-    const int region = foundation::dataRegionOf(a, s);
+    const int region = foundation::reportRegionOf(a, s);
     QString source = d.quoteIdentifier(name.trimmed());
     if (table[0].integer(QStringLiteral("IsReport")) == 1 && region != 0) {
         // A report file holds every region's rows its report read: its report is run again

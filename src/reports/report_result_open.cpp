@@ -42,12 +42,12 @@ void runReport(QWidget* parent, db::Connection& a, const foundation::Session& s,
         if (storeMode > 1) {
             TfrmRpgResault view(a, rpgId, int(rows[0].integer(QStringLiteral("RepNO"))), storeMode,
                                 maxCount, parent);
-            view.setRegionId(foundation::dataRegionOf(a, s));
+            view.setRegionId(foundation::reportRegionOf(a, s));
             foundation::maximiseOnScreen(&view);
             view.exec();
         } else {
             TfrmRpgResault2 view(a, storeMode, maxCount, QString::number(rpgId), parent);
-            view.setRegionId(foundation::dataRegionOf(a, s));
+            view.setRegionId(foundation::reportRegionOf(a, s));
             foundation::maximiseOnScreen(&view);
             view.exec();
         }

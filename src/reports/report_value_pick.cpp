@@ -60,7 +60,7 @@ CodedValues codedValuesStatement(db::Connection& a, const foundation::Session& s
                         .arg(d.quoteIdentifier(title), d.quoteIdentifier(code), quoted),
                     {}};
     const RegionTerm term = regionTermOf(a, int(m[0].integer(QStringLiteral("table_id"))), quoted,
-                                         foundation::dataRegionOf(a, s));
+                                         foundation::reportRegionOf(a, s));
     QStringList where;
     if (!term.sql.isEmpty()) {
         where << term.sql;

@@ -3,6 +3,7 @@
 #include "core/abort.h"
 #include "core/access.h"
 #include "core/session.h"
+#include "core/session_guard.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/error_text.h"
@@ -416,6 +417,9 @@ void MainActions::ApplyActionAccess()
 
 void MainActions::applySession()
 {
+    // From here on the session's connection, and every clone of it, carries the region rule.
+    foundation::applyRegionRule(w.a, w.s);
+    foundation::startSessionGuard(w.a, w.s);
     buildSurfaces();
     ApplyActionAccess();
     const bool admin = w.s.IsAdmin;
@@ -463,7 +467,7 @@ void MainActions::BuildReportMenu()
         report->setData(e.id);
         connect(report, &QAction::triggered, this, [this, report] {
             reports::TReportShowFrm::ShowStoredReport(
-                &w, w.a, report->text(), foundation::dataRegionOf(w.a, w.s),
+                &w, w.a, report->text(), foundation::reportRegionOf(w.a, w.s),
                 foundation::HasAccess(w.a, w.s, reports::ReportManagementUnit), w.s.IsAdmin);
         });
     };
@@ -537,6 +541,17 @@ bool MainActions::passGate(int result)
     return false;
 }
 
+namespace
+{
+// A window the command opened writes under the command's unit unless it names its own.
+void stampWriteUnit(QWidget* form, const CommandDef& c)
+{
+    if (!form || foundation::writeUnitsOf(form)) return;
+    const int unit = c.secured ? c.tag : (c.unit != NoUnit ? c.unit : 0);
+    foundation::setWriteUnits(form, {unit, unit, unit});
+}
+} // namespace
+
 void MainActions::runCommand(const CommandDef& c)
 {
     foundation::Session& s = w.s;
@@ -574,7 +589,20 @@ void MainActions::runCommand(const CommandDef& c)
                           MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
         return;
     if (const auto handler = m_handlers.value(QString::fromLatin1(c.name))) {
-        handler();
+        // The windows the handler opens write under the command's unit, unless they name
+        // their own.
+        QList<QMdiSubWindow*> before = w.mdiArea()->subWindowList();
+        const auto stampOpened = [&] {
+            for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+                if (!before.contains(sub) && sub->widget()) stampWriteUnit(sub->widget(), c);
+        };
+        try {
+            handler();
+        } catch (...) {
+            stampOpened();
+            throw;
+        }
+        stampOpened();
         return;
     }
     switch (c.builtin) {
@@ -628,6 +656,7 @@ void MainActions::openForm(const CommandDef& c)
     if (found == m_factories.constEnd()) return;
     const FormFactory& factory = *found;
     const auto lock = [&](QWidget* form) {
+        stampWriteUnit(form, c);
         if (c.lock && !w.s.IsAdmin) foundation::LockFormReadOnly(form);
     };
     QWidget* open = factory.meta ? openFormOf(*factory.meta) : nullptr;

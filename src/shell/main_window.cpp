@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "core/ini_config.h"
+#include "core/session_guard.h"
 #include "db/db_error.h"
 #include "db/kept_connections.h"
 #include "platform/config_paths.h"
@@ -195,6 +196,7 @@ platform::UserSettings& Tadmin::userSettings()
 
 Tadmin::~Tadmin()
 {
+    foundation::endSessionGuard(a);
     qApp->removeEventFilter(this);
     if (m_keyboard) foundation::setApplicationKeyboard(nullptr);
 }

@@ -1,8 +1,12 @@
 #include "shell/online_users_form.h"
 
+#include "core/abort.h"
 #include "core/data_set.h"
 #include "db/connection.h"
+#include "db/db_error.h"
+#include "db/error_text.h"
 #include "widgets/data_grid.h"
+#include "widgets/persian_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,7 +18,7 @@ namespace shell
 {
 
 TfrmOnlineUser::TfrmOnlineUser(db::Connection& a, QWidget* parent)
-    : QDialog(parent),
+    : QDialog(parent), m_a(a),
       m_query(new DataSet(a,
                           QStringLiteral("SELECT computername, port, username, today "
                                          "FROM al_onlineuser"),
@@ -53,14 +57,23 @@ TfrmOnlineUser::TfrmOnlineUser(db::Connection& a, QWidget* parent)
 void TfrmOnlineUser::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_query->isActive()) m_query->open();
     m_timer->start();
+    if (!m_query->isActive()) requery();
 }
 
 void TfrmOnlineUser::requery()
 {
-    m_query->close();
-    m_query->open();
+    try {
+        m_query->close();
+        m_query->open();
+    } catch (const Abort& e) {
+        // The session's rights were taken away: the list stops refreshing.
+        m_timer->stop();
+        ShowPersianMessage(e.message());
+    } catch (const db::DbError& e) {
+        m_timer->stop();
+        ShowPersianMessage(db::FormatDbErrorText(m_a, e.text()));
+    }
 }
 
 } // namespace shell

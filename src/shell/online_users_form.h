@@ -32,6 +32,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    db::Connection& m_a;
     DataSet* m_query;
     DataGrid* m_grid;
     QTimer* m_timer;

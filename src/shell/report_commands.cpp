@@ -27,7 +27,7 @@ void registerReportForms(MainActions& actions, Tadmin& w)
     actions.setHandler(QStringLiteral("ActRepMngmt"), [&w] {
         reports::TReportDesignerFrm management(w.a);
         management.OpenReportDictionary();
-        management.showExplorer(&w, 0, foundation::dataRegionOf(w.a, w.s),
+        management.showExplorer(&w, 0, foundation::reportRegionOf(w.a, w.s),
                                 foundation::HasAccess(w.a, w.s, reports::ReportManagementUnit),
                                 w.s.IsAdmin);
         // a template made or removed there shows in the reports menu at once

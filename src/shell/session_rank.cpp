@@ -3,6 +3,7 @@
 #include "core/abort.h"
 #include "core/access.h"
 #include "core/session.h"
+#include "core/session_guard.h"
 #include "db/connection.h"
 #include "db/rows.h"
 #include "platform/look_alike.h"
@@ -90,13 +91,7 @@ int SessionRank::userId() const
 
 void SessionRank::checkStillHolds(int unitCode) const
 {
-    if (administrator() || m_s.MasterLogin) return;
-    if (m_a.query(QStringLiteral("SELECT 1 FROM al_users WHERE id = ?"), {m_s.UserId}).isEmpty())
-        throw Abort(
-            QStringLiteral("كاربر شما ديگر در سيستم وجود ندارد و امكان اين تغيير را نداريد"));
-    if (!foundation::HasAccess(m_a, m_s, unitCode))
-        throw Abort(
-            QStringLiteral("دسترسي شما به اين بخش گرفته شده است و امكان اين تغيير را نداريد"));
+    foundation::checkSessionStanding(m_a, m_s, unitCode);
 }
 
 QString SessionRank::visibleUsersCondition() const
@@ -198,6 +193,16 @@ void SessionRank::checkMayChangeRole(int roleId) const
     if (richer > 0)
         throw Abort(QStringLiteral("اين نقش به كاربراني داده شده است كه دسترسي هايي فراتر از شما "
                                    "دارند و امكان تغيير آن را نداريد"));
+    // Held by no one or not, a role granting what he does not hold is beyond him.
+    const int beyondMine =
+        m_a.scalar(QStringLiteral("SELECT COUNT(*) FROM al_rolesunits ru WHERE ru.role_id = ? AND "
+                                  "COALESCE(ru.hasaccess, 0) <> 0 AND ru.unit_id NOT IN ") +
+                       kMyUnits,
+                   {roleId, m_s.UserId})
+            .toInt();
+    if (beyondMine > 0)
+        throw Abort(QStringLiteral(
+            "اين نقش دسترسي هايي دارد كه به شما داده نشده است و امكان تغيير آن را نداريد"));
 }
 
 QList<int> SessionRank::ownUnits() const

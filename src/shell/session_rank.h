@@ -40,8 +40,9 @@ public:
     bool administrator() const;
     int userId() const;
 
-    // The session's user is still there and still holds the unit (a window's), as the database
-    // says now: a right withdrawn while a window is open stops its next write.
+    // The session's user is still there and still holds the session's region and the unit (a
+    // window's), as the database says now: a right withdrawn while a window is open stops its
+    // next write (foundation::checkSessionStanding).
     void checkStillHolds(int unitCode) const;
 
     // A condition on al_users (with its values) keeping the users the session may
@@ -60,7 +61,8 @@ public:
     // A role that grants nothing beyond the session user's own units.
     void checkMayGiveRole(const QVariant& roleId) const;
 
-    // A role every holder of which is a user whose regions are all the session user's.
+    // A role that grants nothing beyond the session user's own units, every holder of which is
+    // a user whose regions are all the session user's and whom he may change.
     void checkMayChangeRole(int roleId) const;
     // The units a role would grant after a save: none beyond the session user's own, unless the
     // role grants it already. `ticked` are al_units ids.

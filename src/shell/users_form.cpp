@@ -385,7 +385,7 @@ void TFrmusersroles::editLimit(QPlainTextEdit* farsi, QPlainTextEdit* sql, const
             QUsers->edit();
     });
     if (!editing) return;
-    orgs::TFrmFormula editor(m_a, farsi->toPlainText(), table.name, table.alias, QString(),
+    orgs::TFrmFormula editor(m_a, m_s, farsi->toPlainText(), table.name, table.alias, QString(),
                              QString(), this);
     orgs::LoadFormulaFields(editor, table.id, false);
     editor.exec();

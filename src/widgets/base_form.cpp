@@ -2,6 +2,7 @@
 
 #include "core/data_set_model.h"
 #include "core/session.h"
+#include "core/session_guard.h"
 #include "widgets/data_grid.h"
 #include "widgets/data_navigator.h"
 
@@ -105,6 +106,8 @@ void TBaseForm::registerUnits()
 
 void TBaseForm::applyRights()
 {
+    if (Tag > 0)
+        setWriteUnits(this, {Tag + AddRightOffset, Tag + EditRightOffset, Tag + DeleteRightOffset});
     bool known = false;
     DataRights rights;
     const auto formRights = [&] {

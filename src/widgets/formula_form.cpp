@@ -1,6 +1,9 @@
 #include "widgets/formula_form.h"
 
+#include "core/region_scope.h"
+#include "core/session.h"
 #include "db/connection.h"
+#include "db/db_error.h"
 #include "widgets/data_prompts.h"
 #include "widgets/keyboard_layout.h"
 #include "widgets/persian_dialogs.h"
@@ -20,12 +23,17 @@
 namespace orgs
 {
 
-TFrmFormula::TFrmFormula(db::Connection& a, const QString& userText, const QString& tableName,
-                         const QString& tableAlias, const QString& tableName2,
-                         const QString& tableAlias2, QWidget* parent)
+TFrmFormula::TFrmFormula(db::Connection& a, const foundation::Session& s, const QString& userText,
+                         const QString& tableName, const QString& tableAlias,
+                         const QString& tableName2, const QString& tableAlias2, QWidget* parent)
     : QDialog(parent), UserText(userText), TableName(tableName), TableAlias(tableAlias),
-      TableName2(tableName2), TableAlias2(tableAlias2), m_a(a)
+      TableName2(tableName2), TableAlias2(tableAlias2), m_a(a), m_region(s.RegionId)
 {
+    // Unread, the narrower region holds.
+    try {
+        m_region = foundation::dataRegionOf(a, s);
+    } catch (const db::DbError&) {
+    }
     setObjectName(QStringLiteral("FrmFormula"));
     setWindowTitle(QStringLiteral("مشخصات عبارات شرط"));
     setLayoutDirection(Qt::RightToLeft);
@@ -169,7 +177,7 @@ QString TFrmFormula::currentSql() const
 QString TFrmFormula::ValidateCondition() const
 {
     return orgs::ValidateCondition(m_a, {TableName, TableAlias, TableName2, TableAlias2},
-                                   currentSql());
+                                   currentSql(), m_region);
 }
 
 void TFrmFormula::okClick()

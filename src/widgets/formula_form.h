@@ -14,6 +14,10 @@ namespace db
 {
 class Connection;
 }
+namespace foundation
+{
+struct Session;
+}
 
 namespace orgs
 {
@@ -26,9 +30,10 @@ class TFrmFormula : public QDialog
     Q_OBJECT
 
 public:
-    TFrmFormula(db::Connection& a, const QString& userText, const QString& tableName,
-                const QString& tableAlias, const QString& tableName2, const QString& tableAlias2,
-                QWidget* parent = nullptr);
+    // The check keeps the condition to the session's data region (core/region_scope.h).
+    TFrmFormula(db::Connection& a, const foundation::Session& s, const QString& userText,
+                const QString& tableName, const QString& tableAlias, const QString& tableName2,
+                const QString& tableAlias2, QWidget* parent = nullptr);
 
     QList<TRuleFields> RuleFields;
     QString UserText;
@@ -59,7 +64,7 @@ public:
     // The memo text, as SQL: taken as typed when it holds "select", otherwise translated.
     QString TranslateCondition(const QString& text) const;
     QString currentSql() const;
-    // Empty when valid, else the database's text and the condition.
+    // Empty when valid, else the fixed reason and the condition.
     QString ValidateCondition() const;
 
     void fieldChosen(int index);
@@ -73,6 +78,7 @@ protected:
 
 private:
     db::Connection& m_a;
+    int m_region = 0;
 };
 
 // Fills the editor's fields from the dictionary table; hidden columns are left out when only

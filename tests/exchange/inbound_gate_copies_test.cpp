@@ -254,7 +254,7 @@ TEST_P(InboundCopiesTest, ASchemasConditionIsOneExpressionOfTheTablesColumns)
         SCOPED_TRACE(c.condition);
         QString error;
         const exchange::SyncWhere w = exchange::syncSchemaCondition(
-            a(), QStringLiteral("p_master_1"), QLatin1String(c.condition), &error);
+            a(), QStringLiteral("p_master_1"), QLatin1String(c.condition), 1302, &error);
         EXPECT_EQ(error.isEmpty(), c.taken) << error.toStdString();
         EXPECT_EQ(w.isEmpty(), !c.taken);
     }

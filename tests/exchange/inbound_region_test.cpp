@@ -243,8 +243,9 @@ TEST_P(InboundRegionTest, TeachingFeePersonsKeepToTheSessionsRegion)
     EXPECT_EQ(changed(before), "");
 }
 
-// Surplus letters received for 1302's outgoing person leave the letter 1301 keeps for him.
-TEST_P(InboundRegionTest, SurplusReceiveKeepsAnotherRegionsLetter)
+// The surplus receive takes the letters other regions issued for the region's outgoing staff:
+// such a letter is the region's by its person, though its region column names the issuer.
+TEST_P(InboundRegionTest, SurplusReceiveTakesTheLettersIssuedForTheRegionsStaff)
 {
     const qint64 person = 1003;
     a().exec(QStringLiteral("INSERT INTO b_significations_head (id, personnel_id, year_id, "
@@ -272,12 +273,19 @@ TEST_P(InboundRegionTest, SurplusReceiveKeepsAnotherRegionsLetter)
         form.receiveClick();
         EXPECT_EQ(answers.maxOpenTransactions(), 0);
     }
-    EXPECT_EQ(changed(before), "") << form.log.memo->toPlainText().toStdString();
+    // Of region 1301's rows only the letter it issued for 1302's person changed.
+    EXPECT_EQ(changed(before), "b_significations_surplus")
+        << form.log.memo->toPlainText().toStdString();
     EXPECT_EQ(local(QStringLiteral("SELECT COUNT(*) FROM b_significations_surplus WHERE "
                                    "personnel_id = ?"),
                     {person})
                   .toInt(),
               1);
+    EXPECT_EQ(local(QStringLiteral("SELECT letterno FROM b_significations_surplus WHERE "
+                                   "personnel_id = ?"),
+                    {person})
+                  .toString(),
+              QStringLiteral("planted"));
 }
 
 // The administrator's refresh of the contract permits of his session's region: a reply with

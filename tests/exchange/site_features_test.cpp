@@ -238,7 +238,7 @@ TEST_P(SiteFeaturesTest, ApplicableFormsFollowTheConditions)
     a().exec(QStringLiteral("UPDATE b_org_detail_forms SET condition_sql = NULL WHERE id = 9001"));
     createCompletionTables(a());
     fillCompletionUnits(a(), kRegion, 6);
-    buildCompletionForms(a(), 1, 6);
+    buildCompletionForms(a(), 1, 6, kRegion);
     EXPECT_EQ(pairs(), QStringList({"97001:9001:0", "97001:9002:0", "97002:9001:0", "97002:9003:0",
                                     "97005:9001:0"}));
     // The same with a condition in place of the empty one: the unit without a form leaves.
@@ -249,7 +249,7 @@ TEST_P(SiteFeaturesTest, ApplicableFormsFollowTheConditions)
     a().exec(QStringLiteral("UPDATE b_org_detail_forms SET condition_sql = 'no_such_column = 1' "
                             "WHERE id = 9003"));
     fillCompletionUnits(a(), kRegion, 6);
-    buildCompletionForms(a(), 1, 6);
+    buildCompletionForms(a(), 1, 6, kRegion);
     EXPECT_EQ(pairs(), QStringList({"97001:9001:0", "97001:9002:0", "97002:9001:0"}));
     EXPECT_EQ(units(), QStringList({"97001:0", "97002:0"}));
 }
@@ -259,7 +259,7 @@ TEST_P(SiteFeaturesTest, ReviewMarksOnlyUnitsWhoseFormsAreAllTicked)
     formSetup();
     createCompletionTables(a());
     fillCompletionUnits(a(), kRegion, 6);
-    buildCompletionForms(a(), 1, 6);
+    buildCompletionForms(a(), 1, 6, kRegion);
     site().exec(QStringLiteral("INSERT INTO b_org_form_completed (org_id, form_id, year_id, "
                                "statistic_id, completed) VALUES (97001, 9001, 6, 1, 1), "
                                "(97001, 9002, 6, 1, 1), (97002, 9001, 6, 1, 1), "

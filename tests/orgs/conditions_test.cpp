@@ -149,31 +149,34 @@ TEST_P(ConditionsDbTest, ConditionMakerOffersMasterValuesByKey)
 TEST_P(ConditionsDbTest, ValidationRunsReadOnlyAndReportsTheCondition)
 {
     const FormulaTables items{QStringLiteral("dbo.t_items"), QStringLiteral("I"), {}, {}};
-    EXPECT_EQ(ValidateCondition(a(), items, QStringLiteral(" I.amount > 5 -- a note")), QString());
-    EXPECT_EQ(ValidateCondition(a(), items, QStringLiteral("  ")), QString());
-    EXPECT_EQ(ValidateCondition(a(), {}, QStringLiteral("nonsense")), QString());
-    const QString bad = ValidateCondition(a(), items, QStringLiteral("[نام] = 1"));
+    EXPECT_EQ(ValidateCondition(a(), items, QStringLiteral(" I.amount > 5 -- a note"), 0),
+              QString());
+    EXPECT_EQ(ValidateCondition(a(), items, QStringLiteral("  "), 0), QString());
+    EXPECT_EQ(ValidateCondition(a(), {}, QStringLiteral("nonsense"), 0), QString());
+    const QString bad = ValidateCondition(a(), items, QStringLiteral("[نام] = 1"), 0);
     EXPECT_TRUE(bad.endsWith(QStringLiteral("\r\n[نام] = 1"))) << bad.toStdString();
     // Two tables are both in the from list.
     EXPECT_EQ(ValidateCondition(a(),
                                 {QStringLiteral("dbo.t_items"), QStringLiteral("I"),
                                  QStringLiteral("dbo.t_master"), QStringLiteral("m")},
-                                QStringLiteral("I.master_code = m.code")),
+                                QStringLiteral("I.master_code = m.code"), 0),
               QString());
-    // A whole query with one table.
-    EXPECT_EQ(ValidateCondition(a(), items, QStringLiteral("select * from t_items where id = 1")),
+    // A subquery over a table of the dictionary is a value of the condition.
+    EXPECT_EQ(ValidateCondition(a(), items,
+                                QStringLiteral("I.master_code in (select code from t_master)"), 0),
               QString());
-    // Nothing that writes gets through.
+    // A whole query is no condition; nothing that writes gets through.
     for (const QString& c :
-         {QStringLiteral("WITH d AS (DELETE FROM t_items RETURNING id) SELECT * FROM d"),
+         {QStringLiteral("select * from t_items where id = 1"),
+          QStringLiteral("WITH d AS (DELETE FROM t_items RETURNING id) SELECT * FROM d"),
           QStringLiteral("1=1; DELETE FROM t_items"),
           QStringLiteral("select 1; delete from t_items")})
-        EXPECT_FALSE(ValidateCondition(a(), items, c).isEmpty()) << c.toStdString();
+        EXPECT_FALSE(ValidateCondition(a(), items, c, 0).isEmpty()) << c.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_items")), 3);
     // An alias that is no plain name never reaches the statement, and the user is told so.
     const QString alias =
         ValidateCondition(a(), {QStringLiteral("t_items"), QStringLiteral("I; DELETE"), {}, {}},
-                          QStringLiteral("1=1"));
+                          QStringLiteral("1=1"), 0);
     EXPECT_TRUE(alias.startsWith(QStringLiteral("نام مستعار جدول معتبر نيست")))
         << alias.toStdString();
     // The connection is usable afterwards.
@@ -189,9 +192,9 @@ TEST_P(ConditionsDbTest, TranslatedConditionRunsAsAFilter)
                          valuePiece(3, QStringLiteral("a*/ OR 1=1 --")) + op("or") +
                          fieldPiece(QStringLiteral("عنوان")) + op("like") + QStringLiteral("'O%'");
     const QString sql = conditionSql(user, fields, QStringLiteral("I"));
-    EXPECT_EQ(
-        ValidateCondition(a(), {QStringLiteral("dbo.t_items"), QStringLiteral("I"), {}, {}}, sql),
-        QString());
+    EXPECT_EQ(ValidateCondition(a(), {QStringLiteral("dbo.t_items"), QStringLiteral("I"), {}, {}},
+                                sql, 0),
+              QString());
     TableBrowserData b(a(), true);
     b.OpenTable(QStringLiteral("t_items"), QStringLiteral("I"), QString());
     ASSERT_TRUE(b.applyCondition(sql));

@@ -25,6 +25,20 @@
 #include <QTextDocument>
 #include <QToolButton>
 
+namespace
+{
+// The administrator's session: the formula editor keeps to no region.
+const foundation::Session& adminSession()
+{
+    static const foundation::Session s = [] {
+        foundation::Session x;
+        x.IsAdmin = true;
+        return x;
+    }();
+    return s;
+}
+} // namespace
+
 using namespace rztest;
 using namespace orgs;
 
@@ -245,8 +259,8 @@ TEST_P(DictFormsTest, ConditionMakerWithoutATableSaysSo)
 
 TEST_P(DictFormsTest, FormulaEditorInsertsPiecesAndAcceptsAValidCondition)
 {
-    TFrmFormula editor(a(), QString(), QStringLiteral("dbo.t_items"), QStringLiteral("I"),
-                       QString(), QString());
+    TFrmFormula editor(a(), adminSession(), QString(), QStringLiteral("dbo.t_items"),
+                       QStringLiteral("I"), QString(), QString());
     LoadFormulaFields(editor, kItems, false);
     editor.show();
     ASSERT_EQ(editor.cmbFields->count(), 6);
@@ -286,8 +300,8 @@ TEST_P(DictFormsTest, FormulaEditorInsertsPiecesAndAcceptsAValidCondition)
 
 TEST_P(DictFormsTest, FormulaEditorRefusesAnInvalidCondition)
 {
-    TFrmFormula editor(a(), QStringLiteral("[نام] = 1"), QStringLiteral("dbo.t_items"),
-                       QStringLiteral("I"), QString(), QString());
+    TFrmFormula editor(a(), adminSession(), QStringLiteral("[نام] = 1"),
+                       QStringLiteral("dbo.t_items"), QStringLiteral("I"), QString(), QString());
     LoadFormulaFields(editor, kItems, true);
     editor.show();
     auto seen = answerInOrder({QStringLiteral("تاييد")});
@@ -301,8 +315,8 @@ TEST_P(DictFormsTest, FormulaEditorRefusesAnInvalidCondition)
     EXPECT_FALSE(editor.Accepted);
     EXPECT_EQ(editor.SqlText, QStringLiteral("[نام] = 1"));
     // An empty condition is valid.
-    TFrmFormula empty(a(), QString(), QStringLiteral("dbo.t_items"), QStringLiteral("I"), QString(),
-                      QString());
+    TFrmFormula empty(a(), adminSession(), QString(), QStringLiteral("dbo.t_items"),
+                      QStringLiteral("I"), QString(), QString());
     empty.show();
     empty.btnOk->click();
     EXPECT_TRUE(empty.Accepted);
@@ -313,8 +327,8 @@ TEST_P(DictFormsTest, FormulaEditorRefusesAnInvalidCondition)
 // the error icon.
 TEST_P(DictFormsTest, FormulaEditorShowsItsSqlAsInformation)
 {
-    TFrmFormula editor(a(), QStringLiteral("[نام] = 1"), QStringLiteral("dbo.t_items"),
-                       QStringLiteral("I"), QString(), QString());
+    TFrmFormula editor(a(), adminSession(), QStringLiteral("[نام] = 1"),
+                       QStringLiteral("dbo.t_items"), QStringLiteral("I"), QString(), QString());
     LoadFormulaFields(editor, kItems, true);
     editor.show();
     QImage icon;
@@ -414,8 +428,8 @@ TEST_P(DictToolsDemoTest, WindowsOverTheDemoDataReadRightToLeft)
     shot(&maker, "condition_maker.png");
     maker.operatorList()->hidePopup();
 
-    TFrmFormula editor(a(), QString(), QStringLiteral("dbo.b_orgs"), QStringLiteral("O"), QString(),
-                       QString());
+    TFrmFormula editor(a(), adminSession(), QString(), QStringLiteral("dbo.b_orgs"),
+                       QStringLiteral("O"), QString(), QString());
     LoadFormulaFields(editor, 39, false);
     editor.show();
     const int f = editor.cmbFields->findText(QStringLiteral("دوره تحصيلي"));
@@ -475,8 +489,8 @@ TEST_P(DictFormsTest, FormulaEditorTypesBracketsAndOperatorsAsThemselves)
 {
     platform::KeyMappingLayout keyboard;
     keyboard.activate(platform::KeyboardLanguage::Persian);
-    TFrmFormula editor(a(), QString(), QStringLiteral("dbo.t_items"), QStringLiteral("I"),
-                       QString(), QString());
+    TFrmFormula editor(a(), adminSession(), QString(), QStringLiteral("dbo.t_items"),
+                       QStringLiteral("I"), QString(), QString());
     LoadFormulaFields(editor, kItems, false);
     editor.show();
     QApplication::setActiveWindow(&editor);

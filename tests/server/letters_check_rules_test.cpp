@@ -2,6 +2,7 @@
 #include "letters_fixture.h"
 #include "server/common/condition_sql.h"
 #include "server/common/lookup_memo.h"
+#include "server/common/typed_condition.h"
 #include "server/letters/sign_check.h"
 
 #include <QElapsedTimer>
@@ -347,13 +348,15 @@ TEST_P(CheckRulesTest, BatchConfirmationBelongsToTheCallersTransaction)
 
 TEST_P(CheckRulesTest, ConditionsRunReadOnlyWithATimeOut)
 {
-    if (backend() == Backend::PostgreSQL)
-        addRule(1, 61, QStringLiteral("guarded"), 1301, 1,
-                {QString(), QStringLiteral("current_setting('transaction_read_only') = 'on' "
-                                           "AND current_setting('statement_timeout') = '5s'")});
-    else
-        addRule(1, 61, QStringLiteral("guarded"), 1301, 1, {QString(), QStringLiteral("1 = 1")});
-    EXPECT_EQ(messages(CheckArgs{}), QStringList{QStringLiteral("guarded")});
+    // A condition reads no setting of the server: the function is refused by name.
+    addRule(1, 61, QStringLiteral("guarded"), 1301, 1,
+            {QString(), QStringLiteral("current_setting('transaction_read_only') = 'on' "
+                                       "AND current_setting('statement_timeout') = '5s'")});
+    addRule(2, 62, QStringLiteral("runs"), 1301, 1, {QString(), QStringLiteral("1 = 1")});
+    EXPECT_EQ(messages(CheckArgs{}),
+              (QStringList{QStringLiteral("شرط قانون با كد خطاي 61 قابل اجرا نيست : ") +
+                               server::conditionFunctionRefusal(QStringLiteral("current_setting")),
+                           QStringLiteral("runs")}));
     // And off again afterwards.
     if (backend() == Backend::PostgreSQL) {
         EXPECT_EQ(a().scalar(QStringLiteral("SELECT current_setting('transaction_read_only')"))
@@ -367,9 +370,16 @@ TEST_P(CheckRulesTest, ConditionsRunReadOnlyWithATimeOut)
 
 TEST_P(CheckRulesTest, ConditionThatNeverEndsIsStoppedAndNamesItsRule)
 {
+    // Persons enough that six of them in a row outlast the limit.
+    for (int i = 0; i < 60; ++i)
+        a().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_fam, f_mna) VALUES (?, "
+                                "'n', 'f', 1301)"),
+                 {880000 + i});
     addRule(1, 71, QStringLiteral("endless"), 1301, 1,
-            {QString(), QStringLiteral("EXISTS (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
-                                       "SELECT n + 1 FROM r) SELECT 1 FROM r WHERE n < 0)")});
+            {QString(), QStringLiteral("EXISTS (SELECT 1 FROM p_master_1 a1, p_master_1 a2, "
+                                       "p_master_1 a3, p_master_1 a4, p_master_1 a5, p_master_1 a6 "
+                                       "WHERE a1.f_cod + a2.f_cod + a3.f_cod + a4.f_cod + a5.f_cod "
+                                       "+ a6.f_cod < 0)")});
     addRule(2, 72, QStringLiteral("fires"), 1301, 1, {QString(), QStringLiteral("1 = 1")});
     QElapsedTimer clock;
     clock.start();

@@ -96,7 +96,8 @@ TEST_P(RegionFormsTest, PurchasedHoursTakeTheSessionRegionsUnitsOnly)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM b_outsources")), before + 1);
 }
 
-// The year letter table reads and writes the session's region only, unless 4105.
+// The year letter table reads and writes the session's region only; unit 4105 widens what
+// reports read, not this table.
 TEST_P(RegionFormsTest, YearLetterTableWritesTheSessionRegionOnly)
 {
     for (bool allRegions : {false, true}) {
@@ -109,24 +110,8 @@ TEST_P(RegionFormsTest, YearLetterTableWritesTheSessionRegionOnly)
         letters::TeblaghFrm form(a(), s);
         form.setAttribute(Qt::WA_DeleteOnClose, false);
         form.OpenYearLetters(QString::number(s.YearId));
-        ASSERT_EQ(form.regions().locate(QStringLiteral("code"), 1302), allRegions);
-        if (!allRegions) continue;
-        const QVariant person = a().scalar(QStringLiteral("SELECT MIN(f_cod) FROM p_master_1"));
-        ASSERT_TRUE(form.persons().locate(QStringLiteral("code"), person));
-        DataSet& d = form.letters();
-        ASSERT_TRUE(d.isActive());
-        const int before =
-            count(QStringLiteral("SELECT COUNT(*) FROM b_significations WHERE region_id = 1302"));
-        d.append();
-        d.set(QStringLiteral("org_id"), unitOf(1302));
-        d.set(QStringLiteral("hours"), 12);
-        const QString refusal = post(d);
-        EXPECT_EQ(refusal, allRegions
-                               ? QString()
-                               : QStringLiteral("ابلاغ منطقه ديگر را نمي توانيد تغيير دهيد"));
-        EXPECT_EQ(
-            count(QStringLiteral("SELECT COUNT(*) FROM b_significations WHERE region_id = 1302")),
-            before + (allRegions ? 1 : 0));
+        EXPECT_FALSE(form.regions().locate(QStringLiteral("code"), 1302));
+        EXPECT_TRUE(form.regions().locate(QStringLiteral("code"), s.RegionId));
     }
 }
 

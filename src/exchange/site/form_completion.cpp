@@ -10,6 +10,7 @@
 #include "exchange/site/web_connection.h"
 #include "platform/result_set.h"
 #include "server/common/condition_sql.h"
+#include "server/common/typed_condition.h"
 
 namespace exchange
 {
@@ -51,7 +52,7 @@ void fillCompletionUnits(db::Connection& a, int regionId, int yearId)
            {yearId, regionId});
 }
 
-void buildCompletionForms(db::Connection& a, int statisticId, int yearId,
+void buildCompletionForms(db::Connection& a, int statisticId, int yearId, int regionId,
                           const CompletionStep& step)
 {
     const db::Rows forms =
@@ -67,15 +68,19 @@ void buildCompletionForms(db::Connection& a, int statisticId, int yearId,
         db::ReadOnlyRun scope(a, server::kConditionTimeoutMs);
         for (int f = 0; f < forms.size(); ++f) {
             if (step) step(f, forms.size());
-            const QString condition = forms[f].text(QStringLiteral("condition_sql")).trimmed();
-            if (!condition.isEmpty() && !server::isPlainConditionText(condition)) continue;
+            // What runs is the condition as read, kept to the region.
+            const server::ConditionRead read =
+                server::readCondition(a, {{QStringLiteral("b_orgs"), QStringLiteral("O")}},
+                                      forms[f].text(QStringLiteral("condition_sql")), regionId);
+            if (!read.ok()) continue;
             const QString sql =
-                QStringLiteral("SELECT 1 FROM b_orgs o WHERE o.id = ?") +
-                (condition.isEmpty() ? QString() : QStringLiteral(" AND (") + condition + u')');
+                QStringLiteral("SELECT 1 FROM b_orgs O WHERE O.id = ?") +
+                (read.sql.isEmpty() ? QString()
+                                    : QStringLiteral(" AND (") + read.sql + QStringLiteral("\n)"));
             for (int u = 0; u < units.size(); ++u) {
                 const qint64 unit = units[u][0].toLongLong();
                 try {
-                    if (scope.exists(sql, {unit}))
+                    if (scope.exists(sql, QVariantList{unit} + read.values))
                         pairs.append({forms[f].integer(QStringLiteral("id")), unit});
                 } catch (const db::DbError&) {
                 }

@@ -34,7 +34,9 @@ void createCompletionTables(db::Connection& a);
 void fillCompletionUnits(db::Connection& a, int regionId, int yearId);
 // The forms of the period each unit must fill (an empty condition: every unit); units with no
 // form leave the list. A condition that does not run counts as not applying.
-void buildCompletionForms(db::Connection& a, int statisticId, int yearId,
+// Each condition is read by the typed conditions' grammar and kept to the region (0: every
+// region).
+void buildCompletionForms(db::Connection& a, int statisticId, int yearId, int regionId,
                           const CompletionStep& step = {});
 // st_transfer, org_id, org_name by st_transfer, highest first.
 db::Rows completionUnits(db::Connection& a);

@@ -1,5 +1,6 @@
 #include "exchange/site/form_completion_form.h"
 
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -113,11 +114,13 @@ void TFrmStatus_Form600::buildForms()
 {
     QProgressBar* bar = CreateWaitProgress(1, this);
     try {
-        buildCompletionForms(m_a, m_s.StatisticId, m_s.YearId, [bar](int position, int maximum) {
-            bar->setMaximum(qMax(1, maximum));
-            bar->setValue(position);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        buildCompletionForms(m_a, m_s.StatisticId, m_s.YearId, foundation::dataRegionOf(m_a, m_s),
+                             [bar](int position, int maximum) {
+                                 bar->setMaximum(qMax(1, maximum));
+                                 bar->setValue(position);
+                                 QCoreApplication::processEvents(
+                                     QEventLoop::ExcludeUserInputEvents);
+                             });
     } catch (const db::DbError& e) {
         CloseWaitProgress(bar);
         throw;

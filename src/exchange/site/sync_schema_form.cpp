@@ -483,8 +483,8 @@ void TFrmSyncSchema::editCondition()
                         .toString();
         }))
         return;
-    TFrmFormula editor(m_a, m_current.whereTitle, table, QStringLiteral("F"), QString(), QString(),
-                       this);
+    TFrmFormula editor(m_a, m_s, m_current.whereTitle, table, QStringLiteral("F"), QString(),
+                       QString(), this);
     LoadFormulaFields(editor, tableId, false);
     editor.exec();
     if (!editor.Accepted) return;

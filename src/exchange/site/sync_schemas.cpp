@@ -4,13 +4,13 @@
 #include "core/region_scope.h"
 #include "db/catalogue.h"
 #include "db/connection.h"
+#include "db/db_error.h"
 #include "db/id_sequences.h"
 #include "db/rows.h"
 #include "db/sql_tokenizer.h"
-#include "db/statement_catalog.h"
-#include "db/statement_parser.h"
 #include "db/transaction.h"
 #include "exchange/site/sync_class.h"
+#include "server/common/typed_condition.h"
 
 namespace exchange
 {
@@ -254,7 +254,7 @@ SyncWhere syncWhereFromCondition(const QString& condition, QString* error)
 }
 
 SyncWhere syncSchemaCondition(db::Connection& a, const QString& table, const QString& condition,
-                              QString* error)
+                              int regionId, QString* error)
 {
     const QString refused = QStringLiteral("شرط شماي بروز رساني قابل استفاده نيست");
     const QString name = table.trimmed().toLower();
@@ -262,40 +262,34 @@ SyncWhere syncSchemaCondition(db::Connection& a, const QString& table, const QSt
         *error = refused;
         return {};
     }
-    sqltree::Catalog catalog;
-    QStringList columns;
-    for (const db::CatalogueColumn& c : db::catalogueColumns(a, name))
-        columns << c.name.toLower();
-    catalog.add({name, columns, false, {}, {}});
-    sqltree::Grammar grammar;
-    grammar.tokens = a.dialect().tokenDialect();
-    grammar.typed = true;
-    // Texts written N'...' (the site's form) are read as the plain texts they are.
-    QString plain;
-    for (const db::SqlToken& t : db::tokenizeSql(condition, db::SqlDialect::Postgres)) {
-        QStringView piece = t.text(condition);
-        if (t.kind == db::SqlTokenKind::String &&
-            (piece.startsWith(u'N') || piece.startsWith(u'n')))
-            piece = piece.mid(1);
-        plain += piece;
-    }
-    const QString text =
-        QStringLiteral("SELECT * FROM ") + name + QStringLiteral(" F WHERE ") + plain;
+    // What runs, at the site and here, is the condition as read, written again for each.
+    server::ConditionGrammar grammar;
+    grammar.exchangeForms = true;
+    server::ConditionRead read;
     try {
-        sqltree::StatementParser parser(text, catalog, grammar);
-        const sqltree::Select read = parser.typedQuery();
-        // Anything after the condition (an ORDER BY, a GROUP BY) is no condition.
-        if (!read.where || !read.groupBy.empty() || read.having || !read.orderBy.empty()) {
-            *error = refused;
-            return {};
-        }
-    } catch (const sqltree::Refusal& r) {
-        *error = r.word.trimmed().isEmpty()
-                     ? refused
-                     : refused + QStringLiteral(": «%1»").arg(r.word.trimmed());
+        read =
+            server::readCondition(a, {{name, QStringLiteral("F")}}, condition, regionId, grammar);
+    } catch (const db::DbError&) {
+        *error = refused;
         return {};
     }
-    return syncWhereFromCondition(condition, error);
+    if (!read.ok()) {
+        *error = refused + QStringLiteral(": ") + read.refusal;
+        return {};
+    }
+    if (read.sql.isEmpty()) {
+        error->clear();
+        return {};
+    }
+    SyncWhere w(read.siteSql, read.values, read.localPlainSql);
+    w.bareText = read.bareSiteSql;
+    w.bareLocalText = read.bareLocalSql;
+    if (const QString problem = w.check(); !problem.isEmpty()) {
+        *error = problem;
+        return {};
+    }
+    error->clear();
+    return w;
 }
 
 QString syncSchemaRunRefusal(db::Connection& a, const foundation::Session& session,
@@ -318,7 +312,7 @@ QString syncSchemaRunRefusal(db::Connection& a, const foundation::Session& sessi
         return {};
     }
     QString error;
-    syncSchemaCondition(a, table, s.whereSql, &error);
+    syncSchemaCondition(a, table, s.whereSql, foundation::dataRegionOf(a, session), &error);
     return error;
 }
 
@@ -376,7 +370,8 @@ void TSyncClass::RunSchema(const SyncSchema& r, const SyncProgress& progress, QS
     }
     if (!r.whereSql.trimmed().isEmpty()) {
         QString error;
-        t.WhereText = syncSchemaCondition(m_a, t.TableName, r.whereSql, &error);
+        t.WhereText = syncSchemaCondition(m_a, t.TableName, r.whereSql,
+                                          foundation::dataRegionOf(m_a, m_session), &error);
         if (!error.isEmpty()) {
             Failed = true;
             LastError = error;

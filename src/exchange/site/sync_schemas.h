@@ -76,12 +76,13 @@ void removeSyncSchemaField(db::Connection& a, int schemaId, int fieldId);
 // or a statement separator gives an empty condition and the Persian refusal in *error.
 SyncWhere syncWhereFromCondition(const QString& condition, QString* error);
 
-// A schema's condition over its table (alias F) as a copy's condition: read by the grammar of
-// the statements users type, over the table's own columns, so that it is one expression (a
-// region's term then stands beside it as a conjunct); then as syncWhereFromCondition. The
-// Persian refusal in *error otherwise.
+// A schema's condition over its table (alias F) as a copy's condition: read by the typed
+// conditions' grammar (server/common/typed_condition.h), one expression (a region's term then
+// stands beside it as a conjunct), and written again from its reading for the site and for the
+// local database (its nested queries kept to `regionId`, 0: every region), each also without
+// the alias; its values bound. The Persian refusal in *error otherwise.
 SyncWhere syncSchemaCondition(db::Connection& a, const QString& table, const QString& condition,
-                              QString* error);
+                              int regionId, QString* error);
 
 // Why the schema does not run for the session (empty: it runs): its table is not in the
 // dictionary or the session's copies may not write it (foundation::InboundGate), a replace over

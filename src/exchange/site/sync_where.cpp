@@ -106,8 +106,15 @@ QString SyncWhere::siteText() const
 SyncWhere SyncWhere::withoutAlias() const
 {
     SyncWhere w = *this;
-    w.text = removeAliasPrefix(text);
-    if (!localText.isEmpty()) w.localText = removeAliasPrefix(localText);
+    if (!bareText.isEmpty()) {
+        w.text = bareText;
+        w.localText = bareLocalText;
+    } else {
+        w.text = removeAliasPrefix(text);
+        if (!localText.isEmpty()) w.localText = removeAliasPrefix(localText);
+    }
+    w.bareText.clear();
+    w.bareLocalText.clear();
     return w;
 }
 
@@ -116,6 +123,10 @@ SyncWhere SyncWhere::extended(const QString& prefix, const QString& clause) cons
     SyncWhere w = *this;
     w.text = text + prefix + clause;
     if (!localText.isEmpty()) w.localText = localText + prefix + clause;
+    if (!bareText.isEmpty()) {
+        w.bareText = bareText + prefix + removeAliasPrefix(clause);
+        w.bareLocalText = bareLocalText + prefix + removeAliasPrefix(clause);
+    }
     return w;
 }
 

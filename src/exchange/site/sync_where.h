@@ -20,6 +20,10 @@ struct SyncWhere {
     QString text;        // for the site; also for the local database when localText is empty
     QVariantList values; // one per "?", in order
     QString localText;   // the same condition in the local dialect, when it must differ
+    // The condition written without the alias F from its reading (site and local), when it was
+    // read; withoutAlias() takes these rather than editing the text.
+    QString bareText;
+    QString bareLocalText;
 
     bool isEmpty() const;
     // Empty when the condition may be used; otherwise the Persian reason. Values must be bound:
@@ -31,7 +35,8 @@ struct SyncWhere {
     QString siteText() const;
     const QString& local() const { return localText.isEmpty() ? text : localText; }
 
-    // The condition with every "F." prefix taken away (names outside quotes, at a word start).
+    // The condition without the alias: bareText/bareLocalText when set, else the text with every
+    // "F." prefix taken away (names outside quotes, at a word start).
     SyncWhere withoutAlias() const;
     // The condition and another joined by " and ", as the unit copy extends its condition.
     SyncWhere extended(const QString& prefix, const QString& clause) const;

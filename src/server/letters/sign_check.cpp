@@ -10,6 +10,7 @@
 #include "server/common/condition_sql.h"
 #include "server/common/lookup_memo.h"
 #include "server/common/school_year.h"
+#include "server/common/typed_condition.h"
 #include "server/need/row_need.h"
 
 #include <QHash>
@@ -290,12 +291,41 @@ QString conditionFailedText(const QString& what, const QString& error)
 
 QString conditionFailedText(const QString& what, const db::DbError& error)
 {
-    // a condition stopped by the time limit says so alike on both backends
+    // a condition stopped by the time limit says so alike on both backends; the engine's own
+    // text may carry values, and is not shown
     return conditionFailedText(what,
                                db::isStatementTimeLimit(error)
                                    ? QStringLiteral("اجراي شرط بيش از %1 ثانيه طول كشيد و متوقف شد")
                                          .arg(kConditionTimeoutMs / 1000)
-                                   : error.text());
+                                   : conditionRunFailure());
+}
+
+// The tables a rule's conditions see: the header and row as they would be with the row, the
+// person and the unit.
+const QList<ConditionTable>& ruleConditionTables()
+{
+    static const QList<ConditionTable> tables = {
+        {QStringLiteral("b_significations_head"), QStringLiteral("SH")},
+        {QStringLiteral("b_significations_detail"), QStringLiteral("SD")},
+        {QStringLiteral("p_master_1"), QStringLiteral("P")},
+        {QStringLiteral("b_orgs"), QStringLiteral("O")}};
+    return tables;
+}
+
+// SH and SD are rows of the check's own statement, which a nested query may read too.
+const ConditionGrammar& ruleConditionGrammar()
+{
+    static const ConditionGrammar grammar = [] {
+        ConditionGrammar g;
+        g.rowSets = {{QStringLiteral("SH"),
+                      QStringLiteral("b_significations_head"),
+                      {QStringLiteral("rz_key")}},
+                     {QStringLiteral("SD"),
+                      QStringLiteral("b_significations_detail"),
+                      {QStringLiteral("rz_key")}}};
+        return g;
+    }();
+    return grammar;
 }
 
 QString ruleName(int errorCode)
@@ -373,23 +403,24 @@ void checkUserRules(db::Connection& a, ConditionRunner& runner, const QList<Sign
             Item item;
             item.code = int(rule.integer(QStringLiteral("errorcode")));
             QStringList conditions;
+            QString refusal;
             for (const char* col :
                  {"signsqltext", "signdsqltext", "personelsqltext", "orgsqltext"}) {
-                const QString c = rule.text(QLatin1String(col)).trimmed();
-                if (!c.isEmpty()) conditions << c;
+                const QString typed = rule.text(QLatin1String(col)).trimmed();
+                if (typed.isEmpty()) continue;
+                // What runs is the condition as read, kept to the rows' region.
+                const ConditionRead read = readCondition(a, ruleConditionTables(), typed,
+                                                         in.regionId, ruleConditionGrammar());
+                if (!read.ok() && refusal.isEmpty()) refusal = read.refusal;
+                conditions << read.inlined();
             }
             if (conditions.isEmpty()) continue; // a rule without a condition selects nothing
-            bool plain = true;
             item.mergeable = true;
-            for (const QString& c : conditions) {
-                plain = plain && isPlainConditionText(c);
+            for (const QString& c : conditions)
                 item.mergeable = item.mergeable && isSelfContainedCondition(c);
-            }
-            if (!plain) {
-                item.error = SignCheckError{
-                    conditionFailedText(ruleName(item.code),
-                                        QStringLiteral("بيش از يك دستور يا پارامتر دارد")),
-                    ConditionFailed};
+            if (!refusal.isEmpty()) {
+                item.error = SignCheckError{conditionFailedText(ruleName(item.code), refusal),
+                                            ConditionFailed};
                 g.items << item;
                 continue;
             }
@@ -562,16 +593,21 @@ void checkUserLimits(db::Connection& a, ConditionRunner& runner, const QList<Sig
                    {user});
         if (limits.isEmpty()) continue;
         for (const Limit& l : checks) {
-            const QString condition = limits[0].text(QLatin1String(l.column)).trimmed();
-            if (condition.isEmpty()) continue;
-            if (!isPlainConditionText(condition)) {
-                const SignCheckError e{
-                    conditionFailedText(l.what, QStringLiteral("بيش از يك دستور يا پارامتر دارد")),
-                    ConditionFailed};
+            const QString typed = limits[0].text(QLatin1String(l.column)).trimmed();
+            if (typed.isEmpty()) continue;
+            // The rows' region when they share one; the condition as read is what runs.
+            int region = rows[members.first()].regionId;
+            for (int r : members)
+                if (rows[r].regionId != region) region = 0;
+            const ConditionRead read =
+                readCondition(a, {{QLatin1String(l.table), QLatin1String(l.alias)}}, typed, region);
+            if (!read.ok()) {
+                const SignCheckError e{conditionFailedText(l.what, read.refusal), ConditionFailed};
                 for (int r : members)
                     out[r] << e;
                 continue;
             }
+            const QString condition = read.inlined();
             const QString head =
                 QStringLiteral("SELECT %2.%3 FROM %1 %2 WHERE %2.%3 ")
                     .arg(QLatin1String(l.table), QLatin1String(l.alias), QLatin1String(l.key));

@@ -10,6 +10,7 @@
 #include "server/common/condition_sql.h"
 #include "server/common/proc_foundation.h"
 #include "server/common/school_year.h"
+#include "server/common/typed_condition.h"
 #include "server/need/need_balance.h"
 
 #include <QHash>
@@ -84,10 +85,13 @@ public:
         }
         QSet<qint64> units;
         if (!text.isEmpty()) {
-            if (!isPlainConditionText(text))
-                throw db::DbError(
-                    QStringLiteral("%1 اجرا نمي شود: شرط بايد يك عبارت باشد").arg(owner));
-            sql += QStringLiteral(" AND (") + text + u')';
+            // What runs is the condition as read, kept to the run's region.
+            const ConditionRead read = readCondition(
+                m_a, {{QStringLiteral("b_orgs"), QStringLiteral("O")}}, text, m_region);
+            if (!read.ok())
+                throw db::DbError(QStringLiteral("%1 اجرا نمي شود: %2").arg(owner, read.refusal));
+            sql += QStringLiteral(" AND (") + read.sql + QStringLiteral("\n)");
+            params += read.values;
         }
         try {
             db::Rows rows;
@@ -99,9 +103,9 @@ public:
             }
             for (int i = 0; i < rows.size(); ++i)
                 units.insert(rows.value(i, 0).toLongLong());
-        } catch (const db::DbError& e) {
+        } catch (const db::DbError&) {
             throw db::DbError(
-                QStringLiteral("%1 اجرا نمي شود: %2").arg(owner, describeDbError(e.text())));
+                QStringLiteral("%1 اجرا نمي شود: %2").arg(owner, conditionRunFailure()));
         }
         return *m_memo.insert(text, units);
     }

@@ -5,6 +5,7 @@
 #include "db/sqlite_functions.h"
 #include "db/transaction.h"
 #include "server/common/condition_sql.h"
+#include "server/common/typed_condition.h"
 
 #include <QRegularExpression>
 #include <sqlite3.h>
@@ -30,8 +31,19 @@ struct Rule {
     qint64 id;
     int formId;
     QString text;
-    QString sql;
+    QString sql;     // the condition written again from its reading, values written in
+    QString refusal; // why the condition is not run, empty when it is
 };
+
+// A rule's condition over the row as `inserted`, read by the typed conditions' grammar with
+// the units' sex check beside its functions; every row's rule, so no region.
+ConditionRead readRuleCondition(db::Connection& a, const QString& errSql)
+{
+    ConditionGrammar grammar;
+    grammar.programFunctions.insert(QStringLiteral("b_check_matchsex"), 3);
+    return readCondition(a, {{QStringLiteral("b_org_details"), QStringLiteral("inserted")}},
+                         runnableRuleSql(errSql), 0, grammar);
+}
 
 QList<Rule> readRules(db::Connection& a)
 {
@@ -39,11 +51,21 @@ QList<Rule> readRules(db::Connection& a)
     const db::Rows rows = a.query(QStringLiteral("SELECT id, b_org_detail_forms_id, err_text, "
                                                  "err_sql FROM b_org_detail_errors ORDER BY id"));
     for (int i = 0; i < rows.size(); ++i) {
-        const QString sql = runnableRuleSql(rows[i].text(QStringLiteral("err_sql"))).trimmed();
-        if (sql.isEmpty()) continue; // a rule not yet translated checks nothing
-        rules << Rule{rows[i].integer(QStringLiteral("id")),
-                      int(rows[i].integer(QStringLiteral("b_org_detail_forms_id"))),
-                      rows[i].text(QStringLiteral("err_text")), sql};
+        const QString typed = rows[i].text(QStringLiteral("err_sql"));
+        if (runnableRuleSql(typed).trimmed().isEmpty())
+            continue; // a rule not yet translated checks nothing
+        Rule r{rows[i].integer(QStringLiteral("id")),
+               int(rows[i].integer(QStringLiteral("b_org_detail_forms_id"))),
+               rows[i].text(QStringLiteral("err_text")),
+               {},
+               {}};
+        const ConditionRead read = readRuleCondition(a, typed);
+        r.refusal = read.refusal;
+        r.sql = read.inlined();
+        // The PostgreSQL trigger's body is quoted by this tag.
+        if (r.refusal.isEmpty() && r.sql.contains(QStringLiteral("$rz$")))
+            r.refusal = conditionSyntaxRefusal(QStringLiteral("$rz$"));
+        rules << r;
     }
     return rules;
 }
@@ -69,10 +91,25 @@ QString ruleMessage(const Rule& r)
     return quoted(QStringLiteral("خطاي %1 = ").arg(r.id) + r.text + QStringLiteral("<br>"));
 }
 
+QString ruleMessage(qint64 id, const QString& text)
+{
+    return QStringLiteral("خطاي %1 = ").arg(id) + text + QStringLiteral("<br>");
+}
+
 void checkRuleText(const Rule& r)
 {
-    if (!isPlainConditionText(r.sql) || r.sql.contains(QStringLiteral("$rz$")))
-        throw FormRuleError(QStringLiteral("قانون خطاي شماره %1 قابل اجرا نيست").arg(r.id), r.sql);
+    if (!r.refusal.isEmpty())
+        throw FormRuleError(QStringLiteral("قانون خطاي شماره %1 قابل اجرا نيست").arg(r.id),
+                            r.refusal);
+}
+
+// Only the rules whose condition was read are put into a trigger.
+QList<Rule> runnableRules(const QList<Rule>& rules)
+{
+    QList<Rule> out;
+    for (const Rule& r : rules)
+        if (r.refusal.isEmpty()) out << r;
+    return out;
 }
 
 // Marks the unit data as changed for the unit's region and the row's year, unless marked.
@@ -96,17 +133,18 @@ QStringList sqliteTrigger(const QList<Rule>& rules, const QStringList& columns)
     for (const QString& c : columns)
         picks << QStringLiteral("NEW.%1 AS %1").arg(c);
     const QString inserted = QStringLiteral("(SELECT ") + picks.join(QStringLiteral(", ")) + u')';
-    // the last rule read comes first in the message
-    QStringList parts{quoted(kErrorStart)};
+    // The ids of the rules the row breaks, the last rule read first; the error function
+    // builds the message from the stored rules.
+    QStringList parts{QStringLiteral("''")};
     for (auto it = rules.crbegin(); it != rules.crend(); ++it)
-        parts << QStringLiteral("CASE WHEN %1 THEN %2 ELSE '' END")
-                     .arg(ruleTest(*it, inserted), ruleMessage(*it));
+        parts << QStringLiteral("CASE WHEN %1 THEN ',%2' ELSE '' END")
+                     .arg(ruleTest(*it, inserted))
+                     .arg(it->id);
     QString body;
     if (!rules.isEmpty())
-        body = QStringLiteral("  SELECT b_raise_form_error(substr(m, 1, %1)) FROM (SELECT %2 AS m) "
-                              "AS e WHERE m <> %3;\n")
-                   .arg(kErrorLimit)
-                   .arg(parts.join(QStringLiteral("\n   || ")), quoted(kErrorStart));
+        body = QStringLiteral("  SELECT b_raise_form_error(ids) FROM (SELECT %1 AS ids) "
+                              "AS e WHERE ids <> '';\n")
+                   .arg(parts.join(QStringLiteral("\n   || ")));
     body += QStringLiteral("  ") + markChangedSqlite();
     QStringList statements{QStringLiteral("DROP TRIGGER IF EXISTS %1_insert").arg(kTriggerName),
                            QStringLiteral("DROP TRIGGER IF EXISTS %1_update").arg(kTriggerName)};
@@ -162,9 +200,9 @@ void probeRules(db::Connection& a, const QList<Rule>& rules)
                 QStringLiteral("SELECT 1 WHERE ") +
                     ruleTest(r, QStringLiteral("(SELECT * FROM b_org_details WHERE 1 = 0)")),
                 {});
-        } catch (const db::DbError& e) {
+        } catch (const db::DbError&) {
             throw FormRuleError(QStringLiteral("قانون خطاي شماره %1 قابل اجرا نيست").arg(r.id),
-                                e.text());
+                                conditionRunFailure());
         }
     }
 }
@@ -196,11 +234,31 @@ void matchSex(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_error(ctx, sqlite3_errmsg(handle), -1);
 }
 
-// b_raise_form_error(text): fails the statement with the text.
+// b_raise_form_error(ids): fails the statement with the messages of the form rules whose ids it
+// is given (",id,id..."), read from the stored rules; nothing of its argument is shown but ids
+// of stored rules.
 void raiseFormError(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    sqlite3_result_error(ctx, text ? text : "", -1);
+    const auto* raw = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QString ids = QString::fromUtf8(raw ? raw : "");
+    static const QRegularExpression shape(QStringLiteral("^(,[0-9]{1,18})+$"));
+    QString message = kErrorStart;
+    sqlite3* handle = sqlite3_context_db_handle(ctx);
+    sqlite3_stmt* stmt = nullptr;
+    if (shape.match(ids).hasMatch() &&
+        sqlite3_prepare_v2(handle, "SELECT err_text FROM b_org_detail_errors WHERE id = ?1", -1,
+                           &stmt, nullptr) == SQLITE_OK) {
+        for (const QString& id : ids.split(u',', Qt::SkipEmptyParts)) {
+            sqlite3_reset(stmt);
+            sqlite3_bind_int64(stmt, 1, id.toLongLong());
+            if (sqlite3_step(stmt) != SQLITE_ROW) continue;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            message += ruleMessage(id.toLongLong(), QString::fromUtf8(text ? text : ""));
+        }
+    }
+    sqlite3_finalize(stmt);
+    const QByteArray utf8 = message.left(kErrorLimit).toUtf8();
+    sqlite3_result_error(ctx, utf8.constData(), int(utf8.size()));
 }
 
 void installFormFunctions(void* handle)
@@ -274,8 +332,9 @@ namespace
 // The trigger's statements on the connection's backend: a PL/pgSQL function on PostgreSQL,
 // trigger bodies of plain statements on SQLite (different languages, not different texts of
 // one statement).
-QStringList triggerStatements(db::Connection& a, const QList<Rule>& rules)
+QStringList triggerStatements(db::Connection& a, const QList<Rule>& all)
 {
+    const QList<Rule> rules = runnableRules(all);
     if (a.dialect().isPostgres()) return postgresTrigger(rules);
     return sqliteTrigger(rules, detailColumns(a));
 }

@@ -18,6 +18,7 @@ void upgrade360PersonPanel(db::Connection& a);       // upgrade_360_person_panel
 void upgrade361LetterNumberForm(db::Connection& a);  // upgrade_361_letter_number_form.cpp
 void upgrade362AccessUnitClashes(db::Connection& a); // upgrade_362_access_unit_clashes.cpp
 void upgrade363PersonBackground(db::Connection& a);  // upgrade_363_personnel_background.cpp
+void upgrade370RegionEngine(db::Connection& a);      // upgrade_370_region_engine.cpp
 
 const std::vector<Upgrade>& upgrades()
 {
@@ -68,6 +69,8 @@ const std::vector<Upgrade>& upgrades()
          upgrade362AccessUnitClashes},
         {363, "address, phones, aligned grade and background of a person",
          upgrade363PersonBackground},
+        {370, "the region rule in the database: triggers of the regional tables",
+         upgrade370RegionEngine},
     };
     return list;
 }

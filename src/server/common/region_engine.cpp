@@ -1,0 +1,206 @@
+#include "server/common/region_engine.h"
+
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "server/common/region_map.h"
+
+#include <QSet>
+
+namespace server
+{
+
+namespace
+{
+
+// Whether the region code `e` (not null) is one the session `region` writes: its own, or a
+// region outside its province (a person of another province fetched as teaching-fee staff keeps
+// his region); never a region of the province nor a shared code.
+QString writable(const QString& e, const QString& region)
+{
+    return QStringLiteral("(%1 = %2 OR (%1 NOT IN (%3, %4) AND NOT EXISTS (SELECT 1 FROM "
+                          "b_regions rz_r WHERE rz_r.code = %1 AND (rz_r.state_id IS NULL OR "
+                          "rz_r.state_id = (SELECT rz_own.state_id FROM b_regions rz_own WHERE "
+                          "rz_own.code = %2)))))")
+        .arg(e, region)
+        .arg(kCountryWideRegion)
+        .arg(kProvinceWideRegion);
+}
+
+// Whether the row `row` (NEW or OLD) is of the region `region` (an SQL expression), by the
+// table's ownership. The expression is never null.
+QString owned(const RegionalTable& t, const QString& row, const QString& region)
+{
+    QStringList terms;
+    const std::span<const RegionRef> refs = t.references();
+    switch (t.ownership) {
+    case RegionOwnership::Every:
+        for (const RegionRef& ref : refs) {
+            const QString e = regionExpression(ref, row);
+            terms << QStringLiteral("(%1 IS NULL OR %2)").arg(e, writable(e, region));
+        }
+        // A row whose region code is empty is a shared row, not the region's.
+        if (refs.front().kind == RegionRefKind::Code)
+            terms << regionExpression(refs.front(), row) + QStringLiteral(" IS NOT NULL");
+        return QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    case RegionOwnership::Any:
+        for (const RegionRef& ref : refs) {
+            const QString e = regionExpression(ref, row);
+            terms << QStringLiteral("(%1 IS NOT NULL AND %2)").arg(e, writable(e, region));
+        }
+        return QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    case RegionOwnership::Province: {
+        const QString e = regionExpression(refs.front(), row);
+        return QStringLiteral("(%1 NOT IN (%3, %4) AND EXISTS (SELECT 1 FROM b_regions rz_a JOIN "
+                              "b_regions rz_b ON rz_b.state_id = rz_a.state_id WHERE rz_a.code = "
+                              "%1 AND rz_b.code = %2))")
+            .arg(e, region)
+            .arg(kCountryWideRegion)
+            .arg(kProvinceWideRegion);
+    }
+    }
+    return QStringLiteral("(1 = 0)");
+}
+
+// An update of a region session never moves a row to another region: its region codes stay
+// (an empty one may be filled).
+QString unmoved(const RegionalTable& t, bool postgres)
+{
+    QStringList terms;
+    for (const RegionRef& ref : t.references())
+        if (ref.kind == RegionRefKind::Code)
+            terms << (postgres ? QStringLiteral("(OLD.%1 IS NULL OR NEW.%1 IS NOT DISTINCT FROM "
+                                                "OLD.%1)")
+                               : QStringLiteral("(OLD.%1 IS NULL OR NEW.%1 IS OLD.%1)"))
+                         .arg(QLatin1String(ref.column));
+    return terms.isEmpty()
+               ? QStringLiteral("(1 = 1)")
+               : QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+}
+
+QString sqlText(const QString& text)
+{
+    QString t = text;
+    return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
+QSet<QString> existingTables(db::Connection& a)
+{
+    const db::Rows rows =
+        a.dialect().isSqlite()
+            ? a.query(QStringLiteral("SELECT lower(name) FROM main.sqlite_master WHERE type = "
+                                     "'table'"))
+            : a.query(QStringLiteral("SELECT lower(table_name) FROM information_schema.tables "
+                                     "WHERE table_schema = current_schema() AND table_type = "
+                                     "'BASE TABLE'"));
+    QSet<QString> out;
+    for (int i = 0; i < rows.size(); ++i)
+        out.insert(rows.value(i, 0).toString());
+    return out;
+}
+
+QString pgRaise()
+{
+    return QStringLiteral("RAISE EXCEPTION USING MESSAGE = %1, ERRCODE = '42501';")
+        .arg(sqlText(db::regionRefusalText()));
+}
+
+QString pgRowFunction(const RegionalTable& t)
+{
+    const QString s = QStringLiteral("rz_session_region");
+    return QStringLiteral(
+               "CREATE OR REPLACE FUNCTION rz_region_%1() RETURNS trigger LANGUAGE plpgsql AS "
+               "$rz$\nDECLARE rz_session_region integer := NULLIF(current_setting('%2', true), "
+               "'')::integer;\n"
+               "BEGIN\n"
+               "IF rz_session_region IS NOT NULL THEN\n"
+               "  IF TG_OP <> 'INSERT' THEN IF NOT %3 THEN %6 END IF; END IF;\n"
+               "  IF TG_OP <> 'DELETE' THEN IF NOT %4 THEN %6 END IF; END IF;\n"
+               "  IF TG_OP = 'UPDATE' THEN IF NOT %5 THEN %6 END IF; END IF;\n"
+               "END IF;\n"
+               "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF;\n"
+               "RETURN NEW;\n"
+               "END $rz$")
+        .arg(QLatin1String(t.table), QLatin1String(kRegionSetting),
+             owned(t, QStringLiteral("OLD"), s), owned(t, QStringLiteral("NEW"), s),
+             unmoved(t, true), pgRaise());
+}
+
+QStringList sqliteTriggers(const RegionalTable& t, int region)
+{
+    const QString r = QString::number(region);
+    const QString raise =
+        QStringLiteral("BEGIN SELECT RAISE(ABORT, %1); END").arg(sqlText(db::regionRefusalText()));
+    const QString table = QLatin1String(t.table);
+    const QString oldOwned = owned(t, QStringLiteral("OLD"), r);
+    const QString newOwned = owned(t, QStringLiteral("NEW"), r);
+    const QString head =
+        QStringLiteral("CREATE TEMP TRIGGER rz_region_%1_%2 BEFORE %3 ON main.%1 ");
+    return {
+        head.arg(table, QStringLiteral("i"), QStringLiteral("INSERT")) +
+            QStringLiteral("WHEN NOT %1 ").arg(newOwned) + raise,
+        head.arg(table, QStringLiteral("u"), QStringLiteral("UPDATE")) +
+            QStringLiteral("WHEN NOT (%1 AND %2 AND %3) ")
+                .arg(oldOwned, newOwned, unmoved(t, false)) +
+            raise,
+        head.arg(table, QStringLiteral("d"), QStringLiteral("DELETE")) +
+            QStringLiteral("WHEN NOT %1 ").arg(oldOwned) + raise,
+    };
+}
+
+void dropSqliteRule(db::Connection& c)
+{
+    const db::Rows rows = c.query(QStringLiteral(
+        "SELECT name FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE 'rz_region_%'"));
+    for (int i = 0; i < rows.size(); ++i)
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(rows.value(i, 0).toString()));
+}
+
+} // namespace
+
+QStringList regionRuleSchema(db::Connection& a)
+{
+    const QSet<QString> tables = existingTables(a);
+    QStringList out;
+    out << QStringLiteral("CREATE OR REPLACE FUNCTION rz_region_truncate() RETURNS trigger "
+                          "LANGUAGE plpgsql AS $rz$\nBEGIN\n"
+                          "IF NULLIF(current_setting('%1', true), '') IS NOT NULL THEN %2 "
+                          "END IF;\nRETURN NULL;\nEND $rz$")
+               .arg(QLatin1String(kRegionSetting), pgRaise());
+    for (const RegionalTable& t : regionalTables()) {
+        const QString table = QLatin1String(t.table);
+        if (!tables.contains(table)) continue;
+        out << pgRowFunction(t)
+            << QStringLiteral("DROP TRIGGER IF EXISTS rz_region_row ON %1").arg(table)
+            << QStringLiteral("CREATE TRIGGER rz_region_row BEFORE INSERT OR UPDATE OR DELETE "
+                              "ON %1 FOR EACH ROW EXECUTE FUNCTION rz_region_%1()")
+                   .arg(table)
+            << QStringLiteral("DROP TRIGGER IF EXISTS rz_region_truncate ON %1").arg(table)
+            << QStringLiteral("CREATE TRIGGER rz_region_truncate BEFORE TRUNCATE ON %1 FOR EACH "
+                              "STATEMENT EXECUTE FUNCTION rz_region_truncate()")
+                   .arg(table);
+    }
+    return out;
+}
+
+void applyRegionRule(db::Connection& c, int region)
+{
+    if (c.dialect().isPostgres()) {
+        c.query(
+            QStringLiteral("SELECT set_config('%1', ?, false)").arg(QLatin1String(kRegionSetting)),
+            {region == 0 ? QString() : QString::number(region)});
+        return;
+    }
+    dropSqliteRule(c);
+    if (region == 0) return;
+    // An insert or replace deletes the row it replaces through the delete trigger.
+    c.exec(QStringLiteral("PRAGMA recursive_triggers = ON"));
+    const QSet<QString> tables = existingTables(c);
+    for (const RegionalTable& t : regionalTables()) {
+        if (!tables.contains(QLatin1String(t.table))) continue;
+        for (const QString& sql : sqliteTriggers(t, region))
+            c.exec(sql);
+    }
+}
+
+} // namespace server

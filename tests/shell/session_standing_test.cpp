@@ -1,0 +1,309 @@
+#include "core/abort.h"
+#include "letters/letter_form.h"
+#include "letters/select_sign_form.h"
+#include "letters/sign_templates_form.h"
+#include "logged_window.h"
+#include "shell/access_elements_logic.h"
+#include "shell/roles_units_form.h"
+#include "widgets/data_grid.h"
+#include "widgets/data_navigator.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace rztest;
+
+namespace
+{
+
+// Rights taken from a logged-in user by a second connection (the test's own) while his windows
+// are open: his next write, and his next read of the region, go by what the database says now.
+class SessionStandingTest : public LoggedWindowTest
+{
+protected:
+    // A user of `regions` with a role of his own granting the units `unitCondition` picks of
+    // al_units; password "pw".
+    int makeUser(const QString& code, const QString& unitCondition,
+                 const QList<int>& regions = {1301})
+    {
+        const int id = 200 + ++m_made;
+        a().exec(QStringLiteral("INSERT INTO al_users (id, usercode, name, password, "
+                                "must_change_password) VALUES (?, ?, ?, ?, 0)"),
+                 {id, code, QStringLiteral("كاربر ") + code,
+                  foundation::PasswordService::hash(QStringLiteral("pw"))});
+        a().exec(QStringLiteral("INSERT INTO al_roles (id, code, name, system_id) "
+                                "VALUES (?, ?, ?, 1)"),
+                 {id, QString::number(id), QStringLiteral("نقش ") + code});
+        a().exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) "
+                                "SELECT ?, id, 1 FROM al_units WHERE ") +
+                     unitCondition,
+                 {id});
+        a().exec(
+            QStringLiteral("INSERT INTO al_usersroles (id, user_id, role_id) VALUES (?, ?, ?)"),
+            {id, id, id});
+        for (int region : regions)
+            a().exec(
+                QStringLiteral("INSERT INTO al_user_regions (user_id, region_id) VALUES (?, ?)"),
+                {id, region});
+        return id;
+    }
+    // Every unit but the administrator's.
+    int makeFullUser(const QString& code) { return makeUser(code, QStringLiteral("code <> -100")); }
+    int count(const QString& sql, const QVariantList& values = {})
+    {
+        return a().scalar(sql, values).toInt();
+    }
+    static void typeChars(QWidget* widget, const QString& text)
+    {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(widget, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(widget, &release);
+        }
+    }
+    // Types into a cell as a user does: a click, F2, the text, Enter.
+    static void typeIntoCell(DataGrid* grid, int row, const QString& field, const QString& text)
+    {
+        QApplication::setActiveWindow(grid->window());
+        const QModelIndex i = grid->model()->index(row, grid->columnOfField(field));
+        grid->scrollTo(i);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(i).center());
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F2);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(grid->viewport()->isAncestorOf(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        typeChars(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    // The name of template 901 renamed in the window's grid and saved with the navigator.
+    static void renameTemplate(letters::TSignTemlates* form, const QString& name)
+    {
+        auto* grid = form->findChild<DataGrid*>(QStringLiteral("GrdTemplates"));
+        auto* nav = form->findChild<DataNavigator*>(QStringLiteral("NavTemplates"));
+        ASSERT_TRUE(grid && nav);
+        DataSet& t = form->sets().templates();
+        ASSERT_TRUE(t.locate(QStringLiteral("id"), 901));
+        typeIntoCell(grid, t.recNo(), QStringLiteral("name"), name);
+        QTest::mouseClick(nav->button(DataNavigator::Post), Qt::LeftButton);
+    }
+    void addTemplate()
+    {
+        a().exec(QStringLiteral("INSERT INTO b_sign_templates (id, name) VALUES (901, ?)"),
+                 {QStringLiteral("نمونه يك")});
+    }
+    QString templateName()
+    {
+        return a()
+            .scalar(QStringLiteral("SELECT name FROM b_sign_templates WHERE id = 901"))
+            .toString();
+    }
+    // Answers every modal window while it lives: the letter filter with "انتخاب", any other
+    // with "Yes" or its first button, noting its labels.
+    struct Answerer {
+        explicit Answerer()
+        {
+            QObject::connect(&timer, &QTimer::timeout, [this] {
+                QWidget* m = QApplication::activeModalWidget();
+                if (!m || !m->isVisible() || m->property("rzAnswered").toBool()) return;
+                m->setProperty("rzAnswered", true);
+                QPushButton* b = nullptr;
+                if (qobject_cast<letters::TSelectSignFrm*>(m)) {
+                    for (QPushButton* p : m->findChildren<QPushButton*>())
+                        if (p->text() == QStringLiteral("انتخاب")) b = p;
+                } else {
+                    QStringList texts;
+                    for (QLabel* l : m->findChildren<QLabel*>())
+                        if (!l->text().isEmpty()) texts << l->text();
+                    seen << texts.join(u'|');
+                    b = m->findChild<QPushButton*>(QStringLiteral("Yes"));
+                    if (!b && !m->findChildren<QPushButton*>().isEmpty())
+                        b = m->findChildren<QPushButton*>().first();
+                }
+                if (b) QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+            });
+            timer.start(10);
+        }
+        bool saw(const QString& part) const
+        {
+            for (const QString& s : seen)
+                if (s.contains(part)) return true;
+            return false;
+        }
+        QTimer timer;
+        QStringList seen;
+    };
+
+    int m_made = 0;
+};
+RZ_INSTANTIATE_DB_TEST(SessionStandingTest);
+
+const QString kWithdrawn = QStringLiteral("دسترسي شما به اين بخش گرفته شده است");
+const QString kRegionTaken = QStringLiteral("دسترسي شما به منطقه اين جلسه گرفته شده است");
+
+} // namespace
+
+// A user with every unit but the administrator's renames a template; once a second connection
+// makes his roles inactive, the next rename is refused, nothing is written, and the window goes
+// on.
+TEST_P(SessionStandingTest, TemplatesWindowStopsWritingOnceHisRolesAreInactive)
+{
+    addTemplate();
+    const int self = makeFullUser(QStringLiteral("k1301"));
+    Answerer answers;
+    auto w = loggedWindow(QStringLiteral("k1301"), QStringLiteral("pw"), 1301);
+    w->actions()->execute(QStringLiteral("ActSignTemplates"));
+    auto* form = opened<letters::TSignTemlates>(*w);
+    ASSERT_NE(form, nullptr);
+
+    renameTemplate(form, QStringLiteral("نمونه دو"));
+    EXPECT_TRUE(answers.seen.isEmpty()) << answers.seen.join(u'\n').toStdString();
+    EXPECT_EQ(templateName(), QStringLiteral("نمونه دو"));
+
+    a().exec(QStringLiteral("UPDATE al_usersroles SET inactive = 1 WHERE user_id = ?"), {self});
+    renameTemplate(form, QStringLiteral("نمونه سه"));
+    EXPECT_TRUE(answers.saw(kWithdrawn)) << answers.seen.join(u'\n').toStdString();
+    EXPECT_EQ(templateName(), QStringLiteral("نمونه دو"));
+    // The window stays usable: the change is dropped and the rows read again.
+    DataSet& t = form->sets().templates();
+    EXPECT_TRUE(t.isEditing());
+    t.cancel();
+    EXPECT_EQ(t.state(), DataSetState::Browse);
+    EXPECT_NO_THROW(t.refresh());
+
+    // Made active again, the same rename passes.
+    a().exec(QStringLiteral("UPDATE al_usersroles SET inactive = 0 WHERE user_id = ?"), {self});
+    renameTemplate(form, QStringLiteral("نمونه سه"));
+    EXPECT_EQ(templateName(), QStringLiteral("نمونه سه"));
+}
+
+// The letter form's delete unit withdrawn by a second connection: the delete of a letter is
+// refused before anything is asked or deleted; the user deleted altogether, likewise.
+TEST_P(SessionStandingTest, LetterFormStopsDeletingOnceItsDeleteUnitIsWithdrawn)
+{
+    const int self = makeFullUser(QStringLiteral("k1301"));
+    Answerer answers;
+    auto w = loggedWindow(QStringLiteral("k1301"), QStringLiteral("pw"), 1301);
+    w->actions()->execute(QStringLiteral("ActSignification"));
+    QApplication::setActiveWindow(w.get());
+    auto* form = opened<letters::TFrmSignification>(*w);
+    ASSERT_NE(form, nullptr);
+    DataSet& h = form->sets().header();
+    ASSERT_FALSE(h.isEmpty());
+    ASSERT_TRUE(form->headerNavigator()->button(DataNavigator::Delete)->isVisibleTo(form));
+    const QVariant hid = h.value(QStringLiteral("id"));
+    const QString headers =
+        QStringLiteral("SELECT COUNT(*) FROM b_significations_head WHERE id = ?");
+
+    a().exec(QStringLiteral("DELETE FROM al_rolesunits WHERE role_id = ? AND unit_id IN "
+                            "(SELECT id FROM al_units WHERE code = 119)"),
+             {self});
+    answers.seen.clear();
+    QTest::mouseClick(form->headerNavigator()->button(DataNavigator::Delete), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(answers.saw(kWithdrawn)) << answers.seen.join(u'\n').toStdString();
+    EXPECT_EQ(count(headers, {hid}), 1);
+
+    a().exec(QStringLiteral("DELETE FROM al_usersroles WHERE user_id = ?"), {self});
+    a().exec(QStringLiteral("DELETE FROM al_user_regions WHERE user_id = ?"), {self});
+    a().exec(QStringLiteral("DELETE FROM al_users WHERE id = ?"), {self});
+    answers.seen.clear();
+    ASSERT_TRUE(h.locate(QStringLiteral("id"), hid));
+    QTest::mouseClick(form->headerNavigator()->button(DataNavigator::Delete), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(answers.saw(QStringLiteral("كاربر شما ديگر در سيستم وجود ندارد")))
+        << answers.seen.join(u'\n').toStdString();
+    EXPECT_EQ(count(headers, {hid}), 1);
+}
+
+// A region removed from a logged-in user by a second connection stops his next write and his
+// opening of the region's letters.
+TEST_P(SessionStandingTest, ARegionTakenAwayStopsHisWritesAndHisLettersOfIt)
+{
+    addTemplate();
+    const int self = makeFullUser(QStringLiteral("k1301"));
+    ASSERT_GT(count(QStringLiteral("SELECT COUNT(*) FROM b_significations_head WHERE "
+                                   "region_id = 1301")),
+              0);
+    Answerer answers;
+    auto w = loggedWindow(QStringLiteral("k1301"), QStringLiteral("pw"), 1301);
+    w->actions()->execute(QStringLiteral("ActSignTemplates"));
+    auto* form = opened<letters::TSignTemlates>(*w);
+    ASSERT_NE(form, nullptr);
+
+    a().exec(QStringLiteral("DELETE FROM al_user_regions WHERE user_id = ?"), {self});
+    renameTemplate(form, QStringLiteral("نمونه دو"));
+    EXPECT_TRUE(answers.saw(kRegionTaken)) << answers.seen.join(u'\n').toStdString();
+    EXPECT_EQ(templateName(), QStringLiteral("نمونه يك"));
+    // Dropping the change reads the rows again, which the region's loss refuses too.
+    try {
+        form->sets().templates().cancel();
+    } catch (const Abort& e) {
+        EXPECT_TRUE(e.message().startsWith(kRegionTaken)) << e.message().toStdString();
+    }
+
+    answers.seen.clear();
+    w->actions()->execute(QStringLiteral("ActSignification"));
+    QTest::qWait(50);
+    EXPECT_TRUE(answers.saw(kRegionTaken)) << answers.seen.join(u'\n').toStdString();
+    auto* letters = opened<letters::TFrmSignification>(*w);
+    EXPECT_TRUE(!letters || letters->sets().header().isEmpty());
+}
+
+// A role nobody holds is still beyond a region user when it grants a unit he does not hold: the
+// roles window refuses to change or delete it; one granting only his own units he may.
+TEST_P(SessionStandingTest, ARoleNobodyHoldsIsChangedOnlyByOneWhoHoldsWhatItGrants)
+{
+    makeUser(QStringLiteral("k1302"), QStringLiteral("code IN (11, 13, 14)"), {1302});
+    a().exec(QStringLiteral("INSERT INTO al_roles (id, code, name, system_id) VALUES "
+                            "(500, '500', ?, 1), (501, '501', ?, 1)"),
+             {QStringLiteral("نقش بي دارنده"), QStringLiteral("نقش خودي")});
+    a().exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) SELECT 500, "
+                            "id, 1 FROM al_units WHERE code IN (7, 12)"));
+    a().exec(QStringLiteral("INSERT INTO al_rolesunits (role_id, unit_id, hasaccess) SELECT 501, "
+                            "id, 1 FROM al_units WHERE code = 13"));
+    const QString granted = QStringLiteral(
+        "SELECT COUNT(*) FROM al_rolesunits WHERE role_id = ? AND COALESCE(hasaccess, 0) = 1");
+    const QString roles = QStringLiteral("SELECT COUNT(*) FROM al_roles WHERE id = ?");
+
+    Answerer answers;
+    auto w = loggedWindow(QStringLiteral("k1302"), QStringLiteral("pw"), 1302);
+    w->actions()->execute(QStringLiteral("ActRolesUnits"));
+    auto* form = opened<shell::TFrmRolesUnits>(*w);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->QRoles->locate(QStringLiteral("id"), 500));
+    form->editClick();
+    QTest::qWait(30);
+    EXPECT_FALSE(form->editing());
+    const QString beyond = QStringLiteral("به شما داده نشده است");
+    EXPECT_TRUE(answers.saw(beyond)) << answers.seen.join(u'\n').toStdString();
+
+    answers.seen.clear();
+    QApplication::setActiveWindow(w.get());
+    QTest::mouseClick(form->navRoles->button(DataNavigator::Delete), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(answers.saw(beyond)) << answers.seen.join(u'\n').toStdString();
+    const shell::RoleGrants grants(a(), w->s);
+    EXPECT_THROW(grants.saveRoleUnits(500, form->elementIds(), {}), Abort);
+    EXPECT_THROW(grants.deleteRole(500), Abort);
+    EXPECT_EQ(count(granted, {500}), 2);
+    EXPECT_EQ(count(roles, {500}), 1);
+
+    // His own units only: he changes and deletes it.
+    ASSERT_TRUE(form->QRoles->locate(QStringLiteral("id"), 501));
+    form->editClick();
+    EXPECT_TRUE(form->editing());
+    form->cancelClick();
+    answers.seen.clear();
+    QTest::mouseClick(form->navRoles->button(DataNavigator::Delete), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(count(roles, {501}), 0) << answers.seen.join(u'\n').toStdString();
+}
