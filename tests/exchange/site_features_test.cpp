@@ -126,6 +126,12 @@ protected:
         site().exec(QStringLiteral("INSERT INTO b_orgs (id, name, region_id) VALUES (?, ?, ?)"),
                     {id, v.value(QStringLiteral("name")), v.value(QStringLiteral("region_id"))});
     }
+    // The province's regions as this database knows them, and a region of another province.
+    void provinceRegions()
+    {
+        a().exec(QStringLiteral("INSERT INTO b_regions (code, name, state_id) VALUES (1301, 'يك', "
+                                "1), (1302, 'دو', 1), (1303, 'سه', 1), (2101, 'ديگر', 2)"));
+    }
     void addForm(int id, const QString& condition, int statistic = 1)
     {
         a().exec(QStringLiteral("INSERT INTO b_org_detail_forms (id, code, name, condition_sql) "
@@ -464,6 +470,7 @@ TEST_P(SiteFeaturesTest, FetchFromASecondRegionReplacesOnlyThatRegionsRows)
 // through at once.
 TEST_P(SiteFeaturesTest, HaghtadRefillHoldsNoWriteWhileItWaitsForTheSite)
 {
+    provinceRegions();
     a().exec(
         QStringLiteral("INSERT INTO b_haghtad (id, region_id, personnel_id) VALUES (99, 1301, 1)"));
     m_s.YearId = 18;
@@ -692,17 +699,21 @@ TEST_P(SiteFeaturesTest, ARefreshTakesNoSecondClickWhileItWrites)
     EXPECT_TRUE(form.btnContracts->isEnabled());
 }
 
-// A region's permits refresh replaces that region's permits alone, after a question that names
-// them; No changes nothing and asks the site nothing.
-// A region's refresh of the province's free teaching-fee staff replaces its region's rows
-// alone: a reply with none of them changes nothing and says so; its rows the site does not
-// bring back are asked about by count before anything is written ("No" keeps them); another
-// region's rows stay, and the site's rows of another region are not written.
-TEST_P(SiteFeaturesTest, HaghtadRefreshOfARegionReplacesItsRowsAlone)
+// A region's refresh of the province's free teaching-fee staff replaces the province's rows
+// (every region's of it) alone: a reply with none of them changes nothing and says so; the
+// province's rows the site does not bring back are asked about by count before anything is
+// written ("No" keeps them); another province's rows stay, and the site's rows of a region of
+// another province here are not written, whatever the site counts them in.
+TEST_P(SiteFeaturesTest, HaghtadRefreshOfARegionReplacesItsProvincesRowsAlone)
 {
     m_s.YearId = 18;
-    a().exec(QStringLiteral("INSERT INTO b_haghtad (id, region_id, personnel_id) VALUES (98, 1301, "
-                            "7001), (99, 1302, 7002)"));
+    provinceRegions();
+    a().exec(QStringLiteral("INSERT INTO b_haghtad (id, region_id, personnel_id) VALUES (97, 2101, "
+                            "7003), (98, 1301, 7001)"));
+    site().exec(QStringLiteral("INSERT INTO b_regions (code, name, region_type_id, state_id) "
+                               "VALUES (2101, 'ناحيه ديگر', 1, 1)"));
+    site().exec(QStringLiteral("INSERT INTO b_haghtad (id, region_id, year_id, personnel_id, "
+                               "admin_confirmed_89) VALUES (4, 2101, 6, 6004, 1)"));
     const auto rows = [&] {
         return rztest::rowTexts(
             a(), QStringLiteral("SELECT id, region_id, personnel_id FROM b_haghtad ORDER BY id"));
@@ -711,15 +722,20 @@ TEST_P(SiteFeaturesTest, HaghtadRefreshOfARegionReplacesItsRowsAlone)
     form.setAttribute(Qt::WA_DeleteOnClose, false);
     form.show();
     form.tabs->setCurrentIndex(1);
-    // the site's list holds no row of the region, then one
-    site().exec(QStringLiteral("UPDATE b_haghtad SET region_id = 1303 WHERE region_id = 1301"));
+    // the site's list holds no row of the province, then two of two of its regions
+    site().exec(QStringLiteral("UPDATE b_haghtad SET admin_confirmed_89 = 0 WHERE id < 4"));
     rztest::expectListReplaceRoad(
         a(), form.btnHaghtad, QStringLiteral("b_haghtad"), rows,
-        [&] { site().exec(QStringLiteral("UPDATE b_haghtad SET region_id = 1301 WHERE id = 1")); },
-        {{"No", {"1:1301:6001", "98:1301:7001", "99:1302:7002"}},
-         {"Yes", {"1:1301:6001", "99:1302:7002"}}});
+        [&] {
+            site().exec(
+                QStringLiteral("UPDATE b_haghtad SET admin_confirmed_89 = 1 WHERE id IN (1, 2)"));
+        },
+        {{"No", {"1:1301:6001", "2:1302:6002", "97:2101:7003", "98:1301:7001"}},
+         {"Yes", {"1:1301:6001", "2:1302:6002", "97:2101:7003"}}});
 }
 
+// A region's permits refresh replaces that region's permits alone, after a question that names
+// them; No changes nothing and asks the site nothing.
 TEST_P(SiteFeaturesTest, PermitsRefreshOfARegionKeepsTheOtherRegionsPermits)
 {
     a().exec(QStringLiteral("INSERT INTO p_gharardari_mojavez (id, region_id, year_id, "
