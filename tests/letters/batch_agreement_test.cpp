@@ -201,10 +201,12 @@ TEST_P(BatchAgreementTest, LimitReadingTheRunsOwnConfirmationsSeesEarlierChunks)
 {
     // The unit limit lets rows through only while no row of the region's letters is confirmed
     // beyond those confirmed before the run: the first chunk's rows meet it, and once their
-    // confirmations are written every later row is outside it, also of units met before.
+    // confirmations are written every later row is outside it, also of units met before. The
+    // limit's count is kept to the session's region, as every condition a user composes.
     const int before =
         a().scalar(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail WHERE "
-                                  "isconfirmed = 1"))
+                                  "isconfirmed = 1 AND hid IN (SELECT id FROM "
+                                  "b_significations_head WHERE region_id = 1301)"))
             .toInt();
     a().exec(QStringLiteral("UPDATE al_userrolesignreclimit SET postsqlstr = NULL, "
                             "personnelsqlstr = NULL, orgsqlstr = ? WHERE user_id = 3"),

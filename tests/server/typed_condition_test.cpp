@@ -187,6 +187,64 @@ TEST_P(TypedConditionTest, NestedQueriesKeepToTheRegion)
               count(QStringLiteral("SELECT COUNT(*) FROM p_master_1 WHERE f_mna = 1302")));
 }
 
+// A letter's lines are the region's by their letter head, as the database's rule reads them,
+// whatever their own region column says.
+TEST_P(TypedConditionTest, ALettersLinesAreKeptByTheirHead)
+{
+    const QString text = QStringLiteral(
+        "(select count(*) from b_significations_detail d where d.isconfirmed = 0) > P.f_cod * 0");
+    const int ofHead = count(QStringLiteral(
+        "SELECT COUNT(*) FROM b_significations_detail WHERE isconfirmed = 0 AND hid IN (SELECT id "
+        "FROM b_significations_head WHERE region_id = 1301)"));
+    ASSERT_GT(ofHead, 0);
+    // the lines' own column names another region, or none
+    a().exec(QStringLiteral("UPDATE b_significations_detail SET region_id = 1302"));
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM p_master_1 P WHERE P.f_cod = ? AND ");
+    const qint64 person =
+        a().scalar(QStringLiteral("SELECT MIN(f_cod) FROM p_master_1 WHERE f_mna = 1301"))
+            .toLongLong();
+    const server::ConditionRead kept = server::readCondition(a(), kPersons, text, 1301);
+    ASSERT_TRUE(kept.ok()) << kept.refusal.toStdString();
+    EXPECT_EQ(count(sql + kept.sql, QVariantList{person} + kept.values), 1);
+    const server::ConditionRead none = server::readCondition(
+        a(), kPersons,
+        QStringLiteral("(select count(*) from b_significations_detail d where d.isconfirmed = 0) "
+                       "> %1 + P.f_cod * 0")
+            .arg(ofHead - 1),
+        1301);
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(count(sql + none.sql, QVariantList{person} + none.values), 1);
+    const server::ConditionRead beyond = server::readCondition(
+        a(), kPersons,
+        QStringLiteral("(select count(*) from b_significations_detail d where d.isconfirmed = 0) "
+                       "> %1 + P.f_cod * 0")
+            .arg(ofHead),
+        1301);
+    ASSERT_TRUE(beyond.ok());
+    EXPECT_EQ(count(sql + beyond.sql, QVariantList{person} + beyond.values), 0);
+}
+
+// What a condition may name is read again once the database's tables change, on the same
+// connection: a column added is named at once, a table dropped is refused.
+TEST_P(TypedConditionTest, ATableChangedIsSeenByTheNextCondition)
+{
+    const QList<ConditionTable> over{{QStringLiteral("b_orgs"), QStringLiteral("O")}};
+    const QString text = QStringLiteral("O.rz_extra_note = 'x'");
+    EXPECT_FALSE(server::readCondition(a(), over, text, 1301).ok());
+    a().exec(QStringLiteral("ALTER TABLE b_orgs ADD COLUMN rz_extra_note VARCHAR(20)"));
+    const server::ConditionRead added = server::readCondition(a(), over, text, 1301);
+    EXPECT_TRUE(added.ok()) << added.refusal.toStdString();
+    const QString nested =
+        QStringLiteral("exists (select 1 from rz_extra_list x where x.n = O.id)");
+    a().exec(QStringLiteral("CREATE TABLE rz_extra_list (n INTEGER)"));
+    a().exec(QStringLiteral("INSERT INTO al_tables (id, table_name, table_title) VALUES (99901, "
+                            "'rz_extra_list', 'فهرست')"));
+    EXPECT_TRUE(server::readCondition(a(), over, nested, 1301).ok());
+    a().exec(QStringLiteral("DELETE FROM al_tables WHERE id = 99901"));
+    a().exec(QStringLiteral("DROP TABLE rz_extra_list"));
+    EXPECT_FALSE(server::readCondition(a(), over, nested, 1301).ok());
+}
+
 // The form rules' error function builds its message from the stored rules by their ids: no
 // value of its argument is shown.
 TEST_P(TypedConditionTest, TheFormErrorFunctionShowsOnlyStoredRules)

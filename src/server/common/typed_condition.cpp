@@ -9,12 +9,15 @@
 #include "db/statement_parser.h"
 #include "db/statement_render.h"
 #include "server/common/condition_sql.h"
+#include "server/common/region_map.h"
 #include "server/common/region_reach.h"
 #include "server/common/secret_data.h"
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
 #include <functional>
+#include <memory>
 
 namespace server
 {
@@ -210,19 +213,67 @@ QVariant boundValue(const sqltree::Literal& l)
 }
 
 struct Known {
-    QSet<QString> relations;        // every table and view of the database, lower case
-    QHash<QString, int> dictionary; // dictionary tables by lower-case name
+    QSet<QString> relations;             // every table and view of the database, lower case
+    QHash<QString, int> dictionary;      // dictionary tables by lower-case name
+    QHash<QString, QStringList> columns; // a table's columns, lower case, as read so far
 };
 
-Known knownTables(db::Connection& a)
+// What the database holds changes rarely while conditions are read many times (a check of
+// every row of a letter reads its rules' conditions each time): what was read is kept for the
+// connection while this stamp of its tables and dictionary stays the same.
+QString schemaStamp(db::Connection& a)
 {
-    Known k;
+    const db::Rows rows = a.queryCached(
+        QStringLiteral("SELECT COUNT(*), MAX(id), SUM(LENGTH(table_name)) FROM al_tables"));
+    const QString dictionary = rows.value(0, 0).toString() + u':' + rows.value(0, 1).toString() +
+                               u':' + rows.value(0, 2).toString();
+    if (a.dialect().isSqlite())
+        return a.scalarCached(QStringLiteral("PRAGMA schema_version")).toString() + u'/' +
+               dictionary;
+    // A definition's change rewrites its relation's catalogue row (a new xmin).
+    return a.scalarCached(
+                QStringLiteral("SELECT COUNT(*) || ':' || SUM(CAST(CAST(xmin AS TEXT) AS BIGINT)) "
+                               "|| ':' || SUM(relnatts) FROM pg_class WHERE relnamespace = "
+                               "CAST(current_schema() AS regnamespace)"))
+               .toString() +
+           u'/' + dictionary;
+}
+
+std::shared_ptr<Known> knownTables(db::Connection& a)
+{
+    struct Kept {
+        QString stamp;
+        std::shared_ptr<Known> known;
+    };
+    static thread_local QHash<QString, Kept> byConnection;
+    const QSqlDatabase d = a.database();
+    const QString key = d.connectionName() + u'|' + d.hostName() + u'|' +
+                        QString::number(d.port()) + u'|' + d.databaseName();
+    const QString stamp = schemaStamp(a);
+    const auto found = byConnection.constFind(key);
+    if (found != byConnection.cend() && found->stamp == stamp) return found->known;
+    auto k = std::make_shared<Known>();
     for (const QString& name : db::relationNames(a, db::Relations::TablesAndViews))
-        k.relations.insert(name.toLower());
+        k->relations.insert(name.toLower());
     const db::Rows tables = a.query(QStringLiteral("SELECT id, lower(table_name) FROM al_tables"));
     for (int i = 0; i < tables.size(); ++i)
-        k.dictionary.insert(tables.value(i, 1).toString().trimmed(), tables.value(i, 0).toInt());
+        k->dictionary.insert(tables.value(i, 1).toString().trimmed(), tables.value(i, 0).toInt());
+    if (byConnection.size() >= 16) byConnection.clear(); // connections come and go
+    byConnection.insert(key, {stamp, k});
     return k;
+}
+
+// The table's columns a condition may name (no secret one), lower case.
+const QStringList& conditionColumns(db::Connection& a, Known& known, const QString& table)
+{
+    const auto found = known.columns.constFind(table);
+    if (found != known.columns.cend()) return *found;
+    QStringList columns;
+    for (const db::CatalogueColumn& c : db::catalogueColumns(a, table)) {
+        const QString column = c.name.toLower();
+        if (!isSecretColumn(table, column)) columns << column;
+    }
+    return *known.columns.insert(table, columns);
 }
 
 // Every query nested in an expression or a query, the query itself first.
@@ -377,23 +428,20 @@ ConditionRead readCondition(db::Connection& a, const QList<ConditionTable>& over
         out.refusal = conditionSyntaxRefusal({});
         return out;
     }
-    const Known known = knownTables(a);
+    const std::shared_ptr<Known> knownNow = knownTables(a);
+    Known& known = *knownNow;
     const QList<Word> words = wordsOf(text, tokens);
 
     sqltree::Catalog catalog;
     QHash<QString, QStringList> kept; // the columns each table shows the condition
     const auto addTable = [&](const QString& name) {
         if (kept.contains(name)) return;
-        QStringList columns;
-        for (const db::CatalogueColumn& c : db::catalogueColumns(a, name)) {
-            const QString column = c.name.toLower();
-            if (!isSecretColumn(name, column)) columns << column;
-        }
+        const QStringList& columns = conditionColumns(a, known, name);
         if (columns.isEmpty()) return;
         kept.insert(name, columns);
         catalog.add({name, columns, false, {}, {}});
     };
-    QString from;
+    QList<std::pair<QString, QString>> overNames; // each table the condition is over, its alias
     for (const ConditionTable& t : over) {
         const QString name = plainTable(t.table);
         const QString alias = t.alias.trimmed();
@@ -403,8 +451,7 @@ ConditionRead readCondition(db::Connection& a, const QList<ConditionTable>& over
             return out;
         }
         addTable(name);
-        from += (from.isEmpty() ? QString() : QStringLiteral(", ")) + name +
-                (alias.isEmpty() ? QString() : u' ' + alias);
+        overNames << std::pair{name, alias};
     }
     for (const Word& w : words)
         if (known.relations.contains(w.text) && known.dictionary.contains(w.text) &&
@@ -414,15 +461,19 @@ ConditionRead readCondition(db::Connection& a, const QList<ConditionTable>& over
     for (const ConditionGrammar::RowSet& r : grammar.rowSets) {
         const QString name = r.name.trimmed().toLower();
         if (!db::Dialect::isPlainIdentifier(name) || kept.contains(name)) continue;
-        QStringList columns;
-        for (const db::CatalogueColumn& c : db::catalogueColumns(a, plainTable(r.table)))
-            if (!isSecretColumn(r.table, c.name)) columns << c.name.toLower();
+        QStringList columns = conditionColumns(a, known, plainTable(r.table));
         for (const QString& c : r.moreColumns)
             if (!columns.contains(c.toLower())) columns << c.toLower();
         rowSets.insert(name);
         kept.insert(name, columns);
         catalog.add({name, columns, false, {}, {}});
     }
+    // A table the condition is over under a row set's name is that row set (its columns too).
+    QString from;
+    for (const auto& [name, alias] : overNames)
+        from += (from.isEmpty() ? QString() : QStringLiteral(", ")) +
+                (rowSets.contains(alias.toLower()) ? alias.toLower() : name) +
+                (alias.isEmpty() ? QString() : u' ' + alias);
 
     sqltree::Grammar g;
     g.tokens = tokens;
@@ -479,13 +530,35 @@ ConditionRead readCondition(db::Connection& a, const QList<ConditionTable>& over
         }
         w << " FROM ";
         w.name(table);
+        const QByteArray region = QByteArray::number(regionId);
+        // A regional table's rows are the region's by the reference the program lists them by
+        // (a letter line by its head, an event by its person), as the database's rule reads them.
+        const RegionalTable* mapped =
+            regionId != 0 && known.dictionary.contains(table) ? regionalTable(table) : nullptr;
+        if (mapped) {
+            const RegionRef& first = mapped->refs[0];
+            w << " WHERE ";
+            w.name(QLatin1String(first.column));
+            if (mapped->ownership == RegionOwnership::Province) {
+                w << " IN (SELECT code FROM b_regions WHERE state_id = (SELECT state_id FROM "
+                     "b_regions WHERE code = "
+                  << region.constData() << "))";
+            } else if (first.kind == RegionRefKind::Code) {
+                w << " = " << region.constData();
+            } else {
+                // the map's own names; its one value is the region, written in as below
+                const QByteArray keys = keysOfRegion(first).toUtf8().replace("?", region);
+                w << " IN (" << keys.constData() << ")";
+            }
+            w << ")";
+            return;
+        }
         std::optional<RegionReach> reach;
         if (regionId != 0 && known.dictionary.contains(table))
             reach = regionReachOf(a, known.dictionary.value(table));
         if (reach) {
             // The region is the program's number, written in: the condition's own values stay
             // the only ones bound, in the same order wherever it is written.
-            const QByteArray region = QByteArray::number(regionId);
             w << " WHERE ";
             w.name(reach->column.toLower());
             if (reach->throughTable.isEmpty()) {
