@@ -157,11 +157,14 @@ protected:
 
 TEST_P(TypedConditionWindowsTest, UsersWindowPostConditions)
 {
-    const int self = makeUser(QStringLiteral("k1302"), 11);
+    makeUser(QStringLiteral("k1302"), 11);
+    // another user of the region: nobody changes his own rights
+    const int mate = makeUser(QStringLiteral("k1302b"), 11);
     auto w = loggedWindow(QStringLiteral("k1302"), QStringLiteral("pw"), 1302);
     w->actions()->execute(QStringLiteral("ActUsersRoles"));
     auto* form = opened<shell::TFrmusersroles>(*w);
     ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->QUsers->locate(QStringLiteral("id"), mate));
     form->pages->setCurrentIndex(1);
     ASSERT_EQ(form->pages->tabText(1), QStringLiteral("دسترسي هاي کاربر"));
     checkCases(form->posts.formula, QStringLiteral("OP"));
@@ -173,7 +176,7 @@ TEST_P(TypedConditionWindowsTest, UsersWindowPostConditions)
     }
     EXPECT_EQ(a().scalar(QStringLiteral("SELECT postsqlstr FROM al_userrolesignreclimit WHERE "
                                         "user_id = ?"),
-                         {self})
+                         {mate})
                   .toString()
                   .trimmed(),
               QStringLiteral("OP.id > 0"));
