@@ -213,7 +213,11 @@ TEST_P(DesignOrgFormsTest, ButtonsBuildViewsAndTriggerAndWriteTheirScripts)
     EXPECT_TRUE(shown[0].endsWith(QStringLiteral("trigger.sql")));
     QFile script(shown[0]);
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(script.readAll()).contains(QStringLiteral("خطاي 50 = منفي")));
+    // PostgreSQL's trigger writes the rule's message; SQLite's names the rule's id, from which
+    // the error function builds it
+    EXPECT_TRUE(QString::fromUtf8(script.readAll())
+                    .contains(a().dialect().isSqlite() ? QStringLiteral("THEN ',50'")
+                                                       : QStringLiteral("خطاي 50 = منفي")));
     const qint64 unit = a().scalar(QStringLiteral("SELECT MIN(id) FROM b_orgs")).toLongLong();
     EXPECT_THROW(
         a().exec(
