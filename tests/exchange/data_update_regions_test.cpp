@@ -29,8 +29,7 @@ protected:
     foundation::Session regionUser()
     {
         addRegionUser(QStringLiteral("بروز رساني"), QStringLiteral("code IN (43, 152)"));
-        foundation::Session s =
-            login(QStringLiteral("karbar2"), QStringLiteral("pw78"), 1302);
+        foundation::Session s = login(QStringLiteral("karbar2"), QStringLiteral("pw78"), 1302);
         EXPECT_EQ(foundation::dataRegionOf(a(), s), 1302);
         return s;
     }
@@ -82,10 +81,11 @@ protected:
     void copyToSite(const QString& table, const QString& key, qint64 id, const QString& more = {},
                     const QVariantList& values = {})
     {
-        const db::Rows here = a().query(
-            QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, key), {id});
+        const db::Rows here =
+            a().query(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, key), {id});
         ASSERT_EQ(here.size(), 1);
-        const db::Rows there = site().query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table));
+        const db::Rows there =
+            site().query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table));
         QStringList columns, marks;
         QVariantList row;
         for (const QString& c : there.columns) {
@@ -124,15 +124,16 @@ TEST_P(DataUpdateRegionsTest, ARegionsOwnLetterLineIsUpdatedByItsLetter)
             .toLongLong();
     ASSERT_GT(own, 0);
     ASSERT_GT(other, 0);
-    ASSERT_TRUE(local(QStringLiteral("SELECT region_id FROM b_significations_detail WHERE id = ?"),
-                      {own})
-                    .isNull());
+    ASSERT_TRUE(
+        local(QStringLiteral("SELECT region_id FROM b_significations_detail WHERE id = ?"), {own})
+            .isNull());
     const qint64 added = 99000001;
     copyToSite(QStringLiteral("b_significations_detail"), QStringLiteral("id"), own,
                QStringLiteral("hours = 17"));
-    site().exec(QStringLiteral("INSERT INTO b_significations_detail (id, hid, org_id, hours) "
-                               "SELECT ?, hid, org_id, 3 FROM b_significations_detail WHERE id = ?"),
-                {added, own});
+    site().exec(
+        QStringLiteral("INSERT INTO b_significations_detail (id, hid, org_id, hours) "
+                       "SELECT ?, hid, org_id, 3 FROM b_significations_detail WHERE id = ?"),
+        {added, own});
     // Another region's line named the region's by its column.
     copyToSite(QStringLiteral("b_significations_detail"), QStringLiteral("id"), other,
                QStringLiteral("hours = 19, region_id = 1302"));
