@@ -1,11 +1,13 @@
 // The data update and the teaching-fee list as the region's user and the administrator run them,
 // with rows planted at the real site: a region's own rows are updated whatever their own region
 // column says, a session of every region moves a row between regions and a region's never does.
+#include "core/abort.h"
 #include "core/inbound_gate.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "exchange/site/haghtadris.h"
 #include "exchange/site/sync_data_form.h"
+#include "exchange/site/sync_schema_form.h"
 #include "exchange/site/sync_schemas.h"
 #include "shell/region_clerk.h"
 #include "support/modal_answers.h"
@@ -13,6 +15,7 @@
 #include "support/row_texts.h"
 #include "support/site_server.h"
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -226,4 +229,130 @@ TEST_P(DataUpdateRegionsTest, TheHaghtadRefreshAsksOnlyAboutRowsThatDoNotComeBac
               exchange::ListRefresh::Done);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].contains(QStringLiteral(" 1 رديف"))) << asked[0].toStdString();
+}
+
+// Every schema records who saved it; those saved before count as the administrator's. A region's
+// user changes and deletes only his region's schemas, in the editor as through its writes; the
+// administrator changes every schema.
+TEST_P(DataUpdateRegionsTest, ARegionsUserChangesOnlyHisRegionsSchemas)
+{
+    EXPECT_EQ(local(QStringLiteral("SELECT COUNT(*) FROM al_fields f JOIN al_tables t ON t.id = "
+                                   "f.table_id WHERE t.table_name = 'al_sync_schemas' AND "
+                                   "f.field_name IN ('saved_by', 'saved_region')"))
+                  .toInt(),
+              2);
+    const int head = storeSchema(QStringLiteral("p_master_1"), QStringLiteral("f_cod"),
+                                 QStringLiteral("F.f_cod > 0"));
+    EXPECT_EQ(exchange::loadSyncSchema(a(), head).savedRegion, 0);
+    EXPECT_TRUE(exchange::loadSyncSchema(a(), head).savedBy.isNull());
+    const int other = storeSchema(QStringLiteral("p_master_1"), QStringLiteral("f_cod"),
+                                  QStringLiteral("F.f_mna = 1301"));
+    a().exec(QStringLiteral("UPDATE al_sync_schemas SET saved_region = 1301 WHERE id = ?"),
+             {other});
+    const foundation::Session s = regionUser();
+    const QString before = rztest::rowTexts(a(), QStringLiteral("SELECT * FROM al_sync_schemas "
+                                                                "ORDER BY id"))
+                               .join(u'\n');
+
+    for (int id : {head, other}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(exchange::syncSchemaEditRefusal(a(), s, id).isEmpty());
+        SyncSchema changed = exchange::loadSyncSchema(a(), id);
+        changed.whereSql = QStringLiteral("F.f_cod > 1");
+        EXPECT_THROW(exchange::saveSyncSchema(a(), s, changed), Abort);
+        EXPECT_THROW(exchange::deleteSyncSchema(a(), s, id), Abort);
+        EXPECT_THROW(
+            exchange::addSyncSchemaField(
+                a(), s, id, fieldOf(QStringLiteral("p_master_1"), QStringLiteral("f_nam")).toInt()),
+            Abort);
+    }
+    EXPECT_EQ(rztest::rowTexts(a(), QStringLiteral("SELECT * FROM al_sync_schemas ORDER BY id"))
+                  .join(u'\n'),
+              before);
+
+    // In the editor: the administrator's schema is not saved, and the user is told why.
+    {
+        orgs::TFrmSyncSchema editor(a(), s);
+        editor.setAttribute(Qt::WA_DeleteOnClose, false);
+        editor.OpenSchemas(1);
+        int row = -1;
+        for (int i = 0; i < editor.grdSchemas->rowCount(); ++i) {
+            editor.selectSchema(i);
+            if (editor.current().id == head) row = i;
+        }
+        ASSERT_GE(row, 0);
+        editor.selectSchema(row);
+        editor.edtName->setText(QStringLiteral("x"));
+        rztest::ModalAnswers modal(a());
+        EXPECT_FALSE(editor.saveSchema());
+        ASSERT_EQ(modal.messages().size(), 1);
+        EXPECT_TRUE(modal.messages()[0].contains(QStringLiteral("مدير سيستم")))
+            << modal.messages()[0].toStdString();
+    }
+    EXPECT_EQ(exchange::loadSyncSchema(a(), head).name, QStringLiteral("p_master_1"));
+
+    // His own schema is his: saved with his user and region, changed and deleted by him.
+    SyncSchema own = exchange::loadSyncSchema(a(), head);
+    own.id = 0;
+    own.whereSql = QStringLiteral("F.f_cod > 5");
+    const int mine = exchange::saveSyncSchema(a(), s, own);
+    EXPECT_EQ(exchange::loadSyncSchema(a(), mine).savedRegion, 1302);
+    EXPECT_EQ(exchange::loadSyncSchema(a(), mine).savedBy.toInt(), 78);
+    EXPECT_TRUE(exchange::syncSchemaEditRefusal(a(), s, mine).isEmpty());
+    own.whereSql = QStringLiteral("F.f_cod > 6");
+    EXPECT_NO_THROW(exchange::saveSyncSchema(a(), s, own));
+    // The administrator changes every schema; saved by him, it is his.
+    const foundation::Session adm = admin();
+    EXPECT_TRUE(exchange::syncSchemaEditRefusal(a(), adm, other).isEmpty());
+    SyncSchema taken = exchange::loadSyncSchema(a(), other);
+    EXPECT_NO_THROW(exchange::saveSyncSchema(a(), adm, taken));
+    EXPECT_EQ(exchange::loadSyncSchema(a(), other).savedRegion, 0);
+    EXPECT_NO_THROW(exchange::deleteSyncSchema(a(), s, mine));
+    EXPECT_TRUE(exchange::loadSyncSchema(a(), mine).id == 0);
+}
+
+// A schema the region's user saved runs with his region's reach, whoever runs it: the
+// administrator's data update shows whose schema it is and its condition, and writes none of
+// another region's persons through it.
+TEST_P(DataUpdateRegionsTest, ARegionsSchemaRunsWithTheRegionsReach)
+{
+    const foundation::Session s = regionUser();
+    SyncSchema schema;
+    schema.name = QStringLiteral("persons");
+    schema.tableId = tableId(QStringLiteral("p_master_1"));
+    schema.seq = 1;
+    schema.runType = 2;
+    schema.periodType = 1;
+    schema.periodCount = 1;
+    schema.importType = 2;
+    schema.starFields = true;
+    schema.whereSql = QStringLiteral("F.f_cod IN (1001, 96302)");
+    schema.masterField[0] = fieldOf(QStringLiteral("p_master_1"), QStringLiteral("f_cod"));
+    ASSERT_TRUE(exchange::prepareSyncSchema(schema, 1, 0).isEmpty());
+    exchange::saveSyncSchema(a(), s, schema);
+    copyToSite(QStringLiteral("p_master_1"), QStringLiteral("f_cod"), 1001,
+               QStringLiteral("f_nam = 'renamed'"));
+    site().exec(QStringLiteral("DELETE FROM p_master_1 WHERE f_cod = 96302"));
+    site().exec(QStringLiteral("INSERT INTO p_master_1 (f_cod, f_nam, f_mna) VALUES (96302, "
+                               "'new', 1302)"));
+    const auto before = rztest::regionDigest(a(), 1301);
+
+    const foundation::Session head = admin();
+    orgs::TFrmSyncData form(a(), head);
+    form.OpenOverdueSchemas();
+    form.show();
+    ASSERT_EQ(form.grdSchemas->rowCount(), 1);
+    EXPECT_EQ(form.grdSchemas->item(0, 5)->text(), QStringLiteral("كاربر ناحيه دو - منطقه 1302"));
+    EXPECT_EQ(form.grdSchemas->item(0, 6)->text(), QStringLiteral("F.f_cod IN (1001, 96302)"));
+    form.selectAll(true);
+    rztest::ModalAnswers modal(a());
+    form.runSelected();
+    const QString log = form.mmoLog->toPlainText();
+    EXPECT_EQ(rztest::regionDigest(a(), 1301), before) << log.toStdString();
+    EXPECT_NE(local(QStringLiteral("SELECT f_nam FROM p_master_1 WHERE f_cod = 1001")).toString(),
+              QStringLiteral("renamed"));
+    EXPECT_EQ(local(QStringLiteral("SELECT f_nam FROM p_master_1 WHERE f_cod = 96302")).toString(),
+              QStringLiteral("new"));
+    EXPECT_TRUE(log.contains(QStringLiteral("1 سطر از منطقه ديگر بود و ثبت نشد")))
+        << log.toStdString();
 }
