@@ -140,8 +140,15 @@ TEST_P(DataUpdateRegionsTest, ARegionsOwnLetterLineIsUpdatedByItsLetter)
     // Another region's line named the region's by its column.
     copyToSite(QStringLiteral("b_significations_detail"), QStringLiteral("id"), other,
                QStringLiteral("hours = 19, region_id = 1302"));
-    storeSchema(QStringLiteral("b_significations_detail"), QStringLiteral("id"),
-                QStringLiteral("F.id IN (%1, %2, %3)").arg(own).arg(added).arg(other));
+    // The region's line whose column names another region.
+    const qint64 marked = 99000002;
+    site().exec(QStringLiteral("INSERT INTO b_significations_detail (id, hid, org_id, hours, "
+                               "region_id) SELECT ?, hid, org_id, 4, 1301 FROM "
+                               "b_significations_detail WHERE id = ?"),
+                {marked, own});
+    storeSchema(
+        QStringLiteral("b_significations_detail"), QStringLiteral("id"),
+        QStringLiteral("F.id IN (%1, %2, %3, %4)").arg(own).arg(added).arg(other).arg(marked));
     const auto before = rztest::regionDigest(a(), 1301);
 
     const QString log = runDataUpdate(s);
@@ -155,7 +162,11 @@ TEST_P(DataUpdateRegionsTest, ARegionsOwnLetterLineIsUpdatedByItsLetter)
         local(QStringLiteral("SELECT hours FROM b_significations_detail WHERE id = ?"), {added})
             .toInt(),
         3);
-    EXPECT_TRUE(log.contains(QStringLiteral("1 سطر از منطقه ديگر بود و ثبت نشد")))
+    EXPECT_EQ(
+        local(QStringLiteral("SELECT COUNT(*) FROM b_significations_detail WHERE id = ?"), {marked})
+            .toInt(),
+        0);
+    EXPECT_TRUE(log.contains(QStringLiteral("2 سطر از منطقه ديگر بود و ثبت نشد")))
         << log.toStdString();
 }
 
