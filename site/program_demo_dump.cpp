@@ -73,9 +73,9 @@ int main(int argc, char** argv)
         out += "};\n";
         // Each cell: its kind (i integer, r real, t text, d date-time, 0 null) and its text.
         out += "const DemoUnitCell kDemoUnitCells[] = {\n";
-        const db::Rows units = a.query(QStringLiteral("SELECT ") +
-                                       selected.join(QStringLiteral(", ")) +
-                                       QStringLiteral(" FROM b_orgs ORDER BY id"));
+        const db::Rows units =
+            a.query(QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) +
+                    QStringLiteral(" FROM b_orgs ORDER BY id"));
         for (int r = 0; r < units.size(); ++r) {
             out += "    // " + units.value(r, 1).toString().toUtf8() + "\n";
             for (int c = 0; c < names.size(); ++c) {
@@ -92,8 +92,8 @@ int main(int argc, char** argv)
                     out += "    {0, nullptr},\n";
                     continue;
                 }
-                const QString text = k == 'r' ? QString::number(value.toDouble(), 'g', 17)
-                                              : value.toString();
+                const QString text =
+                    k == 'r' ? QString::number(value.toDouble(), 'g', 17) : value.toString();
                 out += "    {'" + QByteArray(1, k) + "', " + literal(text) + "},\n";
             }
         }

@@ -299,6 +299,11 @@ TEST_P(DataUpdateRegionsTest, ARegionsUserChangesOnlyHisRegionsSchemas)
         ASSERT_EQ(modal.messages().size(), 1);
         EXPECT_TRUE(modal.messages()[0].contains(QStringLiteral("مدير سيستم")))
             << modal.messages()[0].toStdString();
+        // Nor deleted: the refusal comes before the question.
+        editor.deleteSchema();
+        ASSERT_EQ(modal.messages().size(), 2);
+        EXPECT_TRUE(modal.messages()[1].contains(QStringLiteral("مدير سيستم")))
+            << modal.messages()[1].toStdString();
     }
     EXPECT_EQ(exchange::loadSyncSchema(a(), head).name, QStringLiteral("p_master_1"));
 

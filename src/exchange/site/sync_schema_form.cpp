@@ -446,6 +446,13 @@ bool TFrmSyncSchema::saveSchema()
 void TFrmSyncSchema::deleteSchema()
 {
     if (m_current.id == 0) return;
+    QString refused;
+    dataprompts::runGuarded(
+        this, m_a, [&] { refused = exchange::syncSchemaEditRefusal(m_a, m_s, m_current.id); });
+    if (!refused.isEmpty()) {
+        ShowPersianMessage(refused);
+        return;
+    }
     if (PersianRemovalDlg(QStringLiteral("آيا شماي بروز رساني حذف شود؟"), MsgDlgType::Confirmation,
                           MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
         return;
