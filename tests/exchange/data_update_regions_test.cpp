@@ -6,6 +6,7 @@
 #include "core/session.h"
 #include "db/connection.h"
 #include "exchange/site/haghtadris.h"
+#include "exchange/site/haghtadris_form.h"
 #include "exchange/site/sync_data_form.h"
 #include "exchange/site/sync_schema_form.h"
 #include "exchange/site/sync_schemas.h"
@@ -17,7 +18,10 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using exchange::SyncSchema;
@@ -224,6 +228,22 @@ TEST_P(DataUpdateRegionsTest, TheHaghtadRefreshAsksOnlyAboutRowsThatDoNotComeBac
     log.clear();
     EXPECT_EQ(exchange::refreshHaghtad(a(), head, &log, {}, never), exchange::ListRefresh::Done)
         << log.join(u'\n').toStdString();
+    EXPECT_EQ(rztest::rowTexts(a(), QStringLiteral("SELECT id, personnel_id FROM b_haghtad ORDER "
+                                                   "BY id")),
+              first);
+    // The window asks its one question and says the list came: nothing about rows removed.
+    {
+        exchange::TfrmReciveHaghTadris form(a(), head);
+        form.setAttribute(Qt::WA_DeleteOnClose, false);
+        form.show();
+        form.tabs->setCurrentIndex(1);
+        rztest::ModalAnswers modal(a());
+        QTest::mouseClick(form.btnHaghtad, Qt::LeftButton);
+        ASSERT_EQ(modal.messages().size(), 2) << modal.messages().join(u'\n').toStdString();
+        EXPECT_TRUE(modal.messages()[0].contains(QStringLiteral("جايگزين مي شود")));
+        EXPECT_EQ(modal.messages()[1], QStringLiteral("عمليات با موفقيت به پايان رسيد"));
+        EXPECT_EQ(modal.maxOpenTransactions(), 0);
+    }
     EXPECT_EQ(rztest::rowTexts(a(), QStringLiteral("SELECT id, personnel_id FROM b_haghtad ORDER "
                                                    "BY id")),
               first);
