@@ -327,11 +327,13 @@ struct ReceiveLayout {
         else if (fillRegion)
             incoming = *fill = plan.gate->region();
         if (!plan.gate->admitsRow(plan.table, incoming, localExists, local)) return false;
-        if (otherRefs.isEmpty()) return true;
         // Judged through every reference it carries: an empty one says nothing.
-        QVariantHash refs{{regionColumn.toLower(), incoming}};
+        QVariantHash refs;
         for (const auto& [name, at] : otherRefs)
-            refs.insert(name, values[at]);
+            if (!values[at].isNull() && !values[at].toString().trimmed().isEmpty())
+                refs.insert(name, values[at]);
+        if (refs.isEmpty()) return true;
+        refs.insert(regionColumn.toLower(), incoming);
         return plan.gate->admitsValues(plan.table, refs, false, {});
     }
 };
