@@ -83,6 +83,11 @@ InboundGate::InboundGate(db::Connection& a, const Session& s) : m_a(a), m_region
 {
 }
 
+InboundGate::InboundGate(db::Connection& a, const Session& s, int region) : InboundGate(a, s)
+{
+    if (m_region == 0 && region > 0) m_region = region;
+}
+
 int InboundGate::region() const
 {
     return m_region;

@@ -36,6 +36,10 @@ class InboundGate
 {
 public:
     InboundGate(db::Connection& a, const Session& s);
+    // The gate of a copy that keeps to `region` (a region code above 0) though its session may
+    // reach further: a session that reaches every region then writes that region's rows alone; a
+    // region session keeps its own region whatever `region` says.
+    InboundGate(db::Connection& a, const Session& s, int region);
     // 0 when the session reaches every region (dataRegionOf), else the session's region.
     int region() const;
     // The province of the session's region (-1 when unknown).

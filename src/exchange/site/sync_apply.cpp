@@ -219,6 +219,9 @@ struct ReceiveLayout {
     QString regionColumn;
     QString localRegion;
     bool fillRegion = false; // a new row without the column takes the session's region
+    // The row's other references with a region among the targets (lower-case name, index): a
+    // row is the session's only when each of them is too.
+    QList<QPair<QString, int>> otherRefs;
 
     // The region of the local row of each of a block's keys (by keyText); a key without a row
     // here is not in it. One read for a table of one key column.
@@ -277,6 +280,11 @@ struct ReceiveLayout {
         if (regionColumn.isEmpty()) return;
         for (int i = 0; i < targets.size(); ++i)
             if (targets[i].name.compare(regionColumn, Qt::CaseInsensitive) == 0) regionAt = i;
+        for (const QString& ref : plan.gate->referenceColumns(plan.table))
+            for (int i = 0; i < targets.size(); ++i)
+                if (ref.compare(regionColumn, Qt::CaseInsensitive) != 0 &&
+                    targets[i].name.compare(ref, Qt::CaseInsensitive) == 0)
+                    otherRefs.append({ref.toLower(), i});
         const db::Dialect& d = a.dialect();
         QStringList keyTerms;
         for (const Target& k : keys)
@@ -318,7 +326,15 @@ struct ReceiveLayout {
             incoming = local; // the update leaves the column as it is
         else if (fillRegion)
             incoming = *fill = plan.gate->region();
-        return plan.gate->admitsRow(plan.table, incoming, localExists, local);
+        if (!plan.gate->admitsRow(plan.table, incoming, localExists, local)) return false;
+        // Judged through every reference it carries: an empty one says nothing.
+        QVariantHash refs;
+        for (const auto& [name, at] : otherRefs)
+            if (!values[at].isNull() && !values[at].toString().trimmed().isEmpty())
+                refs.insert(name, values[at]);
+        if (refs.isEmpty()) return true;
+        refs.insert(regionColumn.toLower(), incoming);
+        return plan.gate->admitsValues(plan.table, refs, false, {});
     }
 };
 

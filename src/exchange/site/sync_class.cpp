@@ -309,8 +309,8 @@ void TSyncClass::transfer(const TransferRequest& request, bool orgs)
     if (!db::Dialect::isPlainIdentifier(c.table)) refusal = kBadTable + c.table;
     // Every receive asks the gate whether the session's copies may write the table.
     if (refusal.isEmpty() && c.r.Direction == 1)
-        refusal = inboundTableRefusal(foundation::InboundGate(m_a, m_session), c.table,
-                                      !c.r.WhereText.isEmpty());
+        refusal = inboundTableRefusal(foundation::InboundGate(m_a, m_session, c.r.ReachRegion),
+                                      c.table, !c.r.WhereText.isEmpty());
     if (refusal.isEmpty() &&
         !BuildColumnList(c.r.SchemaId, c.r.AllColumns, c.table, c.r.EndpointKind, c.r.Direction)) {
         const QString line = c.title + QStringLiteral(" : ليست فيلدها خالي است");
@@ -423,7 +423,7 @@ void TSyncClass::receive(Copy& c)
     plan.keys = c.keys;
     plan.importType = r.ImportType;
     plan.where = r.WhereText.withoutAlias();
-    const foundation::InboundGate gate(m_a, m_session);
+    const foundation::InboundGate gate(m_a, m_session, r.ReachRegion);
     // Only a session that reaches every region empties a whole table; a region's empties its
     // region's rows.
     plan.emptyTable = r.EmptyTable;

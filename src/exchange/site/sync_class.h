@@ -73,6 +73,9 @@ struct TransferRequest {
     // remove and not bring back are asked about through AskReplace, naming their count, before
     // its transaction. Sync schema runs set it.
     bool ReplaceRule = false;
+    // Above 0: the receive keeps to that region as a session of it would (a schema a region's
+    // user saved, run by a session of every region), never reaching further than its session.
+    int ReachRegion = 0;
     quint8 LogAtSite = 0;       // 1: record a successful send in the site's paygah_logs
     quint8 EndpointKind = 4;    // 4 data centre, 1 headquarters, 2 province
     bool AllColumns = true;     // false: the columns of schema SchemaId

@@ -40,7 +40,7 @@ TFrmSyncData::TFrmSyncData(db::Connection& a, const foundation::Session& s, QWid
     setObjectName(QStringLiteral("FrmSyncData"));
     setLayoutDirection(Qt::RightToLeft);
     setWindowTitle(QStringLiteral("بروز رساني داده ها"));
-    resize(820, 560);
+    resize(1080, 560);
     lblWarning = new QLabel(
         QStringLiteral("مهلت بروز رساني داده هاي جداول زير منقضي شده است و اين جداول بدليل "
                        "تغيير بايد حتما بروز آوري شوند"),
@@ -51,11 +51,13 @@ TFrmSyncData::TFrmSyncData(db::Connection& a, const foundation::Session& s, QWid
     grdSchemas = makeReadOnlyTable(
         this,
         {QStringLiteral("انتخاب"), QStringLiteral("شماره ترتيب"), QStringLiteral("نام جدول"),
-         QStringLiteral("آخرين تاريخ بروز رساني"), QStringLiteral("وضعيت")},
+         QStringLiteral("آخرين تاريخ بروز رساني"), QStringLiteral("وضعيت"),
+         QStringLiteral("ثبت كننده"), QStringLiteral("شرط")},
         "grdSchemas");
     grdSchemas->setColumnWidth(0, 60);
     grdSchemas->setColumnWidth(2, 260);
     grdSchemas->setColumnWidth(3, 150);
+    grdSchemas->setColumnWidth(5, 170);
     btnSelectAll = new QPushButton(QStringLiteral("انتخاب همه"), this);
     btnClearAll = new QPushButton(QStringLiteral("لغو انتخاب همه"), this);
     btnRun = new QPushButton(QStringLiteral("بروز رساني"), this);
@@ -104,6 +106,12 @@ void TFrmSyncData::OpenOverdueSchemas()
                                              ? DateTimeToJalali(o.lastUpdate.date())
                                              : QString()));
         grdSchemas->setItem(i, 4, syncui::cell(QString()));
+        // Whose schema it is and which rows it takes, before anyone ticks it.
+        grdSchemas->setItem(i, 5, syncui::cell(o.savedByText));
+        const QString condition = o.schema.whereSql.simplified();
+        auto* shown = syncui::cell(condition.isEmpty() ? QStringLiteral("همه رديفها") : condition);
+        shown->setToolTip(o.schema.whereTitle);
+        grdSchemas->setItem(i, 6, shown);
     }
 }
 

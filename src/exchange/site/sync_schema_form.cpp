@@ -1,5 +1,6 @@
 #include "exchange/site/sync_schema_form.h"
 
+#include "core/region_scope.h"
 #include "core/session.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -420,15 +421,22 @@ bool TFrmSyncSchema::saveSchema()
         return false;
     }
     exchange::SyncSchema s = m_current;
-    QString refused = exchange::prepareSyncSchema(s, m_type, int(lstFields->count()));
+    QString refused;
+    dataprompts::runGuarded(this, m_a,
+                            [&] { refused = exchange::syncSchemaEditRefusal(m_a, m_s, s.id); });
     if (refused.isEmpty())
-        dataprompts::runGuarded(
-            this, m_a, [&] { refused = exchange::syncSchemaRunRefusal(m_a, m_s, s, false); });
+        refused = exchange::prepareSyncSchema(s, m_type, int(lstFields->count()));
+    // Saved, it is the user's: it runs with his reach.
+    if (refused.isEmpty())
+        dataprompts::runGuarded(this, m_a, [&] {
+            s.savedRegion = foundation::dataRegionOf(m_a, m_s);
+            refused = exchange::syncSchemaRunRefusal(m_a, m_s, s, false);
+        });
     if (!refused.isEmpty()) {
         ShowPersianMessage(refused);
         return false;
     }
-    if (!dataprompts::runGuarded(this, m_a, [&] { exchange::saveSyncSchema(m_a, s); }))
+    if (!dataprompts::runGuarded(this, m_a, [&] { exchange::saveSyncSchema(m_a, m_s, s); }))
         return false;
     m_current = s;
     fillGrid(s.id);
@@ -438,11 +446,18 @@ bool TFrmSyncSchema::saveSchema()
 void TFrmSyncSchema::deleteSchema()
 {
     if (m_current.id == 0) return;
+    QString refused;
+    dataprompts::runGuarded(
+        this, m_a, [&] { refused = exchange::syncSchemaEditRefusal(m_a, m_s, m_current.id); });
+    if (!refused.isEmpty()) {
+        ShowPersianMessage(refused);
+        return;
+    }
     if (PersianRemovalDlg(QStringLiteral("آيا شماي بروز رساني حذف شود؟"), MsgDlgType::Confirmation,
                           MsgDlgButton::Yes | MsgDlgButton::No) != ModalResult::Yes)
         return;
     const int id = m_current.id;
-    if (dataprompts::runGuarded(this, m_a, [&] { exchange::deleteSyncSchema(m_a, id); }))
+    if (dataprompts::runGuarded(this, m_a, [&] { exchange::deleteSyncSchema(m_a, m_s, id); }))
         fillGrid(0);
 }
 
@@ -454,8 +469,8 @@ void TFrmSyncSchema::addField()
     }
     if (cmbField->currentIndex() < 0) return;
     const int field = cmbField->currentData().toInt();
-    if (dataprompts::runGuarded(this, m_a,
-                                [&] { exchange::addSyncSchemaField(m_a, m_current.id, field); }))
+    if (dataprompts::runGuarded(
+            this, m_a, [&] { exchange::addSyncSchemaField(m_a, m_s, m_current.id, field); }))
         fillFieldList();
 }
 
@@ -464,8 +479,8 @@ void TFrmSyncSchema::removeField()
     QListWidgetItem* item = lstFields->currentItem();
     if (!item || m_current.id == 0) return;
     const int field = item->data(Qt::UserRole).toInt();
-    if (dataprompts::runGuarded(this, m_a,
-                                [&] { exchange::removeSyncSchemaField(m_a, m_current.id, field); }))
+    if (dataprompts::runGuarded(
+            this, m_a, [&] { exchange::removeSyncSchemaField(m_a, m_s, m_current.id, field); }))
         fillFieldList();
 }
 

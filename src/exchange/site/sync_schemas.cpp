@@ -1,7 +1,9 @@
 #include "exchange/site/sync_schemas.h"
 
+#include "core/abort.h"
 #include "core/inbound_gate.h"
 #include "core/region_scope.h"
+#include "core/session.h"
 #include "db/catalogue.h"
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -32,7 +34,8 @@ bool flag(const QVariant& v)
 const QString kColumns = QStringLiteral(
     "id, name, table_id, seq, schema_type, import_export, target_type, run_type, startup, "
     "period_type, period_count, forcedate, lastsync, star_fields, where_condition_sql, "
-    "where_condition_title, import_type, master_field1, master_field2, master_field3");
+    "where_condition_title, import_type, master_field1, master_field2, master_field3, saved_by, "
+    "saved_region");
 
 } // namespace
 
@@ -58,6 +61,8 @@ SyncSchema SyncSchema::fromRow(const db::Row& r)
     s.importType = nullable(r[QStringLiteral("import_type")]);
     for (int k = 0; k < 3; ++k)
         s.masterField[k] = nullable(r[QStringLiteral("master_field%1").arg(k + 1)]);
+    s.savedBy = nullable(r[QStringLiteral("saved_by")]);
+    s.savedRegion = int(r.integer(QStringLiteral("saved_region"), 0));
     return s;
 }
 
@@ -115,7 +120,7 @@ QString syncSchemaReachRefusal(db::Connection& a, const foundation::Session& ses
                                const SyncSchema& s)
 {
     if (s.importType.toInt() != 1 || s.importExport != 1) return {};
-    const int region = foundation::dataRegionOf(a, session);
+    const int region = syncSchemaRunRegion(a, session, s);
     if (region == 0) return {};
     const QString table =
         a.scalar(QStringLiteral("SELECT table_name FROM al_tables WHERE id = ?"), {s.tableId})
@@ -151,6 +156,8 @@ int saveSyncSchema(db::Connection& a, SyncSchema& s)
                               s.masterField[0],
                               s.masterField[1],
                               s.masterField[2],
+                              s.savedBy,
+                              s.savedRegion,
                               s.id};
     if (isNew)
         a.exec(
@@ -158,8 +165,8 @@ int saveSyncSchema(db::Connection& a, SyncSchema& s)
                 "INSERT INTO al_sync_schemas (name, table_id, seq, schema_type, import_export, "
                 "target_type, run_type, startup, period_type, period_count, forcedate, lastsync, "
                 "star_fields, where_condition_sql, where_condition_title, import_type, "
-                "master_field1, master_field2, master_field3, id) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                "master_field1, master_field2, master_field3, saved_by, saved_region, id) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             values);
     else
         a.exec(
@@ -168,7 +175,8 @@ int saveSyncSchema(db::Connection& a, SyncSchema& s)
                 "import_export = ?, target_type = ?, run_type = ?, startup = ?, period_type = ?, "
                 "period_count = ?, forcedate = ?, lastsync = ?, star_fields = ?, "
                 "where_condition_sql = ?, where_condition_title = ?, import_type = ?, "
-                "master_field1 = ?, master_field2 = ?, master_field3 = ? WHERE id = ?"),
+                "master_field1 = ?, master_field2 = ?, master_field3 = ?, saved_by = ?, "
+                "saved_region = ? WHERE id = ?"),
             values);
     tx.commit();
     return s.id;
@@ -201,6 +209,75 @@ void removeSyncSchemaField(db::Connection& a, int schemaId, int fieldId)
 {
     a.exec(QStringLiteral("DELETE FROM al_sync_schema_fields WHERE schema_id = ? AND field_id = ?"),
            {schemaId, fieldId});
+}
+
+QString syncSchemaEditRefusal(db::Connection& a, const foundation::Session& session, int id)
+{
+    if (id == 0) return {};
+    const int region = foundation::dataRegionOf(a, session);
+    if (region == 0) return {};
+    const QVariant saved = a.scalar(
+        QStringLiteral("SELECT COALESCE(saved_region, 0) FROM al_sync_schemas WHERE id = ?"), {id});
+    if (saved.isNull() || saved.toInt() == region) return {};
+    if (saved.toInt() == 0)
+        return QStringLiteral("اين شماي بروز رساني را مدير سيستم ثبت كرده است و كاربر منطقه آن را "
+                              "تغيير نمي دهد");
+    return QStringLiteral("اين شماي بروز رساني را كاربر منطقه ديگري ثبت كرده است و تغيير داده "
+                          "نمي شود");
+}
+
+namespace
+{
+
+void checkEdit(db::Connection& a, const foundation::Session& session, int id)
+{
+    if (const QString refused = syncSchemaEditRefusal(a, session, id); !refused.isEmpty())
+        throw Abort(refused);
+}
+
+} // namespace
+
+int saveSyncSchema(db::Connection& a, const foundation::Session& session, SyncSchema& s)
+{
+    db::Tx tx(a);
+    checkEdit(a, session, s.id);
+    s.savedBy = session.UserId > 0 ? QVariant(session.UserId) : QVariant();
+    s.savedRegion = foundation::dataRegionOf(a, session);
+    const int id = saveSyncSchema(a, s);
+    tx.commit();
+    return id;
+}
+
+void deleteSyncSchema(db::Connection& a, const foundation::Session& session, int id)
+{
+    db::Tx tx(a);
+    checkEdit(a, session, id);
+    deleteSyncSchema(a, id);
+    tx.commit();
+}
+
+void addSyncSchemaField(db::Connection& a, const foundation::Session& session, int schemaId,
+                        int fieldId)
+{
+    db::Tx tx(a);
+    checkEdit(a, session, schemaId);
+    addSyncSchemaField(a, schemaId, fieldId);
+    tx.commit();
+}
+
+void removeSyncSchemaField(db::Connection& a, const foundation::Session& session, int schemaId,
+                           int fieldId)
+{
+    db::Tx tx(a);
+    checkEdit(a, session, schemaId);
+    removeSyncSchemaField(a, schemaId, fieldId);
+    tx.commit();
+}
+
+int syncSchemaRunRegion(db::Connection& a, const foundation::Session& session, const SyncSchema& s)
+{
+    const int region = foundation::dataRegionOf(a, session);
+    return region != 0 ? region : qMax(0, s.savedRegion);
 }
 
 SyncWhere syncWhereFromCondition(const QString& condition, QString* error)
@@ -301,7 +378,9 @@ QString syncSchemaRunRefusal(db::Connection& a, const foundation::Session& sessi
             .trimmed();
     if (table.isEmpty()) return QStringLiteral("جدول شماي بروز رساني در فرهنگ داده ها نيست");
     if (s.importExport == 1)
-        if (const QString refused = foundation::InboundGate(a, session).tableRefusal(table);
+        if (const QString refused =
+                foundation::InboundGate(a, session, syncSchemaRunRegion(a, session, s))
+                    .tableRefusal(table);
             !refused.isEmpty())
             return refused;
     if (const QString refused = syncSchemaReachRefusal(a, session, s); !refused.isEmpty())
@@ -312,7 +391,7 @@ QString syncSchemaRunRefusal(db::Connection& a, const foundation::Session& sessi
         return {};
     }
     QString error;
-    syncSchemaCondition(a, table, s.whereSql, foundation::dataRegionOf(a, session), &error);
+    syncSchemaCondition(a, table, s.whereSql, syncSchemaRunRegion(a, session, s), &error);
     return error;
 }
 
@@ -362,6 +441,8 @@ void TSyncClass::RunSchema(const SyncSchema& r, const SyncProgress& progress, QS
     t.Progress = progress;
     t.IdOffset = 10000000;
     t.ReplaceRule = true;
+    // A schema keeps to its saver's region, whoever runs it.
+    t.ReachRegion = syncSchemaRunRegion(m_a, m_session, r);
     if (const QString refused = syncSchemaRunRefusal(m_a, m_session, r); !refused.isEmpty()) {
         Failed = true;
         LastError = refused;
@@ -370,8 +451,7 @@ void TSyncClass::RunSchema(const SyncSchema& r, const SyncProgress& progress, QS
     }
     if (!r.whereSql.trimmed().isEmpty()) {
         QString error;
-        t.WhereText = syncSchemaCondition(m_a, t.TableName, r.whereSql,
-                                          foundation::dataRegionOf(m_a, m_session), &error);
+        t.WhereText = syncSchemaCondition(m_a, t.TableName, r.whereSql, t.ReachRegion, &error);
         if (!error.isEmpty()) {
             Failed = true;
             LastError = error;
@@ -388,7 +468,8 @@ QList<OverdueSchema> loadOverdueSchemas(db::Connection& a)
         "lastupdate, "
         "(SELECT CAST(id AS VARCHAR(20)) || ' ' || table_title FROM al_tables WHERE "
         "id = s.table_id) "
-        "AS table_name FROM al_sync_schemas s WHERE COALESCE(s.startup, 0) = 0 AND "
+        "AS table_name, (SELECT u.name FROM al_users u WHERE u.id = s.saved_by) AS saver_name "
+        "FROM al_sync_schemas s WHERE COALESCE(s.startup, 0) = 0 AND "
         "s.schema_type = 1 AND s.import_export = 1 ORDER BY s.seq, s.id"));
     QList<OverdueSchema> out;
     for (int i = 0; i < rows.size(); ++i) {
@@ -396,6 +477,12 @@ QList<OverdueSchema> loadOverdueSchemas(db::Connection& a)
         o.schema = SyncSchema::fromRow(rows[i]);
         o.lastUpdate = rows[i][QStringLiteral("lastupdate")].toDateTime();
         o.tableName = rows[i].text(QStringLiteral("table_name"));
+        const QString name = rows[i].text(QStringLiteral("saver_name"));
+        if (o.schema.savedRegion == 0)
+            o.savedByText = name.isEmpty() ? QStringLiteral("مدير سيستم") : name;
+        else
+            o.savedByText = (name.isEmpty() ? QStringLiteral("كاربر") : name) +
+                            QStringLiteral(" - منطقه ") + QString::number(o.schema.savedRegion);
         out << o;
     }
     return out;

@@ -44,6 +44,11 @@ struct SyncSchema {
     QString whereTitle;
     QVariant importType; // 1 delete then insert, 2 update or insert
     QVariant masterField[3];
+    // Who saved it: his al_users.id (null: the administrator, as every schema saved before the
+    // column was) and the region his session reached (0: every region). A schema runs with its
+    // saver's reach, never further.
+    QVariant savedBy;
+    int savedRegion = 0;
 
     static SyncSchema fromRow(const db::Row& row);
 };
@@ -63,13 +68,31 @@ QString prepareSyncSchema(SyncSchema& s, int windowType, int fieldCount);
 QString syncSchemaReachRefusal(db::Connection& a, const foundation::Session& session,
                                const SyncSchema& s);
 // Writes the schema (a new one takes its id from ALSYNCSCHEMAS) after prepareSyncSchema; the
-// caller has checked it. Returns the id.
+// caller has checked it, and its saver is the one it names. Returns the id.
 int saveSyncSchema(db::Connection& a, SyncSchema& s);
 // The schema with its columns and runs, in one transaction.
 void deleteSyncSchema(db::Connection& a, int id);
 // Adds or removes one chosen column of a saved schema.
 void addSyncSchemaField(db::Connection& a, int schemaId, int fieldId);
 void removeSyncSchemaField(db::Connection& a, int schemaId, int fieldId);
+
+// Why the session may not change or delete the stored schema `id` (empty: it may): a session of
+// one region changes only the schemas saved by a session of that region, never the
+// administrator's nor another region's; a session of every region changes every schema. A new
+// schema (id 0) is anyone's to save.
+QString syncSchemaEditRefusal(db::Connection& a, const foundation::Session& session, int id);
+// The same as the editor's writes: the rights of the stored row are read again in the write's
+// transaction (an Abort with the Persian refusal), and a saved schema becomes the session's
+// (its user and the region it reaches).
+int saveSyncSchema(db::Connection& a, const foundation::Session& session, SyncSchema& s);
+void deleteSyncSchema(db::Connection& a, const foundation::Session& session, int id);
+void addSyncSchemaField(db::Connection& a, const foundation::Session& session, int schemaId,
+                        int fieldId);
+void removeSyncSchemaField(db::Connection& a, const foundation::Session& session, int schemaId,
+                           int fieldId);
+// The region a run of the schema by the session keeps to: the session's (dataRegionOf) when it
+// is a region's, else the region of the schema's saver (0: every region).
+int syncSchemaRunRegion(db::Connection& a, const foundation::Session& session, const SyncSchema& s);
 
 // A stored condition (the formula editor's text) as a copy's condition: every quoted value
 // taken out and bound, comments dropped. A text with parameters, dollar quotes, quoted names
@@ -105,6 +128,7 @@ struct OverdueSchema {
     SyncSchema schema;
     QDateTime lastUpdate; // null: never run
     QString tableName;
+    QString savedByText; // who saved it: "مدير سيستم" or the user's name and region
 };
 QList<OverdueSchema> loadOverdueSchemas(db::Connection& a);
 

@@ -266,7 +266,7 @@ int TSyncClass::DownloadTableXml(const TransferRequest& r)
         refusal = QStringLiteral("نام جدول نامعتبر است: ") + siteTable;
     if (!db::Dialect::isPlainIdentifier(TargetTable))
         refusal = QStringLiteral("نام جدول نامعتبر است: ") + TargetTable;
-    const foundation::InboundGate gate(m_a, m_session);
+    const foundation::InboundGate gate(m_a, m_session, r.ReachRegion);
     if (refusal.isEmpty()) refusal = inboundTableRefusal(gate, TargetTable, !r.WhereText.isEmpty());
     if (refusal.isEmpty() && !BuildColumnList(0, true, TargetTable, r.EndpointKind, 1)) {
         const QString line = title + QStringLiteral(" : ليست فيلدها خالي است");
