@@ -554,6 +554,31 @@ void DataSet::refresh()
     if (afterScroll) afterScroll(*this);
 }
 
+void DataSet::clearRows()
+{
+    requireActive();
+    checkBrowseMode();
+    QList<platform::ResultField> stored;
+    for (size_t i = 0; i < m_storedTypes.size(); ++i)
+        stored.append({m_fields[int(i)].name, storedType(m_fields[int(i)].kind)});
+    m_store.close();
+    m_own.clear();
+    m_odd.clear();
+    m_view.clear();
+    m_readDates.clear();
+    m_bookmarkBase += quint64(1) << 32;
+    m_store.begin(stored);
+    m_store.open(0);
+    m_gone.clear();
+    rebuildView(0);
+    m_cur = -1;
+    m_bof = m_eof = true;
+    touch();
+    emit rowsReset();
+    emit currentChanged(m_cur);
+    if (afterScroll) afterScroll(*this);
+}
+
 // ---- fields ----
 
 int DataSet::fieldIndex(const QString& name) const

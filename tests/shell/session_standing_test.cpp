@@ -238,6 +238,9 @@ TEST_P(SessionStandingTest, ARegionTakenAwayStopsHisWritesAndHisLettersOfIt)
     w->actions()->execute(QStringLiteral("ActSignTemplates"));
     auto* form = opened<letters::TSignTemlates>(*w);
     ASSERT_NE(form, nullptr);
+    // He stands on the template before his region goes: moving to another row reads its rows,
+    // which the loss refuses as well.
+    ASSERT_TRUE(form->sets().templates().locate(QStringLiteral("id"), 901));
 
     a().exec(QStringLiteral("DELETE FROM al_user_regions WHERE user_id = ?"), {self});
     renameTemplate(form, QStringLiteral("نمونه دو"));
