@@ -211,8 +211,10 @@ void checkStanding(const DataSet& set, StandingFor what)
         guard->checkRead();
         return;
     }
-    // The units of the window the set serves, declared on the set or the window above it.
-    const std::optional<foundation::WriteUnits> units = foundation::writeUnitsOf(&set);
+    // The units of the window the set serves, declared on the set or the window above it; a
+    // set kept elsewhere writes under the window the user's action went to.
+    std::optional<foundation::WriteUnits> units = foundation::writeUnitsOf(&set);
+    if (!units) units = foundation::SessionGuard::actionUnits();
     int unit = 0;
     if (units)
         unit = what == StandingFor::Insert ? units->insert
