@@ -22,6 +22,7 @@ bool persian(const QString& text)
 
 DataActionFailure describeDbError(db::Connection& a, const QString& text)
 {
+    if (db::isStandingRefusal(text)) return {text, {}};
     const QString headline = QStringLiteral("خطا در بروز رساني پايگاه داده");
     QString description;
     // The server echoes a text it has no description for: only a Persian one is shown.

@@ -211,8 +211,10 @@ void checkStanding(const DataSet& set, StandingFor what)
         guard->checkRead();
         return;
     }
-    // The units of the window the set serves, declared on the set or the window above it.
-    const std::optional<foundation::WriteUnits> units = foundation::writeUnitsOf(&set);
+    // The units of the window the set serves, declared on the set or the window above it; a
+    // set kept elsewhere writes under the window the user's action went to.
+    std::optional<foundation::WriteUnits> units = foundation::writeUnitsOf(&set);
+    if (!units) units = foundation::SessionGuard::actionUnits();
     int unit = 0;
     if (units)
         unit = what == StandingFor::Insert ? units->insert
@@ -548,6 +550,31 @@ void DataSet::refresh()
     if (pos < 0 && !m_view.isEmpty()) pos = qBound(0, oldPos, int(m_view.size()) - 1);
     m_cur = pos;
     m_bof = m_eof = m_view.isEmpty();
+    touch();
+    emit rowsReset();
+    emit currentChanged(m_cur);
+    if (afterScroll) afterScroll(*this);
+}
+
+void DataSet::clearRows()
+{
+    requireActive();
+    checkBrowseMode();
+    QList<platform::ResultField> stored;
+    for (size_t i = 0; i < m_storedTypes.size(); ++i)
+        stored.append({m_fields[int(i)].name, storedType(m_fields[int(i)].kind)});
+    m_store.close();
+    m_own.clear();
+    m_odd.clear();
+    m_view.clear();
+    m_readDates.clear();
+    m_bookmarkBase += quint64(1) << 32;
+    m_store.begin(stored);
+    m_store.open(0);
+    m_gone.clear();
+    rebuildView(0);
+    m_cur = -1;
+    m_bof = m_eof = true;
     touch();
     emit rowsReset();
     emit currentChanged(m_cur);

@@ -99,6 +99,9 @@ public:
     void close();
     // Reads the rows again and returns to the row with the same key (or bookmark position).
     void refresh();
+    // Drops the rows in hand and keeps the columns, without reading (the rows of a master row
+    // not stored yet, which has none).
+    void clearRows();
     bool isActive() const { return m_state != DataSetState::Inactive; }
 
     // ---- fields ----

@@ -3,8 +3,14 @@
 #include "core/abort.h"
 #include "core/access.h"
 #include "core/session.h"
+#include "db/db_error.h"
+#include "db/error_text.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QInputEvent>
 #include <QObject>
+#include <QPointer>
 
 namespace foundation
 {
@@ -27,6 +33,67 @@ const QString kStanding = QStringLiteral(
     "(SELECT MAX(COALESCE(ru.hasaccess, 0)) FROM al_rolesunits ru WHERE ru.unit_id = "
     "(SELECT MIN(id) FROM al_units WHERE code = ?) AND ru.role_id IN (SELECT ur.role_id FROM "
     "al_usersroles ur WHERE ur.user_id = ? AND COALESCE(ur.inactive, 0) = 0)) AS granted");
+// Counts the user's actions (a press of a mouse button or a key, a shortcut) and keeps what
+// the last one went to. A press that a widget leaves to its parent is the same action.
+class ActionWatch : public QObject
+{
+public:
+    quint64 action = 1;
+    QPointer<QObject> target;
+
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress: {
+            const auto* input = static_cast<const QInputEvent*>(event);
+            // Passed up to a parent: the copy keeps the press's time.
+            const bool passedUp = input->type() == m_type && input->timestamp() == m_time &&
+                                  isAncestorOfTarget(receiver);
+            m_type = input->type();
+            m_time = input->timestamp();
+            if (!passedUp) begin(receiver);
+            break;
+        }
+        case QEvent::Shortcut:
+            m_type = QEvent::None;
+            begin(receiver);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void begin(QObject* receiver)
+    {
+        ++action;
+        target = receiver;
+    }
+    bool isAncestorOfTarget(const QObject* receiver) const
+    {
+        for (const QObject* o = target ? target->parent() : nullptr; o; o = o->parent())
+            if (o == receiver) return true;
+        return false;
+    }
+    QEvent::Type m_type = QEvent::None;
+    quint64 m_time = 0;
+};
+
+ActionWatch& actionWatch()
+{
+    static ActionWatch* watch = [] {
+        auto* w = new ActionWatch;
+        if (QCoreApplication::instance()) {
+            w->moveToThread(QCoreApplication::instance()->thread());
+            QCoreApplication::instance()->installEventFilter(w);
+        }
+        return w;
+    }();
+    return *watch;
+}
 } // namespace
 
 void setWriteUnits(QObject* owner, const WriteUnits& units)
@@ -57,16 +124,17 @@ void checkSessionStanding(db::Connection& a, const Session& s, int unitCode, boo
     const QString cannot = reading ? QStringLiteral("امكان ديدن اطلاعات آن را نداريد")
                                    : QStringLiteral("امكان اين تغيير را نداريد");
     if (r.isEmpty() || r[0].integer(QStringLiteral("present")) == 0)
-        throw Abort(QStringLiteral("كاربر شما ديگر در سيستم وجود ندارد و ") + cannot);
+        throw Abort(db::userGoneRefusal() + QStringLiteral(" و ") + cannot);
     if (r[0].integer(QStringLiteral("region_held")) == 0)
-        throw Abort(QStringLiteral("دسترسي شما به منطقه اين جلسه گرفته شده است و ") + cannot);
+        throw Abort(db::regionGoneRefusal() + QStringLiteral(" و ") + cannot);
     if (unitCode == 0) return;
     const bool granted = unitCode != AdminOnlyUnit && r[0].integer(QStringLiteral("granted")) != 0;
-    if (!granted) throw Abort(QStringLiteral("دسترسي شما به اين بخش گرفته شده است و ") + cannot);
+    if (!granted) throw Abort(db::unitGoneRefusal() + QStringLiteral(" و ") + cannot);
 }
 
 SessionGuard::SessionGuard(db::Connection& a, const Session& s) : m_a(a), m_s(s)
 {
+    actionWatch();
     m_a.addScopedData(this);
 }
 
@@ -82,7 +150,39 @@ void SessionGuard::checkRead() const
 
 void SessionGuard::checkWrite(int unitCode) const
 {
+    admit(unitCode);
+}
+
+void SessionGuard::beforeWrite(Kind kind)
+{
+    if (m_admitted == actionWatch().action) return;
+    const std::optional<WriteUnits> units = actionUnits();
+    int unit = 0;
+    if (units)
+        unit = kind == Kind::Insert   ? units->insert
+               : kind == Kind::Update ? units->edit
+                                      : units->remove;
+    // Paths that write by statements of their own handle the database's errors: the refusal
+    // reaches them as one, and is shown as it stands.
+    try {
+        admit(unit);
+    } catch (const Abort& e) {
+        throw db::DbError(e.message());
+    }
+}
+
+void SessionGuard::admit(int unitCode) const
+{
+    const quint64 action = actionWatch().action;
+    if (!m_s.IsAdmin && !m_s.MasterLogin) ++m_writeReads;
     checkSessionStanding(m_a, m_s, unitCode);
+    m_admitted = action;
+}
+
+std::optional<WriteUnits> SessionGuard::actionUnits()
+{
+    const QObject* target = actionWatch().target.data();
+    return target ? writeUnitsOf(target) : std::nullopt;
 }
 
 void startSessionGuard(db::Connection& a, const Session& s)

@@ -37,8 +37,11 @@ void checkSessionStanding(db::Connection& a, const Session& s, int unitCode = 0,
 
 // Kept with the session's connection while the session runs (the main window makes it once the
 // user is logged in): every data set on the connection asks it before it reads rows and before
-// it writes one.
-class SessionGuard : public db::ScopedData
+// it writes one, and the connection itself before every statement that changes the database,
+// whatever path runs it. A statement's unit is the one its kind needs (insert, edit, delete) of
+// the window the user's last click or key went to. The standing is re-read once per user
+// action: once a write of the action passed, its further statements run without a re-read.
+class SessionGuard : public db::WriteGate
 {
 public:
     SessionGuard(db::Connection& a, const Session& s);
@@ -46,12 +49,23 @@ public:
     SessionGuard(const SessionGuard&) = delete;
     SessionGuard& operator=(const SessionGuard&) = delete;
 
+    // Always read afresh; a write that passes admits the rest of its action.
     void checkRead() const;
     void checkWrite(int unitCode) const;
+    void beforeWrite(Kind kind) override;
+
+    // The units of the window the current user action went to, if it declares any.
+    static std::optional<WriteUnits> actionUnits();
+    // Times the standing was read from the database for a write (for tests of its cost).
+    int writeReads() const { return m_writeReads; }
 
 private:
+    void admit(int unitCode) const;
+
     db::Connection& m_a;
     const Session& m_s;
+    mutable quint64 m_admitted = 0; // the action whose writes passed
+    mutable int m_writeReads = 0;
 };
 
 // Gives the connection the guard of the session once (the main window, when the session starts);

@@ -172,6 +172,7 @@ SqliteInsert::SqliteInsert(Connection& a, const QString& quotedTable,
                            const QStringList& quotedColumns)
     : m_utf8(quotedColumns.size())
 {
+    a.passWriteGate(QStringLiteral("INSERT INTO %1").arg(quotedTable));
     sqlite3* db = sqliteHandleOf(a.database());
     QString marks = QStringLiteral("?");
     for (qsizetype c = 1; c < quotedColumns.size(); ++c)
@@ -282,6 +283,7 @@ void BulkInsert::finish()
 CopyIn::CopyIn(Connection& a, const QString& quotedTable, const QStringList& quotedColumns)
     : m_pg(pgHandle(a)), m_pq(&pq::library())
 {
+    a.passWriteGate(QStringLiteral("INSERT INTO %1").arg(quotedTable));
     const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
                                .arg(quotedTable, quotedColumns.join(u','))
                                .toUtf8();

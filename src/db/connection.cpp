@@ -245,6 +245,7 @@ void Connection::open(const ConnectionSettings& settings)
 
 void Connection::close()
 {
+    m_scratchTables.clear();
     m_cache->forget();
     if (!QSqlDatabase::contains(m_name)) return;
     {
@@ -265,9 +266,114 @@ QSqlDatabase Connection::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
+namespace
+{
+bool isWord(QStringView token, const char* word)
+{
+    return token.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+// The words and names of a statement, without blanks and comments.
+QList<QStringView> meaningfulTokens(QStringView statement, SqlDialect dialect)
+{
+    QList<QStringView> out;
+    for (const SqlToken& t : tokenizeSql(statement, dialect))
+        if (!isSqlTrivia(t.kind)) out << t.text(statement);
+    return out;
+}
+
+// A table's name as written at `i` (a schema before it taken off), lower case, unquoted;
+// `temporary` tells whether the schema names the temporary one.
+QString tableNameAt(const QList<QStringView>& tokens, qsizetype i, bool* temporary = nullptr)
+{
+    if (i >= tokens.size()) return {};
+    QStringView name = tokens[i];
+    if (i + 2 < tokens.size() && tokens[i + 1] == u".") {
+        if (temporary) *temporary = isWord(name, "temp") || isWord(name, "pg_temp");
+        name = tokens[i + 2];
+    }
+    QString out = name.toString().toLower();
+    if (out.size() >= 2 && (out.front() == u'"' || out.front() == u'[' || out.front() == u'`'))
+        out = out.mid(1, out.size() - 2);
+    return out;
+}
+
+// The table a plain INSERT, UPDATE, DELETE or TRUNCATE writes; empty for another form.
+QString writtenTable(const QList<QStringView>& t, bool* temporary)
+{
+    if (t.isEmpty()) return {};
+    qsizetype i = 1;
+    if (isWord(t[0], "insert") || isWord(t[0], "replace")) {
+        while (i < t.size() && !isWord(t[i], "into"))
+            ++i;
+        return tableNameAt(t, i + 1, temporary);
+    }
+    if (isWord(t[0], "delete"))
+        return i < t.size() && isWord(t[1], "from") ? tableNameAt(t, 2, temporary) : QString();
+    if (isWord(t[0], "update") || isWord(t[0], "truncate")) {
+        if (i < t.size() && (isWord(t[i], "table") || isWord(t[i], "only"))) ++i;
+        return tableNameAt(t, i, temporary);
+    }
+    return {};
+}
+} // namespace
+
+std::optional<WriteGate::Kind> writeKindOf(QStringView sql, bool postgres,
+                                           const QSet<QString>& scratchTables)
+{
+    using Kind = WriteGate::Kind;
+    const SqlDialect dialect = postgres ? SqlDialect::Postgres : SqlDialect::Sqlite;
+    const auto kindOfWord = [](QStringView w) -> std::optional<Kind> {
+        if (isWord(w, "insert") || isWord(w, "replace") || isWord(w, "merge")) return Kind::Insert;
+        if (isWord(w, "update")) return Kind::Update;
+        if (isWord(w, "delete") || isWord(w, "truncate")) return Kind::Delete;
+        return std::nullopt;
+    };
+    for (const SqlStatementRange& r : splitSqlStatements(sql, dialect)) {
+        const QStringView statement = r.text(sql);
+        const QStringView first = firstSqlWord(statement, dialect);
+        if (const auto kind = kindOfWord(first)) {
+            bool temporary = false;
+            const QString table = writtenTable(meaningfulTokens(statement, dialect), &temporary);
+            if (temporary || scratchTables.contains(table)) continue;
+            return kind;
+        }
+        if (!isWord(first, "with")) continue;
+        for (const SqlToken& t : tokenizeSql(statement, dialect))
+            if (t.kind == SqlTokenKind::Word)
+                if (const auto kind = kindOfWord(t.text(statement))) return kind;
+    }
+    return std::nullopt;
+}
+
+void Connection::passWriteGate(const QString& sql)
+{
+    const SqlDialect dialect = m_dialect.isPostgres() ? SqlDialect::Postgres : SqlDialect::Sqlite;
+    // The session's own temporary tables are its scratch: writing them changes nothing of the
+    // database's.
+    if (isWord(firstSqlWord(sql, dialect), "create")) {
+        const QList<QStringView> t = meaningfulTokens(sql, dialect);
+        if (t.size() > 3 && (isWord(t[1], "temp") || isWord(t[1], "temporary")) &&
+            isWord(t[2], "table")) {
+            qsizetype i = 3;
+            if (i + 2 < t.size() && isWord(t[i], "if") && isWord(t[i + 1], "not") &&
+                isWord(t[i + 2], "exists"))
+                i += 3;
+            const QString table = tableNameAt(t, i);
+            if (!table.isEmpty()) m_scratchTables.insert(table);
+        }
+        return;
+    }
+    WriteGate* gate = scopedData<WriteGate>();
+    if (!gate) return;
+    if (const auto kind = writeKindOf(sql, m_dialect.isPostgres(), m_scratchTables))
+        gate->beforeWrite(*kind);
+}
+
 Rows Connection::query(const QString& sql, const QVariantList& params)
 {
     if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
+    passWriteGate(sql);
     m_cache->lengths.check(*this, sql, params);
     if (!params.isEmpty() && m_dialect.isPostgres()) {
         Rows rows;
@@ -383,6 +489,7 @@ void Connection::readCells(const QString& sql, const QVariantList& params,
                            const std::function<void(const RowCells&)>& row)
 {
     if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
+    passWriteGate(sql);
     if (m_dialect.isPostgres()) {
         PGconn* pg = pgHandleOf(*this);
         m_cache->freeOnServer(pg);
@@ -469,7 +576,10 @@ qint64 Connection::runCached(const QString& sql, const QVariantList& params, Row
                              bool readOnly)
 {
     if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
-    if (!readOnly) m_cache->lengths.check(*this, sql, params);
+    if (!readOnly) {
+        m_cache->lengths.check(*this, sql, params);
+        passWriteGate(sql);
+    }
     if (m_settings.driver == Driver::SQLite) return runSqlite(sql, params, rows, readOnly);
     PGconn* pg = pgHandleOf(*this);
     m_cache->freeOnServer(pg);
@@ -565,6 +675,7 @@ qint64 Connection::runSqlite(const QString& sql, const QVariantList& params, Row
 qint64 Connection::exec(const QString& sql, const QVariantList& params)
 {
     if (!isOpen()) throw DbError(QStringLiteral("the connection is not open"));
+    passWriteGate(sql);
     m_cache->lengths.check(*this, sql, params);
     if (!params.isEmpty() && m_dialect.isPostgres())
         return m_cache->runUnnamed(pgHandleOf(*this), sql, params, nullptr);

@@ -5,10 +5,12 @@
 #include "db/procedures.h"
 #include "db/rows.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace db
 {
@@ -21,6 +23,22 @@ class ScopedData
 public:
     virtual ~ScopedData() = default;
 };
+
+// Scoped data asked before every statement that may change the database: an INSERT, UPDATE,
+// DELETE, TRUNCATE, MERGE or REPLACE, or a WITH over one of them. It throws to refuse the
+// statement before it runs.
+class WriteGate : public ScopedData
+{
+public:
+    enum class Kind : unsigned char { Insert, Update, Delete };
+    virtual void beforeWrite(Kind kind) = 0;
+};
+
+// The first change a text makes (of its statements, in order); nothing for a text that only
+// reads, changes the schema alone, or writes only temporary tables (the temporary schema or
+// the `scratchTables`, lower case).
+std::optional<WriteGate::Kind> writeKindOf(QStringView sql, bool postgres,
+                                           const QSet<QString>& scratchTables = {});
 
 // The session connection `a` and every other connection: one QSqlDatabase, used from the
 // thread that opened it. Every value is bound; failures throw DbError with the database's text.
@@ -86,6 +104,11 @@ public:
 
     int transactionDepth() const { return m_txDepth; }
 
+    // Asks the newest write gate, if any, about a text that changes the database; every
+    // statement of this class passes here. Paths that run a text through another handle (the
+    // bulk copies, the SQL console) call it themselves.
+    void passWriteGate(const QString& sql);
+
     // Scoped data kept with the connection; the owner adds it when its scope begins and
     // removes it when the scope ends, in any order.
     void addScopedData(ScopedData* data) { m_scopedData.append(data); }
@@ -109,6 +132,7 @@ private:
     Dialect m_dialect{Driver::SQLite};
     int m_txDepth = 0;
     QList<ScopedData*> m_scopedData;
+    QSet<QString> m_scratchTables; // temporary tables made on this connection
     std::function<void(Connection&)> m_sessionRule;
 };
 

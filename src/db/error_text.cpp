@@ -24,8 +24,30 @@ bool DescribeDbError(Connection& a, const QString& message, QString& description
     }
 }
 
+QString userGoneRefusal()
+{
+    return QStringLiteral("كاربر شما ديگر در سيستم وجود ندارد");
+}
+
+QString regionGoneRefusal()
+{
+    return QStringLiteral("دسترسي شما به منطقه اين جلسه گرفته شده است");
+}
+
+QString unitGoneRefusal()
+{
+    return QStringLiteral("دسترسي شما به اين بخش گرفته شده است");
+}
+
+bool isStandingRefusal(const QString& text)
+{
+    return text.startsWith(userGoneRefusal()) || text.startsWith(regionGoneRefusal()) ||
+           text.startsWith(unitGoneRefusal());
+}
+
 QString FormatDbErrorText(Connection& a, const QString& message)
 {
+    if (isStandingRefusal(message)) return message;
     // The region rule's reason is the user's whole answer.
     if (message.contains(regionRefusalText())) return regionRefusalText();
     QString description;

@@ -15,6 +15,13 @@ QString FormatDbErrorText(Connection& a, const QString& message);
 // is also written to `out`.
 QString FormatExceptionDbError(Connection& a, const std::exception& e, QString& out);
 
+// The reasons the session's standing refuses an action with (core/session_guard.h); a
+// database error carrying one is shown as it stands.
+QString userGoneRefusal();
+QString regionGoneRefusal();
+QString unitGoneRefusal();
+bool isStandingRefusal(const QString& text);
+
 // The description alone: the server's getErrorDesc, or an empty optional text on failure.
 bool DescribeDbError(Connection& a, const QString& message, QString& description);
 

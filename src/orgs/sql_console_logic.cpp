@@ -160,6 +160,7 @@ ScriptResult runScript(db::Connection& a, const QString& text)
         // Each piece must be one statement by the server's own parser too, so a text that
         // fooled the splitter cannot end the script's transaction.
         db::requireOneStatement(a, s);
+        a.passWriteGate(s);
         QSqlQuery q(a.database());
         q.setForwardOnly(true);
         if (!q.exec(s)) throw errorOf(q);

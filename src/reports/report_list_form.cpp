@@ -288,7 +288,8 @@ void TfrmRPG::deleteCurrent()
     if (PersianRemovalDlg(deleteQuestion(numbers), MsgDlgType::Warning,
                           MsgDlgButton::OK | MsgDlgButton::Cancel) != ModalResult::OK)
         return;
-    guarded(a, [&] { deleteReport(a, info); });
+    // A refused delete changed nothing: the list is not read again (a second refusal).
+    if (!guarded(a, [&] { deleteReport(a, info); })) return;
     reopenAt(-1);
     const int row = rowAfterReopen(remembered, m_list->recordCount());
     if (row >= 0) m_list->moveTo(row);

@@ -220,7 +220,8 @@ void TFrmusersroles::QUsersAfterScroll()
     const int id = currentUserId();
     QUsersRoles->setSql(QStringLiteral("SELECT * FROM al_usersroles WHERE user_id = ? ORDER BY id"),
                         {id ? id : -1});
-    guarded([&] { QUsersRoles->refresh(); });
+    // A user not stored yet has no roles: nothing is read for him.
+    guarded([&] { id ? QUsersRoles->refresh() : QUsersRoles->clearRows(); });
     showRoleInCombo();
     showLimits(id ? m_admin.loadLimits(id) : LetterLimits());
     m_limitsDirty = false;

@@ -581,3 +581,88 @@ TEST_P(ConnectionTest, StatementsRunEachAloneKeepTheWorkOfThoseThatDoNotFail)
     EXPECT_EQ(rows[1]["name"].toString(), QStringLiteral("y"));
     EXPECT_EQ(rows[2]["name"].toString(), QStringLiteral("z"));
 }
+
+namespace
+{
+// Notes what it is asked and refuses every write while `refuse` is set.
+class NotingGate : public db::WriteGate
+{
+public:
+    QList<Kind> asked;
+    bool refuse = false;
+    void beforeWrite(Kind kind) override
+    {
+        asked << kind;
+        if (refuse) throw db::DbError(QStringLiteral("refused"));
+    }
+};
+} // namespace
+
+TEST(WriteKind, OfEachFormOfStatement)
+{
+    using Kind = db::WriteGate::Kind;
+    const struct {
+        const char* sql;
+        std::optional<Kind> kind;
+    } cases[] = {
+        {"SELECT * FROM t", std::nullopt},
+        {"  -- a note\n /* x */ insert into t values (1)", Kind::Insert},
+        {"REPLACE INTO t VALUES (1)", Kind::Insert},
+        {"update t set a = 'delete'", Kind::Update},
+        {"DELETE FROM t", Kind::Delete},
+        {"TRUNCATE TABLE t", Kind::Delete},
+        {"SELECT 'update'; DELETE FROM t", Kind::Delete},
+        {"WITH x AS (SELECT 1) UPDATE t SET a = 1", Kind::Update},
+        {"WITH x AS (DELETE FROM t RETURNING a) SELECT * FROM x", Kind::Delete},
+        {"WITH x AS (SELECT 'insert' AS \"delete\") SELECT * FROM x", std::nullopt},
+        {"CREATE TEMP TABLE x (a int)", std::nullopt},
+        {"BEGIN", std::nullopt},
+    };
+    for (const auto& c : cases)
+        for (const bool postgres : {false, true})
+            EXPECT_EQ(db::writeKindOf(QString::fromUtf8(c.sql), postgres), c.kind) << c.sql;
+    // Temporary tables are the session's scratch.
+    const QSet<QString> scratch = {QStringLiteral("tmp_12")};
+    const struct {
+        const char* sql;
+        std::optional<Kind> kind;
+    } scratchCases[] = {
+        {"INSERT INTO tmp_12 SELECT * FROM t", std::nullopt},
+        {"insert or replace into \"TMP_12\" values (1)", std::nullopt},
+        {"UPDATE temp.x SET a = 1", std::nullopt},
+        {"DELETE FROM tmp_12; DELETE FROM t", Kind::Delete},
+        {"TRUNCATE TABLE tmp_12", std::nullopt},
+        {"UPDATE t SET a = (SELECT a FROM tmp_12)", Kind::Update},
+    };
+    for (const auto& c : scratchCases)
+        EXPECT_EQ(db::writeKindOf(QString::fromUtf8(c.sql), false, scratch), c.kind) << c.sql;
+}
+
+// The gate is asked before every statement that writes, whichever call runs it, and its
+// refusal stops the statement.
+TEST_P(ConnectionTest, AWriteGateIsAskedBeforeEveryWriteAndItsRefusalStopsIt)
+{
+    a().exec(QStringLiteral("CREATE TABLE gated (a integer)"));
+    NotingGate gate;
+    a().addScopedData(&gate);
+    a().exec(QStringLiteral("INSERT INTO gated VALUES (1)"));
+    a().execCached(QStringLiteral("UPDATE gated SET a = 2"));
+    a().queryCached(QStringLiteral("DELETE FROM gated WHERE a = 5 RETURNING a"));
+    a().query(QStringLiteral("SELECT * FROM gated"));
+    a().scalarCached(QStringLiteral("SELECT COUNT(*) FROM gated"));
+    using Kind = db::WriteGate::Kind;
+    EXPECT_EQ(gate.asked, (QList<Kind>{Kind::Insert, Kind::Update, Kind::Delete}));
+
+    // A temporary table of its own is written freely.
+    a().exec(QStringLiteral("CREATE TEMP TABLE gated_scratch (a integer)"));
+    a().exec(QStringLiteral("INSERT INTO gated_scratch VALUES (1)"));
+    EXPECT_EQ(gate.asked.size(), 3);
+
+    gate.refuse = true;
+    EXPECT_THROW(a().exec(QStringLiteral("INSERT INTO gated VALUES (3)")), db::DbError);
+    EXPECT_THROW(a().execCached(QStringLiteral("DELETE FROM gated")), db::DbError);
+    EXPECT_THROW(a().exec(QStringLiteral("INSERT INTO gated VALUES (?)"), {4}), db::DbError);
+    a().removeScopedData(&gate);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT COUNT(*) FROM gated")).toInt(), 1);
+    EXPECT_EQ(a().scalar(QStringLiteral("SELECT a FROM gated")).toInt(), 2);
+}

@@ -624,7 +624,7 @@ TEST_P(RegionRankTest, WithdrawnRightsStopTheOpenWindowsWrites)
         typeIntoCell(users->gridUsers, row, QStringLiteral("usercode"), QStringLiteral("k1302x"));
         typeIntoCell(users->gridUsers, row, QStringLiteral("name"), QStringLiteral("كاربر ديگر"));
         QTest::mouseClick(users->navUsers->button(DataNavigator::Post), Qt::LeftButton);
-        EXPECT_EQ(answers.seen.size(), 1);
+        EXPECT_EQ(answers.seen.size(), 1) << answers.texts().join(u'\n').toStdString();
         QTest::mouseClick(users->navUsers->button(DataNavigator::Cancel), Qt::LeftButton);
         EXPECT_EQ(count(userCount), usersBefore);
         // A user of his region deleted.

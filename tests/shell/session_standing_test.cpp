@@ -1,8 +1,10 @@
 #include "core/abort.h"
+#include "core/session_guard.h"
 #include "letters/letter_form.h"
 #include "letters/select_sign_form.h"
 #include "letters/sign_templates_form.h"
 #include "logged_window.h"
+#include "reports/report_list_form.h"
 #include "shell/access_elements_logic.h"
 #include "shell/roles_units_form.h"
 #include "widgets/data_grid.h"
@@ -125,6 +127,7 @@ protected:
                         if (!l->text().isEmpty()) texts << l->text();
                     seen << texts.join(u'|');
                     b = m->findChild<QPushButton*>(QStringLiteral("Yes"));
+                    if (!b) b = m->findChild<QPushButton*>(QStringLiteral("OK"));
                     if (!b && !m->findChildren<QPushButton*>().isEmpty())
                         b = m->findChildren<QPushButton*>().first();
                 }
@@ -148,6 +151,7 @@ RZ_INSTANTIATE_DB_TEST(SessionStandingTest);
 
 const QString kWithdrawn = QStringLiteral("دسترسي شما به اين بخش گرفته شده است");
 const QString kRegionTaken = QStringLiteral("دسترسي شما به منطقه اين جلسه گرفته شده است");
+const QString kUserGone = QStringLiteral("كاربر شما ديگر در سيستم وجود ندارد");
 
 } // namespace
 
@@ -219,8 +223,7 @@ TEST_P(SessionStandingTest, LetterFormStopsDeletingOnceItsDeleteUnitIsWithdrawn)
     ASSERT_TRUE(h.locate(QStringLiteral("id"), hid));
     QTest::mouseClick(form->headerNavigator()->button(DataNavigator::Delete), Qt::LeftButton);
     QTest::qWait(50);
-    EXPECT_TRUE(answers.saw(QStringLiteral("كاربر شما ديگر در سيستم وجود ندارد")))
-        << answers.seen.join(u'\n').toStdString();
+    EXPECT_TRUE(answers.saw(kUserGone)) << answers.seen.join(u'\n').toStdString();
     EXPECT_EQ(count(headers, {hid}), 1);
 }
 
@@ -238,6 +241,9 @@ TEST_P(SessionStandingTest, ARegionTakenAwayStopsHisWritesAndHisLettersOfIt)
     w->actions()->execute(QStringLiteral("ActSignTemplates"));
     auto* form = opened<letters::TSignTemlates>(*w);
     ASSERT_NE(form, nullptr);
+    // He stands on the template before his region goes: moving to another row reads its rows,
+    // which the loss refuses as well.
+    ASSERT_TRUE(form->sets().templates().locate(QStringLiteral("id"), 901));
 
     a().exec(QStringLiteral("DELETE FROM al_user_regions WHERE user_id = ?"), {self});
     renameTemplate(form, QStringLiteral("نمونه دو"));
@@ -306,4 +312,86 @@ TEST_P(SessionStandingTest, ARoleNobodyHoldsIsChangedOnlyByOneWhoHoldsWhatItGran
     QTest::mouseClick(form->navRoles->button(DataNavigator::Delete), Qt::LeftButton);
     QTest::qWait(50);
     EXPECT_EQ(count(roles, {501}), 0) << answers.seen.join(u'\n').toStdString();
+}
+
+// A window that writes by statements of its own: the report list deletes a report and its rows
+// in one transaction, after its question. With full rights the delete passes, reading his
+// standing once for the click whatever the number of its statements; once a second connection
+// took his standing away, the delete is refused with one Persian message and nothing goes.
+TEST_P(SessionStandingTest, TheReportListsOwnDeleteStopsOnceHisStandingIsGone)
+{
+    struct Case {
+        const char* name;
+        QStringList withdraw; // each bound to the user's id
+        QString refusal;
+    };
+    const QString rolesUnit =
+        QStringLiteral("DELETE FROM al_rolesunits WHERE role_id = ? AND unit_id IN "
+                       "(SELECT id FROM al_units WHERE code = 66)");
+    const QList<Case> cases = {
+        {"the window's unit withdrawn", {rolesUnit}, kWithdrawn},
+        {"his roles made inactive",
+         {QStringLiteral("UPDATE al_usersroles SET inactive = 1 WHERE user_id = ?")},
+         kWithdrawn},
+        {"his region taken",
+         {QStringLiteral("DELETE FROM al_user_regions WHERE user_id = ?")},
+         kRegionTaken},
+        {"the user deleted",
+         {QStringLiteral("DELETE FROM al_usersroles WHERE user_id = ?"),
+          QStringLiteral("DELETE FROM al_user_regions WHERE user_id = ?"),
+          QStringLiteral("DELETE FROM al_users WHERE id = ?")},
+         kUserGone},
+    };
+    int number = 0, reportsMade = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString code = QStringLiteral("r%1").arg(++number);
+        const int self = makeFullUser(code);
+        const auto addReport = [&] {
+            const int id =
+                a().query(QStringLiteral("INSERT INTO P_RPG (RepNO, RepName, systemid, "
+                                         "Region_Id, OwnerID, Permission, IsAdvanced) VALUES "
+                                         "(?, ?, 7, 1301, ?, 7, 1) RETURNING ID"),
+                          {700 + ++reportsMade, QStringLiteral("گزارش ") + code, self})
+                    .value(0, 0)
+                    .toInt();
+            a().exec(QStringLiteral("INSERT INTO P_RPG_Fields (RPG_ID) VALUES (?)"), {id});
+            return id;
+        };
+        const int spare = addReport();
+        const int kept = addReport();
+        const QString reports = QStringLiteral("SELECT COUNT(*) FROM P_RPG WHERE ID = ?");
+        const QString fields = QStringLiteral("SELECT COUNT(*) FROM P_RPG_Fields WHERE RPG_ID = ?");
+
+        Answerer answers;
+        auto w = loggedWindow(code, QStringLiteral("pw"), 1301);
+        w->actions()->execute(QStringLiteral("act_RPG"));
+        auto* form = opened<reports::TfrmRPG>(*w);
+        ASSERT_NE(form, nullptr);
+        auto* remove = form->findChild<QPushButton*>(QStringLiteral("btnDelete"));
+        ASSERT_NE(remove, nullptr);
+        const auto* guard = w->a.scopedData<foundation::SessionGuard>();
+        ASSERT_NE(guard, nullptr);
+
+        // Standing: one re-read for the click's statements.
+        ASSERT_TRUE(form->list()->locate(QStringLiteral("ID"), spare));
+        const int reads = guard->writeReads();
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_EQ(count(reports, {spare}), 0) << answers.seen.join(u'\n').toStdString();
+        EXPECT_EQ(count(fields, {spare}), 0);
+        EXPECT_EQ(guard->writeReads(), reads + 1);
+
+        ASSERT_TRUE(form->list()->locate(QStringLiteral("ID"), kept));
+        for (const QString& sql : c.withdraw)
+            a().exec(sql, {self});
+        answers.seen.clear();
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QTest::qWait(50);
+        // The question, then one refusal.
+        EXPECT_EQ(answers.seen.size(), 2) << answers.seen.join(u'\n').toStdString();
+        EXPECT_TRUE(answers.saw(c.refusal)) << answers.seen.join(u'\n').toStdString();
+        EXPECT_EQ(count(reports, {kept}), 1);
+        EXPECT_EQ(count(fields, {kept}), 1);
+    }
 }
