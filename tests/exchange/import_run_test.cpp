@@ -760,15 +760,14 @@ TEST_P(ImportRunTest, UpdateMapRunsNoUpdateForNewPersonsUnderTheRegionRule)
         const char* name;
         // On PostgreSQL, with the rebuild's one pass over the master.
         qint64 fewestUpdates, mostUpdates;
-        qint64 keptByThePersons;           // what the layout does not carry
+        qint64 keptByThePersons; // what the layout does not carry
     };
     for (const Round& round : {Round{"new", 1, 1, 0}, Round{"present", 2, 3, kRecords / 2}}) {
         SCOPED_TRACE(round.name);
         if (postgres) a().exec(QStringLiteral("DELETE FROM t_updates"));
-        const ImportResult r =
-            engine.RunImport(a(), QStringLiteral("p_master_1"),
-                             importMapRow(a(), server::kDemoPersonnelMapId), path, -1, -1, 0, 6,
-                             kRegion);
+        const ImportResult r = engine.RunImport(a(), QStringLiteral("p_master_1"),
+                                                importMapRow(a(), server::kDemoPersonnelMapId),
+                                                path, -1, -1, 0, 6, kRegion);
         EXPECT_EQ(r.outcome, ImportOutcome::Done) << r.message.toStdString();
         EXPECT_EQ(r.applied, kRecords / 2);
         EXPECT_EQ(persons("1 = 1"), kRecords / 2);

@@ -837,7 +837,8 @@ QString Run::heldKeysMatch() const
 {
     QStringList matches;
     for (const QString& k : std::as_const(pendingKeys0))
-        matches << QStringLiteral("%1.%2 = (s.k).%2").arg(quotedTable, a.dialect().quoteIdentifier(k));
+        matches
+            << QStringLiteral("%1.%2 = (s.k).%2").arg(quotedTable, a.dialect().quoteIdentifier(k));
     return matches.join(QStringLiteral(" AND "));
 }
 
@@ -894,10 +895,10 @@ qint64 Run::writeUpdates(const QList<PendingUpdate>& records, qsizetype begin, q
     for (const QString& quoted : std::as_const(pendingNames))
         sets << QStringLiteral("%1 = (s.v).%1").arg(quoted);
     QVariantList params;
-    QString sql = QStringLiteral("UPDATE %1 SET %2 FROM ")
-                      .arg(quotedTable, sets.join(QStringLiteral(", "))) +
-                  heldRecords(records, begin, end, true, params) + QStringLiteral(" WHERE ") +
-                  heldKeysMatch();
+    QString sql =
+        QStringLiteral("UPDATE %1 SET %2 FROM ").arg(quotedTable, sets.join(QStringLiteral(", "))) +
+        heldRecords(records, begin, end, true, params) + QStringLiteral(" WHERE ") +
+        heldKeysMatch();
     if (regionRows.limited()) {
         sql += QStringLiteral(" AND ") + regionRows.condition(quotedTable);
         params << regionRows.values();
