@@ -228,10 +228,16 @@ int main(int argc, char** argv)
             o.yearId = kYear;
             server::generateRegion(*a, kRegion, letters, 1, o);
 
-            resetRegion(*a);
-            const BatchSide batch = batchRun(*a, true);
-            resetRegion(*a);
-            const BatchSide noRule = batchRun(*a, false);
+            // Each twice, alternately, the best of each: the first run on a new database
+            // pays for what the server caches.
+            BatchSide batch, noRule;
+            for (int round = 0; round < 2; ++round)
+                for (const bool rule : {false, true}) {
+                    resetRegion(*a);
+                    const BatchSide run = batchRun(*a, rule);
+                    BatchSide& best = rule ? batch : noRule;
+                    if (round == 0 || run.seconds < best.seconds) best = run;
+                }
             resetRegion(*a);
             const Side bare = bareStatements(*a);
             resetRegion(*a);

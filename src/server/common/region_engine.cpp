@@ -77,6 +77,18 @@ QString unmoved(const RegionalTable& t, bool postgres)
                : QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
 }
 
+// Whether an update leaves every reference of the row as it was: the row is then the region's
+// after it exactly when it was before, and its region codes stay.
+QString sameReferences(const RegionalTable& t, bool postgres)
+{
+    QStringList terms;
+    for (const RegionRef& ref : t.references())
+        terms << (postgres ? QStringLiteral("NEW.%1 IS NOT DISTINCT FROM OLD.%1")
+                           : QStringLiteral("NEW.%1 IS OLD.%1"))
+                     .arg(QLatin1String(ref.column));
+    return QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+}
+
 QString sqlText(const QString& text)
 {
     QString t = text;
@@ -115,15 +127,17 @@ QString pgRowFunction(const RegionalTable& t)
                "BEGIN\n"
                "IF rz_session_region IS NOT NULL THEN\n"
                "  IF TG_OP <> 'INSERT' THEN IF NOT %3 THEN %6 END IF; END IF;\n"
-               "  IF TG_OP <> 'DELETE' THEN IF NOT %4 THEN %6 END IF; END IF;\n"
-               "  IF TG_OP = 'UPDATE' THEN IF NOT %5 THEN %6 END IF; END IF;\n"
+               "  IF TG_OP = 'INSERT' THEN IF NOT %4 THEN %6 END IF;\n"
+               "  ELSIF TG_OP = 'UPDATE' THEN\n"
+               "    IF NOT %7 THEN IF NOT (%4 AND %5) THEN %6 END IF; END IF;\n"
+               "  END IF;\n"
                "END IF;\n"
                "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF;\n"
                "RETURN NEW;\n"
                "END $rz$")
         .arg(QLatin1String(t.table), QLatin1String(kRegionSetting),
              owned(t, QStringLiteral("OLD"), s), owned(t, QStringLiteral("NEW"), s),
-             unmoved(t, true), pgRaise());
+             unmoved(t, true), pgRaise(), sameReferences(t, true));
 }
 
 QStringList sqliteTriggers(const RegionalTable& t, int region)
@@ -140,8 +154,8 @@ QStringList sqliteTriggers(const RegionalTable& t, int region)
         head.arg(table, QStringLiteral("i"), QStringLiteral("INSERT")) +
             QStringLiteral("WHEN NOT %1 ").arg(newOwned) + raise,
         head.arg(table, QStringLiteral("u"), QStringLiteral("UPDATE")) +
-            QStringLiteral("WHEN NOT (%1 AND %2 AND %3) ")
-                .arg(oldOwned, newOwned, unmoved(t, false)) +
+            QStringLiteral("WHEN NOT (%1 AND (%4 OR (%2 AND %3))) ")
+                .arg(oldOwned, newOwned, unmoved(t, false), sameReferences(t, false)) +
             raise,
         head.arg(table, QStringLiteral("d"), QStringLiteral("DELETE")) +
             QStringLiteral("WHEN NOT %1 ").arg(oldOwned) + raise,

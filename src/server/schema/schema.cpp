@@ -19,6 +19,7 @@ void upgrade361LetterNumberForm(db::Connection& a);  // upgrade_361_letter_numbe
 void upgrade362AccessUnitClashes(db::Connection& a); // upgrade_362_access_unit_clashes.cpp
 void upgrade363PersonBackground(db::Connection& a);  // upgrade_363_personnel_background.cpp
 void upgrade370RegionEngine(db::Connection& a);      // upgrade_370_region_engine.cpp
+void upgrade372RegionRuleUpdates(db::Connection& a); // upgrade_372_region_rule_updates.cpp
 
 const std::vector<Upgrade>& upgrades()
 {
@@ -71,6 +72,8 @@ const std::vector<Upgrade>& upgrades()
          upgrade363PersonBackground},
         {370, "the region rule in the database: triggers of the regional tables",
          upgrade370RegionEngine},
+        {372, "the region rule reads an updated row's region once when its references stay",
+         upgrade372RegionRuleUpdates},
     };
     return list;
 }
