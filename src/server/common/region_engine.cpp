@@ -39,9 +39,28 @@ QString owned(const RegionalTable& t, const QString& row, const QString& region,
         return ref.kind != RegionRefKind::Code && k < read.size() ? read[k]
                                                                   : regionExpression(ref, row);
     };
+    // A reference read through its table in one lookup, where no variable holds its region:
+    // `test` of the region column (%1), `none` when no row is found.
+    const auto throughOnce = [&](const RegionRef& ref, const QString& test, int none) {
+        const RegionThrough through = regionThrough(ref.kind);
+        const QString r = QStringLiteral("rz_x.") + through.region;
+        return QStringLiteral("COALESCE((SELECT CASE WHEN %1 THEN 1 ELSE 0 END FROM %2 rz_x WHERE "
+                              "rz_x.%3 = %4.%5), %6)")
+            .arg(test.arg(r, writable(r, region)), through.table, through.key, row,
+                 QLatin1String(ref.column))
+            .arg(none);
+    };
+    const auto once = [&](const RegionRef& ref) {
+        return read.isEmpty() && ref.kind != RegionRefKind::Code &&
+               ref.kind != RegionRefKind::Event;
+    };
     switch (t.ownership) {
     case RegionOwnership::Every:
         for (const RegionRef& ref : refs) {
+            if (once(ref)) {
+                terms << throughOnce(ref, QStringLiteral("%1 IS NULL OR %2"), 1);
+                continue;
+            }
             const QString e = regionOf(ref);
             terms << QStringLiteral("(%1 IS NULL OR %2)").arg(e, writable(e, region));
         }
@@ -51,6 +70,10 @@ QString owned(const RegionalTable& t, const QString& row, const QString& region,
         return QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
     case RegionOwnership::Any:
         for (const RegionRef& ref : refs) {
+            if (once(ref)) {
+                terms << throughOnce(ref, QStringLiteral("%1 IS NOT NULL AND %2"), 0);
+                continue;
+            }
             const QString e = regionOf(ref);
             terms << QStringLiteral("(%1 IS NOT NULL AND %2)").arg(e, writable(e, region));
         }
