@@ -211,7 +211,8 @@ QString pgCallWhen(const RegionalTable& t, const QString& op)
         : op == QLatin1String("DELETE")
             ? codes(QStringLiteral("OLD"))
             : codes(QStringLiteral("OLD")) + QStringLiteral(" AND ") + codes(QStringLiteral("NEW"));
-    return when + QStringLiteral(" AND NOT COALESCE(%1, false)").arg(ownCodes);
+    // The setting is read once where the codes name it (when none is set they give null).
+    return QStringLiteral("NOT COALESCE(%1, %2 IS NULL)").arg(ownCodes, session);
 }
 
 QStringList sqliteTriggers(const RegionalTable& t, int region)
