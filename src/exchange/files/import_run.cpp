@@ -861,7 +861,7 @@ std::optional<QSet<qint64>> Run::recordsFindingRows(const QList<PendingUpdate>& 
     QSet<qint64> found;
     try {
         db::Tx step(a);
-        const db::Rows rows = a.query(sql, params);
+        const db::Rows rows = a.queryCached(sql, params);
         for (int i = 0; i < rows.size(); ++i)
             found.insert(rows.value(i, 0).toLongLong());
         step.commit();
